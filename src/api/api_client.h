@@ -1,0 +1,85 @@
+#pragma once
+// The one REST client of the window. Synchronous; used from the UI thread and any number of pool
+// threads at once: every member below is read and written under a lock (snapshots are returned).
+#include "api/api_request_error.h"
+#include "core/json.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <optional>
+
+class OperatingProfile;
+
+// A per-call time-out: `total_seconds` for every phase, or with `connect_seconds` a separate connect time.
+struct RequestTimeout {
+  double total_seconds = 30.0;
+  std::optional<double> connect_seconds;
+};
+
+struct UploadFile {
+  QString file_name;
+  QByteArray bytes;
+  QString media_type;
+};
+// Field name -> file; the services use the one field "file".
+using UploadFiles = std::map<QString, UploadFile>;
+
+class ApiClient {
+ public:
+  // Applies the loopback policy (throws ApiRequestError in the isolated loopback mode for a remote
+  // address) and drops trailing "/".
+  explicit ApiClient(const QString &base_url);
+  ~ApiClient();
+  ApiClient(const ApiClient &) = delete;
+  ApiClient &operator=(const ApiClient &) = delete;
+
+  // `params` is a JSON object (or null): text as is, numbers in decimal, true/false, null as "key=",
+  // an array as the key repeated. `json` is the body; without it no body is sent.
+  Json request(const QString &method, const QString &path, const std::optional<Json> &json = std::nullopt,
+               const Json &params = Json(), const UploadFiles &files = {},
+               std::optional<RequestTimeout> timeout = std::nullopt);
+  Json get(const QString &path, const Json &params = Json(), std::optional<RequestTimeout> timeout = std::nullopt);
+  Json post(const QString &path, const std::optional<Json> &data = std::nullopt, const Json &params = Json());
+  Json patch(const QString &path, const Json &data);
+  Json put(const QString &path, const Json &data);
+  QByteArray request_bytes(const QString &method, const QString &path);
+  QByteArray get_bytes(const QString &path);
+
+  // Ends the connection pool; the next request opens a new one.
+  void close();
+
+  // --- state (thread-safe) ---
+  QString base_url() const;
+  void set_base_url(const QString &base_url);
+
+  std::optional<QString> access_token() const;
+  std::optional<QString> refresh_token() const;
+  void set_tokens(const std::optional<QString> &access, const std::optional<QString> &refresh);
+  void clear_tokens();
+
+  Json current_user() const;
+  void set_current_user(const Json &user);
+  QStringList permissions() const;
+  void set_permissions(const QStringList &codes);
+  Json runtime_status() const;
+  void set_runtime_status(const Json &status);
+  Json tenant_branding() const;
+  void set_tenant_branding(const Json &branding);
+
+  std::optional<QString> current_company_ref() const;
+  std::optional<QString> current_company_code() const;
+  std::optional<QString> current_branch_ref() const;
+  std::optional<QString> current_branch_code() const;
+  void set_current_company(const std::optional<QString> &ref, const std::optional<QString> &code);
+  void set_current_branch(const std::optional<QString> &ref, const std::optional<QString> &code);
+
+  std::shared_ptr<const OperatingProfile> operating_profile() const;
+  void set_operating_profile(std::shared_ptr<const OperatingProfile> profile);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};

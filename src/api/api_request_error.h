@@ -1,0 +1,31 @@
+#pragma once
+#include "core/json.h"
+
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+// The single user-facing failure of a request. `details` is a JSON array of ApiErrorDetail rows:
+// objects holding only those of row, category, brand, field, problem, how_to_fix, action, result,
+// message (in that order) whose values are present, not null and not "".
+class ApiRequestError : public std::runtime_error {
+ public:
+  explicit ApiRequestError(const QString &message, std::optional<int> status_code = std::nullopt,
+                           Json details = Json::array())
+      : std::runtime_error(message.toStdString()),
+        message_(message),
+        status_code_(status_code),
+        details_(std::move(details)) {}
+
+  const QString &message() const noexcept { return message_; }
+  std::optional<int> status_code() const noexcept { return status_code_; }
+  const Json &details() const noexcept { return details_; }
+
+ private:
+  QString message_;
+  std::optional<int> status_code_;
+  Json details_;
+};
+
+// Reduces one server error row to the ApiErrorDetail keys; returns an empty object when nothing is left.
+Json make_api_error_detail(const Json &row);

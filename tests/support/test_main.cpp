@@ -1,0 +1,36 @@
+#include "support/test_main.h"
+
+#include <QDir>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+namespace test_support {
+
+QString isolate_home() {
+  static QString home;
+  if (!home.isEmpty()) return home;
+  std::string tmpl = (QDir::tempPath() + QStringLiteral("/tarvello-test-XXXXXX")).toStdString();
+  char *made = ::mkdtemp(tmpl.data());
+  if (!made) qFatal("cannot create a temporary home");
+  home = QString::fromLocal8Bit(made);
+  const QByteArray h = home.toLocal8Bit();
+  QDir(home).mkpath(QStringLiteral("AppData/Local"));
+  QDir(home).mkpath(QStringLiteral(".config"));
+  QDir(home).mkpath(QStringLiteral(".cache"));
+  QDir(home).mkpath(QStringLiteral(".local/share"));
+  QDir(home).mkpath(QStringLiteral("Documents"));
+  QDir(home).mkpath(QStringLiteral("runtime"));
+  ::setenv("HOME", h.constData(), 1);
+  ::setenv("LOCALAPPDATA", (h + "/AppData/Local").constData(), 1);
+  ::setenv("XDG_CONFIG_HOME", (h + "/.config").constData(), 1);
+  ::setenv("XDG_CACHE_HOME", (h + "/.cache").constData(), 1);
+  ::setenv("XDG_DATA_HOME", (h + "/.local/share").constData(), 1);
+  ::setenv("XDG_DOCUMENTS_DIR", (h + "/Documents").constData(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (h + "/runtime").constData(), 1);
+  ::chmod((h + "/runtime").constData(), 0700);
+  ::setenv("TARVELLO_SKIP_LEGACY_SETTINGS_MIGRATION", "1", 0);
+  return home;
+}
+
+}  // namespace test_support
