@@ -1,0 +1,28 @@
+#pragma once
+// No exception may cross a Qt slot, timer or event: wrap every slot and callback that can throw in
+// guarded(...), which hands anything it catches to the process-wide unhandled-error handler.
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace guard {
+
+using Handler = std::function<void(std::exception_ptr)>;
+
+// Installs the handler (start-up does it once); returns the previous one.
+Handler set_unhandled_error_handler(Handler handler);
+// Passes the error to the installed handler (without one, the error is only written to stderr).
+void report_unhandled(std::exception_ptr error);
+
+}  // namespace guard
+
+template <typename F>
+auto guarded(F f) {
+  return [f = std::move(f)](auto &&...args) mutable {
+    try {
+      f(std::forward<decltype(args)>(args)...);
+    } catch (...) {
+      guard::report_unhandled(std::current_exception());
+    }
+  };
+}
