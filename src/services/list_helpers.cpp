@@ -1,0 +1,119 @@
+#include "services/list_helpers.h"
+
+#include "core/datetime_display.h"
+#include "core/errors.h"
+
+#include <QIODevice>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace {
+
+constexpr int kMaxPages = 10000;
+
+qint64 as_count(const Json &value) {
+  if (value.is_number_integer()) return value.get<qint64>();
+  if (value.is_number_float()) return static_cast<qint64>(value.get<double>());
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>()).trimmed().toLongLong();
+  return 0;
+}
+
+bool reads_as_number(const QString &text) {
+  static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$"));
+  return number.match(text).hasMatch();
+}
+
+bool is_identifier_column(const QString &key) {
+  const QString k = key.trimmed().toCaseFolded();
+  return k == QStringLiteral("id") || k.endsWith(QStringLiteral("_id"));
+}
+
+}  // namespace
+
+Json fetch_all_pages(const FetchPage &fetch_page, int page_size) {
+  Json result = Json::array();
+  for (int page = 1;; ++page) {
+    const Json answer = fetch_page(page, page_size);
+    if (answer.is_array()) {
+      for (const auto &item : answer)
+        if (item.is_object()) result.push_back(item);
+      return result;
+    }
+    if (!answer.is_object()) throw ValidationError(QStringLiteral("The server returned an invalid export response."));
+    const auto items_it = answer.find("items");
+    const Json items = items_it == answer.end() || items_it->is_null() ? Json::array() : *items_it;
+    if (!items.is_array()) throw ValidationError(QStringLiteral("The server returned an invalid export row list."));
+    for (const auto &item : items)
+      if (item.is_object()) result.push_back(item);
+
+    const qint64 total_records = answer.contains("total_records") ? as_count(answer["total_records"]) : 0;
+    const qint64 total_pages = answer.contains("total_pages") ? as_count(answer["total_pages"]) : 0;
+    const auto has_next_it = answer.find("has_next");
+    const bool has_next_given = has_next_it != answer.end() && has_next_it->is_boolean();
+    const bool has_next = has_next_given && has_next_it->get<bool>();
+    const auto count = static_cast<qint64>(items.size());
+
+    if (total_records > 0 && static_cast<qint64>(result.size()) >= total_records) {
+      Json first = Json::array();
+      for (qint64 i = 0; i < total_records; ++i) first.push_back(result[static_cast<size_t>(i)]);
+      return first;
+    }
+    if (total_pages > 0 && page >= total_pages) return result;
+    if (has_next_given && !has_next) return result;
+    if (total_pages <= 0 && !has_next_given && count < page_size) return result;
+    if (count == 0) return result;
+    if (page + 1 > kMaxPages) throw ValidationError(QStringLiteral("Export pagination did not terminate safely."));
+  }
+}
+
+QString csv_field(const QString &text, bool is_number) {
+  QString out = text;
+  static const QString formula_starts = QStringLiteral("=+-@\t\r");
+  if (!is_number && !out.isEmpty() && formula_starts.contains(out.front()) && !reads_as_number(out))
+    out.prepend(u'\'');
+  if (out.contains(u',') || out.contains(u'"') || out.contains(u'\n') || out.contains(u'\r')) {
+    out.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    out = u'"' + out + u'"';
+  }
+  return out;
+}
+
+int write_records_csv(QIODevice &device, const Json &records, const ColumnPairs &columns) {
+  ColumnPairs kept;
+  for (const auto &column : columns)
+    if (!is_identifier_column(column.first)) kept.push_back(column);
+
+  QByteArray out("\xEF\xBB\xBF");
+  auto write_row = [&out](const QStringList &fields) {
+    out += fields.join(u',').toUtf8();
+    out += "\r\n";
+  };
+  QStringList headings;
+  for (const auto &column : kept) headings << csv_field(column.second);
+  write_row(headings);
+
+  int written = 0;
+  const Json empty = Json::object();
+  for (const auto &record : records.is_array() ? records : Json::array()) {
+    const Json &row = record.is_object() ? record : empty;
+    QStringList fields;
+    for (const auto &[key, heading] : kept) {
+      const auto it = row.find(key.toStdString());
+      const Json value = format_temporal_value(key, it == row.end() ? Json() : *it);
+      fields << csv_field(value_text(value), value.is_number());
+    }
+    write_row(fields);
+    ++written;
+  }
+  if (device.write(out) != out.size()) throw ValidationError(device.errorString());
+  return written;
+}
+
+int export_records_csv(const Json &records, const ColumnPairs &columns, const QString &path) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    throw ValidationError(QStringLiteral("Unable to write %1: %2").arg(path, file.errorString()));
+  const int written = write_records_csv(file, records, columns);
+  if (!file.commit()) throw ValidationError(QStringLiteral("Unable to write %1: %2").arg(path, file.errorString()));
+  return written;
+}
