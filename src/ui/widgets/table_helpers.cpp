@@ -1,0 +1,155 @@
+#include "ui/widgets/table_helpers.h"
+
+#include "core/datetime_display.h"
+#include "core/text_repair.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <algorithm>
+
+namespace {
+
+QStringList words(std::initializer_list<const char16_t *> list) {
+  QStringList out;
+  for (const char16_t *w : list) out << QString::fromUtf16(w);
+  return out;
+}
+
+}  // namespace
+
+const QStringList &numeric_hints() {
+  static const QStringList hints = words({u"tax", u"cost", u"rate", u"count", u"price", u"total", u"amount", u"factor",
+                                          u"balance", u"version", u"discount", u"quantity", u"precision",
+                                          u"outstanding"});
+  return hints;
+}
+const QStringList &money_hints() {
+  static const QStringList hints =
+      words({u"net", u"tax", u"cash", u"cost", u"paid", u"gross", u"price", u"total", u"value", u"amount", u"credit",
+             u"balance", u"returns", u"discount", u"variance", u"collection", u"outstanding"});
+  return hints;
+}
+const QStringList &date_hints() {
+  static const QStringList hints = words({u"due", u"date", u"time", u"expiry", u"created", u"updated"});
+  return hints;
+}
+const QStringList &code_hints() {
+  static const QStringList hints = words({u"sku", u"code", u"type", u"number", u"status", u"barcode", u"currency"});
+  return hints;
+}
+const QStringList &description_hints() {
+  static const QStringList hints =
+      words({u"name", u"action", u"branch", u"company", u"product", u"purpose", u"remarks", u"customer", u"location",
+             u"resource", u"supplier", u"description"});
+  return hints;
+}
+
+bool key_matches(const QString &key, const QStringList &hints) {
+  const QString folded = key.toCaseFolded();
+  return std::any_of(hints.begin(), hints.end(), [&](const QString &w) { return folded.contains(w); });
+}
+
+int recommended_width(const QString &key, const QString &heading, const QFontMetrics &metrics) {
+  const int heading_width = metrics.horizontalAdvance(heading) + 28;
+  int content = 150;
+  if (key_matches(key, numeric_hints()))
+    content = 116;
+  else if (key_matches(key, date_hints()))
+    content = 132;
+  else if (key_matches(key, code_hints()))
+    content = 138;
+  else if (key_matches(key, description_hints()))
+    content = 220;
+  return std::min(320, std::max({88, heading_width, content}));
+}
+
+void configure_data_table(QTableWidget *table, const ColumnPairs &columns, const std::optional<QString> &stretch_key) {
+  // Column position and its key/heading.
+  std::vector<std::pair<int, std::pair<QString, QString>>> keyed;
+  if (!columns.empty()) {
+    for (int i = 0; i < static_cast<int>(columns.size()) && i < table->columnCount(); ++i)
+      keyed.push_back({i, columns[static_cast<size_t>(i)]});
+  } else {
+    for (int i = 0; i < table->columnCount(); ++i)
+      if (const QTableWidgetItem *heading = table->horizontalHeaderItem(i))
+        keyed.push_back({i, {QString::number(i), heading->text()}});
+  }
+
+  QHeaderView *header = table->horizontalHeader();
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header->setMinimumSectionSize(72);
+  header->setDefaultSectionSize(140);
+  header->setSectionsMovable(false);
+  header->setStretchLastSection(false);
+  table->setWordWrap(false);
+  table->setTextElideMode(Qt::ElideRight);
+
+  int stretch = -1;
+  if (stretch_key) {
+    for (const auto &[index, column] : keyed)
+      if (column.first == *stretch_key) {
+        stretch = index;
+        break;
+      }
+  }
+  if (stretch < 0) {
+    for (const auto &[index, column] : keyed)
+      if (key_matches(column.first, description_hints())) {
+        stretch = index;
+        break;
+      }
+  }
+  if (stretch < 0 && !keyed.empty()) stretch = keyed.back().first;
+
+  const QFontMetrics metrics = header->fontMetrics();
+  for (const auto &[index, column] : keyed) {
+    header->setSectionResizeMode(index, QHeaderView::Interactive);
+    table->setColumnWidth(index, recommended_width(column.first, column.second, metrics));
+  }
+  if (stretch >= 0) header->setSectionResizeMode(stretch, QHeaderView::Stretch);
+}
+
+std::optional<QString> format_money_text(const QString &currency, const QString &amount) {
+  static const QRegularExpression number(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d{1,3}))?$"));
+  const auto m = number.match(amount.trimmed());
+  if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty())) return std::nullopt;
+  // Exact decimal rounding on the digits: a binary double would turn 1.005 into 1.00.
+  QString digits = m.captured(2) + m.captured(3);
+  int point = m.captured(2).size() + m.captured(4).toInt();  // digits before the decimal point
+  if (point < 0) {
+    digits.prepend(QString(-point, u'0'));
+    point = 0;
+  }
+  if (digits.size() < point + 3) digits.append(QString(point + 3 - digits.size(), u'0'));
+  QString kept = digits.left(point + 2);
+  if (digits.at(point + 2) >= u'5') {
+    int i = kept.size() - 1;
+    while (i >= 0 && kept.at(i) == u'9') kept[i--] = u'0';
+    if (i < 0)
+      kept.prepend(u'1');
+    else
+      kept[i] = QChar(kept.at(i).unicode() + 1);
+  }
+  QString whole = kept.left(kept.size() - 2);
+  const QString cents = kept.right(2);
+  while (whole.size() > 1 && whole.front() == u'0') whole.remove(0, 1);
+  if (whole.isEmpty()) whole = QStringLiteral("0");
+  for (int i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, u',');
+  const bool zero = !kept.contains(QRegularExpression(QStringLiteral("[1-9]")));
+  const QString sign = m.captured(1) == QStringLiteral("-") && !zero ? QStringLiteral("-") : QString();
+  return currency + u' ' + sign + whole + u'.' + cents;
+}
+
+void format_table_item(QTableWidgetItem *item, const QString &key, const Json &value,
+                       const std::optional<QString> &currency) {
+  const Json shown = format_temporal_value(key, value);
+  QString text = value_text(shown);
+  if (!value.is_null() && currency && key_matches(key, money_hints())) {
+    if (const auto money = format_money_text(*currency, value_text(value))) text = *money;
+  }
+  item->setText(text);
+  item->setToolTip(text);
+  if (key_matches(key, numeric_hints())) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Every data grid looks alike: widths chosen from the column's field key, one stretching column,
+// numbers right-aligned, dates and times in the display layouts, a tooltip with each cell's full text.
+#include "core/json.h"
+#include "services/list_helpers.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QFontMetrics;
+class QTableWidget;
+class QTableWidgetItem;
+
+// Word lists a key is matched against (case-folded substring).
+const QStringList &numeric_hints();
+const QStringList &money_hints();
+const QStringList &date_hints();
+const QStringList &code_hints();
+const QStringList &description_hints();
+bool key_matches(const QString &key, const QStringList &hints);
+
+// Between 88 and 320 px: the heading's width + 28, or the content width of the key's kind.
+int recommended_width(const QString &key, const QString &heading, const QFontMetrics &metrics);
+
+// Sets up the header and column widths. Without columns, each headed grid column is keyed by its
+// position number. The stretch column is the one keyed `stretch_key`, else the first descriptive
+// column, else the last.
+void configure_data_table(QTableWidget *table, const ColumnPairs &columns = {},
+                          const std::optional<QString> &stretch_key = std::nullopt);
+
+// Sets the cell's text and tooltip (dates in the compact layout, money with the currency code when one
+// is given) and right-aligns numeric columns.
+void format_table_item(QTableWidgetItem *item, const QString &key, const Json &value,
+                       const std::optional<QString> &currency = std::nullopt);
+
+// "PKR 1,234.50": the amount rounded half up to two places with comma thousands separators; no value
+// when the text does not read as a number.
+std::optional<QString> format_money_text(const QString &currency, const QString &amount);

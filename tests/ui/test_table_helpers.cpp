@@ -1,0 +1,128 @@
+#include "core/datetime_display.h"
+#include "support/test_main.h"
+#include "ui/widgets/table_helpers.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableWidget>
+
+class TestTableHelpers : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void init() { QVERIFY(set_business_time_zone(QStringLiteral("Asia/Karachi"))); }
+
+  void widths_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<int>("width");
+    QTest::newRow("numeric") << "total_amount" << "Total" << 116;
+    QTest::newRow("substring match: account_code has count") << "account_code" << "Account" << 116;
+    QTest::newRow("numeric before date") << "due_amount" << "Due" << 116;
+    QTest::newRow("date") << "created_at" << "Created" << 132;
+    QTest::newRow("code") << "status" << "Status" << 138;
+    QTest::newRow("description") << "customer_name" << "Customer" << 220;
+    QTest::newRow("capitals fold") << "Supplier" << "Supplier" << 220;
+    QTest::newRow("no hint") << "notes" << "Notes" << 150;
+    QTest::newRow("position number") << "3" << "Tax" << 150;
+    QTest::newRow("long heading capped") << "customer_name" << QString(80, u'W') << 320;
+  }
+  void widths() {
+    QFETCH(QString, key);
+    QFETCH(QString, heading);
+    QFETCH(int, width);
+    QTableWidget table;
+    QCOMPARE(recommended_width(key, heading, table.horizontalHeader()->fontMetrics()), width);
+  }
+  void heading_wider_than_content() {
+    QTableWidget table;
+    const QFontMetrics metrics = table.horizontalHeader()->fontMetrics();
+    const QString heading = QStringLiteral("Outstanding balance after returns");
+    const int expected = metrics.horizontalAdvance(heading) + 28;
+    QVERIFY(expected > 150 && expected < 320);
+    QCOMPARE(recommended_width(QStringLiteral("notes"), heading, metrics), expected);
+  }
+
+  void stretch_column_data() {
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("stretch_key");
+    QTest::addColumn<int>("stretched");
+    QTest::newRow("first descriptive") << QStringList{QStringLiteral("code"), QStringLiteral("status"), QStringLiteral("name")} << QString() << 2;
+    QTest::newRow("last without a descriptive column") << QStringList{QStringLiteral("code"), QStringLiteral("status")} << QString() << 1;
+    QTest::newRow("stretch key wins") << QStringList{QStringLiteral("name"), QStringLiteral("product"), QStringLiteral("qty")} << "product" << 1;
+    QTest::newRow("absent stretch key falls back") << QStringList{QStringLiteral("code"), QStringLiteral("branch_name"), QStringLiteral("qty")} << "missing" << 1;
+  }
+  void stretch_column() {
+    QFETCH(QStringList, keys);
+    QFETCH(QString, stretch_key);
+    QFETCH(int, stretched);
+    QTableWidget table(0, static_cast<int>(keys.size()));
+    ColumnPairs columns;
+    for (const QString &key : keys) columns.push_back({key, key});
+    configure_data_table(&table, columns,
+                         stretch_key.isEmpty() ? std::nullopt : std::optional<QString>(stretch_key));
+    QHeaderView *header = table.horizontalHeader();
+    for (int i = 0; i < keys.size(); ++i)
+      QCOMPARE(header->sectionResizeMode(i), i == stretched ? QHeaderView::Stretch : QHeaderView::Interactive);
+    QVERIFY(!header->stretchLastSection());
+    QVERIFY(!header->sectionsMovable());
+    QCOMPARE(header->minimumSectionSize(), 72);
+    QCOMPARE(header->defaultSectionSize(), 140);
+    QVERIFY(!table.wordWrap());
+    QCOMPARE(table.textElideMode(), Qt::ElideRight);
+  }
+
+  void columns_from_headings() {
+    QTableWidget table(0, 3);
+    table.setHorizontalHeaderLabels({QStringLiteral("Customer"), QStringLiteral("Total"), QStringLiteral("Date")});
+    configure_data_table(&table);
+    QHeaderView *header = table.horizontalHeader();
+    // Position numbers match no hint: default widths, the last column stretches.
+    QCOMPARE(table.columnWidth(0), 150);
+    QCOMPARE(table.columnWidth(1), 150);
+    QCOMPARE(header->sectionResizeMode(0), QHeaderView::Interactive);
+    QCOMPARE(header->sectionResizeMode(2), QHeaderView::Stretch);
+    QCOMPARE(int(header->defaultAlignment()), int(Qt::AlignLeft | Qt::AlignVCenter));
+  }
+
+  void cells_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");  // JSON
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("right");
+    QTest::newRow("date-time in the compact layout") << "created_at" << R"("2026-03-05T22:30:00Z")" << ""
+                                                     << "06-Mar-2026 03:30 AM" << false;
+    QTest::newRow("date") << "due_date" << R"("2026-03-05")" << "" << "05 Mar 2026" << false;
+    QTest::newRow("absent date") << "due_date" << "null" << "" << QStringLiteral("\u2014") << false;
+    QTest::newRow("absent plain value") << "notes" << "null" << "" << "" << false;
+    QTest::newRow("booleans") << "is_active" << "true" << "" << "True" << false;
+    QTest::newRow("numeric right-aligned") << "total_amount" << "1234.5" << "" << "1234.5" << true;
+    QTest::newRow("money with currency, number") << "net_total" << "1234.5" << "PKR" << "PKR 1,234.50" << true;
+    QTest::newRow("money with currency, text") << "net_total" << R"("1234.5")" << "PKR" << "PKR 1,234.50" << true;
+    QTest::newRow("money not a number") << "net_total" << R"("n/a")" << "PKR" << "n/a" << true;
+    QTest::newRow("money without currency") << "net_total" << R"("1234.5")" << "" << "1234.5" << true;
+    QTest::newRow("money halves round up exactly") << "paid" << R"("1.005")" << "USD" << "USD 1.01" << false;
+    QTest::newRow("money negative millions") << "balance" << "-1234567.891" << "PKR" << "PKR -1,234,567.89" << true;
+    QTest::newRow("money carry") << "credit" << R"("999.995")" << "PKR" << "PKR 1,000.00" << false;
+    QTest::newRow("money exponent") << "gross" << R"("1.5e3")" << "PKR" << "PKR 1,500.00" << false;
+    QTest::newRow("money tiny negative") << "cash" << R"("-0.001")" << "PKR" << "PKR 0.00" << false;
+    QTest::newRow("money absent") << "net_total" << "null" << "PKR" << "" << true;
+  }
+  void cells() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, currency);
+    QFETCH(QString, text);
+    QFETCH(bool, right);
+    QTableWidgetItem item;
+    const int before = item.textAlignment();
+    format_table_item(&item, key, Json::parse(value.toStdString()),
+                      currency.isEmpty() ? std::nullopt : std::optional<QString>(currency));
+    QCOMPARE(item.text(), text);
+    QCOMPARE(item.toolTip(), text);
+    QCOMPARE(item.textAlignment(), right ? int(Qt::AlignRight | Qt::AlignVCenter) : before);
+  }
+};
+
+POS_TEST_WIDGETS_MAIN(TestTableHelpers)
+#include "test_table_helpers.moc"
