@@ -1,0 +1,154 @@
+#include "core/logging.h"
+#include "support/test_main.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList lines_of(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+const QRegularExpression kRecord(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d{3} (\\S+) (\\S+) (.*)$"_s);
+
+Q_LOGGING_CATEGORY(lcTestPrinting, "tarvello.printing")
+
+}  // namespace
+
+class TestLogging : public QObject {
+  Q_OBJECT
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString file(const char *name) const { return QDir(dir_->path()).filePath(QString::fromLatin1(name)); }
+
+ private Q_SLOTS:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    logging::configure_files(dir_->path());
+  }
+  void cleanup() {
+    logging::reset();
+    dir_.reset();
+  }
+
+  void files_exist_before_any_record() {
+    for (const char *name : {"desktop.log", "connectivity.log", "authentication.log", "security.log"}) {
+      QVERIFY2(QFileInfo::exists(file(name)), name);
+      QCOMPARE(QFileInfo(file(name)).size(), 0);
+    }
+  }
+
+  void routing_and_layout_data() {
+    QTest::addColumn<QString>("logger");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("level_name");  // empty: recorded nowhere
+    QTest::addColumn<QString>("own_file");    // empty: desktop.log only
+    QTest::newRow("connectivity info") << u"brisklane.connectivity"_s << int(spdlog::level::info) << u"INFO"_s
+                                       << u"connectivity.log"_s;
+    QTest::newRow("authentication warning") << u"brisklane.authentication"_s << int(spdlog::level::warn)
+                                            << u"WARNING"_s << u"authentication.log"_s;
+    QTest::newRow("security error") << u"brisklane.security"_s << int(spdlog::level::err) << u"ERROR"_s
+                                    << u"security.log"_s;
+    QTest::newRow("auth: desktop only") << u"brisklane.auth"_s << int(spdlog::level::warn) << u"WARNING"_s
+                                        << QString();
+    QTest::newRow("desktop critical") << u"brisklane.desktop"_s << int(spdlog::level::critical) << u"CRITICAL"_s
+                                      << QString();
+    QTest::newRow("debug is below INFO") << u"brisklane.connectivity"_s << int(spdlog::level::debug) << QString()
+                                         << QString();
+  }
+  void routing_and_layout() {
+    QFETCH(QString, logger);
+    QFETCH(int, level);
+    QFETCH(QString, level_name);
+    QFETCH(QString, own_file);
+    logging::logger(logger.toStdString())->log(spdlog::level::level_enum(level), "Health check ok for café");
+
+    const QStringList desktop = lines_of(file("desktop.log"));
+    if (level_name.isEmpty()) {
+      QVERIFY(desktop.isEmpty());
+      return;
+    }
+    QCOMPARE(desktop.size(), 1);
+    const auto m = kRecord.match(desktop.first());
+    QVERIFY2(m.hasMatch(), qPrintable(desktop.first()));
+    QCOMPARE(m.captured(1), level_name);
+    QCOMPARE(m.captured(2), logger);
+    QCOMPARE(m.captured(3), u"Health check ok for café"_s);
+    for (const auto &name : logging::CATEGORY_NAMES) {
+      const QString category_file = QString::fromStdString(name + ".log");
+      const QStringList lines = lines_of(QDir(dir_->path()).filePath(category_file));
+      QCOMPARE(lines, category_file == own_file ? desktop : QStringList());
+    }
+  }
+
+  void logger_made_before_start_up_writes_after_it() {
+    logging::reset();
+    auto early = logging::logger("brisklane.early");
+    early->info("lost");
+    logging::configure_files(dir_->path());
+    early->info("kept");
+    const QStringList lines = lines_of(file("desktop.log"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().endsWith(u"INFO brisklane.early kept"_s));
+  }
+
+  void reopening_appends() {
+    logging::logger("brisklane.connectivity")->info("first run");
+    logging::configure_files(dir_->path());
+    logging::logger("brisklane.connectivity")->info("second run");
+    QCOMPARE(lines_of(file("connectivity.log")).size(), 2);
+    QCOMPARE(lines_of(file("desktop.log")).size(), 2);
+  }
+
+  void error_description_follows_the_record() {
+    std::exception_ptr error;
+    try {
+      try {
+        throw std::out_of_range("index 7");
+      } catch (...) {
+        std::throw_with_nested(std::runtime_error("could not build the cart"));
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    logging::log_error(*logging::logger("brisklane.desktop"), spdlog::level::critical,
+                       "Unhandled desktop error reference=DESK-0123456789", error);
+    const QStringList lines = lines_of(file("desktop.log"));
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines[0].endsWith(u"CRITICAL brisklane.desktop Unhandled desktop error reference=DESK-0123456789"_s));
+    QVERIFY2(lines[1].contains(u"runtime_error"_s) && lines[1].endsWith(u": could not build the cart"_s),
+             qPrintable(lines[1]));
+    QVERIFY2(lines[2].startsWith(u"Caused by std::out_of_range: index 7"_s), qPrintable(lines[2]));
+  }
+
+  void qt_messages_are_forwarded() {
+    logging::install_qt_message_handler();
+    qWarning("plain warning");
+    qCCritical(lcTestPrinting, "printer went away");
+    qInstallMessageHandler(nullptr);
+    const QStringList lines = lines_of(file("desktop.log"));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].endsWith(u" WARNING qt plain warning"_s), qPrintable(lines[0]));
+    QVERIFY2(lines[1].endsWith(u" ERROR tarvello.printing printer went away"_s), qPrintable(lines[1]));
+  }
+
+  void unopenable_file_installs_nothing() {
+    const QString blocked = QDir(dir_->path()).filePath(u"blocked"_s);
+    QDir().mkpath(blocked + u"/security.log"_s);  // a folder where a file must go
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, logging::configure_files(blocked));
+    logging::logger("brisklane.desktop")->info("still in the first folder");
+    QCOMPARE(lines_of(file("desktop.log")).size(), 1);
+  }
+};
+
+POS_TEST_GUILESS_MAIN(TestLogging)
+#include "test_logging.moc"
