@@ -1,10 +1,6 @@
-// Placeholder start-up until the application window stands.
-#include <QApplication>
-#include <QMainWindow>
+#include "app/startup.h"
 
 int main(int argc, char **argv) {
-  QApplication app(argc, argv);
-  QMainWindow window;
-  window.show();
-  return app.exec();
+  // HTTP client global set-up goes here, before any thread starts (the REST client's own call).
+  return startup::run(argc, argv);
 }

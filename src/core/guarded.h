@@ -1,6 +1,7 @@
 #pragma once
 // No exception may cross a Qt slot, timer or event: wrap every slot and callback that can throw in
 // guarded(...), which hands anything it catches to the process-wide unhandled-error handler.
+#include <concepts>
 #include <exception>
 #include <functional>
 #include <utility>
@@ -16,11 +17,14 @@ void report_unhandled(std::exception_ptr error);
 
 }  // namespace guard
 
+// The wrapper takes exactly the arguments `f` takes, so a connect can drop the signal's extra ones.
 template <typename F>
 auto guarded(F f) {
-  return [f = std::move(f)](auto &&...args) mutable {
+  return [f = std::move(f)]<typename... A>(A &&...args) mutable -> void
+    requires std::invocable<F &, A...>
+  {
     try {
-      f(std::forward<decltype(args)>(args)...);
+      f(std::forward<A>(args)...);
     } catch (...) {
       guard::report_unhandled(std::current_exception());
     }

@@ -38,3 +38,14 @@ QString isolate_home();
     QTEST_SET_MAIN_SOURCE_PATH                            \
     return QTest::qExec(&tc, argc, argv);                 \
   }
+
+// Widget tests under an application subclass of their own (include its header first).
+#define POS_TEST_APPLICATION_MAIN(AppClass, TestObject)  \
+  int main(int argc, char **argv) {                       \
+    test_support::isolate_home();                         \
+    AppClass app(argc, argv);                             \
+    app.setAttribute(Qt::AA_Use96Dpi, true);              \
+    TestObject tc;                                        \
+    QTEST_SET_MAIN_SOURCE_PATH                            \
+    return QTest::qExec(&tc, argc, argv);                 \
+  }
