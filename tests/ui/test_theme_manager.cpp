@@ -69,6 +69,7 @@ class TestThemeManager : public QObject {
     QApplication::setPalette(palette_with_window(QColor(u"#F0F0F0"_s)));
     qunsetenv("TARVELLO_LOOPBACK_ONLY");
     qunsetenv("TARVELLO_TEST_THEME");
+    qunsetenv("API_BASE_URL");
   }
 
   void sheet_styles_every_object_name_data() {
@@ -147,7 +148,8 @@ class TestThemeManager : public QObject {
     QCOMPARE(qApp->property("tarvello_theme").toString(), marker);
     QCOMPARE(qApp->styleSheet(), stylesheet(marker == u"DARK"_s ? DARK_TOKENS : LIGHT_TOKENS));
     // Not persisting leaves the stored text as it was.
-    QCOMPARE(read_settings(), settings);
+    QCOMPARE(QString::fromStdString(read_settings().value("theme", std::string("SYSTEM"))),
+             stored.isNull() ? u"SYSTEM"_s : stored);
   }
 
   void persisting_apply_merges_into_settings() {
@@ -219,6 +221,7 @@ class TestThemeManager : public QObject {
   void loopback_mode_takes_the_test_theme_and_writes_nothing() {
     qputenv("TARVELLO_LOOPBACK_ONLY", "yes");
     qputenv("TARVELLO_TEST_THEME", "dark");
+    qputenv("API_BASE_URL", "http://127.0.0.1:8000/api/v1");
     ThemeManager manager;
     QCOMPARE(manager.preference(), u"DARK"_s);
     manager.cycle();

@@ -5,11 +5,11 @@
 
 namespace theme_settings {
 
-// The stored preference as written ("SYSTEM" when absent); the isolated loopback mode answers
-// TARVELLO_TEST_THEME instead of the file.
+// The stored preference as written ("SYSTEM" when absent or unreadable); the isolated loopback mode
+// answers TARVELLO_TEST_THEME instead of the file.
 QString stored_preference();
 // Reads the stored settings, sets "theme" and writes them back (nothing in the loopback mode).
-// Throws std::runtime_error when the file cannot be written.
+// Throws SettingsWriteError when the file cannot be written.
 void store_preference(const QString &preference);
 
 }  // namespace theme_settings
