@@ -1,0 +1,24 @@
+#pragma once
+// The sales workspace's one way to the server: the area-service operations on the sales paths
+// ("sales", "customers", "pos-sessions", ...), the sales dashboard, and the customer and
+// customer-group spreadsheet imports.
+#include "services/area_service.h"
+
+class SalesPosService : public AreaService {
+ public:
+  using AreaService::AreaService;
+
+  // GET "sales-dashboard".
+  Json dashboard() const;
+  // The import contract: GET "customer-groups/template" for "customer-groups", else
+  // GET "customer-imports/template". `template_` is the same request under the import dialog's name.
+  Json import_template(const QString &entity) const;
+  Json template_(const QString &entity) const { return import_template(entity); }
+  // Server-side validation (dry run) and commit of spreadsheet rows, sent unchanged.
+  Json validate_import(const QString &entity, const Json &rows, const QString &mode = QStringLiteral("STRICT")) const;
+  Json commit_import(const QString &entity, const Json &rows, const QString &mode = QStringLiteral("STRICT")) const;
+
+ private:
+  static QString import_base(const QString &entity);
+  Json post_import(const QString &entity, const char *step, bool dry_run, const Json &rows, const QString &mode) const;
+};
