@@ -238,7 +238,8 @@ Decimal Decimal::reduced() const {
 
 Decimal Decimal::abs() const { return Decimal(false, coefficient_, exponent_); }
 
-Decimal Decimal::operator-() const { return Decimal(!negative_, coefficient_, exponent_); }
+// As the arithmetic's minus: a zero comes out positive (-(0.00) is 0.00, never -0.00).
+Decimal Decimal::operator-() const { return Decimal(is_zero() ? false : !negative_, coefficient_, exponent_); }
 
 Decimal Decimal::in_context(bool negative, Int coefficient, int exponent) {
   const int n = digit_count(coefficient);

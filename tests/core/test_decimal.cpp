@@ -69,6 +69,7 @@ class TestDecimal : public QObject {
     QTest::newRow("exact quotient to the ideal exponent") << u"150.00 / 2"_s << D("150.00") / D("2") << u"75.00"_s;
     QTest::newRow("quotient may end above the ideal") << u"1 / 8"_s << D("1") / D("8") << u"0.125"_s;
     QTest::newRow("difference to zero is positive") << u"5.00 - 5"_s << D("5.00") - D("5") << u"0.00"_s;
+    QTest::newRow("negated zero is positive") << u"-(0.00)"_s << -D("0.00") << u"0.00"_s;
     QTest::newRow("zero times negative keeps the sign") << u"0.0 x -5"_s << D("0.0") * D("-5") << u"-0.0"_s;
     QTest::newRow("long sum rounds ties to even")
         << u"1e27 + 0.5"_s << D("1000000000000000000000000000") + D("0.5") << u"1000000000000000000000000000"_s;
