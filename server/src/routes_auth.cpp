@@ -1,0 +1,98 @@
+// Sign-in, rotating token refresh, sign-out, password change and the signed-in profile.
+#include "sandbox.h"
+
+#include <cctype>
+
+namespace {
+
+Json token_answer(const Sandbox::Tokens &tokens, const Json &user) {
+  return Json{{"access_token", tokens.access_token},
+              {"refresh_token", tokens.refresh_token},
+              {"token_type", "bearer"},
+              {"expires_in", 900},
+              {"password_change_required", user.value("password_change_required", false)}};
+}
+
+// At least 12 characters with an upper-case letter, a lower-case letter, a digit and another sign.
+bool strong_enough(const std::string &password) {
+  if (password.size() < 12) return false;
+  bool upper = false, lower = false, digit = false, other = false;
+  for (unsigned char c : password) {
+    if (std::isupper(c))
+      upper = true;
+    else if (std::islower(c))
+      lower = true;
+    else if (std::isdigit(c))
+      digit = true;
+    else if (!std::isspace(c))
+      other = true;
+  }
+  return upper && lower && digit && other;
+}
+
+std::string text_member(const Json &body, const char *key) {
+  return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string();
+}
+
+}  // namespace
+
+static SandboxRoutes auth_routes("auth", [](Sandbox &sb) {
+  sb.post("auth/login", [](Call &call) {
+    auto body = call.body_object();
+    if (!body || !call.require_fields(*body, {"tenant_code", "username", "password"})) return;
+    auto user = call.sandbox.check_credentials(text_member(*body, "tenant_code"), text_member(*body, "username"),
+                                               text_member(*body, "password"));
+    if (!user) return call.error(401, "Invalid business code, username or password.");
+    call.reply(200, token_answer(call.sandbox.open_session(*user), *user));
+  });
+
+  sb.post("auth/refresh", [](Call &call) {
+    auto body = call.body_object();
+    if (!body || !call.require_fields(*body, {"refresh_token"})) return;
+    auto tokens = call.sandbox.refresh_session(text_member(*body, "refresh_token"));
+    if (!tokens) return call.error(401, "Invalid or expired refresh token.");
+    auto who = call.sandbox.authenticate(tokens->access_token);
+    call.reply(200, token_answer(*tokens, who ? who->user : Json::object()));
+  });
+
+  sb.post("auth/logout", [](Call &call) {
+    auto body = call.body_json();
+    if (!body) return;
+    if (body->is_object()) {
+      const std::string refresh = text_member(*body, "refresh_token");
+      if (!refresh.empty()) call.sandbox.close_session_by_refresh(refresh);
+    }
+    const std::string header = call.header("Authorization");
+    if (header.size() > 7) call.sandbox.close_session_by_access(header.substr(7));
+    call.reply(200, Json{{"detail", "Signed out."}});
+  });
+
+  sb.post("auth/change-password", [](Call &call) {
+    auto who = call.auth();
+    if (!who) return;
+    auto body = call.body_object();
+    if (!body || !call.require_fields(*body, {"current_password", "new_password"})) return;
+    const std::string current = text_member(*body, "current_password");
+    const std::string next = text_member(*body, "new_password");
+    if (!call.sandbox.verify_password(who->user_ref, current))
+      return call.error(400, "The current password is incorrect.");
+    if (next == current) return call.error(400, "The new password must be different from the current password.");
+    if (!strong_enough(next))
+      return call.error(400,
+                        "The new password must have at least 12 characters with uppercase, lowercase, a number, "
+                        "and a special character.");
+    call.sandbox.set_password(who->user_ref, next);
+    call.reply(200, Json{{"detail", "Password changed."}});
+  });
+
+  sb.get("auth/me", [](Call &call) {
+    auto who = call.auth();
+    if (!who) return;
+    Json profile = who->user;
+    profile["tenant_code"] = who->tenant_code;
+    if (who->tenant.contains("name")) profile["tenant_name"] = who->tenant["name"];
+    if (!profile.contains("permissions")) profile["permissions"] = Json::array();
+    if (!profile.contains("password_change_required")) profile["password_change_required"] = false;
+    call.reply(200, profile);
+  });
+});

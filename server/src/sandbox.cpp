@@ -1,0 +1,659 @@
+#include "sandbox.h"
+
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <regex>
+#include <stdexcept>
+
+#ifndef POS_SEED_DIR
+#define POS_SEED_DIR "server/seed"
+#endif
+
+namespace {
+
+const char *kApiPrefix = "/api/v1/";
+
+std::string strip_api_prefix(const std::string &pattern) {
+  for (const char *prefix : {"/api/v1/", "api/v1/"}) {
+    const std::string p = prefix;
+    if (pattern.rfind(p, 0) == 0) return pattern.substr(p.size());
+  }
+  return pattern;
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::string random_token(std::size_t bytes) {
+  std::vector<unsigned char> raw(bytes);
+  if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1) throw std::runtime_error("no random bytes");
+  static const char *hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes * 2);
+  for (unsigned char b : raw) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
+}
+
+std::string to_hex(const unsigned char *data, std::size_t size) {
+  static const char *hex = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < size; ++i) {
+    out += hex[data[i] >> 4];
+    out += hex[data[i] & 15];
+  }
+  return out;
+}
+
+std::vector<unsigned char> from_hex(const std::string &text) {
+  std::vector<unsigned char> out;
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  if (text.size() % 2) return {};
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int hi = nibble(text[i]), lo = nibble(text[i + 1]);
+    if (hi < 0 || lo < 0) return {};
+    out.push_back(static_cast<unsigned char>(hi * 16 + lo));
+  }
+  return out;
+}
+
+// Passwords are kept as "pbkdf2_sha256${iterations}${salt hex}${hash hex}", never as they were typed.
+constexpr int kHashIterations = 10000;
+
+std::vector<unsigned char> pbkdf2(const std::string &password, const std::vector<unsigned char> &salt,
+                                  int iterations) {
+  std::vector<unsigned char> out(32);
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
+                        static_cast<int>(salt.size()), iterations, EVP_sha256(), static_cast<int>(out.size()),
+                        out.data()) != 1)
+    throw std::runtime_error("password hashing failed");
+  return out;
+}
+
+std::string hash_password(const std::string &password) {
+  std::vector<unsigned char> salt(16);
+  if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) throw std::runtime_error("no random bytes");
+  const auto digest = pbkdf2(password, salt, kHashIterations);
+  return "pbkdf2_sha256$" + std::to_string(kHashIterations) + "$" + to_hex(salt.data(), salt.size()) + "$" +
+         to_hex(digest.data(), digest.size());
+}
+
+bool password_matches(const std::string &stored, const std::string &password) {
+  // pbkdf2_sha256$iterations$salt$hash
+  const auto p1 = stored.find('$');
+  const auto p2 = stored.find('$', p1 + 1);
+  const auto p3 = stored.find('$', p2 + 1);
+  if (p1 == std::string::npos || p2 == std::string::npos || p3 == std::string::npos) return false;
+  if (stored.substr(0, p1) != "pbkdf2_sha256") return false;
+  int iterations = 0;
+  try {
+    iterations = std::stoi(stored.substr(p1 + 1, p2 - p1 - 1));
+  } catch (...) {
+    return false;
+  }
+  if (iterations < 1 || iterations > 10000000) return false;
+  const auto salt = from_hex(stored.substr(p2 + 1, p3 - p2 - 1));
+  const auto expected = from_hex(stored.substr(p3 + 1));
+  if (salt.empty() || expected.size() != 32) return false;
+  const auto digest = pbkdf2(password, salt, iterations);
+  return CRYPTO_memcmp(digest.data(), expected.data(), expected.size()) == 0;
+}
+
+Json public_user(Json user) {
+  if (user.is_object()) {
+    user.erase("password");
+    user.erase("password_hash");
+  }
+  return user;
+}
+
+// Counts accepted connections: the server hands each accepted socket to the queue once.
+class CountingQueue : public httplib::TaskQueue {
+ public:
+  CountingQueue(std::size_t threads, Faults &faults) : pool_(threads), faults_(faults) {}
+  void enqueue(std::function<void()> fn) override {
+    faults_.count_connection();
+    pool_.enqueue(std::move(fn));
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  httplib::ThreadPool pool_;
+  Faults &faults_;
+};
+
+int socket_port(const sockaddr_storage &addr) {
+  if (addr.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in &>(addr).sin_port);
+  if (addr.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6 &>(addr).sin6_port);
+  return -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- registrations
+
+SandboxRoutes::SandboxRoutes(std::string area, Registrar registrar) {
+  all().emplace_back(std::move(area), std::move(registrar));
+}
+
+std::vector<std::pair<std::string, SandboxRoutes::Registrar>> &SandboxRoutes::all() {
+  static std::vector<std::pair<std::string, Registrar>> registrars;
+  return registrars;
+}
+
+// ---------------------------------------------------------------- AuthContext
+
+std::vector<std::string> AuthContext::permissions() const {
+  std::vector<std::string> out;
+  if (user.contains("permissions") && user["permissions"].is_array())
+    for (const auto &code : user["permissions"])
+      if (code.is_string()) out.push_back(code.get<std::string>());
+  return out;
+}
+
+bool AuthContext::has_permission(const std::string &code) const {
+  if (code.empty()) return true;
+  const auto codes = permissions();
+  return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+// ---------------------------------------------------------------- Call
+
+Call::Call(Sandbox &sandbox_, const httplib::Request &req_, httplib::Response &res_, std::string route_,
+           std::vector<std::string> captures_)
+    : sandbox(sandbox_), req(req_), res(res_), route(std::move(route_)), captures(std::move(captures_)) {}
+
+void Call::reply(int status, const Json &body) {
+  res.status = status;
+  res.set_content(body.dump(), "application/json");
+  answered_ = true;
+}
+
+void Call::reply_raw(int status, const std::string &body, const std::string &content_type) {
+  res.status = status;
+  res.set_content(body, content_type.c_str());
+  answered_ = true;
+}
+
+void Call::error(int status, const std::string &detail) { reply(status, Json{{"detail", detail}}); }
+
+void Call::validation_error(const std::string &field, const std::string &msg, const std::string &type) {
+  Json loc = Json::array({"body"});
+  if (!field.empty()) loc.push_back(field);
+  reply(422, Json{{"detail", Json::array({Json{{"loc", loc}, {"msg", msg}, {"type", type}}})}});
+}
+
+void Call::reply_page(const Json &records, int default_page_size) {
+  const auto page = query_int("page", 1);
+  if (!page) return;
+  const auto size = query_int("page_size", default_page_size);
+  if (!size) return;
+  reply(200, paged_envelope(records, *page, *size));
+}
+
+std::optional<Json> Call::body_json() {
+  if (req.body.empty()) return Json();
+  Json doc = Json::parse(req.body, nullptr, false);
+  if (doc.is_discarded()) {
+    validation_error("", "Invalid JSON body", "json_invalid");
+    return std::nullopt;
+  }
+  return doc;
+}
+
+std::optional<Json> Call::body_object() {
+  if (req.body.empty()) {
+    validation_error("", "Field required", "missing");
+    return std::nullopt;
+  }
+  auto doc = body_json();
+  if (!doc) return std::nullopt;
+  if (!doc->is_object()) {
+    validation_error("", "Input should be a valid object", "model_type");
+    return std::nullopt;
+  }
+  return doc;
+}
+
+bool Call::require_fields(const Json &body, const std::vector<std::string> &fields) {
+  for (const auto &field : fields) {
+    const bool missing = !body.is_object() || !body.contains(field) || body[field].is_null() ||
+                         (body[field].is_string() && body[field].get<std::string>().empty());
+    if (missing) {
+      validation_error(field, "Field required", "missing");
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Call::query(const std::string &key, const std::string &fallback) const {
+  return req.has_param(key) ? req.get_param_value(key) : fallback;
+}
+
+std::vector<std::string> Call::query_values(const std::string &key) const {
+  std::vector<std::string> out;
+  auto range = req.params.equal_range(key);
+  for (auto it = range.first; it != range.second; ++it) out.push_back(it->second);
+  return out;
+}
+
+bool Call::has_query(const std::string &key) const { return req.has_param(key); }
+
+std::optional<int> Call::query_int(const std::string &key, int fallback) {
+  if (!req.has_param(key)) return fallback;
+  const std::string text = req.get_param_value(key);
+  if (text.empty()) return fallback;
+  try {
+    std::size_t used = 0;
+    const int value = std::stoi(text, &used);
+    if (used == text.size()) return value;
+  } catch (...) {
+  }
+  reply(422, Json{{"detail", Json::array({Json{{"loc", Json::array({"query", key})},
+                                                {"msg", "Input should be a valid integer"},
+                                                {"type", "int_parsing"}}})}});
+  return std::nullopt;
+}
+
+std::string Call::header(const std::string &key) const { return req.get_header_value(key); }
+
+std::optional<AuthContext> Call::auth() {
+  const std::string value = req.get_header_value("Authorization");
+  const std::string scheme = "bearer ";
+  if (value.size() > scheme.size() && lower(value.substr(0, scheme.size())) == scheme) {
+    if (auto who = sandbox.authenticate(value.substr(scheme.size()))) return who;
+  }
+  error(401, "Not authenticated");
+  res.set_header("WWW-Authenticate", "Bearer");
+  return std::nullopt;
+}
+
+bool Call::permit(const AuthContext &who, const std::string &permission) {
+  if (who.has_permission(permission)) return true;
+  error(403, "You do not have permission to perform this action.");
+  return false;
+}
+
+std::optional<AuthContext> Call::require(const std::string &permission) {
+  auto who = auth();
+  if (!who) return std::nullopt;
+  if (!permit(*who, permission)) return std::nullopt;
+  return who;
+}
+
+Json paged_envelope(const Json &records, int page, int page_size) {
+  const int size = std::clamp(page_size, 1, 1000);
+  const int wanted = std::max(page, 1);
+  const long long total = records.is_array() ? static_cast<long long>(records.size()) : 0;
+  const long long pages = (total + size - 1) / size;
+  Json items = Json::array();
+  const long long first = static_cast<long long>(wanted - 1) * size;
+  for (long long i = first; i < total && i < first + size; ++i) items.push_back(records[static_cast<std::size_t>(i)]);
+  return Json{{"items", items},
+              {"total", total},
+              {"total_records", total},
+              {"total_pages", pages},
+              {"page", wanted},
+              {"page_size", size},
+              {"has_next", wanted < pages}};
+}
+
+// ---------------------------------------------------------------- Sandbox
+
+std::string Sandbox::default_seed_path() { return std::string(POS_SEED_DIR) + "/demo.json"; }
+
+Sandbox::Sandbox(Json seed, SandboxOptions options) : options_(std::move(options)), store_(std::move(seed)) {
+  // Every record of a top-level list is addressed by an opaque reference; passwords become hashes.
+  store_.write([](Json &doc) {
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+      if (!it->is_array()) continue;
+      for (auto &record : *it)
+        if (record.is_object() && (!record.contains("reference") || !record["reference"].is_string()))
+          record["reference"] = new_reference();
+    }
+    if (doc.contains("users") && doc["users"].is_array()) {
+      for (auto &user : doc["users"]) {
+        if (!user.is_object()) continue;
+        if (user.contains("password") && user["password"].is_string()) {
+          user["password_hash"] = hash_password(user["password"].get<std::string>());
+          user.erase("password");
+        }
+        if (!user.contains("status")) user["status"] = "ACTIVE";
+      }
+    }
+  });
+  for (const auto &[area, registrar] : SandboxRoutes::all()) registrar(*this);
+}
+
+Sandbox::~Sandbox() { stop(); }
+
+bool Sandbox::tls() const { return !options_.cert_path.empty() && !options_.key_path.empty(); }
+
+std::string Sandbox::origin() const {
+  return std::string(tls() ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_.load());
+}
+
+std::string Sandbox::base_url() const { return origin() + "/api/v1"; }
+
+bool Sandbox::running() const { return server_ && server_->is_running(); }
+
+int Sandbox::start(int port) {
+  if (server_) throw std::runtime_error("the server is already started");
+  // A client that goes away mid-answer must not kill the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  if (tls()) {
+    auto ssl = std::make_unique<httplib::SSLServer>(options_.cert_path.c_str(), options_.key_path.c_str());
+    if (!ssl->is_valid()) throw std::runtime_error("cannot load the TLS certificate or key");
+    server_ = std::move(ssl);
+  } else {
+    server_ = std::make_unique<httplib::Server>();
+  }
+  const std::size_t threads = static_cast<std::size_t>(std::max(options_.threads, 2));
+  server_->new_task_queue = [this, threads] { return new CountingQueue(threads, faults_); };
+  server_->set_tcp_nodelay(true);
+  server_->set_keep_alive_max_count(100000);
+  server_->set_keep_alive_timeout(10);
+  server_->set_payload_max_length(64u * 1024u * 1024u);
+  auto handler = [this](const httplib::Request &req, httplib::Response &res) { dispatch(req, res); };
+  server_->Get(".*", handler);
+  server_->Post(".*", handler);
+  server_->Put(".*", handler);
+  server_->Patch(".*", handler);
+  server_->Delete(".*", handler);
+  server_->Options(".*", handler);
+
+  const int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1")
+                              : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound <= 0) {
+    server_.reset();
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+  }
+  port_ = bound;
+  stopping_ = false;
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server_->is_running()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      stop();
+      throw std::runtime_error("the server did not start");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return bound;
+}
+
+void Sandbox::stop() {
+  if (!server_) return;
+  stopping_ = true;
+  interrupt_delays();
+  server_->stop();
+  // Idle keep-alive connections would hold their threads until the keep-alive time-out.
+  close_client_sockets(-1);
+  if (thread_.joinable()) thread_.join();
+  server_.reset();
+}
+
+void Sandbox::interrupt_delays() {
+  {
+    std::lock_guard lock(delay_mutex_);
+    interrupt_generation_.fetch_add(1);
+  }
+  delay_cv_.notify_all();
+}
+
+void Sandbox::sleep_for_ms(int ms) {
+  std::unique_lock lock(delay_mutex_);
+  const int generation = interrupt_generation_.load();
+  delay_cv_.wait_for(lock, std::chrono::milliseconds(ms),
+                     [&] { return interrupt_generation_.load() != generation || stopping_.load(); });
+}
+
+// Shuts down this server's accepted sockets (all, or the one whose peer uses `remote_port`): the
+// peer sees the connection end without an answer, and the server's thread gives it up.
+void Sandbox::close_client_sockets(int remote_port) {
+  const int own = port_.load();
+  DIR *dir = ::opendir("/proc/self/fd");
+  if (!dir) return;
+  while (dirent *entry = ::readdir(dir)) {
+    const int fd = std::atoi(entry->d_name);
+    if (fd <= 2 || fd == ::dirfd(dir)) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    sockaddr_storage local{}, peer{};
+    socklen_t len = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &len) != 0 || socket_port(local) != own) continue;
+    len = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0) continue;  // the listener
+    if (remote_port > 0 && socket_port(peer) != remote_port) continue;
+    ::shutdown(fd, SHUT_RDWR);
+  }
+  ::closedir(dir);
+}
+
+void Sandbox::route(const std::string &method, const std::string &pattern, RouteHandler handler, int priority) {
+  const std::string normal = strip_api_prefix(pattern);
+  auto regex = std::make_shared<const std::regex>(normal);
+  std::unique_lock lock(routes_mutex_);
+  Route r{method, normal, priority, route_order_++, std::move(regex), std::move(handler)};
+  auto at = std::find_if(routes_.begin(), routes_.end(), [&](const Route &other) {
+    return other.priority < r.priority;
+  });
+  routes_.insert(at, std::move(r));
+}
+
+void Sandbox::dispatch(const httplib::Request &req, httplib::Response &res) {
+  const auto started = std::chrono::steady_clock::now();
+  const std::string prefix = kApiPrefix;
+  const bool in_api = req.path.rfind(prefix, 0) == 0;
+  const std::string route = in_api ? req.path.substr(prefix.size()) : req.path;
+
+  RecordedRequest record;
+  record.method = req.method;
+  record.path = req.path;
+  record.route = route;
+  const auto q = req.target.find('?');
+  if (q != std::string::npos) record.query = req.target.substr(q + 1);
+  record.params.insert(req.params.begin(), req.params.end());
+  record.headers.insert(req.headers.begin(), req.headers.end());
+  record.body = req.body;
+  record.remote_port = req.remote_port;
+  requests_.add(std::move(record));
+
+  auto log_line = [&](const char *what) {
+    if (!options_.log_requests) return;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    // Path only: queries, bodies and headers can carry what must not reach a log.
+    std::fprintf(stderr, "%s %s %s %lldms\n", req.method.c_str(), req.path.c_str(), what,
+                 static_cast<long long>(ms));
+    std::fflush(stderr);
+  };
+
+  const auto fault = faults_.take(req.method, route);
+  if (fault.delay_ms > 0) sleep_for_ms(fault.delay_ms);
+  if (fault.outcome) {
+    if (fault.outcome->kind == FaultRule::Kind::Drop) {
+      close_client_sockets(req.remote_port);
+      res.status = 500;
+      log_line("dropped");
+      return;
+    }
+    res.status = fault.outcome->status;
+    res.set_content(fault.outcome->body, fault.outcome->content_type.c_str());
+    log_line(std::to_string(res.status).c_str());
+    return;
+  }
+
+  const std::string method = req.method == "HEAD" ? "GET" : req.method;
+  RouteHandler handler;
+  std::vector<std::string> captures;
+  bool path_known = false;
+  {
+    std::shared_lock lock(routes_mutex_);
+    for (const auto &r : routes_) {
+      const bool absolute = !r.pattern.empty() && r.pattern.front() == '/';
+      if (!absolute && !in_api) continue;
+      const std::string &subject = absolute ? req.path : route;
+      std::smatch m;
+      if (!std::regex_match(subject, m, *std::static_pointer_cast<const std::regex>(r.regex))) continue;
+      path_known = true;
+      if (r.method != method) continue;
+      handler = r.handler;
+      for (std::size_t i = 1; i < m.size(); ++i) captures.push_back(m[i].str());
+      break;
+    }
+  }
+  if (!handler) {
+    res.status = path_known ? 405 : 404;
+    res.set_content(Json{{"detail", path_known ? "Method Not Allowed" : "Not Found"}}.dump(), "application/json");
+    log_line(std::to_string(res.status).c_str());
+    return;
+  }
+  Call call(*this, req, res, route, std::move(captures));
+  try {
+    handler(call);
+    if (!call.answered() && res.status == -1) res.status = 204;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "sandbox: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(), e.what());
+    call.error(500, "Internal Server Error");
+  }
+  log_line(std::to_string(res.status).c_str());
+}
+
+// ---------------------------------------------------------------- sessions
+
+std::optional<Json> Sandbox::check_credentials(const std::string &tenant_code, const std::string &username,
+                                               const std::string &password) {
+  const std::string tenant = lower(tenant_code), name = lower(username);
+  std::optional<Json> found = store_.read([&](const Json &doc) -> std::optional<Json> {
+    if (!doc.contains("users") || !doc["users"].is_array()) return std::nullopt;
+    for (const auto &user : doc["users"]) {
+      if (!user.is_object()) continue;
+      if (lower(json_text(user.value("tenant_code", Json()))) == tenant &&
+          lower(json_text(user.value("username", Json()))) == name)
+        return user;
+    }
+    return std::nullopt;
+  });
+  // The hash is computed even for an unknown user, so the answer's timing tells nothing.
+  static const std::string dummy = hash_password("unused");
+  const std::string stored = found ? json_text(found->value("password_hash", Json())) : dummy;
+  const bool ok = password_matches(stored, password);
+  if (!found || !ok) return std::nullopt;
+  if (json_text(found->value("status", Json("ACTIVE"))) != "ACTIVE") return std::nullopt;
+  return public_user(*found);
+}
+
+Sandbox::Tokens Sandbox::open_session(const Json &user) {
+  auto session = std::make_shared<Session>();
+  session->user_ref = json_text(user.value("reference", Json()));
+  session->tenant_code = json_text(user.value("tenant_code", Json()));
+  session->access_token = random_token(32);
+  session->refresh_token = random_token(32);
+  std::lock_guard lock(sessions_mutex_);
+  by_access_[session->access_token] = session;
+  by_refresh_[session->refresh_token] = session;
+  return {session->access_token, session->refresh_token};
+}
+
+std::optional<Sandbox::Tokens> Sandbox::refresh_session(const std::string &refresh_token) {
+  std::lock_guard lock(sessions_mutex_);
+  auto it = by_refresh_.find(refresh_token);
+  if (it == by_refresh_.end()) return std::nullopt;
+  auto session = it->second;
+  by_refresh_.erase(it);
+  by_access_.erase(session->access_token);
+  session->access_token = random_token(32);
+  session->refresh_token = random_token(32);
+  session->access_expired = false;
+  by_access_[session->access_token] = session;
+  by_refresh_[session->refresh_token] = session;
+  return Tokens{session->access_token, session->refresh_token};
+}
+
+void Sandbox::close_session_by_refresh(const std::string &refresh_token) {
+  std::lock_guard lock(sessions_mutex_);
+  auto it = by_refresh_.find(refresh_token);
+  if (it == by_refresh_.end()) return;
+  by_access_.erase(it->second->access_token);
+  by_refresh_.erase(it);
+}
+
+void Sandbox::close_session_by_access(const std::string &access_token) {
+  std::lock_guard lock(sessions_mutex_);
+  auto it = by_access_.find(access_token);
+  if (it == by_access_.end()) return;
+  by_refresh_.erase(it->second->refresh_token);
+  by_access_.erase(it);
+}
+
+std::optional<AuthContext> Sandbox::authenticate(const std::string &access_token) {
+  std::string user_ref, tenant_code;
+  {
+    std::lock_guard lock(sessions_mutex_);
+    auto it = by_access_.find(access_token);
+    if (it == by_access_.end() || it->second->access_expired) return std::nullopt;
+    user_ref = it->second->user_ref;
+    tenant_code = it->second->tenant_code;
+  }
+  auto user = store_.find("users", "reference", user_ref);
+  if (!user || json_text(user->value("status", Json("ACTIVE"))) != "ACTIVE") return std::nullopt;
+  AuthContext who;
+  who.user = public_user(*user);
+  who.tenant_code = tenant_code;
+  who.tenant = store_.find("tenants", "code", tenant_code).value_or(Json{{"code", tenant_code}});
+  who.user_ref = user_ref;
+  who.username = json_text(who.user.value("username", Json()));
+  who.access_token = access_token;
+  return who;
+}
+
+void Sandbox::expire_access_tokens() {
+  std::lock_guard lock(sessions_mutex_);
+  for (auto &[token, session] : by_access_) session->access_expired = true;
+}
+
+void Sandbox::expire_access_token(const std::string &access_token) {
+  std::lock_guard lock(sessions_mutex_);
+  auto it = by_access_.find(access_token);
+  if (it != by_access_.end()) it->second->access_expired = true;
+}
+
+bool Sandbox::set_password(const std::string &user_ref, const std::string &password) {
+  const std::string hashed = hash_password(password);
+  return store_.update("users", "reference", user_ref, [&](Json &user) {
+    user["password_hash"] = hashed;
+    user.erase("password");
+    user["password_change_required"] = false;
+  });
+}
+
+bool Sandbox::verify_password(const std::string &user_ref, const std::string &password) {
+  auto user = store_.find("users", "reference", user_ref);
+  return user && password_matches(json_text(user->value("password_hash", Json())), password);
+}

@@ -1,0 +1,292 @@
+// The generic collection: list, create, detail, update and action over one top-level array of the store.
+#include "sandbox.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <set>
+
+namespace {
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+// Query members that steer the list rather than filter it.
+const std::set<std::string> &steering_params() {
+  static const std::set<std::string> names{"search", "page", "page_size", "ordering", "sort", "q"};
+  return names;
+}
+
+// Members no caller may set through a create or update.
+const std::set<std::string> &fixed_members() {
+  static const std::set<std::string> names{"reference", "tenant_code", "id", "created_at", "updated_at",
+                                           "password", "password_hash"};
+  return names;
+}
+
+bool visible_to(const Json &record, const std::string &tenant) {
+  // A record without a tenant is shared reference data.
+  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == tenant);
+}
+
+Json shown(Json record) {
+  record.erase("password");
+  record.erase("password_hash");
+  return record;
+}
+
+bool matches_search(const Json &record, const std::string &needle, const std::vector<std::string> &fields) {
+  if (needle.empty()) return true;
+  auto hit = [&](const Json &value) {
+    return (value.is_string() || value.is_number()) && lower(json_text(value)).find(needle) != std::string::npos;
+  };
+  if (fields.empty()) {
+    for (auto it = record.begin(); it != record.end(); ++it)
+      if (it.key() != "reference" && it.key() != "tenant_code" && hit(it.value())) return true;
+    return false;
+  }
+  for (const auto &field : fields)
+    if (record.contains(field) && hit(record[field])) return true;
+  return false;
+}
+
+std::string prefix_from_path(const std::string &path) {
+  std::string last = path.substr(path.find_last_of('/') + 1);
+  std::string out;
+  for (char c : last) {
+    if (std::isalpha(static_cast<unsigned char>(c))) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (out.size() == 3) break;
+  }
+  return out.empty() ? "REC" : out;
+}
+
+std::string next_code(const Json &list, const std::string &tenant, const std::string &prefix) {
+  std::set<std::string> taken;
+  for (const auto &r : list)
+    if (visible_to(r, tenant) && r.contains("code")) taken.insert(json_text(r["code"]));
+  for (std::size_t n = list.size() + 1;; ++n) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s-%04zu", prefix.c_str(), n);
+    if (!taken.count(buf)) return buf;
+  }
+}
+
+std::string escape_regex(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+void Sandbox::register_collection(const std::string &path_in, CollectionOptions options_in) {
+  std::string path = path_in;
+  while (!path.empty() && path.front() == '/') path.erase(0, 1);
+  for (const char *prefix : {"api/v1/"})
+    if (path.rfind(prefix, 0) == 0) path.erase(0, std::string(prefix).size());
+  while (!path.empty() && path.back() == '/') path.pop_back();
+
+  auto opts = std::make_shared<CollectionOptions>(std::move(options_in));
+  if (opts->store_key.empty()) opts->store_key = path;
+  if (opts->code_prefix.empty()) opts->code_prefix = prefix_from_path(path);
+  const std::string key = opts->store_key;
+  // Collections rank below explicit routes; a longer path ranks above a shorter one it starts with.
+  const int priority = static_cast<int>(path.size());
+  const std::string base = escape_regex(path);
+
+  // list
+  route(
+      "GET", base,
+      [opts, key](Call &call) {
+        auto who = call.require(opts->view_permission);
+        if (!who) return;
+        const std::string needle = lower(call.query("search"));
+        std::vector<std::pair<std::string, std::vector<std::string>>> filters;
+        for (const auto &[name, value] : call.req.params) {
+          if (steering_params().count(name) || value.empty()) continue;
+          auto it = std::find_if(filters.begin(), filters.end(), [&](const auto &f) { return f.first == name; });
+          if (it == filters.end())
+            filters.push_back({name, {value}});
+          else
+            it->second.push_back(value);
+        }
+        Json rows = call.sandbox.store().read([&](const Json &doc) {
+          Json out = Json::array();
+          auto list = doc.find(key);
+          if (list == doc.end() || !list->is_array()) return out;
+          for (const auto &record : *list) {
+            if (!visible_to(record, who->tenant_code)) continue;
+            if (!matches_search(record, needle, opts->search_fields)) continue;
+            bool keep = true;
+            for (const auto &[name, values] : filters) {
+              if (!record.contains(name) ||
+                  std::find(values.begin(), values.end(), json_text(record[name])) == values.end()) {
+                keep = false;
+                break;
+              }
+            }
+            if (keep) out.push_back(shown(record));
+          }
+          return out;
+        });
+        call.reply_page(rows);
+      },
+      priority);
+
+  // create
+  route(
+      "POST", base,
+      [opts, key](Call &call) {
+        if (!opts->allow_create) return call.error(405, "Method Not Allowed");
+        auto who = call.require(opts->edit_permission);
+        if (!who) return;
+        auto body = call.body_object();
+        if (!body) return;
+        if (!call.require_fields(*body, opts->required_fields)) return;
+        Json record = Json::object();
+        for (auto it = opts->defaults.begin(); it != opts->defaults.end(); ++it) record[it.key()] = it.value();
+        for (auto it = body->begin(); it != body->end(); ++it)
+          if (!fixed_members().count(it.key())) record[it.key()] = it.value();
+        record["reference"] = new_reference();
+        record["tenant_code"] = who->tenant_code;
+        const std::string now = utc_now_text();
+        record["created_at"] = now;
+        record["updated_at"] = now;
+        if (opts->before_save) {
+          opts->before_save(call, *who, record, true);
+          if (call.answered()) return;
+        }
+        enum class Outcome { Stored, Duplicate } outcome = Outcome::Stored;
+        std::string code;
+        call.sandbox.store().write([&](Json &doc) {
+          Json &list = doc[key];
+          if (!list.is_array()) list = Json::array();
+          const bool has_code = record.contains("code") && !json_text(record["code"]).empty();
+          if (!has_code) record["code"] = next_code(list, who->tenant_code, opts->code_prefix);
+          code = json_text(record["code"]);
+          for (const auto &other : list) {
+            if (visible_to(other, who->tenant_code) && other.contains("code") && json_text(other["code"]) == code) {
+              outcome = Outcome::Duplicate;
+              return;
+            }
+          }
+          list.push_back(record);
+        });
+        if (outcome == Outcome::Duplicate) return call.error(409, "A record with the code " + code + " already exists.");
+        call.reply(201, shown(record));
+      },
+      priority);
+
+  // detail
+  route(
+      "GET", base + "/([^/]+)",
+      [opts, key](Call &call) {
+        auto who = call.require(opts->view_permission);
+        if (!who) return;
+        auto record = call.sandbox.store().find(key, "reference", call.captures.at(0));
+        if (!record || !visible_to(*record, who->tenant_code)) return call.error(404, "Record not found.");
+        call.reply(200, shown(*record));
+      },
+      priority);
+
+  // update
+  auto update = [opts, key](Call &call) {
+    if (!opts->allow_update) return call.error(405, "Method Not Allowed");
+    auto who = call.require(opts->edit_permission);
+    if (!who) return;
+    auto body = call.body_object();
+    if (!body) return;
+    const std::string ref = call.captures.at(0);
+    auto current = call.sandbox.store().find(key, "reference", ref);
+    if (!current || !visible_to(*current, who->tenant_code)) return call.error(404, "Record not found.");
+    Json record = *current;
+    for (auto it = body->begin(); it != body->end(); ++it)
+      if (!fixed_members().count(it.key())) record[it.key()] = it.value();
+    record["updated_at"] = utc_now_text();
+    if (opts->before_save) {
+      opts->before_save(call, *who, record, false);
+      if (call.answered()) return;
+    }
+    bool duplicate = false;
+    const bool stored = call.sandbox.store().write([&](Json &doc) {
+      Json &list = doc[key];
+      if (!list.is_array()) return false;
+      Json *target = nullptr;
+      const std::string code = record.contains("code") ? json_text(record["code"]) : std::string();
+      for (auto &other : list) {
+        if (!other.is_object()) continue;
+        if (json_text(other.value("reference", Json())) == ref) {
+          target = &other;
+        } else if (!code.empty() && visible_to(other, who->tenant_code) && other.contains("code") &&
+                   json_text(other["code"]) == code) {
+          duplicate = true;
+        }
+      }
+      if (!target || duplicate) return false;
+      // Keep what a secret-bearing record holds even though it is never shown.
+      for (const char *secret : {"password_hash"})
+        if (target->contains(secret)) record[secret] = (*target)[secret];
+      *target = record;
+      return true;
+    });
+    if (duplicate) return call.error(409, "A record with the code " + json_text(record["code"]) + " already exists.");
+    if (!stored) return call.error(404, "Record not found.");
+    call.reply(200, shown(record));
+  };
+  route("PATCH", base + "/([^/]+)", update, priority);
+  route("PUT", base + "/([^/]+)", update, priority);
+
+  // action
+  route(
+      "POST", base + "/([^/]+)/([^/]+)",
+      [opts, key](Call &call) {
+        const std::string ref = call.captures.at(0);
+        const std::string action = call.captures.at(1);
+        auto perm = opts->action_permissions.find(action);
+        auto who = call.require(perm != opts->action_permissions.end() ? perm->second : opts->edit_permission);
+        if (!who) return;
+        auto body = call.body_json();
+        if (!body) return;
+        if (!body->is_null() && !body->is_object()) return call.validation_error("", "Input should be a valid object");
+        const Json values = body->is_null() ? Json::object() : *body;
+        Json result;
+        const bool found = call.sandbox.store().write([&](Json &doc) {
+          auto list = doc.find(key);
+          if (list == doc.end() || !list->is_array()) return false;
+          for (auto &record : *list) {
+            if (!record.is_object() || json_text(record.value("reference", Json())) != ref) continue;
+            if (!visible_to(record, who->tenant_code)) return false;
+            // Changed on a copy, so a hook that refuses the action leaves the record as it was.
+            Json changed = record;
+            const std::string now = utc_now_text();
+            auto status = opts->actions.find(action);
+            if (status != opts->actions.end()) changed["status"] = status->second;
+            changed["last_action"] = action;
+            Json entry{{"action", action}, {"at", now}, {"by", who->username}};
+            if (values.contains("reason")) entry["reason"] = values["reason"];
+            if (!changed.contains("action_history") || !changed["action_history"].is_array())
+              changed["action_history"] = Json::array();
+            changed["action_history"].push_back(entry);
+            changed["updated_at"] = now;
+            if (opts->on_action) opts->on_action(call, *who, changed, action, values);
+            if (call.answered()) return true;
+            record = changed;
+            result = shown(record);
+            return true;
+          }
+          return false;
+        });
+        if (call.answered()) return;
+        if (!found) return call.error(404, "Record not found.");
+        call.reply(200, result);
+      },
+      priority);
+}

@@ -1,0 +1,166 @@
+#include "sandbox_faults.h"
+
+#include <algorithm>
+#include <cctype>
+#include <regex>
+
+namespace {
+
+bool method_matches(const std::string &rule, const std::string &method) {
+  if (rule.empty() || rule == "*") return true;
+  if (rule.size() != method.size()) return false;
+  for (std::size_t i = 0; i < rule.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(rule[i])) != std::toupper(static_cast<unsigned char>(method[i])))
+      return false;
+  return true;
+}
+
+// A pattern given with the API prefix ("/api/v1/x" or "api/v1/x") means the same route as "x".
+std::string route_pattern(std::string pattern) {
+  for (const char *prefix : {"/api/v1/", "api/v1/"}) {
+    const std::string p = prefix;
+    if (pattern.rfind(p, 0) == 0) return pattern.substr(p.size());
+  }
+  return pattern;
+}
+
+bool route_matches(const std::string &pattern, const std::string &route) {
+  return std::regex_match(route, std::regex(route_pattern(pattern)));
+}
+
+bool same_name(const std::string &a, const std::string &b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+int Faults::add(FaultRule rule) {
+  std::regex check(route_pattern(rule.path));  // throws on a broken pattern, in the caller's thread
+  (void)check;
+  std::lock_guard lock(mutex_);
+  const int id = next_id_++;
+  rules_.emplace(id, std::move(rule));
+  return id;
+}
+
+int Faults::fail(const std::string &method, const std::string &path, int status, const Json &body, int times) {
+  FaultRule rule;
+  rule.kind = FaultRule::Kind::Fail;
+  rule.method = method;
+  rule.path = path;
+  rule.status = status;
+  rule.body = (body.is_null() ? Json{{"detail", "Injected failure"}} : body).dump();
+  rule.remaining = times;
+  return add(std::move(rule));
+}
+
+int Faults::fail_raw(const std::string &method, const std::string &path, int status, const std::string &body,
+                     const std::string &content_type, int times) {
+  FaultRule rule;
+  rule.kind = FaultRule::Kind::Fail;
+  rule.method = method;
+  rule.path = path;
+  rule.status = status;
+  rule.body = body;
+  rule.content_type = content_type;
+  rule.remaining = times;
+  return add(std::move(rule));
+}
+
+int Faults::delay(const std::string &method, const std::string &path, int ms, int times) {
+  FaultRule rule;
+  rule.kind = FaultRule::Kind::Delay;
+  rule.method = method;
+  rule.path = path;
+  rule.delay_ms = ms;
+  rule.remaining = times;
+  return add(std::move(rule));
+}
+
+int Faults::drop(const std::string &method, const std::string &path, int times) {
+  FaultRule rule;
+  rule.kind = FaultRule::Kind::Drop;
+  rule.method = method;
+  rule.path = path;
+  rule.remaining = times;
+  return add(std::move(rule));
+}
+
+void Faults::remove(int id) {
+  std::lock_guard lock(mutex_);
+  rules_.erase(id);
+}
+
+void Faults::clear() {
+  std::lock_guard lock(mutex_);
+  rules_.clear();
+}
+
+Faults::Match Faults::take(const std::string &method, const std::string &route) {
+  Match match;
+  std::lock_guard lock(mutex_);
+  for (auto it = rules_.begin(); it != rules_.end();) {
+    FaultRule &rule = it->second;
+    const bool applies = method_matches(rule.method, method) && route_matches(rule.path, route) &&
+                         (rule.kind == FaultRule::Kind::Delay || !match.outcome);
+    if (applies) {
+      if (rule.kind == FaultRule::Kind::Delay)
+        match.delay_ms += rule.delay_ms;
+      else
+        match.outcome = rule;
+      if (rule.remaining != kAlways && --rule.remaining <= 0) {
+        it = rules_.erase(it);
+        continue;
+      }
+    }
+    ++it;
+  }
+  return match;
+}
+
+std::string RecordedRequest::header(const std::string &key) const {
+  for (const auto &[name, value] : headers)
+    if (same_name(name, key)) return value;
+  return {};
+}
+
+bool RecordedRequest::has_header(const std::string &key) const {
+  return std::any_of(headers.begin(), headers.end(), [&](const auto &h) { return same_name(h.first, key); });
+}
+
+Json RecordedRequest::json() const {
+  if (body.empty()) return Json();
+  Json doc = Json::parse(body, nullptr, false);
+  return doc.is_discarded() ? Json() : doc;
+}
+
+void RequestLog::add(RecordedRequest request) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back(std::move(request));
+}
+
+std::vector<RecordedRequest> RequestLog::all() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::vector<RecordedRequest> RequestLog::matching(const std::string &method, const std::string &route) const {
+  const std::regex pattern(route_pattern(route));
+  std::vector<RecordedRequest> out;
+  std::lock_guard lock(mutex_);
+  for (const auto &r : requests_)
+    if (method_matches(method, r.method) && std::regex_match(r.route, pattern)) out.push_back(r);
+  return out;
+}
+
+std::size_t RequestLog::size() const {
+  std::lock_guard lock(mutex_);
+  return requests_.size();
+}
+
+void RequestLog::clear() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}

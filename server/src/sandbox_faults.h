@@ -1,0 +1,94 @@
+#pragma once
+// Fault injection and request recording of the substitute server, driven in-process by tests.
+// Every member is thread-safe: the server's threads read while a test thread writes.
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+using Json = nlohmann::ordered_json;
+
+// A route that misbehaves. `method` "" or "*" matches every verb; `path` is a regular expression over
+// the whole path below "/api/v1/" (or, starting with "/", over the whole absolute path).
+struct FaultRule {
+  enum class Kind { Fail, Delay, Drop };
+  Kind kind = Kind::Fail;
+  std::string method;
+  std::string path;
+  int status = 500;
+  std::string body;  // answered as is
+  std::string content_type = "application/json";
+  int delay_ms = 0;
+  int remaining = 1;  // requests still affected; Faults::kAlways for no end
+};
+
+class Faults {
+ public:
+  static constexpr int kAlways = -1;
+
+  // Answers `status` with the JSON body (default {"detail": "Injected failure"}) `times` times.
+  int fail(const std::string &method, const std::string &path, int status, const Json &body = Json(),
+           int times = 1);
+  // Answers `status` with a body of any kind (HTML, empty, broken JSON).
+  int fail_raw(const std::string &method, const std::string &path, int status, const std::string &body,
+               const std::string &content_type, int times = 1);
+  // Holds the request `ms` milliseconds before handling it (a failure rule still applies after).
+  int delay(const std::string &method, const std::string &path, int ms, int times = kAlways);
+  // Closes the connection without answering.
+  int drop(const std::string &method, const std::string &path, int times = 1);
+  void remove(int id);
+  void clear();
+
+  // Accepted TCP connections since the start (or the last reset).
+  int accepted_connections() const { return accepted_.load(); }
+  void reset_connection_count() { accepted_.store(0); }
+
+  // --- used by the server ---
+  struct Match {
+    int delay_ms = 0;
+    std::optional<FaultRule> outcome;  // a Fail or Drop rule, when one applies
+  };
+  // Consumes one use of each matching rule.
+  Match take(const std::string &method, const std::string &route);
+  void count_connection() { accepted_.fetch_add(1); }
+
+ private:
+  int add(FaultRule rule);
+  mutable std::mutex mutex_;
+  std::map<int, FaultRule> rules_;
+  int next_id_ = 1;
+  std::atomic<int> accepted_{0};
+};
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;   // the absolute path, "/api/v1/auth/login"
+  std::string route;  // below "/api/v1/": "auth/login" (the absolute path for other addresses)
+  std::string query;  // the raw query text as sent, without "?"
+  std::multimap<std::string, std::string> params;  // the decoded query
+  std::multimap<std::string, std::string> headers;
+  std::string body;
+  int remote_port = 0;
+
+  std::string header(const std::string &key) const;  // first value, names without regard to case
+  bool has_header(const std::string &key) const;
+  Json json() const;  // the body decoded; null when empty or not JSON
+};
+
+class RequestLog {
+ public:
+  void add(RecordedRequest request);
+  std::vector<RecordedRequest> all() const;
+  // Requests whose method matches ("" or "*": any) and whose route matches the regular expression.
+  std::vector<RecordedRequest> matching(const std::string &method, const std::string &route) const;
+  std::size_t size() const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<RecordedRequest> requests_;
+};

@@ -1,2 +1,0 @@
-// Replaced by the substitute server.
-int pos_sandbox_placeholder() { return 0; }
