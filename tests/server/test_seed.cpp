@@ -1,0 +1,134 @@
+// Seed files: how extra files merge into the main one, and what a broken file does.
+#include "sandbox.h"
+#include "support/sandbox_fixture.h"
+#include "support/test_main.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+Json parse(const char *text) { return Json::parse(text); }
+
+void write(const QString &path, const QByteArray &text) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(text);
+}
+
+}  // namespace
+
+class TestSeed : public QObject {
+  Q_OBJECT
+  std::unique_ptr<SandboxFixture> demo_;
+
+ private Q_SLOTS:
+  void initTestCase() { demo_ = std::make_unique<SandboxFixture>(); }
+  void cleanupTestCase() { demo_.reset(); }
+
+  void merge_data() {
+    QTest::addColumn<QByteArray>("into");
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("arrays concatenate in order")
+        << QByteArray(R"({"users":[{"u":1}]})") << QByteArray(R"({"users":[{"u":2},{"u":3}]})")
+        << QByteArray(R"({"users":[{"u":1},{"u":2},{"u":3}]})");
+    QTest::newRow("new top-level member is added after the others")
+        << QByteArray(R"({"a":[1]})") << QByteArray(R"({"b":{"x":1}})") << QByteArray(R"({"a":[1],"b":{"x":1}})");
+    QTest::newRow("objects merge recursively, arrays inside them concatenate")
+        << QByteArray(R"({"cfg":{"keep":1,"deep":{"a":1,"list":[1]}}})")
+        << QByteArray(R"({"cfg":{"deep":{"b":2,"list":[2]}}})")
+        << QByteArray(R"({"cfg":{"keep":1,"deep":{"a":1,"list":[1,2],"b":2}}})");
+    QTest::newRow("scalars are replaced") << QByteArray(R"({"mode":"A","n":1})") << QByteArray(R"({"mode":"B"})")
+                                          << QByteArray(R"({"mode":"B","n":1})");
+    QTest::newRow("a kind change replaces") << QByteArray(R"({"x":[1,2]})") << QByteArray(R"({"x":{"k":1}})")
+                                            << QByteArray(R"({"x":{"k":1}})");
+  }
+  void merge() {
+    QFETCH(QByteArray, into);
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, expected);
+    Json doc = parse(into.constData());
+    merge_seed(doc, parse(from.constData()));
+    QCOMPARE(QString::fromStdString(doc.dump()), QString::fromStdString(parse(expected.constData()).dump()));
+  }
+
+  void extra_files_merge_in_name_order() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("main.d")));
+    write(dir.filePath(QStringLiteral("main.json")), R"({"items":[{"code":"A"}]})");
+    write(dir.filePath(QStringLiteral("main.d/20-late.json")), R"({"items":[{"code":"C"}]})");
+    write(dir.filePath(QStringLiteral("main.d/10-early.json")), R"({"items":[{"code":"B"}]})");
+    write(dir.filePath(QStringLiteral("main.d/notes.txt")), "not a seed");
+    const Json doc = load_seed_file(dir.filePath(QStringLiteral("main.json")).toStdString());
+    QCOMPARE(QString::fromStdString(doc.dump()), QStringLiteral(R"({"items":[{"code":"A"},{"code":"B"},{"code":"C"}]})"));
+  }
+
+  void broken_files_are_refused_by_name_data() {
+    QTest::addColumn<QByteArray>("main");
+    QTest::addColumn<QByteArray>("extra");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("main not JSON") << QByteArray("{oops") << QByteArray() << QStringLiteral("main.json");
+    QTest::newRow("extra not JSON") << QByteArray("{}") << QByteArray("[1,") << QStringLiteral("bad.json");
+    QTest::newRow("main not an object") << QByteArray("[1]") << QByteArray() << QStringLiteral("main.json");
+  }
+  void broken_files_are_refused_by_name() {
+    QFETCH(QByteArray, main);
+    QFETCH(QByteArray, extra);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    write(dir.filePath(QStringLiteral("main.json")), main);
+    if (!extra.isEmpty()) {
+      QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("main.d")));
+      write(dir.filePath(QStringLiteral("main.d/bad.json")), extra);
+    }
+    try {
+      load_seed_file(dir.filePath(QStringLiteral("main.json")).toStdString());
+      QFAIL("a broken seed was accepted");
+    } catch (const std::runtime_error &e) {
+      QVERIFY2(QString::fromUtf8(e.what()).contains(named), e.what());
+    }
+  }
+
+  // The demo seed as shipped: the documented sign-ins work and the tenants carry their modes.
+  void demo_seed_signs_in_documented_users_data() {
+    QTest::addColumn<QString>("tenant");
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("change_required");
+    QTest::newRow("admin") << QStringLiteral("DEMO") << QStringLiteral("admin") << QStringLiteral("Admin#2026") << false;
+    QTest::newRow("cashier") << QStringLiteral("DEMO") << QStringLiteral("cashier") << QStringLiteral("Cashier#2026")
+                             << false;
+    QTest::newRow("newhire") << QStringLiteral("DEMO") << QStringLiteral("newhire") << QStringLiteral("Welcome#2026")
+                             << true;
+    QTest::newRow("owner") << QStringLiteral("QUICKMART") << QStringLiteral("owner") << QStringLiteral("Owner#2026")
+                           << false;
+  }
+  void demo_seed_signs_in_documented_users() {
+    QFETCH(QString, tenant);
+    QFETCH(QString, username);
+    QFETCH(QString, password);
+    QFETCH(bool, change_required);
+    const SandboxTokens tokens = demo_->login_raw(tenant, username, password);
+    QVERIFY2(tokens.ok(), tokens.body.dump().c_str());
+    const Json me = demo_->send("GET", "auth/me", Json(), tokens.access_token).json();
+    QCOMPARE(me.value("password_change_required", !change_required), change_required);
+    QCOMPARE(QString::fromStdString(me.value("tenant_code", "")), tenant);
+    QCOMPARE(QString::fromStdString(me.value("timezone", "")), QStringLiteral("Asia/Karachi"));
+  }
+
+  // Nothing the server holds or answers keeps a password as typed.
+  void passwords_are_kept_hashed() {
+    SandboxFixture server;
+    const std::string doc = server.store().snapshot().dump();
+    for (const char *typed : {"Admin#2026", "Cashier#2026", "Welcome#2026", "Owner#2026"})
+      QVERIFY2(doc.find(typed) == std::string::npos, typed);
+    const auto tokens = server.sign_in(demo::admin);
+    const Json me = server.send("GET", "auth/me", Json(), tokens.access_token).json();
+    QVERIFY(!me.contains("password_hash"));
+    QVERIFY(!me.contains("password"));
+  }
+};
+
+POS_TEST_GUILESS_MAIN(TestSeed)
+#include "test_seed.moc"
