@@ -1,0 +1,51 @@
+#include "ui/widgets/workflow_runner.h"
+
+#include "api/api_request_error.h"
+#include "core/errors.h"
+#include "core/guarded.h"
+#include "ui/dialogs/workflow_reason_dialog.h"
+
+#include <QMessageBox>
+
+namespace {
+
+QString failure_text(const std::exception &error) {
+  if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
+  if (const auto *validation = dynamic_cast<const ValidationError *>(&error)) return validation->message();
+  return QString::fromUtf8(error.what());
+}
+
+}  // namespace
+
+bool run_workflow(QWidget *parent, WorkflowActions &service, const QString &path,
+                  const std::optional<QString> &reference, const QString &action,
+                  const std::function<void()> &refresh, bool reason_required) {
+  if (!reference || reference->isEmpty()) {
+    QMessageBox::information(parent, QStringLiteral("Select a record"), QStringLiteral("Select a record first."));
+    return false;
+  }
+  Json values;
+  {
+    WorkflowReasonDialog dialog(action, reason_required, parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    values = dialog.values();
+  }
+  try {
+    service.action(path, *reference, action, values);
+  } catch (const std::exception &error) {
+    QMessageBox::warning(parent, QStringLiteral("%1 failed").arg(WorkflowReasonDialog::action_title(action)),
+                         QStringLiteral("The server did not complete the action.\n\n%1").arg(failure_text(error)));
+    return false;
+  }
+  if (refresh) {
+    // The transition is done whatever the reload does; a reload fault goes to the error handler.
+    try {
+      refresh();
+    } catch (...) {
+      guard::report_unhandled(std::current_exception());
+    }
+  }
+  QMessageBox::information(parent, QStringLiteral("Completed"),
+                           QStringLiteral("The record was %1 successfully.").arg(QString(action).replace(u'_', u' ')));
+  return true;
+}
