@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTime>
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <cstdio>
 #include <minizip/unzip.h>
 
 using namespace Qt::StringLiterals;
@@ -192,11 +192,15 @@ void parse_part(Archive &zip, const QString &name, Handler &&on_token) {
   if (!done) drain(true);
 }
 
-// The attribute of that local name, whatever its prefix (relationship ids carry one).
-QStringView attribute(const QXmlStreamReader &xml, QStringView local, bool namespaced = false) {
-  for (const QXmlStreamAttribute &a : xml.attributes())
+// The attribute of that local name, whatever its prefix (relationship ids carry one). The reader
+// builds a fresh attribute list on every attributes() call: take it once per element.
+QStringView attribute(const QXmlStreamAttributes &attributes, QStringView local, bool namespaced = false) {
+  for (const QXmlStreamAttribute &a : attributes)
     if (a.name() == local && (!namespaced || !a.namespaceUri().isEmpty())) return a.value();
   return {};
+}
+QString attribute_text(const QXmlStreamReader &xml, QStringView local, bool namespaced = false) {
+  return attribute(xml.attributes(), local, namespaced).toString();
 }
 
 struct Relationship {
@@ -230,9 +234,11 @@ std::vector<Relationship> relationships(Archive &zip, const QString &part) {
   const QString rels_part = folder_of(part) + u"_rels/"_s + part.mid(folder_of(part).size()) + u".rels"_s;
   if (zip.find(rels_part).isEmpty()) return rels;
   parse_part(zip, rels_part, [&](QXmlStreamReader &xml) {
-    if (xml.isStartElement() && xml.name() == u"Relationship" && attribute(xml, u"TargetMode") != u"External")
-      rels.push_back({attribute(xml, u"Id").toString(), attribute(xml, u"Type").toString(),
-                      attribute(xml, u"Target").toString()});
+    if (!xml.isStartElement() || xml.name() != u"Relationship") return;
+    const QXmlStreamAttributes attributes = xml.attributes();
+    if (attribute(attributes, u"TargetMode") != u"External")
+      rels.push_back({attribute(attributes, u"Id").toString(), attribute(attributes, u"Type").toString(),
+                      attribute(attributes, u"Target").toString()});
   });
   return rels;
 }
@@ -297,11 +303,12 @@ std::vector<DateKind> style_kinds(Archive &zip, const QString &part) {
   parse_part(zip, part, [&](QXmlStreamReader &xml) {
     if (xml.isStartElement()) {
       if (xml.name() == u"numFmt") {
-        custom.insert(attribute(xml, u"numFmtId").toInt(), attribute(xml, u"formatCode").toString());
+        const QXmlStreamAttributes attributes = xml.attributes();
+        custom.insert(attribute(attributes, u"numFmtId").toInt(), attribute(attributes, u"formatCode").toString());
       } else if (xml.name() == u"cellXfs") {
         in_cell_xfs = true;
       } else if (in_cell_xfs && xml.name() == u"xf") {
-        xf_formats.push_back(attribute(xml, u"numFmtId").toInt());
+        xf_formats.push_back(attribute_text(xml, u"numFmtId").toInt());
       }
     } else if (xml.isEndElement() && xml.name() == u"cellXfs") {
       in_cell_xfs = false;
@@ -324,14 +331,23 @@ Json serial_to_date(double serial, DateKind kind, bool date1904) {
   if (date1904) base = QDate(1904, 1, 1);
   else if (days < 60) base = QDate(1899, 12, 31);  // serials before the phantom 1900-02-29
   else base = QDate(1899, 12, 30);
-  const QString date = base.addDays(days).toString(u"yyyy-MM-dd"_s);
-  const QTime clock = QTime::fromMSecsSinceStartOfDay(ms);
-  const QString time = clock.toString(ms % 1000 ? u"HH:mm:ss.zzz"_s : u"HH:mm:ss"_s);
+  const QDate day = base.addDays(days);
+  char text[32];
+  const int h = ms / 3600000, m = ms / 60000 % 60, sec = ms / 1000 % 60, milli = ms % 1000;
+  int length = 0;
   switch (kind) {
-    case DateKind::Date: return date.toStdString();
-    case DateKind::Time: return time.toStdString();
-    default: return (date + u'T' + time).toStdString();
+    case DateKind::Date: length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year(), day.month(), day.day()); break;
+    case DateKind::Time: length = std::snprintf(text, sizeof text, "%02d:%02d:%02d", h, m, sec); break;
+    default:
+      length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", day.year(), day.month(), day.day(), h,
+                             m, sec);
   }
+  std::string out(text, size_t(length));
+  if (kind != DateKind::Date && milli) {
+    std::snprintf(text, sizeof text, ".%03d", milli);
+    out += text;
+  }
+  return out;
 }
 
 // ---- cells ----
@@ -362,13 +378,23 @@ Json number_value(const QString &text, bool &ok) {
   return real;
 }
 
+enum class CellType { Number, Shared, Inline, Text, Boolean };
+
+CellType cell_type(QStringView t) {
+  if (t == u"s") return CellType::Shared;
+  if (t == u"inlineStr") return CellType::Inline;
+  if (t == u"b") return CellType::Boolean;
+  if (t == u"str" || t == u"e" || t == u"d") return CellType::Text;  // formula text, error, ISO date
+  return CellType::Number;
+}
+
 struct SheetReader {
-  SheetReader(Archive &zip_, const std::vector<QString> &shared_, const std::vector<DateKind> &kinds_,
+  SheetReader(Archive &zip_, const std::vector<std::string> &shared_, const std::vector<DateKind> &kinds_,
               bool date1904_, const RowHandler &on_row_)
       : zip(zip_), shared(shared_), kinds(kinds_), date1904(date1904_), on_row(on_row_) {}
 
   Archive &zip;
-  const std::vector<QString> &shared;
+  const std::vector<std::string> &shared;
   const std::vector<DateKind> &kinds;
   bool date1904;
   const RowHandler &on_row;
@@ -382,7 +408,7 @@ struct SheetReader {
   bool in_phonetic = false;
   qint64 row_number = 0;
   int column = -1;
-  QString type;
+  CellType type = CellType::Number;
   int style = 0;
   QString value;
   QString inline_text;
@@ -397,7 +423,8 @@ struct SheetReader {
     } else if (!in_data) {
       return;
     } else if (name == u"row") {
-      const QStringView r = attribute(xml, u"r");
+      const QXmlStreamAttributes attributes = xml.attributes();
+      const QStringView r = attribute(attributes, u"r");
       bool ok = false;
       const qint64 number = r.isEmpty() ? 0 : r.toLongLong(&ok);
       row_number = ok && number > 0 ? number : row_number + 1;
@@ -405,12 +432,13 @@ struct SheetReader {
       column = -1;
       in_row = true;
     } else if (in_row && name == u"c") {
-      const QStringView r = attribute(xml, u"r");
+      const QXmlStreamAttributes attributes = xml.attributes();
+      const QStringView r = attribute(attributes, u"r");
       const int at = r.isEmpty() ? column + 1 : column_of(r);
       if (at < 0 || at >= MAX_COLUMNS) throw zip.damaged();
       column = at;
-      type = attribute(xml, u"t").toString();
-      style = attribute(xml, u"s").toInt();
+      type = cell_type(attribute(attributes, u"t"));
+      style = attribute(attributes, u"s").toInt();
       value.clear();
       inline_text.clear();
       has_value = has_inline = false;
@@ -457,17 +485,17 @@ struct SheetReader {
   }
 
   Json cell_value() const {
-    if (type == u"inlineStr" || (type.isEmpty() && has_inline))
+    if (type == CellType::Inline || (type == CellType::Number && has_inline))
       return has_inline ? Json(inline_text.toStdString()) : Json();
     if (!has_value) return {};
-    if (type == u"s") {
+    if (type == CellType::Shared) {
       bool ok = false;
       const qlonglong index = value.trimmed().toLongLong(&ok);
       if (!ok || index < 0 || index >= qlonglong(shared.size())) throw zip.damaged();
-      return shared[size_t(index)].toStdString();
+      return shared[size_t(index)];
     }
-    if (type == u"str" || type == u"e" || type == u"d") return value.toStdString();
-    if (type == u"b") return value.trimmed() == u"1" || value.trimmed() == u"true";
+    if (type == CellType::Text) return value.toStdString();
+    if (type == CellType::Boolean) return value.trimmed() == u"1" || value.trimmed() == u"true";
     if (value.trimmed().isEmpty()) return {};
     bool ok = false;
     Json number = number_value(value, ok);
@@ -478,8 +506,8 @@ struct SheetReader {
   }
 };
 
-std::vector<QString> shared_strings(Archive &zip, const QString &part) {
-  std::vector<QString> strings;
+std::vector<std::string> shared_strings(Archive &zip, const QString &part) {
+  std::vector<std::string> strings;
   if (part.isEmpty() || zip.find(part).isEmpty()) return strings;
   QString current;
   bool in_item = false;
@@ -500,7 +528,7 @@ std::vector<QString> shared_strings(Archive &zip, const QString &part) {
       const QStringView name = xml.name();
       if (name == u"si") {
         in_item = false;
-        strings.push_back(current);
+        strings.push_back(current.toStdString());
       } else if (name == u"rPh") {
         in_phonetic = false;
       } else if (name == u"t") {
@@ -535,9 +563,10 @@ void read_sheet(const QString &path, const RowHandler &on_row) {
   parse_part(zip, workbook, [&](QXmlStreamReader &xml) {
     if (!xml.isStartElement()) return;
     if (xml.name() == u"sheet") {
-      sheets.push_back({attribute(xml, u"name").toString(), attribute(xml, u"id", true).toString()});
+      const QXmlStreamAttributes attributes = xml.attributes();
+      sheets.push_back({attribute(attributes, u"name").toString(), attribute(attributes, u"id", true).toString()});
     } else if (xml.name() == u"workbookPr") {
-      const QStringView flag = attribute(xml, u"date1904");
+      const QString flag = attribute_text(xml, u"date1904");
       date1904 = flag == u"1" || flag == u"true";
     }
   });
@@ -558,7 +587,7 @@ void read_sheet(const QString &path, const RowHandler &on_row) {
     if (rel.id == chosen->rel_id) sheet_part = resolve(folder, rel.target);
   if (sheet_part.isEmpty() || zip.find(sheet_part).isEmpty()) throw zip.damaged();
 
-  const std::vector<QString> shared = shared_strings(zip, target_of_type(rels, u"/sharedStrings", folder));
+  const std::vector<std::string> shared = shared_strings(zip, target_of_type(rels, u"/sharedStrings", folder));
   const std::vector<DateKind> kinds = style_kinds(zip, target_of_type(rels, u"/styles", folder));
 
   SheetReader reader(zip, shared, kinds, date1904, on_row);

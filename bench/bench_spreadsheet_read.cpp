@@ -1,0 +1,96 @@
+// Reading a user's import file: 10,000 rows of 12 columns, as XLSX and as CSV.
+#include "services/spreadsheet_import_service.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <xlsxwriter.h>
+
+namespace {
+
+constexpr int ROWS = 10000;
+constexpr int COLUMNS = 12;
+
+struct Files {
+  QTemporaryDir dir;
+  QString xlsx = dir.filePath(QStringLiteral("products.xlsx"));
+  QString csv = dir.filePath(QStringLiteral("products.csv"));
+
+  Files() {
+    lxw_workbook *book = workbook_new(QFile::encodeName(xlsx).constData());
+    lxw_worksheet *sheet = workbook_add_worksheet(book, "Data");
+    lxw_format *date = workbook_add_format(book);
+    format_set_num_format(date, "yyyy-mm-dd");
+    QByteArray text;
+    for (int c = 0; c < COLUMNS; ++c) {
+      const QByteArray heading = "column_" + QByteArray::number(c);
+      worksheet_write_string(sheet, 0, lxw_col_t(c), heading.constData(), nullptr);
+      text += (c ? "," : "") + heading;
+    }
+    text += "\r\n";
+    for (int r = 1; r <= ROWS; ++r) {
+      for (int c = 0; c < COLUMNS; ++c) {
+        QByteArray cell;
+        switch (c % 4) {
+          case 0: {
+            cell = "SKU-" + QByteArray::number(r * 100 + c);
+            worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.constData(), nullptr);
+            break;
+          }
+          case 1: {
+            const double price = (r % 997) + 0.25 * c;
+            cell = QByteArray::number(price);
+            worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), price, nullptr);
+            break;
+          }
+          case 2: {
+            lxw_datetime day{2024, 1 + r % 12, 1 + r % 28, 0, 0, 0};
+            cell = QByteArray::number(day.year) + "-" + QByteArray::number(day.month) + "-" + QByteArray::number(day.day);
+            worksheet_write_datetime(sheet, lxw_row_t(r), lxw_col_t(c), &day, date);
+            break;
+          }
+          default: {
+            cell = "\"Product " + QByteArray::number(r) + ", size " + QByteArray::number(c) + "\"";
+            worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.mid(1, cell.size() - 2).constData(), nullptr);
+          }
+        }
+        text += (c ? "," : "") + cell;
+      }
+      text += "\r\n";
+    }
+    workbook_close(book);
+    QFile out(csv);
+    if (out.open(QIODevice::WriteOnly)) out.write(text);
+  }
+};
+
+Files &files() {
+  static Files made;
+  return made;
+}
+
+void read(benchmark::State &state, const QString &path) {
+  for (auto _ : state) {
+    const Json rows = SpreadsheetImportService::read_preview(path);
+    if (rows.size() != ROWS) state.SkipWithError("wrong row count");
+    benchmark::DoNotOptimize(rows);
+  }
+  state.SetItemsProcessed(state.iterations() * ROWS);
+}
+
+void BM_read_xlsx_10000x12(benchmark::State &state) { read(state, files().xlsx); }
+void BM_read_csv_10000x12(benchmark::State &state) { read(state, files().csv); }
+
+}  // namespace
+
+BENCHMARK(BM_read_xlsx_10000x12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_csv_10000x12)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
