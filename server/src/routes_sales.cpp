@@ -1,0 +1,706 @@
+// Retail sales: the sales, customer and counter collections, the checkout's look-ups (products,
+// barcodes, stock, tracking options), sale creation and completion (idempotent by key), sales
+// settings, the sales dashboard and the customer / customer-group imports.
+#include "sandbox.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace {
+
+// ---- exact amounts: micro-units in a 128-bit integer, enough for any till ----
+using Micro = __int128;
+constexpr Micro kMicro = 1000000;
+
+std::optional<Micro> parse_amount(const Json &value) {
+  std::string text;
+  if (value.is_string()) text = value.get<std::string>();
+  else if (value.is_number_integer()) text = std::to_string(value.get<long long>());
+  else if (value.is_number()) text = value.dump();
+  else return std::nullopt;
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  Micro whole = 0, frac = 0;
+  int frac_digits = 0;
+  bool digit = false, point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digit = true;
+      if (!point) {
+        whole = whole * 10 + (c - '0');
+        if (whole > Micro(1) * 1000000000000000000LL) return std::nullopt;
+      } else if (frac_digits < 6) {
+        frac = frac * 10 + (c - '0');
+        ++frac_digits;
+      }
+    } else if (c == '.' && !point) {
+      point = true;
+    } else if (c == ' ') {
+      break;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digit) return std::nullopt;
+  while (frac_digits < 6) {
+    frac *= 10;
+    ++frac_digits;
+  }
+  const Micro v = whole * kMicro + frac;
+  return negative ? -v : v;
+}
+
+Micro amount_or_zero(const Json &value) { return parse_amount(value).value_or(0); }
+
+// Half up to the cent.
+Micro to_cents(Micro v) {
+  const Micro unit = kMicro / 100;
+  const Micro half = unit / 2;
+  return v >= 0 ? ((v + half) / unit) * unit : -(((-v + half) / unit) * unit);
+}
+
+Micro mul(Micro a, Micro b) {
+  const Micro p = a * b;  // micro x micro = 1e-12
+  const Micro half = kMicro / 2;
+  return p >= 0 ? (p + half) / kMicro : -((-p + half) / kMicro);
+}
+
+std::string text(Micro v, int places = 2) {
+  const bool negative = v < 0;
+  if (negative) v = -v;
+  Micro unit = 1;
+  for (int i = 0; i < 6 - places; ++i) unit *= 10;
+  v = (v + unit / 2) / unit;
+  Micro scale = 1;
+  for (int i = 0; i < places; ++i) scale *= 10;
+  const long long whole = static_cast<long long>(v / scale);
+  const long long frac = static_cast<long long>(v % scale);
+  char buf[64];
+  if (places > 0) std::snprintf(buf, sizeof buf, "%s%lld.%0*lld", negative ? "-" : "", whole, places, frac);
+  else std::snprintf(buf, sizeof buf, "%s%lld", negative ? "-" : "", whole);
+  return buf;
+}
+
+// A quantity without trailing zeros ("2", "1.5").
+std::string quantity_text(Micro v) {
+  std::string t = text(v, 6);
+  while (!t.empty() && t.back() == '0') t.pop_back();
+  if (!t.empty() && t.back() == '.') t.pop_back();
+  return t;
+}
+
+// ---- store helpers ----
+bool mine(const Json &record, const AuthContext &who) {
+  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == who.tenant_code);
+}
+
+Json &list_of(Json &doc, const std::string &key) {
+  if (!doc.contains(key) || !doc[key].is_array()) doc[key] = Json::array();
+  return doc[key];
+}
+
+Json *find_in(Json &doc, const std::string &key, const std::string &field, const std::string &value,
+              const AuthContext &who) {
+  for (Json &r : list_of(doc, key))
+    if (mine(r, who) && r.contains(field) && json_text(r[field]) == value) return &r;
+  return nullptr;
+}
+
+std::string first_word(const std::string &s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find(' ', b) - b);
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::string next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
+  std::set<std::string> taken;
+  for (const Json &r : list)
+    if (mine(r, who) && r.contains(field)) taken.insert(json_text(r[field]));
+  for (size_t n = 1;; ++n) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s-%04zu", prefix.c_str(), n);
+    if (!taken.count(buf)) return buf;
+  }
+}
+
+std::string today() { return utc_now_text().substr(0, 10); }
+
+// Search over the text members of records, then the paged envelope.
+void reply_filtered(Call &call, const Json &records) {
+  const std::string needle = lower(call.query("search"));
+  Json out = Json::array();
+  for (const Json &r : records) {
+    bool hit = needle.empty();
+    for (auto it = r.begin(); !hit && it != r.end(); ++it)
+      if ((it.value().is_string() || it.value().is_number()) && it.key() != "reference" &&
+          lower(json_text(it.value())).find(needle) != std::string::npos)
+        hit = true;
+    if (hit) out.push_back(r);
+  }
+  call.reply_page(out);
+}
+
+// ---- sales ----
+Json sale_totals_into(Json &sale) {
+  Micro gross = 0, discount = 0, tax = 0;
+  for (const Json &line : sale["lines"]) {
+    const Micro amount = mul(amount_or_zero(line.value("quantity", Json("0"))), amount_or_zero(line.value("unit_price", Json("0"))));
+    const Micro disc = amount_or_zero(line.value("discount_amount", Json("0")));
+    const Micro rate = amount_or_zero(line.value("tax_rate", Json("0")));
+    gross += amount;
+    discount += disc;
+    tax += to_cents(mul(amount - disc, rate) / 100);
+  }
+  sale["gross_amount"] = text(to_cents(gross));
+  sale["discount_amount"] = text(to_cents(discount));
+  sale["tax_amount"] = text(to_cents(tax));
+  const Micro net = to_cents(gross - discount + tax);
+  sale["net_amount"] = text(net);
+  return sale;
+}
+
+// A payload line as the server keeps it: the product's name and tracking beside what was sent.
+Json stored_line(Json &doc, const Json &line, const AuthContext &who) {
+  Json out = Json::object();
+  const std::string product_ref = json_text(line.value("product_ref", Json("")));
+  const Json *product = find_in(doc, "catalog/products", "reference", product_ref, who);
+  out["product_reference"] = product_ref;
+  out["product"] = product ? json_text((*product)["code"]) + " — " + json_text((*product)["name"]) : product_ref;
+  out["barcode"] = line.value("barcode", Json());
+  out["variant_reference"] = line.value("variant_ref", Json());
+  out["unit_reference"] = line.value("unit_ref", Json(""));
+  out["unit"] = product && product->contains("unit") ? (*product)["unit"].value("display_value", Json("")) : Json("");
+  out["quantity"] = line.value("quantity", Json("1"));
+  out["unit_price"] = line.value("unit_price", Json("0"));
+  out["discount_type"] = line.value("discount_type", Json("FIXED"));
+  out["discount_amount"] = line.value("discount_amount", Json("0"));
+  out["tax_mode"] = line.value("tax_mode", Json("EXCLUSIVE"));
+  out["tax_code"] = line.value("tax_code", Json());
+  out["tax_rate"] = line.value("tax_rate", Json("0"));
+  out["batch_number"] = line.value("batch_number", Json());
+  out["serial_numbers"] = line.value("serial_numbers", Json::array());
+  out["location_reference"] = line.value("location_ref", Json());
+  out["price_override_reason"] = line.value("price_override_reason", Json());
+  out["track_stock"] = product ? product->value("track_stock", false) : false;
+  out["track_batch"] = product ? product->value("track_batch", false) : false;
+  out["track_serial"] = product ? product->value("track_serial", false) : false;
+  out["product_type"] = product ? product->value("product_type", Json("STOCK_ITEM")) : Json("STOCK_ITEM");
+  return out;
+}
+
+void create_sale(Call &call) {
+  auto who = call.require("POS.SELL");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  std::string key = json_text(body->value("idempotency_key", Json("")));
+  if (key.empty()) key = call.header("Idempotency-Key");
+  if (!body->contains("lines") || !(*body)["lines"].is_array() || (*body)["lines"].empty())
+    return call.validation_error("lines", "A sale needs at least one line.");
+  if (json_text(body->value("terminal_ref", Json(""))).empty())
+    return call.validation_error("terminal_ref", "Select a terminal for the sale.");
+
+  std::optional<std::pair<int, Json>> answer;
+  call.sandbox.store().write([&](Json &doc) {
+    Json &sales = list_of(doc, "sales");
+    if (!key.empty()) {
+      for (const Json &s : sales)
+        if (mine(s, *who) && json_text(s.value("idempotency_key", Json(""))) == key) {
+          answer = std::make_pair(200, s);  // the same sale again: a retry never makes a second one
+          return;
+        }
+    }
+    const Json *terminal = find_in(doc, "pos-terminals", "reference", json_text((*body)["terminal_ref"]), *who);
+    if (!terminal) {
+      answer = std::make_pair(404, Json{{"detail", "The selected terminal was not found."}});
+      return;
+    }
+    const std::string session_ref = json_text(body->value("session_ref", Json("")));
+    const Json *session = find_in(doc, "pos-sessions", "reference", session_ref, *who);
+    if (session && json_text(session->value("status", Json(""))) != "OPEN") {
+      answer = std::make_pair(409, Json{{"detail", "The selected POS session is not open."}});
+      return;
+    }
+    const std::string customer_ref = json_text(body->value("customer_ref", Json()));
+    const Json *customer = customer_ref.empty() ? nullptr : find_in(doc, "customers", "reference", customer_ref, *who);
+
+    Json sale = Json::object();
+    sale["reference"] = new_reference();
+    sale["tenant_code"] = who->tenant_code;
+    sale["sale_no"] = next_number(sales, *who, "sale_no", "SAL");
+    sale["invoice_no"] = nullptr;
+    sale["sale_date"] = utc_now_text();
+    sale["terminal"] = json_text((*terminal)["terminal_code"]) + " — " + json_text((*terminal)["terminal_name"]);
+    sale["terminal_ref"] = (*body)["terminal_ref"];
+    sale["session_ref"] = session_ref;
+    sale["customer"] = customer ? (*customer)["customer_name"] : Json("Walk-in Customer");
+    sale["customer_ref"] = customer ? Json(customer_ref) : Json();
+    sale["currency_code"] = body->value("currency_code", Json("PKR"));
+    sale["lines"] = Json::array();
+    for (const Json &line : (*body)["lines"]) sale["lines"].push_back(stored_line(doc, line, *who));
+    sale_totals_into(sale);
+    sale["payments"] = body->value("payments", Json::array());
+    sale["credit_amount"] = text(to_cents(amount_or_zero(body->value("credit_amount", Json("0")))));
+    sale["paid_amount"] = "0.00";
+    sale["balance_amount"] = sale["net_amount"];
+    sale["payment_status"] = "UNPAID";
+    sale["status"] = "DRAFT";
+    if (!key.empty()) sale["idempotency_key"] = key;
+    sales.push_back(sale);
+    answer = std::make_pair(201, sale);
+  });
+  call.reply(answer->first, answer->second);
+}
+
+// Takes the sold serials and quantities out of stock; refuses before changing anything.
+std::optional<std::string> take_stock(Json &doc, const Json &sale, const AuthContext &who) {
+  for (const Json &line : sale["lines"]) {
+    const std::string product_ref = json_text(line["product_reference"]);
+    for (const Json &serial : line.value("serial_numbers", Json::array())) {
+      const Json *s = find_in(doc, "stock-serials", "serial_number", json_text(serial), who);
+      if (!s || json_text((*s)["product_ref"]) != product_ref || json_text((*s)["status"]) != "AVAILABLE")
+        return "Serial number " + json_text(serial) + " is not available for sale.";
+    }
+  }
+  for (const Json &line : sale["lines"]) {
+    const std::string product_ref = json_text(line["product_reference"]);
+    const Micro qty = amount_or_zero(line["quantity"]);
+    for (const Json &serial : line.value("serial_numbers", Json::array()))
+      if (Json *s = find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*s)["status"] = "SOLD";
+    if (!line["batch_number"].is_null()) {
+      for (Json &b : list_of(doc, "stock-batches"))
+        if (mine(b, who) && json_text(b["product_ref"]) == product_ref && json_text(b["batch_number"]) == json_text(line["batch_number"]))
+          b["available_quantity"] = quantity_text(amount_or_zero(b["available_quantity"]) - qty);
+    }
+    if (const Json *product = find_in(doc, "catalog/products", "reference", product_ref, who)) {
+      if (Json *balance = find_in(doc, "inventory/stock/balances", "product_code", json_text((*product)["code"]), who))
+        (*balance)["quantity"] = quantity_text(amount_or_zero((*balance)["quantity"]) - qty);
+    }
+  }
+  return std::nullopt;
+}
+
+void sale_action(Call &call, const std::string &action) {
+  auto who = call.require(action == "void" ? "SALES.VOID" : (action == "resume" ? "POS.RESUME" : "POS.SELL"));
+  if (!who) return;
+  if (!call.body_json()) return;
+  const std::string reference = call.captures.at(0);
+  std::pair<int, Json> answer{404, Json{{"detail", "Sale not found."}}};
+  call.sandbox.store().write([&](Json &doc) {
+    Json *sale = find_in(doc, "sales", "reference", reference, *who);
+    if (!sale) return;
+    const std::string status = json_text((*sale)["status"]);
+    if (action == "checkout") {
+      if (status == "POSTED") {  // completing twice gives the posted sale, never a second sale
+        answer = {200, *sale};
+        return;
+      }
+      if (status == "VOID") {
+        answer = {409, Json{{"detail", "This sale is void and cannot be completed."}}};
+        return;
+      }
+      if (auto refused = take_stock(doc, *sale, *who)) {
+        answer = {409, Json{{"detail", *refused}}};
+        return;
+      }
+      Micro paid = 0;
+      for (const Json &p : sale->value("payments", Json::array())) paid += amount_or_zero(p.value("amount", Json("0")));
+      const Micro net = amount_or_zero((*sale)["net_amount"]);
+      const Micro credit = amount_or_zero(sale->value("credit_amount", Json("0")));
+      (*sale)["paid_amount"] = text(paid);
+      (*sale)["balance_amount"] = text(std::max<Micro>(0, net - paid));
+      (*sale)["payment_status"] = paid >= net ? "PAID" : (paid > 0 ? "PARTIAL" : (credit > 0 ? "CREDIT" : "UNPAID"));
+      (*sale)["invoice_no"] = next_number(list_of(doc, "sales"), *who, "invoice_no", "INV");
+      (*sale)["status"] = "POSTED";
+      (*sale)["posted_at"] = utc_now_text();
+    } else if (action == "hold") {
+      if (status == "POSTED" || status == "VOID") {
+        answer = {409, Json{{"detail", "A completed sale cannot be held."}}};
+        return;
+      }
+      (*sale)["status"] = "HELD";
+    } else if (action == "resume") {
+      if (status != "HELD") {
+        answer = {409, Json{{"detail", "Only a held sale can be resumed."}}};
+        return;
+      }
+      (*sale)["status"] = "DRAFT";
+    } else if (action == "void") {
+      if (status == "VOID") {
+        answer = {409, Json{{"detail", "This sale is already void."}}};
+        return;
+      }
+      (*sale)["status"] = "VOID";
+    }
+    answer = {200, *sale};
+  });
+  call.reply(answer.first, answer.second);
+}
+
+// ---- checkout look-ups ----
+void tracking_options(Call &call) {
+  auto who = call.auth();
+  if (!who) return;
+  const std::string product_ref = call.query("product_ref");
+  const std::string batch_filter = call.query("batch_number");
+  const Micro wanted = parse_amount(Json(call.query("quantity_required", "1"))).value_or(kMicro);
+  std::optional<Json> answer;
+  call.sandbox.store().write([&](Json &doc) {
+    const Json *product = find_in(doc, "catalog/products", "reference", product_ref, *who);
+    if (!product) return;
+    std::string location;
+    if (const Json *terminal = find_in(doc, "pos-terminals", "reference", call.query("terminal_ref"), *who))
+      location = first_word(json_text(terminal->value("stock_location", Json(""))));
+    const auto here = [&](const Json &r) {
+      return location.empty() || !r.contains("location_code") || json_text(r["location_code"]) == location;
+    };
+    Json batches = Json::array();
+    std::vector<Json> eligible;
+    for (const Json &b : list_of(doc, "stock-batches"))
+      if (mine(b, *who) && json_text(b["product_ref"]) == product_ref && here(b) && amount_or_zero(b["available_quantity"]) > 0)
+        eligible.push_back(b);
+    std::sort(eligible.begin(), eligible.end(), [](const Json &a, const Json &b) {
+      return json_text(a.value("expiry_date", Json(""))) < json_text(b.value("expiry_date", Json("")));
+    });
+    for (const Json &b : eligible)
+      batches.push_back({{"batch_number", b["batch_number"]}, {"available_quantity", b["available_quantity"]},
+                         {"expiry_date", b.value("expiry_date", Json())}});
+    Json auto_batches = Json::array();
+    if (product->value("track_batch", false) && json_text(product->value("batch_policy", Json(""))) == "AUTO_FEFO") {
+      Micro left = wanted;
+      for (const Json &b : eligible) {
+        if (left <= 0) break;
+        const Micro take = std::min(left, amount_or_zero(b["available_quantity"]));
+        auto_batches.push_back({{"batch_number", b["batch_number"]}, {"quantity", quantity_text(take)}});
+        left -= take;
+      }
+      if (left > 0) auto_batches = Json::array();  // not enough stock: the server allocates nothing
+    }
+    Json serials = Json::array();
+    for (const Json &s : list_of(doc, "stock-serials"))
+      if (mine(s, *who) && json_text(s["product_ref"]) == product_ref && here(s) && json_text(s["status"]) == "AVAILABLE" &&
+          (batch_filter.empty() || json_text(s["batch_number"]) == batch_filter))
+        serials.push_back({{"serial_number", s["serial_number"]}, {"batch_number", s["batch_number"]}});
+    const std::string policy = json_text(product->value("serial_policy", Json("MANUAL_SELECT")));
+    Json auto_serials = Json::array();
+    const auto needed = static_cast<size_t>(wanted / kMicro);
+    if (product->value("track_serial", false) && policy == "AUTO_AVAILABLE" && serials.size() >= needed)
+      for (size_t i = 0; i < needed; ++i) auto_serials.push_back(serials[i]["serial_number"]);
+    answer = Json{{"product_ref", product_ref},
+                  {"auto_batch_allocations", auto_batches},
+                  {"batches", batches},
+                  {"serials", serials},
+                  {"auto_serial_numbers", auto_serials},
+                  {"serial_policy", policy},
+                  {"requires_serial_scan", product->value("requires_serial_scan", false)}};
+  });
+  if (!answer) return call.error(404, "Product not found.");
+  call.reply(200, *answer);
+}
+
+void barcode_lookup(Call &call) {
+  auto who = call.auth();
+  if (!who) return;
+  const std::string code = lower(httplib::detail::decode_url(call.captures.at(0), false));
+  std::optional<Json> item;
+  call.sandbox.store().read([&](const Json &doc) {
+    if (!doc.contains("catalog/products")) return;
+    for (const Json &p : doc["catalog/products"])
+      if (mine(p, *who) && (lower(json_text(p.value("primary_barcode", Json("")))) == code || lower(json_text(p["code"])) == code)) {
+        item = p;
+        return;
+      }
+  });
+  if (!item) return call.error(404, "No product matches this code.");
+  call.reply(200, Json{{"item", *item}});
+}
+
+// ---- settings and dashboard ----
+Json settings_doc(Json &doc, const AuthContext &who) {
+  for (const Json &s : list_of(doc, "sales-settings"))
+    if (mine(s, who)) {
+      Json out = s;
+      out.erase("tenant_code");
+      return out;
+    }
+  return Json{{"settings", Json::object()}, {"defaults", {{"auto_merge_cart_lines", true}}}};
+}
+
+void dashboard(Call &call) {
+  auto who = call.auth();
+  if (!who) return;
+  Json answer;
+  call.sandbox.store().write([&](Json &doc) {
+    Micro gross = 0, net = 0, returns = 0, outstanding = 0, overdue = 0;
+    long long invoices = 0, sessions = 0;
+    const std::string day = today();
+    for (const Json &s : list_of(doc, "sales")) {
+      if (!mine(s, *who) || json_text(s["status"]) != "POSTED") continue;
+      ++invoices;
+      if (json_text(s.value("sale_date", Json(""))).rfind(day, 0) == 0) {
+        gross += amount_or_zero(s["gross_amount"]);
+        net += amount_or_zero(s["net_amount"]);
+      }
+    }
+    for (const Json &r : list_of(doc, "sales-returns"))
+      if (mine(r, *who) && json_text(r.value("return_date", Json(""))).rfind(day, 0) == 0) returns += amount_or_zero(r["net_amount"]);
+    for (const Json &s : list_of(doc, "pos-sessions"))
+      if (mine(s, *who) && json_text(s["status"]) == "OPEN") ++sessions;
+    for (const Json &c : list_of(doc, "customers"))
+      if (mine(c, *who)) {
+        outstanding += amount_or_zero(c.value("current_outstanding", Json("0")));
+        overdue += amount_or_zero(c.value("overdue_amount", Json("0")));
+      }
+    Micro all_net = 0;
+    for (const Json &s : list_of(doc, "sales"))
+      if (mine(s, *who) && json_text(s["status"]) == "POSTED") all_net += amount_or_zero(s["net_amount"]);
+    answer = Json{{"today_sales", text(gross)},
+                  {"today_net_sales", text(net)},
+                  {"today_returns", text(returns)},
+                  {"today_receipts", text(0)},
+                  {"invoices_count", invoices},
+                  {"average_basket_value", text(invoices ? to_cents(all_net / invoices) : 0)},
+                  {"active_pos_sessions", sessions},
+                  {"outstanding_receivables", text(outstanding)},
+                  {"overdue_receivables", text(overdue)}};
+  });
+  call.reply(200, answer);
+}
+
+// ---- imports ----
+struct ImportEntity {
+  std::string store_key;
+  std::string code_field;
+  std::vector<std::string> required;
+  std::vector<std::string> optional;
+};
+
+const ImportEntity &import_entity(bool groups) {
+  static const ImportEntity customers{"customers", "customer_code", {"customer_code", "customer_name"},
+                                      {"mobile", "city", "group_code", "credit_limit", "status"}};
+  static const ImportEntity customer_groups{"customer-groups", "code", {"code", "name"}, {"status"}};
+  return groups ? customer_groups : customers;
+}
+
+Json import_contract(bool groups) {
+  if (groups)
+    return Json{{"columns", Json::array({{{"name", "code"}, {"required", true}, {"example", "RETAIL"}, {"notes", "Unique group code"}},
+                                         {{"name", "name"}, {"required", true}, {"example", "Retail Customers"}},
+                                         {{"name", "status"}, {"required", false}, {"example", "ACTIVE"}}})},
+                {"transaction_mode", "ALL_OR_NOTHING"}};
+  return Json{{"columns",
+               {{"required", {"customer_code", "customer_name"}},
+                {"optional", {"mobile", "city", "group_code", "credit_limit", "status"}},
+                {"example", {{"customer_code", "CUS-1001"}, {"customer_name", "Ali Raza"}, {"mobile", "0300-0000000"},
+                             {"city", "Lahore"}, {"group_code", "RETAIL"}, {"credit_limit", "5000.00"}, {"status", "ACTIVE"}}}}},
+              {"transaction_mode", "ALL_OR_NOTHING"}};
+}
+
+void run_import(Call &call, bool groups, bool commit) {
+  auto who = call.require(groups ? "CUSTOMER.VIEW" : "CUSTOMER.VIEW");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  const ImportEntity &entity = import_entity(groups);
+  const Json rows = body->value("rows", Json::array());
+  if (!rows.is_array()) return call.validation_error("rows", "Rows must be a list.");
+  const bool dry_run = body->value("dry_run", !commit) || !commit;
+  Json answer;
+  call.sandbox.store().write([&](Json &doc) {
+    Json errors = Json::array(), details = Json::array();
+    long long fresh = 0, existing = 0;
+    int row_number = 1;
+    std::set<std::string> seen;
+    for (const Json &row : rows) {
+      ++row_number;
+      std::vector<std::string> problems;
+      for (const auto &field : entity.required)
+        if (!row.is_object() || json_text(row.value(field, Json(""))).empty()) problems.push_back(field + " is required.");
+      const std::string code = row.is_object() ? json_text(row.value(entity.code_field, Json(""))) : std::string();
+      if (!code.empty() && !seen.insert(code).second) problems.push_back("Duplicate " + entity.code_field + " " + code + " in the file.");
+      if (!problems.empty()) {
+        errors.push_back({{"row", row_number}, {"errors", problems}, {"field", entity.required.front()},
+                          {"problem", problems.front()}, {"how_to_fix", "Fill in every required column once per record."}});
+        continue;
+      }
+      const bool exists = find_in(doc, entity.store_key, entity.code_field, code, *who) != nullptr;
+      (exists ? existing : fresh) += 1;
+      details.push_back({{"row", row_number}, {"entity", code}, {"action", exists ? "UPDATE" : "CREATE"},
+                         {"result", dry_run ? "READY" : (exists ? "UPDATED" : "CREATED")}});
+    }
+    if (dry_run) {
+      answer = Json{{"errors", errors}, {"details", details}, {"total_rows", rows.size()}, {"new", fresh},
+                    {"existing", existing}, {"will_update", existing}, {"will_skip", 0}};
+      return;
+    }
+    if (!errors.empty()) {  // all or nothing
+      answer = Json{{"created", 0}, {"updated", 0}, {"skipped", 0}, {"failed", errors.size()}, {"details", errors}};
+      return;
+    }
+    for (const Json &row : rows) {
+      const std::string code = json_text(row[entity.code_field]);
+      Json *found = find_in(doc, entity.store_key, entity.code_field, code, *who);
+      if (found) {
+        for (auto it = row.begin(); it != row.end(); ++it) (*found)[it.key()] = it.value();
+        continue;
+      }
+      Json record = Json::object();
+      record["reference"] = new_reference();
+      record["tenant_code"] = who->tenant_code;
+      if (!groups) record["code"] = code;
+      for (auto it = row.begin(); it != row.end(); ++it) record[it.key()] = it.value();
+      if (!groups && !record.contains("name")) record["name"] = record["customer_name"];
+      if (!record.contains("status")) record["status"] = "ACTIVE";
+      list_of(doc, entity.store_key).push_back(std::move(record));
+    }
+    answer = Json{{"created", fresh}, {"updated", existing}, {"skipped", 0}, {"failed", 0}, {"details", details}};
+  });
+  call.reply(200, answer);
+}
+
+void register_sales(Sandbox &sb) {
+  CollectionOptions status_actions;
+  status_actions.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
+
+  auto customers = status_actions;
+  customers.code_prefix = "CUS";
+  customers.actions["block"] = "BLOCKED";
+  customers.actions["unblock"] = "ACTIVE";
+  customers.defaults = Json{{"status", "ACTIVE"}, {"blocked", false}, {"current_outstanding", "0.00"}};
+  customers.before_save = [](Call &, const AuthContext &, Json &record, bool) {
+    if (record.contains("status")) record["blocked"] = json_text(record["status"]) == "BLOCKED";
+  };
+  customers.on_action = [](Call &, const AuthContext &, Json &record, const std::string &action, const Json &) {
+    if (action == "block" || action == "unblock") record["blocked"] = action == "block";
+  };
+  sb.register_collection("customers", customers);
+
+  auto groups = status_actions;
+  groups.code_prefix = "GRP";
+  sb.register_collection("customer-groups", groups);
+
+  auto terminals = status_actions;
+  terminals.code_prefix = "T";
+  sb.register_collection("pos-terminals", terminals);
+
+  CollectionOptions sessions;
+  sessions.code_prefix = "SES";
+  sessions.actions = {{"close", "CLOSED"}, {"open", "OPEN"}};
+  sessions.on_action = [](Call &, const AuthContext &, Json &record, const std::string &action, const Json &body) {
+    if (action != "close") return;
+    record["closed_at"] = utc_now_text();
+    if (body.is_object() && body.contains("actual_cash")) {
+      record["actual_cash"] = body["actual_cash"];
+      record["variance"] = text(amount_or_zero(body["actual_cash"]) - amount_or_zero(record.value("expected_cash", Json("0"))));
+    }
+  };
+  sb.register_collection("pos-sessions", sessions);
+
+  CollectionOptions returns;
+  returns.code_prefix = "SR";
+  returns.actions = {{"post", "POSTED"}, {"approve", "APPROVED"}, {"cancel", "CANCELLED"}};
+  sb.register_collection("sales-returns", returns);
+
+  CollectionOptions refunds;
+  refunds.code_prefix = "RF";
+  refunds.actions = {{"process", "PROCESSED"}, {"approve", "APPROVED"}, {"cancel", "CANCELLED"}};
+  sb.register_collection("refunds", refunds);
+
+  CollectionOptions read_only;
+  read_only.allow_create = false;
+  read_only.allow_update = false;
+  sb.register_collection("customer-ledger", read_only);
+  sb.register_collection("customer-ageing", read_only);
+  sb.register_collection("payment-methods", status_actions);
+  sb.register_collection("catalog/categories", status_actions);
+  sb.register_collection("catalog/products", status_actions);
+  sb.register_collection("catalog/variants", status_actions);
+  sb.register_collection("inventory/stock/balances", read_only);
+
+  CollectionOptions sales;
+  sales.code_prefix = "SAL";
+  sb.register_collection("sales", sales);
+  sb.post("sales", create_sale);
+  for (const char *action : {"checkout", "hold", "resume", "void"}) {
+    const std::string a = action;
+    sb.post("sales/([^/]+)/" + a, [a](Call &call) { sale_action(call, a); });
+  }
+
+  // Report lists over the sales.
+  const auto sales_where = [](std::function<bool(const Json &)> keep) {
+    return [keep](Call &call) {
+      auto who = call.auth();
+      if (!who) return;
+      Json rows = Json::array();
+      call.sandbox.store().read([&](const Json &doc) {
+        if (!doc.contains("sales")) return;
+        for (const Json &s : doc["sales"])
+          if (mine(s, *who) && keep(s)) rows.push_back(s);
+      });
+      reply_filtered(call, rows);
+    };
+  };
+  sb.get("sales-reports/voids", sales_where([](const Json &s) { return json_text(s["status"]) == "VOID"; }));
+  sb.get("sales-reports/daily-summary", sales_where([](const Json &s) { return json_text(s["status"]) == "POSTED"; }));
+  sb.get("sales-reports/session-opening-closing",
+         sales_where([](const Json &s) { return json_text(s["status"]) != "DRAFT"; }));
+
+  sb.get("sales-settings", [](Call &call) {
+    auto who = call.auth();
+    if (!who) return;
+    Json doc_out;
+    call.sandbox.store().write([&](Json &doc) { doc_out = settings_doc(doc, *who); });
+    call.reply(200, doc_out);
+  });
+  sb.put("sales-settings", [](Call &call) {
+    auto who = call.require("SALES.VIEW");
+    if (!who) return;
+    auto body = call.body_object();
+    if (!body) return;
+    Json doc_out;
+    call.sandbox.store().write([&](Json &doc) {
+      Json *found = nullptr;
+      for (Json &s : list_of(doc, "sales-settings"))
+        if (mine(s, *who)) found = &s;
+      if (!found) {
+        list_of(doc, "sales-settings").push_back({{"tenant_code", who->tenant_code}, {"settings", Json::object()},
+                                                  {"defaults", {{"auto_merge_cart_lines", true}}}});
+        found = &doc["sales-settings"].back();
+      }
+      for (auto it = body->begin(); it != body->end(); ++it) (*found)["settings"][it.key()] = it.value();
+      doc_out = settings_doc(doc, *who);
+    });
+    call.reply(200, doc_out);
+  });
+  sb.get("sales-dashboard", dashboard);
+  sb.get("pos/tracking-options", tracking_options);
+  sb.get("catalog/barcodes/lookup/([^/]+)", barcode_lookup);
+
+  sb.get("customer-imports/template", [](Call &call) {
+    if (call.auth()) call.reply(200, import_contract(false));
+  });
+  sb.get("customer-groups/template", [](Call &call) {
+    if (call.auth()) call.reply(200, import_contract(true));
+  });
+  sb.post("customer-imports/validate", [](Call &call) { run_import(call, false, false); });
+  sb.post("customer-imports/commit", [](Call &call) { run_import(call, false, true); });
+  sb.post("customer-groups/imports/validate", [](Call &call) { run_import(call, true, false); });
+  sb.post("customer-groups/imports/commit", [](Call &call) { run_import(call, true, true); });
+}
+
+SandboxRoutes routes("sales", register_sales);
+
+}  // namespace
