@@ -11,7 +11,9 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <xlsxwriter.h>
@@ -122,6 +124,38 @@ void save_workbook(const QString &path, const std::function<void(lxw_workbook *)
     throw cannot_write(QString::fromStdString(error.message()));
   }
 }
+
+// ---- row records ----
+
+// Where each key of a record takes its value from: every distinct heading once, in the order of its
+// first appearance, with the position of its rightmost column (a repeated heading: the rightmost wins).
+struct RecordLayout {
+  std::vector<std::pair<std::string, size_t>> keys;
+
+  explicit RecordLayout(const std::vector<std::string> &headings) {
+    QHash<QByteArray, size_t> slot;
+    for (size_t i = 0; i < headings.size(); ++i) {
+      const QByteArray name = QByteArray::fromStdString(headings[i]);
+      const auto it = slot.constFind(name);
+      if (it == slot.cend()) {
+        slot.insert(name, keys.size());
+        keys.emplace_back(headings[i], i);
+      } else {
+        keys[*it].second = i;
+      }
+    }
+  }
+
+  // `cell(i)` gives the value of column i.
+  template <typename Cell>
+  Json record(Cell &&cell) const {
+    Json row = Json::object();
+    auto &fields = row.get_ref<Json::object_t &>();
+    fields.reserve(keys.size());
+    for (const auto &[name, index] : keys) fields.emplace_back(name, cell(index));  // keys are distinct
+    return row;
+  }
+};
 
 // ---- contracts ----
 
@@ -285,30 +319,30 @@ Json SpreadsheetImportService::read_preview(const QString &path) {
     if (!file.open(QIODevice::ReadOnly))
       throw ValidationError(u"The file %1 cannot be opened: %2"_s.arg(path, file.errorString()));
     const std::vector<QStringList> records = csv_reader::parse(file.readAll(), QFileInfo(path).fileName());
-    std::vector<std::string> headings;
-    bool have_headings = false;
+    std::optional<RecordLayout> layout;
     for (const QStringList &record : records) {
       if (record.isEmpty()) continue;  // blank line
-      if (!have_headings) {
+      if (!layout) {
+        std::vector<std::string> headings;
         for (const QString &heading : record) headings.push_back(utf8(heading));
-        have_headings = true;
+        layout.emplace(headings);
         continue;
       }
-      Json row = Json::object();
-      for (size_t i = 0; i < headings.size(); ++i)
-        row[headings[i]] = i < size_t(record.size()) ? Json(utf8(record[qsizetype(i)])) : Json();
-      rows.push_back(std::move(row));
+      rows.push_back(layout->record([&](size_t i) {
+        return i < size_t(record.size()) ? Json(utf8(record[qsizetype(i)])) : Json();
+      }));
     }
     return rows;
   }
 
-  std::vector<std::string> headings;
+  std::optional<RecordLayout> layout;
   bool have_heading_row = false;
   xlsx_reader::read_sheet(path, [&](qint64 row_number, std::vector<Json> &cells) {
     if (!have_heading_row) {
       have_heading_row = true;
       if (row_number != 1) cells.clear();  // the sheet starts below row 1: row 1 is empty
       bool any = false;
+      std::vector<std::string> headings;
       for (const Json &cell : cells) {
         QString heading = cell_text(cell);
         while (heading.startsWith(QChar(0xFEFF))) heading.remove(0, 1);
@@ -317,15 +351,15 @@ Json SpreadsheetImportService::read_preview(const QString &path) {
         headings.push_back(utf8(heading));
       }
       if (!any) throw ValidationError(u"The spreadsheet does not contain column headings."_s);
+      layout.emplace(headings);
       return;
     }
-    bool has_content = false;
-    for (size_t i = 0; i < cells.size() && i < headings.size() && !has_content; ++i)
-      has_content = !cells[i].is_null() && !(cells[i].is_string() && cells[i].get_ref<const std::string &>().empty());
+    // Any cell counts, also one beyond the last heading, so row numbers follow the sheet's own rows.
+    const bool has_content = std::any_of(cells.begin(), cells.end(), [](const Json &cell) {
+      return !cell.is_null() && !(cell.is_string() && cell.get_ref<const std::string &>().empty());
+    });
     if (!has_content) return;
-    Json row = Json::object();
-    for (size_t i = 0; i < headings.size(); ++i) row[headings[i]] = i < cells.size() ? std::move(cells[i]) : Json();
-    rows.push_back(std::move(row));
+    rows.push_back(layout->record([&](size_t i) { return i < cells.size() ? std::move(cells[i]) : Json(); }));
   });
   if (!have_heading_row) throw ValidationError(u"The spreadsheet does not contain a header row."_s);
   return rows;

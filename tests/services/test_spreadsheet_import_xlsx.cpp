@@ -113,6 +113,7 @@ class TestSpreadsheetImportXlsx : public QObject {
     worksheet_write_string(sheet, 4, 0, "B-2", nullptr);
     worksheet_write_string(sheet, 4, 7, "sparse", nullptr);
     worksheet_write_string(sheet, 4, 9, "beyond the headings", nullptr);
+    worksheet_write_string(sheet, 5, 9, "a row with data only beyond the headings still counts", nullptr);
     workbook_close(book);
   }
 
@@ -204,7 +205,8 @@ class TestSpreadsheetImportXlsx : public QObject {
         << u"lxw-types.xlsx"_s
         << uR"([{"code":"A-1","qty":3,"price":12.5,"active":true,"received":"2024-02-29","at":"2024-03-01T13:45:00",
                 "double":6,"note":"Café, \u0022quoted\u0022"},
-               {"code":"B-2","qty":null,"price":null,"active":null,"received":null,"at":null,"double":null,"note":"sparse"}])"_s;
+               {"code":"B-2","qty":null,"price":null,"active":null,"received":null,"at":null,"double":null,"note":"sparse"},
+               {"code":null,"qty":null,"price":null,"active":null,"received":null,"at":null,"double":null,"note":null}])"_s;
     QTest::newRow("another producer: inline strings, cached results, styles, no references")
         << u"foreign.xlsx"_s
         << uR"([{"code":"right","when":"2024-02-29","time":"13:30:00","stamp":"2024-02-29T18:00:00","total":6,
