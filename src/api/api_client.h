@@ -2,6 +2,7 @@
 // The one REST client of the window. Synchronous; used from the UI thread and any number of pool
 // threads at once: every member below is read and written under a lock (snapshots are returned).
 #include "api/api_request_error.h"
+#include "api/connection.h"
 #include "core/json.h"
 
 #include <QByteArray>
@@ -48,8 +49,17 @@ class ApiClient {
   QByteArray request_bytes(const QString &method, const QString &path);
   QByteArray get_bytes(const QString &path);
 
-  // Ends the connection pool; the next request opens a new one.
+  // Ends the connection pool; the next request opens a new one. A request already under way
+  // finishes on the pool it started with.
   void close();
+
+  // The sign-in sequence: tokens, profile and permission codes, then runtime status and branding
+  // fetched in parallel. Fails only when the sign-in request itself fails; returns its answer.
+  Json login(const QString &tenant_code, const QString &username, const QString &password);
+  // GET "health" (5 s to connect, 8 s per phase), classified. Never throws; changes nothing.
+  ConnectionResult check_connection();
+  // Fetches the tenant branding again and stores it; a failure leaves the stored one unchanged.
+  Json refresh_branding();
 
   // --- state (thread-safe) ---
   QString base_url() const;

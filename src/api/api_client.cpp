@@ -1,0 +1,503 @@
+#include "api/api_client.h"
+
+#include "api/api_defaults.h"
+#include "api/api_errors.h"
+#include "api/api_global.h"
+#include "api/health_check.h"
+#include "api/http_pool.h"
+#include "api/runtime_status_service.h"
+#include "core/logging.h"
+
+#include <QUrl>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <system_error>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TokenPair {
+  std::optional<QString> access;
+  std::optional<QString> refresh;
+};
+
+QString strip_trailing_slashes(QString value) {
+  while (value.endsWith(u'/')) value.chop(1);
+  return value;
+}
+
+QString strip_leading_slashes(const QString &path) {
+  qsizetype i = 0;
+  while (i < path.size() && path.at(i) == u'/') ++i;
+  return path.mid(i);
+}
+
+// Spaces and non-ASCII characters in a path are encoded; reserved characters and existing escapes stay.
+std::string encode_path(const QString &path) {
+  return QUrl::toPercentEncoding(path, "/:@!$&'()*+,;=%?~").toStdString();
+}
+
+std::string query_text(const Json &value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
+  if (value.is_null()) return {};
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string encode_component(const std::string &text) {
+  return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString();
+}
+
+std::string encode_query(const Json &params) {
+  std::string query;
+  if (!params.is_object()) return query;
+  auto add = [&query](const std::string &key, const Json &value) {
+    if (!query.empty()) query += '&';
+    query += encode_component(key);
+    query += '=';
+    query += encode_component(query_text(value));
+  };
+  for (const auto &[key, value] : params.items()) {
+    if (value.is_array()) {
+      for (const Json &element : value) add(key, element);
+    } else {
+      add(key, value);
+    }
+  }
+  return query;
+}
+
+std::string join_url(const QString &base, const QString &path, const Json &params = Json()) {
+  std::string url = base.toStdString() + "/" + encode_path(strip_leading_slashes(path));
+  const std::string query = encode_query(params);
+  if (!query.empty()) url += (url.find('?') == std::string::npos ? "?" : "&") + query;
+  return url;
+}
+
+bool is_2xx(long status) { return status >= 200 && status < 300; }
+
+std::string dump_json(const Json &value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+bool is_blank(const std::string &text) {
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// A 2xx body: empty means null; anything else must be JSON.
+Json decode_body(const HttpResponse &response) {
+  if (is_blank(response.body)) return Json();
+  Json parsed = Json::parse(response.body, nullptr, false);
+  if (parsed.is_discarded())
+    throw ApiRequestError(api_errors::not_completed_message(), static_cast<int>(response.status));
+  return parsed;
+}
+
+[[noreturn]] void raise_no_answer() { throw ApiRequestError(api_errors::no_answer_message()); }
+
+// Runs the body and turns every foreign exception into the client's own error type.
+template <typename F>
+auto only_api_errors(F &&body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const ApiRequestError &) {
+    throw;
+  } catch (...) {
+    throw ApiRequestError(api_errors::not_completed_message());
+  }
+}
+
+struct Origin {
+  QString scheme;
+  QString host;
+  int port = -1;
+  bool operator==(const Origin &) const = default;
+};
+
+Origin origin_of(const QString &address) {
+  const QUrl url(address);
+  Origin origin{url.scheme().toLower(), url.host().toLower(), -1};
+  const int fallback = origin.scheme == u"https"_s ? 443 : origin.scheme == u"http"_s ? 80 : -1;
+  origin.port = url.port(fallback);
+  return origin;
+}
+
+bool is_absolute_address(const QString &path) {
+  return path.startsWith(u"http://"_s, Qt::CaseInsensitive) || path.startsWith(u"https://"_s, Qt::CaseInsensitive);
+}
+
+long long elapsed_ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+void log_stage(const char *stage, long long ms, const char *result) {
+  logging::logger("brisklane.performance")->info("login_stage stage={} elapsed_ms={} result={}", stage, ms, result);
+}
+
+}  // namespace
+
+struct ApiClient::Impl {
+  mutable std::mutex state_mutex;
+  QString base_url;
+  TokenPair tokens;
+  Json current_user = Json::object();
+  QStringList permissions;
+  Json runtime_status = Json::object();
+  Json tenant_branding = Json::object();
+  std::optional<QString> company_ref, company_code, branch_ref, branch_code;
+  std::shared_ptr<const OperatingProfile> operating_profile;
+  std::shared_ptr<HttpPool> pool;
+
+  // Refreshes run one at a time across all threads.
+  std::mutex refresh_mutex;
+
+  QString base() const {
+    std::lock_guard lock(state_mutex);
+    return base_url;
+  }
+
+  TokenPair token_pair() const {
+    std::lock_guard lock(state_mutex);
+    return tokens;
+  }
+
+  // The pool in use; a request holds it until it is done, so close() never cuts one short.
+  std::shared_ptr<HttpPool> current_pool() {
+    std::lock_guard lock(state_mutex);
+    if (!pool) pool = std::make_shared<HttpPool>();
+    return pool;
+  }
+
+  HttpResponse send(const std::string &method, const std::string &url, const std::optional<QString> &bearer,
+                    const std::optional<std::string> &body, const UploadFiles *files,
+                    const std::optional<RequestTimeout> &timeout) {
+    HttpRequest request;
+    request.method = method;
+    request.url = url;
+    if (bearer) request.bearer = bearer->toStdString();
+    request.json_body = body;
+    request.files = files;
+    if (timeout) {
+      request.phase_seconds = timeout->total_seconds;
+      request.connect_seconds = timeout->connect_seconds.value_or(timeout->total_seconds);
+    } else {
+      request.phase_seconds = api_defaults::read_timeout_seconds();
+      request.connect_seconds = api_defaults::connect_timeout_seconds();
+    }
+    std::shared_ptr<HttpPool> in_use = current_pool();
+    return in_use->perform(request);
+  }
+
+  // After a 401 on a request sent with `used_access`: true when the request should be repeated
+  // with the token now held. Throws when the refresh itself fails.
+  bool refresh_after_401(const std::optional<QString> &used_access) {
+    std::lock_guard serial(refresh_mutex);
+    const TokenPair held = token_pair();
+    if (held.access != used_access) return true;  // another thread refreshed meanwhile
+    if (!held.refresh) return false;
+    refresh_session(held);
+    return true;
+  }
+
+  void refresh_session(const TokenPair &held) {
+    const Json body = {{"refresh_token", held.refresh->toStdString()}};
+    const HttpResponse response =
+        send("POST", join_url(base(), u"auth/refresh"_s), std::nullopt, dump_json(body), nullptr, std::nullopt);
+    if (!response.answered()) raise_no_answer();
+
+    std::optional<QString> access, refresh;
+    if (is_2xx(response.status)) {
+      const Json answer = Json::parse(response.body, nullptr, false);
+      if (answer.is_object()) {
+        auto a = answer.find("access_token");
+        auto r = answer.find("refresh_token");
+        if (a != answer.end() && a->is_string() && r != answer.end() && r->is_string() &&
+            !a->get_ref<const std::string &>().empty() && !r->get_ref<const std::string &>().empty()) {
+          access = QString::fromStdString(a->get<std::string>());
+          refresh = QString::fromStdString(r->get<std::string>());
+        }
+      }
+    }
+
+    std::lock_guard lock(state_mutex);
+    // A sign-in or sign-out that happened meanwhile keeps its own tokens.
+    if (tokens.refresh != held.refresh) return;
+    if (access && refresh) {
+      tokens = {access, refresh};
+      return;
+    }
+    tokens = {};
+    throw ApiRequestError(api_errors::session_expired_message(), 401);
+  }
+};
+
+ApiClient::ApiClient(const QString &base_url) : d_(std::make_unique<Impl>()) {
+  api_global_init();
+  d_->base_url = strip_trailing_slashes(api_defaults::require_loopback_url(base_url.trimmed()));
+}
+
+ApiClient::~ApiClient() = default;
+
+Json ApiClient::request(const QString &method, const QString &path, const std::optional<Json> &json,
+                        const Json &params, const UploadFiles &files, std::optional<RequestTimeout> timeout) {
+  return only_api_errors([&]() -> Json {
+    const std::string verb = method.trimmed().toUpper().toStdString();
+    const QString relative = strip_leading_slashes(path);
+    const bool no_refresh = relative == u"auth/login"_s || relative == u"auth/refresh"_s;
+    const std::string url = join_url(d_->base(), relative, params);
+    std::optional<std::string> body;
+    if (json) body = dump_json(*json);
+    const UploadFiles *form = files.empty() ? nullptr : &files;
+
+    const TokenPair used = d_->token_pair();
+    HttpResponse response = d_->send(verb, url, used.access, body, form, timeout);
+    if (!response.answered()) raise_no_answer();
+    if (response.status == 401 && !no_refresh && d_->refresh_after_401(used.access)) {
+      response = d_->send(verb, url, d_->token_pair().access, body, form, timeout);
+      if (!response.answered()) raise_no_answer();
+    }
+    if (!is_2xx(response.status)) api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
+    return decode_body(response);
+  });
+}
+
+Json ApiClient::get(const QString &path, const Json &params, std::optional<RequestTimeout> timeout) {
+  return request(u"GET"_s, path, std::nullopt, params, {}, timeout);
+}
+
+Json ApiClient::post(const QString &path, const std::optional<Json> &data, const Json &params) {
+  return request(u"POST"_s, path, data, params);
+}
+
+Json ApiClient::patch(const QString &path, const Json &data) { return request(u"PATCH"_s, path, data); }
+
+Json ApiClient::put(const QString &path, const Json &data) { return request(u"PUT"_s, path, data); }
+
+QByteArray ApiClient::request_bytes(const QString &method, const QString &path) {
+  return only_api_errors([&]() -> QByteArray {
+    const std::string verb = method.trimmed().toUpper().toStdString();
+    const std::string url = join_url(d_->base(), path);
+    const TokenPair used = d_->token_pair();
+    HttpResponse response = d_->send(verb, url, used.access, std::nullopt, nullptr, std::nullopt);
+    if (!response.answered()) raise_no_answer();
+    if (response.status == 401 && d_->refresh_after_401(used.access)) {
+      response = d_->send(verb, url, d_->token_pair().access, std::nullopt, nullptr, std::nullopt);
+      if (!response.answered()) raise_no_answer();
+    }
+    if (!is_2xx(response.status)) api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
+    return QByteArray::fromStdString(response.body);
+  });
+}
+
+QByteArray ApiClient::get_bytes(const QString &path) {
+  return only_api_errors([&]() -> QByteArray {
+    const QString base = d_->base();
+    QString address;
+    if (is_absolute_address(path)) {
+      address = QString::fromUtf8(QUrl(path.trimmed()).toEncoded());
+    } else if (path.startsWith(u"/api/v1/"_s) && base.endsWith(u"/api/v1"_s)) {
+      address = base.left(base.size() - 7) + QString::fromStdString(encode_path(path));
+    } else {
+      address = QString::fromStdString(join_url(base, path));
+    }
+    // The bearer token goes only to the API's own origin.
+    std::optional<QString> bearer;
+    if (origin_of(address) == origin_of(base)) bearer = d_->token_pair().access;
+    const HttpResponse response = d_->send("GET", address.toStdString(), bearer, std::nullopt, nullptr, std::nullopt);
+    if (!response.answered()) raise_no_answer();
+    if (!is_2xx(response.status)) api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
+    return QByteArray::fromStdString(response.body);
+  });
+}
+
+void ApiClient::close() {
+  std::shared_ptr<HttpPool> closing;
+  {
+    std::lock_guard lock(d_->state_mutex);
+    closing.swap(d_->pool);
+  }
+  // `closing` is released here; requests still using that pool keep it alive until they finish.
+}
+
+Json ApiClient::login(const QString &tenant_code, const QString &username, const QString &password) {
+  const auto started = std::chrono::steady_clock::now();
+
+  const Json answer = only_api_errors([&]() -> Json {
+    const Json body = {{"tenant_code", tenant_code.toStdString()},
+                       {"username", username.toStdString()},
+                       {"password", password.toStdString()},
+                       {"device_info", (api_defaults::product_name() + u" Desktop"_s).toStdString()}};
+    const HttpResponse response =
+        d_->send("POST", join_url(d_->base(), u"auth/login"_s), std::nullopt, dump_json(body), nullptr, std::nullopt);
+    if (!response.answered()) raise_no_answer();
+    if (!is_2xx(response.status)) api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
+    Json decoded = decode_body(response);
+    auto token = [&decoded](const char *key) -> std::optional<QString> {
+      if (!decoded.is_object()) return std::nullopt;
+      auto it = decoded.find(key);
+      if (it == decoded.end() || !it->is_string() || it->get_ref<const std::string &>().empty()) return std::nullopt;
+      return QString::fromStdString(it->get<std::string>());
+    };
+    const auto access = token("access_token");
+    const auto refresh = token("refresh_token");
+    if (!access || !refresh)
+      throw ApiRequestError(api_errors::not_completed_message(), static_cast<int>(response.status));
+    set_tokens(access, refresh);
+    return decoded;
+  });
+  log_stage("authentication", elapsed_ms(started), "ok");
+
+  const auto profile_started = std::chrono::steady_clock::now();
+  Json user = Json::object();
+  bool profile_ok = false;
+  try {
+    Json fetched = get(u"auth/me"_s);
+    if (fetched.is_object()) {
+      user = std::move(fetched);
+      profile_ok = true;
+    }
+  } catch (...) {
+  }
+  QStringList codes;
+  if (auto it = user.find("permissions"); it != user.end() && it->is_array()) {
+    for (const Json &code : *it)
+      if (code.is_string()) codes.append(QString::fromStdString(code.get<std::string>()));
+  }
+  const bool change_required = [&user] {
+    auto it = user.find("password_change_required");
+    return it != user.end() && it->is_boolean() && it->get<bool>();
+  }();
+  set_current_user(user);
+  set_permissions(codes);
+  log_stage("current_user_permissions_menus", elapsed_ms(profile_started), profile_ok ? "ok" : "failed");
+
+  if (change_required) {
+    set_runtime_status(Json::object());
+    set_tenant_branding(Json::object());
+    return answer;
+  }
+
+  // One short-lived thread per document; both results are in before the threads are gone.
+  auto launch = [](auto fetch) {
+    try {
+      return std::async(std::launch::async, fetch);
+    } catch (const std::system_error &) {
+      return std::async(std::launch::deferred, fetch);
+    }
+  };
+  auto only_objects = [](std::future<Json> &future) {
+    try {
+      Json document = future.get();
+      return document.is_object() ? document : Json::object();
+    } catch (...) {
+      return Json::object();
+    }
+  };
+  std::future<Json> status = launch([this] { return RuntimeStatusService(*this).status(); });
+  std::future<Json> branding = launch([this] { return RuntimeStatusService(*this).branding(); });
+  const auto submitted = std::chrono::steady_clock::now();
+
+  set_runtime_status(only_objects(status));
+  const Json tenant = only_objects(branding);
+  set_tenant_branding(tenant);
+  log_stage("branding", elapsed_ms(submitted), tenant.empty() ? "fallback" : "ok");
+
+  logging::logger("brisklane.performance")->info("desktop_login_ready elapsed_ms={}", elapsed_ms(started));
+  return answer;
+}
+
+ConnectionResult ApiClient::check_connection() {
+  try {
+    const HttpResponse response = d_->send("GET", join_url(d_->base(), u"health"_s), std::nullopt, std::nullopt,
+                                           nullptr, RequestTimeout{8.0, 5.0});
+    return classify_health_answer(response);
+  } catch (...) {
+    return {ConnectionKind::SERVER, api_defaults::product_name() + u" Server Unavailable"_s, std::nullopt};
+  }
+}
+
+Json ApiClient::refresh_branding() {
+  Json document = RuntimeStatusService(*this).branding();
+  set_tenant_branding(document);
+  return document;
+}
+
+// --- state ---
+
+QString ApiClient::base_url() const { return d_->base(); }
+
+void ApiClient::set_base_url(const QString &base_url) {
+  const QString checked = strip_trailing_slashes(api_defaults::require_loopback_url(base_url.trimmed()));
+  std::lock_guard lock(d_->state_mutex);
+  d_->base_url = checked;
+}
+
+std::optional<QString> ApiClient::access_token() const { return d_->token_pair().access; }
+std::optional<QString> ApiClient::refresh_token() const { return d_->token_pair().refresh; }
+
+void ApiClient::set_tokens(const std::optional<QString> &access, const std::optional<QString> &refresh) {
+  std::lock_guard lock(d_->state_mutex);
+  d_->tokens = {access, refresh};
+}
+
+void ApiClient::clear_tokens() {
+  // A refresh running meanwhile sees the change and does not bring the old session back.
+  std::lock_guard lock(d_->state_mutex);
+  d_->tokens = {};
+}
+
+#define POS_STATE_ACCESSORS(Type, getter, setter, member)   \
+  Type ApiClient::getter() const {                          \
+    std::lock_guard lock(d_->state_mutex);                  \
+    return d_->member;                                      \
+  }                                                         \
+  void ApiClient::setter(const Type &value) {               \
+    std::lock_guard lock(d_->state_mutex);                  \
+    d_->member = value;                                     \
+  }
+
+POS_STATE_ACCESSORS(Json, current_user, set_current_user, current_user)
+POS_STATE_ACCESSORS(QStringList, permissions, set_permissions, permissions)
+POS_STATE_ACCESSORS(Json, runtime_status, set_runtime_status, runtime_status)
+POS_STATE_ACCESSORS(Json, tenant_branding, set_tenant_branding, tenant_branding)
+#undef POS_STATE_ACCESSORS
+
+std::optional<QString> ApiClient::current_company_ref() const {
+  std::lock_guard lock(d_->state_mutex);
+  return d_->company_ref;
+}
+std::optional<QString> ApiClient::current_company_code() const {
+  std::lock_guard lock(d_->state_mutex);
+  return d_->company_code;
+}
+std::optional<QString> ApiClient::current_branch_ref() const {
+  std::lock_guard lock(d_->state_mutex);
+  return d_->branch_ref;
+}
+std::optional<QString> ApiClient::current_branch_code() const {
+  std::lock_guard lock(d_->state_mutex);
+  return d_->branch_code;
+}
+
+void ApiClient::set_current_company(const std::optional<QString> &ref, const std::optional<QString> &code) {
+  std::lock_guard lock(d_->state_mutex);
+  d_->company_ref = ref;
+  d_->company_code = code;
+}
+
+void ApiClient::set_current_branch(const std::optional<QString> &ref, const std::optional<QString> &code) {
+  std::lock_guard lock(d_->state_mutex);
+  d_->branch_ref = ref;
+  d_->branch_code = code;
+}
+
+std::shared_ptr<const OperatingProfile> ApiClient::operating_profile() const {
+  std::lock_guard lock(d_->state_mutex);
+  return d_->operating_profile;
+}
+
+void ApiClient::set_operating_profile(std::shared_ptr<const OperatingProfile> profile) {
+  std::lock_guard lock(d_->state_mutex);
+  d_->operating_profile.swap(profile);
+}

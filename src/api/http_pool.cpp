@@ -1,0 +1,156 @@
+#include "api/http_pool.h"
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// Idle handles kept beyond this many are closed; the UI thread plus a few workers is the usual load.
+constexpr size_t kMaxIdleHandles = 16;
+
+size_t write_body(char *data, size_t size, size_t count, void *user) {
+  try {
+    static_cast<std::string *>(user)->append(data, size * count);
+    return size * count;
+  } catch (...) {
+    return 0;  // libcurl then fails the transfer
+  }
+}
+
+int mark_connected(void *user, char *, char *, int, int) {
+  *static_cast<bool *>(user) = true;
+  return CURL_PREREQFUNC_OK;
+}
+
+struct SlistDeleter {
+  void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+struct MimeDeleter {
+  void operator()(curl_mime *mime) const { curl_mime_free(mime); }
+};
+
+}  // namespace
+
+HttpPool::HttpPool() {
+  share_ = curl_share_init();
+  curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &HttpPool::lock_cb);
+  curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &HttpPool::unlock_cb);
+  curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+  curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+HttpPool::~HttpPool() {
+  for (CURL *handle : idle_) curl_easy_cleanup(handle);
+  curl_share_cleanup(share_);
+}
+
+void HttpPool::lock_cb(CURL *, curl_lock_data data, curl_lock_access, void *user) {
+  static_cast<HttpPool *>(user)->share_locks_[data].lock();
+}
+
+void HttpPool::unlock_cb(CURL *, curl_lock_data data, void *user) {
+  static_cast<HttpPool *>(user)->share_locks_[data].unlock();
+}
+
+CURL *HttpPool::acquire() {
+  {
+    std::lock_guard lock(idle_mutex_);
+    if (!idle_.empty()) {
+      CURL *handle = idle_.back();
+      idle_.pop_back();
+      curl_easy_reset(handle);  // keeps the handle's live connections
+      return handle;
+    }
+  }
+  return curl_easy_init();
+}
+
+void HttpPool::release(CURL *handle) {
+  {
+    std::lock_guard lock(idle_mutex_);
+    if (idle_.size() < kMaxIdleHandles) {
+      idle_.push_back(handle);
+      return;
+    }
+  }
+  curl_easy_cleanup(handle);
+}
+
+HttpResponse HttpPool::perform(const HttpRequest &request) {
+  HttpResponse response;
+  CURL *handle = acquire();
+  if (!handle) {
+    response.code = CURLE_OUT_OF_MEMORY;
+    return response;
+  }
+
+  curl_easy_setopt(handle, CURLOPT_SHARE, share_);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &write_body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &mark_connected);
+  curl_easy_setopt(handle, CURLOPT_PREREQDATA, &response.connected);
+
+  const long connect_ms = std::max(1L, std::lround(request.connect_seconds * 1000.0));
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
+  // A transfer that moves no byte for the phase time is cut (httpx-style read/write time-outs).
+  const long still_seconds = std::max(1L, static_cast<long>(std::ceil(request.phase_seconds)));
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, still_seconds);
+
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  auto add_header = [&headers](const std::string &line) {
+    headers.reset(curl_slist_append(headers.release(), line.c_str()));
+  };
+  add_header("Expect:");  // no 100-continue round trip for larger bodies
+  if (request.bearer) add_header("Authorization: Bearer " + *request.bearer);
+
+  std::unique_ptr<curl_mime, MimeDeleter> mime;
+  const bool bodiless_verb = request.method == "GET" || request.method == "HEAD";
+  if (request.method == "GET") {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (request.files && !request.files->empty()) {
+    mime.reset(curl_mime_init(handle));
+    for (const auto &[field, file] : *request.files) {
+      curl_mimepart *part = curl_mime_addpart(mime.get());
+      curl_mime_name(part, field.toUtf8().constData());
+      curl_mime_filename(part, file.file_name.toUtf8().constData());
+      curl_mime_data(part, file.bytes.constData(), static_cast<size_t>(file.bytes.size()));
+      if (!file.media_type.isEmpty()) curl_mime_type(part, file.media_type.toUtf8().constData());
+    }
+    curl_easy_setopt(handle, CURLOPT_MIMEPOST, mime.get());
+  } else if (request.json_body) {
+    add_header("Content-Type: application/json");
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.json_body->size()));
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.json_body->data());
+  } else if (!bodiless_verb) {
+    // An empty body, announced as such, with no media type.
+    add_header("Content-Type:");
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, "");
+  }
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+
+  response.code = curl_easy_perform(handle);
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+  curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &response.os_errno);
+
+  // The handle must not keep pointers to this call's header list, form or body.
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(handle, CURLOPT_MIMEPOST, nullptr);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(handle, CURLOPT_PREREQDATA, nullptr);
+  release(handle);
+  return response;
+}

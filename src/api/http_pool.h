@@ -1,0 +1,56 @@
+#pragma once
+// The transport under ApiClient: libcurl easy handles kept in a pool so that each keeps its
+// keep-alive connections between requests, over one share object for the DNS and TLS session
+// caches. Connections themselves are not put into the share object: libcurl does not support a
+// shared connection cache used by several threads at once.
+#include "api/api_client.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::optional<std::string> bearer;     // the access token, when one goes with the request
+  std::optional<std::string> json_body;  // JSON text; without it no body is sent
+  const UploadFiles *files = nullptr;    // a multipart form instead of the JSON body
+  double connect_seconds = 10.0;
+  double phase_seconds = 30.0;  // read, write and wait: the longest a transfer may stand still
+};
+
+struct HttpResponse {
+  CURLcode code = CURLE_OK;
+  long os_errno = 0;
+  bool connected = false;  // the connection (TLS included) was made or reused
+  long status = 0;
+  std::string body;
+
+  bool answered() const { return code == CURLE_OK; }
+};
+
+class HttpPool {
+ public:
+  HttpPool();
+  ~HttpPool();
+  HttpPool(const HttpPool &) = delete;
+  HttpPool &operator=(const HttpPool &) = delete;
+
+  // One request; never throws for a transport failure (the outcome says what happened).
+  HttpResponse perform(const HttpRequest &request);
+
+ private:
+  CURL *acquire();
+  void release(CURL *handle);
+
+  static void lock_cb(CURL *, curl_lock_data data, curl_lock_access, void *user);
+  static void unlock_cb(CURL *, curl_lock_data data, void *user);
+
+  CURLSH *share_ = nullptr;
+  std::mutex share_locks_[CURL_LOCK_DATA_LAST];
+  std::mutex idle_mutex_;
+  std::vector<CURL *> idle_;
+};
