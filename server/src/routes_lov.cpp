@@ -1,0 +1,123 @@
+// Lists of values: GET lov/{name} answers pages of {key, code, display_value, columns} items.
+//
+// Items come from the store's "lov" object (seed lov.json: name -> items, each optionally with
+// tenant_code, status and "filters" for context parameters). When the store holds a real collection for
+// the name (a top-level array called {name}, {name} with "-" for "_", or what "lov_sources" maps the
+// name to), items are made from its records instead, so a record created through the API can be picked.
+//
+// Query: "search" (code, display value and column values, any case), "page", "page_size"; every other
+// parameter must equal the item's status (for "status") or its filter, record member or column of that
+// name; a parameter the item has nothing for does not narrow the list.
+#include "sandbox.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <set>
+#include <cctype>
+
+namespace {
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+bool visible_to(const Json &record, const std::string &tenant) {
+  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == tenant);
+}
+
+// A record of a real collection as a list item; its scalar members serve as filters.
+Json item_from_record(const Json &record) {
+  const std::string code = json_text(record.value("code", Json()));
+  std::string name;
+  for (const char *key : {"name", "full_name", "display_name", "title"})
+    if (record.contains(key) && !json_text(record[key]).empty()) {
+      name = json_text(record[key]);
+      break;
+    }
+  Json filters = Json::object();
+  for (auto it = record.begin(); it != record.end(); ++it)
+    if (it->is_primitive()) filters[it.key()] = *it;
+  Json columns = Json::object();
+  if (!name.empty()) columns["name"] = name;
+  return Json{{"key", json_text(record.value("reference", Json()))},
+              {"code", code},
+              {"display_value", name.empty() ? code : code + " \u2014 " + name},
+              {"columns", columns},
+              {"status", record.value("status", Json("ACTIVE"))},
+              {"filters", filters}};
+}
+
+// The items of one list for the caller's tenant, before the query narrows them.
+Json list_items(const Json &doc, const std::string &name, const std::string &tenant) {
+  std::vector<std::string> sources{name};
+  std::string dashed = name;
+  std::replace(dashed.begin(), dashed.end(), '_', '-');
+  if (dashed != name) sources.push_back(dashed);
+  if (doc.contains("lov_sources") && doc["lov_sources"].is_object() && doc["lov_sources"].contains(name))
+    sources.insert(sources.begin(), json_text(doc["lov_sources"][name]));
+
+  Json out = Json::array();
+  for (const auto &source : sources) {
+    if (!doc.contains(source) || !doc[source].is_array()) continue;
+    for (const auto &record : doc[source])
+      if (visible_to(record, tenant)) out.push_back(item_from_record(record));
+    if (!out.empty()) return out;
+  }
+  if (doc.contains("lov") && doc["lov"].is_object() && doc["lov"].contains(name) && doc["lov"][name].is_array())
+    for (const auto &item : doc["lov"][name])
+      if (visible_to(item, tenant)) out.push_back(item);
+  return out;
+}
+
+bool matches_search(const Json &item, const std::string &needle) {
+  if (needle.empty()) return true;
+  auto hit = [&](const Json &value) { return lower(json_text(value)).find(needle) != std::string::npos; };
+  if (hit(item.value("code", Json())) || hit(item.value("display_value", Json()))) return true;
+  if (item.contains("columns") && item["columns"].is_object())
+    for (const auto &value : item["columns"])
+      if (value.is_primitive() && hit(value)) return true;
+  return false;
+}
+
+// True when the item agrees with every context parameter it has a value for.
+bool matches_context(const Json &item, const httplib::Params &params) {
+  static const std::set<std::string> steering{"search", "page", "page_size"};
+  for (const auto &[key, value] : params) {
+    if (steering.count(key)) continue;
+    if (key == "status") {
+      if (json_text(item.value("status", Json("ACTIVE"))) != value) return false;
+      continue;
+    }
+    const Json *own = nullptr;
+    for (const char *holder : {"filters", "columns"})
+      if (!own && item.contains(holder) && item[holder].is_object() && item[holder].contains(key))
+        own = &item[holder][key];
+    if (own && json_text(*own) != value) return false;
+  }
+  return true;
+}
+
+Json public_item(const Json &item) {
+  return Json{{"key", item.value("key", Json(""))},
+              {"code", item.value("code", Json(""))},
+              {"display_value", item.value("display_value", Json(""))},
+              {"columns", item.contains("columns") && item["columns"].is_object() ? item["columns"] : Json::object()}};
+}
+
+}  // namespace
+
+static SandboxRoutes lov_routes("lov", [](Sandbox &sb) {
+  sb.get("lov/([a-z0-9_]+)", [](Call &call) {
+    auto who = call.auth();
+    if (!who) return;
+    const std::string name = call.captures.at(0);
+    const std::string needle = lower(call.query("search"));
+    const Json items = call.sandbox.store().read([&](const Json &doc) { return list_items(doc, name, who->tenant_code); });
+    Json found = Json::array();
+    for (const auto &item : items)
+      if (matches_search(item, needle) && matches_context(item, call.req.params)) found.push_back(public_item(item));
+    call.reply_page(found, 20);
+  });
+});
