@@ -27,15 +27,25 @@ bool visible_to(const Json &record, const std::string &tenant) {
   return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == tenant);
 }
 
+bool ends_with(const std::string &text, const std::string &tail) {
+  return text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The first non-empty text member among `keys`, else of a key with one of the `tails`.
+std::string pick_text(const Json &record, std::initializer_list<const char *> keys,
+                      std::initializer_list<const char *> tails) {
+  for (const char *key : keys)
+    if (record.contains(key) && record[key].is_primitive() && !json_text(record[key]).empty()) return json_text(record[key]);
+  for (const char *tail : tails)
+    for (auto it = record.begin(); it != record.end(); ++it)
+      if (ends_with(it.key(), tail) && it->is_primitive() && !json_text(*it).empty()) return json_text(*it);
+  return {};
+}
+
 // A record of a real collection as a list item; its scalar members serve as filters.
 Json item_from_record(const Json &record) {
-  const std::string code = json_text(record.value("code", Json()));
-  std::string name;
-  for (const char *key : {"name", "full_name", "display_name", "title"})
-    if (record.contains(key) && !json_text(record[key]).empty()) {
-      name = json_text(record[key]);
-      break;
-    }
+  const std::string code = pick_text(record, {"code"}, {"_no", "_number", "_code"});
+  const std::string name = pick_text(record, {"name", "full_name", "display_name", "title"}, {"_name"});
   Json filters = Json::object();
   for (auto it = record.begin(); it != record.end(); ++it)
     if (it->is_primitive()) filters[it.key()] = *it;
@@ -43,7 +53,7 @@ Json item_from_record(const Json &record) {
   if (!name.empty()) columns["name"] = name;
   return Json{{"key", json_text(record.value("reference", Json()))},
               {"code", code},
-              {"display_value", name.empty() ? code : code + " \u2014 " + name},
+              {"display_value", name.empty() || name == code ? code : code + " \u2014 " + name},
               {"columns", columns},
               {"status", record.value("status", Json("ACTIVE"))},
               {"filters", filters}};

@@ -5,6 +5,14 @@
 
 namespace {
 
+// The demo tenants and users with the seed lists only: other areas' collections would take over lists.
+Json lists_seed() {
+  const Json demo = SandboxFixture::demo_seed();
+  Json seed = Json::object();
+  for (const char *key : {"tenants", "users", "lov"}) seed[key] = demo[key];
+  return seed;
+}
+
 QStringList codes_of(const Json &envelope) {
   QStringList out;
   for (const auto &item : envelope.value("items", Json::array())) out << QString::fromStdString(item.value("code", ""));
@@ -26,7 +34,7 @@ class TestLovRoutes : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    server_ = std::make_unique<SandboxFixture>();
+    server_ = std::make_unique<SandboxFixture>(lists_seed());
     admin_ = server_->sign_in(demo::admin).access_token;
     owner_ = server_->sign_in(demo::owner).access_token;
     QVERIFY(!admin_.isEmpty() && !owner_.isEmpty());
@@ -98,19 +106,26 @@ class TestLovRoutes : public QObject {
   }
 
   void real_collection_wins() {
-    Json seed = SandboxFixture::demo_seed();
-    seed["terminals"] = Json::parse(R"([
-      {"reference":"t-new","tenant_code":"DEMO","code":"POS-9","name":"Pop-up counter","branch_code":"DEMO-MAIN","status":"ACTIVE"},
-      {"reference":"t-off","tenant_code":"DEMO","code":"POS-8","name":"Old counter","branch_code":"DEMO-MAIN","status":"INACTIVE"}
+    Json seed = lists_seed();
+    seed["lov_sources"] = {{"terminals", "pos-terminals"}};
+    seed["pos-terminals"] = Json::parse(R"([
+      {"reference":"t-new","tenant_code":"DEMO","code":"POS-9","terminal_name":"Pop-up counter","branch_code":"DEMO-MAIN","status":"ACTIVE"},
+      {"reference":"t-off","tenant_code":"DEMO","code":"POS-8","terminal_name":"Old counter","branch_code":"DEMO-MAIN","status":"INACTIVE"},
+      {"reference":"t-qm","tenant_code":"QUICKMART","code":"POS-1","terminal_name":"QuickMart counter","status":"ACTIVE"}
+    ])");
+    seed["pos-sessions"] = Json::parse(R"([
+      {"reference":"s-1","tenant_code":"DEMO","session_no":"SES-0001","terminal_ref":"t-new","status":"OPEN"}
     ])");
     SandboxFixture server(seed);
-    const SandboxReply reply =
-        server.send("GET", "lov/terminals", Json(), server.sign_in(demo::admin).access_token, "status=ACTIVE&branch_code=DEMO-MAIN");
-    QCOMPARE(reply.status, 200);
-    const Json items = reply.json()["items"];
+    const QString token = server.sign_in(demo::admin).access_token;
+    const SandboxReply terminals = server.send("GET", "lov/terminals", Json(), token, "status=ACTIVE&branch_code=DEMO-MAIN");
+    QCOMPARE(terminals.status, 200);
+    const Json items = terminals.json()["items"];
     QCOMPARE(items.size(), size_t(1));
     QCOMPARE(items[0]["key"], Json("t-new"));
     QCOMPARE(items[0]["display_value"], Json("POS-9 \u2014 Pop-up counter"));
+    const SandboxReply sessions = server.send("GET", "lov/pos_sessions", Json(), token, "status=OPEN&terminal_ref=t-new");
+    QCOMPARE(codes_of(sessions.json()), QStringList{QStringLiteral("SES-0001")});
   }
 
   void needs_a_session() { QCOMPARE(server_->send("GET", "lov/companies").status, 401); }
