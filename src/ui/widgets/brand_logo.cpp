@@ -1,0 +1,68 @@
+#include "ui/widgets/brand_logo.h"
+
+#include "config/branding.h"
+#include "services/tenant_logo_cache.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QResizeEvent>
+#include <QShowEvent>
+
+using namespace Qt::StringLiterals;
+
+BrandLogo::BrandLogo(bool compact, QWidget *parent, ApiClient *client) : QLabel(parent), compact_(compact) {
+  if (client) set_client(client);
+  setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  setMinimumSize(24, 24);
+  setScaledContents(false);
+  // The picture follows the label's size, not the other way round.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void BrandLogo::set_client(ApiClient *client) { TenantLogoCache::set_client(client); }
+
+std::optional<QString> BrandLogo::active_logo_path() { return TenantLogoCache::active_logo_path(); }
+
+std::optional<QString> BrandLogo::cache_active_logo(ApiClient &client, const Json &branding) {
+  return TenantLogoCache::cache_active_logo(client, branding);
+}
+
+void BrandLogo::refresh() {
+  const bool dark = qApp && qApp->property("tarvello_theme").toString().toUpper() == u"DARK"_s;
+  const QString role = compact_ ? u"header"_s : (dark ? u"screen_dark"_s : u"screen_light"_s);
+  const std::optional<QString> tenant = active_logo_path();
+  const QString path = tenant ? *tenant : official_asset_path(role);
+  source_path_ = !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
+  source_ = source_path_.isEmpty() ? QPixmap() : QPixmap(source_path_);
+  updateGeometry();
+  render();
+}
+
+void BrandLogo::render() {
+  if (source_.isNull() || width() < 1 || height() < 1) {
+    clear();
+    return;
+  }
+  const qreal ratio = devicePixelRatioF();
+  QPixmap scaled = source_.scaled(size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  scaled.setDevicePixelRatio(ratio);
+  setPixmap(scaled);
+}
+
+QSize BrandLogo::sizeHint() const {
+  const int height = compact_ ? 40 : 96;
+  if (source_.isNull() || source_.height() <= 0) return QSize(24, 24).expandedTo(QSize(height, height));
+  return QSize(qMax(24, source_.width() * height / source_.height()), height);
+}
+
+QSize BrandLogo::minimumSizeHint() const { return QSize(24, 24); }
+
+void BrandLogo::showEvent(QShowEvent *event) {
+  refresh();
+  QLabel::showEvent(event);
+}
+
+void BrandLogo::resizeEvent(QResizeEvent *event) {
+  render();
+  QLabel::resizeEvent(event);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The tenant's logo where the tenant has one (from the logo cache), else the product's official
+// artwork: "header" for compact logos, "screen_light"/"screen_dark" by the resolved theme otherwise.
+// The label scales its picture itself, keeping the aspect ratio, and never stretches it.
+#include "core/json.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <optional>
+
+class ApiClient;
+
+class BrandLogo : public QLabel {
+  Q_OBJECT
+ public:
+  // A client given here becomes the one shared by every logo.
+  explicit BrandLogo(bool compact = false, QWidget *parent = nullptr, ApiClient *client = nullptr);
+
+  static void set_client(ApiClient *client);
+  static std::optional<QString> active_logo_path();
+  static std::optional<QString> cache_active_logo(ApiClient &client, const Json &branding);
+
+  // Chooses the picture again (branding or theme changed) and shows it.
+  void refresh();
+
+  bool compact() const { return compact_; }
+  // The file the picture was last taken from; empty when none was found.
+  QString source_path() const { return source_path_; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+ private:
+  void render();
+
+  bool compact_;
+  QPixmap source_;
+  QString source_path_;
+};
