@@ -9,7 +9,9 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -131,25 +133,73 @@ Json public_user(Json user) {
   return user;
 }
 
-// Counts accepted connections: the server hands each accepted socket to the queue once.
-class CountingQueue : public httplib::TaskQueue {
+// Counts accepted connections (the server hands each accepted socket to the queue once) and tells
+// the sandbox when a connection's thread is done with it.
+class ConnectionQueue : public httplib::TaskQueue {
  public:
-  CountingQueue(std::size_t threads, Faults &faults) : pool_(threads), faults_(faults) {}
+  ConnectionQueue(std::size_t threads, Sandbox &sandbox) : pool_(threads), sandbox_(sandbox) {}
   void enqueue(std::function<void()> fn) override {
-    faults_.count_connection();
-    pool_.enqueue(std::move(fn));
+    sandbox_.faults().count_connection();
+    pool_.enqueue([this, fn = std::move(fn)] {
+      fn();
+      sandbox_.connection_ended();
+    });
   }
   void shutdown() override { pool_.shutdown(); }
 
  private:
   httplib::ThreadPool pool_;
-  Faults &faults_;
+  Sandbox &sandbox_;
 };
 
-int socket_port(const sockaddr_storage &addr) {
-  if (addr.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in &>(addr).sin_port);
-  if (addr.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6 &>(addr).sin6_port);
-  return -1;
+// The inode of the loopback TCP socket between the two ports, from the kernel's socket table.
+unsigned long socket_inode(int local_port, int remote_port) {
+  FILE *table = std::fopen("/proc/net/tcp", "r");
+  if (!table) return 0;
+  char line[512];
+  unsigned long found = 0;
+  if (!std::fgets(line, sizeof line, table)) {  // heading
+    std::fclose(table);
+    return 0;
+  }
+  while (std::fgets(line, sizeof line, table)) {
+    unsigned local_ip = 0, local = 0, remote_ip = 0, remote = 0, state = 0;
+    unsigned long inode = 0;
+    // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
+    if (std::sscanf(line, " %*d: %8X:%4X %8X:%4X %2X %*X:%*X %*X:%*X %*X %*u %*u %lu", &local_ip, &local,
+                    &remote_ip, &remote, &state, &inode) != 6)
+      continue;
+    if (static_cast<int>(local) == local_port && static_cast<int>(remote) == remote_port && inode != 0) {
+      found = inode;
+      break;
+    }
+  }
+  std::fclose(table);
+  return found;
+}
+
+// The descriptor of this process that holds the socket with the inode. Only path-based look-ups are
+// made here: descriptors that other threads may be closing are never touched.
+int descriptor_of_inode(unsigned long inode) {
+  if (inode == 0) return -1;
+  const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+  DIR *dir = ::opendir("/proc/self/fd");
+  if (!dir) return -1;
+  int found = -1;
+  char target[128];
+  while (dirent *entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = 0;
+    if (wanted == target) {
+      found = std::atoi(entry->d_name);
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
 }
 
 }  // namespace
@@ -374,10 +424,10 @@ int Sandbox::start(int port) {
     server_ = std::make_unique<httplib::Server>();
   }
   const std::size_t threads = static_cast<std::size_t>(std::max(options_.threads, 2));
-  server_->new_task_queue = [this, threads] { return new CountingQueue(threads, faults_); };
+  server_->new_task_queue = [this, threads] { return new ConnectionQueue(threads, *this); };
   server_->set_tcp_nodelay(true);
   server_->set_keep_alive_max_count(100000);
-  server_->set_keep_alive_timeout(10);
+  server_->set_keep_alive_timeout(5);
   server_->set_payload_max_length(64u * 1024u * 1024u);
   auto handler = [this](const httplib::Request &req, httplib::Response &res) { dispatch(req, res); };
   server_->Get(".*", handler);
@@ -413,7 +463,7 @@ void Sandbox::stop() {
   interrupt_delays();
   server_->stop();
   // Idle keep-alive connections would hold their threads until the keep-alive time-out.
-  close_client_sockets(-1);
+  shutdown_connections(-1);
   if (thread_.joinable()) thread_.join();
   server_.reset();
 }
@@ -433,26 +483,36 @@ void Sandbox::sleep_for_ms(int ms) {
                      [&] { return interrupt_generation_.load() != generation || stopping_.load(); });
 }
 
-// Shuts down this server's accepted sockets (all, or the one whose peer uses `remote_port`): the
-// peer sees the connection end without an answer, and the server's thread gives it up.
-void Sandbox::close_client_sockets(int remote_port) {
-  const int own = port_.load();
-  DIR *dir = ::opendir("/proc/self/fd");
-  if (!dir) return;
-  while (dirent *entry = ::readdir(dir)) {
-    const int fd = std::atoi(entry->d_name);
-    if (fd <= 2 || fd == ::dirfd(dir)) continue;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-    sockaddr_storage local{}, peer{};
-    socklen_t len = sizeof local;
-    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &len) != 0 || socket_port(local) != own) continue;
-    len = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0) continue;  // the listener
-    if (remote_port > 0 && socket_port(peer) != remote_port) continue;
-    ::shutdown(fd, SHUT_RDWR);
+void Sandbox::remember_connection(int remote_port, int local_port) {
+  const auto self = std::this_thread::get_id();
+  {
+    std::lock_guard lock(connections_mutex_);
+    auto it = connections_.find(self);
+    if (it != connections_.end() && it->second.remote_port == remote_port) return;
   }
-  ::closedir(dir);
+  // The socket is this thread's own and open while its request is served, so duplicating it is safe.
+  const int fd = descriptor_of_inode(socket_inode(local_port, remote_port));
+  const int copy = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  std::lock_guard lock(connections_mutex_);
+  auto &slot = connections_[self];
+  if (slot.fd >= 0) ::close(slot.fd);
+  slot = Connection{remote_port, copy};
+  if (stopping_ && copy >= 0) ::shutdown(copy, SHUT_RDWR);
+}
+
+void Sandbox::connection_ended() {
+  std::lock_guard lock(connections_mutex_);
+  auto it = connections_.find(std::this_thread::get_id());
+  if (it == connections_.end()) return;
+  if (it->second.fd >= 0) ::close(it->second.fd);
+  connections_.erase(it);
+}
+
+void Sandbox::shutdown_connections(int remote_port) {
+  std::lock_guard lock(connections_mutex_);
+  for (auto &[thread, connection] : connections_)
+    if (connection.fd >= 0 && (remote_port < 0 || connection.remote_port == remote_port))
+      ::shutdown(connection.fd, SHUT_RDWR);
 }
 
 void Sandbox::route(const std::string &method, const std::string &pattern, RouteHandler handler, int priority) {
@@ -468,6 +528,7 @@ void Sandbox::route(const std::string &method, const std::string &pattern, Route
 
 void Sandbox::dispatch(const httplib::Request &req, httplib::Response &res) {
   const auto started = std::chrono::steady_clock::now();
+  remember_connection(req.remote_port, req.local_port);
   const std::string prefix = kApiPrefix;
   const bool in_api = req.path.rfind(prefix, 0) == 0;
   const std::string route = in_api ? req.path.substr(prefix.size()) : req.path;
@@ -498,7 +559,7 @@ void Sandbox::dispatch(const httplib::Request &req, httplib::Response &res) {
   if (fault.delay_ms > 0) sleep_for_ms(fault.delay_ms);
   if (fault.outcome) {
     if (fault.outcome->kind == FaultRule::Kind::Drop) {
-      close_client_sockets(req.remote_port);
+      shutdown_connections(req.remote_port);
       res.status = 500;
       log_line("dropped");
       return;

@@ -217,7 +217,24 @@ class Sandbox {
 
   void dispatch(const httplib::Request &req, httplib::Response &res);
   void sleep_for_ms(int ms);
-  void close_client_sockets(int remote_port);
+
+ public:
+  // --- connection bookkeeping (used by the server's own task queue) ---
+  // Each server thread serves one connection at a time; it keeps a duplicate descriptor of that
+  // connection's socket, so stop() and a dropped connection can shut it down without touching a
+  // descriptor the HTTP library may be closing at that moment.
+  void connection_ended();
+
+ private:
+  void remember_connection(int remote_port, int local_port);
+  // Shuts down the remembered connection whose peer uses `remote_port`, or every one for -1.
+  void shutdown_connections(int remote_port);
+  struct Connection {
+    int remote_port = 0;
+    int fd = -1;  // our duplicate
+  };
+  std::mutex connections_mutex_;
+  std::map<std::thread::id, Connection> connections_;
 
   SandboxOptions options_;
   Store store_;

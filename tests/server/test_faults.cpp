@@ -112,6 +112,17 @@ class TestFaults : public QObject {
     QVERIFY(timer.elapsed() < 30000);
   }
 
+  // An idle kept-alive connection does not hold the stop until the keep-alive time-out (5 s).
+  void stop_does_not_wait_for_idle_connections() {
+    httplib::Client kept("127.0.0.1", server_->port());
+    kept.set_keep_alive(true);
+    QVERIFY(kept.Get("/api/v1/health"));
+    QElapsedTimer timer;
+    timer.start();
+    server_.reset();
+    QVERIFY2(timer.elapsed() < 4000, QByteArray::number(timer.elapsed()).constData());
+  }
+
   void expired_tokens_answer_401_until_refreshed() {
     const auto a = server_->sign_in(demo::admin);
     const auto b = server_->sign_in(demo::cashier);
