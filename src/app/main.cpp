@@ -1,6 +1,8 @@
+#include "api/api_global.h"
 #include "app/startup.h"
 
 int main(int argc, char **argv) {
-  // HTTP client global set-up goes here, before any thread starts (the REST client's own call).
+  // The HTTP client's global set-up, once and before any thread starts.
+  api_global_init();
   return startup::run(argc, argv);
 }
