@@ -205,8 +205,9 @@ void LovDialog::show_page(const Json &answer) {
       grid_->setItem(row, col, cell);
     }
   }
-  // Field names as keys, so dates, numbers and widths follow the column; the label column stretches.
-  configure_data_table(grid_, columns, QStringLiteral("display_value"));
+  // Field names as keys, so dates, numbers and widths follow the column. The last column stretches:
+  // the label when there are no extra columns, and never a middle column squeezed to its minimum.
+  configure_data_table(grid_, columns, columns.back().first);
 
   if (items_.empty())
     message_->setText(QStringLiteral("No matching records"));

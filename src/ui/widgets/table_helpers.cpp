@@ -137,7 +137,7 @@ std::optional<QString> format_money_text(const QString &currency, const QString 
   while (whole.size() > 1 && whole.front() == u'0') whole.remove(0, 1);
   if (whole.isEmpty()) whole = QStringLiteral("0");
   for (int i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, u',');
-  const bool zero = !kept.contains(QRegularExpression(QStringLiteral("[1-9]")));
+  const bool zero = std::all_of(kept.cbegin(), kept.cend(), [](QChar c) { return c == u'0'; });
   const QString sign = m.captured(1) == QStringLiteral("-") && !zero ? QStringLiteral("-") : QString();
   return currency + u' ' + sign + whole + u'.' + cents;
 }
