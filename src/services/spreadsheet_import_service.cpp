@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryFile>
 
@@ -47,6 +48,14 @@ void check(lxw_error error) {
   if (error != LXW_NO_ERROR) throw WriteFailure(error);
 }
 
+// Spreadsheet readers turn "_xHHHH_" into the character HHHH; libxlsxwriter leaves such text as it
+// is, so a literal one is written with its underscore escaped ("_x005F_") to read back unchanged.
+std::string escape_literal_codes(const std::string &text) {
+  if (text.find("_x") == std::string::npos) return text;
+  static const QRegularExpression code(u"_(x[0-9A-Fa-f]{4}_)"_s);
+  return QString::fromStdString(text).replace(code, u"_x005F_\\1"_s).toStdString();
+}
+
 // Numbers whose digits a double keeps exactly are written as numbers; longer integers as their text.
 void write_value(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const Json &value,
                  lxw_format *format = nullptr) {
@@ -67,7 +76,7 @@ void write_value(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const Json 
       return;
     }
     case Json::value_t::string: {
-      const std::string &text = value.get_ref<const std::string &>();
+      const std::string text = escape_literal_codes(value.get_ref<const std::string &>());
       if (!text.empty() || format) check(worksheet_write_string(sheet, row, col, text.c_str(), format));
       return;
     }

@@ -350,6 +350,27 @@ Json serial_to_date(double serial, DateKind kind, bool date1904) {
   return out;
 }
 
+// Spreadsheet text escapes characters XML cannot carry as _xHHHH_ (a carriage return is _x000D_,
+// a literal "_x" before four hex digits is written _x005F_x...).
+QString unescape_text(const QString &text) {
+  if (!text.contains(u"_x")) return text;
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
+      bool ok = false;
+      const ushort code = text.mid(i + 2, 4).toUShort(&ok, 16);
+      if (ok) {
+        out.append(QChar(code));
+        i += 6;
+        continue;
+      }
+    }
+    out.append(text[i]);
+  }
+  return out;
+}
+
 // ---- cells ----
 
 int column_of(QStringView ref) {
@@ -486,7 +507,7 @@ struct SheetReader {
 
   Json cell_value() const {
     if (type == CellType::Inline || (type == CellType::Number && has_inline))
-      return has_inline ? Json(inline_text.toStdString()) : Json();
+      return has_inline ? Json(unescape_text(inline_text).toStdString()) : Json();
     if (!has_value) return {};
     if (type == CellType::Shared) {
       bool ok = false;
@@ -494,7 +515,7 @@ struct SheetReader {
       if (!ok || index < 0 || index >= qlonglong(shared.size())) throw zip.damaged();
       return shared[size_t(index)];
     }
-    if (type == CellType::Text) return value.toStdString();
+    if (type == CellType::Text) return unescape_text(value).toStdString();
     if (type == CellType::Boolean) return value.trimmed() == u"1" || value.trimmed() == u"true";
     if (value.trimmed().isEmpty()) return {};
     bool ok = false;
@@ -528,7 +549,7 @@ std::vector<std::string> shared_strings(Archive &zip, const QString &part) {
       const QStringView name = xml.name();
       if (name == u"si") {
         in_item = false;
-        strings.push_back(current.toStdString());
+        strings.push_back(unescape_text(current).toStdString());
       } else if (name == u"rPh") {
         in_phonetic = false;
       } else if (name == u"t") {

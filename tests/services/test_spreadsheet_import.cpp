@@ -268,7 +268,7 @@ class TestSpreadsheetImport : public QObject {
   }
 
   void error_workbook_round_trip() {
-    const Json rows = json(uR"([{"code":"A","name":"x","qty":2},{"code":"B","name":null},{"code":"C","qty":1.25,"extra":"x"}])"_s);
+    const Json rows = json(uR"([{"code":"A","name":"two\r\nlines _x0041_","qty":2},{"code":"B","name":null},{"code":"C","qty":1.25,"extra":"x"}])"_s);
     const Json errors = json(uR"([
         {"row":3,"errors":["code exists","name missing"]},
         {"row":3,"problem":"Bad unit","how_to_fix":"Use PCS"},
@@ -280,7 +280,7 @@ class TestSpreadsheetImport : public QObject {
     write_bytes(u"stock-errors.xlsx"_s, "an earlier file");  // replaced
     SpreadsheetImportService::write_error_workbook(path, rows, errors);
     QCOMPARE(dump(SpreadsheetImportService::read_preview(path)), dump(json(uR"([
-        {"Source Row":2,"code":"A","name":"x","qty":2,"Validation Errors":null},
+        {"Source Row":2,"code":"A","name":"two\r\nlines _x0041_","qty":2,"Validation Errors":null},
         {"Source Row":3,"code":"B","name":null,"qty":null,"Validation Errors":"code exists; name missing; Bad unit How to fix: Use PCS"},
         {"Source Row":4,"code":"C","name":null,"qty":1.25,"Validation Errors":"Only a problem; How to fix: Only a fix"}])"_s)));
     QVERIFY(QString::fromUtf8(zip_entry(path, "xl/workbook.xml")).contains(u"name=\"Import Errors\""_s));

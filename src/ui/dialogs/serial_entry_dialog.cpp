@@ -200,5 +200,8 @@ QString SerialEntryDialog::choose_import_file() {
 }
 
 void SerialEntryDialog::show_warning(const QString &title, const QString &message) {
-  QMessageBox::warning(this, title, message);
+  // File names and cell values reach this text: never let them turn into markup.
+  QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
 }
