@@ -1,0 +1,635 @@
+#include "services/document_render_service.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QImageReader>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+#include <QTimeZone>
+#include <QUrl>
+#include <functional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// ---- date display -----------------------------------------------------------------------------
+// One seam for the shared display helpers: full or compact date-time text, "—" when unreadable.
+const QString kEmptyMark = QString(QChar(0x2014));
+
+std::optional<QDateTime> parse_iso(const Json &value) {
+  if (!value.is_string()) return std::nullopt;
+  QString s = QString::fromStdString(value.get<std::string>()).trimmed();
+  if (s.isEmpty()) return std::nullopt;
+  if (s.endsWith(u'Z') || s.endsWith(u'z')) s = s.left(s.size() - 1) + u"+00:00"_s;
+  s.replace(u' ', u'T');
+  QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+  if (!dt.isValid()) {
+    const QDate d = QDate::fromString(s, Qt::ISODate);
+    if (!d.isValid()) return std::nullopt;
+    dt = QDateTime(d, QTime(0, 0));
+  }
+  return dt;
+}
+
+QString display_datetime(const Json &value, bool compact) {
+  const auto dt = parse_iso(value);
+  if (!dt) return kEmptyMark;
+  const QDateTime shown = dt->timeSpec() == Qt::LocalTime ? *dt : dt->toLocalTime();
+  const QLocale c = QLocale::c();
+  return c.toString(shown, compact ? u"dd-MMM-yyyy hh:mm AP"_s : u"dd MMM yyyy, hh:mm AP"_s);
+}
+
+QString display_date(const Json &value) {
+  const auto dt = parse_iso(value);
+  if (!dt) return kEmptyMark;
+  const QDateTime shown = dt->timeSpec() == Qt::LocalTime ? *dt : dt->toLocalTime();
+  return QLocale::c().toString(shown.date(), u"dd MMM yyyy"_s);
+}
+
+bool is_datetime_field(const QString &name) {
+  static const QStringList words = {u"sent"_s,     u"closed"_s,  u"opened"_s,    u"posted"_s,
+                                    u"created"_s,  u"updated"_s, u"approved"_s,  u"datetime"_s,
+                                    u"occurred"_s, u"received"_s, u"submitted"_s, u"timestamp"_s};
+  const QString n = name.toCaseFolded().replace(u' ', u'_');
+  if (n == u"last_login"_s || n.endsWith(u"_at"_s) || n.endsWith(u"_on"_s)) return true;
+  const QStringList tokens = n.split(u'_', Qt::SkipEmptyParts);
+  for (const QString &t : tokens)
+    if (words.contains(t)) return true;
+  return false;
+}
+
+bool is_date_field(const QString &name) {
+  const QString n = name.toCaseFolded().replace(u' ', u'_');
+  return n == u"date"_s || n.endsWith(u"_date"_s) || n == u"due"_s || n == u"expiry"_s;
+}
+
+Json temporal_value(const QString &field, const Json &value, bool compact) {
+  if (is_datetime_field(field)) return display_datetime(value, compact).toStdString();
+  if (is_date_field(field)) return display_date(value).toStdString();
+  return value;
+}
+
+// ---- record access ----------------------------------------------------------------------------
+
+const Json kNull;
+
+// The value of `key`, or `fallback` when the record has no such key (null stays null).
+Json value_of(const Json &record, const char *key, const Json &fallback = kNull) {
+  if (record.is_object()) {
+    const auto it = record.find(key);
+    if (it != record.end()) return *it;
+  }
+  return fallback;
+}
+
+// `first`, else `second` when the record has no `first` key at all.
+Json value_else(const Json &record, const char *first, const char *second, const Json &fallback) {
+  if (record.is_object() && record.contains(first)) return record.at(first);
+  return value_of(record, second, fallback);
+}
+
+// The first of the keys whose text is non-empty.
+QString first_text(const Json &record, std::initializer_list<const char *> keys) {
+  for (const char *k : keys) {
+    const QString t = DocumentRenderService::text(value_of(record, k));
+    if (!t.isEmpty()) return t;
+  }
+  return {};
+}
+
+QString text_of(const Json &record, const char *key, const QString &fallback = {}) {
+  if (record.is_object() && record.contains(key)) return DocumentRenderService::text(record.at(key));
+  return fallback;
+}
+
+bool is_zero_text(const QString &t) {
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  return ok && v == 0.0;
+}
+
+// ---- text flow ----------------------------------------------------------------------------------
+
+struct Run {
+  QString text;
+  bool bold = false;
+};
+
+QFont helvetica(double points, bool bold = false) {
+  QFont f(u"Helvetica"_s);
+  f.setStyleHint(QFont::Helvetica);
+  f.setPointSizeF(points);
+  f.setBold(bold);
+  return f;
+}
+
+// The writer's standard paragraph styles.
+struct Styles {
+  static QFont body() { return helvetica(9); }
+  static QFont title() { return helvetica(18, true); }
+  static QFont heading2() { return helvetica(14, true); }
+  static QFont heading3() { return helvetica(12, true); }
+};
+
+constexpr int kDpi = 720;
+// Lengths in text formats (margins, padding, borders, column widths, images) are 96-dpi units that
+// the layout scales to its paint device; page and text widths are device pixels.
+constexpr double kFormatDpi = 96.0;
+double device_mm(double millimetres) { return millimetres * kDpi / 25.4; }
+
+// Builds a QTextDocument element by element. Values go in through insertText only, so nothing in
+// a record is ever read as markup.
+class Flow {
+ public:
+  // One edit block for the whole build: the layout runs once at the end instead of after every
+  // inserted cell.
+  explicit Flow(QTextDocument &doc) : doc_(doc), cursor_(&doc) { cursor_.beginEditBlock(); }
+  void finish() { cursor_.endEditBlock(); }
+
+  static double pt(double points) { return points * kFormatDpi / 72.0; }
+  static double mm(double millimetres) { return millimetres * kFormatDpi / 25.4; }
+
+  void space(double points) {
+    // A margin on the block after a table is lost in the layout; the table keeps it instead.
+    if (after_table_ && last_table_) {
+      QTextTableFormat f = last_table_->format();
+      f.setBottomMargin(f.bottomMargin() + pt(points));
+      last_table_->setFormat(f);
+      return;
+    }
+    pending_ += pt(points);
+  }
+
+  void paragraph(const QList<Run> &runs, const QFont &font = Styles::body(), Qt::Alignment align = Qt::AlignLeft) {
+    QTextBlockFormat bf;
+    bf.setAlignment(align);
+    bf.setBottomMargin(pt(2));
+    QTextCharFormat cf;
+    cf.setFont(font);
+    begin_block(bf, cf);
+    for (const Run &r : runs) {
+      QTextCharFormat rf = cf;
+      if (r.bold) rf.setFontWeight(QFont::Bold);
+      cursor_.insertText(r.text, rf);
+    }
+  }
+
+  void line(const QString &text, const QFont &font = Styles::body()) { paragraph({{text, false}}, font); }
+
+  void image(const QImage &image, const QSizeF &box_mm) {
+    const QSizeF box(mm(box_mm.width()), mm(box_mm.height()));
+    const QSizeF fitted = QSizeF(image.size()).scaled(box, Qt::KeepAspectRatio);
+    // Printing needs no more than about 300 dpi of the box; a huge logo would only swell the file.
+    QImage stored = image;
+    const QSize enough = (fitted * (300.0 / kFormatDpi)).toSize().expandedTo(QSize(1, 1));
+    if (image.width() > enough.width() * 2)
+      stored = image.scaled(enough, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QUrl name(u"tarvello-logo-%1"_s.arg(++images_));
+    doc_.addResource(QTextDocument::ImageResource, name, QVariant(stored));
+    QTextBlockFormat bf;
+    bf.setAlignment(Qt::AlignHCenter);
+    bf.setBottomMargin(pt(2));
+    begin_block(bf, QTextCharFormat());
+    QTextImageFormat f;
+    f.setName(name.toString());
+    f.setWidth(fitted.width());
+    f.setHeight(fitted.height());
+    cursor_.insertImage(f);
+  }
+
+  QTextTable *table(int rows, int columns, QTextTableFormat format) {
+    if (pending_ > 0) {
+      format.setTopMargin(format.topMargin() + pending_);
+      pending_ = 0;
+    }
+    if (!started_) started_ = true;
+    last_table_ = cursor_.insertTable(rows, columns, format);
+    return last_table_;
+  }
+
+  // After a table is filled: continue in the block that follows it.
+  void end_table() {
+    cursor_.movePosition(QTextCursor::End);
+    after_table_ = true;
+  }
+
+  static void cell_text(QTextTable *t, int row, int col, const QList<Run> &runs, const QTextCharFormat &cf,
+                        const QTextBlockFormat &bf) {
+    // The block char format of a cell's first block is the cell's own format (background,
+    // borders), so only the inserted text carries `cf`.
+    QTextCursor c = t->cellAt(row, col).firstCursorPosition();
+    c.setBlockFormat(bf);
+    for (const Run &r : runs) {
+      QTextCharFormat rf = cf;
+      if (r.bold) rf.setFontWeight(QFont::Bold);
+      c.insertText(r.text, rf);
+    }
+  }
+
+ private:
+  void begin_block(QTextBlockFormat bf, const QTextCharFormat &cf) {
+    if (pending_ > 0) {
+      bf.setTopMargin(bf.topMargin() + pending_);
+      pending_ = 0;
+    }
+    if (!started_ || after_table_) {
+      cursor_.setBlockFormat(bf);
+      cursor_.setBlockCharFormat(cf);
+      started_ = true;
+      after_table_ = false;
+    } else {
+      cursor_.insertBlock(bf, cf);
+    }
+  }
+
+  QTextDocument &doc_;
+  QTextCursor cursor_;
+  double pending_ = 0;
+  bool started_ = false;
+  bool after_table_ = false;
+  QTextTable *last_table_ = nullptr;
+  int images_ = 0;
+};
+
+QImage read_logo(const QString &logo_path) {
+  if (logo_path.trimmed().isEmpty() || !QFileInfo(logo_path).isFile()) return {};
+  QImageReader reader(logo_path);
+  reader.setAutoTransform(true);
+  QImage image = reader.read();
+  if (image.isNull())
+    throw DocumentError(u"The logo image %1 could not be read: %2"_s.arg(logo_path, reader.errorString()));
+  return image;
+}
+
+// One PDF written through a save file, so a failed render never leaves half a document behind.
+class PdfOutput {
+ public:
+  explicit PdfOutput(const QString &path) : file_(path) {
+    if (!file_.open(QIODevice::WriteOnly))
+      throw DocumentError(u"Unable to write the PDF %1: %2"_s.arg(path, file_.errorString()));
+    writer_ = std::make_unique<QPdfWriter>(&file_);
+    writer_->setResolution(kDpi);
+    writer_->setCreator(u"Tarvello - POS"_s);
+  }
+
+  QPdfWriter &writer() { return *writer_; }
+
+  void set_page(const QPageSize &size, QPageLayout::Orientation orientation) {
+    writer_->setPageLayout(QPageLayout(size, orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+  }
+
+  // Paints the document page by page inside `margins` (device pixels); `decorate` adds per-page
+  // furniture such as footers.
+  void paint(QTextDocument &doc, const QMarginsF &margins,
+             const std::function<void(QPainter &, const QRectF &page, int number)> &decorate = {}) {
+    const QRectF page(QPointF(0, 0), QSizeF(writer_->width(), writer_->height()));
+    const double body_height = page.height() - margins.top() - margins.bottom();
+    const int pages = std::max(1, doc.pageCount());
+    QPainter painter;
+    if (!painter.begin(writer_.get())) {
+      file_.cancelWriting();
+      throw DocumentError(u"Unable to write the PDF %1."_s.arg(file_.fileName()));
+    }
+    for (int i = 0; i < pages; ++i) {
+      if (i > 0) writer_->newPage();
+      painter.save();
+      painter.translate(margins.left(), margins.top() - i * body_height);
+      // The clip spans the whole paper width: a table may stand out beyond the margins.
+      doc.drawContents(&painter, QRectF(-margins.left(), i * body_height, page.width(), body_height));
+      painter.restore();
+      if (decorate) decorate(painter, page, i + 1);
+    }
+    painter.end();
+    writer_.reset();
+    if (!file_.commit())
+      throw DocumentError(u"Unable to write the PDF %1: %2"_s.arg(file_.fileName(), file_.errorString()));
+  }
+
+ private:
+  QSaveFile file_;
+  std::unique_ptr<QPdfWriter> writer_;
+};
+
+void prepare(QTextDocument &doc, QPdfWriter &writer) {
+  doc.documentLayout()->setPaintDevice(&writer);
+  doc.setDocumentMargin(0);
+  doc.setDefaultFont(Styles::body());
+  doc.setUndoRedoEnabled(false);
+}
+
+}  // namespace
+
+QString DocumentRenderService::text(const Json &value) {
+  if (value.is_null()) return {};
+  QString s = value.is_string() ? QString::fromStdString(value.get_ref<const std::string &>())
+                                : QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  s.remove(QChar(0));
+  return s;
+}
+
+QString DocumentRenderService::key_title(const QString &key) {
+  QStringList words = QString(key).replace(u'_', u' ').split(u' ');
+  for (QString &w : words)
+    if (!w.isEmpty()) w = w.left(1).toUpper() + w.mid(1).toLower();
+  return words.join(u' ');
+}
+
+QStringList DocumentRenderService::a4_columns(const Json &lines) {
+  QStringList columns;
+  if (lines.is_array() && !lines.empty() && lines.front().is_object()) {
+    for (const auto &[key, value] : lines.front().items()) {
+      const QString k = QString::fromStdString(key);
+      if (k == u"reference"_s || k.endsWith(u"_reference"_s) || k.endsWith(u"_ref"_s) || k == u"version"_s ||
+          k == u"created_at"_s || k == u"updated_at"_s)
+        continue;
+      columns << k;
+      if (columns.size() == 8) break;
+    }
+  }
+  // A first line of technical keys only still needs a column to divide the width by.
+  if (columns.isEmpty()) columns << u"description"_s;
+  return columns;
+}
+
+QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &sale, int width_mm,
+                                       const QString &copy_label, const QString &logo_path) {
+  const bool narrow = width_mm == 58;
+  const double paper = width_mm;
+  const double side_mm = 4, top_mm = 5, bottom_mm = 5;
+  const QImage logo = read_logo(logo_path);
+
+  PdfOutput out(path);
+  QTextDocument doc;
+  prepare(doc, out.writer());
+  Flow flow(doc);
+
+  if (!logo.isNull()) flow.image(logo, QSizeF(std::min(0.55 * paper, 42.0), 14));
+  flow.line(text_of(sale, "business_name", u"Business"_s), Styles::heading3());
+  // Empty address or contact lines would only feed blank paper.
+  const QString address = text_of(sale, "business_address");
+  if (!address.isEmpty()) flow.line(address);
+  QStringList contact;
+  for (const char *k : {"business_phone", "business_tax_number"}) {
+    const QString t = text_of(sale, k);
+    if (!t.isEmpty()) contact << t;
+  }
+  if (!contact.isEmpty()) flow.line(contact.join(u" | "_s));
+  flow.paragraph({{copy_label, true}});
+
+  flow.line(u"Invoice: "_s + text_of(sale, "invoice_no"));
+  const Json sale_at = value_of(sale, "sale_at", QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
+  flow.line(u"Date: "_s + display_datetime(sale_at, false));
+  flow.line(u"Cashier: "_s + text_of(sale, "cashier"));
+  flow.line(u"Terminal: "_s + text_of(sale, "terminal"));
+  flow.line(u"Customer: "_s + text_of(sale, "customer"));
+
+  const Json restaurant = value_of(sale, "restaurant");
+  if (restaurant.is_object() && !restaurant.empty()) {
+    flow.line(u"Restaurant Order: "_s + text_of(restaurant, "order_number"));
+    flow.line(u"Order Type: "_s + key_title(text_of(restaurant, "order_type")));
+    const QString table = first_text(restaurant, {"table_name", "table_reference"});
+    if (!table.isEmpty()) flow.line(u"Table: "_s + table);
+    const QString guests = text_of(restaurant, "guest_count");
+    if (!guests.isEmpty() && !is_zero_text(guests)) flow.line(u"Guests: "_s + guests);
+    const QList<std::pair<const char *, QString>> optional = {{"customer_name", u"Order Customer: "_s},
+                                                              {"mobile", u"Mobile: "_s},
+                                                              {"delivery_address", u"Delivery Address: "_s}};
+    for (const auto &[key, label] : optional) {
+      const QString v = text_of(restaurant, key);
+      if (!v.isEmpty()) flow.line(label + v);
+    }
+  }
+
+  flow.space(3);
+
+  // Item table: 70 % and 20 % of the paper width, header row repeated on every page.
+  const Json lines_value = value_of(sale, "lines", Json::array());
+  const Json lines = lines_value.is_array() ? lines_value : Json::array();
+  const double cell_pt = narrow ? 6.2 : 7.2;
+  const double head_pt = narrow ? 6.5 : 7.5;
+  QTextTableFormat tf;
+  tf.setBorder(0);
+  tf.setBorderCollapse(true);
+  tf.setCellSpacing(0);
+  tf.setCellPadding(flow.pt(1.5));
+  tf.setHeaderRowCount(1);
+  tf.setAlignment(Qt::AlignLeft);
+  tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, flow.mm(0.70 * paper)),
+                                QTextLength(QTextLength::FixedLength, flow.mm(0.20 * paper))});
+  QTextTable *items = flow.table(1 + static_cast<int>(lines.size()), 2, tf);
+
+  QTextCharFormat head_cf;
+  head_cf.setFont(helvetica(head_pt, true));
+  QTextBlockFormat left, right;
+  left.setAlignment(Qt::AlignLeft);
+  right.setAlignment(Qt::AlignRight);
+  Flow::cell_text(items, 0, 0, {{u"Item / quantity and rate"_s, true}}, head_cf, left);
+  Flow::cell_text(items, 0, 1, {{u"Amount"_s, true}}, head_cf, right);
+  for (int c = 0; c < 2; ++c) {
+    QTextTableCell cell = items->cellAt(0, c);
+    QTextTableCellFormat f = cell.format().toTableCellFormat();
+    f.setBottomBorder(flow.pt(0.5));
+    f.setBottomBorderBrush(Qt::black);
+    f.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    cell.setFormat(f);
+  }
+
+  QTextCharFormat cell_cf;
+  cell_cf.setFont(helvetica(cell_pt));
+  QTextBlockFormat cell_left = left, cell_right = right;
+  for (QTextBlockFormat *f : {&cell_left, &cell_right}) f->setLineHeight(flow.pt(cell_pt + 1.2), QTextBlockFormat::FixedHeight);
+  int row = 1;
+  for (const Json &line : lines) {
+    QString name = text_of(line, "product");
+    if (name.isEmpty()) name = text_of(line, "description");
+    const QString detail = u"Qty %1 x %2 | Disc %3 | Tax %4"_s.arg(
+        text_of(line, "quantity"), text_of(line, "unit_price"), text_of(line, "discount_amount", u"0"_s),
+        text_of(line, "tax_amount", u"0"_s));
+    Flow::cell_text(items, row, 0, {{name, true}, {QString(QChar::LineSeparator) + detail, false}}, cell_cf,
+                    cell_left);
+    Flow::cell_text(items, row, 1, {{text_of(line, "line_total"), false}}, cell_cf, cell_right);
+    ++row;
+  }
+  flow.end_table();
+
+  flow.space(4);
+  const Json zero = "0";
+  const auto total = [&](const QString &label, const Json &value, bool bold = false) {
+    flow.paragraph({{label + text(value), bold}});
+  };
+  total(u"Subtotal: "_s, value_else(sale, "gross_amount", "subtotal", zero));
+  total(u"Discount: "_s, value_else(sale, "total_discount", "line_discount", zero));
+  total(u"Tax: "_s, value_of(sale, "tax_amount", zero));
+  const Json delivery = value_of(sale, "delivery_charge");
+  if (!delivery.is_null())
+    total(u"Delivery Charge: "_s, delivery);
+  else
+    total(u"Rounding: "_s, value_of(sale, "rounding_amount", zero));
+  total(u"Net Amount: "_s, value_of(sale, "net_amount", zero), true);
+  total(u"Paid: "_s, value_of(sale, "paid_amount", zero));
+  total(u"Credit: "_s, value_of(sale, "credit_amount", zero));
+  total(u"Change: "_s, value_of(sale, "change_amount", zero));
+  total(u"Outstanding: "_s, value_else(sale, "outstanding_amount", "balance_amount", zero));
+
+  const Json payments = value_of(sale, "payments");
+  if (payments.is_array() && !payments.empty()) {
+    flow.paragraph({{u"Payments"_s, true}});
+    for (const Json &p : payments) {
+      const QString method = first_text(p, {"method", "payment_method", "payment_method_code"});
+      flow.line(method + u": "_s + text_of(p, "amount", u"0"_s));
+    }
+  }
+  flow.line(text_of(sale, "footer_message", u"Thank you for your business."_s));
+  flow.line(u"Powered by Tarvello - POS"_s);
+
+  flow.finish();
+
+  // Page height: the content measured once at the column width, plus margins, plus 30 mm.
+  const double body_width = device_mm(paper - 2 * side_mm);
+  doc.setTextWidth(body_width);
+  const double content = doc.documentLayout()->documentSize().height();
+  const double height_mm = content * 25.4 / kDpi + top_mm + bottom_mm + 30;
+  out.set_page(QPageSize(QSizeF(paper, height_mm), QPageSize::Millimeter, u"Receipt %1 mm"_s.arg(width_mm),
+                         QPageSize::ExactMatch),
+               QPageLayout::Portrait);
+  doc.setPageSize(QSizeF(body_width, device_mm(height_mm - top_mm - bottom_mm)));
+  out.paint(doc, QMarginsF(device_mm(side_mm), device_mm(top_mm), device_mm(side_mm), device_mm(bottom_mm)));
+  return path;
+}
+
+QString DocumentRenderService::a4(const QString &path, const QString &title, const Json &header, const Json &lines,
+                                  const Json &totals, const QString &copy_label, const QString &orientation,
+                                  const QString &logo_path) {
+  const QStringList columns = a4_columns(lines);
+  const bool landscape =
+      orientation == u"landscape"_s || (orientation != u"portrait"_s && columns.size() > 6);
+  const double page_w = landscape ? 297 : 210, page_h = landscape ? 210 : 297, margin = 18;
+  const QImage logo = read_logo(logo_path);
+
+  PdfOutput out(path);
+  out.set_page(QPageSize(QPageSize::A4), landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  QTextDocument doc;
+  prepare(doc, out.writer());
+  Flow flow(doc);
+
+  if (!logo.isNull()) flow.image(logo, QSizeF(55, 18));
+  flow.paragraph({{text_of(header, "business_name", u"Business"_s), false}}, Styles::title(), Qt::AlignHCenter);
+  flow.line(title, Styles::heading2());
+  flow.line(copy_label);
+  if (header.is_object()) {
+    for (const auto &[key, value] : header.items()) {
+      if (key == "business_name" || key == "business_logo_path") continue;
+      const QString k = QString::fromStdString(key);
+      flow.paragraph({{key_title(k) + u':', true}, {u" "_s + text(temporal_value(k, value, false)), false}});
+    }
+  }
+
+  flow.space(10);
+  const double table_width = flow.mm(page_w - 2 * margin);
+  QTextTableFormat tf;
+  tf.setBorder(flow.pt(0.25));
+  tf.setBorderBrush(QColor(0x80, 0x80, 0x80));
+  tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+  tf.setBorderCollapse(true);
+  tf.setCellSpacing(0);
+  tf.setCellPadding(flow.pt(3));
+  tf.setHeaderRowCount(1);
+  tf.setWidth(QTextLength(QTextLength::FixedLength, table_width));
+  QList<QTextLength> widths;
+  for (qsizetype i = 0; i < columns.size(); ++i)
+    widths << QTextLength(QTextLength::FixedLength, table_width / columns.size());
+  tf.setColumnWidthConstraints(widths);
+  const Json rows = lines.is_array() ? lines : Json::array();
+  QTextTable *table = flow.table(1 + static_cast<int>(rows.size()), static_cast<int>(columns.size()), tf);
+
+  QTextCharFormat head_cf;
+  head_cf.setFont(helvetica(8, true));
+  head_cf.setForeground(Qt::white);
+  QTextBlockFormat top_left;
+  top_left.setAlignment(Qt::AlignLeft);
+  for (int c = 0; c < columns.size(); ++c) {
+    QTextTableCell cell = table->cellAt(0, c);
+    QTextTableCellFormat f = cell.format().toTableCellFormat();
+    f.setBackground(QColor(0x17, 0x6B, 0x87));
+    cell.setFormat(f);
+    Flow::cell_text(table, 0, c, {{key_title(columns[c]), true}}, head_cf, top_left);
+  }
+  QTextCharFormat cell_cf;
+  cell_cf.setFont(Styles::body());
+  cell_cf.setVerticalAlignment(QTextCharFormat::AlignTop);
+  int r = 1;
+  for (const Json &line : rows) {
+    for (int c = 0; c < columns.size(); ++c) {
+      const std::string key = columns[c].toStdString();
+      const Json v = line.is_object() && line.contains(key) ? line.at(key) : Json();
+      Flow::cell_text(table, r, c, {{text(temporal_value(columns[c], v, true)), false}}, cell_cf, top_left);
+    }
+    ++r;
+  }
+  // The grid: every cell carries its own hairline.
+  for (int row = 0; row < table->rows(); ++row) {
+    for (int c = 0; c < table->columns(); ++c) {
+      QTextTableCell cell = table->cellAt(row, c);
+      QTextTableCellFormat f = cell.format().toTableCellFormat();
+      f.setBorder(Flow::pt(0.25));
+      f.setBorderBrush(QColor(0x80, 0x80, 0x80));
+      f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+      cell.setFormat(f);
+    }
+  }
+  flow.end_table();
+
+  flow.space(10);
+  if (totals.is_object()) {
+    for (const auto &[key, value] : totals.items())
+      flow.paragraph({{key_title(QString::fromStdString(key)) + u':', true}, {u" "_s + text(value), false}});
+  }
+
+  flow.space(24);
+  QTextTableFormat sf;
+  sf.setBorder(0);
+  sf.setCellSpacing(0);
+  sf.setCellPadding(flow.pt(3));
+  sf.setAlignment(Qt::AlignLeft);
+  sf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, flow.mm(55)),
+                                QTextLength(QTextLength::FixedLength, flow.mm(55)),
+                                QTextLength(QTextLength::FixedLength, flow.mm(55))});
+  QTextTable *signatures = flow.table(2, 3, sf);
+  QTextCharFormat sign_cf;
+  sign_cf.setFont(Styles::body());
+  const QStringList roles = {u"Prepared By"_s, u"Approved By"_s, u"Received By"_s};
+  for (int c = 0; c < 3; ++c) Flow::cell_text(signatures, 0, c, {{roles[c], false}}, sign_cf, top_left);
+  flow.end_table();
+  flow.line(u"Powered by Tarvello - POS"_s);
+
+  flow.finish();
+  const double body_w = device_mm(page_w - 2 * margin), body_h = device_mm(page_h - 2 * margin);
+  doc.setPageSize(QSizeF(body_w, body_h));
+  const QFont footer_font = helvetica(7);
+  const QString powered = u"Powered by Tarvello - POS"_s;
+  const double m = device_mm(margin);
+  out.paint(doc, QMarginsF(m, m, m, m),
+            [&](QPainter &painter, const QRectF &page, int number) {
+              painter.save();
+              painter.setFont(footer_font);
+              painter.setPen(Qt::black);
+              const double baseline = page.height() - device_mm(9);
+              painter.drawText(QPointF(m, baseline), powered);
+              const QString label = u"Page %1"_s.arg(number);
+              const double w = QFontMetricsF(footer_font, painter.device()).horizontalAdvance(label);
+              painter.drawText(QPointF(page.width() - m - w, baseline), label);
+              painter.restore();
+            });
+  return path;
+}
