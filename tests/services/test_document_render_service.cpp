@@ -76,8 +76,7 @@ Json many_lines(int n, int keys) {
 class TestDocumentRenderService : public QObject {
   Q_OBJECT
 
-  QTemporaryDir dir_{u"/tmp/docprobe-XXXXXX"_s};
-  bool keep_ = (dir_.setAutoRemove(false), true);
+  QTemporaryDir dir_;
   int n_ = 0;
   QString next_path() { return dir_.filePath(u"doc-%1.pdf"_s.arg(++n_)); }
   Pdf receipt(const Json &sale, int width = 80, const QString &logo = {}) {

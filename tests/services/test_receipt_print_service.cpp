@@ -1,0 +1,249 @@
+// Receipt files and printing. Printing goes to the real cups-pdf queue "PDF" that scripts/test
+// starts; its jobs come back as PDF files under the job owner's home folder.
+#include <QDir>
+#include <QFile>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "platform/folders.h"
+#include "services/receipt_print_service.h"
+#include "support/test_main.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTestPrinter = u"PDF"_s;
+
+Json js(const QByteArray &text) { return Json::parse(text.toStdString()); }
+
+QSizeF first_page_points(const QString &path) {
+  QPdfDocument doc;
+  if (doc.load(path) != QPdfDocument::Error::None || doc.pageCount() < 1) return {};
+  return doc.pagePointSize(0);
+}
+
+QString all_text(const QString &path) {
+  QPdfDocument doc;
+  if (doc.load(path) != QPdfDocument::Error::None) return {};
+  QStringList pages;
+  for (int i = 0; i < doc.pageCount(); ++i) pages << doc.getAllText(i).text();
+  return pages.join(u'\n');
+}
+
+// cups-pdf writes to "PDF" in the home folder of the job's owner (its passwd entry, not $HOME).
+QString cups_pdf_output_dir() {
+  const passwd *pw = ::getpwuid(::geteuid());
+  return pw ? QDir(QString::fromLocal8Bit(pw->pw_dir)).filePath(u"PDF"_s) : QString();
+}
+
+QString find_cups_output(const QString &stem) {
+  const QFileInfoList files = QDir(cups_pdf_output_dir()).entryInfoList({u"*.pdf"_s}, QDir::Files);
+  for (const QFileInfo &f : files)
+    if (f.fileName().contains(stem) && f.size() > 0) return f.filePath();
+  return {};
+}
+
+Json sale() {
+  return js(R"({"tenant_code": "ACME", "branch_code": "LHR-1", "invoice_no": "INV-1", "business_name": "Acme",
+                "lines": [{"product": "Tea", "quantity": "1", "unit_price": "10.00", "line_total": "10.00"}],
+                "net_amount": "10.00", "paid_amount": "10.00", "change_amount": "0.00"})");
+}
+
+}  // namespace
+
+class TestReceiptPrintService : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  const QDateTime now_{QDate(2026, 3, 5), QTime(14, 7, 9)};
+
+  QString receipt_pdf(const QString &stem) {
+    return ReceiptPrintService::render(dir_.filePath(stem + u".pdf"_s), sale(), Json::object());
+  }
+
+ private slots:
+  void safe_component_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("slashes and colons") << QByteArray("\"INV/2026:001\"") << u"INV-2026-001"_s;
+    QTest::newRow("a run is one hyphen") << QByteArray("\"a//\\\\|b\"") << u"a-b"_s;
+    QTest::newRow("control characters") << QByteArray("\"A\\u0001\\u0002\\tB\"") << u"A-B"_s;
+    QTest::newRow("NUL is a control character") << QByteArray("\"A\\u0000B\"") << u"A-B"_s;
+    QTest::newRow("spaces dots hyphens trimmed") << QByteArray("\"  .-name-. \"") << u"name"_s;
+    QTest::newRow("inner spaces and dots kept") << QByteArray("\"Main St. 2\"") << u"Main St. 2"_s;
+    QTest::newRow("parent folder becomes fallback") << QByteArray("\"..\"") << u"FALLBACK"_s;
+    QTest::newRow("only unsafe characters") << QByteArray("\"<>:*?\"") << u"FALLBACK"_s;
+    QTest::newRow("empty") << QByteArray("\"\"") << u"FALLBACK"_s;
+    QTest::newRow("null") << QByteArray("null") << u"FALLBACK"_s;
+    QTest::newRow("number") << QByteArray("42") << u"42"_s;
+    QTest::newRow("cut to 80") << QByteArray("\"" + QByteArray(85, 'x') + "\"") << QString(80, u'x');
+  }
+  void safe_component() {
+    QFETCH(QByteArray, value);
+    QFETCH(QString, expected);
+    QCOMPARE(ReceiptPrintService::safe_component(js(value), u"FALLBACK"_s), expected);
+  }
+
+  void automatic_pdf_path_data() {
+    QTest::addColumn<QByteArray>("sale");
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("test");
+    QTest::addColumn<QString>("expected");
+    const QByteArray acme = R"({"tenant_code": "ACME", "branch_code": "LHR-1", "invoice_no": "INV/1"})";
+    QTest::newRow("default folder") << acme << QByteArray("{}") << false
+                                    << u"Documents/Tarvello POS/Receipts/ACME/LHR-1/2026/03/INV-1_20260305_140709_80mm.pdf"_s;
+    QTest::newRow("fallback names") << QByteArray("{}") << QByteArray("{}") << false
+                                    << u"Documents/Tarvello POS/Receipts/BUSINESS/BRANCH/2026/03/RECEIPT_20260305_140709_80mm.pdf"_s;
+    QTest::newRow("second keys when the first are empty")
+        << QByteArray(R"({"tenant_code": "", "business_code": "B2", "branch": "Main", "invoice_no": "", "sale_no": "S-9"})")
+        << QByteArray(R"({"receipt_format": "58MM"})") << false
+        << u"Documents/Tarvello POS/Receipts/B2/Main/2026/03/S-9_20260305_140709_58mm.pdf"_s;
+    QTest::newRow("output folder with home prefix")
+        << acme << QByteArray(R"({"receipt_output_folder": "  ~/Slips  "})") << false
+        << u"Slips/ACME/LHR-1/2026/03/INV-1_20260305_140709_80mm.pdf"_s;
+    QTest::newRow("test print ignores the output folder")
+        << acme << QByteArray(R"({"receipt_output_folder": "~/Slips", "receipt_format": "A4"})") << true
+        << u"Documents/Tarvello POS/Test Prints/INV-1_20260305_140709_A4.pdf"_s;
+    QTest::newRow("lower-case format names the file") << acme << QByteArray(R"({"receipt_format": "a4"})") << false
+                                                      << u"Documents/Tarvello POS/Receipts/ACME/LHR-1/2026/03/INV-1_20260305_140709_A4.pdf"_s;
+  }
+  void automatic_pdf_path() {
+    QFETCH(QByteArray, sale);
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, test);
+    QFETCH(QString, expected);
+    const QString path = ReceiptPrintService::automatic_pdf_path(js(sale), js(settings), test, now_);
+    QCOMPARE(QDir(platform::home_dir()).relativeFilePath(path), expected);
+    QVERIFY(QFileInfo(path).isFile());
+    QVERIFY(QFile::remove(path));
+  }
+
+  void receipts_of_one_second_never_share_a_name() {
+    const Json s = js(R"({"invoice_no": "INV-77"})");
+    const QString first = ReceiptPrintService::automatic_pdf_path(s, Json::object(), false, now_);
+    const QString second = ReceiptPrintService::automatic_pdf_path(s, Json::object(), false, now_);
+    const QString third = ReceiptPrintService::automatic_pdf_path(s, Json::object(), false, now_);
+    QVERIFY(first.endsWith(u"/INV-77_20260305_140709_80mm.pdf"_s));
+    QCOMPARE(second, first.chopped(4) + u"_2.pdf"_s);
+    QCOMPARE(third, first.chopped(4) + u"_3.pdf"_s);
+    // Rendering into a reserved name replaces the placeholder.
+    ReceiptPrintService::render(second, s, Json::object());
+    QVERIFY(first_page_points(second).width() > 0);
+  }
+
+  void render_formats_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<double>("width_mm");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("58 mm") << QByteArray(R"({"receipt_format": "58MM"})") << 58.0 << u"_58mm.pdf"_s;
+    QTest::newRow("80 mm") << QByteArray(R"({"receipt_format": "80MM"})") << 80.0 << u"_80mm.pdf"_s;
+    QTest::newRow("no format") << QByteArray("{}") << 80.0 << u"_80mm.pdf"_s;
+    QTest::newRow("A4 invoice") << QByteArray(R"({"receipt_format": "A4"})") << 210.0 << u"_A4.pdf"_s;
+    QTest::newRow("lower-case a4 is a roll") << QByteArray(R"({"receipt_format": "a4"})") << 80.0 << u"_A4.pdf"_s;
+  }
+  void render_formats() {
+    QFETCH(QByteArray, settings);
+    QFETCH(double, width_mm);
+    QFETCH(QString, suffix);
+    const QString path = ReceiptPrintService::render_automatic_pdf(sale(), js(settings));
+    // Rows run within one second, so a later row may carry "_2".
+    QVERIFY2(QRegularExpression(QRegularExpression::escape(suffix.chopped(4)) + u"(_\\d+)?\\.pdf$"_s).match(path).hasMatch(),
+             qPrintable(path));
+    QVERIFY(qAbs(first_page_points(path).width() * 25.4 / 72 - width_mm) < 0.5);
+    if (width_mm == 210.0) {
+      const QString text = all_text(path);
+      QVERIFY(text.contains(u"Sales Invoice"_s));
+      QVERIFY(text.contains(u"Net Amount: 10.00"_s));
+      QVERIFY(text.contains(u"Change: 0.00"_s));
+    }
+  }
+
+  void unknown_printer_is_unavailable() {
+    const QString pdf = receipt_pdf(u"unknown-printer"_s);
+    try {
+      ReceiptPrintService::print_pdf(pdf, u"No Such Printer 9f3"_s);
+      QFAIL("printing on a printer that is not installed succeeded");
+    } catch (const PrintError &e) {
+      QCOMPARE(e.message(), u"The configured receipt printer is unavailable."_s);
+    }
+    QVERIFY(QFileInfo(pdf).size() > 0);
+  }
+
+  void unreadable_pdf_is_reported_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("not a PDF") << QByteArray("plain text");
+    QTest::newRow("missing file") << QByteArray();
+  }
+  void unreadable_pdf_is_reported() {
+    QFETCH(QByteArray, content);
+    if (!ReceiptPrintService::printer_names().contains(kTestPrinter)) QSKIP("no test printer queue");
+    const QString path = dir_.filePath(QUuid::createUuid().toString(QUuid::Id128) + u".pdf"_s);
+    if (!content.isEmpty()) {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(content);
+    }
+    try {
+      ReceiptPrintService::print_pdf(path, kTestPrinter);
+      QFAIL("an unreadable PDF was printed");
+    } catch (const PrintError &e) {
+      QCOMPARE(e.message(), u"The generated receipt could not be opened for printing."_s);
+    }
+  }
+
+  void prints_on_the_real_queue_with_the_receipt_size() {
+    if (!ReceiptPrintService::printer_names().contains(kTestPrinter)) QSKIP("no test printer queue");
+    const QString stem = u"receipt-"_s + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    Json settings = {{"receipt_format", "80MM"}, {"default_receipt_printer", "PDF"}, {"receipt_copies", 0}};
+    const auto [path, printer] = ReceiptPrintService::render_and_print(dir_.filePath(stem + u".pdf"_s), sale(), settings);
+    QCOMPARE(printer, kTestPrinter);
+    QString printed;
+    QTRY_VERIFY_WITH_TIMEOUT(!(printed = find_cups_output(stem)).isEmpty(), 60000);
+    const QSizeF expected = first_page_points(path);
+    QTRY_VERIFY_WITH_TIMEOUT(first_page_points(printed).isValid(), 20000);
+    const QSizeF got = first_page_points(printed);
+    QVERIFY2(qAbs(got.width() - expected.width()) < 2 && qAbs(got.height() - expected.height()) < 2,
+             qPrintable(u"printed %1 x %2 pt, receipt %3 x %4 pt"_s.arg(got.width()).arg(got.height())
+                            .arg(expected.width()).arg(expected.height())));
+    QFile::remove(printed);
+  }
+
+  void empty_name_uses_the_default_printer_data() {
+    QTest::addColumn<QByteArray>("lpdest");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("default set") << QByteArray("PDF") << u"PDF"_s;
+    QTest::newRow("no default") << QByteArray("No-Such-Default-9f3") << QString();
+  }
+  void empty_name_uses_the_default_printer() {
+    QFETCH(QByteArray, lpdest);
+    QFETCH(QString, result);
+    if (!ReceiptPrintService::printer_names().contains(kTestPrinter)) QSKIP("no test printer queue");
+    qputenv("LPDEST", lpdest);
+    qunsetenv("PRINTER");
+    const QString stem = u"default-"_s + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString pdf = receipt_pdf(stem);
+    QString used, error;
+    try {
+      used = ReceiptPrintService::print_pdf(pdf, QString());
+    } catch (const PrintError &e) {
+      error = e.message();
+    }
+    qunsetenv("LPDEST");
+    if (result.isEmpty()) {
+      QCOMPARE(error, u"The configured receipt printer is unavailable."_s);
+    } else {
+      QCOMPARE(used, result);
+      QTRY_VERIFY_WITH_TIMEOUT(!find_cups_output(stem).isEmpty(), 60000);
+      QFile::remove(find_cups_output(stem));
+    }
+  }
+};
+
+POS_TEST_GUI_MAIN(TestReceiptPrintService)
+#include "test_receipt_print_service.moc"
