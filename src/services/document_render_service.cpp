@@ -14,71 +14,15 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
-#include <QTimeZone>
 #include <QUrl>
 #include <functional>
 #include <vector>
 
+#include "core/datetime_display.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// ---- date display -----------------------------------------------------------------------------
-// One seam for the shared display helpers: full or compact date-time text, "—" when unreadable.
-const QString kEmptyMark = QString(QChar(0x2014));
-
-std::optional<QDateTime> parse_iso(const Json &value) {
-  if (!value.is_string()) return std::nullopt;
-  QString s = QString::fromStdString(value.get<std::string>()).trimmed();
-  if (s.isEmpty()) return std::nullopt;
-  if (s.endsWith(u'Z') || s.endsWith(u'z')) s = s.left(s.size() - 1) + u"+00:00"_s;
-  s.replace(u' ', u'T');
-  QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
-  if (!dt.isValid()) {
-    const QDate d = QDate::fromString(s, Qt::ISODate);
-    if (!d.isValid()) return std::nullopt;
-    dt = QDateTime(d, QTime(0, 0));
-  }
-  return dt;
-}
-
-QString display_datetime(const Json &value, bool compact) {
-  const auto dt = parse_iso(value);
-  if (!dt) return kEmptyMark;
-  const QDateTime shown = dt->timeSpec() == Qt::LocalTime ? *dt : dt->toLocalTime();
-  const QLocale c = QLocale::c();
-  return c.toString(shown, compact ? u"dd-MMM-yyyy hh:mm AP"_s : u"dd MMM yyyy, hh:mm AP"_s);
-}
-
-QString display_date(const Json &value) {
-  const auto dt = parse_iso(value);
-  if (!dt) return kEmptyMark;
-  const QDateTime shown = dt->timeSpec() == Qt::LocalTime ? *dt : dt->toLocalTime();
-  return QLocale::c().toString(shown.date(), u"dd MMM yyyy"_s);
-}
-
-bool is_datetime_field(const QString &name) {
-  static const QStringList words = {u"sent"_s,     u"closed"_s,  u"opened"_s,    u"posted"_s,
-                                    u"created"_s,  u"updated"_s, u"approved"_s,  u"datetime"_s,
-                                    u"occurred"_s, u"received"_s, u"submitted"_s, u"timestamp"_s};
-  const QString n = name.toCaseFolded().replace(u' ', u'_');
-  if (n == u"last_login"_s || n.endsWith(u"_at"_s) || n.endsWith(u"_on"_s)) return true;
-  const QStringList tokens = n.split(u'_', Qt::SkipEmptyParts);
-  for (const QString &t : tokens)
-    if (words.contains(t)) return true;
-  return false;
-}
-
-bool is_date_field(const QString &name) {
-  const QString n = name.toCaseFolded().replace(u' ', u'_');
-  return n == u"date"_s || n.endsWith(u"_date"_s) || n == u"due"_s || n == u"expiry"_s;
-}
-
-Json temporal_value(const QString &field, const Json &value, bool compact) {
-  if (is_datetime_field(field)) return display_datetime(value, compact).toStdString();
-  if (is_date_field(field)) return display_date(value).toStdString();
-  return value;
-}
 
 // ---- record access ----------------------------------------------------------------------------
 
@@ -389,7 +333,7 @@ QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &s
 
   flow.line(u"Invoice: "_s + text_of(sale, "invoice_no"));
   const Json sale_at = value_of(sale, "sale_at", QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
-  flow.line(u"Date: "_s + display_datetime(sale_at, false));
+  flow.line(u"Date: "_s + format_display_datetime(sale_at, false));
   flow.line(u"Cashier: "_s + text_of(sale, "cashier"));
   flow.line(u"Terminal: "_s + text_of(sale, "terminal"));
   flow.line(u"Customer: "_s + text_of(sale, "customer"));
@@ -531,7 +475,7 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
     for (const auto &[key, value] : header.items()) {
       if (key == "business_name" || key == "business_logo_path") continue;
       const QString k = QString::fromStdString(key);
-      flow.paragraph({{key_title(k) + u':', true}, {u" "_s + text(temporal_value(k, value, false)), false}});
+      flow.paragraph({{key_title(k) + u':', true}, {u" "_s + text(format_temporal_value(k, value, false)), false}});
     }
   }
 
@@ -573,7 +517,7 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
     for (int c = 0; c < columns.size(); ++c) {
       const std::string key = columns[c].toStdString();
       const Json v = line.is_object() && line.contains(key) ? line.at(key) : Json();
-      Flow::cell_text(table, r, c, {{text(temporal_value(columns[c], v, true)), false}}, cell_cf, top_left);
+      Flow::cell_text(table, r, c, {{text(format_temporal_value(columns[c], v, true)), false}}, cell_cf, top_left);
     }
     ++r;
   }

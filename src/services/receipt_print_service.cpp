@@ -75,6 +75,19 @@ struct PrintSession {
 
 }  // namespace
 
+bool paint_pdf_pages(QPdfDocument &document, QPrinter &printer, QPainter &painter) {
+  const double scale = std::min(1.0, kMaxRasterDpi / std::max(1, printer.resolution()));
+  for (int i = 0; i < document.pageCount(); ++i) {
+    if (i > 0 && !printer.newPage()) return false;
+    // The painter's origin is the top-left of the printable area, so the page goes at (0, 0).
+    const QSize area = printer.pageLayout().paintRectPixels(printer.resolution()).size().expandedTo(QSize(1, 1));
+    const QImage image = document.render(i, (QSizeF(area) * scale).toSize().expandedTo(QSize(1, 1)));
+    if (image.isNull()) throw DocumentError(u"Page %1 of the PDF could not be rendered for printing."_s.arg(i + 1));
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(area)), image);
+  }
+  return true;
+}
+
 QStringList ReceiptPrintService::printer_names() { return platform::printer_names(); }
 
 QString ReceiptPrintService::safe_component(const Json &value, const QString &fallback) {
@@ -181,23 +194,11 @@ QString ReceiptPrintService::print_pdf(const QString &path, const QString &print
   QPainter painter;
   PrintSession session{painter, document};
   if (!painter.begin(&printer)) throw PrintError(kRefused);
-  bool ok = true;
-  for (int i = 0; i < pages && ok; ++i) {
-    if (i > 0 && !printer.newPage()) {
-      ok = false;
-      break;
-    }
-    // The painter's origin is the top-left of the printable area, so the page goes at (0, 0).
-    const QRect area(QPoint(0, 0),
-                     printer.pageLayout().paintRectPixels(printer.resolution()).size().expandedTo(QSize(1, 1)));
-    const double scale = std::min(1.0, kMaxRasterDpi / std::max(1, printer.resolution()));
-    const QSize raster = (QSizeF(area.size()) * scale).toSize().expandedTo(QSize(1, 1));
-    const QImage image = document.render(i, raster);
-    if (image.isNull()) {
-      ok = false;
-      break;
-    }
-    painter.drawImage(QRectF(area), image);
+  bool ok = false;
+  try {
+    ok = paint_pdf_pages(document, printer, painter);
+  } catch (const DocumentError &) {
+    ok = false;
   }
   const bool ended = session.end();
   if (!ok || !ended || printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)

@@ -15,6 +15,15 @@ class PrintError : public DocumentError {
   using DocumentError::DocumentError;
 };
 
+class QPainter;
+class QPdfDocument;
+class QPrinter;
+
+// Paints every page of `document` on the printer behind `painter`, each page stretched to the
+// printable area and rasterised at no more than 300 dpi. False
+// when the printer refused a new page; throws DocumentError when a page could not be rendered.
+bool paint_pdf_pages(QPdfDocument &document, QPrinter &printer, QPainter &painter);
+
 class ReceiptPrintService {
  public:
   static QStringList printer_names();
