@@ -51,8 +51,13 @@ static SandboxRoutes auth_routes("auth", [](Sandbox &sb) {
     if (!body || !call.require_fields(*body, {"refresh_token"})) return;
     auto tokens = call.sandbox.refresh_session(text_member(*body, "refresh_token"));
     if (!tokens) return call.error(401, "Invalid or expired refresh token.");
+    // A user disabled since the sign-in gets no new tokens.
     auto who = call.sandbox.authenticate(tokens->access_token);
-    call.reply(200, token_answer(*tokens, who ? who->user : Json::object()));
+    if (!who) {
+      call.sandbox.close_session_by_refresh(tokens->refresh_token);
+      return call.error(401, "Invalid or expired refresh token.");
+    }
+    call.reply(200, token_answer(*tokens, who->user));
   });
 
   sb.post("auth/logout", [](Call &call) {
@@ -63,7 +68,8 @@ static SandboxRoutes auth_routes("auth", [](Sandbox &sb) {
       if (!refresh.empty()) call.sandbox.close_session_by_refresh(refresh);
     }
     const std::string header = call.header("Authorization");
-    if (header.size() > 7) call.sandbox.close_session_by_access(header.substr(7));
+    if (header.size() > 7 && (header.rfind("Bearer ", 0) == 0 || header.rfind("bearer ", 0) == 0))
+      call.sandbox.close_session_by_access(header.substr(7));
     call.reply(200, Json{{"detail", "Signed out."}});
   });
 

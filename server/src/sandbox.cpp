@@ -356,21 +356,27 @@ std::optional<AuthContext> Call::require(const std::string &permission) {
   return who;
 }
 
-Json paged_envelope(const Json &records, int page, int page_size) {
+Json page_envelope(Json items, long long total, int page, int page_size) {
   const int size = std::clamp(page_size, 1, 1000);
   const int wanted = std::max(page, 1);
-  const long long total = records.is_array() ? static_cast<long long>(records.size()) : 0;
   const long long pages = (total + size - 1) / size;
-  Json items = Json::array();
-  const long long first = static_cast<long long>(wanted - 1) * size;
-  for (long long i = first; i < total && i < first + size; ++i) items.push_back(records[static_cast<std::size_t>(i)]);
-  return Json{{"items", items},
+  return Json{{"items", std::move(items)},
               {"total", total},
               {"total_records", total},
               {"total_pages", pages},
               {"page", wanted},
               {"page_size", size},
               {"has_next", wanted < pages}};
+}
+
+Json paged_envelope(const Json &records, int page, int page_size) {
+  const int size = std::clamp(page_size, 1, 1000);
+  const int wanted = std::max(page, 1);
+  const long long total = records.is_array() ? static_cast<long long>(records.size()) : 0;
+  Json items = Json::array();
+  const long long first = static_cast<long long>(wanted - 1) * size;
+  for (long long i = first; i < total && i < first + size; ++i) items.push_back(records[static_cast<std::size_t>(i)]);
+  return page_envelope(std::move(items), total, wanted, size);
 }
 
 // ---------------------------------------------------------------- Sandbox

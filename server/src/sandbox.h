@@ -98,8 +98,11 @@ class Call {
 
 using RouteHandler = std::function<void(Call &)>;
 
-// The envelope every list answers with.
+// The envelope every list answers with: {"items", "total", "total_records", "total_pages", "page",
+// "page_size", "has_next"}; page_size is kept within 1..1000, page from 1.
 Json paged_envelope(const Json &records, int page, int page_size);
+// The same envelope around one page already cut out of `total` matching records.
+Json page_envelope(Json items, long long total, int page, int page_size);
 
 // What a generic collection serves and how.
 struct CollectionOptions {

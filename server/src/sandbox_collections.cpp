@@ -118,6 +118,14 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
           else
             it->second.push_back(value);
         }
+        const auto page = call.query_int("page", 1);
+        if (!page) return;
+        const auto size = call.query_int("page_size", 20);
+        if (!size) return;
+        const int page_size = std::clamp(*size, 1, 1000);
+        const long long first = static_cast<long long>(std::max(*page, 1) - 1) * page_size;
+        // Only the page's records are copied out of the store.
+        long long total = 0;
         Json rows = call.sandbox.store().read([&](const Json &doc) {
           Json out = Json::array();
           auto list = doc.find(key);
@@ -133,11 +141,13 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
                 break;
               }
             }
-            if (keep) out.push_back(shown(record));
+            if (!keep) continue;
+            if (total >= first && total < first + page_size) out.push_back(shown(record));
+            ++total;
           }
           return out;
         });
-        call.reply_page(rows);
+        call.reply(200, page_envelope(std::move(rows), total, *page, page_size));
       },
       priority);
 

@@ -120,6 +120,14 @@ class TestAuthRoutes : public QObject {
     QCOMPARE(status_of("POST", "auth/refresh", Json{{"refresh_token", refresh.toStdString()}}), 200);
   }
 
+  void disabled_user_loses_the_session() {
+    const auto tokens = server_->sign_in(demo::cashier);
+    server_->store().update("users", "username", "cashier", [](Json &user) { user["status"] = "INACTIVE"; });
+    QCOMPARE(status_of("GET", "auth/me", Json(), tokens.access_token), 401);
+    QCOMPARE(status_of("POST", "auth/refresh", Json{{"refresh_token", tokens.refresh_token.toStdString()}}), 401);
+    QVERIFY(!server_->sign_in(demo::cashier).ok());
+  }
+
   void logout_ends_the_session() {
     const auto tokens = server_->sign_in(demo::admin);
     const auto other = server_->sign_in(demo::admin);
