@@ -1,11 +1,13 @@
 #include "api/api_client.h"
 
-#include "api/api_defaults.h"
 #include "api/api_errors.h"
 #include "api/api_global.h"
 #include "api/health_check.h"
 #include "api/http_pool.h"
 #include "api/runtime_status_service.h"
+#include "config/api_url_policy.h"
+#include "config/app_settings.h"
+#include "config/branding.h"
 #include "core/logging.h"
 
 #include <QUrl>
@@ -131,6 +133,15 @@ long long elapsed_ms(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The loopback policy of the isolated test mode, reported as the client's own error type.
+QString checked_base(const QString &value) {
+  try {
+    return strip_trailing_slashes(require_loopback_url(value.trimmed()));
+  } catch (const LoopbackPolicyError &error) {
+    throw ApiRequestError(error.message());
+  }
+}
+
 void log_stage(const char *stage, long long ms, const char *result) {
   logging::logger("brisklane.performance")->info("login_stage stage={} elapsed_ms={} result={}", stage, ms, result);
 }
@@ -182,8 +193,8 @@ struct ApiClient::Impl {
       request.phase_seconds = timeout->total_seconds;
       request.connect_seconds = timeout->connect_seconds.value_or(timeout->total_seconds);
     } else {
-      request.phase_seconds = api_defaults::read_timeout_seconds();
-      request.connect_seconds = api_defaults::connect_timeout_seconds();
+      request.phase_seconds = AppSettings::READ_TIMEOUT;
+      request.connect_seconds = AppSettings::CONNECT_TIMEOUT;
     }
     std::shared_ptr<HttpPool> in_use = current_pool();
     return in_use->perform(request);
@@ -234,7 +245,7 @@ struct ApiClient::Impl {
 
 ApiClient::ApiClient(const QString &base_url) : d_(std::make_unique<Impl>()) {
   api_global_init();
-  d_->base_url = strip_trailing_slashes(api_defaults::require_loopback_url(base_url.trimmed()));
+  d_->base_url = checked_base(base_url);
 }
 
 ApiClient::~ApiClient() = default;
@@ -327,7 +338,7 @@ Json ApiClient::login(const QString &tenant_code, const QString &username, const
     const Json body = {{"tenant_code", tenant_code.toStdString()},
                        {"username", username.toStdString()},
                        {"password", password.toStdString()},
-                       {"device_info", (api_defaults::product_name() + u" Desktop"_s).toStdString()}};
+                       {"device_info", (PRODUCT_NAME + u" Desktop"_s).toStdString()}};
     const HttpResponse response =
         d_->send("POST", join_url(d_->base(), u"auth/login"_s), std::nullopt, dump_json(body), nullptr, std::nullopt);
     if (!response.answered()) raise_no_answer();
@@ -413,7 +424,7 @@ ConnectionResult ApiClient::check_connection() {
                                            nullptr, RequestTimeout{8.0, 5.0});
     return classify_health_answer(response);
   } catch (...) {
-    return {ConnectionKind::SERVER, api_defaults::product_name() + u" Server Unavailable"_s, std::nullopt};
+    return {ConnectionKind::SERVER, PRODUCT_NAME + u" Server Unavailable"_s, std::nullopt};
   }
 }
 
@@ -428,7 +439,7 @@ Json ApiClient::refresh_branding() {
 QString ApiClient::base_url() const { return d_->base(); }
 
 void ApiClient::set_base_url(const QString &base_url) {
-  const QString checked = strip_trailing_slashes(api_defaults::require_loopback_url(base_url.trimmed()));
+  const QString checked = checked_base(base_url);
   std::lock_guard lock(d_->state_mutex);
   d_->base_url = checked;
 }

@@ -1,6 +1,6 @@
 #include "api/api_errors.h"
 
-#include "api/api_defaults.h"
+#include "config/branding.h"
 
 #include <array>
 
@@ -41,7 +41,7 @@ Json parse_or_empty_object(const std::string &body) {
 }  // namespace
 
 QString no_answer_message() {
-  return api_defaults::product_name() + u" is temporarily unavailable. Please try again."_s;
+  return PRODUCT_NAME + u" is temporarily unavailable. Please try again."_s;
 }
 QString session_expired_message() { return u"Your session has expired. Please sign in again."_s; }
 QString not_completed_message() { return u"The request could not be completed. Please try again."_s; }

@@ -1,6 +1,6 @@
 #include "api/connection.h"
 
-#include "api/api_defaults.h"
+#include "config/branding.h"
 #include "api/health_check.h"
 
 #include <cerrno>
@@ -48,7 +48,7 @@ bool is_tls_failure(CURLcode code) {
 }  // namespace
 
 ConnectionResult classify_health_answer(const HttpResponse &response) {
-  const QString product = api_defaults::product_name();
+  const QString &product = PRODUCT_NAME;
   const ConnectionResult unavailable{ConnectionKind::SERVER, product + u" Server Unavailable"_s, std::nullopt};
 
   if (response.answered()) {

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-struct RecordedRequest {
+struct StubRequest {
   std::string method;
   std::string path;
   std::string target;  // path and raw query as sent
@@ -79,7 +79,7 @@ class StubServer {
     auto route = [this](const httplib::Request &req, httplib::Response &res) {
       {
         std::lock_guard lock(mutex_);
-        RecordedRequest r{req.method, req.path, req.target, req.body, req.get_header_value("Authorization"),
+        StubRequest r{req.method, req.path, req.target, req.body, req.get_header_value("Authorization"),
                           req.get_header_value("Content-Type"), req.has_header("Content-Type"), req.remote_port,
                           req.files};
         requests_.push_back(std::move(r));
@@ -107,12 +107,12 @@ class StubServer {
   QString origin() const { return QString::fromStdString(scheme_ + "://127.0.0.1:" + std::to_string(port_)); }
   QString base_url() const { return origin() + QStringLiteral("/api/v1"); }
 
-  std::vector<RecordedRequest> requests() const {
+  std::vector<StubRequest> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
   }
-  std::vector<RecordedRequest> requests_to(const std::string &path) const {
-    std::vector<RecordedRequest> out;
+  std::vector<StubRequest> requests_to(const std::string &path) const {
+    std::vector<StubRequest> out;
     for (auto &r : requests())
       if (r.path == path) out.push_back(r);
     return out;
@@ -144,7 +144,7 @@ class StubServer {
   int port_ = -1;
   std::thread thread_;
   mutable std::mutex mutex_;
-  std::vector<RecordedRequest> requests_;
+  std::vector<StubRequest> requests_;
   std::condition_variable stall_cv_;
   bool released_ = false;
 };
