@@ -205,7 +205,8 @@ struct ApiClient::Impl {
   bool refresh_after_401(const std::optional<QString> &used_access) {
     std::lock_guard serial(refresh_mutex);
     const TokenPair held = token_pair();
-    if (held.access != used_access) return true;  // another thread refreshed meanwhile
+    // Another thread refreshed meanwhile: repeat with its token (none left after a failed refresh).
+    if (held.access != used_access) return held.access.has_value();
     if (!held.refresh) return false;
     refresh_session(held);
     return true;
