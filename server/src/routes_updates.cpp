@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -19,7 +20,7 @@ namespace {
 const char *const kFilesRoute = "client-updates/windows/files/";
 
 // Deterministic bytes that start like a Windows executable.
-std::shared_ptr<const std::string> installer_bytes(std::size_t size) {
+std::shared_ptr<const std::string> make_installer_bytes(std::size_t size) {
   auto bytes = std::make_shared<std::string>(size, '\0');
   std::uint64_t state = 0x9E3779B97F4A7C15ull ^ size;
   for (std::size_t i = 0; i < size; ++i) {
@@ -33,6 +34,15 @@ std::shared_ptr<const std::string> installer_bytes(std::size_t size) {
     (*bytes)[1] = 'Z';
   }
   return bytes;
+}
+
+// The last size asked for is kept: every manifest and download of it serves the same bytes.
+std::shared_ptr<const std::string> installer_bytes(std::size_t size) {
+  static std::mutex mutex;
+  static std::shared_ptr<const std::string> cached;
+  std::lock_guard lock(mutex);
+  if (!cached || cached->size() != size) cached = make_installer_bytes(size);
+  return cached;
 }
 
 std::string sha256_hex(const std::string &data) {
