@@ -26,6 +26,10 @@ QProcessEnvironment program_env(const QString &home, const QString &local_app_da
   env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
   env.insert(u"TARVELLO_SKIP_LEGACY_SETTINGS_MIGRATION"_s, u"1"_s);
   env.remove(u"TARVELLO_LOOPBACK_ONLY"_s);
+  // The window checks the production address at once: send that through a dead local proxy so
+  // the test never looks the address up or leaves the machine.
+  env.insert(u"https_proxy"_s, u"http://127.0.0.1:9"_s);
+  env.insert(u"HTTPS_PROXY"_s, u"http://127.0.0.1:9"_s);
   return env;
 }
 
