@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/runtime_status_service.h"
+#include "app/update_flow.h"
 #include "config/api_url_policy.h"
 #include "config/branding.h"
 #include "core/guarded.h"
@@ -64,6 +65,7 @@ ApplicationWindow::ApplicationWindow(QWidget *parent) : QMainWindow(parent) {
 
   pool = QThreadPool::globalInstance();
   workers = new WorkerSet(this);
+  updates = new UpdateFlow(this, workers, [this] { return client->base_url(); });
   const QString stored_success = text_member(settings, "last_successful_connection");
   if (!stored_success.isEmpty()) last_success = stored_success;
 
@@ -161,9 +163,10 @@ void ApplicationWindow::login_succeeded(bool remember) {
 }
 
 void ApplicationWindow::start_update_check() {
-  // Once per run; the update flow hooks in here.
+  // Once per run.
   if (update_check_done_) return;
   update_check_done_ = true;
+  updates->check_for_updates();
 }
 
 void ApplicationWindow::change_required_password(const QString &current_password, const QString &new_password) {

@@ -23,6 +23,7 @@ class QStackedWidget;
 class QThreadPool;
 class QTimer;
 class ThemeManager;
+class UpdateFlow;
 
 class ApplicationWindow : public QMainWindow {
   Q_OBJECT
@@ -83,6 +84,8 @@ class ApplicationWindow : public QMainWindow {
   std::function<std::optional<QString>(const QString &current_url)> choose_server_address;
 
   bool update_check_started() const { return update_check_done_; }
+  // The once-per-run update check, offer and download.
+  UpdateFlow *updates = nullptr;
 
  protected:
   void closeEvent(QCloseEvent *event) override;
