@@ -1,0 +1,66 @@
+// The dashboard's UI-thread work on a load: the card texts, the eleven charts, and a whole load from
+// Refresh to shown figures against the substitute server on loopback.
+#include "api/api_client.h"
+#include "support/sandbox_fixture.h"
+#include "ui/pages/dashboard/dashboard_charts.h"
+#include "ui/pages/dashboard/dashboard_page.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QLabel>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// The demo tenant's tenant-wide figures.
+const Json &tenant_scope() {
+  static const Json scope = [] {
+    const Json seed = SandboxFixture::demo_seed();
+    for (const Json &entry : seed["dashboard_analytics"])
+      if (entry["tenant_code"] == "DEMO" && !entry.contains("company_code")) return entry;
+    return Json(Json::object());
+  }();
+  return scope;
+}
+
+}  // namespace
+
+static void BM_card_texts(benchmark::State &state) {
+  const Json kpis = tenant_scope()["kpis"];
+  for (auto _ : state)
+    for (const DashboardCard &card : CARDS) benchmark::DoNotOptimize(kpi_text(kpis, card.kpi_key));
+}
+BENCHMARK(BM_card_texts);
+
+static void BM_build_all_charts(benchmark::State &state) {
+  const Json charts = tenant_scope()["charts"];
+  for (auto _ : state)
+    for (const DashboardChart &chart : CHARTS)
+      benchmark::DoNotOptimize(build_dashboard_chart(chart.title, chart_entry(charts, chart.chart_key), chart.kind));
+}
+BENCHMARK(BM_build_all_charts)->Unit(benchmark::kMicrosecond);
+
+// From load() to the figures on the cards, the request included.
+static void BM_load_round_trip(benchmark::State &state) {
+  SandboxFixture server;
+  ApiClient client(server.base_url());
+  const SandboxTokens tokens = server.sign_in(demo::admin);
+  client.set_tokens(tokens.access_token, tokens.refresh_token);
+  DashboardPage page(&client, DashboardPage::Options{.auto_load = false});
+  for (auto _ : state) {
+    page.load();
+    while (page.has_running_request()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  if (page.value_label(QStringLiteral("today_sales"))->text() != QStringLiteral("240,078.94"))
+    state.SkipWithError("the figures were not shown");
+}
+BENCHMARK(BM_load_round_trip)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("NO_PROXY", "127.0.0.1,localhost");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
