@@ -73,6 +73,9 @@ class TestLoginPage : public QObject {
     QCOMPARE(page->login->text(), u"Signing in\u2026"_s);
     QCOMPARE(page->status->text(), u"Signing in securely\u2026"_s);
     QCOMPARE(page->status->property("state").toString(), u"working"_s);
+    QVERIFY(!page->connection_settings->isEnabled());
+    page->show_error(u"Invalid credentials"_s);
+    QVERIFY(page->connection_settings->isEnabled());
   }
 
   void return_twice_requests_once() {

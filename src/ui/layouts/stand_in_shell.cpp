@@ -31,10 +31,7 @@ StandInShell::StandInShell(ApiClient *client, QWidget *parent) : ShellInterface(
   user = new QLabel(name.isEmpty() ? u"Signed in"_s : u"Signed in as %1"_s.arg(name), this);
   user->setTextFormat(Qt::PlainText);
   user->setAlignment(Qt::AlignCenter);
-  QFont big = user->font();
-  big.setPointSize(18);
-  big.setWeight(QFont::Bold);
-  user->setFont(big);
+  user->setStyleSheet(u"font-size: 18pt; font-weight: 700;"_s);
   layout->addWidget(user);
 
   mode = new QLabel(this);
@@ -47,7 +44,7 @@ StandInShell::StandInShell(ApiClient *client, QWidget *parent) : ShellInterface(
   connection->setAlignment(Qt::AlignCenter);
   layout->addWidget(connection);
 
-  logout = new QPushButton(IconManager::get(u"logout"_s), u"Sign Out"_s, this);
+  logout = new QPushButton(IconManager::get(u"logout"_s, u"dark"_s), u"Sign Out"_s, this);
   logout->setObjectName(u"primary"_s);
   logout->setToolTip(u"Sign out"_s);
   connect(logout, &QPushButton::clicked, this, guarded([this] { Q_EMIT logout_requested(); }));

@@ -31,13 +31,13 @@ ConnectivityPage::ConnectivityPage(const QString &server_address, QWidget *paren
   mark->setIconSize(QSize(96, 96));
   mark->setFixedSize(110, 110);
   mark->setFocusPolicy(Qt::NoFocus);
+  // The application style sheet frames every push button; this one is only a picture.
+  mark->setStyleSheet(u"QPushButton { border: none; background: transparent; }"_s);
   layout->addWidget(mark, 0, Qt::AlignHCenter);
 
   title = centred_label(u"No Internet Connection"_s, this);
-  QFont title_font = title->font();
-  title_font.setPointSize(24);
-  title_font.setWeight(QFont::Bold);
-  title->setFont(title_font);
+  // Sizes through the style sheet: the application's font rules would override setFont.
+  title->setStyleSheet(u"font-size: 24pt; font-weight: 700;"_s);
   layout->addWidget(title);
 
   auto *explanation = centred_label(
@@ -45,9 +45,7 @@ ConnectivityPage::ConnectivityPage(const QString &server_address, QWidget *paren
       "locally."_s.arg(PRODUCT_NAME),
       this);
   explanation->setWordWrap(true);
-  QFont explanation_font = explanation->font();
-  explanation_font.setPointSize(12);
-  explanation->setFont(explanation_font);
+  explanation->setStyleSheet(u"font-size: 12pt;"_s);
   layout->addWidget(explanation);
 
   status = centred_label(u"Connection status: disconnected"_s, this);

@@ -27,6 +27,7 @@ namespace {
 QString page_style(const ThemeTokens &t) {
   QString css = uR"(
 QWidget#loginPage { background: @background; }
+BrandLogo { background: transparent; }
 QFrame#loginBrandPanel {
   background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 @surface, stop:0.52 @surface_alt, stop:1 @background);
   border: 1px solid @card_border; border-radius: 22px;
@@ -265,6 +266,8 @@ void LoginPage::set_busy(bool busy) {
   _submitting = busy;
   login->setEnabled(!busy);
   login->setText(busy ? u"Signing in\u2026"_s : u"Sign In"_s);
+  // The session being opened belongs to the current address: no server change until it is settled.
+  connection_settings->setEnabled(!busy);
   if (busy) set_status(u"working"_s, u"Signing in securely\u2026"_s);
 }
 
