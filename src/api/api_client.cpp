@@ -26,6 +26,21 @@ struct TokenPair {
   std::optional<QString> refresh;
 };
 
+// Texts handed to another thread are copied, not shared: the reader then never touches the
+// reference count of a buffer that the writer's thread may free.
+QString detached(const QString &text) { return QString(text.constData(), text.size()); }
+std::optional<QString> detached(const std::optional<QString> &text) {
+  return text ? std::optional<QString>(detached(*text)) : std::nullopt;
+}
+QStringList detached(const QStringList &texts) {
+  QStringList copy;
+  copy.reserve(texts.size());
+  for (const QString &text : texts) copy.append(detached(text));
+  return copy;
+}
+TokenPair detached(const TokenPair &pair) { return {detached(pair.access), detached(pair.refresh)}; }
+Json detached(const Json &value) { return value; }
+
 QString strip_trailing_slashes(QString value) {
   while (value.endsWith(u'/')) value.chop(1);
   return value;
@@ -165,12 +180,12 @@ struct ApiClient::Impl {
 
   QString base() const {
     std::lock_guard lock(state_mutex);
-    return base_url;
+    return detached(base_url);
   }
 
   TokenPair token_pair() const {
     std::lock_guard lock(state_mutex);
-    return tokens;
+    return detached(tokens);
   }
 
   // The pool in use; a request holds it until it is done, so close() never cuts one short.
@@ -462,7 +477,7 @@ void ApiClient::clear_tokens() {
 #define POS_STATE_ACCESSORS(Type, getter, setter, member)   \
   Type ApiClient::getter() const {                          \
     std::lock_guard lock(d_->state_mutex);                  \
-    return d_->member;                                      \
+    return detached(d_->member);                            \
   }                                                         \
   void ApiClient::setter(const Type &value) {               \
     std::lock_guard lock(d_->state_mutex);                  \
@@ -477,19 +492,19 @@ POS_STATE_ACCESSORS(Json, tenant_branding, set_tenant_branding, tenant_branding)
 
 std::optional<QString> ApiClient::current_company_ref() const {
   std::lock_guard lock(d_->state_mutex);
-  return d_->company_ref;
+  return detached(d_->company_ref);
 }
 std::optional<QString> ApiClient::current_company_code() const {
   std::lock_guard lock(d_->state_mutex);
-  return d_->company_code;
+  return detached(d_->company_code);
 }
 std::optional<QString> ApiClient::current_branch_ref() const {
   std::lock_guard lock(d_->state_mutex);
-  return d_->branch_ref;
+  return detached(d_->branch_ref);
 }
 std::optional<QString> ApiClient::current_branch_code() const {
   std::lock_guard lock(d_->state_mutex);
-  return d_->branch_code;
+  return detached(d_->branch_code);
 }
 
 void ApiClient::set_current_company(const std::optional<QString> &ref, const std::optional<QString> &code) {
