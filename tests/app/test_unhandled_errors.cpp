@@ -5,6 +5,7 @@
 #include "config/branding.h"
 #include "core/guarded.h"
 #include "core/logging.h"
+#include "support/test_helpers.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
+using test_support::EnvScope;
 
 namespace {
 
@@ -31,23 +33,6 @@ class ThrowingReceiver : public QObject {
     if (e->type() == QEvent::User) throw std::logic_error(kSecret);
     return QObject::event(e);
   }
-};
-
-class EnvScope {
- public:
-  EnvScope(const char *name, const QByteArray &value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
-    old_ = qgetenv(name);
-    qputenv(name, value);
-  }
-  ~EnvScope() {
-    if (had_) qputenv(name_, old_);
-    else qunsetenv(name_);
-  }
-
- private:
-  const char *name_;
-  bool had_;
-  QByteArray old_;
 };
 
 }  // namespace

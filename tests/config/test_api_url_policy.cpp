@@ -1,9 +1,11 @@
 #include "config/api_url_policy.h"
 #include "config/app_settings.h"
 #include "core/errors.h"
+#include "support/test_helpers.h"
 #include "support/test_main.h"
 
 using namespace Qt::StringLiterals;
+using test_support::EnvScope;
 
 namespace {
 const QString kComplete = u"Enter a complete HTTP or HTTPS API URL."_s;
@@ -14,24 +16,6 @@ const QString kOwner = u"The Owner Portal address is not the customer API addres
 const QString kDocs = u"Enter the API base URL, not a documentation or health address."_s;
 const QString kPath = u"The API address must end with /api/v1."_s;
 
-// Sets an environment variable for one scope.
-class EnvScope {
- public:
-  EnvScope(const char *name, const QByteArray &value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
-    old_ = qgetenv(name);
-    if (value.isNull()) qunsetenv(name);
-    else qputenv(name, value);
-  }
-  ~EnvScope() {
-    if (had_) qputenv(name_, old_);
-    else qunsetenv(name_);
-  }
-
- private:
-  const char *name_;
-  bool had_;
-  QByteArray old_;
-};
 }  // namespace
 
 class TestApiUrlPolicy : public QObject {

@@ -1,6 +1,7 @@
 #include "config/app_settings.h"
 #include "config/branding.h"
 #include "core/logging.h"
+#include "support/test_helpers.h"
 #include "support/test_main.h"
 
 #include <spdlog/sinks/ostream_sink.h>
@@ -11,26 +12,9 @@
 #include <sstream>
 
 using namespace Qt::StringLiterals;
+using test_support::EnvScope;
 
 namespace {
-
-class EnvScope {
- public:
-  EnvScope(const char *name, const QByteArray &value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
-    old_ = qgetenv(name);
-    if (value.isNull()) qunsetenv(name);
-    else qputenv(name, value);
-  }
-  ~EnvScope() {
-    if (had_) qputenv(name_, old_);
-    else qunsetenv(name_);
-  }
-
- private:
-  const char *name_;
-  bool had_;
-  QByteArray old_;
-};
 
 QByteArray read_bytes(const QString &path) {
   QFile f(path);

@@ -1,8 +1,10 @@
 #include "core/errors.h"
 #include "services/pos_cart_service.h"
+#include "support/test_helpers.h"
 #include "support/test_main.h"
 
 using namespace Qt::StringLiterals;
+using test_support::validation_failure;
 
 namespace {
 Json J(const char *text) { return Json::parse(text); }
@@ -15,14 +17,6 @@ Json product(const Json &overlay = Json::object()) {
   return item;
 }
 
-QString validation_message(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const ValidationError &e) {
-    return e.message();
-  }
-  return {};
-}
 }  // namespace
 
 class TestPosCartService : public QObject {
@@ -77,7 +71,7 @@ class TestPosCartService : public QObject {
     QFETCH(QByteArray, overlay);
     QFETCH(QString, message);
     std::vector<CartLine> lines;
-    QCOMPARE(validation_message([&] { PosCartService::add(lines, product(Json::parse(overlay.toStdString()))); }), message);
+    QCOMPARE(validation_failure([&] { PosCartService::add(lines, product(Json::parse(overlay.toStdString()))); }), message);
     QVERIFY(lines.empty());
   }
 
@@ -241,7 +235,7 @@ class TestPosCartService : public QObject {
     };
     std::vector<CartLine> lines;
     PosCartService::add(lines, item(held));
-    QCOMPARE(validation_message([&] { PosCartService::add(lines, item(added)); }), message);
+    QCOMPARE(validation_failure([&] { PosCartService::add(lines, item(added)); }), message);
     QCOMPARE(lines.size(), size_t(1));
     QStringList serials;
     for (const Json &s : lines[0]["serial_numbers"]) serials << QString::fromStdString(s.get<std::string>());

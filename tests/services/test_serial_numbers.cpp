@@ -1,20 +1,11 @@
 #include "core/errors.h"
 #include "services/serial_numbers.h"
+#include "support/test_helpers.h"
 #include "support/test_main.h"
 
 using namespace Qt::StringLiterals;
+using test_support::validation_failure;
 using namespace serial_service;
-
-namespace {
-QString failure_of(const std::function<void()> &call) {
-  try {
-    call();
-  } catch (const ValidationError &error) {
-    return error.message();
-  }
-  return {};
-}
-}  // namespace
 
 class TestSerialNumbers : public QObject {
   Q_OBJECT
@@ -67,7 +58,7 @@ class TestSerialNumbers : public QObject {
     QFETCH(int, padding);
     QFETCH(int, quantity);
     QFETCH(QString, message);
-    QCOMPARE(failure_of([&] { generate_serials(u"SN"_s, start, padding, quantity); }), message);
+    QCOMPARE(validation_failure([&] { generate_serials(u"SN"_s, start, padding, quantity); }), message);
   }
 
   void the_cap_itself_is_allowed() {
@@ -122,7 +113,7 @@ class TestSerialNumbers : public QObject {
     QFETCH(QString, first);
     QFETCH(QString, last);
     QFETCH(QString, message);
-    QCOMPARE(failure_of([&] { generate_range(first, last); }), message);
+    QCOMPARE(validation_failure([&] { generate_range(first, last); }), message);
   }
 
   void splits_captured_text_data() {
@@ -142,7 +133,7 @@ class TestSerialNumbers : public QObject {
   }
 
   void refuses_duplicates() {
-    QCOMPARE(failure_of([] { parse_serials(u"SN1\nSN2\n SN1 "_s); }), u"Duplicate serial numbers were entered."_s);
+    QCOMPARE(validation_failure([] { parse_serials(u"SN1\nSN2\n SN1 "_s); }), u"Duplicate serial numbers were entered."_s);
   }
 };
 

@@ -2,6 +2,7 @@
 // back with the service's own reader, and their layout is checked in the archive's XML.
 #include "core/errors.h"
 #include "services/spreadsheet_import_service.h"
+#include "support/test_helpers.h"
 #include "support/test_main.h"
 
 #include <QDirIterator>
@@ -11,17 +12,9 @@
 #include <minizip/unzip.h>
 
 using namespace Qt::StringLiterals;
+using test_support::validation_failure;
 
 namespace {
-
-QString failure_of(const std::function<void()> &call) {
-  try {
-    call();
-  } catch (const ValidationError &error) {
-    return error.message();
-  }
-  return {};
-}
 
 Json json(const QString &text) { return Json::parse(text.toStdString()); }
 QString dump(const Json &value) { return QString::fromStdString(value.dump()); }
@@ -133,7 +126,7 @@ class TestSpreadsheetImport : public QObject {
   void template_without_columns_has_no_headings() {
     const QString path = file(u"nested/new/folder/empty-import-template.xlsx"_s);
     QCOMPARE(SpreadsheetImportService::write_template(path, u"Products"_s, json(u"{}"_s)), 0);
-    QCOMPARE(failure_of([&] { SpreadsheetImportService::read_preview(path); }),
+    QCOMPARE(validation_failure([&] { SpreadsheetImportService::read_preview(path); }),
              u"The spreadsheet does not contain a header row."_s);
   }
 
@@ -245,7 +238,7 @@ class TestSpreadsheetImport : public QObject {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
     const QString path = write_bytes(u"bad.csv"_s, bytes);
-    QCOMPARE(failure_of([&] { SpreadsheetImportService::read_preview(path); }), message);
+    QCOMPARE(validation_failure([&] { SpreadsheetImportService::read_preview(path); }), message);
   }
 
   void rejects_numeric_ids_data() {
@@ -290,7 +283,7 @@ class TestSpreadsheetImport : public QObject {
     QTemporaryDir folder;
     const QString target = folder.filePath(u"taken.xlsx"_s);
     QVERIFY(QDir().mkpath(target));  // a folder holds the name: the final rename fails
-    const QString message = failure_of([&] {
+    const QString message = validation_failure([&] {
       SpreadsheetImportService::write_error_workbook(target, json(uR"([{"a":"1"}])"_s), Json::array());
     });
     QVERIFY2(message.startsWith(u"The file %1 could not be written: "_s.arg(target)), qPrintable(message));
@@ -299,7 +292,7 @@ class TestSpreadsheetImport : public QObject {
     QVERIFY(QFileInfo(target).isDir());
 
     const QString unwritable = folder.filePath(u"missing-folder/out.xlsx"_s);
-    QVERIFY(!failure_of([&] { SpreadsheetImportService::write_error_workbook(unwritable, Json::array(), Json::array()); })
+    QVERIFY(!validation_failure([&] { SpreadsheetImportService::write_error_workbook(unwritable, Json::array(), Json::array()); })
                  .isEmpty());
     QVERIFY(!QFileInfo::exists(unwritable));
   }

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "services/spreadsheet_import_service.h"
 #include "services/xlsx_reader.h"
+#include "support/test_helpers.h"
 #include "support/test_main.h"
 
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 #include <xlsxwriter.h>
 
 using namespace Qt::StringLiterals;
+using test_support::validation_failure;
 
 namespace {
 
@@ -69,15 +71,6 @@ void write_foreign_workbook(const QString &path, const QByteArray &sheet_rows, b
 
 QByteArray inline_cell(const char *ref, const char *text) {
   return QByteArray("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
-}
-
-QString failure_of(const std::function<void()> &call) {
-  try {
-    call();
-  } catch (const ValidationError &error) {
-    return error.message();
-  }
-  return {};
 }
 
 }  // namespace
@@ -241,12 +234,12 @@ class TestSpreadsheetImportXlsx : public QObject {
   void refuses_unreadable_workbooks() {
     QFETCH(QString, name);
     QFETCH(QString, message);
-    QCOMPARE(failure_of([&] { SpreadsheetImportService::read_preview(file(name)); }), message);
+    QCOMPARE(validation_failure([&] { SpreadsheetImportService::read_preview(file(name)); }), message);
   }
 
   void missing_file_names_the_path() {
     const QString path = file(u"absent.xlsx"_s);
-    QCOMPARE(failure_of([&] { SpreadsheetImportService::read_preview(path); }),
+    QCOMPARE(validation_failure([&] { SpreadsheetImportService::read_preview(path); }),
              u"The file %1 does not exist."_s.arg(path));
   }
 
