@@ -1,0 +1,102 @@
+#include "ui/layouts/application_header.h"
+
+#include "config/branding.h"
+#include "ui/icons/icon_manager.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPushButton *icon_button(const QString &icon, const QString &tooltip, QWidget *parent) {
+  auto *button = new QPushButton(parent);
+  button->setIcon(IconManager::get(icon));
+  button->setToolTip(tooltip);
+  button->setAccessibleName(tooltip);
+  return button;
+}
+
+}  // namespace
+
+ApplicationHeader::ApplicationHeader(const QString &user_name, const QString &tenant_name, QWidget *parent)
+    : QFrame(parent) {
+  setObjectName(u"topbar"_s);
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(18, 12, 18, 12);
+  outer->setSpacing(10);
+
+  auto *first = new QHBoxLayout;
+  first->setSpacing(10);
+
+  auto *titles = new QVBoxLayout;
+  titles->setContentsMargins(0, 0, 0, 0);
+  titles->setSpacing(2);
+  title = new QLabel(u"Dashboard"_s, this);
+  title->setObjectName(u"pageTitle"_s);
+  title->setTextFormat(Qt::PlainText);
+  QFont title_font = title->font();
+  title_font.setPointSize(18);
+  title_font.setWeight(QFont::Bold);
+  title->setFont(title_font);
+  breadcrumb = new QLabel(u"Home / Dashboard"_s, this);
+  breadcrumb->setObjectName(u"secondary"_s);
+  breadcrumb->setTextFormat(Qt::PlainText);
+  titles->addWidget(title);
+  titles->addWidget(breadcrumb);
+  first->addLayout(titles);
+
+  const QString tenant_text = tenant_name.isEmpty() ? u"Business account"_s : tenant_name;
+  tenant = new QLabel(tenant_text, this);
+  tenant->setObjectName(u"tenantContext"_s);
+  tenant->setTextFormat(Qt::PlainText);
+  tenant->setToolTip(tenant_text);
+  tenant->setMinimumWidth(120);
+  tenant->setMaximumWidth(260);
+  first->addWidget(tenant);
+  first->addStretch(1);
+
+  search = new QLineEdit(this);
+  search->setPlaceholderText(u"Find an authorized module"_s);
+  search->setClearButtonEnabled(true);
+  search->setMinimumWidth(180);
+  search->setMaximumWidth(290);
+  first->addWidget(search);
+
+  connection_button = new QPushButton(this);
+  connection_button->setFlat(true);
+  connection_button->setIcon(IconManager::get(u"cloud_connected"_s));
+  connection_button->setIconSize(QSize(18, 18));
+  connection_button->setToolTip(u"Connected to "_s + PRODUCT_NAME);
+  first->addWidget(connection_button);
+
+  connection_label = new QLabel(u"Connected"_s, this);
+  connection_label->setObjectName(u"connectionStatus"_s);
+  first->addWidget(connection_label);
+
+  settings_button = icon_button(u"settings"_s, u"Settings and theme"_s, this);
+  support_button = icon_button(u"help"_s, u"Help and support"_s, this);
+  notifications_button = icon_button(u"notifications"_s, u"Notifications"_s, this);
+  first->addWidget(settings_button);
+  first->addWidget(support_button);
+  first->addWidget(notifications_button);
+
+  user_button = new QPushButton(user_name, this);
+  user_button->setIcon(IconManager::get(u"user"_s));
+  user_button->setToolTip(u"Signed in as "_s + user_name);
+  first->addWidget(user_button);
+
+  outer->addLayout(first);
+  context_row = new QHBoxLayout;
+  context_row->setSpacing(10);
+  outer->addLayout(context_row);
+}
+
+void ApplicationHeader::set_page(const QString &page_title) {
+  title->setText(page_title);
+  breadcrumb->setText(u"Home / "_s + page_title);
+}

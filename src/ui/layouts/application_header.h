@@ -1,0 +1,31 @@
+#pragma once
+// The bar at the top of the workspace: page title and breadcrumb, tenant name, module search, the
+// connection indicator and the icon buttons; a second, empty row takes the shell's context pickers.
+// It only lays its widgets out and exposes them: the shell wires every action.
+#include <QFrame>
+
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class ApplicationHeader : public QFrame {
+  Q_OBJECT
+ public:
+  ApplicationHeader(const QString &user_name, const QString &tenant_name, QWidget *parent = nullptr);
+
+  // Title and "Home / {title}".
+  void set_page(const QString &title);
+
+  QLabel *title = nullptr;
+  QLabel *breadcrumb = nullptr;
+  QLabel *tenant = nullptr;
+  QLineEdit *search = nullptr;
+  QPushButton *connection_button = nullptr;
+  QLabel *connection_label = nullptr;
+  QPushButton *settings_button = nullptr;
+  QPushButton *support_button = nullptr;
+  QPushButton *notifications_button = nullptr;
+  QPushButton *user_button = nullptr;
+  QHBoxLayout *context_row = nullptr;
+};

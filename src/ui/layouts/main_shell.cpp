@@ -1,0 +1,765 @@
+#include "ui/layouts/main_shell.h"
+
+#include "api/api_client.h"
+#include "config/app_settings.h"
+#include "config/branding.h"
+#include "core/datetime_display.h"
+#include "core/guarded.h"
+#include "core/operating_profile.h"
+#include "services/lov_service.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/layouts/application_header.h"
+#include "ui/layouts/focus_bar.h"
+#include "ui/pages/page_contract.h"
+#include "ui/pages/placeholders/placeholder_page.h"
+#include "ui/themes/theme_manager.h"
+#include "ui/widgets/brand_logo.h"
+#include "ui/widgets/lazy_pages.h"
+#include "ui/widgets/popup_lov.h"
+
+#if __has_include("ui/pages/dashboard/dashboard_page.h")
+#include "ui/pages/dashboard/dashboard_page.h"
+using ShellDashboard = DashboardPage;
+#else
+#include "ui/pages/placeholders/dashboard_placeholder.h"
+using ShellDashboard = PlaceholderDashboardPage;
+#endif
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+const QList<MainShell::MenuEntry> MainShell::MENU = {
+    {u"Dashboard"_s, u"dashboard"_s},
+    {u"POS Sales"_s, u"pos_sales"_s},
+    {u"Restaurant POS"_s, u"pos_sales"_s},
+    {u"Table Hall"_s, u"sales"_s},
+    {u"Kitchen Screen"_s, u"sales"_s},
+    {u"Catalog & Inventory"_s, u"catalog"_s},
+    {u"Customers"_s, u"customers"_s},
+    {u"Purchasing"_s, u"purchases"_s},
+    {u"Cash and Banking"_s, u"cash_banking"_s},
+    {u"Reports"_s, u"reports"_s},
+    {u"Administration"_s, u"administration"_s},
+    {u"Restaurant Setup"_s, u"settings"_s},
+    {u"Settings"_s, u"settings"_s},
+    {u"Business Setup / Tax Integration"_s, u"settings"_s},
+    {u"Help and Support"_s, u"help"_s},
+};
+
+namespace {
+
+const QString kCatalog = u"Catalog & Inventory"_s;
+const QString kCash = u"Cash and Banking"_s;
+const QString kBusinessSetup = u"Business Setup / Tax Integration"_s;
+const QString kSettingsView = u"ADMIN.SETTINGS.VIEW"_s;
+const QString kPosSell = u"POS.SELL"_s;
+const QString kSelectHint = u"Select company and branch before posting transactions."_s;
+
+const QStringList kRestaurant = {u"Restaurant POS"_s, u"Table Hall"_s, u"Kitchen Screen"_s, u"Restaurant Setup"_s};
+const QStringList kTransactional = {u"POS Sales"_s, u"Customers"_s, u"Purchasing"_s, u"Cash and Banking"_s};
+const QStringList kFocusEntries = {u"POS Sales"_s, u"Restaurant POS"_s};
+const QStringList kSimpleSet = {u"Dashboard"_s,  u"POS Sales"_s,  u"Restaurant POS"_s,
+                                u"Table Hall"_s, u"Kitchen Screen"_s, u"Catalog & Inventory"_s,
+                                u"Customers"_s,  u"Purchasing"_s, u"Cash and Banking"_s,
+                                u"Reports"_s,    u"Restaurant Setup"_s, u"Business Setup / Tax Integration"_s};
+
+// Entry -> SIMPLE capability.
+const QHash<QString, QString> kCapabilities = {
+    {u"Dashboard"_s, u"dashboard"_s}, {u"POS Sales"_s, u"pos_sales"_s},       {u"Catalog & Inventory"_s, u"products"_s},
+    {u"Customers"_s, u"customers"_s}, {u"Purchasing"_s, u"purchasing"_s},     {u"Cash and Banking"_s, u"counter"_s},
+    {u"Reports"_s, u"reports"_s},
+};
+
+// The SIMPLE labels of the sidebar (button text and tooltip only).
+const QHash<QString, QString> kSimpleLabels = {{u"Catalog & Inventory"_s, u"Products"_s},
+                                               {u"Cash and Banking"_s, u"Counter Open / Close"_s}};
+
+bool is_placeholder(const QWidget *widget) { return !widget || widget->objectName().startsWith(u"lazy_"_s); }
+
+std::optional<QString> text_of(const Json &item, const char *key) {
+  if (!item.is_object() || !item.contains(key) || item[key].is_null()) return std::nullopt;
+  const Json &value = item[key];
+  return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
+}
+
+QString json_text(const Json &doc, const char *key) { return text_of(doc, key).value_or(QString()); }
+
+// Restores repainting of the page stack however the navigation ends.
+class PaintPause {
+ public:
+  explicit PaintPause(QWidget *widget) : widget_(widget) { widget_->setUpdatesEnabled(false); }
+  ~PaintPause() {
+    widget_->setUpdatesEnabled(true);
+    widget_->update();
+  }
+  PaintPause(const PaintPause &) = delete;
+  PaintPause &operator=(const PaintPause &) = delete;
+
+ private:
+  QWidget *widget_;
+};
+
+// First item of a search answer whose code is exactly `code`.
+Json exact_match(const Json &answer, const QString &code) {
+  if (!answer.is_object() || !answer.contains("items") || !answer["items"].is_array()) return Json();
+  for (const Json &item : answer["items"])
+    if (item.is_object() && json_text(item, "code") == code) return item;
+  return Json();
+}
+
+}  // namespace
+
+MainShell::MainShell(ApiClient *client, QWidget *parent)
+    : ShellInterface(parent), client_(client), lov_(std::make_unique<LovService>(*client)) {
+  // A new session never inherits the context of an earlier one.
+  client_->set_current_company(std::nullopt, std::nullopt);
+  client_->set_current_branch(std::nullopt, std::nullopt);
+
+  configure_display_timezone(client_->current_user(), client_->runtime_status());
+
+  last_status_ = client_->runtime_status().is_object() ? client_->runtime_status() : Json::object();
+  profile_ = std::make_shared<OperatingProfile>(last_status_);
+  client_->set_operating_profile(profile_);
+  simple_ = profile_->is_simple();
+  permissions_ = client_->permissions();
+
+  const Json user = client_->current_user();
+  user_name_ = json_text(user, "full_name");
+  if (user_name_.isEmpty()) user_name_ = json_text(user, "username");
+  if (user_name_.isEmpty()) user_name_ = u"Signed-in user"_s;
+
+  theme_ = std::make_unique<ThemeManager>(qobject_cast<QApplication *>(QCoreApplication::instance()));
+  BrandLogo::set_client(client_);
+
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  build_sidebar();
+  row->addWidget(sidebar_);
+  auto *main = new QWidget(this);
+  row->addWidget(main, 1);
+  build_main_column(main);
+  build_context_row();
+  install_default_factories();
+  build_pages();
+  apply_menu_visibility();
+
+  auto *shortcut = new QShortcut(QKeySequence(u"Ctrl+Shift+F"_s), this);
+  connect(shortcut, &QShortcut::activated, this, guarded([this] { toggle_focus_mode(); }));
+  focus_timer_ = new QTimer(this);
+  focus_timer_->setInterval(1000);
+  connect(focus_timer_, &QTimer::timeout, this, guarded([this] { refresh_focus_context(); }));
+
+  open_page(0);
+  start_default_context();
+}
+
+MainShell::~MainShell() = default;
+
+QString MainShell::display_name(const QString &menu_name) {
+  if (menu_name == kCatalog || menu_name == u"Catalog_Inventory"_s) return u"Catalog Inventory"_s;
+  QString text = menu_name;
+  return text.replace(u'_', u' ');
+}
+
+// --- construction ---
+
+void MainShell::build_sidebar() {
+  sidebar_ = new QFrame(this);
+  sidebar_->setObjectName(u"sidebar"_s);
+  sidebar_->setFixedWidth(225);
+  auto *column = new QVBoxLayout(sidebar_);
+  column->setContentsMargins(12, 12, 12, 12);
+  column->setSpacing(6);
+
+  auto *logo = new BrandLogo(true, sidebar_);
+  logo->setFixedHeight(48);
+  sidebar_logo_ = logo;
+  column->addWidget(logo);
+
+  brand_text_ = new QLabel(u"  "_s + SHORT_PRODUCT_NAME.toUpper(), sidebar_);
+  brand_text_->setTextFormat(Qt::PlainText);
+  QFont brand_font = brand_text_->font();
+  brand_font.setPointSize(11);
+  brand_font.setWeight(QFont::Bold);
+  brand_text_->setFont(brand_font);
+  brand_text_->setStyleSheet(u"color: white;"_s);
+  column->addWidget(brand_text_);
+
+  collapse_button_ = new QPushButton(IconManager::get(u"collapse"_s, u"dark"_s), u"  Collapse"_s, sidebar_);
+  connect(collapse_button_, &QPushButton::clicked, this, guarded([this] { toggle_sidebar(); }));
+  column->addWidget(collapse_button_);
+
+  for (int i = 0; i < MENU.size(); ++i) {
+    const QString shown = display_name(MENU[i].name);
+    auto *button = new QPushButton(IconManager::get(MENU[i].icon, u"dark"_s), u"  "_s + shown, sidebar_);
+    button->setCheckable(true);
+    button->setToolTip(shown);
+    connect(button, &QPushButton::clicked, this, guarded([this, i] {
+              // A refused entry or a click on the current one must not change which button is checked.
+              struct Sync {
+                MainShell *shell;
+                ~Sync() { shell->sync_menu_checks(); }
+              } sync{this};
+              open_page(i);
+            }));
+    menu_buttons_.push_back(button);
+    column->addWidget(button);
+  }
+  column->addStretch(1);
+
+  logout_button_ = new QPushButton(IconManager::get(u"logout"_s, u"dark"_s), u"  Logout"_s, sidebar_);
+  logout_button_->setToolTip(u"Sign out"_s);
+  connect(logout_button_, &QPushButton::clicked, this, &ShellInterface::logout_requested);
+  column->addWidget(logout_button_);
+}
+
+void MainShell::build_main_column(QWidget *main) {
+  auto *column = new QVBoxLayout(main);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+
+  focus_bar_ = new FocusBar(main);
+  focus_bar_->hide();
+  connect(focus_bar_->theme_button, &QPushButton::clicked, this, guarded([this] { toggle_theme(); }));
+  connect(focus_bar_->back_button, &QPushButton::clicked, this, guarded([this] { exit_focus_mode(); }));
+  column->addWidget(focus_bar_);
+
+  header_ = new ApplicationHeader(user_name_, json_text(client_->tenant_branding(), "business_display_name"), main);
+  connect(header_->search, &QLineEdit::returnPressed, this, guarded([this] { open_global_search_result(); }));
+  connect(header_->connection_button, &QPushButton::clicked, this, guarded([this] { show_connection_status(); }));
+  connect(header_->settings_button, &QPushButton::clicked, this, guarded([this] { toggle_theme(); }));
+  connect(header_->support_button, &QPushButton::clicked, this, guarded([this] {
+            AboutDialog dialog(this, client_);
+            dialog.exec();
+          }));
+  connect(header_->notifications_button, &QPushButton::clicked, this, guarded([this] { show_notifications(); }));
+  column->addWidget(header_);
+
+  stack_ = new QStackedWidget(main);
+  column->addWidget(stack_, 1);
+
+  status_bar_ = new QStatusBar(main);
+  status_bar_->setSizeGripEnabled(false);
+  status_cloud_ = new QLabel(u"Cloud: Connected"_s, status_bar_);
+  status_bar_->addWidget(status_cloud_);
+  status_context_ = new QLabel(u"API: OK  |  Company: select  |  Branch: select  |  User: "_s + user_name_, status_bar_);
+  status_context_->setTextFormat(Qt::PlainText);
+  status_bar_->addPermanentWidget(status_context_);
+  auto *version = new QLabel(u"v"_s + AppSettings::VERSION + u"  |  Last connection: just now"_s, status_bar_);
+  status_bar_->addPermanentWidget(version);
+  column->addWidget(status_bar_);
+}
+
+void MainShell::build_context_row() {
+  company_caption_ = new QLabel(u"Company"_s, header_);
+  company_picker_ = new PopupLov(u"Company"_s, u"companies"_s, lov_.get(), Json::object(), false, header_);
+  company_picker_->setMinimumWidth(260);
+  branch_caption_ = new QLabel(u"Branch"_s, header_);
+  branch_picker_ = new PopupLov(u"Branch"_s, u"branches"_s, lov_.get(), Json::object(), false, header_);
+  branch_picker_->setMinimumWidth(260);
+  context_hint_ = new QLabel(kSelectHint, header_);
+  context_hint_->setObjectName(u"secondary"_s);
+  context_hint_->setTextFormat(Qt::PlainText);
+
+  header_->context_row->addWidget(company_caption_);
+  header_->context_row->addWidget(company_picker_, 1);
+  header_->context_row->addWidget(branch_caption_);
+  header_->context_row->addWidget(branch_picker_, 1);
+  header_->context_row->addWidget(context_hint_);
+
+  connect(company_picker_, &LovLineEdit::selection_changed, this,
+          guarded([this](const Json &item) { company_changed(item); }));
+  connect(branch_picker_, &LovLineEdit::selection_changed, this,
+          guarded([this](const Json &item) { branch_changed(item); }));
+}
+
+void MainShell::install_default_factories() {
+  ApiClient *c = client_;
+  const bool simple = simple_;
+  factories_.insert(u"POS Sales"_s, [c] { return new SalesPosPage(c, u"Main POS Checkout"_s); });
+  factories_.insert(u"Restaurant POS"_s, [c] { return new RestaurantPosPage(c); });
+  factories_.insert(u"Table Hall"_s, [c] { return new TableHallPage(c); });
+  factories_.insert(u"Kitchen Screen"_s, [c] { return new KitchenScreenPage(c); });
+  factories_.insert(kCatalog, [c, simple] { return new CatalogInventoryPage(c, simple); });
+  factories_.insert(u"Customers"_s, [c] { return new SalesPosPage(c, u"Customers"_s); });
+  if (simple) {
+    factories_.insert(u"Purchasing"_s, [c] { return new SimplePurchasingPage(c); });
+    factories_.insert(kCash, [c] { return new SimpleCounterPage(c); });
+  } else {
+    factories_.insert(u"Purchasing"_s, [c] { return new PurchasingPage(c); });
+    factories_.insert(kCash, [c] { return new CashManagementPage(c); });
+  }
+  factories_.insert(u"Reports"_s, [c, simple] { return new ReportsPage(c, simple); });
+  factories_.insert(u"Administration"_s, [c] { return new AdministrationDashboard(c); });
+  factories_.insert(u"Restaurant Setup"_s, [c] { return new RestaurantSetupPage(c); });
+  ThemeManager *theme = theme_.get();
+  factories_.insert(u"Settings"_s, [c, theme] { return new DesktopSettingsPage(theme, nullptr, c); });
+  factories_.insert(kBusinessSetup, [c] { return new BusinessTaxIntegrationPage(c); });
+  factories_.insert(u"Help and Support"_s, [c] { return new HelpSupportPage(c); });
+}
+
+void MainShell::build_pages() {
+  auto *dashboard = new ShellDashboard(client_, ShellDashboard::Options{.auto_load = false, .simple_mode = simple_});
+  dashboard_ = dashboard;
+  dashboard_load_ = [dashboard] { dashboard->load(); };
+  connect(dashboard, &ShellDashboard::report_requested, this,
+          guarded([this](const QString &module_code, const QString &report_code) {
+            open_report(module_code, report_code);
+          }));
+  stack_->addWidget(dashboard);
+  pages_.insert(DASHBOARD, dashboard);
+  for (int i = 1; i < MENU.size(); ++i) {
+    auto *placeholder = new QWidget(stack_);
+    placeholder->setObjectName(u"lazy_"_s + MENU[i].name.toLower().replace(u' ', u'_'));
+    stack_->addWidget(placeholder);
+    pages_.insert(MENU[i].name, placeholder);
+  }
+}
+
+void MainShell::set_page_factory(const QString &menu_name, PageFactory factory) {
+  factories_.insert(menu_name, std::move(factory));
+}
+
+bool MainShell::has_code(const QString &code) const { return permissions_.contains(code); }
+
+int MainShell::index_of(const QString &name) const {
+  for (int i = 0; i < MENU.size(); ++i)
+    if (MENU[i].name == name) return i;
+  return -1;
+}
+
+QPushButton *MainShell::menu_button(const QString &menu_name) const {
+  const int i = index_of(menu_name);
+  return i < 0 ? nullptr : menu_buttons_[i];
+}
+
+// --- gating ---
+
+void MainShell::apply_menu_visibility() {
+  const bool gated = !permissions_.isEmpty();
+  const bool kot = profile_->kot_enabled();
+  auto set_shown = [this](const QString &name, bool shown) { menu_button(name)->setHidden(!shown); };
+
+  if (gated) {
+    set_shown(u"POS Sales"_s, has_code(kPosSell));
+    set_shown(kCatalog, has_code(simple_ ? u"CATALOG.PRODUCT.VIEW"_s : u"CATALOG.DASHBOARD.VIEW"_s));
+    set_shown(u"Customers"_s, has_code(u"CUSTOMER.VIEW"_s));
+    set_shown(u"Purchasing"_s, simple_ ? has_code(u"PO.CREATE"_s) || has_code(u"PURCHASING.DASHBOARD.VIEW"_s)
+                                       : has_code(u"PURCHASING.DASHBOARD.VIEW"_s));
+    set_shown(kCash, has_code(simple_ ? u"POS.SESSION.OPEN"_s : u"DASHBOARD.CASH_MANAGEMENT.VIEW"_s));
+    set_shown(u"Administration"_s, has_code(u"ADMIN.DASHBOARD.VIEW"_s));
+    set_shown(kBusinessSetup, has_code(kSettingsView));
+    for (const QString &name : kRestaurant)
+      set_shown(name, kot && has_code(name == RESTAURANT_SETUP ? kSettingsView : kPosSell));
+  }
+
+  if (simple_) {
+    for (const MenuEntry &entry : MENU)
+      if (!kSimpleSet.contains(entry.name)) set_shown(entry.name, false);
+    apply_capability_rule();
+    for (auto it = kSimpleLabels.cbegin(); it != kSimpleLabels.cend(); ++it) {
+      menu_button(it.key())->setText(u"  "_s + it.value());
+      menu_button(it.key())->setToolTip(it.value());
+    }
+    set_shown(kBusinessSetup, has_code(kSettingsView));
+    const bool default_company = profile_->default_(u"company"_s).has_value();
+    const bool default_branch = profile_->default_(u"branch"_s).has_value();
+    company_caption_->setHidden(default_company);
+    company_picker_->setHidden(default_company);
+    branch_caption_->setHidden(default_branch);
+    branch_picker_->setHidden(default_branch);
+    context_hint_->setText(u"Simple mode uses your configured counter defaults."_s);
+  }
+
+  apply_runtime_status(last_status_);
+
+  if (!profile_->kot_enabled())
+    for (const QString &name : kRestaurant) set_shown(name, false);
+  if (!simple_) set_shown(kBusinessSetup, false);
+}
+
+void MainShell::apply_capability_rule() {
+  if (!simple_) return;
+  for (auto it = kCapabilities.cbegin(); it != kCapabilities.cend(); ++it) {
+    QPushButton *button = menu_button(it.key());
+    if (!button->isHidden() && !profile_->has_capability(it.value())) button->setHidden(true);
+  }
+}
+
+void MainShell::apply_transactional_state() {
+  for (const QString &name : kTransactional) menu_button(name)->setEnabled(connected_);
+}
+
+void MainShell::apply_runtime_status(const Json &status) {
+  last_status_ = status.is_object() ? status : Json::object();
+  client_->set_runtime_status(last_status_);
+  profile_ = std::make_shared<OperatingProfile>(client_->runtime_status());
+  client_->set_operating_profile(profile_);
+
+  const bool kot = profile_->kot_enabled();
+  for (const QString &name : kRestaurant)
+    menu_button(name)->setHidden(!(kot && has_code(name == RESTAURANT_SETUP ? kSettingsView : kPosSell)));
+  apply_capability_rule();
+  apply_transactional_state();
+}
+
+void MainShell::fail_closed_kot() {
+  Json copy = last_status_;
+  copy["operating_profile"] = Json::object();
+  apply_runtime_status(copy);
+}
+
+void MainShell::set_connected(bool connected) {
+  connected_ = connected;
+  header_->connection_label->setText(connected ? u"Connected"_s : u"Disconnected"_s);
+  header_->connection_label->setStyleSheet(connected ? u"color: #16803a; font-weight: 600;"_s
+                                                     : u"color: #c9364b; font-weight: 600;"_s);
+  status_cloud_->setText(connected ? u"Cloud: Connected"_s : u"Cloud: Disconnected \u2014 transactions blocked"_s);
+  if (focus_mode_) refresh_focus_context();
+  apply_transactional_state();
+}
+
+// --- navigation ---
+
+bool MainShell::open_page(int index) {
+  if (index < 0 || index >= MENU.size()) return false;
+  const QString name = MENU[index].name;
+  if (kRestaurant.contains(name)) {
+    const QString code = name == RESTAURANT_SETUP ? kSettingsView : kPosSell;
+    if (!profile_->kot_enabled() || !has_code(code)) return false;
+  }
+  if (name == nav_name_ && pages_.value(name) == stack_->currentWidget()) return true;
+
+  PaintPause pause(stack_);
+  if (kFocusEntries.contains(name) && !focus_mode_) {
+    const QString current = current_page_name();
+    if (!kFocusEntries.contains(current)) focus_return_ = current.isEmpty() ? DASHBOARD : current;
+  }
+  QWidget *page = pages_.value(name);
+  if (index != 0 && is_placeholder(page)) {
+    const PageFactory factory = factories_.value(name);
+    auto [built, created] = realize_page(stack_, pages_, name, [&factory] { return factory(); });
+    page = built;
+    if (created) wire_new_page(name, page);
+  }
+  stack_->setCurrentWidget(page);
+  if (name != nav_name_) {
+    header_->set_page(display_name(name));
+    nav_name_ = name;
+    sync_menu_checks();
+  }
+  nav_name_ = name;
+  if (kFocusEntries.contains(name))
+    enter_focus_mode(name, page);
+  else if (focus_mode_)
+    leave_focus_mode();
+  return true;
+}
+
+void MainShell::wire_new_page(const QString &name, QWidget *page) {
+  if (name == TABLE_HALL) {
+    if (auto *hall = qobject_cast<TableHallPage *>(page)) {
+      connect(hall, &TableHallPage::table_started, this, guarded([this](const Json &table) {
+                if (!open_page(index_of(RESTAURANT_POS))) return;
+                if (auto *pos = qobject_cast<RestaurantPosPage *>(pages_.value(RESTAURANT_POS)))
+                  pos->start_for_table(table);
+              }));
+      connect(hall, &TableHallPage::order_opened, this, guarded([this](const QString &reference) {
+                if (!open_page(index_of(RESTAURANT_POS))) return;
+                if (auto *pos = qobject_cast<RestaurantPosPage *>(pages_.value(RESTAURANT_POS)))
+                  pos->resume_order(reference);
+              }));
+    }
+  } else if (name == RESTAURANT_POS) {
+    if (auto *pos = qobject_cast<RestaurantPosPage *>(page)) {
+      connect(pos, &RestaurantPosPage::order_completed, this, guarded([this] {
+                QWidget *hall = pages_.value(TABLE_HALL);
+                if (is_placeholder(hall)) return;
+                if (auto *loadable = dynamic_cast<ReloadablePage *>(hall)) loadable->load();
+              }));
+    }
+  }
+}
+
+void MainShell::sync_menu_checks() {
+  for (int i = 0; i < MENU.size(); ++i) menu_buttons_[i]->setChecked(MENU[i].name == nav_name_);
+}
+
+void MainShell::open_named_page(const QString &name) {
+  for (int i = 0; i < MENU.size(); ++i) {
+    if (MENU[i].name == name && !menu_buttons_[i]->isHidden()) {
+      open_page(i);
+      return;
+    }
+  }
+  QMessageBox::information(this, u"Module unavailable"_s, u"This module is not enabled for the current account."_s);
+}
+
+void MainShell::open_report(const QString &module_code, const QString &report_code) {
+  if (menu_button(REPORTS)->isHidden()) {
+    QMessageBox::information(this, u"Report unavailable"_s,
+                             u"Your permissions do not allow this report."_s);
+    return;
+  }
+  open_page(index_of(REPORTS));
+  if (auto *reports = dynamic_cast<ReportSelectingPage *>(pages_.value(REPORTS)))
+    reports->select_report(module_code, report_code);
+}
+
+void MainShell::open_global_search_result() {
+  const QString text = header_->search->text().trimmed().toLower();
+  if (text.isEmpty()) return;
+  QList<int> matches;
+  for (int i = 0; i < MENU.size(); ++i)
+    if (!menu_buttons_[i]->isHidden() && display_name(MENU[i].name).toLower().contains(text)) matches << i;
+  if (matches.size() == 1) {
+    open_page(matches.front());
+    header_->search->clear();
+    return;
+  }
+  if (matches.isEmpty()) {
+    QMessageBox::information(this, u"No authorized match"_s, u"No visible module matches that search."_s);
+    return;
+  }
+  QStringList lines;
+  for (int i : matches) lines << display_name(MENU[i].name);
+  QMessageBox::information(this, u"Matching modules"_s,
+                           lines.join(u'\n') + u"\n\nEnter a more specific module name."_s);
+}
+
+void MainShell::show_connection_status() {
+  QMessageBox::information(this, u"Cloud Connection"_s,
+                           connected_ ? PRODUCT_NAME + u" is connected to the configured API."_s
+                                      : PRODUCT_NAME + u" cannot reach the API. Transactional posting is blocked."_s);
+}
+
+void MainShell::show_notifications() {
+  QMessageBox::information(this, u"Notifications"_s,
+                           connected_ ? u"There are no connectivity alerts."_s
+                                      : u"Cloud API unavailable \u2014 transactional posting is blocked."_s);
+}
+
+void MainShell::toggle_sidebar() {
+  sidebar_expanded_ = !sidebar_expanded_;
+  sidebar_->setFixedWidth(sidebar_expanded_ ? 225 : 64);
+  brand_text_->setVisible(sidebar_expanded_);
+  sidebar_logo_->setVisible(sidebar_expanded_);
+  for (int i = 0; i < MENU.size(); ++i) {
+    const QString &name = MENU[i].name;
+    const QString label = simple_ && kSimpleLabels.contains(name) ? kSimpleLabels.value(name) : display_name(name);
+    menu_buttons_[i]->setText(sidebar_expanded_ ? u"  "_s + label : QString());
+  }
+}
+
+void MainShell::toggle_theme() {
+  const QString mode = theme_->cycle();
+  refresh_brand_logos();
+  header_->settings_button->setToolTip(u"Theme: "_s + mode.left(1).toUpper() + mode.mid(1).toLower());
+}
+
+void MainShell::refresh_brand_logos() {
+  for (BrandLogo *logo : findChildren<BrandLogo *>()) logo->refresh();
+}
+
+// --- focus mode ---
+
+QString MainShell::current_page_name() const {
+  QWidget *current = stack_->currentWidget();
+  for (const MenuEntry &entry : MENU)
+    if (pages_.value(entry.name) == current) return entry.name;
+  return {};
+}
+
+void MainShell::enter_focus_mode(const std::optional<QString> &name, QWidget *page) {
+  QWidget *target = page ? page : stack_->currentWidget();
+  const QString menu_name = name.value_or(current_page_name());
+  if (!kFocusEntries.contains(menu_name)) return;
+  focus_mode_ = true;
+  sidebar_->hide();
+  header_->hide();
+  status_bar_->hide();
+  focus_bar_->show();
+  focus_bar_->title->setText(menu_name == POS_SALES ? u"Retail POS"_s : u"Restaurant / KOT POS"_s);
+  if (auto *selling = dynamic_cast<FocusModePage *>(target)) selling->set_focus_mode(true);
+  refresh_focus_context();
+  focus_timer_->start();
+}
+
+void MainShell::leave_focus_mode() {
+  if (auto *selling = dynamic_cast<FocusModePage *>(stack_->currentWidget())) selling->set_focus_mode(false);
+  focus_mode_ = false;
+  focus_timer_->stop();
+  focus_bar_->hide();
+  sidebar_->show();
+  header_->show();
+  status_bar_->show();
+}
+
+void MainShell::exit_focus_mode() {
+  if (!focus_mode_) return;
+  const QString target = focus_return_;
+  leave_focus_mode();
+  const int index = index_of(target);
+  open_page(index < 0 ? 0 : index);
+}
+
+void MainShell::toggle_focus_mode() {
+  if (focus_mode_) {
+    exit_focus_mode();
+  } else if (kFocusEntries.contains(current_page_name())) {
+    enter_focus_mode();
+  }
+}
+
+void MainShell::refresh_focus_context() {
+  const QString company = client_->current_company_code().value_or(QString());
+  const QString branch = client_->current_branch_code().value_or(QString());
+  QString operational = u"Counter: verify before payment"_s;
+  if (auto *selling = dynamic_cast<FocusModePage *>(stack_->currentWidget()))
+    operational = selling->focus_context_text();
+  if (width() < 1200) {
+    QStringList kept;
+    for (const QString &part : operational.split(u'|')) {
+      const QString trimmed = part.trimmed();
+      if (!trimmed.toLower().startsWith(u"session"_s)) kept << trimmed;
+    }
+    operational = kept.join(u" | "_s);
+  }
+  focus_bar_->context->setText((company.isEmpty() ? u"Company not selected"_s : company) + u" / "_s +
+                               (branch.isEmpty() ? u"Branch not selected"_s : branch) + u"  |  "_s + operational +
+                               u"  |  Cashier: "_s + user_name_);
+  focus_bar_->cloud->setText(connected_ ? u"Cloud Connected"_s : u"Connection unavailable"_s);
+}
+
+// --- context ---
+
+void MainShell::start_default_context() {
+  if (simple_) {
+    const auto company = profile_->selection(u"company"_s);
+    const auto branch = profile_->selection(u"branch"_s);
+    if (company || branch) {
+      apply_starting_pair(company.value_or(Json()), branch.value_or(Json()));
+      return;
+    }
+  }
+  const Json user = client_->current_user();
+  const QString company_code = json_text(user, "company_code");
+  const QString branch_code = json_text(user, "branch_code");
+  ApiClient *client = client_;
+  run_worker(
+      this, workers_,
+      [client, company_code, branch_code] {
+        LovService lov(*client);
+        Json pair{{"company", nullptr}, {"branch", nullptr}};
+        if (!company_code.isEmpty()) pair["company"] = exact_match(lov.search(u"companies"_s, company_code, 1, 10), company_code);
+        if (!branch_code.isEmpty()) {
+          Json filter = Json::object();
+          if (!company_code.isEmpty()) filter["company_code"] = company_code.toStdString();
+          pair["branch"] = exact_match(lov.search(u"branches"_s, branch_code, 1, 10, filter), branch_code);
+        }
+        return QVariant::fromValue(pair);
+      },
+      [this](const QVariant &result) {
+        const Json pair = result.value<Json>();
+        apply_starting_pair(pair.value("company", Json()), pair.value("branch", Json()));
+      },
+      [this](const QString &) { load_dashboard(); });
+}
+
+void MainShell::apply_starting_pair(const Json &company, const Json &branch) {
+  // A choice the user made while the look-up ran is never overwritten.
+  if (company.is_object() && !company_picker_->selected_key()) company_picker_->set_selection(company);
+  if (branch.is_object() && !branch_picker_->selected_key()) branch_picker_->set_selection(branch);
+  load_dashboard();
+}
+
+void MainShell::load_dashboard() {
+  if (dashboard_load_) dashboard_load_();
+}
+
+void MainShell::company_changed(const Json &item) {
+  client_->set_current_company(text_of(item, "key"), text_of(item, "code"));
+  client_->set_current_branch(std::nullopt, std::nullopt);
+  branch_picker_->clear();
+  Json filter = Json::object();
+  filter["company_code"] = json_text(item, "code").toStdString();
+  branch_picker_->set_context(filter);
+  context_change();
+}
+
+void MainShell::branch_changed(const Json &item) {
+  client_->set_current_branch(text_of(item, "key"), text_of(item, "code"));
+  context_change();
+}
+
+void MainShell::context_change() {
+  const QString company = client_->current_company_code().value_or(QString());
+  const QString branch = client_->current_branch_code().value_or(QString());
+  const QString company_text = company.isEmpty() ? u"select"_s : company;
+  const QString branch_text = branch.isEmpty() ? u"select"_s : branch;
+  status_context_->setText(u"API: OK  |  Company: "_s + company_text + u"  |  Branch: "_s + branch_text +
+                           u"  |  User: "_s + user_name_);
+  context_hint_->setText(!company.isEmpty() && !branch.isEmpty()
+                             ? u"Current context: "_s + company_text + u" / "_s + branch_text
+                             : kSelectHint);
+  if (focus_mode_) refresh_focus_context();
+  start_branding_refresh();
+  reload_current_page();
+  Q_EMIT runtime_status_requested();
+}
+
+void MainShell::reload_current_page() {
+  QWidget *current = stack_->currentWidget();
+  if (current && current == dashboard_) {
+    load_dashboard();
+  } else if (auto *loadable = dynamic_cast<ReloadablePage *>(current)) {
+    loadable->load();
+  } else if (auto *workspace = dynamic_cast<StackedPage *>(current)) {
+    if (QStackedWidget *inner = workspace->stack())
+      if (auto *screen = dynamic_cast<ReloadablePage *>(inner->currentWidget())) screen->load();
+  }
+}
+
+void MainShell::start_branding_refresh() {
+  if (branding_worker_) {
+    branding_again_ = true;
+    return;
+  }
+  ApiClient *client = client_;
+  auto finish = [this] {
+    branding_worker_.reset();
+    if (branding_again_) {
+      branding_again_ = false;
+      start_branding_refresh();
+    }
+  };
+  branding_worker_ = run_worker(
+      this, workers_,
+      [client] {
+        const Json branding = client->refresh_branding();
+        BrandLogo::cache_active_logo(*client, branding);
+        return QVariant::fromValue(branding);
+      },
+      [this, finish](const QVariant &result) {
+        const QString name = json_text(result.value<Json>(), "business_display_name");
+        if (!name.isEmpty()) header_->tenant->setText(name);
+        header_->tenant->setToolTip(header_->tenant->text());
+        refresh_brand_logos();
+        finish();
+      },
+      [finish](const QString &) { finish(); });
+}

@@ -1,0 +1,99 @@
+#include "ui/pages/placeholders/placeholder_page.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLabel *heading(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  QFont font = label->font();
+  font.setPointSize(16);
+  font.setWeight(QFont::Bold);
+  label->setFont(font);
+  return label;
+}
+
+}  // namespace
+
+PlaceholderPage::PlaceholderPage(ApiClient *client, const QString &title, QWidget *parent)
+    : QWidget(parent), client_(client), title_(title) {
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(18, 12, 18, 12);
+  layout->addWidget(heading(title, this));
+  auto *note = new QLabel(u"This workspace is not available in this version yet."_s, this);
+  note->setObjectName(u"secondary"_s);
+  layout->addWidget(note);
+}
+
+PlaceholderWorkspace::PlaceholderWorkspace(ApiClient *client, const QString &title, const QString &first_screen,
+                                           QWidget *parent)
+    : PlaceholderPage(client, title, parent), stack_(new QStackedWidget(this)) {
+  stack_->addWidget(new PlaceholderScreen(first_screen, stack_));
+  static_cast<QVBoxLayout *>(layout())->addWidget(stack_, 1);
+}
+
+PlaceholderScreen::PlaceholderScreen(const QString &title, QWidget *parent) : QWidget(parent) {
+  auto *layout = new QVBoxLayout(this);
+  auto *label = new QLabel(title, this);
+  label->setTextFormat(Qt::PlainText);
+  layout->addWidget(label);
+  layout->addStretch(1);
+}
+
+SalesPosPage::SalesPosPage(ApiClient *client, const QString &start_title, QWidget *parent)
+    : PlaceholderWorkspace(client, u"POS Sales"_s, start_title, parent) {}
+
+QString SalesPosPage::focus_context_text() const { return u"Counter: verify before payment"_s; }
+
+RestaurantPosPage::RestaurantPosPage(ApiClient *client, QWidget *parent)
+    : PlaceholderPage(client, u"Restaurant POS"_s, parent) {}
+
+QString RestaurantPosPage::focus_context_text() const { return u"Counter: verify before payment"_s; }
+
+void RestaurantPosPage::start_for_table(const Json &) {}
+
+bool RestaurantPosPage::resume_order(const QString &) { return false; }
+
+TableHallPage::TableHallPage(ApiClient *client, QWidget *parent) : PlaceholderPage(client, u"Table Hall"_s, parent) {}
+
+KitchenScreenPage::KitchenScreenPage(ApiClient *client, QWidget *parent)
+    : PlaceholderPage(client, u"Kitchen Screen"_s, parent) {}
+
+RestaurantSetupPage::RestaurantSetupPage(ApiClient *client, QWidget *parent)
+    : PlaceholderPage(client, u"Restaurant Setup"_s, parent) {}
+
+CatalogInventoryPage::CatalogInventoryPage(ApiClient *client, bool simple_mode, QWidget *parent)
+    : PlaceholderWorkspace(client, simple_mode ? u"Products"_s : u"Catalog Inventory"_s,
+                           simple_mode ? u"Products"_s : u"Catalog Dashboard"_s, parent) {}
+
+PurchasingPage::PurchasingPage(ApiClient *client, QWidget *parent)
+    : PlaceholderWorkspace(client, u"Purchasing"_s, u"Purchasing Dashboard"_s, parent) {}
+
+SimplePurchasingPage::SimplePurchasingPage(ApiClient *client, QWidget *parent)
+    : PlaceholderPage(client, u"Purchasing"_s, parent) {}
+
+CashManagementPage::CashManagementPage(ApiClient *client, QWidget *parent)
+    : PlaceholderWorkspace(client, u"Cash and Banking"_s, u"Cash Dashboard"_s, parent) {}
+
+SimpleCounterPage::SimpleCounterPage(ApiClient *client, QWidget *parent)
+    : PlaceholderPage(client, u"Counter Open / Close"_s, parent) {}
+
+ReportsPage::ReportsPage(ApiClient *client, bool, QWidget *parent) : PlaceholderPage(client, u"Reports"_s, parent) {}
+
+AdministrationDashboard::AdministrationDashboard(ApiClient *client, QWidget *parent)
+    : PlaceholderWorkspace(client, u"Administration"_s, u"Overview"_s, parent) {}
+
+DesktopSettingsPage::DesktopSettingsPage(ThemeManager *, QWidget *parent, ApiClient *api_client)
+    : PlaceholderPage(api_client, u"Settings"_s, parent) {}
+
+BusinessTaxIntegrationPage::BusinessTaxIntegrationPage(ApiClient *client, QWidget *parent)
+    : PlaceholderPage(client, u"Business Setup / Tax Integration"_s, parent) {}
+
+HelpSupportPage::HelpSupportPage(ApiClient *client, QWidget *parent)
+    : PlaceholderPage(client, u"Help and Support"_s, parent) {}

@@ -1,0 +1,168 @@
+#pragma once
+// Workspaces whose real pages are not installed yet. Each class has the constructor and the page
+// contract (load, stack, focus mode, report selection, restaurant hand-offs) of the page it stands
+// for, so the shell's rules work now; the real page replaces its stand-in behind the same names.
+#include "core/json.h"
+#include "ui/pages/page_contract.h"
+
+#include <QWidget>
+
+class ApiClient;
+class QStackedWidget;
+class ThemeManager;
+
+// A titled, empty page.
+class PlaceholderPage : public QWidget {
+  Q_OBJECT
+ public:
+  PlaceholderPage(ApiClient *client, const QString &title, QWidget *parent = nullptr);
+
+  ApiClient *client() const { return client_; }
+  const QString &title() const { return title_; }
+
+ private:
+  ApiClient *client_;
+  QString title_;
+};
+
+// A placeholder workspace whose stack holds one (reloadable) screen.
+class PlaceholderWorkspace : public PlaceholderPage, public StackedPage {
+  Q_OBJECT
+ public:
+  PlaceholderWorkspace(ApiClient *client, const QString &title, const QString &first_screen,
+                       QWidget *parent = nullptr);
+  QStackedWidget *stack() const override { return stack_; }
+
+ private:
+  QStackedWidget *stack_;
+};
+
+// One screen of a placeholder workspace.
+class PlaceholderScreen : public QWidget, public ReloadablePage {
+  Q_OBJECT
+ public:
+  explicit PlaceholderScreen(const QString &title, QWidget *parent = nullptr);
+  void load() override {}
+};
+
+// --- retail sales ---
+
+class SalesPosPage : public PlaceholderWorkspace, public FocusModePage {
+  Q_OBJECT
+ public:
+  // `start_title`: "Main POS Checkout" or "Customers".
+  SalesPosPage(ApiClient *client, const QString &start_title, QWidget *parent = nullptr);
+  void set_focus_mode(bool) override {}
+  QString focus_context_text() const override;
+};
+
+// --- restaurant ---
+
+class RestaurantPosPage : public PlaceholderPage, public FocusModePage {
+  Q_OBJECT
+ public:
+  explicit RestaurantPosPage(ApiClient *client, QWidget *parent = nullptr);
+  void set_focus_mode(bool) override {}
+  QString focus_context_text() const override;
+  // A free table chosen on the table hall: a dine-in order for it.
+  virtual void start_for_table(const Json &table);
+  // An open order chosen on the table hall; false when it cannot be opened.
+  virtual bool resume_order(const QString &order_reference);
+
+ Q_SIGNALS:
+  void order_completed(const Json &order);
+};
+
+class TableHallPage : public PlaceholderPage, public ReloadablePage {
+  Q_OBJECT
+ public:
+  explicit TableHallPage(ApiClient *client, QWidget *parent = nullptr);
+  void load() override {}
+
+ Q_SIGNALS:
+  // A tile without an order was clicked.
+  void table_started(const Json &table);
+  // A tile with an order was clicked.
+  void order_opened(const QString &order_reference);
+};
+
+class KitchenScreenPage : public PlaceholderPage, public ReloadablePage {
+  Q_OBJECT
+ public:
+  explicit KitchenScreenPage(ApiClient *client, QWidget *parent = nullptr);
+  void load() override {}
+};
+
+class RestaurantSetupPage : public PlaceholderPage, public ReloadablePage {
+  Q_OBJECT
+ public:
+  explicit RestaurantSetupPage(ApiClient *client, QWidget *parent = nullptr);
+  void load() override {}
+};
+
+// --- catalog, purchasing, cash ---
+
+class CatalogInventoryPage : public PlaceholderWorkspace {
+  Q_OBJECT
+ public:
+  CatalogInventoryPage(ApiClient *client, bool simple_mode, QWidget *parent = nullptr);
+};
+
+class PurchasingPage : public PlaceholderWorkspace {
+  Q_OBJECT
+ public:
+  explicit PurchasingPage(ApiClient *client, QWidget *parent = nullptr);
+};
+
+class SimplePurchasingPage : public PlaceholderPage {
+  Q_OBJECT
+ public:
+  explicit SimplePurchasingPage(ApiClient *client, QWidget *parent = nullptr);
+};
+
+class CashManagementPage : public PlaceholderWorkspace {
+  Q_OBJECT
+ public:
+  explicit CashManagementPage(ApiClient *client, QWidget *parent = nullptr);
+};
+
+class SimpleCounterPage : public PlaceholderPage, public ReloadablePage {
+  Q_OBJECT
+ public:
+  explicit SimpleCounterPage(ApiClient *client, QWidget *parent = nullptr);
+  void load() override {}
+};
+
+// --- administration, reports, settings ---
+
+class ReportsPage : public PlaceholderPage, public ReloadablePage, public ReportSelectingPage {
+  Q_OBJECT
+ public:
+  ReportsPage(ApiClient *client, bool simple_mode, QWidget *parent = nullptr);
+  void load() override {}
+  void select_report(const QString &, const QString &) override {}
+};
+
+class AdministrationDashboard : public PlaceholderWorkspace {
+  Q_OBJECT
+ public:
+  explicit AdministrationDashboard(ApiClient *client, QWidget *parent = nullptr);
+};
+
+class DesktopSettingsPage : public PlaceholderPage {
+  Q_OBJECT
+ public:
+  DesktopSettingsPage(ThemeManager *theme_manager, QWidget *parent, ApiClient *api_client);
+};
+
+class BusinessTaxIntegrationPage : public PlaceholderPage {
+  Q_OBJECT
+ public:
+  explicit BusinessTaxIntegrationPage(ApiClient *client, QWidget *parent = nullptr);
+};
+
+class HelpSupportPage : public PlaceholderPage {
+  Q_OBJECT
+ public:
+  explicit HelpSupportPage(ApiClient *client, QWidget *parent = nullptr);
+};
