@@ -10,7 +10,7 @@
 #include "platform_gui/network_settings.h"
 #include "ui/dialogs/change_password_dialog.h"
 #include "ui/dialogs/server_address_dialog.h"
-#include "ui/layouts/stand_in_shell.h"
+#include "ui/layouts/main_shell.h"
 #include "ui/pages/connectivity_page.h"
 #include "ui/pages/login_page.h"
 #include "ui/themes/theme_manager.h"
@@ -78,7 +78,7 @@ ApplicationWindow::ApplicationWindow(QWidget *parent) : QMainWindow(parent) {
   stack->setCurrentWidget(login_page);
 
   make_shell = [](ApiClient *api, QWidget *parent_widget) -> ShellInterface * {
-    return new StandInShell(api, parent_widget);
+    return new MainShell(api, parent_widget);
   };
   show_information = [this](const QString &title, const QString &text) {
     QMessageBox::information(this, title, text);

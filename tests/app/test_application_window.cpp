@@ -5,7 +5,7 @@
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 #include "ui/dialogs/change_password_dialog.h"
-#include "ui/layouts/stand_in_shell.h"
+#include "ui/layouts/main_shell.h"
 #include "ui/pages/connectivity_page.h"
 #include "ui/pages/login_page.h"
 
@@ -61,7 +61,7 @@ class TestApplicationWindow : public QObject {
     QTRY_VERIFY(window->workers->empty());
   }
 
-  StandInShell *shell() { return qobject_cast<StandInShell *>(window->shell.data()); }
+  MainShell *shell() { return qobject_cast<MainShell *>(window->shell.data()); }
 
   void sign_in(const DemoUser &user) {
     window->login_page->tenant->setText(QString::fromUtf8(user.tenant));
@@ -273,13 +273,13 @@ class TestApplicationWindow : public QObject {
     server->faults().fail("GET", "health", 502, Json{{"detail", "bad gateway"}}, Faults::kAlways);
     window->timer->setInterval(20);
     QTRY_COMPARE(window->stack->currentWidget(), window->connectivity_page);
-    QVERIFY(!shell()->connected());
+    QVERIFY(!shell()->is_connected());
     QCOMPARE(window->connectivity_page->status->text(), u"Connection status: Tarvello - POS Server Unavailable"_s);
     QCOMPARE(window->connectivity_page->last_success->text(), u"Last successful connection: "_s + last);
 
     server->faults().clear();
     QTRY_COMPARE(window->stack->currentWidget(), window->shell.data());
-    QVERIFY(shell()->connected());
+    QVERIFY(shell()->is_connected());
   }
 
   void page_rules_of_a_check_data() {
@@ -322,7 +322,7 @@ class TestApplicationWindow : public QObject {
     QCOMPARE(window->connectivity_page->status->text(),
              u"Connection status: You do not have permission to perform this action."_s);
     QCOMPARE(shell()->last_status().value("operating_profile", Json()), Json::object());
-    QVERIFY(!shell()->connected());
+    QVERIFY(!shell()->is_connected());
   }
 
   void status_refresh_reaches_the_shell() {

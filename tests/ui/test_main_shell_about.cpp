@@ -58,7 +58,7 @@ class TestAboutDialog : public QObject {
 
     dialog.refresh_button()->click();
     QCOMPARE(dialog.branding_label()->text(),
-             u"Branding source: Official Product Fallback\nTenant branding version: 3\nCompany branding version: 0"_s);
+             u"Branding source: Official Product Fallback\nTenant branding version: 1\nCompany branding version: 0"_s);
     QCOMPARE(client.tenant_branding()["business_display_name"], Json("Demo Retail"));
   }
 

@@ -11,6 +11,7 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/layouts/application_header.h"
 #include "ui/layouts/focus_bar.h"
+#include "ui/pages/dashboard/dashboard_page.h"
 #include "ui/pages/page_contract.h"
 #include "ui/pages/placeholders/placeholder_page.h"
 #include "ui/themes/theme_manager.h"
@@ -18,13 +19,6 @@
 #include "ui/widgets/lazy_pages.h"
 #include "ui/widgets/popup_lov.h"
 
-#if __has_include("ui/pages/dashboard/dashboard_page.h")
-#include "ui/pages/dashboard/dashboard_page.h"
-using ShellDashboard = DashboardPage;
-#else
-#include "ui/pages/placeholders/dashboard_placeholder.h"
-using ShellDashboard = PlaceholderDashboardPage;
-#endif
 
 #include <QApplication>
 #include <QFrame>
@@ -313,10 +307,10 @@ void MainShell::install_default_factories() {
 }
 
 void MainShell::build_pages() {
-  auto *dashboard = new ShellDashboard(client_, ShellDashboard::Options{.auto_load = false, .simple_mode = simple_});
+  auto *dashboard = new DashboardPage(client_, DashboardPage::Options{.auto_load = false, .simple_mode = simple_});
   dashboard_ = dashboard;
   dashboard_load_ = [dashboard] { dashboard->load(); };
-  connect(dashboard, &ShellDashboard::report_requested, this,
+  connect(dashboard, &DashboardPage::report_requested, this,
           guarded([this](const QString &module_code, const QString &report_code) {
             open_report(module_code, report_code);
           }));

@@ -116,6 +116,8 @@ class MainShell : public ShellInterface {
   const QString &focus_return_name() const { return focus_return_; }
   const QString &current_navigation_name() const { return nav_name_; }
   const QString &user_display_name() const { return user_name_; }
+  // The runtime status applied last (an object).
+  const Json &last_status() const { return last_status_; }
   bool branding_refresh_running() const { return static_cast<bool>(branding_worker_); }
 
  private:
