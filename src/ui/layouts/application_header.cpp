@@ -39,10 +39,8 @@ ApplicationHeader::ApplicationHeader(const QString &user_name, const QString &te
   title = new QLabel(u"Dashboard"_s, this);
   title->setObjectName(u"pageTitle"_s);
   title->setTextFormat(Qt::PlainText);
-  QFont title_font = title->font();
-  title_font.setPointSize(18);
-  title_font.setWeight(QFont::Bold);
-  title->setFont(title_font);
+  // The application style sheet sets every widget's font size, which a plain setFont would lose to.
+  title->setStyleSheet(u"font-size: 18pt; font-weight: 700;"_s);
   breadcrumb = new QLabel(u"Home / Dashboard"_s, this);
   breadcrumb->setObjectName(u"secondary"_s);
   breadcrumb->setTextFormat(Qt::PlainText);

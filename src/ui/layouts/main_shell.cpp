@@ -186,11 +186,7 @@ void MainShell::build_sidebar() {
 
   brand_text_ = new QLabel(u"  "_s + SHORT_PRODUCT_NAME.toUpper(), sidebar_);
   brand_text_->setTextFormat(Qt::PlainText);
-  QFont brand_font = brand_text_->font();
-  brand_font.setPointSize(11);
-  brand_font.setWeight(QFont::Bold);
-  brand_text_->setFont(brand_font);
-  brand_text_->setStyleSheet(u"color: white;"_s);
+  brand_text_->setStyleSheet(u"color: white; font-size: 11pt; font-weight: 700;"_s);
   column->addWidget(brand_text_);
 
   collapse_button_ = new QPushButton(IconManager::get(u"collapse"_s, u"dark"_s), u"  Collapse"_s, sidebar_);
