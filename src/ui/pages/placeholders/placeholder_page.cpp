@@ -1,6 +1,5 @@
 #include "ui/pages/placeholders/placeholder_page.h"
 
-#include <QFont>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -12,10 +11,7 @@ namespace {
 QLabel *heading(const QString &text, QWidget *parent) {
   auto *label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
-  QFont font = label->font();
-  font.setPointSize(16);
-  font.setWeight(QFont::Bold);
-  label->setFont(font);
+  label->setStyleSheet(u"font-size: 16pt; font-weight: 700;"_s);
   return label;
 }
 
