@@ -113,7 +113,12 @@ ApplicationWindow::ApplicationWindow(QWidget *parent) : QMainWindow(parent) {
   runtime_status_timer->start();
 }
 
-ApplicationWindow::~ApplicationWindow() = default;
+ApplicationWindow::~ApplicationWindow() {
+  // The shell and its pages hand the client to pool workers by pointer: let those finish before the
+  // client goes with this window.
+  delete shell.data();
+  if (pool) pool->waitForDone();
+}
 
 // --- sign-in -------------------------------------------------------------------------------------
 
