@@ -1,0 +1,342 @@
+// After-sale documents: the sale detail with what each line may still take back, sales returns
+// against posted sales (restocked, never above the returnable quantity) and refunds of a posted
+// return (never above its refundable balance). The details answer in the printable document shape
+// (document_number, company, branch, status, date, lines, totals).
+#include "sandbox.h"
+#include "sandbox_amounts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace {
+
+using amounts::Micro;
+
+bool mine(const Json &record, const AuthContext &who) {
+  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == who.tenant_code);
+}
+
+Json &list_of(Json &doc, const std::string &key) {
+  if (!doc.contains(key) || !doc[key].is_array()) doc[key] = Json::array();
+  return doc[key];
+}
+
+Json *find_in(Json &doc, const std::string &key, const std::string &field, const std::string &value,
+              const AuthContext &who) {
+  if (value.empty()) return nullptr;
+  for (Json &r : list_of(doc, key))
+    if (mine(r, who) && r.contains(field) && json_text(r[field]) == value) return &r;
+  return nullptr;
+}
+
+std::string next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
+  std::set<std::string> taken;
+  for (const Json &r : list)
+    if (mine(r, who) && r.contains(field)) taken.insert(json_text(r[field]));
+  for (size_t n = 1;; ++n) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s-%04zu", prefix.c_str(), n);
+    if (!taken.count(buf)) return buf;
+  }
+}
+
+std::string first_word(const std::string &s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find(' ', b) - b);
+}
+
+// The list-of-values item of `list` whose code is `code`, for the caller's tenant.
+const Json *lov_item(Json &doc, const std::string &list, const std::string &code, const AuthContext &who) {
+  if (code.empty() || !doc.contains("lov") || !doc["lov"].is_object() || !doc["lov"].contains(list)) return nullptr;
+  for (const Json &item : doc["lov"][list])
+    if (mine(item, who) && json_text(item.value("code", Json(""))) == code) return &item;
+  return nullptr;
+}
+
+// Gives every line of a sale a reference of its own (lines posted before had none) and a number.
+void number_lines(Json &sale) {
+  if (!sale.contains("lines") || !sale["lines"].is_array()) sale["lines"] = Json::array();
+  int n = 0;
+  for (Json &line : sale["lines"]) {
+    ++n;
+    if (!line.is_object()) continue;
+    if (json_text(line.value("reference", Json(""))).empty()) line["reference"] = new_reference();
+    if (!line.contains("line_number")) line["line_number"] = n;
+  }
+}
+
+bool counts(const Json &sales_return) { return json_text(sales_return.value("status", Json(""))) != "CANCELLED"; }
+
+// What the returns of the sale (all but cancelled ones) took back, by sale line.
+std::map<std::string, Micro> returned_by_line(Json &doc, const std::string &sale_ref, const AuthContext &who) {
+  std::map<std::string, Micro> out;
+  for (const Json &r : list_of(doc, "sales-returns")) {
+    if (!mine(r, who) || !counts(r) || json_text(r.value("original_sale_ref", r.value("sale_ref", Json("")))) != sale_ref)
+      continue;
+    for (const Json &line : r.value("lines", Json::array()))
+      out[json_text(line.value("sale_line_ref", Json("")))] += amounts::or_zero(line.value("return_quantity", Json("0")));
+  }
+  return out;
+}
+
+// The sale as the return screen reads it: context references, and per line what was sold, what went
+// back already and what may still go back.
+Json sale_detail(Json &doc, Json &sale, const AuthContext &who) {
+  number_lines(sale);
+  Json out = sale;
+  out.erase("tenant_code");
+  out.erase("idempotency_key");
+  const Json *terminal = find_in(doc, "pos-terminals", "reference", json_text(sale.value("terminal_ref", Json(""))), who);
+  const std::string company = terminal ? json_text(terminal->value("company", Json(""))) : std::string();
+  const std::string branch = terminal ? json_text(terminal->value("branch", Json(""))) : std::string();
+  const Json *company_item = lov_item(doc, "companies", first_word(company), who);
+  const Json *branch_item = lov_item(doc, "branches", first_word(branch), who);
+  out["document_number"] = sale.value("invoice_no", Json()).is_null() ? sale.value("sale_no", Json("")) : sale["invoice_no"];
+  out["company"] = company;
+  out["branch"] = branch;
+  out["company_reference"] = company_item ? (*company_item)["key"] : Json();
+  out["branch_reference"] = branch_item ? (*branch_item)["key"] : Json();
+  out["customer_reference"] = sale.value("customer_ref", Json());
+  const std::string session = json_text(sale.value("session_ref", Json("")));
+  out["session_reference"] = session.empty() ? Json() : Json(session);
+  const auto returned = returned_by_line(doc, json_text(sale["reference"]), who);
+  const bool posted = json_text(sale.value("status", Json(""))) == "POSTED";
+  for (Json &line : out["lines"]) {
+    if (!line.is_object()) continue;
+    const auto it = returned.find(json_text(line["reference"]));
+    const Micro back = it == returned.end() ? 0 : it->second;
+    const Micro sold = amounts::or_zero(line.value("quantity", Json("0")));
+    line["returned_quantity"] = amounts::quantity_text(back);
+    line["remaining_returnable_quantity"] = amounts::quantity_text(posted ? std::max<Micro>(0, sold - back) : 0);
+  }
+  return out;
+}
+
+// The net of `quantity` units of a sale line: its own net (price less discount plus tax), pro rata.
+Micro line_share(const Json &line, Micro quantity) {
+  const Micro sold = amounts::or_zero(line.value("quantity", Json("0")));
+  const Micro gross = amounts::mul(sold, amounts::or_zero(line.value("unit_price", Json("0"))));
+  const Micro discount = amounts::or_zero(line.value("discount_amount", Json("0")));
+  const Micro tax = amounts::to_cents(amounts::mul(gross - discount, amounts::or_zero(line.value("tax_rate", Json("0")))) / 100);
+  const Micro net = amounts::to_cents(gross - discount + tax);
+  return amounts::to_cents(amounts::mul_div(net, quantity, sold));
+}
+
+Json public_record(const Json &record) {
+  Json out = record;
+  out.erase("tenant_code");
+  return out;
+}
+
+void get_sale(Call &call) {
+  auto who = call.require("SALES.VIEW");
+  if (!who) return;
+  std::optional<Json> answer;
+  call.sandbox.store().write([&](Json &doc) {
+    if (Json *sale = find_in(doc, "sales", "reference", call.captures.at(0), *who)) answer = sale_detail(doc, *sale, *who);
+  });
+  if (!answer) return call.error(404, "Sale not found.");
+  call.reply(200, *answer);
+}
+
+void create_return(Call &call) {
+  auto who = call.require("SALES_RETURN.VIEW");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  if (!call.require_fields(*body, {"original_sale_ref", "company_ref", "branch_ref"})) return;
+  const Json lines = body->value("lines", Json::array());
+  if (!lines.is_array() || lines.empty()) return call.validation_error("lines", "Enter a return quantity for at least one line.");
+
+  std::pair<int, Json> answer{404, Json{{"detail", "Sale not found."}}};
+  call.sandbox.store().write([&](Json &doc) {
+    Json *sale = find_in(doc, "sales", "reference", json_text((*body)["original_sale_ref"]), *who);
+    if (!sale) return;
+    if (json_text(sale->value("status", Json(""))) != "POSTED") {
+      answer = {409, Json{{"detail", "Only a posted sale can be returned."}}};
+      return;
+    }
+    const Json detail = sale_detail(doc, *sale, *who);
+    Json out_lines = Json::array();
+    std::map<std::string, Micro> asked;
+    Micro net = 0;
+    int number = 0;
+    for (const Json &line : lines) {
+      const std::string ref = line.is_object() ? json_text(line.value("sale_line_ref", Json(""))) : std::string();
+      const Json *source = nullptr;
+      for (const Json &l : detail["lines"])
+        if (json_text(l.value("reference", Json(""))) == ref) source = &l;
+      if (!source) {
+        answer = {422, Json{{"detail", "A return line does not belong to the original sale."}}};
+        return;
+      }
+      const auto quantity = amounts::parse(line.value("quantity", Json()));
+      if (!quantity || *quantity <= 0) {
+        answer = {422, Json{{"detail", "Return quantities must be above zero."}}};
+        return;
+      }
+      asked[ref] += *quantity;
+      const Micro left = amounts::or_zero((*source)["remaining_returnable_quantity"]);
+      if (asked[ref] > left) {
+        answer = {422, Json{{"detail", "Return quantity for " + json_text((*source)["product"]) +
+                                           " is above the returnable quantity of " + amounts::quantity_text(left) + "."}}};
+        return;
+      }
+      if (json_text(line.value("restock_location_ref", Json(""))).empty() && line.value("restock", false)) {
+        answer = {422, Json{{"detail", "Select the return location."}}};
+        return;
+      }
+      const Micro amount = line_share(*source, *quantity);
+      net += amount;
+      out_lines.push_back({{"reference", new_reference()},
+                           {"line_number", ++number},
+                           {"sale_line_ref", ref},
+                           {"product", (*source)["product"]},
+                           {"product_reference", source->value("product_reference", Json())},
+                           {"unit", source->value("unit", Json(""))},
+                           {"return_quantity", amounts::quantity_text(*quantity)},
+                           {"unit_rate", source->value("unit_price", Json("0"))},
+                           {"net_amount", amounts::text(amount)},
+                           {"restock", line.value("restock", false)},
+                           {"restock_location_ref", line.value("restock_location_ref", Json())},
+                           {"condition", line.value("condition", Json("SALEABLE"))},
+                           {"reason", line.value("reason", Json(""))}});
+    }
+    // Restocked goods go back to the product's stock balance.
+    for (const Json &line : out_lines) {
+      if (!line["restock"].get<bool>()) continue;
+      const Json *product = find_in(doc, "catalog/products", "reference", json_text(line["product_reference"]), *who);
+      if (!product) continue;
+      if (Json *balance = find_in(doc, "inventory/stock/balances", "product_code", json_text((*product)["code"]), *who))
+        (*balance)["quantity"] = amounts::quantity_text(amounts::or_zero((*balance)["quantity"]) +
+                                                        amounts::or_zero(line["return_quantity"]));
+    }
+    Json &returns = list_of(doc, "sales-returns");
+    Json record = Json::object();
+    record["reference"] = new_reference();
+    record["tenant_code"] = who->tenant_code;
+    record["return_no"] = next_number(returns, *who, "return_no", "SR");
+    record["document_number"] = record["return_no"];
+    record["return_date"] = body->value("return_date", Json(utc_now_text().substr(0, 10)));
+    record["original_sale_ref"] = (*sale)["reference"];
+    record["sale_ref"] = (*sale)["reference"];
+    record["sale_no"] = detail["document_number"];
+    record["company"] = detail["company"];
+    record["branch"] = detail["branch"];
+    record["company_ref"] = (*body)["company_ref"];
+    record["branch_ref"] = (*body)["branch_ref"];
+    record["customer"] = sale->value("customer", Json("Walk-in Customer"));
+    record["customer_ref"] = body->value("customer_ref", Json());
+    record["session_ref"] = body->value("session_ref", Json());
+    record["reason"] = body->value("reason", Json(""));
+    record["lines"] = out_lines;
+    record["net_amount"] = amounts::text(net);
+    record["refunded_amount"] = "0.00";
+    record["refundable_balance"] = amounts::text(net);
+    record["refund_status"] = "PENDING";
+    record["status"] = "POSTED";  // the server validates and posts in one step
+    record["posted_at"] = utc_now_text();
+    returns.push_back(record);
+    answer = {201, public_record(record)};
+  });
+  call.reply(answer.first, answer.second);
+}
+
+// The payment method's code for a key from either the payment-method records or their list.
+std::string method_code(Json &doc, const std::string &key, const AuthContext &who) {
+  if (const Json *m = find_in(doc, "payment-methods", "reference", key, who)) return json_text((*m)["code"]);
+  if (doc.contains("lov") && doc["lov"].is_object() && doc["lov"].contains("payment_methods"))
+    for (const Json &item : doc["lov"]["payment_methods"])
+      if (mine(item, who) && json_text(item.value("key", Json(""))) == key) return json_text(item["code"]);
+  return {};
+}
+
+void refund(Call &call) {
+  auto who = call.require("REFUND.PROCESS");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  if (!call.require_fields(*body, {"payment_method_ref"})) return;
+  const auto amount = amounts::parse(body->value("amount", Json()));
+  if (!amount || *amount <= 0) return call.validation_error("amount", "Enter a refund amount above zero.");
+
+  std::pair<int, Json> answer{404, Json{{"detail", "Sales return not found."}}};
+  call.sandbox.store().write([&](Json &doc) {
+    Json *ret = find_in(doc, "sales-returns", "reference", call.captures.at(0), *who);
+    if (!ret) return;
+    if (json_text(ret->value("status", Json(""))) != "POSTED") {
+      answer = {409, Json{{"detail", "Only a posted sales return can be refunded."}}};
+      return;
+    }
+    const std::string method = method_code(doc, json_text((*body)["payment_method_ref"]), *who);
+    if (method.empty()) {
+      answer = {422, Json{{"detail", "The selected refund method was not found."}}};
+      return;
+    }
+    // Checked and taken under the one store lock: two refunds at once never pass the balance together.
+    const Micro balance = amounts::or_zero(ret->value("refundable_balance", Json("0")));
+    if (*amount > balance) {
+      answer = {422, Json{{"detail", "The refund amount is above the refundable balance of " + amounts::text(balance) + "."}}};
+      return;
+    }
+    const Micro left = balance - *amount;
+    (*ret)["refundable_balance"] = amounts::text(left);
+    (*ret)["refunded_amount"] = amounts::text(amounts::or_zero(ret->value("refunded_amount", Json("0"))) + *amount);
+    (*ret)["refund_status"] = left == 0 ? "REFUNDED" : "PARTIAL";
+    Json &refunds = list_of(doc, "refunds");
+    Json record = Json::object();
+    record["reference"] = new_reference();
+    record["tenant_code"] = who->tenant_code;
+    record["refund_no"] = next_number(refunds, *who, "refund_no", "RF");
+    record["document_number"] = record["refund_no"];
+    record["refund_date"] = utc_now_text().substr(0, 10);
+    record["return_no"] = (*ret)["return_no"];
+    record["return_ref"] = (*ret)["reference"];
+    record["customer"] = ret->value("customer", Json(""));
+    record["amount"] = amounts::text(*amount);
+    record["payment_method"] = method;
+    record["payment_method_ref"] = (*body)["payment_method_ref"];
+    record["payment_account_ref"] = body->value("payment_account_ref", Json());
+    record["transaction_reference"] = body->value("transaction_reference", Json());
+    record["reason"] = body->value("reason", Json(""));
+    record["status"] = "PROCESSED";
+    refunds.push_back(record);
+    answer = {201, public_record(record)};
+  });
+  call.reply(answer.first, answer.second);
+}
+
+void get_return(Call &call) {
+  auto who = call.require("SALES_RETURN.VIEW");
+  if (!who) return;
+  std::optional<Json> answer;
+  call.sandbox.store().read([&](const Json &doc) {
+    if (!doc.contains("sales-returns")) return;
+    for (const Json &r : doc["sales-returns"])
+      if (mine(r, *who) && json_text(r.value("reference", Json(""))) == call.captures.at(0)) {
+        Json out = public_record(r);
+        if (!out.contains("document_number")) out["document_number"] = out.value("return_no", Json(""));
+        if (!out.contains("refundable_balance"))
+          out["refundable_balance"] = json_text(out.value("status", Json(""))) == "POSTED" ? out.value("net_amount", Json("0.00")) : Json("0.00");
+        answer = out;
+      }
+  });
+  if (!answer) return call.error(404, "Sales return not found.");
+  call.reply(200, *answer);
+}
+
+void register_returns(Sandbox &sb) {
+  sb.get("sales/([^/]+)", get_sale);
+  sb.post("sales-returns", create_return);
+  sb.get("sales-returns/([^/]+)", get_return);
+  sb.post("sales-returns/([^/]+)/refund", refund);
+}
+
+SandboxRoutes routes("returns", register_returns);
+
+}  // namespace

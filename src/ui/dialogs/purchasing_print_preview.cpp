@@ -1,0 +1,220 @@
+#include "ui/dialogs/purchasing_print_preview.h"
+
+#include "core/datetime_display.h"
+#include "core/guarded.h"
+#include "platform/folders.h"
+#include "services/document_render_service.h"
+#include "ui/dialogs/pdf_preview_dialog.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/widgets/brand_logo.h"
+#include "ui/widgets/table_helpers.h"
+
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char *const kDateKeys[] = {"requisition_date", "order_date",  "receipt_date",
+                                 "supplier_invoice_date", "payment_date", "return_date"};
+const char *const kTotalKeys[] = {"gross_amount",        "discount_amount",     "tax_amount",
+                                  "net_amount",          "net_payable",         "paid_amount",
+                                  "outstanding_amount",  "total_payment_amount", "unallocated_amount"};
+const std::pair<const char *, const char *> kLineColumns[] = {
+    {"line_number", "Line"},
+    {"product", "Product"},
+    {"description", "Description"},
+    {"unit_code", "Unit"},
+    {"unit", "Unit"},
+    {"requested_quantity", "Requested"},
+    {"ordered_quantity", "Ordered"},
+    {"received_quantity", "Received"},
+    {"current_received_quantity", "Received"},
+    {"accepted_quantity", "Accepted"},
+    {"rejected_quantity", "Rejected"},
+    {"quantity", "Quantity"},
+    {"return_quantity", "Return Quantity"},
+    {"unit_rate", "Rate"},
+    {"rate", "Rate"},
+    {"discount_amount", "Discount"},
+    {"tax_amount", "Tax"},
+    {"net_amount", "Amount"},
+    {"line_amount", "Amount"},
+    {"allocated_amount", "Allocated"},
+};
+
+bool blank(const Json &value) {
+  return value.is_null() || (value.is_string() && value.get<std::string>().empty());
+}
+
+Json member(const Json &record, const char *key) {
+  return record.is_object() && record.contains(key) ? record[key] : Json();
+}
+
+QString escaped(const Json &value) { return DocumentRenderService::text(value).toHtmlEscaped(); }
+
+}  // namespace
+
+PurchasingPrintPreview::PurchasingPrintPreview(const QString &title, PrintDocument document, ApiClient *client,
+                                               QWidget *parent)
+    : QDialog(parent), title_(title), document_(document.is_object() ? std::move(document) : Json::object()),
+      client_(client) {
+  const Json lines = member(document_, "lines");
+  const Json allocations = member(document_, "allocations");
+  if (lines.is_array() && !lines.empty()) lines_ = lines;
+  else if (allocations.is_array() && !allocations.empty()) lines_ = allocations;
+  columns_ = _line_columns();
+
+  setWindowTitle(u"%1 — Print Preview"_s.arg(title_));
+  resize(900, 920);
+  auto *outer = new QVBoxLayout(this);
+  auto *card = new QFrame(this);
+  card->setObjectName(u"card"_s);
+  outer->addWidget(card, 1);
+  auto *layout = new QVBoxLayout(card);
+
+  auto *top = new QHBoxLayout();
+  auto *logo = new BrandLogo(false, card, client_);
+  logo->setFixedSize(220, 72);
+  top->addWidget(logo);
+  top->addStretch(1);
+  header_ = new QLabel(card);
+  header_->setTextFormat(Qt::RichText);
+  header_->setText(u"<h2>%1</h2>%2"_s.arg(title_.toHtmlEscaped(), escaped(member(document_, "document_number"))));
+  header_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  top->addWidget(header_);
+  layout->addLayout(top);
+
+  Json remarks = member(document_, "remarks");
+  if (blank(remarks)) remarks = member(document_, "purpose");
+  const QString date = _document_date();
+  const std::pair<QString, Json> fields[] = {
+      {u"Company"_s, member(document_, "company")}, {u"Branch"_s, member(document_, "branch")},
+      {u"Supplier"_s, member(document_, "supplier")}, {u"Status"_s, member(document_, "status")},
+      {u"Document date"_s, date.isEmpty() ? Json() : Json(date.toStdString())}, {u"Remarks"_s, remarks}};
+  QStringList rows;
+  for (const auto &[label, value] : fields)
+    if (!blank(value)) rows << u"<b>%1:</b> %2"_s.arg(label, escaped(value));
+  details_ = new QLabel(card);
+  details_->setTextFormat(Qt::RichText);
+  details_->setWordWrap(true);
+  details_->setText(u"<hr>"_s + rows.join(u"<br>"_s));
+  layout->addWidget(details_);
+
+  table_ = new QTableWidget(static_cast<int>(lines_.size()), static_cast<int>(columns_.size()), card);
+  QStringList headings;
+  for (const auto &[key, heading] : columns_) headings << heading;
+  table_->setHorizontalHeaderLabels(headings);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  configure_data_table(table_, columns_, u"product"_s);
+  for (int r = 0; r < static_cast<int>(lines_.size()); ++r) {
+    const Json &line = lines_[static_cast<size_t>(r)];
+    for (int c = 0; c < static_cast<int>(columns_.size()); ++c) {
+      auto *item = new QTableWidgetItem();
+      const std::string key = columns_[static_cast<size_t>(c)].first.toStdString();
+      format_table_item(item, columns_[static_cast<size_t>(c)].first,
+                        line.is_object() && line.contains(key) ? line[key] : Json());
+      table_->setItem(r, c, item);
+    }
+  }
+  layout->addWidget(table_, 1);
+
+  QStringList total_rows;
+  const Json totals = _totals();
+  for (const auto &[key, value] : totals.items())
+    total_rows << u"<b>%1:</b> %2"_s.arg(DocumentRenderService::key_title(QString::fromStdString(key)).toHtmlEscaped(),
+                                          escaped(value));
+  totals_ = new QLabel(card);
+  totals_->setTextFormat(Qt::RichText);
+  totals_->setText(total_rows.join(u"<br>"_s));
+  layout->addWidget(totals_);
+  layout->addStretch(0);
+  auto *powered = new QLabel(u"Powered by Tarvello - POS"_s, card);
+  powered->setTextFormat(Qt::PlainText);
+  layout->addWidget(powered);
+
+  auto *buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  buttons->addWidget(action_button(u"Print"_s, u"print"_s, [this] { print_pdf(); }, false, this));
+  buttons->addWidget(action_button(u"Close"_s, u"clear"_s, [this] { reject(); }, false, this));
+  outer->addLayout(buttons);
+}
+
+Json PurchasingPrintPreview::raw_document_date() const {
+  for (const char *key : kDateKeys) {
+    const Json value = member(document_, key);
+    if (!blank(value)) return value;
+  }
+  return Json();
+}
+
+QString PurchasingPrintPreview::_document_date() const {
+  const Json value = raw_document_date();
+  return value.is_null() ? QString() : format_display_date(value);
+}
+
+ColumnPairs PurchasingPrintPreview::_line_columns() const {
+  ColumnPairs out;
+  for (const auto &[key, heading] : kLineColumns) {
+    bool present = false;
+    for (const Json &line : lines_)
+      if (line.is_object() && line.contains(key)) present = true;
+    if (present) out.emplace_back(QString::fromLatin1(key), QString::fromLatin1(heading));
+  }
+  return out;
+}
+
+Json PurchasingPrintPreview::_totals() const {
+  Json out = Json::object();
+  for (const char *key : kTotalKeys) {
+    const Json value = member(document_, key);
+    if (!value.is_null()) out[key] = value;
+  }
+  return out;
+}
+
+QString PurchasingPrintPreview::preview_pdf_path() {
+  return QDir(platform::private_temp_dir(u"TarvelloPOS"_s)).filePath(u"purchasing-preview.pdf"_s);
+}
+
+void PurchasingPrintPreview::print_pdf() {
+  const QString path = preview_pdf_path();
+  const Json company = member(document_, "company");
+  const std::optional<QString> logo = BrandLogo::active_logo_path();
+  const Json date = raw_document_date();
+  Json header = Json::object();
+  header["business_name"] = blank(company) ? Json("Business") : company;
+  header["business_logo_path"] = logo ? logo->toStdString() : std::string();
+  header["document_number"] = member(document_, "document_number");
+  header["branch"] = member(document_, "branch");
+  header["supplier"] = member(document_, "supplier");
+  header["status"] = member(document_, "status");
+  header["document_date"] = date.is_null() ? Json("") : date;
+  DocumentRenderService::a4(path, title_, header, lines_, _totals(), u"OPERATIONAL COPY"_s, u"auto"_s,
+                            logo.value_or(QString()));
+  _print_file(path);
+}
+
+void PurchasingPrintPreview::_print_file(const QString &path) {
+  PdfPreviewDialog preview(path, windowTitle(), this);
+  preview.print_document();
+}
+
+QPushButton *PurchasingPrintPreview::action_button(const QString &text, const QString &icon_key,
+                                                   std::function<void()> handler, bool primary, QWidget *parent) {
+  auto *button = new QPushButton(IconManager::get(icon_key), text, parent);
+  button->setToolTip(text);
+  if (primary) button->setObjectName(u"primary"_s);
+  button->setAutoDefault(false);
+  // Whatever the handler raises (a PDF that cannot be written or opened) is reported with a
+  // reference by the unhandled-error handler; the window stays.
+  if (handler)
+    QObject::connect(button, &QPushButton::clicked, button, guarded([handler = std::move(handler)] { handler(); }));
+  return button;
+}

@@ -1,0 +1,108 @@
+#include "ui/dialogs/refund_dialog.h"
+
+#include "api/api_request_error.h"
+#include "core/guarded.h"
+#include "core/money.h"
+#include "services/lov_service.h"
+#include "ui/widgets/popup_lov.h"
+#include "ui/widgets/table_helpers.h"
+
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr double kMaximum = 999999999.99;
+}
+
+RefundDialog::RefundDialog(LovService &lov_service, AreaService &area_service, QWidget *parent)
+    : _WorkflowDialog(u"Refund Processing"_s, lov_service, area_service, parent) {
+  sales_return = new PopupLov(u"Posted sales return"_s, u"sales_returns"_s, &lov, Json::object(), false, this);
+  payment_method = new PopupLov(u"Refund method"_s, u"payment_methods"_s, &lov, Json::object(), false, this);
+  payment_account = new PopupLov(u"Payment account"_s, u"payment_accounts"_s, &lov, Json::object(), true, this);
+  amount = _money(kMaximum, this);
+  transaction_reference = new QLineEdit(this);
+  transaction_reference->setMaxLength(120);
+  reason = new QPlainTextEdit(this);
+  reason->setMaximumHeight(80);
+  form->addRow(u"Sales Return"_s, sales_return);
+  form->addRow(u"Payment Method"_s, payment_method);
+  form->addRow(u"Payment Account"_s, payment_account);
+  form->addRow(u"Refund Amount"_s, amount);
+  form->addRow(u"Transaction Reference"_s, transaction_reference);
+  form->addRow(u"Reason"_s, reason);
+
+  const QStringList headings{u"Refundable Balance"_s, u"Status"_s};
+  table->setColumnCount(static_cast<int>(headings.size()));
+  table->setHorizontalHeaderLabels(headings);
+  configure_data_table(table);
+
+  connect(sales_return, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) { load_source(item); }));
+}
+
+void RefundDialog::clear_source() {
+  return_.reset();
+  return_key_.clear();
+  table->setRowCount(0);
+  amount->setRange(0, kMaximum);
+  amount->setValue(0);
+}
+
+void RefundDialog::load_source(const Json &item) {
+  // A failed load must not leave the previous return's balance to be refunded under the new choice.
+  clear_source();
+  const QString key = item.is_object() && item.contains("key") && item["key"].is_string()
+                          ? QString::fromStdString(item["key"].get<std::string>())
+                          : QString();
+  if (key.isEmpty()) {
+    message->setText(u"Select the source document."_s);
+    return;
+  }
+  Json record;
+  try {
+    record = request(u"get"_s, member_path(u"sales-returns"_s, key));
+  } catch (const ApiRequestError &e) {
+    fail(u"Unable to load sales return"_s, e.message());
+    return;
+  }
+  if (!record.is_object()) record = Json::object();
+  const Decimal balance = decimal_value(record.value("refundable_balance", Json()));
+  amount->setRange(0, field_value(Json(balance.to_std_string())));
+  amount->setValue(amount->maximum());
+  table->setRowCount(1);
+  table->setItem(0, 0, value_item(Json(balance.to_std_string())));
+  const Json status = record.value("status", Json(""));
+  QTableWidgetItem *status_item = value_item(status.is_null() ? Json("") : status);
+  if (status.is_null() || (status.is_string() && status.get<std::string>().empty())) status_item->setText(QString());
+  table->setItem(0, 1, status_item);
+  return_ = std::move(record);
+  return_key_ = key;
+  message->setText(u"Refundable balance: %1"_s.arg(balance.to_string()));
+}
+
+Json RefundDialog::payload() const {
+  const QString reference = transaction_reference->text().trimmed();
+  Json out = Json::object();
+  out["payment_method_ref"] = payment_method->selected_key() ? Json(payment_method->selected_key()->toStdString()) : Json();
+  out["payment_account_ref"] =
+      payment_account->selected_key() ? Json(payment_account->selected_key()->toStdString()) : Json();
+  out["amount"] = number_of(amount);
+  out["transaction_reference"] = reference.isEmpty() ? Json() : Json(reference.toStdString());
+  out["reason"] = reason->toPlainText().trimmed().toStdString();
+  return out;
+}
+
+void RefundDialog::save() {
+  if (!return_ || return_key_.isEmpty()) {
+    fail(u"Validation"_s, u"Select the source document."_s);
+    return;
+  }
+  run_post(u"Refund not posted"_s, [this] {
+    request(u"post"_s, member_path(u"sales-returns"_s, return_key_) + u"/refund"_s, payload());
+  });
+}

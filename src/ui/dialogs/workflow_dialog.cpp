@@ -1,0 +1,147 @@
+#include "ui/dialogs/workflow_dialog.h"
+
+#include "api/api_client.h"
+#include "api/api_request_error.h"
+#include "core/errors.h"
+#include "core/guarded.h"
+#include "services/area_service.h"
+#include "ui/icons/icon_manager.h"
+
+#include <QDate>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+_WorkflowDialog::_WorkflowDialog(const QString &title, LovService &lov_service, AreaService &area_service,
+                                 QWidget *parent)
+    : QDialog(parent), lov(lov_service), service(area_service) {
+  setWindowTitle(title);
+  resize(1040, 720);
+  auto *layout = new QVBoxLayout(this);
+
+  auto *heading = new QLabel(this);
+  heading->setTextFormat(Qt::RichText);
+  heading->setText(u"<h2>%1</h2><span style=\"color:#526575\">All records are validated and posted by the cloud API.</span>"_s
+                       .arg(title.toHtmlEscaped()));
+  heading->setWordWrap(true);
+  layout->addWidget(heading);
+
+  form = new QFormLayout();
+  layout->addLayout(form);
+
+  table = new QTableWidget(this);
+  table->setAlternatingRowColors(true);
+  layout->addWidget(table, 1);
+
+  message = new QLabel(u"Select the source document."_s, this);
+  message->setTextFormat(Qt::PlainText);
+  message->setWordWrap(true);
+  layout->addWidget(message);
+
+  auto *buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  save_button = _button(u"Save Draft"_s, u"save"_s, [this] { save(); }, true, this);
+  buttons->addWidget(save_button);
+  buttons->addWidget(_button(u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this));
+  layout->addLayout(buttons);
+}
+
+Json _WorkflowDialog::request(const QString &verb, const QString &path, const std::optional<Json> &payload) {
+  ApiClient &client = service.client;
+  if (verb == u"get"_s) return payload ? client.get(path, *payload) : client.get(path);
+  if (verb == u"post"_s) return payload ? client.post(path, *payload) : client.post(path);
+  throw std::invalid_argument("unsupported verb " + verb.toStdString());
+}
+
+void _WorkflowDialog::fail(const QString &title, const QString &error) {
+  message->setText(error);
+  QMessageBox box(QMessageBox::Warning, title, error, QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void _WorkflowDialog::run_post(const QString &title, const std::function<void()> &post) {
+  if (posting_ || posted_) return;
+  posting_ = true;
+  save_button->setEnabled(false);
+  // Whatever ends the post, the flag and the button come back (the dialog stays usable).
+  struct Release {
+    _WorkflowDialog *dialog;
+    ~Release() {
+      dialog->posting_ = false;
+      if (!dialog->posted_) dialog->save_button->setEnabled(true);
+    }
+  } release{this};
+  try {
+    post();
+  } catch (const ApiRequestError &e) {
+    fail(title, e.message());
+    return;
+  } catch (const ValidationError &e) {
+    fail(title, e.message());
+    return;
+  }
+  posted_ = true;
+  accept();
+}
+
+QDateEdit *_WorkflowDialog::_date(QWidget *parent) {
+  auto *field = new QDateEdit(QDate::currentDate(), parent);
+  field->setCalendarPopup(true);
+  field->setDisplayFormat(u"dd-MMM-yyyy"_s);
+  return field;
+}
+
+QDoubleSpinBox *_WorkflowDialog::_money(double maximum, QWidget *parent) {
+  auto *field = new QDoubleSpinBox(parent);
+  field->setDecimals(2);
+  field->setRange(0, maximum);
+  field->setValue(0);
+  return field;
+}
+
+QPushButton *_WorkflowDialog::_button(const QString &text, const QString &icon_key, std::function<void()> handler,
+                                      bool primary, QWidget *parent) {
+  auto *button = new QPushButton(IconManager::get(icon_key), text, parent);
+  button->setToolTip(text);
+  button->setObjectName(primary ? u"primary"_s : QString());
+  button->setAutoDefault(false);
+  if (handler) QObject::connect(button, &QPushButton::clicked, button, guarded([handler = std::move(handler)] { handler(); }));
+  return button;
+}
+
+Json _WorkflowDialog::number_of(const QDoubleSpinBox *field) {
+  return Json::parse(QString::number(field->value(), 'f', 2).toStdString());
+}
+
+double _WorkflowDialog::field_value(const Json &value) {
+  const QString text = value.is_string() ? QString::fromStdString(value.get<std::string>())
+                                         : (value.is_number() ? QString::fromStdString(value.dump()) : QString());
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  return ok ? v : 0.0;
+}
+
+QString _WorkflowDialog::member_path(const QString &path, const QString &reference) {
+  return path + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(reference));
+}
+
+QTableWidgetItem *_WorkflowDialog::value_item(const Json &value) {
+  QString text;
+  if (value.is_null()) text = u"0"_s;
+  else if (value.is_string()) text = QString::fromStdString(value.get<std::string>());
+  else text = QString::fromStdString(value.dump());
+  auto *item = new QTableWidgetItem(text.isEmpty() ? u"0"_s : text);
+  item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+  item->setToolTip(item->text());
+  return item;
+}

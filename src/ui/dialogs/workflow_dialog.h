@@ -1,0 +1,72 @@
+#pragma once
+// The frame every operational document dialog shares: heading, a form of fields and pickers, a grid
+// of source lines, a message line and "Save Draft" / "Cancel". A dialog picks its source document,
+// the user fills quantities or amounts, and one new document is posted; the server validates and
+// posts it, the client keeps nothing. Requests run on the UI thread through the opener's service.
+#include "core/json.h"
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class AreaService;
+class LovService;
+class QDateEdit;
+class QDoubleSpinBox;
+class QFormLayout;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+
+class _WorkflowDialog : public QDialog {
+  Q_OBJECT
+ public:
+  _WorkflowDialog(const QString &title, LovService &lov, AreaService &service, QWidget *parent = nullptr);
+
+  // "get" or "post" through the service's client: for "get" the payload is the query, for "post" the
+  // body. Returns the decoded answer; raises ApiRequestError.
+  Json request(const QString &verb, const QString &path, const std::optional<Json> &payload = std::nullopt);
+  // A warning box with the title and text, and the same text on the message line.
+  void fail(const QString &title, const QString &error);
+
+  // "Save Draft": the dialog's own checks, its payload and one post.
+  virtual void save() = 0;
+
+  // Field factories.
+  static QDateEdit *_date(QWidget *parent = nullptr);
+  static QDoubleSpinBox *_money(double maximum = 999999999.99, QWidget *parent = nullptr);
+  static QPushButton *_button(const QString &text, const QString &icon_key, std::function<void()> handler,
+                              bool primary = false, QWidget *parent = nullptr);
+
+  // A number field's value as the JSON number of its two-decimal text ("12.50" -> 12.5).
+  static Json number_of(const QDoubleSpinBox *field);
+  // A JSON value (text or number) as a field value; 0 when it is no number.
+  static double field_value(const Json &value);
+  // "{path}/{reference}" with the reference as one percent-encoded segment.
+  static QString member_path(const QString &path, const QString &reference);
+  // A read-only grid cell with the value as text ("0" when absent).
+  static QTableWidgetItem *value_item(const Json &value);
+
+  bool posting() const { return posting_; }
+
+  LovService &lov;
+  AreaService &service;
+  QFormLayout *form = nullptr;
+  QTableWidget *table = nullptr;
+  QLabel *message = nullptr;
+  QPushButton *save_button = nullptr;
+
+ protected:
+  // Runs one post: refused while another runs or once one succeeded; "Save Draft" stays disabled
+  // until it ends. When `post` returns, the document is posted and the dialog closes as accepted;
+  // when it raises ApiRequestError or ValidationError, the failure is shown with `title` and every
+  // entry stays. Save Draft comes back only after the warning is answered, so clicks queued while
+  // the request blocked the window go nowhere.
+  void run_post(const QString &title, const std::function<void()> &post);
+
+ private:
+  bool posting_ = false;
+  bool posted_ = false;
+};

@@ -1,0 +1,124 @@
+// Sales returns and refunds on the substitute server: a line never goes back beyond what was sold,
+// a refund never beyond the return's refundable balance, also when two arrive at once.
+#include "support/sandbox_fixture.h"
+#include "support/test_main.h"
+
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr const char *kTeaSale = "ra422a059c8c48f6fd6742f8b";  // 3 tea (1 already returned), 2 sugar
+constexpr const char *kTeaLine = "r298ffd94ab2d40aea2584983";
+constexpr const char *kTeaReturn = "r15bb8cbfb414f3acb4c59125";  // refundable 526.50
+constexpr const char *kCash = "rf20e4271b248fb4be6e08549";
+
+Json return_of(const char *line, const Json &quantity) {
+  return Json{{"original_sale_ref", kTeaSale},
+              {"company_ref", "r64c5d69e034d2c3315aad32b"},
+              {"branch_ref", "r46a528fb377271b0f4b7bfbc"},
+              {"lines", Json::array({{{"sale_line_ref", line}, {"quantity", quantity}, {"restock", true},
+                                      {"restock_location_ref", "rf44636fe0c2e2bce2009ab57"}, {"condition", "SALEABLE"}}})}};
+}
+
+Json refund_of(const Json &amount) { return Json{{"payment_method_ref", kCash}, {"amount", amount}}; }
+
+}  // namespace
+
+class TestReturnsRoutes : public QObject {
+  Q_OBJECT
+  std::unique_ptr<SandboxFixture> server_;
+  QString token_;
+
+  Json line_of(const Json &sale, const char *reference) {
+    for (const Json &l : sale["lines"])
+      if (l["reference"] == reference) return l;
+    return Json();
+  }
+
+ private Q_SLOTS:
+  void init() {
+    server_ = std::make_unique<SandboxFixture>();
+    token_ = server_->sign_in(demo::admin).access_token;
+  }
+  void cleanup() { server_.reset(); }
+
+  void sale_detail_counts_what_went_back() {
+    const Json sale = server_->send("GET", std::string("sales/") + kTeaSale, Json(), token_).json();
+    const Json tea = line_of(sale, kTeaLine);
+    QCOMPARE(tea["returned_quantity"], Json("1"));
+    QCOMPARE(tea["remaining_returnable_quantity"], Json("2"));
+    QCOMPARE(sale["customer_reference"], Json("r4a4ed956540c967b8deb44c5"));
+    QCOMPARE(sale["session_reference"], Json("r0d70eb94ba964b54f6102d95"));
+    QCOMPARE(sale["company_reference"], Json("r64c5d69e034d2c3315aad32b"));
+    QCOMPARE(sale["document_number"], Json("INV-0101"));
+    // A sale that is not posted has nothing to take back; its lines get references of their own.
+    const Json held = server_->send("GET", "sales/r659b9ccf1747ace4b9fcf30c", Json(), token_).json();
+    QVERIFY(!held["lines"].empty());
+    for (const Json &l : held["lines"]) {
+      QCOMPARE(l["remaining_returnable_quantity"], Json("0"));
+      QVERIFY(l["reference"].is_string() && !l["reference"].get<std::string>().empty());
+    }
+    QCOMPARE(server_->send("GET", "sales/rnope", Json(), token_).status, 404);
+  }
+
+  void returns_stop_at_the_returnable_quantity_data() {
+    QTest::addColumn<QByteArray>("quantity");
+    QTest::addColumn<int>("status");
+    QTest::newRow("all that is left") << "2"_ba << 201;
+    QTest::newRow("a fraction above") << "\"2.001\""_ba << 422;
+    QTest::newRow("zero") << "0"_ba << 422;
+    QTest::newRow("negative") << "-1"_ba << 422;
+    QTest::newRow("not a number") << "\"two\""_ba << 422;
+  }
+  void returns_stop_at_the_returnable_quantity() {
+    QFETCH(QByteArray, quantity);
+    QFETCH(int, status);
+    const auto before = server_->store().get("sales-returns").size();
+    const SandboxReply reply =
+        server_->send("POST", "sales-returns", return_of(kTeaLine, Json::parse(quantity.toStdString())), token_);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(server_->store().get("sales-returns").size(), before + (status == 201 ? 1 : 0));
+    if (status != 201) return;
+    QCOMPARE(reply.json()["net_amount"], Json("1053.00"));  // 2 x 450 + 17 %
+    QCOMPARE(reply.json()["refundable_balance"], Json("1053.00"));
+    QCOMPARE(server_->send("POST", "sales-returns", return_of(kTeaLine, 1), token_).status, 422);  // nothing left
+  }
+
+  void refunds_stop_at_the_balance() {
+    const std::string path = std::string("sales-returns/") + kTeaReturn + "/refund";
+    QCOMPARE(server_->send("POST", path, refund_of("526.51"), token_).status, 422);
+    QCOMPARE(server_->send("POST", path, refund_of(0), token_).status, 422);
+    QCOMPARE(server_->send("POST", path, Json{{"amount", 1}}, token_).status, 422);  // no method
+    QCOMPARE(server_->send("POST", path, refund_of(26.5), token_).status, 201);
+    QCOMPARE(server_->send("POST", path, refund_of("500.00"), token_).status, 201);
+    const SandboxReply over = server_->send("POST", path, refund_of("0.01"), token_);
+    QCOMPARE(over.status, 422);
+    QCOMPARE(over.json()["detail"], Json("The refund amount is above the refundable balance of 0.00."));
+    const Json r = server_->send("GET", std::string("sales-returns/") + kTeaReturn, Json(), token_).json();
+    QCOMPARE(r["refundable_balance"], Json("0.00"));
+    QCOMPARE(r["refunded_amount"], Json("526.50"));
+    QCOMPARE(r["refund_status"], Json("REFUNDED"));
+  }
+
+  void two_refunds_at_once_never_pass_the_balance() {
+    const std::string path = std::string("sales-returns/") + kTeaReturn + "/refund";
+    int statuses[2] = {0, 0};
+    std::thread a([&] { statuses[0] = server_->send("POST", path, refund_of("526.50"), token_).status; });
+    std::thread b([&] { statuses[1] = server_->send("POST", path, refund_of("526.50"), token_).status; });
+    a.join();
+    b.join();
+    QCOMPARE(std::min(statuses[0], statuses[1]), 201);
+    QCOMPARE(std::max(statuses[0], statuses[1]), 422);
+  }
+
+  void permissions() {
+    const QString cashier = server_->sign_in(demo::cashier).access_token;
+    QCOMPARE(server_->send("POST", "sales-returns", return_of(kTeaLine, 1), cashier).status, 403);
+    QCOMPARE(server_->send("POST", std::string("sales-returns/") + kTeaReturn + "/refund", refund_of(1), cashier).status, 403);
+  }
+};
+
+POS_TEST_GUILESS_MAIN(TestReturnsRoutes)
+#include "test_returns_routes.moc"

@@ -1,0 +1,152 @@
+// The document print preview: what the page shows of a document, and the A4 PDF its Print writes
+// (read back with QtPdf) in a folder of this user alone.
+#include "support/test_main.h"
+#include "ui/dialogs/purchasing_print_preview.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QPushButton>
+#include <QTableWidget>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class Preview : public PurchasingPrintPreview {
+ public:
+  using PurchasingPrintPreview::PurchasingPrintPreview;
+  QStringList printed;  // the files handed to the printer path
+
+ protected:
+  void _print_file(const QString &path) override { printed << path; }
+};
+
+QString pdf_text(const QString &path) {
+  QPdfDocument doc;
+  if (doc.load(path) != QPdfDocument::Error::None) return u"<unreadable>"_s;
+  QStringList pages;
+  for (int i = 0; i < doc.pageCount(); ++i) pages << doc.getAllText(i).text();
+  return pages.join(u'\n');
+}
+
+QStringList headings(const QTableWidget *t) {
+  QStringList out;
+  for (int c = 0; c < t->columnCount(); ++c) out << t->horizontalHeaderItem(c)->text();
+  return out;
+}
+
+Json goods_receipt() {
+  return Json::parse(R"({
+    "document_number": "GRN-0007", "company": "Demo Retail <Pvt> Ltd", "branch": "DEMO-MAIN", "supplier": "Hamza Traders",
+    "status": "POSTED", "requisition_date": "", "receipt_date": "2026-12-14", "remarks": "", "purpose": "Weekly restock",
+    "lines": [
+      {"line_number": 1, "product": "PRD-TEA — Green Tea 250g", "received_quantity": "10", "current_received_quantity": "4",
+       "unit_rate": "300.00", "net_amount": "1200.00", "batch_ref": "rb1"},
+      {"line_number": 2, "product": "PRD-SUGAR — White Sugar 1kg", "received_quantity": "5", "unit_rate": "150.00",
+       "net_amount": "750.00"}
+    ],
+    "gross_amount": "1950.00", "discount_amount": 0, "tax_amount": null, "net_amount": "1950.00"
+  })");
+}
+
+}  // namespace
+
+class TestPurchasingPrintPreview : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void page_shows_the_document() {
+    Preview p(u"Goods Receipt Notes"_s, goods_receipt());
+    QCOMPARE(p.windowTitle(), u"Goods Receipt Notes — Print Preview"_s);
+    QCOMPARE(p.size(), QSize(900, 920));
+    // Two present keys with one heading make two columns; keys outside the list make none.
+    QCOMPARE(headings(p.table()), QStringList({u"Line"_s, u"Product"_s, u"Received"_s, u"Received"_s, u"Rate"_s, u"Amount"_s}));
+    QCOMPARE(p.table()->rowCount(), 2);
+    QCOMPARE(p.table()->item(1, 3)->text(), QString());
+    QCOMPARE(p._document_date(), u"14-Dec-2026"_s);
+    const QString details = p.details_label()->text();
+    QVERIFY2(details.contains(u"<b>Company:</b> Demo Retail &lt;Pvt&gt; Ltd"_s), qPrintable(details));
+    QVERIFY(details.contains(u"<b>Document date:</b> 14-Dec-2026"_s));
+    QVERIFY(details.contains(u"<b>Remarks:</b> Weekly restock"_s));  // purpose when remarks is empty
+    // A zero total is listed, a null one is not.
+    QCOMPARE(QString::fromStdString(p._totals().dump()),
+             uR"({"gross_amount":"1950.00","discount_amount":0,"net_amount":"1950.00"})"_s);
+    QVERIFY(p.totals_label()->text().contains(u"<b>Discount Amount:</b> 0"_s));
+    QVERIFY(p.header_label()->text().contains(u"GRN-0007"_s));
+    if (const QString shots = qEnvironmentVariable("POS_SHOTS"); !shots.isEmpty()) {
+      p.show();
+      QApplication::processEvents();
+      p.grab().save(QDir(shots).filePath(u"print-preview.png"_s));
+      p.print_pdf();
+      QFile::copy(p.printed.back(), QDir(shots).filePath(u"print-preview.pdf"_s));
+    }
+  }
+
+  void allocations_and_missing_dates() {
+    Preview p(u"Supplier Payments"_s, Json::parse(R"({"document_number": "PAY-1", "lines": [],
+      "allocations": [{"description": "INV-9", "allocated_amount": "500.00"}], "total_payment_amount": "500.00"})"));
+    QCOMPARE(headings(p.table()), QStringList({u"Description"_s, u"Allocated"_s}));
+    QCOMPARE(p._document_date(), QString());
+    QVERIFY(!p.details_label()->text().contains(u"Document date"_s));
+
+    Preview empty;
+    QCOMPARE(empty.windowTitle(), u"Purchasing Document — Print Preview"_s);
+    QCOMPARE(empty.table()->rowCount(), 0);
+    QCOMPARE(empty.table()->columnCount(), 0);
+  }
+
+  // The PDF carries the header, the lines and the totals; every print overwrites the one file in a
+  // folder only this user may enter.
+  void print_writes_the_pdf() {
+    Preview p(u"Goods Receipt Notes"_s, goods_receipt());
+    p.print_pdf();
+    QCOMPARE(p.printed.size(), 1);
+    const QString path = p.printed.front();
+    QCOMPARE(QFileInfo(path).fileName(), u"purchasing-preview.pdf"_s);
+    QVERIFY(path.startsWith(QDir::tempPath()));
+    struct stat info {};
+    QCOMPARE(::lstat(QFile::encodeName(QFileInfo(path).path()).constData(), &info), 0);
+    QVERIFY(S_ISDIR(info.st_mode));
+    QCOMPARE(info.st_mode & 0777, 0700u);
+    QCOMPARE(info.st_uid, ::getuid());
+
+    const QString text = pdf_text(path);
+    for (const QString &part : {u"Demo Retail <Pvt> Ltd"_s, u"Goods Receipt Notes"_s, u"GRN-0007"_s, u"Hamza Traders"_s,
+                                u"14-Dec-2026"_s, u"PRD-TEA"_s, u"PRD-SUGAR"_s, u"1200.00"_s, u"Gross Amount:"_s,
+                                u"1950.00"_s, u"Page 1"_s})
+      QVERIFY2(text.contains(part), qPrintable(part + u" missing in:\n"_s + text));
+
+    Preview other(u"Supplier Payments"_s, Json::parse(R"({"document_number": "PAY-2", "lines": [{"description": "x"}]})"));
+    other.print_pdf();
+    QCOMPARE(other.printed.front(), path);
+    const QString second = pdf_text(path);
+    QVERIFY(second.contains(u"PAY-2"_s));
+    QVERIFY(!second.contains(u"GRN-0007"_s));
+    QVERIFY2(second.contains(u"Business"_s), qPrintable(second));  // no company
+    QVERIFY(second.contains(u"Document Date: —"_s));
+  }
+
+  void action_button() {
+    int runs = 0;
+    std::unique_ptr<QPushButton> b(PurchasingPrintPreview::action_button(u"Print"_s, u"print"_s, [&runs] { ++runs; }, true));
+    QCOMPARE(b->text(), u"Print"_s);
+    QCOMPARE(b->toolTip(), u"Print"_s);
+    QCOMPARE(b->objectName(), u"primary"_s);
+    QVERIFY(!b->icon().isNull());
+    b->click();
+    QCOMPARE(runs, 1);
+    std::unique_ptr<QPushButton> plain(PurchasingPrintPreview::action_button(u"Close"_s, u"clear"_s, nullptr));
+    QCOMPARE(plain->objectName(), QString());
+    plain->click();
+  }
+};
+
+POS_TEST_WIDGETS_MAIN(TestPurchasingPrintPreview)
+#include "test_purchasing_print_preview.moc"
