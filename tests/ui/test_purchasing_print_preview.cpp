@@ -70,14 +70,14 @@ class TestPurchasingPrintPreview : public QObject {
     QCOMPARE(headings(p.table()), QStringList({u"Line"_s, u"Product"_s, u"Received"_s, u"Received"_s, u"Rate"_s, u"Amount"_s}));
     QCOMPARE(p.table()->rowCount(), 2);
     QCOMPARE(p.table()->item(1, 3)->text(), QString());
-    QCOMPARE(p._document_date(), u"14-Dec-2026"_s);
+    QCOMPARE(p._document_date(), u"14 Dec 2026"_s);
     const QString details = p.details_label()->text();
     QVERIFY2(details.contains(u"<b>Company:</b> Demo Retail &lt;Pvt&gt; Ltd"_s), qPrintable(details));
-    QVERIFY(details.contains(u"<b>Document date:</b> 14-Dec-2026"_s));
+    QVERIFY(details.contains(u"<b>Document date:</b> 14 Dec 2026"_s));
     QVERIFY(details.contains(u"<b>Remarks:</b> Weekly restock"_s));  // purpose when remarks is empty
     // A zero total is listed, a null one is not.
-    QCOMPARE(QString::fromStdString(p._totals().dump()),
-             uR"({"gross_amount":"1950.00","discount_amount":0,"net_amount":"1950.00"})"_s);
+    const Json totals{{"gross_amount", "1950.00"}, {"discount_amount", 0}, {"net_amount", "1950.00"}};
+    QCOMPARE(p._totals().dump(), totals.dump());
     QVERIFY(p.totals_label()->text().contains(u"<b>Discount Amount:</b> 0"_s));
     QVERIFY(p.header_label()->text().contains(u"GRN-0007"_s));
     if (const QString shots = qEnvironmentVariable("POS_SHOTS"); !shots.isEmpty()) {
@@ -119,7 +119,7 @@ class TestPurchasingPrintPreview : public QObject {
 
     const QString text = pdf_text(path);
     for (const QString &part : {u"Demo Retail <Pvt> Ltd"_s, u"Goods Receipt Notes"_s, u"GRN-0007"_s, u"Hamza Traders"_s,
-                                u"14-Dec-2026"_s, u"PRD-TEA"_s, u"PRD-SUGAR"_s, u"1200.00"_s, u"Gross Amount:"_s,
+                                u"14 Dec 2026"_s, u"PRD-TEA"_s, u"PRD-SUGAR"_s, u"1200.00"_s, u"Gross Amount:"_s,
                                 u"1950.00"_s, u"Page 1"_s})
       QVERIFY2(text.contains(part), qPrintable(part + u" missing in:\n"_s + text));
 

@@ -130,8 +130,8 @@ class TestSalesReturnDialogs : public QObject {
     stale.location->set_selection(item(kStore));
 
     SalesReturnDialog d(*lov_, *service_);
-    d.invoice->set_selection(item(kOilSale));
-    d.location->set_selection(item(kStore));
+    d.invoice->set_selection(item(kOilSale, "SAL-0102"));
+    d.location->set_selection(item(kStore, "DEMO-MAIN-STORE — Main Store store floor"));
     quantity(d, 0)->setValue(1);
     quantity(d, 1)->setValue(1);
     shoot(d, "sales-return");
@@ -149,13 +149,12 @@ class TestSalesReturnDialogs : public QObject {
     QCOMPARE(body["branch_ref"], Json("r46a528fb377271b0f4b7bfbc"));
     QCOMPARE(body["return_date"], Json(QDate::currentDate().toString(u"yyyy-MM-dd"_s).toStdString()));
     QCOMPARE(body["reason"], Json(""));  // empty, not null
-    QCOMPARE(body["lines"].dump(),
-             Json::parse(std::string(R"([{"sale_line_ref":")") + kOilLine +
-                         R"(","quantity":1.0,"restock":true,"restock_location_ref":")" + kStore +
-                         R"(","condition":"SALEABLE","reason":""},{"sale_line_ref":")" + kRiceLine +
-                         R"(","quantity":1.0,"restock":true,"restock_location_ref":")" + kStore +
-                         R"(","condition":"SALEABLE","reason":""}])")
-                 .dump());
+    const auto returned_line = [](const char *line) {
+      return Json{{"sale_line_ref", line}, {"quantity", 1.0}, {"restock", true}, {"restock_location_ref", kStore},
+                  {"condition", "SALEABLE"}, {"reason", ""}};
+    };
+    const Json expected_lines = Json::array({returned_line(kOilLine), returned_line(kRiceLine)});
+    QCOMPARE(body["lines"].dump(), expected_lines.dump());
     const Json created = server_->store().get("sales-returns").back();
     QCOMPARE(created["net_amount"], Json("2713.09"));  // 1463.09 (half of 2926.17, half up) + 1250.00
 
@@ -181,22 +180,23 @@ class TestSalesReturnDialogs : public QObject {
     QCOMPARE(server_->store().get("sales-returns").size(), size_t(3));  // two seeded, the one posted, no more
 
     RefundDialog r(*lov_, *service_);
-    r.sales_return->set_selection(item(created["reference"].get<std::string>().c_str()));
+    r.sales_return->set_selection(item(created["reference"].get<std::string>().c_str(), "SR-0102"));
     QCOMPARE(r.amount->value(), 2713.09);
     QCOMPARE(r.amount->maximum(), 2713.09);
     QCOMPARE(column(r.table, 0), QStringList({u"2713.09"_s}));
     QCOMPARE(column(r.table, 1), QStringList({u"POSTED"_s}));
     r.amount->setValue(5000);  // cannot be raised above the balance
     QCOMPARE(r.amount->value(), 2713.09);
-    r.payment_method->set_selection(item(kCash));
+    r.payment_method->set_selection(item(kCash, "CASH — Cash"));
+    r.reason->setPlainText(u"Customer changed mind"_s);
     shoot(r, "refund");
     r.save_button->click();
     QCOMPARE(r.result(), int(QDialog::Accepted));
     const auto refunds = posts("sales-returns/" + created["reference"].get<std::string>() + "/refund");
     QCOMPARE(refunds.size(), size_t(1));
-    QCOMPARE(refunds.front().json().dump(),
-             std::string(R"({"payment_method_ref":")") + kCash +
-                 R"(","payment_account_ref":null,"amount":2713.09,"transaction_reference":null,"reason":""})");
+    const Json expected_refund{{"payment_method_ref", kCash}, {"payment_account_ref", nullptr}, {"amount", 2713.09},
+                               {"transaction_reference", nullptr}, {"reason", "Customer changed mind"}};
+    QCOMPARE(refunds.front().json().dump(), expected_refund.dump());
     const Json after = stored("sales-returns", created["reference"].get<std::string>());
     QCOMPARE(after["refundable_balance"], Json("0.00"));
     QCOMPARE(after["refunded_amount"], Json("2713.09"));

@@ -37,10 +37,10 @@ RefundDialog::RefundDialog(LovService &lov_service, AreaService &area_service, Q
   form->addRow(u"Transaction Reference"_s, transaction_reference);
   form->addRow(u"Reason"_s, reason);
 
-  const QStringList headings{u"Refundable Balance"_s, u"Status"_s};
-  table->setColumnCount(static_cast<int>(headings.size()));
-  table->setHorizontalHeaderLabels(headings);
-  configure_data_table(table);
+  const ColumnPairs columns{{u"refundable_balance"_s, u"Refundable Balance"_s}, {u"status"_s, u"Status"_s}};
+  table->setColumnCount(static_cast<int>(columns.size()));
+  table->setHorizontalHeaderLabels({columns[0].second, columns[1].second});
+  configure_data_table(table, columns);
 
   connect(sales_return, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) { load_source(item); }));
 }

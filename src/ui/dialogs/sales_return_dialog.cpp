@@ -39,10 +39,16 @@ SalesReturnDialog::SalesReturnDialog(LovService &lov_service, AreaService &area_
   form->addRow(u"Return Location"_s, location);
   form->addRow(u"Reason"_s, reason);
 
-  const QStringList headings{u"Product"_s, u"Sold"_s, u"Previously Returned"_s, u"Returnable"_s, u"Return Quantity"_s};
+  const ColumnPairs columns{{u"product"_s, u"Product"_s},
+                            {u"quantity"_s, u"Sold"_s},
+                            {u"returned_quantity"_s, u"Previously Returned"_s},
+                            {u"remaining_returnable_quantity"_s, u"Returnable"_s},
+                            {u"return_quantity"_s, u"Return Quantity"_s}};
+  QStringList headings;
+  for (const auto &[key, heading] : columns) headings << heading;
   table->setColumnCount(static_cast<int>(headings.size()));
   table->setHorizontalHeaderLabels(headings);
-  configure_data_table(table);
+  configure_data_table(table, columns, u"product"_s);
 
   connect(invoice, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) { load_source(item); }));
 }
@@ -82,7 +88,7 @@ void SalesReturnDialog::load_source(const Json &item) {
     table->setItem(row, 1, value_item(line.value("quantity", Json())));
     table->setItem(row, 2, value_item(line.value("returned_quantity", Json())));
     table->setItem(row, 3, value_item(line.value("remaining_returnable_quantity", Json())));
-    QDoubleSpinBox *quantity = _money(field_value(line["remaining_returnable_quantity"]), table);
+    QDoubleSpinBox *quantity = _money(field_value(line.value("remaining_returnable_quantity", Json())), table);
     table->setCellWidget(row, kReturnColumn, quantity);
   }
   sale_ = std::move(sale);
