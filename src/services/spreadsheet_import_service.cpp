@@ -138,10 +138,20 @@ void save_workbook(const QString &path, const std::function<void(lxw_workbook *)
 
 // Where each key of a record takes its value from: every distinct heading once, in the order of its
 // first appearance, with the position of its rightmost column (a repeated heading: the rightmost wins).
+// What one preview may produce: headings up to the sheet's last column (XFD), and every record
+// padded to every heading, so cells counted as headings times records; 2,000,000 cells is about what
+// the unpack caps let a real workbook hold, and a few hundred MiB of records at most.
+constexpr size_t MAX_HEADINGS = 16384;
+constexpr size_t MAX_PREVIEW_CELLS = 2000000;
+
+ValidationError too_large() { return ValidationError(u"The spreadsheet is too large to read."_s); }
+
 struct RecordLayout {
   std::vector<std::pair<std::string, size_t>> keys;
+  size_t produced = 0;  // cells in the records made so far
 
   explicit RecordLayout(const std::vector<std::string> &headings) {
+    if (headings.size() > MAX_HEADINGS) throw too_large();
     QHash<QByteArray, size_t> slot;
     for (size_t i = 0; i < headings.size(); ++i) {
       const QByteArray name = QByteArray::fromStdString(headings[i]);
@@ -157,7 +167,9 @@ struct RecordLayout {
 
   // `cell(i)` gives the value of column i.
   template <typename Cell>
-  Json record(Cell &&cell) const {
+  Json record(Cell &&cell) {
+    produced += keys.size();
+    if (produced > MAX_PREVIEW_CELLS) throw too_large();
     Json row = Json::object();
     auto &fields = row.get_ref<Json::object_t &>();
     fields.reserve(keys.size());
@@ -335,6 +347,10 @@ Json SpreadsheetImportService::read_preview(const QString &path) {
         std::vector<std::string> headings;
         for (const QString &heading : record) headings.push_back(utf8(heading));
         layout.emplace(headings);
+        // The whole file is in hand: refuse before making any record.
+        const auto data_lines = size_t(std::count_if(&record + 1, records.data() + records.size(),
+                                                     [](const QStringList &line) { return !line.isEmpty(); }));
+        if (data_lines > MAX_PREVIEW_CELLS / qMax<size_t>(1, layout->keys.size())) throw too_large();
         continue;
       }
       rows.push_back(layout->record([&](size_t i) {

@@ -17,7 +17,8 @@ using namespace Qt::StringLiterals;
 namespace xlsx_reader {
 namespace {
 
-constexpr int MAX_COLUMNS = 16384;  // column XFD
+constexpr int MAX_COLUMNS = 16384;    // column XFD
+constexpr qint64 MAX_ROWS = 1048576;  // the sheet's last row
 constexpr qsizetype CHUNK = 64 * 1024;
 
 ValidationError too_large() { return ValidationError(u"The spreadsheet is too large to read."_s); }
@@ -323,7 +324,9 @@ std::vector<DateKind> style_kinds(Archive &zip, const QString &part) {
 }
 
 Json serial_to_date(double serial, DateKind kind, bool date1904) {
-  if (!(serial >= 0.0) || serial >= 2958466.0) return serial;  // outside 1900..9999
+  // Past 9999-12-31 in the workbook's own date system stays a number.
+  const double end = date1904 ? 2957004.0 : 2958466.0;
+  if (!(serial >= 0.0) || serial >= end) return serial;
   const qint64 total_ms = std::llround(serial * 86400000.0);
   const qint64 days = total_ms / 86400000;
   const int ms = int(total_ms % 86400000);
@@ -332,6 +335,7 @@ Json serial_to_date(double serial, DateKind kind, bool date1904) {
   else if (days < 60) base = QDate(1899, 12, 31);  // serials before the phantom 1900-02-29
   else base = QDate(1899, 12, 30);
   const QDate day = base.addDays(days);
+  if (day.year() > 9999) return serial;  // a last moment rounded up into the next day
   char text[32];
   const int h = ms / 3600000, m = ms / 60000 % 60, sec = ms / 1000 % 60, milli = ms % 1000;
   int length = 0;
@@ -437,22 +441,32 @@ struct SheetReader {
   bool has_inline = false;
   std::vector<Json> cells;
 
+  // Rows sit in sheetData, cells in rows, values in cells: anything nested otherwise is damage, as
+  // are row and column numbers past the sheet's limits.
   void start(QXmlStreamReader &xml) {
     const QStringView name = xml.name();
     if (name == u"sheetData") {
+      if (in_data) throw zip.damaged();
       in_data = true;
     } else if (!in_data) {
       return;
     } else if (name == u"row") {
+      if (in_row) throw zip.damaged();
       const QXmlStreamAttributes attributes = xml.attributes();
       const QStringView r = attribute(attributes, u"r");
-      bool ok = false;
-      const qint64 number = r.isEmpty() ? 0 : r.toLongLong(&ok);
-      row_number = ok && number > 0 ? number : row_number + 1;
+      qint64 number = row_number + 1;
+      if (!r.isEmpty()) {
+        bool ok = false;
+        number = r.toLongLong(&ok);
+        if (!ok) throw zip.damaged();
+      }
+      if (number < 1 || number > MAX_ROWS) throw zip.damaged();
+      row_number = number;
       cells.clear();
       column = -1;
       in_row = true;
-    } else if (in_row && name == u"c") {
+    } else if (name == u"c") {
+      if (!in_row || in_cell) throw zip.damaged();
       const QXmlStreamAttributes attributes = xml.attributes();
       const QStringView r = attribute(attributes, u"r");
       const int at = r.isEmpty() ? column + 1 : column_of(r);
@@ -464,13 +478,18 @@ struct SheetReader {
       inline_text.clear();
       has_value = has_inline = false;
       in_cell = true;
-    } else if (in_cell && name == u"v") {
+    } else if (!in_cell) {
+      if (name == u"v" || name == u"is" || name == u"t") throw zip.damaged();
+    } else if (name == u"v") {
+      if (in_value || in_inline) throw zip.damaged();
       in_value = true;
-    } else if (in_cell && name == u"is") {
+    } else if (name == u"is") {
+      if (in_value || in_inline) throw zip.damaged();
       in_inline = true;
     } else if (in_inline && name == u"rPh") {
       in_phonetic = true;
     } else if (in_inline && name == u"t") {
+      if (in_text) throw zip.damaged();
       in_text = true;
     }
   }
