@@ -350,7 +350,7 @@ void ApiClient::close() {
 Json ApiClient::login(const QString &tenant_code, const QString &username, const QString &password) {
   const auto started = std::chrono::steady_clock::now();
 
-  const Json answer = only_api_errors([&]() -> Json {
+  Json answer = only_api_errors([&]() -> Json {  // not const: returned without a copy
     const Json body = {{"tenant_code", tenant_code.toStdString()},
                        {"username", username.toStdString()},
                        {"password", password.toStdString()},
@@ -395,7 +395,11 @@ Json ApiClient::login(const QString &tenant_code, const QString &username, const
     auto it = user.find("password_change_required");
     return it != user.end() && it->is_boolean() && it->get<bool>();
   }();
-  set_current_user(user);
+  {
+    // Moved in: a copy of a deeply nested profile would recurse once per level.
+    std::lock_guard lock(d_->state_mutex);
+    d_->current_user = std::move(user);
+  }
   set_permissions(codes);
   log_stage("current_user_permissions_menus", elapsed_ms(profile_started), profile_ok ? "ok" : "failed");
 
@@ -416,7 +420,8 @@ Json ApiClient::login(const QString &tenant_code, const QString &username, const
   auto only_objects = [](std::future<Json> &future) {
     try {
       Json document = future.get();
-      return document.is_object() ? document : Json::object();
+      if (!document.is_object()) return Json::object();
+      return document;
     } catch (...) {
       return Json::object();
     }

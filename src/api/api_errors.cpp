@@ -33,9 +33,11 @@ bool is_internal_text(const QString &lower) {
                               u"validation_error", u"internal server error", u"duplicate key"});
 }
 
+// Error bodies are read in place, never copied: a copy recurses once per nesting level.
 Json parse_or_empty_object(const std::string &body) {
   Json parsed = Json::parse(body, nullptr, false);
-  return parsed.is_discarded() ? Json::object() : parsed;
+  if (parsed.is_discarded()) return Json::object();
+  return parsed;
 }
 
 }  // namespace
@@ -47,32 +49,32 @@ QString session_expired_message() { return u"Your session has expired. Please si
 QString not_completed_message() { return u"The request could not be completed. Please try again."_s; }
 
 QString _validation_message(const Json &payload) {
-  Json raw;
+  const Json *raw = nullptr;
   if (payload.is_object()) {
     auto message = payload.find("message");
     if (message != payload.end() && !is_empty_value(*message)) {
-      raw = *message;
+      raw = &*message;
     } else if (auto detail = payload.find("detail"); detail != payload.end()) {
-      raw = *detail;
+      raw = &*detail;
     }
   }
-  if (raw.is_object()) {
-    auto inner = raw.find("message");
-    raw = inner != raw.end() ? *inner : Json();
-  } else if (raw.is_array()) {
-    Json found;
-    for (const Json &element : raw) {
+  if (raw && raw->is_object()) {
+    auto inner = raw->find("message");
+    raw = inner != raw->end() ? &*inner : nullptr;
+  } else if (raw && raw->is_array()) {
+    const Json *found = nullptr;
+    for (const Json &element : *raw) {
       if (!element.is_object()) continue;
       auto msg = element.find("msg");
       if (msg != element.end() && !is_empty_value(*msg)) {
-        found = *msg;
+        found = &*msg;
         break;
       }
     }
     raw = found;
   }
-  if (!raw.is_string()) return kHighlighted;
-  const QString text = text_of(raw).trimmed();
+  if (!raw || !raw->is_string()) return kHighlighted;
+  const QString text = text_of(*raw).trimmed();
   if (text.isEmpty()) return kHighlighted;
 
   const QString lower = text.toLower();
