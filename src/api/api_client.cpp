@@ -430,10 +430,15 @@ Json ApiClient::login(const QString &tenant_code, const QString &username, const
   std::future<Json> branding = launch([this] { return RuntimeStatusService(*this).branding(); });
   const auto submitted = std::chrono::steady_clock::now();
 
-  set_runtime_status(only_objects(status));
-  const Json tenant = only_objects(branding);
-  set_tenant_branding(tenant);
-  log_stage("branding", elapsed_ms(submitted), tenant.empty() ? "fallback" : "ok");
+  Json runtime = only_objects(status);
+  Json tenant = only_objects(branding);
+  const bool fallback = tenant.empty();
+  {
+    std::lock_guard lock(d_->state_mutex);  // moved in, as the profile is
+    d_->runtime_status = std::move(runtime);
+    d_->tenant_branding = std::move(tenant);
+  }
+  log_stage("branding", elapsed_ms(submitted), fallback ? "fallback" : "ok");
 
   logging::logger("brisklane.performance")->info("desktop_login_ready elapsed_ms={}", elapsed_ms(started));
   return answer;

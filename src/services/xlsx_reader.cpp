@@ -425,6 +425,7 @@ struct SheetReader {
   const RowHandler &on_row;
 
   bool in_data = false;
+  bool data_seen = false;  // a sheet has one sheetData
   bool in_row = false;
   bool in_cell = false;
   bool in_value = false;
@@ -446,8 +447,8 @@ struct SheetReader {
   void start(QXmlStreamReader &xml) {
     const QStringView name = xml.name();
     if (name == u"sheetData") {
-      if (in_data) throw zip.damaged();
-      in_data = true;
+      if (in_data || data_seen) throw zip.damaged();
+      in_data = data_seen = true;
     } else if (!in_data) {
       return;
     } else if (name == u"row") {

@@ -7,6 +7,7 @@
 #include "support/test_main.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -129,12 +131,18 @@ class TestHostileAnswers : public QObject {
     RawAnswerServer server(answer);
     ApiClient client(server.base_url());
     QString outcome = u"ok"_s;
-    try {
-      if (sign_in) client.login(u"DEMO"_s, u"admin"_s, u"secret"_s);
-      else client.get(u"products"_s);
-    } catch (const ApiRequestError &error) {
-      outcome = error.message();
-    }
+    // On a thread with the 1 MiB stack a Windows thread gets: a copy of the answer recursed once per level.
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+      try {
+        if (sign_in) client.login(u"DEMO"_s, u"admin"_s, u"secret"_s);
+        else client.get(u"products"_s);
+      } catch (const ApiRequestError &error) {
+        outcome = error.message();
+      }
+    }));
+    thread->setStackSize(1024 * 1024);
+    thread->start();
+    QVERIFY(thread->wait(30000));
     QVERIFY2(outcomes.contains(outcome), qPrintable(outcome));
     QVERIFY(server.requests() >= 1);
   }

@@ -133,7 +133,9 @@ QString read_or_refuse(const QString &path) {
 class TestSpreadsheetHostile : public QObject {
   Q_OBJECT
 
-  QTemporaryDir dir_;
+  // Thousands of small files are written and read: in memory where the system offers it.
+  QTemporaryDir dir_{QFileInfo(u"/dev/shm"_s).isWritable() ? u"/dev/shm/pos-hostile-XXXXXX"_s
+                                                           : QDir::tempPath() + u"/pos-hostile-XXXXXX"_s};
 
  private Q_SLOTS:
   void initTestCase() { QVERIFY(dir_.isValid()); }
