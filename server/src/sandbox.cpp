@@ -720,6 +720,20 @@ bool Sandbox::set_password(const std::string &user_ref, const std::string &passw
   });
 }
 
+std::string Sandbox::password_hash(const std::string &password) { return hash_password(password); }
+
+void Sandbox::close_sessions_of(const std::string &user_ref) {
+  std::lock_guard lock(sessions_mutex_);
+  for (auto it = by_access_.begin(); it != by_access_.end();) {
+    if (it->second->user_ref == user_ref) {
+      by_refresh_.erase(it->second->refresh_token);
+      it = by_access_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 bool Sandbox::verify_password(const std::string &user_ref, const std::string &password) {
   auto user = store_.find("users", "reference", user_ref);
   return user && password_matches(json_text(user->value("password_hash", Json())), password);

@@ -117,6 +117,9 @@ struct CollectionOptions {
   std::map<std::string, std::string> action_permissions;  // per action, overrides edit_permission
   bool allow_create = true;
   bool allow_update = true;
+  std::string page_param = "page";               // the query member that names the page (from 1)
+  // Records carry a "version" (1 on create); an update must send the stored one (else 409) and bumps it.
+  bool versioned = false;
   // Called before a create or update is stored; may change the record or answer (then nothing is stored).
   std::function<void(Call &, const AuthContext &, Json &record, bool creating)> before_save;
   // Called with the changed record of an action (inside the store lock) before it is stored; may add
@@ -197,6 +200,10 @@ class Sandbox {
   // Sets a user's password (stored as a salted hash) and clears password_change_required.
   bool set_password(const std::string &user_ref, const std::string &password);
   bool verify_password(const std::string &user_ref, const std::string &password);
+  // The stored (salted hash) form of a password, for a record about to be stored.
+  static std::string password_hash(const std::string &password);
+  // Closes every session of the user: its access and refresh tokens stop working.
+  void close_sessions_of(const std::string &user_ref);
 
   // Wakes delayed requests early (used by stop()).
   void interrupt_delays();

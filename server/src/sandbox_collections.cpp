@@ -111,14 +111,14 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
         const std::string needle = lower(call.query("search"));
         std::vector<std::pair<std::string, std::vector<std::string>>> filters;
         for (const auto &[name, value] : call.req.params) {
-          if (steering_params().count(name) || value.empty()) continue;
+          if (steering_params().count(name) || name == opts->page_param || value.empty()) continue;
           auto it = std::find_if(filters.begin(), filters.end(), [&](const auto &f) { return f.first == name; });
           if (it == filters.end())
             filters.push_back({name, {value}});
           else
             it->second.push_back(value);
         }
-        const auto page = call.query_int("page", 1);
+        const auto page = call.query_int(opts->page_param, 1);
         if (!page) return;
         const auto size = call.query_int("page_size", 20);
         if (!size) return;
@@ -170,6 +170,7 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
         const std::string now = utc_now_text();
         record["created_at"] = now;
         record["updated_at"] = now;
+        if (opts->versioned) record["version"] = 1;
         if (opts->before_save) {
           opts->before_save(call, *who, record, true);
           if (call.answered()) return;
@@ -225,7 +226,9 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
       opts->before_save(call, *who, record, false);
       if (call.answered()) return;
     }
-    bool duplicate = false;
+    if (opts->versioned && !(body->contains("version") && (*body)["version"].is_number_integer()))
+      return call.validation_error("version", "Field required", "missing");
+    bool duplicate = false, stale = false;
     const bool stored = call.sandbox.store().write([&](Json &doc) {
       Json &list = doc[key];
       if (!list.is_array()) return false;
@@ -241,6 +244,16 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
         }
       }
       if (!target || duplicate) return false;
+      if (opts->versioned) {
+        // Checked under the store lock, so of two edits of one version only the first is stored.
+        const Json held_value = target->value("version", Json(1));
+        const long long held = held_value.is_number_integer() ? held_value.get<long long>() : 1;
+        if ((*body)["version"].get<long long>() != held) {
+          stale = true;
+          return false;
+        }
+        record["version"] = held + 1;
+      }
       // Keep what a secret-bearing record holds even though it is never shown.
       for (const char *secret : {"password_hash"})
         if (target->contains(secret)) record[secret] = (*target)[secret];
@@ -248,6 +261,8 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
       return true;
     });
     if (duplicate) return call.error(409, "A record with the code " + json_text(record["code"]) + " already exists.");
+    if (stale)
+      return call.error(409, "This record was changed by someone else. Close the form, refresh the list and edit it again.");
     if (!stored) return call.error(404, "Record not found.");
     call.reply(200, shown(record));
   };

@@ -1,0 +1,372 @@
+// Tenant administration: companies, branches, roles, document sequences and the sign-in users as
+// collections under "admin/", paged by "page_number"; status changes and password resets of users;
+// the overview counters.
+//
+// admin/users serves the store's "users" (the accounts auth/login checks). A create takes the
+// password from "temporary_password", keeps only its salted hash and marks the account to change it
+// at the next sign-in; the text itself is never stored, listed or logged. Updates must send the
+// record's "version" (409 when stale) and bump it. POST admin/{resource}/{ref}/status/{action} and
+// POST admin/users/{ref}/reset-password need no body; a reset answers a fresh temporary password
+// once and closes the user's sessions. Only ACTIVE users can sign in.
+#include "sandbox.h"
+
+#include <openssl/rand.h>
+
+#include <httplib.h>
+
+#include <cctype>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+const std::string kView = "ADMIN.DASHBOARD.VIEW";
+const std::string kEdit = "ADMIN.SETTINGS.EDIT";
+
+bool of_tenant(const Json &record, const std::string &tenant) {
+  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == tenant);
+}
+
+std::string text(const Json &record, const char *key) {
+  return record.is_object() && record.contains(key) ? json_text(record[key]) : std::string();
+}
+
+// The tenant's record of a collection by reference.
+std::optional<Json> find_of_tenant(Store &store, const std::string &key, const std::string &tenant,
+                                   const std::string &ref) {
+  auto found = store.find(key, "reference", ref);
+  if (!found || !of_tenant(*found, tenant)) return std::nullopt;
+  return found;
+}
+
+// A member sent under the form's name is stored under the name the list rows carry.
+void rename(Json &record, const char *from, const char *to) {
+  if (!record.contains(from)) return;
+  record[to] = record[from];
+  record.erase(from);
+}
+
+// "{relation}_ref" -> the referenced record's reference, code and name on the record, or a 422 when the
+// reference names nothing of the tenant. A null or empty reference clears the relation.
+bool link(Call &call, const AuthContext &who, Json &record, const char *ref_key, const std::string &store_key,
+          const std::string &prefix, const char *display_key = nullptr) {
+  if (!record.contains(ref_key)) return true;
+  const std::string ref = json_text(record[ref_key]);
+  record.erase(ref_key);
+  if (ref.empty()) {
+    record[prefix + "_reference"] = nullptr;
+    record[prefix + "_code"] = nullptr;
+    if (display_key) record[display_key] = nullptr;
+    return true;
+  }
+  auto target = find_of_tenant(call.sandbox.store(), store_key, who.tenant_code, ref);
+  if (!target) {
+    call.validation_error(ref_key, "The selected record does not exist.");
+    return false;
+  }
+  record[prefix + "_reference"] = ref;
+  record[prefix + "_code"] = (*target)["code"];
+  record[prefix + "_name"] = target->value("name", Json());
+  if (display_key) record[display_key] = (*target)["code"];
+  return true;
+}
+
+// A text member that the server requires: 422 naming it when missing or blank.
+bool require_text(Call &call, const Json &record, const char *key) {
+  const std::string value = text(record, key);
+  if (value.find_first_not_of(" \t\r\n") == std::string::npos) {
+    call.validation_error(key, "Field required", "missing");
+    return false;
+  }
+  return true;
+}
+
+// 14 characters from a set without look-alikes, with at least one upper-case letter, lower-case
+// letter, digit and sign each.
+std::string temporary_password() {
+  static const std::string upper = "ABCDEFGHJKLMNPQRSTUVWXYZ", lower = "abcdefghijkmnopqrstuvwxyz",
+                           digits = "23456789", signs = "#$%&*+-=?@";
+  const std::string all = upper + lower + digits + signs;
+  unsigned char bytes[14];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
+  std::string out;
+  const std::string *sets[] = {&upper, &lower, &digits, &signs};
+  for (int i = 0; i < 14; ++i) {
+    const std::string &from = i < 4 ? *sets[i] : all;
+    out += from[bytes[i] % from.size()];
+  }
+  // The four fixed kinds are moved to random places.
+  unsigned char shuffle[14];
+  if (RAND_bytes(shuffle, sizeof shuffle) != 1) throw std::runtime_error("no random bytes");
+  for (int i = 13; i > 0; --i) std::swap(out[static_cast<std::size_t>(i)], out[shuffle[i] % (i + 1)]);
+  return out;
+}
+
+// The status a status action sets.
+const std::map<std::string, std::string> &status_actions() {
+  static const std::map<std::string, std::string> actions{
+      {"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}, {"lock", "LOCKED"}, {"unlock", "ACTIVE"}};
+  return actions;
+}
+
+const std::map<std::string, std::string> &record_types() {
+  static const std::map<std::string, std::string> types{{"admin/companies", "Company"},
+                                                        {"admin/branches", "Branch"},
+                                                        {"users", "User"},
+                                                        {"admin/roles", "Role"},
+                                                        {"admin/document-sequences", "Document Sequence"}};
+  return types;
+}
+
+// The overview's activity feed, newest first, at most 50 entries.
+void note_activity(Store &store, const AuthContext &who, const std::string &action, const std::string &store_key,
+                   const Json &record) {
+  auto type = record_types().find(store_key);
+  Json entry{{"tenant_code", who.tenant_code},
+             {"action", action},
+             {"record_type", type == record_types().end() ? store_key : type->second},
+             {"business_code", record.value("code", Json())},
+             {"timestamp", utc_now_text()},
+             {"actor", who.username}};
+  store.write([&](Json &doc) {
+    Json &feed = doc["admin/activity"];
+    if (!feed.is_array()) feed = Json::array();
+    feed.insert(feed.begin(), std::move(entry));
+    if (feed.size() > 50) feed.erase(feed.begin() + 50, feed.end());
+  });
+}
+
+Json public_user(Json user) {
+  user.erase("password");
+  user.erase("password_hash");
+  user.erase("temporary_password");
+  return user;
+}
+
+// Seeded accounts carry only company and branch codes: give them the members the user rows show.
+void complete_users(Json &doc) {
+  if (!doc.contains("users") || !doc["users"].is_array()) return;
+  auto reference_of = [&doc](const char *collection, const std::string &tenant, const std::string &code) {
+    if (!doc.contains(collection) || !doc[collection].is_array() || code.empty()) return Json();
+    for (const Json &r : doc[collection])
+      if (of_tenant(r, tenant) && text(r, "code") == code) return r.value("reference", Json());
+    return Json();
+  };
+  for (Json &user : doc["users"]) {
+    if (!user.is_object()) continue;
+    const std::string tenant = text(user, "tenant_code");
+    if (!user.contains("version")) user["version"] = 1;
+    if (!user.contains("default_company") && user.contains("company_code")) user["default_company"] = user["company_code"];
+    if (!user.contains("default_branch") && user.contains("branch_code")) user["default_branch"] = user["branch_code"];
+    if (!user.contains("default_company_reference"))
+      user["default_company_reference"] = reference_of("admin/companies", tenant, text(user, "company_code"));
+    if (!user.contains("default_branch_reference"))
+      user["default_branch_reference"] = reference_of("admin/branches", tenant, text(user, "branch_code"));
+    if (!user.contains("is_locked")) user["is_locked"] = text(user, "status") == "LOCKED";
+    if (!user.contains("last_login")) user["last_login"] = nullptr;
+  }
+}
+
+void add_versions(Json &doc, const std::string &key) {
+  if (!doc.contains(key) || !doc[key].is_array()) return;
+  for (Json &record : doc[key])
+    if (record.is_object() && !record.contains("version")) record["version"] = 1;
+}
+
+}  // namespace
+
+static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
+  sb.store().write([](Json &doc) {
+    for (const char *key : {"admin/companies", "admin/branches", "admin/roles", "admin/document-sequences"})
+      add_versions(doc, key);
+    complete_users(doc);
+  });
+
+  auto base = [](std::string store_key, std::string prefix) {
+    CollectionOptions o;
+    o.store_key = std::move(store_key);
+    o.code_prefix = std::move(prefix);
+    o.page_param = "page_number";
+    o.versioned = true;
+    o.view_permission = kView;
+    o.edit_permission = kEdit;
+    o.defaults = Json{{"status", "ACTIVE"}};
+    return o;
+  };
+
+  CollectionOptions companies = base("admin/companies", "CMP");
+  companies.search_fields = {"code", "name", "trading_name", "city", "email"};
+  companies.before_save = [](Call &call, const AuthContext &who, Json &record, bool creating) {
+    rename(record, "currency_code", "currency");
+    rename(record, "country_code", "country");
+    if (!require_text(call, record, "name")) return;
+    note_activity(call.sandbox.store(), who, creating ? "CREATE" : "UPDATE", "admin/companies", record);
+  };
+  sb.register_collection("admin/companies", companies);
+
+  CollectionOptions branches = base("admin/branches", "BRN");
+  branches.search_fields = {"code", "name", "short_name", "city", "company_name", "company_code"};
+  branches.before_save = [](Call &call, const AuthContext &who, Json &record, bool creating) {
+    rename(record, "currency_code", "currency");
+    rename(record, "country_code", "country");
+    if (!link(call, who, record, "company_ref", "admin/companies", "company")) return;
+    if (text(record, "company_reference").empty()) return call.validation_error("company_ref", "Field required", "missing");
+    if (!require_text(call, record, "name")) return;
+    note_activity(call.sandbox.store(), who, creating ? "CREATE" : "UPDATE", "admin/branches", record);
+  };
+  sb.register_collection("admin/branches", branches);
+
+  CollectionOptions roles = base("admin/roles", "ROL");
+  roles.search_fields = {"code", "name", "description"};
+  roles.defaults["is_administrator"] = false;
+  roles.before_save = [](Call &call, const AuthContext &who, Json &record, bool creating) {
+    if (!require_text(call, record, "name")) return;
+    note_activity(call.sandbox.store(), who, creating ? "CREATE" : "UPDATE", "admin/roles", record);
+  };
+  sb.register_collection("admin/roles", roles);
+
+  CollectionOptions sequences = base("admin/document-sequences", "SEQ");
+  sequences.search_fields = {"code", "document_type", "prefix"};
+  sequences.defaults["current_number"] = 0;
+  sequences.defaults["reset_frequency"] = "NEVER";
+  sequences.before_save = [](Call &call, const AuthContext &who, Json &record, bool creating) {
+    if (!require_text(call, record, "document_type")) return;
+    if (!link(call, who, record, "company_ref", "admin/companies", "company")) return;
+    if (!link(call, who, record, "branch_ref", "admin/branches", "branch")) return;
+    note_activity(call.sandbox.store(), who, creating ? "CREATE" : "UPDATE", "admin/document-sequences", record);
+  };
+  sb.register_collection("admin/document-sequences", sequences);
+
+  CollectionOptions users = base("users", "USR");
+  users.search_fields = {"code", "username", "full_name", "email", "mobile"};
+  users.before_save = [](Call &call, const AuthContext &who, Json &record, bool creating) {
+    // Taken out before anything can answer, so no reply or stored record ever holds it.
+    const std::string password = text(record, "temporary_password");
+    record.erase("temporary_password");
+    // Only a create or a reset sets the flag; an edit keeps what the account holds.
+    record.erase("password_change_required");
+    if (!creating) {
+      auto stored = call.sandbox.store().find("users", "reference", text(record, "reference"));
+      if (stored && stored->contains("password_change_required"))
+        record["password_change_required"] = (*stored)["password_change_required"];
+    }
+    // The sign-in profile names the user's starting company and branch by code.
+    const bool company_sent = record.contains("company_ref"), branch_sent = record.contains("branch_ref");
+    if (!link(call, who, record, "company_ref", "admin/companies", "default_company", "default_company")) return;
+    if (!link(call, who, record, "branch_ref", "admin/branches", "default_branch", "default_branch")) return;
+    if (company_sent) record["company_code"] = record.value("default_company_code", Json());
+    if (branch_sent) record["branch_code"] = record.value("default_branch_code", Json());
+    if (!require_text(call, record, "username") || !require_text(call, record, "full_name")) return;
+    const std::string status = text(record, "status");
+    if (status != "ACTIVE" && status != "INACTIVE" && status != "LOCKED")
+      return call.validation_error("status", "Choose ACTIVE, INACTIVE or LOCKED.");
+    record["is_locked"] = status == "LOCKED";
+    const std::string username = text(record, "username");
+    const std::string self = text(record, "reference");
+    const bool taken = call.sandbox.store().read([&](const Json &doc) {
+      if (!doc.contains("users") || !doc["users"].is_array()) return false;
+      for (const Json &other : doc["users"]) {
+        if (!of_tenant(other, who.tenant_code) || text(other, "reference") == self) continue;
+        std::string a = text(other, "username"), b = username;
+        for (auto *s : {&a, &b})
+          for (char &c : *s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (a == b) return true;
+      }
+      return false;
+    });
+    if (taken) return call.error(409, "A user with the username " + username + " already exists.");
+    if (creating) {
+      if (password.empty()) return call.validation_error("temporary_password", "Field required", "missing");
+      record["password_hash"] = Sandbox::password_hash(password);
+      record["password_change_required"] = true;
+      record["last_login"] = nullptr;
+      if (!record.contains("permissions")) record["permissions"] = Json::array();
+    }
+    note_activity(call.sandbox.store(), who, creating ? "CREATE" : "UPDATE", "users", record);
+  };
+  sb.register_collection("admin/users", users);
+
+  // Status changes. Locking or deactivating a user also ends its sessions.
+  sb.post("admin/(companies|branches|users|roles|document-sequences)/([^/]+)/status/([a-z]+)", [](Call &call) {
+    auto who = call.require(kEdit);
+    if (!who) return;
+    const std::string resource = call.captures.at(0), ref = call.captures.at(1), action = call.captures.at(2);
+    auto status = status_actions().find(action);
+    if (status == status_actions().end()) return call.error(404, "Unknown status action.");
+    if (resource != "users" && (action == "lock" || action == "unlock"))
+      return call.error(404, "Unknown status action.");
+    const std::string key = resource == "users" ? "users" : "admin/" + resource;
+    Json changed;
+    const bool found = call.sandbox.store().write([&](Json &doc) {
+      if (!doc.contains(key) || !doc[key].is_array()) return false;
+      for (Json &record : doc[key]) {
+        if (!record.is_object() || text(record, "reference") != ref || !of_tenant(record, who->tenant_code)) continue;
+        record["status"] = status->second;
+        if (resource == "users") record["is_locked"] = action == "lock";
+        const Json version = record.value("version", Json(1));
+        record["version"] = (version.is_number_integer() ? version.get<long long>() : 1) + 1;
+        record["updated_at"] = utc_now_text();
+        changed = record;
+        return true;
+      }
+      return false;
+    });
+    if (!found) return call.error(404, "Record not found.");
+    if (resource == "users" && status->second != "ACTIVE") call.sandbox.close_sessions_of(ref);
+    std::string upper = action;
+    for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    note_activity(call.sandbox.store(), *who, upper, key, changed);
+    call.reply(200, public_user(changed));
+  });
+
+  sb.post("admin/users/([^/]+)/reset-password", [](Call &call) {
+    auto who = call.require(kEdit);
+    if (!who) return;
+    const std::string ref = call.captures.at(0);
+    auto user = find_of_tenant(call.sandbox.store(), "users", who->tenant_code, ref);
+    if (!user) return call.error(404, "Record not found.");
+    const std::string password = temporary_password();
+    const std::string hashed = Sandbox::password_hash(password);
+    call.sandbox.store().update("users", "reference", ref, [&](Json &record) {
+      record["password_hash"] = hashed;
+      record["password_change_required"] = true;
+      record["updated_at"] = utc_now_text();
+    });
+    call.sandbox.close_sessions_of(ref);
+    note_activity(call.sandbox.store(), *who, "RESET_PASSWORD", "users", *user);
+    call.reply(200, Json{{"reference", ref},
+                         {"username", user->value("username", Json())},
+                         {"temporary_password", password},
+                         {"password_change_required", true}});
+  });
+
+  sb.get("admin/dashboard", [](Call &call) {
+    auto who = call.require(kView);
+    if (!who) return;
+    const std::string tenant = who->tenant_code;
+    Json answer = call.sandbox.store().read([&](const Json &doc) {
+      auto count = [&](const std::string &key, const std::string &status) {
+        long long n = 0;
+        if (doc.contains(key) && doc[key].is_array())
+          for (const Json &r : doc[key])
+            if (of_tenant(r, tenant) && text(r, "status") == status) ++n;
+        return n;
+      };
+      Json recent = Json::array();
+      if (doc.contains("admin/activity") && doc["admin/activity"].is_array())
+        for (const Json &entry : doc["admin/activity"])
+          if (of_tenant(entry, tenant) && recent.size() < 20) {
+            Json shown = entry;
+            shown.erase("tenant_code");
+            recent.push_back(std::move(shown));
+          }
+      return Json{{"active_companies", count("admin/companies", "ACTIVE")},
+                  {"active_branches", count("admin/branches", "ACTIVE")},
+                  {"active_users", count("users", "ACTIVE")},
+                  {"locked_users", count("users", "LOCKED")},
+                  {"active_roles", count("admin/roles", "ACTIVE")},
+                  {"recent_changes", std::move(recent)}};
+    });
+    call.reply(200, answer);
+  });
+});
