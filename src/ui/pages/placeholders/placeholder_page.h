@@ -5,9 +5,15 @@
 #include "core/json.h"
 #include "ui/pages/page_contract.h"
 
+#include <QHash>
+#include <QStringList>
 #include <QWidget>
+#include <memory>
 
+class AdminService;
 class ApiClient;
+class LovService;
+class QComboBox;
 class QStackedWidget;
 class ThemeManager;
 
@@ -143,10 +149,27 @@ class ReportsPage : public PlaceholderPage, public ReloadablePage, public Report
   void select_report(const QString &, const QString &) override {}
 };
 
-class AdministrationDashboard : public PlaceholderWorkspace {
+// Until the workspace's rail is built: its five record lists behind a plain switcher, each page built
+// on its first choice. The shell reloads the stack's current page.
+class AdministrationDashboard : public QWidget, public StackedPage {
   Q_OBJECT
  public:
   explicit AdministrationDashboard(ApiClient *client, QWidget *parent = nullptr);
+  ~AdministrationDashboard() override;
+  QStackedWidget *stack() const override { return stack_; }
+  // Shows the entry's page ("Companies", "Branches", "Users", "Roles", "Document Numbering"),
+  // building it first when needed, and returns it.
+  QWidget *open_named_page(const QString &name);
+  QComboBox *switcher() const { return switcher_; }
+  static const QStringList &entries();
+
+ private:
+  ApiClient *client_;
+  std::unique_ptr<AdminService> service_;
+  std::unique_ptr<LovService> lov_;
+  QStackedWidget *stack_;
+  QComboBox *switcher_;
+  QHash<QString, QWidget *> pages_;
 };
 
 class DesktopSettingsPage : public PlaceholderPage {

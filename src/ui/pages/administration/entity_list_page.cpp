@@ -1,0 +1,456 @@
+#include "ui/pages/administration/entity_list_page.h"
+
+#include "api/api_request_error.h"
+#include "core/datetime_display.h"
+#include "core/errors.h"
+#include "core/guarded.h"
+#include "core/logging.h"
+#include "core/text_repair.h"
+#include "services/admin_service.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/pages/administration/admin_message.h"
+#include "ui/widgets/table_helpers.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kAllStatuses = u"All statuses"_s;
+const QString kActionsHeading = u"Actions"_s;
+const QString kDash = u"\u2014"_s;
+
+spdlog::logger &admin_log() {
+  static const auto log = logging::logger("brisklane.administration");
+  return *log;
+}
+
+QString text_of(const Json &record, const char *key) {
+  if (!record.is_object()) return {};
+  auto it = record.find(key);
+  return it == record.end() ? QString() : display_text(*it);
+}
+
+bool is_true(const Json &record, const char *key) {
+  if (!record.is_object()) return false;
+  auto it = record.find(key);
+  return it != record.end() && it->is_boolean() && it->get<bool>();
+}
+
+QString upper_status(const Json &record) { return text_of(record, "status").toUpper(); }
+
+bool is_identifier_key(const QString &key) { return key == u"id"_s || key.endsWith(u"_id"_s); }
+
+// Missing, null, empty, zero or false: nothing worth showing.
+bool is_blank(const Json &value) {
+  if (value.is_null()) return true;
+  if (value.is_boolean()) return !value.get<bool>();
+  if (value.is_number()) return value.get<double>() == 0.0;
+  if (value.is_string()) return value.get_ref<const std::string &>().empty();
+  return value.empty();
+}
+
+QString failure_text(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiRequestError &e) {
+    return e.message();
+  } catch (const ValidationError &e) {
+    return e.message();
+  } catch (const std::exception &e) {
+    return QString::fromStdString(e.what());
+  }
+  return {};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- logic
+
+ItemsPayload _items_payload(const Json &answer) {
+  ItemsPayload out;
+  if (answer.is_array()) {
+    out.records = answer;
+    out.total_records = static_cast<qint64>(answer.size());
+    return out;
+  }
+  if (!answer.is_object()) return out;
+  auto items = answer.find("items");
+  if (items != answer.end() && items->is_array()) out.records = *items;
+  auto pages = answer.find("total_pages");
+  if (pages != answer.end() && pages->is_number() && pages->get<double>() >= 1)
+    out.total_pages = static_cast<int>(std::min(pages->get<double>(), 1e9));
+  auto total = answer.find("total_records");
+  if (total == answer.end())
+    out.total_records = static_cast<qint64>(out.records.size());
+  else if (total->is_number())
+    out.total_records = static_cast<qint64>(total->get<double>());
+  return out;
+}
+
+QString singular_title(const QString &plural) {
+  if (plural.endsWith(u"ies"_s)) return plural.chopped(3) + u'y';
+  for (const char16_t *tail : {u"ches", u"shes", u"sses", u"xes"})
+    if (plural.endsWith(QStringView(tail))) return plural.chopped(2);
+  if (plural.endsWith(u's')) return plural.chopped(1);
+  return plural;
+}
+
+bool _user_locked(const Json &record) {
+  return is_true(record, "locked") || is_true(record, "is_locked") || upper_status(record) == u"LOCKED"_s;
+}
+
+QStringList user_action_entries(const Json &record) {
+  if (upper_status(record) == u"INACTIVE"_s) return {u"View"_s, u"Edit"_s, u"Activate"_s};
+  return {u"View"_s, u"Edit"_s, u"Reset Password"_s, _user_locked(record) ? u"Unlock"_s : u"Lock"_s,
+          u"Deactivate"_s};
+}
+
+Json records_with_status(const Json &records, const QString &status_filter) {
+  if (status_filter == kAllStatuses || !records.is_array()) return records.is_array() ? records : Json::array();
+  Json out = Json::array();
+  for (const Json &record : records)
+    if (upper_status(record) == status_filter) out.push_back(record);
+  return out;
+}
+
+QString record_details_text(const Json &record, const ColumnPairs &columns) {
+  QStringList lines;
+  for (const auto &[key, heading] : columns) {
+    if (is_identifier_key(key)) continue;
+    const std::string name = key.toStdString();
+    const Json value = record.is_object() && record.contains(name) ? record[name] : Json();
+    QString shown = kDash;
+    if (!is_blank(value)) {
+      const Json formatted = format_temporal_value(key, value, false);
+      shown = display_text(formatted);
+      if (shown.isEmpty()) shown = kDash;
+    }
+    lines << heading + u": "_s + shown;
+  }
+  return lines.join(u'\n');
+}
+
+// ---------------------------------------------------------------- page
+
+EntityListPage::EntityListPage(const QString &title, const QString &resource, ColumnPairs columns,
+                               AdminService *service, QWidget *parent)
+    : QWidget(parent), title_(title), resource_(resource), columns_(std::move(columns)), service_(service) {
+  const bool users = resource_ == u"users"_s;
+  display_columns_ = columns_;
+  if (users) display_columns_.emplace_back(kActionsHeading, kActionsHeading);
+
+  choose_export_path = [](QWidget *parent_widget, const QString &proposed) {
+    return QFileDialog::getSaveFileName(parent_widget, u"Export authorized records"_s, proposed,
+                                        u"CSV files (*.csv)"_s);
+  };
+
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(12, 10, 12, 10);
+  layout_->setSpacing(8);
+
+  // Heading row. The icon is looked up under the resource without its trailing "s" letters.
+  auto *heading_row = new QHBoxLayout;
+  auto *icon = new QToolButton(this);
+  icon->setAutoRaise(true);
+  QString icon_key = resource_;
+  while (icon_key.endsWith(u's')) icon_key.chop(1);
+  icon->setIcon(IconManager::get(icon_key));
+  icon->setIconSize(IconManager::SIZES.value(u"toolbar"_s, QSize(18, 18)));
+  auto *heading = new QLabel(title_, this);
+  heading->setTextFormat(Qt::PlainText);
+  heading->setObjectName(u"adminListTitle"_s);
+  // Sized through the style sheet: the application sheet would win over a font set here.
+  heading->setStyleSheet(u"font-size: 20pt; font-weight: 700;"_s);
+  heading_row->addWidget(icon);
+  heading_row->addWidget(heading);
+  heading_row->addStretch(1);
+  layout_->addLayout(heading_row);
+
+  // Toolbar row.
+  auto *toolbar = new QHBoxLayout;
+  search_ = new QLineEdit(this);
+  search_->setPlaceholderText(u"Search "_s + title_.toLower() + u"\u2026"_s);
+  search_->setMaxLength(200);
+  connect(search_, &QLineEdit::returnPressed, this, guarded([this] { reload_first(); }));
+  toolbar->addWidget(search_, 1);
+  status_filter_ = new QComboBox(this);
+  status_filter_->addItems({kAllStatuses, u"ACTIVE"_s, u"INACTIVE"_s, u"LOCKED"_s});
+  connect(status_filter_, &QComboBox::currentIndexChanged, this, guarded([this] { apply_local_filter(); }));
+  toolbar->addWidget(status_filter_);
+  struct ButtonSpec {
+    QString name;
+    QString icon;
+    std::function<void()> run;
+  };
+  const std::vector<ButtonSpec> specs{{u"Refresh"_s, u"refresh"_s, [this] { load(); }},
+                                      {u"Add"_s, u"add"_s, [this] { add_requested(); }},
+                                      {u"View"_s, u"view"_s, [this] { view_selected(); }},
+                                      {u"Edit"_s, u"edit"_s, [this] { edit_selected(); }},
+                                      {u"Export"_s, u"export"_s, [this] { export_rows(); }}};
+  for (const auto &spec : specs) {
+    auto *button = new QPushButton(IconManager::get(spec.icon), spec.name, this);
+    button->setToolTip(spec.name);
+    connect(button, &QPushButton::clicked, this, guarded([run = spec.run] { run(); }));
+    buttons_.insert(spec.name, button);
+    toolbar->addWidget(button);
+  }
+  buttons_[u"Add"_s]->setText(u"Add "_s + singular_title(title_));
+  if (users) {
+    buttons_[u"View"_s]->hide();
+    buttons_[u"Edit"_s]->hide();
+  }
+  layout_->addLayout(toolbar);
+
+  // Table.
+  table_ = new QTableWidget(0, static_cast<int>(display_columns_.size()), this);
+  QStringList headings;
+  for (const auto &[key, heading_text] : display_columns_) headings << heading_text;
+  table_->setHorizontalHeaderLabels(headings);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->verticalHeader()->setVisible(false);
+  connect(table_, &QTableWidget::doubleClicked, this, guarded([this] { view_selected(); }));
+  configure_data_table(table_, display_columns_, users ? std::optional<QString>(u"full_name"_s) : std::nullopt);
+  if (users) {
+    const std::vector<std::pair<QString, int>> widths{{u"username"_s, 120}, {u"email"_s, 190},
+                                                      {u"default_company"_s, 100}, {u"default_branch"_s, 90},
+                                                      {u"status"_s, 82}, {u"last_login"_s, 142},
+                                                      {kActionsHeading, 100}};
+    for (const auto &[key, width] : widths)
+      for (int c = 0; c < static_cast<int>(display_columns_.size()); ++c)
+        if (display_columns_[static_cast<std::size_t>(c)].first == key) table_->setColumnWidth(c, width);
+  }
+  layout_->addWidget(table_, 1);
+
+  // Footer row.
+  auto *footer = new QHBoxLayout;
+  message_ = new QLabel(u"Loading\u2026"_s, this);
+  message_->setTextFormat(Qt::PlainText);
+  message_->setObjectName(u"secondary"_s);
+  footer->addWidget(message_);
+  footer->addStretch(1);
+  previous_ = new QPushButton(u"Previous"_s, this);
+  page_label_ = new QLabel(u"Page 1"_s, this);
+  page_label_->setTextFormat(Qt::PlainText);
+  next_ = new QPushButton(u"Next"_s, this);
+  connect(previous_, &QPushButton::clicked, this, guarded([this] { change_page(-1); }));
+  connect(next_, &QPushButton::clicked, this, guarded([this] { change_page(1); }));
+  footer->addWidget(previous_);
+  footer->addWidget(page_label_);
+  footer->addWidget(next_);
+  layout_->addLayout(footer);
+
+  QTimer::singleShot(0, this, guarded([this] { load(); }));
+}
+
+void EntityListPage::load() {
+  message_->setText(u"Loading\u2026"_s);
+  Json answer;
+  try {
+    answer = service_->list(resource_, search_->text(), page_, 20);
+  } catch (...) {
+    logging::log_error(admin_log(), spdlog::level::err,
+                       "Administration list load failed resource=" + resource_.toStdString(),
+                       std::current_exception());
+    message_->setText(u"Records are temporarily unavailable. Please refresh and try again."_s);
+    return;
+  }
+  show_items(_items_payload(answer));
+}
+
+void EntityListPage::show_items(const ItemsPayload &payload) {
+  items_ = payload.records;
+  total_pages_ = payload.total_pages;
+  const bool users = resource_ == u"users"_s;
+  table_->clearContents();
+  table_->setRowCount(static_cast<int>(items_.size()));
+  for (int row = 0; row < table_->rowCount(); ++row) {
+    const Json &record = items_[static_cast<std::size_t>(row)];
+    for (int c = 0; c < static_cast<int>(columns_.size()); ++c) {
+      const QString &key = columns_[static_cast<std::size_t>(c)].first;
+      const std::string name = key.toStdString();
+      auto *item = new QTableWidgetItem;
+      format_table_item(item, key, record.is_object() && record.contains(name) ? record[name] : Json(""));
+      table_->setItem(row, c, item);
+    }
+    if (users) table_->setCellWidget(row, static_cast<int>(columns_.size()), _user_actions(row, record));
+  }
+  message_->setText(items_.empty() ? u"No records found"_s
+                                   : u"%1 record(s)"_s.arg(payload.total_records));
+  page_label_->setText(u"Page %1 of %2"_s.arg(page_).arg(total_pages_));
+  previous_->setEnabled(page_ > 1);
+  next_->setEnabled(page_ < total_pages_);
+  apply_local_filter();
+}
+
+void EntityListPage::reload_first() {
+  page_ = 1;
+  load();
+}
+
+void EntityListPage::change_page(int step) {
+  const int wanted = std::clamp(page_ + step, 1, std::max(total_pages_, 1));
+  if (wanted == page_) return;
+  page_ = wanted;
+  load();
+}
+
+void EntityListPage::apply_local_filter() {
+  const QString chosen = status_filter_->currentText();
+  for (int row = 0; row < table_->rowCount(); ++row) {
+    const bool shown = chosen == kAllStatuses ||
+                       (row < static_cast<int>(items_.size()) &&
+                        upper_status(items_[static_cast<std::size_t>(row)]) == chosen);
+    table_->setRowHidden(row, !shown);
+  }
+}
+
+std::optional<Json> EntityListPage::selected_item() {
+  const int row = table_->currentRow();
+  if (row < 0 || row >= static_cast<int>(items_.size()) || !items_[static_cast<std::size_t>(row)].is_object()) {
+    admin_message(this, QMessageBox::Information, u"Select a record"_s, u"Select an authorized record first."_s);
+    return std::nullopt;
+  }
+  return items_[static_cast<std::size_t>(row)];
+}
+
+void EntityListPage::open_form(const std::optional<Json> &record) {
+  if (!form_factory) return;
+  QWidget *form = form_factory(record);
+  if (!form) return;
+  form->show();
+  form->raise();
+  form->activateWindow();
+}
+
+void EntityListPage::add_requested() { open_form(std::nullopt); }
+
+void EntityListPage::edit_selected() {
+  if (auto record = selected_item()) open_form(*record);
+}
+
+void EntityListPage::view_selected() {
+  if (auto record = selected_item())
+    admin_message(this, QMessageBox::Information, u"Record details"_s, record_details_text(*record, columns_));
+}
+
+void EntityListPage::change_status(const QString &action) {
+  auto record = selected_item();
+  if (!record) return;
+  QString name = text_of(*record, "code");
+  if (name.isEmpty()) name = text_of(*record, "name");
+  const QString verb = action.left(1).toUpper() + action.mid(1);
+  if (admin_message(this, QMessageBox::Question, u"Confirm status change"_s, verb + u' ' + name + u'?',
+                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    return;
+  try {
+    service_->action(u"users"_s, text_of(*record, "reference"), action);
+  } catch (...) {
+    admin_message(this, QMessageBox::Warning, u"Status change failed"_s, failure_text(std::current_exception()));
+    return;
+  }
+  load();
+}
+
+void EntityListPage::reset_password() {
+  auto record = selected_item();
+  if (!record) return;
+  if (admin_message(this, QMessageBox::Question, u"Reset password"_s,
+                    u"Generate a one-time temporary password and revoke this user's sessions?"_s,
+                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    return;
+  QString password;
+  try {
+    const Json answer = service_->reset_password(text_of(*record, "reference"));
+    if (answer.is_object() && answer.contains("temporary_password") && answer["temporary_password"].is_string())
+      password = QString::fromStdString(answer["temporary_password"].get<std::string>());
+  } catch (...) {
+    admin_message(this, QMessageBox::Warning, u"Password reset failed"_s, failure_text(std::current_exception()));
+    return;
+  }
+  // Shown once; the page keeps no copy and nothing of it is logged.
+  QString text = u"User: "_s + text_of(*record, "username") + u"\nTemporary password: "_s + password +
+                 u"\n\nCopy it now. It will not be shown again."_s;
+  password.fill(u' ');
+  admin_message(this, QMessageBox::Information, u"Temporary password"_s, text, QMessageBox::Ok, true);
+  text.fill(u' ');
+}
+
+void EntityListPage::export_rows() {
+  Json records;
+  const QString search = search_->text();
+  try {
+    records = fetch_all_pages([this, search](int page, int page_size) {
+      return service_->list(resource_, search, page, page_size);
+    }, 100);
+  } catch (...) {
+    admin_message(this, QMessageBox::Warning, u"Export failed"_s,
+                  u"Unable to retrieve all matching records.\n\n"_s + failure_text(std::current_exception()));
+    return;
+  }
+  records = records_with_status(records, status_filter_->currentText());
+  if (records.empty()) {
+    admin_message(this, QMessageBox::Information, u"Nothing to export"_s,
+                  u"No records match the current search and filters."_s);
+    return;
+  }
+  const QString path = choose_export_path ? choose_export_path(this, resource_ + u".csv"_s) : QString();
+  if (path.isEmpty()) return;
+  int written = 0;
+  try {
+    written = export_records_csv(records, columns_, path);
+  } catch (...) {
+    admin_message(this, QMessageBox::Warning, u"Export failed"_s, failure_text(std::current_exception()));
+    return;
+  }
+  message_->setText(u"Exported all %1 matching record(s)."_s.arg(written));
+}
+
+QWidget *EntityListPage::_user_actions(int row, const Json &record) {
+  auto *button = new QToolButton(table_);
+  button->setObjectName(u"userActions"_s);
+  button->setText(kActionsHeading);
+  button->setIcon(IconManager::get(u"menu"_s));
+  button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  button->setToolTip(u"User actions"_s);
+  button->setPopupMode(QToolButton::InstantPopup);
+  auto *menu = new QMenu(button);
+  for (const QString &entry : user_action_entries(record)) {
+    QAction *action = menu->addAction(entry);
+    connect(action, &QAction::triggered, this, guarded([this, row, entry] { _run_row_action(row, entry); }));
+  }
+  button->setMenu(menu);
+  return button;
+}
+
+QToolButton *EntityListPage::row_actions(int row) const {
+  if (resource_ != u"users"_s) return nullptr;
+  return qobject_cast<QToolButton *>(table_->cellWidget(row, static_cast<int>(columns_.size())));
+}
+
+void EntityListPage::_run_row_action(int row, const QString &action) {
+  table_->setCurrentCell(row, 0);
+  table_->selectRow(row);
+  if (action == u"View"_s)
+    view_selected();
+  else if (action == u"Edit"_s)
+    edit_selected();
+  else if (action == u"Reset Password"_s)
+    reset_password();
+  else
+    change_status(action.toLower());
+}

@@ -1,0 +1,354 @@
+#include "ui/pages/administration/master_form.h"
+
+#include "api/api_request_error.h"
+#include "core/errors.h"
+#include "core/guarded.h"
+#include "core/text_repair.h"
+#include "services/admin_service.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/pages/administration/admin_message.h"
+#include "ui/widgets/popup_lov.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString failure_text(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiRequestError &e) {
+    return e.message();
+  } catch (const ValidationError &e) {
+    return e.message();
+  } catch (const std::exception &e) {
+    return QString::fromStdString(e.what());
+  }
+  return {};
+}
+
+Json text_or_null(const QString &text) {
+  const QString trimmed = text.trimmed();
+  return trimmed.isEmpty() ? Json() : Json(trimmed.toStdString());
+}
+
+Json member(const Json &record, const char *key) {
+  return record.is_object() && record.contains(key) ? record[key] : Json();
+}
+
+bool as_bool(const Json &value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0.0;
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>()).trimmed().toLower() == u"true"_s;
+  return false;
+}
+
+}  // namespace
+
+FormField FormField::text(const QString &label, const QString &fill_key) {
+  return FormField{label, Kind::Text, QString(), false, fill_key};
+}
+FormField FormField::notes(const QString &label, const QString &fill_key) {
+  return FormField{label, Kind::Notes, QString(), false, fill_key};
+}
+FormField FormField::status(const QString &label) { return FormField{label, Kind::Status, QString(), false, QString()}; }
+FormField FormField::lov(const QString &label, const QString &list, bool optional) {
+  return FormField{label, Kind::Lov, list, optional, QString()};
+}
+FormField FormField::password(const QString &label) {
+  return FormField{label, Kind::Password, QString(), false, QString()};
+}
+
+MasterForm::MasterForm(const QString &title, std::vector<FormField> fields, LovService *lov_service,
+                       QWidget *parent, AdminService *service, const QString &resource,
+                       const std::optional<Json> &record)
+    : QDialog(parent),
+      service_(service),
+      resource_(resource),
+      record_(record && record->is_object() ? *record : Json::object()),
+      specs_(std::move(fields)) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(title);
+  setModal(false);
+  resize(720, 650);
+
+  auto *layout = new QVBoxLayout(this);
+  auto *heading = new QLabel(title, this);
+  heading->setTextFormat(Qt::PlainText);
+  // Sized through the style sheet: the application sheet would win over a font set here.
+  heading->setStyleSheet(u"font-size: 20pt; font-weight: 700;"_s);
+  layout->addWidget(heading);
+
+  auto *scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto *body = new QWidget(scroll);
+  auto *form = new QFormLayout(body);
+  form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  for (const FormField &spec : specs_) {
+    QWidget *widget = nullptr;
+    switch (spec.kind) {
+      case FormField::Kind::Lov:
+        widget = new PopupLov(spec.label, spec.list, lov_service, Json::object(), spec.optional, body);
+        break;
+      case FormField::Kind::Status: {
+        auto *box = new QComboBox(body);
+        box->addItems({u"ACTIVE"_s, u"INACTIVE"_s});
+        widget = box;
+        break;
+      }
+      case FormField::Kind::Notes:
+      case FormField::Kind::Text:
+      case FormField::Kind::Password: {
+        auto *edit = new QLineEdit(body);
+        edit->setPlaceholderText(spec.kind == FormField::Kind::Notes ? u"Optional notes"_s : spec.label);
+        edit->setMaxLength(spec.kind == FormField::Kind::Notes ? 1000 : 200);
+        if (spec.kind == FormField::Kind::Password) {
+          edit->setEchoMode(QLineEdit::Password);
+          edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+        }
+        widget = edit;
+        break;
+      }
+    }
+    widget->setObjectName(spec.label);
+    fields_.insert(spec.label, widget);
+    auto *label = new QLabel(spec.label, body);
+    label->setTextFormat(Qt::PlainText);
+    form->addRow(label, widget);
+  }
+  scroll->setWidget(body);
+  layout->addWidget(scroll, 1);
+
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  save_button_ = new QPushButton(IconManager::get(u"save"_s), u"Save"_s, this);
+  save_button_->setObjectName(u"primary"_s);
+  buttons->addWidget(save_button_);
+  connect(save_button_, &QPushButton::clicked, this, guarded([this] { save(true); }));
+  if (!editing()) {
+    save_new_button_ = new QPushButton(IconManager::get(u"save_new"_s), u"Save and New"_s, this);
+    buttons->addWidget(save_new_button_);
+    connect(save_new_button_, &QPushButton::clicked, this, guarded([this] { save(false); }));
+  }
+  cancel_button_ = new QPushButton(IconManager::get(u"clear"_s), u"Cancel"_s, this);
+  close_button_ = new QPushButton(IconManager::get(u"remove"_s), u"Close"_s, this);
+  connect(cancel_button_, &QPushButton::clicked, this, &QDialog::close);
+  connect(close_button_, &QPushButton::clicked, this, &QDialog::close);
+  buttons->addWidget(cancel_button_);
+  buttons->addWidget(close_button_);
+  layout->addLayout(buttons);
+
+  // An edit shows the record's texts and status; pickers stay empty and fall back to the record.
+  if (editing()) {
+    for (const FormField &spec : specs_) {
+      if ((spec.kind == FormField::Kind::Text || spec.kind == FormField::Kind::Notes) && !spec.fill_key.isEmpty())
+        static_cast<QLineEdit *>(fields_.value(spec.label))
+            ->setText(display_text(member(record_, spec.fill_key.toStdString().c_str())));
+    }
+  }
+  for (const FormField &spec : specs_) {
+    if (spec.kind != FormField::Kind::Status) continue;
+    auto *box = static_cast<QComboBox *>(fields_.value(spec.label));
+    const QString status = display_text(member(record_, "status")).trimmed();
+    if (status.isEmpty()) continue;
+    // A status the choice does not offer (a locked user) is kept as a chosen third entry, so an edit
+    // never changes it by accident.
+    if (box->findText(status) < 0) box->addItem(status);
+    box->setCurrentText(status);
+  }
+}
+
+Json MasterForm::value(const QString &label) const {
+  QWidget *widget = fields_.value(label);
+  if (auto *picker = qobject_cast<LovLineEdit *>(widget))
+    return picker->selected_key() ? Json(picker->selected_key()->toStdString()) : Json();
+  if (auto *box = qobject_cast<QComboBox *>(widget)) return box->currentText().toStdString();
+  if (auto *edit = qobject_cast<QLineEdit *>(widget)) return text_or_null(edit->text());
+  return Json();
+}
+
+std::optional<QString> MasterForm::selected_code(const QString &label) const {
+  if (auto *picker = qobject_cast<LovLineEdit *>(fields_.value(label))) return picker->selected_code();
+  return std::nullopt;
+}
+
+Json MasterForm::code_or_record(const QString &label, const char *record_key, const Json &fallback) const {
+  if (auto code = selected_code(label)) return code->toStdString();
+  if (record_.contains(record_key)) return record_[record_key];
+  return fallback;
+}
+
+Json MasterForm::key_or_record(const QString &label, const char *record_key) const {
+  Json chosen = value(label);
+  if (!chosen.is_null()) return chosen;
+  return member(record_, record_key);
+}
+
+Json MasterForm::record_version() const { return member(record_, "version"); }
+
+void MasterForm::set_busy(bool busy) {
+  for (QPushButton *button : {save_button_, save_new_button_})
+    if (button) button->setEnabled(!busy);
+  save_button_->setText(busy ? u"Saving\u2026"_s : u"Save"_s);
+}
+
+void MasterForm::save(bool close_after) {
+  if (!save_button_->isEnabled()) return;
+  set_busy(true);
+  try {
+    const Json body = payload();
+    if (editing())
+      service_->update(resource_, display_text(member(record_, "reference")), body);
+    else
+      service_->create(resource_, body);
+  } catch (...) {
+    admin_message(this, QMessageBox::Warning, u"Save failed"_s, failure_text(std::current_exception()));
+    set_busy(false);
+    return;
+  }
+  admin_message(this, QMessageBox::Information, u"Saved"_s, u"The record was saved through the cloud API."_s);
+  set_busy(false);
+  if (close_after) {
+    close();
+    return;
+  }
+  // Ready for the next record: texts emptied, pickers and status kept.
+  for (const FormField &spec : specs_)
+    if (spec.kind == FormField::Kind::Text || spec.kind == FormField::Kind::Notes ||
+        spec.kind == FormField::Kind::Password)
+      static_cast<QLineEdit *>(fields_.value(spec.label))->clear();
+}
+
+// ---------------------------------------------------------------- the record forms
+
+CompanyForm::CompanyForm(LovService *lov, AdminService *service, QWidget *parent, const std::optional<Json> &record)
+    : MasterForm(record ? u"Edit Company"_s : u"Add Company"_s,
+                 {FormField::text(u"Company Name"_s, u"name"_s), FormField::text(u"Trading Name"_s, u"trading_name"_s),
+                  FormField::lov(u"Currency"_s, u"currencies"_s, false),
+                  FormField::lov(u"Country"_s, u"countries"_s, true), FormField::text(u"City"_s, u"city"_s),
+                  FormField::lov(u"Timezone"_s, u"timezones"_s, false), FormField::text(u"Email"_s, u"email"_s),
+                  FormField::status(), FormField::notes(u"Notes"_s, u"notes"_s)},
+                 lov, parent, service, u"companies"_s, record) {}
+
+Json CompanyForm::payload() const {
+  Json out = Json::object();
+  out["name"] = value(u"Company Name"_s);
+  out["trading_name"] = value(u"Trading Name"_s);
+  out["currency_code"] = code_or_record(u"Currency"_s, "currency", "PKR");
+  out["country_code"] = code_or_record(u"Country"_s, "country", Json());
+  out["city"] = value(u"City"_s);
+  out["timezone"] = code_or_record(u"Timezone"_s, "timezone", "UTC");
+  out["email"] = value(u"Email"_s);
+  out["status"] = value(u"Status"_s);
+  out["notes"] = value(u"Notes"_s);
+  if (editing()) out["version"] = record_version();
+  return out;
+}
+
+BranchForm::BranchForm(LovService *lov, AdminService *service, QWidget *parent, const std::optional<Json> &record)
+    : MasterForm(record ? u"Edit Branch"_s : u"Add Branch"_s,
+                 {FormField::lov(u"Company"_s, u"companies"_s, false), FormField::text(u"Branch Name"_s, u"name"_s),
+                  FormField::text(u"Short Name"_s, u"short_name"_s),
+                  FormField::lov(u"Branch Type"_s, u"branch_types"_s, false),
+                  FormField::lov(u"Country"_s, u"countries"_s, true), FormField::text(u"City"_s, u"city"_s),
+                  FormField::lov(u"Timezone"_s, u"timezones"_s, false),
+                  FormField::lov(u"Currency"_s, u"currencies"_s, false), FormField::status(),
+                  FormField::notes(u"Notes"_s, u"notes"_s)},
+                 lov, parent, service, u"branches"_s, record) {}
+
+Json BranchForm::payload() const {
+  Json out = Json::object();
+  out["company_ref"] = key_or_record(u"Company"_s, "company_reference");
+  out["name"] = value(u"Branch Name"_s);
+  out["short_name"] = value(u"Short Name"_s);
+  out["branch_type"] = code_or_record(u"Branch Type"_s, "branch_type", "RETAIL_STORE");
+  out["country_code"] = code_or_record(u"Country"_s, "country", Json());
+  out["city"] = value(u"City"_s);
+  out["timezone"] = code_or_record(u"Timezone"_s, "timezone", "UTC");
+  out["currency_code"] = code_or_record(u"Currency"_s, "currency", "PKR");
+  out["status"] = value(u"Status"_s);
+  out["notes"] = value(u"Notes"_s);
+  if (editing()) out["version"] = record_version();
+  return out;
+}
+
+namespace {
+std::vector<FormField> user_fields(bool adding) {
+  std::vector<FormField> fields{FormField::text(u"Full Name"_s, u"full_name"_s),
+                                FormField::text(u"Username"_s, u"username"_s),
+                                FormField::text(u"Email"_s, u"email"_s),
+                                FormField::text(u"Mobile"_s, u"mobile"_s),
+                                FormField::lov(u"Default Company"_s, u"companies"_s, true),
+                                FormField::lov(u"Default Branch"_s, u"branches"_s, true)};
+  if (adding) fields.push_back(FormField::password(u"Temporary Password"_s));
+  fields.push_back(FormField::status());
+  return fields;
+}
+}  // namespace
+
+UserForm::UserForm(LovService *lov, AdminService *service, QWidget *parent, const std::optional<Json> &record)
+    : MasterForm(record ? u"Edit User"_s : u"Add User"_s, user_fields(!record), lov, parent, service, u"users"_s,
+                 record) {}
+
+Json UserForm::payload() const {
+  Json out = Json::object();
+  out["full_name"] = value(u"Full Name"_s);
+  out["username"] = value(u"Username"_s);
+  out["email"] = value(u"Email"_s);
+  out["mobile"] = value(u"Mobile"_s);
+  out["company_ref"] = key_or_record(u"Default Company"_s, "default_company_reference");
+  out["branch_ref"] = key_or_record(u"Default Branch"_s, "default_branch_reference");
+  if (!editing()) out["temporary_password"] = value(u"Temporary Password"_s);
+  out["status"] = value(u"Status"_s);
+  if (editing()) out["version"] = record_version();
+  return out;
+}
+
+RoleForm::RoleForm(LovService *lov, AdminService *service, QWidget *parent, const std::optional<Json> &record)
+    : MasterForm(record ? u"Edit Role"_s : u"Add Role"_s,
+                 {FormField::text(u"Role Name"_s, u"name"_s), FormField::lov(u"Role Type"_s, u"role_types"_s, false),
+                  FormField::status(), FormField::notes(u"Description"_s, u"description"_s)},
+                 lov, parent, service, u"roles"_s, record) {}
+
+Json RoleForm::payload() const {
+  Json out = Json::object();
+  out["name"] = value(u"Role Name"_s);
+  out["role_type"] = code_or_record(u"Role Type"_s, "role_type", "TENANT");
+  out["status"] = value(u"Status"_s);
+  out["description"] = value(u"Description"_s);
+  out["is_administrator"] = as_bool(member(record(), "is_administrator"));
+  if (editing()) out["version"] = record_version();
+  return out;
+}
+
+SequenceForm::SequenceForm(LovService *lov, AdminService *service, QWidget *parent)
+    : MasterForm(u"Add Document Sequence"_s,
+                 {FormField::lov(u"Company"_s, u"companies"_s, true), FormField::lov(u"Branch"_s, u"branches"_s, true),
+                  FormField::lov(u"Document Type"_s, u"document_types"_s, false),
+                  FormField::text(u"Prefix"_s), FormField::text(u"Date Pattern"_s),
+                  FormField::lov(u"Reset Frequency"_s, u"reset_frequencies"_s, false), FormField::status()},
+                 lov, parent, service, u"document-sequences"_s) {}
+
+Json SequenceForm::payload() const {
+  Json out = Json::object();
+  out["company_ref"] = value(u"Company"_s);
+  out["branch_ref"] = value(u"Branch"_s);
+  const auto type = selected_code(u"Document Type"_s);
+  out["document_type"] = type ? Json(type->toStdString()) : Json();
+  const Json prefix = value(u"Prefix"_s);
+  out["prefix"] = prefix.is_null() ? Json("DOC") : prefix;
+  out["date_pattern"] = value(u"Date Pattern"_s);
+  const auto reset = selected_code(u"Reset Frequency"_s);
+  out["reset_frequency"] = reset ? reset->toStdString() : std::string("NEVER");
+  out["status"] = value(u"Status"_s);
+  return out;
+}

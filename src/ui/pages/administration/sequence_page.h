@@ -1,0 +1,12 @@
+#pragma once
+// Document numbering: the list of document sequences, which are listed, viewed, exported and added
+// here but never edited; its Add opens a SequenceForm.
+#include "ui/pages/administration/entity_list_page.h"
+
+class LovService;
+
+class SequencePage : public EntityListPage {
+  Q_OBJECT
+ public:
+  SequencePage(LovService *lov, AdminService *service, QWidget *parent = nullptr);
+};

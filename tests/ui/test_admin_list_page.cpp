@@ -1,0 +1,489 @@
+// The administration list page against the substitute server: reading list answers, paging, the
+// local status filter, the unconfirmed search text, the user action menu with its body-less posts, the
+// one-time temporary password and the CSV export.
+#include "api/api_client.h"
+#include "core/logging.h"
+#include "services/admin_service.h"
+#include "support/sandbox_fixture.h"
+#include "support/test_main.h"
+#include "ui/modal_answers.h"
+#include "ui/pages/administration/entity_list_page.h"
+#include "ui/pages/administration/master_form.h"
+#include "ui/pages/administration/sequence_page.h"
+#include "ui/pages/placeholders/placeholder_page.h"
+#include "ui/themes/theme_manager.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const ColumnPairs kUserColumns{{u"full_name"_s, u"Full Name"_s}, {u"username"_s, u"Username"_s},
+                               {u"email"_s, u"Email"_s},         {u"default_company"_s, u"Company"_s},
+                               {u"default_branch"_s, u"Branch"_s}, {u"status"_s, u"Status"_s},
+                               {u"last_login"_s, u"Last Login"_s}};
+const ColumnPairs kRoleColumns{{u"name"_s, u"Role"_s}, {u"code"_s, u"Code"_s}, {u"description"_s, u"Description"_s},
+                               {u"status"_s, u"Status"_s}};
+
+// "{prefix}{n}" (built through QString: GCC 12 warns wrongly about std::string + std::to_string here).
+std::string numbered(const char *prefix, int n) { return (QString::fromLatin1(prefix) + QString::number(n)).toStdString(); }
+
+int visible_rows(const QTableWidget *table) {
+  int n = 0;
+  for (int row = 0; row < table->rowCount(); ++row) n += table->isRowHidden(row) ? 0 : 1;
+  return n;
+}
+
+// Presses Yes on the question box that opens next.
+ModalAnswers::Handler press_yes() {
+  return [](QWidget *w) {
+    if (auto *box = qobject_cast<QMessageBox *>(w)) box->button(QMessageBox::Yes)->click();
+  };
+}
+
+}  // namespace
+
+class TestAdminListPage : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<SandboxFixture> server_;
+  std::unique_ptr<ApiClient> client_;
+  std::unique_ptr<AdminService> service_;
+
+  std::unique_ptr<EntityListPage> users_page() {
+    auto page = std::make_unique<EntityListPage>(u"Users"_s, u"users"_s, kUserColumns, service_.get());
+    // Its own first read, scheduled at construction.
+    QCoreApplication::processEvents();
+    return page;
+  }
+  std::vector<RecordedRequest> lists(const std::string &route) { return server_->requests().matching("GET", route); }
+  int row_of(const EntityListPage &page, const std::string &username) {
+    for (int row = 0; row < static_cast<int>(page.items().size()); ++row)
+      if (page.items()[static_cast<std::size_t>(row)].value("username", "") == username) return row;
+    return -1;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    server_ = std::make_unique<SandboxFixture>();
+    const SandboxTokens tokens = server_->sign_in(demo::admin);
+    QVERIFY(tokens.ok());
+    client_ = std::make_unique<ApiClient>(server_->base_url());
+    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    service_ = std::make_unique<AdminService>(*client_);
+    server_->clear_requests();
+  }
+  void cleanup() {
+    service_.reset();
+    client_.reset();
+    server_.reset();
+  }
+
+  void items_payload_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<qint64>("total");
+    QTest::newRow("bare list of 3") << R"([{"a":1},{"a":2},{"a":3}])"_ba << 3 << 1 << qint64(3);
+    QTest::newRow("empty envelope, 0 pages") << R"({"items":[],"total_pages":0})"_ba << 0 << 1 << qint64(0);
+    QTest::newRow("envelope") << R"({"items":[{"a":1}],"total_pages":3,"total_records":41})"_ba << 1 << 3 << qint64(41);
+    QTest::newRow("null count is 0") << R"({"items":[{"a":1}],"total_pages":null,"total_records":null})"_ba << 1 << 1
+                                     << qint64(0);
+    QTest::newRow("missing count is the rows") << R"({"items":[{"a":1},{"a":2}]})"_ba << 2 << 1 << qint64(2);
+    QTest::newRow("items not a list") << R"({"items":{"a":1},"total_records":5})"_ba << 0 << 1 << qint64(5);
+    QTest::newRow("a text") << R"("busy")"_ba << 0 << 1 << qint64(0);
+    QTest::newRow("null") << "null"_ba << 0 << 1 << qint64(0);
+  }
+  void items_payload() {
+    QFETCH(QByteArray, answer);
+    QFETCH(int, records);
+    QFETCH(int, pages);
+    QFETCH(qint64, total);
+    const ItemsPayload payload = _items_payload(Json::parse(answer.toStdString()));
+    QCOMPARE(static_cast<int>(payload.records.size()), records);
+    QCOMPARE(payload.total_pages, pages);
+    QCOMPARE(payload.total_records, total);
+  }
+
+  // What the footer shows for an answer.
+  void pager_states_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("page_label");
+    QTest::addColumn<bool>("next");
+    QTest::newRow("bare list of 3") << R"([{"code":"A"},{"code":"B"},{"code":"C"}])"_ba << u"3 record(s)"_s
+                                    << u"Page 1 of 1"_s << false;
+    QTest::newRow("empty, no pages") << R"({"items":[],"total_pages":0})"_ba << u"No records found"_s
+                                     << u"Page 1 of 1"_s << false;
+    QTest::newRow("more pages") << R"({"items":[{"code":"A"}],"total_pages":4,"total_records":61})"_ba
+                                << u"61 record(s)"_s << u"Page 1 of 4"_s << true;
+  }
+  void pager_states() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, message);
+    QFETCH(QString, page_label);
+    QFETCH(bool, next);
+    server_->faults().fail("GET", "admin/roles", 200, Json::parse(answer.toStdString()));
+    EntityListPage page(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
+    page.load();
+    QCOMPARE(page.message()->text(), message);
+    QCOMPARE(page.page_label()->text(), page_label);
+    QVERIFY(!page.previous()->isEnabled());
+    QCOMPARE(page.next()->isEnabled(), next);
+  }
+
+  // The toolbar by resource; users get an "Actions" column with fixed widths.
+  void toolbar_by_resource() {
+    auto users = users_page();
+    QCOMPARE(users->buttons().value(u"Add"_s)->text(), u"Add User"_s);
+    QVERIFY(users->buttons().value(u"View"_s)->isHidden() && users->buttons().value(u"Edit"_s)->isHidden());
+    QCOMPARE(users->table()->columnCount(), 8);
+    QCOMPARE(users->table()->horizontalHeaderItem(7)->text(), u"Actions"_s);
+    QCOMPARE(users->table()->columnWidth(2), 190);
+    QCOMPARE(users->search()->placeholderText(), u"Search users\u2026"_s);
+    EntityListPage companies(u"Companies"_s, u"companies"_s, {{u"code"_s, u"Company Code"_s}}, service_.get());
+    QCOMPARE(companies.buttons().value(u"Add"_s)->text(), u"Add Company"_s);
+    QVERIFY(!companies.buttons().value(u"Edit"_s)->isHidden());
+    QCOMPARE(companies.table()->columnCount(), 1);
+    SequencePage sequences(nullptr, service_.get());
+    QCOMPARE(sequences.buttons().value(u"Add"_s)->text(), u"Add Document Sequence"_s);
+    QVERIFY(sequences.buttons().value(u"Edit"_s)->isHidden());
+    QVERIFY(!sequences.buttons().value(u"View"_s)->isHidden());
+  }
+
+  // The page's first read comes by itself, right after construction.
+  void first_load_is_scheduled() {
+    EntityListPage page(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
+    QCOMPARE(page.message()->text(), u"Loading\u2026"_s);
+    QTRY_COMPARE(page.message()->text(), u"4 record(s)"_s);
+    QCOMPARE(lists("admin/roles").size(), std::size_t(1));
+  }
+
+  // The filter hides rows of the loaded page only; the count and the pager stay the server's.
+  void status_filter_acts_on_loaded_rows() {
+    Json rows = Json::array();
+    for (int i = 0; i < 20; ++i)
+      rows.push_back(Json{{"username", numbered("u", i)}, {"status", i == 3 || i == 11 ? "locked" : "ACTIVE"}});
+    server_->faults().fail("GET", "admin/users", 200, Json{{"items", rows}, {"total_pages", 3}, {"total_records", 45}},
+                           Faults::kAlways);
+    auto page = users_page();
+    page->status_filter()->setCurrentText(u"LOCKED"_s);
+    QCOMPARE(visible_rows(page->table()), 2);
+    QCOMPARE(page->message()->text(), u"45 record(s)"_s);
+    QCOMPARE(page->page_label()->text(), u"Page 1 of 3"_s);
+    // It stays chosen across loads.
+    page->load();
+    QCOMPARE(visible_rows(page->table()), 2);
+    page->status_filter()->setCurrentText(u"All statuses"_s);
+    QCOMPARE(visible_rows(page->table()), 20);
+  }
+
+  // Paging keeps the search box's text as it stands; Enter goes back to page 1.
+  void refresh_reloads_the_current_page_with_the_typed_text() {
+    auto page = users_page();
+    QCOMPARE(page->page_label()->text(), u"Page 1 of 3"_s);
+    page->change_page(1);
+    page->change_page(1);
+    page->change_page(1);  // beyond the last page: nothing
+    QCOMPARE(page->page(), 3);
+    QVERIFY(!page->next()->isEnabled() && page->previous()->isEnabled());
+    server_->clear_requests();
+    page->search()->setText(u"kh"_s);
+    page->buttons().value(u"Refresh"_s)->click();
+    QCOMPARE(lists("admin/users").size(), std::size_t(1));
+    QCOMPARE(lists("admin/users").back().query, std::string("search=kh&page_number=3&page_size=20"));
+    QCOMPARE(page->message()->text(), u"No records found"_s);
+    QTest::keyClick(page->search(), Qt::Key_Return);
+    QCOMPARE(lists("admin/users").back().query, std::string("search=kh&page_number=1&page_size=20"));
+    QCOMPARE(page->page(), 1);
+  }
+
+  // A failed read keeps the rows and says so; the log names the resource.
+  void failed_load_keeps_the_rows() {
+    auto page = users_page();
+    const int rows = page->table()->rowCount();
+    QTemporaryDir logs;
+    logging::configure_files(logs.path());
+    server_->faults().fail("GET", "admin/users", 500);
+    page->load();
+    logging::reset();
+    QCOMPARE(page->message()->text(), u"Records are temporarily unavailable. Please refresh and try again."_s);
+    QCOMPARE(page->table()->rowCount(), rows);
+    QCOMPARE(static_cast<int>(page->items().size()), rows);
+    QFile log(QDir(logs.path()).filePath(u"desktop.log"_s));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLocal8Bit(log.readAll());
+    QVERIFY2(text.contains(u"brisklane.administration Administration list load failed resource=users"_s), qPrintable(text));
+  }
+
+  void user_menu_entries_data() {
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QStringList>("entries");
+    const QStringList locked{u"View"_s, u"Edit"_s, u"Reset Password"_s, u"Unlock"_s, u"Deactivate"_s};
+    const QStringList open{u"View"_s, u"Edit"_s, u"Reset Password"_s, u"Lock"_s, u"Deactivate"_s};
+    const QStringList inactive{u"View"_s, u"Edit"_s, u"Activate"_s};
+    QTest::newRow("active") << R"({"status":"ACTIVE"})"_ba << open;
+    QTest::newRow("active, is_locked") << R"({"status":"ACTIVE","is_locked":true})"_ba << locked;
+    QTest::newRow("active, locked") << R"({"status":"ACTIVE","locked":true})"_ba << locked;
+    QTest::newRow("locked status, any case") << R"({"status":"Locked"})"_ba << locked;
+    QTest::newRow("flag false") << R"({"status":"ACTIVE","is_locked":false,"locked":null})"_ba << open;
+    QTest::newRow("inactive") << R"({"status":"inactive","is_locked":true})"_ba << inactive;
+    QTest::newRow("no status") << R"({})"_ba << open;
+  }
+  void user_menu_entries() {
+    QFETCH(QByteArray, record);
+    QFETCH(QStringList, entries);
+    QCOMPARE(user_action_entries(Json::parse(record.toStdString())), entries);
+  }
+
+  // The row's menu posts the status change without a body and reloads the page.
+  void status_change_posts_no_body() {
+    auto page = users_page();
+    const int row = row_of(*page, "newhire");
+    QVERIFY(row >= 0);
+    QToolButton *actions = page->row_actions(row);
+    QVERIFY(actions);
+    QCOMPARE(actions->toolTip(), u"User actions"_s);
+    QStringList entries;
+    for (QAction *action : actions->menu()->actions()) entries << action->text();
+    QCOMPARE(entries, (QStringList{u"View"_s, u"Edit"_s, u"Reset Password"_s, u"Lock"_s, u"Deactivate"_s}));
+    ModalAnswers answers;
+    answers.then(press_yes());
+    server_->clear_requests();
+    actions->menu()->actions().at(3)->trigger();
+    QCOMPARE(answers.seen, QStringList{u"Confirm status change: Lock USR-0003?"_s});
+    const auto posts = server_->requests().matching("POST", "admin/users/.*");
+    QCOMPARE(posts.size(), std::size_t(1));
+    QCOMPARE(posts[0].route, "admin/users/" + page->items()[static_cast<std::size_t>(row)].value("reference", "") + "/status/lock");
+    QVERIFY(posts[0].body.empty());
+    QCOMPARE(lists("admin/users").size(), std::size_t(1));
+    QCOMPARE(page->items()[static_cast<std::size_t>(row)].value("status", ""), std::string("LOCKED"));
+    QStringList after;
+    for (QAction *action : page->row_actions(row)->menu()->actions()) after << action->text();
+    QVERIFY(after.contains(u"Unlock"_s));
+
+    // No answers Yes: nothing is posted.
+    ModalAnswers no;
+    no.then([](QWidget *w) { static_cast<QMessageBox *>(w)->button(QMessageBox::No)->click(); });
+    server_->clear_requests();
+    page->_run_row_action(row, u"Unlock"_s);
+    QVERIFY(server_->requests().matching("POST", ".*").empty());
+  }
+
+  // The reset's password is shown once, posts no body, and reaches no log file.
+  void reset_password_shows_the_password_once() {
+    QTemporaryDir logs;
+    logging::configure_files(logs.path());
+    auto page = users_page();
+    const int row = row_of(*page, "newhire");
+    ModalAnswers answers;
+    answers.then(press_yes()).then_accept_box();
+    server_->clear_requests();
+    page->_run_row_action(row, u"Reset Password"_s);
+    QTRY_COMPARE(answers.pending(), 0);
+    logging::reset();
+    QCOMPARE(answers.seen.size(), 2);
+    QCOMPARE(answers.seen[0],
+             u"Reset password: Generate a one-time temporary password and revoke this user's sessions?"_s);
+    const QRegularExpression shown(u"^Temporary password: User: newhire\\nTemporary password: (\\S{14})\\n\\nCopy it "
+                                   u"now\\. It will not be shown again\\.$"_s);
+    const auto match = shown.match(answers.seen[1]);
+    QVERIFY2(match.hasMatch(), qPrintable(answers.seen[1]));
+    const QString password = match.captured(1);
+    const auto posts = server_->requests().matching("POST", "admin/users/.*/reset-password");
+    QCOMPARE(posts.size(), std::size_t(1));
+    QVERIFY(posts[0].body.empty());
+    QVERIFY(server_->login_raw(u"DEMO"_s, u"newhire"_s, password).ok());
+    for (const QString &name : QDir(logs.path()).entryList(QDir::Files)) {
+      QFile file(QDir(logs.path()).filePath(name));
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QVERIFY2(!file.readAll().contains(password.toUtf8()), qPrintable(name));
+    }
+    // The list is not reloaded by a reset.
+    QCOMPARE(lists("admin/users").size(), std::size_t(0));
+  }
+
+  // Every matching record in pages of 100, the status filter applied, the page's columns written.
+  void export_reads_every_page() {
+    server_->store().write([](Json &doc) {
+      for (int i = 0; i < 246; ++i)
+        doc["admin/roles"].push_back(Json{{"reference", numbered("rx", i)},
+                                          {"tenant_code", "DEMO"},
+                                          {"code", numbered("R", i)},
+                                          {"name", numbered("Role ", i)},
+                                          {"status", i % 5 == 0 ? "INACTIVE" : "ACTIVE"}});
+    });
+    QTemporaryDir dir;
+    EntityListPage page(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
+    QString proposed;
+    page.choose_export_path = [&](QWidget *, const QString &name) {
+      proposed = name;
+      return QDir(dir.path()).filePath(name);
+    };
+    server_->clear_requests();
+    page.export_rows();
+    QCOMPARE(proposed, u"roles.csv"_s);
+    QStringList queries;
+    for (const auto &r : lists("admin/roles")) queries << QString::fromStdString(r.query);
+    QCOMPARE(queries, (QStringList{u"search=&page_number=1&page_size=100"_s, u"search=&page_number=2&page_size=100"_s,
+                                   u"search=&page_number=3&page_size=100"_s}));
+    QCOMPARE(page.message()->text(), u"Exported all 250 matching record(s)."_s);
+    QFile file(QDir(dir.path()).filePath(u"roles.csv"_s));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray csv = file.readAll();
+    QVERIFY(csv.startsWith("\xEF\xBB\xBFRole,Code,Description,Status\r\n"));
+    QCOMPARE(csv.count("\r\n"), 251);
+
+    page.status_filter()->setCurrentText(u"INACTIVE"_s);
+    page.export_rows();
+    QCOMPARE(page.message()->text(), u"Exported all 50 matching record(s)."_s);
+  }
+
+  void nothing_to_export_asks_for_no_file() {
+    auto page = users_page();
+    page->status_filter()->setCurrentText(u"LOCKED"_s);
+    page->search()->setText(u"nobody-by-that-name"_s);
+    bool asked = false;
+    page->choose_export_path = [&](QWidget *, const QString &) {
+      asked = true;
+      return QString();
+    };
+    ModalAnswers answers;
+    answers.then_accept_box();
+    page->export_rows();
+    QCOMPARE(answers.seen, QStringList{u"Nothing to export: No records match the current search and filters."_s});
+    QVERIFY(!asked);
+  }
+
+  void export_failure_is_reported() {
+    EntityListPage page(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
+    server_->faults().fail("GET", "admin/roles", 403);
+    ModalAnswers answers;
+    answers.then_accept_box();
+    page.export_rows();
+    QCOMPARE(answers.seen, QStringList{u"Export failed: Unable to retrieve all matching records.\n\nYou do not have "
+                                       u"permission to perform this action."_s});
+  }
+
+  void record_details_data() {
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero and empty are dashes") << R"({"code":"SEQ-1","current_number":0,"last_login":""})"_ba
+                                               << u"Sequence Code: SEQ-1\nCurrent Value: \u2014\nLast Login: \u2014"_s;
+    QTest::newRow("a time in full") << R"({"code":"SEQ-1","current_number":12,"last_login":"2026-12-01T09:05:00"})"_ba
+                                    << u"Sequence Code: SEQ-1\nCurrent Value: 12\nLast Login: 01 Dec 2026, 09:05 AM"_s;
+  }
+  void record_details() {
+    QFETCH(QByteArray, record);
+    QFETCH(QString, text);
+    const ColumnPairs columns{{u"code"_s, u"Sequence Code"_s}, {u"current_number"_s, u"Current Value"_s},
+                              {u"last_login"_s, u"Last Login"_s}, {u"branch_id"_s, u"Branch"_s}};
+    QCOMPARE(record_details_text(Json::parse(record.toStdString()), columns), text);
+  }
+
+  // A sequence of 0 shows 0 in its row.
+  void sequences_show_zero_in_the_table() {
+    SequencePage page(nullptr, service_.get());
+    page.load();
+    for (int row = 0; row < page.table()->rowCount(); ++row)
+      if (page.items()[static_cast<std::size_t>(row)].value("current_number", -1) == 0) {
+        QCOMPARE(page.table()->item(row, 4)->text(), u"0"_s);
+        return;
+      }
+    QFAIL("no sequence at 0");
+  }
+
+  // The workspace stand-in: five list pages behind a switcher, each built and read once, reloadable.
+  void workspace_switcher_builds_each_page_once() {
+    AdministrationDashboard workspace(client_.get());
+    QCoreApplication::processEvents();
+    QCOMPARE(workspace.stack()->count(), 5);
+    QCOMPARE(lists("admin/companies").size(), std::size_t(1));
+    QVERIFY(lists("admin/users").empty());
+    workspace.switcher()->setCurrentText(u"Users"_s);
+    QCoreApplication::processEvents();
+    workspace.switcher()->setCurrentText(u"Companies"_s);
+    workspace.switcher()->setCurrentText(u"Users"_s);
+    QCoreApplication::processEvents();
+    QCOMPARE(lists("admin/users").size(), std::size_t(1));
+    auto *users = qobject_cast<EntityListPage *>(workspace.stack()->currentWidget());
+    QVERIFY(users && users->resource() == u"users"_s);
+    // The shell's reload after a company change reaches the current page.
+    dynamic_cast<ReloadablePage *>(workspace.stack()->currentWidget())->load();
+    QCOMPARE(lists("admin/users").size(), std::size_t(2));
+    users->add_requested();
+    QCOMPARE(workspace.findChildren<UserForm *>().size(), 1);
+    QVERIFY(workspace.findChildren<UserForm *>().first()->isVisible());
+    workspace.open_named_page(u"Document Numbering"_s);
+    QCOMPARE(workspace.switcher()->currentText(), u"Document Numbering"_s);
+    QVERIFY(qobject_cast<SequencePage *>(workspace.stack()->currentWidget()));
+  }
+
+  // Pictures for a person to look at: POS_GRAB_DIR names the folder.
+  void grab() {
+    const QString dir = qEnvironmentVariable("POS_GRAB_DIR");
+    if (dir.isEmpty()) QSKIP("POS_GRAB_DIR is not set");
+    ThemeManager theme(qApp);
+    theme.apply(u"LIGHT"_s, false);
+    AdministrationDashboard workspace(client_.get());
+    workspace.resize(1280, 760);
+    workspace.show();
+    workspace.switcher()->setCurrentText(u"Users"_s);
+    QCoreApplication::processEvents();
+    auto *users = qobject_cast<EntityListPage *>(workspace.stack()->currentWidget());
+    QToolButton *actions = users->row_actions(2);
+    QMenu *menu = actions->menu();
+    const QPoint at = actions->mapTo(&workspace, QPoint(0, actions->height()));
+    menu->popup(actions->mapToGlobal(QPoint(0, actions->height())));
+    QCoreApplication::processEvents();
+    QPixmap shot = workspace.grab();
+    {
+      QPainter painter(&shot);
+      painter.drawPixmap(at, menu->grab());
+    }
+    menu->hide();
+    QVERIFY(shot.save(QDir(dir).filePath(u"admin-users-actions.png"_s)));
+
+    workspace.switcher()->setCurrentText(u"Companies"_s);
+    QCoreApplication::processEvents();
+    auto *companies = qobject_cast<EntityListPage *>(workspace.stack()->currentWidget());
+    companies->table()->selectRow(0);
+    companies->edit_selected();
+    CompanyForm *form = workspace.findChildren<CompanyForm *>().value(0);
+    QVERIFY(form);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(form->grab().save(QDir(dir).filePath(u"admin-company-form.png"_s)));
+    form->close();
+
+    workspace.switcher()->setCurrentText(u"Document Numbering"_s);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(workspace.grab().save(QDir(dir).filePath(u"admin-document-sequences.png"_s)));
+  }
+
+  void view_without_selection_asks_for_one() {
+    EntityListPage page(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
+    ModalAnswers answers;
+    answers.then_accept_box();
+    page.view_selected();
+    QCOMPARE(answers.seen, QStringList{u"Select a record: Select an authorized record first."_s});
+  }
+};
+
+POS_TEST_WIDGETS_MAIN(TestAdminListPage)
+#include "test_admin_list_page.moc"
