@@ -2,6 +2,7 @@
 // against the substitute server, a user added through the form signing in with its temporary
 // password, a locked one refused and a stale edit told why.
 #include "api/api_client.h"
+#include "core/logging.h"
 #include "services/admin_service.h"
 #include "services/lov_service.h"
 #include "support/sandbox_fixture.h"
@@ -12,6 +13,9 @@
 #include "ui/widgets/popup_lov.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -185,10 +189,19 @@ class TestAdminForms : public QObject {
     pick(form, u"Default Company"_s, kCompanyRef, "DEMO-CO");
     pick(form, u"Default Branch"_s, kBranchRef, "DEMO-NORTH");
     status_box(form)->setCurrentText(u"INACTIVE"_s);
+    QTemporaryDir logs;
+    logging::configure_files(logs.path());
     ModalAnswers answers;
     answers.then_accept_box();
     form.save(false);
+    logging::reset();
     QCOMPARE(answers.seen, QStringList{u"Saved: The record was saved through the cloud API."_s});
+    // The typed temporary password reaches no log file.
+    for (const QString &name : QDir(logs.path()).entryList(QDir::Files)) {
+      QFile file(QDir(logs.path()).filePath(name));
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QVERIFY2(!file.readAll().contains("Start#Here-2026"), qPrintable(name));
+    }
     for (const QString &label : {u"Full Name"_s, u"Username"_s, u"Email"_s, u"Mobile"_s, u"Temporary Password"_s})
       QVERIFY2(text_of(form, label).isEmpty(), qPrintable(label));
     QCOMPARE(form.value(u"Default Company"_s), Json(kCompanyRef));

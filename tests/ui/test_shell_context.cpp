@@ -107,6 +107,9 @@ class TestShellContext : public QObject {
       companies.push_back(Json{{"tenant_code", "DEMO"}, {"key", "ref-" + code.toStdString()}, {"code", code.toStdString()},
                                {"display_value", code.toStdString()}, {"columns", Json::object()}, {"status", "ACTIVE"}});
     seed["lov"]["companies"] = companies;
+    // The pickers read the administration collections when they exist; these cases use the lists alone.
+    seed.erase("admin/companies");
+    seed.erase("admin/branches");
     seed["lov"]["branches"].push_back(Json{{"tenant_code", "DEMO"}, {"key", "ref-B1"}, {"code", "B1"},
                                            {"display_value", "B1"}, {"columns", Json::object()},
                                            {"filters", {{"company_code", "C1"}}}, {"status", "ACTIVE"}});
