@@ -1,0 +1,644 @@
+#include "services/report_export_service.h"
+
+#include <xlsxwriter.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QImageReader>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+#include <QUrl>
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+#include "core/datetime_display.h"
+
+using namespace Qt::StringLiterals;
+
+const QStringList ReportExportService::HIDDEN_FIELDS = {u"reference"_s};
+
+namespace {
+
+struct BrandingState {
+  std::mutex mutex;
+  Json branding = Json::object();
+  std::optional<QString> logo_path;
+  QString generated_by = u"Signed-in user"_s;
+  ReportExportService::Clock clock;
+};
+
+BrandingState &state() {
+  static BrandingState s;
+  return s;
+}
+
+QString key_of(const std::string &key) { return QString::fromStdString(key); }
+
+const Json &cell_of(const Json &row, const QString &column) {
+  static const Json none;
+  if (!row.is_object()) return none;
+  const auto it = row.find(column.toStdString());
+  return it == row.end() ? none : *it;
+}
+
+QStringList columns_for(const QStringList &columns, const Json &items) {
+  return columns.isEmpty() ? ReportExportService::visible_columns(items) : columns;
+}
+
+const Json &rows_of(const Json &items) {
+  static const Json none = Json::array();
+  return items.is_array() ? items : none;
+}
+
+// What a cell shows: dates and times in the compact display layouts, other values as sent.
+QString cell_text(const QString &column, const Json &value) {
+  return ReportExportService::safe_text(format_temporal_value(column, value, true));
+}
+
+// Number of characters as a reader counts them (a character outside the BMP is one).
+qsizetype char_count(const QString &text) {
+  qsizetype n = 0;
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (!text.at(i).isLowSurrogate()) ++n;
+  return n;
+}
+
+// The first `count` characters, never splitting a surrogate pair.
+QString first_chars(const QString &text, qsizetype count) {
+  qsizetype taken = 0, i = 0;
+  for (; i < text.size() && taken < count; ++i)
+    if (!text.at(i).isHighSurrogate()) ++taken;
+  return text.left(i);
+}
+
+// A temporary file beside `path` that replaces it only on commit.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(const QString &path) : target_(path) {
+    const QFileInfo info(path);
+    if (!info.absoluteDir().exists())
+      throw DocumentError(u"Unable to write %1: the folder does not exist."_s.arg(path));
+    temp_.setFileTemplate(info.absoluteDir().filePath(u".%1.XXXXXX.part"_s.arg(info.fileName())));
+    if (!temp_.open()) throw DocumentError(u"Unable to write %1: %2"_s.arg(path, temp_.errorString()));
+    temp_.close();
+  }
+  QString temp_path() const { return temp_.fileName(); }
+  void commit() {
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(temp_.fileName().toStdString()),
+                            std::filesystem::path(target_.toStdString()), error);
+    if (error)
+      throw DocumentError(u"Unable to write %1: %2"_s.arg(target_, QString::fromStdString(error.message())));
+    temp_.setAutoRemove(false);
+  }
+
+ private:
+  QString target_;
+  QTemporaryFile temp_;
+};
+
+// ---- CSV ------------------------------------------------------------------------------------------
+
+QByteArray csv_field(const QString &text) {
+  QByteArray bytes = text.toUtf8();
+  if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n')) {
+    bytes.replace("\"", "\"\"");
+    return '"' + bytes + '"';
+  }
+  return bytes;
+}
+
+void csv_row(QIODevice &out, const QStringList &fields) {
+  QByteArray line;
+  // A lone empty field is quoted so that the row is not read as an empty line.
+  if (fields.size() == 1 && fields.front().isEmpty()) {
+    line = "\"\"";
+  } else {
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+      if (i) line += ',';
+      line += csv_field(fields[i]);
+    }
+  }
+  line += "\r\n";
+  out.write(line);
+}
+
+void write_csv(QIODevice &out, const QString &title, const Json &filters, const Json &items,
+               const QStringList &given_columns) {
+  const QStringList columns = columns_for(given_columns, items);
+  out.write("\xEF\xBB\xBF");
+  csv_row(out, {title});
+  csv_row(out, {u"Generated"_s, format_display_datetime(ReportExportService::now(), false)});
+  csv_row(out, {u"Filters"_s, ReportExportService::display_filters(filters)});
+  out.write("\r\n");
+  QStringList headings;
+  for (const QString &c : columns) headings << ReportExportService::heading_text(c);
+  csv_row(out, headings);
+  QStringList fields;
+  for (const Json &row : rows_of(items)) {
+    fields.clear();
+    for (const QString &c : columns) fields << cell_text(c, cell_of(row, c));
+    csv_row(out, fields);
+  }
+}
+
+// ---- XLSX -----------------------------------------------------------------------------------------
+
+// Characters XML 1.0 cannot carry (NUL and the other C0 controls but tab, line feed and carriage
+// return, U+FFFE, U+FFFF) are dropped; a cell holds at most 32,767 characters.
+std::string xml_safe(const QString &text) {
+  QString clean;
+  clean.reserve(text.size());
+  for (const QChar ch : text) {
+    const char16_t u = ch.unicode();
+    if ((u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0xFFFE || u == 0xFFFF) continue;
+    clean.append(ch);
+  }
+  if (char_count(clean) > 32767) clean = first_chars(clean, 32767);
+  return clean.toStdString();
+}
+
+void check(lxw_error error, const QString &path) {
+  if (error != LXW_NO_ERROR)
+    throw DocumentError(u"Unable to write %1: %2"_s.arg(path, QString::fromUtf8(lxw_strerror(error))));
+}
+
+class Workbook {
+ public:
+  Workbook(const QString &path, const QString &shown) : shown_(shown) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_FALSE;
+    options.tmpdir = nullptr;
+    book_ = workbook_new_opt(path.toStdString().c_str(), &options);
+    if (!book_) throw DocumentError(u"Unable to write %1."_s.arg(shown));
+  }
+  ~Workbook() {
+    if (book_) {
+      // Closing writes the file; here the workbook is dropped after a failure, so its file goes too.
+      workbook_close(book_);
+    }
+  }
+  lxw_workbook *get() { return book_; }
+  void close() {
+    lxw_workbook *book = book_;
+    book_ = nullptr;
+    check(workbook_close(book), shown_);
+  }
+
+ private:
+  lxw_workbook *book_ = nullptr;
+  QString shown_;
+};
+
+double total_number(const QString &key, const Json &value) {
+  if (value.is_number() && !value.is_boolean()) return value.get<double>();
+  if (value.is_string()) {
+    bool ok = false;
+    const double d = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
+    if (ok) return d;
+  }
+  throw DocumentError(
+      u"The total %1 is not a number: %2"_s.arg(ReportExportService::heading_text(key), ReportExportService::value_text(value)));
+}
+
+// ---- PDF ------------------------------------------------------------------------------------------
+
+constexpr int kDpi = 720;
+constexpr double kFormatDpi = 96.0;
+double device_pt(double points) { return points * kDpi / 72.0; }
+double format_pt(double points) { return points * kFormatDpi / 72.0; }
+
+QFont helvetica(double points, bool bold = false) {
+  QFont f(u"Helvetica"_s);
+  f.setStyleHint(QFont::Helvetica);
+  f.setPointSizeF(points);
+  f.setBold(bold);
+  return f;
+}
+
+}  // namespace
+
+QStringList ReportExportService::visible_columns(const Json &rows) {
+  QStringList columns;
+  for (const Json &row : rows_of(rows)) {
+    if (!row.is_object()) continue;
+    for (const auto &[key, value] : row.items()) {
+      const QString k = key_of(key);
+      if (HIDDEN_FIELDS.contains(k) || k.endsWith(u"_reference"_s) || k.endsWith(u"_ref"_s) || k == u"version"_s)
+        continue;
+      if (!columns.contains(k)) columns << k;
+    }
+  }
+  return columns;
+}
+
+QString ReportExportService::value_text(const Json &value) {
+  if (value.is_null()) return {};
+  if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string &>());
+  if (value.is_boolean()) return value.get<bool>() ? u"True"_s : u"False"_s;
+  return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+QString ReportExportService::safe_text(const Json &value) {
+  QString text = value_text(value);
+  text.remove(QChar(0));
+  if (!text.isEmpty()) {
+    const QChar first = text.front();
+    if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
+      text.prepend(u'\'');
+  }
+  return text;
+}
+
+QString ReportExportService::heading_text(const QString &key) {
+  QString text = QString(key).replace(u'_', u' ');
+  bool in_letters = false;
+  for (QChar &ch : text) {
+    if (ch.isLetter()) {
+      ch = in_letters ? ch.toLower() : ch.toUpper();
+      in_letters = true;
+    } else {
+      in_letters = false;
+    }
+  }
+  return text;
+}
+
+QString ReportExportService::display_filters(const Json &filters) {
+  static const QStringList skipped = {u"page"_s, u"sort_by"_s, u"page_size"_s, u"sort_direction"_s};
+  QStringList parts;
+  if (filters.is_object()) {
+    for (const auto &[key, value] : filters.items()) {
+      const QString k = key_of(key);
+      if (value.is_null() || (value.is_string() && value.get_ref<const std::string &>().empty())) continue;
+      if (k.endsWith(u"_ref"_s) || k.endsWith(u"_reference"_s) || skipped.contains(k)) continue;
+      parts << heading_text(k) + u": "_s + safe_text(value);
+    }
+  }
+  return parts.isEmpty() ? u"No additional filters"_s : parts.join(u"; "_s);
+}
+
+void ReportExportService::configure_branding(const Json &branding, const std::optional<QString> &logo_path,
+                                             const QString &generated_by) {
+  BrandingState &s = state();
+  std::lock_guard lock(s.mutex);
+  s.branding = branding.is_object() ? branding : Json::object();
+  s.logo_path = logo_path && !logo_path->isEmpty() ? logo_path : std::nullopt;
+  s.generated_by = generated_by.trimmed().isEmpty() ? u"Signed-in user"_s : generated_by;
+}
+
+Json ReportExportService::branding() {
+  std::lock_guard lock(state().mutex);
+  return state().branding;
+}
+
+std::optional<QString> ReportExportService::logo_path() {
+  std::lock_guard lock(state().mutex);
+  return state().logo_path;
+}
+
+QString ReportExportService::generated_by() {
+  std::lock_guard lock(state().mutex);
+  return state().generated_by;
+}
+
+void ReportExportService::set_clock(Clock clock) {
+  std::lock_guard lock(state().mutex);
+  state().clock = std::move(clock);
+}
+
+QDateTime ReportExportService::now() {
+  Clock clock;
+  {
+    std::lock_guard lock(state().mutex);
+    clock = state().clock;
+  }
+  return clock ? clock() : QDateTime::currentDateTimeUtc();
+}
+
+QByteArray ReportExportService::csv_bytes(const QString &title, const Json &filters, const Json &items,
+                                          const QStringList &columns) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  write_csv(buffer, title, filters, items, columns);
+  return buffer.data();
+}
+
+int ReportExportService::csv(const QString &path, const QString &title, const Json &filters, const Json &items,
+                             const QStringList &columns) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) throw DocumentError(u"Unable to write %1: %2"_s.arg(path, file.errorString()));
+  write_csv(file, title, filters, items, columns);
+  if (!file.commit()) throw DocumentError(u"Unable to write %1: %2"_s.arg(path, file.errorString()));
+  return static_cast<int>(rows_of(items).size());
+}
+
+int ReportExportService::xlsx(const QString &path, const QString &title, const Json &filters, const Json &items,
+                              const Json &totals, const QStringList &given_columns) {
+  const QStringList columns = columns_for(given_columns, items);
+  const Json &rows = rows_of(items);
+  const int c = std::max<int>(1, static_cast<int>(columns.size()));
+  const int n = static_cast<int>(rows.size());
+
+  // Totals are checked before anything is written: a bad one fails the export, not half of it.
+  std::vector<std::pair<int, double>> total_cells;
+  if (totals.is_object()) {
+    for (const auto &[key, value] : totals.items()) {
+      const int col = static_cast<int>(columns.indexOf(key_of(key)));
+      if (col < 0) continue;
+      // The first column's cell carries the "Server Totals" label.
+      if (col == 0) continue;
+      if (value.is_null()) continue;
+      total_cells.emplace_back(col, total_number(key_of(key), value));
+    }
+  }
+
+  ReplacingFile target(path);
+  {
+    Workbook book(target.temp_path(), path);
+    lxw_worksheet *sheet = workbook_add_worksheet(book.get(), "Report");
+    if (!sheet) throw DocumentError(u"Unable to write %1."_s.arg(path));
+    worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
+
+    lxw_format *title_format = workbook_add_format(book.get());
+    format_set_bold(title_format);
+    format_set_font_size(title_format, 16);
+    format_set_font_color(title_format, LXW_COLOR_WHITE);
+    format_set_pattern(title_format, LXW_PATTERN_SOLID);
+    format_set_bg_color(title_format, 0x176B87);
+    lxw_format *heading_format = workbook_add_format(book.get());
+    format_set_bold(heading_format);
+    format_set_font_color(heading_format, LXW_COLOR_WHITE);
+    format_set_pattern(heading_format, LXW_PATTERN_SOLID);
+    format_set_bg_color(heading_format, 0x176B87);
+    format_set_align(heading_format, LXW_ALIGN_CENTER);
+    lxw_format *money = workbook_add_format(book.get());
+    format_set_num_format(money, "#,##0.00");
+    lxw_format *bold = workbook_add_format(book.get());
+    format_set_bold(bold);
+    lxw_format *bold_money = workbook_add_format(book.get());
+    format_set_bold(bold_money);
+    format_set_num_format(bold_money, "#,##0.00");
+    lxw_format *stamp = workbook_add_format(book.get());
+    format_set_num_format(stamp, "yyyy-mm-dd hh:mm:ss");
+
+    const std::string title_text = xml_safe(title);
+    if (c > 1)
+      check(worksheet_merge_range(sheet, 0, 0, 0, static_cast<lxw_col_t>(c - 1), title_text.c_str(), title_format), path);
+    else
+      check(worksheet_write_string(sheet, 0, 0, title_text.c_str(), title_format), path);
+
+    const QDateTime utc = now().toUTC();
+    lxw_datetime when{utc.date().year(), utc.date().month(), utc.date().day(),
+                      utc.time().hour(), utc.time().minute(), static_cast<double>(utc.time().second())};
+    check(worksheet_write_string(sheet, 1, 0, "Generated (UTC)", nullptr), path);
+    check(worksheet_write_datetime(sheet, 1, 1, &when, stamp), path);
+    check(worksheet_write_string(sheet, 2, 0, "Filters", nullptr), path);
+    check(worksheet_write_string(sheet, 2, 1, xml_safe(display_filters(filters)).c_str(), nullptr), path);
+    check(worksheet_write_string(sheet, 3, 0, "Generated By", nullptr), path);
+    check(worksheet_write_string(sheet, 3, 1, xml_safe(generated_by()).c_str(), nullptr), path);
+
+    for (int i = 0; i < columns.size(); ++i)
+      check(worksheet_write_string(sheet, 4, static_cast<lxw_col_t>(i), xml_safe(heading_text(columns[i])).c_str(),
+                                   heading_format),
+            path);
+
+    std::vector<qsizetype> widths(static_cast<std::size_t>(columns.size()));
+    for (int i = 0; i < columns.size(); ++i) widths[static_cast<std::size_t>(i)] = columns[i].size() + 3;
+
+    lxw_row_t r = 5;
+    int index = 0;
+    for (const Json &row : rows) {
+      for (int i = 0; i < columns.size(); ++i) {
+        const Json &raw = cell_of(row, columns[i]);
+        if (index < 100) {
+          auto &w = widths[static_cast<std::size_t>(i)];
+          w = std::max(w, char_count(safe_text(raw)) + 2);
+        }
+        const Json value = format_temporal_value(columns[i], raw, true);
+        const auto col = static_cast<lxw_col_t>(i);
+        if (value.is_boolean()) {
+          check(worksheet_write_boolean(sheet, r, col, value.get<bool>() ? 1 : 0, nullptr), path);
+        } else if (value.is_number()) {
+          check(worksheet_write_number(sheet, r, col, value.get<double>(), money), path);
+        } else if (value.is_string()) {
+          QString text = QString::fromStdString(value.get_ref<const std::string &>());
+          if (!text.isEmpty() && (text.front() == u'=' || text.front() == u'+' || text.front() == u'-' ||
+                                  text.front() == u'@'))
+            text.prepend(u'\'');
+          const std::string cell = xml_safe(text);
+          if (!cell.empty()) check(worksheet_write_string(sheet, r, col, cell.c_str(), nullptr), path);
+        } else if (!value.is_null()) {
+          check(worksheet_write_string(sheet, r, col, xml_safe(value_text(value)).c_str(), nullptr), path);
+        }
+      }
+      ++r;
+      ++index;
+    }
+
+    const auto totals_row = static_cast<lxw_row_t>(4 + n + 2);
+    check(worksheet_write_string(sheet, totals_row, 0, "Server Totals", bold), path);
+    for (const auto &[col, number] : total_cells)
+      check(worksheet_write_number(sheet, totals_row, static_cast<lxw_col_t>(col), number, bold_money), path);
+
+    worksheet_freeze_panes(sheet, 5, 0);
+    check(worksheet_autofilter(sheet, 4, 0, static_cast<lxw_row_t>(4 + n), static_cast<lxw_col_t>(c - 1)), path);
+    for (int i = 0; i < columns.size(); ++i) {
+      const double width = static_cast<double>(std::clamp<qsizetype>(widths[static_cast<std::size_t>(i)], 12, 36));
+      check(worksheet_set_column(sheet, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), width, nullptr), path);
+    }
+    book.close();
+  }
+  target.commit();
+  return n;
+}
+
+int ReportExportService::pdf(const QString &path, const QString &title, const Json &filters, const Json &items,
+                             const Json &totals, const QStringList &given_columns) {
+  const QStringList columns = columns_for(given_columns, items);
+  const Json &rows = rows_of(items);
+  const int c = std::max<int>(1, static_cast<int>(columns.size()));
+  const bool wide = columns.size() > 7;
+  const double cell_points = wide ? 7 : 8;
+  const Json brand = branding();
+  QString business = value_text(brand.is_object() && brand.contains("business_display_name")
+                                    ? brand.at("business_display_name")
+                                    : Json());
+  if (business.trimmed().isEmpty()) business = u"Business"_s;
+
+  QImage logo;
+  if (const auto logo_file = logo_path(); logo_file && QFileInfo(*logo_file).isFile()) {
+    QImageReader reader(*logo_file);
+    reader.setAutoTransform(true);
+    logo = reader.read();  // an unreadable logo is left out like a missing one
+  }
+
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) throw DocumentError(u"Unable to write %1: %2"_s.arg(path, file.errorString()));
+  auto writer = std::make_unique<QPdfWriter>(&file);
+  writer->setResolution(kDpi);
+  writer->setCreator(u"Tarvello - POS"_s);
+  writer->setTitle(title);
+  writer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), wide ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                    QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+
+  const QSizeF page_points = wide ? QSizeF(841.89, 595.28) : QSizeF(595.28, 841.89);
+  const double side = 24, top = 28, bottom = 28;
+
+  QTextDocument doc;
+  doc.documentLayout()->setPaintDevice(writer.get());
+  doc.setDocumentMargin(0);
+  doc.setDefaultFont(helvetica(9));
+  doc.setUndoRedoEnabled(false);
+  QTextCursor cursor(&doc);
+  cursor.beginEditBlock();
+  bool first_block = true;
+  double pending_space = 0;
+  // Texts go in through insertText only: nothing of a title, a filter or a cell is read as markup.
+  const auto paragraph = [&](const QString &text, const QFont &font) {
+    QTextBlockFormat bf;
+    bf.setBottomMargin(format_pt(3));
+    bf.setTopMargin(pending_space);
+    pending_space = 0;
+    QTextCharFormat cf;
+    cf.setFont(font);
+    if (first_block) {
+      cursor.setBlockFormat(bf);
+      cursor.setBlockCharFormat(cf);
+      first_block = false;
+    } else {
+      cursor.insertBlock(bf, cf);
+    }
+    cursor.insertText(text, cf);
+  };
+
+  if (!logo.isNull()) {
+    const QSizeF box(format_pt(150), format_pt(48));
+    const QSizeF fitted = QSizeF(logo.size()).scaled(box, Qt::KeepAspectRatio);
+    QImage stored = logo;
+    const QSize enough = (fitted * (300.0 / kFormatDpi)).toSize().expandedTo(QSize(1, 1));
+    if (logo.width() > enough.width() * 2) stored = logo.scaled(enough, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    doc.addResource(QTextDocument::ImageResource, QUrl(u"report-logo"_s), QVariant(stored));
+    QTextBlockFormat bf;
+    bf.setBottomMargin(format_pt(4));
+    cursor.setBlockFormat(bf);
+    first_block = false;
+    QTextImageFormat image;
+    image.setName(u"report-logo"_s);
+    image.setWidth(fitted.width());
+    image.setHeight(fitted.height());
+    cursor.insertImage(image);
+  }
+  paragraph(business, helvetica(14, true));
+  paragraph(title, helvetica(18, true));
+  paragraph(u"Generated: "_s + format_display_datetime(now(), false), helvetica(10));
+  paragraph(u"Generated by: "_s + generated_by(), helvetica(10));
+  paragraph(u"Filters: "_s + display_filters(filters), helvetica(9));
+
+  const double table_width = format_pt(page_points.width() - 48);
+  QTextTableFormat tf;
+  tf.setBorder(format_pt(0.25));
+  tf.setBorderBrush(QColor(0xD6, 0xDE, 0xE3));
+  tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+  tf.setBorderCollapse(true);
+  tf.setCellSpacing(0);
+  tf.setCellPadding(format_pt(2.5));
+  tf.setHeaderRowCount(1);
+  tf.setTopMargin(format_pt(10));
+  tf.setBottomMargin(format_pt(10));
+  tf.setWidth(QTextLength(QTextLength::FixedLength, table_width));
+  QList<QTextLength> widths;
+  for (int i = 0; i < c; ++i) widths << QTextLength(QTextLength::FixedLength, table_width / c);
+  tf.setColumnWidthConstraints(widths);
+  QTextTable *table = cursor.insertTable(1 + static_cast<int>(rows.size()), c, tf);
+
+  const QColor border(0xD6, 0xDE, 0xE3), heading_fill(0x17, 0x6B, 0x87), stripe(0xF4, 0xF7, 0xF9);
+  const auto style_cell = [&](int row, int col, const QColor &fill) {
+    QTextTableCell cell = table->cellAt(row, col);
+    QTextTableCellFormat f = cell.format().toTableCellFormat();
+    f.setBackground(fill);
+    f.setBorder(format_pt(0.25));
+    f.setBorderBrush(border);
+    f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    f.setVerticalAlignment(QTextCharFormat::AlignTop);
+    cell.setFormat(f);
+  };
+  QTextCharFormat head_cf;
+  head_cf.setFont(helvetica(cell_points, true));
+  head_cf.setForeground(Qt::white);
+  QTextCharFormat body_cf;
+  body_cf.setFont(helvetica(cell_points));
+  for (int i = 0; i < c; ++i) {
+    style_cell(0, i, heading_fill);
+    QTextCursor at = table->cellAt(0, i).firstCursorPosition();
+    at.insertText(i < columns.size() ? heading_text(columns[i]) : QString(), head_cf);
+  }
+  int r = 1;
+  for (const Json &row : rows) {
+    const QColor fill = (r % 2 == 1) ? QColor(Qt::white) : stripe;
+    for (int i = 0; i < c; ++i) {
+      style_cell(r, i, fill);
+      if (i >= columns.size()) continue;
+      QTextCursor at = table->cellAt(r, i).firstCursorPosition();
+      at.insertText(first_chars(cell_text(columns[i], cell_of(row, columns[i])), 120), body_cf);
+    }
+    ++r;
+  }
+  cursor.movePosition(QTextCursor::End);
+
+  QStringList total_parts;
+  if (totals.is_object())
+    for (const auto &[key, value] : totals.items()) total_parts << heading_text(key_of(key)) + u' ' + value_text(value);
+  {
+    QTextBlockFormat bf;
+    QTextCharFormat cf;
+    cf.setFont(helvetica(9));
+    cursor.setBlockFormat(bf);
+    cursor.setBlockCharFormat(cf);
+    cursor.insertText(u"Server totals: "_s + total_parts.join(u", "_s), cf);
+  }
+  cursor.endEditBlock();
+
+  const QRectF page(0, 0, writer->width(), writer->height());
+  const QMarginsF margins(device_pt(side), device_pt(top), device_pt(side), device_pt(bottom));
+  const double body_height = page.height() - margins.top() - margins.bottom();
+  doc.setPageSize(QSizeF(page.width() - margins.left() - margins.right(), body_height));
+  const int pages = std::max(1, doc.pageCount());
+  const QFont footer_font = helvetica(7);
+  QPainter painter;
+  if (!painter.begin(writer.get())) {
+    file.cancelWriting();
+    throw DocumentError(u"Unable to write the PDF %1."_s.arg(path));
+  }
+  for (int i = 0; i < pages; ++i) {
+    if (i > 0) writer->newPage();
+    painter.save();
+    painter.translate(margins.left(), margins.top() - i * body_height);
+    doc.drawContents(&painter, QRectF(-margins.left(), i * body_height, page.width(), body_height));
+    painter.restore();
+    painter.save();
+    painter.setFont(footer_font);
+    painter.setPen(Qt::black);
+    const double baseline = page.height() - device_pt(12);
+    painter.drawText(QPointF(margins.left(), baseline), u"Tarvello - POS | Live filtered report"_s);
+    const QString label = u"Page %1"_s.arg(i + 1);
+    const double w = QFontMetricsF(footer_font, painter.device()).horizontalAdvance(label);
+    painter.drawText(QPointF(page.width() - margins.right() - w, baseline), label);
+    painter.restore();
+  }
+  painter.end();
+  writer.reset();
+  if (!file.commit()) throw DocumentError(u"Unable to write %1: %2"_s.arg(path, file.errorString()));
+  return static_cast<int>(rows.size());
+}
