@@ -318,23 +318,23 @@ bool allowed(const AuthContext &who, const Json &definition, const char *key) {
   return code.empty() || who.has_permission(code);
 }
 
-// The company and branch of the tenant's list of values by reference; the branch's company code.
-std::optional<std::string> company_of_branch(const Json &doc, const std::string &tenant, const std::string &ref,
-                                             bool &found) {
-  const Json &lov = member(member(doc, "lov"), "branches");
-  for (const Json &item : lov.is_array() ? lov : Json::array())
-    if (of_tenant(item, tenant) && text(item, "key") == ref) {
-      found = true;
-      const std::string c = text(member(item, "filters"), "company_code");
-      return c.empty() ? std::nullopt : std::optional<std::string>(c);
-    }
-  return std::nullopt;
-}
-
+// Companies and branches by reference: the administration records, else the seed's lists of values.
 std::optional<std::string> company_code_of(const Json &doc, const std::string &tenant, const std::string &ref) {
+  for (const Json &r : member(doc, "admin/companies").is_array() ? member(doc, "admin/companies") : Json::array())
+    if (of_tenant(r, tenant) && text(r, "reference") == ref) return text(r, "code");
   const Json &lov = member(member(doc, "lov"), "companies");
   for (const Json &item : lov.is_array() ? lov : Json::array())
     if (of_tenant(item, tenant) && text(item, "key") == ref) return text(item, "code");
+  return std::nullopt;
+}
+
+// The branch's company code (empty when it names none); nothing when the branch is unknown.
+std::optional<std::string> company_of_branch(const Json &doc, const std::string &tenant, const std::string &ref) {
+  for (const Json &r : member(doc, "admin/branches").is_array() ? member(doc, "admin/branches") : Json::array())
+    if (of_tenant(r, tenant) && text(r, "reference") == ref) return text(r, "company_code");
+  const Json &lov = member(member(doc, "lov"), "branches");
+  for (const Json &item : lov.is_array() ? lov : Json::array())
+    if (of_tenant(item, tenant) && text(item, "key") == ref) return text(member(item, "filters"), "company_code");
   return std::nullopt;
 }
 
@@ -472,11 +472,10 @@ void run_report(Call &call) {
       !company_code_of(doc, who->tenant_code, company_ref))
     return call.error(404, "Company not found.");
   if (!branch_ref.empty() && accepts(*definition, "branch_ref")) {
-    bool found = false;
-    const auto branch_company = company_of_branch(doc, who->tenant_code, branch_ref, found);
-    if (!found) return call.error(404, "Branch not found.");
+    const auto branch_company = company_of_branch(doc, who->tenant_code, branch_ref);
+    if (!branch_company) return call.error(404, "Branch not found.");
     const auto company = company_ref.empty() ? std::nullopt : company_code_of(doc, who->tenant_code, company_ref);
-    if (company && branch_company && *company != *branch_company)
+    if (company && !branch_company->empty() && *company != *branch_company)
       return call.error(422, "The branch does not belong to the selected company.");
   }
 
