@@ -563,7 +563,8 @@ void Sandbox::dispatch(const httplib::Request &req, httplib::Response &res) {
 
   const auto fault = faults_.take(req.method, route);
   if (fault.delay_ms > 0) sleep_for_ms(fault.delay_ms);
-  if (fault.outcome) {
+  const bool drop_answer = fault.outcome && fault.outcome->kind == FaultRule::Kind::DropAnswer;
+  if (fault.outcome && !drop_answer) {
     if (fault.outcome->kind == FaultRule::Kind::Drop) {
       shutdown_connections(req.remote_port);
       res.status = 500;
@@ -608,6 +609,11 @@ void Sandbox::dispatch(const httplib::Request &req, httplib::Response &res) {
   } catch (const std::exception &e) {
     std::fprintf(stderr, "sandbox: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(), e.what());
     call.error(500, "Internal Server Error");
+  }
+  if (drop_answer) {
+    shutdown_connections(req.remote_port);
+    log_line("answer dropped");
+    return;
   }
   log_line(std::to_string(res.status).c_str());
 }

@@ -88,6 +88,15 @@ int Faults::drop(const std::string &method, const std::string &path, int times) 
   return add(std::move(rule));
 }
 
+int Faults::drop_answer(const std::string &method, const std::string &path, int times) {
+  FaultRule rule;
+  rule.kind = FaultRule::Kind::DropAnswer;
+  rule.method = method;
+  rule.path = path;
+  rule.remaining = times;
+  return add(std::move(rule));
+}
+
 void Faults::remove(int id) {
   std::lock_guard lock(mutex_);
   rules_.erase(id);

@@ -3,8 +3,9 @@
 // ("sales", "customers", "pos-sessions", ...), the sales dashboard, and the customer and
 // customer-group spreadsheet imports.
 #include "services/area_service.h"
+#include "services/import_service.h"
 
-class SalesPosService : public AreaService {
+class SalesPosService : public AreaService, public ImportService {
  public:
   using AreaService::AreaService;
 
@@ -13,10 +14,12 @@ class SalesPosService : public AreaService {
   // The import contract: GET "customer-groups/template" for "customer-groups", else
   // GET "customer-imports/template". `template_` is the same request under the import dialog's name.
   Json import_template(const QString &entity) const;
-  Json template_(const QString &entity) const { return import_template(entity); }
-  // Server-side validation (dry run) and commit of spreadsheet rows, sent unchanged.
-  Json validate_import(const QString &entity, const Json &rows, const QString &mode = QStringLiteral("STRICT")) const;
-  Json commit_import(const QString &entity, const Json &rows, const QString &mode = QStringLiteral("STRICT")) const;
+  Json template_(const QString &entity) const override { return import_template(entity); }
+  // Server-side validation (dry run) and commit of spreadsheet rows, sent unchanged. No job support
+  // of its own: the customer import dialog wraps it in ImportJobServiceProxy.
+  Json validate_import(const QString &entity, const Json &rows, const QString &mode = QStringLiteral("STRICT")) const override;
+  Json commit_import(const QString &entity, const Json &rows, const QString &mode = QStringLiteral("STRICT")) const override;
+  ApiClient &import_client() const override { return client; }
 
  private:
   static QString import_base(const QString &entity);

@@ -1,0 +1,578 @@
+// Spreadsheet imports of the catalog and inventory areas (templates, validation, direct commit) and the
+// server import jobs every area shares. A job is checked when it starts running and committed in one
+// step at its end, so a STRICT job that meets a bad row leaves nothing behind. Jobs move on when they
+// are polled: each status request advances one step, so a client sees QUEUED, RUNNING (several
+// times) and then COMPLETED or FAILED.
+#include "sandbox.h"
+
+#include <algorithm>
+#include <functional>
+#include <regex>
+#include <set>
+#include <unordered_map>
+
+namespace {
+
+struct ImportField {
+  std::string name;
+  bool required = false;
+  std::string example;
+  std::string notes;
+  bool number = false;        // a decimal amount or quantity
+  std::string ref_store;      // when set, the value must be the code of a record there
+  std::string ref_field = "code";
+  std::string ref_label;      // "category", "brand", ...
+};
+
+ImportField text(std::string name, bool required, std::string example, std::string notes = {}) {
+  ImportField f;
+  f.name = std::move(name);
+  f.required = required;
+  f.example = std::move(example);
+  f.notes = std::move(notes);
+  return f;
+}
+ImportField number(std::string name, bool required, std::string example, std::string notes = {}) {
+  ImportField f = text(std::move(name), required, std::move(example), std::move(notes));
+  f.number = true;
+  return f;
+}
+ImportField code_of(std::string name, bool required, std::string example, std::string store, std::string label) {
+  ImportField f = text(std::move(name), required, std::move(example), "Code of an existing " + label);
+  f.ref_store = std::move(store);
+  f.ref_label = std::move(label);
+  return f;
+}
+
+struct ImportEntity {
+  std::string area;
+  std::string entity;
+  std::string store_key;
+  std::vector<std::string> key_fields;  // what makes a row unique (and matches existing records)
+  std::vector<ImportField> fields;
+  std::string permission;
+  std::function<void(Json &record)> complete;  // fills derived members of a new or updated record
+};
+
+void product_members(Json &record) {
+  if (record.contains("sales_price")) record["default_sales_price"] = record["sales_price"];
+  if (record.contains("unit_code") && !json_text(record["unit_code"]).empty()) {
+    const std::string unit = json_text(record["unit_code"]);
+    record["base_unit"] = Json{{"code", unit}, {"display_value", unit}};
+    record["unit"] = record["base_unit"];
+  }
+  if (!record.contains("product_type")) record["product_type"] = "STOCK_ITEM";
+  if (!record.contains("track_stock")) record["track_stock"] = true;
+}
+
+const std::vector<ImportEntity> &entities() {
+  static const std::vector<ImportEntity> all = [] {
+    const ImportField status = text("status", false, "ACTIVE", "ACTIVE or INACTIVE; ACTIVE when empty");
+    std::vector<ImportEntity> list;
+    list.push_back({"catalog", "categories", "catalog/categories", {"code"},
+                    {text("code", true, "BEV", "Unique category code"), text("name", true, "Beverages"),
+                     code_of("parent_code", false, "", "catalog/categories", "category"), status},
+                    "CATALOG.CATEGORY.VIEW", nullptr});
+    list.push_back({"catalog", "brands", "catalog/brands", {"code"},
+                    {text("code", true, "NESTLE", "Unique brand code"), text("name", true, "Nestle"), status},
+                    "CATALOG.BRAND.VIEW", nullptr});
+    list.push_back({"catalog", "units", "catalog/units", {"code"},
+                    {text("code", true, "PCS", "Unique unit code"), text("name", true, "Pieces"), status},
+                    "CATALOG.UNIT.VIEW", nullptr});
+    list.push_back({"catalog", "products", "catalog/products", {"code"},
+                    {text("code", true, "PRD-1001", "Unique product code (SKU)"), text("name", true, "Green Tea 250g"),
+                     code_of("category_code", true, "BEV", "catalog/categories", "category"),
+                     code_of("brand_code", false, "", "catalog/brands", "brand"),
+                     code_of("unit_code", false, "PCS", "catalog/units", "unit"),
+                     number("sales_price", true, "450.00", "Selling price, digits with up to one decimal point"),
+                     number("cost_price", false, "380.00", "Purchase cost"),
+                     text("primary_barcode", false, "8964000100011", "Main barcode"), text("tax_code", false, "GST"),
+                     status},
+                    "CATALOG.PRODUCT.VIEW", product_members});
+    list.push_back({"inventory", "locations", "inventory/locations", {"code"},
+                    {text("code", true, "MAIN-STORE", "Unique location code"), text("name", true, "Main Store"),
+                     text("branch_code", false, "DEMO-MAIN", "Branch the location belongs to"), status},
+                    "INVENTORY.LOCATION.VIEW", nullptr});
+    list.push_back({"inventory", "opening-stock", "inventory/opening-stock", {"product_code", "location_code"},
+                    {code_of("product_code", true, "PRD-TEA", "catalog/products", "product"),
+                     code_of("location_code", true, "MAIN-STORE", "inventory/locations", "location"),
+                     number("quantity", true, "24", "Quantity on hand"), number("unit_cost", false, "380.00", "Cost of one unit")},
+                    "INVENTORY.OPENING.VIEW", [](Json &record) {
+                      if (!record.contains("status")) record["status"] = "DRAFT";
+                    }});
+    // The customer import as a job, under the same rules as the customer validation beside the
+    // customer routes, so a file that validated there does not fail here.
+    list.push_back({"customers", "customers", "customers", {"customer_code"},
+                    {text("customer_code", true, "CUS-1001", "Unique customer code"),
+                     text("customer_name", true, "Ali Raza"), text("mobile", false, "0300-0000000"),
+                     text("city", false, "Lahore"), text("group_code", false, "RETAIL"),
+                     text("credit_limit", false, "5000.00"), status},
+                    "CUSTOMER.VIEW", [](Json &record) {
+                      record["code"] = record["customer_code"];
+                      record["name"] = record["customer_name"];
+                      if (!record.contains("blocked")) record["blocked"] = false;
+                      if (!record.contains("current_outstanding")) record["current_outstanding"] = "0.00";
+                    }});
+    return list;
+  }();
+  return all;
+}
+
+const ImportEntity *find_entity(const std::string &area, const std::string &entity) {
+  for (const auto &e : entities())
+    if (e.area == area && e.entity == entity) return &e;
+  return nullptr;
+}
+
+bool mine(const Json &record, const std::string &tenant) {
+  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == tenant);
+}
+
+Json &list_of(Json &doc, const std::string &key) {
+  if (!doc.contains(key) || !doc[key].is_array()) doc[key] = Json::array();
+  return doc[key];
+}
+
+std::string cell(const Json &row, const std::string &field) {
+  if (!row.is_object() || !row.contains(field)) return {};
+  std::string text = json_text(row[field]);
+  const auto b = text.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  return text.substr(b, text.find_last_not_of(" \t") - b + 1);
+}
+
+std::string row_key(const ImportEntity &entity, const Json &row) {
+  std::string key;
+  for (const auto &f : entity.key_fields) {
+    if (!key.empty()) key += '|';
+    key += cell(row, f);
+  }
+  return key;
+}
+
+// Codes of a store list visible to the tenant -> index in the list.
+std::unordered_map<std::string, std::size_t> index_of(const Json &doc, const std::string &store_key,
+                                                      const std::string &tenant,
+                                                      const std::function<std::string(const Json &)> &key) {
+  std::unordered_map<std::string, std::size_t> out;
+  if (!doc.contains(store_key) || !doc[store_key].is_array()) return out;
+  const Json &list = doc[store_key];
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (mine(list[i], tenant)) out.emplace(key(list[i]), i);
+  return out;
+}
+
+bool is_decimal(const std::string &text) {
+  static const std::regex pattern(R"(-?\d{1,15}(\.\d{1,6})?)");
+  return std::regex_match(text, pattern);
+}
+
+// What one look at the rows found: per-row problems, per-row plan, and the counts.
+struct ImportPlan {
+  Json errors = Json::array();
+  Json details = Json::array();
+  std::set<long long> bad_rows;
+  long long fresh = 0, existing = 0, update = 0, skip = 0;
+};
+
+ImportPlan plan_import(const Json &doc, const ImportEntity &entity, const Json &rows, const std::string &mode,
+                       const std::string &tenant) {
+  ImportPlan plan;
+  const auto existing = index_of(doc, entity.store_key, tenant, [&](const Json &r) { return row_key(entity, r); });
+  std::map<std::string, std::unordered_map<std::string, std::size_t>> refs;
+  for (const auto &f : entity.fields)
+    if (!f.ref_store.empty() && !refs.count(f.ref_store + "#" + f.ref_field))
+      refs[f.ref_store + "#" + f.ref_field] =
+          index_of(doc, f.ref_store, tenant, [&](const Json &r) { return json_text(r.value(f.ref_field, Json(""))); });
+  std::unordered_map<std::string, long long> first_row;
+  long long number = 1;
+  for (const Json &row : rows) {
+    ++number;
+    auto problem = [&](const std::string &field, const std::string &text, const std::string &fix) {
+      plan.errors.push_back({{"row", number}, {"field", field}, {"problem", text}, {"how_to_fix", fix}});
+      plan.bad_rows.insert(number);
+    };
+    if (!row.is_object()) {
+      problem("", "The row is not a record.", "Send each row as column names and values.");
+      continue;
+    }
+    for (const auto &f : entity.fields) {
+      const std::string value = cell(row, f.name);
+      if (value.empty()) {
+        if (f.required) problem(f.name, f.name + " is required.", "Enter a value in the " + f.name + " column.");
+        continue;
+      }
+      if (f.number && !is_decimal(value)) {
+        problem(f.name, f.name + " must be a number: " + value + ".",
+                "Write the value with digits and at most one decimal point, for example " +
+                    (f.example.empty() ? std::string("10.00") : f.example) + ".");
+      } else if (f.number && value.front() == '-') {
+        problem(f.name, f.name + " must not be negative.", "Enter zero or a positive value.");
+      } else if (!f.ref_store.empty() && !refs[f.ref_store + "#" + f.ref_field].count(value)) {
+        problem(f.name, "Unknown " + f.ref_label + " code " + value + ".",
+                "Use the code of an existing " + f.ref_label + ", or import it first.");
+      } else if (f.name == "status" && value != "ACTIVE" && value != "INACTIVE") {
+        problem(f.name, "Unknown status " + value + ".", "Use ACTIVE or INACTIVE.");
+      }
+    }
+    const std::string key = row_key(entity, row);
+    const bool key_filled = std::all_of(entity.key_fields.begin(), entity.key_fields.end(),
+                                        [&](const std::string &f) { return !cell(row, f).empty(); });
+    if (key_filled) {
+      auto [it, inserted] = first_row.emplace(key, number);
+      if (!inserted) {
+        std::string names;
+        for (const auto &f : entity.key_fields) {
+          if (!names.empty()) names += " and ";
+          names += f;
+        }
+        problem(entity.key_fields.front(), "Duplicate " + names + " " + key + " in the file (first on row " +
+                                               std::to_string(it->second) + ").",
+                "Keep one row per " + names + ".");
+      }
+    }
+    if (plan.bad_rows.count(number)) continue;
+    const bool exists = existing.count(key) > 0;
+    std::string action = "CREATE";
+    if (exists) {
+      ++plan.existing;
+      if (mode == "CREATE_NEW_ONLY") {
+        action = "SKIP";
+        ++plan.skip;
+      } else {
+        action = "UPDATE";
+        ++plan.update;
+      }
+    } else {
+      ++plan.fresh;
+    }
+    plan.details.push_back({{"row", number}, {"entity", key}, {"action", action}, {"result", "READY"}});
+  }
+  return plan;
+}
+
+struct CommitCounts {
+  long long created = 0, updated = 0, skipped = 0;
+};
+
+// Writes the good rows of `plan` (those not in bad_rows) into the store.
+CommitCounts commit_rows(Json &doc, const ImportEntity &entity, const Json &rows, const std::string &mode,
+                         const std::string &tenant, const std::set<long long> &bad_rows) {
+  CommitCounts counts;
+  auto existing = index_of(doc, entity.store_key, tenant, [&](const Json &r) { return row_key(entity, r); });
+  Json &list = list_of(doc, entity.store_key);
+  long long number = 1;
+  for (const Json &row : rows) {
+    ++number;
+    if (bad_rows.count(number) || !row.is_object()) continue;
+    const std::string key = row_key(entity, row);
+    auto found = existing.find(key);
+    if (found != existing.end()) {
+      if (mode == "CREATE_NEW_ONLY") {
+        ++counts.skipped;
+        continue;
+      }
+      Json &record = list[found->second];
+      for (auto it = row.begin(); it != row.end(); ++it)
+        if (!cell(row, it.key()).empty()) record[it.key()] = it.value();
+      if (entity.complete) entity.complete(record);
+      record["updated_at"] = utc_now_text();
+      ++counts.updated;
+      continue;
+    }
+    Json record = Json::object();
+    record["reference"] = new_reference();
+    record["tenant_code"] = tenant;
+    for (auto it = row.begin(); it != row.end(); ++it)
+      if (!cell(row, it.key()).empty()) record[it.key()] = it.value();
+    if (entity.complete) entity.complete(record);
+    if (!record.contains("status")) record["status"] = "ACTIVE";
+    record["created_at"] = utc_now_text();
+    list.push_back(std::move(record));
+    existing.emplace(key, list.size() - 1);
+    ++counts.created;
+  }
+  return counts;
+}
+
+// The rows and mode of an import request: a bare list of rows, or {"rows", "mode"}.
+bool read_rows(Call &call, Json &rows, std::string &mode) {
+  auto body = call.body_json();
+  if (!body) return false;
+  mode = "STRICT";
+  if (body->is_array()) {
+    rows = *body;
+  } else if (body->is_object()) {
+    rows = body->value("rows", Json());
+    if (body->contains("mode") && !json_text((*body)["mode"]).empty()) mode = json_text((*body)["mode"]);
+  }
+  if (!rows.is_array()) {
+    call.validation_error("rows", "Rows must be a list.");
+    return false;
+  }
+  if (mode != "STRICT" && mode != "CREATE_NEW_ONLY" && mode != "CREATE_OR_UPDATE") {
+    call.validation_error("mode", "Unknown import mode " + mode + ".");
+    return false;
+  }
+  return true;
+}
+
+const ImportEntity *entity_of(Call &call, const std::string &area, const std::string &entity) {
+  const ImportEntity *found = find_entity(area, entity);
+  if (!found) call.error(404, "No import is offered for " + entity + ".");
+  return found;
+}
+
+Json contract(const ImportEntity &entity) {
+  Json columns = Json::array();
+  for (const auto &f : entity.fields)
+    columns.push_back({{"name", f.name}, {"required", f.required}, {"example", f.example}, {"notes", f.notes}});
+  return Json{{"columns", columns}, {"transaction_mode", "ALL_OR_NOTHING"}};
+}
+
+void validate(Call &call, const std::string &area) {
+  auto who = call.auth();
+  if (!who) return;
+  const ImportEntity *entity = entity_of(call, area, call.captures[0]);
+  if (!entity || !call.permit(*who, entity->permission)) return;
+  Json rows;
+  std::string mode;
+  if (!read_rows(call, rows, mode)) return;
+  const ImportPlan plan = call.sandbox.store().read(
+      [&](const Json &doc) { return plan_import(doc, *entity, rows, mode, who->tenant_code); });
+  call.reply(200, Json{{"errors", plan.errors},
+                       {"details", plan.details},
+                       {"total_rows", rows.size()},
+                       {"new", plan.fresh},
+                       {"existing", plan.existing},
+                       {"will_update", plan.update},
+                       {"will_skip", plan.skip}});
+}
+
+void commit(Call &call, const std::string &area) {
+  auto who = call.auth();
+  if (!who) return;
+  const ImportEntity *entity = entity_of(call, area, call.captures[0]);
+  if (!entity || !call.permit(*who, entity->permission)) return;
+  Json rows;
+  std::string mode;
+  if (!read_rows(call, rows, mode)) return;
+  Json answer;
+  bool refused = false;
+  call.sandbox.store().write([&](Json &doc) {
+    const ImportPlan plan = plan_import(doc, *entity, rows, mode, who->tenant_code);
+    if (mode == "STRICT" && !plan.errors.empty()) {
+      refused = true;
+      answer = Json{{"detail",
+                     {{"message", "Validation found " + std::to_string(plan.errors.size()) +
+                                      " issue(s). Nothing was imported."},
+                      {"errors", plan.errors}}}};
+      return;
+    }
+    const CommitCounts counts = commit_rows(doc, *entity, rows, mode, who->tenant_code, plan.bad_rows);
+    answer = Json{{"created", counts.created},
+                  {"updated", counts.updated},
+                  {"skipped", counts.skipped},
+                  {"failed", plan.bad_rows.size()},
+                  {"details", plan.details}};
+  });
+  call.reply(refused ? 422 : 200, answer);
+}
+
+// ---- jobs ----
+
+const std::set<std::string> &hidden_job_members() {
+  static const std::set<std::string> names{"tenant_code", "rows", "fingerprint", "bad_rows", "plan_counts"};
+  return names;
+}
+
+Json shown_job(const Json &job) {
+  Json out = Json::object();
+  for (auto it = job.begin(); it != job.end(); ++it)
+    if (!hidden_job_members().count(it.key())) out[it.key()] = it.value();
+  return out;
+}
+
+int polls_per_job(const Json &doc) {
+  const Json settings = doc.value("import-job-settings", Json::object());
+  const int polls = settings.is_object() && settings.contains("polls") && settings["polls"].is_number_integer()
+                        ? settings["polls"].get<int>()
+                        : 4;
+  return std::clamp(polls, 1, 100);
+}
+
+Json *find_job(Json &doc, const std::string &reference, const std::string &tenant) {
+  for (Json &job : list_of(doc, "import-jobs"))
+    if (json_text(job.value("job_reference", Json(""))) == reference && mine(job, tenant)) return &job;
+  return nullptr;
+}
+
+// One step of a job: QUEUED -> RUNNING (rows checked) -> RUNNING per chunk -> COMPLETED (committed)
+// or FAILED (nothing committed).
+void advance(Json &doc, Json &job) {
+  const std::string status = json_text(job["status"]);
+  if (status == "COMPLETED" || status == "FAILED") return;
+  const ImportEntity *entity = find_entity(json_text(job["area"]), json_text(job["entity"]));
+  const Json &rows = job["rows"];
+  const long long total = static_cast<long long>(rows.size());
+  const std::string mode = json_text(job["mode"]);
+  const std::string tenant = json_text(job["tenant_code"]);
+  job["updated_at"] = utc_now_text();
+  if (status == "QUEUED") {
+    const ImportPlan plan = plan_import(doc, *entity, rows, mode, tenant);
+    job["status"] = "RUNNING";
+    job["current_stage"] = "Checking " + std::to_string(total) + " rows";
+    job["bad_rows"] = Json(std::vector<long long>(plan.bad_rows.begin(), plan.bad_rows.end()));
+    if (mode == "STRICT" && !plan.errors.empty()) {
+      const Json &first = plan.errors.front();
+      job["status"] = "FAILED";
+      job["current_stage"] = "Failed";
+      job["failed_rows"] = plan.bad_rows.size();
+      job["error_summary"] = {{"message", std::to_string(plan.bad_rows.size()) + " row(s) failed the check; row " +
+                                              json_text(first["row"]) + ": " + json_text(first["problem"]) +
+                                              " Nothing was committed."},
+                              {"errors", Json(plan.errors.begin(),
+                                              plan.errors.begin() + std::min<std::size_t>(plan.errors.size(), 50))}};
+      job["finished_at"] = utc_now_text();
+    }
+    return;
+  }
+  // RUNNING: take the next chunk; the last one commits every good row at once.
+  const long long chunk = std::max<long long>(1, (total + polls_per_job(doc) - 1) / polls_per_job(doc));
+  const long long processed = std::min(total, job.value("processed_rows", 0LL) + chunk);
+  job["processed_rows"] = processed;
+  job["percent_complete"] = total ? static_cast<int>(processed * 100 / total) : 100;
+  job["current_stage"] = "Importing rows " + std::to_string(processed) + " of " + std::to_string(total);
+  if (processed < total) return;
+  const std::vector<long long> bad = job["bad_rows"].get<std::vector<long long>>();
+  const CommitCounts counts = commit_rows(doc, *entity, rows, mode, tenant, std::set<long long>(bad.begin(), bad.end()));
+  job["status"] = "COMPLETED";
+  job["current_stage"] = "";
+  job["percent_complete"] = 100;
+  job["created_rows"] = counts.created;
+  job["existing_rows"] = counts.updated + counts.skipped;
+  job["skipped_rows"] = counts.skipped;
+  job["failed_rows"] = bad.size();
+  job["finished_at"] = utc_now_text();
+}
+
+void start_job(Call &call) {
+  auto who = call.auth();
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body || !call.require_fields(*body, {"area", "entity", "idempotency_key"})) return;
+  const std::string area = json_text((*body)["area"]), name = json_text((*body)["entity"]);
+  const ImportEntity *entity = find_entity(area, name);
+  if (!entity) return call.validation_error("entity", "No import job is offered for " + area + " " + name + ".");
+  if (!call.permit(*who, entity->permission)) return;
+  const Json rows = body->value("rows", Json());
+  if (!rows.is_array()) return call.validation_error("rows", "Rows must be a list.");
+  if (rows.empty()) return call.validation_error("rows", "The file has no rows to import.");
+  std::string mode = json_text(body->value("mode", Json("")));
+  if (mode.empty()) mode = "STRICT";
+  if (mode != "STRICT" && mode != "CREATE_NEW_ONLY" && mode != "CREATE_OR_UPDATE")
+    return call.validation_error("mode", "Unknown import mode " + mode + ".");
+  const std::string key = json_text((*body)["idempotency_key"]);
+  const std::string fingerprint =
+      std::to_string(std::hash<std::string>{}(area + '\n' + name + '\n' + mode + '\n' + rows.dump()));
+
+  int status = 201;
+  Json answer;
+  call.sandbox.store().write([&](Json &doc) {
+    for (const Json &job : list_of(doc, "import-jobs")) {
+      if (!mine(job, who->tenant_code) || json_text(job.value("idempotency_key", Json(""))) != key) continue;
+      if (json_text(job["fingerprint"]) != fingerprint) {
+        status = 409;
+        answer = Json{{"detail", "This idempotency key was already used for another import."}};
+      } else {
+        status = 200;  // the same start again: the job it made
+        answer = shown_job(job);
+      }
+      return;
+    }
+    Json job = Json::object();
+    job["job_reference"] = new_reference();
+    job["tenant_code"] = who->tenant_code;
+    job["area"] = area;
+    job["entity"] = name;
+    job["mode"] = mode;
+    job["idempotency_key"] = key;
+    job["fingerprint"] = fingerprint;
+    job["status"] = "QUEUED";
+    job["current_stage"] = "Queued";
+    job["total_rows"] = rows.size();
+    job["processed_rows"] = 0;
+    job["created_rows"] = 0;
+    job["existing_rows"] = 0;
+    job["skipped_rows"] = 0;
+    job["failed_rows"] = 0;
+    job["percent_complete"] = 0;
+    job["started_by"] = who->username;
+    job["created_at"] = utc_now_text();
+    job["rows"] = rows;
+    answer = shown_job(job);
+    list_of(doc, "import-jobs").push_back(std::move(job));
+  });
+  call.reply(status, answer);
+}
+
+void job_status(Call &call) {
+  auto who = call.auth();
+  if (!who) return;
+  Json answer;
+  call.sandbox.store().write([&](Json &doc) {
+    Json *job = find_job(doc, call.captures[0], who->tenant_code);
+    if (!job) return;
+    advance(doc, *job);
+    answer = shown_job(*job);
+  });
+  if (answer.is_null()) return call.error(404, "Import job not found.");
+  call.reply(200, answer);
+}
+
+void active_job(Call &call) {
+  auto who = call.auth();
+  if (!who) return;
+  const std::string entity = call.query("entity");
+  Json found;
+  call.sandbox.store().read([&](const Json &doc) {
+    if (!doc.contains("import-jobs")) return;
+    for (const Json &job : doc["import-jobs"]) {  // the latest running one wins
+      const std::string status = json_text(job["status"]);
+      if (mine(job, who->tenant_code) && json_text(job["entity"]) == entity &&
+          (status == "QUEUED" || status == "RUNNING"))
+        found = shown_job(job);
+    }
+  });
+  call.reply(200, Json{{"job", found}});
+}
+
+void register_imports(Sandbox &sb) {
+  CollectionOptions master;
+  master.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
+  master.defaults = Json{{"status", "ACTIVE"}};
+  sb.register_collection("catalog/brands", master);
+  sb.register_collection("catalog/units", master);
+  sb.register_collection("inventory/locations", master);
+  CollectionOptions opening;
+  opening.code_prefix = "OS";
+  opening.defaults = Json{{"status", "DRAFT"}};
+  sb.register_collection("inventory/opening-stock", opening);
+
+  for (const std::string area : {"catalog", "inventory"}) {
+    sb.get(area + "/templates/([^/]+)", [area](Call &call) {
+      auto who = call.auth();
+      if (!who) return;
+      if (const ImportEntity *entity = entity_of(call, area, call.captures[0])) call.reply(200, contract(*entity));
+    });
+    sb.post(area + "/imports/([^/]+)/validate", [area](Call &call) { validate(call, area); });
+    sb.post(area + "/imports/([^/]+)/commit", [area](Call &call) { commit(call, area); });
+  }
+  sb.get("import-jobs/active", active_job);
+  sb.post("import-jobs", start_job);
+  sb.get("import-jobs/([^/]+)", job_status);
+}
+
+SandboxRoutes routes("imports", register_imports);
+
+}  // namespace

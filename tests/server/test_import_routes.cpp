@@ -1,0 +1,224 @@
+// Catalog and inventory imports on the substitute server: per-row problems, all-or-nothing commits,
+// and import jobs that start once per key, move on over several polls and leave records behind.
+#include "support/sandbox_fixture.h"
+#include "support/test_main.h"
+
+#include <set>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Json product(const std::string &code, const std::string &name, const std::string &category, const std::string &price) {
+  return Json{{"code", code}, {"name", name}, {"category_code", category}, {"sales_price", price}};
+}
+
+std::set<long long> rows_of(const Json &errors) {
+  std::set<long long> rows;
+  for (const Json &e : errors) rows.insert(e.value("row", 0LL));
+  return rows;
+}
+
+}  // namespace
+
+class TestImportRoutes : public QObject {
+  Q_OBJECT
+  std::unique_ptr<SandboxFixture> server_;
+  QString admin_, owner_, cashier_;
+
+  SandboxReply send(const std::string &method, const std::string &path, const Json &body = Json(),
+                    const std::string &query = std::string()) {
+    return server_->send(method, path, body, admin_, query);
+  }
+  Json list(const std::string &path, const std::string &search) {
+    return send("GET", path, Json(), "search=" + search + "&page_size=100").json();
+  }
+  Json start(const Json &rows, const std::string &key, const std::string &entity = "products",
+             const std::string &mode = "STRICT") {
+    return Json{{"area", "catalog"}, {"entity", entity}, {"rows", rows}, {"mode", mode}, {"idempotency_key", key}};
+  }
+
+ private Q_SLOTS:
+  void init() {
+    server_ = std::make_unique<SandboxFixture>();
+    admin_ = server_->sign_in(demo::admin).access_token;
+    owner_ = server_->sign_in(demo::owner).access_token;
+    cashier_ = server_->sign_in(demo::cashier).access_token;
+    QVERIFY(!admin_.isEmpty() && !owner_.isEmpty() && !cashier_.isEmpty());
+  }
+  void cleanup() { server_.reset(); }
+
+  void template_lists_the_columns() {
+    const Json contract = send("GET", "catalog/templates/products").json();
+    QCOMPARE(contract["columns"][0]["name"].get<std::string>(), std::string("code"));
+    QVERIFY(contract["columns"][0]["required"].get<bool>());
+    QCOMPARE(contract["transaction_mode"].get<std::string>(), std::string("ALL_OR_NOTHING"));
+    QCOMPARE(send("GET", "inventory/templates/opening-stock").status, 200);
+    QCOMPARE(send("GET", "catalog/templates/opening-stock").status, 404);  // an inventory entity
+  }
+
+  // Each kind of problem names its row (rows count from 2) and its field.
+  void validation_names_every_bad_row_data() {
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("missing name") << R"({"code":"N-1","category_code":"BEV","sales_price":"10"})"_ba << u"name"_s
+                                  << u"name is required."_s;
+    QTest::newRow("unknown category") << R"({"code":"N-1","name":"X","category_code":"ZZZ","sales_price":"10"})"_ba
+                                      << u"category_code"_s << u"Unknown category code ZZZ."_s;
+    QTest::newRow("unknown brand") << R"({"code":"N-1","name":"X","category_code":"BEV","brand_code":"NOPE","sales_price":"1"})"_ba
+                                   << u"brand_code"_s << u"Unknown brand code NOPE."_s;
+    QTest::newRow("price no number") << R"({"code":"N-1","name":"X","category_code":"BEV","sales_price":"1,5"})"_ba
+                                     << u"sales_price"_s << u"sales_price must be a number: 1,5."_s;
+    QTest::newRow("duplicate in file") << R"({"code":"OK-1","name":"X","category_code":"BEV","sales_price":"1"})"_ba
+                                       << u"code"_s << u"Duplicate code OK-1 in the file (first on row 2)."_s;
+  }
+  void validation_names_every_bad_row() {
+    QFETCH(QByteArray, row);
+    QFETCH(QString, field);
+    QFETCH(QString, problem);
+    const Json rows = Json::array({product("OK-1", "Good", "BEV", "12.50"), Json::parse(row.toStdString())});
+    const Json answer = send("POST", "catalog/imports/products/validate", Json{{"rows", rows}, {"mode", "STRICT"}}).json();
+    QCOMPARE(answer["errors"].size(), std::size_t(1));
+    const Json &error = answer["errors"][0];
+    QCOMPARE(error["row"].get<int>(), 3);
+    QCOMPARE(QString::fromStdString(error["field"].get<std::string>()), field);
+    QCOMPARE(QString::fromStdString(error["problem"].get<std::string>()), problem);
+    QVERIFY(!error["how_to_fix"].get<std::string>().empty());
+    QCOMPARE(answer["total_rows"].get<int>(), 2);
+    QCOMPARE(answer["details"].size(), std::size_t(1));  // the good row's plan
+  }
+
+  void validation_counts_by_mode_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("will_update");
+    QTest::addColumn<int>("will_skip");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("create new only") << u"CREATE_NEW_ONLY"_s << 0 << 1 << u"SKIP"_s;
+    QTest::newRow("create or update") << u"CREATE_OR_UPDATE"_s << 1 << 0 << u"UPDATE"_s;
+  }
+  void validation_counts_by_mode() {
+    QFETCH(QString, mode);
+    QFETCH(int, will_update);
+    QFETCH(int, will_skip);
+    QFETCH(QString, action);
+    const Json rows = Json::array({{{"code", "NESTLE"}, {"name", "Nestle Pakistan"}}, {{"code", "K&N"}, {"name", "K&N's"}}});
+    const Json answer =
+        send("POST", "catalog/imports/brands/validate", Json{{"rows", rows}, {"mode", mode.toStdString()}}).json();
+    QCOMPARE(answer["new"].get<int>(), 1);
+    QCOMPARE(answer["existing"].get<int>(), 1);
+    QCOMPARE(answer["will_update"].get<int>(), will_update);
+    QCOMPARE(answer["will_skip"].get<int>(), will_skip);
+    QCOMPARE(QString::fromStdString(answer["details"][0]["action"].get<std::string>()), action);
+  }
+
+  // A bare list of rows is STRICT; a commit with a bad row saves nothing and names the row.
+  void strict_commit_is_all_or_nothing() {
+    const Json rows = Json::array({product("AON-1", "One", "BEV", "1"), product("AON-2", "", "BEV", "2")});
+    const SandboxReply refused = send("POST", "catalog/imports/products/commit", rows);
+    QCOMPARE(refused.status, 422);
+    QCOMPARE(refused.json()["detail"]["errors"][0]["row"].get<int>(), 3);
+    QCOMPARE(list("catalog/products", "AON-")["total"].get<int>(), 0);
+
+    const SandboxReply done = send("POST", "catalog/imports/products/commit", Json::array({rows[0]}));
+    QCOMPARE(done.status, 200);
+    QCOMPARE(done.json()["created"].get<int>(), 1);
+    const Json listed = list("catalog/products", "AON-");
+    QCOMPARE(listed["total"].get<int>(), 1);
+    QCOMPARE(listed["items"][0]["default_sales_price"].get<std::string>(), std::string("1"));
+  }
+
+  void opening_stock_checks_products_and_locations() {
+    const Json rows = Json::array({{{"product_code", "PRD-TEA"}, {"location_code", "MAIN-STORE"}, {"quantity", "12"}},
+                                   {{"product_code", "PRD-NONE"}, {"location_code", "MAIN-STORE"}, {"quantity", "1"}},
+                                   {{"product_code", "PRD-TEA"}, {"location_code", "MAIN-STORE"}, {"quantity", "3"}},
+                                   {{"product_code", "PRD-TEA"}, {"location_code", "BACK-STORE"}, {"quantity", "-2"}}});
+    const Json answer = send("POST", "inventory/imports/opening-stock/validate", rows).json();
+    QCOMPARE(rows_of(answer["errors"]), (std::set<long long>{3, 4, 5}));
+  }
+
+  void imports_need_the_entity_permission() {
+    const Json rows = Json::array({{{"code", "B-1"}, {"name", "Brand"}}});
+    QCOMPARE(server_->send("POST", "catalog/imports/brands/validate", rows, cashier_).status, 403);
+    QCOMPARE(server_->send("POST", "import-jobs", start(rows, "k-perm", "brands"), cashier_).status, 403);
+    QCOMPARE(server_->send("POST", "catalog/imports/brands/validate", rows).status, 401);
+  }
+
+  // The same key answers with the job it made; the same key with other rows is refused.
+  void job_start_is_idempotent_by_key() {
+    const Json rows = Json::array({product("IDEM-1", "One", "BEV", "1")});
+    const SandboxReply first = send("POST", "import-jobs", start(rows, "key-1"));
+    QCOMPARE(first.status, 201);
+    const Json job = first.json();
+    QCOMPARE(job["status"].get<std::string>(), std::string("QUEUED"));
+    QVERIFY(!job.contains("rows"));
+    const SandboxReply again = send("POST", "import-jobs", start(rows, "key-1"));
+    QCOMPARE(again.status, 200);
+    QCOMPARE(again.json()["job_reference"], job["job_reference"]);
+    QCOMPARE(send("POST", "import-jobs", start(Json::array({product("IDEM-2", "Two", "BEV", "2")}), "key-1")).status, 409);
+    // Keys belong to a tenant: another tenant's same key is a new job.
+    QCOMPARE(server_->send("POST", "import-jobs", start(Json::array({{{"code", "B1"}, {"name", "B"}}}), "key-1", "brands"),
+                           owner_).status, 201);
+    QCOMPARE(server_->store().get("import-jobs").size(), std::size_t(1 + 1 + 1));  // seed's one + two
+  }
+
+  void job_start_refuses_malformed_bodies_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("no key") << R"({"area":"catalog","entity":"products","rows":[{"code":"A"}]})"_ba;
+    QTest::newRow("no rows") << R"({"area":"catalog","entity":"products","rows":[],"idempotency_key":"k"})"_ba;
+    QTest::newRow("unknown entity") << R"({"area":"catalog","entity":"planets","rows":[{}],"idempotency_key":"k"})"_ba;
+    QTest::newRow("unknown mode") << R"({"area":"catalog","entity":"brands","rows":[{}],"mode":"ALL","idempotency_key":"k"})"_ba;
+  }
+  void job_start_refuses_malformed_bodies() {
+    QFETCH(QByteArray, body);
+    QCOMPARE(send("POST", "import-jobs", Json::parse(body.toStdString())).status, 422);
+  }
+
+  // QUEUED, then RUNNING over several polls, then COMPLETED with the records in the list; while it
+  // runs, import-jobs/active finds it by entity.
+  void job_runs_over_several_polls() {
+    Json rows = Json::array();
+    for (int i = 1; i <= 10; ++i) rows.push_back(product("JOB-" + std::to_string(i), "Item", "BEV", "5"));
+    rows.push_back(product("PRD-TEA", "Green Tea 250g (new pack)", "BEV", "475.00"));  // an existing product
+    const std::string ref = send("POST", "import-jobs", start(rows, "key-run")).json()["job_reference"].get<std::string>();
+    QCOMPARE(send("GET", "import-jobs/active", Json(), "entity=products").json()["job"]["job_reference"].get<std::string>(), ref);
+    QVERIFY(send("GET", "import-jobs/active", Json(), "entity=brands").json()["job"].is_null());
+
+    QStringList seen;
+    Json job = Json::object();
+    for (int poll = 0; poll < 10 && job.value("status", "") != "COMPLETED"; ++poll) {
+      job = send("GET", "import-jobs/" + ref).json();
+      seen << QString::fromStdString(job["status"].get<std::string>());
+      if (job["status"] == "RUNNING") QCOMPARE(list("catalog/products", "JOB-")["total"].get<int>(), 0);
+    }
+    QCOMPARE(seen, (QStringList{u"RUNNING"_s, u"RUNNING"_s, u"RUNNING"_s, u"RUNNING"_s, u"COMPLETED"_s}));
+    QCOMPARE(job["processed_rows"].get<int>(), 11);
+    QCOMPARE(job["created_rows"].get<int>(), 10);
+    QCOMPARE(job["existing_rows"].get<int>(), 1);
+    QCOMPARE(job["percent_complete"].get<int>(), 100);
+    QCOMPARE(list("catalog/products", "JOB-")["total"].get<int>(), 10);
+    QVERIFY(send("GET", "import-jobs/active", Json(), "entity=products").json()["job"].is_null());
+    // A finished job stays as it is.
+    QCOMPARE(send("GET", "import-jobs/" + ref).json()["created_rows"].get<int>(), 10);
+  }
+
+  void strict_job_with_a_bad_row_fails_and_commits_nothing() {
+    const Json rows = Json::array({product("FAIL-1", "One", "BEV", "1"), product("FAIL-2", "Two", "NOPE", "2")});
+    const std::string ref = send("POST", "import-jobs", start(rows, "key-fail")).json()["job_reference"].get<std::string>();
+    const Json job = send("GET", "import-jobs/" + ref).json();
+    QCOMPARE(job["status"].get<std::string>(), std::string("FAILED"));
+    QVERIFY(QString::fromStdString(job["error_summary"]["message"].get<std::string>()).contains(u"row 3"_s));
+    QCOMPARE(list("catalog/products", "FAIL-")["total"].get<int>(), 0);
+  }
+
+  void jobs_belong_to_their_tenant() {
+    const std::string ref =
+        send("POST", "import-jobs", start(Json::array({{{"code", "T1"}, {"name", "T"}}}), "key-t", "brands")).json()["job_reference"]
+            .get<std::string>();
+    QCOMPARE(server_->send("GET", "import-jobs/" + ref, Json(), owner_).status, 404);
+    QVERIFY(server_->send("GET", "import-jobs/active", Json(), owner_, "entity=brands").json()["job"].is_null());
+  }
+};
+
+POS_TEST_GUILESS_MAIN(TestImportRoutes)
+#include "test_import_routes.moc"
