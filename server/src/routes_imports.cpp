@@ -189,7 +189,13 @@ ImportPlan plan_import(const Json &doc, const ImportEntity &entity, const Json &
   for (const Json &row : rows) {
     ++number;
     auto problem = [&](const std::string &field, const std::string &text, const std::string &fix) {
-      plan.errors.push_back({{"row", number}, {"field", field}, {"problem", text}, {"how_to_fix", fix}});
+      Json entry = {{"row", number}};
+      const std::string label = cell(row, entity.key_fields.front());
+      if (!label.empty()) entry["entity"] = label;
+      entry["field"] = field;
+      entry["problem"] = text;
+      entry["how_to_fix"] = fix;
+      plan.errors.push_back(std::move(entry));
       plan.bad_rows.insert(number);
     };
     if (!row.is_object()) {

@@ -101,6 +101,9 @@ SpreadsheetImportDialog::SpreadsheetImportDialog(const ImportService &service, c
 
   status_ = plain_label(u"Choose a spreadsheet, then validate it before importing."_s, this);
   status_->setWordWrap(true);
+  // Long paths wrap onto a second line; the table gives way rather than the message.
+  status_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  status_->setMinimumHeight(status_->fontMetrics().lineSpacing() * 2 + 4);
   layout->addWidget(status_);
   view_progress_button_ = new QPushButton(u"View Progress"_s, this);
   view_progress_button_->setAutoDefault(false);
