@@ -1,19 +1,36 @@
 #include "core/decimal.h"
 
+#include <boost/multiprecision/cpp_int.hpp>
+
 #include <algorithm>
 #include <array>
-#include <mutex>
+#include <new>
+#include <tuple>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 using Int = boost::multiprecision::cpp_int;
 
-namespace {
+// The private side of Decimal: the coefficient in its storage, and the steps that build values.
+struct Decimal::Ops {
+  static_assert(sizeof(Int) <= kCoefficientSize && alignof(Int) <= kCoefficientAlign,
+                "Decimal's coefficient storage is too small for cpp_int on this platform");
 
-// Exponents beyond this are refused when read: no amount needs them, and they keep the arithmetic
-// below from building numbers of millions of digits.
-constexpr int kMaxExponent = 999999;
-constexpr int kMaxResultExponent = 99999999;
+  static Int &coef(Decimal &d) { return *std::launder(reinterpret_cast<Int *>(d.coefficient_)); }
+  static const Int &coef(const Decimal &d) { return *std::launder(reinterpret_cast<const Int *>(d.coefficient_)); }
+  static Decimal make(bool negative, Int coefficient, int exponent) {
+    Decimal d;
+    coef(d) = std::move(coefficient);
+    d.negative_ = negative;
+    d.exponent_ = exponent;
+    return d;
+  }
+  // Rounds to the context's 28 digits with ties to even.
+  static Decimal in_context(bool negative, Int coefficient, int exponent);
+  static Decimal add(const Decimal &a, const Decimal &b, bool negate_b);
+};
+
+namespace {
 
 const Int &pow10(int n) {
   static const std::vector<Int> table = [] {
@@ -23,24 +40,42 @@ const Int &pow10(int n) {
     return t;
   }();
   if (n < static_cast<int>(table.size())) return table[static_cast<size_t>(n)];
-  // Rare: very long numbers. Thread-local so callers on several threads need no lock.
+  // Rare: long numbers. Thread-local so callers on several threads need no lock.
   thread_local Int big;
   big = boost::multiprecision::pow(Int(10), static_cast<unsigned>(n));
   return big;
 }
 
+// Exact: the estimate from the bit length never exceeds the count (1233 / 4096 is just below
+// log10(2)) and falls short by more the longer the number, so it is raised until it fits.
 int digit_count(const Int &v) {
   if (v.is_zero()) return 1;
   const auto bits_minus_one = static_cast<long long>(boost::multiprecision::msb(v));
   int d = static_cast<int>((bits_minus_one * 1233) >> 12) + 1;
-  if (v >= pow10(d)) ++d;
+  while (v >= pow10(d)) ++d;
   return d;
 }
 
+DecimalError out_of_range() { return DecimalError(u"The decimal result is out of range."_s); }
+
+// Exponents on the way to a result; the result itself is checked against the value range.
+constexpr long long kMaxWorkingExponent = 99999999;
+
 int checked_exponent(long long e) {
-  if (e > kMaxResultExponent || e < -kMaxResultExponent)
-    throw DecimalError(u"The decimal result is out of range."_s);
+  if (e > kMaxWorkingExponent || e < -kMaxWorkingExponent) throw out_of_range();
   return static_cast<int>(e);
+}
+
+// A zero result keeps its exponent as far as the range allows.
+int zero_exponent(long long exponent) {
+  return static_cast<int>(std::clamp<long long>(exponent, -Decimal::kMaxExponent, Decimal::kMaxExponent));
+}
+
+// A result of `digits` digits (a zero has one) at 10^exponent, refused past the value range.
+int in_range(long long exponent, int digits) {
+  const long long adjusted = exponent + digits - 1;
+  if (adjusted > Decimal::kMaxExponent || adjusted < -Decimal::kMaxExponent) throw out_of_range();
+  return static_cast<int>(exponent);
 }
 
 // Drops `drop` (> 0) trailing digits of `coefficient` with the given rounding.
@@ -76,7 +111,10 @@ std::optional<std::tuple<bool, Int, int>> parse_chars(qsizetype size, CharAt at)
     const QChar c = at(i);
     if (c >= u'0' && c <= u'9') {
       seen_digit = true;
-      if (!(digits.empty() && c == u'0')) digits.push_back(static_cast<char>(c.unicode()));
+      if (!(digits.empty() && c == u'0')) {
+        if (digits.size() >= static_cast<size_t>(Decimal::kMaxDigits)) return std::nullopt;
+        digits.push_back(static_cast<char>(c.unicode()));
+      }
       if (seen_point) ++fraction_digits;
     } else if (c == u'.' && !seen_point) {
       seen_point = true;
@@ -99,30 +137,58 @@ std::optional<std::tuple<bool, Int, int>> parse_chars(qsizetype size, CharAt at)
       const QChar c = at(i);
       if (c < u'0' || c > u'9') return std::nullopt;
       exponent = exponent * 10 + (c.unicode() - u'0');
-      if (exponent > 10LL * kMaxExponent) return std::nullopt;
+      if (exponent > 10LL * Decimal::kMaxExponent) return std::nullopt;
     }
     if (exp_negative) exponent = -exponent;
   }
+  // A zero counts as one digit: "0.000" is 0 at 10^-3.
   exponent -= fraction_digits;
-  const long long adjusted = exponent + static_cast<long long>(digits.size()) - 1;
-  if (exponent < -kMaxExponent * 2LL || adjusted > kMaxExponent || adjusted < -kMaxExponent) return std::nullopt;
+  const long long adjusted = exponent + std::max<long long>(1, static_cast<long long>(digits.size())) - 1;
+  if (adjusted > Decimal::kMaxExponent || adjusted < -Decimal::kMaxExponent) return std::nullopt;
   Int coefficient = digits.empty() ? Int(0) : Int(digits);
   return std::make_tuple(negative, std::move(coefficient), static_cast<int>(exponent));
 }
 
 }  // namespace
 
-Decimal::Decimal(long long value)
-    : negative_(value < 0),
-      // Through unsigned so that the smallest long long negates safely.
-      coefficient_(value < 0 ? Int(0ULL - static_cast<unsigned long long>(value)) : Int(value)),
-      exponent_(0) {}
+Decimal::Decimal() noexcept { new (coefficient_) Int(); }
+
+Decimal::Decimal(long long value) : negative_(value < 0), exponent_(0) {
+  // Through unsigned so that the smallest long long negates safely.
+  new (coefficient_) Int(value < 0 ? Int(0ULL - static_cast<unsigned long long>(value)) : Int(value));
+}
+
+Decimal::Decimal(const Decimal &other) : negative_(other.negative_), exponent_(other.exponent_) {
+  new (coefficient_) Int(Ops::coef(other));
+}
+
+Decimal::Decimal(Decimal &&other) noexcept : negative_(other.negative_), exponent_(other.exponent_) {
+  new (coefficient_) Int(std::move(Ops::coef(other)));
+}
+
+Decimal &Decimal::operator=(const Decimal &other) {
+  Ops::coef(*this) = Ops::coef(other);
+  negative_ = other.negative_;
+  exponent_ = other.exponent_;
+  return *this;
+}
+
+Decimal &Decimal::operator=(Decimal &&other) noexcept {
+  Ops::coef(*this) = std::move(Ops::coef(other));
+  negative_ = other.negative_;
+  exponent_ = other.exponent_;
+  return *this;
+}
+
+Decimal::~Decimal() { Ops::coef(*this).~Int(); }
+
+bool Decimal::is_zero() const { return Ops::coef(*this).is_zero(); }
 
 std::optional<Decimal> Decimal::from_string(QStringView text) {
   auto parsed = parse_chars(text.size(), [&](qsizetype i) { return text[i]; });
   if (!parsed) return std::nullopt;
   auto &[negative, coefficient, exponent] = *parsed;
-  return Decimal(negative, std::move(coefficient), exponent);
+  return Ops::make(negative, std::move(coefficient), exponent);
 }
 
 std::optional<Decimal> Decimal::from_string(std::string_view text) {
@@ -131,7 +197,7 @@ std::optional<Decimal> Decimal::from_string(std::string_view text) {
   });
   if (!parsed) return std::nullopt;
   auto &[negative, coefficient, exponent] = *parsed;
-  return Decimal(negative, std::move(coefficient), exponent);
+  return Ops::make(negative, std::move(coefficient), exponent);
 }
 
 Decimal Decimal::parse(QStringView text) {
@@ -176,7 +242,7 @@ Decimal Decimal::from_json(const Json &value) {
 }
 
 std::string Decimal::to_std_string() const {
-  std::string digits = coefficient_.str();
+  std::string digits = Ops::coef(*this).str();
   std::string out;
   if (negative_) out.push_back('-');
   if (exponent_ >= 0) {
@@ -201,30 +267,31 @@ QString Decimal::to_string() const { return QString::fromLatin1(to_std_string())
 
 bool Decimal::is_integral() const {
   if (exponent_ >= 0 || is_zero()) return true;
-  if (digit_count(coefficient_) <= -exponent_) return false;
-  return Int(coefficient_ % pow10(-exponent_)).is_zero();
+  if (digit_count(Ops::coef(*this)) <= -exponent_) return false;
+  return Int(Ops::coef(*this) % pow10(-exponent_)).is_zero();
 }
 
 Decimal Decimal::quantize(int exponent, Rounding rounding) const {
-  if (is_zero()) return Decimal(negative_, Int(0), exponent);
-  const long long adjusted = static_cast<long long>(exponent_) + digit_count(coefficient_) - 1;
+  if (is_zero()) return Ops::make(negative_, Int(0), in_range(exponent, 1));
+  const long long adjusted = static_cast<long long>(exponent_) + digit_count(Ops::coef(*this)) - 1;
   if (adjusted - exponent + 1 > kPrecision)
     throw DecimalError(u"The amount %1 has too many digits."_s.arg(to_string()));
-  if (exponent <= exponent_) return Decimal(negative_, coefficient_ * pow10(exponent_ - exponent), exponent);
-  Int q = drop_digits(coefficient_, exponent - exponent_, rounding);
-  if (digit_count(q) > kPrecision) throw DecimalError(u"The amount %1 has too many digits."_s.arg(to_string()));
-  return Decimal(negative_, std::move(q), exponent);
+  if (exponent <= exponent_) return Ops::make(negative_, Ops::coef(*this) * pow10(exponent_ - exponent), exponent);
+  Int q = drop_digits(Ops::coef(*this), exponent - exponent_, rounding);
+  const int n = digit_count(q);
+  if (n > kPrecision) throw DecimalError(u"The amount %1 has too many digits."_s.arg(to_string()));
+  return Ops::make(negative_, std::move(q), in_range(exponent, n));
 }
 
 Decimal Decimal::to_integral(Rounding rounding) const {
   if (exponent_ >= 0) return *this;
-  if (is_zero()) return Decimal(negative_, Int(0), 0);
-  return Decimal(negative_, drop_digits(coefficient_, -exponent_, rounding), 0);
+  if (is_zero()) return Ops::make(negative_, Int(0), 0);
+  return Ops::make(negative_, drop_digits(Ops::coef(*this), -exponent_, rounding), 0);
 }
 
 Decimal Decimal::reduced() const {
-  if (is_zero()) return Decimal(negative_, Int(0), 0);
-  Int c = coefficient_;
+  if (is_zero()) return Ops::make(negative_, Int(0), 0);
+  Int c = Ops::coef(*this);
   int e = exponent_;
   Int q, r;
   for (;;) {
@@ -233,17 +300,18 @@ Decimal Decimal::reduced() const {
     c.swap(q);
     ++e;
   }
-  return Decimal(negative_, std::move(c), e);
+  return Ops::make(negative_, std::move(c), e);
 }
 
-Decimal Decimal::abs() const { return Decimal(false, coefficient_, exponent_); }
+Decimal Decimal::abs() const { return Ops::make(false, Ops::coef(*this), exponent_); }
 
 // As the arithmetic's minus: a zero comes out positive (-(0.00) is 0.00, never -0.00).
-Decimal Decimal::operator-() const { return Decimal(is_zero() ? false : !negative_, coefficient_, exponent_); }
+Decimal Decimal::operator-() const { return Ops::make(is_zero() ? false : !negative_, Ops::coef(*this), exponent_); }
 
-Decimal Decimal::in_context(bool negative, Int coefficient, int exponent) {
+Decimal Decimal::Ops::in_context(bool negative, Int coefficient, int exponent) {
+  if (coefficient.is_zero()) return Ops::make(negative, std::move(coefficient), zero_exponent(exponent));
   const int n = digit_count(coefficient);
-  if (n <= kPrecision) return Decimal(negative, std::move(coefficient), exponent);
+  if (n <= kPrecision) return Ops::make(negative, std::move(coefficient), in_range(exponent, n));
   const int drop = n - kPrecision;
   Int q = drop_digits(coefficient, drop, Rounding::HalfEven);
   int e = checked_exponent(static_cast<long long>(exponent) + drop);
@@ -251,20 +319,20 @@ Decimal Decimal::in_context(bool negative, Int coefficient, int exponent) {
     q /= 10;
     e = checked_exponent(static_cast<long long>(e) + 1);
   }
-  return Decimal(negative, std::move(q), e);
+  return Ops::make(negative, std::move(q), in_range(e, kPrecision));
 }
 
-Decimal Decimal::add(const Decimal &a, const Decimal &b_in, bool negate_b) {
+Decimal Decimal::Ops::add(const Decimal &a, const Decimal &b_in, bool negate_b) {
   const bool b_negative = negate_b ? !b_in.negative_ : b_in.negative_;
   const int min_exp = std::min(a.exponent_, b_in.exponent_);
-  if (a.is_zero() && b_in.is_zero()) return Decimal(a.negative_ && b_negative, Int(0), min_exp);
+  if (a.is_zero() && b_in.is_zero()) return Ops::make(a.negative_ && b_negative, Int(0), zero_exponent(min_exp));
   // x + 0 is x at the smaller exponent, padded no further than the context can hold.
   const auto with_zero = [&](bool negative, const Int &coefficient, int exponent) {
     const int e = std::max(min_exp, exponent - kPrecision - 1);
     return in_context(negative, coefficient * pow10(exponent - e), e);
   };
-  if (a.is_zero()) return with_zero(b_negative, b_in.coefficient_, b_in.exponent_);
-  if (b_in.is_zero()) return with_zero(a.negative_, a.coefficient_, a.exponent_);
+  if (a.is_zero()) return with_zero(b_negative, Ops::coef(b_in), b_in.exponent_);
+  if (b_in.is_zero()) return with_zero(a.negative_, Ops::coef(a), a.exponent_);
 
   // Align on the smaller exponent; when the smaller operand lies wholly below the digits the result
   // can keep, it only matters as a sticky digit, so it shrinks to a single 1 just below them.
@@ -273,8 +341,8 @@ Decimal Decimal::add(const Decimal &a, const Decimal &b_in, bool negate_b) {
     Int coefficient;
     int exponent;
   };
-  Op x{a.negative_, a.coefficient_, a.exponent_};
-  Op y{b_negative, b_in.coefficient_, b_in.exponent_};
+  Op x{a.negative_, Ops::coef(a), a.exponent_};
+  Op y{b_negative, Ops::coef(b_in), b_in.exponent_};
   Op *big = x.exponent >= y.exponent ? &x : &y;
   Op *small = big == &x ? &y : &x;
   const long long floor_exp =
@@ -288,17 +356,17 @@ Decimal Decimal::add(const Decimal &a, const Decimal &b_in, bool negate_b) {
 
   if (x.negative == y.negative) return in_context(x.negative, x.coefficient + y.coefficient, x.exponent);
   const int c = x.coefficient.compare(y.coefficient);
-  if (c == 0) return Decimal(false, Int(0), min_exp);
+  if (c == 0) return Ops::make(false, Int(0), zero_exponent(min_exp));
   if (c > 0) return in_context(x.negative, x.coefficient - y.coefficient, x.exponent);
   return in_context(y.negative, y.coefficient - x.coefficient, x.exponent);
 }
 
-Decimal operator+(const Decimal &a, const Decimal &b) { return Decimal::add(a, b, false); }
-Decimal operator-(const Decimal &a, const Decimal &b) { return Decimal::add(a, b, true); }
+Decimal operator+(const Decimal &a, const Decimal &b) { return Decimal::Ops::add(a, b, false); }
+Decimal operator-(const Decimal &a, const Decimal &b) { return Decimal::Ops::add(a, b, true); }
 
 Decimal operator*(const Decimal &a, const Decimal &b) {
   const int e = checked_exponent(static_cast<long long>(a.exponent_) + b.exponent_);
-  return Decimal::in_context(a.negative_ != b.negative_, a.coefficient_ * b.coefficient_, e);
+  return Decimal::Ops::in_context(a.negative_ != b.negative_, Decimal::Ops::coef(a) * Decimal::Ops::coef(b), e);
 }
 
 Decimal operator/(const Decimal &a, const Decimal &b) {
@@ -308,16 +376,16 @@ Decimal operator/(const Decimal &a, const Decimal &b) {
   }
   const bool negative = a.negative_ != b.negative_;
   const long long ideal = static_cast<long long>(a.exponent_) - b.exponent_;
-  if (a.is_zero()) return Decimal(negative, Int(0), checked_exponent(ideal));
+  if (a.is_zero()) return Decimal::Ops::make(negative, Int(0), zero_exponent(ideal));
   // A quotient of 29 or 30 digits; an inexact one ending in 0 or 5 is nudged so that the final
   // rounding to 28 digits sees it is not a tie.
-  const int shift = digit_count(b.coefficient_) - digit_count(a.coefficient_) + Decimal::kPrecision + 1;
+  const int shift = digit_count(Decimal::Ops::coef(b)) - digit_count(Decimal::Ops::coef(a)) + Decimal::kPrecision + 1;
   long long exp = ideal - shift;
   Int q, r;
   if (shift >= 0)
-    boost::multiprecision::divide_qr(Int(a.coefficient_ * pow10(shift)), b.coefficient_, q, r);
+    boost::multiprecision::divide_qr(Int(Decimal::Ops::coef(a) * pow10(shift)), Decimal::Ops::coef(b), q, r);
   else
-    boost::multiprecision::divide_qr(a.coefficient_, Int(b.coefficient_ * pow10(-shift)), q, r);
+    boost::multiprecision::divide_qr(Decimal::Ops::coef(a), Int(Decimal::Ops::coef(b) * pow10(-shift)), q, r);
   if (!r.is_zero()) {
     if (Int(q % 5).is_zero()) ++q;
   } else {
@@ -330,7 +398,7 @@ Decimal operator/(const Decimal &a, const Decimal &b) {
       ++exp;
     }
   }
-  return Decimal::in_context(negative, std::move(q), checked_exponent(exp));
+  return Decimal::Ops::in_context(negative, std::move(q), checked_exponent(exp));
 }
 
 int Decimal::compare(const Decimal &a, const Decimal &b) {
@@ -340,17 +408,17 @@ int Decimal::compare(const Decimal &a, const Decimal &b) {
   const int sb = bz ? 0 : (b.negative_ ? -1 : 1);
   if (sa != sb) return sa < sb ? -1 : 1;
   // Same sign, both non-zero: magnitudes by adjusted exponent first, then aligned coefficients.
-  const long long adj_a = static_cast<long long>(a.exponent_) + digit_count(a.coefficient_);
-  const long long adj_b = static_cast<long long>(b.exponent_) + digit_count(b.coefficient_);
+  const long long adj_a = static_cast<long long>(a.exponent_) + digit_count(Ops::coef(a));
+  const long long adj_b = static_cast<long long>(b.exponent_) + digit_count(Ops::coef(b));
   int magnitude;
   if (adj_a != adj_b) {
     magnitude = adj_a < adj_b ? -1 : 1;
   } else if (a.exponent_ == b.exponent_) {
-    magnitude = a.coefficient_.compare(b.coefficient_);
+    magnitude = Ops::coef(a).compare(Ops::coef(b));
   } else if (a.exponent_ > b.exponent_) {
-    magnitude = Int(a.coefficient_ * pow10(a.exponent_ - b.exponent_)).compare(b.coefficient_);
+    magnitude = Int(Ops::coef(a) * pow10(a.exponent_ - b.exponent_)).compare(Ops::coef(b));
   } else {
-    magnitude = a.coefficient_.compare(Int(b.coefficient_ * pow10(b.exponent_ - a.exponent_)));
+    magnitude = Ops::coef(a).compare(Int(Ops::coef(b) * pow10(b.exponent_ - a.exponent_)));
   }
   magnitude = magnitude < 0 ? -1 : (magnitude > 0 ? 1 : 0);
   return sa > 0 ? magnitude : -magnitude;

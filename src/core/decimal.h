@@ -4,13 +4,14 @@
 // + - x are exact while the result fits in 28 digits; a quotient keeps 28 digits (ties to even).
 // The exponent is part of the value's identity for text ("2.00" stays "2.00") but not for comparison
 // (2 == 2.00).
+// Values are bounded (kMaxDigits, kMaxExponent) so that every one prints in bounded time.
 #include "core/json.h"
 
 #include <QMetaType>
 #include <QString>
 #include <QStringView>
-#include <boost/multiprecision/cpp_int.hpp>
 #include <compare>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,12 +36,22 @@ class Decimal {
     Down,      // towards zero: whole-number parts
   };
   static constexpr int kPrecision = 28;
+  // The range of a value: coefficient digits (leading zeros aside) and the adjusted exponent (the
+  // power of ten of the first digit; a zero's own exponent). Texts past it are refused, results past
+  // it are an error, so every value prints to a text of at most about 2,000 characters that reads back.
+  static constexpr int kMaxDigits = 1000;
+  static constexpr int kMaxExponent = 999;
 
-  Decimal() = default;  // 0
+  Decimal() noexcept;  // 0
   Decimal(long long value);  // NOLINT(google-explicit-constructor): integers are exact
+  Decimal(const Decimal &other);
+  Decimal(Decimal &&other) noexcept;
+  Decimal &operator=(const Decimal &other);
+  Decimal &operator=(Decimal &&other) noexcept;
+  ~Decimal();
 
   // Plain or exponent notation with an optional sign and surrounding blanks ("12", "-0.50", ".5", "1e-07").
-  // Letters, grouping separators, NaN and infinities are refused.
+  // Letters, grouping separators, NaN and infinities are refused, and so is a text past the bounds above.
   static std::optional<Decimal> from_string(QStringView text);
   static std::optional<Decimal> from_string(std::string_view text);
   // As from_string, throwing DecimalError when the text is not a decimal number.
@@ -58,7 +69,7 @@ class Decimal {
   // The value as a JSON string of its plain text (payloads carry decimals as text).
   Json to_json() const { return Json(to_std_string()); }
 
-  bool is_zero() const { return coefficient_.is_zero(); }
+  bool is_zero() const;
   bool is_negative() const { return negative_ && !is_zero(); }
   bool sign_bit() const { return negative_; }
   int exponent() const { return exponent_; }
@@ -66,7 +77,7 @@ class Decimal {
   bool is_integral() const;
 
   // Rescale to 10^exponent with the given rounding. Throws DecimalError when the result would need
-  // more than 28 digits.
+  // more than 28 digits or lies out of range.
   Decimal quantize(int exponent, Rounding rounding = Rounding::HalfUp) const;
   // Rounded to a whole number (exponent 0 or above kept).
   Decimal to_integral(Rounding rounding = Rounding::Down) const;
@@ -93,15 +104,14 @@ class Decimal {
   static int compare(const Decimal &a, const Decimal &b);
 
  private:
-  using Int = boost::multiprecision::cpp_int;
-  Decimal(bool negative, Int coefficient, int exponent)
-      : negative_(negative), coefficient_(std::move(coefficient)), exponent_(exponent) {}
-  // Rounds to the context's 28 digits with ties to even.
-  static Decimal in_context(bool negative, Int coefficient, int exponent);
-  static Decimal add(const Decimal &a, const Decimal &b, bool negate_b);
+  // The coefficient, an arbitrary-precision whole number, lives in fixed storage inside the value so
+  // that copies allocate no more than the number itself does; only decimal.cpp knows its type.
+  struct Ops;
+  static constexpr std::size_t kCoefficientSize = 32;
+  static constexpr std::size_t kCoefficientAlign = 16;
 
+  alignas(kCoefficientAlign) unsigned char coefficient_[kCoefficientSize];  // never negative
   bool negative_ = false;
-  Int coefficient_;  // never negative
   int exponent_ = 0;
 };
 

@@ -3,12 +3,19 @@
 #include "support/test_main.h"
 
 #include <QFile>
+#include <limits>
 #include <random>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 Decimal D(const char *text) { return Decimal::parse(std::string_view(text)); }
+
+QStringList hostile_lines() {
+  QFile file(QStringLiteral(POS_TEST_DATA_DIR "/hostile/decimal_long_coefficients.txt"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromLatin1(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
 
 Json load_cases() {
   QFile file(QStringLiteral(POS_TEST_DATA_DIR "/decimal-cases.json"));
@@ -197,6 +204,99 @@ class TestDecimal : public QObject {
     QCOMPARE(Decimal::compare(Decimal::parse(a), Decimal::parse(b)), order);
     QCOMPARE(Decimal::compare(Decimal::parse(b), Decimal::parse(a)), -order);
     QCOMPARE(Decimal::parse(a) == Decimal::parse(b), order == 0);
+  }
+
+  // Texts with coefficients of tens of thousands of digits or exponents near a million: refused at once.
+  void refuses_hostile_texts_data() {
+    QTest::addColumn<QString>("text");
+    const QStringList lines = hostile_lines();
+    QCOMPARE(lines.size(), 3);
+    for (const QString &line : lines) QTest::addRow("%lld characters", qlonglong(line.size())) << line;
+  }
+  void refuses_hostile_texts() {
+    QFETCH(QString, text);
+    QVERIFY(!Decimal::from_string(text));
+    QVERIFY(!Decimal::from_string(std::string_view(text.toStdString())));
+    QVERIFY_THROWS_EXCEPTION(DecimalError, Decimal::parse(text));
+  }
+
+  // The value range: coefficient digits (leading zeros aside) and the adjusted exponent.
+  void text_bounds_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("plain");  // empty: refused
+    const QString digits_1000 = u"1"_s + QString(20, u'0') + u"1"_s + QString(978, u'0');
+    QTest::newRow("1000 digits") << digits_1000 << digits_1000;
+    QTest::newRow("1001 digits") << digits_1000 + u"0"_s << QString();
+    QTest::newRow("1000 digits after the point") << u"0."_s + digits_1000 << u"0."_s + digits_1000;
+    QTest::newRow("leading zeros do not count") << QString(5000, u'0') + u"7.5"_s << u"7.5"_s;
+    QTest::newRow("exponent 999") << u"1e999"_s << u"1"_s + QString(999, u'0');
+    QTest::newRow("exponent 1000") << u"1e1000"_s << QString();
+    QTest::newRow("adjusted exponent 999") << u"0.5e1000"_s << u"5"_s + QString(999, u'0');
+    QTest::newRow("exponent -999") << u"-1e-999"_s << u"-0."_s + QString(998, u'0') + u"1"_s;
+    QTest::newRow("exponent -1000") << u"1e-1000"_s << QString();
+    QTest::newRow("zero at -999") << u"0e-999"_s << u"0."_s + QString(999, u'0');
+    QTest::newRow("zero at -1000") << u"0e-1000"_s << QString();
+    QTest::newRow("exponent of a million") << u"9e999998"_s << QString();
+  }
+  void text_bounds() {
+    QFETCH(QString, text);
+    QFETCH(QString, plain);
+    const std::optional<Decimal> value = Decimal::from_string(text);
+    QCOMPARE(value.has_value(), !plain.isEmpty());
+    if (!value) return;
+    QCOMPARE(value->to_string(), plain);
+    QCOMPARE(Decimal::parse(plain), *value);
+  }
+
+  void long_values_count_their_digits() {
+    // The longest coefficient a text may hold, against the same value in exponent form.
+    const Decimal whole = Decimal::parse(u"1"_s + QString(20, u'0') + u"1"_s + QString(978, u'0'));
+    const Decimal short_form = D("1000000000000000000001e978");
+    QCOMPARE(whole, short_form);
+    QCOMPARE(Decimal::compare(whole, short_form + D("1e978")), -1);
+    QCOMPARE(whole.to_string(), short_form.to_string());
+    // Arithmetic keeps 28 digits.
+    const Decimal sum = whole + D("1");
+    QCOMPARE(sum.exponent(), 972);
+    QCOMPARE(sum.reduced().to_string(), whole.to_string());
+    QCOMPARE((whole * D("1e-500")).exponent(), 472);
+    const Decimal third = whole / D("3");
+    QCOMPARE(third.exponent(), 971);
+    QCOMPARE(third.to_string(), u"3333333333333333333336666667"_s + QString(971, u'0'));
+  }
+
+  void results_stay_in_range() {
+    QCOMPARE((D("1e500") * D("1e499")).to_string().size(), 1000);
+    QVERIFY_THROWS_EXCEPTION(DecimalError, D("1e500") * D("1e500"));
+    QCOMPARE((D("1e-500") * D("1e-499")).exponent(), -999);
+    QVERIFY_THROWS_EXCEPTION(DecimalError, D("1e-500") * D("1e-500"));
+    QVERIFY_THROWS_EXCEPTION(DecimalError, D("9e999") + D("9e999"));
+    QVERIFY_THROWS_EXCEPTION(DecimalError, D("10") / D("1e-999"));
+    QVERIFY_THROWS_EXCEPTION(DecimalError, D("0").quantize(-1000));
+    QVERIFY_THROWS_EXCEPTION(DecimalError, D("5").quantize(std::numeric_limits<int>::min()));
+    QCOMPARE(D("0").quantize(-999).to_string().size(), 1001);
+    // A zero result keeps what exponent the range allows.
+    QCOMPARE((D("0e-999") * D("1e-999")).exponent(), -999);
+    QCOMPARE((D("0") / D("1e999")).exponent(), -999);
+  }
+
+  // Random texts (fixed seed): whatever is accepted prints within the range and reads back equal.
+  void accepted_texts_print_bounded() {
+    std::mt19937 rng(1216);
+    const QString alphabet = u"0123456789000000.eE+- x"_s;
+    for (int n = 0; n < 20000; ++n) {
+      QString text;
+      const int length = int(rng() % 40);
+      for (int i = 0; i < length; ++i) text.append(alphabet[qsizetype(rng() % alphabet.size())]);
+      if (rng() % 4 == 0) text.insert(qsizetype(rng() % (text.size() + 1)), QString(int(rng() % 2000), u'0'));
+      if (rng() % 4 == 0) text += u"e"_s + QString::number(int(rng() % 2400) - 1200);
+      const std::optional<Decimal> value = Decimal::from_string(text);
+      if (!value) continue;
+      const QString plain = value->to_string();
+      QVERIFY2(plain.size() <= Decimal::kMaxDigits + Decimal::kMaxExponent + 3, qPrintable(text));
+      QCOMPARE(Decimal::parse(plain), *value);
+      QCOMPARE(Decimal::parse(plain).to_string(), plain);
+    }
   }
 
   // JSON numbers come in through their shortest round-trip text, never through binary digits.
