@@ -19,8 +19,8 @@ struct Decimal::Ops {
   static Int &coef(Decimal &d) { return *std::launder(reinterpret_cast<Int *>(d.coefficient_)); }
   static const Int &coef(const Decimal &d) { return *std::launder(reinterpret_cast<const Int *>(d.coefficient_)); }
   static Decimal make(bool negative, Int coefficient, int exponent) {
-    Decimal d;
-    coef(d) = std::move(coefficient);
+    Decimal d(Raw::storage);
+    new (d.coefficient_) Int(std::move(coefficient));
     d.negative_ = negative;
     d.exponent_ = exponent;
     return d;
@@ -47,12 +47,17 @@ const Int &pow10(int n) {
 }
 
 // Exact: the estimate from the bit length never exceeds the count (1233 / 4096 is just below
-// log10(2)) and falls short by more the longer the number, so it is raised until it fits.
+// log10(2)); it falls short by one at most below some 40,000 digits and by more the longer the
+// number, so a long one is raised until it fits.
 int digit_count(const Int &v) {
   if (v.is_zero()) return 1;
   const auto bits_minus_one = static_cast<long long>(boost::multiprecision::msb(v));
   int d = static_cast<int>((bits_minus_one * 1233) >> 12) + 1;
-  while (v >= pow10(d)) ++d;
+  if (v >= pow10(d)) {
+    ++d;
+    if (d > 10000)
+      while (v >= pow10(d)) ++d;
+  }
   return d;
 }
 

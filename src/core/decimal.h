@@ -107,6 +107,9 @@ class Decimal {
   // The coefficient, an arbitrary-precision whole number, lives in fixed storage inside the value so
   // that copies allocate no more than the number itself does; only decimal.cpp knows its type.
   struct Ops;
+  // Storage left for Ops to construct the coefficient in.
+  enum class Raw { storage };
+  explicit Decimal(Raw) noexcept {}
   static constexpr std::size_t kCoefficientSize = 32;
   static constexpr std::size_t kCoefficientAlign = 16;
 
