@@ -14,6 +14,7 @@
 #include "ui/pages/dashboard/dashboard_page.h"
 #include "ui/pages/page_contract.h"
 #include "ui/pages/placeholders/placeholder_page.h"
+#include "ui/pages/reports/reports_page.h"
 #include "ui/themes/theme_manager.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/lazy_pages.h"

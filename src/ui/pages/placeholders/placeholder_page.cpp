@@ -90,8 +90,6 @@ CashManagementPage::CashManagementPage(ApiClient *client, QWidget *parent)
 SimpleCounterPage::SimpleCounterPage(ApiClient *client, QWidget *parent)
     : PlaceholderPage(client, u"Counter Open / Close"_s, parent) {}
 
-ReportsPage::ReportsPage(ApiClient *client, bool, QWidget *parent) : PlaceholderPage(client, u"Reports"_s, parent) {}
-
 AdministrationDashboard::AdministrationDashboard(ApiClient *client, QWidget *parent)
     : QWidget(parent),
       client_(client),

@@ -141,14 +141,6 @@ class SimpleCounterPage : public PlaceholderPage, public ReloadablePage {
 
 // --- administration, reports, settings ---
 
-class ReportsPage : public PlaceholderPage, public ReloadablePage, public ReportSelectingPage {
-  Q_OBJECT
- public:
-  ReportsPage(ApiClient *client, bool simple_mode, QWidget *parent = nullptr);
-  void load() override {}
-  void select_report(const QString &, const QString &) override {}
-};
-
 // Until the workspace's rail is built: its five record lists behind a plain switcher, each page built
 // on its first choice. The shell reloads the stack's current page.
 class AdministrationDashboard : public QWidget, public StackedPage {

@@ -1,0 +1,888 @@
+#include "ui/pages/reports/reports_page.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <tuple>
+
+#include "api/api_client.h"
+#include "config/app_settings.h"
+#include "core/errors.h"
+#include "core/guarded.h"
+#include "platform/folders.h"
+#include "services/lov_service.h"
+#include "services/report_export_service.h"
+#include "ui/dialogs/pdf_preview_dialog.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/widgets/brand_logo.h"
+#include "ui/widgets/popup_lov.h"
+#include "ui/widgets/table_helpers.h"
+
+using namespace Qt::StringLiterals;
+
+const QStringList SIMPLE_REPORTS = {u"product-sales"_s,          u"stock-balance"_s,
+                                    u"daily-sales-summary"_s,    u"sales-invoice-register"_s,
+                                    u"cashier-session-register"_s, u"product-purchase-summary"_s,
+                                    u"customer-outstanding-summary"_s};
+
+namespace {
+
+// The ReportQuery keys in their order.
+const QStringList QUERY_KEYS = {u"date_from"_s,    u"date_to"_s,      u"as_of"_s,        u"company_ref"_s,
+                                u"branch_ref"_s,   u"status"_s,       u"search"_s,       u"page"_s,
+                                u"page_size"_s,    u"sort_by"_s,      u"sort_direction"_s, u"product_ref"_s,
+                                u"category_ref"_s, u"brand_ref"_s,    u"customer_ref"_s, u"supplier_ref"_s,
+                                u"user_ref"_s,     u"terminal_ref"_s, u"payment_method_ref"_s};
+// Sent whatever the report accepts.
+const QStringList ALWAYS_SENT = {u"date_from"_s, u"date_to"_s,        u"as_of"_s,          u"page"_s,
+                                 u"page_size"_s, u"sort_by"_s,        u"sort_direction"_s};
+
+struct Dimension {
+  const char *key;
+  const char *caption;
+  const char *lov;
+};
+const Dimension DIMENSIONS[] = {{"product_ref", "Product", "products"},
+                                {"category_ref", "Category", "categories"},
+                                {"brand_ref", "Brand", "brands"},
+                                {"customer_ref", "Customer", "customers"},
+                                {"supplier_ref", "Supplier", "suppliers"},
+                                {"user_ref", "User / Cashier", "users"},
+                                {"terminal_ref", "Terminal", "terminals"},
+                                {"payment_method_ref", "Payment Method", "payment_methods"}};
+
+const QStringList STATUSES = {QString(),     u"ACTIVE"_s, u"DRAFT"_s,     u"SUBMITTED"_s, u"APPROVED"_s,
+                              u"POSTED"_s,   u"PAID"_s,   u"CANCELLED"_s, u"REVERSED"_s};
+
+const QStringList MONEY_WORDS = {u"amount"_s, u"sales"_s,   u"discount"_s, u"tax"_s,        u"net"_s,  u"cash"_s,
+                                 u"credit"_s, u"returns"_s, u"collection"_s, u"cost"_s, u"balance"_s};
+
+QString text_of(const Json &doc, const char *key) {
+  if (!doc.is_object() || !doc.contains(key)) return {};
+  const Json &v = doc.at(key);
+  return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+}
+
+std::string path_segment(const QString &text) { return QString::fromUtf8(QUrl::toPercentEncoding(text)).toStdString(); }
+
+QString error_text(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+void show_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
+  QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+QDate month_before(const QDate &today) { return today.addMonths(-1); }
+
+QPushButton *make_button(const QString &text, const QString &icon, QWidget *parent) {
+  auto *b = new QPushButton(IconManager::get(icon), text, parent);
+  b->setToolTip(text);
+  b->setMinimumWidth(96);
+  b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  return b;
+}
+
+QLabel *plain_label(const QString &text, QWidget *parent) {
+  auto *l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);
+  return l;
+}
+
+}  // namespace
+
+ReportsPage::ReportsPage(ApiClient *client, bool simple_mode, QWidget *parent)
+    : QWidget(parent), client_(client), simple_mode_(simple_mode),
+      lov_(client ? std::make_unique<LovService>(*client) : nullptr) {
+  data_ = Json{{"items", Json::array()}, {"totals", Json::object()}};
+  _build();
+  _reflow_compact_layout(true);
+  QTimer::singleShot(0, this, guarded([this] { load_catalogue(); }));
+}
+
+ReportsPage::~ReportsPage() = default;
+
+QString ReportsPage::working_folder() { return QDir(platform::home_local_app_data_dir()).filePath(u"Tarvello POS"_s); }
+
+void ReportsPage::_build() {
+  auto *root = new QVBoxLayout(this);
+  root->setContentsMargins(18, 12, 18, 12);
+  root->setSpacing(8);
+
+  // 1. Title, purpose and context.
+  title_ = plain_label(u"Reports and Analytics"_s, this);
+  title_->setObjectName(u"reportsTitle"_s);
+  QFont title_font = title_->font();
+  title_font.setPointSize(16);
+  title_font.setBold(true);
+  title_->setFont(title_font);
+  purpose_ = plain_label(u"Choose a report to answer a specific business question."_s, this);
+  purpose_->setObjectName(u"secondary"_s);
+  purpose_->setWordWrap(false);
+  const Json user = client_ ? client_->current_user() : Json::object();
+  QString user_name = text_of(user, "full_name").trimmed();
+  if (user_name.isEmpty()) user_name = u"Signed-in user"_s;
+  context_ = plain_label(
+      u"Live server-backed reporting | User: %1 | Application v%2"_s.arg(user_name, AppSettings::VERSION), this);
+  context_->setObjectName(u"secondary"_s);
+  root->addWidget(title_);
+  root->addWidget(purpose_);
+  root->addWidget(context_);
+
+  // 2. Module and report.
+  auto *selector = new QHBoxLayout;
+  selector->addWidget(plain_label(u"Module"_s, this));
+  modules_ = new QComboBox(this);
+  modules_->setMinimumWidth(180);
+  selector->addWidget(modules_, 1);
+  selector->addWidget(plain_label(u"Report"_s, this));
+  reports_ = new QComboBox(this);
+  reports_->setMinimumWidth(280);
+  selector->addWidget(reports_, 2);
+  toggle_ = new QPushButton(IconManager::get(u"filter"_s), u"Hide Filters"_s, this);
+  toggle_->setCheckable(true);
+  toggle_->setToolTip(u"Collapse filters to give the report table more space."_s);
+  selector->addWidget(toggle_);
+  root->addLayout(selector);
+
+  // 3. What every output of this signed-in run carries.
+  const Json branding = client_ ? client_->tenant_branding() : Json::object();
+  ReportExportService::configure_branding(branding.is_object() ? branding : Json::object(),
+                                          BrandLogo::active_logo_path(), user_name);
+
+  // 4. Filters, actions, grid, footer, totals.
+  filter_panel_ = new QFrame(this);
+  filter_panel_->setObjectName(u"reportFilters"_s);
+  filter_grid_ = new QGridLayout(filter_panel_);
+  filter_grid_->setContentsMargins(0, 0, 0, 0);
+  filter_grid_->setHorizontalSpacing(8);
+  filter_grid_->setVerticalSpacing(6);
+  const auto add_pair = [&](const QString &key, const QString &caption, QWidget *control) {
+    control->setParent(filter_panel_);
+    filters_.push_back(FilterPair{key, plain_label(caption, filter_panel_), control});
+  };
+  const QDate today = QDate::currentDate();
+  for (const auto &[key, caption, initial] : {std::tuple{u"date_from"_s, u"Date From"_s, month_before(today)},
+                                              std::tuple{u"date_to"_s, u"Date To"_s, today},
+                                              std::tuple{u"as_of"_s, u"As Of"_s, today}}) {
+    auto *edit = new QDateEdit(initial, filter_panel_);
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(u"yyyy-MM-dd"_s);
+    dates_.insert(key, edit);
+    add_pair(key, caption, edit);
+  }
+  auto *company = new PopupLov(u"Company"_s, u"companies"_s, lov_.get(), Json::object(), true, filter_panel_);
+  auto *branch = new PopupLov(u"Branch"_s, u"branches"_s, lov_.get(), Json::object(), true, filter_panel_);
+  dimensions_.insert(u"company_ref"_s, company);
+  dimensions_.insert(u"branch_ref"_s, branch);
+  add_pair(u"company_ref"_s, u"Company"_s, company);
+  add_pair(u"branch_ref"_s, u"Branch"_s, branch);
+  status_box_ = new QComboBox(filter_panel_);
+  status_box_->addItems(STATUSES);
+  add_pair(u"status"_s, u"Status"_s, status_box_);
+  search_ = new QLineEdit(filter_panel_);
+  search_->setPlaceholderText(u"Business code, document number or name"_s);
+  search_->setMaxLength(120);
+  add_pair(u"search"_s, u"Search"_s, search_);
+  page_size_ = new QSpinBox(filter_panel_);
+  page_size_->setRange(10, 200);
+  page_size_->setValue(50);
+  page_size_caption_ = plain_label(u"Page Size"_s, filter_panel_);
+  for (const Dimension &d : DIMENSIONS) {
+    auto *picker = new PopupLov(QString::fromUtf8(d.caption), QString::fromUtf8(d.lov), lov_.get(), Json::object(),
+                                true, filter_panel_);
+    dimensions_.insert(QString::fromUtf8(d.key), picker);
+    add_pair(QString::fromUtf8(d.key), QString::fromUtf8(d.caption), picker);
+  }
+  root->addWidget(filter_panel_);
+
+  auto *actions = new QWidget(this);
+  action_grid_ = new QGridLayout(actions);
+  action_grid_->setContentsMargins(0, 0, 0, 0);
+  action_grid_->setHorizontalSpacing(6);
+  action_grid_->setVerticalSpacing(6);
+  const std::pair<QString, QString> buttons[] = {
+      {u"Apply Filters"_s, u"filter"_s}, {u"Clear Filters"_s, u"clear"_s}, {u"Refresh"_s, u"refresh"_s},
+      {u"CSV"_s, u"export"_s},           {u"Excel"_s, u"export"_s},        {u"PDF"_s, u"export"_s},
+      {u"Print Preview"_s, u"view"_s},   {u"Print"_s, u"print"_s},         {u"Drill Down"_s, u"view"_s}};
+  for (const auto &[text, icon] : buttons) {
+    QPushButton *b = make_button(text, icon, actions);
+    button_order_ << b;
+    action_buttons_.insert(text, b);
+  }
+  // The rows of buttons and filters follow the width; they must not hold the page at a wider one.
+  actions->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  filter_panel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  root->addWidget(actions);
+
+  // 5. The grid: the server's order, sorted by the server on a heading click.
+  table_ = new QTableWidget(this);
+  table_->setObjectName(u"reportTable"_s);
+  table_->setSortingEnabled(false);
+  table_->setAlternatingRowColors(true);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->verticalHeader()->setDefaultSectionSize(34);
+  table_->verticalHeader()->setVisible(false);
+  QFont grid_font = table_->font();
+  if (grid_font.pointSizeF() < 10) grid_font.setPointSize(10);
+  table_->setFont(grid_font);
+  QFont heading_font = grid_font;
+  heading_font.setBold(true);
+  table_->horizontalHeader()->setFont(heading_font);
+  table_->horizontalHeader()->setMinimumHeight(34);
+  table_->horizontalHeader()->setSectionsClickable(true);
+  table_->horizontalHeader()->setSortIndicatorShown(true);
+  table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  table_->setMinimumHeight(180);
+  root->addWidget(table_, 1);
+
+  auto *footer = new QHBoxLayout;
+  status_ = plain_label(u"Loading report catalogue..."_s, this);
+  status_->setObjectName(u"reportStatus"_s);
+  previous_ = new QPushButton(u"Previous"_s, this);
+  next_ = new QPushButton(u"Next"_s, this);
+  footer->addWidget(status_, 1);
+  footer->addWidget(previous_);
+  footer->addWidget(next_);
+  root->addLayout(footer);
+  totals_ = plain_label(u"Totals: "_s, this);
+  totals_->setObjectName(u"reportTotals"_s);
+  totals_->setWordWrap(true);
+  root->addWidget(totals_);
+
+  // 6. Connections.
+  connect(modules_, &QComboBox::currentTextChanged, this, guarded([this](const QString &m) { populate_reports(m); }));
+  connect(reports_, &QComboBox::currentIndexChanged, this, guarded([this](int) { update_action_permissions(); }));
+  connect(company, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) { _company_changed(item); }));
+  connect(company, &LovLineEdit::selection_cleared, this, guarded([this] { _company_cleared(); }));
+  connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, guarded([this](int c) { sort_changed(c); }));
+  connect(table_, &QTableWidget::cellDoubleClicked, this, guarded([this](int, int) { drill_down(); }));
+  connect(toggle_, &QPushButton::toggled, this, guarded([this](bool on) { _toggle_filters(on); }));
+  connect(previous_, &QPushButton::clicked, this, guarded([this] { previous(); }));
+  connect(next_, &QPushButton::clicked, this, guarded([this] { next(); }));
+  const std::pair<QString, void (ReportsPage::*)()> handlers[] = {
+      {u"Apply Filters"_s, &ReportsPage::apply}, {u"Clear Filters"_s, &ReportsPage::clear},
+      {u"Refresh"_s, &ReportsPage::load},        {u"CSV"_s, &ReportsPage::export_csv},
+      {u"Excel"_s, &ReportsPage::export_xlsx},   {u"PDF"_s, &ReportsPage::export_pdf},
+      {u"Print Preview"_s, &ReportsPage::preview}, {u"Print"_s, &ReportsPage::print_report},
+      {u"Drill Down"_s, &ReportsPage::drill_down}};
+  for (const auto &[text, slot] : handlers)
+    connect(action_buttons_.value(text), &QPushButton::clicked, this, guarded([this, slot = slot] { (this->*slot)(); }));
+}
+
+QLabel *ReportsPage::filter_caption(const QString &key) const {
+  if (key == u"page_size"_s) return page_size_caption_;
+  for (const FilterPair &p : filters_)
+    if (p.key == key) return p.caption;
+  return nullptr;
+}
+
+QWidget *ReportsPage::filter_control(const QString &key) const {
+  if (key == u"page_size"_s) return page_size_;
+  for (const FilterPair &p : filters_)
+    if (p.key == key) return p.control;
+  return nullptr;
+}
+
+QDateEdit *ReportsPage::date_edit(const QString &key) const { return dates_.value(key); }
+
+PopupLov *ReportsPage::picker(const QString &key) const { return dimensions_.value(key); }
+
+void ReportsPage::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  _reflow_compact_layout(false);
+}
+
+void ReportsPage::_reflow_compact_layout(bool force) {
+  const int width = std::max(800, this->width());
+  const int pairs = width >= 1500 ? 4 : width >= 980 ? 3 : 2;
+  const int per_row = width >= 1200 ? 9 : 5;
+  if (!force && pairs == last_pairs_per_row_ && per_row == last_buttons_per_row_) return;
+  last_pairs_per_row_ = pairs;
+  last_buttons_per_row_ = per_row;
+
+  while (QLayoutItem *item = filter_grid_->takeAt(0)) delete item;
+  for (int c = 0; c < filter_grid_->columnCount(); ++c) filter_grid_->setColumnStretch(c, 0);
+  const std::optional<Json> report = current_report();
+  const auto shown = [&](const QString &key) {
+    if (!catalogue_loaded_) return true;
+    if (!report) return false;
+    const Json &keys = report->contains("filters") ? report->at("filters") : Json();
+    if (!keys.is_array()) return false;
+    for (const Json &k : keys)
+      if (k.is_string() && QString::fromStdString(k.get<std::string>()) == key) return true;
+    return false;
+  };
+  int i = 0;
+  const auto place = [&](QLabel *caption, QWidget *control) {
+    const int row = i / pairs, col = 2 * (i % pairs);
+    filter_grid_->addWidget(caption, row, col);
+    filter_grid_->addWidget(control, row, col + 1);
+    filter_grid_->setColumnStretch(col + 1, 1);
+    caption->show();
+    control->show();
+    ++i;
+  };
+  for (const FilterPair &p : filters_) {
+    if (shown(p.key)) {
+      place(p.caption, p.control);
+      // "Page Size" follows "Search" in the layout order.
+    } else {
+      p.caption->hide();
+      p.control->hide();
+    }
+    if (p.key == u"search"_s) place(page_size_caption_, page_size_);
+  }
+
+  while (QLayoutItem *item = action_grid_->takeAt(0)) delete item;
+  for (int b = 0; b < button_order_.size(); ++b) action_grid_->addWidget(button_order_[b], b / per_row, b % per_row);
+}
+
+void ReportsPage::_toggle_filters(bool hidden) {
+  filter_panel_->setVisible(!hidden);
+  toggle_->setText(hidden ? u"Show Filters"_s : u"Hide Filters"_s);
+  toggle_->setToolTip(hidden ? u"Show report filters."_s : u"Collapse filters to give the report table more space."_s);
+}
+
+void ReportsPage::_company_changed(const Json &item) {
+  PopupLov *branch = dimensions_.value(u"branch_ref"_s);
+  branch->context()["company_code"] = item.is_object() && item.contains("code") ? item.at("code") : Json("");
+  branch->clear();
+}
+
+void ReportsPage::_company_cleared() {
+  PopupLov *branch = dimensions_.value(u"branch_ref"_s);
+  if (branch->context().is_object()) branch->context().erase("company_code");
+  branch->clear();
+}
+
+// ---- catalogue and selection ---------------------------------------------------------------------
+
+void ReportsPage::load_catalogue() {
+  Json answer;
+  try {
+    if (!client_) throw ValidationError(u"API client is not available."_s);
+    answer = client_->get(u"report-center/catalogue"_s);
+  } catch (const std::exception &e) {
+    status_->setText(u"Unable to load reports: %1"_s.arg(error_text(e)));
+    pending_selection_.reset();
+    return;
+  }
+  QStringList order;
+  QHash<QString, Json> modules;
+  const Json entries = answer.is_object() && answer.contains("modules") ? answer.at("modules") : Json();
+  for (const Json &entry : entries.is_array() ? entries : Json::array()) {
+    const QString module = text_of(entry, "module");
+    const Json reports = entry.is_object() && entry.contains("reports") ? entry.at("reports") : Json();
+    if (module.isEmpty() || !reports.is_array()) continue;
+    Json kept = Json::array();
+    for (const Json &r : reports) {
+      const QString code = text_of(r, "code");
+      if (code.isEmpty() || text_of(r, "name").isEmpty()) continue;
+      if (simple_mode_ && !SIMPLE_REPORTS.contains(code)) continue;
+      kept.push_back(r);
+    }
+    // A later entry of the same module replaces the earlier one.
+    if (kept.empty()) {
+      if (modules.contains(module)) {
+        modules.remove(module);
+        order.removeAll(module);
+      }
+      continue;
+    }
+    if (!modules.contains(module)) order << module;
+    modules.insert(module, kept);
+  }
+  if (order.isEmpty()) {
+    status_->setText(u"No report definitions are authorized for this session."_s);
+    pending_selection_.reset();
+    return;
+  }
+  catalogue_ = modules;
+  catalogue_loaded_ = true;
+  {
+    const QSignalBlocker block(modules_);
+    modules_->clear();
+    modules_->addItems(order);
+    modules_->setCurrentIndex(0);
+  }
+  populate_reports(order.front());
+  const Json total = answer.contains("total_reports") ? answer.at("total_reports") : Json(0);
+  status_->setText(u"%1 authorized report definitions"_s.arg(ReportExportService::value_text(total)));
+  _run_pending_selection();
+}
+
+void ReportsPage::populate_reports(const QString &module_code) {
+  {
+    const QSignalBlocker block(reports_);
+    reports_->clear();
+    for (const Json &r : catalogue_.value(module_code, Json::array()))
+      reports_->addItem(text_of(r, "name"), text_of(r, "code"));
+    if (reports_->count() > 0) reports_->setCurrentIndex(0);
+  }
+  update_action_permissions();
+}
+
+std::optional<Json> ReportsPage::current_report() const {
+  const QString code = reports_->currentData().toString();
+  for (const Json &r : catalogue_.value(modules_->currentText(), Json::array()))
+    if (text_of(r, "code") == code && !code.isEmpty()) return r;
+  return std::nullopt;
+}
+
+void ReportsPage::update_action_permissions() {
+  const std::optional<Json> report = current_report();
+  const QString purpose = report ? text_of(*report, "purpose") : QString();
+  purpose_->setText(purpose.isEmpty() ? u"Select filters and apply the report."_s : purpose);
+  _reflow_compact_layout(true);
+  const auto flag = [&](const char *key) {
+    return report && report->contains(key) && report->at(key).is_boolean() && report->at(key).get<bool>();
+  };
+  // Before the catalogue every button is on: an output without rows only says so.
+  const bool can_export = !catalogue_loaded_ || flag("can_export");
+  const bool can_print = !catalogue_loaded_ || flag("can_print");
+  for (const QString &text : {u"CSV"_s, u"Excel"_s, u"PDF"_s}) {
+    QPushButton *b = action_buttons_.value(text);
+    b->setEnabled(can_export);
+    b->setToolTip(can_export ? text : u"You do not have export permission."_s);
+  }
+  for (const QString &text : {u"Print Preview"_s, u"Print"_s}) action_buttons_.value(text)->setEnabled(can_print);
+}
+
+void ReportsPage::select_report(const QString &module_code, const QString &report_code) {
+  if (!catalogue_loaded_) {
+    pending_selection_ = std::make_pair(module_code, report_code);
+    return;
+  }
+  _select_now(module_code, report_code);
+}
+
+void ReportsPage::_run_pending_selection() {
+  if (!pending_selection_) return;
+  const auto [module, report] = *pending_selection_;
+  pending_selection_.reset();
+  _select_now(module, report);
+}
+
+bool ReportsPage::_select_now(const QString &module_code, const QString &report_code) {
+  const int m = modules_->findText(module_code, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (m < 0) return false;
+  modules_->setCurrentIndex(m);  // refills the report list when the module changes
+  const int r = reports_->findData(report_code);
+  if (r < 0) return false;
+  reports_->setCurrentIndex(r);
+  apply();
+  return true;
+}
+
+// ---- queries --------------------------------------------------------------------------------------
+
+Json ReportsPage::params() const { return _query_for(current_report() ? *current_report() : Json()); }
+
+Json ReportsPage::_query_for(const Json &definition) const {
+  QStringList accepted;
+  const bool all = !definition.is_object() || !definition.contains("filters") || !definition.at("filters").is_array();
+  if (!all)
+    for (const Json &k : definition.at("filters"))
+      if (k.is_string()) accepted << QString::fromStdString(k.get<std::string>());
+  const auto picked = [&](const QString &key) -> Json {
+    const PopupLov *p = dimensions_.value(key);
+    if (!p || !p->selected_key()) return nullptr;
+    return p->selected_key()->toStdString();
+  };
+  Json query = Json::object();
+  for (const QString &key : QUERY_KEYS) {
+    Json value;
+    if (dates_.contains(key)) value = dates_.value(key)->date().toString(u"yyyy-MM-dd"_s).toStdString();
+    else if (key == u"status"_s) value = status_box_->currentText().isEmpty() ? Json() : Json(status_box_->currentText().toStdString());
+    else if (key == u"search"_s) value = search_->text().trimmed().toStdString();
+    else if (key == u"page"_s) value = page_;
+    else if (key == u"page_size"_s) value = page_size_->value();
+    else if (key == u"sort_by"_s) value = sort_by_ ? Json(sort_by_->toStdString()) : Json();
+    else if (key == u"sort_direction"_s) value = (sort_direction_ ? *sort_direction_ : u"desc"_s).toStdString();
+    else value = picked(key);
+    if (!all && !ALWAYS_SENT.contains(key) && !accepted.contains(key)) value = nullptr;
+    query[key.toStdString()] = value;
+  }
+  return query;
+}
+
+Json ReportsPage::_display_filter_context() const {
+  return _summary_for(last_run_ ? last_run_->definition : (current_report() ? *current_report() : Json()));
+}
+
+Json ReportsPage::_summary_for(const Json &definition) const {
+  QStringList accepted;
+  const bool all = !definition.is_object() || !definition.contains("filters") || !definition.at("filters").is_array();
+  if (!all)
+    for (const Json &k : definition.at("filters"))
+      if (k.is_string()) accepted << QString::fromStdString(k.get<std::string>());
+  const auto takes = [&](const QString &key) { return all || accepted.contains(key); };
+  const auto shown_text = [&](const QString &key) -> QString {
+    const PopupLov *p = dimensions_.value(key);
+    return p && p->selected_key() ? p->display()->text() : QString();
+  };
+  Json summary = Json::object();
+  summary["period"] = (dates_.value(u"date_from"_s)->date().toString(u"yyyy-MM-dd"_s) + u" to "_s +
+                       dates_.value(u"date_to"_s)->date().toString(u"yyyy-MM-dd"_s))
+                          .toStdString();
+  if (takes(u"company_ref"_s)) {
+    const QString t = shown_text(u"company_ref"_s);
+    summary["company"] = (t.isEmpty() ? u"All authorized companies"_s : t).toStdString();
+  }
+  if (takes(u"branch_ref"_s)) {
+    const QString t = shown_text(u"branch_ref"_s);
+    summary["branch"] = (t.isEmpty() ? u"All authorized branches"_s : t).toStdString();
+  }
+  if (takes(u"status"_s) && !status_box_->currentText().isEmpty()) summary["status"] = status_box_->currentText().toStdString();
+  if (takes(u"search"_s) && !search_->text().trimmed().isEmpty()) summary["search"] = search_->text().trimmed().toStdString();
+  for (const Dimension &d : DIMENSIONS) {
+    const QString key = QString::fromUtf8(d.key);
+    const QString t = shown_text(key);
+    if (takes(key) && !t.isEmpty()) summary[key.chopped(4).toStdString()] = t.toStdString();
+  }
+  return summary;
+}
+
+// ---- running ----------------------------------------------------------------------------------------
+
+void ReportsPage::apply() {
+  if (dates_.value(u"date_from"_s)->date() > dates_.value(u"date_to"_s)->date()) {
+    status_->setText(u"Date From cannot be later than Date To."_s);
+    return;
+  }
+  page_ = 1;
+  load();
+}
+
+void ReportsPage::clear() {
+  search_->clear();
+  status_box_->setCurrentIndex(0);
+  dimensions_.value(u"company_ref"_s)->clear();
+  for (auto it = dimensions_.cbegin(); it != dimensions_.cend(); ++it)
+    if (it.key() != u"company_ref"_s) it.value()->clear();
+  const QDate today = QDate::currentDate();
+  dates_.value(u"date_from"_s)->setDate(month_before(today));
+  dates_.value(u"date_to"_s)->setDate(today);
+  dates_.value(u"as_of"_s)->setDate(today);
+  page_ = 1;
+  load();
+}
+
+void ReportsPage::load() { _run(); }
+
+bool ReportsPage::_run() {
+  const std::optional<Json> report = current_report();
+  const QString module = modules_->currentText();
+  if (!report || module.isEmpty() || !client_) return false;
+  const QString code = text_of(*report, "code");
+  status_->setText(u"Loading live report data..."_s);
+  Json answer;
+  try {
+    answer = client_->get(QString::fromStdString("report-center/" + path_segment(module) + "/" + path_segment(code)),
+                          _query_for(*report));
+  } catch (const std::exception &) {
+    status_->setText(u"The report could not be loaded. Check the filters and try again."_s);
+    return false;
+  }
+  last_run_ = Run{module, code, *report};
+  _show_result(answer);
+  return true;
+}
+
+void ReportsPage::_show_result(const Json &answer) {
+  data_ = answer.is_object() ? answer : Json::object();
+  if (!data_.contains("items") || !data_["items"].is_array()) data_["items"] = Json::array();
+  if (!data_.contains("totals") || !data_["totals"].is_object()) data_["totals"] = Json::object();
+  const Json &items = data_["items"];
+  const QString title = text_of(data_, "title");
+  title_->setText(title.isEmpty() ? u"Report"_s : title);
+  const QString purpose = text_of(data_, "purpose");
+  if (!purpose.isEmpty()) purpose_->setText(purpose);
+
+  columns_.clear();
+  if (data_.contains("columns") && data_["columns"].is_array())
+    for (const Json &c : data_["columns"])
+      if (c.is_string()) columns_ << QString::fromStdString(c.get<std::string>());
+  if (columns_.isEmpty()) columns_ = ReportExportService::visible_columns(items);
+
+  const std::optional<QString> currency =
+      text_of(data_, "currency_code").isEmpty() ? std::nullopt : std::optional<QString>(text_of(data_, "currency_code"));
+  table_->setUpdatesEnabled(false);
+  table_->clearContents();
+  table_->setColumnCount(static_cast<int>(columns_.size()));
+  table_->setRowCount(static_cast<int>(items.size()));
+  ColumnPairs pairs;
+  QStringList headings;
+  for (const QString &c : columns_) {
+    headings << ReportExportService::heading_text(c);
+    pairs.emplace_back(c, headings.back());
+  }
+  table_->setHorizontalHeaderLabels(headings);
+  int r = 0;
+  for (const Json &row : items) {
+    for (int c = 0; c < columns_.size(); ++c) {
+      const std::string key = columns_[c].toStdString();
+      auto *item = new QTableWidgetItem;
+      format_table_item(item, columns_[c], row.is_object() && row.contains(key) ? row.at(key) : Json(), currency);
+      table_->setItem(r, c, item);
+    }
+    ++r;
+  }
+  configure_data_table(table_, pairs);
+  table_->setUpdatesEnabled(true);
+
+  // The indicator shows the sort the server applied.
+  const Json echo = data_.contains("filters") && data_["filters"].is_object() ? data_["filters"] : Json::object();
+  const int sorted = static_cast<int>(columns_.indexOf(text_of(echo, "sort_by")));
+  table_->horizontalHeader()->setSortIndicator(sorted, text_of(echo, "sort_direction") == u"desc"_s
+                                                           ? Qt::DescendingOrder
+                                                           : Qt::AscendingOrder);
+
+  totals_->setText(_totals_text(data_["totals"], data_.contains("currency_code") ? data_["currency_code"] : Json()));
+  if (items.empty()) {
+    status_->setText(u"No records found for the selected filters."_s);
+  } else {
+    const auto number = [&](const char *key, int fallback) {
+      return data_.contains(key) && data_[key].is_number_integer() ? data_[key].get<long long>() : fallback;
+    };
+    status_->setText(u"Page %1 of %2 \u2014 %3 matching records \u2014 refreshed %4"_s.arg(number("page", 1))
+                         .arg(number("total_pages", 0))
+                         .arg(number("total_records", 0))
+                         .arg(QTime::currentTime().toString(u"HH:mm:ss"_s)));
+  }
+}
+
+QString ReportsPage::_totals_text(const Json &totals, const Json &currency) const {
+  const QString code = currency.is_string() ? QString::fromStdString(currency.get<std::string>()) : QString();
+  QStringList entries;
+  for (const auto &[key, value] : totals.items()) {
+    const QString k = QString::fromStdString(key);
+    QString shown = ReportExportService::value_text(value);
+    bool money = false;
+    for (const QString &w : MONEY_WORDS) money = money || k.toLower().contains(w);
+    if (!code.isEmpty() && money && !value.is_null())
+      if (const auto formatted = format_money_text(code, shown)) shown = *formatted;
+    entries << ReportExportService::heading_text(k) + u": "_s + shown;
+  }
+  return u"Totals: "_s + entries.join(u", "_s);
+}
+
+void ReportsPage::sort_changed(int column) {
+  if (!last_run_ || column < 0 || column >= columns_.size()) return;
+  const QString key = columns_[column];
+  const Json echo = data_.contains("filters") && data_["filters"].is_object() ? data_["filters"] : Json::object();
+  QString direction = u"asc"_s;
+  if (text_of(echo, "sort_by") == key) direction = text_of(echo, "sort_direction") == u"desc"_s ? u"asc"_s : u"desc"_s;
+  sort_by_ = key;
+  sort_direction_ = direction;
+  page_ = 1;
+  load();
+}
+
+void ReportsPage::previous() {
+  const int was = page_;
+  page_ = std::max(1, page_ - 1);
+  // A page that could not be read is not the page on screen.
+  if (!_run()) page_ = was;
+}
+
+void ReportsPage::next() {
+  const long long pages = data_.contains("total_pages") && data_["total_pages"].is_number_integer()
+                              ? data_["total_pages"].get<long long>()
+                              : 0;
+  if (page_ >= pages) return;
+  ++page_;
+  if (!_run()) --page_;
+}
+
+void ReportsPage::drill_down() {
+  const int row = table_->currentRow();
+  if (row < 0) {
+    show_box(this, QMessageBox::Information, u"Drill Down"_s, u"Select a report row first."_s);
+    return;
+  }
+  QStringList lines;
+  for (int c = 0; c < table_->columnCount(); ++c) {
+    const QTableWidgetItem *heading = table_->horizontalHeaderItem(c);
+    const QTableWidgetItem *cell = table_->item(row, c);
+    lines << (heading ? heading->text() : QString()) + u": "_s + (cell ? cell->text() : QString());
+  }
+  show_box(this, QMessageBox::Information, u"Report Detail"_s, lines.join(u'\n'));
+}
+
+// ---- outputs ----------------------------------------------------------------------------------------
+
+bool ReportsPage::_has_rows() const {
+  return data_.contains("items") && data_.at("items").is_array() && !data_.at("items").empty();
+}
+
+QString ReportsPage::_last_title() const {
+  const QString title = text_of(data_, "title");
+  return title.isEmpty() ? u"Report"_s : title;
+}
+
+QString ReportsPage::_choose_export_path(const QString &suggested_name) {
+  return QFileDialog::getSaveFileName(this, u"Export Report"_s, suggested_name);
+}
+
+std::unique_ptr<PdfPreviewDialog> ReportsPage::_make_preview(const QString &path, const QString &title) {
+  return std::make_unique<PdfPreviewDialog>(path, title, this);
+}
+
+void ReportsPage::_show_preview(PdfPreviewDialog &dialog) { dialog.exec(); }
+
+void ReportsPage::_page_downloaded(int, QProgressDialog &) {}
+
+void ReportsPage::export_csv() {
+  _export(u".csv"_s, [](const QString &path, const QString &title, const Json &filters, const Json &items, const Json &,
+                        const QStringList &columns) { return ReportExportService::csv(path, title, filters, items, columns); });
+}
+
+void ReportsPage::export_xlsx() { _export(u".xlsx"_s, &ReportExportService::xlsx); }
+
+void ReportsPage::export_pdf() { _export(u".pdf"_s, &ReportExportService::pdf); }
+
+std::pair<Json, Json> ReportsPage::_all_matching_items() {
+  Json query = _query_for(last_run_->definition);
+  query["page"] = 1;
+  query["page_size"] = 200;
+  const QString path =
+      QString::fromStdString("report-center/" + path_segment(last_run_->module) + "/" + path_segment(last_run_->report));
+  const Json first = client_->get(path, query);
+  Json rows = first.is_object() && first.contains("items") && first["items"].is_array() ? first["items"] : Json::array();
+  const Json totals = first.is_object() && first.contains("totals") && first["totals"].is_object() ? first["totals"] : Json::object();
+  const long long pages =
+      first.is_object() && first.contains("total_pages") && first["total_pages"].is_number_integer() ? first["total_pages"].get<long long>() : 0;
+
+  QProgressDialog progress(u"Downloading filtered report rows..."_s, u"Cancel"_s, 1,
+                           static_cast<int>(std::max<long long>(1, pages)), this);
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(0);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  progress.setValue(1);
+  _page_downloaded(1, progress);
+  for (long long p = 2; p <= pages; ++p) {
+    if (progress.wasCanceled()) throw ValidationError(u"Export was cancelled."_s);
+    query["page"] = p;
+    const Json answer = client_->get(path, query);
+    if (answer.is_object() && answer.contains("items") && answer["items"].is_array())
+      for (const Json &row : answer["items"]) rows.push_back(row);
+    progress.setValue(static_cast<int>(p));
+    QApplication::processEvents();
+    _page_downloaded(static_cast<int>(p), progress);
+  }
+  return {rows, totals};
+}
+
+void ReportsPage::_post_audit(const QString &format, const QString &action, std::optional<int> row_count) {
+  Json body = Json{{"module", last_run_->module.toStdString()},
+                   {"report", last_run_->report.toStdString()},
+                   {"format", format.toStdString()},
+                   {"action", action.toStdString()},
+                   {"filters", _query_for(last_run_->definition)}};
+  if (row_count) body["row_count"] = *row_count;
+  client_->post(u"report-center/audit"_s, body);
+}
+
+void ReportsPage::_export(const QString &extension, const Writer &writer) {
+  if (!_has_rows() || !last_run_) {
+    show_box(this, QMessageBox::Information, u"Nothing to export"_s, u"The filtered report has no rows."_s);
+    return;
+  }
+  QMessageBox scope(QMessageBox::Question, u"Export scope"_s,
+                    u"Export all matching rows?\n\nChoose No to export only the current page."_s,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+  scope.setTextFormat(Qt::PlainText);
+  scope.setDefaultButton(QMessageBox::Yes);
+  scope.setEscapeButton(QMessageBox::Cancel);
+  const int answer = scope.exec();
+  if (answer != QMessageBox::Yes && answer != QMessageBox::No) return;
+
+  const QString title = _last_title();
+  const QString suggested = title.toLower().replace(u' ', u'-') + u'-' +
+                            QDate::currentDate().toString(u"yyyyMMdd"_s) + extension;
+  const QString path = _choose_export_path(suggested);
+  if (path.isEmpty()) return;
+
+  int written = 0;
+  try {
+    Json rows, totals;
+    if (answer == QMessageBox::Yes) {
+      std::tie(rows, totals) = _all_matching_items();
+    } else {
+      rows = data_["items"];
+      totals = data_["totals"];
+    }
+    written = writer(path, title, _display_filter_context(), rows, totals, columns_);
+  } catch (const std::exception &e) {
+    show_box(this, QMessageBox::Warning, u"Export failed"_s, error_text(e));
+    return;
+  }
+  try {
+    _post_audit(extension.mid(1).toUpper(), u"EXPORT"_s, written);
+  } catch (const std::exception &e) {
+    // The file is on disk: say so, beside what went wrong.
+    show_box(this, QMessageBox::Warning, u"Export failed"_s,
+             u"Saved %1 row(s) to %2. The export could not be recorded in the audit trail: %3"_s.arg(written).arg(
+                 path, error_text(e)));
+    return;
+  }
+  show_box(this, QMessageBox::Information, u"Export complete"_s, u"Saved %1 row(s) to %2"_s.arg(written).arg(path));
+}
+
+void ReportsPage::preview() {
+  if (!_has_rows() || !last_run_) {
+    show_box(this, QMessageBox::Information, u"Print Preview"_s, u"The report has no rows."_s);
+    return;
+  }
+  const QString folder = working_folder();
+  if (!QDir().mkpath(folder)) throw std::runtime_error("The folder " + folder.toStdString() + " could not be created.");
+  const QString path = QDir(folder).filePath(u"report-preview.pdf"_s);
+  try {
+    ReportExportService::pdf(path, _last_title(), _display_filter_context(), data_["items"], data_["totals"], columns_);
+    const QString title = text_of(data_, "title");
+    std::unique_ptr<PdfPreviewDialog> dialog = _make_preview(path, title.isEmpty() ? u"Print Preview"_s : title);
+    _show_preview(*dialog);
+    _post_audit(u"PDF"_s, u"PRINT_PREVIEW"_s, std::nullopt);
+  } catch (const std::exception &e) {
+    show_box(this, QMessageBox::Warning, u"Preview failed"_s, error_text(e));
+  }
+}
+
+void ReportsPage::print_report() {
+  if (!_has_rows() || !last_run_) {
+    show_box(this, QMessageBox::Information, u"Print"_s, u"The report has no rows."_s);
+    return;
+  }
+  const QString folder = working_folder();
+  if (!QDir().mkpath(folder)) throw std::runtime_error("The folder " + folder.toStdString() + " could not be created.");
+  const QString path = QDir(folder).filePath(u"report-print.pdf"_s);
+  try {
+    ReportExportService::pdf(path, _last_title(), _display_filter_context(), data_["items"], data_["totals"], columns_);
+    std::unique_ptr<PdfPreviewDialog> dialog = _make_preview(path, u"Print Report"_s);
+    if (dialog->print_document()) _post_audit(u"PDF"_s, u"PRINT"_s, std::nullopt);
+  } catch (const std::exception &e) {
+    show_box(this, QMessageBox::Warning, u"Print failed"_s, error_text(e));
+  }
+}
