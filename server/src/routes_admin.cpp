@@ -1,6 +1,7 @@
 // Tenant administration: companies, branches, roles, document sequences and the sign-in users as
 // collections under "admin/", paged by "page_number"; status changes and password resets of users;
-// the overview counters.
+// the overview counters; the permission and menu lists, role grants and the users' company, branch
+// and role assignments (each set read and replaced whole).
 //
 // admin/users serves the store's "users" (the accounts auth/login checks). A create takes the
 // password from "temporary_password", keeps only its salted hash and marks the account to change it
@@ -15,7 +16,9 @@
 #include <httplib.h>
 
 #include <cctype>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -114,7 +117,11 @@ const std::map<std::string, std::string> &record_types() {
                                                         {"admin/branches", "Branch"},
                                                         {"users", "User"},
                                                         {"admin/roles", "Role"},
-                                                        {"admin/document-sequences", "Document Sequence"}};
+                                                        {"admin/document-sequences", "Document Sequence"},
+                                                        {"admin/user-companies", "User Companies"},
+                                                        {"admin/user-branches", "User Branches"},
+                                                        {"admin/user-roles", "User Roles"},
+                                                        {"admin/role-permissions", "Role Permissions"}};
   return types;
 }
 
@@ -173,6 +180,76 @@ void add_versions(Json &doc, const std::string &key) {
     if (record.is_object() && !record.contains("version")) record["version"] = 1;
 }
 
+
+// A role's grant of one kind ("admin/role-permissions", "admin/role-menus"): the references it holds.
+Json role_grant(const Json &doc, const std::string &key, const std::string &tenant, const std::string &role) {
+  Json out = Json::array();
+  if (!doc.contains(key) || !doc[key].is_array()) return out;
+  for (const Json &row : doc[key])
+    if (of_tenant(row, tenant) && text(row, "role_reference") == role && row.contains("references") &&
+        row["references"].is_array())
+      return row["references"];
+  return out;
+}
+
+// The references of a top-level array's records visible to the tenant.
+std::set<std::string> references_of(const Json &doc, const std::string &key, const std::string &tenant) {
+  std::set<std::string> out;
+  if (!doc.contains(key) || !doc[key].is_array()) return out;
+  for (const Json &r : doc[key])
+    if (of_tenant(r, tenant)) out.insert(text(r, "reference"));
+  return out;
+}
+
+// A user's assignment rows of one kind, each completed with the target's code and name.
+Json assignment_items(const Json &doc, const std::string &key, const std::string &target_key,
+                      const std::string &tenant, const std::string &user) {
+  Json items = Json::array();
+  if (!doc.contains(key) || !doc[key].is_array()) return items;
+  for (const Json &row : doc[key]) {
+    if (!of_tenant(row, tenant) || text(row, "user_reference") != user) continue;
+    Json item{{"target_reference", row.value("target_reference", Json())}};
+    const std::string target = text(row, "target_reference");
+    if (doc.contains(target_key) && doc[target_key].is_array())
+      for (const Json &t : doc[target_key])
+        if (text(t, "reference") == target) {
+          item["target_code"] = t.value("code", Json());
+          item["target_name"] = t.value("name", Json());
+        }
+    if (row.contains("is_default")) item["is_default"] = row["is_default"];
+    if (row.contains("status")) item["status"] = row["status"];
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// Replaces a user's assignment rows of one kind.
+void replace_rows(Json &doc, const std::string &key, const std::string &tenant, const std::string &user,
+                  Json rows) {
+  Json kept = Json::array();
+  if (doc.contains(key) && doc[key].is_array())
+    for (Json &row : doc[key])
+      if (!(of_tenant(row, tenant) && text(row, "user_reference") == user)) kept.push_back(std::move(row));
+  for (Json &row : rows) kept.push_back(std::move(row));
+  doc[key] = std::move(kept);
+}
+
+// A body member that must be a list of non-empty texts; 422 naming it otherwise.
+std::optional<std::vector<std::string>> reference_list(Call &call, const Json &body, const char *key) {
+  if (!body.contains(key) || !body[key].is_array()) {
+    call.validation_error(key, "Input should be a valid list", "list_type");
+    return std::nullopt;
+  }
+  std::vector<std::string> out;
+  for (const Json &v : body[key]) {
+    if (!v.is_string() || v.get_ref<const std::string &>().empty()) {
+      call.validation_error(key, "Each reference must be a non-empty text.");
+      return std::nullopt;
+    }
+    if (std::find(out.begin(), out.end(), v.get<std::string>()) == out.end()) out.push_back(v.get<std::string>());
+  }
+  return out;
+}
 }  // namespace
 
 static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
@@ -338,6 +415,141 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
                          {"username", user->value("username", Json())},
                          {"temporary_password", password},
                          {"password_change_required", true}});
+  });
+
+
+  // The permissions the product knows and the menu records: read-only lists.
+  CollectionOptions permissions = base("admin/permissions", "PRM");
+  permissions.search_fields = {"code", "name", "module", "resource"};
+  permissions.allow_create = false;
+  permissions.allow_update = false;
+  sb.register_collection("admin/permissions", permissions);
+
+  CollectionOptions menus = base("admin/menus", "MNU");
+  menus.search_fields = {"code", "label", "route_key"};
+  menus.allow_create = false;
+  menus.allow_update = false;
+  sb.register_collection("admin/menus", menus);
+
+  // A role's grants: GET for permissions and menus; POST replaces the whole permission set.
+  sb.get("admin/roles/([^/]+)/(permissions|menus)", [](Call &call) {
+    auto who = call.require(kView);
+    if (!who) return;
+    const std::string role = call.captures.at(0), kind = call.captures.at(1);
+    if (!find_of_tenant(call.sandbox.store(), "admin/roles", who->tenant_code, role))
+      return call.error(404, "Record not found.");
+    Json refs = call.sandbox.store().read(
+        [&](const Json &doc) { return role_grant(doc, "admin/role-" + kind, who->tenant_code, role); });
+    call.reply(200, Json{{"role_reference", role}, {"references", std::move(refs)}});
+  });
+
+  sb.post("admin/roles/([^/]+)/permissions", [](Call &call) {
+    auto who = call.require(kEdit);
+    if (!who) return;
+    const std::string ref = call.captures.at(0);
+    auto role = find_of_tenant(call.sandbox.store(), "admin/roles", who->tenant_code, ref);
+    if (!role) return call.error(404, "Record not found.");
+    auto body = call.body_object();
+    if (!body) return;
+    auto refs = reference_list(call, *body, "references");
+    if (!refs) return;
+    const bool known = call.sandbox.store().read([&](const Json &doc) {
+      const auto all = references_of(doc, "admin/permissions", who->tenant_code);
+      return std::all_of(refs->begin(), refs->end(), [&](const std::string &r) { return all.count(r) > 0; });
+    });
+    if (!known) return call.validation_error("references", "A permission reference names no permission.");
+    call.sandbox.store().write([&](Json &doc) {
+      Json &rows = doc["admin/role-permissions"];
+      if (!rows.is_array()) rows = Json::array();
+      Json row{{"tenant_code", who->tenant_code}, {"role_reference", ref}, {"references", *refs}};
+      for (Json &existing : rows)
+        if (of_tenant(existing, who->tenant_code) && text(existing, "role_reference") == ref) {
+          existing = std::move(row);
+          return;
+        }
+      rows.push_back(std::move(row));
+    });
+    note_activity(call.sandbox.store(), *who, "UPDATE_PERMISSIONS", "admin/role-permissions", *role);
+    call.reply(200, Json{{"role_reference", ref}, {"references", *refs}});
+  });
+
+  // A user's companies and branches: the whole set is read and replaced; at most one default.
+  sb.get("admin/(user-companies|user-branches|user-roles)/([^/]+)", [](Call &call) {
+    auto who = call.require(kView);
+    if (!who) return;
+    const std::string kind = call.captures.at(0), user = call.captures.at(1);
+    if (!find_of_tenant(call.sandbox.store(), "users", who->tenant_code, user))
+      return call.error(404, "Record not found.");
+    const std::string target_key =
+        kind == "user-companies" ? "admin/companies" : kind == "user-branches" ? "admin/branches" : "admin/roles";
+    Json items = call.sandbox.store().read(
+        [&](const Json &doc) { return assignment_items(doc, "admin/" + kind, target_key, who->tenant_code, user); });
+    call.reply(200, Json{{"user_reference", user}, {"items", std::move(items)}});
+  });
+
+  sb.put("admin/(user-companies|user-branches)/([^/]+)", [](Call &call) {
+    auto who = call.require(kEdit);
+    if (!who) return;
+    const std::string kind = call.captures.at(0), ref = call.captures.at(1);
+    auto user = find_of_tenant(call.sandbox.store(), "users", who->tenant_code, ref);
+    if (!user) return call.error(404, "Record not found.");
+    auto body = call.body_object();
+    if (!body) return;
+    if (!body->contains("assignments") || !(*body)["assignments"].is_array())
+      return call.validation_error("assignments", "Input should be a valid list", "list_type");
+    const std::string target_key = kind == "user-companies" ? "admin/companies" : "admin/branches";
+    const auto targets = call.sandbox.store().read(
+        [&](const Json &doc) { return references_of(doc, target_key, who->tenant_code); });
+    Json rows = Json::array();
+    std::set<std::string> seen;
+    int defaults = 0;
+    for (const Json &a : (*body)["assignments"]) {
+      const std::string target = a.is_object() ? text(a, "target_ref") : std::string();
+      if (target.empty() || !targets.count(target))
+        return call.validation_error("assignments", "An assignment names no " +
+                                                        std::string(kind == "user-companies" ? "company" : "branch") +
+                                                        " of the tenant.");
+      if (!seen.insert(target).second) return call.validation_error("assignments", "A target is assigned twice.");
+      const bool is_default = a.contains("is_default") && a["is_default"].is_boolean() && a["is_default"].get<bool>();
+      defaults += is_default ? 1 : 0;
+      rows.push_back(Json{{"tenant_code", who->tenant_code},
+                          {"user_reference", ref},
+                          {"target_reference", target},
+                          {"is_default", is_default}});
+    }
+    if (defaults > 1) return call.validation_error("assignments", "Choose at most one default.");
+    call.sandbox.store().write([&](Json &doc) { replace_rows(doc, "admin/" + kind, who->tenant_code, ref, rows); });
+    note_activity(call.sandbox.store(), *who, "UPDATE_ACCESS", "admin/" + kind, *user);
+    Json items = call.sandbox.store().read(
+        [&](const Json &doc) { return assignment_items(doc, "admin/" + kind, target_key, who->tenant_code, ref); });
+    call.reply(200, Json{{"user_reference", ref}, {"items", std::move(items)}});
+  });
+
+  sb.put("admin/user-roles/([^/]+)", [](Call &call) {
+    auto who = call.require(kEdit);
+    if (!who) return;
+    const std::string ref = call.captures.at(0);
+    auto user = find_of_tenant(call.sandbox.store(), "users", who->tenant_code, ref);
+    if (!user) return call.error(404, "Record not found.");
+    auto body = call.body_object();
+    if (!body) return;
+    auto refs = reference_list(call, *body, "references");
+    if (!refs) return;
+    const auto roles = call.sandbox.store().read(
+        [&](const Json &doc) { return references_of(doc, "admin/roles", who->tenant_code); });
+    for (const std::string &r : *refs)
+      if (!roles.count(r)) return call.validation_error("references", "A reference names no role of the tenant.");
+    Json rows = Json::array();
+    for (const std::string &r : *refs)
+      rows.push_back(Json{{"tenant_code", who->tenant_code},
+                          {"user_reference", ref},
+                          {"target_reference", r},
+                          {"status", "ACTIVE"}});
+    call.sandbox.store().write([&](Json &doc) { replace_rows(doc, "admin/user-roles", who->tenant_code, ref, rows); });
+    note_activity(call.sandbox.store(), *who, "UPDATE_ROLES", "admin/user-roles", *user);
+    Json items = call.sandbox.store().read(
+        [&](const Json &doc) { return assignment_items(doc, "admin/user-roles", "admin/roles", who->tenant_code, ref); });
+    call.reply(200, Json{{"user_reference", ref}, {"items", std::move(items)}});
   });
 
   sb.get("admin/dashboard", [](Call &call) {

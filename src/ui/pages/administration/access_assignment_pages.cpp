@@ -1,0 +1,366 @@
+#include "ui/pages/administration/access_assignment_pages.h"
+
+#include "core/guarded.h"
+#include "core/logging.h"
+#include "services/admin_service.h"
+#include "services/list_helpers.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/pages/administration/admin_common.h"
+#include "ui/pages/administration/admin_message.h"
+#include "ui/pages/administration/permission_matrix_page.h"
+#include "ui/widgets/popup_lov.h"
+#include "ui/widgets/table_helpers.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPushButton *icon_button(const QString &text, const QString &icon, QWidget *parent) {
+  auto *button = new QPushButton(IconManager::get(icon), text, parent);
+  button->setToolTip(text);
+  return button;
+}
+
+QLabel *heading_label(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setStyleSheet(u"font-size: 20pt; font-weight: 700;"_s);
+  return label;
+}
+
+QLabel *secondary_label(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setObjectName(u"secondary"_s);
+  label->setWordWrap(true);
+  return label;
+}
+
+QString first_of(const Json &record, const char *key, const char *fallback) {
+  const QString value = admin::text_of(record, key);
+  return value.isEmpty() ? admin::text_of(record, fallback) : value;
+}
+
+bool is_true(const Json &record, const char *key) {
+  return record.is_object() && record.contains(key) && record[key].is_boolean() && record[key].get<bool>();
+}
+
+// The answer's `items` (none when absent or not a list).
+Json answer_items(const Json &answer) {
+  if (answer.is_object() && answer.contains("items") && answer["items"].is_array()) return answer["items"];
+  return Json::array();
+}
+
+QTableWidgetItem *text_item(const QString &text) {
+  auto *item = new QTableWidgetItem(text);
+  item->setToolTip(text);
+  return item;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- companies and branches
+
+DualAssignmentPage::DualAssignmentPage(LovService *lov, AdminService *service, const QString &title,
+                                       const QString &target, const QString &endpoint, QWidget *parent)
+    : QWidget(parent), service_(service), endpoint_(endpoint), target_name_(target) {
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(heading_label(title, this));
+  layout->addWidget(secondary_label(u"Select a user, then manage all authorized assignments together."_s, this));
+  user_ = new PopupLov(u"User"_s, u"users"_s, lov, Json::object(), false, this);
+  layout->addWidget(user_);
+
+  table_ = new QTableWidget(this);
+  const ColumnPairs columns =
+      branches() ? ColumnPairs{{u"Company"_s, u"Company"_s}, {u"Branch"_s, u"Branch"_s}, {u"Access"_s, u"Access"_s},
+                               {u"Default Branch"_s, u"Default Branch"_s}}
+                 : ColumnPairs{{u"Company"_s, u"Company"_s}, {u"Access"_s, u"Access"_s},
+                               {u"Default Company"_s, u"Default Company"_s}, {u"Status"_s, u"Status"_s}};
+  table_->setColumnCount(static_cast<int>(columns.size()));
+  QStringList headings;
+  for (const auto &[key, heading] : columns) headings << heading;
+  table_->setHorizontalHeaderLabels(headings);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->verticalHeader()->setVisible(false);
+  configure_data_table(table_, columns);
+  layout->addWidget(table_, 1);
+
+  auto *bottom = new QHBoxLayout;
+  bottom->addStretch(1);
+  save_button_ = icon_button(u"Save Assignments"_s, u"save"_s, this);
+  save_button_->setObjectName(u"primary"_s);
+  save_button_->setEnabled(false);
+  auto *reset = icon_button(u"Clear Changes"_s, u"clear"_s, this);
+  bottom->addWidget(save_button_);
+  bottom->addWidget(reset);
+  layout->addLayout(bottom);
+  layout->addWidget(secondary_label(
+      u"Multiple assignments are supported. Choose at most one default. Internal record IDs are never displayed."_s,
+      this));
+
+  connect(user_, &PopupLov::selection_changed, this, guarded([this](const Json &) { load(); }));
+  connect(save_button_, &QPushButton::clicked, this, guarded([this] { assign(); }));
+  connect(reset, &QPushButton::clicked, this, guarded([this] { load(); }));
+}
+
+void DualAssignmentPage::clear() {
+  table_->setRowCount(0);
+  items_ = Json::array();
+  access_.clear();
+  defaults_.clear();
+  unlisted_ = Json::array();
+  save_button_->setEnabled(false);
+}
+
+void DualAssignmentPage::load() {
+  const std::optional<QString> user = admin::chosen(user_);
+  if (!user) return clear();
+  Json targets, assigned;
+  try {
+    targets = fetch_all_pages(
+        [this](int page, int size) { return service_->list(target_name_, QString(), page, size); }, 100);
+    assigned = answer_items(service_->access_assignments(endpoint_, *user));
+  } catch (...) {
+    const QString message = admin::failure_text(std::current_exception());
+    clear();
+    admin_message(this, QMessageBox::Warning, u"Access unavailable"_s, message);
+    return;
+  }
+  clear();
+  QHash<QString, Json> by_target;
+  QStringList order;
+  for (const Json &row : assigned) {
+    const QString target = admin::text_of(row, "target_reference");
+    if (target.isEmpty()) continue;
+    if (!by_target.contains(target)) order << target;
+    by_target.insert(target, row);  // a later row of the same target wins
+  }
+  items_ = targets;
+  QSet<QString> listed;
+  table_->setRowCount(static_cast<int>(items_.size()));
+  for (int row = 0; row < table_->rowCount(); ++row) {
+    const Json &target = items_[static_cast<std::size_t>(row)];
+    const QString reference = admin::text_of(target, "reference");
+    listed.insert(reference);
+    const bool has = !reference.isEmpty() && by_target.contains(reference);
+    auto [access_cell, access] = PermissionMatrixPage::_checkbox_cell(has);
+    auto [default_cell, is_default] = PermissionMatrixPage::_checkbox_cell(has && is_true(by_target.value(reference), "is_default"));
+    int column = 0;
+    if (branches()) {
+      table_->setItem(row, column++, text_item(first_of(target, "company_name", "company_code")));
+      table_->setItem(row, column++, text_item(first_of(target, "name", "code")));
+      table_->setCellWidget(row, column++, access_cell);
+      table_->setCellWidget(row, column++, default_cell);
+    } else {
+      table_->setItem(row, column++, text_item(first_of(target, "name", "code")));
+      table_->setCellWidget(row, column++, access_cell);
+      table_->setCellWidget(row, column++, default_cell);
+      table_->setItem(row, column++, text_item(admin::text_of(target, "status")));
+    }
+    access_.push_back(access);
+    defaults_.push_back(is_default);
+    // Connected only now, so setting the loaded state changes nothing.
+    connect(is_default, &QCheckBox::toggled, this, guarded([this, row](bool checked) { _default_changed(row, checked); }));
+  }
+  for (const QString &target : std::as_const(order))
+    if (!listed.contains(target))
+      unlisted_.push_back(Json{{"target_ref", target.toStdString()},
+                               {"is_default", is_true(by_target.value(target), "is_default")}});
+  save_button_->setEnabled(true);
+}
+
+void DualAssignmentPage::_default_changed(int row, bool checked) {
+  if (!checked || row < 0 || row >= static_cast<int>(defaults_.size())) return;
+  access_[static_cast<std::size_t>(row)]->setChecked(true);
+  for (int other = 0; other < static_cast<int>(defaults_.size()); ++other)
+    if (other != row) defaults_[static_cast<std::size_t>(other)]->setChecked(false);
+}
+
+QCheckBox *DualAssignmentPage::access_box(int row) const {
+  return row >= 0 && row < static_cast<int>(access_.size()) ? access_[static_cast<std::size_t>(row)] : nullptr;
+}
+
+QCheckBox *DualAssignmentPage::default_box(int row) const {
+  return row >= 0 && row < static_cast<int>(defaults_.size()) ? defaults_[static_cast<std::size_t>(row)] : nullptr;
+}
+
+Json DualAssignmentPage::assignments() const {
+  Json out = Json::array();
+  bool default_shown = false;
+  for (std::size_t row = 0; row < access_.size(); ++row) {
+    if (!access_[row]->isChecked()) continue;
+    const bool is_default = defaults_[row]->isChecked();
+    default_shown = default_shown || is_default;
+    out.push_back(Json{{"target_ref", admin::text_of(items_[row], "reference").toStdString()}, {"is_default", is_default}});
+  }
+  // Unlisted targets go back as they were, except that a default chosen here replaces theirs.
+  for (Json kept : unlisted_) {
+    if (default_shown) kept["is_default"] = false;
+    out.push_back(std::move(kept));
+  }
+  return out;
+}
+
+void DualAssignmentPage::assign() {
+  const std::optional<QString> user = admin::chosen(user_);
+  if (!user) {
+    admin_message(this, QMessageBox::Information, u"Select a user"_s, u"Select a user before saving assignments."_s);
+    return;
+  }
+  const Json body = assignments();
+  save_button_->setEnabled(false);
+  try {
+    service_->replace_access_assignments(endpoint_, *user, body);
+  } catch (...) {
+    const QString message = admin::failure_text(std::current_exception());
+    save_button_->setEnabled(true);
+    admin_message(this, QMessageBox::Warning, u"Assignment failed"_s, message);
+    return;
+  }
+  save_button_->setEnabled(true);
+  admin_message(this, QMessageBox::Information, u"Assignments saved"_s,
+                u"%1 assignment(s) saved through the cloud API."_s.arg(body.size()));
+}
+
+// ---------------------------------------------------------------- roles
+
+UserRoleAssignmentPage::UserRoleAssignmentPage(LovService *lov, AdminService *service, QWidget *parent)
+    : QWidget(parent), service_(service) {
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(heading_label(u"User Roles"_s, this));
+  layout->addWidget(secondary_label(u"Select a user to view and manage all role assignments together."_s, this));
+  auto *picker_row = new QHBoxLayout;
+  picker_row->addWidget(new QLabel(u"User"_s, this));
+  user_ = new PopupLov(u"User"_s, u"users"_s, lov, Json::object(), false, this);
+  picker_row->addWidget(user_, 1);
+  layout->addLayout(picker_row);
+
+  table_ = new QTableWidget(0, 3, this);
+  table_->setHorizontalHeaderLabels({u"Role"_s, u"Assigned"_s, u"Status"_s});
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->verticalHeader()->setDefaultSectionSize(34);
+  table_->verticalHeader()->setVisible(false);
+  configure_data_table(table_, {{u"role"_s, u"Role"_s}, {u"assigned"_s, u"Assigned"_s}, {u"status"_s, u"Status"_s}},
+                       u"role"_s);
+  layout->addWidget(table_, 1);
+
+  message_ = secondary_label(u"Select a user to load role assignments."_s, this);
+  layout->addWidget(message_);
+
+  auto *bottom = new QHBoxLayout;
+  bottom->addStretch(1);
+  save_button_ = icon_button(u"Save Role Assignments"_s, u"save"_s, this);
+  save_button_->setObjectName(u"primary"_s);
+  save_button_->setEnabled(false);
+  auto *refresh = icon_button(u"Refresh"_s, u"refresh"_s, this);
+  bottom->addWidget(save_button_);
+  bottom->addWidget(refresh);
+  layout->addLayout(bottom);
+
+  connect(user_, &PopupLov::selection_changed, this, guarded([this](const Json &) { load(); }));
+  connect(save_button_, &QPushButton::clicked, this, guarded([this] { assign(); }));
+  connect(refresh, &QPushButton::clicked, this, guarded([this] { load(); }));
+}
+
+void UserRoleAssignmentPage::clear() {
+  table_->setRowCount(0);
+  items_ = Json::array();
+  assigned_.clear();
+  unlisted_.clear();
+  save_button_->setEnabled(false);
+  message_->setText(u"Select a user to load role assignments."_s);
+}
+
+void UserRoleAssignmentPage::load() {
+  const std::optional<QString> user = admin::chosen(user_);
+  if (!user) return clear();
+  Json roles, held;
+  try {
+    roles = fetch_all_pages([this](int page, int size) { return service_->list(u"roles"_s, QString(), page, size); },
+                            100);
+    held = answer_items(service_->user_roles(*user));
+  } catch (...) {
+    logging::log_error(admin::log(), spdlog::level::err, "User role assignments could not be loaded",
+                       std::current_exception());
+    clear();
+    message_->setText(u"Role assignments are temporarily unavailable. Refresh and try again."_s);
+    return;
+  }
+  clear();
+  QHash<QString, Json> by_role;
+  QStringList order;
+  for (const Json &row : held) {
+    const QString role = admin::text_of(row, "target_reference");
+    if (role.isEmpty()) continue;
+    if (!by_role.contains(role)) order << role;
+    by_role.insert(role, row);
+  }
+  items_ = roles;
+  QSet<QString> listed;
+  table_->setRowCount(static_cast<int>(items_.size()));
+  for (int row = 0; row < table_->rowCount(); ++row) {
+    const Json &role = items_[static_cast<std::size_t>(row)];
+    const QString reference = admin::text_of(role, "reference");
+    listed.insert(reference);
+    const bool has = !reference.isEmpty() && by_role.contains(reference);
+    table_->setItem(row, 0,
+                    text_item(admin::text_of(role, "name") + u" ("_s + admin::text_of(role, "code") + u')'));
+    auto [cell, box] = PermissionMatrixPage::_checkbox_cell(has);
+    table_->setCellWidget(row, 1, cell);
+    assigned_.push_back(box);
+    QString status = has ? admin::text_of(by_role.value(reference), "status") : QString();
+    if (status.isEmpty()) status = admin::text_of(role, "status");
+    table_->setItem(row, 2, text_item(status));
+  }
+  for (const QString &role : std::as_const(order))
+    if (!listed.contains(role)) unlisted_ << role;
+  message_->setText(order.isEmpty() ? u"No roles assigned to this user."_s
+                                    : u"%1 role(s) assigned."_s.arg(order.size()));
+  save_button_->setEnabled(true);
+}
+
+QCheckBox *UserRoleAssignmentPage::assigned_box(int row) const {
+  return row >= 0 && row < static_cast<int>(assigned_.size()) ? assigned_[static_cast<std::size_t>(row)] : nullptr;
+}
+
+QStringList UserRoleAssignmentPage::references() const {
+  QStringList out;
+  for (std::size_t row = 0; row < assigned_.size(); ++row)
+    if (assigned_[row]->isChecked()) out << admin::text_of(items_[row], "reference");
+  // Roles the list lacks stay assigned: a save never strips what it could not show.
+  for (const QString &role : unlisted_)
+    if (!out.contains(role)) out << role;
+  return out;
+}
+
+void UserRoleAssignmentPage::assign() {
+  const std::optional<QString> user = admin::chosen(user_);
+  if (!user) {
+    admin_message(this, QMessageBox::Information, u"Select a user"_s,
+                  u"Select a user before saving role assignments."_s);
+    return;
+  }
+  const QStringList refs = references();
+  save_button_->setEnabled(false);
+  try {
+    service_->replace_user_roles(*user, refs);
+  } catch (...) {
+    const QString message = admin::failure_text(std::current_exception());
+    save_button_->setEnabled(true);
+    admin_message(this, QMessageBox::Warning, u"Assignment failed"_s, message);
+    return;
+  }
+  save_button_->setEnabled(true);
+  message_->setText(u"%1 role(s) assigned."_s.arg(refs.size()));
+}

@@ -1,0 +1,165 @@
+#include "ui/pages/administration/menu_tree_page.h"
+
+#include "core/guarded.h"
+#include "services/admin_service.h"
+#include "services/list_helpers.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/pages/administration/admin_common.h"
+#include "ui/pages/administration/admin_message.h"
+#include "ui/widgets/popup_lov.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kReferenceRole = Qt::UserRole + 1;
+
+QPushButton *icon_button(const QString &text, const QString &icon, QWidget *parent) {
+  auto *button = new QPushButton(IconManager::get(icon), text, parent);
+  button->setToolTip(text);
+  return button;
+}
+
+}  // namespace
+
+QStringList menu_columns(const Json &record) {
+  const bool visible = record.is_object() && record.contains("visible") && record["visible"].is_boolean() &&
+                       record["visible"].get<bool>();
+  return {admin::text_of(record, "label"),    admin::text_of(record, "code"), admin::text_of(record, "route_key"),
+          admin::text_of(record, "sequence"), visible ? u"Yes"_s : u"No"_s,    admin::text_of(record, "status")};
+}
+
+std::vector<int> menu_parents(const Json &records) {
+  std::vector<int> parents;
+  if (!records.is_array()) return parents;
+  QHash<QString, int> index;
+  for (int i = 0; i < static_cast<int>(records.size()); ++i) {
+    const QString reference = admin::text_of(records[static_cast<std::size_t>(i)], "reference");
+    if (!reference.isEmpty() && !index.contains(reference)) index.insert(reference, i);
+  }
+  for (int i = 0; i < static_cast<int>(records.size()); ++i) {
+    const QString parent = admin::text_of(records[static_cast<std::size_t>(i)], "parent_reference");
+    int at = parent.isEmpty() ? -1 : index.value(parent, -1);
+    // A record naming itself, or a loop of parents, would hang nowhere: such records go to the top.
+    QSet<int> path{i};
+    for (int p = at; p >= 0;) {
+      if (path.contains(p)) {
+        at = -1;
+        break;
+      }
+      path.insert(p);
+      const QString up = admin::text_of(records[static_cast<std::size_t>(p)], "parent_reference");
+      p = up.isEmpty() ? -1 : index.value(up, -1);
+    }
+    parents.push_back(at);
+  }
+  return parents;
+}
+
+MenuTreePage::MenuTreePage(AdminService *service, QWidget *parent) : QWidget(parent), service_(service) {
+  layout_ = new QVBoxLayout(this);
+  auto *toolbar = new QHBoxLayout;
+  auto *refresh = icon_button(u"Refresh Tree"_s, u"refresh"_s, this);
+  auto *expand = icon_button(u"Expand All"_s, u"view"_s, this);
+  auto *collapse = icon_button(u"Collapse All"_s, u"remove"_s, this);
+  toolbar->addWidget(refresh);
+  toolbar->addWidget(expand);
+  toolbar->addWidget(collapse);
+  toolbar->addStretch(1);
+  layout_->addLayout(toolbar);
+  tree_ = new QTreeWidget(this);
+  tree_->setHeaderLabels({u"Menu Label"_s, u"Menu Code"_s, u"Route Key"_s, u"Sequence"_s, u"Visible"_s, u"Status"_s});
+  tree_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  tree_->header()->setStretchLastSection(false);
+  layout_->addWidget(tree_, 1);
+  connect(refresh, &QPushButton::clicked, this, guarded([this] { load(); }));
+  connect(expand, &QPushButton::clicked, tree_, &QTreeWidget::expandAll);
+  connect(collapse, &QPushButton::clicked, tree_, &QTreeWidget::collapseAll);
+}
+
+void MenuTreePage::load() { load_tree(); }
+
+bool MenuTreePage::load_tree() {
+  Json records;
+  try {
+    // Every page: a tenant's menus run past one page of 20.
+    records = fetch_all_pages([this](int page, int size) { return service_->list(u"menus"_s, QString(), page, size); },
+                              20);
+  } catch (...) {
+    const QString message = admin::failure_text(std::current_exception());
+    admin_message(this, QMessageBox::Warning, u"Menus unavailable"_s, message);
+    return false;
+  }
+  items_ = records;
+  tree_->clear();
+  std::vector<QTreeWidgetItem *> nodes;
+  for (const Json &record : records) {
+    auto *node = new QTreeWidgetItem(menu_columns(record));
+    node->setData(0, kReferenceRole, admin::text_of(record, "reference"));
+    nodes.push_back(node);
+  }
+  const std::vector<int> parents = menu_parents(records);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (parents[i] < 0)
+      tree_->addTopLevelItem(nodes[i]);
+    else
+      nodes[static_cast<std::size_t>(parents[i])]->addChild(nodes[i]);
+  }
+  tree_->expandAll();
+  for (int c = 1; c < tree_->columnCount(); ++c) tree_->resizeColumnToContents(c);
+  return true;
+}
+
+RoleMenuPage::RoleMenuPage(LovService *lov, AdminService *service, QWidget *parent) : MenuTreePage(service, parent) {
+  role_ = new PopupLov(u"Role"_s, u"roles"_s, lov, Json::object(), false, this);
+  auto *note = new QLabel(u"View-only menu visibility for the selected role. Change authority from Permissions."_s, this);
+  note->setWordWrap(true);
+  note->setObjectName(u"secondary"_s);
+  page_layout()->insertWidget(0, role_);
+  page_layout()->insertWidget(1, note);
+  tree()->setSelectionMode(QAbstractItemView::NoSelection);
+  tree()->setColumnCount(7);
+  tree()->headerItem()->setText(6, u"Available to Role"_s);
+  connect(role_, &PopupLov::selection_changed, this, guarded([this](const Json &) { load(); }));
+}
+
+void RoleMenuPage::load() {
+  const std::optional<QString> role = admin::chosen(role_);
+  if (!role) {
+    tree()->clear();
+    return;
+  }
+  // A failed menu read keeps the earlier tree; the role's menus are still marked on it.
+  load_tree();
+  QSet<QString> available;
+  try {
+    const Json answer = service()->role_menus(*role);
+    if (answer.is_object() && answer.contains("references") && answer["references"].is_array())
+      for (const Json &reference : answer["references"]) available.insert(admin::text_of(Json{{"r", reference}}, "r"));
+  } catch (...) {
+    const QString message = admin::failure_text(std::current_exception());
+    tree()->clear();
+    admin_message(this, QMessageBox::Warning, u"Role menus unavailable"_s, message);
+    return;
+  }
+  for (QTreeWidgetItem *node : _walk())
+    node->setText(6, available.contains(node->data(0, kReferenceRole).toString()) ? u"Yes"_s : u"No"_s);
+  tree()->resizeColumnToContents(6);
+}
+
+std::vector<QTreeWidgetItem *> RoleMenuPage::_walk() const {
+  std::vector<QTreeWidgetItem *> out;
+  for (int i = 0; i < tree()->topLevelItemCount(); ++i) out.push_back(tree()->topLevelItem(i));
+  for (std::size_t at = 0; at < out.size(); ++at)
+    for (int c = 0; c < out[at]->childCount(); ++c) out.push_back(out[at]->child(c));
+  return out;
+}
