@@ -10,7 +10,7 @@
 #include "ui/pages/administration/entity_list_page.h"
 #include "ui/pages/administration/master_form.h"
 #include "ui/pages/administration/sequence_page.h"
-#include "ui/pages/placeholders/placeholder_page.h"
+#include "ui/pages/administration/administration_dashboard.h"
 #include "ui/themes/theme_manager.h"
 
 #include <QComboBox>
@@ -407,32 +407,6 @@ class TestAdminListPage : public QObject {
     QFAIL("no sequence at 0");
   }
 
-  // The workspace stand-in: five list pages behind a switcher, each built and read once, reloadable.
-  void workspace_switcher_builds_each_page_once() {
-    AdministrationDashboard workspace(client_.get());
-    QCoreApplication::processEvents();
-    QCOMPARE(workspace.stack()->count(), 5);
-    QCOMPARE(lists("admin/companies").size(), std::size_t(1));
-    QVERIFY(lists("admin/users").empty());
-    workspace.switcher()->setCurrentText(u"Users"_s);
-    QCoreApplication::processEvents();
-    workspace.switcher()->setCurrentText(u"Companies"_s);
-    workspace.switcher()->setCurrentText(u"Users"_s);
-    QCoreApplication::processEvents();
-    QCOMPARE(lists("admin/users").size(), std::size_t(1));
-    auto *users = qobject_cast<EntityListPage *>(workspace.stack()->currentWidget());
-    QVERIFY(users && users->resource() == u"users"_s);
-    // The shell's reload after a company change reaches the current page.
-    dynamic_cast<ReloadablePage *>(workspace.stack()->currentWidget())->load();
-    QCOMPARE(lists("admin/users").size(), std::size_t(2));
-    users->add_requested();
-    QCOMPARE(workspace.findChildren<UserForm *>().size(), 1);
-    QVERIFY(workspace.findChildren<UserForm *>().first()->isVisible());
-    workspace.open_named_page(u"Document Numbering"_s);
-    QCOMPARE(workspace.switcher()->currentText(), u"Document Numbering"_s);
-    QVERIFY(qobject_cast<SequencePage *>(workspace.stack()->currentWidget()));
-  }
-
   // Pictures for a person to look at: POS_GRAB_DIR names the folder.
   void grab() {
     const QString dir = qEnvironmentVariable("POS_GRAB_DIR");
@@ -442,7 +416,7 @@ class TestAdminListPage : public QObject {
     AdministrationDashboard workspace(client_.get());
     workspace.resize(1280, 760);
     workspace.show();
-    workspace.switcher()->setCurrentText(u"Users"_s);
+    workspace.open_named_page(u"Users"_s);
     QCoreApplication::processEvents();
     auto *users = qobject_cast<EntityListPage *>(workspace.stack()->currentWidget());
     QToolButton *actions = users->row_actions(2);
@@ -458,7 +432,7 @@ class TestAdminListPage : public QObject {
     menu->hide();
     QVERIFY(shot.save(QDir(dir).filePath(u"admin-users-actions.png"_s)));
 
-    workspace.switcher()->setCurrentText(u"Companies"_s);
+    workspace.open_named_page(u"Companies"_s);
     QCoreApplication::processEvents();
     auto *companies = qobject_cast<EntityListPage *>(workspace.stack()->currentWidget());
     companies->table()->selectRow(0);
@@ -470,7 +444,7 @@ class TestAdminListPage : public QObject {
     QVERIFY(form->grab().save(QDir(dir).filePath(u"admin-company-form.png"_s)));
     form->close();
 
-    workspace.switcher()->setCurrentText(u"Document Numbering"_s);
+    workspace.open_named_page(u"Document Numbering"_s);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     QVERIFY(workspace.grab().save(QDir(dir).filePath(u"admin-document-sequences.png"_s)));

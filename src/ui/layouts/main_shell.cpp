@@ -11,6 +11,7 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/layouts/application_header.h"
 #include "ui/layouts/focus_bar.h"
+#include "ui/pages/administration/administration_dashboard.h"
 #include "ui/pages/dashboard/dashboard_page.h"
 #include "ui/pages/page_contract.h"
 #include "ui/pages/placeholders/placeholder_page.h"

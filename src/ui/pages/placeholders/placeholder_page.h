@@ -10,10 +10,7 @@
 #include <QWidget>
 #include <memory>
 
-class AdminService;
 class ApiClient;
-class LovService;
-class QComboBox;
 class QStackedWidget;
 class ThemeManager;
 
@@ -140,29 +137,6 @@ class SimpleCounterPage : public PlaceholderPage, public ReloadablePage {
 };
 
 // --- administration, reports, settings ---
-
-// Until the workspace's rail is built: its five record lists behind a plain switcher, each page built
-// on its first choice. The shell reloads the stack's current page.
-class AdministrationDashboard : public QWidget, public StackedPage {
-  Q_OBJECT
- public:
-  explicit AdministrationDashboard(ApiClient *client, QWidget *parent = nullptr);
-  ~AdministrationDashboard() override;
-  QStackedWidget *stack() const override { return stack_; }
-  // Shows the entry's page ("Companies", "Branches", "Users", "Roles", "Document Numbering"),
-  // building it first when needed, and returns it.
-  QWidget *open_named_page(const QString &name);
-  QComboBox *switcher() const { return switcher_; }
-  static const QStringList &entries();
-
- private:
-  ApiClient *client_;
-  std::unique_ptr<AdminService> service_;
-  std::unique_ptr<LovService> lov_;
-  QStackedWidget *stack_;
-  QComboBox *switcher_;
-  QHash<QString, QWidget *> pages_;
-};
 
 class DesktopSettingsPage : public PlaceholderPage {
   Q_OBJECT
