@@ -108,6 +108,10 @@ AdministrationDashboard::AdministrationDashboard(ApiClient *client, QWidget *par
   QFrame *rail_card = card(this);
   rail_card->setMinimumWidth(190);
   rail_card->setMaximumWidth(230);
+  // The current entry stands out.
+  rail_card->setStyleSheet(
+      u"QLabel { background: transparent; } QPushButton { text-align: left; padding-left: 10px; }"
+      " QPushButton:checked { font-weight: 700; border-left: 3px solid palette(highlight); }"_s);
   auto *rail_layout = new QVBoxLayout(rail_card);
   rail_layout->setContentsMargins(10, 10, 10, 10);
   rail_layout->setSpacing(4);
