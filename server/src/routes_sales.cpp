@@ -2,6 +2,7 @@
 // barcodes, stock, tracking options), sale creation and completion (idempotent by key), sales
 // settings, the sales dashboard and the customer / customer-group imports.
 #include "sandbox.h"
+#include "sandbox_sales.h"
 
 #include <httplib.h>
 
@@ -201,6 +202,53 @@ Json stored_line(Json &doc, const Json &line, const AuthContext &who) {
   return out;
 }
 
+// A sale from a sales payload, stored in `doc` (the same key again gives the stored sale).
+std::pair<int, Json> make_sale(Json &doc, const Json &body, const AuthContext &who, const std::string &key) {
+  Json &sales = list_of(doc, "sales");
+  if (!key.empty()) {
+    for (const Json &s : sales)
+      if (mine(s, who) && json_text(s.value("idempotency_key", Json(""))) == key) {
+        return {200, s};  // the same sale again: a retry never makes a second one
+      }
+  }
+  const Json *terminal = find_in(doc, "pos-terminals", "reference", json_text(body["terminal_ref"]), who);
+  if (!terminal) {
+    return {404, Json{{"detail", "The selected terminal was not found."}}};
+  }
+  const std::string session_ref = json_text(body.value("session_ref", Json("")));
+  const Json *session = find_in(doc, "pos-sessions", "reference", session_ref, who);
+  if (session && json_text(session->value("status", Json(""))) != "OPEN") {
+    return {409, Json{{"detail", "The selected POS session is not open."}}};
+  }
+  const std::string customer_ref = json_text(body.value("customer_ref", Json()));
+  const Json *customer = customer_ref.empty() ? nullptr : find_in(doc, "customers", "reference", customer_ref, who);
+
+  Json sale = Json::object();
+  sale["reference"] = new_reference();
+  sale["tenant_code"] = who.tenant_code;
+  sale["sale_no"] = next_number(sales, who, "sale_no", "SAL");
+  sale["invoice_no"] = nullptr;
+  sale["sale_date"] = utc_now_text();
+  sale["terminal"] = json_text((*terminal)["terminal_code"]) + " — " + json_text((*terminal)["terminal_name"]);
+  sale["terminal_ref"] = body["terminal_ref"];
+  sale["session_ref"] = session_ref;
+  sale["customer"] = customer ? (*customer)["customer_name"] : Json("Walk-in Customer");
+  sale["customer_ref"] = customer ? Json(customer_ref) : Json();
+  sale["currency_code"] = body.value("currency_code", Json("PKR"));
+  sale["lines"] = Json::array();
+  for (const Json &line : body["lines"]) sale["lines"].push_back(stored_line(doc, line, who));
+  sale_totals_into(sale);
+  sale["payments"] = body.value("payments", Json::array());
+  sale["credit_amount"] = text(to_cents(amount_or_zero(body.value("credit_amount", Json("0")))));
+  sale["paid_amount"] = "0.00";
+  sale["balance_amount"] = sale["net_amount"];
+  sale["payment_status"] = "UNPAID";
+  sale["status"] = "DRAFT";
+  if (!key.empty()) sale["idempotency_key"] = key;
+  sales.push_back(sale);
+  return {201, sale};
+}
+
 void create_sale(Call &call) {
   auto who = call.require("POS.SELL");
   if (!who) return;
@@ -213,56 +261,9 @@ void create_sale(Call &call) {
   if (json_text(body->value("terminal_ref", Json(""))).empty())
     return call.validation_error("terminal_ref", "Select a terminal for the sale.");
 
-  std::optional<std::pair<int, Json>> answer;
-  call.sandbox.store().write([&](Json &doc) {
-    Json &sales = list_of(doc, "sales");
-    if (!key.empty()) {
-      for (const Json &s : sales)
-        if (mine(s, *who) && json_text(s.value("idempotency_key", Json(""))) == key) {
-          answer = std::make_pair(200, s);  // the same sale again: a retry never makes a second one
-          return;
-        }
-    }
-    const Json *terminal = find_in(doc, "pos-terminals", "reference", json_text((*body)["terminal_ref"]), *who);
-    if (!terminal) {
-      answer = std::make_pair(404, Json{{"detail", "The selected terminal was not found."}});
-      return;
-    }
-    const std::string session_ref = json_text(body->value("session_ref", Json("")));
-    const Json *session = find_in(doc, "pos-sessions", "reference", session_ref, *who);
-    if (session && json_text(session->value("status", Json(""))) != "OPEN") {
-      answer = std::make_pair(409, Json{{"detail", "The selected POS session is not open."}});
-      return;
-    }
-    const std::string customer_ref = json_text(body->value("customer_ref", Json()));
-    const Json *customer = customer_ref.empty() ? nullptr : find_in(doc, "customers", "reference", customer_ref, *who);
-
-    Json sale = Json::object();
-    sale["reference"] = new_reference();
-    sale["tenant_code"] = who->tenant_code;
-    sale["sale_no"] = next_number(sales, *who, "sale_no", "SAL");
-    sale["invoice_no"] = nullptr;
-    sale["sale_date"] = utc_now_text();
-    sale["terminal"] = json_text((*terminal)["terminal_code"]) + " — " + json_text((*terminal)["terminal_name"]);
-    sale["terminal_ref"] = (*body)["terminal_ref"];
-    sale["session_ref"] = session_ref;
-    sale["customer"] = customer ? (*customer)["customer_name"] : Json("Walk-in Customer");
-    sale["customer_ref"] = customer ? Json(customer_ref) : Json();
-    sale["currency_code"] = body->value("currency_code", Json("PKR"));
-    sale["lines"] = Json::array();
-    for (const Json &line : (*body)["lines"]) sale["lines"].push_back(stored_line(doc, line, *who));
-    sale_totals_into(sale);
-    sale["payments"] = body->value("payments", Json::array());
-    sale["credit_amount"] = text(to_cents(amount_or_zero(body->value("credit_amount", Json("0")))));
-    sale["paid_amount"] = "0.00";
-    sale["balance_amount"] = sale["net_amount"];
-    sale["payment_status"] = "UNPAID";
-    sale["status"] = "DRAFT";
-    if (!key.empty()) sale["idempotency_key"] = key;
-    sales.push_back(sale);
-    answer = std::make_pair(201, sale);
-  });
-  call.reply(answer->first, answer->second);
+  std::pair<int, Json> answer;
+  call.sandbox.store().write([&](Json &doc) { answer = make_sale(doc, *body, *who, key); });
+  call.reply(answer.first, answer.second);
 }
 
 // Takes the sold serials and quantities out of stock; refuses before changing anything.
@@ -293,6 +294,25 @@ std::optional<std::string> take_stock(Json &doc, const Json &sale, const AuthCon
   return std::nullopt;
 }
 
+// Completes a stored sale: stock taken, payments summed, invoice number given. Twice gives the posted sale.
+std::pair<int, Json> post_sale(Json &doc, Json &sale, const AuthContext &who) {
+  const std::string status = json_text(sale["status"]);
+  if (status == "POSTED") return {200, sale};  // completing twice gives the posted sale, never a second sale
+  if (status == "VOID") return {409, Json{{"detail", "This sale is void and cannot be completed."}}};
+  if (auto refused = take_stock(doc, sale, who)) return {409, Json{{"detail", *refused}}};
+  Micro paid = 0;
+  for (const Json &p : sale.value("payments", Json::array())) paid += amount_or_zero(p.value("amount", Json("0")));
+  const Micro net = amount_or_zero(sale["net_amount"]);
+  const Micro credit = amount_or_zero(sale.value("credit_amount", Json("0")));
+  sale["paid_amount"] = text(paid);
+  sale["balance_amount"] = text(std::max<Micro>(0, net - paid));
+  sale["payment_status"] = paid >= net ? "PAID" : (paid > 0 ? "PARTIAL" : (credit > 0 ? "CREDIT" : "UNPAID"));
+  sale["invoice_no"] = next_number(list_of(doc, "sales"), who, "invoice_no", "INV");
+  sale["status"] = "POSTED";
+  sale["posted_at"] = utc_now_text();
+  return {200, sale};
+}
+
 void sale_action(Call &call, const std::string &action) {
   auto who = call.require(action == "void" ? "SALES.VOID" : (action == "resume" ? "POS.RESUME" : "POS.SELL"));
   if (!who) return;
@@ -304,28 +324,8 @@ void sale_action(Call &call, const std::string &action) {
     if (!sale) return;
     const std::string status = json_text((*sale)["status"]);
     if (action == "checkout") {
-      if (status == "POSTED") {  // completing twice gives the posted sale, never a second sale
-        answer = {200, *sale};
-        return;
-      }
-      if (status == "VOID") {
-        answer = {409, Json{{"detail", "This sale is void and cannot be completed."}}};
-        return;
-      }
-      if (auto refused = take_stock(doc, *sale, *who)) {
-        answer = {409, Json{{"detail", *refused}}};
-        return;
-      }
-      Micro paid = 0;
-      for (const Json &p : sale->value("payments", Json::array())) paid += amount_or_zero(p.value("amount", Json("0")));
-      const Micro net = amount_or_zero((*sale)["net_amount"]);
-      const Micro credit = amount_or_zero(sale->value("credit_amount", Json("0")));
-      (*sale)["paid_amount"] = text(paid);
-      (*sale)["balance_amount"] = text(std::max<Micro>(0, net - paid));
-      (*sale)["payment_status"] = paid >= net ? "PAID" : (paid > 0 ? "PARTIAL" : (credit > 0 ? "CREDIT" : "UNPAID"));
-      (*sale)["invoice_no"] = next_number(list_of(doc, "sales"), *who, "invoice_no", "INV");
-      (*sale)["status"] = "POSTED";
-      (*sale)["posted_at"] = utc_now_text();
+      answer = post_sale(doc, *sale, *who);
+      return;
     } else if (action == "hold") {
       if (status == "POSTED" || status == "VOID") {
         answer = {409, Json{{"detail", "A completed sale cannot be held."}}};
@@ -704,3 +704,17 @@ void register_sales(Sandbox &sb) {
 SandboxRoutes routes("sales", register_sales);
 
 }  // namespace
+
+std::pair<int, Json> sandbox_create_sale(Json &doc, const Json &body, const AuthContext &who, const std::string &key) {
+  return make_sale(doc, body, who, key);
+}
+
+std::pair<int, Json> sandbox_post_sale(Json &doc, const std::string &reference, const AuthContext &who) {
+  Json *sale = find_in(doc, "sales", "reference", reference, who);
+  if (!sale) return {404, Json{{"detail", "Sale not found."}}};
+  return post_sale(doc, *sale, who);
+}
+
+std::optional<SandboxMicro> sandbox_parse_amount(const Json &value) { return parse_amount(value); }
+
+std::string sandbox_amount_text(SandboxMicro value, int places) { return text(value, places); }

@@ -80,6 +80,19 @@ class TestFaults : public QObject {
     QCOMPARE(second->status, 200);
   }
 
+  // The request is carried out but never answered: what it stored is there for the next request.
+  void answer_dropped_after_the_request_was_handled() {
+    const SandboxTokens tokens = server_->sign_in(demo::admin);
+    QVERIFY(tokens.ok());
+    server_->faults().drop_answer("POST", "customers");
+    const Json body{{"customer_name", "Dropped Answer Ltd"}, {"name", "Dropped Answer Ltd"}};
+    QCOMPARE(server_->send("POST", "customers", body, tokens.access_token).status, 0);
+    const SandboxReply list = server_->send("GET", "customers", Json(), tokens.access_token, "search=Dropped");
+    QCOMPARE(list.status, 200);
+    QCOMPARE(list.json()["items"].size(), std::size_t(1));
+    QCOMPARE(server_->send("POST", "customers", body, tokens.access_token).status, 201);
+  }
+
   void delayed_request_is_answered_late() {
     server_->faults().delay("GET", "health", 300, 1);
     QElapsedTimer timer;

@@ -54,7 +54,7 @@ class FakeTableHall : public TableHallPage {
 
 class FakeRestaurantPos : public RestaurantPosPage {
  public:
-  FakeRestaurantPos() : RestaurantPosPage(nullptr) {}
+  explicit FakeRestaurantPos(ApiClient *client) : RestaurantPosPage(client) {}
   void start_for_table(const Json &table) override { started = table; }
   bool resume_order(const QString &reference) override {
     resumed = reference;

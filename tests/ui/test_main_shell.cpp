@@ -332,7 +332,7 @@ class TestMainShell : public QObject {
   void restaurant_hand_offs() {
     MainShell &shell = build(profile(false, true, QStringList{u"POS.SELL"_s}));
     auto *hall = new FakeTableHall;
-    auto *pos = new FakeRestaurantPos;
+    auto *pos = new FakeRestaurantPos(client_.get());
     shell.set_page_factory(u"Table Hall"_s, [hall] { return hall; });
     shell.set_page_factory(u"Restaurant POS"_s, [pos] { return pos; });
 

@@ -50,15 +50,6 @@ SalesPosPage::SalesPosPage(ApiClient *client, const QString &start_title, QWidge
 
 QString SalesPosPage::focus_context_text() const { return u"Counter: verify before payment"_s; }
 
-RestaurantPosPage::RestaurantPosPage(ApiClient *client, QWidget *parent)
-    : PlaceholderPage(client, u"Restaurant POS"_s, parent) {}
-
-QString RestaurantPosPage::focus_context_text() const { return u"Counter: verify before payment"_s; }
-
-void RestaurantPosPage::start_for_table(const Json &) {}
-
-bool RestaurantPosPage::resume_order(const QString &) { return false; }
-
 TableHallPage::TableHallPage(ApiClient *client, QWidget *parent) : PlaceholderPage(client, u"Table Hall"_s, parent) {}
 
 KitchenScreenPage::KitchenScreenPage(ApiClient *client, QWidget *parent)

@@ -4,6 +4,7 @@
 // for, so the shell's rules work now; the real page replaces its stand-in behind the same names.
 #include "core/json.h"
 #include "ui/pages/page_contract.h"
+#include "ui/pages/restaurant/restaurant_pos_page.h"
 
 #include <QHash>
 #include <QStringList>
@@ -60,21 +61,6 @@ class SalesPosPage : public PlaceholderWorkspace, public FocusModePage {
 };
 
 // --- restaurant ---
-
-class RestaurantPosPage : public PlaceholderPage, public FocusModePage {
-  Q_OBJECT
- public:
-  explicit RestaurantPosPage(ApiClient *client, QWidget *parent = nullptr);
-  void set_focus_mode(bool) override {}
-  QString focus_context_text() const override;
-  // A free table chosen on the table hall: a dine-in order for it.
-  virtual void start_for_table(const Json &table);
-  // An open order chosen on the table hall; false when it cannot be opened.
-  virtual bool resume_order(const QString &order_reference);
-
- Q_SIGNALS:
-  void order_completed(const Json &order);
-};
 
 class TableHallPage : public PlaceholderPage, public ReloadablePage {
   Q_OBJECT

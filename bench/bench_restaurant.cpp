@@ -1,0 +1,151 @@
+// The restaurant counter's two presses against the substitute server on loopback, 100 orders each:
+// "Send to Kitchen" (order creation, ticket, order read) and "Complete Payment" (order read, checkout,
+// receipt PDF rendered, screen cleared). Beside them the floor: one order read by the same client.
+// Each reports p50 and p95 in milliseconds.
+#include "api/api_client.h"
+#include "config/app_settings.h"
+#include "services/restaurant_service.h"
+#include "support/sandbox_fixture.h"
+#include "ui/pages/restaurant/restaurant_pos_page.h"
+#include "ui/widgets/popup_lov.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QRadioButton>
+#include <QDoubleSpinBox>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kOrders = 100;
+
+QString ref_by(const Json &records, const char *field, const char *value) {
+  for (const Json &r : records)
+    if (r.value(field, Json("")) == value) return QString::fromStdString(r.value("reference", std::string()));
+  return {};
+}
+
+void report(benchmark::State &state, std::vector<double> ms) {
+  if (ms.empty()) return;
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * (ms.size() - 1) + 0.5))]; };
+  state.counters["p50_ms"] = at(0.50);
+  state.counters["p95_ms"] = at(0.95);
+}
+
+struct Counter {
+  SandboxFixture server;
+  std::unique_ptr<ApiClient> client;
+  std::unique_ptr<RestaurantPosPage> page;
+
+  Counter() {
+    const SandboxTokens tokens = server.sign_in(demo::admin);
+    client = std::make_unique<ApiClient>(server.base_url());
+    client->set_tokens(tokens.access_token, tokens.refresh_token);
+    client->set_current_branch(QStringLiteral("r46a528fb377271b0f4b7bfbc"), QStringLiteral("DEMO-MAIN"));
+    page = std::make_unique<RestaurantPosPage>(client.get());
+    QCoreApplication::processEvents();  // the first loads
+    page->search->setText(QStringLiteral("RST-"));
+    page->load_products();
+    page->terminal_picker->set_selection(Json{{"key", ref_by(server.store().get("pos-terminals"), "code", "T-01").toStdString()},
+                                              {"code", "T-01"},
+                                              {"display_value", "T-01"}});
+    page->session_picker->set_selection(Json{{"key", ref_by(server.store().get("pos-sessions"), "status", "OPEN").toStdString()},
+                                             {"code", "SES-0001"},
+                                             {"display_value", "SES-0001"}});
+    page->receipt_print->setChecked(true);  // printing after checkout is off: the PDF is made, not printed
+  }
+  // Three picks, the first menu rows.
+  void pick_three() {
+    for (int row = 0; row < 3; ++row) {
+      page->menu_table->selectRow(row);
+      page->add_selected();
+    }
+  }
+};
+
+}  // namespace
+
+static void BM_send_to_kitchen(benchmark::State &state) {
+  Counter counter;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    counter.pick_three();
+    QElapsedTimer timer;
+    timer.start();
+    counter.page->send_to_kitchen();
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    state.SetIterationTime(elapsed / 1000);
+    ms.push_back(elapsed);
+    if (!counter.page->status_label->text().startsWith(QStringLiteral("Sent • KOT-"))) {
+      state.SkipWithError("the order did not reach the kitchen");
+      break;
+    }
+    counter.page->start_for_table(Json::object());  // leaves the order open on the server, as the hall does
+  }
+  report(state, ms);
+}
+BENCHMARK(BM_send_to_kitchen)->Iterations(kOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+static void BM_complete_payment(benchmark::State &state) {
+  Counter counter;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    counter.pick_three();
+    counter.page->send_to_kitchen();
+    counter.page->amount_received->setValue(10000);
+    QElapsedTimer timer;
+    timer.start();
+    counter.page->complete_payment();
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    state.SetIterationTime(elapsed / 1000);
+    ms.push_back(elapsed);
+    if (!counter.page->order_reference.isEmpty() || counter.page->last_receipt_path.isEmpty()) {
+      state.SkipWithError("the order was not paid with a receipt");
+      break;
+    }
+  }
+  report(state, ms);
+}
+BENCHMARK(BM_complete_payment)->Iterations(kOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The floor: one request of the same client, the order read that both presses include.
+static void BM_floor_order_read(benchmark::State &state) {
+  Counter counter;
+  RestaurantService service(*counter.client);
+  const QString order = ref_by(counter.server.store().get("restaurant/orders"), "order_number", "RO-0001");
+  std::vector<double> ms;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    benchmark::DoNotOptimize(service.order(order));
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    state.SetIterationTime(elapsed / 1000);
+    ms.push_back(elapsed);
+  }
+  report(state, ms);
+}
+BENCHMARK(BM_floor_order_read)->Iterations(kOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("NO_PROXY", "127.0.0.1,localhost");
+  // Receipts and settings go to a home of their own.
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+  qputenv("XDG_DOCUMENTS_DIR", (home.path() + QStringLiteral("/Documents")).toUtf8());
+  qputenv("LOCALAPPDATA", (home.path() + QStringLiteral("/AppData")).toUtf8());
+  QApplication app(argc, argv);
+  AppSettings::merge_save(Json{{"print_immediately_after_checkout", false}});
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

@@ -1,0 +1,895 @@
+#include "ui/pages/restaurant/restaurant_pos_page.h"
+
+#include "api/api_client.h"
+#include "api/api_request_error.h"
+#include "config/app_settings.h"
+#include "core/errors.h"
+#include "core/guarded.h"
+#include "core/money.h"
+#include "services/document_render_service.h"
+#include "services/lov_service.h"
+#include "services/receipt_print_service.h"
+#include "services/restaurant_service.h"
+#include "ui/dialogs/pdf_preview_dialog.h"
+#include "ui/widgets/brand_logo.h"
+#include "ui/widgets/popup_lov.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFont>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUuid>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString text_of(const Json &value) {
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+  if (value.is_number_integer()) return QString::number(value.get<long long>());
+  if (value.is_number()) return QString::fromStdString(value.dump());
+  return {};
+}
+
+Json text_or_null(const QString &text) {
+  const QString t = text.trimmed();
+  return t.isEmpty() ? Json() : Json(t.toStdString());
+}
+
+Json key_or_null(const std::optional<QString> &key) {
+  return key && !key->isEmpty() ? Json(key->toStdString()) : Json();
+}
+
+// A spin box's value as the decimal text of its two places.
+Decimal spin_decimal(const QDoubleSpinBox *box) {
+  return Decimal::parse(QString::number(box->value(), 'f', box->decimals()));
+}
+
+void message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
+  QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void warn(QWidget *parent, const QString &title, const QString &text) {
+  message(parent, QMessageBox::Warning, title, text);
+}
+
+void inform(QWidget *parent, const QString &title, const QString &text) {
+  message(parent, QMessageBox::Information, title, text);
+}
+
+QString error_text(const std::exception &error) {
+  if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
+  if (const auto *doc = dynamic_cast<const DocumentError *>(&error)) return doc->message();
+  return QString::fromUtf8(error.what());
+}
+
+// "KOT_SENT" -> "Kot Sent".
+QString status_words(const QString &code) {
+  QStringList words = code.split(u'_', Qt::SkipEmptyParts);
+  for (QString &word : words) word = word.left(1).toUpper() + word.mid(1).toLower();
+  return words.join(u' ');
+}
+
+QLabel *plain_label(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QString menu_name(const Json &product, bool with_code) {
+  for (const char *key : {"name", "display_value"}) {
+    const QString t = text_of(product.value(key, Json()));
+    if (!t.isEmpty()) return t;
+  }
+  return with_code ? text_of(product.value("code", Json())) : QString();
+}
+
+Decimal menu_price(const Json &product) {
+  const Decimal first = decimal_value(product.value("default_sales_price", Json()));
+  return first.is_zero() ? decimal_value(product.value("sales_price", Json())) : first;
+}
+
+QString new_uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+}  // namespace
+
+std::pair<QFrame *, QVBoxLayout *> card(const QString &title, QWidget *parent) {
+  auto *frame = new QFrame(parent);
+  frame->setObjectName(u"card"_s);
+  auto *layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(14, 12, 14, 12);
+  layout->setSpacing(9);
+  auto *heading = plain_label(title, frame);
+  heading->setObjectName(u"restaurantCardTitle"_s);
+  QFont font = heading->font();
+  font.setPointSize(13);
+  font.setWeight(QFont::Bold);
+  heading->setFont(font);
+  layout->addWidget(heading);
+  return {frame, layout};
+}
+
+QString restaurant_money_text(const Decimal &amount) {
+  return group_thousands(amount.quantize(-2, Decimal::Rounding::HalfEven).to_string());
+}
+
+RestaurantPosPage::RestaurantPosPage(ApiClient *api_client, QWidget *parent)
+    : QWidget(parent),
+      client_(api_client),
+      service_(std::make_unique<RestaurantService>(*api_client)),
+      lov_(std::make_unique<LovService>(*api_client)) {
+  setObjectName(u"restaurantPosPage"_s);
+  build_layout();
+  QTimer::singleShot(0, this, guarded([this] { load_context(); }));
+  QTimer::singleShot(0, this, guarded([this] { load_products(); }));
+}
+
+RestaurantPosPage::~RestaurantPosPage() = default;
+
+void RestaurantPosPage::build_layout() {
+  outer_ = new QVBoxLayout(this);
+  outer_->setContentsMargins(12, 8, 12, 12);
+  outer_->setSpacing(8);
+
+  auto *header = new QHBoxLayout;
+  title_label = plain_label(u"Restaurant / KOT POS"_s, this);
+  title_label->setObjectName(u"restaurantTitle"_s);
+  QFont title_font = title_label->font();
+  title_font.setPointSize(20);
+  title_font.setWeight(QFont::ExtraBold);
+  title_label->setFont(title_font);
+  status_label = plain_label(u"Order not sent"_s, this);
+  status_label->setObjectName(u"restaurantStatus"_s);
+  header->addWidget(title_label);
+  header->addStretch(1);
+  header->addWidget(status_label);
+  outer_->addLayout(header);
+
+  auto *type_row = new QHBoxLayout;
+  type_row->addWidget(plain_label(u"Order Type"_s, this));
+  order_types = new QButtonGroup(this);
+  order_types->setExclusive(true);
+  const std::pair<const char *, QString> types[] = {
+      {"DINE_IN", u"Dine-In"_s}, {"TAKEAWAY", u"Takeaway / Self Pickup"_s}, {"DELIVERY", u"Delivery"_s}};
+  for (const auto &[code, label] : types) {
+    auto *button = new QPushButton(label, this);
+    button->setObjectName(u"restaurantOrderType"_s);
+    button->setCheckable(true);
+    button->setMinimumHeight(44);
+    button->setProperty("orderType", QString::fromLatin1(code));
+    order_types->addButton(button);
+    type_row->addWidget(button);
+    connect(button, &QPushButton::clicked, this, guarded([this] { _order_type_changed(); }));
+  }
+  order_types->buttons().first()->setChecked(true);
+  type_row->addStretch(1);
+  outer_->addLayout(type_row);
+
+  auto *grid = new QGridLayout;
+  grid->setContentsMargins(0, 0, 0, 0);
+  table_combo = new QComboBox(this);
+  table_combo->setMinimumHeight(38);
+  table_combo->addItem(u"Select table"_s, QString());
+  waiter_combo = new QComboBox(this);
+  waiter_combo->setMinimumHeight(38);
+  waiter_combo->addItem(u"Select waiter"_s, QString());
+  guests = new QSpinBox(this);
+  guests->setRange(1, 100);
+  guests->setValue(1);
+  guests->setMinimumHeight(38);
+  customer_name = new QLineEdit(this);
+  customer_name->setPlaceholderText(u"Customer name (optional)"_s);
+  customer_name->setMaxLength(160);
+  mobile = new QLineEdit(this);
+  mobile->setPlaceholderText(u"Mobile (optional)"_s);
+  mobile->setMaxLength(40);
+  address = new QLineEdit(this);
+  address->setPlaceholderText(u"Delivery address"_s);
+  address->setMaxLength(240);
+  delivery_charge = new QDoubleSpinBox(this);
+  delivery_charge->setRange(0, 1000000);
+  delivery_charge->setDecimals(2);
+  delivery_charge->setPrefix(u"PKR "_s);
+  const std::pair<QString, QWidget *> fields[] = {
+      {u"Table"_s, table_combo},       {u"Waiter / Server"_s, waiter_combo}, {u"Guests"_s, guests},
+      {u"Customer"_s, customer_name},  {u"Mobile"_s, mobile},                {u"Delivery Address"_s, address},
+      {u"Delivery Charges"_s, delivery_charge}};
+  int column = 0;
+  for (const auto &[label_text, field] : fields) {
+    auto *label = plain_label(label_text, this);
+    grid->addWidget(label, 0, column);
+    grid->addWidget(field, 1, column);
+    QList<QWidget *> *group = column < 3 ? &dine_in_fields_ : (column < 5 ? &customer_fields_ : &delivery_fields_);
+    *group << label << field;
+    ++column;
+  }
+  outer_->addLayout(grid);
+  // The charge counts only for delivery; a change shows at once in the total and the change.
+  connect(delivery_charge, &QDoubleSpinBox::valueChanged, this, guarded([this] { render_cart(); }));
+
+  auto *splitter = new QSplitter(Qt::Horizontal, this);
+  splitter->setChildrenCollapsible(false);
+
+  auto [menu_card, menu_layout] = card(u"Menu Items"_s, splitter);
+  search = new QLineEdit(menu_card);
+  search->setPlaceholderText(u"Search menu item, barcode or SKU"_s);
+  search->setMinimumHeight(46);
+  search->setMaxLength(120);
+  connect(search, &QLineEdit::returnPressed, this, guarded([this] { load_products(); }));
+  menu_table = new QTableWidget(0, 3, menu_card);
+  menu_table->setHorizontalHeaderLabels({u"MENU ITEM"_s, u"PRICE"_s, u"AVAILABLE"_s});
+  menu_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  menu_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  menu_table->setSelectionMode(QAbstractItemView::SingleSelection);
+  menu_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  menu_table->verticalHeader()->hide();
+  connect(menu_table, &QTableWidget::cellDoubleClicked, this, guarded([this] { add_selected(); }));
+  add_button = new QPushButton(u"Add Selected Item"_s, menu_card);
+  add_button->setMinimumHeight(42);
+  connect(add_button, &QPushButton::clicked, this, guarded([this] { add_selected(); }));
+  menu_layout->addWidget(search);
+  menu_layout->addWidget(menu_table, 1);
+  menu_layout->addWidget(add_button);
+
+  auto [order_card, order_layout] = card(u"Current Order"_s, splitter);
+  order_table = new QTableWidget(0, 4, order_card);
+  order_table->setHorizontalHeaderLabels({u"ITEM"_s, u"QTY"_s, u"PRICE"_s, u"TOTAL"_s});
+  order_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  order_table->horizontalHeader()->setMinimumSectionSize(44);
+  for (int c = 1; c < 4; ++c) order_table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  order_table->setWordWrap(true);
+  order_table->setTextElideMode(Qt::ElideNone);
+  order_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  order_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  order_table->verticalHeader()->hide();
+  order_table->verticalHeader()->setDefaultSectionSize(48);
+  kitchen_notes = new QLineEdit(order_card);
+  kitchen_notes->setPlaceholderText(u"Kitchen notes: No onion, extra spicy…"_s);
+  kitchen_notes->setMaxLength(240);
+  order_layout->addWidget(order_table, 1);
+  order_layout->addWidget(kitchen_notes);
+
+  auto [bill_card, bill_layout] = card(u"Kitchen & Bill"_s, splitter);
+  bill_layout_ = bill_layout;
+  order_notes = new QPlainTextEdit(bill_card);
+  order_notes->setPlaceholderText(u"Order notes"_s);
+  order_notes->setMaximumHeight(76);
+  auto *total_caption = plain_label(u"ORDER TOTAL"_s, bill_card);
+  total_label = plain_label(u"PKR 0.00"_s, bill_card);
+  total_label->setObjectName(u"restaurantTotal"_s);
+  total_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QFont total_font = total_label->font();
+  total_font.setPointSize(23);
+  total_font.setWeight(QFont::ExtraBold);
+  total_label->setFont(total_font);
+  send_button = new QPushButton(u"Send to Kitchen"_s, bill_card);
+  send_button->setObjectName(u"restaurantSend"_s);
+  send_button->setMinimumHeight(52);
+  QFont send_font = send_button->font();
+  send_font.setPointSize(13);
+  send_font.setWeight(QFont::Bold);
+  send_button->setFont(send_font);
+  connect(send_button, &QPushButton::clicked, this, guarded([this] { send_to_kitchen(); }));
+  add_items_button = new QPushButton(u"Add Items to Existing Order"_s, bill_card);
+  add_items_button->setMinimumHeight(42);
+  connect(add_items_button, &QPushButton::clicked, this, guarded([this] { add_more_items(); }));
+  bill_layout->addWidget(order_notes);
+  bill_layout->addWidget(total_caption);
+  bill_layout->addWidget(total_label);
+  bill_layout->addWidget(send_button);
+  bill_layout->addWidget(add_items_button);
+  build_billing(bill_card);
+
+  splitter->addWidget(menu_card);
+  splitter->addWidget(order_card);
+  splitter->addWidget(bill_card);
+  splitter->setStretchFactor(0, 40);
+  splitter->setStretchFactor(1, 34);
+  splitter->setStretchFactor(2, 26);
+  outer_->addWidget(splitter, 1);
+
+  _order_type_changed();
+}
+
+QWidget *RestaurantPosPage::build_billing(QWidget *parent) {
+  auto *note = plain_label(u"Native Tarvello billing"_s, parent);
+  note->setObjectName(u"secondary"_s);
+  bill_layout_->addWidget(note);
+
+  auto *form = new QFormLayout;
+  form->setContentsMargins(0, 0, 0, 0);
+  form->setVerticalSpacing(5);
+  customer_picker = new PopupLov(u"Customer"_s, u"customers"_s, lov_.get(), Json::object(), true, parent);
+  terminal_picker = new PopupLov(u"Terminal"_s, u"terminals"_s, lov_.get(), Json::object(), false, parent);
+  session_picker =
+      new PopupLov(u"Open counter"_s, u"pos_sessions"_s, lov_.get(), Json{{"status", "OPEN"}}, false, parent);
+  payment_method = new QComboBox(parent);
+  payment_method->addItem(u"Cash"_s, u"CASH"_s);
+  amount_received = new QDoubleSpinBox(parent);
+  credit_amount = new QDoubleSpinBox(parent);
+  for (QDoubleSpinBox *box : {amount_received, credit_amount}) {
+    box->setRange(0, 999999999.99);
+    box->setDecimals(2);
+    box->setPrefix(u"PKR "_s);
+    connect(box, &QDoubleSpinBox::valueChanged, this, guarded([this] { _refresh_payment(); }));
+  }
+  const std::pair<QString, QWidget *> rows[] = {
+      {u"Customer"_s, customer_picker}, {u"Terminal"_s, terminal_picker},   {u"Open Counter"_s, session_picker},
+      {u"Payment Method"_s, payment_method}, {u"Amount Received"_s, amount_received},
+      {u"Credit Amount"_s, credit_amount}};
+  for (const auto &[label, field] : rows) {
+    field->setMinimumHeight(34);
+    form->addRow(plain_label(label, parent), field);
+  }
+  bill_layout_->addLayout(form);
+
+  auto *change_row = new QHBoxLayout;
+  change_row->addWidget(plain_label(u"CHANGE"_s, parent));
+  change_row->addStretch(1);
+  change_label = plain_label(u"PKR 0.00"_s, parent);
+  change_label->setObjectName(u"restaurantChange"_s);
+  QFont change_font = change_label->font();
+  change_font.setPointSize(15);
+  change_font.setWeight(QFont::ExtraBold);
+  change_label->setFont(change_font);
+  change_row->addWidget(change_label);
+  bill_layout_->addLayout(change_row);
+
+  auto *receipt_row = new QHBoxLayout;
+  receipt_row->addWidget(plain_label(u"Receipt"_s, parent));
+  receipt_print = new QRadioButton(u"Print"_s, parent);
+  receipt_view = new QRadioButton(u"View"_s, parent);
+  receipt_none = new QRadioButton(u"No Receipt"_s, parent);
+  auto *receipt_group = new QButtonGroup(parent);
+  for (QRadioButton *choice : {receipt_print, receipt_view, receipt_none}) {
+    receipt_group->addButton(choice);
+    receipt_row->addWidget(choice);
+  }
+  receipt_print->setChecked(true);
+  receipt_row->addStretch(1);
+  bill_layout_->addLayout(receipt_row);
+
+  bill_layout_->addStretch(1);
+  pay_button = new QPushButton(u"Open Bill / Complete Payment"_s, parent);
+  pay_button->setMinimumHeight(50);
+  pay_button->setEnabled(false);
+  connect(pay_button, &QPushButton::clicked, this, guarded([this] { complete_payment(); }));
+  bill_layout_->addWidget(pay_button);
+  return parent;
+}
+
+// ---------------------------------------------------------------- page contract
+
+void RestaurantPosPage::set_focus_mode(bool enabled) {
+  title_label->setVisible(!enabled);
+  if (enabled) outer_->setContentsMargins(6, 2, 6, 6);
+  else outer_->setContentsMargins(12, 8, 12, 12);
+  outer_->setSpacing(enabled ? 6 : 8);
+  bill_layout_->setSpacing(enabled ? 6 : 9);
+  order_notes->setMaximumHeight(enabled ? 64 : 76);
+}
+
+QString RestaurantPosPage::focus_context_text() const { return u"Counter: verify before payment"_s; }
+
+// ---------------------------------------------------------------- context and menu
+
+QString RestaurantPosPage::_order_type() const {
+  if (QAbstractButton *checked = order_types->checkedButton()) return checked->property("orderType").toString();
+  return u"DINE_IN"_s;
+}
+
+void RestaurantPosPage::_order_type_changed() {
+  const QString type = _order_type();
+  for (QWidget *w : dine_in_fields_) w->setVisible(type == u"DINE_IN"_s);
+  for (QWidget *w : customer_fields_) w->setVisible(type != u"DINE_IN"_s);
+  for (QWidget *w : delivery_fields_) w->setVisible(type == u"DELIVERY"_s);
+  render_cart();
+}
+
+void RestaurantPosPage::select_by_value(QComboBox *combo, const QString &value) {
+  const int at = combo->findData(value);
+  if (at >= 0) combo->setCurrentIndex(at);
+}
+
+void RestaurantPosPage::apply_wanted_context() {
+  if (wanted_table_) select_by_value(table_combo, *wanted_table_);
+  if (wanted_waiter_) select_by_value(waiter_combo, *wanted_waiter_);
+  wanted_table_.reset();
+  wanted_waiter_.reset();
+}
+
+void RestaurantPosPage::load_context() {
+  table_combo->clear();
+  table_combo->addItem(u"Select table"_s, QString());
+  waiter_combo->clear();
+  waiter_combo->addItem(u"Select waiter"_s, QString());
+  try {
+    const Json tables = service_->tables(client_->current_branch_ref().value_or(QString()));
+    for (const Json &t : tables.value("items", Json::array()))
+      table_combo->addItem(text_of(t.value("code", Json())) + u" — "_s + text_of(t.value("name", Json())),
+                           text_of(t.value("reference", Json())));
+    const Json waiters = service_->waiters();
+    for (const Json &w : waiters.value("items", Json::array()))
+      waiter_combo->addItem(text_of(w.value("name", Json())), text_of(w.value("reference", Json())));
+  } catch (const ApiRequestError &) {
+    // The lists keep what arrived; the order can still be taken without them.
+  }
+  context_loaded_ = true;
+  apply_wanted_context();
+}
+
+void RestaurantPosPage::load_products() {
+  Json answer;
+  try {
+    answer = service_->products(search->text().trimmed());
+  } catch (const ApiRequestError &error) {
+    warn(this, u"Menu items"_s, error.message());
+    return;
+  }
+  const Json items = answer.value("items", Json::array());
+  menu_table->setRowCount(0);
+  for (const Json &product : items) {
+    if (!product.is_object()) continue;
+    const int row = menu_table->rowCount();
+    menu_table->insertRow(row);
+    menu_table->setRowHeight(row, 72);
+    auto *name = new QTableWidgetItem(menu_name(product, true));
+    QFont font = menu_table->font();
+    font.setPointSize(12);
+    font.setBold(true);
+    name->setFont(font);
+    name->setData(Qt::UserRole, QString::fromStdString(product.dump()));
+    menu_table->setItem(row, 0, name);
+    menu_table->setItem(row, 1, new QTableWidgetItem(u"PKR "_s + restaurant_money_text(menu_price(product))));
+    menu_table->setItem(row, 2, new QTableWidgetItem(u"Available"_s));
+  }
+  if (menu_table->rowCount() > 0) menu_table->selectRow(0);
+}
+
+void RestaurantPosPage::add_selected() {
+  const int row = menu_table->currentRow();
+  if (row < 0 || !menu_table->item(row, 0)) return;
+  const Json product = Json::parse(menu_table->item(row, 0)->data(Qt::UserRole).toString().toStdString());
+  QString reference = text_of(product.value("reference", Json()));
+  if (reference.isEmpty()) reference = text_of(product.value("product_reference", Json()));
+  Line line;
+  line.item = Json{{"product_ref", reference.toStdString()},
+                   {"variant_ref", nullptr},
+                   {"station_ref", nullptr},
+                   {"quantity", "1"},
+                   {"unit_price", menu_price(product).to_std_string()},
+                   {"kitchen_notes", text_or_null(kitchen_notes->text())}};
+  line.name = menu_name(product, false);
+  lines.push_back(std::move(line));
+  kitchen_notes->clear();
+  render_cart();
+}
+
+// ---------------------------------------------------------------- the order
+
+Decimal RestaurantPosPage::charge_field() const { return spin_decimal(delivery_charge); }
+
+Decimal RestaurantPosPage::_net_total() const {
+  Decimal net;
+  for (const SentLine &line : sent_lines) net += line.unit_price * line.quantity;
+  for (const Line &line : lines)
+    net += decimal_value(line.item.value("unit_price", Json())) * decimal_value(line.item.value("quantity", Json()));
+  // An open order bills its stored charge; a new one carries the typed charge only for delivery.
+  if (order_charge_) net += *order_charge_;
+  else if (_order_type() == u"DELIVERY"_s) net += charge_field();
+  return net;
+}
+
+void RestaurantPosPage::render_cart() {
+  order_table->setRowCount(0);
+  auto add_row = [this](const QString &name, const Decimal &quantity, const Decimal &price) {
+    const int row = order_table->rowCount();
+    order_table->insertRow(row);
+    order_table->setRowHeight(row, 48);
+    order_table->setItem(row, 0, new QTableWidgetItem(name));
+    order_table->setItem(row, 1, new QTableWidgetItem(quantity.to_string()));
+    order_table->setItem(row, 2, new QTableWidgetItem(restaurant_money_text(price)));
+    order_table->setItem(row, 3, new QTableWidgetItem(restaurant_money_text(price * quantity)));
+  };
+  for (const SentLine &line : sent_lines)
+    add_row(line.sent ? line.name + u"  • Sent"_s : line.name, line.quantity, line.unit_price);
+  for (const Line &line : lines)
+    add_row(line.name, decimal_value(line.item.value("quantity", Json())),
+            decimal_value(line.item.value("unit_price", Json())));
+  total_label->setText(u"PKR "_s + restaurant_money_text(_net_total()));
+  _refresh_payment();
+}
+
+Json RestaurantPosPage::_payload(const std::vector<Line> &picked) const {
+  const bool dine_in = _order_type() == u"DINE_IN"_s;
+  Json items = Json::array();
+  for (const Line &line : picked) items.push_back(line.item);
+  const QString table = table_combo->currentData().toString();
+  const QString waiter = waiter_combo->currentData().toString();
+  return Json{{"company_ref", key_or_null(client_->current_company_ref())},
+              {"branch_ref", key_or_null(client_->current_branch_ref())},
+              {"order_type", _order_type().toStdString()},
+              {"table_ref", dine_in ? key_or_null(table) : Json()},
+              {"waiter_ref", dine_in ? key_or_null(waiter) : Json()},
+              {"guest_count", dine_in ? Json(guests->value()) : Json()},
+              {"customer_name", text_or_null(customer_name->text())},
+              {"mobile", text_or_null(mobile->text())},
+              {"delivery_address", text_or_null(address->text())},
+              {"delivery_charge", _order_type() == u"DELIVERY"_s ? charge_field().to_std_string() : "0.0"},
+              {"notes", text_or_null(order_notes->toPlainText())},
+              {"idempotency_key", (u"DESKTOP-"_s + new_uuid()).toStdString()},
+              {"items", items}};
+}
+
+void RestaurantPosPage::set_posting(bool busy) {
+  send_button->setEnabled(!busy);
+  add_items_button->setEnabled(!busy);
+}
+
+void RestaurantPosPage::set_order_charge(const std::optional<Decimal> &charge) {
+  order_charge_ = charge;
+  const QSignalBlocker quiet(delivery_charge);
+  if (charge) delivery_charge->setValue(charge->to_string().toDouble());
+  delivery_charge->setReadOnly(charge.has_value());
+}
+
+bool RestaurantPosPage::post_and_send(const QString &status_prefix) {
+  Json unposted = Json::array();
+  for (const Line &line : lines)
+    if (!line.posted) unposted.push_back(line.item);
+  Json answer;
+  try {
+    if (!unposted.empty()) {
+      service_->add_items(order_reference, unposted);
+      for (Line &line : lines) line.posted = true;
+    }
+    answer = service_->send_kot(order_reference);
+  } catch (const ApiRequestError &error) {
+    warn(this, u"Kitchen"_s, error.message());
+    render_cart();
+    return false;
+  }
+  QStringList numbers;
+  for (const Json &ticket : answer.value("tickets", Json::array())) numbers << text_of(ticket.value("kot_number", Json()));
+  status_label->setText(status_prefix + numbers.join(u", "_s));
+  set_pay_button(true, u"Open Bill / Complete Payment"_s);
+  lines.clear();
+  render_cart();
+  refresh_order();
+  return true;
+}
+
+void RestaurantPosPage::send_to_kitchen() {
+  if (lines.empty()) {
+    inform(this, u"Kitchen"_s, u"Add at least one menu item first."_s);
+    return;
+  }
+  set_posting(true);
+  const auto done = qScopeGuard([this] { set_posting(false); });
+  if (order_reference.isEmpty()) {
+    // The first attempt fixes key and body; a retry after a lost answer sends both again, so the
+    // server recognises it and no second order is made.
+    if (pending_create_.is_null()) {
+      pending_create_ = _payload(lines);
+      pending_create_lines_ = lines.size();
+    }
+    try {
+      const Json created = service_->create_order(pending_create_);
+      order_reference = text_of(created.value("reference", Json()));
+      set_order_charge(decimal_value(created.value("delivery_charge", pending_create_["delivery_charge"])));
+    } catch (const ApiRequestError &error) {
+      warn(this, u"Kitchen"_s, error.message());
+      return;
+    }
+    for (std::size_t i = 0; i < pending_create_lines_ && i < lines.size(); ++i) lines[i].posted = true;
+    pending_create_ = Json();
+    pending_create_lines_ = 0;
+  }
+  post_and_send(u"Sent • "_s);
+}
+
+void RestaurantPosPage::add_more_items() {
+  if (order_reference.isEmpty()) {
+    inform(this, u"Order"_s, u"Send the first KOT before adding another KOT."_s);
+    return;
+  }
+  if (lines.empty()) {
+    inform(this, u"Order"_s, u"Add new items first."_s);
+    return;
+  }
+  set_posting(true);
+  const auto done = qScopeGuard([this] { set_posting(false); });
+  post_and_send(u"Additional KOT sent • "_s);
+}
+
+void RestaurantPosPage::take_order_lines(const Json &order) {
+  sent_lines.clear();
+  for (const Json &item : order.value("items", Json::array())) {
+    const Decimal open = decimal_value(item.value("quantity", Json())) - decimal_value(item.value("voided_quantity", Json()));
+    if (open <= Decimal()) continue;
+    SentLine line;
+    line.name = text_of(item.value("product_name", Json()));
+    if (line.name.isEmpty()) line.name = u"Menu item"_s;
+    line.quantity = open;
+    line.unit_price = decimal_value(item.value("unit_price", Json()));
+    line.sent = decimal_value(item.value("sent_quantity", Json())) > Decimal();
+    sent_lines.push_back(std::move(line));
+  }
+  set_order_charge(decimal_value(order.value("delivery_charge", Json())));
+}
+
+void RestaurantPosPage::refresh_order() {
+  if (order_reference.isEmpty()) return;
+  try {
+    take_order_lines(service_->order(order_reference));
+  } catch (const ApiRequestError &) {
+    return;  // the screen keeps what it shows
+  }
+  render_cart();
+}
+
+bool RestaurantPosPage::may_leave_order() {
+  const bool order_on_screen = !order_reference.isEmpty() || !pending_create_.is_null();
+  if (!order_on_screen || lines.empty()) return true;
+  QMessageBox box(QMessageBox::Question, u"Unsent items"_s,
+                  u"The open order has items that were not sent to the kitchen. Discard them?"_s,
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  if (box.exec() != QMessageBox::Yes) return false;
+  lines.clear();
+  return true;
+}
+
+void RestaurantPosPage::leave_order() {
+  order_reference.clear();
+  sent_lines.clear();
+  _billing_key.clear();
+  pending_create_ = Json();
+  pending_create_lines_ = 0;
+  set_order_charge(std::nullopt);
+  set_pay_button(false, u"Open Bill / Complete Payment"_s);
+}
+
+void RestaurantPosPage::start_for_table(const Json &table) {
+  if (!may_leave_order()) return;
+  if (!order_reference.isEmpty() || !pending_create_.is_null()) leave_order();
+  order_types->buttons().first()->setChecked(true);
+  _order_type_changed();
+  const QString reference = text_of(table.value("reference", Json()));
+  if (context_loaded_) select_by_value(table_combo, reference);
+  else wanted_table_ = reference;
+  render_cart();
+  search->setFocus();
+}
+
+bool RestaurantPosPage::resume_order(const QString &reference) {
+  Json order;
+  try {
+    order = service_->order(reference);
+  } catch (const ApiRequestError &error) {
+    warn(this, u"Open order"_s, error.message());
+    return false;
+  }
+  if (reference != order_reference && !may_leave_order()) return false;
+  if (reference != order_reference) leave_order();
+  order_reference = reference;
+  const QString type = text_of(order.value("order_type", Json())).isEmpty()
+                           ? u"DINE_IN"_s
+                           : text_of(order.value("order_type", Json()));
+  for (QAbstractButton *button : order_types->buttons())
+    if (button->property("orderType").toString() == type) button->setChecked(true);
+  _order_type_changed();
+  const QString table = text_of(order.value("table_reference", Json()));
+  const QString waiter = text_of(order.value("waiter_reference", Json()));
+  if (context_loaded_) {
+    select_by_value(table_combo, table);
+    select_by_value(waiter_combo, waiter);
+  } else {
+    wanted_table_ = table;
+    wanted_waiter_ = waiter;
+  }
+  const Json guest_count = order.value("guest_count", Json());
+  guests->setValue(guest_count.is_number_integer() ? guest_count.get<int>() : 1);
+  customer_name->setText(text_of(order.value("customer_name", Json())));
+  mobile->setText(text_of(order.value("mobile", Json())));
+  address->setText(text_of(order.value("delivery_address", Json())));
+  order_notes->setPlainText(text_of(order.value("notes", Json())));
+  QString number = text_of(order.value("order_number", Json()));
+  if (number.isEmpty()) number = u"Order"_s;
+  status_label->setText(number + u" • "_s + status_words(text_of(order.value("status", Json()))));
+  take_order_lines(order);
+  _billing_key.clear();
+  set_pay_button(true, u"Open Bill / Complete Payment"_s);
+  render_cart();
+  return true;
+}
+
+// ---------------------------------------------------------------- billing
+
+Decimal RestaurantPosPage::received() const { return spin_decimal(amount_received); }
+
+Decimal RestaurantPosPage::credit() const { return spin_decimal(credit_amount); }
+
+void RestaurantPosPage::set_pay_button(bool enabled, const QString &text) {
+  pay_button->setEnabled(enabled);
+  pay_button->setText(text);
+}
+
+void RestaurantPosPage::_refresh_payment() {
+  const Decimal net = _net_total();
+  const Decimal tender = received();
+  const Decimal due = std::max(Decimal(), net - credit());
+  const Decimal applied = std::min(tender, due);
+  change_label->setText(u"PKR "_s + restaurant_money_text(std::max(Decimal(), tender - applied)));
+}
+
+void RestaurantPosPage::complete_payment() {
+  if (_checkout_in_progress) return;
+  if (order_reference.isEmpty()) {
+    inform(this, u"Restaurant billing"_s, u"Send the order to the kitchen before completing payment."_s);
+    return;
+  }
+  if (!lines.empty()) {
+    inform(this, u"Restaurant billing"_s, u"Send the new items to the kitchen before completing payment."_s);
+    return;
+  }
+  if (!terminal_picker->selected_key() || !session_picker->selected_key()) {
+    warn(this, u"Counter required"_s, u"Select a terminal and an open counter session before payment."_s);
+    return;
+  }
+  // The bill is what the server holds: its lines less voids and its stored charge.
+  try {
+    take_order_lines(service_->order(order_reference));
+  } catch (const ApiRequestError &error) {
+    warn(this, u"Restaurant billing"_s, error.message());
+    return;
+  }
+  render_cart();
+  const Decimal net = _net_total();
+  const Decimal credit_value = credit();
+  const Decimal tender = received();
+  const Decimal applied = std::min(tender, std::max(Decimal(), net - credit_value));
+  if (credit_value > net) {
+    warn(this, u"Payment"_s, u"Credit cannot exceed the net payable amount."_s);
+    return;
+  }
+  if (!credit_value.is_zero() && !customer_picker->selected_key()) {
+    warn(this, u"Customer required"_s, u"Choose an active customer for a credit sale."_s);
+    return;
+  }
+  if (applied + credit_value != net) {
+    warn(this, u"Payment incomplete"_s,
+         u"Allocate the full net payable amount. Remaining balance: "_s +
+             restaurant_money_text(net - applied - credit_value));
+    return;
+  }
+  Json payments = Json::array();
+  if (!applied.is_zero()) {
+    QString method = payment_method->currentData().toString();
+    if (method.isEmpty()) method = u"CASH"_s;
+    payments.push_back(Json{{"payment_method_code", method.toStdString()},
+                            {"amount", applied.to_std_string()},
+                            {"received_amount", tender.to_std_string()},
+                            {"currency_code", "PKR"},
+                            {"exchange_rate", "1"}});
+  }
+  _checkout_in_progress = true;
+  set_pay_button(false, u"Completing sale…"_s);
+  if (_billing_key.isEmpty()) _billing_key = new_uuid();
+  const Json payload{{"terminal_ref", terminal_picker->selected_key()->toStdString()},
+                     {"session_ref", session_picker->selected_key()->toStdString()},
+                     {"customer_ref", key_or_null(customer_picker->selected_key())},
+                     {"payments", payments},
+                     {"credit_amount", credit_value.to_std_string()},
+                     {"idempotency_key", _billing_key.toStdString()}};
+  Json answer;
+  try {
+    answer = service_->checkout(order_reference, payload);
+  } catch (const ApiRequestError &error) {
+    _checkout_in_progress = false;
+    set_pay_button(true, u"Open Bill / Complete Payment"_s);
+    warn(this, u"Restaurant billing"_s, error.message());
+    return;
+  }
+  _checkout_in_progress = false;
+  set_pay_button(false, u"Sale Completed"_s);
+  const Json order = answer.value("order", Json::object());
+  QString number = text_of(order.value("order_number", Json()));
+  if (number.isEmpty()) number = u"Order"_s;
+  status_label->setText(number + u" • Paid"_s);
+  _handle_receipt(answer.value("sale", Json::object()));
+  _finish_completed_order();
+  Q_EMIT order_completed(order.is_object() ? order : Json::object());
+}
+
+Json RestaurantPosPage::_receipt_sale(const Json &sale) const {
+  Json out = sale.is_object() ? sale : Json::object();
+  const Json branding = client_->tenant_branding();
+  const QString business = branding.is_object() ? text_of(branding.value("business_display_name", Json())) : QString();
+  out["business_name"] = (business.isEmpty() ? u"Tarvello POS Customer"_s : business).toStdString();
+  const std::optional<QString> logo = BrandLogo::active_logo_path();
+  out["business_logo_path"] = logo ? Json(logo->toStdString()) : Json();
+  const QString footer = text_of(AppSettings::receipt_settings().value("receipt_footer_text", Json()));
+  out["footer_message"] = (footer.isEmpty() ? u"Thank you for your business."_s : footer).toStdString();
+  return out;
+}
+
+void RestaurantPosPage::_handle_receipt(const Json &sale) {
+  if (receipt_none->isChecked()) return;
+  const QString paid_status = status_label->text();
+  try {
+    const ReceiptSettings settings = AppSettings::receipt_settings();
+    const Json receipt = _receipt_sale(sale);
+    const QString logo = text_of(receipt.value("business_logo_path", Json()));
+    const QString path = ReceiptPrintService::automatic_pdf_path(receipt, settings);
+    ReceiptPrintService::render(path, receipt, settings, logo);
+    last_receipt_path = path;
+    if (receipt_view->isChecked()) {
+      auto *preview = new PdfPreviewDialog(path, u"Restaurant Sales Receipt"_s, this);
+      preview->setAttribute(Qt::WA_DeleteOnClose);
+      receipt_preview_ = preview;
+      preview->show();
+      return;
+    }
+    const Json direct_value = settings.value("print_immediately_after_checkout", Json(false));
+    const bool direct = direct_value.is_boolean() && direct_value.get<bool>();
+    const QString printer = text_of(settings.value("default_receipt_printer", Json())).trimmed();
+    if (direct && !printer.isEmpty()) {
+      const Json copies = settings.value("receipt_copies", Json(1));
+      ReceiptPrintService::print_pdf(path, printer, copies.is_number_integer() ? copies.get<int>() : 1);
+      return;
+    }
+    // Nothing printed: the cashier learns where the receipt is and why.
+    const QString why = direct ? u"no default receipt printer is set"_s : u"printing after checkout is off"_s;
+    status_label->setText(paid_status + u" • Receipt PDF saved to "_s + QDir::toNativeSeparators(path) + u" ("_s +
+                          why + u")"_s);
+  } catch (const std::exception &error) {
+    warn(this, u"Receipt"_s, u"Sale completed, but the receipt could not be produced: "_s + error_text(error));
+  }
+}
+
+void RestaurantPosPage::_finish_completed_order() {
+  order_reference.clear();
+  lines.clear();
+  sent_lines.clear();
+  _billing_key.clear();
+  pending_create_ = Json();
+  pending_create_lines_ = 0;
+  set_order_charge(std::nullopt);
+  {
+    const QSignalBlocker a(amount_received), c(credit_amount), d(delivery_charge);
+    amount_received->setValue(0);
+    credit_amount->setValue(0);
+    delivery_charge->setValue(0);
+  }
+  // Nothing of the paid customer carries over: no credit can land on the last customer.
+  customer_name->clear();
+  mobile->clear();
+  address->clear();
+  order_notes->clear();
+  customer_picker->clear();
+  set_pay_button(false, u"Open Bill / Complete Payment"_s);
+  render_cart();
+}

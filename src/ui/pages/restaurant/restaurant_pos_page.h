@@ -1,0 +1,167 @@
+#pragma once
+// The restaurant's ordering and billing screen: order type and its context, the menu, the current
+// order, kitchen tickets and the bill of the open order. One order at a time; every request runs on the
+// UI thread, one at a time.
+#include "core/decimal.h"
+#include "core/json.h"
+#include "ui/dialogs/pdf_preview_dialog.h"
+#include "ui/pages/page_contract.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ApiClient;
+class LovService;
+class PopupLov;
+class QButtonGroup;
+class QComboBox;
+class QDoubleSpinBox;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTableWidget;
+class QVBoxLayout;
+class RestaurantService;
+
+// A frame named "card" with a vertical layout that starts with its heading.
+std::pair<QFrame *, QVBoxLayout *> card(const QString &title, QWidget *parent = nullptr);
+
+// "1,234.50": two places, ties to even, for display only.
+QString restaurant_money_text(const Decimal &amount);
+
+class RestaurantPosPage : public QWidget, public FocusModePage {
+  Q_OBJECT
+ public:
+  explicit RestaurantPosPage(ApiClient *api_client, QWidget *parent = nullptr);
+  ~RestaurantPosPage() override;
+
+  void set_focus_mode(bool enabled) override;
+  QString focus_context_text() const override;
+  // A free table chosen on the table hall: a dine-in order for it. Only its "reference" is read.
+  virtual void start_for_table(const Json &table);
+  // An open order chosen on the table hall; false when it cannot be read (or the user keeps the
+  // order on screen).
+  virtual bool resume_order(const QString &reference);
+
+  // An unsent line: what is posted, the shown name, and whether the server already holds it.
+  struct Line {
+    Json item;  // OrderItemInput
+    QString name;
+    bool posted = false;
+  };
+  struct SentLine {
+    QString name;
+    Decimal quantity;
+    Decimal unit_price;
+    bool sent = false;
+  };
+
+  void load_context();
+  void load_products();
+  void add_selected();
+  void render_cart();
+  Decimal _net_total() const;
+  Json _payload(const std::vector<Line> &picked) const;
+  void send_to_kitchen();
+  void add_more_items();
+  void refresh_order();
+  QString _order_type() const;
+  void _order_type_changed();
+
+  void complete_payment();
+  void _refresh_payment();
+  Json _receipt_sale(const Json &sale) const;
+  void _handle_receipt(const Json &sale);
+  void _finish_completed_order();
+
+  // --- state ---
+  QString order_reference;
+  std::vector<Line> lines;
+  std::vector<SentLine> sent_lines;
+  QString _billing_key;
+  bool _checkout_in_progress = false;
+  QString last_receipt_path;
+  PdfPreviewDialog *receipt_preview() const { return receipt_preview_; }
+
+  // --- widgets (thin; tests drive them) ---
+  QLabel *title_label = nullptr;
+  QLabel *status_label = nullptr;
+  QButtonGroup *order_types = nullptr;
+  QComboBox *table_combo = nullptr;
+  QComboBox *waiter_combo = nullptr;
+  QSpinBox *guests = nullptr;
+  QLineEdit *customer_name = nullptr;
+  QLineEdit *mobile = nullptr;
+  QLineEdit *address = nullptr;
+  QDoubleSpinBox *delivery_charge = nullptr;
+  QLineEdit *search = nullptr;
+  QTableWidget *menu_table = nullptr;
+  QPushButton *add_button = nullptr;
+  QTableWidget *order_table = nullptr;
+  QLineEdit *kitchen_notes = nullptr;
+  QPlainTextEdit *order_notes = nullptr;
+  QLabel *total_label = nullptr;
+  QPushButton *send_button = nullptr;
+  QPushButton *add_items_button = nullptr;
+  PopupLov *customer_picker = nullptr;
+  PopupLov *terminal_picker = nullptr;
+  PopupLov *session_picker = nullptr;
+  QComboBox *payment_method = nullptr;
+  QDoubleSpinBox *amount_received = nullptr;
+  QDoubleSpinBox *credit_amount = nullptr;
+  QLabel *change_label = nullptr;
+  QRadioButton *receipt_print = nullptr;
+  QRadioButton *receipt_view = nullptr;
+  QRadioButton *receipt_none = nullptr;
+  QPushButton *pay_button = nullptr;
+
+ Q_SIGNALS:
+  // After a paid checkout, once the receipt was handled and the screen cleared: the paid order.
+  void order_completed(const Json &order);
+
+ private:
+  void build_layout();
+  QWidget *build_billing(QWidget *parent);
+  // Posts the lines the order does not hold yet, then sends its ticket; false after a failure.
+  bool post_and_send(const QString &status_prefix);
+  // Sent lines from an order record: voided quantities less, wholly voided items left out.
+  void take_order_lines(const Json &order);
+  void select_by_value(QComboBox *combo, const QString &value);
+  void apply_wanted_context();
+  // When an order (or an unanswered creation) is on screen with unsent lines: asks to discard them.
+  bool may_leave_order();
+  void leave_order();
+  void set_order_charge(const std::optional<Decimal> &charge);
+  Decimal charge_field() const;
+  Decimal received() const;
+  Decimal credit() const;
+  void set_pay_button(bool enabled, const QString &text);
+  void set_posting(bool busy);
+
+  ApiClient *client_;
+  std::unique_ptr<RestaurantService> service_;
+  std::unique_ptr<LovService> lov_;
+  // Creation of the order once asked: the same key and body until an answer gives the order.
+  Json pending_create_;
+  std::size_t pending_create_lines_ = 0;
+  // The open order's stored delivery charge.
+  std::optional<Decimal> order_charge_;
+  bool context_loaded_ = false;
+  std::optional<QString> wanted_table_;
+  std::optional<QString> wanted_waiter_;
+  QVBoxLayout *outer_ = nullptr;
+  QVBoxLayout *bill_layout_ = nullptr;
+  QList<QWidget *> dine_in_fields_;
+  QList<QWidget *> customer_fields_;
+  QList<QWidget *> delivery_fields_;
+  QPointer<PdfPreviewDialog> receipt_preview_;
+};

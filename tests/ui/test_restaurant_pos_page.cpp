@@ -1,0 +1,496 @@
+// The restaurant ordering and billing page against the substitute server: kitchen tickets, resumed
+// orders, hand-offs before the lists arrive, tender rules, retries after failures and lost answers,
+// and the receipt at the end of an order.
+#include "api/api_client.h"
+#include "config/app_settings.h"
+#include "support/sandbox_fixture.h"
+#include "support/test_main.h"
+#include "ui/modal_answers.h"
+#include "ui/pages/restaurant/restaurant_pos_page.h"
+#include "ui/widgets/popup_lov.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(Json)
+
+namespace {
+
+const QString kMainBranch = u"r46a528fb377271b0f4b7bfbc"_s;
+
+QString ref_by(const Json &records, const char *field, const char *value) {
+  for (const Json &r : records)
+    if (r.value(field, Json("")) == value) return QString::fromStdString(r.value("reference", std::string()));
+  return {};
+}
+
+QString cell(const QTableWidget *table, int row, int column) {
+  const QTableWidgetItem *item = table->item(row, column);
+  return item ? item->text() : QString();
+}
+
+}  // namespace
+
+class TestRestaurantPosPage : public QObject {
+  Q_OBJECT
+  std::unique_ptr<SandboxFixture> server_;
+  std::unique_ptr<ApiClient> client_;
+  std::unique_ptr<RestaurantPosPage> page_;
+
+  RestaurantPosPage &open_page(bool wait_for_lists = true) {
+    page_ = std::make_unique<RestaurantPosPage>(client_.get());
+    page_->resize(1400, 900);
+    if (wait_for_lists) settle();
+    return *page_;
+  }
+  // The first loads run on the next turn of the event loop.
+  void settle() {
+    QTRY_VERIFY(page_->table_combo->count() > 1);
+    QTRY_VERIFY(page_->menu_table->rowCount() > 0);
+    page_->search->setText(u"RST-"_s);
+    page_->load_products();
+  }
+  void pick(const QString &name, const QString &notes = QString()) {
+    for (int row = 0; row < page_->menu_table->rowCount(); ++row)
+      if (cell(page_->menu_table, row, 0) == name) {
+        page_->menu_table->selectRow(row);
+        page_->kitchen_notes->setText(notes);
+        page_->add_selected();
+        return;
+      }
+    QFAIL(qPrintable(u"not on the menu: "_s + name));
+  }
+  void choose_type(const char *code) {
+    for (QAbstractButton *b : page_->order_types->buttons())
+      if (b->property("orderType").toString() == QLatin1String(code)) b->click();
+  }
+  void choose_counter() {
+    const Json terminals = server_->store().get("pos-terminals");
+    const Json sessions = server_->store().get("pos-sessions");
+    page_->terminal_picker->set_selection(
+        Json{{"key", ref_by(terminals, "code", "T-01").toStdString()}, {"code", "T-01"}, {"display_value", "T-01"}});
+    page_->session_picker->set_selection(Json{{"key", ref_by(sessions, "status", "OPEN").toStdString()},
+                                              {"code", "SES-0001"},
+                                              {"display_value", "SES-0001"}});
+  }
+  void choose_customer() {
+    page_->customer_picker->set_selection(
+        Json{{"key", ref_by(server_->store().get("customers"), "code", "CUS-0002").toStdString()},
+             {"code", "CUS-0002"},
+             {"display_value", "Hamza Traders"}});
+  }
+  // Naan x2 and a lassi sent to the kitchen: an open order of 370.00.
+  void open_sent_order() {
+    pick(u"Plain Naan"_s);
+    pick(u"Plain Naan"_s);
+    pick(u"Sweet Lassi"_s);
+    page_->send_to_kitchen();
+    QVERIFY(!page_->order_reference.isEmpty());
+  }
+  std::size_t count(const char *method, const std::string &route) {
+    return server_->requests().matching(method, route).size();
+  }
+  Json server_order(const QString &reference) {
+    return server_->store().find("restaurant/orders", "reference", reference.toStdString()).value_or(Json());
+  }
+  std::size_t sales() { return server_->store().get("sales").size(); }
+
+ private Q_SLOTS:
+  void init() {
+    server_ = std::make_unique<SandboxFixture>();
+    const SandboxTokens tokens = server_->sign_in(demo::admin);
+    QVERIFY(tokens.ok());
+    client_ = std::make_unique<ApiClient>(server_->base_url());
+    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_->set_current_branch(kMainBranch, u"DEMO-MAIN"_s);
+    client_->set_tenant_branding(Json{{"business_display_name", "Karahi House"}});
+    AppSettings::merge_save(Json{{"print_immediately_after_checkout", false}, {"receipt_output_folder", ""}});
+  }
+  void cleanup() {
+    page_.reset();
+    client_.reset();
+    server_.reset();
+  }
+
+  void layout_and_first_loads() {
+    RestaurantPosPage &page = open_page();
+    QCOMPARE(page.objectName(), u"restaurantPosPage"_s);
+    QCOMPARE(page.status_label->text(), u"Order not sent"_s);
+    QCOMPARE(page.total_label->text(), u"PKR 0.00"_s);
+    QCOMPARE(page.table_combo->count(), 13);  // "Select table" and the branch's 12
+    QCOMPARE(page.table_combo->itemText(1), u"MH-01 — Table 1"_s);
+    QCOMPARE(page.waiter_combo->count(), 5);
+    QCOMPARE(page.menu_table->rowCount(), 25);
+    QCOMPARE(cell(page.menu_table, 0, 1), u"PKR 1,450.00"_s);
+    QVERIFY(!page.pay_button->isEnabled());
+    QVERIFY(page.table_combo->isVisibleTo(&page) && !page.customer_name->isVisibleTo(&page));
+    const auto query = server_->requests().matching("GET", "restaurant/tables").front().query;
+    QCOMPARE(QString::fromStdString(query), u"branch_ref="_s + kMainBranch);
+    page.set_focus_mode(true);
+    QVERIFY(!page.title_label->isVisibleTo(&page));
+    QCOMPARE(page.focus_context_text(), u"Counter: verify before payment"_s);
+  }
+
+  // Send, add items, two tickets: the lines go once each and the status line names the tickets.
+  void send_then_add_items() {
+    RestaurantPosPage &page = open_page();
+    page.table_combo->setCurrentIndex(1);
+    pick(u"Plain Naan"_s, u"Well done"_s);
+    pick(u"Plain Naan"_s);
+    pick(u"Sweet Lassi"_s);
+    QCOMPARE(page.order_table->rowCount(), 3);
+    QCOMPARE(page.total_label->text(), u"PKR 370.00"_s);
+    QVERIFY(page.kitchen_notes->text().isEmpty());
+    page.send_to_kitchen();
+    QCOMPARE(page.status_label->text(), u"Sent • KOT-0007, KOT-0008"_s);
+    QVERIFY(page.lines.empty());
+    QCOMPARE(page.order_table->rowCount(), 3);
+    QCOMPARE(cell(page.order_table, 0, 0), u"Plain Naan  • Sent"_s);
+    QVERIFY(page.pay_button->isEnabled());
+    const Json created = server_->requests().matching("POST", "restaurant/orders").front().json();
+    QCOMPARE(created["items"][0]["kitchen_notes"], Json("Well done"));
+    QCOMPARE(created["items"][1]["kitchen_notes"], Json());
+    QVERIFY(QString::fromStdString(created["idempotency_key"]).startsWith(u"DESKTOP-"_s));
+    QCOMPARE(created["delivery_charge"], Json("0.0"));
+
+    pick(u"Chicken Tikka (Leg)"_s);
+    page.add_more_items();
+    QCOMPARE(page.status_label->text(), u"Additional KOT sent • KOT-0009"_s);
+    QCOMPARE(page.order_table->rowCount(), 4);
+    QCOMPARE(page.total_label->text(), u"PKR 890.00"_s);
+    QCOMPARE(count("POST", "restaurant/orders"), std::size_t(1));
+    QCOMPARE(count("POST", "restaurant/orders/.*/items"), std::size_t(1));
+    QCOMPARE(count("POST", "restaurant/orders/.*/send-kot"), std::size_t(2));
+    QCOMPARE(server_order(page.order_reference)["items"].size(), std::size_t(4));
+  }
+
+  void guards_without_lines_or_order() {
+    RestaurantPosPage &page = open_page();
+    ModalAnswers answers;
+    answers.then_accept_box().then_accept_box().then_accept_box();
+    page.send_to_kitchen();
+    page.add_more_items();
+    page.complete_payment();
+    QCOMPARE(answers.seen, (QStringList{u"Kitchen: Add at least one menu item first."_s,
+                                        u"Order: Send the first KOT before adding another KOT."_s,
+                                        u"Restaurant billing: Send the order to the kitchen before completing payment."_s}));
+  }
+
+  // The seeded order RO-0001: garlic naan 3 less 1 voided shows 2; two soft drinks both voided are hidden.
+  void resume_with_voids() {
+    RestaurantPosPage &page = open_page();
+    const Json orders = server_->store().get("restaurant/orders");
+    const QString reference = ref_by(orders, "order_number", "RO-0001");
+    QVERIFY(page.resume_order(reference));
+    QCOMPARE(page.status_label->text(), u"RO-0001 • Kot Sent"_s);
+    QCOMPARE(page.order_table->rowCount(), 5);
+    QStringList names;
+    for (int row = 0; row < 5; ++row) names << cell(page.order_table, row, 0);
+    QVERIFY(!names.join(u'|').contains(u"Soft Drink"_s));
+    QCOMPARE(cell(page.order_table, 2, 0), u"Garlic Naan  • Sent"_s);
+    QCOMPARE(cell(page.order_table, 2, 1), u"2"_s);
+    QCOMPARE(cell(page.order_table, 2, 3), u"240.00"_s);
+    QCOMPARE(page.total_label->text(), u"PKR 2,550.00"_s);
+    QCOMPARE(page.guests->value(), 4);
+    QCOMPARE(page.table_combo->currentText(), u"MH-02 — Table 2"_s);
+    QCOMPARE(page.waiter_combo->currentText(), u"Usman Ali"_s);
+    QVERIFY(page.pay_button->isEnabled());
+
+    ModalAnswers answers;
+    answers.then_accept_box();
+    QVERIFY(!page.resume_order(u"no-such-order"_s));
+    QCOMPARE(answers.seen.size(), 1);
+    QVERIFY(answers.seen.front().startsWith(u"Open order: "_s));
+    QCOMPARE(page.order_reference, reference);
+  }
+
+  // The shell hands a table or an order to a page built a moment ago: the choice lands once the lists do.
+  void hand_off_before_the_lists_arrive_data() {
+    QTest::addColumn<bool>("resume");
+    QTest::newRow("free table") << false;
+    QTest::newRow("open order") << true;
+  }
+  void hand_off_before_the_lists_arrive() {
+    QFETCH(bool, resume);
+    const Json tables = server_->store().get("restaurant/tables");
+    RestaurantPosPage &page = open_page(false);
+    if (resume) {
+      QVERIFY(page.resume_order(ref_by(server_->store().get("restaurant/orders"), "order_number", "RO-0001")));
+    } else {
+      page.start_for_table(Json{{"reference", ref_by(tables, "code", "RT-02").toStdString()}, {"order_reference", ""}});
+    }
+    QCOMPARE(page.table_combo->count(), 1);
+    QTRY_COMPARE(page.table_combo->currentText(), resume ? u"MH-02 — Table 2"_s : u"RT-02 — Rooftop 2"_s);
+    if (resume) QCOMPARE(page.waiter_combo->currentText(), u"Usman Ali"_s);
+  }
+
+  // Over an open order with unsent lines the page asks; No keeps order and lines where they are.
+  void leaving_an_order_with_unsent_lines_asks() {
+    RestaurantPosPage &page = open_page();
+    page.table_combo->setCurrentIndex(1);
+    open_sent_order();
+    const QString first = page.order_reference;
+    pick(u"Mint Raita"_s);
+    ModalAnswers answers;
+    answers.then([](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(QMessageBox::No)->click(); });
+    page.start_for_table(Json{{"reference", ref_by(server_->store().get("restaurant/tables"), "code", "MH-05").toStdString()}});
+    QCOMPARE(answers.seen, QStringList{u"Unsent items: The open order has items that were not sent to the kitchen. Discard them?"_s});
+    QCOMPARE(page.order_reference, first);
+    QCOMPARE(page.lines.size(), std::size_t(1));
+    QCOMPARE(page.table_combo->currentIndex(), 1);
+
+    answers.then([](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click(); });
+    page.start_for_table(Json{{"reference", ref_by(server_->store().get("restaurant/tables"), "code", "MH-05").toStdString()}});
+    QVERIFY(page.order_reference.isEmpty());
+    QVERIFY(page.lines.empty() && page.sent_lines.empty());
+    QCOMPARE(page.table_combo->currentText(), u"MH-05 — Table 5"_s);
+    QVERIFY(!page.pay_button->isEnabled());
+  }
+
+  // The charge counts only for delivery and is redrawn at once; an open order shows its stored charge.
+  void delivery_charge() {
+    RestaurantPosPage &page = open_page();
+    choose_type("DELIVERY");
+    pick(u"Chicken Biryani"_s);
+    page.delivery_charge->setValue(150);
+    QCOMPARE(page.total_label->text(), u"PKR 700.00"_s);
+    page.amount_received->setValue(1000);
+    QCOMPARE(page.change_label->text(), u"PKR 300.00"_s);
+    choose_type("TAKEAWAY");
+    QCOMPARE(page.total_label->text(), u"PKR 550.00"_s);
+    QCOMPARE(page._payload(page.lines)["delivery_charge"], Json("0.0"));
+    choose_type("DELIVERY");
+    page.send_to_kitchen();
+    QCOMPARE(server_order(page.order_reference)["delivery_charge"], Json("150.00"));
+    QVERIFY(page.delivery_charge->isReadOnly());
+    QCOMPARE(page.total_label->text(), u"PKR 700.00"_s);
+  }
+
+  // Order of 370.00: what each tender does.
+  void tender_rules_data() {
+    QTest::addColumn<double>("received");
+    QTest::addColumn<double>("credit");
+    QTest::addColumn<bool>("customer");
+    QTest::addColumn<QString>("refusal");   // empty: paid
+    QTest::addColumn<QByteArray>("payments");
+    QTest::addColumn<QString>("credit_sent");
+    QTest::newRow("credit equal to the net") << 0.0 << 370.0 << true << QString() << "[]"_ba << u"370.00"_s;
+    QTest::newRow("short by 50.00")
+        << 320.0 << 0.0 << false << u"Payment incomplete: Allocate the full net payable amount. Remaining balance: 50.00"_s
+        << QByteArray() << QString();
+    QTest::newRow("change")
+        << 500.0 << 0.0 << false << QString()
+        << R"([{"payment_method_code":"CASH","amount":"370.00","received_amount":"500.00","currency_code":"PKR","exchange_rate":"1"}])"_ba
+        << u"0.00"_s;
+    QTest::newRow("part credit, part cash")
+        << 300.0 << 70.0 << true << QString()
+        << R"([{"payment_method_code":"CASH","amount":"300.00","received_amount":"300.00","currency_code":"PKR","exchange_rate":"1"}])"_ba
+        << u"70.00"_s;
+    QTest::newRow("credit without a customer")
+        << 0.0 << 370.0 << false << u"Customer required: Choose an active customer for a credit sale."_s << QByteArray()
+        << QString();
+    QTest::newRow("credit above the net")
+        << 0.0 << 400.0 << true << u"Payment: Credit cannot exceed the net payable amount."_s << QByteArray() << QString();
+  }
+  void tender_rules() {
+    QFETCH(double, received);
+    QFETCH(double, credit);
+    QFETCH(bool, customer);
+    QFETCH(QString, refusal);
+    QFETCH(QByteArray, payments);
+    QFETCH(QString, credit_sent);
+    RestaurantPosPage &page = open_page();
+    open_sent_order();
+    choose_counter();
+    if (customer) choose_customer();
+    page.receipt_none->setChecked(true);
+    page.amount_received->setValue(received);
+    page.credit_amount->setValue(credit);
+    QSignalSpy completed(&page, &RestaurantPosPage::order_completed);
+    ModalAnswers answers;
+    if (!refusal.isEmpty()) answers.then_accept_box();
+    page.complete_payment();
+    if (!refusal.isEmpty()) {
+      QCOMPARE(answers.seen, QStringList{refusal});
+      QCOMPARE(count("POST", "restaurant/orders/.*/checkout"), std::size_t(0));
+      QVERIFY(!page.order_reference.isEmpty());
+      return;
+    }
+    const auto posts = server_->requests().matching("POST", "restaurant/orders/.*/checkout");
+    QCOMPARE(posts.size(), std::size_t(1));
+    const Json body = posts.front().json();
+    QCOMPARE(body["payments"], Json::parse(payments.toStdString()));
+    QCOMPARE(body["credit_amount"], Json(credit_sent.toStdString()));
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(completed.front().front().value<Json>()["status"], Json("PAID"));
+    QVERIFY(page.status_label->text().endsWith(u" • Paid"_s));
+    QVERIFY(page.order_reference.isEmpty());
+    QCOMPARE(page.pay_button->text(), u"Open Bill / Complete Payment"_s);
+    QVERIFY(!page.pay_button->isEnabled());
+    QCOMPARE(page.amount_received->value(), 0.0);
+    QVERIFY(!page.customer_picker->selected_key());
+  }
+
+  // A send whose ticket failed leaves lines the server holds; the retry posts only what it lacks.
+  void failed_kot_send_retried_posts_no_line_twice_data() {
+    QTest::addColumn<QString>("failing");
+    QTest::newRow("ticket of the first send") << u"restaurant/orders/.*/send-kot"_s;
+    QTest::newRow("items of an added send") << u"restaurant/orders/.*/items"_s;
+  }
+  void failed_kot_send_retried_posts_no_line_twice() {
+    QFETCH(QString, failing);
+    RestaurantPosPage &page = open_page();
+    const bool items_fail = failing.contains(u"items"_s);
+    if (items_fail) open_sent_order();
+    pick(u"Mint Raita"_s);
+    server_->faults().fail("POST", failing.toStdString(), 500, Json{{"detail", "Kitchen printer offline"}});
+    ModalAnswers answers;
+    answers.then_accept_box();
+    items_fail ? page.add_more_items() : page.send_to_kitchen();
+    QCOMPARE(answers.seen.size(), 1);
+    QVERIFY(answers.seen.front().startsWith(u"Kitchen: "_s));
+    QCOMPARE(page.lines.size(), std::size_t(1));
+    if (!items_fail) QVERIFY(!page.pay_button->isEnabled());
+    pick(u"Kheer"_s);
+    page.send_to_kitchen();
+    QVERIFY(page.lines.empty());
+    QVERIFY(page.status_label->text().startsWith(u"Sent • KOT-"_s));
+    QStringList names;
+    const Json stored = server_order(page.order_reference);
+    for (const Json &item : stored["items"])
+      names << QString::fromStdString(item["product_name"]);
+    const QStringList expected = items_fail
+                                     ? QStringList{u"Plain Naan"_s, u"Plain Naan"_s, u"Sweet Lassi"_s, u"Mint Raita"_s, u"Kheer"_s}
+                                     : QStringList{u"Mint Raita"_s, u"Kheer"_s};
+    QCOMPARE(names, expected);
+    QCOMPARE(count("POST", "restaurant/orders"), std::size_t(1));
+  }
+
+  // The server committed, the answer never came: the retry sends the same key and body, and the
+  // server gives back what it made the first time.
+  void lost_answers_are_retried_without_doubles() {
+    RestaurantPosPage &page = open_page();
+    const std::size_t orders_before = server_->store().get("restaurant/orders").size();
+    pick(u"Plain Naan"_s);
+    // Every answer is lost until the rule goes (the transport may repeat a request on its own).
+    int lost = server_->faults().drop_answer("POST", "restaurant/orders", Faults::kAlways);
+    ModalAnswers answers;
+    answers.then_accept_box();
+    page.send_to_kitchen();
+    QCOMPARE(answers.seen.size(), 1);
+    QVERIFY(answers.seen.front().startsWith(u"Kitchen: "_s));
+    QVERIFY(page.order_reference.isEmpty());
+    server_->faults().remove(lost);
+    pick(u"Sweet Lassi"_s);  // picked after the lost answer: goes with the next item post
+    page.send_to_kitchen();
+    const auto creations = server_->requests().matching("POST", "restaurant/orders");
+    QVERIFY(creations.size() >= 2);
+    for (const RecordedRequest &creation : creations) QCOMPARE(creation.body, creations.front().body);
+    QCOMPARE(server_->store().get("restaurant/orders").size(), orders_before + 1);
+    QCOMPARE(server_order(page.order_reference)["items"].size(), std::size_t(2));
+
+    choose_counter();
+    page.receipt_none->setChecked(true);
+    page.amount_received->setValue(310);
+    const std::size_t sales_before = sales();
+    lost = server_->faults().drop_answer("POST", "restaurant/orders/.*/checkout", Faults::kAlways);
+    answers.then_accept_box();
+    page.complete_payment();
+    server_->faults().remove(lost);
+    QCOMPARE(answers.seen.size(), 2);
+    QVERIFY(answers.seen.back().startsWith(u"Restaurant billing: "_s));
+    QVERIFY(page.pay_button->isEnabled());
+    QCOMPARE(page.pay_button->text(), u"Open Bill / Complete Payment"_s);
+    QSignalSpy completed(&page, &RestaurantPosPage::order_completed);
+    page.complete_payment();
+    QCOMPARE(completed.size(), 1);
+    const auto checkouts = server_->requests().matching("POST", "restaurant/orders/.*/checkout");
+    QVERIFY(checkouts.size() >= 2);
+    for (const RecordedRequest &checkout : checkouts) QCOMPARE(checkout.body, checkouts.front().body);
+    QCOMPARE(sales(), sales_before + 1);
+  }
+
+  // Billing reads the order first; new picks must reach the kitchen before the bill.
+  void unsent_lines_block_billing() {
+    RestaurantPosPage &page = open_page();
+    open_sent_order();
+    choose_counter();
+    pick(u"Kheer"_s);
+    ModalAnswers answers;
+    answers.then_accept_box();
+    page.complete_payment();
+    QCOMPARE(answers.seen,
+             QStringList{u"Restaurant billing: Send the new items to the kitchen before completing payment."_s});
+    QCOMPARE(count("POST", "restaurant/orders/.*/checkout"), std::size_t(0));
+  }
+
+  // After payment nothing of the customer stays; a receipt that was not printed says where it went.
+  void paid_order_clears_the_customer_and_tells_where_the_receipt_went() {
+    RestaurantPosPage &page = open_page();
+    choose_type("DELIVERY");
+    page.customer_name->setText(u"Hina Baig"_s);
+    page.mobile->setText(u"0321-5556677"_s);
+    page.address->setText(u"House 14, DHA"_s);
+    page.delivery_charge->setValue(150);
+    page.order_notes->setPlainText(u"Ring twice"_s);
+    open_sent_order();
+    choose_counter();
+    choose_customer();
+    page.amount_received->setValue(520);
+    page.complete_payment();
+    QVERIFY(page.status_label->text().contains(u" • Paid • Receipt PDF saved to "_s));
+    QVERIFY(page.status_label->text().endsWith(u"(printing after checkout is off)"_s));
+    QVERIFY(QFile::exists(page.last_receipt_path));
+    QVERIFY(QFile(page.last_receipt_path).size() > 0);
+    QVERIFY(page.customer_name->text().isEmpty() && page.mobile->text().isEmpty() && page.address->text().isEmpty());
+    QVERIFY(page.order_notes->toPlainText().isEmpty());
+    QCOMPARE(page.delivery_charge->value(), 0.0);
+    QVERIFY(!page.delivery_charge->isReadOnly());
+    QVERIFY(!page.customer_picker->selected_key());
+    QVERIFY(page.terminal_picker->selected_key());
+    QCOMPARE(page.total_label->text(), u"PKR 0.00"_s);
+  }
+
+  // A receipt that cannot be made is reported, and the order still ends.
+  void receipt_failure_still_ends_the_order() {
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(u"not-a-folder"_s);
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    AppSettings::merge_save(Json{{"receipt_output_folder", blocker.toStdString()}});
+    RestaurantPosPage &page = open_page();
+    open_sent_order();
+    choose_counter();
+    page.amount_received->setValue(370);
+    QSignalSpy completed(&page, &RestaurantPosPage::order_completed);
+    ModalAnswers answers;
+    answers.then_accept_box();
+    page.complete_payment();
+    QCOMPARE(answers.seen.size(), 1);
+    QVERIFY(answers.seen.front().startsWith(u"Receipt: Sale completed, but the receipt could not be produced: "_s));
+    QCOMPARE(completed.size(), 1);
+    QVERIFY(page.order_reference.isEmpty());
+    QVERIFY(page.sent_lines.empty());
+  }
+};
+
+POS_TEST_WIDGETS_MAIN(TestRestaurantPosPage)
+#include "test_restaurant_pos_page.moc"
