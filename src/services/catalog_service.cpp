@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <stdexcept>
+
 using namespace Qt::StringLiterals;
 
 QString CatalogService::segment(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
@@ -51,7 +53,10 @@ ImportValidation CatalogService::validate_import(const QString &entity, const Js
 }
 
 ImportCommitResult CatalogService::commit_import(const QString &entity, const Json &rows, const QString &mode) const {
-  return post_import(entity, "commit", rows, mode);
+  Q_UNUSED(entity);
+  Q_UNUSED(rows);
+  Q_UNUSED(mode);
+  throw std::logic_error("catalog imports run as server import jobs");
 }
 
 ImportJob CatalogService::start_import_job(const QString &entity, const Json &rows, const QString &mode,

@@ -36,8 +36,7 @@ class CatalogService : public AreaService, public ImportService {
   ImportValidation validate_import(const QString &entity, const Json &rows) const {
     return validate_import(entity, rows, QString());
   }
-  // POST "{area}/imports/{entity}/commit" with the same body. The import dialog commits through the
-  // job instead, since the service has job support.
+  // Imports always run as server jobs; there is no direct commit.
   ImportCommitResult commit_import(const QString &entity, const Json &rows, const QString &mode) const override;
 
   bool has_job_support() const override { return true; }
