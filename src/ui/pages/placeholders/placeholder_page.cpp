@@ -58,10 +58,6 @@ KitchenScreenPage::KitchenScreenPage(ApiClient *client, QWidget *parent)
 RestaurantSetupPage::RestaurantSetupPage(ApiClient *client, QWidget *parent)
     : PlaceholderPage(client, u"Restaurant Setup"_s, parent) {}
 
-CatalogInventoryPage::CatalogInventoryPage(ApiClient *client, bool simple_mode, QWidget *parent)
-    : PlaceholderWorkspace(client, simple_mode ? u"Products"_s : u"Catalog Inventory"_s,
-                           simple_mode ? u"Products"_s : u"Catalog Dashboard"_s, parent) {}
-
 PurchasingPage::PurchasingPage(ApiClient *client, QWidget *parent)
     : PlaceholderWorkspace(client, u"Purchasing"_s, u"Purchasing Dashboard"_s, parent) {}
 

@@ -3,6 +3,7 @@
 // contract (load, stack, focus mode, report selection, restaurant hand-offs) of the page it stands
 // for, so the shell's rules work now; the real page replaces its stand-in behind the same names.
 #include "core/json.h"
+#include "ui/pages/catalog/catalog_inventory_page.h"
 #include "ui/pages/page_contract.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
 
@@ -90,12 +91,6 @@ class RestaurantSetupPage : public PlaceholderPage, public ReloadablePage {
 };
 
 // --- catalog, purchasing, cash ---
-
-class CatalogInventoryPage : public PlaceholderWorkspace {
-  Q_OBJECT
- public:
-  CatalogInventoryPage(ApiClient *client, bool simple_mode, QWidget *parent = nullptr);
-};
 
 class PurchasingPage : public PlaceholderWorkspace {
   Q_OBJECT

@@ -1,0 +1,489 @@
+#include "ui/pages/catalog/catalog_entity_page.h"
+
+#include "api/api_request_error.h"
+#include "core/errors.h"
+#include "core/guarded.h"
+#include "core/text_repair.h"
+#include "services/catalog_service.h"
+#include "services/spreadsheet_import_service.h"
+#include "ui/dialogs/spreadsheet_import_dialog.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/widgets/table_helpers.h"
+#include "ui/widgets/workflow_runner.h"
+
+#include <QAbstractItemView>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSet>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kReferenceRole = Qt::UserRole;
+constexpr int kRecordRole = Qt::UserRole + 1;
+
+const QStringList kToolbar = {u"Filters"_s, u"Refresh"_s,    u"Add / New"_s, u"Edit"_s,   u"View"_s,
+                              u"Activate"_s, u"Deactivate"_s, u"Export"_s,    u"Import"_s, u"Sample Template"_s};
+const QHash<QString, QString> kToolbarIcons = {
+    {u"Filters"_s, u"filter"_s},     {u"Refresh"_s, u"refresh"_s},       {u"Add / New"_s, u"add"_s},
+    {u"Edit"_s, u"edit"_s},          {u"View"_s, u"view"_s},             {u"Activate"_s, u"activate"_s},
+    {u"Deactivate"_s, u"deactivate"_s}, {u"Export"_s, u"export"_s},      {u"Import"_s, u"import"_s},
+    {u"Sample Template"_s, u"template"_s}};
+// Action name, label, icon, in toolbar order.
+const QList<std::tuple<QString, QString, QString>> kWorkflow = {{u"submit"_s, u"Submit"_s, u"submit"_s},
+                                                                {u"approve"_s, u"Approve"_s, u"approve"_s},
+                                                                {u"reject"_s, u"Reject"_s, u"reject"_s},
+                                                                {u"post"_s, u"Post"_s, u"post"_s},
+                                                                {u"cancel"_s, u"Cancel Document"_s, u"clear"_s}};
+// The opening-stock buttons each status shows.
+const QHash<QString, QSet<QString>> kOpeningButtons = {
+    {u"DRAFT"_s, {u"edit"_s, u"submit"_s, u"cancel"_s}},
+    {u"SUBMITTED"_s, {u"approve"_s, u"reject"_s, u"cancel"_s}},
+    {u"APPROVED"_s, {u"post"_s, u"cancel"_s}},
+    {u"POSTED"_s, {u"cancel"_s}}};
+
+const QHash<QString, QString> kImportEntities = {
+    {u"Categories"_s, u"categories"_s},     {u"Brands"_s, u"brands"_s},
+    {u"Units"_s, u"units"_s},               {u"Unit Conversions"_s, u"unit-conversions"_s},
+    {u"Attributes and Values"_s, u"attributes"_s}, {u"Products"_s, u"products"_s},
+    {u"Product Variants"_s, u"variants"_s}, {u"Product Barcodes"_s, u"barcodes"_s},
+    {u"Price Lists"_s, u"price_lists"_s},   {u"Inventory Locations"_s, u"locations"_s},
+    {u"Opening Stock"_s, u"opening-stock"_s}};
+
+QPushButton *icon_button(const QString &text, const QString &icon, std::function<void()> handler = {},
+                         QWidget *parent = nullptr) {
+  auto *button = new QPushButton(IconManager::get(icon), text, parent);
+  button->setToolTip(text);
+  if (handler) QObject::connect(button, &QPushButton::clicked, button, guarded([handler] { handler(); }));
+  return button;
+}
+
+void message_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
+  QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+void information(QWidget *parent, const QString &title, const QString &text) {
+  message_box(parent, QMessageBox::Information, title, text);
+}
+void warning(QWidget *parent, const QString &title, const QString &text) {
+  message_box(parent, QMessageBox::Warning, title, text);
+}
+
+QString failure_text(const std::exception &error) {
+  if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
+  if (const auto *validation = dynamic_cast<const ValidationError *>(&error)) return validation->message();
+  return QString::fromUtf8(error.what());
+}
+
+QString text_of(const Json &value) {
+  if (value.is_null()) return QString();
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+  return QString::fromStdString(value.dump());
+}
+
+const Json &member(const Json &record, const char *key) {
+  static const Json none;
+  if (!record.is_object()) return none;
+  auto it = record.find(key);
+  return it == record.end() ? none : *it;
+}
+
+QString reference_of(const Json &record) {
+  QString ref = text_of(member(record, "reference"));
+  if (ref.isEmpty()) ref = text_of(member(record, "product_reference"));
+  return ref;
+}
+
+// "serial_number" reads "Serial Number".
+QString field_heading(const QString &key) {
+  QStringList words = QString(key).replace(u'_', u' ').split(u' ', Qt::SkipEmptyParts);
+  for (QString &w : words) w = w.left(1).toUpper() + w.mid(1).toLower();
+  return words.join(u' ');
+}
+
+long long whole(const Json &value, long long fallback) {
+  if (value.is_number_integer()) return value.get<long long>();
+  if (value.is_number()) return static_cast<long long>(value.get<double>());
+  if (value.is_string()) {
+    bool ok = false;
+    const long long n = QString::fromStdString(value.get<std::string>()).toLongLong(&ok);
+    if (ok) return n;
+  }
+  return fallback;
+}
+
+}  // namespace
+
+CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, const QString &icon,
+                                     const QList<catalog::ScreenColumn> &columns, CatalogService *service,
+                                     LovService *lov, QWidget *parent, bool simple_mode)
+    : QWidget(parent),
+      title_(title),
+      path_(path),
+      columns_(columns),
+      service_(service),
+      lov_(lov),
+      simple_mode_(simple_mode) {
+  setObjectName(u"catalogEntityPage"_s);
+  auto *layout = new QVBoxLayout(this);
+
+  auto *heading = new QHBoxLayout;
+  auto *badge = new QPushButton(IconManager::get(icon), QString(), this);
+  badge->setFlat(true);
+  heading->addWidget(badge);
+  auto *titles = new QVBoxLayout;
+  auto *title_label = new QLabel(title, this);
+  title_label->setTextFormat(Qt::PlainText);
+  title_label->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
+  auto *trail = new QLabel(u"Catalog & Inventory / "_s + title, this);
+  trail->setTextFormat(Qt::PlainText);
+  trail->setStyleSheet(u"color:#667085;"_s);
+  titles->addWidget(title_label);
+  titles->addWidget(trail);
+  heading->addLayout(titles);
+  heading->addStretch();
+  layout->addLayout(heading);
+
+  auto *toolbar = new QHBoxLayout;
+  search_ = new QLineEdit(this);
+  search_->setPlaceholderText(u"Search %1 by code or name…"_s.arg(title.toLower()));
+  search_->setMaxLength(200);
+  connect(search_, &QLineEdit::returnPressed, this, guarded([this] { load(); }));
+  toolbar->addWidget(search_, 1);
+  const QHash<QString, std::function<void()>> handlers = {
+      {u"Filters"_s, [this] { show_filters(); }},        {u"Refresh"_s, [this] { load(); }},
+      {u"Add / New"_s, [this] { open_add(); }},          {u"Edit"_s, [this] { edit_selected(); }},
+      {u"View"_s, [this] { view_selected(); }},          {u"Activate"_s, [this] { activate_selected(); }},
+      {u"Deactivate"_s, [this] { deactivate_selected(); }}, {u"Export"_s, [this] { export_rows(); }},
+      {u"Import"_s, [this] { import_rows(); }},          {u"Sample Template"_s, [this] { download_template(); }}};
+  for (const QString &label : kToolbar) {
+    auto *button = icon_button(label, kToolbarIcons.value(label), handlers.value(label), this);
+    toolbar_buttons_.insert(label, button);
+    toolbar->addWidget(button);
+  }
+  if (title == catalog::OPENING_STOCK_TITLE) {
+    for (const auto &[action, label, glyph] : kWorkflow) {
+      const QString a = action;
+      auto *button = icon_button(label, glyph, [this, a] { opening_action(a); }, this);
+      workflow_buttons_.insert(action, button);
+      toolbar->addWidget(button);
+      button->setVisible(false);
+    }
+  }
+  layout->addLayout(toolbar);
+
+  // Until their editors arrive, adding and editing stay hidden.
+  toolbar_buttons_[u"Add / New"_s]->setVisible(false);
+  toolbar_buttons_[u"Edit"_s]->setVisible(false);
+  toolbar_buttons_[u"Activate"_s]->setVisible(false);
+  toolbar_buttons_[u"Deactivate"_s]->setVisible(is_status_screen(title));
+  const bool imports = !template_entity(title).isEmpty();
+  toolbar_buttons_[u"Import"_s]->setVisible(imports);
+  toolbar_buttons_[u"Sample Template"_s]->setVisible(imports);
+
+  table_ = new QTableWidget(0, static_cast<int>(columns.size()), this);
+  QStringList headings;
+  for (const auto &c : columns) headings << c.label;
+  table_->setHorizontalHeaderLabels(headings);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Server order until the user picks a column.
+  table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  table_->setSortingEnabled(true);
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  configure_data_table(table_, catalog::column_pairs(columns));
+  connect(table_, &QTableWidget::cellDoubleClicked, this, guarded([this] { view_selected(); }));
+  connect(table_, &QTableWidget::currentCellChanged, this, guarded([this] { update_actions(); }));
+  connect(table_, &QTableWidget::itemSelectionChanged, this, guarded([this] { update_actions(); }));
+  layout->addWidget(table_, 1);
+
+  auto *footer = new QHBoxLayout;
+  message_ = new QLabel(u"Loading…"_s, this);
+  message_->setTextFormat(Qt::PlainText);
+  footer->addWidget(message_);
+  footer->addStretch();
+  previous_ = icon_button(u"Previous"_s, u"previous"_s, [this] { previous_page(); }, this);
+  page_label_ = new QLabel(u"Page 1"_s, this);
+  page_label_->setTextFormat(Qt::PlainText);
+  next_ = icon_button(u"Next"_s, u"next"_s, [this] { next_page(); }, this);
+  footer->addWidget(previous_);
+  footer->addWidget(page_label_);
+  footer->addWidget(next_);
+  layout->addLayout(footer);
+
+  QTimer::singleShot(0, this, guarded([this] { load(); }));
+}
+
+bool CatalogEntityPage::is_status_screen(const QString &title) {
+  static const QSet<QString> titles = {u"Categories"_s,      u"Brands"_s,         u"Units"_s,
+                                       u"Unit Conversions"_s, u"Attributes and Values"_s, u"Products"_s,
+                                       u"Product Variants"_s, u"Product Barcodes"_s,      u"Price Lists"_s,
+                                       u"Inventory Locations"_s};
+  return titles.contains(title);
+}
+
+bool CatalogEntityPage::has_editor(const QString &title) {
+  return is_status_screen(title) || title == catalog::OPENING_STOCK_TITLE;
+}
+
+bool CatalogEntityPage::offers_edit(const QString &title) {
+  return has_editor(title) && title != u"Product Variants"_s && title != u"Product Barcodes"_s;
+}
+
+QString CatalogEntityPage::template_entity(const QString &title) { return kImportEntities.value(title); }
+QString CatalogEntityPage::template_entity() const { return template_entity(title_); }
+
+QString CatalogEntityPage::export_file_name(const QString &title) {
+  return title.toLower().replace(u' ', u'_').replace(u'/', u'_') + u".csv"_s;
+}
+
+void CatalogEntityPage::load() {
+  message_->setText(u"Loading…"_s);
+  Json answer;
+  try {
+    answer = service_->list(path_, search_->text(), page_, 20);
+  } catch (const std::exception &error) {
+    message_->setText(u"Unable to load records: "_s + failure_text(error));
+    return;
+  }
+  if (!answer.is_object()) {
+    message_->setText(u"Unable to load records: the server's answer is not a list page."_s);
+    return;
+  }
+  const Json &items = member(answer, "items");
+  items_ = items.is_array() ? items : Json::array();
+  show_rows();
+  const long long shown_page = whole(member(answer, "page"), 1);
+  long long total_pages = whole(member(answer, "total_pages"), 1);
+  if (total_pages <= 0) total_pages = 1;
+  page_label_->setText(u"Page %1 of %2"_s.arg(shown_page).arg(total_pages));
+  const long long records = whole(member(answer, "total_records"), static_cast<long long>(items_.size()));
+  if (items_.empty()) {
+    message_->setText(u"No matching records."_s);
+  } else if (title_ == catalog::OPENING_STOCK_TITLE) {
+    long long lines = 0;
+    const Json &total_lines = member(answer, "total_lines");
+    if (!total_lines.is_null()) {
+      lines = whole(total_lines, 0);
+    } else {
+      for (const Json &doc : items_) lines += whole(member(doc, "line_count"), 0);
+    }
+    message_->setText(u"%1 document(s) • %2 line(s)"_s.arg(records).arg(lines));
+  } else {
+    message_->setText(u"%1 matching record(s)"_s.arg(records));
+  }
+  update_actions();
+}
+
+void CatalogEntityPage::show_rows() {
+  table_->setSortingEnabled(false);
+  table_->clearContents();
+  table_->setRowCount(static_cast<int>(items_.size()));
+  int row = 0;
+  for (const Json &record : items_) {
+    for (int column = 0; column < columns_.size(); ++column) {
+      const std::string key = columns_[column].field.toStdString();
+      auto *item = new QTableWidgetItem;
+      format_table_item(item, columns_[column].field, member(record, key.c_str()));
+      if (column == 0) {
+        item->setData(kReferenceRole, reference_of(record));
+        item->setData(kRecordRole, QString::fromStdString(record.dump()));
+      }
+      table_->setItem(row, column, item);
+    }
+    ++row;
+  }
+  table_->setSortingEnabled(true);
+}
+
+std::optional<Json> CatalogEntityPage::selected_item() const {
+  const int row = table_->currentRow();
+  if (row < 0) return std::nullopt;
+  const QTableWidgetItem *first = table_->item(row, 0);
+  if (!first) return std::nullopt;
+  return Json::parse(first->data(kRecordRole).toString().toStdString(), nullptr, false);
+}
+
+std::optional<QString> CatalogEntityPage::selected_reference() const {
+  const int row = table_->currentRow();
+  if (row < 0) return std::nullopt;
+  const QTableWidgetItem *first = table_->item(row, 0);
+  if (!first) return std::nullopt;
+  return first->data(kReferenceRole).toString();
+}
+
+void CatalogEntityPage::update_actions() {
+  const Json record = selected_item().value_or(Json::object());
+  const QString status = text_of(member(record, "status")).toUpper();
+  if (title_ == catalog::OPENING_STOCK_TITLE) {
+    const QSet<QString> shown = kOpeningButtons.value(status);
+    // Edit follows the status once the opening-stock form is installed; until then it stays hidden.
+    for (auto it = workflow_buttons_.begin(); it != workflow_buttons_.end(); ++it)
+      it.value()->setVisible(shown.contains(it.key()));
+    return;
+  }
+  if (!record.is_object() || !record.contains("status")) return;
+  const bool status_screen = is_status_screen(title_);
+  toolbar_buttons_[u"Activate"_s]->setVisible(status_screen && status == u"INACTIVE"_s);
+  toolbar_buttons_[u"Deactivate"_s]->setVisible(status_screen && status == u"ACTIVE"_s);
+}
+
+void CatalogEntityPage::open_add() {
+  information(this, u"Add / New"_s, u"Adding %1 is not available on this workstation yet."_s.arg(title_.toLower()));
+}
+
+void CatalogEntityPage::edit_selected() {
+  if (!selected_reference()) {
+    information(this, u"Edit"_s, u"Select a record first."_s);
+    return;
+  }
+  if (title_ == catalog::OPENING_STOCK_TITLE &&
+      text_of(member(selected_item().value_or(Json::object()), "status")) != u"DRAFT"_s) {
+    information(this, u"Edit"_s, u"Only a draft opening-stock document can be edited."_s);
+    return;
+  }
+  information(this, u"Edit"_s, u"Editing %1 is not available on this workstation yet."_s.arg(title_.toLower()));
+}
+
+void CatalogEntityPage::view_selected() {
+  const int row = table_->currentRow();
+  if (row < 0) {
+    information(this, u"View"_s, u"Select a record first."_s);
+    return;
+  }
+  if (title_ == u"Serial Number Inquiry"_s) {
+    Json detail;
+    try {
+      detail = service_->detail(u"inventory/serials"_s, selected_reference().value_or(QString()));
+    } catch (const std::exception &error) {
+      warning(this, u"Unable to view"_s, failure_text(error));
+      return;
+    }
+    QStringList lines;
+    if (detail.is_object())
+      for (auto it = detail.begin(); it != detail.end(); ++it) {
+        if (it.key() == "reference") continue;
+        lines << field_heading(QString::fromStdString(it.key())) + u": "_s + display_text(it.value());
+      }
+    information(this, title_, lines.join(u'\n'));
+    return;
+  }
+  QStringList lines;
+  for (int column = 0; column < columns_.size(); ++column) {
+    const QTableWidgetItem *item = table_->item(row, column);
+    lines << columns_[column].label + u": "_s + (item ? item->text() : QString());
+  }
+  information(this, title_, lines.join(u'\n'));
+}
+
+void CatalogEntityPage::status_action(const QString &action) {
+  run_workflow(this, *service_, path_, selected_reference(), action, [this] { load(); }, false);
+}
+void CatalogEntityPage::activate_selected() { status_action(u"activate"_s); }
+void CatalogEntityPage::deactivate_selected() { status_action(u"deactivate"_s); }
+
+void CatalogEntityPage::opening_action(const QString &action) {
+  const std::optional<QString> reference = selected_reference();
+  if (!reference || reference->isEmpty()) {
+    const QString heading = action.left(1).toUpper() + action.mid(1);
+    information(this, heading, u"Select an opening-stock document first."_s);
+    return;
+  }
+  run_workflow(this, *service_, path_, reference, action, [this] { load(); },
+               action == u"reject"_s || action == u"cancel"_s);
+}
+
+void CatalogEntityPage::show_filters() {
+  message_->setText(u"Status, company, branch and master-data filters are applied server-side."_s);
+}
+
+void CatalogEntityPage::export_rows() {
+  Json records;
+  const QString search = search_->text().trimmed();
+  try {
+    records = fetch_all_pages(
+        [this, &search](int page, int page_size) { return service_->list(path_, search, page, page_size); }, 100);
+  } catch (const std::exception &error) {
+    warning(this, u"Export failed"_s, u"Unable to retrieve all matching records.\n\n"_s + failure_text(error));
+    return;
+  }
+  if (records.empty()) {
+    information(this, u"Nothing to export"_s, u"No records match the current search and filters."_s);
+    return;
+  }
+  const QString proposed = export_file_name(title_);
+  const QString filter = u"CSV Files (*.csv)"_s;
+  const QString target = choose_save_path ? choose_save_path(this, u"Export"_s, proposed, filter)
+                                          : QFileDialog::getSaveFileName(this, u"Export"_s, proposed, filter);
+  if (target.isEmpty()) return;
+  int count = 0;
+  try {
+    count = export_records_csv(records, catalog::column_pairs(columns_), target);
+  } catch (const std::exception &error) {
+    warning(this, u"Export failed"_s, failure_text(error));
+    return;
+  }
+  message_->setText(u"Exported all %1 matching record(s) to %2"_s.arg(count).arg(target));
+}
+
+void CatalogEntityPage::import_rows(const std::optional<QString> &path) {
+  const QString entity = template_entity();
+  if (entity.isEmpty()) return;
+  const QString proposed = path ? *path : import_path_;
+  SpreadsheetImportDialog dialog(*service_, entity, title_, proposed, this);
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  const QString chosen = dialog.file_path().trimmed();
+  if (!accepted) {
+    if (!chosen.isEmpty()) import_path_ = chosen;
+    return;
+  }
+  import_path_ = chosen;
+  if (dialog.job_started()) {
+    // The progress window reloads this screen when the job completes.
+    message_->setText(u"Import is running safely on the server. View the progress window for live status."_s);
+  } else {
+    message_->setText(u"Import completed. The list has been refreshed."_s);
+    load();
+  }
+}
+
+void CatalogEntityPage::download_template() {
+  const QString entity = template_entity();
+  if (entity.isEmpty()) return;
+  const QString proposed = entity + u"-import-template.xlsx"_s;
+  const QString filter = u"Excel Workbook (*.xlsx)"_s;
+  const QString target = choose_save_path
+                             ? choose_save_path(this, u"Download Sample Template"_s, proposed, filter)
+                             : QFileDialog::getSaveFileName(this, u"Download Sample Template"_s, proposed, filter);
+  if (target.isEmpty()) return;
+  int columns = 0;
+  try {
+    const Json contract = service_->template_(entity);
+    columns = SpreadsheetImportService::write_template(target, title_, contract);
+  } catch (const std::exception &error) {
+    warning(this, u"Template failed"_s, failure_text(error));
+    return;
+  }
+  message_->setText(u"Saved %1-column sample template to %2"_s.arg(columns).arg(target));
+}
+
+void CatalogEntityPage::previous_page() {
+  page_ = std::max(1, page_ - 1);
+  load();
+}
+
+void CatalogEntityPage::next_page() {
+  ++page_;
+  load();
+}

@@ -1,0 +1,350 @@
+// The catalog workspace and its list screen against the substitute server: which screens a user is
+// offered, the buttons a record's status shows, rows that keep their record after sorting, paging past
+// the end, the opening-stock life cycle and a full export.
+#include "api/api_client.h"
+#include "modal_answers.h"
+#include "services/catalog_service.h"
+#include "services/lov_service.h"
+#include "support/sandbox_fixture.h"
+#include "support/test_main.h"
+#include "ui/pages/catalog/catalog_entity_page.h"
+#include "ui/pages/catalog/catalog_inventory_page.h"
+#include "ui/themes/theme_manager.h"
+
+#include <QApplication>
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const catalog::ScreenSpec &spec_of(const QString &title) {
+  for (const auto &spec : catalog::SCREEN_SPECS)
+    if (spec.title == title) return spec;
+  qFatal("no screen");
+}
+
+void type_reason_and_ok(QWidget *dialog, const QString &reason) {
+  if (auto *edit = dialog->findChild<QPlainTextEdit *>()) edit->setPlainText(reason);
+  if (auto *box = dialog->findChild<QDialogButtonBox *>()) box->button(QDialogButtonBox::Ok)->click();
+}
+
+QStringList visible_buttons(const CatalogEntityPage &page) {
+  QStringList shown;
+  for (const QString &label : {u"Edit"_s, u"Activate"_s, u"Deactivate"_s})
+    if (!page.toolbar_buttons()[label]->isHidden()) shown << label;
+  for (const QString &action : {u"submit"_s, u"approve"_s, u"reject"_s, u"post"_s, u"cancel"_s})
+    if (page.workflow_buttons().contains(action) && !page.workflow_buttons()[action]->isHidden()) shown << action;
+  return shown;
+}
+
+int row_of(const CatalogEntityPage &page, int column, const QString &text) {
+  for (int row = 0; row < page.table()->rowCount(); ++row)
+    if (page.table()->item(row, column)->text() == text) return row;
+  return -1;
+}
+
+}  // namespace
+
+class TestCatalogPages : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<SandboxFixture> server_;
+  std::unique_ptr<ApiClient> client_;
+  std::unique_ptr<CatalogService> catalog_;
+  std::unique_ptr<InventoryService> inventory_;
+  std::unique_ptr<LovService> lov_;
+
+  std::unique_ptr<CatalogEntityPage> screen(const QString &title) {
+    const auto &spec = spec_of(title);
+    CatalogService *service = spec.path.startsWith(u"inventory/"_s) ? inventory_.get() : catalog_.get();
+    auto page = std::make_unique<CatalogEntityPage>(spec.title, spec.path, spec.icon, spec.columns, service,
+                                                    lov_.get());
+    page->load();
+    return page;
+  }
+  // Replaces the records of a store list with these statuses, in order.
+  void seed_statuses(const std::string &key, const QStringList &statuses) {
+    server_->store().write([&](Json &doc) {
+      Json list = Json::array();
+      int n = 0;
+      for (const QString &status : statuses) {
+        ++n;
+        list.push_back(Json{{"reference", std::string("rs").append(std::to_string(n))}, {"tenant_code", "DEMO"},
+                            {"code", std::string("C").append(std::to_string(n))}, {"document_number", std::string("OS-").append(std::to_string(n))},
+                            {"name", std::string("Record ").append(std::to_string(n))}, {"line_count", n}, {"status", status.toStdString()}});
+      }
+      doc[key] = list;
+    });
+  }
+
+ private Q_SLOTS:
+  void init() {
+    server_ = std::make_unique<SandboxFixture>();
+    const SandboxTokens tokens = server_->sign_in(demo::admin);
+    QVERIFY(tokens.ok());
+    client_ = std::make_unique<ApiClient>(server_->base_url());
+    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    catalog_ = std::make_unique<CatalogService>(*client_);
+    inventory_ = std::make_unique<InventoryService>(*client_);
+    lov_ = std::make_unique<LovService>(*client_);
+  }
+  void cleanup() {
+    lov_.reset();
+    inventory_.reset();
+    catalog_.reset();
+    client_.reset();
+    server_.reset();
+  }
+
+  void screen_filter_data() {
+    QTest::addColumn<bool>("simple");
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("simple") << true << QStringList() << QStringList{u"Products"_s};
+    QStringList all;
+    for (const auto &spec : catalog::SCREEN_SPECS) all << spec.title;
+    QTest::newRow("advanced, no codes: every screen") << false << QStringList() << all;
+    QTest::newRow("advanced, three codes")
+        << false
+        << QStringList{u"INVENTORY.STOCK.VIEW"_s, u"CATALOG.PRODUCT.VIEW"_s, u"CATALOG.DASHBOARD.VIEW"_s,
+                       u"SALES.VIEW"_s}
+        << QStringList{u"Catalog Dashboard"_s, u"Products"_s, u"Stock Balance"_s};
+  }
+  void screen_filter() {
+    QFETCH(bool, simple);
+    QFETCH(QStringList, codes);
+    QFETCH(QStringList, titles);
+    QCOMPARE(catalog::SCREEN_SPECS.size(), 17);
+    client_->set_permissions(codes);
+    CatalogInventoryPage page(client_.get(), simple);
+    QStringList strip;
+    for (QPushButton *b : page.strip_buttons()) strip << b->text();
+    QCOMPARE(strip, titles);
+    // The first screen is built at once; the others wait for their first opening.
+    QWidget *current = page.stack()->currentWidget();
+    QCOMPARE(current, page.pages().value(simple ? u"Products"_s : u"Catalog Dashboard"_s));
+    QVERIFY(!current->objectName().startsWith(u"lazy_"_s));
+    if (titles.size() > 1) {
+      QVERIFY(page.pages().value(titles[1])->objectName().startsWith(u"lazy_catalog_"_s));
+      QWidget *opened = page.open_title(titles[1]);
+      QCOMPARE(page.open_title(titles[1]), opened);
+      QCOMPARE(page.stack()->currentWidget(), opened);
+    }
+  }
+
+  void dashboard_tiles() {
+    CatalogDashboard dashboard(catalog_.get());
+    server_->faults().fail("GET", "catalog/dashboard", 200, Json{{"active_products", 12}, {"active_brands", 3}});
+    dashboard.load();
+    QCOMPARE(dashboard.cards().size(), 6);
+    QCOMPARE(dashboard.cards()[u"active_products"_s]->text(), u"12"_s);
+    QCOMPARE(dashboard.cards()[u"tracked_products"_s]->text(), u"0"_s);
+    server_->faults().clear();
+    server_->faults().fail("GET", "catalog/dashboard", 503);
+    dashboard.load();
+    for (QLabel *label : dashboard.cards()) QCOMPARE(label->text(), u"Unavailable"_s);
+  }
+
+  void buttons_follow_the_status_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("brand active") << u"Brands"_s << u"ACTIVE"_s << QStringList{u"Deactivate"_s};
+    QTest::newRow("brand inactive, lower case") << u"Brands"_s << u"inactive"_s << QStringList{u"Activate"_s};
+    QTest::newRow("inquiry never") << u"Batch / Expiry Inquiry"_s << u"ACTIVE"_s << QStringList();
+    QTest::newRow("draft") << u"Opening Stock"_s << u"draft"_s << QStringList{u"submit"_s, u"cancel"_s};
+    QTest::newRow("submitted") << u"Opening Stock"_s << u"SUBMITTED"_s
+                               << QStringList{u"approve"_s, u"reject"_s, u"cancel"_s};
+    QTest::newRow("approved") << u"Opening Stock"_s << u"APPROVED"_s << QStringList{u"post"_s, u"cancel"_s};
+    QTest::newRow("posted") << u"Opening Stock"_s << u"POSTED"_s << QStringList{u"cancel"_s};
+    QTest::newRow("cancelled") << u"Opening Stock"_s << u"CANCELLED"_s << QStringList();
+  }
+  void buttons_follow_the_status() {
+    QFETCH(QString, title);
+    QFETCH(QString, status);
+    QFETCH(QStringList, shown);
+    const std::string key = spec_of(title).path == u"inventory/batches"_s ? "stock-batches"
+                                                                           : spec_of(title).path.toStdString();
+    seed_statuses(key, {status});
+    auto page = screen(title);
+    // Before any selection a status screen offers Deactivate and no workflow step.
+    QCOMPARE(visible_buttons(*page),
+             CatalogEntityPage::is_status_screen(title) ? QStringList{u"Deactivate"_s} : QStringList());
+    page->table()->selectRow(0);
+    QCOMPARE(visible_buttons(*page), shown);
+  }
+
+  // After sorting, the selected row's own record is what View and the workflow act on.
+  void sorted_rows_keep_their_records() {
+    seed_statuses("inventory/opening-stock", {u"SUBMITTED"_s, u"DRAFT"_s, u"APPROVED"_s});
+    auto page = screen(u"Opening Stock"_s);
+    QCOMPARE(page->message()->text(), u"3 document(s) • 6 line(s)"_s);
+    page->table()->sortItems(6, Qt::AscendingOrder);  // by status: APPROVED, DRAFT, SUBMITTED
+    const int row = row_of(*page, 6, u"DRAFT"_s);
+    QCOMPARE(row, 1);
+    page->table()->selectRow(row);
+    QCOMPARE(page->selected_reference().value_or(QString()), u"rs2"_s);
+    QCOMPARE(page->selected_item()->value("document_number", ""), std::string("OS-2"));
+    ModalAnswers answers;
+    answers.then([](QWidget *w) { type_reason_and_ok(w, QString()); }).then_accept_box();
+    page->opening_action(u"submit"_s);
+    QCOMPARE(answers.pending(), 0);
+    const auto stored = server_->store().find("inventory/opening-stock", "reference", "rs2");
+    QCOMPARE(stored->value("status", ""), std::string("SUBMITTED"));
+    QCOMPARE(server_->store().find("inventory/opening-stock", "reference", "rs1")->value("status", ""),
+             std::string("SUBMITTED"));
+
+    ModalAnswers view;
+    view.then_accept_box();
+    page->table()->selectRow(row_of(*page, 6, u"APPROVED"_s));
+    page->view_selected();
+    QVERIFY(view.seen.value(0).contains(u"Opening Number: OS-3"_s));
+  }
+
+  // DRAFT to POSTED; reject needs a reason, and a refused step leaves the list as it was.
+  void opening_stock_draft_to_posted() {
+    seed_statuses("inventory/opening-stock", {u"DRAFT"_s});
+    auto page = screen(u"Opening Stock"_s);
+    const auto step = [&](const QString &action, const QString &reason) -> QStringList {
+      page->table()->selectRow(0);
+      ModalAnswers answers;
+      answers.then([reason](QWidget *w) { type_reason_and_ok(w, reason); }).then_accept_box();
+      page->opening_action(action);
+      if (!QTest::qWaitFor([&] { return answers.pending() == 0; }, 2000)) return {u"unanswered"_s};
+      return answers.seen;
+    };
+    step(u"submit"_s, QString());
+    step(u"reject"_s, u"Wrong location"_s);
+    QCOMPARE(page->table()->item(0, 6)->text(), u"REJECTED"_s);
+    seed_statuses("inventory/opening-stock", {u"DRAFT"_s});
+    page->load();
+    step(u"submit"_s, QString());
+    step(u"approve"_s, QString());
+    const QStringList seen = step(u"post"_s, QString());
+    QCOMPARE(seen.value(0), u"Completed: The record was post successfully."_s);
+    QCOMPARE(page->table()->item(0, 6)->text(), u"POSTED"_s);
+    page->table()->selectRow(0);
+    QVERIFY(!page->workflow_buttons()[u"cancel"_s]->isHidden());
+    QVERIFY(page->workflow_buttons()[u"post"_s]->isHidden());
+    const auto stored = server_->store().find("inventory/opening-stock", "reference", "rs1");
+    QCOMPARE(stored->value("status", ""), std::string("POSTED"));
+
+    // Nothing selected: the user is told, nothing is sent.
+    page->table()->setCurrentCell(-1, -1);
+    ModalAnswers none;
+    none.then_accept_box();
+    page->opening_action(u"approve"_s);
+    QCOMPARE(none.seen, QStringList{u"Approve: Select an opening-stock document first."_s});
+  }
+
+  void next_past_the_end_and_back() {
+    auto page = screen(u"Product Barcodes"_s);
+    QVERIFY(page->items().size() > 0);
+    const QString first = page->page_label()->text();
+    QCOMPARE(first, u"Page 1 of 1"_s);
+    page->next_button()->click();
+    QCOMPARE(page->page(), 2);
+    QCOMPARE(page->table()->rowCount(), 0);
+    QCOMPARE(page->message()->text(), u"No matching records."_s);
+    QCOMPARE(page->page_label()->text(), u"Page 2 of 1"_s);
+    // A failure keeps the page advanced and the grid as it was.
+    server_->faults().fail("GET", "catalog/barcodes", 503, Json{{"detail", "Maintenance"}});
+    page->next_button()->click();
+    QCOMPARE(page->page(), 3);
+    QVERIFY(page->message()->text().startsWith(u"Unable to load records: "_s));
+    QCOMPARE(page->page_label()->text(), u"Page 2 of 1"_s);
+    server_->faults().clear();
+    page->previous_button()->click();
+    page->previous_button()->click();
+    QCOMPARE(page->page(), 1);
+    QVERIFY(page->table()->rowCount() > 0);
+    page->previous_button()->click();
+    QCOMPARE(page->page(), 1);
+  }
+
+  // Every page of the search, not just the one on screen, lands in the file.
+  void export_writes_every_matching_record() {
+    server_->store().write([](Json &doc) {
+      for (int n = 0; n < 230; ++n)
+        doc["stock-batches"].push_back(Json{{"reference", std::string("rb").append(std::to_string(n))}, {"tenant_code", "DEMO"},
+                                            {"product_code", "PRD-BULK"}, {"batch_number", std::string("BULK-").append(std::to_string(n))},
+                                            {"expiry_date", "2027-03-01"}, {"status", "AVAILABLE"}});
+    });
+    auto page = screen(u"Batch / Expiry Inquiry"_s);
+    page->search()->setText(u"  bulk "_s);
+    QTemporaryDir dir;
+    QString proposed;
+    page->choose_save_path = [&](QWidget *, const QString &title, const QString &name, const QString &filter) {
+      proposed = title + u"|"_s + name + u"|"_s + filter;
+      return dir.filePath(name);
+    };
+    page->export_rows();
+    QCOMPARE(proposed, u"Export|batch___expiry_inquiry.csv|CSV Files (*.csv)"_s);
+    QFile file(dir.filePath(u"batch___expiry_inquiry.csv"_s));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 231);
+    QVERIFY(lines[0].endsWith(u"Product Code,Batch Number,Manufacturing Date,Expiry Date,Status"_s));
+    QVERIFY(lines[1].startsWith(u"PRD-BULK,BULK-0,"_s));
+    QVERIFY(lines[230].startsWith(u"PRD-BULK,BULK-229,"_s));
+    QCOMPARE(page->message()->text(), u"Exported all 230 matching record(s) to "_s + dir.filePath(u"batch___expiry_inquiry.csv"_s));
+  }
+
+  void serial_view_shows_the_detail() {
+    auto page = screen(u"Serial Number Inquiry"_s);
+    page->search()->setText(u"X1-1001"_s);
+    page->load();
+    page->table()->selectRow(0);
+    ModalAnswers answers;
+    answers.then_accept_box();
+    page->view_selected();
+    const QString seen = answers.seen.value(0);
+    QVERIFY2(seen.startsWith(u"Serial Number Inquiry: "_s), qPrintable(seen));
+    QVERIFY(seen.contains(u"Serial Number: X1-1001\n"_s));
+    QVERIFY(seen.contains(u"Product Code: PRD-PHONE"_s));
+    QVERIFY(!seen.contains(u"Reference:"_s));
+  }
+  // Pictures for a person to look at: POS_GRAB_DIR names the folder.
+  void grab() {
+    const QString dir = qEnvironmentVariable("POS_GRAB_DIR");
+    if (dir.isEmpty()) QSKIP("POS_GRAB_DIR is not set");
+    ThemeManager theme(qApp);
+    theme.apply(u"LIGHT"_s, false);
+    const auto shoot = [&](QWidget &widget, const QString &name) {
+      QCoreApplication::processEvents();
+      QTest::qWait(50);
+      QVERIFY(widget.grab().save(dir + u"/"_s + name));
+    };
+    CatalogInventoryPage workspace(client_.get(), false);
+    workspace.resize(1360, 760);
+    workspace.show();
+    shoot(workspace, u"catalog-dashboard.png"_s);
+    for (const QString &title : {u"Products"_s, u"Opening Stock"_s, u"Serial Number Inquiry"_s}) {
+      auto *screen = qobject_cast<CatalogEntityPage *>(workspace.open_title(title));
+      QVERIFY(screen);
+      QCoreApplication::processEvents();
+      screen->table()->selectRow(1);
+      shoot(workspace, u"catalog-"_s + QString(title).toLower().replace(u' ', u'-') + u".png"_s);
+    }
+    client_->set_tokens(server_->sign_in(demo::owner).access_token, QString());
+    CatalogInventoryPage simple(client_.get(), true);
+    simple.resize(1100, 600);
+    simple.show();
+    shoot(simple, u"catalog-simple-products.png"_s);
+  }
+};
+
+POS_TEST_WIDGETS_MAIN(TestCatalogPages)
+#include "test_catalog_pages.moc"
