@@ -5,7 +5,9 @@
 #include "modal_answers.h"
 #include "services/catalog_service.h"
 #include "services/lov_service.h"
+#include "support/import_files.h"
 #include "support/sandbox_fixture.h"
+#include "ui/dialogs/spreadsheet_import_dialog.h"
 #include "support/test_main.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
 #include "ui/pages/catalog/catalog_inventory_page.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 
 #include <QDialogButtonBox>
+#include <QProgressBar>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -316,6 +319,41 @@ class TestCatalogPages : public QObject {
     QVERIFY(seen.contains(u"Product Code: PRD-PHONE"_s));
     QVERIFY(!seen.contains(u"Reference:"_s));
   }
+  // The import runs as a server job; the list reloads when the job completes, and a cancelled
+  // dialog's file is proposed the next time.
+  void import_runs_as_a_job_and_reloads_on_completion() {
+    server_->store().set("import-job-settings", Json{{"polls", 2}});
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(u"products.csv"_s);
+    QVERIFY(test_support::write_product_csv(csv, 30, {}, "CATIMP"));
+    auto page = screen(u"Products"_s);
+    page->search()->setText(u"CATIMP"_s);
+    page->load();
+    QCOMPARE(page->message()->text(), u"No matching records."_s);
+
+    ModalAnswers cancel;
+    cancel.then([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+    page->import_rows(csv);
+    QCOMPARE(page->import_path(), csv);
+
+    ModalAnswers answers;
+    answers.then([](QWidget *w) {
+      auto *dialog = qobject_cast<SpreadsheetImportDialog *>(w);
+      QVERIFY(dialog);
+      QCOMPARE(dialog->file_field()->text(), dialog->file_path());
+      QTRY_VERIFY_WITH_TIMEOUT(dialog->import_button()->isEnabled(), 10000);
+      dialog->import_button()->click();
+    });
+    page->import_rows();
+    QCOMPARE(page->message()->text(),
+             u"Import is running safely on the server. View the progress window for live status."_s);
+    QVERIFY(page->_import_progress_dialog);
+    QCOMPARE(server_->requests().matching("POST", "import-jobs").size(), std::size_t(1));
+    QCOMPARE(server_->requests().matching("POST", "catalog/imports/products/commit").size(), std::size_t(0));
+    QTRY_COMPARE_WITH_TIMEOUT(page->message()->text(), u"30 matching record(s)"_s, 20000);
+    QCOMPARE(page->table()->rowCount(), 20);
+  }
+
   // Pictures for a person to look at: POS_GRAB_DIR names the folder.
   void grab() {
     const QString dir = qEnvironmentVariable("POS_GRAB_DIR");
