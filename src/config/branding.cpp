@@ -1,18 +1,17 @@
 #include "config/branding.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
+// The artwork is compiled into the program (official_artwork.qrc), so it is whole wherever the
+// program is built or installed; a static library must register its resources by hand.
+static void init_official_artwork() { Q_INIT_RESOURCE(official_artwork); }
+
 QString official_assets_dir() {
-  const QString rel = QStringLiteral("resources/branding/official");
-  QDir dir(QCoreApplication::applicationDirPath());
-  for (int up = 0; up < 3; ++up) {
-    const QString candidate = dir.filePath(rel);
-    if (QFileInfo(candidate).isDir()) return candidate;
-    if (!dir.cdUp()) break;
-  }
-  return {};
+  static const bool registered = (init_official_artwork(), true);
+  Q_UNUSED(registered);
+  const QString dir = QStringLiteral(":/branding/official");
+  return QFileInfo(dir).isDir() ? dir : QString();
 }
 
 QString official_asset_path(const QString &role) {

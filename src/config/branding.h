@@ -1,6 +1,6 @@
 #pragma once
-// The product's own names and contact details, and the official artwork files shipped beside the
-// executable. The contact values are placeholders until the maker's real ones are known.
+// The product's own names and contact details, and the official artwork compiled into the program.
+// The contact values are placeholders until the maker's real ones are known.
 #include <QString>
 #include <map>
 
@@ -16,7 +16,7 @@ inline const QString WEBSITE = QStringLiteral("https://www.tarvello.example");
 inline const QString COPYRIGHT = QStringLiteral("\u00A9 Tarvello. All rights reserved.");
 inline const QString ORGANIZATION_NAME = QStringLiteral("Tarvello");
 
-// Role -> file name in resources/branding/official of the installation folder.
+// Role -> file name of the artwork (resources/branding/official in the source tree).
 inline const std::map<QString, QString> OFFICIAL_ASSETS = {
     {QStringLiteral("screen_light"), QStringLiteral("Tarvello_transparent_cropped_master.png")},
     {QStringLiteral("screen_dark"), QStringLiteral("Tarvello_dark_safe_no_white_edges.png")},
@@ -24,8 +24,7 @@ inline const std::map<QString, QString> OFFICIAL_ASSETS = {
     {QStringLiteral("icon"), QStringLiteral("favicon.ico")},
 };
 
-// The folder of the official artwork: "resources/branding/official" beside the executable, or of one of
-// its two parent folders (a build tree keeps the executable in bin/). Empty when none exists.
+// The resource folder of the official artwork (":/branding/official"); empty if it was not compiled in.
 QString official_assets_dir();
 // The file of that role when it exists, else an empty string (a missing file is never an error).
 QString official_asset_path(const QString &role);

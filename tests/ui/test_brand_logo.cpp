@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -120,6 +123,31 @@ class TestBrandLogo : public QObject {
     logo.resize(size);
     QCOMPARE(logo.pixmap().isNull(), picture.isEmpty());
     if (!picture.isEmpty()) QCOMPARE(logo.pixmap().deviceIndependentSize().toSize(), picture);
+  }
+
+  // The artwork is part of the program: every role reads from the compiled-in resources.
+  void artwork_is_compiled_in() {
+    QCOMPARE(official_assets_dir(), u":/branding/official"_s);
+    for (const auto &[role, file] : OFFICIAL_ASSETS) {
+      const QString path = official_asset_path(role);
+      QVERIFY2(path.startsWith(u":/"_s), qPrintable(role));
+      QVERIFY2(!QPixmap(path).isNull() || role == u"icon"_s, qPrintable(role));
+      QVERIFY2(!QIcon(path).isNull(), qPrintable(role));
+    }
+  }
+
+  // A copy of this program in a folder far from any source tree still finds every picture.
+  void whole_outside_the_source_tree() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString copy = dir.filePath(u"brand_logo_copy"_s);
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.setWorkingDirectory(dir.path());
+    run.start(copy, {u"artwork_is_compiled_in"_s});
+    QVERIFY(run.waitForFinished(60000));
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, run.readAll().constData());
   }
 
   void grab_for_review() {
