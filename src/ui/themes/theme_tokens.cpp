@@ -76,6 +76,9 @@ QWidget {
 QMainWindow, QDialog {
   background-color: @background@;
 }
+QLabel {
+  background: transparent;
+}
 QLineEdit, QComboBox, QDateEdit, QTimeEdit, QDateTimeEdit, QSpinBox, QDoubleSpinBox, QTextEdit, QPlainTextEdit {
   background-color: @input_background@;
   color: @input_text@;
@@ -201,6 +204,17 @@ QRadioButton {
 }
 QRadioButton:disabled {
   color: @disabled@;
+}
+QRadioButton::indicator {
+  width: 12px;
+  height: 12px;
+  border-radius: 8px;
+  border: 2px solid @border@;
+  background-color: @surface@;
+}
+QRadioButton::indicator:checked {
+  border: 2px solid @primary@;
+  background-color: @primary@;
 }
 QScrollBar {
   background: @surface_alt@;
