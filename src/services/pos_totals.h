@@ -1,0 +1,92 @@
+#pragma once
+// The money of the checkout, without any widget: line figures, the sale summary, the tender figures,
+// the payment records and the checks before posting. Every amount is a Decimal; money is rounded half
+// up to the cent (currency) where the counter reads it back.
+#include "core/decimal.h"
+#include "core/json.h"
+#include "services/pos_cart_service.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+// What a line's amounts come to before rounding (the drawing of the cart table).
+struct CartLineFigures {
+  Decimal taxable;  // quantity x unit price - discount
+  Decimal tax;      // 0 for EXEMPT, else taxable x rate / 100
+  Decimal total;    // taxable + tax
+};
+
+// One row as the table reads it back: each value already the cent of its cell.
+struct CartRowValues {
+  Decimal quantity;
+  Decimal price;
+  Decimal discount;
+  Decimal tax;
+};
+
+// The row after recalculation: its total and the rate that gives back the same tax.
+struct CartRowResult {
+  Decimal total;     // currency(quantity x price - discount + tax)
+  Decimal tax_rate;  // tax x 100 / taxable, 28 digits; 0 when the tax or the taxable amount is 0
+};
+
+struct CartSummary {
+  Decimal gross;
+  Decimal discount;
+  Decimal tax;
+  Decimal rounding;  // always 0: no cash rounding
+  Decimal net_payable;
+};
+
+struct TenderFigures {
+  Decimal due;      // owed on the primary method: max(0, N - C - A)
+  Decimal applied;  // counted as paid on it: min(T, due)
+  Decimal change;   // max(0, T - applied)
+};
+
+struct AdditionalPayment {
+  QString method_code;
+  Decimal amount;
+  QString reference;
+};
+
+// A refusal before posting: the message box title and text.
+struct TenderRefusal {
+  QString title;
+  QString message;
+};
+
+class PosTotals {
+ public:
+  PosTotals() = delete;
+
+  static CartLineFigures line_figures(const CartLine &line);
+  static CartRowResult row_result(const CartRowValues &row);
+  // Sums already rounded rows; net payable is the cent of gross - discount + tax.
+  static CartSummary summarize(const std::vector<CartRowValues> &rows);
+  // The whole recalculation on lines alone: each line drawn, its cells rounded, the rows summed.
+  static CartSummary recompute(const std::vector<CartLine> &lines);
+
+  // Cell texts of the cart table and the summary.
+  // A whole quantity without decimals, else its shortest exact form ("1.5", "1000").
+  static QString quantity_text(const Decimal &quantity);
+  // Without grouping; without decimals when whole, else to the cent half up ("10.125" -> "10.13").
+  static QString price_text(const Decimal &price);
+  // As price_text with thousands separators.
+  static QString total_text(const Decimal &total);
+  // Thousands separators and always two decimals ("1,234.50").
+  static QString money_text(const Decimal &amount);
+  // A formatted amount read back: separators removed, then the cent.
+  static Decimal read_money(const QString &text);
+
+  static TenderFigures tender_figures(const Decimal &net_payable, const Decimal &credit,
+                                      const Decimal &additional_total, const Decimal &received);
+  // {"payments": [...], "credit_amount": "0.00"}: the primary payment when its applied amount is not
+  // zero, then each additional row with an amount, in row order.
+  static Json payment_values(const Decimal &net_payable, const Decimal &credit, const Decimal &received,
+                             const QString &primary_code, const std::vector<AdditionalPayment> &additional);
+  // The first of the three checks that fails, none when the sale may be posted.
+  static std::optional<TenderRefusal> tender_refusal(const Decimal &net_payable, const Json &payment_values,
+                                                     bool customer_selected);
+};
