@@ -45,10 +45,6 @@ PlaceholderScreen::PlaceholderScreen(const QString &title, QWidget *parent) : QW
   layout->addStretch(1);
 }
 
-SalesPosPage::SalesPosPage(ApiClient *client, const QString &start_title, QWidget *parent)
-    : PlaceholderWorkspace(client, u"POS Sales"_s, start_title, parent) {}
-
-QString SalesPosPage::focus_context_text() const { return u"Counter: verify before payment"_s; }
 
 TableHallPage::TableHallPage(ApiClient *client, QWidget *parent) : PlaceholderPage(client, u"Table Hall"_s, parent) {}
 

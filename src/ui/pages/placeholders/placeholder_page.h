@@ -6,6 +6,7 @@
 #include "ui/pages/catalog/catalog_inventory_page.h"
 #include "ui/pages/page_contract.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
+#include "ui/pages/sales/sales_pos_page.h"
 
 #include <QHash>
 #include <QStringList>
@@ -48,17 +49,6 @@ class PlaceholderScreen : public QWidget, public ReloadablePage {
  public:
   explicit PlaceholderScreen(const QString &title, QWidget *parent = nullptr);
   void load() override {}
-};
-
-// --- retail sales ---
-
-class SalesPosPage : public PlaceholderWorkspace, public FocusModePage {
-  Q_OBJECT
- public:
-  // `start_title`: "Main POS Checkout" or "Customers".
-  SalesPosPage(ApiClient *client, const QString &start_title, QWidget *parent = nullptr);
-  void set_focus_mode(bool) override {}
-  QString focus_context_text() const override;
 };
 
 // --- restaurant ---

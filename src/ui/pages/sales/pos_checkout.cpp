@@ -1,0 +1,713 @@
+#include "ui/pages/sales/pos_checkout.h"
+
+#include "api/api_client.h"
+#include "core/guarded.h"
+#include "core/operating_profile.h"
+#include "services/lov_service.h"
+#include "services/sales_pos_service.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/pages/sales/sales_screens.h"
+#include "ui/widgets/popup_lov.h"
+#include "ui/widgets/table_helpers.h"
+
+#include <QAbstractItemView>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QThreadPool>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kFloatBelowWidth = 1200;
+constexpr int kDrawerExpanded = 184;
+constexpr int kDrawerCollapsed = 46;
+
+// The drawer's screen requests: label, requested title, permission code.
+struct DrawerEntry {
+  const char16_t *label;
+  const char16_t *title;
+  const char16_t *permission;
+};
+constexpr DrawerEntry kDrawerEntries[] = {
+    {u"Held Sales", u"Held Sales", u"POS.RESUME"},
+    {u"Sales History", u"Sales History", u"SALES.VIEW"},
+    {u"Return", u"Sales Return", u"SALES_RETURN.VIEW"},
+    {u"Refund", u"Refund Processing", u"REFUND.PROCESS"},
+    {u"Reprint Receipt", u"Reprint History", u"SALES.REPRINT"},
+};
+
+const char16_t kLocalStyle[] = uR"QSS(
+QLabel#posCompactTitle { font-size: 15px; font-weight: 900; padding-right: 10px; }
+QLabel#posSectionTitle { font-size: 16px; font-weight: 800; padding-top: 2px; padding-bottom: 2px; }
+QLineEdit#posProductSearch { border-radius: 8px; padding: 0px 12px; font-size: 15px; font-weight: 600; }
+QComboBox#posCategoryFilter { border-radius: 6px; padding: 4px 9px; font-size: 13px; }
+QTableWidget#posProductGrid, QTableWidget#posCartTable { border-radius: 7px; font-size: 12px; }
+QTableWidget#posProductGrid::item { padding: 8px; }
+QTableWidget#posCartTable::item { padding: 6px; }
+QLabel#posProductMessage { border-radius: 6px; padding: 6px 9px; font-size: 12px; font-weight: 600; }
+QLabel#posEmptyCart { border-radius: 8px; font-size: 15px; font-weight: 600; padding: 24px; }
+QLabel#posSummaryLabel { font-size: 12px; }
+QLabel#posSummaryValue { font-size: 13px; font-weight: 700; }
+QLabel#posMajorTotalLabel { font-size: 14px; font-weight: 800; }
+QLabel#posNetPayable { font-size: 19px; font-weight: 900; }
+QLabel#posChange { font-size: 18px; font-weight: 900; }
+QPushButton#primary { font-size: 17px; font-weight: 800; }
+QScrollArea#billingScroll, QWidget#billingBody { background: transparent; }
+)QSS";
+
+QLabel *plain_label(const QString &text, QWidget *parent, const QString &object_name = QString()) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  if (!object_name.isEmpty()) label->setObjectName(object_name);
+  return label;
+}
+
+QLabel *bold_label(const QString &text, QWidget *parent, int min_height) {
+  QLabel *label = plain_label(text, parent);
+  QFont f = label->font();
+  f.setBold(true);
+  label->setFont(f);
+  label->setStyleSheet(u"font-weight: 700;"_s);
+  label->setMinimumHeight(min_height);
+  return label;
+}
+
+QDoubleSpinBox *money_field(QWidget *parent) {
+  auto *field = new QDoubleSpinBox(parent);
+  // Read back through its text, so the locale must not group digits or change the decimal point.
+  field->setLocale(QLocale::c());
+  field->setDecimals(2);
+  field->setRange(0, 999999999.99);
+  field->setPrefix(u"PKR "_s);
+  field->setMinimumHeight(36);
+  field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  return field;
+}
+
+}  // namespace
+
+PosCheckout::PosCheckout(SalesPosService *service_in, LovService *lov_in, QWidget *parent)
+    : QWidget(parent),
+      service(service_in),
+      lov(lov_in),
+      _pool(QThreadPool::globalInstance()),
+      _workers(this),
+      _counter_timeout(new QTimer(this)),
+      _search_debounce(new QTimer(this)) {
+  payment_values = Json{{"payments", Json::array()}, {"credit_amount", "0"}};
+  _counter_timeout->setSingleShot(true);
+  _counter_timeout->setInterval(8000);
+
+  if (service) {
+    const auto profile = service->client.operating_profile();
+    simple_mode = profile && profile->is_simple();
+  }
+
+  root_layout = new QVBoxLayout(this);
+  root_layout->setContentsMargins(10, 4, 10, 4);
+  root_layout->setSpacing(8);
+  workspace_panel = new QFrame(this);
+  workspace_panel->setObjectName(u"posWorkspace"_s);
+  workspace_layout = new QVBoxLayout(workspace_panel);
+  workspace_layout->setContentsMargins(0, 0, 0, 0);
+  workspace_layout->setSpacing(7);
+  root_layout->addWidget(workspace_panel);
+
+  build_context_strip();
+  workspace_layout->addWidget(context_strip);
+
+  workspace_row = new QHBoxLayout;
+  workspace_row->setContentsMargins(0, 0, 0, 0);
+  workspace_row->setSpacing(6);
+  workspace_splitter = new QSplitter(Qt::Horizontal, workspace_panel);
+  checkout_splitter = workspace_splitter;
+  workspace_splitter->setObjectName(u"posWorkspaceSplitter"_s);
+  workspace_splitter->setChildrenCollapsible(false);
+  workspace_splitter->setHandleWidth(7);
+  workspace_splitter->addWidget(build_product_panel());
+  workspace_splitter->addWidget(build_cart_panel());
+  workspace_splitter->addWidget(build_billing_panel());
+  workspace_splitter->setStretchFactor(0, 40);
+  workspace_splitter->setStretchFactor(1, 32);
+  workspace_splitter->setStretchFactor(2, 28);
+  workspace_splitter->setSizes({560, 450, 390});
+  workspace_row->addWidget(workspace_splitter, 1);
+  build_actions_drawer();
+  workspace_row->addWidget(actions_drawer);
+  workspace_layout->addLayout(workspace_row, 1);
+  actions_drawer->setFixedWidth(kDrawerCollapsed);
+  actions_title->hide();
+  for (QPushButton *entry : std::as_const(action_buttons)) entry->hide();
+  counter_action_button->hide();
+  actions_drawer->hide();
+
+  setStyleSheet(QString::fromUtf16(kLocalStyle));
+
+  wire();
+  install_shortcuts();
+  _search_debounce->setSingleShot(true);
+  _search_debounce->setInterval(300);
+  connect(_search_debounce, &QTimer::timeout, this, guarded([this] { _search_changed(); }));
+
+  connect(terminal, &LovLineEdit::selection_changed, this, guarded([this] { _update_focus_context_strip(); }));
+  connect(terminal, &LovLineEdit::selection_cleared, this, guarded([this] { _update_focus_context_strip(); }));
+  connect(session, &LovLineEdit::selection_changed, this, guarded([this] { _update_focus_context_strip(); }));
+  connect(session, &LovLineEdit::selection_cleared, this, guarded([this] { _update_focus_context_strip(); }));
+
+  _render_cart();
+  QTimer::singleShot(0, this, guarded([this] { refresh_counter_status(); }));
+  QTimer::singleShot(0, this, guarded([this] { load_payment_methods(); }));
+  QTimer::singleShot(0, this, guarded([this] { load_products(); }));
+}
+
+PosCheckout::~PosCheckout() = default;
+
+void PosCheckout::build_context_strip() {
+  context_strip = new QFrame(workspace_panel);
+  context_strip->setObjectName(u"card"_s);
+  context_layout = new QHBoxLayout(context_strip);
+  context_layout->setContentsMargins(10, 6, 10, 6);
+  compact_title = plain_label(u"POS CHECKOUT"_s, context_strip, u"posCompactTitle"_s);
+  counter_context = plain_label(u"Counter: checking..."_s, context_strip, u"secondary"_s);
+  context_layout->addWidget(compact_title);
+  context_layout->addWidget(counter_context);
+  context_layout->addStretch(1);
+  terminal_label = plain_label(u"Terminal"_s, context_strip);
+  terminal = new PopupLov(u"Terminal"_s, u"terminals"_s, lov, Json::object(), false, context_strip);
+  terminal->setMinimumWidth(220);
+  context_layout->addWidget(terminal_label);
+  context_layout->addWidget(terminal);
+  if (simple_mode) {
+    add_terminal_button = sales::button(u"+ Add Terminal"_s, u"add"_s, {}, false, context_strip);
+    context_layout->addWidget(add_terminal_button);
+  }
+  session_label = plain_label(u"Session"_s, context_strip);
+  session = new PopupLov(u"Session"_s, u"pos_sessions"_s, lov, Json::object(), false, context_strip);
+  session->setMinimumWidth(220);
+  context_layout->addWidget(session_label);
+  context_layout->addWidget(session);
+  if (simple_mode) {
+    open_counter_button = sales::button(u"Open Counter"_s, u"session_open"_s, {}, true, context_strip);
+    open_counter_button->hide();
+    context_layout->addWidget(open_counter_button);
+  }
+}
+
+QFrame *PosCheckout::build_product_panel() {
+  product_panel = new QFrame;
+  product_panel->setObjectName(u"posProductPanel"_s);
+  product_panel->setMinimumWidth(350);
+  auto *layout = new QVBoxLayout(product_panel);
+  layout->setContentsMargins(12, 12, 12, 10);
+  layout->setSpacing(8);
+  layout->addWidget(plain_label(u"Products"_s, product_panel, u"posSectionTitle"_s));
+
+  product_search = new QLineEdit(product_panel);
+  product_search->setObjectName(u"posProductSearch"_s);
+  product_search->setPlaceholderText(u"Search product, barcode or SKU"_s);
+  product_search->setMinimumHeight(46);
+  product_search->setClearButtonEnabled(true);
+  product_search->setMaxLength(200);
+  layout->addWidget(product_search);
+
+  auto *filter_row = new QHBoxLayout;
+  categories = new QComboBox(product_panel);
+  categories->setObjectName(u"posCategoryFilter"_s);
+  categories->setMinimumHeight(34);
+  categories->addItem(u"All Categories"_s, QString());
+  product_refresh = sales::button(u"Refresh"_s, u"refresh"_s, {}, false, product_panel);
+  filter_row->addWidget(categories, 1);
+  filter_row->addWidget(product_refresh);
+  layout->addLayout(filter_row);
+
+  product_grid = new QTableWidget(0, 5, product_panel);
+  product_grid->setObjectName(u"posProductGrid"_s);
+  product_grid->setHorizontalHeaderLabels({u"Product"_s, u"Code"_s, u"Barcode"_s, u"Sale Price"_s, u"Stock"_s});
+  configure_data_table(product_grid);
+  product_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  product_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  product_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  product_grid->setWordWrap(true);
+  product_grid->verticalHeader()->hide();
+  product_grid->verticalHeader()->setDefaultSectionSize(104);
+  product_grid->horizontalHeader()->setMinimumHeight(34);
+  QHeaderView *pheader = product_grid->horizontalHeader();
+  pheader->setSectionResizeMode(0, QHeaderView::Stretch);
+  pheader->setSectionResizeMode(3, QHeaderView::Fixed);
+  pheader->setSectionResizeMode(4, QHeaderView::Fixed);
+  product_grid->setColumnWidth(3, 105);
+  product_grid->setColumnWidth(4, 90);
+  product_grid->setColumnHidden(1, true);
+  product_grid->setColumnHidden(2, true);
+  product_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  layout->addWidget(product_grid, 1);
+
+  auto *footer = new QHBoxLayout;
+  product_previous = sales::button(u"Previous"_s, u"previous"_s, {}, false, product_panel);
+  product_page_label = plain_label(u"Page 1 of 1"_s, product_panel);
+  product_next = sales::button(u"Next"_s, u"next"_s, {}, false, product_panel);
+  footer->addWidget(product_previous);
+  footer->addWidget(product_page_label);
+  footer->addWidget(product_next);
+  footer->addStretch(1);
+  layout->addLayout(footer);
+
+  add_selected_button = sales::button(u"Add Selected Product"_s, u"add"_s, {}, true, product_panel);
+  add_selected_button->setMinimumHeight(38);
+  layout->addWidget(add_selected_button);
+
+  product_message = plain_label(u"Loading sellable products…"_s, product_panel, u"posProductMessage"_s);
+  product_message->setMinimumHeight(30);
+  product_message->setWordWrap(true);
+  layout->addWidget(product_message);
+  return product_panel;
+}
+
+QFrame *PosCheckout::build_cart_panel() {
+  cart_panel = new QFrame;
+  cart_panel->setObjectName(u"posCartPanel"_s);
+  cart_panel->setMinimumWidth(320);
+  auto *layout = new QVBoxLayout(cart_panel);
+  layout->setContentsMargins(12, 12, 12, 10);
+  layout->setSpacing(8);
+  layout->addWidget(plain_label(u"Current Sale"_s, cart_panel, u"posSectionTitle"_s));
+
+  cart_stack = new QStackedWidget(cart_panel);
+  cart_empty = plain_label(u"Cart is empty\nSearch or scan a product to begin the sale."_s, cart_stack,
+                           u"posEmptyCart"_s);
+  cart_empty->setAlignment(Qt::AlignCenter);
+  cart_empty->setWordWrap(true);
+  cart = new QTableWidget(0, 9, cart_stack);
+  cart->setObjectName(u"posCartTable"_s);
+  cart->setHorizontalHeaderLabels({u"Product"_s, u"Barcode"_s, u"Qty"_s, u"Unit"_s, u"Price"_s, u"Discount"_s,
+                                   u"Tax"_s, u"Total"_s, u"Reference"_s});
+  configure_data_table(cart);
+  for (int c : {int(ColBarcode), int(ColUnit), int(ColDiscount), int(ColTax), int(ColReference)})
+    cart->setColumnHidden(c, true);
+  cart->setSelectionBehavior(QAbstractItemView::SelectRows);
+  cart->setSelectionMode(QAbstractItemView::SingleSelection);
+  cart->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  cart->setWordWrap(true);
+  cart->verticalHeader()->hide();
+  cart->verticalHeader()->setDefaultSectionSize(112);
+  QHeaderView *cheader = cart->horizontalHeader();
+  cheader->setMinimumHeight(34);
+  cheader->setMinimumSectionSize(32);
+  cheader->setSectionResizeMode(ColProduct, QHeaderView::Stretch);
+  for (auto [column, width] : {std::pair{int(ColQty), 46}, {int(ColPrice), 64}, {int(ColTotal), 82}}) {
+    cheader->setSectionResizeMode(column, QHeaderView::Fixed);
+    cart->setColumnWidth(column, width);
+  }
+  cart->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  cart_stack->addWidget(cart_empty);
+  cart_stack->addWidget(cart);
+  cart_stack->setCurrentWidget(cart_empty);
+  layout->addWidget(cart_stack, 1);
+
+  auto *tools = new QGridLayout;
+  tools->setSpacing(6);
+  quantity_button = sales::button(u"Edit Qty"_s, u"quantity"_s, {}, false, cart_panel);
+  discount_button = sales::button(u"Discount"_s, u"discount"_s, {}, false, cart_panel);
+  price_button = sales::button(u"Price"_s, u"price_override"_s, {}, false, cart_panel);
+  remove_button = sales::button(u"Remove"_s, u"remove"_s, {}, false, cart_panel);
+  batch_button = sales::button(u"Batch"_s, u"batch"_s, {}, false, cart_panel);
+  serial_button = sales::button(u"Serials"_s, u"serial"_s, {}, false, cart_panel);
+  tools->addWidget(quantity_button, 0, 0);
+  tools->addWidget(discount_button, 0, 1);
+  tools->addWidget(price_button, 1, 0);
+  tools->addWidget(remove_button, 1, 1);
+  tools->addWidget(batch_button, 2, 0);
+  tools->addWidget(serial_button, 2, 1);
+  batch_button->hide();
+  serial_button->hide();
+  layout->addLayout(tools);
+  return cart_panel;
+}
+
+QFrame *PosCheckout::build_billing_panel() {
+  billing_panel = new QFrame;
+  billing_panel->setObjectName(u"posBillingPanel"_s);
+  billing_panel->setMinimumWidth(340);
+  auto *layout = new QVBoxLayout(billing_panel);
+  layout->setContentsMargins(10, 8, 10, 8);
+  layout->setSpacing(0);
+  layout->addWidget(plain_label(u"Billing & Payment"_s, billing_panel, u"posSectionTitle"_s));
+
+  billing_scroll = new QScrollArea(billing_panel);
+  billing_scroll->setObjectName(u"billingScroll"_s);
+  billing_scroll->setWidgetResizable(true);
+  billing_scroll->setFrameShape(QFrame::NoFrame);
+  billing_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  billing_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  auto *body = new QWidget;
+  body->setObjectName(u"billingBody"_s);
+  billing_layout = new QVBoxLayout(body);
+  billing_layout->setContentsMargins(4, 0, 4, 0);
+  billing_layout->setSpacing(3);
+
+  auto *customer_row = new QHBoxLayout;
+  customer_row->addWidget(bold_label(u"Customer"_s, body, 30));
+  customer = new PopupLov(u"Customer"_s, u"customers"_s, lov, Json::object(), true, body);
+  customer->setMinimumHeight(30);
+  customer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  customer_row->addWidget(customer, 1);
+  billing_layout->addLayout(customer_row);
+
+  summary_heading = bold_label(u"Sale Summary"_s, body, 20);
+  billing_layout->addWidget(summary_heading);
+
+  auto *summary = new QGridLayout;
+  summary->setHorizontalSpacing(12);
+  summary->setVerticalSpacing(2);
+  summary->setColumnStretch(0, 1);
+  summary->setColumnStretch(1, 2);
+  const std::pair<QString, QString> rows[] = {{u"Gross"_s, u"Subtotal"_s},
+                                              {u"Discount"_s, u"Discount"_s},
+                                              {u"Tax"_s, u"Tax"_s},
+                                              {u"Rounding"_s, u"Rounding"_s},
+                                              {u"Net Payable"_s, u"NET PAYABLE"_s}};
+  int r = 0;
+  for (const auto &[key, shown] : rows) {
+    const bool major = key == u"Net Payable"_s;
+    QLabel *name = plain_label(shown, body, major ? u"posMajorTotalLabel"_s : u"posSummaryLabel"_s);
+    QLabel *value = plain_label(u"0.00"_s, body, major ? u"posNetPayable"_s : u"posSummaryValue"_s);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    name->setMinimumHeight(major ? 38 : 21);
+    value->setMinimumHeight(major ? 38 : 21);
+    summary->addWidget(name, r, 0);
+    summary->addWidget(value, r, 1);
+    summary_labels.insert(key, value);
+    summary_name_labels.insert(key, name);
+    ++r;
+  }
+  billing_layout->addLayout(summary);
+  for (const QString &key : {u"Received"_s, u"Credit"_s}) {
+    QLabel *hidden = plain_label(u"0.00"_s, body);
+    hidden->hide();
+    summary_labels.insert(key, hidden);
+  }
+
+  auto *pay = new QGridLayout;
+  pay->setHorizontalSpacing(10);
+  pay->setVerticalSpacing(2);
+  pay->setColumnStretch(1, 1);
+  payment_method = new QComboBox(body);
+  payment_method->addItem(u"Cash"_s, u"CASH"_s);
+  payment_method->setMinimumHeight(36);
+  payment_method->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  tendered = money_field(body);
+  credit_amount = money_field(body);
+  pay->addWidget(bold_label(u"Payment Method"_s, body, 0), 0, 0);
+  pay->addWidget(payment_method, 0, 1);
+  pay->addWidget(plain_label(u"Amount Received"_s, body), 1, 0);
+  pay->addWidget(tendered, 1, 1);
+  pay->addWidget(plain_label(u"Credit Amount"_s, body), 2, 0);
+  pay->addWidget(credit_amount, 2, 1);
+  payment_fields = {payment_method, tendered, credit_amount};
+  billing_layout->addLayout(pay);
+
+  auto *change_row = new QHBoxLayout;
+  QLabel *change_name = plain_label(u"CHANGE"_s, body, u"posMajorTotalLabel"_s);
+  QLabel *change_value = plain_label(u"0.00"_s, body, u"posChange"_s);
+  change_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  change_name->setMinimumHeight(38);
+  change_value->setMinimumHeight(38);
+  change_row->addWidget(change_name);
+  change_row->addWidget(change_value, 1);
+  summary_labels.insert(u"Change"_s, change_value);
+  summary_name_labels.insert(u"Change"_s, change_name);
+  billing_layout->addLayout(change_row);
+
+  split_payments = new QTableWidget(0, 3, body);
+  split_payments->setHorizontalHeaderLabels({u"Additional Method"_s, u"Amount"_s, u"Reference"_s});
+  configure_data_table(split_payments);
+  for (int c = 0; c < 3; ++c) split_payments->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
+  split_payments->verticalHeader()->hide();
+  split_payments->verticalHeader()->setDefaultSectionSize(40);
+  split_payments->setSelectionBehavior(QAbstractItemView::SelectRows);
+  split_payments->setSelectionMode(QAbstractItemView::SingleSelection);
+  split_payments->setMinimumHeight(110);
+  split_payments->hide();
+  billing_layout->addWidget(split_payments);
+
+  auto *split_row = new QHBoxLayout;
+  add_payment_button = sales::button(u"Add Payment Method"_s, u"add"_s, {}, false, body);
+  add_payment_button->setMinimumHeight(30);
+  remove_payment_button = sales::button(u"Remove"_s, u"remove"_s, {}, false, body);
+  remove_payment_button->setMinimumHeight(30);
+  remove_payment_button->hide();
+  split_row->addWidget(add_payment_button);
+  split_row->addWidget(remove_payment_button);
+  split_row->addStretch(1);
+  billing_layout->addLayout(split_row);
+
+  auto *receipt_row = new QHBoxLayout;
+  receipt_row->addWidget(bold_label(u"Receipt"_s, body, 22));
+  receipt_print = new QRadioButton(u"Print"_s, body);
+  receipt_view = new QRadioButton(u"View"_s, body);
+  receipt_none = new QRadioButton(u"No Receipt"_s, body);
+  receipt_group = new QButtonGroup(this);
+  receipt_group->setExclusive(true);
+  int id = 0;
+  for (QRadioButton *radio : {receipt_print, receipt_view, receipt_none}) {
+    radio->setMinimumHeight(26);
+    receipt_group->addButton(radio, id++);
+    receipt_row->addWidget(radio);
+  }
+  receipt_print->setChecked(true);
+  receipt_row->addStretch(1);
+  billing_layout->addLayout(receipt_row);
+  billing_layout->addStretch(1);
+
+  billing_scroll->setWidget(body);
+  layout->addWidget(billing_scroll, 1);
+
+  auto *actions = new QHBoxLayout;
+  hold_button = sales::button(u"Hold Sale (F4)"_s, u"hold"_s, {}, false, billing_panel);
+  cancel_button = sales::button(u"Cancel Sale"_s, u"clear"_s, {}, false, billing_panel);
+  for (QPushButton *b : {hold_button, cancel_button}) {
+    b->setMinimumHeight(36);
+    actions->addWidget(b, 1);
+  }
+  layout->addLayout(actions);
+  checkout_button = sales::button(u"Complete Sale (F10)"_s, u"checkout"_s, {}, true, billing_panel);
+  checkout_button->setMinimumHeight(48);
+  layout->addWidget(checkout_button);
+  return billing_panel;
+}
+
+void PosCheckout::build_actions_drawer() {
+  actions_drawer = new QFrame(workspace_panel);
+  actions_drawer->setObjectName(u"posActionsDrawer"_s);
+  actions_layout = new QVBoxLayout(actions_drawer);
+  actions_layout->setContentsMargins(5, 7, 5, 7);
+  actions_layout->setSpacing(6);
+  actions_toggle = new QPushButton(u"☰"_s, actions_drawer);
+  actions_toggle->setObjectName(u"posActionsToggle"_s);
+  actions_toggle->setToolTip(u"Open POS Actions"_s);
+  actions_layout->addWidget(actions_toggle);
+  actions_title = plain_label(u"POS Actions"_s, actions_drawer, u"posActionsTitle"_s);
+  actions_layout->addWidget(actions_title);
+
+  const QStringList codes = service ? service->client.permissions() : QStringList();
+  const auto allowed = [&codes](std::initializer_list<QString> any) {
+    if (codes.isEmpty()) return true;
+    for (const QString &code : any)
+      if (codes.contains(code)) return true;
+    return false;
+  };
+  for (const DrawerEntry &entry : kDrawerEntries) {
+    const QString label = QString::fromUtf16(entry.label);
+    const QString title = QString::fromUtf16(entry.title);
+    auto *b = new QPushButton(label, actions_drawer);
+    b->setObjectName(u"posDrawerAction"_s);
+    b->setToolTip(label);
+    b->setProperty("allowed", allowed({QString::fromUtf16(entry.permission)}));
+    connect(b, &QPushButton::clicked, this, guarded([this, title] { _request_pos_action(title); }));
+    action_buttons.insert(title, b);
+    actions_layout->addWidget(b);
+  }
+  counter_action_button = new QPushButton(u"Open / Close Counter"_s, actions_drawer);
+  counter_action_button->setObjectName(u"posDrawerAction"_s);
+  counter_action_button->setToolTip(u"Open / Close Counter"_s);
+  counter_action_button->setProperty("allowed", allowed({u"POS.SESSION.OPEN"_s, u"POS.SESSION.CLOSE"_s}));
+  actions_layout->addWidget(counter_action_button);
+  actions_layout->addStretch(1);
+}
+
+void PosCheckout::wire() {
+  connect(product_search, &QLineEdit::returnPressed, this, guarded([this] { add_scanned_product(); }));
+  connect(product_search, &QLineEdit::textChanged, this, guarded([this] { _search_debounce->start(); }));
+  connect(categories, &QComboBox::currentIndexChanged, this, guarded([this](int i) { _category_changed(i); }));
+  connect(product_refresh, &QPushButton::clicked, this, guarded([this] { load_products(); }));
+  connect(product_previous, &QPushButton::clicked, this, guarded([this] { previous_product_page(); }));
+  connect(product_next, &QPushButton::clicked, this, guarded([this] { next_product_page(); }));
+  connect(product_grid, &QTableWidget::activated, this, guarded([this] { add_selected_product(); }));
+  connect(add_selected_button, &QPushButton::clicked, this, guarded([this] { add_selected_product(); }));
+  connect(product_grid, &QTableWidget::itemSelectionChanged, this, guarded([this] { _product_selection_changed(); }));
+  connect(quantity_button, &QPushButton::clicked, this, guarded([this] { edit_quantity(); }));
+  connect(discount_button, &QPushButton::clicked, this, guarded([this] { edit_discount(); }));
+  connect(price_button, &QPushButton::clicked, this, guarded([this] { edit_price(); }));
+  connect(remove_button, &QPushButton::clicked, this, guarded([this] { remove_line(); }));
+  connect(cart, &QTableWidget::currentCellChanged, this, guarded([this] { _update_tracking_actions(); }));
+  connect(tendered, &QDoubleSpinBox::valueChanged, this, guarded([this] { _refresh_inline_payment(); }));
+  connect(credit_amount, &QDoubleSpinBox::valueChanged, this, guarded([this] { _refresh_inline_payment(); }));
+  connect(add_payment_button, &QPushButton::clicked, this, guarded([this] { add_payment_row(); }));
+  connect(remove_payment_button, &QPushButton::clicked, this, guarded([this] { remove_payment_row(); }));
+  connect(hold_button, &QPushButton::clicked, this, guarded([this] { hold_sale(); }));
+  connect(cancel_button, &QPushButton::clicked, this, guarded([this] { cancel_sale(); }));
+  connect(checkout_button, &QPushButton::clicked, this, guarded([this] { checkout(); }));
+  connect(actions_toggle, &QPushButton::clicked, this, guarded([this] { toggle_pos_actions_drawer(); }));
+}
+
+void PosCheckout::install_shortcuts() {
+  const std::pair<int, std::function<void()>> bindings[] = {
+      {Qt::Key_F2, [this] { focus_product_search(); }},
+      {Qt::Key_F3, [this] { open_customer_lookup(); }},
+      {Qt::Key_F4, [this] { hold_sale(); }},
+      {Qt::Key_F5, [this] { resume_sale(); }},
+      {Qt::Key_F6, [this] { payment(); }},
+      {Qt::Key_F7, [this] { edit_discount(); }},
+      {Qt::Key_F8, [this] { edit_quantity(); }},
+      {Qt::Key_F9, [this] { edit_price(); }},
+      {Qt::Key_F10, [this] { checkout(); }},
+      {Qt::Key_F11, [this] { reprint(); }},
+      {Qt::Key_F12, [this] { new_sale(); }},
+      {Qt::Key_Escape, [this] { cancel_sale(); }},
+  };
+  for (const auto &[key, action] : bindings) {
+    auto *shortcut = new QShortcut(QKeySequence(key), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, guarded(action));
+    shortcuts.append(shortcut);
+  }
+}
+
+void PosCheckout::_request_pos_action(const QString &title) {
+  if (pos_action_callback) pos_action_callback(title);
+}
+
+void PosCheckout::toggle_pos_actions_drawer(std::optional<bool> expanded) {
+  actions_drawer_expanded = expanded.value_or(!actions_drawer_expanded);
+  const bool want_float = actions_drawer_expanded && width() < kFloatBelowWidth;
+  if (want_float && !_actions_overlay_mode) {
+    workspace_row->removeWidget(actions_drawer);
+    actions_drawer->setParent(workspace_panel);
+    _actions_overlay_mode = true;
+  } else if (!want_float && _actions_overlay_mode) {
+    actions_drawer->hide();
+    workspace_row->addWidget(actions_drawer);
+    _actions_overlay_mode = false;
+  }
+  actions_drawer->setFixedWidth(actions_drawer_expanded ? kDrawerExpanded : kDrawerCollapsed);
+  actions_toggle->setText(actions_drawer_expanded ? u"Close ×"_s : u"☰"_s);
+  actions_toggle->setToolTip(actions_drawer_expanded ? u"Collapse POS Actions"_s : u"Open POS Actions"_s);
+  actions_title->setVisible(actions_drawer_expanded);
+  for (QPushButton *entry : std::as_const(action_buttons))
+    entry->setVisible(actions_drawer_expanded && entry->property("allowed").toBool());
+  counter_action_button->setVisible(actions_drawer_expanded && counter_action_button->property("allowed").toBool());
+
+  const bool narrowed = actions_drawer_expanded && !_actions_overlay_mode;
+  product_panel->setMinimumWidth(narrowed ? 285 : 350);
+  cart_panel->setMinimumWidth(narrowed ? 270 : 320);
+  billing_panel->setMinimumWidth(narrowed ? 310 : 340);
+
+  if (_actions_overlay_mode) {
+    _position_actions_overlay();
+    actions_drawer->raise();
+    actions_drawer->show();
+    QTimer::singleShot(0, this, guarded([this] { _position_actions_overlay(); }));
+  } else if (_focus_mode) {
+    actions_drawer->show();
+  }
+}
+
+void PosCheckout::_position_actions_overlay() {
+  if (!_actions_overlay_mode) return;
+  const QRect splitter = workspace_splitter->geometry();
+  const int billing_left = billing_panel->mapTo(workspace_panel, QPoint(0, 0)).x();
+  const int right = billing_left - 6;
+  const int left = std::max(6, right - actions_drawer->width());
+  actions_drawer->setGeometry(left, splitter.top(), actions_drawer->width(), std::max(180, splitter.height()));
+}
+
+void PosCheckout::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  if (actions_drawer_expanded && (width() < kFloatBelowWidth) != _actions_overlay_mode) {
+    QTimer::singleShot(0, this, guarded([this] { toggle_pos_actions_drawer(true); }));
+    return;
+  }
+  if (_actions_overlay_mode) QTimer::singleShot(0, this, guarded([this] { _position_actions_overlay(); }));
+}
+
+void PosCheckout::set_focus_mode(bool on) {
+  _focus_mode = on;
+  root_layout->setSpacing(on ? 3 : 8);
+  context_layout->setContentsMargins(on ? QMargins(8, 3, 8, 3) : QMargins(10, 6, 10, 6));
+  workspace_layout->setSpacing(on ? 4 : 7);
+  summary_heading->setVisible(!on);
+  for (auto it = summary_labels.cbegin(); it != summary_labels.cend(); ++it) {
+    const bool major = it.key() == u"Net Payable"_s || it.key() == u"Change"_s;
+    const int height = major ? (on ? 32 : 38) : (on ? 18 : 21);
+    it.value()->setMinimumHeight(height);
+    if (QLabel *name = summary_name_labels.value(it.key())) name->setMinimumHeight(height);
+  }
+  for (QWidget *field : std::as_const(payment_fields)) field->setMinimumHeight(on ? 31 : 36);
+  add_payment_button->setMinimumHeight(on ? 27 : 30);
+  for (QRadioButton *radio : {receipt_print, receipt_view, receipt_none}) radio->setMinimumHeight(on ? 22 : 26);
+  billing_layout->setSpacing(on ? 1 : 3);
+  if (on) {
+    actions_drawer->show();
+  } else {
+    if (actions_drawer_expanded) toggle_pos_actions_drawer(false);
+    actions_drawer->hide();
+  }
+  if (on) QTimer::singleShot(0, this, guarded([this] { refresh_counter_status(false); }));
+  _update_focus_context_strip();
+}
+
+void PosCheckout::_update_focus_context_strip() {
+  const bool both = _selection(terminal).has_value() && _selection(session).has_value();
+  context_strip->setVisible(!(_focus_mode && both));
+}
+
+std::optional<QString> PosCheckout::_selection(const LovLineEdit *picker) {
+  if (!picker) return std::nullopt;
+  if (picker->selected_key() && !picker->selected_key()->isEmpty()) return picker->selected_key();
+  return std::nullopt;
+}
+
+void PosCheckout::_update_tracking_actions() {
+  // Batch and serial choices of a line come with the tracking tools; until then both stay hidden.
+  batch_button->hide();
+  serial_button->hide();
+}
+
+void PosCheckout::focus_product_search() {
+  product_search->setFocus(Qt::ShortcutFocusReason);
+  product_search->selectAll();
+}
+
+void PosCheckout::open_customer_lookup() { customer->open_dialog(); }
+
+void PosCheckout::refresh_counter_status(bool) {
+  // The counter session look-up belongs to the counter context; the label keeps its starting text.
+}
+
+void PosCheckout::inform(const QString &title, const QString &text) {
+  QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void PosCheckout::warn(const QString &title, const QString &text) {
+  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+bool PosCheckout::ask(const QString &title, const QString &text) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}

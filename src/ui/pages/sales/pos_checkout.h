@@ -1,0 +1,229 @@
+#pragma once
+// The retail checkout: products on the left, the open sale in the middle, billing and tender on the
+// right, a drawer of POS actions for focus mode. Everything runs against the live server; the money
+// rules live in PosCartService and PosTotals, this screen only shows and reads them.
+#include "core/decimal.h"
+#include "core/json.h"
+#include "core/worker.h"
+#include "services/pos_cart_service.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class LovService;
+class PopupLov;
+class LovLineEdit;
+class QButtonGroup;
+class QComboBox;
+class QDoubleSpinBox;
+class QFrame;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QShortcut;
+class QSplitter;
+class QStackedWidget;
+class QTableWidget;
+class QThreadPool;
+class QTimer;
+class QVBoxLayout;
+class SalesPosService;
+
+class PosCheckout : public QWidget {
+  Q_OBJECT
+ public:
+  PosCheckout(SalesPosService *service, LovService *lov, QWidget *parent = nullptr);
+  ~PosCheckout() override;
+
+  // --- frame ---
+  void set_focus_mode(bool on);
+  void toggle_pos_actions_drawer(std::optional<bool> expanded = std::nullopt);
+
+  // --- products (the browser; scanning, variants and tracking build on these) ---
+  virtual void load_products();
+  virtual void add_selected_product();
+  virtual void add_scanned_product();
+  // True when the item became or joined a cart line; a refusal shows "Cart" with the rule's message.
+  bool add_cart_item(const CartItem &item);
+
+  // --- cart and totals ---
+  void _render_cart(std::optional<int> selected_row = std::nullopt);
+  void _update_cart_state();
+  void recalculate();
+  virtual void edit_quantity();
+  virtual void edit_discount();
+  virtual void edit_price();
+  void remove_line();
+
+  // --- tender ---
+  void load_payment_methods();
+  virtual void payment();
+  void add_payment_row();
+  void remove_payment_row();
+  Decimal _additional_payment_total() const;
+  void _refresh_inline_payment();
+  Json _inline_payment_values() const;
+  static std::optional<QString> _selection(const LovLineEdit *picker);
+  // The three checks before posting; shows the first refusal and answers false.
+  bool validate_tender();
+
+  // --- the sale ---
+  virtual void hold_sale();
+  virtual void resume_sale();
+  virtual void checkout();
+  virtual void reprint();
+  virtual void new_sale(bool preserve_status = false);
+  virtual void cancel_sale();
+  virtual void refresh_counter_status(bool force = false);
+  virtual void open_customer_lookup();
+  virtual void focus_product_search();
+
+  // Set by the host: opens a screen of the workspace by title; its answer is ignored.
+  std::function<bool(const QString &)> pos_action_callback;
+
+  // --- state ---
+  SalesPosService *service;
+  LovService *lov;
+  std::optional<QString> current_sale_reference;
+  Json payment_values;
+  bool merge_identical_lines = true;
+  std::vector<CartLine> _cart_lines;
+  bool _checkout_in_progress = false;
+  int _product_page = 1;
+  int _product_pages = 1;
+  bool _categories_loaded = false;
+  bool _setting_categories = false;
+  QThreadPool *_pool;
+  WorkerSet _workers;
+  std::optional<Json> _last_posted_sale;
+  std::optional<QString> _last_receipt_path;
+  std::optional<QString> _checkout_key;
+  QHash<QString, Json> _barcode_cache;
+  QWidget *_simple_child = nullptr;
+  bool _focus_mode = false;
+  int _counter_lookup_generation = 0;
+  bool _counter_lookup_in_progress = false;
+  double _counter_last_checked = 0.0;
+  QString _counter_state = QStringLiteral("CHECKING");
+  QTimer *_counter_timeout;
+  bool simple_mode = false;
+  bool actions_drawer_expanded = false;
+  bool _actions_overlay_mode = false;
+  QList<QShortcut *> shortcuts;
+  QTimer *_search_debounce;
+  WorkerSignalsPtr _product_worker;
+
+  // --- widgets ---
+  QVBoxLayout *root_layout;
+  QFrame *workspace_panel;
+  QVBoxLayout *workspace_layout;
+  QFrame *context_strip;
+  QHBoxLayout *context_layout;
+  QLabel *compact_title;
+  QLabel *counter_context;
+  QLabel *terminal_label;
+  PopupLov *terminal;
+  QPushButton *add_terminal_button = nullptr;
+  QLabel *session_label;
+  PopupLov *session;
+  QPushButton *open_counter_button = nullptr;
+  QHBoxLayout *workspace_row;
+  QSplitter *workspace_splitter;
+  QSplitter *checkout_splitter;
+
+  QFrame *product_panel;
+  QLineEdit *product_search;
+  QComboBox *categories;
+  QPushButton *product_refresh;
+  QTableWidget *product_grid;
+  QPushButton *product_previous;
+  QLabel *product_page_label;
+  QPushButton *product_next;
+  QPushButton *add_selected_button;
+  QLabel *product_message;
+
+  QFrame *cart_panel;
+  QStackedWidget *cart_stack;
+  QLabel *cart_empty;
+  QTableWidget *cart;
+  QPushButton *quantity_button;
+  QPushButton *discount_button;
+  QPushButton *price_button;
+  QPushButton *remove_button;
+  QPushButton *batch_button;
+  QPushButton *serial_button;
+
+  QFrame *billing_panel;
+  QScrollArea *billing_scroll;
+  QVBoxLayout *billing_layout;
+  PopupLov *customer;
+  QLabel *summary_heading;
+  QMap<QString, QLabel *> summary_labels;
+  QMap<QString, QLabel *> summary_name_labels;
+  QComboBox *payment_method;
+  QDoubleSpinBox *tendered;
+  QDoubleSpinBox *credit_amount;
+  QList<QWidget *> payment_fields;
+  QTableWidget *split_payments;
+  QPushButton *add_payment_button;
+  QPushButton *remove_payment_button;
+  QRadioButton *receipt_print;
+  QRadioButton *receipt_view;
+  QRadioButton *receipt_none;
+  QButtonGroup *receipt_group;
+  QPushButton *hold_button;
+  QPushButton *cancel_button;
+  QPushButton *checkout_button;
+
+  QFrame *actions_drawer;
+  QVBoxLayout *actions_layout;
+  QPushButton *actions_toggle;
+  QLabel *actions_title;
+  QMap<QString, QPushButton *> action_buttons;
+  QPushButton *counter_action_button;
+
+  // Cart table columns.
+  enum CartColumn { ColProduct, ColBarcode, ColQty, ColUnit, ColPrice, ColDiscount, ColTax, ColTotal, ColReference };
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+  // The message boxes of the screen: plain text, modal, titled.
+  virtual void inform(const QString &title, const QString &text);
+  virtual void warn(const QString &title, const QString &text);
+  virtual bool ask(const QString &title, const QString &text);
+  // What the number dialog of a line edit gives: the value as the field shows it, none when closed.
+  virtual std::optional<Decimal> ask_number(const QString &title, const Decimal &start, bool quantity);
+
+ private:
+  void build_context_strip();
+  QFrame *build_product_panel();
+  QFrame *build_cart_panel();
+  QFrame *build_billing_panel();
+  void build_actions_drawer();
+  void wire();
+  void install_shortcuts();
+  void _request_pos_action(const QString &title);
+  void _position_actions_overlay();
+  void _update_focus_context_strip();
+  void _update_tracking_actions();
+  void _edit_numeric(int column, const QString &title);
+  void _products_loaded(const Json &page);
+  void _products_failed(const QString &message);
+  void _product_selection_changed();
+  void _search_changed();
+  void _category_changed(int index);
+  void previous_product_page();
+  void next_product_page();
+  void start_posting();
+  void set_cell(int row, int column, const QString &text, const Json &exact);
+  Decimal cell_value(int row, int column) const;
+};

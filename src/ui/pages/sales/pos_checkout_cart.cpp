@@ -1,0 +1,184 @@
+// The cart table and the sale summary of the checkout. Each cell keeps its exact value in its data;
+// recalculation reads the cells back to the cent, so the posted sale carries what the table shows.
+#include "core/money.h"
+#include "services/pos_totals.h"
+#include "ui/pages/sales/pos_checkout.h"
+#include "ui/pages/sales/sales_screens.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kExactRole = Qt::UserRole + 1;
+
+QString text_of(const Json &v) {
+  if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string &>());
+  if (v.is_null()) return {};
+  return QString::fromStdString(v.dump());
+}
+
+// "P-001 — Blue Pen" shows as "Blue Pen": only what follows the first "—".
+QString product_caption(const QString &display) {
+  const qsizetype dash = display.indexOf(u'—');
+  return dash < 0 ? display : display.mid(dash + 1).trimmed();
+}
+
+QFont cell_font(const QTableWidget *table) {
+  QFont f = table->font();
+  f.setPointSize(11);
+  f.setBold(true);
+  return f;
+}
+
+}  // namespace
+
+void PosCheckout::set_cell(int row, int column, const QString &text, const Json &exact) {
+  auto *item = new QTableWidgetItem(text);
+  item->setData(kExactRole, QString::fromStdString(exact.is_string() ? exact.get<std::string>() : exact.dump()));
+  if (column == ColQty || column == ColPrice || column == ColTotal) item->setTextAlignment(Qt::AlignCenter);
+  if (column == ColProduct || column == ColTotal) item->setFont(cell_font(cart));
+  cart->setItem(row, column, item);
+}
+
+Decimal PosCheckout::cell_value(int row, int column) const {
+  const QTableWidgetItem *item = cart->item(row, column);
+  if (!item) return currency(Decimal());
+  const QString exact = item->data(kExactRole).toString();
+  return currency(exact.isEmpty() ? item->text().remove(u',') : exact);
+}
+
+void PosCheckout::_render_cart(std::optional<int> selected_row) {
+  cart->setUpdatesEnabled(false);
+  cart->setRowCount(static_cast<int>(_cart_lines.size()));
+  for (int row = 0; row < static_cast<int>(_cart_lines.size()); ++row) {
+    const CartLine &line = _cart_lines[static_cast<size_t>(row)];
+    const CartLineFigures f = PosTotals::line_figures(line);
+    const Decimal quantity = decimal_value(line.value("quantity", Json()));
+    const Decimal price = decimal_value(line.value("unit_price", Json()));
+    const Decimal discount = decimal_value(line.value("discount_amount", Json()));
+    set_cell(row, ColProduct, product_caption(text_of(line.value("display_value", Json()))),
+             line.value("display_value", Json()));
+    set_cell(row, ColBarcode, text_of(line.value("barcode", Json())), line.value("barcode", Json()));
+    set_cell(row, ColQty, PosTotals::quantity_text(quantity), quantity.to_json());
+    set_cell(row, ColUnit, text_of(line.value("unit_display", Json())), line.value("unit_display", Json()));
+    set_cell(row, ColPrice, PosTotals::price_text(price), price.to_json());
+    set_cell(row, ColDiscount, discount.to_string(), discount.to_json());
+    set_cell(row, ColTax, f.tax.to_string(), f.tax.to_json());
+    set_cell(row, ColTotal, PosTotals::total_text(f.total), f.total.to_json());
+    set_cell(row, ColReference, text_of(line.value("product_reference", Json())),
+             line.value("product_reference", Json()));
+  }
+  cart->setUpdatesEnabled(true);
+  if (selected_row && *selected_row >= 0 && *selected_row < cart->rowCount()) cart->selectRow(*selected_row);
+  _update_cart_state();
+  _update_tracking_actions();
+  recalculate();
+}
+
+void PosCheckout::_update_cart_state() {
+  cart_stack->setCurrentWidget(cart->rowCount() > 0 ? static_cast<QWidget *>(cart) : cart_empty);
+}
+
+void PosCheckout::recalculate() {
+  _update_cart_state();
+  std::vector<CartRowValues> rows;
+  rows.reserve(static_cast<size_t>(cart->rowCount()));
+  for (int row = 0; row < cart->rowCount(); ++row) {
+    CartRowValues v{cell_value(row, ColQty), cell_value(row, ColPrice), cell_value(row, ColDiscount),
+                    cell_value(row, ColTax)};
+    const CartRowResult result = PosTotals::row_result(v);
+    if (QTableWidgetItem *total = cart->item(row, ColTotal)) {
+      total->setText(PosTotals::total_text(result.total));
+      total->setData(kExactRole, result.total.to_string());
+    }
+    if (row < static_cast<int>(_cart_lines.size())) {
+      CartLine &line = _cart_lines[static_cast<size_t>(row)];
+      line["quantity"] = v.quantity.to_json();
+      line["unit_price"] = v.price.to_json();
+      line["discount_amount"] = v.discount.to_json();
+      line["tax_rate"] = result.tax_rate.to_json();
+    }
+    rows.push_back(v);
+  }
+  const CartSummary s = PosTotals::summarize(rows);
+  summary_labels.value(u"Gross"_s)->setText(PosTotals::money_text(s.gross));
+  summary_labels.value(u"Discount"_s)->setText(PosTotals::money_text(s.discount));
+  summary_labels.value(u"Tax"_s)->setText(PosTotals::money_text(s.tax));
+  summary_labels.value(u"Rounding"_s)->setText(PosTotals::money_text(s.rounding));
+  summary_labels.value(u"Net Payable"_s)->setText(PosTotals::money_text(s.net_payable));
+  _refresh_inline_payment();
+}
+
+void PosCheckout::edit_quantity() { _edit_numeric(ColQty, u"Quantity"_s); }
+void PosCheckout::edit_discount() { _edit_numeric(ColDiscount, u"Discount"_s); }
+void PosCheckout::edit_price() { _edit_numeric(ColPrice, u"Price Override"_s); }
+
+std::optional<Decimal> PosCheckout::ask_number(const QString &title, const Decimal &start, bool quantity) {
+  QDialog dialog(this);
+  dialog.setWindowTitle(title);
+  auto *layout = new QVBoxLayout(&dialog);
+  auto *form = new QFormLayout;
+  auto *field = new QDoubleSpinBox(&dialog);
+  field->setLocale(QLocale::c());
+  field->setDecimals(4);
+  field->setRange(quantity ? 0.0001 : 0.0, 999999999.99);
+  // The start is already a cent value; the field shows it exactly.
+  field->setValue(start.to_string().toDouble());
+  field->selectAll();
+  form->addRow(title, field);
+  layout->addLayout(form);
+  auto *apply = sales::button(u"Apply"_s, u"save"_s, {}, true, &dialog);
+  apply->setDefault(true);
+  connect(apply, &QPushButton::clicked, &dialog, &QDialog::accept);
+  layout->addWidget(apply);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return Decimal::parse(field->cleanText());
+}
+
+void PosCheckout::_edit_numeric(int column, const QString &title) {
+  const int row = cart->currentRow();
+  if (row < 0 || row >= static_cast<int>(_cart_lines.size())) {
+    inform(title, u"Select a cart line first."_s);
+    return;
+  }
+  const std::optional<Decimal> entered = ask_number(title, cell_value(row, column), column == ColQty);
+  if (!entered) return;
+  CartLine &line = _cart_lines[static_cast<size_t>(row)];
+  if (column == ColQty) {
+    const bool serial_scan = line.value("track_serial", false) && line.value("requires_serial_scan", false);
+    const Json &serials = line.contains("serial_numbers") ? line["serial_numbers"] : Json::array();
+    if (serial_scan && *entered != Decimal(static_cast<long long>(serials.is_array() ? serials.size() : 0))) {
+      warn(title, u"Quantity must equal the selected serial number count."_s);
+      return;
+    }
+    // The cart keeps quantities to the cent: a quantity that rounds to nothing is no quantity.
+    if (currency(*entered).is_zero()) {
+      warn(title, u"Quantity must be greater than zero."_s);
+      return;
+    }
+    line["quantity"] = entered->to_json();
+  } else if (column == ColPrice) {
+    line["unit_price"] = entered->to_json();
+  } else {
+    line["discount_amount"] = entered->to_json();
+  }
+  _render_cart(row);
+}
+
+void PosCheckout::remove_line() {
+  const int row = cart->currentRow();
+  if (row < 0 || row >= static_cast<int>(_cart_lines.size())) return;
+  _cart_lines.erase(_cart_lines.begin() + row);
+  cart->removeRow(row);
+  recalculate();
+}

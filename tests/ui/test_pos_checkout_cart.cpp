@@ -1,0 +1,270 @@
+// The cart table and the sale summary: every figure on the money core, to the cent.
+#include "core/money.h"
+#include "pos_checkout_support.h"
+#include "services/pos_totals.h"
+#include "support/test_main.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// "qty x price [-discount] [@rate] [EXEMPT|INCLUSIVE] [PERCENT]"
+struct LineSpec {
+  QString quantity, price, discount = u"0"_s, rate = u"0"_s, mode = u"EXCLUSIVE"_s, discount_type = u"FIXED"_s;
+};
+
+Json item_for(const LineSpec &spec, int n) {
+  Json item = cart_item(u"P-%1"_s.arg(n), u"P-%1 — Product %1"_s.arg(n), spec.price, spec.rate, spec.mode);
+  item["quantity"] = spec.quantity.toStdString();
+  item["discount_amount"] = spec.discount.toStdString();
+  item["discount_type"] = spec.discount_type.toStdString();
+  return item;
+}
+
+QList<LineSpec> parse_cart(const QString &text) {
+  QList<LineSpec> lines;
+  for (const QString &part : text.split(u';', Qt::SkipEmptyParts)) {
+    const QStringList w = part.simplified().split(u' ');
+    LineSpec s{w[0], w[2]};
+    for (int i = 3; i < w.size(); ++i) {
+      if (w[i].startsWith(u'-')) s.discount = w[i].mid(1);
+      else if (w[i].startsWith(u'@')) s.rate = w[i].mid(1);
+      else if (w[i] == u"PERCENT") s.discount_type = w[i];
+      else s.mode = w[i];
+    }
+    lines << s;
+  }
+  return lines;
+}
+
+// The summary straight from the money core: each cell to the cent, summed, net to the cent.
+QStringList reference_summary(const QList<LineSpec> &lines) {
+  Decimal gross, discount, tax;
+  for (const LineSpec &s : lines) {
+    const Decimal q = Decimal::parse(s.quantity), p = Decimal::parse(s.price), d = Decimal::parse(s.discount);
+    const Decimal line_tax = s.mode == u"EXEMPT" ? Decimal() : (q * p - d) * Decimal::parse(s.rate) / Decimal(100);
+    gross += currency(q) * currency(p);
+    discount += currency(d);
+    tax += currency(line_tax);
+  }
+  return {group_thousands(currency(gross).to_string()), group_thousands(currency(discount).to_string()),
+          group_thousands(currency(tax).to_string()),
+          group_thousands(currency(gross - discount + tax).to_string())};
+}
+
+}  // namespace
+
+class TestPosCheckoutCart : public QObject {
+  Q_OBJECT
+  std::unique_ptr<CheckoutBench> bench_;
+  std::unique_ptr<ScriptedCheckout> pos_;
+
+  void fill(const QList<LineSpec> &lines) {
+    for (int i = 0; i < lines.size(); ++i) QVERIFY(pos_->add_cart_item(item_for(lines[i], i + 1)));
+  }
+  QStringList summary() const {
+    return {pos_->summary_labels[u"Gross"_s]->text(), pos_->summary_labels[u"Discount"_s]->text(),
+            pos_->summary_labels[u"Tax"_s]->text(), pos_->summary_labels[u"Net Payable"_s]->text()};
+  }
+  QString cell(int row, int column) const { return pos_->cart->item(row, column)->text(); }
+
+ private Q_SLOTS:
+  void initTestCase() { bench_ = std::make_unique<CheckoutBench>(); }
+  void cleanupTestCase() { bench_.reset(); }
+  void init() {
+    pos_ = std::make_unique<ScriptedCheckout>(bench_->service.get(), bench_->lov.get());
+    pos_->merge_identical_lines = false;
+  }
+  void cleanup() {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    pos_.reset();
+  }
+
+  void totals_match_the_money_core_data() {
+    QTest::addColumn<QString>("cart");
+    QTest::addColumn<QStringList>("expected");  // Subtotal, Discount, Tax, Net Payable
+    QTest::newRow("exclusive tax, 2 x 33.33 @17") << u"2 x 33.33 @17"_s
+                                                  << QStringList{u"66.66"_s, u"0.00"_s, u"11.33"_s, u"77.99"_s};
+    QTest::newRow("fixed discount 10 on 2 x 50 @17")
+        << u"2 x 50 -10 @17"_s << QStringList{u"100.00"_s, u"10.00"_s, u"15.30"_s, u"105.30"_s};
+    QTest::newRow("a percent-typed discount is still an amount")
+        << u"2 x 50 -10 @17 PERCENT"_s << QStringList{u"100.00"_s, u"10.00"_s, u"15.30"_s, u"105.30"_s};
+    QTest::newRow("exempt ignores its rate") << u"3 x 19.99 @17 EXEMPT"_s
+                                             << QStringList{u"59.97"_s, u"0.00"_s, u"0.00"_s, u"59.97"_s};
+    QTest::newRow("inclusive mode adds its tax like every non-exempt mode")
+        << u"1 x 117 @17 INCLUSIVE"_s << QStringList{u"117.00"_s, u"0.00"_s, u"19.89"_s, u"136.89"_s};
+    QTest::newRow("tax half a cent rounds up, not to even")
+        << u"1 x 0.50 @1"_s << QStringList{u"0.50"_s, u"0.00"_s, u"0.01"_s, u"0.51"_s};
+    QTest::newRow("price of 10.125 totals as 10.13") << u"1 x 10.125"_s
+                                                     << QStringList{u"10.13"_s, u"0.00"_s, u"0.00"_s, u"10.13"_s};
+    QTest::newRow("quantity 1.125 counts as 1.13") << u"1.125 x 10"_s
+                                                   << QStringList{u"11.30"_s, u"0.00"_s, u"0.00"_s, u"11.30"_s};
+    QTest::newRow("halves on every line") << u"1 x 0.005 @0; 3 x 0.015; 1 x 2.675 @50; 7 x 0.125 -0.005"_s
+                                          << QStringList{u"3.66"_s, u"0.01"_s, u"1.34"_s, u"4.99"_s};
+    QTest::newRow("discount larger than the line") << u"1 x 5 -8 @10"_s
+                                                   << QStringList{u"5.00"_s, u"8.00"_s, u"-0.30"_s, u"-3.30"_s};
+    QTest::newRow("thousands separators") << u"1000 x 1234.5 @17"_s
+                                          << QStringList{u"1,234,500.00"_s, u"0.00"_s, u"209,865.00"_s,
+                                                         u"1,444,365.00"_s};
+  }
+  void totals_match_the_money_core() {
+    QFETCH(QString, cart);
+    QFETCH(QStringList, expected);
+    const QList<LineSpec> lines = parse_cart(cart);
+    QCOMPARE(reference_summary(lines), expected);  // the expectations are the money core's own
+    fill(lines);
+    QCOMPARE(summary(), expected);
+    QCOMPARE(pos_->summary_labels[u"Rounding"_s]->text(), u"0.00"_s);
+    // Redrawing from the written-back lines (effective tax rates) gives the same figures.
+    pos_->_render_cart();
+    QCOMPARE(summary(), expected);
+  }
+
+  // Two hundred lines of awkward amounts: the table's sums are the money core's, to the cent.
+  void many_lines_match_the_money_core() {
+    QList<LineSpec> lines;
+    const char *modes[] = {"EXCLUSIVE", "EXEMPT", "INCLUSIVE"};
+    for (int i = 0; i < 200; ++i)
+      lines << LineSpec{QString::number(1 + i % 7) + (i % 4 == 0 ? u".5"_s : QString()),
+                        u"%1.%2"_s.arg(3 + i * 7 % 190).arg(i * 37 % 1000, 3, 10, QChar(u'0')),
+                        i % 3 == 0 ? u"%1.25"_s.arg(i % 5) : u"0"_s, QString::number(i % 18),
+                        QString::fromLatin1(modes[i % 3])};
+    fill(lines);
+    QCOMPARE(pos_->cart->rowCount(), 200);
+    QCOMPARE(summary(), reference_summary(lines));
+    std::vector<CartLine> copy = pos_->_cart_lines;
+    const CartSummary core = PosTotals::recompute(copy);
+    QCOMPARE(summary().last(), PosTotals::money_text(core.net_payable));
+  }
+
+  void cells_show_the_line_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QStringList>("shown");  // Product, Qty, Price, Total
+    QTest::newRow("code prefix dropped, whole figures") << u"P-001 — Blue Pen"_s << u"1000"_s << u"2"_s
+                                                        << QStringList{u"Blue Pen"_s, u"1000"_s, u"2"_s, u"2,000"_s};
+    QTest::newRow("variant keeps its second dash") << u"P-001 — Blue Pen / V-1 — Large"_s << u"1.5"_s << u"2.50"_s
+                                                   << QStringList{u"Blue Pen / V-1 — Large"_s, u"1.5"_s, u"2.50"_s,
+                                                                  u"3.75"_s};
+    QTest::newRow("no dash, price half up") << u"Plain"_s << u"1"_s << u"10.125"_s
+                                            << QStringList{u"Plain"_s, u"1"_s, u"10.13"_s, u"10.13"_s};
+    QTest::newRow("markup shows literally") << u"<img src=x>"_s << u"2"_s << u"0.5"_s
+                                            << QStringList{u"<img src=x>"_s, u"2"_s, u"0.50"_s, u"1"_s};
+  }
+  void cells_show_the_line() {
+    QFETCH(QString, display);
+    QFETCH(QString, quantity);
+    QFETCH(QString, price);
+    QFETCH(QStringList, shown);
+    Json item = cart_item(u"P-1"_s, display, price);
+    item["quantity"] = quantity.toStdString();
+    QVERIFY(pos_->add_cart_item(item));
+    QCOMPARE((QStringList{cell(0, PosCheckout::ColProduct), cell(0, PosCheckout::ColQty),
+                          cell(0, PosCheckout::ColPrice), cell(0, PosCheckout::ColTotal)}),
+             shown);
+    QCOMPARE(pos_->cart_stack->currentWidget(), pos_->cart);
+  }
+
+  void editing_a_line_data() {
+    QTest::addColumn<int>("which");  // 0 quantity, 1 discount, 2 price
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<QString>("net");
+    QTest::addColumn<QString>("told");
+    // The line: 2 x 33.33 at 17 %.
+    QTest::newRow("quantity 3 taxes 99.99 afresh") << 0 << u"3"_s << u"116.99"_s << QString();
+    QTest::newRow("quantity 1.125 is held as 1.13") << 0 << u"1.125"_s << u"44.03"_s << QString();
+    QTest::newRow("quantity rounding to nothing is refused")
+        << 0 << u"0.004"_s << u"77.99"_s << u"Quantity: Quantity must be greater than zero."_s;
+    QTest::newRow("discount 10 before tax") << 1 << u"10"_s << u"66.29"_s << QString();
+    QTest::newRow("price override 10.125") << 2 << u"10.125"_s << u"23.70"_s << QString();
+    QTest::newRow("price 0 is accepted") << 2 << u"0"_s << u"0.00"_s << QString();
+  }
+  void editing_a_line() {
+    QFETCH(int, which);
+    QFETCH(QString, entered);
+    QFETCH(QString, net);
+    QFETCH(QString, told);
+    QVERIFY(pos_->add_cart_item([] {
+      Json i = cart_item(u"P-1"_s, u"Tea"_s, u"33.33"_s, u"17"_s);
+      i["quantity"] = "2";
+      return i;
+    }()));
+    pos_->cart->setCurrentCell(0, 0);
+    pos_->numbers.push_back(Decimal::parse(entered));
+    if (which == 0) pos_->quantity_button->click();
+    if (which == 1) pos_->discount_button->click();
+    if (which == 2) pos_->price_button->click();
+    const QString titles[] = {u"Quantity"_s, u"Discount"_s, u"Price Override"_s};
+    QVERIFY(pos_->asked_numbers.first().startsWith(titles[which] + u' '));
+    QCOMPARE(pos_->summary_labels[u"Net Payable"_s]->text(), net);
+    QCOMPARE(pos_->told.join(u'|'), told);
+  }
+
+  void edit_without_a_line_and_closed_dialog_change_nothing() {
+    pos_->edit_quantity();
+    QCOMPARE(pos_->told, QStringList{u"Quantity: Select a cart line first."_s});
+    QVERIFY(pos_->asked_numbers.isEmpty());
+    QVERIFY(pos_->add_cart_item(cart_item(u"P-1"_s, u"Tea"_s, u"5"_s)));
+    pos_->cart->setCurrentCell(0, 0);
+    pos_->edit_price();  // no answer: the dialog was closed
+    QCOMPARE(pos_->asked_numbers.last(), u"Price Override 5.00 "_s);
+    QCOMPARE(pos_->summary_labels[u"Net Payable"_s]->text(), u"5.00"_s);
+  }
+
+  void serial_scan_line_takes_only_its_serial_count() {
+    Json item = cart_item(u"P-9"_s, u"Phone"_s, u"100"_s);
+    item["product_type"] = "STOCK_ITEM";
+    item["track_stock"] = true;
+    item["track_serial"] = true;
+    item["requires_serial_scan"] = true;
+    item["serial_numbers"] = Json::array({"SN1", "SN2"});
+    item["quantity"] = "2";
+    QVERIFY(pos_->add_cart_item(item));
+    pos_->cart->setCurrentCell(0, 0);
+    pos_->numbers = {Decimal(3), Decimal(2)};
+    pos_->edit_quantity();
+    QCOMPARE(pos_->told, QStringList{u"Quantity: Quantity must equal the selected serial number count."_s});
+    pos_->edit_quantity();
+    QCOMPARE(pos_->told.size(), 1);
+    QCOMPARE(pos_->summary_labels[u"Net Payable"_s]->text(), u"200.00"_s);
+  }
+
+  void removing_lines() {
+    pos_->remove_line();  // no current row: nothing
+    QVERIFY(pos_->add_cart_item(cart_item(u"P-1"_s, u"Tea"_s, u"5"_s)));
+    QVERIFY(pos_->add_cart_item(cart_item(u"P-2"_s, u"Milk"_s, u"7.25"_s)));
+    QCOMPARE(pos_->summary_labels[u"Net Payable"_s]->text(), u"12.25"_s);
+    pos_->cart->setCurrentCell(0, 0);
+    pos_->remove_button->click();
+    QCOMPARE(pos_->_cart_lines.size(), size_t(1));
+    QCOMPARE(cell(0, PosCheckout::ColProduct), u"Milk"_s);
+    QCOMPARE(pos_->summary_labels[u"Net Payable"_s]->text(), u"7.25"_s);
+    pos_->cart->setCurrentCell(0, 0);
+    pos_->remove_line();
+    QCOMPARE(pos_->cart_stack->currentWidget(), pos_->cart_empty);
+    QCOMPARE(summary(), (QStringList{u"0.00"_s, u"0.00"_s, u"0.00"_s, u"0.00"_s}));
+    QVERIFY(pos_->told.isEmpty());
+  }
+
+  void refused_items_leave_the_cart() {
+    Json batch = cart_item(u"P-3"_s, u"Yoghurt"_s, u"2"_s);
+    batch["product_type"] = "STOCK_ITEM";
+    batch["track_stock"] = true;
+    batch["track_batch"] = true;
+    QVERIFY(!pos_->add_cart_item(batch));
+    QCOMPARE(pos_->told, QStringList{u"Cart: A batch is required for this product."_s});
+    QVERIFY(pos_->_cart_lines.empty());
+    QCOMPARE(pos_->cart_stack->currentWidget(), pos_->cart_empty);
+  }
+};
+
+POS_TEST_WIDGETS_MAIN(TestPosCheckoutCart)
+#include "test_pos_checkout_cart.moc"
