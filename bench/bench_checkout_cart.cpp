@@ -1,0 +1,92 @@
+// The cart table at the counter: drawing and recalculating a 200-line cart in the checkout's table
+// (widget work included) must stay inside one 16 ms frame. Beside it, the money core's recompute of the
+// same lines alone, as the floor.
+#include "api/api_client.h"
+#include "services/lov_service.h"
+#include "services/pos_totals.h"
+#include "services/sales_pos_service.h"
+#include "ui/pages/sales/pos_checkout.h"
+
+#include <QApplication>
+#include <QThreadPool>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+Json item_for(int i) {
+  Json item = Json::object();
+  item["reference"] = "PRD-" + std::to_string(i);
+  item["display_value"] = "PRD-" + std::to_string(i) + " — Product " + std::to_string(i);
+  item["unit"] = {{"reference", "UNIT-PCS"}, {"display_value", "PCS"}};
+  item["sales_price"] = std::to_string(100 + i % 997) + "." + std::to_string(10 + i % 90) + "5";
+  item["tax_rate"] = (i % 3 == 0) ? "17" : "0";
+  item["tax_mode"] = (i % 7 == 0) ? "EXEMPT" : "EXCLUSIVE";
+  item["discount_amount"] = (i % 5 == 0) ? "2.50" : "0";
+  item["quantity"] = std::to_string(1 + i % 4);
+  item["product_type"] = "SERVICE";
+  return item;
+}
+
+std::vector<CartLine> lines_200() {
+  std::vector<CartLine> lines;
+  for (int i = 0; i < 200; ++i) PosCartService::add(lines, item_for(i), false);
+  return lines;
+}
+
+// A checkout with nothing to talk to: its first loads fail at once against a closed port.
+struct Screen {
+  Screen() : client(QStringLiteral("http://127.0.0.1:9/api/v1")), service(client), lov(client) {
+    checkout = std::make_unique<PosCheckout>(&service, &lov);
+    checkout->resize(1366, 768);
+    checkout->show();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+  }
+  ~Screen() {
+    QThreadPool::globalInstance()->waitForDone();
+    checkout.reset();
+  }
+  ApiClient client;
+  SalesPosService service;
+  LovService lov;
+  std::unique_ptr<PosCheckout> checkout;
+};
+
+}  // namespace
+
+// Every cell drawn anew from the lines, the summary and tender recalculated, the table painted.
+static void BM_render_and_recalculate_200_lines(benchmark::State &state) {
+  Screen screen;
+  const std::vector<CartLine> lines = lines_200();
+  for (auto _ : state) {
+    screen.checkout->_cart_lines = lines;
+    screen.checkout->_render_cart(199);
+    screen.checkout->repaint();
+  }
+}
+BENCHMARK(BM_render_and_recalculate_200_lines)->Unit(benchmark::kMillisecond);
+
+// A recalculation alone on a drawn table (what every tender keystroke and edit costs).
+static void BM_recalculate_200_lines(benchmark::State &state) {
+  Screen screen;
+  screen.checkout->_cart_lines = lines_200();
+  screen.checkout->_render_cart();
+  for (auto _ : state) screen.checkout->recalculate();
+}
+BENCHMARK(BM_recalculate_200_lines)->Unit(benchmark::kMillisecond);
+
+// The floor: the money core on the same 200 lines, no widgets.
+static void BM_money_core_recompute_200_lines(benchmark::State &state) {
+  const std::vector<CartLine> lines = lines_200();
+  for (auto _ : state) benchmark::DoNotOptimize(PosTotals::recompute(lines).net_payable);
+}
+BENCHMARK(BM_money_core_recompute_200_lines)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
