@@ -216,6 +216,7 @@ class TestPosCheckoutFrame : public QObject {
 
     pos->resize(1300, 800);
     QVERIFY(QTest::qWaitFor([&] { return !pos->_actions_overlay_mode; }, 2000));
+    QTest::qWait(50);  // the window's minimum follows the narrowed panels once the layout has settled
     QCOMPARE(pos->actions_drawer->width(), 184);
     QCOMPARE(pos->product_panel->minimumWidth(), 285);
     QCOMPARE(pos->cart_panel->minimumWidth(), 270);

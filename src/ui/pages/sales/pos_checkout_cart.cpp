@@ -43,11 +43,16 @@ QFont cell_font(const QTableWidget *table) {
 }  // namespace
 
 void PosCheckout::set_cell(int row, int column, const QString &text, const Json &exact) {
-  auto *item = new QTableWidgetItem(text);
+  // Rows that stay keep their items: a redraw only changes texts and values.
+  QTableWidgetItem *item = cart->item(row, column);
+  if (!item) {
+    item = new QTableWidgetItem;
+    if (column == ColQty || column == ColPrice || column == ColTotal) item->setTextAlignment(Qt::AlignCenter);
+    if (column == ColProduct || column == ColTotal) item->setFont(cell_font(cart));
+    cart->setItem(row, column, item);
+  }
+  item->setText(text);
   item->setData(kExactRole, QString::fromStdString(exact.is_string() ? exact.get<std::string>() : exact.dump()));
-  if (column == ColQty || column == ColPrice || column == ColTotal) item->setTextAlignment(Qt::AlignCenter);
-  if (column == ColProduct || column == ColTotal) item->setFont(cell_font(cart));
-  cart->setItem(row, column, item);
 }
 
 Decimal PosCheckout::cell_value(int row, int column) const {
