@@ -35,7 +35,7 @@ bool is_internal_text(const QString &lower) {
 
 // Error bodies are read in place, never copied: a copy recurses once per nesting level.
 Json parse_or_empty_object(const std::string &body) {
-  Json parsed = Json::parse(body, nullptr, false);
+  Json parsed = parse_json_limited(body);
   if (parsed.is_discarded()) return Json::object();
   return parsed;
 }

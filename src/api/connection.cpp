@@ -55,7 +55,7 @@ ConnectionResult classify_health_answer(const HttpResponse &response) {
     const int status = static_cast<int>(response.status);
     if (status == 503) return {ConnectionKind::MAINTENANCE, product + u" is undergoing maintenance."_s, status};
     if (status >= 500) return {ConnectionKind::SERVER, product + u" Server Unavailable"_s, status};
-    const Json body = Json::parse(response.body, nullptr, false);
+    const Json body = parse_json_limited(response.body);
     if (body.is_discarded() || !body.is_object()) return unavailable;
     auto state = body.find("status");
     if (state != body.end() && state->is_string() && state->get_ref<const std::string &>() == "degraded")

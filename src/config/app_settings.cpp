@@ -59,14 +59,12 @@ ReadResult read_file(const QString &file_path) {
     result.state = ReadState::Ok;
     return result;
   }
-  try {
-    Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd());
-    if (parsed.is_object()) {
-      result.state = ReadState::Ok;
-      result.object = std::move(parsed);
-      return result;
-    }
-  } catch (const Json::exception &) {
+  // A file nested too deep counts as damaged: it would be refused again at every start.
+  Json parsed = parse_json_limited(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  if (parsed.is_object()) {
+    result.state = ReadState::Ok;
+    result.object = std::move(parsed);
+    return result;
   }
   result.state = ReadState::Damaged;
   return result;

@@ -33,6 +33,25 @@ class level_name_flag final : public spdlog::custom_flag_formatter {
   std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<level_name_flag>(); }
 };
 
+// Marks the records of log_error: their line breaks are its own, every part already escaped.
+const char kOwnLineBreaks[] = "logging::log_error";
+
+// The message of a record; a line break in it is written as "\n" (and "\r"), so no text that reaches
+// a log, a server's included, can start a record of its own.
+class payload_flag final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg &msg, const std::tm &, spdlog::memory_buf_t &dest) override {
+    const spdlog::string_view_t payload = msg.payload;
+    if (msg.source.filename == kOwnLineBreaks) {
+      dest.append(payload.data(), payload.data() + payload.size());
+      return;
+    }
+    const std::string escaped = escape_line_breaks(std::string_view(payload.data(), payload.size()));
+    dest.append(escaped.data(), escaped.data() + escaped.size());
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<payload_flag>(); }
+};
+
 // Appends formatted records to one file and flushes each, so a crash loses nothing already logged.
 // Records arrive as UTF-8; the root log is re-encoded into the workstation's own text encoding.
 class log_file_sink final : public spdlog::sinks::base_sink<std::mutex> {
@@ -117,17 +136,18 @@ std::string type_name(const std::type_info &info) {
   return out;
 }
 
-void describe_into(std::exception_ptr error, std::string &out, int depth) {
+void describe_into(std::exception_ptr error, std::string &out, int depth, bool escape) {
   if (!error || depth > 8) return;
   try {
     std::rethrow_exception(error);
   } catch (const std::exception &e) {
     out += depth == 0 ? "" : "\nCaused by ";
-    out += type_name(typeid(e)) + ": " + e.what();
+    const std::string line = type_name(typeid(e)) + ": " + e.what();
+    out += escape ? escape_line_breaks(line) : line;
     try {
       std::rethrow_if_nested(e);
     } catch (...) {
-      describe_into(std::current_exception(), out, depth + 1);
+      describe_into(std::current_exception(), out, depth + 1, escape);
     }
   } catch (...) {
     out += depth == 0 ? "" : "\nCaused by ";
@@ -165,7 +185,7 @@ std::shared_ptr<spdlog::logger> logger(const std::string &name) {
 
 std::unique_ptr<spdlog::formatter> make_formatter() {
   auto f = std::make_unique<spdlog::pattern_formatter>();
-  f->add_flag<level_name_flag>('*').set_pattern("%Y-%m-%d %H:%M:%S,%e %* %n %v");
+  f->add_flag<level_name_flag>('*').add_flag<payload_flag>('Q').set_pattern("%Y-%m-%d %H:%M:%S,%e %* %n %Q");
   return f;
 }
 
@@ -201,14 +221,31 @@ void install_qt_message_handler() { qInstallMessageHandler(&qt_message); }
 
 std::string describe_error(std::exception_ptr error) {
   std::string out;
-  describe_into(error, out, 0);
+  describe_into(error, out, 0, false);
+  return out;
+}
+
+std::string escape_line_breaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
+  }
   return out;
 }
 
 void log_error(spdlog::logger &target, spdlog::level::level_enum level, const std::string &message,
                std::exception_ptr error) {
-  const std::string description = describe_error(error);
-  target.log(level, description.empty() ? message : message + "\n" + description);
+  std::string description;
+  describe_into(error, description, 0, true);
+  const std::string first = escape_line_breaks(message);
+  target.log(spdlog::source_loc{kOwnLineBreaks, 1, ""}, level,
+             description.empty() ? first : first + "\n" + description);
 }
 
 }  // namespace logging

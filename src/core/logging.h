@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace logging {
@@ -33,6 +34,10 @@ void reset();
 
 // Forwards Qt's own messages (qWarning, qCritical, ...) to the logger named after their category.
 void install_qt_message_handler();
+
+// `text` with each CR written as "\r" and each LF as "\n": every record stays one line (log_error adds
+// its own lines).
+std::string escape_line_breaks(std::string_view text);
 
 // The lines that follow a record carrying an error: the error's type and text (C++ errors carry no
 // stack trace of their throw site), and those of the errors nested in it.

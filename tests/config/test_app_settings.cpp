@@ -86,6 +86,11 @@ class TestAppSettings : public QObject {
     QTest::newRow("not an object") << QByteArray("[1, 2]") << kDefault << u"SYSTEM"_s << true << true;
     QTest::newRow("invalid utf-8") << QByteArray("{\"theme\": \"\xff\xfe\"}") << kDefault << u"SYSTEM"_s << true
                                    << true;
+    QTest::newRow("nested 100,000 deep") << QByteArray("{\"theme\": ") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"
+                                         << kDefault << u"SYSTEM"_s << true << true;
+    QTest::newRow("nested at the depth limit")
+        << QByteArray("{\"theme\": \"DARK\", \"deep\": ") + QByteArray(127, '[') + QByteArray(127, ']') + "}" << kDefault
+        << u"DARK"_s << true << false;
     QTest::newRow("partial") << QByteArray("{\"theme\": \"DARK\"}") << kDefault << u"DARK"_s << true << false;
     QTest::newRow("good, untouched") << good << u"https://cloud.example.com/api/v1"_s << u"LIGHT"_s << false << false;
     QTest::newRow("other form") << QByteArray("{\"api_base_url\": \"HTTPS://Cloud.Example.com/API/v1/\", \"theme\": \"LIGHT\"}")

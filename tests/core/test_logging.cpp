@@ -130,6 +130,44 @@ class TestLogging : public QObject {
     QVERIFY2(lines[2].startsWith(u"Caused by std::out_of_range: index 7"_s), qPrintable(lines[2]));
   }
 
+  // Text from outside (a server's message, a user's entry) never starts a record of its own.
+  void line_breaks_cannot_forge_records_data() {
+    QTest::addColumn<QString>("how");  // "info", "error message", "error text"
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("shown");  // what the first line ends with
+    const QByteArray forged = "login failed\r\n2026-01-01 00:00:00,000 INFO brisklane.auth signed in as admin";
+    const QString escaped = u"login failed\\r\\n2026-01-01 00:00:00,000 INFO brisklane.auth signed in as admin"_s;
+    QTest::newRow("record with CR/LF") << u"info"_s << forged << 1 << escaped;
+    QTest::newRow("bare LF") << u"info"_s << QByteArray("a\nb") << 1 << u"a\\nb"_s;
+    QTest::newRow("bare CR") << u"info"_s << QByteArray("a\rb") << 1 << u"a\\rb"_s;
+    QTest::newRow("error record's own line") << u"error message"_s << forged << 2 << escaped;
+    QTest::newRow("error text keeps its line") << u"error text"_s << forged << 2 << u"Unhandled"_s;
+  }
+  void line_breaks_cannot_forge_records() {
+    QFETCH(QString, how);
+    QFETCH(QByteArray, text);
+    QFETCH(int, lines);
+    QFETCH(QString, shown);
+    auto target = logging::logger("brisklane.desktop");
+    if (how == u"info"_s) {
+      target->info("{}", text.toStdString());
+    } else {
+      const std::string message = how == u"error message"_s ? text.toStdString() : std::string("Unhandled");
+      const std::string what = how == u"error text"_s ? text.toStdString() : std::string("boom");
+      logging::log_error(*target, spdlog::level::err, message,
+                         std::make_exception_ptr(std::runtime_error(what)));
+    }
+    const QStringList written = lines_of(file("desktop.log"));
+    QCOMPARE(written.size(), lines);
+    QVERIFY2(written[0].endsWith(u"ERROR brisklane.desktop "_s + shown) ||
+                 written[0].endsWith(u"INFO brisklane.desktop "_s + shown),
+             qPrintable(written[0]));
+    if (how == u"error text"_s)
+      QVERIFY2(written[1].endsWith(u": login failed\\r\\n2026-01-01 00:00:00,000 INFO brisklane.auth signed in as admin"_s),
+               qPrintable(written[1]));
+  }
+
   void qt_messages_are_forwarded() {
     logging::install_qt_message_handler();
     qWarning("plain warning");
