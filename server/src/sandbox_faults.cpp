@@ -1,10 +1,44 @@
 #include "sandbox_faults.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cctype>
 #include <regex>
 
 namespace {
+
+std::string lower(std::string text) {
+  for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool is_secret_key(const std::string &key) {
+  const std::string name = lower(key);
+  return name.find("password") != std::string::npos || name.find("token") != std::string::npos;
+}
+
+// Replaces every text member named like a secret (down to a sane depth); true when one was replaced.
+bool redact_members(Json &value, bool &too_deep, int depth = 0) {
+  bool changed = false;
+  if (depth > 64) {
+    too_deep = true;  // written back, such a body would recurse once per level
+    return false;
+  }
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (it.value().is_string() && is_secret_key(it.key())) {
+        it.value() = RecordedRequest::redacted(it.value().get<std::string>());
+        changed = true;
+      } else {
+        changed = redact_members(it.value(), too_deep, depth + 1) || changed;
+      }
+    }
+  } else if (value.is_array()) {
+    for (Json &element : value) changed = redact_members(element, too_deep, depth + 1) || changed;
+  }
+  return changed;
+}
 
 bool method_matches(const std::string &rule, const std::string &method) {
   if (rule.empty() || rule == "*") return true;
@@ -145,14 +179,39 @@ Json RecordedRequest::json() const {
   return doc.is_discarded() ? Json() : doc;
 }
 
+std::string RecordedRequest::redacted(const std::string &secret) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(secret.data(), secret.size(), digest, &length, EVP_sha256(), nullptr);
+  static const char hex[] = "0123456789abcdef";
+  std::string out = "<redacted:";
+  for (unsigned int i = 0; i < 6 && i < length; ++i) {
+    out += hex[digest[i] >> 4];
+    out += hex[digest[i] & 0x0F];
+  }
+  return out + ">";
+}
+
 void RequestLog::add(RecordedRequest request) {
+  if (!request.body.empty() && (request.body.front() == '{' || request.body.front() == '[')) {
+    Json doc = Json::parse(request.body, nullptr, false);
+    bool too_deep = false;
+    if (!doc.is_discarded() && redact_members(doc, too_deep) && !too_deep) request.body = doc.dump();
+  }
+  for (auto &[name, value] : request.headers) {
+    if (lower(name) != "authorization") continue;
+    const auto space = value.find(' ');
+    value = space == std::string::npos ? RecordedRequest::redacted(value)
+                                       : value.substr(0, space + 1) + RecordedRequest::redacted(value.substr(space + 1));
+  }
   std::lock_guard lock(mutex_);
   requests_.push_back(std::move(request));
+  while (requests_.size() > kMaxRecords) requests_.pop_front();
 }
 
 std::vector<RecordedRequest> RequestLog::all() const {
   std::lock_guard lock(mutex_);
-  return requests_;
+  return {requests_.begin(), requests_.end()};
 }
 
 std::vector<RecordedRequest> RequestLog::matching(const std::string &method, const std::string &route) const {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,11 @@ struct RecordedRequest {
   std::string body;
   int remote_port = 0;
 
+  // What the record holds in place of a secret: password and token members of a JSON body and the
+  // Authorization header's credentials are kept only as this fingerprint, so a test can still tell
+  // which secret was sent.
+  static std::string redacted(const std::string &secret);
+
   std::string header(const std::string &key) const;  // first value, names without regard to case
   bool has_header(const std::string &key) const;
   Json json() const;  // the body decoded; null when empty or not JSON
@@ -84,6 +90,10 @@ struct RecordedRequest {
 
 class RequestLog {
  public:
+  // The oldest records are dropped past this many, so a long-running server does not grow.
+  static constexpr std::size_t kMaxRecords = 20000;
+
+  // Records the request with its secrets redacted (see RecordedRequest::redacted).
   void add(RecordedRequest request);
   std::vector<RecordedRequest> all() const;
   // Requests whose method matches ("" or "*": any) and whose route matches the regular expression.
@@ -93,5 +103,5 @@ class RequestLog {
 
  private:
   mutable std::mutex mutex_;
-  std::vector<RecordedRequest> requests_;
+  std::deque<RecordedRequest> requests_;
 };

@@ -12,7 +12,9 @@
 
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <mutex>
 #include <system_error>
@@ -24,6 +26,14 @@ namespace {
 struct TokenPair {
   std::optional<QString> access;
   std::optional<QString> refresh;
+  // Bumped by every sign-in and sign-out, kept by a refresh: a request repeats only in its own session.
+  std::uint64_t generation = 0;
+};
+
+// What a request belongs to: the address it went to and the session it was sent in.
+struct Session {
+  QString base;
+  TokenPair tokens;
 };
 
 // Texts handed to another thread are copied, not shared: the reader then never touches the
@@ -38,7 +48,9 @@ QStringList detached(const QStringList &texts) {
   for (const QString &text : texts) copy.append(detached(text));
   return copy;
 }
-TokenPair detached(const TokenPair &pair) { return {detached(pair.access), detached(pair.refresh)}; }
+TokenPair detached(const TokenPair &pair) {
+  return {detached(pair.access), detached(pair.refresh), pair.generation};
+}
 Json detached(const Json &value) { return value; }
 
 QString strip_trailing_slashes(QString value) {
@@ -52,9 +64,43 @@ QString strip_leading_slashes(const QString &path) {
   return path.mid(i);
 }
 
-// Spaces and non-ASCII characters in a path are encoded; reserved characters and existing escapes stay.
+bool is_hex_digit(QChar c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Spaces and non-ASCII characters in a path are encoded; reserved characters and existing escapes
+// ("%" and two hex digits) stay, so a segment made by api_path_segment is not encoded a second time.
 std::string encode_path(const QString &path) {
-  return QUrl::toPercentEncoding(path, "/:@!$&'()*+,;=%?~").toStdString();
+  std::string out;
+  qsizetype start = 0;
+  auto flush = [&](qsizetype end) {
+    if (end > start) out += QUrl::toPercentEncoding(path.mid(start, end - start), "/:@!$&'()*+,;=?~").toStdString();
+  };
+  for (qsizetype i = 0; i < path.size(); ++i) {
+    if (path.at(i) != u'%') continue;
+    flush(i);
+    const bool escape = i + 2 < path.size() && is_hex_digit(path.at(i + 1)) && is_hex_digit(path.at(i + 2));
+    out += escape ? path.mid(i, 3).toStdString() : std::string("%25");
+    if (escape) i += 2;
+    start = i + 1;
+  }
+  flush(path.size());
+  return out;
+}
+
+// The characters of RFC 6750's b64token: anything else in a token could change the request's headers.
+bool is_bearer_token(const std::string &token) {
+  if (token.empty()) return false;
+  size_t end = token.size();
+  while (end > 0 && token[end - 1] == '=') --end;
+  if (end == 0) return false;
+  for (size_t i = 0; i < end; ++i) {
+    const unsigned char c = static_cast<unsigned char>(token[i]);
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '.' || c == '_' || c == '~' || c == '+' || c == '/';
+    if (!ok) return false;
+  }
+  return true;
 }
 
 std::string query_text(const Json &value) {
@@ -105,13 +151,19 @@ bool is_blank(const std::string &text) {
 // A 2xx body: empty means null; anything else must be JSON.
 Json decode_body(const HttpResponse &response) {
   if (is_blank(response.body)) return Json();
-  Json parsed = Json::parse(response.body, nullptr, false);
+  Json parsed = parse_json_limited(response.body);
   if (parsed.is_discarded())
     throw ApiRequestError(api_errors::not_completed_message(), static_cast<int>(response.status));
   return parsed;
 }
 
 [[noreturn]] void raise_no_answer() { throw ApiRequestError(api_errors::no_answer_message()); }
+
+// A transfer that failed, or an answer longer than the request accepts, ends here.
+void require_answer(const HttpResponse &response) {
+  if (response.too_large) throw AnswerTooLargeError(api_errors::not_completed_message());
+  if (!response.answered()) raise_no_answer();
+}
 
 // Runs the body and turns every foreign exception into the client's own error type.
 template <typename F>
@@ -177,6 +229,8 @@ struct ApiClient::Impl {
 
   // Refreshes run one at a time across all threads.
   std::mutex refresh_mutex;
+  // Set once when the owner goes: every transfer under way is cut, later ones fail at once.
+  std::atomic<bool> shutting_down{false};
 
   QString base() const {
     std::lock_guard lock(state_mutex);
@@ -188,6 +242,15 @@ struct ApiClient::Impl {
     return detached(tokens);
   }
 
+  Session session() const {
+    std::lock_guard lock(state_mutex);
+    return {detached(base_url), detached(tokens)};
+  }
+
+  static bool same_session(const Session &a, const Session &b) {
+    return a.tokens.generation == b.tokens.generation && a.base == b.base;
+  }
+
   // The pool in use; a request holds it until it is done, so close() never cuts one short.
   std::shared_ptr<HttpPool> current_pool() {
     std::lock_guard lock(state_mutex);
@@ -197,8 +260,11 @@ struct ApiClient::Impl {
 
   HttpResponse send(const std::string &method, const std::string &url, const std::optional<QString> &bearer,
                     const std::optional<std::string> &body, const UploadFiles *files,
-                    const std::optional<RequestTimeout> &timeout) {
+                    const std::optional<RequestTimeout> &timeout,
+                    long long max_body_bytes = ApiClient::MAX_ANSWER_BYTES) {
     HttpRequest request;
+    request.max_body_bytes = max_body_bytes;
+    request.abort = &shutting_down;
     request.method = method;
     request.url = url;
     if (bearer) request.bearer = bearer->toStdString();
@@ -207,6 +273,8 @@ struct ApiClient::Impl {
     if (timeout) {
       request.phase_seconds = timeout->total_seconds;
       request.connect_seconds = timeout->connect_seconds.value_or(timeout->total_seconds);
+      // With a connect time of its own, the total bounds the whole request.
+      if (timeout->connect_seconds) request.whole_seconds = timeout->total_seconds;
     } else {
       request.phase_seconds = AppSettings::READ_TIMEOUT;
       request.connect_seconds = AppSettings::CONNECT_TIMEOUT;
@@ -215,32 +283,36 @@ struct ApiClient::Impl {
     return in_use->perform(request);
   }
 
-  // After a 401 on a request sent with `used_access`: true when the request should be repeated
-  // with the token now held. Throws when the refresh itself fails.
-  bool refresh_after_401(const std::optional<QString> &used_access) {
+  // After a 401 on a request sent in `started`: the token to repeat it with, or nothing when it must
+  // not be repeated (signed out, another sign-in, another server: it belongs to a session that is gone).
+  // Throws when the refresh itself fails.
+  std::optional<QString> token_for_repeat(const Session &started) {
     std::lock_guard serial(refresh_mutex);
-    const TokenPair held = token_pair();
+    const Session now = session();
+    if (!same_session(now, started)) return std::nullopt;
     // Another thread refreshed meanwhile: repeat with its token (none left after a failed refresh).
-    if (held.access != used_access) return held.access.has_value();
-    if (!held.refresh) return false;
-    refresh_session(held);
-    return true;
+    if (now.tokens.access != started.tokens.access) return now.tokens.access;
+    if (!now.tokens.refresh) return std::nullopt;
+    refresh_session(now);
+    const Session after = session();
+    if (!same_session(after, started)) return std::nullopt;
+    return after.tokens.access;
   }
 
-  void refresh_session(const TokenPair &held) {
-    const Json body = {{"refresh_token", held.refresh->toStdString()}};
-    const HttpResponse response =
-        send("POST", join_url(base(), u"auth/refresh"_s), std::nullopt, dump_json(body), nullptr, std::nullopt);
-    if (!response.answered()) raise_no_answer();
+  void refresh_session(const Session &held) {
+    const Json body = {{"refresh_token", held.tokens.refresh->toStdString()}};
+    const HttpResponse response = send("POST", join_url(held.base, u"auth/refresh"_s), std::nullopt,
+                                       dump_json(body), nullptr, std::nullopt);
+    require_answer(response);
 
     std::optional<QString> access, refresh;
     if (is_2xx(response.status)) {
-      const Json answer = Json::parse(response.body, nullptr, false);
+      const Json answer = parse_json_limited(response.body);
       if (answer.is_object()) {
         auto a = answer.find("access_token");
         auto r = answer.find("refresh_token");
         if (a != answer.end() && a->is_string() && r != answer.end() && r->is_string() &&
-            !a->get_ref<const std::string &>().empty() && !r->get_ref<const std::string &>().empty()) {
+            is_bearer_token(a->get_ref<const std::string &>()) && is_bearer_token(r->get_ref<const std::string &>())) {
           access = QString::fromStdString(a->get<std::string>());
           refresh = QString::fromStdString(r->get<std::string>());
         }
@@ -248,16 +320,25 @@ struct ApiClient::Impl {
     }
 
     std::lock_guard lock(state_mutex);
-    // A sign-in or sign-out that happened meanwhile keeps its own tokens.
-    if (tokens.refresh != held.refresh) return;
+    // A sign-in, sign-out or move to another server that happened meanwhile keeps its own state.
+    if (tokens.generation != held.tokens.generation || base_url != held.base || tokens.refresh != held.tokens.refresh)
+      return;
     if (access && refresh) {
-      tokens = {access, refresh};
+      tokens.access = access;
+      tokens.refresh = refresh;
       return;
     }
-    tokens = {};
+    tokens.access.reset();
+    tokens.refresh.reset();
     throw ApiRequestError(api_errors::session_expired_message(), 401);
   }
 };
+
+QString api_path_segment(const QString &reference) {
+  QString segment = QString::fromLatin1(QUrl::toPercentEncoding(reference));
+  if (segment == u"."_s || segment == u".."_s) segment.replace(u"."_s, u"%2E"_s);
+  return segment;
+}
 
 ApiClient::ApiClient(const QString &base_url) : d_(std::make_unique<Impl>()) {
   api_global_init();
@@ -272,17 +353,19 @@ Json ApiClient::request(const QString &method, const QString &path, const std::o
     const std::string verb = method.trimmed().toUpper().toStdString();
     const QString relative = strip_leading_slashes(path);
     const bool no_refresh = relative == u"auth/login"_s || relative == u"auth/refresh"_s;
-    const std::string url = join_url(d_->base(), relative, params);
+    const Session started = d_->session();
+    const std::string url = join_url(started.base, relative, params);
     std::optional<std::string> body;
     if (json) body = dump_json(*json);
     const UploadFiles *form = files.empty() ? nullptr : &files;
 
-    const TokenPair used = d_->token_pair();
-    HttpResponse response = d_->send(verb, url, used.access, body, form, timeout);
-    if (!response.answered()) raise_no_answer();
-    if (response.status == 401 && !no_refresh && d_->refresh_after_401(used.access)) {
-      response = d_->send(verb, url, d_->token_pair().access, body, form, timeout);
-      if (!response.answered()) raise_no_answer();
+    HttpResponse response = d_->send(verb, url, started.tokens.access, body, form, timeout);
+    require_answer(response);
+    if (response.status == 401 && !no_refresh) {
+      if (const std::optional<QString> token = d_->token_for_repeat(started)) {
+        response = d_->send(verb, url, token, body, form, timeout);
+        require_answer(response);
+      }
     }
     if (!is_2xx(response.status)) api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
     return decode_body(response);
@@ -301,25 +384,29 @@ Json ApiClient::patch(const QString &path, const Json &data) { return request(u"
 
 Json ApiClient::put(const QString &path, const Json &data) { return request(u"PUT"_s, path, data); }
 
-QByteArray ApiClient::request_bytes(const QString &method, const QString &path) {
+QByteArray ApiClient::request_bytes(const QString &method, const QString &path, qint64 max_bytes) {
   return only_api_errors([&]() -> QByteArray {
     const std::string verb = method.trimmed().toUpper().toStdString();
-    const std::string url = join_url(d_->base(), path);
-    const TokenPair used = d_->token_pair();
-    HttpResponse response = d_->send(verb, url, used.access, std::nullopt, nullptr, std::nullopt);
-    if (!response.answered()) raise_no_answer();
-    if (response.status == 401 && d_->refresh_after_401(used.access)) {
-      response = d_->send(verb, url, d_->token_pair().access, std::nullopt, nullptr, std::nullopt);
-      if (!response.answered()) raise_no_answer();
+    const Session started = d_->session();
+    const std::string url = join_url(started.base, path);
+    HttpResponse response =
+        d_->send(verb, url, started.tokens.access, std::nullopt, nullptr, std::nullopt, max_bytes);
+    require_answer(response);
+    if (response.status == 401) {
+      if (const std::optional<QString> token = d_->token_for_repeat(started)) {
+        response = d_->send(verb, url, token, std::nullopt, nullptr, std::nullopt, max_bytes);
+        require_answer(response);
+      }
     }
     if (!is_2xx(response.status)) api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
     return QByteArray::fromStdString(response.body);
   });
 }
 
-QByteArray ApiClient::get_bytes(const QString &path) {
+QByteArray ApiClient::get_bytes(const QString &path, qint64 max_bytes) {
   return only_api_errors([&]() -> QByteArray {
-    const QString base = d_->base();
+    const Session started = d_->session();
+    const QString &base = started.base;
     QString address;
     if (is_absolute_address(path)) {
       address = QString::fromUtf8(QUrl(path.trimmed()).toEncoded());
@@ -330,13 +417,16 @@ QByteArray ApiClient::get_bytes(const QString &path) {
     }
     // The bearer token goes only to the API's own origin.
     std::optional<QString> bearer;
-    if (origin_of(address) == origin_of(base)) bearer = d_->token_pair().access;
-    const HttpResponse response = d_->send("GET", address.toStdString(), bearer, std::nullopt, nullptr, std::nullopt);
-    if (!response.answered()) raise_no_answer();
+    if (origin_of(address) == origin_of(base)) bearer = started.tokens.access;
+    const HttpResponse response =
+        d_->send("GET", address.toStdString(), bearer, std::nullopt, nullptr, std::nullopt, max_bytes);
+    require_answer(response);
     if (!is_2xx(response.status)) api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
     return QByteArray::fromStdString(response.body);
   });
 }
+
+void ApiClient::shut_down() { d_->shutting_down.store(true); }
 
 void ApiClient::close() {
   std::shared_ptr<HttpPool> closing;
@@ -357,13 +447,15 @@ Json ApiClient::login(const QString &tenant_code, const QString &username, const
                        {"device_info", (PRODUCT_NAME + u" Desktop"_s).toStdString()}};
     const HttpResponse response =
         d_->send("POST", join_url(d_->base(), u"auth/login"_s), std::nullopt, dump_json(body), nullptr, std::nullopt);
-    if (!response.answered()) raise_no_answer();
+    require_answer(response);
     if (!is_2xx(response.status)) api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
     Json decoded = decode_body(response);
     auto token = [&decoded](const char *key) -> std::optional<QString> {
       if (!decoded.is_object()) return std::nullopt;
       auto it = decoded.find(key);
-      if (it == decoded.end() || !it->is_string() || it->get_ref<const std::string &>().empty()) return std::nullopt;
+      // Empty, or with characters that could add request headers: refused.
+      if (it == decoded.end() || !it->is_string() || !is_bearer_token(it->get_ref<const std::string &>()))
+        return std::nullopt;
       return QString::fromStdString(it->get<std::string>());
     };
     const auto access = token("access_token");
@@ -475,13 +567,13 @@ std::optional<QString> ApiClient::refresh_token() const { return d_->token_pair(
 
 void ApiClient::set_tokens(const std::optional<QString> &access, const std::optional<QString> &refresh) {
   std::lock_guard lock(d_->state_mutex);
-  d_->tokens = {access, refresh};
+  d_->tokens = {access, refresh, d_->tokens.generation + 1};
 }
 
 void ApiClient::clear_tokens() {
   // A refresh running meanwhile sees the change and does not bring the old session back.
   std::lock_guard lock(d_->state_mutex);
-  d_->tokens = {};
+  d_->tokens = {std::nullopt, std::nullopt, d_->tokens.generation + 1};
 }
 
 #define POS_STATE_ACCESSORS(Type, getter, setter, member)   \

@@ -28,6 +28,11 @@ struct UploadFile {
 // Field name -> file; the services use the one field "file".
 using UploadFiles = std::map<QString, UploadFile>;
 
+// A reference as one path segment, percent-encoded once (the client keeps existing escapes): "/", "?",
+// "%", spaces and non-ASCII characters are escaped, and a reference "." or ".." goes as "%2E" or
+// "%2E%2E", so no reference can climb to another path.
+QString api_path_segment(const QString &reference);
+
 class ApiClient {
  public:
   // Applies the loopback policy (throws ApiRequestError in the isolated loopback mode for a remote
@@ -46,17 +51,23 @@ class ApiClient {
   Json post(const QString &path, const std::optional<Json> &data = std::nullopt, const Json &params = Json());
   Json patch(const QString &path, const Json &data);
   Json put(const QString &path, const Json &data);
-  QByteArray request_bytes(const QString &method, const QString &path);
-  QByteArray get_bytes(const QString &path);
+  // A JSON answer (or error body) longer than this is refused with AnswerTooLargeError.
+  static constexpr qint64 MAX_ANSWER_BYTES = 64LL * 1024 * 1024;
+  // A longer body than `max_bytes` is refused with AnswerTooLargeError; nothing past it is held.
+  QByteArray request_bytes(const QString &method, const QString &path, qint64 max_bytes = MAX_ANSWER_BYTES);
+  QByteArray get_bytes(const QString &path, qint64 max_bytes = MAX_ANSWER_BYTES);
 
   // Ends the connection pool; the next request opens a new one. A request already under way
   // finishes on the pool it started with.
   void close();
+  // The owner is going: every request under way is cut and every later one fails at once, so no
+  // worker keeps the owner waiting on a slow server.
+  void shut_down();
 
   // The sign-in sequence: tokens, profile and permission codes, then runtime status and branding
   // fetched in parallel. Fails only when the sign-in request itself fails; returns its answer.
   Json login(const QString &tenant_code, const QString &username, const QString &password);
-  // GET "health" (5 s to connect, 8 s per phase), classified. Never throws; changes nothing.
+  // GET "health" (5 s to connect, 8 s for the whole request), classified. Never throws; changes nothing.
   ConnectionResult check_connection();
   // Fetches the tenant branding again and stores it; a failure leaves the stored one unchanged.
   Json refresh_branding();

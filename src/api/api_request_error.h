@@ -27,5 +27,11 @@ class ApiRequestError : public std::runtime_error {
   Json details_;
 };
 
+// An answer longer than the request accepts (its body was dropped unread).
+class AnswerTooLargeError : public ApiRequestError {
+ public:
+  using ApiRequestError::ApiRequestError;
+};
+
 // Reduces one server error row to the ApiErrorDetail keys; returns an empty object when nothing is left.
 Json make_api_error_detail(const Json &row);

@@ -8,13 +8,34 @@ namespace {
 // Idle handles kept beyond this many are closed; the UI thread plus a few workers is the usual load.
 constexpr size_t kMaxIdleHandles = 16;
 
+struct BodySink {
+  std::string *body = nullptr;
+  size_t max_bytes = 0;
+  bool *too_large = nullptr;
+  const std::atomic<bool> *abort = nullptr;
+};
+
 size_t write_body(char *data, size_t size, size_t count, void *user) {
-  try {
-    static_cast<std::string *>(user)->append(data, size * count);
-    return size * count;
-  } catch (...) {
+  auto *sink = static_cast<BodySink *>(user);
+  const size_t length = size * count;
+  // An answer without an announced length is cut here, before it is held in memory.
+  if (sink->body->size() + length > sink->max_bytes) {
+    *sink->too_large = true;
+    sink->body->clear();
     return 0;  // libcurl then fails the transfer
   }
+  try {
+    sink->body->append(data, length);
+    return length;
+  } catch (...) {
+    return 0;
+  }
+}
+
+// Also called while no data arrives, so an abort does not wait for a stalled server.
+int check_abort(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto *sink = static_cast<const BodySink *>(user);
+  return sink->abort && sink->abort->load() ? 1 : 0;
 }
 
 int mark_connected(void *user, char *, char *, int, int) {
@@ -92,8 +113,15 @@ HttpResponse HttpPool::perform(const HttpRequest &request) {
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
   curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+  BodySink sink{&response.body, static_cast<size_t>(std::max(0LL, request.max_body_bytes)), &response.too_large,
+                request.abort};
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &write_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+  // An announced length past the cap fails before the body is read.
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.max_bytes));
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &check_abort);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &sink);
   curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &mark_connected);
   curl_easy_setopt(handle, CURLOPT_PREREQDATA, &response.connected);
 
@@ -103,6 +131,8 @@ HttpResponse HttpPool::perform(const HttpRequest &request) {
   const long still_seconds = std::max(1L, static_cast<long>(std::ceil(request.phase_seconds)));
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, still_seconds);
+  if (request.whole_seconds)
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, std::max(1L, std::lround(*request.whole_seconds * 1000.0)));
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   auto add_header = [&headers](const std::string &line) {
@@ -142,7 +172,13 @@ HttpResponse HttpPool::perform(const HttpRequest &request) {
   }
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
-  response.code = curl_easy_perform(handle);
+  if (request.abort && request.abort->load()) {
+    response.code = CURLE_ABORTED_BY_CALLBACK;
+  } else {
+    response.code = curl_easy_perform(handle);
+  }
+  if (response.code == CURLE_FILESIZE_EXCEEDED) response.too_large = true;
+  if (response.too_large) response.body.clear();
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
   curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &response.os_errno);
 
@@ -151,6 +187,7 @@ HttpResponse HttpPool::perform(const HttpRequest &request) {
   curl_easy_setopt(handle, CURLOPT_MIMEPOST, nullptr);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
   curl_easy_setopt(handle, CURLOPT_PREREQDATA, nullptr);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
   release(handle);
   return response;
 }

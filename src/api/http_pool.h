@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,11 @@ struct HttpRequest {
   const UploadFiles *files = nullptr;    // a multipart form instead of the JSON body
   double connect_seconds = 10.0;
   double phase_seconds = 30.0;  // read, write and wait: the longest a transfer may stand still
+  std::optional<double> whole_seconds;  // the longest the whole request may take, when bounded
+  // A longer answer body is cut off and reported as `too_large`.
+  long long max_body_bytes = 64LL * 1024 * 1024;
+  // Set by another thread to cut the transfer short (the owner is going away).
+  const std::atomic<bool> *abort = nullptr;
 };
 
 struct HttpResponse {
@@ -28,6 +34,7 @@ struct HttpResponse {
   bool connected = false;  // the connection (TLS included) was made or reused
   long status = 0;
   std::string body;
+  bool too_large = false;  // the body passed max_body_bytes and was dropped
 
   bool answered() const { return code == CURLE_OK; }
 };

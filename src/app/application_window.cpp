@@ -8,6 +8,7 @@
 #include "core/guarded.h"
 #include "core/logging.h"
 #include "platform_gui/network_settings.h"
+#include "services/tenant_logo_cache.h"
 #include "ui/dialogs/change_password_dialog.h"
 #include "ui/dialogs/server_address_dialog.h"
 #include "ui/layouts/main_shell.h"
@@ -81,7 +82,10 @@ ApplicationWindow::ApplicationWindow(QWidget *parent) : QMainWindow(parent) {
     return new MainShell(api, parent_widget);
   };
   show_information = [this](const QString &title, const QString &text) {
-    QMessageBox::information(this, title, text);
+    // Texts here carry server values (a version, a name): never markup.
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
   };
   choose_server_address = [this](const QString &current_url) -> std::optional<QString> {
     ServerSettingsDialog dialog(current_url, this);
@@ -103,7 +107,10 @@ ApplicationWindow::ApplicationWindow(QWidget *parent) : QMainWindow(parent) {
 
   timer = new QTimer(this);
   timer->setInterval(AppSettings::RECHECK_SECONDS * 1000);
-  connect(timer, &QTimer::timeout, this, guarded([this] { check_connection(); }));
+  // A tick while a check still runs is skipped: a slow server must not pile up checks.
+  connect(timer, &QTimer::timeout, this, guarded([this] {
+            if (checks_running_ == 0) check_connection();
+          }));
   timer->start();
   check_connection(false);
 
@@ -114,6 +121,11 @@ ApplicationWindow::ApplicationWindow(QWidget *parent) : QMainWindow(parent) {
 }
 
 ApplicationWindow::~ApplicationWindow() {
+  // Nothing may wait on a slow server: requests under way and the update download are cut.
+  client->shut_down();
+  if (updates) updates->cancel_download();
+  // The logos on screen must not reach for this client once it is gone.
+  TenantLogoCache::clear_client(client.get());
   // The shell and its pages hand the client to pool workers by pointer: let those finish before the
   // client goes with this window.
   delete shell.data();
@@ -228,9 +240,14 @@ void ApplicationWindow::logout() {
 
 void ApplicationWindow::check_connection(bool show_page) {
   auto api = client;
+  ++checks_running_;
   run_worker([api] { return QVariant::fromValue(api->check_connection()); },
-             [this, show_page](const QVariant &value) { connection_result(value.value<ConnectionResult>(), show_page); },
+             [this, show_page](const QVariant &value) {
+               --checks_running_;
+               connection_result(value.value<ConnectionResult>(), show_page);
+             },
              [this, show_page](const QString &message) {
+               --checks_running_;
                connection_result(ConnectionResult{ConnectionKind::SERVER, message, std::nullopt}, show_page);
              });
 }
@@ -321,6 +338,9 @@ void ApplicationWindow::show_support() {
 }
 
 void ApplicationWindow::closeEvent(QCloseEvent *event) {
+  // The window is going: a check or download under way must not hold it open.
+  client->shut_down();
+  updates->cancel_download();
   try {
     client->close();
   } catch (const std::exception &e) {

@@ -84,6 +84,7 @@ class ApplicationWindow : public QMainWindow {
   std::function<std::optional<QString>(const QString &current_url)> choose_server_address;
 
   bool update_check_started() const { return update_check_done_; }
+  bool connection_check_running() const { return checks_running_ > 0; }
   // The once-per-run update check, offer and download.
   UpdateFlow *updates = nullptr;
 
@@ -97,4 +98,6 @@ class ApplicationWindow : public QMainWindow {
   bool session_held() const;
 
   bool update_check_done_ = false;
+  // Connection checks started and not yet reported.
+  int checks_running_ = 0;
 };

@@ -77,7 +77,13 @@ void UpdateFlow::_download_update() {
       });
 }
 
+void UpdateFlow::cancel_download() {
+  closing_ = true;
+  if (cancel_flag_) cancel_flag_->store(true);
+}
+
 void UpdateFlow::_update_download_failed(const QString &message) {
+  if (closing_) return;
   if (dialog_) {
     dialog_->set_state(message.contains(u"cancelled"_s, Qt::CaseInsensitive) ? u"Cancelled"_s
                                                                             : u"Download or verification failed."_s);

@@ -30,6 +30,9 @@ class UpdateFlow : public QObject {
   void _update_download_failed(const QString &message);
   void _update_downloaded(const QString &installer_path);
 
+  // The window is going: a download under way stops, and its end is not reported to the user.
+  void cancel_download();
+
   bool checked() const { return checked_; }
   UpdateDialog *dialog() const { return dialog_; }
 
@@ -38,6 +41,7 @@ class UpdateFlow : public QObject {
   WorkerSet *workers_;
   std::function<QString()> api_base_url_;
   bool checked_ = false;
+  bool closing_ = false;
   Json manifest_;
   QPointer<UpdateDialog> dialog_;
   // Replaced by each download; set from the UI thread, read by the download's thread.

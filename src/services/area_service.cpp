@@ -2,7 +2,6 @@
 
 #include "api/api_client.h"
 
-#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -14,7 +13,7 @@ bool is_empty_filter(const Json &value) {
 
 QString AreaService::member_path(const QString &path, const QString &reference) {
   // A reference is an opaque text and travels as one path segment.
-  return path + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(reference));
+  return path + u'/' + api_path_segment(reference);
 }
 
 Json AreaService::list(const QString &path, const QString &search, int page, int page_size,

@@ -99,11 +99,20 @@ QString ReceiptPrintService::safe_component(const Json &value, const QString &fa
   static const QRegularExpression unsafe(u"[<>:\"/\\\\|?*\\x{0000}-\\x{001F}]+"_s);
   s.replace(unsafe, u"-"_s);
   const auto trimmed = [](QChar c) { return c == u' ' || c == u'.' || c == u'-'; };
-  qsizetype begin = 0, end = s.size();
-  while (begin < end && trimmed(s[begin])) ++begin;
-  while (end > begin && trimmed(s[end - 1])) --end;
-  s = s.mid(begin, end - begin).left(80);
-  return s.isEmpty() ? fallback : s;
+  const auto trim = [&trimmed](const QString &text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && trimmed(text[begin])) ++begin;
+    while (end > begin && trimmed(text[end - 1])) --end;
+    return text.mid(begin, end - begin);
+  };
+  // Trimmed again after the cut: Windows drops a trailing dot or space, so the name would change.
+  s = trim(trim(s).left(80));
+  if (s.isEmpty()) return fallback;
+  // Windows reserves these names (with any extension) for devices: "CON.pdf" opens the console.
+  static const QRegularExpression device(u"^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\..*)?$"_s,
+                                         QRegularExpression::CaseInsensitiveOption);
+  if (device.match(s).hasMatch()) s.prepend(u'_');
+  return s;
 }
 
 QString ReceiptPrintService::output_root(const Json &settings, bool test) {

@@ -72,6 +72,11 @@ void TenantLogoCache::set_client(ApiClient *client) { shared_client.store(client
 
 ApiClient *TenantLogoCache::client() { return shared_client.load(); }
 
+void TenantLogoCache::clear_client(ApiClient *client) {
+  ApiClient *expected = client;
+  shared_client.compare_exchange_strong(expected, nullptr);
+}
+
 QString TenantLogoCache::cache_dir() {
   const QString dir = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(u"branding"_s);
   QDir().mkpath(dir);
@@ -112,8 +117,11 @@ std::optional<QString> TenantLogoCache::cache_active_logo(ApiClient &client, con
   const QFileInfo info(path);
   if (info.isFile() && info.size() > 0) return path;
 
-  const QByteArray bytes = client.get_bytes(url);
-  if (bytes.size() > MAX_LOGO_BYTES) {
+  // The cap is enforced while the logo arrives: a longer answer is cut off, never held whole.
+  QByteArray bytes;
+  try {
+    bytes = client.get_bytes(url, MAX_LOGO_BYTES);
+  } catch (const AnswerTooLargeError &) {
     throw ApiRequestError(u"The tenant logo is larger than 5 MiB and was not saved."_s);
   }
   // Written beside the target and renamed over it, so a reader never sees half a logo.

@@ -23,6 +23,8 @@ class TenantLogoCache {
   // The owner clears it (nullptr) before the client goes away.
   static void set_client(ApiClient *client);
   static ApiClient *client();
+  // Clears the shared client when it is still `client` (its owner is going).
+  static void clear_client(ApiClient *client);
 
   // "{cache location}/branding", created with its parents.
   static QString cache_dir();

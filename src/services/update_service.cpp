@@ -33,6 +33,7 @@ const QString kNotApproved = u"The update download is not from an approved Tarve
 const QString kChecksumInvalid = u"The update manifest checksum is invalid."_s;
 const QString kCancelled = u"Update download was cancelled."_s;
 const QString kSizeMismatch = u"The update download size did not match the published manifest."_s;
+const QString kManifestTooLarge = u"The update manifest is too large."_s;
 const QString kDigestMismatch = u"The update checksum did not match the published manifest."_s;
 const QString kInstallerUnavailable = u"Verified installer is unavailable."_s;
 
@@ -140,9 +141,20 @@ QString status_message(long status) { return u"Update request failed with HTTP s
 
 bool is_success(long status) { return status >= 200 && status < 300; }
 
+struct ManifestBody {
+  std::string text;
+  bool too_large = false;
+};
+
 size_t collect_body(char *data, size_t size, size_t count, void *user) {
-  static_cast<std::string *>(user)->append(data, size * count);
-  return size * count;
+  auto *body = static_cast<ManifestBody *>(user);
+  const size_t length = size * count;
+  if (body->text.size() + length > static_cast<size_t>(UpdateService::MAX_MANIFEST_BYTES)) {
+    body->too_large = true;
+    return 0;
+  }
+  body->text.append(data, length);
+  return length;
 }
 
 struct Transfer {
@@ -153,6 +165,8 @@ struct Transfer {
   qint64 fallback_total = 0;
   qint64 total = -1;
   qint64 received = 0;
+  qint64 limit = 0;  // the most bytes the installer may have
+  bool too_long = false;
   bool cancelled = false;
   bool refused_status = false;
   bool write_failed = false;
@@ -171,6 +185,11 @@ size_t write_chunk(char *data, size_t size, size_t count, void *user) {
   }
   if (t->cancel && t->cancel->load()) {
     t->cancelled = true;
+    return 0;
+  }
+  // Nothing past the published size reaches the disk.
+  if (t->received + static_cast<qint64>(length) > t->limit) {
+    t->too_long = true;
     return 0;
   }
   if (t->file->write(data, static_cast<qint64>(length)) != static_cast<qint64>(length)) {
@@ -292,22 +311,20 @@ std::optional<UpdateManifest> UpdateService::check() const {
   const std::string url = (base_url_ + u'/' + MANIFEST_PATH).toStdString();
   char error_buffer[CURL_ERROR_SIZE] = {};
   CurlHandle handle = open_handle(url, "http,https", MANIFEST_CONNECT_TIMEOUT, MANIFEST_TIMEOUT, error_buffer);
-  std::string body;
+  ManifestBody body;
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &collect_body);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(handle.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MAX_MANIFEST_BYTES));
   const CURLcode code = curl_easy_perform(handle.get());
+  if (body.too_large || code == CURLE_FILESIZE_EXCEEDED) throw UpdateError(kManifestTooLarge);
   if (code != CURLE_OK) throw UpdateError(transport_message(code, error_buffer));
   long status = 0;
   curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
   if (status == 404) return std::nullopt;
   if (!is_success(status)) throw UpdateError(status_message(status));
 
-  Json manifest;
-  try {
-    manifest = Json::parse(body);
-  } catch (const Json::parse_error &) {
-    throw UpdateError(u"The update manifest is not valid JSON."_s);
-  }
+  Json manifest = parse_json_limited(body.text);
+  if (manifest.is_discarded()) throw UpdateError(u"The update manifest is not valid JSON."_s);
   validate_manifest(manifest);
   // A switched-off publication is no update.
   if (manifest["enabled"] != Json(true)) return std::nullopt;
@@ -352,6 +369,8 @@ QString UpdateService::download(const UpdateManifest &manifest, const Progress &
       transfer.cancel = cancel;
       transfer.progress = &progress;
       transfer.fallback_total = expected_size;
+      transfer.limit = expected_size > 0 ? expected_size : MAX_INSTALLER_BYTES;
+      curl_easy_setopt(handle.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.limit));
       curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &write_chunk);
       curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &transfer);
       curl_easy_setopt(handle.get(), CURLOPT_NOPROGRESS, 0L);
@@ -363,6 +382,7 @@ QString UpdateService::download(const UpdateManifest &manifest, const Progress &
 
       if (transfer.callback_error) std::rethrow_exception(transfer.callback_error);
       if (transfer.cancelled) throw UpdateError(kCancelled);
+      if (transfer.too_long || code == CURLE_FILESIZE_EXCEEDED) throw UpdateError(kSizeMismatch);
       if (transfer.write_failed) throw UpdateError(u"The update could not be written to disk."_s);
       if (transfer.refused_status || (code == CURLE_OK && !is_success(status))) throw UpdateError(status_message(status));
       if (code != CURLE_OK) throw UpdateError(transport_message(code, error_buffer));

@@ -39,6 +39,9 @@ class UpdateService {
   static constexpr double MANIFEST_CONNECT_TIMEOUT = 8.0;
   static constexpr double DOWNLOAD_TIMEOUT = 60.0;
   static constexpr double DOWNLOAD_CONNECT_TIMEOUT = 10.0;
+  // A longer manifest is refused; an installer may not pass its published `file_size` (this without one).
+  static constexpr qint64 MAX_MANIFEST_BYTES = 256 * 1024;
+  static constexpr qint64 MAX_INSTALLER_BYTES = 2LL * 1024 * 1024 * 1024;
 
   // Test seam, honoured only in the isolated loopback mode: a PEM file of the certificate authority
   // that signs the substitute server's certificate.

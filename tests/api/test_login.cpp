@@ -96,7 +96,7 @@ class TestLogin : public QObject {
     QVERIFY(!sign_in[0].has_header("Authorization"));
     QCOMPARE(sign_in[0].json(), Json({{"tenant_code", who.tenant},
                                       {"username", who.username},
-                                      {"password", who.password},
+                                      {"password", RecordedRequest::redacted(who.password)},
                                       {"device_info", "Tarvello - POS Desktop"}}));
     const auto branding = server.requests().matching("GET", "branding/current");
     QCOMPARE(branding.size(), size_t(1));

@@ -237,7 +237,7 @@ class TestApplicationWindow : public QObject {
 
     bool body_ok = false;
     for (const auto &r : server->requests().all())
-      if (r.route == "auth/logout") body_ok = r.json() == Json{{"refresh_token", s(refresh)}};
+      if (r.route == "auth/logout") body_ok = r.json() == Json{{"refresh_token", RecordedRequest::redacted(s(refresh))}};
     QVERIFY(body_ok);
     // Nothing left to refresh: the status timer has no work.
     server->clear_requests();

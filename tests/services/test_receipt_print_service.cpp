@@ -83,6 +83,17 @@ class TestReceiptPrintService : public QObject {
     QTest::newRow("null") << QByteArray("null") << u"FALLBACK"_s;
     QTest::newRow("number") << QByteArray("42") << u"42"_s;
     QTest::newRow("cut to 80") << QByteArray("\"" + QByteArray(85, 'x') + "\"") << QString(80, u'x');
+    QTest::newRow("dot after the cut trimmed")
+        << QByteArray("\"" + QByteArray(79, 'x') + ".pdf\"") << QString(79, u'x');
+    QTest::newRow("space after the cut trimmed")
+        << QByteArray("\"" + QByteArray(79, 'x') + " y\"") << QString(79, u'x');
+    QTest::newRow("device name CON") << QByteArray("\"CON\"") << u"_CON"_s;
+    QTest::newRow("device name any case") << QByteArray("\"nul\"") << u"_nul"_s;
+    QTest::newRow("device name with extension") << QByteArray("\"aux.txt\"") << u"_aux.txt"_s;
+    QTest::newRow("serial port") << QByteArray("\"COM1\"") << u"_COM1"_s;
+    QTest::newRow("printer port") << QByteArray("\"LPT9\"") << u"_LPT9"_s;
+    QTest::newRow("longer name is no device") << QByteArray("\"CONSOLE\"") << u"CONSOLE"_s;
+    QTest::newRow("COM10 is no device") << QByteArray("\"COM10\"") << u"COM10"_s;
   }
   void safe_component() {
     QFETCH(QByteArray, value);

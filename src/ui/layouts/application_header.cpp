@@ -2,6 +2,7 @@
 
 #include "config/branding.h"
 #include "ui/icons/icon_manager.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,7 +53,7 @@ ApplicationHeader::ApplicationHeader(const QString &user_name, const QString &te
   tenant = new QLabel(tenant_text, this);
   tenant->setObjectName(u"tenantContext"_s);
   tenant->setTextFormat(Qt::PlainText);
-  tenant->setToolTip(tenant_text);
+  tenant->setToolTip(plain_tool_tip(tenant_text));
   tenant->setMinimumWidth(120);
   tenant->setMaximumWidth(260);
   first->addWidget(tenant);
@@ -85,7 +86,7 @@ ApplicationHeader::ApplicationHeader(const QString &user_name, const QString &te
 
   user_button = new QPushButton(user_name, this);
   user_button->setIcon(IconManager::get(u"user"_s));
-  user_button->setToolTip(u"Signed in as "_s + user_name);
+  user_button->setToolTip(plain_tool_tip(u"Signed in as "_s + user_name));
   first->addWidget(user_button);
 
   outer->addLayout(first);

@@ -1,4 +1,5 @@
 #include "ui/widgets/table_helpers.h"
+#include "ui/widgets/plain_text.h"
 
 #include "core/datetime_display.h"
 #include "core/text_repair.h"
@@ -150,6 +151,6 @@ void format_table_item(QTableWidgetItem *item, const QString &key, const Json &v
     if (const auto money = format_money_text(*currency, value_text(value))) text = *money;
   }
   item->setText(text);
-  item->setToolTip(text);
+  item->setToolTip(plain_tool_tip(text));
   if (key_matches(key, numeric_hints())) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }

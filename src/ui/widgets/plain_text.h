@@ -1,0 +1,7 @@
+#pragma once
+// Server and user texts in places where Qt guesses the format (tool tips): shown as written.
+#include <QString>
+
+// `text` as a tool tip that shows exactly these characters: a text Qt would take for markup
+// ("<b>Acme</b>", "<a href=...>") is escaped; any other text is returned unchanged.
+QString plain_tool_tip(const QString &text);
