@@ -176,13 +176,55 @@ class TestFaults : public QObject {
     QCOMPARE(QString::fromStdString(got.query), QStringLiteral("search=&tag=a&tag=b%20c"));
     QCOMPARE(got.params.count("tag"), std::size_t(2));
     QCOMPARE(QString::fromStdString(got.params.find("search")->second), QString());
-    QCOMPARE(QString::fromStdString(got.header("authorization")), QStringLiteral("Bearer tok"));
+    QCOMPARE(got.header("authorization"), "Bearer " + RecordedRequest::redacted("tok"));
     QCOMPARE(QString::fromStdString(got.header("Content-Type")), QStringLiteral("application/json"));
     QCOMPARE(got.json().value("a", 0), 1);
     QCOMPARE(server_->requests().matching("POST", "catalog/.*").size(), std::size_t(1));
     QCOMPARE(server_->requests().matching("GET", "catalog/.*").size(), std::size_t(0));
     server_->clear_requests();
     QCOMPARE(server_->requests().size(), std::size_t(0));
+  }
+
+  // The record holds no secret in the clear (a test still tells which one was sent) and stays bounded.
+  void record_redacts_secrets_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("recorded");  // what json() gives, with {x} for the fingerprint of "x"
+    QTest::newRow("sign-in password") << QByteArray(R"({"username":"u","password":"p1"})")
+                                      << QByteArray(R"({"username":"u","password":"{p1}"})");
+    QTest::newRow("tokens at any depth") << QByteArray(R"({"a":[{"refresh_token":"r1"}],"new_password":"n"})")
+                                         << QByteArray(R"({"a":[{"refresh_token":"{r1}"}],"new_password":"{n}"})");
+    QTest::newRow("no secret: kept as sent") << QByteArray(R"({"name":"x"})") << QByteArray(R"({"name":"x"})");
+  }
+  void record_redacts_secrets() {
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, recorded);
+    RequestLog log;
+    RecordedRequest request;
+    request.body = body.toStdString();
+    request.headers.emplace("Authorization", "Bearer secret-1");
+    log.add(request);
+    std::string expected = recorded.toStdString();
+    for (const char *secret : {"p1", "r1", "n"}) {
+      const std::string marker = std::string("{") + secret + "}";
+      for (auto at = expected.find(marker); at != std::string::npos; at = expected.find(marker))
+        expected.replace(at, marker.size(), RecordedRequest::redacted(secret));
+    }
+    const RecordedRequest got = log.all().front();
+    QCOMPARE(got.json(), Json::parse(expected));
+    if (recorded == body) QCOMPARE(got.body, body.toStdString());
+    QCOMPARE(got.header("Authorization"), "Bearer " + RecordedRequest::redacted("secret-1"));
+    QVERIFY(got.body.find("secret") == std::string::npos);
+  }
+
+  void record_is_capped() {
+    RequestLog log;
+    for (std::size_t i = 0; i < RequestLog::kMaxRecords + 5; ++i) {
+      RecordedRequest request;
+      request.path = std::to_string(i);
+      log.add(std::move(request));
+    }
+    QCOMPARE(log.size(), RequestLog::kMaxRecords);
+    QCOMPARE(log.all().front().path, std::string("5"));  // the oldest went first
   }
 
   void https_with_a_self_signed_certificate() {
