@@ -19,7 +19,7 @@ Json references_body(const QStringList &references) {
 QString AdminService::path(const QString &resource, const QStringList &references) {
   QString out = u"admin/"_s + resource;
   // References are opaque texts: each travels as one segment, encoded once.
-  for (const QString &reference : references) out += u'/' + QString::fromLatin1(QUrl::toPercentEncoding(reference));
+  for (const QString &reference : references) out += u'/' + api_path_segment(reference);
   return out;
 }
 

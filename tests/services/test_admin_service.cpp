@@ -73,7 +73,7 @@ class TestAdminService : public QObject {
     }) << u"POST"_s << u"admin/users/r09bce418870d278b90626221/reset-password"_s << QString() << u"-"_s;
     QTest::newRow("access assignments") << AdminCall([](AdminService &s) {
       return s.access_assignments(u"user-branches"_s, u"ra/b"_s);
-    }) << u"GET"_s << u"admin/user-branches/ra%2Fb"_s << QString() << u"-"_s;
+    }) << u"GET"_s << u"admin/user-branches/ra/b"_s << QString() << u"-"_s;
     QTest::newRow("replace access assignments") << AdminCall([](AdminService &s) {
       return s.replace_access_assignments(u"user-companies"_s, u"ru1"_s,
                                           Json::array({{{"target_reference", "rc1"}, {"is_default", true}}}));

@@ -133,7 +133,7 @@ double _WorkflowDialog::field_value(const Json &value) {
 }
 
 QString _WorkflowDialog::member_path(const QString &path, const QString &reference) {
-  return path + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(reference));
+  return path + u'/' + api_path_segment(reference);
 }
 
 QTableWidgetItem *_WorkflowDialog::value_item(const Json &value) {
