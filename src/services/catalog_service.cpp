@@ -1,12 +1,14 @@
 #include "services/catalog_service.h"
 
+#include "api/api_client.h"
+
 #include <QUrl>
 
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
-QString CatalogService::segment(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+QString CatalogService::segment(const QString &text) { return api_path_segment(text); }
 
 Json CatalogService::dashboard() const { return client.get(u"catalog/dashboard"_s); }
 

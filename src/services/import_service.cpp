@@ -71,7 +71,7 @@ ImportJob start(ApiClient &client, const QString &area, const QString &entity, c
 }
 
 ImportJob status(ApiClient &client, const QString &job_reference) {
-  return client.get(u"import-jobs/"_s + QString::fromLatin1(QUrl::toPercentEncoding(job_reference)));
+  return client.get(u"import-jobs/"_s + api_path_segment(job_reference));
 }
 
 ImportJob active(ApiClient &client, const QString &entity) {
