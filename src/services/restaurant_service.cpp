@@ -14,8 +14,8 @@ Json branch_query(const QString &branch_ref) {
 }  // namespace
 
 QString RestaurantService::segment(const QString &reference) {
-  // References are opaque: one path segment, encoded once.
-  return QString::fromLatin1(QUrl::toPercentEncoding(reference));
+  // References are opaque: one path segment, encoded once ("." and ".." cannot climb).
+  return api_path_segment(reference);
 }
 
 Json RestaurantService::settings() const { return client.get(u"settings/business-features/kot"_s); }

@@ -80,7 +80,7 @@ QString text_of(const Json &doc, const char *key) {
   return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
 }
 
-std::string path_segment(const QString &text) { return QString::fromUtf8(QUrl::toPercentEncoding(text)).toStdString(); }
+std::string path_segment(const QString &text) { return api_path_segment(text).toStdString(); }
 
 QString error_text(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
