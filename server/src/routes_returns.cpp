@@ -20,15 +20,28 @@ bool mine(const Json &record, const AuthContext &who) {
   return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == who.tenant_code);
 }
 
+// The array `key` of the store, made when missing. A new top-level member moves every other one,
+// so a handler makes the arrays it appends to before it takes pointers into the store.
 Json &list_of(Json &doc, const std::string &key) {
   if (!doc.contains(key) || !doc[key].is_array()) doc[key] = Json::array();
   return doc[key];
 }
 
+// The array `key` for reading; never adds a member.
+Json &items_of(Json &doc, const std::string &key) {
+  thread_local Json empty = Json::array();
+  const auto it = doc.find(key);
+  if (it == doc.end() || !it->is_array()) {
+    empty = Json::array();
+    return empty;
+  }
+  return *it;
+}
+
 Json *find_in(Json &doc, const std::string &key, const std::string &field, const std::string &value,
               const AuthContext &who) {
   if (value.empty()) return nullptr;
-  for (Json &r : list_of(doc, key))
+  for (Json &r : items_of(doc, key))
     if (mine(r, who) && r.contains(field) && json_text(r[field]) == value) return &r;
   return nullptr;
 }
@@ -75,7 +88,7 @@ bool counts(const Json &sales_return) { return json_text(sales_return.value("sta
 // What the returns of the sale (all but cancelled ones) took back, by sale line.
 std::map<std::string, Micro> returned_by_line(Json &doc, const std::string &sale_ref, const AuthContext &who) {
   std::map<std::string, Micro> out;
-  for (const Json &r : list_of(doc, "sales-returns")) {
+  for (const Json &r : items_of(doc, "sales-returns")) {
     if (!mine(r, who) || !counts(r) || json_text(r.value("original_sale_ref", r.value("sale_ref", Json("")))) != sale_ref)
       continue;
     for (const Json &line : r.value("lines", Json::array()))
@@ -155,6 +168,7 @@ void create_return(Call &call) {
 
   std::pair<int, Json> answer{404, Json{{"detail", "Sale not found."}}};
   call.sandbox.store().write([&](Json &doc) {
+    for (const char *key : {"sales-returns"}) list_of(doc, key);
     Json *sale = find_in(doc, "sales", "reference", json_text((*body)["original_sale_ref"]), *who);
     if (!sale) return;
     if (json_text(sale->value("status", Json(""))) != "POSTED") {
@@ -267,6 +281,7 @@ void refund(Call &call) {
 
   std::pair<int, Json> answer{404, Json{{"detail", "Sales return not found."}}};
   call.sandbox.store().write([&](Json &doc) {
+    for (const char *key : {"refunds"}) list_of(doc, key);
     Json *ret = find_in(doc, "sales-returns", "reference", call.captures.at(0), *who);
     if (!ret) return;
     if (json_text(ret->value("status", Json(""))) != "POSTED") {

@@ -1,0 +1,179 @@
+// Petty cash: accounts with their running balance, movements (issue, replenishment, expense, return
+// of cash) that never take an account below zero, the account statement and cash counts
+// (reconciliations) against the expected balance.
+#include "sandbox.h"
+#include "sandbox_amounts.h"
+
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace {
+
+using amounts::Micro;
+
+bool mine(const Json &record, const AuthContext &who) {
+  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == who.tenant_code);
+}
+
+// The array `key` of the store, made when missing. A new top-level member moves every other one,
+// so a handler makes the arrays it appends to before it takes pointers into the store.
+Json &list_of(Json &doc, const std::string &key) {
+  if (!doc.contains(key) || !doc[key].is_array()) doc[key] = Json::array();
+  return doc[key];
+}
+
+// The array `key` for reading; never adds a member.
+Json &items_of(Json &doc, const std::string &key) {
+  thread_local Json empty = Json::array();
+  const auto it = doc.find(key);
+  if (it == doc.end() || !it->is_array()) {
+    empty = Json::array();
+    return empty;
+  }
+  return *it;
+}
+
+Json *account_of(Json &doc, const std::string &reference, const AuthContext &who) {
+  if (reference.empty()) return nullptr;
+  for (Json &a : items_of(doc, "petty-cash-accounts"))
+    if (mine(a, who) && json_text(a.value("reference", Json(""))) == reference) return &a;
+  return nullptr;
+}
+
+std::string next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
+  std::set<std::string> taken;
+  for (const Json &r : list)
+    if (mine(r, who) && r.contains(field)) taken.insert(json_text(r[field]));
+  for (size_t n = 1;; ++n) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s-%04zu", prefix.c_str(), n);
+    if (!taken.count(buf)) return buf;
+  }
+}
+
+Json public_record(Json record) {
+  record.erase("tenant_code");
+  return record;
+}
+
+void create_transaction(Call &call) {
+  auto who = call.require("PETTY_CASH.VIEW");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  static const std::set<std::string> types{"ISSUE", "REPLENISHMENT", "EXPENSE", "RETURN"};
+  const std::string type = json_text(body->value("transaction_type", Json("")));
+  if (!types.count(type)) return call.validation_error("transaction_type", "Choose a transaction type.");
+  const auto amount = amounts::parse(body->value("amount", Json()));
+  if (!amount || *amount <= 0) return call.validation_error("amount", "Enter an amount above zero.");
+
+  std::pair<int, Json> answer{422, Json{{"detail", "Select the petty-cash account."}}};
+  call.sandbox.store().write([&](Json &doc) {
+    for (const char *key : {"petty-cash/transactions"}) list_of(doc, key);
+    Json *account = account_of(doc, json_text(body->value("petty_cash_account_ref", Json(""))), *who);
+    if (!account) return;
+    // Issues and expenses take cash out; the account never goes below zero.
+    const bool out = type == "ISSUE" || type == "EXPENSE";
+    const Micro balance = amounts::or_zero(account->value("current_balance", Json("0")));
+    if (out && *amount > balance) {
+      answer = {422, Json{{"detail", "The amount is above the account's balance of " + amounts::text(balance) + "."}}};
+      return;
+    }
+    const Micro after = out ? balance - *amount : balance + *amount;
+    (*account)["current_balance"] = amounts::text(after);
+    Json &list = list_of(doc, "petty-cash/transactions");
+    Json record = Json::object();
+    record["reference"] = new_reference();
+    record["tenant_code"] = who->tenant_code;
+    record["transaction_no"] = next_number(list, *who, "transaction_no", "PCT");
+    record["document_number"] = record["transaction_no"];
+    record["petty_cash_account_ref"] = (*account)["reference"];
+    record["account"] = json_text((*account)["code"]) + " — " + json_text((*account)["name"]);
+    record["transaction_type"] = type;
+    record["transaction_date"] = body->value("transaction_date", Json(utc_now_text().substr(0, 10)));
+    record["amount"] = amounts::text(*amount);
+    record["balance_after"] = amounts::text(after);
+    record["description"] = body->value("description", Json(""));
+    record["source_reference"] = body->value("source_reference", Json());
+    record["status"] = "POSTED";
+    list.push_back(record);
+    answer = {201, public_record(record)};
+  });
+  call.reply(answer.first, answer.second);
+}
+
+void statement(Call &call) {
+  auto who = call.require("PETTY_CASH.VIEW");
+  if (!who) return;
+  std::optional<Json> answer;
+  call.sandbox.store().write([&](Json &doc) {
+    Json *account = account_of(doc, call.captures.at(0), *who);
+    if (!account) return;
+    Json movements = Json::array();
+    for (const Json &t : items_of(doc, "petty-cash/transactions"))
+      if (mine(t, *who) && json_text(t.value("petty_cash_account_ref", Json(""))) == call.captures.at(0))
+        movements.push_back(public_record(t));
+    answer = Json{{"account", public_record(*account)},
+                  {"opening_balance", account->value("opening_balance", Json("0.00"))},
+                  {"current_balance", account->value("current_balance", Json("0.00"))},
+                  {"transactions", movements}};
+  });
+  if (!answer) return call.error(404, "Petty-cash account not found.");
+  call.reply(200, *answer);
+}
+
+void reconcile(Call &call) {
+  auto who = call.require("PETTY_CASH.VIEW");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  const auto actual = amounts::parse(body->value("actual_balance", Json()));
+  if (!actual || *actual < 0) return call.validation_error("actual_balance", "Enter the counted balance.");
+  std::pair<int, Json> answer{404, Json{{"detail", "Petty-cash account not found."}}};
+  call.sandbox.store().write([&](Json &doc) {
+    for (const char *key : {"petty-cash/reconciliations"}) list_of(doc, key);
+    Json *account = account_of(doc, call.captures.at(0), *who);
+    if (!account) return;
+    const Micro expected = amounts::or_zero(account->value("current_balance", Json("0")));
+    Json &list = list_of(doc, "petty-cash/reconciliations");
+    Json record = Json::object();
+    record["reference"] = new_reference();
+    record["tenant_code"] = who->tenant_code;
+    record["reconciliation_no"] = next_number(list, *who, "reconciliation_no", "PCR");
+    record["document_number"] = record["reconciliation_no"];
+    record["petty_cash_account_ref"] = (*account)["reference"];
+    record["account"] = json_text((*account)["code"]) + " — " + json_text((*account)["name"]);
+    record["reconciliation_date"] = utc_now_text().substr(0, 10);
+    record["expected_balance"] = amounts::text(expected);
+    record["actual_balance"] = amounts::text(*actual);
+    record["variance"] = amounts::text(*actual - expected);
+    record["notes"] = body->value("notes", Json());
+    record["status"] = "SUBMITTED";
+    list.push_back(record);
+    answer = {201, public_record(record)};
+  });
+  call.reply(answer.first, answer.second);
+}
+
+void register_petty_cash(Sandbox &sb) {
+  CollectionOptions accounts;
+  accounts.code_prefix = "PETTY";
+  accounts.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
+  sb.register_collection("petty-cash-accounts", accounts);
+  CollectionOptions read_only;
+  read_only.allow_create = false;
+  read_only.allow_update = false;
+  sb.register_collection("petty-cash/transactions", read_only);
+  CollectionOptions reconciliations = read_only;
+  reconciliations.actions = {{"approve", "APPROVED"}, {"reject", "REJECTED"}};
+  sb.register_collection("petty-cash/reconciliations", reconciliations);
+  sb.post("petty-cash/transactions", create_transaction);
+  sb.get("petty-cash/([^/]+)/statement", statement);
+  sb.post("petty-cash/([^/]+)/reconcile", reconcile);
+}
+
+SandboxRoutes routes("petty-cash", register_petty_cash);
+
+}  // namespace

@@ -1,0 +1,490 @@
+// The purchasing cycle after the order: goods receipts against open order lines (accepted and
+// rejected quantities, batches with dates, serials that go into stock), supplier invoices for what
+// was received and not yet invoiced, purchase returns of received goods, and supplier payments whose
+// allocations never exceed an invoice's outstanding amount or the payment.
+#include "sandbox.h"
+#include "sandbox_amounts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace {
+
+using amounts::Micro;
+
+bool mine(const Json &record, const AuthContext &who) {
+  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == who.tenant_code);
+}
+
+// The array `key` of the store, made when missing. A new top-level member moves every other one,
+// so a handler makes the arrays it appends to before it takes pointers into the store.
+Json &list_of(Json &doc, const std::string &key) {
+  if (!doc.contains(key) || !doc[key].is_array()) doc[key] = Json::array();
+  return doc[key];
+}
+
+// The array `key` for reading; never adds a member.
+Json &items_of(Json &doc, const std::string &key) {
+  thread_local Json empty = Json::array();
+  const auto it = doc.find(key);
+  if (it == doc.end() || !it->is_array()) {
+    empty = Json::array();
+    return empty;
+  }
+  return *it;
+}
+
+Json *find_in(Json &doc, const std::string &key, const std::string &field, const std::string &value,
+              const AuthContext &who) {
+  if (value.empty()) return nullptr;
+  for (Json &r : items_of(doc, key))
+    if (mine(r, who) && r.contains(field) && json_text(r[field]) == value) return &r;
+  return nullptr;
+}
+
+std::string next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
+  std::set<std::string> taken;
+  for (const Json &r : list)
+    if (mine(r, who) && r.contains(field)) taken.insert(json_text(r[field]));
+  for (size_t n = 1;; ++n) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s-%05zu", prefix.c_str(), n);
+    if (!taken.count(buf)) return buf;
+  }
+}
+
+Json public_record(Json record) {
+  record.erase("tenant_code");
+  return record;
+}
+
+std::string text_of(const Json &record, const char *key) {
+  return record.is_object() && record.contains(key) ? json_text(record[key]) : std::string();
+}
+
+bool counts(const Json &document) { return text_of(document, "status") != "CANCELLED"; }
+
+// Sum of `quantity_key` over the lines of `store`'s live documents, by `line_key`.
+std::map<std::string, Micro> totals_by_line(Json &doc, const std::string &store, const std::string &line_key,
+                                            const std::string &quantity_key, const AuthContext &who) {
+  std::map<std::string, Micro> out;
+  for (const Json &d : items_of(doc, store)) {
+    if (!mine(d, who) || !counts(d)) continue;
+    for (const Json &line : d.value("lines", Json::array()))
+      out[text_of(line, line_key.c_str())] += amounts::or_zero(line.value(quantity_key, Json("0")));
+  }
+  return out;
+}
+
+// ---- purchase orders and goods receipts ----
+
+Json open_lines(Json &doc, const Json &order, const AuthContext &who) {
+  const auto received = totals_by_line(doc, "purchasing/goods-receipts", "po_line_ref", "current_received_quantity", who);
+  Json out = Json::array();
+  for (const Json &line : order.value("lines", Json::array())) {
+    const auto it = received.find(text_of(line, "reference"));
+    const Micro got = it == received.end() ? 0 : it->second;
+    const Micro ordered = amounts::or_zero(line.value("ordered_quantity", Json("0")));
+    if (ordered - got <= 0) continue;
+    Json open = line;
+    open["received_quantity"] = amounts::quantity_text(got);
+    open["remaining_quantity"] = amounts::quantity_text(ordered - got);
+    out.push_back(open);
+  }
+  return out;
+}
+
+bool receivable(const Json &order) {
+  const std::string status = text_of(order, "status");
+  return status == "APPROVED" || status == "OPEN" || status == "PARTIALLY_RECEIVED";
+}
+
+// A posted receipt line with what has been invoiced and returned of it.
+Json receipt_detail(Json &doc, const Json &receipt, const AuthContext &who) {
+  const auto invoiced = totals_by_line(doc, "payables/invoices", "grn_line_ref", "quantity", who);
+  const auto returned = totals_by_line(doc, "purchasing/purchase-returns", "grn_line_ref", "return_quantity", who);
+  const bool posted = text_of(receipt, "status") == "POSTED";
+  Json out = public_record(receipt);
+  for (Json &line : out["lines"]) {
+    const std::string ref = text_of(line, "reference");
+    const Micro accepted = amounts::or_zero(line.value("accepted_quantity", Json("0")));
+    const Micro inv = invoiced.count(ref) ? invoiced.at(ref) : 0;
+    const Micro ret = returned.count(ref) ? returned.at(ref) : 0;
+    line["invoiced_quantity"] = amounts::quantity_text(inv);
+    line["remaining_invoice_quantity"] = amounts::quantity_text(posted ? std::max<Micro>(0, accepted - inv - ret) : 0);
+    line["returned_quantity"] = amounts::quantity_text(ret);
+    line["remaining_returnable_quantity"] = amounts::quantity_text(posted ? std::max<Micro>(0, accepted - ret) : 0);
+  }
+  return out;
+}
+
+void create_receipt(Call &call) {
+  auto who = call.require("GRN.VIEW");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  if (!call.require_fields(*body, {"po_ref", "receiving_location_ref"})) return;
+  const Json lines = body->value("lines", Json::array());
+  if (!lines.is_array() || lines.empty())
+    return call.validation_error("lines", "Enter a received quantity for at least one open line.");
+  std::pair<int, Json> answer{404, Json{{"detail", "Purchase order not found."}}};
+  call.sandbox.store().write([&](Json &doc) {
+    for (const char *key : {"stock-batches", "stock-serials", "purchasing/goods-receipts"}) list_of(doc, key);
+    Json *order = find_in(doc, "purchasing/purchase-orders", "reference", json_text((*body)["po_ref"]), *who);
+    if (!order) return;
+    if (!receivable(*order)) {
+      answer = {409, Json{{"detail", "Only an approved or open purchase order can be received."}}};
+      return;
+    }
+    const Json open = open_lines(doc, *order, *who);
+    Json out_lines = Json::array();
+    std::set<std::string> serials_seen;
+    for (const Json &line : lines) {
+      const Json *source = nullptr;
+      for (const Json &o : open)
+        if (text_of(o, "reference") == text_of(line, "po_line_ref")) source = &o;
+      const std::string product = source ? text_of(*source, "product") : std::string();
+      const auto refuse = [&](const std::string &detail) { answer = {422, Json{{"detail", detail}}}; };
+      if (!source) return refuse("A receipt line is not an open line of the purchase order.");
+      const auto received = amounts::parse(line.value("current_received_quantity", Json()));
+      const auto accepted = amounts::parse(line.value("accepted_quantity", Json()));
+      const auto rejected = amounts::parse(line.value("rejected_quantity", Json()));
+      if (!received || !accepted || !rejected || *received <= 0 || *accepted < 0 || *rejected < 0)
+        return refuse("Received, accepted and rejected quantities must be numbers, received above zero.");
+      if (*accepted + *rejected != *received) return refuse("Accepted plus rejected quantity must equal received quantity.");
+      if (*received > amounts::or_zero((*source)["remaining_quantity"]))
+        return refuse("Received quantity for " + product + " is above the remaining quantity of " +
+                      amounts::quantity_text(amounts::or_zero((*source)["remaining_quantity"])) + ".");
+      if (source->value("track_batch", false) && text_of(line, "batch_number").empty())
+        return refuse(product + " requires a batch number.");
+      const Json serials = line.value("serial_numbers", Json::array());
+      if (source->value("track_serial", false)) {
+        const Micro whole = (*accepted / amounts::kMicro) * amounts::kMicro;
+        if (!serials.is_array() || Micro(serials.size()) * amounts::kMicro != whole)
+          return refuse(product + " requires exactly " + amounts::quantity_text(whole) + " serial numbers.");
+        for (const Json &s : serials) {
+          const std::string serial = json_text(s);
+          if (serial.empty() || !serials_seen.insert(serial).second ||
+              find_in(doc, "stock-serials", "serial_number", serial, *who))
+            return refuse("Serial number " + serial + " already exists.");
+        }
+      }
+      Json stored = line;
+      stored["reference"] = new_reference();
+      stored["line_number"] = out_lines.size() + 1;
+      stored["product"] = product;
+      stored["ordered_quantity"] = (*source)["ordered_quantity"];
+      stored["track_batch"] = source->value("track_batch", false);
+      stored["track_serial"] = source->value("track_serial", false);
+      stored["received_quantity"] = amounts::quantity_text(*received);
+      stored["current_received_quantity"] = amounts::quantity_text(*received);
+      stored["accepted_quantity"] = amounts::quantity_text(*accepted);
+      stored["rejected_quantity"] = amounts::quantity_text(*rejected);
+      stored["unit_cost"] = line.value("unit_cost", Json(0));
+      stored["net_amount"] = amounts::text(amounts::to_cents(amounts::mul(*accepted, amounts::or_zero(stored["unit_cost"]))));
+      out_lines.push_back(stored);
+    }
+    // Accepted goods go into stock: batches, serials and the product's balance.
+    for (const Json &line : out_lines) {
+      const std::string product_ref = text_of(line, "product_ref");
+      const Micro accepted = amounts::or_zero(line["accepted_quantity"]);
+      if (!text_of(line, "batch_number").empty())
+        list_of(doc, "stock-batches").push_back({{"reference", new_reference()}, {"tenant_code", who->tenant_code},
+                                                 {"product_ref", product_ref}, {"batch_number", line["batch_number"]},
+                                                 {"available_quantity", amounts::quantity_text(accepted)},
+                                                 {"manufacturing_date", line.value("manufacturing_date", Json())},
+                                                 {"expiry_date", line.value("expiry_date", Json())}});
+      for (const Json &s : line.value("serial_numbers", Json::array()))
+        list_of(doc, "stock-serials").push_back({{"reference", new_reference()}, {"tenant_code", who->tenant_code},
+                                                 {"product_ref", product_ref}, {"serial_number", s},
+                                                 {"batch_number", line.value("batch_number", Json())},
+                                                 {"status", "AVAILABLE"}});
+      if (const Json *product = find_in(doc, "catalog/products", "reference", product_ref, *who))
+        if (Json *balance = find_in(doc, "inventory/stock/balances", "product_code", text_of(*product, "code"), *who))
+          (*balance)["quantity"] = amounts::quantity_text(amounts::or_zero((*balance)["quantity"]) + accepted);
+    }
+    Json &receipts = list_of(doc, "purchasing/goods-receipts");
+    Json record = Json::object();
+    record["reference"] = new_reference();
+    record["tenant_code"] = who->tenant_code;
+    record["document_number"] = next_number(receipts, *who, "document_number", who->tenant_code == "DEMO" ? "DM-GRN" : "QM-GRN");
+    record["receipt_date"] = body->value("receipt_date", Json(utc_now_text().substr(0, 10)));
+    record["po_reference"] = (*order)["reference"];
+    record["po_number"] = order->value("document_number", Json(""));
+    record["supplier"] = order->value("supplier", Json(""));
+    record["supplier_reference"] = order->value("supplier_reference", Json());
+    record["company"] = order->value("company", Json(""));
+    record["branch"] = order->value("branch", Json(""));
+    record["company_reference"] = order->value("company_reference", Json());
+    record["branch_reference"] = order->value("branch_reference", Json());
+    record["supplier_delivery_note"] = body->value("supplier_delivery_note", Json());
+    record["receiving_location_ref"] = (*body)["receiving_location_ref"];
+    record["lines"] = out_lines;
+    record["status"] = "POSTED";
+    receipts.push_back(record);
+    (*order)["status"] = open_lines(doc, *order, *who).empty() ? "CLOSED" : "PARTIALLY_RECEIVED";
+    answer = {201, public_record(record)};
+  });
+  call.reply(answer.first, answer.second);
+}
+
+// ---- supplier invoices, returns and payments ----
+
+void create_invoice(Call &call) {
+  auto who = call.require("SUPPLIER_INVOICE.VIEW");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  if (!call.require_fields(*body, {"supplier_invoice_number", "supplier_ref"})) return;
+  const Json lines = body->value("lines", Json::array());
+  if (!lines.is_array() || lines.empty()) return call.validation_error("lines", "Enter a quantity for at least one line.");
+  std::pair<int, Json> answer{404, Json{{"detail", "Goods receipt not found."}}};
+  call.sandbox.store().write([&](Json &doc) {
+    for (const char *key : {"payables/invoices"}) list_of(doc, key);
+    std::vector<Json> receipts;
+    for (const Json &ref : body->value("grn_refs", Json::array()))
+      if (Json *r = find_in(doc, "purchasing/goods-receipts", "reference", json_text(ref), *who)) receipts.push_back(receipt_detail(doc, *r, *who));
+    if (receipts.empty()) return;
+    Micro net = 0;
+    Json out_lines = Json::array();
+    std::map<std::string, Micro> asked;
+    for (const Json &line : lines) {
+      const Json *source = nullptr;
+      for (const Json &r : receipts)
+        for (const Json &l : r["lines"])
+          if (text_of(l, "reference") == text_of(line, "grn_line_ref")) source = &l;
+      const auto refuse = [&](const std::string &detail) { answer = {422, Json{{"detail", detail}}}; };
+      if (!source) return refuse("An invoice line is not a line of the goods receipt.");
+      const auto quantity = amounts::parse(line.value("quantity", Json()));
+      const auto rate = amounts::parse(line.value("rate", Json()));
+      if (!quantity || !rate || *quantity <= 0 || *rate < 0) return refuse("Invoice quantities must be above zero.");
+      asked[text_of(line, "grn_line_ref")] += *quantity;
+      const Micro left = amounts::or_zero((*source)["remaining_invoice_quantity"]);
+      if (asked[text_of(line, "grn_line_ref")] > left)
+        return refuse("Quantity for " + text_of(*source, "product") + " is above the invoiceable quantity of " +
+                      amounts::quantity_text(left) + ".");
+      Json stored = line;
+      stored["reference"] = new_reference();
+      stored["line_number"] = out_lines.size() + 1;
+      stored["quantity"] = amounts::quantity_text(*quantity);
+      stored["rate"] = amounts::text(*rate);
+      const Micro amount = amounts::to_cents(amounts::mul(*quantity, *rate));
+      stored["line_amount"] = amounts::text(amount);
+      net += amount;
+      out_lines.push_back(stored);
+    }
+    Json &invoices = list_of(doc, "payables/invoices");
+    Json record = Json::object();
+    record["reference"] = new_reference();
+    record["tenant_code"] = who->tenant_code;
+    record["document_number"] = next_number(invoices, *who, "document_number", who->tenant_code == "DEMO" ? "DM-SINV" : "QM-SINV");
+    record["supplier_invoice_number"] = (*body)["supplier_invoice_number"];
+    record["supplier_invoice_date"] = body->value("supplier_invoice_date", Json());
+    record["due_date"] = body->value("due_date", Json());
+    record["supplier"] = receipts.front().value("supplier", Json(""));
+    record["supplier_reference"] = (*body)["supplier_ref"];
+    record["company_reference"] = body->value("company_ref", Json());
+    record["branch_reference"] = body->value("branch_ref", Json());
+    record["company"] = receipts.front().value("company", Json(""));
+    record["branch"] = receipts.front().value("branch", Json(""));
+    record["grn_refs"] = body->value("grn_refs", Json::array());
+    record["lines"] = out_lines;
+    record["net_amount"] = amounts::text(net);
+    record["paid_amount"] = "0.00";
+    record["outstanding_amount"] = amounts::text(net);
+    record["status"] = "POSTED";
+    invoices.push_back(record);
+    answer = {201, public_record(record)};
+  });
+  call.reply(answer.first, answer.second);
+}
+
+void create_return(Call &call) {
+  auto who = call.require("PURCHASE_RETURN.VIEW");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  if (!call.require_fields(*body, {"grn_ref", "return_location_ref"})) return;
+  const Json lines = body->value("lines", Json::array());
+  if (!lines.is_array() || lines.empty()) return call.validation_error("lines", "Enter a return quantity for at least one line.");
+  std::pair<int, Json> answer{404, Json{{"detail", "Goods receipt not found."}}};
+  call.sandbox.store().write([&](Json &doc) {
+    for (const char *key : {"purchasing/purchase-returns"}) list_of(doc, key);
+    Json *receipt = find_in(doc, "purchasing/goods-receipts", "reference", json_text((*body)["grn_ref"]), *who);
+    if (!receipt) return;
+    const Json detail = receipt_detail(doc, *receipt, *who);
+    Json out_lines = Json::array();
+    Micro net = 0;
+    std::map<std::string, Micro> asked;
+    for (const Json &line : lines) {
+      const Json *source = nullptr;
+      for (const Json &l : detail["lines"])
+        if (text_of(l, "reference") == text_of(line, "grn_line_ref")) source = &l;
+      const auto refuse = [&](const std::string &detail_text) { answer = {422, Json{{"detail", detail_text}}}; };
+      if (!source) return refuse("A return line is not a line of the goods receipt.");
+      const auto quantity = amounts::parse(line.value("return_quantity", Json()));
+      if (!quantity || *quantity <= 0) return refuse("Return quantities must be above zero.");
+      asked[text_of(line, "grn_line_ref")] += *quantity;
+      const Micro left = amounts::or_zero((*source)["remaining_returnable_quantity"]);
+      if (asked[text_of(line, "grn_line_ref")] > left)
+        return refuse("Return quantity for " + text_of(*source, "product") + " is above the returnable quantity of " +
+                      amounts::quantity_text(left) + ".");
+      Json stored = line;
+      stored["reference"] = new_reference();
+      stored["product"] = (*source)["product"];
+      stored["return_quantity"] = amounts::quantity_text(*quantity);
+      const Micro amount = amounts::to_cents(amounts::mul(*quantity, amounts::or_zero(line.value("unit_cost", Json(0)))));
+      stored["net_amount"] = amounts::text(amount);
+      net += amount;
+      out_lines.push_back(stored);
+    }
+    Json &returns = list_of(doc, "purchasing/purchase-returns");
+    Json record = public_record(*body);
+    record["reference"] = new_reference();
+    record["tenant_code"] = who->tenant_code;
+    record["document_number"] = next_number(returns, *who, "document_number", who->tenant_code == "DEMO" ? "DM-PRN" : "QM-PRN");
+    record["supplier"] = detail.value("supplier", Json(""));
+    record["lines"] = out_lines;
+    record["net_amount"] = amounts::text(net);
+    record["status"] = "POSTED";
+    returns.push_back(record);
+    answer = {201, public_record(record)};
+  });
+  call.reply(answer.first, answer.second);
+}
+
+bool outstanding(const Json &invoice) {
+  return text_of(invoice, "status") == "POSTED" && amounts::or_zero(invoice.value("outstanding_amount", Json("0"))) > 0;
+}
+
+void list_outstanding(Call &call) {
+  auto who = call.require("SUPPLIER_PAYMENT.VIEW");
+  if (!who) return;
+  const std::string supplier = call.query("supplier_ref");
+  Json rows = Json::array();
+  call.sandbox.store().write([&](Json &doc) {
+    for (const Json &i : items_of(doc, "payables/invoices"))
+      if (mine(i, *who) && outstanding(i) && (supplier.empty() || text_of(i, "supplier_reference") == supplier))
+        rows.push_back(public_record(i));
+  });
+  call.reply_page(rows, 100);
+}
+
+void create_payment(Call &call) {
+  auto who = call.require("SUPPLIER_PAYMENT.VIEW");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  if (!call.require_fields(*body, {"supplier_ref", "payment_method_code"})) return;
+  const auto total = amounts::parse(body->value("total_payment_amount", Json()));
+  if (!total || *total <= 0) return call.validation_error("total_payment_amount", "Enter a payment amount above zero.");
+  const Json allocations = body->value("allocations", Json::array());
+  if (!allocations.is_array()) return call.validation_error("allocations", "Allocations must be a list.");
+  std::pair<int, Json> answer{422, Json{{"detail", "Supplier not found."}}};
+  call.sandbox.store().write([&](Json &doc) {
+    for (const char *key : {"payables/payments"}) list_of(doc, key);
+    if (!find_in(doc, "purchasing/suppliers", "reference", json_text((*body)["supplier_ref"]), *who)) return;
+    Micro sum = 0;
+    std::map<std::string, Micro> per_invoice;
+    for (const Json &a : allocations) {
+      const std::string ref = text_of(a, "invoice_ref");
+      const Json *invoice = find_in(doc, "payables/invoices", "reference", ref, *who);
+      const auto amount = amounts::parse(a.value("allocated_amount", Json()));
+      if (!invoice || !outstanding(*invoice) || text_of(*invoice, "supplier_reference") != json_text((*body)["supplier_ref"])) {
+        answer = {422, Json{{"detail", "An allocation names an invoice that is not outstanding for this supplier."}}};
+        return;
+      }
+      if (!amount || *amount <= 0) {
+        answer = {422, Json{{"detail", "Allocated amounts must be above zero."}}};
+        return;
+      }
+      per_invoice[ref] += *amount;
+      const Micro open = amounts::or_zero((*invoice)["outstanding_amount"]);
+      if (per_invoice[ref] > open) {
+        answer = {422, Json{{"detail", "The allocation to " + text_of(*invoice, "document_number") +
+                                           " is above its outstanding amount of " + amounts::text(open) + "."}}};
+        return;
+      }
+      sum += *amount;
+    }
+    if (sum > *total) {
+      answer = {422, Json{{"detail", "Allocated amount cannot exceed the payment amount."}}};
+      return;
+    }
+    Json stored_allocations = Json::array();
+    for (const Json &a : allocations) {
+      Json *invoice = find_in(doc, "payables/invoices", "reference", text_of(a, "invoice_ref"), *who);
+      const Micro amount = *amounts::parse(a["allocated_amount"]);
+      const Micro open = amounts::or_zero((*invoice)["outstanding_amount"]) - amount;
+      (*invoice)["outstanding_amount"] = amounts::text(open);
+      (*invoice)["paid_amount"] = amounts::text(amounts::or_zero(invoice->value("paid_amount", Json("0"))) + amount);
+      (*invoice)["payment_status"] = open == 0 ? "PAID" : "PARTIAL";
+      stored_allocations.push_back({{"invoice_ref", (*invoice)["reference"]},
+                                    {"description", (*invoice)["document_number"]},
+                                    {"allocated_amount", amounts::text(amount)}});
+    }
+    Json &payments = list_of(doc, "payables/payments");
+    Json record = public_record(*body);
+    record["reference"] = new_reference();
+    record["tenant_code"] = who->tenant_code;
+    record["document_number"] = next_number(payments, *who, "document_number", who->tenant_code == "DEMO" ? "DM-SPAY" : "QM-SPAY");
+    record["total_payment_amount"] = amounts::text(*total);
+    record["allocations"] = stored_allocations;
+    record["allocated_amount"] = amounts::text(sum);
+    record["unallocated_amount"] = amounts::text(*total - sum);
+    record["status"] = "POSTED";
+    payments.push_back(record);
+    answer = {201, public_record(record)};
+  });
+  call.reply(answer.first, answer.second);
+}
+
+void register_purchasing(Sandbox &sb) {
+  CollectionOptions suppliers;
+  suppliers.code_prefix = "SUP";
+  suppliers.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
+  sb.register_collection("purchasing/suppliers", suppliers);
+  CollectionOptions documents;
+  documents.actions = {{"submit", "SUBMITTED"}, {"approve", "APPROVED"}, {"inspect", "INSPECTED"},
+                       {"post", "POSTED"},      {"cancel", "CANCELLED"}};
+  for (const char *path : {"purchasing/purchase-orders", "purchasing/goods-receipts", "payables/invoices",
+                           "purchasing/purchase-returns", "payables/payments"})
+    sb.register_collection(path, documents);
+
+  sb.get("purchasing/purchase-orders/([^/]+)/open-lines", [](Call &call) {
+    auto who = call.require("GRN.VIEW");
+    if (!who) return;
+    std::optional<Json> lines;
+    call.sandbox.store().write([&](Json &doc) {
+      if (Json *order = find_in(doc, "purchasing/purchase-orders", "reference", call.captures.at(0), *who))
+        lines = receivable(*order) ? open_lines(doc, *order, *who) : Json::array();
+    });
+    if (!lines) return call.error(404, "Purchase order not found.");
+    call.reply(200, Json{{"items", *lines}});
+  });
+  sb.get("purchasing/goods-receipts/([^/]+)", [](Call &call) {
+    auto who = call.require("GRN.VIEW");
+    if (!who) return;
+    std::optional<Json> answer;
+    call.sandbox.store().write([&](Json &doc) {
+      if (Json *r = find_in(doc, "purchasing/goods-receipts", "reference", call.captures.at(0), *who))
+        answer = receipt_detail(doc, *r, *who);
+    });
+    if (!answer) return call.error(404, "Goods receipt not found.");
+    call.reply(200, *answer);
+  });
+  sb.post("purchasing/goods-receipts", create_receipt);
+  sb.post("payables/invoices", create_invoice);
+  sb.post("purchasing/purchase-returns", create_return);
+  sb.get("payables/outstanding", list_outstanding);
+  sb.post("payables/payments", create_payment);
+}
+
+SandboxRoutes routes("purchasing", register_purchasing);
+
+}  // namespace

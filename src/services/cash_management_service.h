@@ -1,0 +1,15 @@
+#pragma once
+// The cash-and-banking area's way to the server: the area-service operations on the cash paths
+// ("payment-accounts", "expenses", "petty-cash/...") and the cash dashboard. Updates go by PUT; there
+// is no detail operation (the petty-cash dialogs and printing use `client` directly).
+#include "services/area_service.h"
+
+class CashManagementService : public AreaService {
+ public:
+  using AreaService::AreaService;
+
+  // GET "cash-management/dashboard".
+  Json dashboard() const;
+  // PUT "{path}/{reference}".
+  Json update(const QString &path, const QString &reference, const Json &values) const override;
+};

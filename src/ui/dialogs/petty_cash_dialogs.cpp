@@ -1,0 +1,122 @@
+#include "ui/dialogs/petty_cash_dialogs.h"
+
+#include "api/api_request_error.h"
+#include "core/guarded.h"
+#include "core/money.h"
+#include "services/lov_service.h"
+#include "ui/widgets/popup_lov.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+Json key_or_null(const PopupLov *picker) {
+  return picker->selected_key() ? Json(picker->selected_key()->toStdString()) : Json();
+}
+}  // namespace
+
+PettyCashTransactionDialog::PettyCashTransactionDialog(LovService &lov_service, AreaService &area_service,
+                                                       QWidget *parent)
+    : _WorkflowDialog(u"Petty-Cash Transaction"_s, lov_service, area_service, parent) {
+  account = new PopupLov(u"Petty-cash account"_s, u"petty_cash_accounts"_s, &lov, Json::object(), false, this);
+  transaction_type = new QComboBox(this);
+  transaction_type->addItems({u"ISSUE"_s, u"REPLENISHMENT"_s, u"EXPENSE"_s, u"RETURN"_s});
+  date = _date(this);
+  amount = _money(999999999.99, this);
+  reference = new QLineEdit(this);
+  reference->setMaxLength(120);
+  description = new QPlainTextEdit(this);
+  form->addRow(u"Account"_s, account);
+  form->addRow(u"Transaction Type"_s, transaction_type);
+  form->addRow(u"Date"_s, date);
+  form->addRow(u"Amount"_s, amount);
+  form->addRow(u"Reference"_s, reference);
+  form->addRow(u"Reason / Description"_s, description);
+  table->hide();
+}
+
+Json PettyCashTransactionDialog::payload() const {
+  const QString source = reference->text().trimmed();
+  Json out = Json::object();
+  out["petty_cash_account_ref"] = key_or_null(account);
+  out["transaction_type"] = transaction_type->currentText().toStdString();
+  out["transaction_date"] = date->date().toString(u"yyyy-MM-dd"_s).toStdString();
+  out["amount"] = number_of(amount);
+  out["description"] = description->toPlainText().trimmed().toStdString();
+  out["source_reference"] = source.isEmpty() ? Json() : Json(source.toStdString());
+  return out;
+}
+
+void PettyCashTransactionDialog::save() {
+  // No local checks: the server decides on the account and the amount.
+  run_post(u"Transaction not posted"_s, [this] { request(u"post"_s, u"petty-cash/transactions"_s, payload()); });
+}
+
+PettyCashReconciliationDialog::PettyCashReconciliationDialog(LovService &lov_service, AreaService &area_service,
+                                                             QWidget *parent)
+    : _WorkflowDialog(u"Petty-Cash Reconciliation"_s, lov_service, area_service, parent) {
+  account = new PopupLov(u"Petty-cash account"_s, u"petty_cash_accounts"_s, &lov, Json::object(), false, this);
+  expected = new QLabel(u"Select an account"_s, this);
+  expected->setTextFormat(Qt::PlainText);
+  counted = _money(999999999.99, this);
+  notes = new QPlainTextEdit(this);
+  form->addRow(u"Account"_s, account);
+  form->addRow(u"Expected Balance"_s, expected);
+  form->addRow(u"Counted Balance"_s, counted);
+  form->addRow(u"Notes"_s, notes);
+  table->hide();
+  connect(account, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) { load_source(item); }));
+}
+
+void PettyCashReconciliationDialog::clear_source() {
+  account_key_.clear();
+  expected->setText(u"Select an account"_s);
+  counted->setValue(0);
+}
+
+void PettyCashReconciliationDialog::load_source(const Json &item) {
+  // A count is never posted against an account whose balance did not load.
+  clear_source();
+  const QString key = item.is_object() && item.contains("key") && item["key"].is_string()
+                          ? QString::fromStdString(item["key"].get<std::string>())
+                          : QString();
+  if (key.isEmpty()) return;
+  Json statement;
+  try {
+    statement = request(u"get"_s, member_path(u"petty-cash"_s, key) + u"/statement"_s);
+  } catch (const ApiRequestError &e) {
+    fail(u"Unable to load account balance"_s, e.message());
+    return;
+  }
+  const Decimal balance = currency(decimal_value(statement.is_object() ? statement.value("current_balance", Json()) : Json()));
+  expected->setText(balance.to_string());
+  counted->setValue(field_value(Json(balance.to_std_string())));
+  account_key_ = key;
+}
+
+Json PettyCashReconciliationDialog::payload() const {
+  const QString text = notes->toPlainText().trimmed();
+  Json out = Json::object();
+  out["actual_balance"] = number_of(counted);
+  out["notes"] = text.isEmpty() ? Json() : Json(text.toStdString());
+  return out;
+}
+
+void PettyCashReconciliationDialog::save() {
+  if (account_key_.isEmpty()) {
+    fail(u"Validation"_s, u"Select the source document."_s);
+    return;
+  }
+  run_post(u"Reconciliation not saved"_s, [this] {
+    request(u"post"_s, member_path(u"petty-cash"_s, account_key_) + u"/reconcile"_s, payload());
+  });
+}

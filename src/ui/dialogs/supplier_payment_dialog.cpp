@@ -1,0 +1,144 @@
+#include "ui/dialogs/supplier_payment_dialog.h"
+
+#include "api/api_request_error.h"
+#include "core/guarded.h"
+#include "core/money.h"
+#include "services/lov_service.h"
+#include "ui/widgets/popup_lov.h"
+#include "ui/widgets/table_helpers.h"
+
+#include <QDate>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int kAllocateColumn = 3;
+
+Decimal field_decimal(const QDoubleSpinBox *field) { return Decimal::parse(QString::number(field->value(), 'f', 2)); }
+}  // namespace
+
+SupplierPaymentDialog::SupplierPaymentDialog(LovService &lov_service, AreaService &area_service, QWidget *parent)
+    : _WorkflowDialog(u"Supplier Payment and Allocation"_s, lov_service, area_service, parent) {
+  supplier = new PopupLov(u"Supplier"_s, u"suppliers"_s, &lov, Json::object(), false, this);
+  payment_method = new PopupLov(u"Payment method"_s, u"payment_methods"_s, &lov, Json::object(), false, this);
+  payment_account = new PopupLov(u"Payment account"_s, u"payment_accounts"_s, &lov, Json::object(), true, this);
+  amount = _money(999999999.99, this);
+  reference = new QLineEdit(this);
+  reference->setMaxLength(120);
+  remarks = new QPlainTextEdit(this);
+  remarks->setMaximumHeight(80);
+  form->addRow(u"Supplier"_s, supplier);
+  form->addRow(u"Payment Method"_s, payment_method);
+  form->addRow(u"Payment Account"_s, payment_account);
+  form->addRow(u"Payment Amount"_s, amount);
+  form->addRow(u"Reference"_s, reference);
+  form->addRow(u"Remarks"_s, remarks);
+
+  const ColumnPairs columns{{u"document_number"_s, u"Invoice"_s},
+                            {u"due_date"_s, u"Due Date"_s},
+                            {u"outstanding_amount"_s, u"Outstanding"_s},
+                            {u"allocated_amount"_s, u"Allocate"_s},
+                            {u"remaining_amount"_s, u"Remaining"_s}};
+  QStringList headings;
+  for (const auto &[key, heading] : columns) headings << heading;
+  table->setColumnCount(static_cast<int>(headings.size()));
+  table->setHorizontalHeaderLabels(headings);
+  configure_data_table(table, columns, u"document_number"_s);
+
+  connect(supplier, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) { load_source(item); }));
+}
+
+void SupplierPaymentDialog::clear_source() {
+  invoices_.reset();
+  supplier_key_.clear();
+  table->setRowCount(0);
+}
+
+void SupplierPaymentDialog::load_source(const Json &item) {
+  clear_source();
+  const QString key = item.is_object() && item.contains("key") && item["key"].is_string()
+                          ? QString::fromStdString(item["key"].get<std::string>())
+                          : QString();
+  if (key.isEmpty()) return;
+  Json answer;
+  try {
+    answer = request(u"get"_s, u"payables/outstanding"_s, Json{{"supplier_ref", key.toStdString()}});
+  } catch (const ApiRequestError &e) {
+    fail(u"Unable to load outstanding invoices"_s, e.message());
+    return;
+  }
+  Json invoices = answer.is_object() && answer.contains("items") && answer["items"].is_array() ? answer["items"] : Json::array();
+  for (const Json &invoice : invoices) {
+    if (!invoice.is_object()) continue;
+    const int row = table->rowCount();
+    table->insertRow(row);
+    QTableWidgetItem *number = value_item(invoice.value("document_number", Json("")));
+    number->setData(Qt::UserRole, QString::fromStdString(invoice.dump()));
+    table->setItem(row, 0, number);
+    QTableWidgetItem *due = value_item(invoice.value("due_date", Json("")));
+    if (invoice.value("due_date", Json()).is_null()) due->setText(QString());
+    table->setItem(row, 1, due);
+    const Decimal outstanding = decimal_value(invoice.value("outstanding_amount", Json()));
+    table->setItem(row, 2, value_item(Json(outstanding.to_std_string())));
+    table->setCellWidget(row, kAllocateColumn, _money(field_value(Json(outstanding.to_std_string())), table));
+    table->setItem(row, 4, value_item(Json(outstanding.to_std_string())));
+  }
+  invoices_ = std::move(invoices);
+  supplier_key_ = key;
+  message->setText(u"%1 outstanding invoice(s)."_s.arg(table->rowCount()));
+}
+
+Decimal SupplierPaymentDialog::allocated() const {
+  Decimal sum;
+  for (int row = 0; row < table->rowCount(); ++row)
+    if (const auto *field = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kAllocateColumn)))
+      sum = sum + field_decimal(field);
+  return sum;
+}
+
+Json SupplierPaymentDialog::payload() const {
+  const Json first = invoices_ && !invoices_->empty() ? invoices_->front() : Json::object();
+  const QString ref = reference->text().trimmed();
+  const QString text = remarks->toPlainText().trimmed();
+  Json allocations = Json::array();
+  for (int row = 0; row < table->rowCount(); ++row) {
+    const auto *field = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kAllocateColumn));
+    if (!field || field_decimal(field).is_zero()) continue;
+    const Json invoice = Json::parse(table->item(row, 0)->data(Qt::UserRole).toString().toStdString());
+    allocations.push_back({{"invoice_ref", invoice.value("reference", Json())}, {"allocated_amount", number_of(field)}});
+  }
+  Json out = Json::object();
+  out["supplier_ref"] = supplier_key_.toStdString();
+  out["company_ref"] = first.value("company_reference", Json());
+  out["branch_ref"] = first.value("branch_reference", Json());
+  out["payment_date"] = QDate::currentDate().toString(u"yyyy-MM-dd"_s).toStdString();
+  out["payment_method_code"] = payment_method->selected_code() ? Json(payment_method->selected_code()->toStdString()) : Json();
+  out["currency_code"] = "PKR";
+  out["exchange_rate"] = 1;
+  out["cash_bank_account_reference"] =
+      payment_account->selected_key() ? Json(payment_account->selected_key()->toStdString()) : Json();
+  out["transaction_reference"] = ref.isEmpty() ? Json() : Json(ref.toStdString());
+  out["total_payment_amount"] = number_of(amount);
+  out["remarks"] = text.isEmpty() ? Json() : Json(text.toStdString());
+  out["allocations"] = std::move(allocations);
+  return out;
+}
+
+void SupplierPaymentDialog::save() {
+  // Summed on the exact money core: 1.10 + 2.20 is 3.30, never 3.3000000000000003.
+  if (allocated().quantize(-4) > field_decimal(amount)) {
+    fail(u"Validation"_s, u"Allocated amount cannot exceed the payment amount."_s);
+    return;
+  }
+  if (!invoices_ || supplier_key_.isEmpty()) {
+    fail(u"Validation"_s, u"Select the source document."_s);
+    return;
+  }
+  run_post(u"Payment not saved"_s, [this] { request(u"post"_s, u"payables/payments"_s, payload()); });
+}

@@ -1,0 +1,81 @@
+// The purchasing and cash area services against the substitute server: the requests they make.
+#include "api/api_client.h"
+#include "services/cash_management_service.h"
+#include "services/purchasing_service.h"
+#include "support/sandbox_fixture.h"
+#include "support/test_main.h"
+
+using namespace Qt::StringLiterals;
+
+class TestPurchasingCashServices : public QObject {
+  Q_OBJECT
+  std::unique_ptr<SandboxFixture> server_;
+  std::unique_ptr<ApiClient> client_;
+
+  RecordedRequest last() {
+    const auto all = server_->requests().all();
+    return all.empty() ? RecordedRequest{} : all.back();
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    server_ = std::make_unique<SandboxFixture>();
+    client_ = std::make_unique<ApiClient>(server_->base_url());
+    client_->login(u"DEMO"_s, u"admin"_s, u"Admin#2026"_s);
+  }
+  void init() { server_->clear_requests(); }
+
+  void list_sends_filters_with_values() {
+    PurchasingService purchasing(*client_);
+    CashManagementService cash(*client_);
+    purchasing.list(u"payables/invoices"_s, u" hamza"_s, 2, 50, Json{{"status", ""}, {"overdue", false}, {"days", 0}});
+    QCOMPARE(QString::fromStdString(last().query), u"search=%20hamza&page=2&page_size=50&overdue=false&days=0"_s);
+    cash.list(u"petty-cash-accounts"_s, QString(), 1, 20, Json{{"status", nullptr}});
+    QCOMPARE(last().route, std::string("petty-cash-accounts"));
+    QCOMPARE(QString::fromStdString(last().query), u"search=&page=1&page_size=20"_s);
+  }
+
+  // Purchasing updates by PATCH, cash by PUT; an action without values posts {}.
+  void updates_and_actions() {
+    PurchasingService purchasing(*client_);
+    CashManagementService cash(*client_);
+    try {
+      purchasing.update(u"suppliers"_s, u"r/1"_s, Json{{"name", "A"}});
+    } catch (const std::exception &) {
+    }
+    QCOMPARE(last().method, std::string("PATCH"));
+    QCOMPARE(last().route, std::string("suppliers/r%2F1"));
+    try {
+      cash.update(u"petty-cash-accounts"_s, u"r1"_s, Json{{"name", "A"}});
+    } catch (const std::exception &) {
+    }
+    QCOMPARE(last().method, std::string("PUT"));
+    try {
+      cash.action(u"petty-cash-accounts"_s, u"r1cf7760267d78b34293d8900"_s, u"deactivate"_s);
+    } catch (const std::exception &) {
+    }
+    QCOMPARE(last().route, std::string("petty-cash-accounts/r1cf7760267d78b34293d8900/deactivate"));
+    QCOMPARE(last().body, std::string("{}"));
+  }
+
+  void imports_wrap_the_rows() {
+    PurchasingService purchasing(*client_);
+    const Json rows = Json::array({{{"supplier_code", "S-1"}}});
+    for (bool commit : {false, true}) {
+      try {
+        commit ? purchasing.commit_import(u"suppliers"_s, rows) : purchasing.validate_import(u"suppliers"_s, rows);
+      } catch (const std::exception &) {
+      }
+      QCOMPARE(last().route, std::string(commit ? "purchasing/imports/suppliers/commit" : "purchasing/imports/suppliers/validate"));
+      QCOMPARE(last().json().dump(), (Json{{"dry_run", !commit}, {"rows", rows}}).dump());
+    }
+    try {
+      purchasing.template_(u"supplier-contacts"_s);
+    } catch (const std::exception &) {
+    }
+    QCOMPARE(last().route, std::string("purchasing/templates/supplier-contacts"));
+  }
+};
+
+POS_TEST_GUILESS_MAIN(TestPurchasingCashServices)
+#include "test_purchasing_cash_services.moc"

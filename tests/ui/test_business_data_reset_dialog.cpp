@@ -1,0 +1,185 @@
+// The business data reset against the substitute server: scope rules, local checks, the preview's
+// counts, a refused password and a reset that removes exactly the chosen data of the tenant.
+#include "api/api_client.h"
+#include "support/sandbox_fixture.h"
+#include "support/test_main.h"
+#include "ui/dialogs/business_data_reset_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class Reset : public BusinessDataResetDialog {
+ public:
+  using BusinessDataResetDialog::BusinessDataResetDialog;
+  bool answer_yes = true;
+  int asked = 0;
+  QStringList completed;
+
+ protected:
+  bool _confirm() override {
+    ++asked;
+    return answer_yes;
+  }
+  void _completed(const QString &text) override { completed << text; }
+};
+
+long long tenant_count(Store &store, const std::string &key, const std::string &tenant) {
+  long long n = 0;
+  const Json list = store.get(key);
+  if (list.is_array())
+    for (const Json &r : list)
+      if (r.value("tenant_code", "") == tenant) ++n;
+  return n;
+}
+
+}  // namespace
+
+class TestBusinessDataResetDialog : public QObject {
+  Q_OBJECT
+  std::unique_ptr<SandboxFixture> server_;
+  std::unique_ptr<ApiClient> client_;
+
+  std::vector<RecordedRequest> executes() { return server_->requests().matching("POST", "admin/business-data-reset/execute"); }
+
+ private Q_SLOTS:
+  void init() {
+    server_ = std::make_unique<SandboxFixture>();
+    client_ = std::make_unique<ApiClient>(server_->base_url());
+    client_->login(u"DEMO"_s, u"admin"_s, u"Admin#2026"_s);
+    server_->clear_requests();
+  }
+  void cleanup() {
+    client_.reset();
+    server_.reset();
+  }
+
+  void scopes_exclude_all_business_data() {
+    Reset d(*client_);
+    QCOMPARE(d.windowTitle(), u"Reset Business Data"_s);
+    QCOMPARE(d.size(), QSize(720, 680));
+    QVERIFY(d.preserve_box()->isChecked());
+    QCOMPARE(d.reset_button()->objectName(), u"danger"_s);
+    d.scope_box(u"SALES"_s)->setChecked(true);
+    d.scope_box(u"CUSTOMERS"_s)->setChecked(true);
+    QVERIFY(d.consequences_label()->text().startsWith(u"Only the selected business areas will be reset."_s));
+    d.scope_box(u"ALL_BUSINESS_DATA"_s)->setChecked(true);
+    QCOMPARE(d.selected_scopes(), QStringList({u"ALL_BUSINESS_DATA"_s}));
+    QVERIFY(d.consequences_label()->text().startsWith(u"All operational transactions and business masters"_s));
+    d.scope_box(u"CUSTOMERS"_s)->setChecked(true);
+    QCOMPARE(d.selected_scopes(), QStringList({u"CUSTOMERS"_s}));
+    d.scope_box(u"CUSTOMERS"_s)->setChecked(false);
+    QCOMPARE(d.consequences_label()->text(), u"Select a reset scope to review its consequences."_s);
+  }
+
+  void local_checks_send_nothing_data() {
+    QTest::addColumn<bool>("scope");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no scope") << false << u"RESET"_s << u"x"_s << u"Select at least one reset scope."_s;
+    QTest::newRow("wrong word") << true << u"RESTE"_s << u"x"_s << u"Type RESET to confirm this operation."_s;
+    QTest::newRow("no password") << true << u" reset "_s << QString() << u"Enter your current password to continue."_s;
+  }
+  void local_checks_send_nothing() {
+    QFETCH(bool, scope);
+    QFETCH(QString, word);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    Reset d(*client_);
+    d.scope_box(u"SALES"_s)->setChecked(scope);
+    d.confirmation_edit()->setText(word);
+    d.password_edit()->setText(password);
+    d.reset_button()->click();
+    QCOMPARE(d.result_label()->text(), message);
+    QCOMPARE(d.asked, 0);
+    QVERIFY(server_->requests().all().empty());
+  }
+
+  void preview_counts_the_scope() {
+    Reset d(*client_);
+    d.preview_button()->click();
+    QCOMPARE(d.result_label()->text(), u"Select at least one reset scope."_s);
+    d.scope_box(u"COUNTER_SESSIONS"_s)->setChecked(true);
+    d.scope_box(u"CUSTOMERS"_s)->setChecked(true);
+    d.preserve_box()->setChecked(false);
+    d.preview_button()->click();
+    QCOMPARE(d.result_label()->text(), u"Records currently in scope: Customer Ageing: 2, Customer Groups: 3, Customers: 4, Pos Sessions: 2"_s);
+    const Json sent = server_->requests().all().back().json();
+    QCOMPARE(sent.dump(), (Json{{"scopes", {"CUSTOMERS", "COUNTER_SESSIONS"}}, {"preserve_terminals", false}}).dump());
+  }
+
+  // A wrong password is refused; the choices stay and the password goes. The right one removes exactly
+  // the chosen data of this tenant and nothing of the other.
+  void reset_removes_exactly_the_chosen_data() {
+    Reset d(*client_);
+    d.show();
+    d.scope_box(u"SALES"_s)->setChecked(true);
+    d.confirmation_edit()->setText(u" reset "_s);
+    d.password_edit()->setText(u"wrong"_s);
+    d.reset_button()->click();
+    QCOMPARE(d.result_label()->text(), u"The current password is not correct."_s);
+    QCOMPARE(d.password_edit()->text(), QString());
+    QVERIFY(d.scope_box(u"SALES"_s)->isChecked());
+    QVERIFY(d.reset_button()->isEnabled());
+    QVERIFY(tenant_count(server_->store(), "sales", "DEMO") > 0);
+
+    d.answer_yes = false;
+    d.password_edit()->setText(u"Admin#2026"_s);
+    d.reset_button()->click();
+    QCOMPARE(executes().size(), size_t(1));  // the refused one only
+
+    const long long customers = tenant_count(server_->store(), "customers", "DEMO");
+    const long long quickmart_sales = tenant_count(server_->store(), "sales", "QUICKMART");
+    d.answer_yes = true;
+    d.reset_button()->click();
+    QCOMPARE(executes().size(), size_t(2));
+    QCOMPARE(executes().back().json()["confirmation"], Json("RESET"));
+    QCOMPARE(d.completed.size(), 1);
+    QVERIFY2(d.completed.front().startsWith(u"Business data reset completed.\n\nCustomer Ledger: "_s), qPrintable(d.completed.front()));
+    QVERIFY(d.completed.front().contains(u"\nSales: 7"_s));
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(tenant_count(server_->store(), "sales", "DEMO"), 0);
+    QCOMPARE(tenant_count(server_->store(), "sales-returns", "DEMO"), 0);
+    QCOMPARE(tenant_count(server_->store(), "customers", "DEMO"), customers);
+    QCOMPARE(tenant_count(server_->store(), "sales", "QUICKMART"), quickmart_sales);
+    QVERIFY(tenant_count(server_->store(), "pos-terminals", "DEMO") > 0);
+    if (const QString shots = qEnvironmentVariable("POS_SHOTS"); !shots.isEmpty()) {
+      Reset shot(*client_);
+      shot.scope_box(u"SALES"_s)->setChecked(true);
+      shot.scope_box(u"COUNTER_SESSIONS"_s)->setChecked(true);
+      shot.preview();
+      shot.show();
+      QApplication::processEvents();
+      shot.grab().save(QDir(shots).filePath(u"business-data-reset.png"_s));
+    }
+  }
+
+  void embedded_stays_open() {
+    QWidget page;
+    Reset d(*client_, &page, true);
+    QVERIFY(d.cancel_button()->isHidden());
+    d.scope_box(u"COUNTER_SESSIONS"_s)->setChecked(true);
+    d.confirmation_edit()->setText(u"RESET"_s);
+    d.password_edit()->setText(u"Admin#2026"_s);
+    d.reset_button()->click();
+    QCOMPARE(d.completed.size(), 1);
+    QVERIFY(d.result() != QDialog::Accepted);
+    QVERIFY(d.scope_box(u"COUNTER_SESSIONS"_s)->isChecked());
+    QCOMPARE(d.password_edit()->text(), QString());
+    d.password_edit()->setText(u"Admin#2026"_s);
+    d.reset_button()->click();  // nothing left: the answer names nothing
+    QCOMPARE(d.completed.size(), 2);
+    QVERIFY2(d.completed.last().endsWith(u"No matching records required removal."_s), qPrintable(d.completed.last()));
+  }
+};
+
+POS_TEST_WIDGETS_MAIN(TestBusinessDataResetDialog)
+#include "test_business_data_reset_dialog.moc"
