@@ -7,7 +7,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QString segment(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+QString segment(const QString &text) { return api_path_segment(text); }
 }  // namespace
 
 Json PurchasingService::dashboard() const { return client.get(u"purchasing/dashboard"_s); }

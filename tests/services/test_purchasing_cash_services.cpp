@@ -44,7 +44,7 @@ class TestPurchasingCashServices : public QObject {
     } catch (const std::exception &) {
     }
     QCOMPARE(last().method, std::string("PATCH"));
-    QCOMPARE(last().route, std::string("suppliers/r%2F1"));
+    QCOMPARE(last().route, std::string("suppliers/r/1"));
     try {
       cash.update(u"petty-cash-accounts"_s, u"r1"_s, Json{{"name", "A"}});
     } catch (const std::exception &) {
