@@ -24,10 +24,45 @@ elseif(POS_SANITIZER STREQUAL "thread")
   target_link_options(pos_common INTERFACE -fsanitize=thread)
 endif()
 
-# pos_layer(<target> <dir> <deps...> [EXCLUDE <file>...])
+# Precompiled headers: what nearly every file of a layer parses (Qt modules, the JSON library, the
+# logger, the standard library) is parsed once per target. Only system headers go in, named with
+# angle brackets, so the generated header is the same text in every checkout and the compiler cache
+# can share objects between clones.
+option(POS_PCH "Precompile the heavy third-party headers" ON)
+set(POS_PCH_STD <algorithm> <atomic> <chrono> <functional> <map> <memory> <mutex> <optional> <set>
+    <stdexcept> <string> <string_view> <unordered_map> <utility> <vector>)
+set(POS_PCH_QTCORE <QtCore/QtCore>)
+set(POS_PCH_JSON <nlohmann/json.hpp>)
+set(POS_PCH_LOG <spdlog/spdlog.h>)
+set(POS_PCH_GUI <QtGui/QtGui> <QtPrintSupport/QtPrintSupport>)
+set(POS_PCH_WIDGETS <QtWidgets/QtWidgets>)
+set(POS_PCH_TEST <QtTest/QtTest>)
+set(POS_PCH_HTTP <httplib.h>)
+
+# pos_pch(<target> <set>...): precompile the named sets (STD QTCORE JSON LOG GUI WIDGETS TEST HTTP).
+function(pos_pch target)
+  if(NOT POS_PCH)
+    return()
+  endif()
+  set(headers)
+  foreach(set_name ${ARGN})
+    list(APPEND headers ${POS_PCH_${set_name}})
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# pos_pch_from(<target> <owner>): reuse the owner's precompiled headers (every compile flag must match;
+# -Winvalid-pch with -Werror says so when it does not).
+function(pos_pch_from target owner)
+  if(POS_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  endif()
+endfunction()
+
+# pos_layer(<target> <dir> <deps...> [PCH <set>... | PCH_FROM <target>] [EXCLUDE <file>...])
 # Every .cpp/.h below <dir> belongs to the layer; new files need no edit here.
 function(pos_layer name dir)
-  cmake_parse_arguments(PARSE_ARGV 2 L "" "" "EXCLUDE")
+  cmake_parse_arguments(PARSE_ARGV 2 L "" "PCH_FROM" "EXCLUDE;PCH")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        "${CMAKE_SOURCE_DIR}/${dir}/*.cpp" "${CMAKE_SOURCE_DIR}/${dir}/*.h" "${CMAKE_SOURCE_DIR}/${dir}/*.qrc")
   foreach(ex ${L_EXCLUDE})
@@ -39,6 +74,11 @@ function(pos_layer name dir)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
     target_link_libraries(${name} PUBLIC pos_common ${L_UNPARSED_ARGUMENTS})
+    if(L_PCH)
+      pos_pch(${name} ${L_PCH})
+    elseif(L_PCH_FROM)
+      pos_pch_from(${name} ${L_PCH_FROM})
+    endif()
   else()
     add_library(${name} INTERFACE ${srcs})
     target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}/src")

@@ -18,6 +18,7 @@
 namespace {
 
 const char *const kFilesRoute = "client-updates/windows/files/";
+const char *const kFileRoutePattern = "client-updates/windows/files/([^/]+)";
 
 // Deterministic bytes that start like a Windows executable.
 std::shared_ptr<const std::string> make_installer_bytes(std::size_t size) {
@@ -104,7 +105,7 @@ static SandboxRoutes update_routes("updates", [](Sandbox &sb) {
     call.reply(200, manifest);
   });
 
-  sb.get(std::string(kFilesRoute) + "([^/]+)", [&sb](Call &call) {
+  sb.get(kFileRoutePattern, [&sb](Call &call) {
     const Json record = publication(sb);
     if (!record.value("published", false) || call.captures.at(0) != file_name(record)) {
       call.error(404, "Not Found");

@@ -22,9 +22,7 @@
 #include <regex>
 #include <stdexcept>
 
-#ifndef POS_SEED_DIR
-#define POS_SEED_DIR "server/seed"
-#endif
+#include "pos_build_paths.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "config/app_settings.h"
 #include "support/test_main.h"
+#include "pos_build_paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "core/decimal.h"
 #include "core/money.h"
 #include "support/test_main.h"
+#include "pos_build_paths.h"
 
 #include <QFile>
 #include <limits>

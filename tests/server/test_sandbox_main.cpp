@@ -2,6 +2,7 @@
 // stop signal ends it cleanly.
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
+#include "pos_build_paths.h"
 
 #include <httplib.h>
 

@@ -21,6 +21,7 @@ QString isolate_home() {
   QDir(home).mkpath(QStringLiteral(".local/share"));
   QDir(home).mkpath(QStringLiteral("Documents"));
   QDir(home).mkpath(QStringLiteral("runtime"));
+  QDir(home).mkpath(QStringLiteral("tmp"));
   ::setenv("HOME", h.constData(), 1);
   ::setenv("LOCALAPPDATA", (h + "/AppData/Local").constData(), 1);
   ::setenv("XDG_CONFIG_HOME", (h + "/.config").constData(), 1);
@@ -29,6 +30,9 @@ QString isolate_home() {
   ::setenv("XDG_DOCUMENTS_DIR", (h + "/Documents").constData(), 1);
   ::setenv("XDG_RUNTIME_DIR", (h + "/runtime").constData(), 1);
   ::chmod((h + "/runtime").constData(), 0700);
+  // Files the program puts in the temporary folder (previews, downloads) must not meet another
+  // test program's running at the same time.
+  ::setenv("TMPDIR", (h + "/tmp").constData(), 1);
   ::setenv("TARVELLO_SKIP_LEGACY_SETTINGS_MIGRATION", "1", 0);
   return home;
 }
