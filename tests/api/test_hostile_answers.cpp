@@ -5,6 +5,7 @@
 #include "api/api_errors.h"
 #include "api/api_global.h"
 #include "support/test_main.h"
+#include "pos_build_paths.h"
 
 #include <QFile>
 #include <QThread>

@@ -12,6 +12,7 @@
 #include "services/report_export_service.h"
 #include "services/xlsx_reader.h"
 #include "support/test_main.h"
+#include "pos_build_paths.h"
 
 using namespace Qt::StringLiterals;
 

@@ -4,6 +4,7 @@
 #include "services/spreadsheet_import_service.h"
 #include "support/test_helpers.h"
 #include "support/test_main.h"
+#include "pos_build_paths.h"
 
 #include <QTemporaryDir>
 #include <minizip/zip.h>
