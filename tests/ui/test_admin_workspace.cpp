@@ -6,6 +6,7 @@
 #include "services/admin_service.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
+#include "ui/dialogs/business_data_reset_dialog.h"
 #include "ui/modal_answers.h"
 #include "ui/pages/administration/access_assignment_pages.h"
 #include "ui/pages/administration/administration_dashboard.h"
@@ -168,6 +169,10 @@ class TestAdminWorkspace : public QObject {
     // The reset entry has no client gate and no load.
     QWidget *reset = workspace.open_named_page(u"Reset Business Data"_s);
     QVERIFY(reset && !dynamic_cast<ReloadablePage *>(reset));
+    // It is the reset dialog itself, embedded: a page of the stack, without its Cancel button.
+    auto *dialog = qobject_cast<BusinessDataResetDialog *>(reset);
+    QVERIFY(dialog && !dialog->isWindow());
+    for (auto *button : dialog->findChildren<QPushButton *>()) QVERIFY(button->text() != u"Cancel"_s || !button->isVisibleTo(dialog));
     QCOMPARE(workspace.stack()->count(), 13);
   }
 
@@ -260,6 +265,10 @@ class TestAdminWorkspace : public QObject {
     roles->user()->set_selection(Json{{"key", "ra268c52c2c3a93f15dfea6f3"}, {"code", "admin"}, {"display_value", "admin \u2014 Administrator"}});
     QCoreApplication::processEvents();
     QVERIFY(workspace.grab().save(QDir(dir).filePath(u"admin-user-roles.png"_s)));
+
+    workspace.open_named_page(u"Reset Business Data"_s);
+    QCoreApplication::processEvents();
+    QVERIFY(workspace.grab().save(QDir(dir).filePath(u"admin-reset.png"_s)));
   }
 };
 
