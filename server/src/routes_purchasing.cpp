@@ -4,6 +4,7 @@
 // allocations never exceed an invoice's outstanding amount or the payment.
 #include "sandbox.h"
 #include "sandbox_amounts.h"
+#include "sandbox_records.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,45 +18,13 @@ namespace {
 
 using amounts::Micro;
 
-bool mine(const Json &record, const AuthContext &who) {
-  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == who.tenant_code);
-}
-
-// The array `key` of the store, made when missing. A new top-level member moves every other one,
-// so a handler makes the arrays it appends to before it takes pointers into the store.
-Json &list_of(Json &doc, const std::string &key) {
-  if (!doc.contains(key) || !doc[key].is_array()) doc[key] = Json::array();
-  return doc[key];
-}
-
-// The array `key` for reading; never adds a member.
-Json &items_of(Json &doc, const std::string &key) {
-  thread_local Json empty = Json::array();
-  const auto it = doc.find(key);
-  if (it == doc.end() || !it->is_array()) {
-    empty = Json::array();
-    return empty;
-  }
-  return *it;
-}
-
-Json *find_in(Json &doc, const std::string &key, const std::string &field, const std::string &value,
-              const AuthContext &who) {
-  if (value.empty()) return nullptr;
-  for (Json &r : items_of(doc, key))
-    if (mine(r, who) && r.contains(field) && json_text(r[field]) == value) return &r;
-  return nullptr;
-}
+using records::items_of;
+using records::list_of;
+using records::mine;
+using records::find_in;
 
 std::string next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
-  std::set<std::string> taken;
-  for (const Json &r : list)
-    if (mine(r, who) && r.contains(field)) taken.insert(json_text(r[field]));
-  for (size_t n = 1;; ++n) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s-%05zu", prefix.c_str(), n);
-    if (!taken.count(buf)) return buf;
-  }
+  return records::next_number(list, who, field, prefix, 5);
 }
 
 Json public_record(Json record) {

@@ -2,6 +2,7 @@
 // barcodes, stock, tracking options), sale creation and completion (idempotent by key), sales
 // settings, the sales dashboard and the customer / customer-group imports.
 #include "sandbox.h"
+#include "sandbox_amounts.h"
 #include "sandbox_sales.h"
 
 #include <httplib.h>
@@ -15,88 +16,15 @@
 namespace {
 
 // ---- exact amounts: micro-units in a 128-bit integer, enough for any till ----
-using Micro = __int128;
-constexpr Micro kMicro = 1000000;
+using amounts::kMicro;
+using amounts::Micro;
+using amounts::mul;
+using amounts::quantity_text;
+using amounts::text;
+using amounts::to_cents;
 
-std::optional<Micro> parse_amount(const Json &value) {
-  std::string text;
-  if (value.is_string()) text = value.get<std::string>();
-  else if (value.is_number_integer()) text = std::to_string(value.get<long long>());
-  else if (value.is_number()) text = value.dump();
-  else return std::nullopt;
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  Micro whole = 0, frac = 0;
-  int frac_digits = 0;
-  bool digit = false, point = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      digit = true;
-      if (!point) {
-        whole = whole * 10 + (c - '0');
-        if (whole > Micro(1) * 1000000000000000000LL) return std::nullopt;
-      } else if (frac_digits < 6) {
-        frac = frac * 10 + (c - '0');
-        ++frac_digits;
-      }
-    } else if (c == '.' && !point) {
-      point = true;
-    } else if (c == ' ') {
-      break;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!digit) return std::nullopt;
-  while (frac_digits < 6) {
-    frac *= 10;
-    ++frac_digits;
-  }
-  const Micro v = whole * kMicro + frac;
-  return negative ? -v : v;
-}
-
-Micro amount_or_zero(const Json &value) { return parse_amount(value).value_or(0); }
-
-// Half up to the cent.
-Micro to_cents(Micro v) {
-  const Micro unit = kMicro / 100;
-  const Micro half = unit / 2;
-  return v >= 0 ? ((v + half) / unit) * unit : -(((-v + half) / unit) * unit);
-}
-
-Micro mul(Micro a, Micro b) {
-  const Micro p = a * b;  // micro x micro = 1e-12
-  const Micro half = kMicro / 2;
-  return p >= 0 ? (p + half) / kMicro : -((-p + half) / kMicro);
-}
-
-std::string text(Micro v, int places = 2) {
-  const bool negative = v < 0;
-  if (negative) v = -v;
-  Micro unit = 1;
-  for (int i = 0; i < 6 - places; ++i) unit *= 10;
-  v = (v + unit / 2) / unit;
-  Micro scale = 1;
-  for (int i = 0; i < places; ++i) scale *= 10;
-  const long long whole = static_cast<long long>(v / scale);
-  const long long frac = static_cast<long long>(v % scale);
-  char buf[64];
-  if (places > 0) std::snprintf(buf, sizeof buf, "%s%lld.%0*lld", negative ? "-" : "", whole, places, frac);
-  else std::snprintf(buf, sizeof buf, "%s%lld", negative ? "-" : "", whole);
-  return buf;
-}
-
-// A quantity without trailing zeros ("2", "1.5").
-std::string quantity_text(Micro v) {
-  std::string t = text(v, 6);
-  while (!t.empty() && t.back() == '0') t.pop_back();
-  if (!t.empty() && t.back() == '.') t.pop_back();
-  return t;
-}
+std::optional<Micro> parse_amount(const Json &value) { return amounts::parse(value); }
+Micro amount_or_zero(const Json &value) { return amounts::or_zero(value); }
 
 // ---- store helpers ----
 bool mine(const Json &record, const AuthContext &who) {
