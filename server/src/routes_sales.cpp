@@ -84,19 +84,26 @@ void reply_filtered(Call &call, const Json &records) {
 
 // ---- sales ----
 Json sale_totals_into(Json &sale) {
-  Micro gross = 0, discount = 0, tax = 0;
+  Micro gross = 0, discount = 0, tax = 0, added = 0;
   for (const Json &line : sale["lines"]) {
     const Micro amount = mul(amount_or_zero(line.value("quantity", Json("0"))), amount_or_zero(line.value("unit_price", Json("0"))));
     const Micro disc = amount_or_zero(line.value("discount_amount", Json("0")));
     const Micro rate = amount_or_zero(line.value("tax_rate", Json("0")));
     gross += amount;
     discount += disc;
-    tax += to_cents(mul(amount - disc, rate) / 100);
+    // An inclusive price holds its tax: it is taken out of the amount, not added to the net.
+    const Json mode = line.value("tax_mode", Json("EXCLUSIVE"));
+    const bool included = mode == Json("INCLUSIVE");
+    const Micro line_tax = mode == Json("EXEMPT") ? 0
+                           : included ? to_cents(amounts::mul_div(amount - disc, rate, 100 * kMicro + rate))
+                                      : to_cents(mul(amount - disc, rate) / 100);
+    tax += line_tax;
+    if (!included) added += line_tax;
   }
   sale["gross_amount"] = text(to_cents(gross));
   sale["discount_amount"] = text(to_cents(discount));
   sale["tax_amount"] = text(to_cents(tax));
-  const Micro net = to_cents(gross - discount + tax);
+  const Micro net = to_cents(gross - discount + added);
   sale["net_amount"] = text(net);
   return sale;
 }

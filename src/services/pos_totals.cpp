@@ -28,28 +28,43 @@ CartLineFigures PosTotals::line_figures(const CartLine &line) {
   const Decimal discount = decimal_value(member(line, "discount_amount"));
   CartLineFigures f;
   f.taxable = quantity * price - discount;
-  if (text_member(line, "tax_mode") != u"EXEMPT"_s)
-    f.tax = f.taxable * decimal_value(member(line, "tax_rate")) / kHundred;
-  f.total = f.taxable + f.tax;
+  const QString mode = text_member(line, "tax_mode");
+  const Decimal rate = decimal_value(member(line, "tax_rate"));
+  if (mode == u"EXEMPT"_s) {
+    f.total = f.taxable;
+  } else if (mode == u"INCLUSIVE"_s) {
+    // The price already holds the tax: take it out rather than charge it a second time.
+    const Decimal base = kHundred + rate;
+    if (!base.is_zero()) f.tax = f.taxable * rate / base;
+    f.total = f.taxable;
+  } else {
+    f.tax = f.taxable * rate / kHundred;
+    f.total = f.taxable + f.tax;
+  }
   return f;
 }
+
+bool PosTotals::tax_included(const CartLine &line) { return text_member(line, "tax_mode") == u"INCLUSIVE"_s; }
 
 CartRowResult PosTotals::row_result(const CartRowValues &row) {
   const Decimal taxable = row.quantity * row.price - row.discount;
   CartRowResult r;
-  r.total = currency(taxable + row.tax);
-  if (!row.tax.is_zero() && !taxable.is_zero()) r.tax_rate = row.tax * kHundred / taxable;
+  r.total = currency(row.tax_included ? taxable : taxable + row.tax);
+  const Decimal base = row.tax_included ? taxable - row.tax : taxable;
+  if (!row.tax.is_zero() && !base.is_zero()) r.tax_rate = row.tax * kHundred / base;
   return r;
 }
 
 CartSummary PosTotals::summarize(const std::vector<CartRowValues> &rows) {
   CartSummary s;
+  Decimal added_tax;
   for (const CartRowValues &row : rows) {
     s.gross += row.quantity * row.price;
     s.discount += row.discount;
     s.tax += row.tax;
+    if (!row.tax_included) added_tax += row.tax;
   }
-  s.net_payable = currency(s.gross - s.discount + s.tax);
+  s.net_payable = currency(s.gross - s.discount + added_tax);
   s.gross = currency(s.gross);
   s.discount = currency(s.discount);
   s.tax = currency(s.tax);
@@ -63,7 +78,7 @@ CartSummary PosTotals::recompute(const std::vector<CartLine> &lines) {
   for (const CartLine &line : lines) {
     const CartLineFigures f = line_figures(line);
     rows.push_back({currency(decimal_value(member(line, "quantity"))), currency(decimal_value(member(line, "unit_price"))),
-                    currency(decimal_value(member(line, "discount_amount"))), currency(f.tax)});
+                    currency(decimal_value(member(line, "discount_amount"))), currency(f.tax), tax_included(line)});
   }
   return summarize(rows);
 }

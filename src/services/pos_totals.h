@@ -13,8 +13,8 @@
 // What a line's amounts come to before rounding (the drawing of the cart table).
 struct CartLineFigures {
   Decimal taxable;  // quantity x unit price - discount
-  Decimal tax;      // 0 for EXEMPT, else taxable x rate / 100
-  Decimal total;    // taxable + tax
+  Decimal tax;      // 0 for EXEMPT; INCLUSIVE: taxable x rate / (100 + rate); else taxable x rate / 100
+  Decimal total;    // taxable + tax, or the taxable amount alone when the price includes the tax
 };
 
 // One row as the table reads it back: each value already the cent of its cell.
@@ -23,12 +23,15 @@ struct CartRowValues {
   Decimal price;
   Decimal discount;
   Decimal tax;
+  bool tax_included = false;  // INCLUSIVE: the tax is part of the price, not added to it
 };
 
 // The row after recalculation: its total and the rate that gives back the same tax.
 struct CartRowResult {
-  Decimal total;     // currency(quantity x price - discount + tax)
-  Decimal tax_rate;  // tax x 100 / taxable, 28 digits; 0 when the tax or the taxable amount is 0
+  Decimal total;     // currency(quantity x price - discount + tax); without the tax when it is included
+  // The rate that gives back the same tax: tax x 100 / taxable (included: / (taxable - tax)), 28 digits;
+  // 0 when the tax or that base is 0.
+  Decimal tax_rate;
 };
 
 struct CartSummary {
@@ -62,8 +65,10 @@ class PosTotals {
   PosTotals() = delete;
 
   static CartLineFigures line_figures(const CartLine &line);
+  static bool tax_included(const CartLine &line);
   static CartRowResult row_result(const CartRowValues &row);
-  // Sums already rounded rows; net payable is the cent of gross - discount + tax.
+  // Sums already rounded rows; net payable is the cent of gross - discount + the tax not already in
+  // the prices.
   static CartSummary summarize(const std::vector<CartRowValues> &rows);
   // The whole recalculation on lines alone: each line drawn, its cells rounded, the rows summed.
   static CartSummary recompute(const std::vector<CartLine> &lines);

@@ -45,17 +45,22 @@ QList<LineSpec> parse_cart(const QString &text) {
 
 // The summary straight from the money core: each cell to the cent, summed, net to the cent.
 QStringList reference_summary(const QList<LineSpec> &lines) {
-  Decimal gross, discount, tax;
+  // An inclusive price already holds its tax: the tax is taken out of it and not added to the net.
+  Decimal gross, discount, tax, added_tax;
   for (const LineSpec &s : lines) {
     const Decimal q = Decimal::parse(s.quantity), p = Decimal::parse(s.price), d = Decimal::parse(s.discount);
-    const Decimal line_tax = s.mode == u"EXEMPT" ? Decimal() : (q * p - d) * Decimal::parse(s.rate) / Decimal(100);
+    const Decimal rate = Decimal::parse(s.rate);
+    const Decimal line_tax = s.mode == u"EXEMPT"      ? Decimal()
+                             : s.mode == u"INCLUSIVE" ? (q * p - d) * rate / (Decimal(100) + rate)
+                                                      : (q * p - d) * rate / Decimal(100);
     gross += currency(q) * currency(p);
     discount += currency(d);
     tax += currency(line_tax);
+    if (s.mode != u"INCLUSIVE") added_tax += currency(line_tax);
   }
   return {group_thousands(currency(gross).to_string()), group_thousands(currency(discount).to_string()),
           group_thousands(currency(tax).to_string()),
-          group_thousands(currency(gross - discount + tax).to_string())};
+          group_thousands(currency(gross - discount + added_tax).to_string())};
 }
 
 }  // namespace
@@ -98,8 +103,13 @@ class TestPosCheckoutCart : public QObject {
         << u"2 x 50 -10 @17 PERCENT"_s << QStringList{u"100.00"_s, u"10.00"_s, u"15.30"_s, u"105.30"_s};
     QTest::newRow("exempt ignores its rate") << u"3 x 19.99 @17 EXEMPT"_s
                                              << QStringList{u"59.97"_s, u"0.00"_s, u"0.00"_s, u"59.97"_s};
-    QTest::newRow("inclusive mode adds its tax like every non-exempt mode")
-        << u"1 x 117 @17 INCLUSIVE"_s << QStringList{u"117.00"_s, u"0.00"_s, u"19.89"_s, u"136.89"_s};
+    QTest::newRow("inclusive price holds its tax, nothing added")
+        << u"1 x 117 @17 INCLUSIVE"_s << QStringList{u"117.00"_s, u"0.00"_s, u"17.00"_s, u"117.00"_s};
+    QTest::newRow("inclusive tax taken out to the cent, after the discount")
+        << u"2 x 33.33 -1 @17 INCLUSIVE"_s << QStringList{u"66.66"_s, u"1.00"_s, u"9.54"_s, u"65.66"_s};
+    QTest::newRow("inclusive beside exclusive: only the exclusive tax is added")
+        << u"1 x 117 @17 INCLUSIVE; 2 x 50 @17"_s
+        << QStringList{u"217.00"_s, u"0.00"_s, u"34.00"_s, u"234.00"_s};
     QTest::newRow("tax half a cent rounds up, not to even")
         << u"1 x 0.50 @1"_s << QStringList{u"0.50"_s, u"0.00"_s, u"0.01"_s, u"0.51"_s};
     QTest::newRow("price of 10.125 totals as 10.13") << u"1 x 10.125"_s

@@ -100,7 +100,9 @@ void PosCheckout::recalculate() {
   rows.reserve(static_cast<size_t>(cart->rowCount()));
   for (int row = 0; row < cart->rowCount(); ++row) {
     CartRowValues v{cell_value(row, ColQty), cell_value(row, ColPrice), cell_value(row, ColDiscount),
-                    cell_value(row, ColTax)};
+                    cell_value(row, ColTax),
+                    row < static_cast<int>(_cart_lines.size()) &&
+                        PosTotals::tax_included(_cart_lines[static_cast<size_t>(row)])};
     const CartRowResult result = PosTotals::row_result(v);
     if (QTableWidgetItem *total = cart->item(row, ColTotal)) {
       total->setText(PosTotals::total_text(result.total));
