@@ -6,6 +6,7 @@
 #include "sandbox.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <regex>
 #include <set>
@@ -22,6 +23,7 @@ struct ImportField {
   std::string ref_store;      // when set, the value must be the code of a record there
   std::string ref_field = "code";
   std::string ref_label;      // "category", "brand", ...
+  std::vector<std::string> choices;  // when set, the only values allowed
 };
 
 ImportField text(std::string name, bool required, std::string example, std::string notes = {}) {
@@ -35,6 +37,13 @@ ImportField text(std::string name, bool required, std::string example, std::stri
 ImportField number(std::string name, bool required, std::string example, std::string notes = {}) {
   ImportField f = text(std::move(name), required, std::move(example), std::move(notes));
   f.number = true;
+  return f;
+}
+ImportField one_of(std::string name, bool required, std::string example, std::vector<std::string> choices) {
+  std::string notes;
+  for (const auto &c : choices) notes += (notes.empty() ? "" : ", ") + c;
+  ImportField f = text(std::move(name), required, std::move(example), "One of " + notes);
+  f.choices = std::move(choices);
   return f;
 }
 ImportField code_of(std::string name, bool required, std::string example, std::string store, std::string label) {
@@ -51,10 +60,61 @@ struct ImportEntity {
   std::vector<std::string> key_fields;  // what makes a row unique (and matches existing records)
   std::vector<ImportField> fields;
   std::string permission;
-  std::function<void(Json &record)> complete;  // fills derived members of a new or updated record
+  // Fills derived members of a new or updated record (the store is at hand for look-ups).
+  std::function<void(const Json &doc, Json &record)> complete;
+  // Checks that need more than one cell: each problem as {field, problem, how to fix}.
+  std::function<std::vector<std::array<std::string, 3>>(const Json &row)> row_rule;
 };
 
-void product_members(Json &record) {
+std::string cell(const Json &row, const std::string &field);
+bool is_decimal(const std::string &text);
+
+// The visible record of a store list whose `field` reads `value`.
+const Json *record_by(const Json &doc, const std::string &store_key, const std::string &field,
+                      const std::string &value, const std::string &tenant) {
+  if (value.empty() || !doc.contains(store_key) || !doc[store_key].is_array()) return nullptr;
+  for (const Json &r : doc[store_key])
+    if (r.is_object() && (!r.contains("tenant_code") || json_text(r["tenant_code"]) == tenant) &&
+        json_text(r.value(field, Json(""))) == value)
+      return &r;
+  return nullptr;
+}
+
+std::string code_and_name(const Json &record) {
+  return json_text(record.value("code", Json(""))) + " \u2014 " + json_text(record.value("name", Json("")));
+}
+
+// Compares two plain decimals by value (both already checked as decimals).
+bool above_zero(const std::string &value) {
+  for (char c : value)
+    if (c >= '1' && c <= '9') return value.front() != '-';
+  return false;
+}
+
+// Orders two plain non-negative decimals (already checked as decimals) by value: -1, 0 or 1.
+int compare_decimals(const std::string &a, const std::string &b) {
+  auto split = [](const std::string &v) {
+    const auto dot = v.find('.');
+    std::string whole = v.substr(0, dot), part = dot == std::string::npos ? std::string() : v.substr(dot + 1);
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    while (!part.empty() && part.back() == '0') part.pop_back();
+    return std::pair{whole, part};
+  };
+  const auto [wa, fa] = split(a);
+  const auto [wb, fb] = split(b);
+  if (wa.size() != wb.size()) return wa.size() < wb.size() ? -1 : 1;
+  if (wa != wb) return wa < wb ? -1 : 1;
+  if (fa != fb) return fa < fb ? -1 : 1;
+  return 0;
+}
+
+bool is_date(const std::string &value) {
+  static const std::regex pattern(R"(\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01]))");
+  return std::regex_match(value, pattern);
+}
+
+void product_members(const Json &doc, Json &record) {
+  (void)doc;
   if (record.contains("sales_price")) record["default_sales_price"] = record["sales_price"];
   if (record.contains("unit_code") && !json_text(record["unit_code"]).empty()) {
     const std::string unit = json_text(record["unit_code"]);
@@ -72,13 +132,13 @@ const std::vector<ImportEntity> &entities() {
     list.push_back({"catalog", "categories", "catalog/categories", {"code"},
                     {text("code", true, "BEV", "Unique category code"), text("name", true, "Beverages"),
                      code_of("parent_code", false, "", "catalog/categories", "category"), status},
-                    "CATALOG.CATEGORY.VIEW", nullptr});
+                    "CATALOG.CATEGORY.VIEW", nullptr, {}});
     list.push_back({"catalog", "brands", "catalog/brands", {"code"},
                     {text("code", true, "NESTLE", "Unique brand code"), text("name", true, "Nestle"), status},
-                    "CATALOG.BRAND.VIEW", nullptr});
+                    "CATALOG.BRAND.VIEW", nullptr, {}});
     list.push_back({"catalog", "units", "catalog/units", {"code"},
                     {text("code", true, "PCS", "Unique unit code"), text("name", true, "Pieces"), status},
-                    "CATALOG.UNIT.VIEW", nullptr});
+                    "CATALOG.UNIT.VIEW", nullptr, {}});
     list.push_back({"catalog", "products", "catalog/products", {"code"},
                     {text("code", true, "PRD-1001", "Unique product code (SKU)"), text("name", true, "Green Tea 250g"),
                      code_of("category_code", true, "BEV", "catalog/categories", "category"),
@@ -88,17 +148,113 @@ const std::vector<ImportEntity> &entities() {
                      number("cost_price", false, "380.00", "Purchase cost"),
                      text("primary_barcode", false, "8964000100011", "Main barcode"), text("tax_code", false, "GST"),
                      status},
-                    "CATALOG.PRODUCT.VIEW", product_members});
+                    "CATALOG.PRODUCT.VIEW", product_members, {}});
     list.push_back({"inventory", "locations", "inventory/locations", {"code"},
                     {text("code", true, "MAIN-STORE", "Unique location code"), text("name", true, "Main Store"),
                      text("branch_code", false, "DEMO-MAIN", "Branch the location belongs to"), status},
-                    "INVENTORY.LOCATION.VIEW", nullptr});
+                    "INVENTORY.LOCATION.VIEW", nullptr, {}});
     list.push_back({"inventory", "opening-stock", "inventory/opening-stock", {"product_code", "location_code"},
                     {code_of("product_code", true, "PRD-TEA", "catalog/products", "product"),
                      code_of("location_code", true, "MAIN-STORE", "inventory/locations", "location"),
                      number("quantity", true, "24", "Quantity on hand"), number("unit_cost", false, "380.00", "Cost of one unit")},
-                    "INVENTORY.OPENING.VIEW", [](Json &record) {
+                    "INVENTORY.OPENING.VIEW", [](const Json &, Json &record) {
                       if (!record.contains("status")) record["status"] = "DRAFT";
+                    }, {}});
+    // The five master lists that reach their records through other records' codes.
+    list.push_back({"catalog", "unit-conversions", "catalog/unit-conversions", {"scope", "product_code", "from_unit", "to_unit"},
+                    {one_of("scope", true, "GLOBAL", {"GLOBAL", "PRODUCT"}),
+                     code_of("product_code", false, "", "catalog/products", "product"),
+                     code_of("from_unit", true, "CTN", "catalog/units", "unit"),
+                     code_of("to_unit", true, "PCS", "catalog/units", "unit"),
+                     number("conversion_factor", true, "24", "How many to-units one from-unit holds; above 0"),
+                     text("effective_date", false, "2026-01-01", "yyyy-mm-dd; today when empty"), status},
+                    "CATALOG.CONVERSION.VIEW", nullptr, [](const Json &row) {
+                      std::vector<std::array<std::string, 3>> out;
+                      const std::string from = cell(row, "from_unit"), to = cell(row, "to_unit");
+                      if (!from.empty() && from == to)
+                        out.push_back({"to_unit", "From and to units are the same unit " + from + ".",
+                                       "Convert between two different units."});
+                      const std::string factor = cell(row, "conversion_factor");
+                      if (is_decimal(factor) && !above_zero(factor))
+                        out.push_back({"conversion_factor", "conversion_factor must be above 0.", "Enter a factor above 0."});
+                      if (cell(row, "scope") == "PRODUCT" && cell(row, "product_code").empty())
+                        out.push_back({"product_code", "A PRODUCT conversion needs its product_code.",
+                                       "Enter the product's code, or use the scope GLOBAL."});
+                      const std::string date = cell(row, "effective_date");
+                      if (!date.empty() && !is_date(date))
+                        out.push_back({"effective_date", "effective_date is not a date: " + date + ".",
+                                       "Write the date as yyyy-mm-dd, for example 2026-01-01."});
+                      return out;
+                    }});
+    list.push_back({"catalog", "attributes", "catalog/attributes", {"code"},
+                    {text("code", true, "SIZE", "Unique attribute code"), text("name", true, "Size"),
+                     one_of("input_type", false, "BUTTON", {"BUTTON", "DROPDOWN", "SWATCH", "TEXT"}), status},
+                    "CATALOG.ATTRIBUTE.VIEW", [](const Json &, Json &record) {
+                      if (!record.contains("input_type")) record["input_type"] = "DROPDOWN";
+                    }, {}});
+    list.push_back({"catalog", "variants", "catalog/variants", {"code"},
+                    {code_of("product_code", true, "PRD-SHIRT", "catalog/products", "product"),
+                     text("code", true, "SHIRT-XL", "Unique variant code"), text("name", true, "Extra Large"),
+                     text("sku", false, "SHIRT-XL"), number("sales_price", false, "2799.00", "Selling price"),
+                     number("minimum_price", false, "2500.00", "Lowest price allowed at the counter"), status},
+                    "CATALOG.VARIANT.VIEW", [](const Json &doc, Json &record) {
+                      const std::string tenant = json_text(record.value("tenant_code", Json("")));
+                      if (const Json *p = record_by(doc, "catalog/products", "code", cell(record, "product_code"), tenant)) {
+                        record["product_ref"] = (*p)["reference"];
+                        record["product"] = code_and_name(*p);
+                      }
+                    }, [](const Json &row) {
+                      std::vector<std::array<std::string, 3>> out;
+                      const std::string price = cell(row, "sales_price"), minimum = cell(row, "minimum_price");
+                      if (is_decimal(price) && is_decimal(minimum) && price.front() != '-' && minimum.front() != '-' &&
+                          compare_decimals(minimum, price) > 0)
+                        out.push_back({"minimum_price", "minimum_price is above sales_price.",
+                                       "Enter a minimum price at or below the sales price."});
+                      return out;
+                    }});
+    list.push_back({"catalog", "barcodes", "catalog/barcodes", {"barcode"},
+                    {code_of("product_code", true, "PRD-TEA", "catalog/products", "product"),
+                     code_of("variant_code", false, "", "catalog/variants", "variant"),
+                     text("barcode", true, "8964000100011", "Unique barcode"),
+                     one_of("barcode_type", false, "EAN13", {"EAN13", "EAN8", "UPC", "CODE128", "QR", "OTHER"}),
+                     code_of("unit_code", false, "PCS", "catalog/units", "unit"),
+                     number("quantity_represented", false, "1", "Units one scan stands for; above 0, 1 when empty"),
+                     one_of("is_primary", false, "TRUE", {"TRUE", "FALSE"}), status},
+                    "CATALOG.BARCODE.VIEW", [](const Json &doc, Json &record) {
+                      const std::string tenant = json_text(record.value("tenant_code", Json("")));
+                      if (const Json *p = record_by(doc, "catalog/products", "code", cell(record, "product_code"), tenant)) {
+                        record["product_reference"] = (*p)["reference"];
+                        record["product"] = code_and_name(*p);
+                      }
+                      const Json *v = record_by(doc, "catalog/variants", "code", cell(record, "variant_code"), tenant);
+                      record["variant"] = v ? code_and_name(*v) : std::string();
+                      if (!record.contains("quantity_represented")) record["quantity_represented"] = "1";
+                      if (!record.contains("barcode_type")) record["barcode_type"] = "EAN13";
+                      record["is_primary"] = cell(record, "is_primary") == "TRUE";
+                    }, [](const Json &row) {
+                      std::vector<std::array<std::string, 3>> out;
+                      const std::string quantity = cell(row, "quantity_represented");
+                      if (is_decimal(quantity) && !above_zero(quantity))
+                        out.push_back({"quantity_represented", "quantity_represented must be above 0.",
+                                       "Enter 1 for a single unit, or the pack size."});
+                      return out;
+                    }});
+    list.push_back({"catalog", "price_lists", "catalog/price-lists", {"code"},
+                    {text("code", true, "RETAIL", "Unique price list code"), text("name", true, "Retail Price List"),
+                     text("currency_code", false, "PKR", "Three-letter currency code; PKR when empty"),
+                     one_of("price_type", false, "SALES", {"SALES", "PURCHASE", "PROMOTION"}),
+                     number("priority", false, "1", "Lower numbers win"), status},
+                    "CATALOG.PRICE_LIST.VIEW", [](const Json &, Json &record) {
+                      if (!record.contains("currency_code")) record["currency_code"] = "PKR";
+                      if (!record.contains("price_type")) record["price_type"] = "SALES";
+                    }, [](const Json &row) {
+                      std::vector<std::array<std::string, 3>> out;
+                      const std::string currency = cell(row, "currency_code");
+                      static const std::regex three(R"([A-Z]{3})");
+                      if (!currency.empty() && !std::regex_match(currency, three))
+                        out.push_back({"currency_code", "currency_code must be three capital letters: " + currency + ".",
+                                       "Use a currency code such as PKR or USD."});
+                      return out;
                     }});
     // The customer import as a job, under the same rules as the customer validation beside the
     // customer routes, so a file that validated there does not fail here.
@@ -107,12 +263,12 @@ const std::vector<ImportEntity> &entities() {
                      text("customer_name", true, "Ali Raza"), text("mobile", false, "0300-0000000"),
                      text("city", false, "Lahore"), text("group_code", false, "RETAIL"),
                      text("credit_limit", false, "5000.00"), status},
-                    "CUSTOMER.VIEW", [](Json &record) {
+                    "CUSTOMER.VIEW", [](const Json &, Json &record) {
                       record["code"] = record["customer_code"];
                       record["name"] = record["customer_name"];
                       if (!record.contains("blocked")) record["blocked"] = false;
                       if (!record.contains("current_outstanding")) record["current_outstanding"] = "0.00";
-                    }});
+                    }, {}});
     return list;
   }();
   return all;
@@ -219,8 +375,12 @@ ImportPlan plan_import(const Json &doc, const ImportEntity &entity, const Json &
                 "Use the code of an existing " + f.ref_label + ", or import it first.");
       } else if (f.name == "status" && value != "ACTIVE" && value != "INACTIVE") {
         problem(f.name, "Unknown status " + value + ".", "Use ACTIVE or INACTIVE.");
+      } else if (!f.choices.empty() && std::find(f.choices.begin(), f.choices.end(), value) == f.choices.end()) {
+        problem(f.name, "Unknown " + f.name + " " + value + ".", f.notes + ".");
       }
     }
+    if (entity.row_rule)
+      for (const auto &[field, text, fix] : entity.row_rule(row)) problem(field, text, fix);
     const std::string key = row_key(entity, row);
     const bool key_filled = std::all_of(entity.key_fields.begin(), entity.key_fields.end(),
                                         [&](const std::string &f) { return !cell(row, f).empty(); });
@@ -281,7 +441,7 @@ CommitCounts commit_rows(Json &doc, const ImportEntity &entity, const Json &rows
       Json &record = list[found->second];
       for (auto it = row.begin(); it != row.end(); ++it)
         if (!cell(row, it.key()).empty()) record[it.key()] = it.value();
-      if (entity.complete) entity.complete(record);
+      if (entity.complete) entity.complete(doc, record);
       record["updated_at"] = utc_now_text();
       ++counts.updated;
       continue;
@@ -291,7 +451,7 @@ CommitCounts commit_rows(Json &doc, const ImportEntity &entity, const Json &rows
     record["tenant_code"] = tenant;
     for (auto it = row.begin(); it != row.end(); ++it)
       if (!cell(row, it.key()).empty()) record[it.key()] = it.value();
-    if (entity.complete) entity.complete(record);
+    if (entity.complete) entity.complete(doc, record);
     if (!record.contains("status")) record["status"] = "ACTIVE";
     record["created_at"] = utc_now_text();
     list.push_back(std::move(record));

@@ -80,6 +80,50 @@ void stock_inquiry(Sandbox &sb, const std::string &path, const std::string &stor
 }
 
 
+long long line_count_of(const Json &document) {
+  const Json &count = document.contains("line_count") ? document["line_count"] : Json();
+  if (count.is_number_integer()) return count.get<long long>();
+  return document.contains("lines") && document["lines"].is_array() ? static_cast<long long>(document["lines"].size()) : 0;
+}
+
+// The documents matching the search and status, one page of them without their lines, and
+// "total_lines": the lines of every matching document, not just the page's.
+void opening_list(Call &call) {
+  auto who = call.require("INVENTORY.OPENING.VIEW");
+  if (!who) return;
+  const auto page = call.query_int("page", 1);
+  if (!page) return;
+  const auto size = call.query_int("page_size", 20);
+  if (!size) return;
+  const int page_size = std::clamp(*size, 1, 1000);
+  const long long first = static_cast<long long>(std::max(*page, 1) - 1) * page_size;
+  const std::string needle = lower(call.query("search"));
+  const std::vector<std::string> statuses = call.query_values("status");
+  long long total = 0, lines = 0;
+  Json rows = call.sandbox.store().read([&](const Json &doc) {
+    Json out = Json::array();
+    if (!doc.contains("inventory/opening-stock")) return out;
+    for (const Json &r : doc["inventory/opening-stock"]) {
+      if (!mine(r, who->tenant_code)) continue;
+      if (!statuses.empty() && !statuses.front().empty() &&
+          std::find(statuses.begin(), statuses.end(), json_text(r.value("status", Json("")))) == statuses.end())
+        continue;
+      Json shown = r;
+      shown.erase("tenant_code");
+      shown.erase("lines");
+      if (!matches(shown, needle)) continue;
+      shown["line_count"] = line_count_of(r);
+      lines += line_count_of(r);
+      if (total >= first && total < first + page_size) out.push_back(std::move(shown));
+      ++total;
+    }
+    return out;
+  });
+  Json envelope = page_envelope(std::move(rows), total, *page, page_size);
+  envelope["total_lines"] = lines;
+  call.reply(200, envelope);
+}
+
 // The opening-stock document's life: each action only from the statuses it belongs to; reject and
 // cancel need a reason.
 void opening_action(Call &call) {
@@ -135,6 +179,7 @@ void register_inventory(Sandbox &sb) {
   read_only.allow_update = false;
   sb.register_collection("inventory/stock/ledger", read_only);
   sb.register_collection("inventory/reorder", read_only);
+  sb.get("inventory/opening-stock", opening_list);
   sb.post("inventory/opening-stock/([^/]+)/(submit|approve|reject|post|cancel)", opening_action);
   stock_inquiry(sb, "inventory/batches", "stock-batches", "INVENTORY.BATCH.VIEW");
   stock_inquiry(sb, "inventory/serials", "stock-serials", "INVENTORY.SERIAL.VIEW");

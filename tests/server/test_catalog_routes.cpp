@@ -79,6 +79,78 @@ class TestCatalogRoutes : public QObject {
     QCOMPARE(send("POST", base + "cancel", Json{{"reason", "again"}}).status, 409);
   }
 
+  // "total_lines" counts the lines of every matching document, not only those on the page.
+  void opening_stock_list_counts_all_lines() {
+    const Json all = send("GET", "inventory/opening-stock", Json(), "page=1&page_size=100").json();
+    long long lines = 0;
+    for (const Json &doc : all["items"]) {
+      QVERIFY(!doc.contains("lines"));
+      lines += doc["line_count"].get<long long>();
+    }
+    QVERIFY(all["items"].size() > 2);
+    const Json page = send("GET", "inventory/opening-stock", Json(), "page=2&page_size=2").json();
+    QCOMPARE(page["items"].size(), std::size_t(2));
+    QCOMPARE(page["total_lines"].get<long long>(), lines);
+    QCOMPARE(page["total_records"], all["total_records"]);
+    const Json drafts = send("GET", "inventory/opening-stock", Json(), "status=DRAFT").json();
+    for (const Json &doc : drafts["items"]) QCOMPARE(doc["status"], Json("DRAFT"));
+    QVERIFY(drafts["total_records"].get<int>() < all["total_records"].get<int>());
+  }
+
+  // The five master imports that name other records by code: a good row plans a create, a bad one
+  // names its field.
+  void master_imports_check_their_rows_data() {
+    QTest::addColumn<QString>("entity");
+    QTest::addColumn<QString>("good");
+    QTest::addColumn<QString>("bad");
+    QTest::addColumn<QString>("bad_field");
+    QTest::newRow("unit conversions: equal units")
+        << u"unit-conversions"_s
+        << uR"({"scope":"GLOBAL","from_unit":"CTN","to_unit":"DOZ","conversion_factor":"2"})"_s
+        << uR"({"scope":"GLOBAL","from_unit":"PCS","to_unit":"PCS","conversion_factor":"1"})"_s << u"to_unit"_s;
+    QTest::newRow("unit conversions: zero factor")
+        << u"unit-conversions"_s
+        << uR"({"scope":"PRODUCT","product_code":"PRD-TEA","from_unit":"BOX","to_unit":"PCS","conversion_factor":"12"})"_s
+        << uR"({"scope":"GLOBAL","from_unit":"BOX","to_unit":"PACK","conversion_factor":"0.000"})"_s
+        << u"conversion_factor"_s;
+    QTest::newRow("attributes: unknown display type")
+        << u"attributes"_s << uR"({"code":"FLAVOUR","name":"Flavour","input_type":"DROPDOWN"})"_s
+        << uR"({"code":"SHAPE","name":"Shape","input_type":"SLIDER"})"_s << u"input_type"_s;
+    QTest::newRow("variants: minimum above price")
+        << u"variants"_s << uR"({"product_code":"PRD-SHIRT","code":"SHIRT-XL","name":"Extra Large","sales_price":"2799"})"_s
+        << uR"({"product_code":"PRD-SHIRT","code":"SHIRT-XXL","name":"XXL","sales_price":"900.00","minimum_price":"1000"})"_s
+        << u"minimum_price"_s;
+    QTest::newRow("barcodes: unknown product")
+        << u"barcodes"_s << uR"({"product_code":"PRD-TEA","barcode":"8964000199999","quantity_represented":"6"})"_s
+        << uR"({"product_code":"PRD-NONE","barcode":"8964000199998"})"_s << u"product_code"_s;
+    QTest::newRow("price lists: currency")
+        << u"price_lists"_s << uR"({"code":"STAFF","name":"Staff Prices","priority":"3"})"_s
+        << uR"({"code":"EXPORT","name":"Export","currency_code":"usd"})"_s << u"currency_code"_s;
+  }
+  void master_imports_check_their_rows() {
+    QFETCH(QString, entity);
+    QFETCH(QString, good);
+    QFETCH(QString, bad);
+    QFETCH(QString, bad_field);
+    const std::string base = "catalog/";
+    const Json contract = send("GET", base + "templates/" + entity.toStdString()).json();
+    QVERIFY(contract["columns"].size() >= 3);
+    const Json good_row = Json::parse(good.toStdString());
+    for (auto it = good_row.begin(); it != good_row.end(); ++it) {
+      bool named = false;
+      for (const Json &c : contract["columns"]) named = named || c["name"] == it.key();
+      QVERIFY2(named, it.key().c_str());
+    }
+    const Json ok = send("POST", base + "imports/" + entity.toStdString() + "/validate", Json::array({good_row})).json();
+    QCOMPARE(ok["errors"], Json::array());
+    QCOMPARE(ok["new"], Json(1));
+    const Json refused =
+        send("POST", base + "imports/" + entity.toStdString() + "/validate", Json::array({Json::parse(bad.toStdString())}))
+            .json();
+    QCOMPARE(refused["errors"].size(), std::size_t(1));
+    QCOMPARE(refused["errors"][0]["field"], Json(bad_field.toStdString()));
+  }
+
   void dashboard_needs_its_code() {
     const QString cashier = server_->sign_in(demo::cashier).access_token;
     QCOMPARE(server_->send("GET", "catalog/dashboard", Json(), cashier).status, 403);

@@ -182,9 +182,9 @@ CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, 
   }
   layout->addLayout(toolbar);
 
-  // Until their editors arrive, adding and editing stay hidden.
-  toolbar_buttons_[u"Add / New"_s]->setVisible(false);
-  toolbar_buttons_[u"Edit"_s]->setVisible(false);
+  toolbar_buttons_[u"Add / New"_s]->setVisible(has_editor(title) && editor_installed(title));
+  toolbar_buttons_[u"Edit"_s]->setVisible(offers_edit(title) && editor_installed(title) &&
+                                          title != catalog::OPENING_STOCK_TITLE);
   toolbar_buttons_[u"Activate"_s]->setVisible(false);
   toolbar_buttons_[u"Deactivate"_s]->setVisible(is_status_screen(title));
   const bool imports = !template_entity(title).isEmpty();
@@ -239,6 +239,19 @@ bool CatalogEntityPage::has_editor(const QString &title) {
 
 bool CatalogEntityPage::offers_edit(const QString &title) {
   return has_editor(title) && title != u"Product Variants"_s && title != u"Product Barcodes"_s;
+}
+
+bool CatalogEntityPage::product_editor_installed() { return false; }
+
+bool CatalogEntityPage::open_product_editor(const QString &reference, const std::optional<Json> &detail) {
+  Q_UNUSED(reference);
+  Q_UNUSED(detail);
+  return false;
+}
+
+bool CatalogEntityPage::editor_installed(const QString &title) {
+  if (title == catalog::PRODUCTS_TITLE) return product_editor_installed();
+  return false;
 }
 
 QString CatalogEntityPage::template_entity(const QString &title) { return kImportEntities.value(title); }
@@ -328,7 +341,7 @@ void CatalogEntityPage::update_actions() {
   const QString status = text_of(member(record, "status")).toUpper();
   if (title_ == catalog::OPENING_STOCK_TITLE) {
     const QSet<QString> shown = kOpeningButtons.value(status);
-    // Edit follows the status once the opening-stock form is installed; until then it stays hidden.
+    toolbar_buttons_[u"Edit"_s]->setVisible(editor_installed(title_) && shown.contains(u"edit"_s));
     for (auto it = workflow_buttons_.begin(); it != workflow_buttons_.end(); ++it)
       it.value()->setVisible(shown.contains(it.key()));
     return;
@@ -340,6 +353,10 @@ void CatalogEntityPage::update_actions() {
 }
 
 void CatalogEntityPage::open_add() {
+  if (title_ == catalog::PRODUCTS_TITLE && product_editor_installed()) {
+    if (open_product_editor(QString(), std::nullopt)) load();
+    return;
+  }
   information(this, u"Add / New"_s, u"Adding %1 is not available on this workstation yet."_s.arg(title_.toLower()));
 }
 
@@ -351,6 +368,20 @@ void CatalogEntityPage::edit_selected() {
   if (title_ == catalog::OPENING_STOCK_TITLE &&
       text_of(member(selected_item().value_or(Json::object()), "status")) != u"DRAFT"_s) {
     information(this, u"Edit"_s, u"Only a draft opening-stock document can be edited."_s);
+    return;
+  }
+  if (title_ == catalog::PRODUCTS_TITLE && product_editor_installed()) {
+    const QString reference = *selected_reference();
+    std::optional<Json> detail;
+    if (simple_mode_) {
+      try {
+        detail = service_->detail(u"catalog/products"_s, reference);
+      } catch (const std::exception &error) {
+        warning(this, u"Unable to edit"_s, failure_text(error));
+        return;
+      }
+    }
+    if (open_product_editor(reference, detail)) load();
     return;
   }
   information(this, u"Edit"_s, u"Editing %1 is not available on this workstation yet."_s.arg(title_.toLower()));

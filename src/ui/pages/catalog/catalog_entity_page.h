@@ -59,6 +59,8 @@ class CatalogEntityPage : public QWidget, public ReloadablePage, public ImportPr
   static bool is_status_screen(const QString &title);
   static bool has_editor(const QString &title);
   static bool offers_edit(const QString &title);
+  // Whether the editor behind "Add / New" (and "Edit" where offered) is installed for the title.
+  static bool editor_installed(const QString &title);
   // "batch___expiry_inquiry.csv" for "Batch / Expiry Inquiry".
   static QString export_file_name(const QString &title);
 
@@ -79,6 +81,10 @@ class CatalogEntityPage : public QWidget, public ReloadablePage, public ImportPr
   QPushButton *next_button() const { return next_; }
 
  private:
+  // The product editor's one door: a new product when `reference` is empty; `detail` is the record
+  // read first in SIMPLE mode. True when the editor saved.
+  static bool product_editor_installed();
+  bool open_product_editor(const QString &reference, const std::optional<Json> &detail);
   void show_rows();
   void status_action(const QString &action);
 

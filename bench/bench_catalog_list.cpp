@@ -1,0 +1,175 @@
+// The catalog's Products screen over 10,000 products on the substitute server (loopback, in-process):
+// a page load with its grid drawn, a search typed and sent, and the CSV export of every record. Each
+// reports p50 and p95 in milliseconds beside a floor measured in the same run: the same list request
+// by the same client without a grid, and for the export the 100 pages read alone and the CSV written
+// from records already in memory.
+#include "api/api_client.h"
+#include "services/catalog_service.h"
+#include "services/list_helpers.h"
+#include "services/lov_service.h"
+#include "support/sandbox_fixture.h"
+#include "ui/pages/catalog/catalog_entity_page.h"
+#include "ui/pages/catalog/catalog_screens.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kProducts = 10000;
+
+void report(benchmark::State &state, std::vector<double> ms) {
+  if (ms.empty()) return;
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * (ms.size() - 1) + 0.5))]; };
+  state.counters["p50_ms"] = at(0.50);
+  state.counters["p95_ms"] = at(0.95);
+}
+
+const catalog::ScreenSpec &products_spec() {
+  for (const auto &spec : catalog::SCREEN_SPECS)
+    if (spec.title == catalog::PRODUCTS_TITLE) return spec;
+  std::abort();
+}
+
+struct Catalog {
+  SandboxFixture server;
+  std::unique_ptr<ApiClient> client;
+  std::unique_ptr<CatalogService> service;
+  std::unique_ptr<LovService> lov;
+  std::unique_ptr<CatalogEntityPage> page;
+  QTemporaryDir dir;
+
+  Catalog() {
+    server.store().write([](Json &doc) {
+      Json &products = doc["catalog/products"];
+      for (int n = 1; n <= kProducts; ++n) {
+        char code[32];
+        std::snprintf(code, sizeof code, "BEN-%05d", n);
+        products.push_back(Json{{"reference", std::string("rbench") + code},
+                                {"tenant_code", "DEMO"},
+                                {"code", code},
+                                {"name", std::string("Bench product ") + code},
+                                {"category", n % 3 ? "Grocery" : "Beverages"},
+                                {"brand", n % 2 ? "National Foods" : "Nestle"},
+                                {"sku", code},
+                                {"primary_barcode", std::to_string(8964100000000LL + n)},
+                                {"default_sales_price", std::to_string(100 + n % 900) + ".50"},
+                                {"status", n % 10 ? "ACTIVE" : "INACTIVE"}});
+      }
+    });
+    const SandboxTokens tokens = server.sign_in(demo::admin);
+    client = std::make_unique<ApiClient>(server.base_url());
+    client->set_tokens(tokens.access_token, tokens.refresh_token);
+    service = std::make_unique<CatalogService>(*client);
+    lov = std::make_unique<LovService>(*client);
+    const auto &spec = products_spec();
+    page = std::make_unique<CatalogEntityPage>(spec.title, spec.path, spec.icon, spec.columns, service.get(), lov.get());
+    page->resize(1360, 760);
+    page->show();
+    QCoreApplication::processEvents();  // the first load
+    page->choose_save_path = [this](QWidget *, const QString &, const QString &proposed, const QString &) {
+      return dir.filePath(proposed);
+    };
+  }
+};
+Catalog &fixture() {
+  static Catalog c;
+  return c;
+}
+
+template <class F>
+void timed(benchmark::State &state, F &&step) {
+  std::vector<double> ms;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  report(state, std::move(ms));
+}
+
+void BM_Floor_ListRequestPage(benchmark::State &state) {
+  Catalog &c = fixture();
+  timed(state, [&] { benchmark::DoNotOptimize(c.service->list(QStringLiteral("catalog/products"), QString(), 250, 20)); });
+}
+BENCHMARK(BM_Floor_ListRequestPage)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+void BM_PageLoadAndRender(benchmark::State &state) {
+  Catalog &c = fixture();
+  c.page->search()->clear();
+  // "Next" each time: a fresh page of 20 is read and drawn (100 steps stay well inside 500 pages).
+  timed(state, [&] {
+    c.page->next_page();
+    c.page->table()->viewport()->repaint();
+  });
+  state.counters["rows"] = c.page->table()->rowCount();
+}
+BENCHMARK(BM_PageLoadAndRender)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+void BM_Floor_SearchRequest(benchmark::State &state) {
+  Catalog &c = fixture();
+  timed(state, [&] { benchmark::DoNotOptimize(c.service->list(QStringLiteral("catalog/products"), QStringLiteral("BEN-0999"), 1, 20)); });
+}
+BENCHMARK(BM_Floor_SearchRequest)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+void BM_SearchAndRender(benchmark::State &state) {
+  Catalog &c = fixture();
+  while (c.page->page() > 1) c.page->previous_page();
+  timed(state, [&] {
+    c.page->search()->setText(QStringLiteral("BEN-0999"));
+    c.page->load();
+    c.page->table()->viewport()->repaint();
+  });
+  state.counters["rows"] = c.page->table()->rowCount();
+  c.page->search()->clear();
+}
+BENCHMARK(BM_SearchAndRender)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+void BM_Floor_ReadAllPages(benchmark::State &state) {
+  Catalog &c = fixture();
+  timed(state, [&] {
+    benchmark::DoNotOptimize(fetch_all_pages(
+        [&](int page, int size) { return c.service->list(QStringLiteral("catalog/products"), QString(), page, size); },
+        100));
+  });
+}
+BENCHMARK(BM_Floor_ReadAllPages)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_Floor_WriteCsvFromMemory(benchmark::State &state) {
+  Catalog &c = fixture();
+  const Json records = fetch_all_pages(
+      [&](int page, int size) { return c.service->list(QStringLiteral("catalog/products"), QString(), page, size); }, 100);
+  const QString target = c.dir.filePath(QStringLiteral("floor.csv"));
+  timed(state, [&] { export_records_csv(records, catalog::column_pairs(products_spec().columns), target); });
+  state.counters["records"] = static_cast<double>(records.size());
+}
+BENCHMARK(BM_Floor_WriteCsvFromMemory)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_ExportAllCsv(benchmark::State &state) {
+  Catalog &c = fixture();
+  c.page->search()->clear();
+  timed(state, [&] { c.page->export_rows(); });
+  state.SetLabel(c.page->message()->text().left(40).toStdString());
+}
+BENCHMARK(BM_ExportAllCsv)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
