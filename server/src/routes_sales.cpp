@@ -324,9 +324,16 @@ void tracking_options(Call &call) {
       }
       if (left > 0) auto_batches = Json::array();  // not enough stock: the server allocates nothing
     }
+    // A serial on a line of a held sale is promised to that cart: it is not offered again.
+    std::set<std::string> held;
+    for (const Json &sale : list_of(doc, "sales"))
+      if (mine(sale, *who) && json_text(sale.value("status", Json(""))) == "HELD")
+        for (const Json &line : sale.value("lines", Json::array()))
+          for (const Json &serial : line.value("serial_numbers", Json::array())) held.insert(json_text(serial));
     Json serials = Json::array();
     for (const Json &s : list_of(doc, "stock-serials"))
       if (mine(s, *who) && json_text(s["product_ref"]) == product_ref && here(s) && json_text(s["status"]) == "AVAILABLE" &&
+          !held.count(json_text(s["serial_number"])) &&
           (batch_filter.empty() || json_text(s["batch_number"]) == batch_filter))
         serials.push_back({{"serial_number", s["serial_number"]}, {"batch_number", s["batch_number"]}});
     const std::string policy = json_text(product->value("serial_policy", Json("MANUAL_SELECT")));

@@ -549,6 +549,8 @@ void PosCheckout::wire() {
   connect(price_button, &QPushButton::clicked, this, guarded([this] { edit_price(); }));
   connect(remove_button, &QPushButton::clicked, this, guarded([this] { remove_line(); }));
   connect(cart, &QTableWidget::currentCellChanged, this, guarded([this] { _update_tracking_actions(); }));
+  connect(batch_button, &QPushButton::clicked, this, guarded([this] { edit_batch(); }));
+  connect(serial_button, &QPushButton::clicked, this, guarded([this] { edit_serials(); }));
   connect(tendered, &QDoubleSpinBox::valueChanged, this, guarded([this] { _refresh_inline_payment(); }));
   connect(credit_amount, &QDoubleSpinBox::valueChanged, this, guarded([this] { _refresh_inline_payment(); }));
   connect(add_payment_button, &QPushButton::clicked, this, guarded([this] { add_payment_row(); }));
@@ -674,12 +676,6 @@ std::optional<QString> PosCheckout::_selection(const LovLineEdit *picker) {
   if (!picker) return std::nullopt;
   if (picker->selected_key() && !picker->selected_key()->isEmpty()) return picker->selected_key();
   return std::nullopt;
-}
-
-void PosCheckout::_update_tracking_actions() {
-  // Batch and serial choices of a line come with the tracking tools; until then both stay hidden.
-  batch_button->hide();
-  serial_button->hide();
 }
 
 void PosCheckout::focus_product_search() {

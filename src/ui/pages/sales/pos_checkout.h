@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -54,6 +56,32 @@ class PosCheckout : public QWidget {
   virtual void add_scanned_product();
   // True when the item became or joined a cart line; a refusal shows "Cart" with the rule's message.
   bool add_cart_item(const CartItem &item);
+  // The background part of a product load: the page (a barcode look-up when a search finds nothing),
+  // categories and sales settings when asked, the stock by product code within the terminal's scope.
+  static Json _fetch_products(const SalesPosService &svc, const QString &search, int page, const QString &category,
+                              bool load_categories, const QString &terminal_code);
+  // "Not tracked", "Out of Stock", "LOW\n{stock} {unit}" or "{stock}\n{unit}".
+  static QString stock_text(const std::optional<Decimal> &stock, const std::optional<Decimal> &reorder_level,
+                            const QString &unit);
+
+  // --- variants, batches and serials ---
+  // The sellable item for a product record; throws ValidationError or ApiRequestError.
+  CartItem _prepare_product(const Json &product);
+  Json _choose_variant(const Json &product);
+  Json _tracking_options(const Json &product_or_line, const QString &batch_number, const Decimal &quantity);
+  static Json tracking_options_request(const SalesPosService &svc, const Json &product_or_line,
+                                       const QString &terminal_ref, const QString &batch_number,
+                                       const Decimal &quantity);
+  QString _select_batch(const Json &product_or_line);
+  QStringList _select_serials(const Json &product_or_line, const Decimal &quantity);
+  void _refresh_auto_tracking(int row);
+  void edit_batch();
+  void edit_serials();
+  // Re-allocations still running; a sale is not completed or held while any runs.
+  int _tracking_running = 0;
+  // Why the cart cannot become a sale yet: a re-allocation still running, or a tracked line whose
+  // batches or serial numbers do not cover its quantity. Empty when it can.
+  QString _tracking_problem() const;
 
   // --- cart and totals ---
   void _render_cart(std::optional<int> selected_row = std::nullopt);
@@ -202,6 +230,11 @@ class PosCheckout : public QWidget {
   virtual bool ask(const QString &title, const QString &text);
   // What the number dialog of a line edit gives: the value as the field shows it, none when closed.
   virtual std::optional<Decimal> ask_number(const QString &title, const Decimal &start, bool quantity);
+  // The cashier's choices: an entry of a list (none when cancelled), a variant of the list of values,
+  // several serial numbers.
+  virtual std::optional<int> choose_from_list(const QString &title, const QString &label, const QStringList &entries);
+  virtual std::optional<Json> pick_variant(const QString &product_code);
+  virtual std::optional<QStringList> capture_serials(int count, const QStringList &existing);
 
  private:
   void build_context_strip();
@@ -216,6 +249,12 @@ class PosCheckout : public QWidget {
   void _update_focus_context_strip();
   void _update_tracking_actions();
   void _edit_numeric(int column, const QString &title);
+  int row_of_line(quint64 uid) const;
+  void _tracking_refreshed(quint64 uid, quint64 generation, const Json &options);
+  void _tracking_failed(quint64 uid, quint64 generation, const QString &message);
+  // The serial numbers other lines of the cart already hold.
+  QSet<QString> serials_in_cart(const Json &except_line) const;
+  quint64 _next_line_uid = 0;
   void _products_loaded(const Json &page);
   void _products_failed(const QString &message);
   void _product_selection_changed();

@@ -174,6 +174,11 @@ void PosCheckout::_edit_numeric(int column, const QString &title) {
       return;
     }
     line["quantity"] = entered->to_json();
+    if ((line.value("track_batch", false) == true || line.value("track_serial", false) == true) && !serial_scan) {
+      _render_cart(row);
+      _refresh_auto_tracking(row);
+      return;
+    }
   } else if (column == ColPrice) {
     line["unit_price"] = entered->to_json();
   } else {

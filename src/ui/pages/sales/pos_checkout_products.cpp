@@ -1,0 +1,396 @@
+// The product browser of the checkout: paged product loads on a worker (one at a time), the terminal's
+// stock scope, the grid, searching, scanning and picking.
+#include "api/api_request_error.h"
+#include "core/errors.h"
+#include "core/guarded.h"
+#include "core/money.h"
+#include "services/pos_totals.h"
+#include "services/sales_pos_service.h"
+#include "ui/pages/sales/pos_checkout.h"
+#include "ui/widgets/popup_lov.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kRecordRole = Qt::UserRole;
+
+QString text_of(const Json &v) {
+  if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string &>());
+  if (v.is_null()) return {};
+  if (v.is_number_integer()) return QString::number(v.get<long long>());
+  if (v.is_number_unsigned()) return QString::number(v.get<unsigned long long>());
+  if (v.is_boolean()) return v.get<bool>() ? u"true"_s : u"false"_s;
+  return QString::fromStdString(v.dump());
+}
+
+QString first_of(const Json &record, std::initializer_list<const char *> keys) {
+  if (!record.is_object()) return {};
+  for (const char *key : keys)
+    if (record.contains(key)) {
+      const QString t = text_of(record[key]);
+      if (!t.isEmpty()) return t;
+    }
+  return {};
+}
+
+QString unit_text(const Json &item) {
+  for (const char *key : {"base_unit", "sales_unit", "unit"}) {
+    if (!item.contains(key) || item[key].is_null()) continue;
+    const Json &unit = item[key];
+    QString text = unit.is_object() ? first_of(unit, {"code", "display_value"}) : text_of(unit);
+    text = text.section(u'—', 0, 0).trimmed();
+    return text.isEmpty() ? u"PCS"_s : text;
+  }
+  return u"PCS"_s;
+}
+
+QFont bold_font(const QFont &base, int points) {
+  QFont f = base;
+  f.setPointSize(points);
+  f.setBold(true);
+  return f;
+}
+
+// The product code a balance row names: its `product` text before the first "—".
+QString balance_code(const Json &balance) { return first_of(balance, {"product"}).section(u'—', 0, 0).trimmed(); }
+
+}  // namespace
+
+Json PosCheckout::_fetch_products(const SalesPosService &svc, const QString &search, int page, const QString &category,
+                                  bool load_categories, const QString &terminal_code) {
+  Json filters = Json{{"status", "ACTIVE"}};
+  if (!category.isEmpty()) filters["category_code"] = category.toStdString();
+  Json page_answer = svc.list(u"catalog/products"_s, search, page, 20, filters);
+  const bool empty = !page_answer.is_object() || !page_answer.contains("items") || !page_answer["items"].is_array() ||
+                     page_answer["items"].empty();
+  if (!search.isEmpty() && empty) {
+    try {
+      const Json found = svc.detail(u"catalog/barcodes/lookup"_s, search);
+      const Json item = found.is_object() && found.contains("item") ? found["item"] : found;
+      page_answer = Json{{"items", Json::array({item})}, {"page", 1}, {"page_size", 20}, {"total_records", 1},
+                         {"total_pages", 1}};
+    } catch (const std::exception &) {
+      // An unknown code leaves the empty page.
+    }
+  }
+
+  Json result = Json::object();
+  if (load_categories) {
+    result["categories"] = svc.list(u"catalog/categories"_s, QString(), 1, 100, Json{{"status", "ACTIVE"}});
+    try {
+      result["settings"] = svc.get(u"sales-settings"_s);
+    } catch (const std::exception &) {
+      result["settings"] = Json();
+    }
+  }
+
+  Json scope;  // company_code, branch_code, location_code of the terminal
+  if (!terminal_code.isEmpty()) {
+    try {
+      const Json terminals = svc.list(u"pos-terminals"_s, terminal_code, 1, 20);
+      for (const Json &t : terminals.value("items", Json::array())) {
+        if (first_of(t, {"terminal_code"}) != terminal_code) continue;
+        const QString company = first_of(t, {"company"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
+        const QString branch = first_of(t, {"branch"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
+        const QString location = first_of(t, {"stock_location"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
+        if (!company.isEmpty() && !branch.isEmpty() && !location.isEmpty())
+          scope = Json{{"company_code", company.toStdString()},
+                       {"branch_code", branch.toStdString()},
+                       {"location_code", location.toStdString()}};
+        break;
+      }
+    } catch (const std::exception &) {
+      scope = Json();
+    }
+  }
+
+  Json stock = Json::object();
+  bool stock_complete = true;
+  try {
+    const Json balances = svc.list(u"inventory/stock/balances"_s, search, 1, 100, scope.is_object() ? scope : Json::object());
+    const Json &rows = balances.value("items", Json::array());
+    for (const Json &b : rows) {
+      const QString code = balance_code(b);
+      if (code.isEmpty()) continue;
+      const Decimal quantity = currency(decimal_value(b.value("quantity", Json())));
+      const std::string key = code.toStdString();
+      stock[key] = (decimal_value(stock.value(key, Json("0"))) + quantity).to_json();
+    }
+    const Json &total = balances.value("total_records", Json());
+    if (total.is_number_integer() && total.get<long long>() > static_cast<long long>(rows.size())) stock_complete = false;
+  } catch (const std::exception &) {
+    stock_complete = false;
+  }
+
+  result["page"] = std::move(page_answer);
+  result["stock"] = std::move(stock);
+  result["stock_complete"] = stock_complete;
+  result["scoped"] = scope.is_object();
+  return result;
+}
+
+void PosCheckout::load_products() {
+  if (_product_worker || !service) return;
+  product_message->setText(u"Loading sellable products…"_s);
+  product_refresh->setEnabled(false);
+  const QString search = product_search->text().trimmed();
+  const int page = _product_page;
+  const QString category = categories->currentData().toString();
+  const bool with_categories = !_categories_loaded;
+  const QString terminal_code = terminal->selected_code().value_or(QString());
+  // The worker makes its own service over the client: the screen (and its service) may be gone before
+  // the worker ends, the window's client is not.
+  ApiClient *client = &service->client;
+  _product_worker = run_worker(
+      this, _workers,
+      [client, search, page, category, with_categories, terminal_code] {
+        const SalesPosService svc(*client);
+        return QVariant::fromValue(_fetch_products(svc, search, page, category, with_categories, terminal_code));
+      },
+      [this](const QVariant &v) {
+        _product_worker.reset();
+        _products_loaded(v.value<Json>());
+      },
+      [this](const QString &message) {
+        _product_worker.reset();
+        _products_failed(message);
+      });
+}
+
+QString PosCheckout::stock_text(const std::optional<Decimal> &stock, const std::optional<Decimal> &reorder_level,
+                                const QString &unit) {
+  if (!stock) return u"Not tracked"_s;
+  if (currency(*stock) <= Decimal()) return u"Out of Stock"_s;
+  const QString shown = stock->to_string();
+  const Decimal value = *stock;
+  if (reorder_level && value <= *reorder_level) return u"LOW\n"_s + shown + u' ' + unit;
+  return shown + u'\n' + unit;
+}
+
+void PosCheckout::_products_loaded(const Json &result) {
+  product_refresh->setEnabled(true);
+  if (const Json &settings = result.value("settings", Json()); settings.is_object()) {
+    const Json own = settings.value("settings", Json::object());
+    const Json defaults = settings.value("defaults", Json::object());
+    if (own.is_object() && own.contains("auto_merge_cart_lines"))
+      merge_identical_lines = own["auto_merge_cart_lines"] == true;
+    else if (defaults.is_object() && defaults.contains("auto_merge_cart_lines"))
+      merge_identical_lines = defaults["auto_merge_cart_lines"] == true;
+    else
+      merge_identical_lines = true;
+  }
+  if (const Json &cats = result.value("categories", Json()); cats.is_object()) {
+    const QString selected = categories->currentData().toString();
+    _setting_categories = true;
+    categories->clear();
+    categories->addItem(u"All Categories"_s, QString());
+    for (const Json &c : cats.value("items", Json::array())) {
+      const QString code = first_of(c, {"code"});
+      categories->addItem(code + u" — "_s + first_of(c, {"name"}), code);
+    }
+    const int index = categories->findData(selected);
+    categories->setCurrentIndex(index >= 0 ? index : 0);
+    _setting_categories = false;
+    _categories_loaded = true;
+  }
+
+  const Json page = result.value("page", Json::object());
+  const Json stock = result.value("stock", Json::object());
+  const bool scoped = result.value("scoped", false);
+  const bool complete = result.value("stock_complete", true);
+  product_grid->setRowCount(0);
+  int shown = 0;
+  for (const Json &raw : page.value("items", Json::array())) {
+    if (!raw.is_object()) continue;
+    const QString status = first_of(raw, {"status"});
+    if (!status.isEmpty() && status != u"ACTIVE"_s) continue;
+    Json record = raw;
+    record["reference"] = first_of(raw, {"reference", "product_reference"}).toStdString();
+    const QString code = first_of(raw, {"code", "product_code"});
+    QString name = first_of(raw, {"name", "product_name", "display_value"});
+    if (name.isEmpty()) name = code;
+    const QString barcode = first_of(raw, {"primary_barcode", "barcode"});
+    const Decimal price = currency(raw.contains("default_sales_price") ? raw["default_sales_price"]
+                                                                       : raw.value("sales_price", Json()));
+    const QString unit = unit_text(raw);
+    std::optional<Decimal> available;
+    const std::string key = code.toStdString();
+    if (!code.isEmpty() && stock.contains(key)) {
+      available = decimal_value(stock[key]);
+    } else if (scoped && complete && raw.value("track_stock", false) == true) {
+      // Scoped and complete balances that do not name a tracked product: none of it at this terminal.
+      available = Decimal();
+    } else if (const Json &own = raw.value("available_stock", Json()); !own.is_null()) {
+      if (auto d = Decimal::try_from_json(own)) available = *d;
+    }
+    record["available_stock"] = available ? available->to_json() : Json();
+    std::optional<Decimal> reorder;
+    if (const Json &level = raw.value("reorder_level", Json()); !level.is_null() && text_of(level) != QString())
+      if (auto d = Decimal::try_from_json(level)) reorder = *d;
+    const QString stock_cell = stock_text(available, reorder, unit);
+
+    const int row = product_grid->rowCount();
+    product_grid->insertRow(row);
+    product_grid->setRowHeight(row, 104);
+    auto *product = new QTableWidgetItem(code.isEmpty() ? name : name + u'\n' + code);
+    product->setData(kRecordRole, QVariant::fromValue(record));
+    product->setFont(bold_font(product_grid->font(), 12));
+    product->setToolTip(u"%1\nSKU: %2\nBarcode: %3\nPrice: PKR %4\nStock: %5"_s.arg(
+        name, code.isEmpty() ? u"—"_s : code, barcode.isEmpty() ? u"—"_s : barcode, PosTotals::money_text(price),
+        QString(stock_cell).replace(u'\n', u' ')));
+    auto *price_item = new QTableWidgetItem(u"PKR\n"_s + PosTotals::total_text(price));
+    price_item->setFont(bold_font(product_grid->font(), 12));
+    auto *stock_item = new QTableWidgetItem(stock_cell);
+    stock_item->setFont(bold_font(product_grid->font(), 11));
+    stock_item->setData(kRecordRole, available ? QVariant(available->to_string()) : QVariant());
+    product_grid->setItem(row, 0, product);
+    product_grid->setItem(row, 1, new QTableWidgetItem(code));
+    product_grid->setItem(row, 2, new QTableWidgetItem(barcode));
+    product_grid->setItem(row, 3, price_item);
+    product_grid->setItem(row, 4, stock_item);
+    ++shown;
+  }
+  _product_pages = std::max(1, page.value("total_pages", 1));
+  _product_page = std::clamp(page.value("page", 1), 1, _product_pages);
+  product_page_label->setText(u"Page %1 of %2"_s.arg(_product_page).arg(_product_pages));
+  product_previous->setEnabled(_product_page > 1);
+  product_next->setEnabled(_product_page < _product_pages);
+  if (shown > 0) {
+    const Json &total = page.value("total_records", Json());
+    product_message->setText(
+        u"%1 sellable product(s)"_s.arg(total.is_number_integer() ? total.get<long long>() : shown));
+    product_grid->selectRow(0);
+  } else {
+    product_message->setText(u"No sellable products match the current search."_s);
+  }
+}
+
+void PosCheckout::_products_failed(const QString &message) {
+  product_refresh->setEnabled(true);
+  product_grid->setRowCount(0);
+  product_message->setText(u"Unable to load products. "_s + message);
+}
+
+void PosCheckout::_product_selection_changed() {
+  const int row = product_grid->currentRow();
+  const QTableWidgetItem *item = row >= 0 ? product_grid->item(row, 0) : nullptr;
+  if (!item) return;
+  const Json record = item->data(kRecordRole).value<Json>();
+  QString name = first_of(record, {"name", "product_name", "display_value"});
+  if (name.isEmpty()) name = u"Product"_s;
+  product_message->setText(u"Selected product: "_s + name);
+}
+
+void PosCheckout::_search_changed() {
+  _product_page = 1;
+  load_products();
+}
+
+void PosCheckout::_category_changed(int) {
+  if (_setting_categories) return;
+  _product_page = 1;
+  load_products();
+}
+
+void PosCheckout::previous_product_page() {
+  if (_product_page <= 1) return;
+  --_product_page;
+  load_products();
+}
+
+void PosCheckout::next_product_page() {
+  if (_product_page >= _product_pages) return;
+  ++_product_page;
+  load_products();
+}
+
+void PosCheckout::add_selected_product() {
+  const int row = product_grid->currentRow();
+  const QTableWidgetItem *item = row >= 0 ? product_grid->item(row, 0) : nullptr;
+  if (!item) return;
+  try {
+    add_cart_item(_prepare_product(item->data(kRecordRole).value<Json>()));
+  } catch (const ValidationError &error) {
+    warn(u"Product"_s, error.message());
+  } catch (const ApiRequestError &error) {
+    warn(u"Product"_s, error.message());
+  }
+}
+
+void PosCheckout::add_scanned_product() {
+  const QString code = product_search->text().trimmed();
+  if (code.isEmpty()) {
+    add_selected_product();
+    focus_product_search();
+    return;
+  }
+  const QString key = code.toCaseFolded();
+  QString failure;
+  try {
+    Json record;
+    if (const auto hit = _barcode_cache.constFind(key); hit != _barcode_cache.constEnd()) {
+      record = *hit;
+    } else {
+      const Json found = service->detail(u"catalog/barcodes/lookup"_s, code);
+      record = found.is_object() && found.contains("item") ? found["item"] : found;
+      // Only which product the code names is kept; price, stock and tracking are prepared afresh.
+      _barcode_cache.insert(key, record);
+    }
+    if (add_cart_item(_prepare_product(record))) {
+      _search_debounce->stop();
+      const QSignalBlocker quiet(product_search);
+      product_search->clear();
+    }
+    focus_product_search();
+    return;
+  } catch (const ValidationError &error) {
+    failure = error.message();
+  } catch (const ApiRequestError &error) {
+    failure = error.message();
+  }
+  // A failed scan falls back only to a row whose code or barcode is exactly the scanned text.
+  for (int row = 0; row < product_grid->rowCount(); ++row) {
+    const QTableWidgetItem *code_item = product_grid->item(row, 1);
+    const QTableWidgetItem *barcode_item = product_grid->item(row, 2);
+    if ((code_item && code_item->text().toCaseFolded() == key) ||
+        (barcode_item && barcode_item->text().toCaseFolded() == key)) {
+      product_grid->selectRow(row);
+      add_selected_product();
+      focus_product_search();
+      return;
+    }
+  }
+  warn(u"Product"_s, u"Unable to add product: "_s + failure);
+  focus_product_search();
+}
+
+bool PosCheckout::add_cart_item(const CartItem &item) {
+  CartAddResult result;
+  try {
+    result = PosCartService::add(_cart_lines, item, merge_identical_lines);
+  } catch (const ValidationError &error) {
+    warn(u"Cart"_s, error.message());
+    return false;
+  }
+  CartLine &line = _cart_lines[static_cast<size_t>(result.index)];
+  if (!line.contains("line_uid")) line["line_uid"] = ++_next_line_uid;
+  _render_cart(result.index);
+  const QString tracking = line.value("tracking_status", Json()).is_string()
+                               ? QString::fromStdString(line["tracking_status"].get<std::string>())
+                               : QString();
+  product_message->setText(!tracking.isEmpty() ? tracking
+                           : result.merged   ? u"Quantity updated in the existing cart line."_s
+                                             : u"Product added to cart."_s);
+  if (result.merged && (line.value("track_batch", false) == true || line.value("track_serial", false) == true))
+    _refresh_auto_tracking(result.index);
+  return true;
+}

@@ -1,0 +1,399 @@
+// Products at the counter against the substitute server: the grid with prices and stock, the search
+// debounce, scanning, variants, batches and serial numbers, and the background re-allocation.
+#include "pos_checkout_support.h"
+#include "support/test_main.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const Json kTerminal{{"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}};
+
+// Answers the cashier's choices from scripts.
+class CounterCheckout : public ScriptedCheckout {
+ public:
+  using ScriptedCheckout::ScriptedCheckout;
+  std::deque<std::optional<int>> picks;             // list choices
+  std::deque<std::optional<QStringList>> captures;  // serial captures
+  std::optional<Json> variant;
+  QStringList offered;  // "title: entries" of each list offered
+  QList<int> capture_counts;
+  int variant_asks = 0;
+
+ protected:
+  std::optional<int> choose_from_list(const QString &title, const QString &, const QStringList &entries) override {
+    offered << title + u": "_s + entries.join(u", "_s);
+    if (picks.empty()) return std::nullopt;
+    auto p = picks.front();
+    picks.pop_front();
+    return p;
+  }
+  std::optional<QStringList> capture_serials(int count, const QStringList &) override {
+    capture_counts << count;
+    if (captures.empty()) return std::nullopt;
+    auto c = captures.front();
+    captures.pop_front();
+    return c;
+  }
+  std::optional<Json> pick_variant(const QString &) override {
+    ++variant_asks;
+    return variant;
+  }
+};
+
+QString text(const Json &v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString(); }
+
+}  // namespace
+
+class TestPosCheckoutProducts : public QObject {
+  Q_OBJECT
+  std::unique_ptr<CheckoutBench> bench_;
+  std::unique_ptr<CounterCheckout> pos_;
+
+  int requests(const std::string &method, const std::string &path) {
+    int n = 0;
+    for (const auto &r : bench_->server->requests().all())
+      if (r.method == method && r.path == "/api/v1/" + path) ++n;
+    return n;
+  }
+  bool loaded() {
+    return QTest::qWaitFor([&] { return !pos_->_product_worker && pos_->product_refresh->isEnabled(); }, 10000);
+  }
+  bool settled() {
+    const bool ok = QTest::qWaitFor([&] { return pos_->_tracking_running == 0; }, 10000);
+    QCoreApplication::processEvents();
+    return ok;
+  }
+  // Shows the products whose texts hold `text`, as the cashier's typing does.
+  bool show_products(const QString &text) {
+    pos_->product_search->setText(text);
+    QTest::qWait(350);
+    return loaded();
+  }
+  int row_of(const QString &code) {
+    for (int r = 0; r < pos_->product_grid->rowCount(); ++r)
+      if (pos_->product_grid->item(r, 1)->text() == code) return r;
+    return -1;
+  }
+  // A scanner types over what the field holds (its text stays selected after every add).
+  void scan(const QString &code) {
+    pos_->product_search->selectAll();
+    QTest::keyClicks(pos_->product_search, code, Qt::NoModifier, 8);
+    QTest::keyClick(pos_->product_search, Qt::Key_Return);
+  }
+  QStringList cart_products() {
+    QStringList out;
+    for (const CartLine &l : pos_->_cart_lines) out << text(l["display_value"]) + u" x"_s + text(l["quantity"]);
+    return out;
+  }
+  QStringList serials_of(int row) {
+    QStringList out;
+    for (const Json &s : pos_->_cart_lines[size_t(row)]["serial_numbers"]) out << text(s);
+    return out;
+  }
+  QStringList allocations_of(int row) {
+    QStringList out;
+    for (const Json &a : pos_->_cart_lines[size_t(row)]["batch_allocations"])
+      out << text(a["batch_number"]) + u'=' + Decimal::from_json(a["quantity"]).to_string();
+    return out;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    bench_ = std::make_unique<CheckoutBench>();
+    pos_ = std::make_unique<CounterCheckout>(bench_->service.get(), bench_->lov.get());
+    pos_->terminal->set_selection(kTerminal);
+    pos_->resize(1366, 768);
+    pos_->show();
+    QCoreApplication::processEvents();
+    QVERIFY(loaded());
+  }
+  void cleanup() {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    pos_.reset();
+    bench_.reset();
+  }
+
+  void grid_shows_prices_and_terminal_stock() {
+    QVERIFY(pos_->categories->count() > 1);
+    QCOMPARE(pos_->categories->itemText(0), u"All Categories"_s);
+    QVERIFY(pos_->categories->findText(u"ELEC — Electronics"_s) > 0);
+    QVERIFY(show_products(u"PRD-"_s));
+    const int rice = row_of(u"PRD-RICE"_s), oil = row_of(u"PRD-OIL"_s), wrap = row_of(u"PRD-WRAP"_s),
+              sugar = row_of(u"PRD-SUGAR"_s);
+    QVERIFY(rice >= 0 && oil >= 0 && wrap >= 0 && sugar >= 0);
+    QCOMPARE(row_of(u"PRD-OLD"_s), -1);  // inactive
+    QCOMPARE(pos_->product_grid->item(rice, 3)->text(), u"PKR\n1,250"_s);
+    QCOMPARE(pos_->product_grid->item(oil, 3)->text(), u"PKR\n1,250.50"_s);
+    QCOMPARE(pos_->product_grid->item(oil, 4)->text(), u"18.50\nLTR"_s);  // balances summed after rounding
+    QCOMPARE(pos_->product_grid->item(rice, 4)->text(), u"LOW\n3.00 PCS"_s);
+    QCOMPARE(pos_->product_grid->item(wrap, 4)->text(), u"Not tracked"_s);
+    QCOMPARE(pos_->product_grid->item(sugar, 4)->text(), u"Out of Stock"_s);  // tracked, none at this terminal
+    QCOMPARE(pos_->product_grid->item(rice, 0)->toolTip(),
+             u"Basmati Rice 5kg\nSKU: PRD-RICE\nBarcode: 8964000100028\nPrice: PKR 1,250.00\nStock: LOW 3.00 PCS"_s);
+    QCOMPARE(pos_->product_message->text(), u"Selected product: Green Tea 250g"_s);
+    // The balance list went through the terminal's company, branch and location.
+    const auto balances = bench_->server->requests().matching("GET", "inventory/stock/balances");
+    QVERIFY(!balances.empty());
+    QVERIFY(QString::fromStdString(balances.back().query).contains(u"location_code=MAIN-STORE"_s));
+  }
+
+  // Balances that failed or came back partial say nothing about a product missing from them.
+  void missing_balances_leave_stock_unknown() {
+    bench_->server->faults().fail("GET", "inventory/stock/balances", 500);
+    QVERIFY(show_products(u"PRD-"_s));
+    QCOMPARE(pos_->product_grid->item(row_of(u"PRD-SUGAR"_s), 4)->text(), u"Not tracked"_s);
+    QVERIFY(pos_->product_grid->rowCount() > 5);
+  }
+
+  void typing_sends_one_search_after_the_pause() {
+    bench_->server->clear_requests();
+    QTest::keyClicks(pos_->product_search, u"basmati rice"_s, Qt::NoModifier, 40);
+    QTest::qWait(450);
+    QVERIFY(loaded());
+    QCOMPARE(requests("GET", "catalog/products"), 1);
+    QCOMPARE(pos_->product_grid->rowCount(), 1);
+    QCOMPARE(pos_->product_page_label->text(), u"Page 1 of 1"_s);
+    QCOMPARE(pos_->product_message->text(), u"Selected product: Basmati Rice 5kg"_s);
+  }
+
+  // A code no product text holds, yet the barcode look-up knows: that one product, page 1 of 1.
+  void a_search_falls_back_to_the_barcode_lookup() {
+    bench_->server->faults().fail("GET", "catalog/products", 200,
+                                  Json{{"items", Json::array()}, {"page", 1}, {"total_pages", 1}, {"total_records", 0}}, 1);
+    QVERIFY(show_products(u"8964000100035"_s));
+    QCOMPARE(pos_->product_grid->rowCount(), 1);
+    QCOMPARE(pos_->product_grid->item(0, 1)->text(), u"PRD-OIL"_s);
+    QCOMPARE(pos_->product_page_label->text(), u"Page 1 of 1"_s);
+  }
+
+  void refresh_twice_starts_one_load() {
+    bench_->server->clear_requests();
+    pos_->load_products();
+    pos_->load_products();
+    QVERIFY(loaded());
+    QCOMPARE(requests("GET", "catalog/products"), 1);
+  }
+
+  void a_barcode_burst_adds_each_product_once_in_order() {
+    bench_->server->clear_requests();
+    scan(u"8964000100011"_s);
+    scan(u"8964000100028"_s);
+    scan(u"8964000100011"_s);
+    scan(u"8964000100103"_s);
+    QTest::qWait(450);  // no reload follows the cleared field
+    QCOMPARE(cart_products(), (QStringList{u"PRD-TEA — Green Tea 250g x2.00"_s, u"PRD-RICE — Basmati Rice 5kg x1.00"_s,
+                                           u"PRD-SUGAR — White Sugar 1kg x1.00"_s}));
+    QCOMPARE(requests("GET", "catalog/products"), 0);
+    QCOMPARE(requests("GET", "catalog/barcodes/lookup/8964000100011"), 1);  // the rescan asks no look-up
+    QCOMPARE(requests("GET", "catalog/products/r3f7571d7f56345c06f74125c"), 2);  // but is prepared afresh
+    QVERIFY(pos_->product_search->text().isEmpty());
+    QCOMPARE(pos_->told, QStringList());
+    QCOMPARE(pos_->product_message->text(), u"Product added to cart."_s);
+    // A new sale looks codes up again.
+    pos_->new_sale();
+    scan(u"8964000100011"_s);
+    QCOMPARE(requests("GET", "catalog/barcodes/lookup/8964000100011"), 2);
+  }
+
+  void an_unknown_code_adds_nothing_and_says_so() {
+    QVERIFY(show_products(u"PRD-"_s));
+    scan(u"PRD-TE"_s);  // names no product exactly; a grid row containing it is not taken
+    QVERIFY(pos_->_cart_lines.empty());
+    QCOMPARE(pos_->told, QStringList{u"Product: Unable to add product: No product matches this code."_s});
+    QCOMPARE(pos_->product_search->text(), u"PRD-TE"_s);
+    QVERIFY(pos_->product_search->hasFocus() || !QApplication::activeWindow());
+  }
+
+  void enter_in_an_empty_field_adds_the_selected_row() {
+    QVERIFY(show_products(u"basmati rice"_s));
+    pos_->product_search->clear();
+    QTest::keyClick(pos_->product_search, Qt::Key_Return);
+    QCOMPARE(cart_products(), QStringList{u"PRD-RICE — Basmati Rice 5kg x1.00"_s});
+  }
+
+  void a_rescan_of_a_serial_product_offers_the_next_serial() {
+    pos_->picks = {0, 0};
+    scan(u"8964000100066"_s);
+    scan(u"8964000100066"_s);
+    QCOMPARE(pos_->offered.size(), 2);
+    QCOMPARE(pos_->offered[0], u"Select Serial Number: X1-1001, X1-1002, X1-1003, X1-1004, X1-1005"_s);
+    QCOMPARE(pos_->offered[1], u"Select Serial Number: X1-1002, X1-1003, X1-1004, X1-1005"_s);
+    QCOMPARE(pos_->_cart_lines.size(), size_t(1));
+    QCOMPARE(serials_of(0), (QStringList{u"X1-1001"_s, u"X1-1002"_s}));
+    QCOMPARE(text(pos_->_cart_lines[0]["quantity"]), u"2.00"_s);
+    QVERIFY(settled());
+    QCOMPARE(pos_->told, QStringList());
+    QCOMPARE(pos_->_tracking_problem(), QString());
+  }
+
+  // The server allocates serials of an automatic product; a rescan grows the line and the server
+  // allocates for the new quantity.
+  void automatic_serials_follow_the_quantity() {
+    scan(u"8964000100073"_s);
+    QCOMPARE(serials_of(0), QStringList{u"EB-2001"_s});
+    QCOMPARE(pos_->product_message->text(), u"1 serial(s) auto-allocated"_s);
+    scan(u"8964000100073"_s);
+    QVERIFY(settled());
+    QCOMPARE(serials_of(0), (QStringList{u"EB-2001"_s, u"EB-2002"_s}));
+    QCOMPARE(pos_->product_message->text(), u"2 serials auto-allocated"_s);
+    QCOMPARE(pos_->offered, QStringList());
+    // Without merging the server's pick is already in the cart: the cashier chooses from the rest.
+    pos_->new_sale();
+    pos_->merge_identical_lines = false;
+    pos_->picks = {0};
+    scan(u"8964000100073"_s);
+    scan(u"8964000100073"_s);
+    QCOMPARE(pos_->offered, QStringList{u"Select Serial Number: EB-2002, EB-2003, EB-2004"_s});
+    QCOMPARE(pos_->_cart_lines.size(), size_t(2));
+    QCOMPARE(serials_of(1), QStringList{u"EB-2002"_s});
+  }
+
+  void automatic_batches_and_reallocation() {
+    scan(u"8964000100042"_s);  // milk, earliest expiry first
+    QCOMPARE(pos_->_cart_lines.size(), size_t(1));
+    QCOMPARE(text(pos_->_cart_lines[0]["batch_number"]), u"MILK-2601"_s);
+    QCOMPARE(pos_->product_message->text(), u"Batch auto-allocated"_s);
+    pos_->cart->setCurrentCell(0, 0);
+    QVERIFY(!pos_->batch_button->isHidden());
+    QVERIFY(pos_->serial_button->isHidden());
+    // Twelve units: the server allocates across both batches in the background.
+    pos_->numbers.push_back(Decimal(12));
+    pos_->edit_quantity();
+    QVERIFY(settled());
+    QCOMPARE(allocations_of(0), (QStringList{u"MILK-2601=10"_s, u"MILK-2602=2"_s}));
+    QVERIFY(pos_->_cart_lines[0]["batch_number"].is_null());
+    QCOMPARE(pos_->product_message->text(), u"Batch auto-allocated across 2 batches"_s);
+    QCOMPARE(pos_->_tracking_problem(), QString());
+    // More than both batches hold: the line keeps what it had, the cashier is told, and the sale waits.
+    pos_->numbers.push_back(Decimal(100));
+    pos_->edit_quantity();
+    QVERIFY(settled());
+    QCOMPARE(pos_->product_message->text(),
+             u"Tracking allocation requires attention: Insufficient eligible batch stock is available."_s);
+    QCOMPARE(allocations_of(0), (QStringList{u"MILK-2601=10"_s, u"MILK-2602=2"_s}));
+    pos_->checkout();
+    QCOMPARE(pos_->told.size(), 1);
+    QVERIFY(pos_->told[0].startsWith(u"Checkout: The batches of PRD-MILK — Fresh Milk 1L do not cover its quantity."_s));
+  }
+
+  void a_manual_batch_is_chosen_from_the_eligible_list() {
+    pos_->picks = {1};
+    scan(u"8964000100059"_s);
+    QCOMPARE(pos_->offered, QStringList{u"Select Batch: YOG-0101 — Available 7, YOG-0102 — Available 5"_s});
+    QCOMPARE(text(pos_->_cart_lines[0]["batch_number"]), u"YOG-0102"_s);
+    pos_->cart->setCurrentCell(0, 0);
+    pos_->picks = {std::nullopt};
+    pos_->batch_button->click();
+    QCOMPARE(pos_->told, QStringList{u"Batch: A batch is required for this product."_s});
+    QCOMPARE(text(pos_->_cart_lines[0]["batch_number"]), u"YOG-0102"_s);
+    pos_->picks = {0};
+    pos_->batch_button->click();
+    QCOMPARE(text(pos_->_cart_lines[0]["batch_number"]), u"YOG-0101"_s);
+  }
+
+  void several_serials_are_captured_and_checked() {
+    pos_->picks = {0};
+    scan(u"8964000100066"_s);
+    pos_->cart->setCurrentCell(0, 0);
+    QVERIFY(!pos_->serial_button->isHidden());
+    QVERIFY(pos_->batch_button->isHidden());
+    pos_->_cart_lines[0]["quantity"] = "3";
+    pos_->captures = {QStringList{u"X1-1001"_s, u"X1-1002"_s, u"X1-9999"_s},
+                      QStringList{u"X1-1001"_s, u"X1-1002"_s, u"X1-1003"_s}};
+    pos_->serial_button->click();
+    QCOMPARE(pos_->capture_counts, QList<int>{3});
+    QCOMPARE(pos_->told,
+             QStringList{u"Serials: One or more serial numbers are unavailable for this product and terminal."_s});
+    QCOMPARE(serials_of(0), QStringList{u"X1-1001"_s});
+    pos_->serial_button->click();
+    QCOMPARE(serials_of(0), (QStringList{u"X1-1001"_s, u"X1-1002"_s, u"X1-1003"_s}));
+  }
+
+  void variants_are_chosen_or_refused() {
+    QVERIFY(show_products(u"PRD-"_s));
+    pos_->variant = Json{{"key", "r75f2afdbc6bc5ae995d91020"}, {"code", "SHIRT-M"}, {"display_value", "SHIRT-M — Medium"}};
+    scan(u"8964000100080"_s);
+    QCOMPARE(cart_products(), QStringList{u"PRD-SHIRT — Cotton Shirt / SHIRT-M — Medium x1.00"_s});
+    QCOMPARE(pos_->summary_labels[u"Gross"_s]->text(), u"2,599.00"_s);
+    // The inactive variant: the failed scan falls back to the grid row of that barcode, which asks again.
+    pos_->variant = Json{{"key", "r48044c51e7511ee283a99407"}};
+    pos_->variant_asks = 0;
+    scan(u"8964000100080"_s);
+    QCOMPARE(pos_->variant_asks, 2);
+    QCOMPARE(pos_->told, QStringList{u"Product: The selected variant is inactive or does not belong to this product."_s});
+    pos_->variant.reset();
+    pos_->product_search->clear();
+    scan(u"8964000100080"_s);
+    QCOMPARE(pos_->told.last(), u"Product: Select a product variant before adding this item."_s);
+    QCOMPARE(pos_->_cart_lines.size(), size_t(1));
+  }
+
+  void tracked_products_need_a_terminal() {
+    pos_->terminal->clear();
+    scan(u"8964000100042"_s);
+    QCOMPARE(pos_->told, QStringList{u"Product: Unable to add product: Select a POS terminal before choosing batch or serial tracking."_s});
+    QVERIFY(pos_->_cart_lines.empty());
+  }
+
+  // A slow re-allocation answers for the line it was asked for, even when the cart changed meanwhile;
+  // the sale waits for it.
+  void a_reallocation_result_finds_its_own_line() {
+    scan(u"8964000100011"_s);
+    scan(u"8964000100042"_s);
+    bench_->server->faults().delay("GET", "pos/tracking-options", 400, 1);
+    pos_->cart->setCurrentCell(1, 0);
+    pos_->numbers.push_back(Decimal(11));
+    pos_->edit_quantity();
+    QCOMPARE(pos_->_tracking_running, 1);
+    pos_->checkout();
+    QCOMPARE(pos_->told,
+             QStringList{u"Checkout: Batch and serial allocations are still being updated. Try again in a moment."_s});
+    pos_->cart->setCurrentCell(0, 0);  // meanwhile the tea line is edited, then goes
+    pos_->numbers.push_back(Decimal(3));
+    pos_->edit_quantity();
+    pos_->remove_line();
+    QVERIFY(settled());
+    QCOMPARE(pos_->_cart_lines.size(), size_t(1));
+    QCOMPARE(allocations_of(0), (QStringList{u"MILK-2601=10"_s, u"MILK-2602=1"_s}));
+    QCOMPARE(text(pos_->_cart_lines[0]["quantity"]), u"11.00"_s);
+  }
+
+  // Two quantity changes in a row: the slower first answer does not overwrite the second.
+  void only_the_latest_reallocation_applies() {
+    scan(u"8964000100042"_s);
+    pos_->cart->setCurrentCell(0, 0);
+    bench_->server->faults().delay("GET", "pos/tracking-options", 500, 1);
+    pos_->numbers = {Decimal(11), Decimal(14)};
+    pos_->edit_quantity();
+    QTest::qWait(50);
+    pos_->edit_quantity();
+    QVERIFY(settled());
+    QCOMPARE(allocations_of(0), (QStringList{u"MILK-2601=10"_s, u"MILK-2602=4"_s}));
+    QCOMPARE(pos_->_tracking_problem(), QString());
+  }
+
+  void a_new_sale_drops_a_late_reallocation() {
+    scan(u"8964000100042"_s);
+    pos_->cart->setCurrentCell(0, 0);
+    bench_->server->faults().delay("GET", "pos/tracking-options", 400, 1);
+    pos_->numbers = {Decimal(11)};
+    pos_->edit_quantity();
+    pos_->new_sale();
+    scan(u"8964000100042"_s);
+    QVERIFY(settled());
+    QCOMPARE(allocations_of(0), QStringList{u"MILK-2601=1"_s});
+  }
+};
+
+POS_TEST_WIDGETS_MAIN(TestPosCheckoutProducts)
+#include "test_pos_checkout_products.moc"
