@@ -155,6 +155,17 @@ class TestPosCheckoutProducts : public QObject {
     QVERIFY(pos_->product_grid->rowCount() > 5);
   }
 
+  // A barcode search finds the product but no balance row (those name code and name only): the stock
+  // is not taken for 0, and the pick is not refused as out of stock.
+  void a_barcode_search_does_not_read_as_out_of_stock() {
+    QVERIFY(show_products(u"8964000100011"_s));
+    QCOMPARE(pos_->product_grid->rowCount(), 1);
+    QVERIFY(pos_->product_grid->item(0, 4)->text() != u"Out of Stock"_s);
+    pos_->add_selected_product();
+    QCOMPARE(pos_->told, QStringList());
+    QCOMPARE(pos_->_cart_lines.size(), size_t(1));
+  }
+
   void typing_sends_one_search_after_the_pause() {
     bench_->server->clear_requests();
     QTest::keyClicks(pos_->product_search, u"basmati rice"_s, Qt::NoModifier, 40);

@@ -135,6 +135,7 @@ Json PosCheckout::_fetch_products(const SalesPosService &svc, const QString &sea
   result["stock"] = std::move(stock);
   result["stock_complete"] = stock_complete;
   result["scoped"] = scope.is_object();
+  result["search"] = search.toStdString();
   return result;
 }
 
@@ -207,6 +208,7 @@ void PosCheckout::_products_loaded(const Json &result) {
   const Json stock = result.value("stock", Json::object());
   const bool scoped = result.value("scoped", false);
   const bool complete = result.value("stock_complete", true);
+  const QString search = QString::fromStdString(result.value("search", std::string()));
   product_grid->setRowCount(0);
   int shown = 0;
   for (const Json &raw : page.value("items", Json::array())) {
@@ -226,8 +228,11 @@ void PosCheckout::_products_loaded(const Json &result) {
     const std::string key = code.toStdString();
     if (!code.isEmpty() && stock.contains(key)) {
       available = decimal_value(stock[key]);
-    } else if (scoped && complete && raw.value("track_stock", false) == true) {
-      // Scoped and complete balances that do not name a tracked product: none of it at this terminal.
+    } else if (scoped && complete && raw.value("track_stock", false) == true &&
+               (search.isEmpty() || (code + u" — "_s + name).toCaseFolded().contains(search.toCaseFolded()))) {
+      // Scoped and complete balances, searched by a text that would have found this product's row,
+      // do not name it: none of it at this terminal. A barcode search finds no balance row at all, so
+      // there the absence says nothing.
       available = Decimal();
     } else if (const Json &own = raw.value("available_stock", Json()); !own.is_null()) {
       if (auto d = Decimal::try_from_json(own)) available = *d;
