@@ -168,10 +168,7 @@ PosCheckout::PosCheckout(SalesPosService *service_in, LovService *lov_in, QWidge
   _search_debounce->setInterval(300);
   connect(_search_debounce, &QTimer::timeout, this, guarded([this] { _search_changed(); }));
 
-  connect(terminal, &LovLineEdit::selection_changed, this, guarded([this] { _update_focus_context_strip(); }));
-  connect(terminal, &LovLineEdit::selection_cleared, this, guarded([this] { _update_focus_context_strip(); }));
-  connect(session, &LovLineEdit::selection_changed, this, guarded([this] { _update_focus_context_strip(); }));
-  connect(session, &LovLineEdit::selection_cleared, this, guarded([this] { _update_focus_context_strip(); }));
+  _wire_counter_context();
 
   _render_cart();
   QTimer::singleShot(0, this, guarded([this] { refresh_counter_status(); }));
@@ -684,10 +681,6 @@ void PosCheckout::focus_product_search() {
 }
 
 void PosCheckout::open_customer_lookup() { customer->open_dialog(); }
-
-void PosCheckout::refresh_counter_status(bool) {
-  // The counter session look-up belongs to the counter context; the label keeps its starting text.
-}
 
 void PosCheckout::inform(const QString &title, const QString &text) {
   QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, this);

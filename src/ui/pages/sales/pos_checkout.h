@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
@@ -39,6 +40,7 @@ class QThreadPool;
 class QTimer;
 class QVBoxLayout;
 class SalesPosService;
+class ApiClient;
 
 class PosCheckout : public QWidget {
   Q_OBJECT
@@ -115,6 +117,30 @@ class PosCheckout : public QWidget {
   virtual void open_customer_lookup();
   virtual void focus_product_search();
 
+  // --- counter and session context ---
+  // The look-up itself, on a worker thread: only the client is touched.
+  static Json _fetch_counter_status(ApiClient &client, bool simple, const std::optional<QString> &terminal_ref,
+                                    const std::optional<QString> &branch_code);
+  // GET with the look-up's 8-second per-request time-out.
+  static Json _bounded_get(ApiClient &client, const QString &path, const Json &query);
+  void _counter_status_loaded(int generation, const Json &result);
+  void _counter_status_failed(int generation);
+  void _counter_lookup_timed_out();
+  void _apply_simple_counter_status(const Json &status);
+  void _update_counter_context();
+  void _simple_terminal_changed(const Json &item);
+  void _simple_terminal_cleared();
+  void open_terminal_quick_add();
+  void _terminal_created(const Json &item);
+  void open_simple_counter();
+  void _session_opened(const Json &item);
+  void _clear_simple_child(QObject *dialog);
+  void _request_counter_action();
+  // A session row's "terminal" before the first "—", trimmed.
+  static QString _terminal_code_from_session(const Json &row);
+  // Seconds of a monotonic clock; the throttle counts on it.
+  virtual double _monotonic_seconds() const;
+
   // Set by the host: opens a screen of the workspace by title; its answer is ignored.
   std::function<bool(const QString &)> pos_action_callback;
 
@@ -136,7 +162,7 @@ class PosCheckout : public QWidget {
   std::optional<QString> _last_receipt_path;
   std::optional<QString> _checkout_key;
   QHash<QString, Json> _barcode_cache;
-  QWidget *_simple_child = nullptr;
+  QPointer<QWidget> _simple_child;
   bool _focus_mode = false;
   int _counter_lookup_generation = 0;
   bool _counter_lookup_in_progress = false;
@@ -238,6 +264,7 @@ class PosCheckout : public QWidget {
 
  private:
   void build_context_strip();
+  void _wire_counter_context();
   QFrame *build_product_panel();
   QFrame *build_cart_panel();
   QFrame *build_billing_panel();
