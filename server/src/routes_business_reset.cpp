@@ -25,7 +25,7 @@ const std::map<std::string, std::vector<std::string>> &scope_stores() {
     m["TRANSACTIONS"].insert(m["TRANSACTIONS"].end(), petty.begin(), petty.end());
     m["PRODUCTS_INVENTORY"] = {"catalog/products", "catalog/variants", "catalog/categories"};
     m["CUSTOMERS"] = {"customers", "customer-groups", "customer-ageing"};
-    m["SUPPLIERS"] = {"purchasing/suppliers", "suppliers"};
+    m["SUPPLIERS"] = {"suppliers", "suppliers/contacts", "suppliers/addresses", "suppliers/banks"};
     m["STOCK_OPENING"] = {"inventory/stock/balances", "stock-batches", "stock-serials", "opening-stock"};
     m["COUNTER_SESSIONS"] = {"pos-sessions"};
     std::vector<std::string> all;

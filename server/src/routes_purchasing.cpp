@@ -7,6 +7,9 @@
 #include "sandbox_records.h"
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 #include <map>
@@ -357,7 +360,7 @@ void create_payment(Call &call) {
   std::pair<int, Json> answer{422, Json{{"detail", "Supplier not found."}}};
   call.sandbox.store().write([&](Json &doc) {
     for (const char *key : {"payables/payments"}) list_of(doc, key);
-    if (!find_in(doc, "purchasing/suppliers", "reference", json_text((*body)["supplier_ref"]), *who)) return;
+    if (!find_in(doc, "suppliers", "reference", json_text((*body)["supplier_ref"]), *who)) return;
     Micro sum = 0;
     std::map<std::string, Micro> per_invoice;
     for (const Json &a : allocations) {
@@ -413,17 +416,194 @@ void create_payment(Call &call) {
   call.reply(answer.first, answer.second);
 }
 
+// ---- suppliers, their related records and the workspace's read-only views ----
+
+std::string supplier_display(const Json &supplier) {
+  const std::string code = text_of(supplier, "code"), name = text_of(supplier, "name");
+  return name.empty() ? code : code + " \u2014 " + name;
+}
+
+// A related record names its supplier by "supplier_ref" in the body; it is kept as
+// "supplier_reference" with the supplier's display, and an unknown supplier is refused.
+void bind_supplier(Call &call, const AuthContext &who, Json &record, bool creating) {
+  const std::string ref = record.contains("supplier_ref") ? json_text(record["supplier_ref"]) : std::string();
+  if (ref.empty() && !creating) return;
+  auto supplier = call.sandbox.store().find("suppliers", "reference", ref);
+  if (!supplier || !records::mine(*supplier, who))
+    return call.validation_error("supplier_ref", "Select an existing supplier.");
+  record.erase("supplier_ref");
+  record["supplier_reference"] = ref;
+  record["supplier"] = supplier_display(*supplier);
+}
+
+// A drafted requisition or order gets its number, the DRAFT status and the displays of what it names.
+void draft_document(Call &call, const AuthContext &who, Json &record, bool creating, const std::string &store,
+                    const std::string &kind) {
+  if (!creating) return;
+  const Json list = call.sandbox.store().read([&](const Json &doc) { return doc.contains(store) ? doc[store] : Json::array(); });
+  record["document_number"] = next_number(list, who, "document_number", (who.tenant_code == "DEMO" ? "DM-" : "QM-") + kind);
+  record["status"] = "DRAFT";
+  const auto display = [&](const char *ref_key, const char *store_key, const char *shown_key) {
+    const std::string ref = text_of(record, ref_key);
+    if (ref.empty()) return;
+    auto found = call.sandbox.store().find(store_key, "reference", ref);
+    if (!found || !records::mine(*found, who)) return;
+    record[shown_key] = supplier_display(*found);
+    record[std::string(shown_key) + "_reference"] = ref;
+  };
+  display("supplier_ref", "suppliers", "supplier");
+  display("company_ref", "admin/companies", "company");
+  display("branch_ref", "admin/branches", "branch");
+  if (record.contains("lines") && record["lines"].is_array()) {
+    Micro net = 0;
+    int n = 0;
+    for (Json &line : record["lines"]) {
+      if (!line.is_object()) continue;
+      line["reference"] = new_reference();
+      line["line_number"] = ++n;
+      const auto quantity = amounts::parse(line.value(kind == "PR" ? "requested_quantity" : "ordered_quantity", Json()));
+      const auto rate = amounts::parse(line.value(kind == "PR" ? "estimated_rate" : "unit_rate", Json()));
+      if (quantity && rate) net += amounts::to_cents(amounts::mul(*quantity, *rate));
+    }
+    if (kind == "PO") record["net_amount"] = amounts::text(net);
+  }
+}
+
+bool dated_before(const Json &record, const char *key, const std::string &day) {
+  const std::string value = text_of(record, key);
+  return !value.empty() && value.substr(0, 10) < day;
+}
+
+void purchasing_dashboard(Call &call) {
+  auto who = call.auth();
+  if (!who) return;
+  const std::string today = utc_now_text().substr(0, 10);
+  Json tiles = call.sandbox.store().write([&](Json &doc) {
+    long long draft_prs = 0, pending_prs = 0, open_pos = 0, overdue_pos = 0, receipts_pending = 0;
+    long long open_invoices = 0, overdue_invoices = 0, due_today = 0, due_week = 0;
+    Micro payables = 0, advances = 0;
+    for (const Json &d : items_of(doc, "purchasing/purchase-requisitions")) {
+      if (!mine(d, *who)) continue;
+      draft_prs += text_of(d, "status") == "DRAFT";
+      pending_prs += text_of(d, "status") == "SUBMITTED";
+    }
+    for (const Json &d : items_of(doc, "purchasing/purchase-orders")) {
+      if (!mine(d, *who)) continue;
+      const std::string status = text_of(d, "status");
+      const bool open = status == "APPROVED" || status == "OPEN" || status == "PARTIALLY_RECEIVED";
+      open_pos += open;
+      overdue_pos += open && dated_before(d, "expected_delivery_date", today);
+      receipts_pending += open;
+    }
+    // Seven days from today, as text: the store's dates are "yyyy-MM-dd".
+    const std::time_t later = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + std::chrono::hours(24 * 7));
+    std::tm parts{};
+    gmtime_r(&later, &parts);
+    char week_text[16];
+    std::strftime(week_text, sizeof week_text, "%Y-%m-%d", &parts);
+    const std::string week = week_text;
+    for (const Json &i : items_of(doc, "payables/invoices")) {
+      if (!mine(i, *who) || !outstanding(i)) continue;
+      ++open_invoices;
+      payables += amounts::or_zero(i.value("outstanding_amount", Json("0")));
+      const std::string due = text_of(i, "due_date").substr(0, std::min<size_t>(10, text_of(i, "due_date").size()));
+      overdue_invoices += !due.empty() && due < today;
+      due_today += due == today;
+      due_week += !due.empty() && due >= today && due <= week;
+    }
+    for (const Json &p : items_of(doc, "payables/payments"))
+      if (mine(p, *who) && text_of(p, "status") == "POSTED")
+        advances += amounts::or_zero(p.value("unallocated_amount", Json("0")));
+    return Json{{"draft_prs", draft_prs},
+                {"pending_pr_approvals", pending_prs},
+                {"open_pos", open_pos},
+                {"overdue_pos", overdue_pos},
+                {"receipts_pending", receipts_pending},
+                {"outstanding_supplier_invoices", open_invoices},
+                {"overdue_supplier_invoices", overdue_invoices},
+                {"payments_due_today", due_today},
+                {"payments_due_this_week", due_week},
+                {"total_payables", amounts::text(payables)},
+                {"supplier_advances", amounts::text(advances)}};
+  });
+  call.reply(200, tiles);
+}
+
+// The related records of one supplier ("supplier_ref"), or of every supplier without it.
+void list_related(Call &call) {
+  auto who = call.require("SUPPLIER.VIEW");
+  if (!who) return;
+  const std::string store = "suppliers/" + call.captures.at(0);
+  const std::string supplier = call.query("supplier_ref");
+  std::string needle = call.query("search");
+  std::transform(needle.begin(), needle.end(), needle.begin(), [](unsigned char c) { return std::tolower(c); });
+  const Json rows = call.sandbox.store().read([&](const Json &doc) {
+    Json out = Json::array();
+    if (!doc.contains(store) || !doc[store].is_array()) return out;
+    for (const Json &r : doc[store]) {
+      if (!r.is_object() || (r.contains("tenant_code") && json_text(r["tenant_code"]) != who->tenant_code)) continue;
+      if (!supplier.empty() && text_of(r, "supplier_reference") != supplier) continue;
+      if (!needle.empty()) {
+        bool hit = false;
+        for (auto it = r.begin(); it != r.end() && !hit; ++it) {
+          if (!it->is_string() || it.key() == "reference" || it.key() == "tenant_code") continue;
+          std::string value = it->get<std::string>();
+          std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
+          hit = value.find(needle) != std::string::npos;
+        }
+        if (!hit) continue;
+      }
+      Json shown = r;
+      shown.erase("tenant_code");
+      out.push_back(shown);
+    }
+    return out;
+  });
+  call.reply_page(rows, 20);
+}
+
 void register_purchasing(Sandbox &sb) {
   CollectionOptions suppliers;
   suppliers.code_prefix = "SUP";
+  suppliers.versioned = true;
+  suppliers.view_permission = "SUPPLIER.VIEW";
   suppliers.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
-  sb.register_collection("purchasing/suppliers", suppliers);
+  suppliers.defaults = Json{{"status", "ACTIVE"}};
+  suppliers.required_fields = {"name"};
+  sb.register_collection("suppliers", suppliers);
+  for (const auto &[kind, prefix] : std::vector<std::pair<std::string, std::string>>{
+           {"contacts", "CON"}, {"addresses", "ADR"}, {"banks", "BNK"}}) {
+    CollectionOptions related;
+    related.code_prefix = prefix;
+    related.view_permission = kind == "banks" ? "SUPPLIER.BANK.VIEW" : "SUPPLIER.VIEW";
+    related.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
+    related.defaults = Json{{"status", "ACTIVE"}};
+    related.before_save = bind_supplier;
+    sb.register_collection("suppliers/" + kind, related);
+  }
+  // Explicit, so it wins over the related record's detail route ("list" is no reference).
+  sb.get("suppliers/(contacts|addresses|banks)/list", list_related);
+
   CollectionOptions documents;
   documents.actions = {{"submit", "SUBMITTED"}, {"approve", "APPROVED"}, {"inspect", "INSPECTED"},
                        {"post", "POSTED"},      {"cancel", "CANCELLED"}};
-  for (const char *path : {"purchasing/purchase-orders", "purchasing/goods-receipts", "payables/invoices",
-                           "purchasing/purchase-returns", "payables/payments"})
+  for (const char *path : {"purchasing/goods-receipts", "payables/invoices", "purchasing/purchase-returns",
+                           "payables/payments", "payables/notes"})
     sb.register_collection(path, documents);
+  for (const auto &[path, kind] : std::vector<std::pair<std::string, std::string>>{
+           {"purchasing/purchase-requisitions", "PR"}, {"purchasing/purchase-orders", "PO"}}) {
+    CollectionOptions drafted = documents;
+    drafted.before_save = [path = path, kind = kind](Call &call, const AuthContext &who, Json &record, bool creating) {
+      draft_document(call, who, record, creating, path, kind);
+    };
+    sb.register_collection(path, drafted);
+  }
+  CollectionOptions ageing;
+  ageing.allow_create = false;
+  ageing.allow_update = false;
+  ageing.view_permission = "SUPPLIER_AGEING.VIEW";
+  sb.register_collection("payables/ageing", ageing);
+  sb.get("purchasing/dashboard", purchasing_dashboard);
 
   sb.get("purchasing/purchase-orders/([^/]+)/open-lines", [](Call &call) {
     auto who = call.require("GRN.VIEW");

@@ -54,9 +54,6 @@ KitchenScreenPage::KitchenScreenPage(ApiClient *client, QWidget *parent)
 RestaurantSetupPage::RestaurantSetupPage(ApiClient *client, QWidget *parent)
     : PlaceholderPage(client, u"Restaurant Setup"_s, parent) {}
 
-PurchasingPage::PurchasingPage(ApiClient *client, QWidget *parent)
-    : PlaceholderWorkspace(client, u"Purchasing"_s, u"Purchasing Dashboard"_s, parent) {}
-
 SimplePurchasingPage::SimplePurchasingPage(ApiClient *client, QWidget *parent)
     : PlaceholderPage(client, u"Purchasing"_s, parent) {}
 

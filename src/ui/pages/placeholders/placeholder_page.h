@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "ui/pages/catalog/catalog_inventory_page.h"
 #include "ui/pages/page_contract.h"
+#include "ui/pages/purchasing/purchasing_page.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
 #include "ui/pages/sales/sales_pos_page.h"
 
@@ -81,12 +82,6 @@ class RestaurantSetupPage : public PlaceholderPage, public ReloadablePage {
 };
 
 // --- catalog, purchasing, cash ---
-
-class PurchasingPage : public PlaceholderWorkspace {
-  Q_OBJECT
- public:
-  explicit PurchasingPage(ApiClient *client, QWidget *parent = nullptr);
-};
 
 class SimplePurchasingPage : public PlaceholderPage {
   Q_OBJECT

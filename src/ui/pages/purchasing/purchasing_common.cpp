@@ -1,0 +1,90 @@
+#include "ui/pages/purchasing/purchasing_common.h"
+
+#include "api/api_request_error.h"
+#include "core/errors.h"
+
+#include <QDate>
+#include <QDateEdit>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace purchasing_ui {
+
+namespace {
+int box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton preset) {
+  QMessageBox message(icon, title, text, buttons, parent);
+  message.setTextFormat(Qt::PlainText);
+  message.setDefaultButton(preset);
+  return message.exec();
+}
+}  // namespace
+
+void information(QWidget *parent, const QString &title, const QString &text) {
+  box(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void warning(QWidget *parent, const QString &title, const QString &text) {
+  box(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool question(QWidget *parent, const QString &title, const QString &text) {
+  return box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+QString failure_text(const std::exception &error) {
+  if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
+  if (const auto *validation = dynamic_cast<const ValidationError *>(&error)) return validation->message();
+  return QString::fromUtf8(error.what());
+}
+
+const Json &member(const Json &record, const char *key) {
+  static const Json none;
+  if (!record.is_object()) return none;
+  const auto it = record.find(key);
+  return it == record.end() ? none : *it;
+}
+
+QString text_of(const Json &value) {
+  if (value.is_null()) return QString();
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+  return QString::fromStdString(value.dump());
+}
+
+QString text_of(const Json &record, const char *key) { return text_of(member(record, key)); }
+
+QString field_heading(const QString &key) {
+  QStringList words = QString(key).replace(u'_', u' ').split(u' ', Qt::SkipEmptyParts);
+  for (QString &w : words) w = w.left(1).toUpper() + w.mid(1).toLower();
+  return words.join(u' ');
+}
+
+QString record_lines(const Json &record, const QStringList &skipped, bool skip_references) {
+  QStringList lines;
+  if (record.is_object())
+    for (auto it = record.begin(); it != record.end(); ++it) {
+      const QString key = QString::fromStdString(it.key());
+      if (skipped.contains(key) || (skip_references && key.endsWith(u"_reference"_s))) continue;
+      lines << field_heading(key) + u": "_s + text_of(it.value());
+    }
+  return lines.join(u'\n');
+}
+
+QLabel *plain_label(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QDateEdit *date_edit(QWidget *parent) {
+  auto *edit = new QDateEdit(QDate::currentDate(), parent);
+  edit->setCalendarPopup(true);
+  edit->setDisplayFormat(u"yyyy-MM-dd"_s);
+  return edit;
+}
+
+}  // namespace purchasing_ui

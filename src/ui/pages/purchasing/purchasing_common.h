@@ -1,0 +1,37 @@
+#pragma once
+// Small pieces the purchasing and cash screens share: plain-text message boxes, the text of a
+// failure, record look-ups and key headings.
+#include "core/json.h"
+
+#include <QString>
+#include <exception>
+
+class QDateEdit;
+class QLabel;
+class QWidget;
+
+namespace purchasing_ui {
+
+void information(QWidget *parent, const QString &title, const QString &text);
+void warning(QWidget *parent, const QString &title, const QString &text);
+// Yes / No, No by default.
+bool question(QWidget *parent, const QString &title, const QString &text);
+
+// The user-facing sentence of a failure (ApiRequestError, ValidationError, anything else).
+QString failure_text(const std::exception &error);
+
+// The member, or null when absent (or when the record is no object).
+const Json &member(const Json &record, const char *key);
+// Texts as they are; null as empty; numbers, flags, lists and objects in their JSON form.
+QString text_of(const Json &value);
+QString text_of(const Json &record, const char *key);
+// "net_sales" reads "Net Sales".
+QString field_heading(const QString &key);
+// One "Key: value" line per member, leaving out the given keys and (when asked) every "*_reference".
+QString record_lines(const Json &record, const QStringList &skipped, bool skip_references);
+
+QLabel *plain_label(const QString &text, QWidget *parent);
+// Today, with a calendar pop-up, shown as "yyyy-MM-dd".
+QDateEdit *date_edit(QWidget *parent);
+
+}  // namespace purchasing_ui

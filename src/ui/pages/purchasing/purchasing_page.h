@@ -1,0 +1,77 @@
+#pragma once
+// The "Purchasing" workspace of ADVANCED mode: the purchasing dashboard and sixteen list screens of
+// suppliers, purchasing documents and payables, on a screen host filtered by permission codes.
+#include "ui/pages/page_contract.h"
+#include "ui/pages/purchasing/screen_host.h"
+#include "services/list_helpers.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class ApiClient;
+class LovService;
+class PurchasingService;
+class QLabel;
+
+namespace purchasing {
+
+struct ScreenColumn {
+  QString field;
+  QString label;
+};
+
+struct ScreenSpec {
+  QString title;
+  QString path;
+  QString icon;
+  QString permission;
+  QList<ScreenColumn> columns;
+};
+
+extern const QString DASHBOARD_TITLE;
+// The 17 screens in strip order.
+extern const QList<ScreenSpec> SCREEN_SPECS;
+ColumnPairs column_pairs(const QList<ScreenColumn> &columns);
+
+struct CardSpec {
+  QString title;
+  QString icon;
+  QString key;
+};
+extern const QList<CardSpec> CARD_SPECS;
+
+}  // namespace purchasing
+
+// Eleven tiles of purchasing counts; "Unavailable" on every tile when they cannot be read.
+class PurchasingDashboard : public QWidget, public ReloadablePage {
+  Q_OBJECT
+ public:
+  explicit PurchasingDashboard(PurchasingService *service, QWidget *parent = nullptr);
+  void load() override;
+  // Value labels by answer key.
+  const QHash<QString, QLabel *> &cards() const { return cards_; }
+
+ private:
+  PurchasingService *service_;
+  QHash<QString, QLabel *> cards_;
+};
+
+class PurchasingPage : public ScreenHost {
+  Q_OBJECT
+ public:
+  explicit PurchasingPage(ApiClient *client, QWidget *parent = nullptr);
+  ~PurchasingPage() override;
+
+  QWidget *_create_page(const QString &title) override;
+
+  PurchasingService *service() const { return service_.get(); }
+  LovService *lov() const { return lov_.get(); }
+
+ private:
+  std::unique_ptr<PurchasingService> service_;
+  std::unique_ptr<LovService> lov_;
+  QHash<QString, purchasing::ScreenSpec> specs_;
+};

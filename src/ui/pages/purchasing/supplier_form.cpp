@@ -1,0 +1,637 @@
+#include "ui/pages/purchasing/supplier_form.h"
+
+#include "core/guarded.h"
+#include "services/lov_service.h"
+#include "services/purchasing_service.h"
+#include "ui/dialogs/purchasing_print_preview.h"
+#include "ui/pages/purchasing/purchasing_common.h"
+#include "ui/widgets/brand_logo.h"
+#include "ui/widgets/popup_lov.h"
+#include "ui/widgets/table_helpers.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using namespace purchasing_ui;
+
+namespace {
+
+constexpr int kReferenceRole = Qt::UserRole;
+
+const QStringList kSupplierTypes = {u"LOCAL"_s,      u"INTERNATIONAL"_s,    u"MANUFACTURER"_s, u"DISTRIBUTOR"_s,
+                                    u"WHOLESALER"_s, u"SERVICE_PROVIDER"_s, u"TRANSPORTER"_s,  u"OTHER"_s};
+const QStringList kBalanceTypes = {u"ZERO"_s, u"PAYABLE"_s, u"ADVANCE"_s};
+
+enum class Kind { Text, Choice, Picker, RequiredPicker, Check, Money, Days, Multiline, Note };
+
+struct FieldSpec {
+  QString tab;
+  QString label;
+  Kind kind;
+  QString key;
+  QString lov_title = {};
+  QString lov_name = {};
+};
+
+const QList<FieldSpec> &field_specs() {
+  static const QList<FieldSpec> specs = {
+      {u"Basic Information"_s, u"Supplier Name"_s, Kind::Text, u"name"_s},
+      {u"Basic Information"_s, u"Short Name"_s, Kind::Text, u"short_name"_s},
+      {u"Basic Information"_s, u"Legal Name"_s, Kind::Text, u"legal_name"_s},
+      {u"Basic Information"_s, u"Supplier Type"_s, Kind::Choice, u"supplier_type"_s},
+      {u"Basic Information"_s, u"Supplier Group"_s, Kind::Picker, u"group_ref"_s, u"Supplier group"_s, u"supplier_groups"_s},
+      {u"Basic Information"_s, u"Currency"_s, Kind::RequiredPicker, u"currency_code"_s, u"Currency"_s, u"currencies"_s},
+      {u"Basic Information"_s, u"Payment Terms"_s, Kind::Picker, u"payment_terms_code"_s, u"Payment terms"_s, u"payment_terms"_s},
+      {u"Basic Information"_s, u"Preferred Supplier"_s, Kind::Check, u"preferred_supplier"_s},
+      {u"Basic Information"_s, u"Active"_s, Kind::Check, u"status"_s},
+      {u"Registration & Tax"_s, u"Business Registration Number"_s, Kind::Text, u"business_registration_number"_s},
+      {u"Registration & Tax"_s, u"Tax Registration Number"_s, Kind::Text, u"tax_registration_number"_s},
+      {u"Registration & Tax"_s, u"National Tax Number"_s, Kind::Text, u"national_tax_number"_s},
+      {u"Registration & Tax"_s, u"Sales Tax Number"_s, Kind::Text, u"sales_tax_number"_s},
+      {u"Registration & Tax"_s, u"Default Purchase Tax"_s, Kind::Picker, u"default_purchase_tax_code"_s, u"Tax"_s, u"tax_rates"_s},
+      {u"Communication"_s, u"Primary Email"_s, Kind::Text, u"primary_email"_s},
+      {u"Communication"_s, u"Secondary Email"_s, Kind::Text, u"secondary_email"_s},
+      {u"Communication"_s, u"Primary Phone"_s, Kind::Text, u"primary_phone"_s},
+      {u"Communication"_s, u"Secondary Phone"_s, Kind::Text, u"secondary_phone"_s},
+      {u"Communication"_s, u"WhatsApp"_s, Kind::Text, u"whatsapp_number"_s},
+      {u"Communication"_s, u"Contact Person"_s, Kind::Text, u"contact_person"_s},
+      {u"Communication"_s, u"Website"_s, Kind::Text, u"website"_s},
+      {u"Commercial"_s, u"Credit Limit"_s, Kind::Money, u"credit_limit"_s},
+      {u"Commercial"_s, u"Credit Days"_s, Kind::Days, u"credit_days"_s},
+      {u"Commercial"_s, u"Default Discount %"_s, Kind::Money, u"default_discount"_s},
+      {u"Commercial"_s, u"Opening Balance"_s, Kind::Money, u"opening_balance"_s},
+      {u"Commercial"_s, u"Opening Balance Type"_s, Kind::Choice, u"opening_balance_type"_s},
+      {u"Controls"_s, u"Blocked"_s, Kind::Check, u"blocked"_s},
+      {u"Controls"_s, u"Block Reason"_s, Kind::Multiline, u"block_reason"_s},
+      {u"Controls"_s, u"Remarks"_s, Kind::Multiline, u"remarks"_s},
+      {u"Attachments & Audit"_s, u"Audit"_s, Kind::Note, QString()},
+  };
+  return specs;
+}
+
+QPushButton *button(const QString &text, const QString &icon, std::function<void()> handler, bool primary,
+                    QWidget *parent) {
+  return PurchasingPrintPreview::action_button(text, icon, std::move(handler), primary, parent);
+}
+
+Json text_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
+
+Json lov_item(const QString &key, const QString &code, const QString &display) {
+  return Json{{"key", key.toStdString()}, {"code", code.toStdString()}, {"display_value", display.toStdString()}};
+}
+
+// Selects the entry of that text; a stored value outside the list is added, so saving keeps it.
+void choose_kept(QComboBox *box, const QString &value) {
+  if (value.isEmpty()) return;
+  int index = box->findText(value);
+  if (index < 0) {
+    box->addItem(value);
+    index = box->count() - 1;
+  }
+  box->setCurrentIndex(index);
+}
+
+// A money spin box's value as a JSON number of at most two places, from its shown text.
+Json money_number(const QDoubleSpinBox *spin) {
+  return Json::parse(QString::number(spin->value(), 'f', 2).toStdString());
+}
+
+double number_of(const Json &value) {
+  if (value.is_number()) return value.get<double>();
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>()).toDouble();
+  return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- SupplierForm
+
+SupplierForm::SupplierForm(LovService *lov_service, PurchasingService *service, const std::optional<QString> &reference,
+                           QWidget *parent)
+    : QDialog(parent), lov_(lov_service), service_(service), reference_(reference) {
+  setWindowTitle(reference ? u"Edit Supplier"_s : u"Add Supplier"_s);
+  resize(900, 720);
+  auto *layout = new QVBoxLayout(this);
+  auto *heading_row = new QHBoxLayout;
+  auto *titles = new QVBoxLayout;
+  auto *heading = plain_label(u"Supplier"_s, this);
+  heading->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
+  auto *subtitle = plain_label(u"Purchasing / Suppliers / New — codes are generated by the server"_s, this);
+  subtitle->setStyleSheet(u"color:#526575;"_s);
+  titles->addWidget(heading);
+  titles->addWidget(subtitle);
+  heading_row->addLayout(titles);
+  heading_row->addStretch();
+  auto *logo = new BrandLogo(true, this);
+  logo->setFixedSize(120, 48);
+  heading_row->addWidget(logo);
+  layout->addLayout(heading_row);
+
+  auto *tabs = new QTabWidget(this);
+  QHash<QString, QFormLayout *> forms;
+  for (const FieldSpec &spec : field_specs()) {
+    if (!forms.contains(spec.tab)) {
+      auto *page = new QWidget(tabs);
+      forms.insert(spec.tab, new QFormLayout(page));
+      tabs->addTab(page, spec.tab);
+    }
+    QFormLayout *form = forms.value(spec.tab);
+    QWidget *parent_widget = form->parentWidget();
+    QWidget *widget = nullptr;
+    switch (spec.kind) {
+      case Kind::Text: {
+        auto *edit = new QLineEdit(parent_widget);
+        edit->setMaxLength(300);
+        widget = edit;
+        break;
+      }
+      case Kind::Choice: {
+        auto *box = new QComboBox(parent_widget);
+        box->addItems(spec.key == u"supplier_type"_s ? kSupplierTypes : kBalanceTypes);
+        widget = box;
+        break;
+      }
+      case Kind::Picker:
+      case Kind::RequiredPicker:
+        widget = new PopupLov(spec.lov_title, spec.lov_name, lov_, Json::object(), spec.kind == Kind::Picker,
+                              parent_widget);
+        break;
+      case Kind::Check: {
+        auto *check = new QCheckBox(parent_widget);
+        if (spec.key == u"status"_s) check->setChecked(true);
+        widget = check;
+        break;
+      }
+      case Kind::Money: {
+        auto *spin = new QDoubleSpinBox(parent_widget);
+        spin->setDecimals(2);
+        spin->setRange(0, 999999999999.99);
+        widget = spin;
+        break;
+      }
+      case Kind::Days: {
+        auto *spin = new QSpinBox(parent_widget);
+        spin->setRange(0, 3650);
+        widget = spin;
+        break;
+      }
+      case Kind::Multiline:
+        widget = new QPlainTextEdit(parent_widget);
+        break;
+      case Kind::Note: {
+        auto *note = plain_label(u"Activity, attachment metadata and status history are server managed."_s, parent_widget);
+        note->setWordWrap(true);
+        widget = note;
+        break;
+      }
+    }
+    form->addRow(spec.label, widget);
+    if (spec.kind != Kind::Note) fields_.insert(spec.label, widget);
+  }
+  for (const auto &[kind, title] : QList<std::pair<QString, QString>>{
+           {u"contacts"_s, u"Contacts"_s}, {u"addresses"_s, u"Addresses"_s}, {u"banks"_s, u"Bank Accounts"_s}}) {
+    auto *panel = new SupplierNestedPanel(title, kind, reference, service_, tabs);
+    nested_tabs_.insert(kind, panel);
+    tabs->addTab(panel, title);
+  }
+  layout->addWidget(tabs, 1);
+
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  save_button_ = button(u"Save"_s, u"save"_s, [this] { save(false); }, true, this);
+  buttons->addWidget(save_button_);
+  if (!reference) {
+    save_new_button_ = button(u"Save and New"_s, u"save_new"_s, [this] { save(true); }, false, this);
+    buttons->addWidget(save_new_button_);
+  }
+  buttons->addWidget(button(u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this));
+  layout->addLayout(buttons);
+
+  if (reference) load_record();
+}
+
+void SupplierForm::load_record() {
+  Json record;
+  try {
+    record = service_->detail(u"suppliers"_s, reference_.value_or(QString()));
+    if (!record.is_object()) throw std::runtime_error("The server's answer is not a supplier.");
+  } catch (const std::exception &error) {
+    loaded_ = false;
+    warning(parentWidget(), u"Unable to edit supplier"_s, failure_text(error));
+    return;
+  }
+  const Json &version = member(record, "version");
+  record_version_ = version.is_number_integer() ? version.get<long long>()
+                    : version.is_number()       ? static_cast<long long>(version.get<double>())
+                                                : 1;
+  for (const FieldSpec &spec : field_specs()) {
+    QWidget *widget = fields_.value(spec.label);
+    const std::string key = spec.key.toStdString();
+    const Json &value = member(record, key.c_str());
+    if (auto *edit = qobject_cast<QLineEdit *>(widget)) edit->setText(text_of(value));
+    else if (auto *text = qobject_cast<QPlainTextEdit *>(widget)) text->setPlainText(text_of(value));
+    else if (auto *box = qobject_cast<QComboBox *>(widget)) choose_kept(box, text_of(value));
+    else if (auto *check = qobject_cast<QCheckBox *>(widget))
+      check->setChecked(spec.key == u"status"_s ? text_of(value) == u"ACTIVE"_s : value.is_boolean() && value.get<bool>());
+    else if (auto *money = qobject_cast<QDoubleSpinBox *>(widget)) money->setValue(number_of(value));
+    else if (auto *days = qobject_cast<QSpinBox *>(widget)) days->setValue(static_cast<int>(number_of(value)));
+  }
+  const auto preset = [this, &record](const QString &label, const char *key_member, const char *display_member) {
+    auto *picker = qobject_cast<PopupLov *>(fields_.value(label));
+    const QString key = text_of(record, key_member);
+    if (!picker || key.isEmpty()) return;
+    QString display = display_member ? text_of(record, display_member) : key;
+    if (display.isEmpty()) display = key;
+    const QString code = display_member ? display.section(u"—"_s, 0, 0).trimmed() : key;
+    picker->set_selection(lov_item(key, code, display));
+  };
+  preset(u"Supplier Group"_s, "supplier_group_reference", "supplier_group");
+  preset(u"Currency"_s, "currency_code", nullptr);
+  preset(u"Payment Terms"_s, "payment_terms_code", nullptr);
+  preset(u"Default Purchase Tax"_s, "default_purchase_tax_code", nullptr);
+}
+
+Json SupplierForm::value(const QString &label) const {
+  QWidget *widget = fields_.value(label);
+  if (auto *picker = qobject_cast<PopupLov *>(widget))
+    return picker->selected_key() ? Json(picker->selected_key()->toStdString()) : Json();
+  if (auto *edit = qobject_cast<QLineEdit *>(widget)) return edit->text().trimmed().toStdString();
+  if (auto *text = qobject_cast<QPlainTextEdit *>(widget)) return text->toPlainText().trimmed().toStdString();
+  if (auto *box = qobject_cast<QComboBox *>(widget)) return box->currentText().toStdString();
+  if (auto *check = qobject_cast<QCheckBox *>(widget)) return check->isChecked();
+  if (auto *money = qobject_cast<QDoubleSpinBox *>(widget)) return money_number(money);
+  if (auto *days = qobject_cast<QSpinBox *>(widget)) return days->value();
+  return Json();
+}
+
+Json SupplierForm::payload() const {
+  const auto text = [this](const QString &label) { return text_or_null(QString::fromStdString(value(label).get<std::string>())); };
+  const auto code = [this](const QString &label, const char *fallback) -> Json {
+    const auto *picker = qobject_cast<const PopupLov *>(fields_.value(label));
+    QString chosen = picker && picker->selected_key() ? picker->selected_code().value_or(QString()) : QString();
+    if (chosen.isEmpty() && picker && picker->selected_key()) chosen = *picker->selected_key();
+    if (chosen.isEmpty()) return fallback ? Json(fallback) : Json();
+    return chosen.toStdString();
+  };
+  Json body = Json::object();
+  body["name"] = value(u"Supplier Name"_s);
+  body["short_name"] = text(u"Short Name"_s);
+  body["legal_name"] = text(u"Legal Name"_s);
+  body["supplier_type"] = value(u"Supplier Type"_s);
+  body["group_ref"] = value(u"Supplier Group"_s);
+  body["currency_code"] = code(u"Currency"_s, "PKR");
+  body["payment_terms_code"] = code(u"Payment Terms"_s, "NET_30");
+  body["preferred_supplier"] = value(u"Preferred Supplier"_s);
+  body["status"] = value(u"Active"_s).get<bool>() ? "ACTIVE" : "INACTIVE";
+  body["business_registration_number"] = text(u"Business Registration Number"_s);
+  body["tax_registration_number"] = text(u"Tax Registration Number"_s);
+  body["national_tax_number"] = text(u"National Tax Number"_s);
+  body["sales_tax_number"] = text(u"Sales Tax Number"_s);
+  body["default_purchase_tax_code"] = code(u"Default Purchase Tax"_s, nullptr);
+  body["primary_email"] = text(u"Primary Email"_s);
+  body["secondary_email"] = text(u"Secondary Email"_s);
+  body["primary_phone"] = text(u"Primary Phone"_s);
+  body["secondary_phone"] = text(u"Secondary Phone"_s);
+  body["whatsapp_number"] = text(u"WhatsApp"_s);
+  body["contact_person"] = text(u"Contact Person"_s);
+  body["website"] = text(u"Website"_s);
+  body["credit_limit"] = value(u"Credit Limit"_s);
+  body["credit_days"] = value(u"Credit Days"_s);
+  body["default_discount"] = value(u"Default Discount %"_s);
+  body["opening_balance"] = value(u"Opening Balance"_s);
+  body["opening_balance_type"] = value(u"Opening Balance Type"_s);
+  body["blocked"] = value(u"Blocked"_s);
+  body["block_reason"] = text(u"Block Reason"_s);
+  body["remarks"] = text(u"Remarks"_s);
+  body["version"] = reference_ ? record_version_ : 1;
+  return body;
+}
+
+bool SupplierForm::save(bool keep_open) {
+  const Json body = payload();
+  if (QString::fromStdString(body["name"].get<std::string>()).size() < 2) {
+    warning(this, u"Validation"_s, u"Supplier Name must contain at least 2 characters."_s);
+    return false;
+  }
+  if (body["blocked"].get<bool>() && body["block_reason"].is_null()) {
+    warning(this, u"Validation"_s, u"A reason is required for a blocked supplier."_s);
+    return false;
+  }
+  save_button_->setEnabled(false);
+  if (save_new_button_) save_new_button_->setEnabled(false);
+  try {
+    if (reference_) service_->update(u"suppliers"_s, *reference_, body);
+    else service_->create(u"suppliers"_s, body);
+  } catch (const std::exception &error) {
+    save_button_->setEnabled(true);
+    if (save_new_button_) save_new_button_->setEnabled(true);
+    warning(this, u"Save failed"_s, failure_text(error));
+    return false;
+  }
+  save_button_->setEnabled(true);
+  if (save_new_button_) save_new_button_->setEnabled(true);
+  if (keep_open && !reference_) {
+    information(this, u"Supplier saved"_s, u"The supplier was created successfully."_s);
+    _reset_add_mode();
+    return true;
+  }
+  accept();
+  return true;
+}
+
+void SupplierForm::_reset_add_mode() {
+  for (QWidget *widget : fields_) {
+    if (auto *picker = qobject_cast<PopupLov *>(widget)) picker->clear();
+    else if (auto *edit = qobject_cast<QLineEdit *>(widget)) edit->clear();
+    else if (auto *text = qobject_cast<QPlainTextEdit *>(widget)) text->clear();
+    else if (auto *check = qobject_cast<QCheckBox *>(widget)) check->setChecked(false);
+    else if (auto *money = qobject_cast<QDoubleSpinBox *>(widget)) money->setValue(0);
+    else if (auto *days = qobject_cast<QSpinBox *>(widget)) days->setValue(0);
+  }
+  qobject_cast<QCheckBox *>(fields_.value(u"Active"_s))->setChecked(true);
+  qobject_cast<QComboBox *>(fields_.value(u"Supplier Type"_s))->setCurrentIndex(0);
+  qobject_cast<QComboBox *>(fields_.value(u"Opening Balance Type"_s))->setCurrentIndex(0);
+  fields_.value(u"Supplier Name"_s)->setFocus();
+}
+
+// ---------------------------------------------------------------- SupplierNestedPanel
+
+SupplierNestedPanel::SupplierNestedPanel(const QString &tab_title, const QString &kind,
+                                         const std::optional<QString> &supplier_reference, PurchasingService *service,
+                                         QWidget *parent)
+    : QWidget(parent), tab_title_(tab_title), kind_(kind), supplier_reference_(supplier_reference), service_(service) {
+  auto *layout = new QVBoxLayout(this);
+  notice_ = plain_label(supplier_reference ? QString() : u"Save the supplier before adding related records."_s, this);
+  notice_->setWordWrap(true);
+  layout->addWidget(notice_);
+  auto *tools = new QHBoxLayout;
+  tools->addWidget(button(u"Add"_s, u"add"_s, [this] { add(); }, false, this));
+  tools->addWidget(button(u"Edit"_s, u"edit"_s, [this] { edit(); }, false, this));
+  tools->addWidget(button(u"View"_s, u"view"_s, [this] { view(); }, false, this));
+  status_button_ = button(u"Deactivate"_s, u"deactivate"_s, [this] { change_status(); }, false, this);
+  tools->addWidget(status_button_);
+  tools->addStretch();
+  layout->addLayout(tools);
+  table_ = new QTableWidget(0, 4, this);
+  table_->setHorizontalHeaderLabels({u"Code"_s, u"Name / Type"_s, u"Details"_s, u"Status"_s});
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  configure_data_table(table_, {{u"code"_s, u"Code"_s}, {u"name"_s, u"Name / Type"_s}, {u"details"_s, u"Details"_s},
+                                {u"status"_s, u"Status"_s}});
+  connect(table_, &QTableWidget::itemSelectionChanged, this, guarded([this] { selection_changed(); }));
+  layout->addWidget(table_, 1);
+  if (!supplier_reference) {
+    setEnabled(false);
+  } else {
+    QTimer::singleShot(0, this, guarded([this] { load(); }));
+  }
+}
+
+void SupplierNestedPanel::load() {
+  Json answer;
+  try {
+    answer = service_->list(u"suppliers/"_s + kind_ + u"/list"_s, QString(), 1, 20,
+                            Json{{"supplier_ref", supplier_reference_.value_or(QString()).toStdString()}});
+    if (!answer.is_object()) throw std::runtime_error("The server's answer is not a list page.");
+  } catch (const std::exception &error) {
+    notice_->setText(u"Unable to load related records: "_s + failure_text(error));
+    return;
+  }
+  const Json &items = member(answer, "items");
+  items_ = items.is_array() ? items : Json::array();
+  static const QHash<QString, std::pair<const char *, const char *>> columns = {
+      {u"contacts"_s, {"contact_name", "email"}}, {u"addresses"_s, {"address_type", "city"}}, {u"banks"_s, {"bank_name", "account_title"}}};
+  const auto [name_key, detail_key] = columns.value(kind_);
+  table_->clearContents();
+  table_->setRowCount(static_cast<int>(items_.size()));
+  int row = 0;
+  for (const Json &record : items_) {
+    const QStringList texts = {text_of(record, "code"), text_of(record, name_key), text_of(record, detail_key),
+                               text_of(record, "status")};
+    for (int column = 0; column < 4; ++column) {
+      auto *item = new QTableWidgetItem(texts[column]);
+      if (column == 0) item->setData(kReferenceRole, row);
+      table_->setItem(row, column, item);
+    }
+    ++row;
+  }
+  selection_changed();
+}
+
+std::optional<Json> SupplierNestedPanel::selected() const {
+  const int row = table_->currentRow();
+  if (row < 0 || table_->selectedItems().isEmpty() || !table_->item(row, 0)) return std::nullopt;
+  const int index = table_->item(row, 0)->data(kReferenceRole).toInt();
+  if (index < 0 || index >= static_cast<int>(items_.size())) return std::nullopt;
+  return items_[static_cast<size_t>(index)];
+}
+
+void SupplierNestedPanel::selection_changed() {
+  const QString status = text_of(member(selected().value_or(Json::object()), "status"));
+  status_button_->setText(status == u"INACTIVE"_s ? u"Activate"_s : u"Deactivate"_s);
+}
+
+void SupplierNestedPanel::add() {
+  SupplierNestedForm form(kind_, supplier_reference_.value_or(QString()), service_, std::nullopt, this);
+  if (form.exec() == QDialog::Accepted) load();
+}
+
+void SupplierNestedPanel::edit() {
+  const std::optional<Json> record = selected();
+  if (!record) {
+    information(this, u"Edit"_s, u"Select a record first."_s);
+    return;
+  }
+  SupplierNestedForm form(kind_, supplier_reference_.value_or(QString()), service_, text_of(*record, "reference"), this);
+  if (!form.loaded()) return;
+  if (form.exec() == QDialog::Accepted) load();
+}
+
+void SupplierNestedPanel::view() {
+  const std::optional<Json> record = selected();
+  if (!record) {
+    information(this, u"View"_s, u"Select a record first."_s);
+    return;
+  }
+  Json detail;
+  try {
+    detail = service_->detail(u"suppliers/"_s + kind_, text_of(*record, "reference"));
+  } catch (const std::exception &error) {
+    warning(this, u"View"_s, failure_text(error));
+    return;
+  }
+  information(this, tab_title_, record_lines(detail, {u"version"_s, u"reference"_s}, false));
+}
+
+void SupplierNestedPanel::change_status() {
+  const std::optional<Json> record = selected();
+  if (!record) {
+    information(this, u"Status"_s, u"Select a record first."_s);
+    return;
+  }
+  const bool inactive = text_of(*record, "status") == u"INACTIVE"_s;
+  const QString action = inactive ? u"activate"_s : u"deactivate"_s;
+  const QString word = inactive ? u"Activate"_s : u"Deactivate"_s;
+  if (!question(this, word, word + u" this record?"_s)) return;
+  status_button_->setEnabled(false);
+  try {
+    service_->action(u"suppliers/"_s + kind_, text_of(*record, "reference"), action);
+  } catch (const std::exception &error) {
+    status_button_->setEnabled(true);
+    warning(this, u"Status change failed"_s, failure_text(error));
+    return;
+  }
+  status_button_->setEnabled(true);
+  load();
+}
+
+// ---------------------------------------------------------------- SupplierNestedForm
+
+const QStringList &SupplierNestedForm::ADDRESS_TYPES() {
+  static const QStringList types = {u"REGISTERED"_s, u"BILLING"_s,  u"SHIPPING"_s, u"WAREHOUSE"_s,
+                                    u"OFFICE"_s,     u"BUSINESS"_s, u"OTHER"_s};
+  return types;
+}
+
+const QHash<QString, std::pair<QString, QList<SupplierNestedForm::Field>>> &SupplierNestedForm::CONFIG() {
+  static const QHash<QString, std::pair<QString, QList<Field>>> config = {
+      {u"contacts"_s,
+       {u"Supplier Contact"_s,
+        {{u"Contact Name"_s, u"text"_s, u"contact_name"_s},
+         {u"Designation"_s, u"text"_s, u"designation"_s},
+         {u"Department"_s, u"text"_s, u"department"_s},
+         {u"Email"_s, u"text"_s, u"email"_s},
+         {u"Mobile"_s, u"text"_s, u"mobile"_s},
+         {u"Phone"_s, u"text"_s, u"phone"_s},
+         {u"WhatsApp"_s, u"text"_s, u"whatsapp"_s},
+         {u"Preferred"_s, u"check"_s, u"preferred_contact"_s},
+         {u"Notes"_s, u"multiline"_s, u"notes"_s}}}},
+      {u"addresses"_s,
+       {u"Supplier Address"_s,
+        {{u"Address Type"_s, u"choice"_s, u"address_type"_s},
+         {u"Address Line 1"_s, u"text"_s, u"address_line_1"_s},
+         {u"Address Line 2"_s, u"text"_s, u"address_line_2"_s},
+         {u"City"_s, u"text"_s, u"city"_s},
+         {u"Province"_s, u"text"_s, u"state_province"_s},
+         {u"Postal Code"_s, u"text"_s, u"postal_code"_s},
+         {u"Country Code"_s, u"text"_s, u"country_code"_s},
+         {u"Contact Person"_s, u"text"_s, u"contact_person"_s},
+         {u"Phone"_s, u"text"_s, u"phone"_s},
+         {u"Primary"_s, u"check"_s, u"is_primary"_s}}}},
+      {u"banks"_s,
+       {u"Supplier Bank Account"_s,
+        {{u"Bank Name"_s, u"text"_s, u"bank_name"_s},
+         {u"Branch Name"_s, u"text"_s, u"branch_name"_s},
+         {u"Account Title"_s, u"text"_s, u"account_title"_s},
+         {u"Account Number"_s, u"text"_s, u"account_number"_s},
+         {u"IBAN"_s, u"text"_s, u"iban"_s},
+         {u"SWIFT / BIC"_s, u"text"_s, u"swift_bic"_s},
+         {u"Currency Code"_s, u"text"_s, u"currency_code"_s},
+         {u"Primary"_s, u"check"_s, u"is_primary"_s},
+         {u"Notes"_s, u"multiline"_s, u"notes"_s}}}}};
+  return config;
+}
+
+SupplierNestedForm::SupplierNestedForm(const QString &kind, const QString &supplier_reference,
+                                       PurchasingService *service, const std::optional<QString> &reference,
+                                       QWidget *parent)
+    : QDialog(parent), kind_(kind), supplier_reference_(supplier_reference), service_(service), reference_(reference) {
+  const auto &[window_title, fields] = CONFIG().value(kind);
+  setWindowTitle((reference ? u"Edit "_s : u"Add "_s) + window_title);
+  resize(560, 600);
+  auto *form = new QFormLayout(this);
+  for (const Field &field : fields) {
+    QWidget *widget = nullptr;
+    if (field.kind == u"check"_s) {
+      widget = new QCheckBox(this);
+    } else if (field.kind == u"multiline"_s) {
+      widget = new QPlainTextEdit(this);
+    } else if (field.kind == u"choice"_s) {
+      auto *box = new QComboBox(this);
+      box->addItems(ADDRESS_TYPES());
+      widget = box;
+    } else {
+      auto *edit = new QLineEdit(this);
+      edit->setMaxLength(300);
+      widget = edit;
+    }
+    form->addRow(field.label, widget);
+    fields_.insert(field.label, widget);
+  }
+  save_button_ = button(u"Save"_s, u"save"_s, [this] { save(); }, true, this);
+  form->addRow(save_button_);
+  if (reference) load_record();
+}
+
+void SupplierNestedForm::load_record() {
+  Json record;
+  try {
+    record = service_->detail(u"suppliers/"_s + kind_, reference_.value_or(QString()));
+    if (!record.is_object()) throw std::runtime_error("The server's answer is not a record.");
+  } catch (const std::exception &error) {
+    loaded_ = false;
+    warning(parentWidget(), u"Unable to edit record"_s, failure_text(error));
+    return;
+  }
+  loaded_status_ = text_of(record, "status");
+  for (const Field &field : CONFIG().value(kind_).second) {
+    QWidget *widget = fields_.value(field.label);
+    const std::string key = field.key.toStdString();
+    const Json &value = member(record, key.c_str());
+    if (auto *edit = qobject_cast<QLineEdit *>(widget)) edit->setText(text_of(value));
+    else if (auto *text = qobject_cast<QPlainTextEdit *>(widget)) text->setPlainText(text_of(value));
+    else if (auto *check = qobject_cast<QCheckBox *>(widget)) check->setChecked(value.is_boolean() && value.get<bool>());
+    else if (auto *box = qobject_cast<QComboBox *>(widget)) {
+      box->setCurrentIndex(0);
+      choose_kept(box, text_of(value));
+    }
+  }
+}
+
+Json SupplierNestedForm::payload() const {
+  Json body = Json::object();
+  for (const Field &field : CONFIG().value(kind_).second) {
+    QWidget *widget = fields_.value(field.label);
+    const std::string key = field.key.toStdString();
+    if (auto *edit = qobject_cast<QLineEdit *>(widget)) body[key] = edit->text().trimmed().toStdString();
+    else if (auto *text = qobject_cast<QPlainTextEdit *>(widget)) body[key] = text->toPlainText().trimmed().toStdString();
+    else if (auto *check = qobject_cast<QCheckBox *>(widget)) body[key] = check->isChecked();
+    else if (auto *box = qobject_cast<QComboBox *>(widget)) body[key] = box->currentText().toStdString();
+  }
+  body["supplier_ref"] = supplier_reference_.toStdString();
+  // An edit keeps the status it loaded; only a new record starts active.
+  body["status"] = reference_ && !loaded_status_.isEmpty() ? loaded_status_.toStdString() : std::string("ACTIVE");
+  if (kind_ == u"banks"_s) body["verification_status"] = "UNVERIFIED";
+  return body;
+}
+
+bool SupplierNestedForm::save() {
+  const QString path = u"suppliers/"_s + kind_;
+  save_button_->setEnabled(false);
+  try {
+    if (reference_) service_->update(path, *reference_, payload());
+    else service_->create(path, payload());
+  } catch (const std::exception &error) {
+    save_button_->setEnabled(true);
+    warning(this, u"Save failed"_s, failure_text(error));
+    return false;
+  }
+  save_button_->setEnabled(true);
+  accept();
+  return true;
+}
