@@ -155,7 +155,7 @@ PurchasingDocumentForm::PurchasingDocumentForm(const QString &title, LovService 
     label->setWordWrap(true);
     page_layout->addWidget(label);
     page_layout->addStretch();
-    tabs->addTab(page, tab);
+    tabs->addTab(page, QString(tab).replace(u"&"_s, u"&&"_s));
   }
   content_layout->addWidget(tabs, 1);
 

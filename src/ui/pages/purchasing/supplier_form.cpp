@@ -147,7 +147,7 @@ SupplierForm::SupplierForm(LovService *lov_service, PurchasingService *service, 
     if (!forms.contains(spec.tab)) {
       auto *page = new QWidget(tabs);
       forms.insert(spec.tab, new QFormLayout(page));
-      tabs->addTab(page, spec.tab);
+      tabs->addTab(page, QString(spec.tab).replace(u"&"_s, u"&&"_s));
     }
     QFormLayout *form = forms.value(spec.tab);
     QWidget *parent_widget = form->parentWidget();

@@ -1,0 +1,93 @@
+// Exporting 10,000 suppliers from the Suppliers screen over loopback: 100 page requests of 100 and
+// the CSV written, all on the UI thread (the window is blocked for the whole wall time). The floor,
+// measured in the same run, is the 100 requests alone without the file.
+#include "api/api_client.h"
+#include "services/list_helpers.h"
+#include "services/lov_service.h"
+#include "services/purchasing_service.h"
+#include "support/sandbox_fixture.h"
+#include "ui/pages/purchasing/purchasing_entity_page.h"
+#include "ui/pages/purchasing/purchasing_page.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+Json seed_10000() {
+  Json seed = SandboxFixture::demo_seed();
+  Json suppliers = Json::array();
+  for (int n = 1; n <= 10000; ++n) {
+    char code[32];
+    std::snprintf(code, sizeof code, "SUP-%05d", n);
+    suppliers.push_back(Json{{"reference", "rs" + std::to_string(n)}, {"tenant_code", "DEMO"}, {"code", code},
+                             {"name", "Supplier " + std::to_string(n)}, {"supplier_type", "LOCAL"},
+                             {"primary_phone", "+92-21-3456-" + std::to_string(1000 + n % 9000)},
+                             {"currency_code", "PKR"}, {"blocked", false}, {"status", "ACTIVE"}, {"version", 1}});
+  }
+  seed["suppliers"] = std::move(suppliers);
+  return seed;
+}
+
+struct Bench {
+  SandboxFixture server{seed_10000()};
+  ApiClient client{server.base_url()};
+  std::unique_ptr<PurchasingService> service;
+  std::unique_ptr<LovService> lov;
+  QTemporaryDir dir;
+  Bench() {
+    const SandboxTokens tokens = server.sign_in(demo::admin);
+    client.set_tokens(tokens.access_token, tokens.refresh_token);
+    service = std::make_unique<PurchasingService>(client);
+    lov = std::make_unique<LovService>(client);
+  }
+};
+
+Bench &bench() {
+  static Bench b;
+  return b;
+}
+
+const purchasing::ScreenSpec &suppliers_spec() {
+  for (const auto &spec : purchasing::SCREEN_SPECS)
+    if (spec.title == QStringLiteral("Suppliers")) return spec;
+  std::abort();
+}
+
+}  // namespace
+
+// Floor: the 100 page requests and their decoding, no file.
+static void BM_supplier_pages_floor(benchmark::State &state) {
+  for (auto _ : state) {
+    const Json all = fetch_all_pages(
+        [](int page, int size) { return bench().service->list(QStringLiteral("suppliers"), QString(), page, size); },
+        100);
+    if (all.size() != 10000) state.SkipWithError("not every supplier was read");
+  }
+}
+BENCHMARK(BM_supplier_pages_floor)->Unit(benchmark::kMillisecond);
+
+// Export: the screen's own action, from the first request to the written file.
+static void BM_export_10000_suppliers(benchmark::State &state) {
+  const auto &spec = suppliers_spec();
+  PurchasingEntityPage page(spec.title, spec.path, spec.icon, spec.columns, bench().service.get(), bench().lov.get());
+  const QString target = bench().dir.filePath(QStringLiteral("suppliers.csv"));
+  page.choose_save_path = [&](QWidget *, const QString &, const QString &, const QString &) { return target; };
+  for (auto _ : state) page.export_();
+  if (!page.message()->text().startsWith(QStringLiteral("Exported all 10000 matching record(s)")))
+    state.SkipWithError("the export did not write every supplier");
+}
+BENCHMARK(BM_export_10000_suppliers)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("NO_PROXY", "127.0.0.1,localhost");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
