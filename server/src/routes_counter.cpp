@@ -215,8 +215,8 @@ void add_supplier(Call &call) {
     return call.validation_error("quick_address", "Keep the address within 240 characters.");
   std::optional<Json> answer;
   call.sandbox.store().write([&](Json &doc) {
-    Json &list = list_of(doc, "purchasing/suppliers");
-    if (name_taken(doc, "purchasing/suppliers", {"name", "supplier_name"}, name, *who)) return;
+    Json &list = list_of(doc, "suppliers");
+    if (name_taken(doc, "suppliers", {"name", "supplier_name"}, name, *who)) return;
     const std::string code = next_number(list, *who, "code", "SUP", 4);
     const std::string now = utc_now_text();
     Json record{{"reference", new_reference()},
@@ -233,7 +233,11 @@ void add_supplier(Call &call) {
                 {"quick_address", text_or_null(trimmed_text(*body, "quick_address"))},
                 {"status", body->value("status", Json("ACTIVE"))},
                 {"created_at", now},
-                {"updated_at", now}};
+                {"updated_at", now},
+                {"version", 1}};
+    // The full supplier form sends more than the quick add: every other member is kept as sent.
+    for (auto it = body->begin(); it != body->end(); ++it)
+      if (!record.contains(it.key()) && it.key() != "tenant_code" && it.key() != "id") record[it.key()] = it.value();
     answer = record;
     list.push_back(std::move(record));
   });

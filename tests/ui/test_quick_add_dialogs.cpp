@@ -187,7 +187,7 @@ class TestQuickAddDialogs : public QObject {
     const Json item = created.at(0).at(0).value<Json>();
     QVERIFY(QString::fromStdString(item["display_value"].get<std::string>()).endsWith(u" — Lahore Paper Mart"_s));
     // The record is one the purchasing pickers list.
-    QVERIFY(server_->store().find("purchasing/suppliers", "reference", item["key"].get<std::string>()).has_value());
+    QVERIFY(server_->store().find("suppliers", "reference", item["key"].get<std::string>()).has_value());
   }
 
   void failures_read_as_the_user_should_see_them_data() {
