@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <set>
@@ -450,7 +451,207 @@ void checkout(Call &call) {
   call.reply(answer.first, answer.second);
 }
 
+// --- table hall, kitchen board, masters and the feature switch ---
+
+// Seconds since a "YYYY-MM-DDTHH:MM:SSZ" time; 0 when it cannot be read or lies ahead.
+long long seconds_since(const std::string &utc) {
+  std::tm tm{};
+  if (std::sscanf(utc.c_str(), "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
+                  &tm.tm_sec) != 6)
+    return 0;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  const std::time_t then = timegm(&tm);
+  const std::time_t now = std::time(nullptr);
+  return then <= now ? static_cast<long long>(now - then) : 0;
+}
+
+std::string utc_text(std::time_t t) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+bool open_order(const Json &order) {
+  const std::string status = json_text(order.value("status", Json("")));
+  return status != "PAID" && status != "CANCELLED" && status != "VOID";
+}
+
+// One tile per active table of the branch: an open order makes it OCCUPIED and carries its figures.
+void table_hall(Call &call) {
+  auto who = call.auth();
+  if (!who) return;
+  const std::string branch = call.query("branch_ref");
+  Json items = Json::array();
+  call.sandbox.store().read([&](const Json &doc) {
+    if (!doc.contains(kTables) || !doc[kTables].is_array()) return;
+    std::map<std::string, const Json *> open_by_table;
+    if (doc.contains(kOrders) && doc[kOrders].is_array())
+      for (const Json &o : doc[kOrders])
+        if (mine(o, *who) && open_order(o) && !o.value("table_reference", Json()).is_null())
+          open_by_table.emplace(json_text(o["table_reference"]), &o);
+    for (const Json &t : doc[kTables]) {
+      if (!mine(t, *who) || !t.value("active", true)) continue;
+      if (!branch.empty() && t.contains("branch_ref") && !t["branch_ref"].is_null() && json_text(t["branch_ref"]) != branch)
+        continue;
+      const std::string ref = json_text(t["reference"]);
+      Json tile{{"reference", ref},
+                {"code", t.value("code", Json(""))},
+                {"name", t.value("name", Json(""))},
+                {"area", t.value("area", Json())},
+                {"capacity", t.value("capacity", Json())},
+                {"display_status", t.value("status", Json("AVAILABLE"))},
+                {"order_number", ""},
+                {"order_reference", ""},
+                {"guest_count", Json()},
+                {"amount", "0.00"}};
+      auto it = open_by_table.find(ref);
+      if (it != open_by_table.end()) {
+        const Json &o = *it->second;
+        tile["display_status"] = "OCCUPIED";
+        tile["order_number"] = o.value("order_number", Json(""));
+        tile["order_reference"] = o["reference"];
+        tile["guest_count"] = o.value("guest_count", Json());
+        tile["amount"] = sandbox_amount_text(order_net(o));
+      }
+      items.push_back(tile);
+    }
+  });
+  call.reply(200, Json{{"items", items}});
+}
+
+// Every ticket of the tenant (served ones included), narrowed by station and status when asked.
+void kitchen_tickets(Call &call) {
+  auto who = call.auth();
+  if (!who) return;
+  const std::string station = call.query("station_ref");
+  const std::string status = call.query("status");
+  Json items = Json::array();
+  call.sandbox.store().read([&](const Json &doc) {
+    if (!doc.contains(kTickets) || !doc[kTickets].is_array()) return;
+    for (const Json &t : doc[kTickets]) {
+      if (!mine(t, *who)) continue;
+      if (!station.empty() && json_text(t.value("station_ref", Json())) != station) continue;
+      if (!status.empty() && json_text(t.value("status", Json())) != status) continue;
+      Json ticket = public_view(t);
+      ticket["elapsed_seconds"] = seconds_since(json_text(t.value("created_at", Json(""))));
+      items.push_back(ticket);
+    }
+  });
+  call.reply(200, Json{{"items", items}});
+}
+
+const std::map<std::string, std::set<std::string>> kTicketMoves{
+    {"SENT", {"PREPARING", "READY"}}, {"PREPARING", {"READY"}}, {"READY", {"SERVED"}}};
+
+void ticket_status(Call &call) {
+  auto who = call.require("POS.SELL");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  const std::string wanted = json_text(body->value("status", Json("")));
+  if (wanted != "PREPARING" && wanted != "READY" && wanted != "SERVED")
+    return call.validation_error("status", "Choose PREPARING, READY or SERVED.");
+  std::pair<int, Json> answer{404, Json{{"detail", "Kitchen ticket not found."}}};
+  call.sandbox.store().write([&](Json &doc) {
+    Json *ticket = find_in(doc, kTickets, "reference", call.captures.at(0), *who);
+    if (!ticket) return;
+    const std::string now_status = json_text(ticket->value("status", Json("")));
+    auto moves = kTicketMoves.find(now_status);
+    if (moves == kTicketMoves.end() || !moves->second.count(wanted)) {
+      answer = {409, Json{{"detail", "Ticket " + json_text((*ticket)["kot_number"]) + " is " + now_status +
+                                         " and cannot move to " + wanted + "."}}};
+      return;
+    }
+    (*ticket)["status"] = wanted;
+    (*ticket)["status_changed_at"] = utc_now_text();
+    answer = {200, public_view(*ticket)};
+  });
+  call.reply(answer.first, answer.second);
+}
+
+// Code and name present, capacity and status within their ranges; the first fault answers 422.
+void check_master(Call &call, Json &record, bool table) {
+  for (const char *field : {"code", "name"})
+    if (json_text(record.value(field, Json(""))).empty())
+      return call.validation_error(field, std::string("Please enter a ") + (field[0] == 'c' ? "code." : "name."));
+  if (!table) return;
+  const Json capacity = record.value("capacity", Json(4));
+  if (!capacity.is_number_integer() || capacity.get<long long>() < 1 || capacity.get<long long>() > 1000)
+    return call.validation_error("capacity", "Capacity must be between 1 and 1000.");
+  static const std::set<std::string> statuses{"AVAILABLE", "OCCUPIED", "RESERVED", "UNAVAILABLE"};
+  if (!statuses.count(json_text(record.value("status", Json("AVAILABLE")))))
+    return call.validation_error("status", "Choose a valid table status.");
+}
+
+Json &tenant_profile(Json &doc, const std::string &tenant) {
+  Json &all = doc["runtime-status"];
+  if (!all.is_object()) all = Json::object();
+  Json &status = all[tenant];
+  if (!status.is_object()) status = Json::object();
+  Json &profile = status["operating_profile"];
+  if (!profile.is_object()) profile = Json::object();
+  return profile;
+}
+
+void kot_setting(Call &call) {
+  auto who = call.auth();
+  if (!who) return;
+  const bool enabled = call.sandbox.store().write(
+      [&](Json &doc) { return tenant_profile(doc, who->tenant_code).value("kot_enabled", false) == true; });
+  call.reply(200, Json{{"enabled", enabled}});
+}
+
+// The switch lives in the tenant's operating profile, so the runtime status follows it at once.
+void save_kot_setting(Call &call) {
+  auto who = call.require("ADMIN.SETTINGS.EDIT");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  if (!body->contains("enabled") || !(*body)["enabled"].is_boolean())
+    return call.validation_error("enabled", "Input should be a valid boolean");
+  const bool enabled = (*body)["enabled"].get<bool>();
+  call.sandbox.store().write([&](Json &doc) { tenant_profile(doc, who->tenant_code)["kot_enabled"] = enabled; });
+  call.reply(200, Json{{"enabled", enabled},
+                       {"message", enabled ? "Restaurant / KOT features are enabled for this business."
+                                           : "Restaurant / KOT features are disabled for this business."}});
+}
+
+// Seeded tickets give their age in minutes; they are stamped against the start of this server.
+void stamp_seeded_tickets(Sandbox &sb) {
+  const std::time_t now = std::time(nullptr);
+  sb.store().write([&](Json &doc) {
+    if (!doc.contains(kTickets) || !doc[kTickets].is_array()) return;
+    for (Json &t : doc[kTickets]) {
+      if (!t.is_object() || !t.contains("placed_minutes_ago") || !t["placed_minutes_ago"].is_number_integer()) continue;
+      t["created_at"] = utc_text(now - static_cast<std::time_t>(t["placed_minutes_ago"].get<long long>() * 60));
+      t.erase("placed_minutes_ago");
+    }
+  });
+}
+
 void register_restaurant(Sandbox &sb) {
+  stamp_seeded_tickets(sb);
+  sb.get("settings/business-features/kot", kot_setting);
+  sb.put("settings/business-features/kot", save_kot_setting);
+  sb.get("restaurant/table-hall", table_hall);
+  sb.get("restaurant/kitchen/tickets", kitchen_tickets);
+  sb.post("restaurant/kitchen/tickets/([^/]+)/status", ticket_status);
+  // Create and versioned update of the masters (a stale version answers 409); the lists stay unpaged.
+  CollectionOptions tables;
+  tables.edit_permission = "ADMIN.SETTINGS.EDIT";
+  tables.versioned = true;
+  tables.defaults = Json{{"active", true}, {"status", "AVAILABLE"}, {"capacity", 4}, {"area", nullptr}};
+  tables.before_save = [](Call &call, const AuthContext &, Json &record, bool) { check_master(call, record, true); };
+  sb.register_collection(kTables, tables);
+  CollectionOptions stations;
+  stations.edit_permission = "ADMIN.SETTINGS.EDIT";
+  stations.versioned = true;
+  stations.defaults = Json{{"active", true}, {"is_default", false}, {"printer_name", nullptr}};
+  stations.before_save = [](Call &call, const AuthContext &, Json &record, bool) { check_master(call, record, false); };
+  sb.register_collection(kStations, stations);
   sb.get("restaurant/tables", [](Call &call) { reply_branch_list(call, kTables); });
   sb.get("restaurant/waiters", [](Call &call) { reply_branch_list(call, kWaiters); });
   sb.get("restaurant/kitchen-stations", [](Call &call) { reply_branch_list(call, kStations); });

@@ -79,12 +79,12 @@ class TestRestaurantRoutes : public QObject {
   void lists_are_unpaged_and_narrowed_by_branch() {
     const SandboxReply all = send("GET", "restaurant/tables");
     QCOMPARE(all.status, 200);
-    QCOMPARE(all.json()["items"].size(), std::size_t(12));
+    QCOMPARE(all.json()["items"].size(), std::size_t(13));
     QVERIFY(!all.json().contains("total_pages"));
     const SandboxReply other = server_->send("GET", "restaurant/tables", Json(), token_, "branch_ref=elsewhere");
     QCOMPARE(other.json()["items"].size(), std::size_t(0));
     QCOMPARE(send("GET", "restaurant/waiters").json()["items"].size(), std::size_t(4));
-    QCOMPARE(send("GET", "restaurant/kitchen-stations").json()["items"].size(), std::size_t(3));
+    QCOMPARE(send("GET", "restaurant/kitchen-stations").json()["items"].size(), std::size_t(4));
   }
 
   // The same key and body give the same order; the key with another body is refused.

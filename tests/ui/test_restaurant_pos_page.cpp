@@ -134,7 +134,7 @@ class TestRestaurantPosPage : public QObject {
     QCOMPARE(page.objectName(), u"restaurantPosPage"_s);
     QCOMPARE(page.status_label->text(), u"Order not sent"_s);
     QCOMPARE(page.total_label->text(), u"PKR 0.00"_s);
-    QCOMPARE(page.table_combo->count(), 13);  // "Select table" and the branch's 12
+    QCOMPARE(page.table_combo->count(), 14);  // "Select table" and the branch's 13
     QCOMPARE(page.table_combo->itemText(1), u"MH-01 — Table 1"_s);
     QCOMPARE(page.waiter_combo->count(), 5);
     QCOMPARE(page.menu_table->rowCount(), 25);

@@ -46,13 +46,6 @@ PlaceholderScreen::PlaceholderScreen(const QString &title, QWidget *parent) : QW
 }
 
 
-TableHallPage::TableHallPage(ApiClient *client, QWidget *parent) : PlaceholderPage(client, u"Table Hall"_s, parent) {}
-
-KitchenScreenPage::KitchenScreenPage(ApiClient *client, QWidget *parent)
-    : PlaceholderPage(client, u"Kitchen Screen"_s, parent) {}
-
-RestaurantSetupPage::RestaurantSetupPage(ApiClient *client, QWidget *parent)
-    : PlaceholderPage(client, u"Restaurant Setup"_s, parent) {}
 
 SimplePurchasingPage::SimplePurchasingPage(ApiClient *client, QWidget *parent)
     : PlaceholderPage(client, u"Purchasing"_s, parent) {}

@@ -6,7 +6,10 @@
 #include "ui/pages/catalog/catalog_inventory_page.h"
 #include "ui/pages/page_contract.h"
 #include "ui/pages/purchasing/purchasing_page.h"
+#include "ui/pages/restaurant/kitchen_screen_page.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
+#include "ui/pages/restaurant/restaurant_setup_page.h"
+#include "ui/pages/restaurant/table_hall_page.h"
 #include "ui/pages/sales/sales_pos_page.h"
 
 #include <QHash>
@@ -49,35 +52,6 @@ class PlaceholderScreen : public QWidget, public ReloadablePage {
   Q_OBJECT
  public:
   explicit PlaceholderScreen(const QString &title, QWidget *parent = nullptr);
-  void load() override {}
-};
-
-// --- restaurant ---
-
-class TableHallPage : public PlaceholderPage, public ReloadablePage {
-  Q_OBJECT
- public:
-  explicit TableHallPage(ApiClient *client, QWidget *parent = nullptr);
-  void load() override {}
-
- Q_SIGNALS:
-  // A tile without an order was clicked.
-  void table_started(const Json &table);
-  // A tile with an order was clicked.
-  void order_opened(const QString &order_reference);
-};
-
-class KitchenScreenPage : public PlaceholderPage, public ReloadablePage {
-  Q_OBJECT
- public:
-  explicit KitchenScreenPage(ApiClient *client, QWidget *parent = nullptr);
-  void load() override {}
-};
-
-class RestaurantSetupPage : public PlaceholderPage, public ReloadablePage {
-  Q_OBJECT
- public:
-  explicit RestaurantSetupPage(ApiClient *client, QWidget *parent = nullptr);
   void load() override {}
 };
 

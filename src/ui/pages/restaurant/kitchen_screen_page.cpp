@@ -1,0 +1,257 @@
+#include "ui/pages/restaurant/kitchen_screen_page.h"
+
+#include "api/api_client.h"
+#include "api/api_request_error.h"
+#include "core/guarded.h"
+#include "services/restaurant_service.h"
+#include "ui/pages/restaurant/restaurant_board.h"
+#include "ui/pages/restaurant/restaurant_pos_page.h"
+
+#include <QComboBox>
+#include <QFont>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using restaurant_board::plain_label;
+using restaurant_board::text_of;
+
+namespace {
+
+const QString kSep = u"  •  "_s;
+
+struct Move {
+  const char *label;
+  const char *status;
+};
+
+QList<Move> moves_for(const QString &status) {
+  if (status == u"SENT"_s) return {{"Start Preparing", "PREPARING"}, {"Mark Ready", "READY"}};
+  if (status == u"PREPARING"_s) return {{"Mark Ready", "READY"}};
+  if (status == u"READY"_s) return {{"Mark Served", "SERVED"}};
+  return {};
+}
+
+QString error_text(const std::exception &error) {
+  if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
+  return QString::fromUtf8(error.what());
+}
+
+}  // namespace
+
+KitchenScreenPage::KitchenScreenPage(ApiClient *api_client, QWidget *parent)
+    : QWidget(parent),
+      client_(api_client),
+      service_(api_client ? std::make_unique<RestaurantService>(*api_client) : nullptr) {
+  setObjectName(u"kitchenScreenPage"_s);
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(12, 8, 12, 12);
+  outer->setSpacing(8);
+
+  auto *header = new QHBoxLayout;
+  title_label = plain_label(u"Kitchen Screen"_s, this);
+  QFont font = title_label->font();
+  font.setPointSize(22);
+  font.setWeight(QFont::ExtraBold);
+  title_label->setFont(font);
+  header->addWidget(title_label);
+  header->addStretch(1);
+  station_filter = new QComboBox(this);
+  station_filter->setMinimumWidth(220);
+  station_filter->addItem(u"All Kitchen Stations"_s, QString());
+  header->addWidget(station_filter);
+  refresh_button = new QPushButton(u"Refresh Kitchen"_s, this);
+  header->addWidget(refresh_button);
+  outer->addLayout(header);
+
+  status_label = plain_label(u"Loading kitchen tickets…"_s, this);
+  status_label->setObjectName(u"secondary"_s);
+  outer->addWidget(status_label);
+
+  scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  board = new QWidget(scroll);
+  grid = new QGridLayout(board);
+  grid->setAlignment(Qt::AlignTop);
+  grid->setSpacing(12);
+  scroll->setWidget(board);
+  outer->addWidget(scroll, 1);
+
+  connect(station_filter, &QComboBox::currentIndexChanged, this, guarded([this] { load(); }));
+  connect(refresh_button, &QPushButton::clicked, this, guarded([this] { load(); }));
+  refresh_timer = new QTimer(this);
+  refresh_timer->setInterval(REFRESH_MS);
+  connect(refresh_timer, &QTimer::timeout, this, guarded([this] { _tick(); }));
+  refresh_timer->start();
+  QTimer::singleShot(0, this, guarded([this] { _initial_load(); }));
+}
+
+KitchenScreenPage::~KitchenScreenPage() = default;
+
+void KitchenScreenPage::_initial_load() {
+  if (initialised_) return;
+  initialised_ = true;
+  load_stations();
+  load();
+}
+
+void KitchenScreenPage::load_stations() {
+  if (!service_) return;
+  Json answer;
+  try {
+    answer = service_->stations();
+  } catch (const std::exception &) {
+    return;
+  }
+  const QString remembered = station_filter->currentData().toString();
+  const QSignalBlocker quiet(station_filter);
+  station_filter->clear();
+  station_filter->addItem(u"All Kitchen Stations"_s, QString());
+  const Json list = answer.is_object() ? answer.value("items", Json::array()) : Json::array();
+  if (list.is_array())
+    for (const Json &station : list)
+      if (station.is_object() && station.value("active", false) == true)
+        station_filter->addItem(text_of(station.value("name", Json())), text_of(station.value("reference", Json())));
+  const int index = remembered.isEmpty() ? 0 : station_filter->findData(remembered);
+  station_filter->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+void KitchenScreenPage::_tick() {
+  // A hidden board waits for its next showing; a tick under our own request or box waits for the next.
+  if (busy_ || !isVisible()) return;
+  load();
+}
+
+void KitchenScreenPage::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (initialised_ && !busy_ && !event->spontaneous())
+    QTimer::singleShot(0, this, guarded([this] {
+                         if (!busy_ && isVisible()) load();
+                       }));
+}
+
+void KitchenScreenPage::load() {
+  if (!service_) return;
+  busy_ = true;
+  const auto done = qScopeGuard([this] { busy_ = false; });
+  Json answer;
+  try {
+    answer = service_->kitchen_queue(QString(), station_filter->currentData().toString());
+  } catch (const std::exception &) {
+    status_label->setText(u"Kitchen tickets are temporarily unavailable. Please refresh and try again."_s);
+    return;
+  }
+  const Json list = answer.is_object() ? answer.value("items", Json::array()) : Json::array();
+  items = list.is_array() ? list : Json::array();
+  _render();
+}
+
+void KitchenScreenPage::_render() {
+  redraw_pending_ = false;
+  ++renders;
+  const int columns = restaurant_board::columns_for_width(width());
+  _last_columns = columns;
+  QList<QWidget *> cards;
+  board->setUpdatesEnabled(false);
+  for (const Json &ticket : items)
+    if (text_of(ticket.value("status", Json())) != u"SERVED"_s) cards << _ticket_card(ticket, board);
+  status_label->setText(QString::number(cards.size()) + u" active kitchen ticket(s)"_s);
+  restaurant_board::fill(grid, cards, columns, u"No active kitchen tickets."_s);
+  board->setUpdatesEnabled(true);
+}
+
+QFrame *KitchenScreenPage::_ticket_card(const Json &ticket, QWidget *parent) {
+  const QString status = text_of(ticket.value("status", Json()));
+  QString status_shown = status;
+  status_shown.replace(u'_', u' ');
+  auto [frame, layout] = card(text_of(ticket.value("kot_number", Json())) + kSep + status_shown, parent);
+  frame->setObjectName(u"kitchenTicket"_s);
+  frame->setMinimumWidth(260);
+
+  QString context = text_of(ticket.value("table", Json()));
+  if (context.isEmpty()) context = restaurant_board::code_words(text_of(ticket.value("order_type", Json())));
+  QString station = text_of(ticket.value("station", Json()));
+  if (station.isEmpty()) station = u"Main / Default Kitchen"_s;
+  const Json elapsed = ticket.value("elapsed_seconds", Json());
+  const long long seconds = elapsed.is_number() ? static_cast<long long>(elapsed.get<double>()) : 0;
+  auto *meta = plain_label(text_of(ticket.value("order_number", Json())) + kSep + context + u'\n' + station + kSep +
+                               QString::number(seconds / 60) + u" min"_s,
+                           frame);
+  meta->setObjectName(u"ticketMeta"_s);
+  layout->addWidget(meta);
+
+  const Json ticket_items = ticket.value("items", Json::array());
+  if (ticket_items.is_array()) {
+    QFont item_font = frame->font();
+    item_font.setPointSize(12);
+    item_font.setWeight(static_cast<QFont::Weight>(650));
+    for (const Json &item : ticket_items) {
+      QString text = text_of(item.value("quantity", Json())) + u" × "_s + text_of(item.value("name", Json()));
+      const QString notes = text_of(item.value("notes", Json()));
+      if (!notes.isEmpty()) text += u"\n  "_s + notes;
+      auto *label = plain_label(text, frame);
+      label->setObjectName(u"ticketItem"_s);
+      label->setWordWrap(true);
+      label->setFont(item_font);
+      layout->addWidget(label);
+    }
+  }
+  const QString order_notes = text_of(ticket.value("order_notes", Json()));
+  if (!order_notes.isEmpty()) {
+    auto *label = plain_label(u"Order note: "_s + order_notes, frame);
+    label->setObjectName(u"ticketOrderNote"_s);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+  }
+  auto *row = new QHBoxLayout;
+  const QString reference = text_of(ticket.value("reference", Json()));
+  for (const Move &move : moves_for(status)) {
+    auto *button = new QPushButton(QString::fromUtf8(move.label), frame);
+    button->setMinimumHeight(40);
+    const QString next = QString::fromUtf8(move.status);
+    button->setProperty("ticketStatus", next);
+    connect(button, &QPushButton::clicked, this, guarded([this, reference, next] { set_status(reference, next); }));
+    row->addWidget(button);
+  }
+  layout->addLayout(row);
+  return frame;
+}
+
+void KitchenScreenPage::set_status(const QString &ticket_reference, const QString &status) {
+  if (!service_) return;
+  {
+    busy_ = true;
+    const auto done = qScopeGuard([this] { busy_ = false; });
+    try {
+      service_->update_ticket_status(ticket_reference, status);
+    } catch (const std::exception &error) {
+      QMessageBox box(QMessageBox::Warning, u"Kitchen status"_s, error_text(error), QMessageBox::Ok, this);
+      box.setTextFormat(Qt::PlainText);
+      box.exec();
+      return;
+    }
+  }
+  load();
+}
+
+void KitchenScreenPage::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  const int columns = restaurant_board::columns_for_width(event->size().width());
+  if (items.empty() || redraw_pending_ || (_last_columns && *_last_columns == columns)) return;
+  redraw_pending_ = true;
+  QTimer::singleShot(0, this, guarded([this] {
+                       redraw_pending_ = false;
+                       if (!items.empty() && _last_columns != restaurant_board::columns_for_width(width())) _render();
+                     }));
+}

@@ -1,0 +1,67 @@
+#include "ui/pages/restaurant/restaurant_board.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLayoutItem>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace restaurant_board {
+
+int columns_for_width(int width) { return width >= 1500 ? 4 : 3; }
+
+void fill(QGridLayout *grid, const QList<QWidget *> &widgets, int columns, const QString &empty_text) {
+  while (QLayoutItem *item = grid->takeAt(0)) {
+    if (QWidget *w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  if (widgets.isEmpty()) {
+    auto *label = plain_label(empty_text, grid->parentWidget());
+    label->setObjectName(u"secondary"_s);
+    grid->addWidget(label, 0, 0);
+    return;
+  }
+  for (int i = 0; i < widgets.size(); ++i) grid->addWidget(widgets[i], i / columns, i % columns);
+}
+
+QString text_of(const Json &value) {
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+  if (value.is_number_integer()) return QString::number(value.get<long long>());
+  if (value.is_number_unsigned()) return QString::number(value.get<unsigned long long>());
+  if (value.is_number()) return QString::fromStdString(value.dump());
+  return {};
+}
+
+QString code_words(const QString &code) {
+  QStringList words = code.split(u'_', Qt::SkipEmptyParts);
+  for (QString &word : words) word = word.left(1).toUpper() + word.mid(1).toLower();
+  return words.join(u' ');
+}
+
+QString title_case(const QString &text) {
+  QString out;
+  out.reserve(text.size());
+  bool in_word = false;
+  for (const QChar c : text) {
+    if (c.isLetter()) {
+      out += in_word ? c.toLower() : c.toUpper();
+      in_word = true;
+    } else {
+      out += c;
+      in_word = false;
+    }
+  }
+  return out;
+}
+
+QLabel *plain_label(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+}  // namespace restaurant_board

@@ -1,0 +1,122 @@
+#pragma once
+// The restaurant / kitchen-ticket switch and the two restaurant master lists (tables, kitchen
+// stations) with their dialogs. Editing needs "ADMIN.SETTINGS.EDIT", decided once at construction.
+#include "core/json.h"
+#include "ui/pages/page_contract.h"
+
+#include <QDialog>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ApiClient;
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class RestaurantService;
+
+// The form both master dialogs share: code, name, active, an error line, Save and Cancel.
+class _MasterDialog : public QDialog {
+  Q_OBJECT
+ public:
+  _MasterDialog(ApiClient *api_client, RestaurantService &service, const Json &record, const QString &title,
+                QWidget *parent);
+
+  // Code and name checked; {code (trimmed, upper case), name (trimmed), active}, or nothing after
+  // showing what is missing.
+  std::optional<Json> _base();
+  virtual void _save() = 0;
+
+  QLineEdit *code_edit = nullptr;
+  QLineEdit *name_edit = nullptr;
+  QCheckBox *active_check = nullptr;
+  QLabel *error_label = nullptr;
+  QPushButton *save_button = nullptr;
+  QPushButton *cancel_button = nullptr;
+
+ protected:
+  // Adds the shared trailing rows (active, error line, buttons); called by each dialog after its fields.
+  void finish_form();
+  // Runs the post with the buttons off; on failure shows its message and enables them again.
+  void post(const std::function<void()> &request);
+  // Working company and branch for a new record (null when none is chosen).
+  void add_context(Json &body) const;
+  Json version_of_record() const;
+
+  ApiClient *client_;
+  RestaurantService &service_;
+  Json record_;
+  QFormLayout *form_ = nullptr;
+};
+
+class RestaurantTableDialog : public _MasterDialog {
+  Q_OBJECT
+ public:
+  RestaurantTableDialog(ApiClient *api_client, RestaurantService &service, const Json &record = Json(),
+                        QWidget *parent = nullptr);
+  void _save() override;
+
+  QLineEdit *area_edit = nullptr;
+  QSpinBox *capacity_spin = nullptr;
+  QComboBox *status_combo = nullptr;
+};
+
+class KitchenStationDialog : public _MasterDialog {
+  Q_OBJECT
+ public:
+  static inline const QString NO_PRINTER = QStringLiteral("No printer (save order only)");
+
+  KitchenStationDialog(ApiClient *api_client, RestaurantService &service, const Json &record = Json(),
+                       QWidget *parent = nullptr);
+  void _save() override;
+  // The printer to save: none for the "No printer" entry or an empty text, else the name trimmed.
+  Json printer_value() const;
+
+  QComboBox *printer_combo = nullptr;
+  QCheckBox *default_check = nullptr;
+};
+
+class RestaurantSetupPage : public QWidget, public ReloadablePage {
+  Q_OBJECT
+ public:
+  explicit RestaurantSetupPage(ApiClient *api_client, QWidget *parent = nullptr);
+  ~RestaurantSetupPage() override;
+
+  void load() override;
+  void save_setting();
+  void add_table();
+  void edit_table();
+  void add_station();
+  void edit_station();
+
+  const bool can_edit;
+  Json tables = Json::array();
+  Json stations = Json::array();
+
+  QLabel *title_label = nullptr;
+  QCheckBox *feature_switch = nullptr;
+  QPushButton *save_setting_button = nullptr;
+  QLabel *message_label = nullptr;
+  QPushButton *add_table_button = nullptr;
+  QPushButton *edit_table_button = nullptr;
+  QTableWidget *tables_grid = nullptr;
+  QPushButton *add_station_button = nullptr;
+  QPushButton *edit_station_button = nullptr;
+  QTableWidget *stations_grid = nullptr;
+
+ protected:
+  // Opens a dialog modally; true when it closed after a save. Tests answer it through the event loop.
+  virtual bool run_dialog(QDialog &dialog);
+
+ private:
+  void fill_grids();
+
+  ApiClient *client_;
+  std::unique_ptr<RestaurantService> service_;
+};

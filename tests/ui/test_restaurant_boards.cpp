@@ -1,0 +1,411 @@
+// The table hall and the kitchen board against the substitute server: columns by width and redraws
+// only when the count changes, tile and card texts, failures that keep the board, the kitchen's
+// requests (station change, timer ticks skipped under a warning or while hidden) and the hand-off of
+// a tile to the restaurant counter through the shell.
+#include "api/api_client.h"
+#include "support/sandbox_fixture.h"
+#include "support/test_main.h"
+#include "ui/layouts/focus_bar.h"
+#include "ui/layouts/main_shell.h"
+#include "ui/modal_answers.h"
+#include "ui/pages/restaurant/kitchen_screen_page.h"
+#include "ui/pages/restaurant/restaurant_pos_page.h"
+#include "ui/pages/restaurant/table_hall_page.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(Json)
+
+namespace {
+
+const QString kMainBranch = u"r46a528fb377271b0f4b7bfbc"_s;
+
+Json tables(int n) {
+  Json items = Json::array();
+  for (int i = 0; i < n; ++i)
+    items.push_back(Json{{"reference", "t-" + std::to_string(i)},
+                         {"code", "T" + std::to_string(i)},
+                         {"name", "Table " + std::to_string(i)},
+                         {"display_status", "AVAILABLE"},
+                         {"order_reference", ""}});
+  return Json{{"items", items}};
+}
+
+// The widgets of a board's grid by row: {row: count}.
+QList<int> row_sizes(QGridLayout *grid) {
+  std::map<int, int> rows;
+  for (int i = 0; i < grid->count(); ++i) {
+    int row = 0, column = 0, rs = 0, cs = 0;
+    grid->getItemPosition(i, &row, &column, &rs, &cs);
+    ++rows[row];
+  }
+  QList<int> sizes;
+  for (const auto &[row, n] : rows) sizes << n;
+  return sizes;
+}
+
+template <class T>
+QList<T *> on_board(QGridLayout *grid) {
+  QList<T *> found;
+  for (int i = 0; i < grid->count(); ++i)
+    if (auto *w = qobject_cast<T *>(grid->itemAt(i)->widget())) found << w;
+  return found;
+}
+
+QStringList texts(const QList<QPushButton *> &buttons) {
+  QStringList out;
+  for (auto *b : buttons) out << b->text();
+  return out;
+}
+
+Json ticket(const char *ref, const char *status, Json extra = Json::object()) {
+  Json t{{"reference", ref},  {"kot_number", std::string("KOT-") + ref}, {"status", status},
+         {"order_number", "RO-9"}, {"order_type", "TAKEAWAY"}, {"table", "Table 4"},
+         {"station", "Grill"}, {"elapsed_seconds", 60}, {"order_notes", ""},
+         {"items", Json::array({Json{{"quantity", "2"}, {"name", "Naan"}, {"notes", ""}}})}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) t[it.key()] = it.value();
+  return t;
+}
+
+}  // namespace
+
+class TestRestaurantBoards : public QObject {
+  Q_OBJECT
+  std::unique_ptr<SandboxFixture> server_;
+  std::unique_ptr<ApiClient> client_;
+
+  std::size_t count(const char *method, const std::string &route) {
+    return server_->requests().matching(method, route).size();
+  }
+  std::unique_ptr<TableHallPage> hall(int width, const Json &answer = Json()) {
+    server_->faults().clear();
+    if (!answer.is_null()) server_->faults().fail("GET", "restaurant/table-hall", 200, answer, Faults::kAlways);
+    auto page = std::make_unique<TableHallPage>(client_.get());
+    page->resize(width, 800);
+    page->show();
+    (void)QTest::qWaitFor([&] { return page->renders >= 1; });
+    return page;
+  }
+  std::unique_ptr<KitchenScreenPage> kitchen(const Json &answer = Json()) {
+    server_->faults().clear();
+    if (!answer.is_null())
+      server_->faults().fail("GET", "restaurant/kitchen/tickets", 200, answer, Faults::kAlways);
+    auto page = std::make_unique<KitchenScreenPage>(client_.get());
+    page->resize(1400, 900);
+    page->show();
+    (void)QTest::qWaitFor([&] { return page->renders >= 1; });
+    return page;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    server_ = std::make_unique<SandboxFixture>();
+    const SandboxTokens tokens = server_->sign_in(demo::admin);
+    QVERIFY(tokens.ok());
+    client_ = std::make_unique<ApiClient>(server_->base_url());
+    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_->set_current_branch(kMainBranch, u"DEMO-MAIN"_s);
+  }
+  void cleanup() {
+    client_.reset();
+    server_.reset();
+  }
+
+  // --- table hall ---
+
+  void hall_columns_data() {
+    QTest::addColumn<int>("tables");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::newRow("7 at 1400: rows of 3") << 7 << 1400 << QList<int>{3, 3, 1};
+    QTest::newRow("7 at 1499: still 3") << 7 << 1499 << QList<int>{3, 3, 1};
+    QTest::newRow("7 at 1500: rows of 4") << 7 << 1500 << QList<int>{4, 3};
+    QTest::newRow("8 at 1600") << 8 << 1600 << QList<int>{4, 4};
+    QTest::newRow("empty hall: the label alone") << 0 << 1400 << QList<int>{1};
+  }
+  void hall_columns() {
+    QFETCH(int, tables);
+    QFETCH(int, width);
+    QFETCH(QList<int>, rows);
+    auto page = hall(width, ::tables(tables));
+    QCOMPARE(row_sizes(page->grid), rows);
+    QCOMPARE(page->_last_columns, std::optional<int>(width >= 1500 ? 4 : 3));
+    if (tables == 0) {
+      QCOMPARE(page->summary_label->text(), u"0 available • 0 occupied"_s);
+      const auto labels = on_board<QLabel>(page->grid);
+      QCOMPARE(labels.size(), 1);
+      QCOMPARE(labels.front()->text(), u"No active restaurant tables. Add tables in Restaurant Setup."_s);
+    }
+  }
+
+  // Crossing 1500 px redraws a turn later; resizes that keep the count, and an empty hall, never do.
+  void hall_redraws_only_on_a_column_change() {
+    auto page = hall(1400, tables(7));
+    page->resize(1450, 800);
+    QCoreApplication::processEvents();
+    QCOMPARE(page->renders, 1);
+    page->resize(1600, 800);
+    QCOMPARE(page->renders, 1);  // not inside the resize handling
+    QTRY_COMPARE(page->renders, 2);
+    QCOMPARE(row_sizes(page->grid), (QList<int>{4, 3}));
+    page->resize(1700, 800);
+    QCoreApplication::processEvents();
+    QCOMPARE(page->renders, 2);
+    page->resize(1300, 800);
+    QTRY_COMPARE(page->renders, 3);
+    QCOMPARE(row_sizes(page->grid), (QList<int>{3, 3, 1}));
+
+    auto empty = hall(1400, tables(0));
+    empty->resize(1600, 800);
+    empty->resize(1200, 800);
+    QTest::qWait(20);
+    QCOMPARE(empty->renders, 1);
+  }
+
+  void hall_tiles() {
+    const Json answer{{"items", Json::array({
+        Json{{"reference", "t-1"}, {"code", "R-1"}, {"name", "Rooftop 1"}, {"area", "Rooftop"},
+             {"display_status", "RESERVED"}, {"order_reference", ""}},
+        Json{{"reference", "t-2"}, {"code", "MH-09"}, {"name", ""}, {"area", nullptr},
+             {"display_status", "OCCUPIED"}, {"order_number", "RO-0042"}, {"order_reference", "o-42"},
+             {"guest_count", nullptr}, {"amount", 1234.5}},
+        Json{{"reference", "t-3"}, {"code", "FS-01"}, {"name", "Family 1"}, {"area", ""},
+             {"display_status", "AVAILABLE"}, {"guest_count", 3}, {"amount", "99.999"},
+             {"order_number", "RO-7"}, {"order_reference", "o-7"}},
+        Json{{"reference", "t-4"}, {"code", "X"}, {"name", "<b>Bar</b>"}, {"display_status", ""}},
+    })}};
+    auto page = hall(1400, answer);
+    // A reserved table is drawn available but counted occupied.
+    QCOMPARE(page->summary_label->text(), u"1 available • 3 occupied"_s);
+    const auto tiles = on_board<QPushButton>(page->grid);
+    QCOMPARE(tiles.size(), 4);
+    QCOMPARE(texts(tiles), (QStringList{u"Rooftop 1\nRooftop\nReserved"_s,
+                                        u"MH-09\nMain Area\nOccupied\nRO-0042\nGuests: —\nPKR 1,234.50"_s,
+                                        u"Family 1\nMain Area\nAvailable\nRO-7\nGuests: 3\nPKR 100.00"_s,
+                                        u"<b>Bar</b>\nMain Area\nAvailable"_s}));
+    QCOMPARE(tiles[0]->objectName(), u"tableTileAvailable"_s);
+    QCOMPARE(tiles[1]->objectName(), u"tableTileOccupied"_s);
+    QCOMPARE(tiles[3]->objectName(), u"tableTileAvailable"_s);
+    QVERIFY(tiles[0]->minimumWidth() >= 190 && tiles[0]->minimumHeight() >= 140);
+
+    QSignalSpy started(page.get(), &TableHallPage::table_started);
+    QSignalSpy opened(page.get(), &TableHallPage::order_opened);
+    tiles[0]->click();
+    tiles[1]->click();
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(started.front().front().value<Json>(), answer["items"][0]);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.front().front().toString(), u"o-42"_s);
+  }
+
+  // The seeded hall of the working branch: inactive tables left out, the open order on Table 2.
+  void hall_from_the_server_and_a_failed_refresh() {
+    auto page = hall(1400);
+    QCOMPARE(QString::fromStdString(server_->requests().matching("GET", "restaurant/table-hall").front().query),
+             u"branch_ref="_s + kMainBranch);
+    QCOMPARE(page->items.size(), std::size_t(12));
+    QCOMPARE(page->summary_label->text(), u"9 available • 3 occupied"_s);
+    const auto tiles = on_board<QPushButton>(page->grid);
+    QCOMPARE(tiles[1]->text(), u"Table 2\nMain Hall\nOccupied\nRO-0001\nGuests: 4\nPKR 2,550.00"_s);
+
+    server_->faults().fail("GET", "restaurant/table-hall", 500, Json{{"detail", "boom"}}, Faults::kAlways);
+    page->refresh_button->click();
+    QCOMPARE(page->summary_label->text(), u"Table Hall is temporarily unavailable. Please refresh and try again."_s);
+    QCOMPARE(on_board<QPushButton>(page->grid).size(), 12);
+    QCOMPARE(page->renders, 1);
+  }
+
+  // --- kitchen board ---
+
+  void kitchen_cards_data() {
+    QTest::addColumn<Json>("ticket");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("meta");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::newRow("sent: prepare or ready") << ticket("1", "SENT") << u"KOT-1  •  SENT"_s
+                                            << u"RO-9  •  Table 4\nGrill  •  1 min"_s
+                                            << QStringList{u"Start Preparing"_s, u"Mark Ready"_s};
+    QTest::newRow("preparing: ready") << ticket("2", "PREPARING", Json{{"elapsed_seconds", 179}})
+                                      << u"KOT-2  •  PREPARING"_s << u"RO-9  •  Table 4\nGrill  •  2 min"_s
+                                      << QStringList{u"Mark Ready"_s};
+    QTest::newRow("ready: served") << ticket("3", "READY", Json{{"elapsed_seconds", nullptr}})
+                                   << u"KOT-3  •  READY"_s << u"RO-9  •  Table 4\nGrill  •  0 min"_s
+                                   << QStringList{u"Mark Served"_s};
+    QTest::newRow("no table: the order type") << ticket("4", "ON_HOLD", Json{{"table", ""}, {"order_type", "DINE_IN"},
+                                                                            {"station", ""}})
+                                              << u"KOT-4  •  ON HOLD"_s
+                                              << u"RO-9  •  Dine In\nMain / Default Kitchen  •  1 min"_s
+                                              << QStringList{};
+  }
+  void kitchen_cards() {
+    QFETCH(Json, ticket);
+    QFETCH(QString, title);
+    QFETCH(QString, meta);
+    QFETCH(QStringList, buttons);
+    auto page = kitchen(Json{{"items", Json::array({ticket})}});
+    const auto cards = on_board<QFrame>(page->grid);
+    QCOMPARE(cards.size(), 1);
+    QFrame *card = cards.front();
+    QCOMPARE(card->objectName(), u"kitchenTicket"_s);
+    QVERIFY(card->minimumWidth() >= 260);
+    QCOMPARE(card->findChild<QLabel *>(u"restaurantCardTitle"_s)->text(), title);
+    QCOMPARE(card->findChild<QLabel *>(u"ticketMeta"_s)->text(), meta);
+    QCOMPARE(texts(card->findChildren<QPushButton *>()), buttons);
+    QCOMPARE(page->status_label->text(), u"1 active kitchen ticket(s)"_s);
+  }
+
+  void kitchen_items_notes_and_served() {
+    const Json answer{{"items", Json::array({
+        ticket("1", "SERVED"),
+        ticket("2", "SENT", Json{{"order_notes", "Birthday <i>table</i>"},
+                                 {"items", Json::array({Json{{"quantity", "1.5"}, {"name", "Karahi"}, {"notes", "Mild"}},
+                                                        Json{{"quantity", 2}, {"name", "Naan"}, {"notes", ""}}})}}),
+    })}};
+    auto page = kitchen(answer);
+    const auto cards = on_board<QFrame>(page->grid);
+    QCOMPARE(cards.size(), 1);
+    QStringList items;
+    for (auto *label : cards.front()->findChildren<QLabel *>(u"ticketItem"_s)) items << label->text();
+    QCOMPARE(items, (QStringList{u"1.5 × Karahi\n  Mild"_s, u"2 × Naan"_s}));
+    auto *note = cards.front()->findChild<QLabel *>(u"ticketOrderNote"_s);
+    QCOMPARE(note->text(), u"Order note: Birthday <i>table</i>"_s);
+    QCOMPARE(note->textFormat(), Qt::PlainText);
+
+    auto served = kitchen(Json{{"items", Json::array({ticket("1", "SERVED")})}});
+    QCOMPARE(served->status_label->text(), u"0 active kitchen ticket(s)"_s);
+    QCOMPARE(on_board<QLabel>(served->grid).front()->text(), u"No active kitchen tickets."_s);
+  }
+
+  // The first fill of the station filter sends no load of its own; a change loads at once for that
+  // station; inactive stations are not offered.
+  void kitchen_station_filter() {
+    auto page = kitchen();
+    QCOMPARE(count("GET", "restaurant/kitchen-stations"), std::size_t(1));
+    QCOMPARE(count("GET", "restaurant/kitchen/tickets"), std::size_t(1));
+    QStringList names;
+    for (int i = 0; i < page->station_filter->count(); ++i) names << page->station_filter->itemText(i);
+    QCOMPARE(names, (QStringList{u"All Kitchen Stations"_s, u"Main Kitchen"_s, u"Grill & Tandoor"_s, u"Beverage Bar"_s}));
+    QCOMPARE(page->status_label->text(), u"5 active kitchen ticket(s)"_s);
+    QVERIFY(page->items.size() == 6);  // the served one is read, not drawn
+
+    page->station_filter->setCurrentIndex(2);
+    QCOMPARE(count("GET", "restaurant/kitchen/tickets"), std::size_t(2));
+    const auto asked = server_->requests().matching("GET", "restaurant/kitchen/tickets").back();
+    QCOMPARE(QString::fromStdString(asked.query),
+             u"station_ref="_s + page->station_filter->currentData().toString());
+    QCOMPARE(page->status_label->text(), u"2 active kitchen ticket(s)"_s);
+    for (const Json &t : page->items) QCOMPARE(t["station"], Json("Grill & Tandoor"));
+    QVERIFY(page->items.front()["elapsed_seconds"].get<long long>() >= 14 * 60);
+  }
+
+  // A status change posts, then reloads; the ticket moves on the board.
+  void kitchen_status_change() {
+    auto page = kitchen();
+    QPushButton *start = nullptr;
+    for (auto *card : on_board<QFrame>(page->grid))
+      if (card->findChild<QLabel *>(u"restaurantCardTitle"_s)->text() == u"KOT-0004  •  SENT"_s)
+        for (auto *b : card->findChildren<QPushButton *>())
+          if (b->text() == u"Start Preparing"_s) start = b;
+    QVERIFY(start);
+    start->click();
+    const auto posted = server_->requests().matching("POST", "restaurant/kitchen/tickets/.*/status");
+    QCOMPARE(posted.size(), std::size_t(1));
+    QCOMPARE(posted.front().json(), (Json{{"status", "PREPARING"}}));
+    QCOMPARE(count("GET", "restaurant/kitchen/tickets"), std::size_t(2));
+    QCOMPARE(page->renders, 2);
+    QStringList titles;
+    for (auto *card : on_board<QFrame>(page->grid)) titles << card->findChild<QLabel *>(u"restaurantCardTitle"_s)->text();
+    QVERIFY(titles.contains(u"KOT-0004  •  PREPARING"_s));
+    QCoreApplication::processEvents();  // the old cards go once control returns
+  }
+
+  // A failed status change warns and leaves the board; a tick under the open warning or while the
+  // board is hidden sends nothing; showing it again loads at once.
+  void kitchen_ticks() {
+    auto page = kitchen();
+    QCOMPARE(page->refresh_timer->interval(), 15000);
+    QVERIFY(page->refresh_timer->isActive());
+    page->_tick();
+    QCOMPARE(count("GET", "restaurant/kitchen/tickets"), std::size_t(2));
+
+    server_->faults().fail("POST", "restaurant/kitchen/tickets/.*/status", 409,
+                           Json{{"detail", "Ticket KOT-0004 is READY and cannot move to PREPARING."}});
+    std::size_t during_box = 0;
+    ModalAnswers answers;
+    answers.then([&](QWidget *box) {
+      page->_tick();
+      during_box = count("GET", "restaurant/kitchen/tickets");
+      static_cast<QMessageBox *>(box)->accept();
+    });
+    const int renders = page->renders;
+    page->set_status(u"r-any"_s, u"PREPARING"_s);
+    QCOMPARE(answers.seen, QStringList{u"Kitchen status: Ticket KOT-0004 is READY and cannot move to PREPARING."_s});
+    QCOMPARE(during_box, std::size_t(2));
+    QCOMPARE(count("GET", "restaurant/kitchen/tickets"), std::size_t(2));
+    QCOMPARE(page->renders, renders);
+
+    page->hide();
+    page->_tick();
+    QCOMPARE(count("GET", "restaurant/kitchen/tickets"), std::size_t(2));
+    page->show();
+    QTRY_COMPARE(count("GET", "restaurant/kitchen/tickets"), std::size_t(3));
+  }
+
+  void kitchen_failed_load_keeps_cards() {
+    auto page = kitchen();
+    const int cards = static_cast<int>(on_board<QFrame>(page->grid).size());
+    server_->faults().fail("GET", "restaurant/kitchen/tickets", 503, Json{{"detail", "down"}}, Faults::kAlways);
+    page->refresh_button->click();
+    QCOMPARE(page->status_label->text(), u"Kitchen tickets are temporarily unavailable. Please refresh and try again."_s);
+    QCOMPARE(static_cast<int>(on_board<QFrame>(page->grid).size()), cards);
+    QCOMPARE(page->items.size(), std::size_t(6));
+  }
+
+  // --- through the shell ---
+
+  // A free tile opens the counter on its table, an occupied one resumes its order; paying reloads
+  // the hall.
+  void hall_hands_tables_to_the_counter() {
+    client_->set_runtime_status(Json{{"operating_profile", {{"operating_mode", "ADVANCED"}, {"kot_enabled", true}}}});
+    client_->set_permissions({u"POS.SELL"_s});
+    MainShell shell(client_.get());
+    shell.resize(1400, 900);
+    shell.show();
+    shell.open_named_page(u"Table Hall"_s);
+    auto *page = qobject_cast<TableHallPage *>(shell.page(u"Table Hall"_s));
+    QVERIFY(page);
+    QTRY_COMPARE(page->renders, 1);
+    const auto tiles = on_board<QPushButton>(page->grid);
+    tiles[0]->click();  // Table 1, free
+    QCOMPARE(shell.current_navigation_name(), u"Restaurant POS"_s);
+    auto *pos = qobject_cast<RestaurantPosPage *>(shell.page(u"Restaurant POS"_s));
+    QVERIFY(pos);
+    const QString table_1 = QString::fromStdString(page->items[0]["reference"].get<std::string>());
+    QTRY_COMPARE(pos->table_combo->currentData().toString(), table_1);
+
+    shell.focus_bar()->back_button->click();
+    QCOMPARE(shell.current_navigation_name(), u"Table Hall"_s);
+    on_board<QPushButton>(page->grid)[1]->click();  // Table 2 with RO-0001
+    QCOMPARE(shell.current_navigation_name(), u"Restaurant POS"_s);
+    QCOMPARE(pos->order_reference, QString::fromStdString(page->items[1]["order_reference"].get<std::string>()));
+
+    const std::size_t before = count("GET", "restaurant/table-hall");
+    Q_EMIT pos->order_completed(Json::object());
+    QCOMPARE(count("GET", "restaurant/table-hall"), before + 1);
+  }
+};
+
+POS_TEST_WIDGETS_MAIN(TestRestaurantBoards)
+#include "test_restaurant_boards.moc"
