@@ -118,10 +118,8 @@ void KitchenScreenPage::load_stations() {
   const QSignalBlocker quiet(station_filter);
   station_filter->clear();
   station_filter->addItem(u"All Kitchen Stations"_s, QString());
-  const Json list = answer.is_object() ? answer.value("items", Json::array()) : Json::array();
-  if (list.is_array())
-    for (const Json &station : list)
-      if (station.is_object() && station.value("active", false) == true)
+  for (const Json &station : restaurant_board::object_items(answer))
+      if (station.value("active", false) == true)
         station_filter->addItem(text_of(station.value("name", Json())), text_of(station.value("reference", Json())));
   const int index = remembered.isEmpty() ? 0 : station_filter->findData(remembered);
   station_filter->setCurrentIndex(index < 0 ? 0 : index);
@@ -152,8 +150,7 @@ void KitchenScreenPage::load() {
     status_label->setText(u"Kitchen tickets are temporarily unavailable. Please refresh and try again."_s);
     return;
   }
-  const Json list = answer.is_object() ? answer.value("items", Json::array()) : Json::array();
-  items = list.is_array() ? list : Json::array();
+  items = restaurant_board::object_items(answer);
   _render();
 }
 
@@ -197,6 +194,7 @@ QFrame *KitchenScreenPage::_ticket_card(const Json &ticket, QWidget *parent) {
     item_font.setPointSize(12);
     item_font.setWeight(static_cast<QFont::Weight>(650));
     for (const Json &item : ticket_items) {
+      if (!item.is_object()) continue;
       QString text = text_of(item.value("quantity", Json())) + u" × "_s + text_of(item.value("name", Json()));
       const QString notes = text_of(item.value("notes", Json()));
       if (!notes.isEmpty()) text += u"\n  "_s + notes;

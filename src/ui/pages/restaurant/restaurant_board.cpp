@@ -28,6 +28,14 @@ void fill(QGridLayout *grid, const QList<QWidget *> &widgets, int columns, const
   for (int i = 0; i < widgets.size(); ++i) grid->addWidget(widgets[i], i / columns, i % columns);
 }
 
+Json object_items(const Json &answer) {
+  Json out = Json::array();
+  if (!answer.is_object() || !answer.contains("items") || !answer["items"].is_array()) return out;
+  for (const Json &item : answer["items"])
+    if (item.is_object()) out.push_back(item);
+  return out;
+}
+
 QString text_of(const Json &value) {
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
   if (value.is_number_integer()) return QString::number(value.get<long long>());

@@ -19,6 +19,8 @@ int columns_for_width(int width);
 // widgets row by row in `columns` columns; with none, a plain label of `empty_text` in the first cell.
 void fill(QGridLayout *grid, const QList<QWidget *> &widgets, int columns, const QString &empty_text);
 
+// The object members of an answer's "items" (an empty list when absent or not a list).
+Json object_items(const Json &answer);
 // A string, a whole number or another number as text; empty for anything else.
 QString text_of(const Json &value);
 // "DINE_IN" -> "Dine In".

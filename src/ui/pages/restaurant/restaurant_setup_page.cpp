@@ -67,6 +67,11 @@ void put_row(QTableWidget *grid, int row, const QStringList &cells) {
   for (int c = 0; c < cells.size(); ++c) grid->setItem(row, c, new QTableWidgetItem(cells[c]));
 }
 
+// A member of a record, null for a new one (no record) or a missing key.
+Json member(const Json &record, const char *key) {
+  return record.is_object() && record.contains(key) ? record[key] : Json();
+}
+
 QString yes_no(const Json &value) { return value == true ? u"Yes"_s : u"No"_s; }
 
 bool holds_edit(ApiClient *client) {
@@ -84,12 +89,12 @@ _MasterDialog::_MasterDialog(ApiClient *api_client, RestaurantService &service, 
   setWindowTitle(title);
   setMinimumWidth(430);
   form_ = new QFormLayout(this);
-  code_edit = new QLineEdit(text_of(record_.value("code", Json())), this);
+  code_edit = new QLineEdit(text_of(member(record_, "code")), this);
   code_edit->setMaxLength(40);
-  name_edit = new QLineEdit(text_of(record_.value("name", Json())), this);
+  name_edit = new QLineEdit(text_of(member(record_, "name")), this);
   name_edit->setMaxLength(120);
   active_check = new QCheckBox(u"Active"_s, this);
-  active_check->setChecked(record_.is_object() ? record_.value("active", false) == true : true);
+  active_check->setChecked(record_.is_object() ? member(record_, "active") == true : true);
   error_label = plain_label(QString(), this);
   error_label->setObjectName(u"validationError"_s);
   error_label->setWordWrap(true);
@@ -149,23 +154,23 @@ void _MasterDialog::add_context(Json &body) const {
 }
 
 Json _MasterDialog::version_of_record() const {
-  const Json v = record_.value("version", Json());
+  const Json v = member(record_, "version");
   return v.is_number_integer() ? v : Json(1);
 }
 
 RestaurantTableDialog::RestaurantTableDialog(ApiClient *api_client, RestaurantService &service, const Json &record,
                                              QWidget *parent)
     : _MasterDialog(api_client, service, record, record.is_object() ? u"Edit Table"_s : u"Add Table"_s, parent) {
-  area_edit = new QLineEdit(text_of(record_.value("area", Json())), this);
+  area_edit = new QLineEdit(text_of(member(record_, "area")), this);
   area_edit->setMaxLength(120);
   capacity_spin = new QSpinBox(this);
   capacity_spin->setRange(1, 1000);
-  const Json capacity = record_.value("capacity", Json());
+  const Json capacity = member(record_, "capacity");
   const long long seats = capacity.is_number_integer() ? capacity.get<long long>() : 0;
   capacity_spin->setValue(seats >= 1 && seats <= 1000 ? static_cast<int>(seats) : 4);
   status_combo = new QComboBox(this);
   status_combo->addItems(kTableStatuses);
-  const int status = static_cast<int>(kTableStatuses.indexOf(text_of(record_.value("status", Json()))));
+  const int status = static_cast<int>(kTableStatuses.indexOf(text_of(member(record_, "status"))));
   status_combo->setCurrentIndex(status < 0 ? 0 : status);
   form_->addRow(u"Area / Section"_s, area_edit);
   form_->addRow(u"Capacity"_s, capacity_spin);
@@ -181,7 +186,7 @@ void RestaurantTableDialog::_save() {
   (*body)["status"] = status_combo->currentText().toStdString();
   if (record_.is_object()) {
     (*body)["version"] = version_of_record();
-    const QString reference = text_of(record_.value("reference", Json()));
+    const QString reference = text_of(member(record_, "reference"));
     post([&] { service_.update_table(reference, *body); });
   } else {
     add_context(*body);
@@ -198,7 +203,7 @@ KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantServ
   printer_combo->setInsertPolicy(QComboBox::NoInsert);
   printer_combo->addItem(NO_PRINTER, QString());
   for (const QString &name : platform::printer_names()) printer_combo->addItem(name, name);
-  const QString stored = text_of(record_.value("printer_name", Json()));
+  const QString stored = text_of(member(record_, "printer_name"));
   if (!stored.isEmpty()) {
     const int index = printer_combo->findData(stored);
     if (index >= 0)
@@ -207,7 +212,7 @@ KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantServ
       printer_combo->setEditText(stored);  // a printer of another workstation: kept as it is
   }
   default_check = new QCheckBox(u"Default kitchen station"_s, this);
-  default_check->setChecked(record_.value("is_default", false) == true);
+  default_check->setChecked(member(record_, "is_default") == true);
   form_->addRow(u"Assigned Printer"_s, printer_combo);
   form_->addRow(default_check);
   finish_form();
@@ -226,7 +231,7 @@ void KitchenStationDialog::_save() {
   (*body)["is_default"] = default_check->isChecked();
   if (record_.is_object()) {
     (*body)["version"] = version_of_record();
-    const QString reference = text_of(record_.value("reference", Json()));
+    const QString reference = text_of(member(record_, "reference"));
     post([&] { service_.update_station(reference, *body); });
   } else {
     add_context(*body);
@@ -335,12 +340,8 @@ void RestaurantSetupPage::load() {
     message_label->setText(u"Restaurant masters are temporarily unavailable. Please refresh and try again."_s);
     return;
   }
-  auto items_of = [](const Json &answer) {
-    const Json list = answer.is_object() ? answer.value("items", Json::array()) : Json::array();
-    return list.is_array() ? list : Json::array();
-  };
-  tables = items_of(table_answer);
-  stations = items_of(station_answer);
+  tables = restaurant_board::object_items(table_answer);
+  stations = restaurant_board::object_items(station_answer);
   fill_grids();
 }
 

@@ -71,8 +71,7 @@ void TableHallPage::load() {
     summary_label->setText(u"Table Hall is temporarily unavailable. Please refresh and try again."_s);
     return;
   }
-  const Json list = answer.is_object() ? answer.value("items", Json::array()) : Json::array();
-  items = list.is_array() ? list : Json::array();
+  items = restaurant_board::object_items(answer);
   _render();
 }
 
