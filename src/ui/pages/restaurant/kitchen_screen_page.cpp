@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <unordered_map>
+
 using namespace Qt::StringLiterals;
 using restaurant_board::plain_label;
 using restaurant_board::text_of;
@@ -45,6 +47,18 @@ QList<Move> moves_for(const QString &status) {
 QString error_text(const std::exception &error) {
   if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
   return QString::fromUtf8(error.what());
+}
+
+// Order and table (or order type), then station and age in whole minutes.
+QString meta_text(const Json &ticket) {
+  QString context = text_of(ticket.value("table", Json()));
+  if (context.isEmpty()) context = restaurant_board::code_words(text_of(ticket.value("order_type", Json())));
+  QString station = text_of(ticket.value("station", Json()));
+  if (station.isEmpty()) station = u"Main / Default Kitchen"_s;
+  const Json elapsed = ticket.value("elapsed_seconds", Json());
+  const long long seconds = elapsed.is_number() ? static_cast<long long>(elapsed.get<double>()) : 0;
+  return text_of(ticket.value("order_number", Json())) + kSep + context + u'\n' + station + kSep +
+         QString::number(seconds / 60) + u" min"_s;
 }
 
 }  // namespace
@@ -81,11 +95,10 @@ KitchenScreenPage::KitchenScreenPage(ApiClient *api_client, QWidget *parent)
   scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  board = new QWidget(scroll);
-  grid = new QGridLayout(board);
-  grid->setAlignment(Qt::AlignTop);
-  grid->setSpacing(12);
-  scroll->setWidget(board);
+  host_ = restaurant_board::new_host(scroll);
+  restaurant_board::install(host_, current_, restaurant_board::new_board(host_));
+  board = current_.widget;
+  grid = current_.grid;
   outer->addWidget(scroll, 1);
 
   connect(station_filter, &QComboBox::currentIndexChanged, this, guarded([this] { load(); }));
@@ -159,13 +172,33 @@ void KitchenScreenPage::_render() {
   ++renders;
   const int columns = restaurant_board::columns_for_width(width());
   _last_columns = columns;
-  QList<QWidget *> cards;
-  board->setUpdatesEnabled(false);
-  for (const Json &ticket : items)
-    if (text_of(ticket.value("status", Json())) != u"SERVED"_s) cards << _ticket_card(ticket, board);
-  status_label->setText(QString::number(cards.size()) + u" active kitchen ticket(s)"_s);
-  restaurant_board::fill(grid, cards, columns, u"No active kitchen tickets."_s);
-  board->setUpdatesEnabled(true);
+  // Cards whose ticket is unchanged are kept (only their age is refreshed); new and changed tickets get
+  // new cards, and the cards of tickets gone from the board go by deleteLater.
+  std::unordered_map<std::string, Card> previous;
+  previous.swap(cards_);
+  QList<QWidget *> shown;
+  for (const Json &ticket : items) {
+    if (text_of(ticket.value("status", Json())) == u"SERVED"_s) continue;
+    const std::string reference = text_of(ticket.value("reference", Json())).toStdString();
+    Json stable = ticket;
+    stable.erase("elapsed_seconds");
+    std::string key = stable.dump();
+    auto it = previous.find(reference);
+    Card card;
+    if (it != previous.end() && it->second.key == key && !cards_.count(reference)) {
+      card = it->second;
+      previous.erase(it);
+      card.meta->setText(meta_text(ticket));
+    } else {
+      card.frame = _ticket_card(ticket, board);
+      card.meta = card.frame->findChild<QLabel *>(u"ticketMeta"_s);
+      card.key = std::move(key);
+    }
+    if (!reference.empty() && !cards_.count(reference)) cards_.emplace(reference, card);
+    shown << card.frame;
+  }
+  status_label->setText(QString::number(shown.size()) + u" active kitchen ticket(s)"_s);
+  restaurant_board::fill(grid, shown, columns, u"No active kitchen tickets."_s);
 }
 
 QFrame *KitchenScreenPage::_ticket_card(const Json &ticket, QWidget *parent) {
@@ -176,15 +209,7 @@ QFrame *KitchenScreenPage::_ticket_card(const Json &ticket, QWidget *parent) {
   frame->setObjectName(u"kitchenTicket"_s);
   frame->setMinimumWidth(260);
 
-  QString context = text_of(ticket.value("table", Json()));
-  if (context.isEmpty()) context = restaurant_board::code_words(text_of(ticket.value("order_type", Json())));
-  QString station = text_of(ticket.value("station", Json()));
-  if (station.isEmpty()) station = u"Main / Default Kitchen"_s;
-  const Json elapsed = ticket.value("elapsed_seconds", Json());
-  const long long seconds = elapsed.is_number() ? static_cast<long long>(elapsed.get<double>()) : 0;
-  auto *meta = plain_label(text_of(ticket.value("order_number", Json())) + kSep + context + u'\n' + station + kSep +
-                               QString::number(seconds / 60) + u" min"_s,
-                           frame);
+  auto *meta = plain_label(meta_text(ticket), frame);
   meta->setObjectName(u"ticketMeta"_s);
   layout->addWidget(meta);
 

@@ -3,10 +3,13 @@
 // by station and reloaded every 15 seconds while the board is on screen.
 #include "core/json.h"
 #include "ui/pages/page_contract.h"
+#include "ui/pages/restaurant/restaurant_board.h"
 
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 class ApiClient;
 class QComboBox;
@@ -57,6 +60,15 @@ class KitchenScreenPage : public QWidget, public ReloadablePage {
 
   ApiClient *client_;
   std::unique_ptr<RestaurantService> service_;
+  QWidget *host_ = nullptr;
+  restaurant_board::Board current_;
+  // The card drawn for each ticket reference, with the ticket it shows (its age left out).
+  struct Card {
+    std::string key;
+    QFrame *frame = nullptr;
+    QLabel *meta = nullptr;
+  };
+  std::unordered_map<std::string, Card> cards_;
   bool initialised_ = false;
   // A request or message box of the page is under way: ticks wait for the next one.
   bool busy_ = false;

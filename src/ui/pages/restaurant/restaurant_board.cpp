@@ -3,6 +3,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLayoutItem>
+#include <QScrollArea>
+#include <QSet>
+#include <QVBoxLayout>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -12,8 +15,10 @@ namespace restaurant_board {
 int columns_for_width(int width) { return width >= 1500 ? 4 : 3; }
 
 void fill(QGridLayout *grid, const QList<QWidget *> &widgets, int columns, const QString &empty_text) {
+  const QSet<QWidget *> kept(widgets.begin(), widgets.end());
   while (QLayoutItem *item = grid->takeAt(0)) {
-    if (QWidget *w = item->widget()) {
+    QWidget *w = item->widget();
+    if (w && !kept.contains(w)) {
       w->hide();
       w->deleteLater();
     }
@@ -26,6 +31,36 @@ void fill(QGridLayout *grid, const QList<QWidget *> &widgets, int columns, const
     return;
   }
   for (int i = 0; i < widgets.size(); ++i) grid->addWidget(widgets[i], i / columns, i % columns);
+}
+
+QWidget *new_host(QScrollArea *scroll) {
+  auto *host = new QWidget;
+  auto *layout = new QVBoxLayout(host);
+  layout->setContentsMargins(0, 0, 0, 0);
+  scroll->setWidget(host);
+  return host;
+}
+
+Board new_board(QWidget *host) {
+  Board board;
+  board.widget = new QWidget(host);
+  board.widget->hide();
+  board.grid = new QGridLayout(board.widget);
+  board.grid->setAlignment(Qt::AlignTop);
+  board.grid->setSpacing(12);
+  return board;
+}
+
+void install(QWidget *host, Board &current, const Board &fresh) {
+  auto *layout = static_cast<QVBoxLayout *>(host->layout());
+  if (current.widget) {
+    current.widget->hide();
+    layout->removeWidget(current.widget);
+    current.widget->deleteLater();
+  }
+  layout->addWidget(fresh.widget);
+  fresh.widget->show();
+  current = fresh;
 }
 
 Json object_items(const Json &answer) {

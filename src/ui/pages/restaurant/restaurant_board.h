@@ -8,6 +8,7 @@
 
 class QGridLayout;
 class QLabel;
+class QScrollArea;
 class QWidget;
 
 namespace restaurant_board {
@@ -15,12 +16,25 @@ namespace restaurant_board {
 // 4 columns from 1500 px wide, else 3.
 int columns_for_width(int width);
 
-// Empties the grid (its widgets go by deleteLater, so a button being handled survives), then places the
-// widgets row by row in `columns` columns; with none, a plain label of `empty_text` in the first cell.
+// Places the widgets row by row in `columns` columns (with none, a plain label of `empty_text` in the
+// first cell); whatever the grid held that is not among them is hidden and goes by deleteLater, so a
+// button being handled survives its own redraw.
 void fill(QGridLayout *grid, const QList<QWidget *> &widgets, int columns, const QString &empty_text);
 
 // The object members of an answer's "items" (an empty list when absent or not a list).
 Json object_items(const Json &answer);
+// A board not yet on screen: its widget (a hidden child of the host) and its top-aligned grid. Cards
+// built on it are polished and laid out once, when it is shown, and never reparented.
+struct Board {
+  QWidget *widget = nullptr;
+  QGridLayout *grid = nullptr;
+};
+// The scroll area's content: a widget whose vertical layout holds the current board.
+QWidget *new_host(QScrollArea *scroll);
+Board new_board(QWidget *host);
+// Shows the fresh board in the host in place of `current`, which is hidden and goes by deleteLater.
+void install(QWidget *host, Board &current, const Board &fresh);
+
 // A string, a whole number or another number as text; empty for anything else.
 QString text_of(const Json &value);
 // "DINE_IN" -> "Dine In".

@@ -48,11 +48,10 @@ TableHallPage::TableHallPage(ApiClient *api_client, QWidget *parent)
   scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  board = new QWidget(scroll);
-  grid = new QGridLayout(board);
-  grid->setAlignment(Qt::AlignTop);
-  grid->setSpacing(12);
-  scroll->setWidget(board);
+  host_ = restaurant_board::new_host(scroll);
+  restaurant_board::install(host_, current_, restaurant_board::new_board(host_));
+  board = current_.widget;
+  grid = current_.grid;
   outer->addWidget(scroll, 1);
 
   connect(refresh_button, &QPushButton::clicked, this, guarded([this] { load(); }));
@@ -85,10 +84,15 @@ void TableHallPage::_render() {
   summary_label->setText(QString::number(available) + u" available • "_s + QString::number(occupied) + u" occupied"_s);
   const int columns = restaurant_board::columns_for_width(width());
   _last_columns = columns;
+  // Built off screen and swapped in whole: one layout pass instead of one per tile.
+  const restaurant_board::Board fresh = restaurant_board::new_board(host_);
   QList<QWidget *> tiles;
   tiles.reserve(static_cast<qsizetype>(items.size()));
-  for (const Json &item : items) tiles << _tile(item, board);
-  restaurant_board::fill(grid, tiles, columns, u"No active restaurant tables. Add tables in Restaurant Setup."_s);
+  for (const Json &item : items) tiles << _tile(item, fresh.widget);
+  restaurant_board::fill(fresh.grid, tiles, columns, u"No active restaurant tables. Add tables in Restaurant Setup."_s);
+  restaurant_board::install(host_, current_, fresh);
+  board = current_.widget;
+  grid = current_.grid;
 }
 
 QPushButton *TableHallPage::_tile(const Json &item, QWidget *parent) {

@@ -3,6 +3,7 @@
 // amount. A tile hands its table to the restaurant counter through the shell's signals.
 #include "core/json.h"
 #include "ui/pages/page_contract.h"
+#include "ui/pages/restaurant/restaurant_board.h"
 
 #include <QWidget>
 #include <memory>
@@ -51,5 +52,7 @@ class TableHallPage : public QWidget, public ReloadablePage {
  private:
   ApiClient *client_;
   std::unique_ptr<RestaurantService> service_;
+  QWidget *host_ = nullptr;
+  restaurant_board::Board current_;
   bool redraw_pending_ = false;
 };
