@@ -3,6 +3,7 @@
 // requests (station change, timer ticks skipped under a warning or while hidden) and the hand-off of
 // a tile to the restaurant counter through the shell.
 #include "api/api_client.h"
+#include "services/restaurant_service.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 #include "ui/layouts/focus_bar.h"
@@ -10,10 +11,13 @@
 #include "ui/modal_answers.h"
 #include "ui/pages/restaurant/kitchen_screen_page.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
+#include "ui/pages/restaurant/restaurant_setup_page.h"
 #include "ui/pages/restaurant/table_hall_page.h"
+#include "ui/themes/theme_manager.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -404,6 +408,35 @@ class TestRestaurantBoards : public QObject {
     const std::size_t before = count("GET", "restaurant/table-hall");
     Q_EMIT pos->order_completed(Json::object());
     QCOMPARE(count("GET", "restaurant/table-hall"), before + 1);
+  }
+
+  // Pictures for a person to look at: POS_GRAB_DIR names the folder.
+  void grab() {
+    const QString dir = qEnvironmentVariable("POS_GRAB_DIR");
+    if (dir.isEmpty()) QSKIP("POS_GRAB_DIR is not set");
+    ThemeManager theme(qApp);
+    theme.apply(u"LIGHT"_s, false);
+    client_->set_runtime_status(Json{{"operating_profile", {{"operating_mode", "ADVANCED"}, {"kot_enabled", true}}}});
+    client_->set_permissions({u"POS.SELL"_s, u"ADMIN.SETTINGS.VIEW"_s, u"ADMIN.SETTINGS.EDIT"_s});
+    MainShell shell(client_.get());
+    shell.resize(1366, 800);
+    shell.show();
+    for (const QString &name : {u"Table Hall"_s, u"Kitchen Screen"_s, u"Restaurant Setup"_s}) {
+      shell.open_named_page(name);
+      QTest::qWait(150);
+      QVERIFY(shell.grab().save(QDir(dir).filePath(name.toLower().replace(u' ', u'-') + u".png"_s)));
+    }
+    auto *setup = qobject_cast<RestaurantSetupPage *>(shell.page(u"Restaurant Setup"_s));
+    RestaurantService service(*client_);
+    KitchenStationDialog dialog(client_.get(), service, setup->stations[1], &shell);
+    dialog.show();
+    QTest::qWait(100);
+    QVERIFY(dialog.grab().save(QDir(dir).filePath(u"kitchen-station-dialog.png"_s)));
+    RestaurantTableDialog table(client_.get(), service, Json(), &shell);
+    table.show();
+    table._save();
+    QTest::qWait(100);
+    QVERIFY(table.grab().save(QDir(dir).filePath(u"table-dialog.png"_s)));
   }
 };
 

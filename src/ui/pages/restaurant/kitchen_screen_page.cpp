@@ -74,10 +74,9 @@ KitchenScreenPage::KitchenScreenPage(ApiClient *api_client, QWidget *parent)
 
   auto *header = new QHBoxLayout;
   title_label = plain_label(u"Kitchen Screen"_s, this);
-  QFont font = title_label->font();
-  font.setPointSize(22);
-  font.setWeight(QFont::ExtraBold);
-  title_label->setFont(font);
+  // The application style sheet sets label fonts, so the title carries its own rule.
+  title_label->setObjectName(u"restaurantTitle"_s);
+  title_label->setStyleSheet(u"font-size: 22pt; font-weight: 800;"_s);
   header->addWidget(title_label);
   header->addStretch(1);
   station_filter = new QComboBox(this);

@@ -251,10 +251,9 @@ RestaurantSetupPage::RestaurantSetupPage(ApiClient *api_client, QWidget *parent)
   outer->setContentsMargins(12, 8, 12, 12);
   outer->setSpacing(10);
   title_label = plain_label(u"Restaurant Setup"_s, this);
-  QFont font = title_label->font();
-  font.setPointSize(20);
-  font.setWeight(QFont::ExtraBold);
-  title_label->setFont(font);
+  // The application style sheet sets label fonts, so the title carries its own rule.
+  title_label->setObjectName(u"restaurantTitle"_s);
+  title_label->setStyleSheet(u"font-size: 20pt; font-weight: 800;"_s);
   outer->addWidget(title_label);
 
   auto [feature, feature_layout] = card(u"Restaurant / KOT Feature"_s, this);

@@ -31,10 +31,9 @@ TableHallPage::TableHallPage(ApiClient *api_client, QWidget *parent)
 
   auto *header = new QHBoxLayout;
   title_label = restaurant_board::plain_label(u"Table Hall"_s, this);
-  QFont font = title_label->font();
-  font.setPointSize(22);
-  font.setWeight(QFont::ExtraBold);
-  title_label->setFont(font);
+  // The application style sheet sets label fonts, so the title carries its own rule.
+  title_label->setObjectName(u"restaurantTitle"_s);
+  title_label->setStyleSheet(u"font-size: 22pt; font-weight: 800;"_s);
   header->addWidget(title_label);
   header->addStretch(1);
   refresh_button = new QPushButton(u"Refresh Hall"_s, this);
