@@ -442,6 +442,8 @@ CommitCounts commit_rows(Json &doc, const ImportEntity &entity, const Json &rows
       for (auto it = row.begin(); it != row.end(); ++it)
         if (!cell(row, it.key()).empty()) record[it.key()] = it.value();
       if (entity.complete) entity.complete(doc, record);
+      if (record.contains("version") && record["version"].is_number_integer())
+        record["version"] = record["version"].get<long long>() + 1;  // an open edit of it is now stale
       record["updated_at"] = utc_now_text();
       ++counts.updated;
       continue;
@@ -454,6 +456,7 @@ CommitCounts commit_rows(Json &doc, const ImportEntity &entity, const Json &rows
     if (entity.complete) entity.complete(doc, record);
     if (!record.contains("status")) record["status"] = "ACTIVE";
     record["created_at"] = utc_now_text();
+    record["version"] = 1;
     list.push_back(std::move(record));
     existing.emplace(key, list.size() - 1);
     ++counts.created;
@@ -714,16 +717,6 @@ void active_job(Call &call) {
 }
 
 void register_imports(Sandbox &sb) {
-  CollectionOptions master;
-  master.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
-  master.defaults = Json{{"status", "ACTIVE"}};
-  sb.register_collection("catalog/brands", master);
-  sb.register_collection("catalog/units", master);
-  sb.register_collection("inventory/locations", master);
-  CollectionOptions opening;
-  opening.code_prefix = "OS";
-  opening.defaults = Json{{"status", "DRAFT"}};
-  sb.register_collection("inventory/opening-stock", opening);
 
   for (const std::string area : {"catalog", "inventory"}) {
     sb.get(area + "/templates/([^/]+)", [area](Call &call) {

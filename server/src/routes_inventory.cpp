@@ -3,6 +3,10 @@
 // stock; the product and location codes are added when they are read.
 #include "sandbox.h"
 
+#include "sandbox_amounts.h"
+#include "sandbox_records.h"
+#include "sandbox_relations.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -124,6 +128,325 @@ void opening_list(Call &call) {
   call.reply(200, envelope);
 }
 
+
+// ---- opening-stock documents ----
+
+const Json *find_ref(const Json &doc, const std::string &key, const std::string &ref, const std::string &tenant) {
+  if (ref.empty() || !doc.contains(key) || !doc[key].is_array()) return nullptr;
+  for (const Json &r : doc[key])
+    if (mine(r, tenant) && json_text(r.value("reference", Json(""))) == ref) return &r;
+  return nullptr;
+}
+
+std::string text_at(const Json &record, const char *key) {
+  return record.is_object() && record.contains(key) && !record[key].is_null() ? json_text(record[key]) : std::string();
+}
+
+// A stored line with the codes and names of what it points at, for the detail and the form.
+Json resolved_line(const Json &doc, const Json &line, const std::string &tenant) {
+  Json out = line;
+  std::string product_ref = text_at(line, "product_reference");
+  if (product_ref.empty()) product_ref = text_at(line, "product_ref");
+  if (const Json *p = find_ref(doc, "catalog/products", product_ref, tenant)) {
+    out["product_reference"] = product_ref;
+    out["product_code"] = p->value("code", Json(""));
+    out["product_name"] = p->value("name", Json(""));
+    if (!out.contains("unit_code") || text_at(out, "unit_code").empty())
+      out["unit_code"] = p->contains("base_unit") ? (*p)["base_unit"].value("code", Json("")) : Json("");
+  }
+  const std::string variant_ref = text_at(line, "variant_reference").empty() ? text_at(line, "variant_ref")
+                                                                             : text_at(line, "variant_reference");
+  if (const Json *v = find_ref(doc, "catalog/variants", variant_ref, tenant)) {
+    out["variant_reference"] = variant_ref;
+    out["variant_code"] = v->value("code", Json(""));
+  }
+  const std::string unit_ref = text_at(line, "unit_reference").empty() ? text_at(line, "unit_ref") : text_at(line, "unit_reference");
+  if (const Json *u = find_ref(doc, "catalog/units", unit_ref, tenant)) {
+    out["unit_reference"] = unit_ref;
+    out["unit_code"] = u->value("code", Json(""));
+  } else if (!text_at(out, "unit_code").empty() && text_at(out, "unit_reference").empty() && doc.contains("catalog/units")) {
+    for (const Json &u2 : doc["catalog/units"])
+      if (mine(u2, tenant) && json_text(u2.value("code", Json(""))) == text_at(out, "unit_code"))
+        out["unit_reference"] = u2.value("reference", Json(""));
+  }
+  for (const char *key : {"product_ref", "variant_ref", "unit_ref", "product_display"}) out.erase(key);
+  if (!out.contains("serial_numbers") || !out["serial_numbers"].is_array()) out["serial_numbers"] = Json::array();
+  return out;
+}
+
+// The header's references: the display texts and the references behind them.
+void resolve_header(const Json &doc, const Json &document, Json &out, const std::string &tenant) {
+  const std::pair<const char *, const char *> links[] = {
+      {"company", "admin/companies"}, {"branch", "admin/branches"}, {"location", "inventory/locations"}};
+  for (const auto &[prefix, store] : links) {
+    const std::string ref = text_at(document, (std::string(prefix) + "_reference").c_str());
+    if (!ref.empty()) continue;
+    // Records stored before the references were kept: find them by the code of their display.
+    const std::string shown = text_at(document, prefix);
+    const std::string code = shown.substr(0, shown.find(" \u2014 "));
+    if (!doc.contains(store)) continue;
+    for (const Json &r : doc[store])
+      if (mine(r, tenant) && json_text(r.value("code", Json(""))) == code) out[std::string(prefix) + "_reference"] = r["reference"];
+  }
+}
+
+Json opening_detail(const Json &doc, const Json &document, const std::string &tenant) {
+  Json out = document;
+  out.erase("tenant_code");
+  resolve_header(doc, document, out, tenant);
+  Json lines = Json::array();
+  if (document.contains("lines") && document["lines"].is_array())
+    for (const Json &line : document["lines"]) lines.push_back(resolved_line(doc, line, tenant));
+  out["lines"] = lines;
+  out["line_count"] = lines.size();
+  for (const char *moment : {"submitted_on", "approved_on", "posted_on"})
+    if (!out.contains(moment)) out[moment] = nullptr;
+  return out;
+}
+
+// Checks and stores the body of a create or an update into `document`; answers 422 and returns false
+// when it does not hold.
+bool take_opening_body(Call &call, const AuthContext &who, const Json &body, Json &document) {
+  for (const char *key : {"company_ref", "branch_ref", "location_ref", "transaction_date"})
+    if (text_at(body, key).empty()) return call.validation_error(key, "Field required", "missing"), false;
+  if (!body.contains("lines") || !body["lines"].is_array() || body["lines"].empty())
+    return call.validation_error("lines", "At least one line is required."), false;
+  std::string problem, field;
+  call.sandbox.store().read([&](const Json &doc) {
+    const std::tuple<const char *, const char *, const char *> header[] = {
+        {"company_ref", "admin/companies", "company"},
+        {"branch_ref", "admin/branches", "branch"},
+        {"location_ref", "inventory/locations", "location"}};
+    for (const auto &[key, store, prefix] : header) {
+      const Json *found = find_ref(doc, store, text_at(body, key), who.tenant_code);
+      if (!found) {
+        field = key;
+        problem = "The chosen record does not exist.";
+        return;
+      }
+      document[std::string(prefix) + "_reference"] = text_at(body, key);
+      document[prefix] = relations::code_and_name(*found);
+    }
+    Json lines = Json::array();
+    int n = 0;
+    for (const Json &line : body["lines"]) {
+      ++n;
+      const std::string at = "Line " + std::to_string(n) + ": ";
+      if (!line.is_object() || !find_ref(doc, "catalog/products", text_at(line, "product_ref"), who.tenant_code)) {
+        field = "lines";
+        problem = at + "choose a product.";
+        return;
+      }
+      if (!find_ref(doc, "catalog/units", text_at(line, "unit_ref"), who.tenant_code)) {
+        field = "lines";
+        problem = at + "choose a unit.";
+        return;
+      }
+      const std::string variant = text_at(line, "variant_ref");
+      if (!variant.empty() && !find_ref(doc, "catalog/variants", variant, who.tenant_code)) {
+        field = "lines";
+        problem = at + "the chosen variant does not exist.";
+        return;
+      }
+      const auto quantity = amounts::parse(line.value("quantity", Json()));
+      const auto cost = amounts::parse(line.value("unit_cost", Json("0")));
+      if (!quantity || *quantity <= 0) {
+        field = "lines";
+        problem = at + "the quantity must be a number above 0.";
+        return;
+      }
+      if (!cost || *cost < 0) {
+        field = "lines";
+        problem = at + "the unit cost must be a number of 0 or more.";
+        return;
+      }
+      Json stored = {{"product_reference", text_at(line, "product_ref")},
+                     {"variant_reference", variant.empty() ? Json() : Json(variant)},
+                     {"unit_reference", text_at(line, "unit_ref")},
+                     {"quantity", amounts::quantity_text(*quantity)},
+                     {"unit_cost", amounts::text(*cost, 4)},
+                     {"batch_number", line.value("batch_number", Json())},
+                     {"manufacturing_date", line.value("manufacturing_date", Json())},
+                     {"expiry_date", line.value("expiry_date", Json())},
+                     {"serial_numbers", line.value("serial_numbers", Json::array())}};
+      lines.push_back(resolved_line(doc, stored, who.tenant_code));
+    }
+    document["lines"] = lines;
+  });
+  if (!problem.empty()) return call.validation_error(field, problem), false;
+  document["transaction_date"] = text_at(body, "transaction_date");
+  document["remarks"] = body.value("remarks", Json());
+  document["line_count"] = document["lines"].size();
+  return true;
+}
+
+void opening_create(Call &call) {
+  auto who = call.require("INVENTORY.OPENING.VIEW");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  Json document = Json::object();
+  if (!take_opening_body(call, *who, *body, document)) return;
+  Json answer;
+  call.sandbox.store().write([&](Json &doc) {
+    Json &list = records::list_of(doc, "inventory/opening-stock");
+    Json record = Json::object();
+    record["reference"] = new_reference();
+    record["tenant_code"] = who->tenant_code;
+    record["document_number"] = records::next_number(list, *who, "document_number", "OS-" + utc_now_text().substr(0, 4), 4);
+    for (auto it = document.begin(); it != document.end(); ++it) record[it.key()] = it.value();
+    record["status"] = "DRAFT";
+    record["version"] = 1;
+    record["created_by"] = who->username;
+    record["created_at"] = utc_now_text();
+    list.push_back(record);
+    answer = opening_detail(doc, record, who->tenant_code);
+  });
+  call.reply(201, answer);
+}
+
+void opening_update(Call &call) {
+  auto who = call.require("INVENTORY.OPENING.VIEW");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  Json document = Json::object();
+  if (!take_opening_body(call, *who, *body, document)) return;
+  Json answer;
+  std::string refused;
+  call.sandbox.store().write([&](Json &doc) {
+    Json *record = records::find_in(doc, "inventory/opening-stock", "reference", call.captures[0], *who);
+    if (!record) return;
+    if (json_text(record->value("status", Json(""))) != "DRAFT") {
+      refused = "Only a draft opening-stock document can be edited.";
+      return;
+    }
+    for (auto it = document.begin(); it != document.end(); ++it) (*record)[it.key()] = it.value();
+    (*record)["version"] = record->value("version", 1) + 1;
+    (*record)["updated_at"] = utc_now_text();
+    answer = opening_detail(doc, *record, who->tenant_code);
+  });
+  if (!refused.empty()) return call.error(409, refused);
+  if (answer.is_null()) return call.error(404, "Record not found.");
+  call.reply(200, answer);
+}
+
+void opening_get(Call &call) {
+  auto who = call.require("INVENTORY.OPENING.VIEW");
+  if (!who) return;
+  Json answer = call.sandbox.store().read([&](const Json &doc) {
+    const Json *record = find_ref(doc, "inventory/opening-stock", call.captures[0], who->tenant_code);
+    return record ? opening_detail(doc, *record, who->tenant_code) : Json();
+  });
+  if (answer.is_null()) return call.error(404, "Record not found.");
+  call.reply(200, answer);
+}
+
+// A line that carries serial numbers, or whose product is serial-tracked, needs one per unit.
+std::string serial_problem(const Json &doc, const Json &document, const std::string &tenant) {
+  int n = 0;
+  for (const Json &raw : document.value("lines", Json::array())) {
+    ++n;
+    const Json line = resolved_line(doc, raw, tenant);
+    const Json *product = find_ref(doc, "catalog/products", text_at(line, "product_reference"), tenant);
+    const std::size_t serials = line["serial_numbers"].size();
+    if (serials == 0 && !(product && product->value("track_serial", false))) continue;
+    const auto quantity = amounts::parse(line.value("quantity", Json()));
+    if (!quantity || *quantity % amounts::kMicro != 0 || static_cast<std::size_t>(*quantity / amounts::kMicro) != serials)
+      return "Line " + std::to_string(n) + ": " + std::to_string(serials) + " serial number(s) for a quantity of " +
+             text_at(line, "quantity") + "; enter one serial number per unit.";
+  }
+  return {};
+}
+
+// Posting puts each line into stock: the balance of its product at the document's location, its
+// batch, its serial numbers, and a ledger entry. Refused (nothing changed) when a serial number is
+// already in stock.
+std::string post_stock(Json &doc, const Json &document, const AuthContext &who) {
+  const Json detail = opening_detail(doc, document, who.tenant_code);
+  const Json *location = find_ref(doc, "inventory/locations", text_at(detail, "location_reference"), who.tenant_code);
+  const std::string location_code = location ? json_text(location->value("code", Json(""))) : std::string();
+  for (const Json &line : detail["lines"])
+    for (const Json &serial : line["serial_numbers"])
+      for (const Json &s : records::items_of(doc, "stock-serials"))
+        if (records::mine(s, who) && json_text(s.value("serial_number", Json(""))) == json_text(serial) &&
+            json_text(s.value("status", Json(""))) == "AVAILABLE")
+          return "Serial number " + json_text(serial) + " is already in stock.";
+  for (const char *key : {"inventory/stock/balances", "stock-batches", "stock-serials", "inventory/stock/ledger"})
+    records::list_of(doc, key);
+  const std::string now = utc_now_text();
+  for (const Json &line : detail["lines"]) {
+    const std::string product_ref = text_at(line, "product_reference");
+    const std::string product_code = text_at(line, "product_code");
+    const std::string shown = product_code + " \u2014 " + text_at(line, "product_name");
+    const amounts::Micro quantity = amounts::or_zero(line["quantity"]);
+    Json *balance = nullptr;
+    for (Json &b : doc["inventory/stock/balances"])
+      if (records::mine(b, who) && json_text(b.value("product_code", Json(""))) == product_code &&
+          json_text(b.value("location_code", Json(location_code))) == location_code && !balance)
+        balance = &b;
+    if (!balance) {
+      doc["inventory/stock/balances"].push_back(Json{{"reference", new_reference()},
+                                                     {"tenant_code", who.tenant_code},
+                                                     {"product", shown},
+                                                     {"product_code", product_code},
+                                                     {"company_code", "DEMO-CO"},
+                                                     {"branch_code", "DEMO-MAIN"},
+                                                     {"location_code", location_code},
+                                                     {"location", location_code},
+                                                     {"quantity", "0"},
+                                                     {"average_cost", line.value("unit_cost", Json("0"))}});
+      balance = &doc["inventory/stock/balances"].back();
+      if (const Json *company = find_ref(doc, "admin/companies", text_at(detail, "company_reference"), who.tenant_code))
+        (*balance)["company_code"] = company->value("code", Json(""));
+      if (const Json *branch = find_ref(doc, "admin/branches", text_at(detail, "branch_reference"), who.tenant_code))
+        (*balance)["branch_code"] = branch->value("code", Json(""));
+    }
+    const amounts::Micro running = amounts::or_zero((*balance)["quantity"]) + quantity;
+    (*balance)["quantity"] = amounts::quantity_text(running);
+    const std::string batch = text_at(line, "batch_number");
+    if (!batch.empty()) {
+      Json *held = nullptr;
+      for (Json &b : doc["stock-batches"])
+        if (records::mine(b, who) && json_text(b.value("product_ref", Json(""))) == product_ref &&
+            json_text(b.value("batch_number", Json(""))) == batch && !held)
+          held = &b;
+      if (held) {
+        (*held)["available_quantity"] = amounts::quantity_text(amounts::or_zero((*held)["available_quantity"]) + quantity);
+      } else {
+        doc["stock-batches"].push_back(Json{{"reference", new_reference()},
+                                            {"tenant_code", who.tenant_code},
+                                            {"product_ref", product_ref},
+                                            {"batch_number", batch},
+                                            {"available_quantity", amounts::quantity_text(quantity)},
+                                            {"manufacturing_date", line.value("manufacturing_date", Json())},
+                                            {"expiry_date", line.value("expiry_date", Json())},
+                                            {"location_code", location_code}});
+      }
+    }
+    for (const Json &serial : line["serial_numbers"])
+      doc["stock-serials"].push_back(Json{{"reference", new_reference()},
+                                          {"tenant_code", who.tenant_code},
+                                          {"product_ref", product_ref},
+                                          {"serial_number", serial},
+                                          {"batch_number", batch.empty() ? Json() : Json(batch)},
+                                          {"status", "AVAILABLE"},
+                                          {"location_code", location_code}});
+    doc["inventory/stock/ledger"].push_back(Json{{"reference", new_reference()},
+                                                 {"tenant_code", who.tenant_code},
+                                                 {"transaction_at", now},
+                                                 {"transaction_type", "OPENING"},
+                                                 {"document_number", detail.value("document_number", Json(""))},
+                                                 {"product", shown},
+                                                 {"product_code", product_code},
+                                                 {"location", location_code},
+                                                 {"quantity_in", amounts::quantity_text(quantity)},
+                                                 {"quantity_out", "0"},
+                                                 {"running_quantity", amounts::quantity_text(running)}});
+  }
+  return {};
+}
+
 // The opening-stock document's life: each action only from the statuses it belongs to; reject and
 // cancel need a reason.
 void opening_action(Call &call) {
@@ -143,8 +466,11 @@ void opening_action(Call &call) {
   if ((action == "reject" || action == "cancel") && reason.empty())
     return call.validation_error("reason", "A reason is required to " + action + " an opening-stock document.");
   Json result;
-  std::string refused;
+  std::string refused, unprocessable;
   call.sandbox.store().write([&](Json &doc) {
+    // Made before any pointer into the store is held: posting appends to these.
+    for (const char *key : {"inventory/stock/balances", "stock-batches", "stock-serials", "inventory/stock/ledger"})
+      records::list_of(doc, key);
     if (!doc.contains("inventory/opening-stock")) return;
     for (Json &r : doc["inventory/opening-stock"]) {
       if (!mine(r, who->tenant_code) || json_text(r.value("reference", Json(""))) != call.captures[0]) continue;
@@ -153,6 +479,14 @@ void opening_action(Call &call) {
         refused = "A " + lower(status) + " opening-stock document cannot be " +
                   (action == "cancel" ? std::string("cancelled") : action + (action.back() == 'e' ? "d" : "ed")) + ".";
         return;
+      }
+      if (action == "submit") {
+        unprocessable = serial_problem(doc, r, who->tenant_code);
+        if (!unprocessable.empty()) return;
+      }
+      if (action == "post") {
+        refused = post_stock(doc, r, *who);
+        if (!refused.empty()) return;
       }
       const std::string now = utc_now_text();
       r["status"] = step.second;
@@ -168,6 +502,7 @@ void opening_action(Call &call) {
       return;
     }
   });
+  if (!unprocessable.empty()) return call.validation_error("lines", unprocessable);
   if (!refused.empty()) return call.error(409, refused);
   if (result.is_null()) return call.error(404, "Record not found.");
   call.reply(200, result);
@@ -179,7 +514,30 @@ void register_inventory(Sandbox &sb) {
   read_only.allow_update = false;
   sb.register_collection("inventory/stock/ledger", read_only);
   sb.register_collection("inventory/reorder", read_only);
+  sb.register_collection(
+      "inventory/locations",
+      [] {
+        CollectionOptions master;
+        master.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
+        master.defaults = Json{{"status", "ACTIVE"}, {"allow_sales_issue", true}, {"allow_purchase_receipt", true},
+                               {"allow_transfer", true}};
+        master.versioned = true;
+        const std::vector<relations::Relation> links = {{"company_ref", "admin/companies", "company", "company"},
+                                                        {"branch_ref", "admin/branches", "branch", "branch"},
+                                                        {"parent_ref", "inventory/locations", "parent", "parent"}};
+        master.before_save = [links](Call &call, const AuthContext &who, Json &record, bool) {
+          if (!relations::resolve_relations(call, who, record, links)) return;
+          if (record.contains("branch")) record["branch_code"] = record["branch"];
+          if (record.contains("parent_reference") && record["parent_reference"] == record.value("reference", Json()))
+            call.validation_error("parent_ref", "A location cannot be its own parent.");
+        };
+        return master;
+      }());
   sb.get("inventory/opening-stock", opening_list);
+  sb.post("inventory/opening-stock", opening_create);
+  sb.get("inventory/opening-stock/([^/]+)", opening_get);
+  sb.patch("inventory/opening-stock/([^/]+)", opening_update);
+  sb.put("inventory/opening-stock/([^/]+)", opening_update);
   sb.post("inventory/opening-stock/([^/]+)/(submit|approve|reject|post|cancel)", opening_action);
   stock_inquiry(sb, "inventory/batches", "stock-batches", "INVENTORY.BATCH.VIEW");
   stock_inquiry(sb, "inventory/serials", "stock-serials", "INVENTORY.SERIAL.VIEW");

@@ -567,25 +567,7 @@ void register_sales(Sandbox &sb) {
   sb.register_collection("customer-ledger", read_only);
   sb.register_collection("customer-ageing", read_only);
   sb.register_collection("payment-methods", status_actions);
-  auto categories = status_actions;
-  // Two categories of one name make every picker ambiguous: a second one is refused.
-  categories.before_save = [](Call &call, const AuthContext &who, Json &record, bool) {
-    if (!record.contains("name") || !record["name"].is_string()) return;
-    const std::string wanted = lower(json_text(record["name"]));
-    const std::string self = json_text(record.value("reference", Json("")));
-    bool taken = false;
-    call.sandbox.store().read([&](const Json &doc) {
-      if (!doc.contains("catalog/categories")) return;
-      for (const Json &c : doc["catalog/categories"])
-        if (mine(c, who) && json_text(c.value("reference", Json(""))) != self && c.contains("name") &&
-            lower(json_text(c["name"])) == wanted)
-          taken = true;
-    });
-    if (taken) call.error(409, "A category named " + json_text(record["name"]) + " already exists.");
-  };
-  sb.register_collection("catalog/categories", categories);
   sb.register_collection("catalog/products", status_actions);
-  sb.register_collection("catalog/variants", status_actions);
   sb.register_collection("inventory/stock/balances", read_only);
 
   CollectionOptions sales;

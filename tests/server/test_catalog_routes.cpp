@@ -151,6 +151,101 @@ class TestCatalogRoutes : public QObject {
     QCOMPARE(refused["errors"][0]["field"], Json(bad_field.toStdString()));
   }
 
+  std::string ref_of(const std::string &path, const std::string &code) {
+    const Json page = send("GET", path, Json(), "page_size=100&search=" + code).json();
+    for (const Json &r : page["items"])
+      if (r.value("code", "") == code) return r["reference"].get<std::string>();
+    return {};
+  }
+
+  // A master keeps what it points at as a reference and display pair, and an edit must send the
+  // version it read.
+  void masters_keep_relation_pairs_and_versions() {
+    const std::string bev = ref_of("catalog/categories", "BEV");
+    QVERIFY(!bev.empty());
+    const SandboxReply made = send("POST", "catalog/categories",
+                                   Json{{"name", "Green Tea"}, {"parent_ref", bev}, {"display_order", 3}, {"status", "ACTIVE"}});
+    QCOMPARE(made.status, 201);
+    const std::string ref = made.json()["reference"].get<std::string>();
+    Json detail = send("GET", "catalog/categories/" + ref).json();
+    QCOMPARE(detail["parent_reference"], Json(bev));
+    QCOMPARE(detail["parent_display"], Json("BEV \u2014 Beverages"));
+    QCOMPARE(detail["parent_code"], Json("BEV"));
+    QCOMPARE(detail["version"], Json(1));
+    QCOMPARE(send("PATCH", "catalog/categories/" + ref, Json{{"name", "Green Teas"}, {"version", 1}}).status, 200);
+    const SandboxReply stale = send("PATCH", "catalog/categories/" + ref, Json{{"name", "Old"}, {"version", 1}});
+    QCOMPARE(stale.status, 409);
+    QCOMPARE(send("POST", "catalog/categories", Json{{"name", "Nowhere"}, {"parent_ref", "r-missing"}}).status, 422);
+
+    const std::string pcs = ref_of("catalog/units", "PCS"), box = ref_of("catalog/units", "BOX");
+    QCOMPARE(send("POST", "catalog/unit-conversions",
+                  Json{{"from_unit_ref", pcs}, {"to_unit_ref", pcs}, {"conversion_factor", "2"}, {"effective_date", "2026-01-01"}})
+                 .status,
+             422);
+    const Json conversion = send("POST", "catalog/unit-conversions",
+                                 Json{{"product_ref", nullptr}, {"from_unit_ref", box}, {"to_unit_ref", pcs},
+                                      {"conversion_factor", "12"}, {"effective_date", "2026-01-01"}, {"status", "ACTIVE"}})
+                                .json();
+    QCOMPARE(conversion["from_unit"], Json("BOX"));
+    QCOMPARE(conversion["to_unit_display"], Json("PCS \u2014 Pieces"));
+    QCOMPARE(conversion["scope"], Json("GLOBAL"));
+  }
+
+  void attribute_values_by_attribute() {
+    const std::string size = ref_of("catalog/attributes", "SIZE"), material = ref_of("catalog/attributes", "MATERIAL");
+    QCOMPARE(send("GET", "catalog/attribute-values", Json(), "attribute_ref=" + size).json()["total_records"], Json(4));
+    QCOMPARE(send("GET", "catalog/attribute-values", Json(), "attribute_ref=" + material).json()["total_records"], Json(0));
+  }
+
+  // Create, edit, submit (serial counts checked), approve and post: the posted stock is in the
+  // balances, the batch and serial inquiries and the ledger, and the counter offers the serial.
+  void opening_stock_posts_into_stock() {
+    const std::string company = server_->store().get("admin/companies")[0]["reference"].get<std::string>();
+    const std::string branch = server_->store().get("admin/branches")[0]["reference"].get<std::string>();
+    const std::string location = ref_of("inventory/locations", "MAIN-STORE");
+    const std::string pcs = ref_of("catalog/units", "PCS");
+    const std::string phone = ref_of("catalog/products", "PRD-PHONE"), milk = ref_of("catalog/products", "PRD-MILK");
+    QVERIFY(!location.empty() && !pcs.empty() && !phone.empty() && !milk.empty());
+    auto body = [&](const Json &serials) {
+      return Json{{"company_ref", company}, {"branch_ref", branch}, {"location_ref", location},
+                  {"transaction_date", "2026-02-01"}, {"remarks", nullptr},
+                  {"lines", Json::array({Json{{"product_ref", phone}, {"variant_ref", nullptr}, {"unit_ref", pcs},
+                                              {"quantity", "2"}, {"unit_cost", "38000"}, {"batch_number", nullptr},
+                                              {"manufacturing_date", nullptr}, {"expiry_date", nullptr},
+                                              {"serial_numbers", serials}},
+                                         Json{{"product_ref", milk}, {"variant_ref", nullptr}, {"unit_ref", pcs},
+                                              {"quantity", "6.5"}, {"unit_cost", "180.00"}, {"batch_number", "MILK-2699"},
+                                              {"manufacturing_date", "2026-01-30"}, {"expiry_date", "2026-02-28"},
+                                              {"serial_numbers", Json::array()}}})}};
+    };
+    const SandboxReply made = send("POST", "inventory/opening-stock", body(Json::array({"X1-9001"})));
+    QCOMPARE(made.status, 201);
+    const std::string ref = made.json()["reference"].get<std::string>();
+    const std::string base = "inventory/opening-stock/" + ref;
+    QCOMPARE(send("POST", base + "/submit", Json::object()).status, 422);  // one serial for two phones
+    QCOMPARE(send("PATCH", base, body(Json::array({"X1-9001", "X1-9002"}))).status, 200);
+    const Json detail = send("GET", base).json();
+    QCOMPARE(detail["version"], Json(2));
+    QCOMPARE(detail["location_reference"], Json(location));
+    QCOMPARE(detail["lines"][0]["product_code"], Json("PRD-PHONE"));
+    QCOMPARE(detail["lines"][0]["unit_code"], Json("PCS"));
+    QVERIFY(detail.contains("submitted_on"));
+    for (const char *step : {"submit", "approve", "post"})
+      QCOMPARE(send("POST", base + "/" + step, Json::object()).status, 200);
+    QVERIFY(!send("GET", base).json()["posted_on"].is_null());
+    QCOMPARE(send("PATCH", base, body(Json::array({"X1-9001", "X1-9002"}))).status, 409);
+    QCOMPARE(send("GET", "inventory/serials", Json(), "search=X1-9002").json()["items"][0]["status"], Json("AVAILABLE"));
+    const Json batch = send("GET", "inventory/batches", Json(), "search=MILK-2699").json()["items"][0];
+    QCOMPARE(batch["available_quantity"], Json("6.5"));
+    QCOMPARE(batch["expiry_date"], Json("2026-02-28"));
+    const Json ledger = send("GET", "inventory/stock/ledger", Json(), "search=" + detail["document_number"].get<std::string>()).json();
+    QCOMPARE(ledger["total_records"], Json(2));
+    const Json options = send("GET", "pos/tracking-options", Json(), "product_ref=" + phone).json();
+    bool offered = false;
+    for (const Json &s : options["serials"]) offered = offered || s["serial_number"] == "X1-9002";
+    QVERIFY(offered);
+  }
+
   void dashboard_needs_its_code() {
     const QString cashier = server_->sign_in(demo::cashier).access_token;
     QCOMPARE(server_->send("GET", "catalog/dashboard", Json(), cashier).status, 403);

@@ -10,7 +10,10 @@
 #include "ui/dialogs/spreadsheet_import_dialog.h"
 #include "support/test_main.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
+#include "ui/pages/catalog/attribute_views.h"
 #include "ui/pages/catalog/catalog_inventory_page.h"
+#include "ui/pages/catalog/master_dialog.h"
+#include "ui/pages/catalog/opening_stock_form.h"
 #include "ui/themes/theme_manager.h"
 
 #include <QApplication>
@@ -164,10 +167,12 @@ class TestCatalogPages : public QObject {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("brand active") << u"Brands"_s << u"ACTIVE"_s << QStringList{u"Deactivate"_s};
-    QTest::newRow("brand inactive, lower case") << u"Brands"_s << u"inactive"_s << QStringList{u"Activate"_s};
+    QTest::newRow("brand active") << u"Brands"_s << u"ACTIVE"_s << QStringList{u"Edit"_s, u"Deactivate"_s};
+    QTest::newRow("brand inactive, lower case") << u"Brands"_s << u"inactive"_s
+                                                << QStringList{u"Edit"_s, u"Activate"_s};
+    QTest::newRow("barcode: no edit") << u"Product Barcodes"_s << u"INACTIVE"_s << QStringList{u"Activate"_s};
     QTest::newRow("inquiry never") << u"Batch / Expiry Inquiry"_s << u"ACTIVE"_s << QStringList();
-    QTest::newRow("draft") << u"Opening Stock"_s << u"draft"_s << QStringList{u"submit"_s, u"cancel"_s};
+    QTest::newRow("draft") << u"Opening Stock"_s << u"draft"_s << QStringList{u"Edit"_s, u"submit"_s, u"cancel"_s};
     QTest::newRow("submitted") << u"Opening Stock"_s << u"SUBMITTED"_s
                                << QStringList{u"approve"_s, u"reject"_s, u"cancel"_s};
     QTest::newRow("approved") << u"Opening Stock"_s << u"APPROVED"_s << QStringList{u"post"_s, u"cancel"_s};
@@ -182,9 +187,14 @@ class TestCatalogPages : public QObject {
                                                                            : spec_of(title).path.toStdString();
     seed_statuses(key, {status});
     auto page = screen(title);
-    // Before any selection a status screen offers Deactivate and no workflow step.
-    QCOMPARE(visible_buttons(*page),
-             CatalogEntityPage::is_status_screen(title) ? QStringList{u"Deactivate"_s} : QStringList());
+    // Before any selection a status screen offers Deactivate (and Edit where it edits) and no
+    // workflow step.
+    QStringList before;
+    if (CatalogEntityPage::is_status_screen(title)) {
+      if (CatalogEntityPage::offers_edit(title)) before << u"Edit"_s;
+      before << u"Deactivate"_s;
+    }
+    QCOMPARE(visible_buttons(*page), before);
     page->table()->selectRow(0);
     QCOMPARE(visible_buttons(*page), shown);
   }
@@ -210,10 +220,14 @@ class TestCatalogPages : public QObject {
              std::string("SUBMITTED"));
 
     ModalAnswers view;
-    view.then_accept_box();
+    QString shown;
+    view.then([&shown](QWidget *w) {
+      shown = w->windowTitle();
+      qobject_cast<QDialog *>(w)->reject();
+    });
     page->table()->selectRow(row_of(*page, 6, u"APPROVED"_s));
     page->view_selected();
-    QVERIFY(view.seen.value(0).contains(u"Opening Number: OS-3"_s));
+    QCOMPARE(shown, u"Opening Stock — OS-3"_s);
   }
 
   // DRAFT to POSTED; reject needs a reason, and a refused step leaves the list as it was.
@@ -305,6 +319,38 @@ class TestCatalogPages : public QObject {
     QCOMPARE(page->message()->text(), u"Exported all 230 matching record(s) to "_s + dir.filePath(u"batch___expiry_inquiry.csv"_s));
   }
 
+  // Edit opens the screen's editor on the row's record; an opening-stock document that is not a
+  // draft is refused before anything is read.
+  void edit_opens_the_rows_editor() {
+    auto brands = screen(u"Brands"_s);
+    const int row = row_of(*brands, 0, u"SHAN"_s);
+    QVERIFY(row >= 0);
+    brands->table()->selectRow(row);
+    ModalAnswers answers;
+    QString title, name;
+    answers.then([&](QWidget *w) {
+      auto *dialog = qobject_cast<MasterDialog *>(w);
+      if (!dialog) return;
+      title = dialog->windowTitle();
+      name = qobject_cast<QLineEdit *>(dialog->field(u"Brand Name"_s))->text();
+      dialog->reject();
+    });
+    brands->edit_selected();
+    QCOMPARE(title, u"Edit Brands"_s);
+    QCOMPARE(name, u"Shan Foods"_s);
+
+    seed_statuses("inventory/opening-stock", {u"draft"_s});
+    auto opening = screen(u"Opening Stock"_s);
+    opening->table()->selectRow(0);
+    QVERIFY(!opening->toolbar_buttons()[u"Edit"_s]->isHidden());
+    server_->clear_requests();
+    ModalAnswers refused;
+    refused.then_accept_box();
+    opening->edit_selected();
+    QCOMPARE(refused.seen, QStringList{u"Edit: Only a draft opening-stock document can be edited."_s});
+    QCOMPARE(server_->requests().matching("GET", "inventory/opening-stock/.*").size(), std::size_t(0));
+  }
+
   void serial_view_shows_the_detail() {
     auto page = screen(u"Serial Number Inquiry"_s);
     page->search()->setText(u"X1-1001"_s);
@@ -375,6 +421,43 @@ class TestCatalogPages : public QObject {
       QCoreApplication::processEvents();
       screen->table()->selectRow(1);
       shoot(workspace, u"catalog-"_s + QString(title).toLower().replace(u' ', u'-') + u".png"_s);
+    }
+    // The editors and viewers, each as it opens over the demo records.
+    for (const QString &title : {u"Categories"_s, u"Brands"_s, u"Units"_s, u"Unit Conversions"_s,
+                                 u"Attributes and Values"_s, u"Price Lists"_s, u"Inventory Locations"_s}) {
+      const auto &spec = spec_of(title);
+      CatalogService *service = spec.path.startsWith(u"inventory/"_s) ? inventory_.get() : catalog_.get();
+      const Json first = service->list(spec.path, QString(), 1, 1)["items"][0];
+      MasterDialog dialog(title, lov_.get(), service, spec.path, QString::fromStdString(first["reference"].get<std::string>()));
+      dialog.show();
+      shoot(dialog, u"master-edit-"_s + QString(title).toLower().replace(u' ', u'-') + u".png"_s);
+    }
+    for (const QString &title : {u"Product Variants"_s, u"Product Barcodes"_s}) {
+      MasterDialog dialog(title, lov_.get(), catalog_.get(), spec_of(title).path);
+      dialog.show();
+      shoot(dialog, u"master-add-"_s + QString(title).toLower().replace(u' ', u'-') + u".png"_s);
+    }
+    {
+      const Json size = catalog_->list(u"catalog/attributes"_s, u"SIZE"_s, 1, 1)["items"][0];
+      const Json values = catalog_->list(u"catalog/attribute-values"_s, QString(), 1, 100,
+                                         Json{{"attribute_ref", size["reference"]}})["items"];
+      AttributeDetailsDialog view(size, values);
+      view.show();
+      shoot(view, u"attribute-view.png"_s);
+      Json big;
+      for (const Json &d : server_->store().get("inventory/opening-stock"))
+        if (d.value("document_number", "") == "OS-2026-0009") big = d;
+      const Json detail = inventory_->detail(u"inventory/opening-stock"_s, QString::fromStdString(big["reference"].get<std::string>()));
+      OpeningStockDetailsDialog details(detail);
+      details.show();
+      shoot(details, u"opening-stock-details.png"_s);
+      Json mixed;
+      for (const Json &d : server_->store().get("inventory/opening-stock"))
+        if (d.value("document_number", "") == "OS-2026-0008") mixed = d;
+      const QString ref = QString::fromStdString(mixed["reference"].get<std::string>());
+      OpeningStockForm form(lov_.get(), inventory_.get(), nullptr, ref, inventory_->detail(u"inventory/opening-stock"_s, ref));
+      form.show();
+      shoot(form, u"opening-stock-form.png"_s);
     }
     client_->set_tokens(server_->sign_in(demo::owner).access_token, QString());
     CatalogInventoryPage simple(client_.get(), true);

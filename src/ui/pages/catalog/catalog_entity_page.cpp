@@ -4,15 +4,21 @@
 #include "core/errors.h"
 #include "core/guarded.h"
 #include "core/text_repair.h"
+#include "services/attribute_export.h"
 #include "services/catalog_service.h"
 #include "services/spreadsheet_import_service.h"
 #include "ui/dialogs/spreadsheet_import_dialog.h"
 #include "ui/icons/icon_manager.h"
+#include "ui/pages/catalog/attribute_views.h"
+#include "ui/pages/catalog/catalog_form_helpers.h"
+#include "ui/pages/catalog/master_dialog.h"
+#include "ui/pages/catalog/opening_stock_form.h"
 #include "ui/widgets/table_helpers.h"
 #include "ui/widgets/workflow_runner.h"
 
 #include <QAbstractItemView>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -251,7 +257,7 @@ bool CatalogEntityPage::open_product_editor(const QString &reference, const std:
 
 bool CatalogEntityPage::editor_installed(const QString &title) {
   if (title == catalog::PRODUCTS_TITLE) return product_editor_installed();
-  return false;
+  return title == catalog::OPENING_STOCK_TITLE || MasterDialog::FIELDS().contains(title);
 }
 
 QString CatalogEntityPage::template_entity(const QString &title) { return kImportEntities.value(title); }
@@ -357,6 +363,16 @@ void CatalogEntityPage::open_add() {
     if (open_product_editor(QString(), std::nullopt)) load();
     return;
   }
+  if (title_ == catalog::OPENING_STOCK_TITLE) {
+    OpeningStockForm form(lov_, service_, this);
+    if (form.exec() == QDialog::Accepted) load();
+    return;
+  }
+  if (MasterDialog::FIELDS().contains(title_)) {
+    MasterDialog dialog(title_, lov_, service_, path_, std::nullopt, this);
+    if (dialog.exec() == QDialog::Accepted) load();
+    return;
+  }
   information(this, u"Add / New"_s, u"Adding %1 is not available on this workstation yet."_s.arg(title_.toLower()));
 }
 
@@ -368,6 +384,25 @@ void CatalogEntityPage::edit_selected() {
   if (title_ == catalog::OPENING_STOCK_TITLE &&
       text_of(member(selected_item().value_or(Json::object()), "status")) != u"DRAFT"_s) {
     information(this, u"Edit"_s, u"Only a draft opening-stock document can be edited."_s);
+    return;
+  }
+  if (title_ == catalog::OPENING_STOCK_TITLE) {
+    const QString reference = *selected_reference();
+    Json detail;
+    try {
+      detail = service_->detail(path_, reference);
+    } catch (const std::exception &error) {
+      warning(this, u"Unable to edit"_s, failure_text(error));
+      return;
+    }
+    OpeningStockForm form(lov_, service_, this, reference, detail);
+    if (form.exec() == QDialog::Accepted) load();
+    return;
+  }
+  if (offers_edit(title_) && MasterDialog::FIELDS().contains(title_)) {
+    MasterDialog dialog(title_, lov_, service_, path_, *selected_reference(), this);
+    if (!dialog.loaded()) return;
+    if (dialog.exec() == QDialog::Accepted) load();
     return;
   }
   if (title_ == catalog::PRODUCTS_TITLE && product_editor_installed()) {
@@ -391,6 +426,32 @@ void CatalogEntityPage::view_selected() {
   const int row = table_->currentRow();
   if (row < 0) {
     information(this, u"View"_s, u"Select a record first."_s);
+    return;
+  }
+  if (title_ == u"Attributes and Values"_s) {
+    const Json attribute = selected_item().value_or(Json::object());
+    Json values;
+    try {
+      values = catalog::_all_catalog_rows(*service_, u"catalog/attribute-values"_s, QString(),
+                                          Json{{"attribute_ref", selected_reference().value_or(QString()).toStdString()}});
+    } catch (const std::exception &error) {
+      warning(this, u"Unable to view"_s, failure_text(error));
+      return;
+    }
+    AttributeDetailsDialog dialog(attribute, values, this);
+    dialog.exec();
+    return;
+  }
+  if (title_ == catalog::OPENING_STOCK_TITLE) {
+    Json detail;
+    try {
+      detail = service_->detail(path_, selected_reference().value_or(QString()));
+    } catch (const std::exception &error) {
+      warning(this, u"Unable to view"_s, failure_text(error));
+      return;
+    }
+    OpeningStockDetailsDialog dialog(detail, this);
+    dialog.exec();
     return;
   }
   if (title_ == u"Serial Number Inquiry"_s) {
@@ -440,6 +501,10 @@ void CatalogEntityPage::show_filters() {
 }
 
 void CatalogEntityPage::export_rows() {
+  if (title_ == u"Attributes and Values"_s) {
+    export_attributes_and_values();
+    return;
+  }
   Json records;
   const QString search = search_->text().trimmed();
   try {
@@ -466,6 +531,53 @@ void CatalogEntityPage::export_rows() {
     return;
   }
   message_->setText(u"Exported all %1 matching record(s) to %2"_s.arg(count).arg(target));
+}
+
+CatalogEntityPage::AttributeExport CatalogEntityPage::attribute_export_rows() const {
+  AttributeExport out;
+  out.attributes = catalog::_all_catalog_rows(*service_, path_, search_->text().trimmed());
+  out.values = catalog::_all_catalog_rows(*service_, u"catalog/attribute-values"_s);
+  out.rows = attribute_export::rows(out.attributes, out.values);
+  return out;
+}
+
+int CatalogEntityPage::write_attribute_export(const QString &path, const Json &rows) const {
+  return attribute_export::write(path, rows);
+}
+
+void CatalogEntityPage::export_attributes_and_values() {
+  AttributeExport found;
+  try {
+    found = attribute_export_rows();
+  } catch (const std::exception &error) {
+    warning(this, u"Export failed"_s, u"Unable to retrieve all matching records.\n\n"_s + failure_text(error));
+    return;
+  }
+  if (found.rows.empty()) {
+    information(this, u"Nothing to export"_s, u"No records match the current search and filters."_s);
+    return;
+  }
+  const QString excel = u"Excel Workbook (*.xlsx)"_s;
+  const QString filters = excel + u";;CSV Files (*.csv)"_s;
+  QString chosen_filter = excel;
+  QString target = choose_export_path
+                       ? choose_export_path(this, u"Export Attributes and Values"_s, u"attributes_and_values.xlsx"_s,
+                                            filters, &chosen_filter)
+                       : QFileDialog::getSaveFileName(this, u"Export Attributes and Values"_s,
+                                                      u"attributes_and_values.xlsx"_s, filters, &chosen_filter);
+  if (target.isEmpty()) return;
+  if (QFileInfo(target).suffix().isEmpty()) target += chosen_filter == excel ? u".xlsx"_s : u".csv"_s;
+  int written = 0;
+  try {
+    written = write_attribute_export(target, found.rows);
+  } catch (const std::exception &error) {
+    warning(this, u"Export failed"_s, failure_text(error));
+    return;
+  }
+  message_->setText(u"Exported %1 attribute(s), %2 value(s), and %3 data row(s) to %4"_s.arg(found.attributes.size())
+                        .arg(found.values.size())
+                        .arg(written)
+                        .arg(target));
 }
 
 void CatalogEntityPage::import_rows(const std::optional<QString> &path) {

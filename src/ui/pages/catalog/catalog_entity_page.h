@@ -30,6 +30,10 @@ class CatalogEntityPage : public QWidget, public ReloadablePage, public ImportPr
   using SavePathChooser = std::function<QString(QWidget *parent, const QString &title, const QString &proposed,
                                                 const QString &filter)>;
 
+  // The same with several filters; `selected_filter` receives the one chosen.
+  using SavePathFilterChooser = std::function<QString(QWidget *parent, const QString &title, const QString &proposed,
+                                                      const QString &filters, QString *selected_filter)>;
+
   CatalogEntityPage(const QString &title, const QString &path, const QString &icon,
                     const QList<catalog::ScreenColumn> &columns, CatalogService *service, LovService *lov,
                     QWidget *parent = nullptr, bool simple_mode = false);
@@ -70,6 +74,17 @@ class CatalogEntityPage : public QWidget, public ReloadablePage, public ImportPr
   const Json &items() const { return items_; }
   const QString &import_path() const { return import_path_; }
   SavePathChooser choose_save_path;
+  SavePathFilterChooser choose_export_path;
+
+  // The attributes-and-values export: the attributes matching the search, every value, the rows.
+  struct AttributeExport {
+    Json attributes;
+    Json values;
+    Json rows;
+  };
+  AttributeExport attribute_export_rows() const;
+  int write_attribute_export(const QString &path, const Json &rows) const;
+  void export_attributes_and_values();
 
   const QHash<QString, QPushButton *> &toolbar_buttons() const { return toolbar_buttons_; }
   const QHash<QString, QPushButton *> &workflow_buttons() const { return workflow_buttons_; }

@@ -1,0 +1,113 @@
+#include "ui/pages/catalog/attribute_views.h"
+
+#include "core/text_repair.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString text_of(const Json &record, const char *key) {
+  if (!record.is_object()) return QString();
+  auto it = record.find(key);
+  if (it == record.end() || it->is_null()) return QString();
+  return display_text(*it);
+}
+
+// Blank for a missing, empty or zero value.
+QString cell_text(const Json &record, const char *key) {
+  const QString text = text_of(record, key);
+  bool number = false;
+  const double n = text.toDouble(&number);
+  return number && n == 0 ? QString() : text;
+}
+
+QLabel *plain_label(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+}  // namespace
+
+namespace catalog {
+
+QTableWidget *_new_attribute_values_table(QWidget *parent) {
+  auto *table = new QTableWidget(0, 4, parent);
+  table->setObjectName(u"attributeValuesTable"_s);
+  table->setHorizontalHeaderLabels({u"Value Code"_s, u"Value Name"_s, u"Display Order"_s, u"Status"_s});
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setAlternatingRowColors(true);
+  table->verticalHeader()->setVisible(false);
+  auto *header = table->horizontalHeader();
+  for (int c : {0, 2, 3}) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(1, QHeaderView::Stretch);
+  return table;
+}
+
+void _populate_attribute_values_table(QTableWidget *table, const Json &values) {
+  table->setRowCount(0);
+  if (!values.is_array()) return;
+  table->setRowCount(static_cast<int>(values.size()));
+  int row = 0;
+  for (const Json &value : values) {
+    int column = 0;
+    for (const char *key : {"code", "name", "display_order", "status"}) {
+      auto *item = new QTableWidgetItem(cell_text(value, key));
+      if (column == 2) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      table->setItem(row, column++, item);
+    }
+    ++row;
+  }
+}
+
+}  // namespace catalog
+
+AttributeDetailsDialog::AttributeDetailsDialog(const Json &attribute, const Json &values, QWidget *parent)
+    : QDialog(parent) {
+  QString name = text_of(attribute, "name");
+  if (name.isEmpty()) name = text_of(attribute, "code");
+  setWindowTitle(u"View Attribute — "_s + name);
+  resize(760, 520);
+  auto *layout = new QVBoxLayout(this);
+  auto *heading = plain_label(u"Attribute Details"_s, this);
+  heading->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
+  layout->addWidget(heading);
+  auto *form = new QFormLayout;
+  const std::pair<const char *, QString> rows[] = {{"code", u"Attribute Code"_s},
+                                                   {"name", u"Attribute Name"_s},
+                                                   {"input_type", u"Display Type"_s},
+                                                   {"status", u"Status"_s}};
+  for (const auto &[key, caption] : rows) {
+    const QString value = text_of(attribute, key);
+    auto *label = plain_label(value.isEmpty() ? u"—"_s : value, this);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(caption, label);
+  }
+  layout->addLayout(form);
+  auto *values_heading = plain_label(u"Values"_s, this);
+  values_heading->setStyleSheet(u"font-weight:700;"_s);
+  layout->addWidget(values_heading);
+  table_ = catalog::_new_attribute_values_table(this);
+  catalog::_populate_attribute_values_table(table_, values);
+  layout->addWidget(table_, 1);
+  empty_ = plain_label(u"No values are configured for this attribute."_s, this);
+  empty_->setAlignment(Qt::AlignCenter);
+  empty_->setVisible(!values.is_array() || values.empty());
+  layout->addWidget(empty_);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto *close = new QPushButton(u"Close"_s, this);
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  buttons->addWidget(close);
+  layout->addLayout(buttons);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The add and edit dialog of the nine master-data screens. A table gives each screen's fields, their
+// kinds, where an edit fills them from and the payload keys they are sent under. An edit reads its
+// record before it is shown; when that read fails the caller shows nothing.
+#include "core/json.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class CatalogService;
+class LovService;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+class MasterDialog : public QDialog {
+  Q_OBJECT
+ public:
+  struct Field {
+    QString label;
+    QString kind;         // text, notes, check, number, decimal, date, barcode_type, or a list name
+    QString payload_key;
+    std::string load;     // the record key, or for pickers the prefix of "_reference" / "_display"
+    double decimal_min = 0.000001;
+    double decimal_start = 0.000001;
+  };
+  // The fields of each of the nine screens, in form order ("Status" is added to each).
+  static const QHash<QString, QList<Field>> &FIELDS();
+  // The barcode type labels and their codes, in order.
+  static const QList<std::pair<QString, QString>> &BARCODE_TYPES();
+
+  MasterDialog(const QString &title, LovService *lov, CatalogService *service, const QString &path,
+               const std::optional<QString> &reference = std::nullopt, QWidget *parent = nullptr);
+
+  // False when an edit's record could not be read (the warning was shown): do not show the dialog.
+  bool loaded() const { return loaded_; }
+  bool load_record();
+  Json payload() const;
+  bool save(bool close_after = true);
+  void save_and_new();
+
+  const QString &title() const { return title_; }
+  const std::optional<QString> &reference() const { return reference_; }
+  const std::optional<Json> &record_version() const { return record_version_; }
+  // Label to widget, in form order, ending with "Status".
+  const QList<std::pair<QString, QWidget *>> &fields() const { return fields_; }
+  QWidget *field(const QString &label) const;
+  QPushButton *save_button() const { return save_; }
+  QPushButton *save_new_button() const { return save_new_; }
+  QTableWidget *values_table() const { return values_table_; }
+  QLabel *values_message() const { return values_message_; }
+  bool saving() const { return _saving; }
+
+ private:
+  QWidget *make_widget(const Field &field);
+  void reset_fields();
+  void load_attribute_values();
+
+  QString title_;
+  LovService *lov_;
+  CatalogService *service_;
+  QString path_;
+  std::optional<QString> reference_;
+  std::optional<Json> record_version_;
+  QList<std::pair<QString, QWidget *>> fields_;
+  bool _saving = false;
+  bool loaded_ = true;
+  QLabel *heading_ = nullptr;
+  QPushButton *save_ = nullptr;
+  QPushButton *save_new_ = nullptr;
+  QTableWidget *values_table_ = nullptr;
+  QLabel *values_message_ = nullptr;
+};

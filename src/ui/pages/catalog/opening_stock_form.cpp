@@ -1,0 +1,576 @@
+#include "ui/pages/catalog/opening_stock_form.h"
+
+#include "core/datetime_display.h"
+#include "core/decimal.h"
+#include "core/errors.h"
+#include "core/text_repair.h"
+#include "services/catalog_service.h"
+#include "ui/dialogs/serial_entry_dialog.h"
+#include "ui/pages/catalog/catalog_form_helpers.h"
+#include "ui/widgets/popup_lov.h"
+#include "ui/widgets/table_helpers.h"
+
+#include <QDateEdit>
+#include <QFrame>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kPath = u"inventory/opening-stock"_s;
+const QDate kUnset(1900, 1, 1);  // the date fields' "not set" value
+
+QString text_of(const Json &record, const char *key) {
+  if (!record.is_object()) return QString();
+  auto it = record.find(key);
+  if (it == record.end() || it->is_null()) return QString();
+  return display_text(*it);
+}
+
+QLabel *plain(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+// Plain decimal text with at least one decimal: 1 gives 1.0.
+QString at_least_one_decimal(const Decimal &value) {
+  QString text = value.reduced().to_string();
+  if (!text.contains(u'.')) text += u".0"_s;
+  return text;
+}
+
+Decimal spin_decimal(const QDoubleSpinBox *box) {
+  return Decimal::parse(QString::number(box->value(), 'f', box->decimals()));
+}
+
+// A grid cell as the line dialog's ranges accept it: four places at most, within [low, high].
+std::optional<Decimal> read_amount(const QString &text, const Decimal &low, const Decimal &high) {
+  const std::optional<Decimal> value = Decimal::from_string(text.trimmed());
+  if (!value || value->exponent() < -4 || *value < low || *value > high) return std::nullopt;
+  return value;
+}
+
+QTableWidgetItem *cell(const QString &text, bool editable) {
+  auto *item = new QTableWidgetItem(text);
+  if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+  return item;
+}
+
+QDateEdit *optional_date(QWidget *parent) {
+  auto *date = new QDateEdit(parent);
+  date->setCalendarPopup(true);
+  date->setDisplayFormat(u"dd-MMM-yyyy"_s);
+  date->setMinimumDate(kUnset);
+  date->setSpecialValueText(u"Not set"_s);
+  date->setDate(kUnset);
+  return date;
+}
+
+std::optional<QDate> date_of(const QDateEdit *edit) {
+  if (edit->date() == kUnset) return std::nullopt;
+  return edit->date();
+}
+
+// "1,234" for the whole part of a plain decimal text.
+QString grouped(const QString &plain_text) {
+  QString sign, whole = plain_text, fraction;
+  if (whole.startsWith(u'-')) {
+    sign = u"-"_s;
+    whole = whole.mid(1);
+  }
+  const qsizetype dot = whole.indexOf(u'.');
+  if (dot >= 0) {
+    fraction = whole.mid(dot);
+    whole = whole.left(dot);
+  }
+  for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, u',');
+  return sign + whole + fraction;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the form
+
+OpeningStockForm::OpeningStockForm(LovService *lov, CatalogService *service, QWidget *parent,
+                                   const std::optional<QString> &reference, const std::optional<Json> &detail)
+    : QDialog(parent), lov_(lov), service_(service), reference_(reference) {
+  line_dialog = [](OpeningStockForm &form) { return form.run_line_dialog(); };
+  setWindowTitle(reference_ ? u"Edit Opening Stock"_s : u"Add Opening Stock"_s);
+  resize(1000, 700);
+  auto *layout = new QVBoxLayout(this);
+  auto *heading = plain(u"Opening Stock"_s, this);
+  heading->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
+  layout->addWidget(heading);
+  auto *flow = plain(u"Draft → Submitted → Approved → Posted"_s, this);
+  flow->setStyleSheet(u"color:#667085;"_s);
+  layout->addWidget(flow);
+
+  auto *header = new QGridLayout;
+  company_ = new PopupLov(u"Company"_s, u"companies"_s, lov_, Json::object(), false, this);
+  branch_ = new PopupLov(u"Branch"_s, u"branches"_s, lov_, Json::object(), false, this);
+  location_ = new PopupLov(u"Location"_s, u"locations"_s, lov_, Json::object(), false, this);
+  header->addWidget(plain(u"Company"_s, this), 0, 0);
+  header->addWidget(company_, 0, 1);
+  header->addWidget(plain(u"Branch"_s, this), 0, 2);
+  header->addWidget(branch_, 0, 3);
+  header->addWidget(plain(u"Location"_s, this), 0, 4);
+  header->addWidget(location_, 0, 5);
+  date_ = new QDateEdit(QDate::currentDate(), this);
+  date_->setCalendarPopup(true);
+  date_->setDisplayFormat(u"dd-MMM-yyyy"_s);
+  remarks_ = new QLineEdit(this);
+  remarks_->setPlaceholderText(u"Remarks"_s);
+  remarks_->setMaxLength(500);
+  header->addWidget(plain(u"Transaction Date"_s, this), 1, 0);
+  header->addWidget(date_, 1, 1);
+  header->addWidget(remarks_, 1, 2, 1, 4);
+  layout->addLayout(header);
+
+  lines_ = new QTableWidget(0, ColumnCount, this);
+  const QStringList headings = {u"Product"_s,     u"Variant"_s,      u"Unit"_s,
+                                u"Quantity"_s,    u"Unit Cost"_s,    u"Batch Number"_s,
+                                u"Manufacturing Date"_s, u"Expiry Date"_s, u"Serial Numbers"_s};
+  lines_->setHorizontalHeaderLabels(headings);
+  lines_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  configure_data_table(lines_);
+  lines_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  lines_->horizontalHeader()->setStretchLastSection(true);
+  layout->addWidget(lines_, 1);
+
+  auto *tools = new QHBoxLayout;
+  tools->addWidget(catalog::icon_button(u"Add Line"_s, u"add"_s, [this] { add_line(); }, this));
+  tools->addWidget(catalog::icon_button(u"Remove Line"_s, u"remove"_s, [this] { remove_line(); }, this));
+  tools->addStretch();
+  save_ = catalog::icon_button(u"Save Draft"_s, u"save"_s, [this] { save(); }, this);
+  tools->addWidget(save_);
+  tools->addWidget(catalog::icon_button(u"Cancel"_s, u"clear"_s, [this] { reject(); }, this));
+  layout->addLayout(tools);
+
+  if (detail) load_record(*detail);
+}
+
+void OpeningStockForm::load_record(const Json &detail) {
+  const std::pair<PopupLov *, const char *> pickers[] = {{company_, "company"}, {branch_, "branch"}, {location_, "location"}};
+  for (const auto &[picker, key] : pickers) {
+    const QString reference = text_of(detail, (std::string(key) + "_reference").c_str());
+    if (!reference.isEmpty()) catalog::select_item(picker, reference, text_of(detail, key));
+  }
+  const QDate date = QDate::fromString(text_of(detail, "transaction_date"), u"yyyy-MM-dd"_s);
+  if (date.isValid()) date_->setDate(date);
+  remarks_->setText(text_of(detail, "remarks"));
+  const Json lines = detail.is_object() ? detail.value("lines", Json::array()) : Json::array();
+  if (!lines.is_array()) return;
+  for (const Json &line : lines) {
+    const int row = lines_->rowCount();
+    lines_->insertRow(row);
+    QStringList serials;
+    if (line.contains("serial_numbers") && line["serial_numbers"].is_array())
+      for (const Json &s : line["serial_numbers"]) serials << display_text(s);
+    const QString texts[ColumnCount] = {
+        text_of(line, "product_reference") + u'|' + text_of(line, "product_code") + u" — "_s + text_of(line, "product_name"),
+        text_of(line, "variant_reference") + u'|' + text_of(line, "variant_code"),
+        text_of(line, "unit_reference") + u'|' + text_of(line, "unit_code"),
+        text_of(line, "quantity"),
+        text_of(line, "unit_cost"),
+        text_of(line, "batch_number"),
+        text_of(line, "manufacturing_date"),
+        text_of(line, "expiry_date"),
+        serials.join(u'|')};
+    for (int c = 0; c < ColumnCount; ++c)
+      lines_->setItem(row, c, cell(texts[c], c != Product && c != Variant && c != Unit && c != Serials));
+  }
+}
+
+std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
+  QDialog dialog(this);
+  dialog.setWindowTitle(u"Opening Stock Line"_s);
+  auto *form = new QFormLayout(&dialog);
+  auto *product = new PopupLov(u"Product"_s, u"products"_s, lov_, Json::object(), false, &dialog);
+  auto *variant = new PopupLov(u"Variant"_s, u"variants"_s, lov_, Json::object(), true, &dialog);
+  auto *unit = new PopupLov(u"Unit"_s, u"units"_s, lov_, Json::object(), false, &dialog);
+  auto *quantity = new QDoubleSpinBox(&dialog);
+  quantity->setDecimals(4);
+  quantity->setRange(0.0001, 999999999);
+  quantity->setValue(1);
+  auto *cost = new QDoubleSpinBox(&dialog);
+  cost->setDecimals(4);
+  cost->setRange(0, 999999999);
+  auto *batch = new QLineEdit(&dialog);
+  batch->setMaxLength(100);
+  // Dates stay unset unless the user picks one: no invented manufacturing or expiry dates.
+  auto *made = optional_date(&dialog);
+  auto *expires = optional_date(&dialog);
+  auto *serial_text = new QLineEdit(&dialog);
+  serial_text->setReadOnly(true);
+  serial_text->setPlaceholderText(u"Use Serial Entry"_s);
+  QStringList serials;
+  auto *serial_button = catalog::icon_button(u"Serial Entry"_s, u"serials"_s, [&] {
+    SerialEntryDialog entry(static_cast<int>(spin_decimal(quantity).to_integral().to_string().toInt()), serials, &dialog);
+    if (entry.exec() == QDialog::Accepted) {
+      serials = entry.values();
+      serial_text->setText(serials.join(u"; "_s));
+    }
+  }, &dialog);
+  serial_button->setObjectName(u"serialEntryButton"_s);
+  form->addRow(u"Product"_s, product);
+  form->addRow(u"Variant"_s, variant);
+  form->addRow(u"Unit"_s, unit);
+  form->addRow(u"Quantity"_s, quantity);
+  form->addRow(u"Unit Cost"_s, cost);
+  form->addRow(u"Batch Number"_s, batch);
+  form->addRow(u"Manufacturing Date"_s, made);
+  form->addRow(u"Expiry Date"_s, expires);
+  form->addRow(u"Serial Numbers"_s, serial_text);
+  form->addRow(u"Serial Tools"_s, serial_button);
+  auto *add = catalog::icon_button(u"Add"_s, u"add"_s, [&dialog] { dialog.accept(); }, &dialog);
+  form->addRow(add);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  auto item = [](const PopupLov *picker) -> Json {
+    if (!picker->selected_key()) return Json();
+    return Json{{"key", picker->selected_key()->toStdString()},
+                {"code", picker->selected_code().value_or(QString()).toStdString()},
+                {"display_value", picker->display()->text().toStdString()}};
+  };
+  Line line;
+  line.product = item(product);
+  line.variant = item(variant);
+  line.unit = item(unit);
+  line.quantity = at_least_one_decimal(spin_decimal(quantity));
+  line.unit_cost = at_least_one_decimal(spin_decimal(cost));
+  line.batch_number = batch->text().trimmed();
+  line.manufacturing_date = date_of(made);
+  line.expiry_date = date_of(expires);
+  line.serial_numbers = serials;
+  return line;
+}
+
+void OpeningStockForm::add_line() {
+  const std::optional<Line> line = line_dialog(*this);
+  if (!line) return;
+  if (line->product.is_null() || line->unit.is_null()) {
+    catalog::warn(this, u"Validation"_s, u"Product and Unit are required."_s);
+    return;
+  }
+  append_line(*line);
+}
+
+void OpeningStockForm::append_line(const Line &line) {
+  auto pair = [](const Json &item) {
+    if (item.is_null()) return u"|"_s;
+    return QString::fromStdString(item.value("key", std::string())) + u'|' +
+           QString::fromStdString(item.value("display_value", std::string()));
+  };
+  const int row = lines_->rowCount();
+  lines_->insertRow(row);
+  const QString texts[ColumnCount] = {
+      pair(line.product),
+      pair(line.variant),
+      pair(line.unit),
+      line.quantity,
+      line.unit_cost,
+      line.batch_number,
+      line.manufacturing_date ? line.manufacturing_date->toString(u"yyyy-MM-dd"_s) : QString(),
+      line.expiry_date ? line.expiry_date->toString(u"yyyy-MM-dd"_s) : QString(),
+      line.serial_numbers.join(u'|')};
+  for (int c = 0; c < ColumnCount; ++c)
+    lines_->setItem(row, c, cell(texts[c], c != Product && c != Variant && c != Unit && c != Serials));
+}
+
+void OpeningStockForm::remove_line() {
+  const int row = lines_->currentRow();
+  if (row >= 0) lines_->removeRow(row);
+}
+
+Json OpeningStockForm::payload() const {
+  const auto text = [this](int row, int column) {
+    const QTableWidgetItem *item = lines_->item(row, column);
+    return item ? item->text() : QString();
+  };
+  const auto nullable = [](const QString &value) { return value.trimmed().isEmpty() ? Json() : Json(value.trimmed().toStdString()); };
+  Json lines = Json::array();
+  for (int row = 0; row < lines_->rowCount(); ++row) {
+    const int n = row + 1;
+    const std::optional<Decimal> quantity = read_amount(text(row, Quantity), Decimal::parse("0.0001"), Decimal(999999999));
+    if (!quantity)
+      throw ValidationError(u"Line %1: Quantity must be a number from 0.0001 to 999,999,999 with at most four decimals."_s.arg(n));
+    const std::optional<Decimal> cost = read_amount(text(row, UnitCost), Decimal(0), Decimal(999999999));
+    if (!cost)
+      throw ValidationError(u"Line %1: Unit Cost must be a number from 0 to 999,999,999 with at most four decimals."_s.arg(n));
+    QStringList serials;
+    for (const QString &part : text(row, Serials).split(u'|'))
+      if (!part.trimmed().isEmpty()) serials << part.trimmed();
+    Json line = Json::object();
+    line["product_ref"] = text(row, Product).section(u'|', 0, 0).toStdString();
+    line["variant_ref"] = nullable(text(row, Variant).section(u'|', 0, 0));
+    line["unit_ref"] = text(row, Unit).section(u'|', 0, 0).toStdString();
+    line["quantity"] = quantity->to_json();
+    line["unit_cost"] = cost->to_json();
+    line["batch_number"] = nullable(text(row, Batch));
+    line["manufacturing_date"] = nullable(text(row, Manufactured));
+    line["expiry_date"] = nullable(text(row, Expiry));
+    Json list = Json::array();
+    for (const QString &s : serials) list.push_back(s.toStdString());
+    line["serial_numbers"] = list;
+    lines.push_back(std::move(line));
+  }
+  Json body = Json::object();
+  body["company_ref"] = catalog::_value(company_);
+  body["branch_ref"] = catalog::_value(branch_);
+  body["location_ref"] = catalog::_value(location_);
+  body["transaction_date"] = date_->date().toString(u"yyyy-MM-dd"_s).toStdString();
+  body["remarks"] = nullable(remarks_->text());
+  body["lines"] = lines;
+  return body;
+}
+
+bool OpeningStockForm::save() {
+  Json body;
+  try {
+    body = payload();
+  } catch (const ValidationError &error) {
+    catalog::warn(this, u"Validation"_s, error.message());
+    return false;
+  }
+  if (body["company_ref"].is_null() || body["branch_ref"].is_null() || body["location_ref"].is_null() ||
+      body["lines"].empty()) {
+    catalog::warn(this, u"Validation"_s, u"Company, Branch, Location and at least one line are required."_s);
+    return false;
+  }
+  save_->setEnabled(false);
+  bool ok = true;
+  try {
+    if (reference_)
+      service_->update(kPath, *reference_, body);
+    else
+      service_->create(kPath, body);
+  } catch (const std::exception &error) {
+    ok = false;
+    catalog::warn(this, u"Save failed"_s, catalog::failure_text(error));
+  }
+  save_->setEnabled(true);
+  if (ok) accept();
+  return ok;
+}
+
+// ---------------------------------------------------------------- the details view
+
+namespace {
+
+const std::pair<const char *, const char *> kLineColumns[] = {
+    {"product_code", "Product Code"}, {"product_name", "Product Name"}, {"variant_code", "Variant Code"},
+    {"unit_code", "Unit"},            {"quantity", "Quantity"},         {"unit_cost", "Unit Cost"},
+    {"batch_number", "Batch Number"}, {"manufacturing_date", "Manufacturing Date"},
+    {"expiry_date", "Expiry Date"},   {"serial_count", "Serial Count"}};
+
+QString dash_if_empty(const QString &text) { return text.isEmpty() ? u"—"_s : text; }
+
+}  // namespace
+
+QString OpeningStockDetailsDialog::_quantity_text(const Json &value) {
+  const std::optional<Decimal> number = Decimal::try_from_json(value);
+  if (!number) return u"—"_s;
+  if (number->is_integral()) return grouped(number->to_integral(Decimal::Rounding::HalfUp).quantize(0).to_string());
+  QString text = number->quantize(-4).to_string();
+  while (text.endsWith(u'0')) text.chop(1);
+  if (text.endsWith(u'.')) text.chop(1);
+  return grouped(text);
+}
+
+QString OpeningStockDetailsDialog::_money_text(const Json &value) {
+  const std::optional<Decimal> number = Decimal::try_from_json(value);
+  if (!number) return u"—"_s;
+  return grouped(number->quantize(-2).to_string());
+}
+
+int OpeningStockDetailsDialog::_serial_count(const Json &value) {
+  if (value.is_array()) return static_cast<int>(value.size());
+  if (!value.is_string()) return 0;
+  static const QRegularExpression separators(u"[|,;\\r\\n\\t]+"_s);
+  int n = 0;
+  for (const QString &part : QString::fromStdString(value.get<std::string>()).split(separators))
+    if (!part.trimmed().isEmpty()) ++n;
+  return n;
+}
+
+OpeningStockDetailsDialog::OpeningStockDetailsDialog(const Json &detail, QWidget *parent)
+    : QDialog(parent), detail_(detail.is_object() ? detail : Json::object()) {
+  const Json &lines = detail_.contains("lines") && detail_["lines"].is_array() ? detail_["lines"] : lines_;
+  // Sort keys made once per line, not once per comparison.
+  struct Key {
+    QString product, variant;
+    std::size_t at;
+  };
+  std::vector<Key> keys;
+  keys.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    keys.push_back({text_of(lines[i], "product_code").toCaseFolded(), text_of(lines[i], "variant_code").toCaseFolded(), i});
+  std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+    if (a.product != b.product) return a.product < b.product;
+    return a.variant < b.variant;
+  });
+  Json sorted = Json::array();
+  for (const Key &k : keys) sorted.push_back(lines[k.at]);
+  lines_ = std::move(sorted);
+  for (std::size_t i = 0; i < lines_.size(); ++i) matching_.push_back(i);
+
+  const QString number = text_of(detail_, "document_number");
+  setWindowTitle(u"Opening Stock — "_s + (number.isEmpty() ? u"Details"_s : number));
+  resize(1180, 760);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(14, 14, 14, 14);
+  layout->setSpacing(10);
+  auto *heading = plain(u"Opening Stock Details"_s, this);
+  heading->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
+  layout->addWidget(heading);
+
+  auto *card = new QFrame(this);
+  card->setObjectName(u"card"_s);
+  auto *grid = new QGridLayout(card);
+  grid->setHorizontalSpacing(18);
+  grid->setVerticalSpacing(7);
+  const Json &version = detail_.contains("version") ? detail_["version"] : Json();
+  const std::pair<QString, QString> fields[] = {
+      {u"Document Number"_s, dash_if_empty(number)},
+      {u"Company"_s, dash_if_empty(text_of(detail_, "company"))},
+      {u"Branch"_s, dash_if_empty(text_of(detail_, "branch"))},
+      {u"Location"_s, dash_if_empty(text_of(detail_, "location"))},
+      {u"Transaction Date"_s, format_display_date(detail_.value("transaction_date", Json()))},
+      {u"Status"_s, dash_if_empty(text_of(detail_, "status"))},
+      {u"Remarks"_s, dash_if_empty(text_of(detail_, "remarks"))},
+      {u"Version"_s, version.is_null() ? u"—"_s : display_text(version)},
+      {u"Submitted On"_s, format_display_datetime(detail_.value("submitted_on", Json()))},
+      {u"Approved On"_s, format_display_datetime(detail_.value("approved_on", Json()))},
+      {u"Posted On"_s, format_display_datetime(detail_.value("posted_on", Json()))},
+      {u"Total Lines"_s, QString::number(lines_.size())}};
+  int n = 0;
+  for (const auto &[caption, value] : fields) {
+    auto *box = new QVBoxLayout;
+    auto *label = plain(caption, card);
+    label->setObjectName(u"mutedText"_s);
+    auto *shown = plain(value, card);
+    shown->setObjectName(u"detailValue"_s);
+    shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (caption == u"Company"_s || caption == u"Branch"_s || caption == u"Location"_s || caption == u"Remarks"_s)
+      shown->setWordWrap(true);
+    box->addWidget(label);
+    box->addWidget(shown);
+    grid->addLayout(box, n / 3, n % 3);
+    ++n;
+  }
+  layout->addWidget(card);
+
+  auto *search_row = new QHBoxLayout;
+  search_row->addWidget(plain(u"Search lines"_s, this));
+  search_ = new QLineEdit(this);
+  search_->setPlaceholderText(u"Product code, product name, variant or batch…"_s);
+  search_->setClearButtonEnabled(true);
+  search_->setMaxLength(200);
+  connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) { apply_search(text); });
+  search_row->addWidget(search_, 1);
+  layout->addLayout(search_row);
+
+  table_ = new QTableWidget(0, 11, this);
+  QStringList headings = {u"#"_s};
+  ColumnPairs pairs = {{u"line_number"_s, u"#"_s}};
+  for (const auto &[key, heading_text] : kLineColumns) {
+    headings << QString::fromLatin1(heading_text);
+    pairs.emplace_back(QString::fromLatin1(key), QString::fromLatin1(heading_text));
+  }
+  table_->setHorizontalHeaderLabels(headings);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setAlternatingRowColors(true);
+  table_->verticalHeader()->setVisible(false);
+  configure_data_table(table_, pairs, u"product_name"_s);
+  layout->addWidget(table_, 1);
+
+  auto *footer = new QHBoxLayout;
+  summary_ = plain(QString(), this);
+  footer->addWidget(summary_);
+  footer->addStretch();
+  previous_ = new QPushButton(u"Previous"_s, this);
+  connect(previous_, &QPushButton::clicked, this, [this] { change_page(-1); });
+  page_label_ = plain(QString(), this);
+  next_ = new QPushButton(u"Next"_s, this);
+  connect(next_, &QPushButton::clicked, this, [this] { change_page(1); });
+  auto *close = new QPushButton(u"Close"_s, this);
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  for (QWidget *w : std::initializer_list<QWidget *>{previous_, page_label_, next_, close}) footer->addWidget(w);
+  layout->addLayout(footer);
+  render_page();
+}
+
+Json OpeningStockDetailsDialog::matching() const {
+  Json out = Json::array();
+  for (std::size_t at : matching_) out.push_back(lines_[at]);
+  return out;
+}
+
+void OpeningStockDetailsDialog::apply_search(const QString &text) {
+  const QString needle = text.trimmed();
+  matching_.clear();
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    bool hit = needle.isEmpty();
+    for (const char *key : {"product_code", "product_name", "batch_number", "variant_code"})
+      hit = hit || text_of(lines_[i], key).contains(needle, Qt::CaseInsensitive);
+    if (hit) matching_.push_back(i);
+  }
+  page_ = 1;
+  render_page();
+}
+
+void OpeningStockDetailsDialog::change_page(int step) {
+  const int pages = std::max<int>(1, static_cast<int>((matching_.size() + PAGE_SIZE - 1) / PAGE_SIZE));
+  page_ = std::clamp(page_ + step, 1, pages);
+  render_page();
+}
+
+void OpeningStockDetailsDialog::render_page() {
+  const int count = static_cast<int>(matching_.size());
+  const int pages = std::max(1, (count + PAGE_SIZE - 1) / PAGE_SIZE);
+  page_ = std::min(page_, pages);
+  const int first = (page_ - 1) * PAGE_SIZE;
+  const int shown = std::max(0, std::min(PAGE_SIZE, count - first));
+  table_->setRowCount(shown);
+  for (int i = 0; i < shown; ++i) {
+    const Json &line = lines_[matching_[static_cast<std::size_t>(first + i)]];
+    const QString texts[] = {QString::number(first + i + 1),
+                             dash_if_empty(text_of(line, "product_code")),
+                             dash_if_empty(text_of(line, "product_name")),
+                             dash_if_empty(text_of(line, "variant_code")),
+                             dash_if_empty(text_of(line, "unit_code")),
+                             _quantity_text(line.value("quantity", Json())),
+                             _money_text(line.value("unit_cost", Json())),
+                             dash_if_empty(text_of(line, "batch_number")),
+                             format_display_date(line.value("manufacturing_date", Json())),
+                             format_display_date(line.value("expiry_date", Json())),
+                             QString::number(_serial_count(line.value("serial_numbers", Json())))};
+    for (int c = 0; c < 11; ++c) {
+      auto *item = new QTableWidgetItem(texts[c]);
+      if (c == 0 || c == 5 || c == 6 || c == 10) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      table_->setItem(i, c, item);
+    }
+  }
+  Decimal total;
+  for (std::size_t at : matching_)
+    if (const auto q = Decimal::try_from_json(lines_[at].value("quantity", Json()))) total += *q;
+  summary_->setText(u"%1 line(s) • Total quantity %2"_s.arg(count).arg(_quantity_text(total.to_json())));
+  page_label_->setText(u"Page %1 of %2"_s.arg(page_).arg(pages));
+  previous_->setEnabled(page_ > 1);
+  next_->setEnabled(page_ < pages);
+}
