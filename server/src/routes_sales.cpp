@@ -139,10 +139,20 @@ Json stored_line(Json &doc, const Json &line, const AuthContext &who) {
 
 // A sale from a sales payload, stored in `doc` (the same key again gives the stored sale).
 std::pair<int, Json> make_sale(Json &doc, const Json &body, const AuthContext &who, const std::string &key) {
+  // Both lists exist before any reference into the store is taken: adding a member moves the others.
+  for (const char *list : {"sales-idempotency", "pos-terminals", "pos-sessions", "customers", "catalog/products"})
+    list_of(doc, list);
   Json &sales = list_of(doc, "sales");
+  // What the key was first used for: the body without the key itself.
+  Json sent = body;
+  sent.erase("idempotency_key");
+  const std::string fingerprint = sent.dump();
   if (!key.empty()) {
     for (const Json &s : sales)
       if (mine(s, who) && json_text(s.value("idempotency_key", Json(""))) == key) {
+        for (const Json &k : list_of(doc, "sales-idempotency"))
+          if (mine(k, who) && json_text(k["key"]) == key && json_text(k["fingerprint"]) != fingerprint)
+            return {409, Json{{"detail", "This idempotency key was already used for a different sale."}}};
         return {200, s};  // the same sale again: a retry never makes a second one
       }
   }
@@ -179,7 +189,12 @@ std::pair<int, Json> make_sale(Json &doc, const Json &body, const AuthContext &w
   sale["balance_amount"] = sale["net_amount"];
   sale["payment_status"] = "UNPAID";
   sale["status"] = "DRAFT";
-  if (!key.empty()) sale["idempotency_key"] = key;
+  if (!key.empty()) {
+    sale["idempotency_key"] = key;
+    list_of(doc, "sales-idempotency")
+        .push_back({{"tenant_code", who.tenant_code}, {"key", key}, {"fingerprint", fingerprint},
+                    {"sale_ref", sale["reference"]}});
+  }
   sales.push_back(sale);
   return {201, sale};
 }
@@ -198,6 +213,48 @@ void create_sale(Call &call) {
 
   std::pair<int, Json> answer;
   call.sandbox.store().write([&](Json &doc) { answer = make_sale(doc, *body, *who, key); });
+  call.reply(answer.first, answer.second);
+}
+
+// Brings a sale that is not completed in line with the checkout's payload: lines, customer, payments
+// and credit replace what it held; its number, key and status stay.
+void update_sale(Call &call) {
+  auto who = call.require("POS.SELL");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  if (body->contains("lines") && (!(*body)["lines"].is_array() || (*body)["lines"].empty()))
+    return call.validation_error("lines", "A sale needs at least one line.");
+  const std::string reference = call.captures.at(0);
+  std::pair<int, Json> answer{404, Json{{"detail", "Sale not found."}}};
+  call.sandbox.store().write([&](Json &doc) {
+    Json *sale = find_in(doc, "sales", "reference", reference, *who);
+    if (!sale) return;
+    const std::string status = json_text((*sale)["status"]);
+    if (status != "DRAFT" && status != "HELD") {
+      answer = {409, Json{{"detail", "A completed sale cannot be changed."}}};
+      return;
+    }
+    if (body->contains("lines")) {
+      Json lines = Json::array();
+      for (const Json &line : (*body)["lines"]) lines.push_back(stored_line(doc, line, *who));
+      (*sale)["lines"] = std::move(lines);
+      sale_totals_into(*sale);
+      (*sale)["balance_amount"] = (*sale)["net_amount"];
+    }
+    if (body->contains("customer_ref")) {
+      const std::string customer_ref = json_text((*body)["customer_ref"]);
+      const Json *customer = customer_ref.empty() ? nullptr : find_in(doc, "customers", "reference", customer_ref, *who);
+      (*sale)["customer"] = customer ? (*customer)["customer_name"] : Json("Walk-in Customer");
+      (*sale)["customer_ref"] = customer ? Json(customer_ref) : Json();
+    }
+    if (body->contains("session_ref")) (*sale)["session_ref"] = (*body)["session_ref"];
+    if (body->contains("payments")) (*sale)["payments"] = (*body)["payments"];
+    if (body->contains("credit_amount"))
+      (*sale)["credit_amount"] = text(to_cents(amount_or_zero((*body)["credit_amount"])));
+    (*sale)["updated_at"] = utc_now_text();
+    answer = {200, *sale};
+  });
   call.reply(answer.first, answer.second);
 }
 
@@ -294,6 +351,13 @@ void tracking_options(Call &call) {
   const Micro wanted = parse_amount(Json(call.query("quantity_required", "1"))).value_or(kMicro);
   std::optional<Json> answer;
   call.sandbox.store().write([&](Json &doc) {
+    // A serial on a line of a held sale is promised to that cart: it is not offered again.
+    std::set<std::string> held;
+    for (const Json &sale : list_of(doc, "sales"))
+      if (mine(sale, *who) && json_text(sale.value("status", Json(""))) == "HELD")
+        for (const Json &line : sale.value("lines", Json::array()))
+          for (const Json &serial : line.value("serial_numbers", Json::array())) held.insert(json_text(serial));
+    for (const char *key : {"stock-batches", "stock-serials", "pos-terminals", "catalog/products"}) list_of(doc, key);
     const Json *product = find_in(doc, "catalog/products", "reference", product_ref, *who);
     if (!product) return;
     std::string location;
@@ -324,12 +388,6 @@ void tracking_options(Call &call) {
       }
       if (left > 0) auto_batches = Json::array();  // not enough stock: the server allocates nothing
     }
-    // A serial on a line of a held sale is promised to that cart: it is not offered again.
-    std::set<std::string> held;
-    for (const Json &sale : list_of(doc, "sales"))
-      if (mine(sale, *who) && json_text(sale.value("status", Json(""))) == "HELD")
-        for (const Json &line : sale.value("lines", Json::array()))
-          for (const Json &serial : line.value("serial_numbers", Json::array())) held.insert(json_text(serial));
     Json serials = Json::array();
     for (const Json &s : list_of(doc, "stock-serials"))
       if (mine(s, *who) && json_text(s["product_ref"]) == product_ref && here(s) && json_text(s["status"]) == "AVAILABLE" &&
@@ -574,6 +632,7 @@ void register_sales(Sandbox &sb) {
   sales.code_prefix = "SAL";
   sb.register_collection("sales", sales);
   sb.post("sales", create_sale);
+  sb.patch("sales/([^/]+)", update_sale);
   for (const char *action : {"checkout", "hold", "resume", "void"}) {
     const std::string a = action;
     sb.post("sales/([^/]+)/" + a, [a](Call &call) { sale_action(call, a); });

@@ -15,6 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const Json kSession{{"key", "r0d70eb94ba964b54f6102d95"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}};
 const Json kTerminal{{"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}};
 
 // Answers the cashier's choices from scripts.
@@ -111,6 +112,7 @@ class TestPosCheckoutProducts : public QObject {
     bench_ = std::make_unique<CheckoutBench>();
     pos_ = std::make_unique<CounterCheckout>(bench_->service.get(), bench_->lov.get());
     pos_->terminal->set_selection(kTerminal);
+    pos_->session->set_selection(kSession);
     pos_->resize(1366, 768);
     pos_->show();
     QCoreApplication::processEvents();

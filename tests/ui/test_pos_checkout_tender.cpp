@@ -183,13 +183,19 @@ class TestPosCheckoutTender : public QObject {
     pos_->checkout_button->click();
     QCOMPARE(pos_->told, QStringList{u"Checkout: Add at least one product."_s});
     cart_of(u"80"_s);
+    // The counter context comes first; the tender checks follow it.
+    pos_->checkout();
+    QCOMPARE(pos_->told.last(), u"Checkout: Select a terminal and an open POS session."_s);
+    pos_->told.clear();
+    pos_->terminal->set_selection(Json{{"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01"}});
+    pos_->session->set_selection(Json{{"key", "r0d70eb94ba964b54f6102d95"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}});
     pos_->tendered->setValue(50);
     pos_->checkout();
     QCOMPARE(pos_->told.last(),
              u"Payment incomplete: Allocate the full net payable amount. Remaining balance: 30.00"_s);
     pos_->tendered->setValue(100);
     pos_->checkout();
-    QCOMPARE(pos_->told.size(), 2);
+    QCOMPARE(pos_->told.size(), 1);
     QCOMPARE(QString::fromStdString(pos_->payment_values["payments"][0]["amount"].get<std::string>()), u"80.00"_s);
   }
 

@@ -107,6 +107,20 @@ class PosCheckout : public QWidget {
   bool validate_tender();
 
   // --- the sale ---
+  // The sale document from the cart and the tender, without the idempotency key; recalculates first.
+  Json payload();
+  // True when a terminal and a session are selected; otherwise warns under `title`.
+  bool _require_context(const QString &title);
+  // The background part of a completion. With a reference the stored sale is brought in line with
+  // `body` first when `patch` says so (PATCH without the key), then completed; without one the sale is
+  // created with `body_with_key` and its reference written to `posting` before the completion request.
+  struct PostingState;
+  static Json _post_checkout(SalesPosService &svc, const Json &body_with_key, const Json &body, bool patch,
+                             PostingState &posting);
+  void _checkout_finished(const Json &posted_sale);
+  void _checkout_failed(const QString &message);
+  // True, with a word in the status line, while a completion runs: the cart and the sale stay as posted.
+  bool _sale_locked();
   virtual void hold_sale();
   virtual void resume_sale();
   virtual void checkout();
@@ -161,6 +175,12 @@ class PosCheckout : public QWidget {
   std::optional<Json> _last_posted_sale;
   std::optional<QString> _last_receipt_path;
   std::optional<QString> _checkout_key;
+  // The body last sent with `_checkout_key`, and what the server holds for `current_sale_reference`
+  // (none when unknown, as for a resumed sale): a changed cart is sent again before completing.
+  std::optional<Json> _key_payload;
+  std::optional<Json> _server_payload;
+  // Moves on with every new sale; a completion's report applies only to the sale it started for.
+  int _sale_generation = 0;
   QHash<QString, Json> _barcode_cache;
   QPointer<QWidget> _simple_child;
   bool _focus_mode = false;
@@ -261,6 +281,10 @@ class PosCheckout : public QWidget {
   virtual std::optional<int> choose_from_list(const QString &title, const QString &label, const QStringList &entries);
   virtual std::optional<Json> pick_variant(const QString &product_code);
   virtual std::optional<QStringList> capture_serials(int count, const QStringList &existing);
+  // The held sale picked in "Resume Held Sale" (its list item), none when the dialog was closed.
+  virtual std::optional<Json> pick_held_sale();
+  // After a posted sale: the receipt step by the billing panel's choice, then the next sale.
+  virtual void _hand_off_receipt(const Json &posted_sale);
 
  private:
   void build_context_strip();

@@ -153,6 +153,7 @@ std::optional<Decimal> PosCheckout::ask_number(const QString &title, const Decim
 }
 
 void PosCheckout::_edit_numeric(int column, const QString &title) {
+  if (_sale_locked()) return;
   const int row = cart->currentRow();
   if (row < 0 || row >= static_cast<int>(_cart_lines.size())) {
     inform(title, u"Select a cart line first."_s);
@@ -188,6 +189,7 @@ void PosCheckout::_edit_numeric(int column, const QString &title) {
 }
 
 void PosCheckout::remove_line() {
+  if (_sale_locked()) return;
   const int row = cart->currentRow();
   if (row < 0 || row >= static_cast<int>(_cart_lines.size())) return;
   _cart_lines.erase(_cart_lines.begin() + row);

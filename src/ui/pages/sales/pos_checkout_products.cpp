@@ -379,6 +379,7 @@ void PosCheckout::add_scanned_product() {
 }
 
 bool PosCheckout::add_cart_item(const CartItem &item) {
+  if (_sale_locked()) return false;
   CartAddResult result;
   try {
     result = PosCartService::add(_cart_lines, item, merge_identical_lines);

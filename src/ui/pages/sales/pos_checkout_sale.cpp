@@ -1,28 +1,142 @@
-// The sale's own actions (new, cancel, complete, hold).
+// The sale's own road: the sale document, holding and resuming on the server, completing in the
+// background with a key that survives retries, cancelling and starting the next sale.
+#include "api/api_request_error.h"
 #include "core/errors.h"
 #include "core/guarded.h"
 #include "core/money.h"
 #include "services/pos_totals.h"
 #include "services/sales_pos_service.h"
 #include "ui/pages/sales/pos_checkout.h"
+#include "ui/pages/sales/sales_screens.h"
+#include "ui/widgets/popup_lov.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
+// What a completion hands back before it reports: the created sale's reference, and whether the server
+// now holds the body the screen sent. Written on the pool thread, read on the UI thread in the report.
+struct PosCheckout::PostingState {
+  std::mutex mutex;
+  std::optional<QString> reference;
+  bool stored = false;
+};
+
+namespace {
+
+QString text_of(const Json &v) {
+  if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string &>());
+  if (v.is_null()) return {};
+  if (v.is_number_integer()) return QString::number(v.get<long long>());
+  return QString::fromStdString(v.dump());
+}
+
+Json text_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
+
+Json member_or(const Json &record, const char *key, const Json &fallback) {
+  return record.is_object() && record.contains(key) && !record[key].is_null() ? record[key] : fallback;
+}
+
+}  // namespace
+
+bool PosCheckout::_sale_locked() {
+  if (!_checkout_in_progress) return false;
+  product_message->setText(u"The sale is being posted. Wait for it to finish."_s);
+  return true;
+}
+
+bool PosCheckout::_require_context(const QString &title) {
+  if (!_selection(terminal)) {
+    warn(title, simple_mode ? u"Please select or add a terminal first."_s : u"Select a terminal and an open POS session."_s);
+    return false;
+  }
+  if (!_selection(session)) {
+    warn(title, simple_mode ? u"Open the counter before starting a sale."_s : u"Select a terminal and an open POS session."_s);
+    return false;
+  }
+  return true;
+}
+
+Json PosCheckout::payload() {
+  recalculate();
+  payment_values = _inline_payment_values();
+  Json lines = Json::array();
+  for (const CartLine &line : _cart_lines) {
+    const Decimal line_quantity = decimal_value(line.value("quantity", Json()));
+    const Decimal discount = decimal_value(line.value("discount_amount", Json()));
+    const bool serial = line.value("track_serial", false) == true;
+    Json allocations = line.value("batch_allocations", Json::array());
+    if (!allocations.is_array() || allocations.empty())
+      allocations = Json::array({Json{{"batch_number", line.value("batch_number", Json())}, {"quantity", line["quantity"]}}});
+    const Json serials = line.value("serial_numbers", Json::array());
+    size_t offset = 0;
+    for (const Json &allocation : allocations) {
+      const Decimal quantity = decimal_value(allocation.value("quantity", Json()));
+      const size_t count =
+          serial ? static_cast<size_t>(quantity.to_integral(Decimal::Rounding::Down).to_string().toLongLong()) : 0;
+      Json share = Json::array();
+      for (size_t i = offset; i < offset + count && serials.is_array() && i < serials.size(); ++i)
+        share.push_back(serials[i]);
+      offset += count;
+      const Decimal part = line_quantity.is_zero() ? Decimal() : quantity / line_quantity;
+      Json out = Json::object();
+      out["product_ref"] = line.value("product_reference", Json(""));
+      out["variant_ref"] = line.value("variant_reference", Json());
+      out["barcode"] = text_or_null(text_of(line.value("barcode", Json())));
+      out["unit_ref"] = line.value("unit_reference", Json(""));
+      out["quantity"] = quantity.to_json();
+      out["unit_price"] = decimal_value(line.value("unit_price", Json())).to_json();
+      out["discount_type"] = line.value("discount_type", Json("FIXED"));
+      out["discount_amount"] = (discount * part).to_json();
+      out["tax_mode"] = line.value("tax_mode", Json("EXCLUSIVE"));
+      out["tax_code"] = line.value("tax_code", Json());
+      out["tax_rate"] = decimal_value(line.value("tax_rate", Json())).to_json();
+      out["batch_number"] = member_or(allocation, "batch_number", Json());
+      out["serial_numbers"] = std::move(share);
+      out["location_ref"] = line.value("location_reference", Json());
+      out["price_override_reason"] = line.value("price_override_reason", Json());
+      lines.push_back(std::move(out));
+    }
+  }
+  Json body = Json::object();
+  body["terminal_ref"] = _selection(terminal).value_or(QString()).toStdString();
+  body["session_ref"] = _selection(session).value_or(QString()).toStdString();
+  body["customer_ref"] = _selection(customer) ? Json(_selection(customer)->toStdString()) : Json();
+  body["currency_code"] = "PKR";
+  body["exchange_rate"] = "1";
+  body["invoice_discount"] = "0";
+  body["rounding_amount"] = "0";
+  body["lines"] = std::move(lines);
+  body["payments"] = payment_values.value("payments", Json::array());
+  body["credit_amount"] = payment_values.value("credit_amount", Json("0"));
+  return body;
+}
+
 void PosCheckout::new_sale(bool preserve_status) {
+  if (_sale_locked()) return;
+  ++_sale_generation;
   current_sale_reference.reset();
   _cart_lines.clear();
-  // A new sale looks every code up afresh.
-  _barcode_cache.clear();
   cart->setRowCount(0);
   _checkout_key.reset();
+  _key_payload.reset();
+  _server_payload.reset();
+  // A new sale looks every code up afresh.
+  _barcode_cache.clear();
   payment_values = Json{{"payments", Json::array()}, {"credit_amount", "0"}};
   recalculate();
   tendered->setValue(0);
@@ -36,6 +150,7 @@ void PosCheckout::new_sale(bool preserve_status) {
 }
 
 void PosCheckout::cancel_sale() {
+  if (_sale_locked()) return;
   if (ask(u"Cancel Sale"_s, u"Clear the current unposted cart?"_s)) new_sale();
 }
 
@@ -45,6 +160,7 @@ void PosCheckout::checkout() {
     warn(u"Checkout"_s, u"Add at least one product."_s);
     return;
   }
+  if (!_require_context(u"Checkout"_s)) return;
   if (const QString problem = _tracking_problem(); !problem.isEmpty()) {
     warn(u"Checkout"_s, problem);
     return;
@@ -55,24 +171,179 @@ void PosCheckout::checkout() {
 }
 
 void PosCheckout::start_posting() {
-  // Posting the sale to the server comes with held sales and receipts; the checks above already ran.
-  product_message->setText(u"Payment checked. Posting sales is not available in this version yet."_s);
+  _checkout_in_progress = true;
+  checkout_button->setEnabled(false);
+  checkout_button->setText(u"Posting sale…"_s);
+  const Json body = payload();
+  // The key stays for every retry of the same sale. Only when the cart changed after a create whose
+  // outcome is unknown is a fresh key taken: the server refuses a key reused for another body, and the
+  // draft an earlier attempt may have left is never completed.
+  if (_checkout_key && !current_sale_reference && _key_payload && *_key_payload != body) _checkout_key.reset();
+  if (!_checkout_key) _checkout_key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  Json body_with_key = body;
+  body_with_key["idempotency_key"] = _checkout_key->toStdString();
+  if (!current_sale_reference) _key_payload = body;
+  const bool patch = current_sale_reference && (!_server_payload || *_server_payload != body);
+
+  auto posting = std::make_shared<PostingState>();
+  posting->reference = current_sale_reference;
+  const int generation = _sale_generation;
+  // Whatever the report, the screen learns the reference the server gave and what it now holds.
+  const auto adopt = [this, posting, body, generation] {
+    _checkout_in_progress = false;
+    checkout_button->setEnabled(true);
+    checkout_button->setText(u"Complete Sale (F10)"_s);
+    if (generation != _sale_generation) return false;
+    const std::lock_guard lock(posting->mutex);
+    if (posting->reference) current_sale_reference = posting->reference;
+    if (posting->stored) _server_payload = body;
+    return true;
+  };
+  ApiClient *client = &service->client;
+  run_worker(
+      this, _workers,
+      [client, body_with_key, body, patch, posting] {
+        SalesPosService svc(*client);
+        return QVariant::fromValue(_post_checkout(svc, body_with_key, body, patch, *posting));
+      },
+      [this, adopt](const QVariant &v) {
+        if (adopt()) _checkout_finished(v.value<Json>());
+      },
+      [this, adopt](const QString &message) {
+        if (adopt()) _checkout_failed(message);
+      });
 }
 
+Json PosCheckout::_post_checkout(SalesPosService &svc, const Json &body_with_key, const Json &body, bool patch,
+                                 PostingState &posting) {
+  std::optional<QString> reference;
+  {
+    const std::lock_guard lock(posting.mutex);
+    reference = posting.reference;
+  }
+  if (reference) {
+    if (patch) {
+      svc.update(u"sales"_s, *reference, body);
+      const std::lock_guard lock(posting.mutex);
+      posting.stored = true;
+    }
+  } else {
+    const Json created = svc.create(u"sales"_s, body_with_key);
+    const QString created_ref = text_of(created.value("reference", Json()));
+    if (created_ref.isEmpty()) throw ApiRequestError(u"The server did not return the created sale."_s);
+    const std::lock_guard lock(posting.mutex);
+    posting.reference = created_ref;
+    posting.stored = true;
+    reference = created_ref;
+  }
+  return svc.action(u"sales"_s, *reference, u"checkout"_s, Json::object());
+}
+
+void PosCheckout::_checkout_finished(const Json &posted_sale) {
+  _last_posted_sale = posted_sale;
+  product_message->setText(u"Invoice %1 posted successfully."_s.arg(text_of(posted_sale.value("invoice_no", Json()))));
+  _hand_off_receipt(posted_sale);
+}
+
+void PosCheckout::_hand_off_receipt(const Json &) {
+  // The receipt step comes with receipt printing; until then every choice starts the next sale.
+  new_sale(true);
+}
+
+void PosCheckout::_checkout_failed(const QString &message) { warn(u"Checkout"_s, message); }
+
 void PosCheckout::hold_sale() {
+  if (_sale_locked()) return;
   if (_cart_lines.empty()) {
     warn(u"Hold Sale"_s, u"Add at least one product."_s);
     return;
   }
+  if (!_require_context(u"Hold Sale"_s)) return;
   if (const QString problem = _tracking_problem(); !problem.isEmpty()) {
     warn(u"Hold Sale"_s, problem);
     return;
   }
-  product_message->setText(u"Holding sales is not available in this version yet."_s);
+  const Json body = payload();
+  QString sale_no;
+  try {
+    QString reference;
+    if (current_sale_reference) {
+      // A sale already on the server is held again under its own reference: one basket, one sale.
+      const Json updated = service->update(u"sales"_s, *current_sale_reference, body);
+      reference = *current_sale_reference;
+      sale_no = text_of(updated.value("sale_no", Json()));
+    } else {
+      const Json created = service->create(u"sales"_s, body);
+      reference = text_of(created.value("reference", Json()));
+      sale_no = text_of(created.value("sale_no", Json()));
+      current_sale_reference = reference;
+      _server_payload = body;
+    }
+    service->action(u"sales"_s, reference, u"hold"_s, Json::object());
+  } catch (const ApiRequestError &error) {
+    warn(u"Hold Sale"_s, error.message());
+    return;
+  }
+  inform(u"Hold Sale"_s, u"Sale %1 was held on the server."_s.arg(sale_no));
+  new_sale();
+}
+
+std::optional<Json> PosCheckout::pick_held_sale() {
+  QDialog dialog(this);
+  dialog.setWindowTitle(u"Resume Held Sale"_s);
+  auto *layout = new QVBoxLayout(&dialog);
+  auto *form = new QFormLayout;
+  auto *picker = new PopupLov(u"Held sale"_s, u"sales"_s, lov, Json::object(), false, &dialog);
+  if (picker->clear_button()) picker->clear_button()->hide();
+  picker->setMinimumWidth(320);
+  form->addRow(u"Held Sale"_s, picker);
+  layout->addLayout(form);
+  auto *resume = sales::button(u"Resume"_s, u"resume"_s, {}, true, &dialog);
+  resume->setDefault(true);
+  connect(resume, &QPushButton::clicked, &dialog, &QDialog::accept);
+  layout->addWidget(resume);
+  if (dialog.exec() != QDialog::Accepted || !picker->selected_key()) return std::nullopt;
+  return Json{{"key", picker->selected_key()->toStdString()}};
 }
 
 void PosCheckout::resume_sale() {
-  product_message->setText(u"Resuming held sales is not available in this version yet."_s);
+  if (_sale_locked()) return;
+  const std::optional<Json> picked = pick_held_sale();
+  if (!picked) return;
+  const QString reference = text_of(picked->value("key", Json()));
+  if (reference.isEmpty()) return;
+  Json sale;
+  try {
+    sale = service->action(u"sales"_s, reference, u"resume"_s, Json::object());
+  } catch (const ApiRequestError &error) {
+    warn(u"Resume Sale"_s, error.message());
+    return;
+  }
+  new_sale(true);
+  for (const Json &line : sale.value("lines", Json::array())) {
+    if (!line.is_object()) continue;
+    CartItem item = Json::object();
+    item["reference"] = line.value("product_reference", Json(""));
+    item["display_value"] = line.value("product", Json(""));
+    item["barcode"] = line.value("barcode", Json(""));
+    item["sales_price"] = member_or(line, "unit_price", Json("0"));
+    item["variant_reference"] = line.value("variant_reference", Json());
+    item["unit"] = Json{{"reference", member_or(line, "unit_reference", Json(""))}, {"display_value", member_or(line, "unit", Json(""))}};
+    item["quantity"] = member_or(line, "quantity", Json("1"));
+    item["batch_number"] = line.value("batch_number", Json());
+    item["serial_numbers"] = member_or(line, "serial_numbers", Json::array());
+    item["track_stock"] = line.value("track_stock", false);
+    item["track_batch"] = line.value("track_batch", false);
+    item["track_serial"] = line.value("track_serial", false);
+    item["product_type"] = member_or(line, "product_type", Json("STOCK_ITEM"));
+    item["location_reference"] = line.value("location_reference", Json());
+    // The stored line's own figures, so the cart shows what the held sale holds.
+    for (const char *key : {"discount_type", "discount_amount", "tax_mode", "tax_code", "tax_rate", "batch_allocations"})
+      if (line.contains(key) && !line[key].is_null()) item[key] = line[key];
+    add_cart_item(item);
+  }
+  current_sale_reference = reference;
+  recalculate();
 }
 
 void PosCheckout::reprint() {

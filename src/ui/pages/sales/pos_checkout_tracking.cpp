@@ -399,6 +399,7 @@ void PosCheckout::_tracking_failed(quint64 uid, quint64 generation, const QStrin
 }
 
 void PosCheckout::edit_batch() {
+  if (_sale_locked()) return;
   const int row = cart->currentRow();
   if (row < 0 || row >= static_cast<int>(_cart_lines.size()) || !is_true(_cart_lines[size_t(row)], "track_batch"))
     return;
@@ -418,6 +419,7 @@ void PosCheckout::edit_batch() {
 }
 
 void PosCheckout::edit_serials() {
+  if (_sale_locked()) return;
   const int row = cart->currentRow();
   if (row < 0 || row >= static_cast<int>(_cart_lines.size()) || !is_true(_cart_lines[size_t(row)], "track_serial"))
     return;

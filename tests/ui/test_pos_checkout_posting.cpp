@@ -1,0 +1,440 @@
+// Holding, resuming and completing sales against the substitute server with faults injected: every case
+// ends with exactly one completed sale whose lines, payments and stock movements are the screen's.
+#include "pos_checkout_support.h"
+#include "api/api_request_error.h"
+#include "services/pos_totals.h"
+#include "support/test_main.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTableWidget>
+#include <set>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const Json kTerminal{{"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}};
+const Json kSession{{"key", "r0d70eb94ba964b54f6102d95"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}};
+
+class PostingCheckout : public ScriptedCheckout {
+ public:
+  using ScriptedCheckout::ScriptedCheckout;
+  std::optional<Json> held;      // the sale "Resume Held Sale" picks
+  std::deque<std::optional<int>> picks;
+  std::optional<Json> variant;
+
+ protected:
+  std::optional<Json> pick_held_sale() override { return held; }
+  std::optional<int> choose_from_list(const QString &, const QString &, const QStringList &) override {
+    if (picks.empty()) return 0;
+    auto p = picks.front();
+    picks.pop_front();
+    return p;
+  }
+  std::optional<Json> pick_variant(const QString &) override { return variant; }
+};
+
+QString text(const Json &v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString(); }
+Decimal dec(const Json &v) { return PosCartService::decimal_value(v); }
+
+}  // namespace
+
+class TestPosCheckoutPosting : public QObject {
+  Q_OBJECT
+  std::unique_ptr<CheckoutBench> bench_;
+  std::unique_ptr<PostingCheckout> pos_;
+  std::set<std::string> seed_sales_;
+  Json balances_before_;
+
+  Json sales() { return bench_->server->store().get("sales"); }
+  std::vector<Json> new_sales() {
+    std::vector<Json> out;
+    for (const Json &s : sales())
+      if (!seed_sales_.count(s["reference"].get<std::string>())) out.push_back(s);
+    return out;
+  }
+  std::vector<RecordedRequest> requests(const std::string &method, const std::string &route) {
+    return bench_->server->requests().matching(method, route);
+  }
+  Decimal balance(const Json &balances, const std::string &code) {
+    for (const Json &b : balances)
+      if (b.value("product_code", "") == code && b.value("tenant_code", "") == "DEMO") return dec(b["quantity"]);
+    return Decimal();
+  }
+  void scan(const QString &code) {
+    pos_->product_search->setText(code);
+    pos_->add_scanned_product();
+  }
+  // Pays the whole net payable in cash.
+  void pay_all() {
+    pos_->recalculate();
+    const Decimal net = PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text());
+    pos_->tendered->setValue(net.to_string().toDouble());
+  }
+  bool posted() { return QTest::qWaitFor([&] { return !pos_->_checkout_in_progress; }, 15000); }
+
+  // Exactly one new completed sale, holding the screen's lines and payments, and the stock it sold
+  // taken out once.
+  void check_one_sale(const Json &screen, const QString &net) {
+    int completed = 0;
+    Json sale;
+    for (const Json &s : new_sales())
+      if (s["status"] == "POSTED") {
+        ++completed;
+        sale = s;
+      }
+    QCOMPARE(completed, 1);
+    QCOMPARE(text(sale["net_amount"]), net);
+    QCOMPARE(sale["lines"].size(), screen["lines"].size());
+    std::map<std::string, Decimal> sold;
+    for (size_t i = 0; i < screen["lines"].size(); ++i) {
+      const Json &want = screen["lines"][i];
+      const Json &got = sale["lines"][i];
+      QCOMPARE(got["product_reference"], want["product_ref"]);
+      QCOMPARE(dec(got["quantity"]), dec(want["quantity"]));
+      QCOMPARE(dec(got["unit_price"]), dec(want["unit_price"]));
+      QCOMPARE(dec(got["discount_amount"]), dec(want["discount_amount"]));
+      QCOMPARE(got["batch_number"], want["batch_number"]);
+      QCOMPARE(got["serial_numbers"], want["serial_numbers"]);
+      const std::string code = text(got["product"]).section(u" — "_s, 0, 0).toStdString();
+      sold[code] = sold[code] + dec(got["quantity"]);
+    }
+    QCOMPARE(sale["payments"], screen["payments"]);
+    const Json after = bench_->server->store().get("inventory/stock/balances");
+    for (const auto &[code, quantity] : sold)
+      if (balance(balances_before_, code) != Decimal())
+        QCOMPARE(balance(after, code), balance(balances_before_, code) - quantity);
+  }
+
+ private Q_SLOTS:
+  void init() {
+    bench_ = std::make_unique<CheckoutBench>();
+    seed_sales_.clear();
+    for (const Json &s : sales()) seed_sales_.insert(s["reference"].get<std::string>());
+    balances_before_ = bench_->server->store().get("inventory/stock/balances");
+    pos_ = std::make_unique<PostingCheckout>(bench_->service.get(), bench_->lov.get());
+    pos_->terminal->set_selection(kTerminal);
+    pos_->session->set_selection(kSession);
+    pos_->resize(1366, 768);
+    pos_->show();
+    QVERIFY(QTest::qWaitFor([&] { return pos_->payment_method->count() > 1 && pos_->product_refresh->isEnabled(); }, 10000));
+  }
+  void cleanup() {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    pos_.reset();
+    bench_.reset();
+  }
+
+  // A line of 3.00 in two batches with three serials and a discount of 30.00.
+  void payload_splits_a_line_by_its_allocations() {
+    pos_->_cart_lines = {Json{{"product_reference", "P-1"}, {"variant_reference", nullptr}, {"unit_reference", "U-1"},
+                              {"display_value", "Phone"}, {"barcode", ""}, {"quantity", "3"}, {"unit_price", "100"},
+                              {"discount_type", "FIXED"}, {"discount_amount", "30.00"}, {"tax_mode", "EXCLUSIVE"},
+                              {"tax_code", nullptr}, {"tax_rate", "0"}, {"batch_number", nullptr},
+                              {"batch_allocations", {{{"batch_number", "B1"}, {"quantity", "2"}}, {{"batch_number", "B2"}, {"quantity", "1"}}}},
+                              {"serial_numbers", {"S1", "S2", "S3"}}, {"track_serial", true}, {"track_batch", true}, {"track_stock", true}},
+                         Json{{"product_reference", "P-2"}, {"unit_reference", "U-1"}, {"display_value", "Wrap"},
+                              {"quantity", "1"}, {"unit_price", "150"}, {"discount_amount", "0"}, {"tax_rate", "0"}}};
+    pos_->_render_cart();
+    const Json body = pos_->payload();
+    QCOMPARE(body["lines"].size(), size_t(3));
+    const Json &first = body["lines"][0];
+    const Json &second = body["lines"][1];
+    QCOMPARE(first["quantity"], Json("2"));
+    QCOMPARE(first["serial_numbers"], Json({"S1", "S2"}));
+    QCOMPARE(first["batch_number"], Json("B1"));
+    QCOMPARE(first["discount_amount"], Json("20.00000000000000000000000000"));
+    QCOMPARE(second["quantity"], Json("1"));
+    QCOMPARE(second["serial_numbers"], Json({"S3"}));
+    QCOMPARE(second["discount_amount"], Json("9.999999999999999999999999999"));
+    const Json &plain = body["lines"][2];
+    QCOMPARE(plain["quantity"], Json("1.00"));
+    QVERIFY(plain["batch_number"].is_null());
+    QCOMPARE(plain["serial_numbers"], Json::array());
+    QCOMPARE(plain["unit_price"], Json("150.00"));
+    QVERIFY(!body.contains("idempotency_key"));
+    QCOMPARE(body["terminal_ref"], kTerminal["key"]);
+    QCOMPARE(body["session_ref"], kSession["key"]);
+  }
+
+  void the_counter_context_comes_first() {
+    scan(u"8964000100011"_s);
+    pos_->session->clear();
+    pos_->checkout();
+    pos_->hold_sale();
+    QCOMPARE(pos_->told, (QStringList{u"Checkout: Select a terminal and an open POS session."_s,
+                                      u"Hold Sale: Select a terminal and an open POS session."_s}));
+    QVERIFY(requests("POST", "sales").empty());
+  }
+
+  // The button and F10 together, and a third press while it runs: one completion.
+  void a_double_press_completes_once() {
+    scan(u"8964000100011"_s);
+    scan(u"8964000100028"_s);
+    scan(u"8964000100042"_s);
+    pay_all();
+    const Json screen = pos_->payload();
+    const QString net = PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string();
+    bench_->server->faults().delay("POST", "sales", 300, 1);
+    pos_->checkout_button->click();
+    QCOMPARE(pos_->checkout_button->text(), u"Posting sale…"_s);
+    QVERIFY(!pos_->checkout_button->isEnabled());
+    QTest::keyClick(pos_.get(), Qt::Key_F10);
+    pos_->checkout();
+    // Edits, hold, resume, cancel and a new sale wait for the completion.
+    pos_->remove_line();
+    pos_->hold_sale();
+    pos_->new_sale();
+    QCOMPARE(pos_->_cart_lines.size(), size_t(3));
+    QVERIFY(posted());
+    QCOMPARE(requests("POST", "sales").size(), size_t(1));
+    QCOMPARE(requests("POST", "sales/[^/]+/checkout").size(), size_t(1));
+    check_one_sale(screen, net);
+    QVERIFY(pos_->product_message->text().startsWith(u"Invoice INV-"_s));
+    QVERIFY(pos_->_cart_lines.empty());
+    QCOMPARE(pos_->checkout_button->text(), u"Complete Sale (F10)"_s);
+  }
+
+  // The create was stored but its answer lost: the retry sends the same key and gets the same sale.
+  void a_lost_create_answer_is_retried_with_its_key() {
+    scan(u"8964000100011"_s);
+    pay_all();
+    const Json screen = pos_->payload();
+    const QString net = PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string();
+    // Twice: the client's transport tries a request again once when a kept-alive connection dies.
+    bench_->server->faults().drop_answer("POST", "sales", 2);
+    pos_->checkout();
+    QVERIFY(posted());
+    QCOMPARE(pos_->told.size(), 1);
+    QVERIFY(pos_->told[0].startsWith(u"Checkout: "_s));
+    QVERIFY(!pos_->current_sale_reference);
+    QCOMPARE(pos_->_cart_lines.size(), size_t(1));
+    pos_->checkout();
+    QVERIFY(posted());
+    const auto creates = requests("POST", "sales");
+    QVERIFY(creates.size() >= 2);
+    for (const auto &create : creates) QCOMPARE(create.json()["idempotency_key"], creates[0].json()["idempotency_key"]);
+    QCOMPARE(new_sales().size(), size_t(1));
+    check_one_sale(screen, net);
+  }
+
+  // The completion was committed but its answer lost, at once or after a long wait: the retry asks for
+  // the completion alone and gets the completed sale back.
+  void a_lost_or_late_checkout_answer_is_retried_alone_data() {
+    QTest::addColumn<bool>("slow");
+    QTest::newRow("answer lost") << false;
+    QTest::newRow("slow answer lost after commit") << true;
+  }
+  void a_lost_or_late_checkout_answer_is_retried_alone() {
+    QFETCH(bool, slow);
+    scan(u"8964000100011"_s);
+    scan(u"8964000100042"_s);
+    pay_all();
+    const Json screen = pos_->payload();
+    const QString net = PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string();
+    if (slow) bench_->server->faults().delay("POST", "sales/[^/]+/checkout", 600, 2);
+    bench_->server->faults().drop_answer("POST", "sales/[^/]+/checkout", 2);
+    pos_->checkout();
+    QVERIFY(posted());
+    QCOMPARE(pos_->told.size(), 1);
+    QVERIFY(pos_->current_sale_reference);
+    // The late completion lands on the server meanwhile.
+    QVERIFY(QTest::qWaitFor([&] {
+      for (const Json &s : new_sales())
+        if (s["status"] == "POSTED") return true;
+      return false;
+    }, 15000));
+    pos_->checkout();
+    QVERIFY(posted());
+    QCOMPARE(pos_->told.size(), 1);
+    QCOMPARE(requests("POST", "sales").size(), size_t(1));
+    const auto completions = requests("POST", "sales/[^/]+/checkout");
+    QVERIFY(completions.size() >= 2);
+    for (const auto &c : completions) QCOMPARE(c.path, completions[0].path);
+    QVERIFY(requests("PATCH", "sales/[^/]+").empty());
+    check_one_sale(screen, net);
+  }
+
+  // Resumed, a line added and the tender changed: the stored sale is brought in line, then completed.
+  void a_resumed_sale_completes_with_what_the_screen_shows() {
+    scan(u"8964000100011"_s);
+    pos_->cart->setCurrentCell(0, 0);
+    pos_->numbers = {Decimal(10)};
+    pos_->edit_discount();
+    pos_->hold_sale();
+    QCOMPARE(pos_->told.size(), 1);
+    QVERIFY(pos_->told[0].startsWith(u"Hold Sale: Sale SAL-"_s));
+    QVERIFY(pos_->_cart_lines.empty());
+    const std::vector<Json> held = new_sales();
+    QCOMPARE(held.size(), size_t(1));
+    QCOMPARE(held[0]["status"], Json("HELD"));
+    const QString held_net = text(held[0]["net_amount"]);
+
+    pos_->held = Json{{"key", held[0]["reference"]}};
+    pos_->resume_sale();
+    QCOMPARE(pos_->_cart_lines.size(), size_t(1));
+    // The held line's discount and tax come back: the total is the stored sale's.
+    QCOMPARE(PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string(), held_net);
+    scan(u"8964000100028"_s);
+    pos_->add_payment_button->click();
+    qobject_cast<QDoubleSpinBox *>(pos_->split_payments->cellWidget(0, 1))->setValue(100);
+    pay_all();
+    pos_->tendered->setValue(pos_->tendered->value() - 100);
+    const Json screen = pos_->payload();
+    const QString net = PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string();
+    QCOMPARE(screen["payments"].size(), size_t(2));
+    pos_->checkout();
+    QVERIFY(posted());
+    QCOMPARE(pos_->told.size(), 1);
+    QCOMPARE(requests("POST", "sales").size(), size_t(1));  // the hold's create only
+    QCOMPARE(requests("PATCH", "sales/[^/]+").size(), size_t(1));
+    QCOMPARE(new_sales().size(), size_t(1));
+    check_one_sale(screen, net);
+  }
+
+  // A key used again for another body is refused; a completed sale takes no change.
+  void the_server_refuses_a_reused_key_and_a_changed_completed_sale() {
+    scan(u"8964000100011"_s);
+    pay_all();
+    pos_->checkout();
+    QVERIFY(posted());
+    const Json sale = new_sales().at(0);
+    Json body = requests("POST", "sales").at(0).json();
+    body["lines"][0]["quantity"] = "5";
+    try {
+      bench_->service->create(u"sales"_s, body);
+      QFAIL("a reused key was accepted");
+    } catch (const ApiRequestError &error) {
+      QCOMPARE(error.status_code(), std::optional<int>(409));
+    }
+    try {
+      bench_->service->update(u"sales"_s, text(sale["reference"]), Json{{"payments", Json::array()}});
+      QFAIL("a completed sale was changed");
+    } catch (const ApiRequestError &error) {
+      QCOMPARE(error.status_code(), std::optional<int>(409));
+    }
+    QCOMPARE(new_sales().size(), size_t(1));
+  }
+
+  void hold_resume_hold_keeps_one_held_sale() {
+    scan(u"8964000100011"_s);
+    pos_->hold_sale();
+    const Json first = new_sales().at(0);
+    pos_->held = Json{{"key", first["reference"]}};
+    pos_->resume_sale();
+    scan(u"8964000100028"_s);
+    pos_->hold_sale();
+    const std::vector<Json> after = new_sales();
+    QCOMPARE(after.size(), size_t(1));
+    QCOMPARE(after[0]["status"], Json("HELD"));
+    QCOMPARE(after[0]["lines"].size(), size_t(2));
+    QCOMPARE(pos_->told.size(), 2);
+    QCOMPARE(pos_->told[1], pos_->told[0]);  // the same sale number
+  }
+
+  void a_running_reallocation_holds_the_sale_back() {
+    scan(u"8964000100042"_s);
+    pos_->cart->setCurrentCell(0, 0);
+    bench_->server->faults().delay("GET", "pos/tracking-options", 400, 1);
+    pos_->numbers = {Decimal(11)};
+    pos_->edit_quantity();
+    pay_all();
+    pos_->checkout();
+    QCOMPARE(pos_->told,
+             QStringList{u"Checkout: Batch and serial allocations are still being updated. Try again in a moment."_s});
+    QVERIFY(requests("POST", "sales").empty());
+    QVERIFY(QTest::qWaitFor([&] { return pos_->_tracking_running == 0; }, 10000));
+    pay_all();
+    const Json screen = pos_->payload();
+    const QString net = PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string();
+    QCOMPARE(screen["lines"].size(), size_t(2));  // 10 from the first batch, 1 from the next
+    pos_->checkout();
+    QVERIFY(posted());
+    check_one_sale(screen, net);
+  }
+
+  void a_new_sale_after_a_failure_forgets_the_key() {
+    scan(u"8964000100011"_s);
+    pay_all();
+    bench_->server->faults().fail("POST", "sales", 503, Json(), 1);
+    pos_->checkout();
+    QVERIFY(posted());
+    const QString key = *pos_->_checkout_key;
+    pos_->new_sale();
+    QVERIFY(!pos_->_checkout_key);
+    scan(u"8964000100011"_s);
+    pay_all();
+    pos_->checkout();
+    QVERIFY(posted());
+    const auto creates = requests("POST", "sales");
+    QCOMPARE(creates.size(), size_t(2));
+    QVERIFY(QString::fromStdString(creates[1].json()["idempotency_key"].get<std::string>()) != key);
+  }
+
+  // Random carts (variants, batches, serials, discounts, split tenders) posted and read back: the
+  // server's totals equal the screen's to the cent.
+  void random_carts_post_to_the_cent() {
+    QRandomGenerator rng(20260116);
+    const QStringList codes{u"8964000100011"_s, u"8964000100028"_s, u"8964000100035"_s, u"8964000100042"_s,
+                            u"8964000100059"_s, u"8964000100066"_s, u"8964000100080"_s, u"8964000100097"_s,
+                            u"8964000100103"_s};
+    pos_->variant = Json{{"key", "r75f2afdbc6bc5ae995d91020"}};
+    for (int round = 0; round < 6; ++round) {
+      const int items = 1 + int(rng.bounded(4));
+      for (int i = 0; i < items; ++i) {
+        pos_->picks = {int(rng.bounded(2))};
+        scan(codes[int(rng.bounded(codes.size()))]);
+      }
+      QVERIFY2(!pos_->_cart_lines.empty(), qPrintable(pos_->told.join(u'\n')));
+      for (int row = 0; row < int(pos_->_cart_lines.size()); ++row) {
+        pos_->cart->setCurrentCell(row, 0);
+        if (pos_->_cart_lines[size_t(row)].value("track_stock", false) == false ||
+            (pos_->_cart_lines[size_t(row)].value("track_batch", false) == false &&
+             pos_->_cart_lines[size_t(row)].value("track_serial", false) == false)) {
+          pos_->numbers = {Decimal(1 + int(rng.bounded(3)))};
+          pos_->edit_quantity();
+        }
+        if (rng.bounded(2)) {
+          pos_->numbers = {Decimal::parse(QString::number(rng.bounded(50)) + u".3"_s)};
+          pos_->edit_discount();
+        }
+      }
+      QVERIFY(QTest::qWaitFor([&] { return pos_->_tracking_running == 0; }, 10000));
+      pay_all();
+      if (rng.bounded(2)) {
+        pos_->add_payment_button->click();
+        qobject_cast<QComboBox *>(pos_->split_payments->cellWidget(0, 0))->setCurrentIndex(1);
+        qobject_cast<QDoubleSpinBox *>(pos_->split_payments->cellWidget(0, 1))->setValue(25.5);
+        pos_->tendered->setValue(pos_->tendered->value() - 25.5);
+      }
+      const Json screen = pos_->payload();
+      const auto figure = [&](const QString &name) {
+        return PosTotals::read_money(pos_->summary_labels[name]->text()).to_string();
+      };
+      const QString net = figure(u"Net Payable"_s), gross = figure(u"Gross"_s), tax = figure(u"Tax"_s),
+                    discount = figure(u"Discount"_s);
+      const size_t before = new_sales().size();
+      pos_->checkout();
+      QVERIFY(posted());
+      QVERIFY2(pos_->told.isEmpty(), qPrintable(pos_->told.join(u'\n')));
+      const std::vector<Json> all = new_sales();
+      QCOMPARE(all.size(), before + 1);
+      const Json sale = bench_->service->detail(u"sales"_s, text(all.back()["reference"]));
+      QCOMPARE(text(sale["status"]), u"POSTED"_s);
+      QCOMPARE(text(sale["net_amount"]), net);
+      QCOMPARE(text(sale["gross_amount"]), gross);
+      QCOMPARE(text(sale["tax_amount"]), tax);
+      QCOMPARE(text(sale["discount_amount"]), discount);
+      QCOMPARE(sale["payments"], screen["payments"]);
+    }
+  }
+};
+
+POS_TEST_WIDGETS_MAIN(TestPosCheckoutPosting)
+#include "test_pos_checkout_posting.moc"
