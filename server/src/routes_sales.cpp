@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -139,20 +140,17 @@ Json stored_line(Json &doc, const Json &line, const AuthContext &who) {
 
 // A sale from a sales payload, stored in `doc` (the same key again gives the stored sale).
 std::pair<int, Json> make_sale(Json &doc, const Json &body, const AuthContext &who, const std::string &key) {
-  // Both lists exist before any reference into the store is taken: adding a member moves the others.
-  for (const char *list : {"sales-idempotency", "pos-terminals", "pos-sessions", "customers", "catalog/products"})
-    list_of(doc, list);
   Json &sales = list_of(doc, "sales");
   // What the key was first used for: the body without the key itself.
   Json sent = body;
   sent.erase("idempotency_key");
-  const std::string fingerprint = sent.dump();
+  char fingerprint[32];
+  std::snprintf(fingerprint, sizeof fingerprint, "%016zx", std::hash<std::string>{}(sent.dump()));
   if (!key.empty()) {
     for (const Json &s : sales)
       if (mine(s, who) && json_text(s.value("idempotency_key", Json(""))) == key) {
-        for (const Json &k : list_of(doc, "sales-idempotency"))
-          if (mine(k, who) && json_text(k["key"]) == key && json_text(k["fingerprint"]) != fingerprint)
-            return {409, Json{{"detail", "This idempotency key was already used for a different sale."}}};
+        if (s.contains("idempotency_fingerprint") && json_text(s["idempotency_fingerprint"]) != fingerprint)
+          return {409, Json{{"detail", "This idempotency key was already used for a different sale."}}};
         return {200, s};  // the same sale again: a retry never makes a second one
       }
   }
@@ -191,9 +189,7 @@ std::pair<int, Json> make_sale(Json &doc, const Json &body, const AuthContext &w
   sale["status"] = "DRAFT";
   if (!key.empty()) {
     sale["idempotency_key"] = key;
-    list_of(doc, "sales-idempotency")
-        .push_back({{"tenant_code", who.tenant_code}, {"key", key}, {"fingerprint", fingerprint},
-                    {"sale_ref", sale["reference"]}});
+    sale["idempotency_fingerprint"] = fingerprint;
   }
   sales.push_back(sale);
   return {201, sale};

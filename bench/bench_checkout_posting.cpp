@@ -1,0 +1,150 @@
+// Completing sales over loopback: 100 sales in a row, each timed from "Complete Sale" to the posted
+// answer applied on the screen (payload, worker, create, completion, report). Beside it, the bare round
+// trips the posting needs (POST "sales" and POST "sales/{reference}/checkout") measured in the same run.
+#include "api/api_client.h"
+#include "services/lov_service.h"
+#include "services/pos_totals.h"
+#include "services/sales_pos_service.h"
+#include "support/sandbox_fixture.h"
+#include "ui/pages/sales/pos_checkout.h"
+#include "ui/widgets/popup_lov.h"
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QThreadPool>
+#include <QUuid>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class QuietCheckout : public PosCheckout {
+ public:
+  using PosCheckout::PosCheckout;
+  int messages = 0;
+
+ protected:
+  void inform(const QString &, const QString &) override { ++messages; }
+  void warn(const QString &, const QString &) override { ++messages; }
+  bool ask(const QString &, const QString &) override { return true; }
+};
+
+const Json kTerminal{{"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}};
+const Json kSession{{"key", "r0d70eb94ba964b54f6102d95"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}};
+
+struct Percentiles {
+  double p50 = 0, p95 = 0;
+};
+
+Percentiles percentiles(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  const auto at = [&ms](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * double(ms.size())))]; };
+  return {at(0.50), at(0.95)};
+}
+
+struct Counter {
+  Counter() : client(server.base_url()), service(client), lov(client) {
+    const SandboxTokens tokens = server.sign_in(demo::admin);
+    client.set_tokens(tokens.access_token, tokens.refresh_token);
+  }
+  SandboxFixture server;
+  ApiClient client;
+  SalesPosService service;
+  LovService lov;
+};
+
+void settle() {
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+static void BM_complete_100_sales(benchmark::State &state) {
+  Counter counter;
+  Percentiles last;
+  int failures = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QuietCheckout checkout(&counter.service, &counter.lov);
+    checkout.terminal->set_selection(kTerminal);
+    checkout.session->set_selection(kSession);
+    checkout.resize(1366, 768);
+    checkout.show();
+    settle();
+    state.ResumeTiming();
+    std::vector<double> ms;
+    for (int sale = 0; sale < 100; ++sale) {
+      for (const char *code : {"8964000100011", "8964000100028", "8964000100097"}) {
+        checkout.product_search->setText(QString::fromLatin1(code));
+        checkout.add_scanned_product();
+      }
+      const Decimal net = PosTotals::read_money(checkout.summary_labels[QStringLiteral("Net Payable")]->text());
+      checkout.tendered->setValue(net.to_string().toDouble());
+      QElapsedTimer timer;
+      timer.start();
+      checkout.checkout();
+      while (checkout._checkout_in_progress) QCoreApplication::processEvents();
+      ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    last = percentiles(ms);
+    failures = checkout.messages;
+    state.PauseTiming();
+    settle();
+    state.ResumeTiming();
+  }
+  state.counters["p50_ms"] = last.p50;
+  state.counters["p95_ms"] = last.p95;
+  state.counters["refusals"] = failures;
+}
+BENCHMARK(BM_complete_100_sales)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The floor: the create and the completion of the same kind of sale as bare requests.
+static void BM_bare_create_and_checkout_100(benchmark::State &state) {
+  Counter counter;
+  Json body;
+  {
+    QuietCheckout checkout(&counter.service, &counter.lov);
+    checkout.terminal->set_selection(kTerminal);
+    checkout.session->set_selection(kSession);
+    settle();
+    for (const char *code : {"8964000100011", "8964000100028", "8964000100097"}) {
+      checkout.product_search->setText(QString::fromLatin1(code));
+      checkout.add_scanned_product();
+    }
+    const Decimal net = PosTotals::read_money(checkout.summary_labels[QStringLiteral("Net Payable")]->text());
+    checkout.tendered->setValue(net.to_string().toDouble());
+    body = checkout.payload();
+    settle();
+  }
+  Percentiles last;
+  for (auto _ : state) {
+    std::vector<double> ms;
+    for (int sale = 0; sale < 100; ++sale) {
+      body["idempotency_key"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+      QElapsedTimer timer;
+      timer.start();
+      const Json created = counter.service.create(QStringLiteral("sales"), body);
+      benchmark::DoNotOptimize(counter.service.action(
+          QStringLiteral("sales"), QString::fromStdString(created["reference"].get<std::string>()),
+          QStringLiteral("checkout"), Json::object()));
+      ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    last = percentiles(ms);
+  }
+  state.counters["p50_ms"] = last.p50;
+  state.counters["p95_ms"] = last.p95;
+}
+BENCHMARK(BM_bare_create_and_checkout_100)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
