@@ -398,6 +398,31 @@ class TestCatalogForms : public QObject {
     QCOMPARE(asked, 2);
   }
 
+  // Dates stay unset unless ticked; the accepted line carries the pickers' items.
+  void line_dialog_dates_only_when_set() {
+    OpeningStockForm form(lov_.get(), inventory_.get());
+    ModalAnswers answers;
+    answers.then([](QWidget *w) {
+      const auto pickers = w->findChildren<PopupLov *>();
+      pickers[0]->set_selection(item("rp", "PRD-TEA", "PRD-TEA — Green Tea 250g"));
+      pickers[2]->set_selection(item("ru", "PCS", "PCS"));
+      w->findChild<QDoubleSpinBox *>()->setValue(3);
+      w->findChild<QCheckBox *>(u"expiryDateSet"_s)->setChecked(true);
+      w->findChild<QDateEdit *>(u"expiryDate"_s)->setDate(QDate(2027, 5, 31));
+      const QString dir = qEnvironmentVariable("POS_GRAB_DIR");
+      if (!dir.isEmpty()) w->grab().save(dir + u"/opening-stock-line.png"_s);
+      qobject_cast<QDialog *>(w)->accept();
+    });
+    const auto line = form.run_line_dialog();
+    QVERIFY(line);
+    QVERIFY(!line->manufacturing_date);
+    QCOMPARE(line->expiry_date.value_or(QDate()), QDate(2027, 5, 31));
+    QCOMPARE(line->quantity, u"3.0"_s);
+    QCOMPARE(line->unit_cost, u"0.0"_s);
+    QVERIFY(line->variant.is_null());
+    QCOMPARE(line->product["key"], Json("rp"));
+  }
+
   void line_without_unit_is_refused() {
     OpeningStockForm form(lov_.get(), inventory_.get());
     form.line_dialog = [](OpeningStockForm &) {

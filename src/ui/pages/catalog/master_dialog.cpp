@@ -192,7 +192,11 @@ QWidget *MasterDialog::make_widget(const Field &f) {
     edit->setMaxLength(200);
     return edit;
   }
-  if (f.kind == u"notes"_s) return new QPlainTextEdit(this);
+  if (f.kind == u"notes"_s) {
+    auto *notes = new QPlainTextEdit(this);
+    notes->setMaximumHeight(96);  // a few lines; the form scrolls
+    return notes;
+  }
   if (f.kind == u"check"_s) return new QCheckBox(this);
   if (f.kind == u"number"_s) {
     auto *spin = new QSpinBox(this);

@@ -10,6 +10,7 @@
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QFrame>
 #include <QDialogButtonBox>
@@ -32,7 +33,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kPath = u"inventory/opening-stock"_s;
-const QDate kUnset(1900, 1, 1);  // the date fields' "not set" value
 
 QString text_of(const Json &record, const char *key) {
   if (!record.is_object()) return QString();
@@ -71,19 +71,33 @@ QTableWidgetItem *cell(const QString &text, bool editable) {
   return item;
 }
 
-QDateEdit *optional_date(QWidget *parent) {
-  auto *date = new QDateEdit(parent);
+// A date the user sets on purpose: a check box "Set" beside a date field that stays disabled (and
+// is not sent) until the box is ticked, opening at `start`.
+struct OptionalDate {
+  QWidget *row;
+  QCheckBox *set;
+  QDateEdit *date;
+};
+OptionalDate optional_date(const QString &name, const QDate &start, QWidget *parent) {
+  auto *row = new QWidget(parent);
+  auto *layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto *set = new QCheckBox(u"Set"_s, row);
+  set->setObjectName(name + u"Set"_s);
+  auto *date = new QDateEdit(start, row);
+  date->setObjectName(name);
   date->setCalendarPopup(true);
   date->setDisplayFormat(u"dd-MMM-yyyy"_s);
-  date->setMinimumDate(kUnset);
-  date->setSpecialValueText(u"Not set"_s);
-  date->setDate(kUnset);
-  return date;
+  date->setEnabled(false);
+  QObject::connect(set, &QCheckBox::toggled, date, &QWidget::setEnabled);
+  layout->addWidget(set);
+  layout->addWidget(date, 1);
+  return {row, set, date};
 }
 
-std::optional<QDate> date_of(const QDateEdit *edit) {
-  if (edit->date() == kUnset) return std::nullopt;
-  return edit->date();
+std::optional<QDate> date_of(const OptionalDate &field) {
+  if (!field.set->isChecked()) return std::nullopt;
+  return field.date->date();
 }
 
 // "1,234" for the whole part of a plain decimal text.
@@ -199,6 +213,7 @@ void OpeningStockForm::load_record(const Json &detail) {
 std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   QDialog dialog(this);
   dialog.setWindowTitle(u"Opening Stock Line"_s);
+  dialog.setMinimumWidth(480);
   auto *form = new QFormLayout(&dialog);
   auto *product = new PopupLov(u"Product"_s, u"products"_s, lov_, Json::object(), false, &dialog);
   auto *variant = new PopupLov(u"Variant"_s, u"variants"_s, lov_, Json::object(), true, &dialog);
@@ -213,8 +228,8 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   auto *batch = new QLineEdit(&dialog);
   batch->setMaxLength(100);
   // Dates stay unset unless the user picks one: no invented manufacturing or expiry dates.
-  auto *made = optional_date(&dialog);
-  auto *expires = optional_date(&dialog);
+  const OptionalDate made = optional_date(u"manufacturingDate"_s, QDate::currentDate(), &dialog);
+  const OptionalDate expires = optional_date(u"expiryDate"_s, QDate::currentDate().addYears(1), &dialog);
   auto *serial_text = new QLineEdit(&dialog);
   serial_text->setReadOnly(true);
   serial_text->setPlaceholderText(u"Use Serial Entry"_s);
@@ -233,8 +248,8 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   form->addRow(u"Quantity"_s, quantity);
   form->addRow(u"Unit Cost"_s, cost);
   form->addRow(u"Batch Number"_s, batch);
-  form->addRow(u"Manufacturing Date"_s, made);
-  form->addRow(u"Expiry Date"_s, expires);
+  form->addRow(u"Manufacturing Date"_s, made.row);
+  form->addRow(u"Expiry Date"_s, expires.row);
   form->addRow(u"Serial Numbers"_s, serial_text);
   form->addRow(u"Serial Tools"_s, serial_button);
   auto *add = catalog::icon_button(u"Add"_s, u"add"_s, [&dialog] { dialog.accept(); }, &dialog);
