@@ -258,7 +258,7 @@ QStatusBar {
   color: @text_secondary@;
 }
 
-QLabel#secondary {
+QLabel#secondary, QLabel#mutedText {
   color: @text_secondary@;
 }
 QFrame#card {
@@ -271,16 +271,16 @@ QFrame#topbar {
   border: none;
   border-bottom: 1px solid @border@;
 }
-QPushButton#primary {
+QPushButton#primary, QPushButton#primaryButton {
   color: #FFFFFF;
   background-color: @primary@;
   border: none;
   font-weight: 600;
 }
-QPushButton#primary:hover {
+QPushButton#primary:hover, QPushButton#primaryButton:hover {
   background-color: @primary_hover@;
 }
-QPushButton#primary:pressed {
+QPushButton#primary:pressed, QPushButton#primaryButton:pressed {
   background-color: @primary_pressed@;
 }
 QPushButton#danger {

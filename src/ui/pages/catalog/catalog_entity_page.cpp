@@ -8,6 +8,7 @@
 #include "services/catalog_service.h"
 #include "services/spreadsheet_import_service.h"
 #include "ui/dialogs/spreadsheet_import_dialog.h"
+#include "ui/pages/catalog/product_form.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/catalog/attribute_views.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
@@ -247,12 +248,12 @@ bool CatalogEntityPage::offers_edit(const QString &title) {
   return has_editor(title) && title != u"Product Variants"_s && title != u"Product Barcodes"_s;
 }
 
-bool CatalogEntityPage::product_editor_installed() { return false; }
+bool CatalogEntityPage::product_editor_installed() { return true; }
 
 bool CatalogEntityPage::open_product_editor(const QString &reference, const std::optional<Json> &detail) {
-  Q_UNUSED(reference);
-  Q_UNUSED(detail);
-  return false;
+  ProductForm form(lov_, service_, reference.isEmpty() ? std::nullopt : std::optional<QString>(reference), detail, this,
+                   simple_mode_);
+  return form.exec() == QDialog::Accepted;
 }
 
 bool CatalogEntityPage::editor_installed(const QString &title) {

@@ -1,0 +1,700 @@
+#include "ui/pages/catalog/product_form.h"
+
+#include "api/api_request_error.h"
+#include "core/datetime_display.h"
+#include "core/guarded.h"
+#include "core/text_repair.h"
+#include "services/catalog_service.h"
+#include "ui/dialogs/quick_add_dialogs.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/widgets/popup_lov.h"
+#include "ui/widgets/table_helpers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Kind { Text, Multi, Choice, Check, Decimal, Integer, Picker };
+
+struct FieldSpec {
+  const char16_t *tab;
+  const char16_t *label;
+  Kind kind;
+  const char *key;           // payload key; the record key for scalars
+  bool null_when_empty = false;
+  // Choice: the codes; Picker: {title, list, "required"?}
+  std::initializer_list<const char16_t *> options = {};
+  int minimum = 0, maximum = 0, start = 0;  // integers; check default (start 1 = on)
+  const char *relation = nullptr;           // pickers: "{relation}_reference" / "{relation}_display"
+};
+
+const std::initializer_list<const char16_t *> kProductTypes = {u"STOCK_ITEM", u"NON_STOCK_ITEM", u"SERVICE", u"COMBO"};
+const std::initializer_list<const char16_t *> kStatuses = {u"ACTIVE", u"INACTIVE"};
+const std::initializer_list<const char16_t *> kCosting = {u"WEIGHTED_AVERAGE", u"FIFO", u"STANDARD"};
+const std::initializer_list<const char16_t *> kSerialStrategies = {
+    u"MANUAL", u"AUTO_SEQUENCE", u"PREFIX_SEQUENCE", u"RANGE", u"IMPORT", u"SCANNER", u"EXTERNAL_MANUFACTURER_SERIAL"};
+const std::initializer_list<const char16_t *> kBarcodeTypes = {u"EAN13", u"EAN8",   u"UPC_A", u"UPC_E",   u"CODE128",
+                                                               u"CODE39", u"QR", u"INTERNAL", u"OTHER"};
+
+const FieldSpec kAdvancedFields[] = {
+    {u"Basic Information", u"Product Name", Kind::Text, "name"},
+    {u"Basic Information", u"Short Name", Kind::Text, "short_name", true},
+    {u"Basic Information", u"Category", Kind::Picker, "category_ref", false, {u"Category", u"categories"}, 0, 0, 0, "category"},
+    {u"Basic Information", u"Brand", Kind::Picker, "brand_ref", false, {u"Brand", u"brands"}, 0, 0, 0, "brand"},
+    {u"Basic Information", u"Product Type", Kind::Choice, "product_type", false, kProductTypes},
+    {u"Basic Information", u"SKU", Kind::Text, "sku", true},
+    {u"Basic Information", u"Description", Kind::Multi, "description", true},
+    {u"Basic Information", u"Status", Kind::Choice, "status", false, kStatuses},
+    {u"Units", u"Base Unit", Kind::Picker, "base_unit_ref", false, {u"Base unit", u"units", u"required"}, 0, 0, 0, "base_unit"},
+    {u"Units", u"Purchase Unit", Kind::Picker, "purchase_unit_ref", false, {u"Purchase unit", u"units"}, 0, 0, 0, "purchase_unit"},
+    {u"Units", u"Sales Unit", Kind::Picker, "sales_unit_ref", false, {u"Sales unit", u"units"}, 0, 0, 0, "sales_unit"},
+    {u"Pricing", u"Default Purchase Price", Kind::Decimal, "default_purchase_price"},
+    {u"Pricing", u"Default Sales Price", Kind::Decimal, "default_sales_price"},
+    {u"Pricing", u"Minimum Sales Price", Kind::Decimal, "minimum_sales_price"},
+    {u"Pricing", u"Maximum Discount %", Kind::Decimal, "maximum_discount_percentage"},
+    {u"Inventory Controls", u"Track Stock", Kind::Check, "track_stock", false, {}, 0, 0, 1},
+    {u"Inventory Controls", u"Allow Negative Stock", Kind::Check, "allow_negative_stock"},
+    {u"Inventory Controls", u"Minimum Stock", Kind::Decimal, "minimum_stock_level"},
+    {u"Inventory Controls", u"Maximum Stock", Kind::Decimal, "maximum_stock_level"},
+    {u"Inventory Controls", u"Reorder Level", Kind::Decimal, "reorder_level"},
+    {u"Inventory Controls", u"Reorder Quantity", Kind::Decimal, "reorder_quantity"},
+    {u"Inventory Controls", u"Costing Method", Kind::Choice, "costing_method", false, kCosting},
+    {u"Tracking", u"Track Batch", Kind::Check, "track_batch"},
+    {u"Tracking", u"Track Expiry", Kind::Check, "track_expiry"},
+    {u"Tracking", u"Track Serial Number", Kind::Check, "track_serial"},
+    {u"Tracking", u"Serial Entry Strategy", Kind::Choice, "serial_entry_strategy", false, kSerialStrategies},
+    {u"Tracking", u"Internal Serial Prefix", Kind::Text, "internal_serial_prefix", true},
+    {u"Tracking", u"Internal Serial Suffix", Kind::Text, "internal_serial_suffix", true},
+    {u"Tracking", u"Starting Sequence", Kind::Integer, "serial_starting_sequence", false, {}, 0, 999999999, 1},
+    {u"Tracking", u"Padding Length", Kind::Integer, "serial_padding_length", false, {}, 1, 20, 6},
+    {u"Tracking", u"Allow Manual Changes", Kind::Check, "serial_allow_manual_override", false, {}, 0, 0, 1},
+    {u"Tracking", u"Manufacturer Serial Required", Kind::Check, "manufacturer_serial_required"},
+    {u"Tracking", u"Auto Generate on Opening Stock", Kind::Check, "auto_generate_serial_opening"},
+    {u"Tracking", u"Auto Generate on GRN", Kind::Check, "auto_generate_serial_grn"},
+    {u"Tracking", u"Scanner First", Kind::Check, "serial_scanner_preferred"},
+    {u"Tracking", u"Import First", Kind::Check, "serial_import_preferred"},
+    {u"Barcodes", u"Primary Barcode", Kind::Text, "primary_barcode", true},
+    {u"Barcodes", u"Barcode Type", Kind::Choice, "primary_barcode_type", false, kBarcodeTypes},
+};
+
+// The order the server takes the advanced payload in.
+const char *const kAdvancedOrder[] = {
+    "name", "short_name", "category_ref", "brand_ref", "product_type", "base_unit_ref", "purchase_unit_ref",
+    "sales_unit_ref", "sku", "primary_barcode", "primary_barcode_type", "description", "track_stock",
+    "allow_negative_stock", "track_batch", "track_expiry", "track_serial", "serial_entry_strategy",
+    "internal_serial_prefix", "internal_serial_suffix", "serial_starting_sequence", "serial_padding_length",
+    "serial_allow_manual_override", "manufacturer_serial_required", "auto_generate_serial_opening",
+    "auto_generate_serial_grn", "serial_scanner_preferred", "serial_import_preferred", "minimum_stock_level",
+    "maximum_stock_level", "reorder_level", "reorder_quantity", "default_purchase_price", "default_sales_price",
+    "minimum_sales_price", "maximum_discount_percentage", "costing_method", "status"};
+
+const FieldSpec *spec_of_key(const std::string &key) {
+  for (const FieldSpec &spec : kAdvancedFields)
+    if (key == spec.key) return &spec;
+  return nullptr;
+}
+
+QString member_text(const Json &record, const char *key) {
+  if (!record.is_object() || !record.contains(key) || record[key].is_null()) return {};
+  return value_text(record[key]);
+}
+
+QDoubleSpinBox *decimal_box(QWidget *parent) {
+  auto *box = new QDoubleSpinBox(parent);
+  box->setLocale(QLocale::c());  // read back through its text: no grouping, a point
+  box->setDecimals(4);
+  box->setRange(0, 999999999.99);
+  return box;
+}
+
+QPushButton *icon_button(const QString &text, const QString &icon, QWidget *parent, const QString &object_name = {}) {
+  auto *b = new QPushButton(text, parent);
+  b->setIcon(IconManager::get(icon));
+  b->setToolTip(text);
+  if (!object_name.isEmpty()) b->setObjectName(object_name);
+  return b;
+}
+
+QLabel *plain(const QString &text, QWidget *parent, const QString &object_name = {}) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  if (!object_name.isEmpty()) label->setObjectName(object_name);
+  return label;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+ProductForm::ProductForm(LovService *lov_in, CatalogService *service_in, std::optional<QString> reference_in,
+                         std::optional<Json> record, QWidget *parent, bool simple)
+    : QDialog(parent),
+      lov(lov_in),
+      service(service_in),
+      reference(std::move(reference_in)),
+      simple_mode(simple),
+      _worker_set(this) {
+  if (reference && reference->isEmpty()) reference.reset();
+  setWindowTitle(u"Product"_s);
+  resize(860, 720);
+  auto *root = new QVBoxLayout(this);
+  auto *title_row = new QHBoxLayout;
+  QLabel *heading = plain(u"Product"_s, this, u"pageTitle"_s);
+  QFont big = heading->font();
+  big.setPointSizeF(big.pointSizeF() * 1.5);
+  big.setBold(true);
+  heading->setFont(big);
+  heading_path = plain(u"Catalog / Products / "_s + (reference ? u"Edit"_s : u"New"_s), this);
+  heading_path->setStyleSheet(u"color: #667085;"_s);
+  title_row->addWidget(heading);
+  title_row->addWidget(heading_path);
+  title_row->addStretch(1);
+  root->addLayout(title_row);
+
+  status_line = plain(u"Loading product details…"_s, this, u"mutedText"_s);
+  status_line->setWordWrap(true);
+  status_line->setVisible(reference.has_value() && !record.has_value());
+  root->addWidget(status_line);
+
+  tabs = new QTabWidget(this);
+  root->addWidget(tabs, 1);
+
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  save_button = icon_button(u"Save"_s, u"save"_s, this, u"primaryButton"_s);
+  save_new_button = icon_button(u"Save and New"_s, u"save_new"_s, this);
+  cancel_button = icon_button(u"Cancel"_s, u"clear"_s, this);
+  buttons->addWidget(save_button);
+  buttons->addWidget(save_new_button);
+  buttons->addWidget(cancel_button);
+  save_new_button->setVisible(!reference);
+  connect(save_button, &QPushButton::clicked, this, guarded([this] { save(); }));
+  connect(save_new_button, &QPushButton::clicked, this, guarded([this] { save_and_new(); }));
+  connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
+
+  if (simple_mode) {
+    root->addLayout(buttons);
+    build_simple_form();
+    if (record) fill_simple(*record);
+    return;
+  }
+  close_button = icon_button(u"Close"_s, u"remove"_s, this);
+  buttons->addWidget(close_button);
+  connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
+  root->addLayout(buttons);
+  build_advanced_form();
+  save_button->setEnabled(!(reference && !record));
+  _show_saved_extension_states();
+  if (record) {
+    _detail_record = *record;
+    load_record(*record);
+    _loaded_sections.insert(u"base"_s);
+  }
+  connect(tabs, &QTabWidget::currentChanged, this, guarded([this](int index) { _on_product_tab_changed(index); }));
+  if (reference && !record) QTimer::singleShot(0, this, guarded([this] { _load_base(); }));
+}
+
+ProductForm::~ProductForm() = default;
+
+void ProductForm::build_simple_form() {
+  auto *page = new QWidget(tabs);
+  auto *form = new QFormLayout(page);
+  auto *name = new QLineEdit(page);
+  auto *barcode = new QLineEdit(page);
+  auto *purchase = decimal_box(page);
+  auto *sale = decimal_box(page);
+  auto *opening = decimal_box(page);
+  auto *category = new PopupLov(u"Category"_s, u"categories"_s, lov, Json::object(), true, page);
+  add_category_button = icon_button(u"+ Add Category"_s, u"add"_s, page);
+  connect(add_category_button, &QPushButton::clicked, this, guarded([this] { open_category_quick_add(); }));
+  auto *category_row = new QHBoxLayout;
+  category_row->addWidget(category, 1);
+  category_row->addWidget(add_category_button);
+  form->addRow(plain(u"Product Name"_s, page), name);
+  form->addRow(plain(u"Barcode / SKU"_s, page), barcode);
+  form->addRow(plain(u"Purchase Price"_s, page), purchase);
+  form->addRow(plain(u"Sale Price"_s, page), sale);
+  form->addRow(plain(u"Opening Stock"_s, page), opening);
+  form->addRow(plain(u"Category"_s, page), category_row);
+  fields.insert(u"Product Name"_s, name);
+  fields.insert(u"Barcode / SKU"_s, barcode);
+  fields.insert(u"Purchase Price"_s, purchase);
+  fields.insert(u"Sale Price"_s, sale);
+  fields.insert(u"Opening Stock"_s, opening);
+  fields.insert(u"Category"_s, category);
+  tabs->addTab(page, u"Product Details"_s);
+}
+
+void ProductForm::fill_simple(const Json &record) {
+  qobject_cast<QLineEdit *>(fields[u"Product Name"_s])->setText(member_text(record, "name"));
+  QString barcode = member_text(record, "primary_barcode");
+  if (barcode.isEmpty()) barcode = member_text(record, "sku");
+  qobject_cast<QLineEdit *>(fields[u"Barcode / SKU"_s])->setText(barcode);
+  qobject_cast<QDoubleSpinBox *>(fields[u"Purchase Price"_s])->setValue(member_text(record, "default_purchase_price").toDouble());
+  qobject_cast<QDoubleSpinBox *>(fields[u"Sale Price"_s])->setValue(member_text(record, "default_sales_price").toDouble());
+  auto *opening = fields[u"Opening Stock"_s];
+  opening->setEnabled(false);
+  opening->setToolTip(u"Use a stock document to adjust an existing product's quantity."_s);
+  if (auto item = _selection_item(member_text(record, "category_reference"), member_text(record, "category_display")))
+    qobject_cast<PopupLov *>(fields[u"Category"_s])->set_selection(*item);
+}
+
+void ProductForm::build_advanced_form() {
+  QMap<QString, QFormLayout *> forms;
+  for (const FieldSpec &spec : kAdvancedFields) {
+    const QString tab = QString::fromUtf16(spec.tab);
+    if (!forms.contains(tab)) {
+      auto *page = new QWidget(tabs);
+      forms.insert(tab, new QFormLayout(page));
+      tabs->addTab(page, tab);
+    }
+    QFormLayout *form = forms[tab];
+    QWidget *page = form->parentWidget();
+    const QString label = QString::fromUtf16(spec.label);
+    QWidget *widget = nullptr;
+    switch (spec.kind) {
+      case Kind::Text: widget = new QLineEdit(page); break;
+      case Kind::Multi: {
+        auto *edit = new QPlainTextEdit(page);
+        edit->setTabChangesFocus(true);
+        edit->setMaximumHeight(110);
+        widget = edit;
+        break;
+      }
+      case Kind::Choice: {
+        auto *combo = new QComboBox(page);
+        for (const char16_t *code : spec.options) combo->addItem(QString::fromUtf16(code), QString::fromUtf16(code));
+        widget = combo;
+        break;
+      }
+      case Kind::Check: {
+        auto *check = new QCheckBox(page);
+        check->setChecked(spec.start == 1);
+        widget = check;
+        break;
+      }
+      case Kind::Decimal: widget = decimal_box(page); break;
+      case Kind::Integer: {
+        auto *spin = new QSpinBox(page);
+        spin->setRange(spec.minimum, spec.maximum);
+        spin->setValue(spec.start);
+        widget = spin;
+        break;
+      }
+      case Kind::Picker: {
+        const auto *opt = spec.options.begin();
+        const bool required = spec.options.size() > 2;
+        widget = new PopupLov(QString::fromUtf16(opt[0]), QString::fromUtf16(opt[1]), lov, Json::object(), !required, page);
+        break;
+      }
+    }
+    form->addRow(plain(label, page), widget);
+    fields.insert(label, widget);
+  }
+  variants_tab = build_variants_tab();
+  tabs->addTab(variants_tab, u"Variants"_s);
+  image_tab = build_image_tab();
+  tabs->addTab(image_tab, u"Image"_s);
+  audit_tab = build_audit_tab();
+  tabs->addTab(audit_tab, u"Audit Information"_s);
+}
+
+// ---- values and payload ----
+
+Json ProductForm::_value(QWidget *widget) {
+  if (auto *picker = qobject_cast<PopupLov *>(widget))
+    return picker->selected_key() && !picker->selected_key()->isEmpty() ? Json(picker->selected_key()->toStdString()) : Json();
+  if (auto *line = qobject_cast<QLineEdit *>(widget)) return line->text().trimmed().toStdString();
+  if (auto *multi = qobject_cast<QPlainTextEdit *>(widget)) return multi->toPlainText().trimmed().toStdString();
+  if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+    const QVariant data = combo->currentData();
+    return (data.isValid() ? data.toString() : combo->currentText()).toStdString();
+  }
+  if (auto *date = qobject_cast<QDateEdit *>(widget)) return date->date().toString(u"yyyy-MM-dd"_s).toStdString();
+  if (auto *check = qobject_cast<QCheckBox *>(widget)) return check->isChecked();
+  if (auto *spin = qobject_cast<QSpinBox *>(widget)) return spin->value();
+  if (auto *box = qobject_cast<QDoubleSpinBox *>(widget)) {
+    // The number as the field shows it, never through a sum of doubles.
+    return Json::parse(box->cleanText().trimmed().isEmpty() ? std::string("0") : box->cleanText().trimmed().toStdString());
+  }
+  return Json();
+}
+
+void ProductForm::_set_busy(QPushButton *button, bool busy) {
+  button->setEnabled(!busy);
+  button->setText(busy ? u"Saving…"_s : u"Save"_s);
+}
+
+std::optional<Json> ProductForm::_selection_item(const QString &ref, const QString &display_in) {
+  if (ref.trimmed().isEmpty()) return std::nullopt;
+  const QString display = display_text(display_in);
+  const QString code = display.section(u'—', 0, 0).trimmed();
+  return Json{{"key", ref.toStdString()},
+              {"code", code.toStdString()},
+              {"display_value", (display.trimmed().isEmpty() ? ref : display).toStdString()}};
+}
+
+Json ProductForm::payload() const {
+  Json out = Json::object();
+  if (simple_mode) {
+    const Json barcode = _value(fields[u"Barcode / SKU"_s]);
+    out["name"] = _value(fields[u"Product Name"_s]);
+    out["barcode_sku"] = barcode == Json("") ? Json() : barcode;
+    out["purchase_price"] = _value(fields[u"Purchase Price"_s]);
+    out["sale_price"] = _value(fields[u"Sale Price"_s]);
+    // Stock of an existing product changes through stock documents only: an edit never resets it.
+    if (!reference) out["opening_stock"] = _value(fields[u"Opening Stock"_s]);
+    out["category_ref"] = _value(fields[u"Category"_s]);
+    return out;
+  }
+  for (const char *key : kAdvancedOrder) {
+    const FieldSpec *spec = spec_of_key(key);
+    Json value = _value(fields[QString::fromUtf16(spec->label)]);
+    if (spec->null_when_empty && value == Json("")) value = Json();
+    if (std::string_view(key) == "maximum_stock_level" && value.is_number() && value.get<double>() == 0.0) value = Json();
+    out[key] = std::move(value);
+  }
+  if (reference) out["version"] = record_version.value_or(Json());
+  return out;
+}
+
+// ---- loading ----
+
+void ProductForm::load_record(const Json &record) {
+  record_version = record.is_object() && record.contains("version") && !record["version"].is_null()
+                       ? std::optional<Json>(record["version"])
+                       : std::nullopt;
+  for (const FieldSpec &spec : kAdvancedFields) {
+    QWidget *widget = fields.value(QString::fromUtf16(spec.label));
+    if (!widget) continue;
+    if (spec.kind == Kind::Picker) {
+      const std::string relation = spec.relation;
+      if (auto item = _selection_item(member_text(record, (relation + "_reference").c_str()),
+                                      member_text(record, (relation + "_display").c_str())))
+        qobject_cast<PopupLov *>(widget)->set_selection(*item);
+      continue;
+    }
+    if (!record.is_object() || !record.contains(spec.key) || record[spec.key].is_null()) continue;
+    const Json &value = record[spec.key];
+    switch (spec.kind) {
+      case Kind::Text: qobject_cast<QLineEdit *>(widget)->setText(value_text(value)); break;
+      case Kind::Multi: qobject_cast<QPlainTextEdit *>(widget)->setPlainText(value_text(value)); break;
+      case Kind::Choice: {
+        auto *combo = qobject_cast<QComboBox *>(widget);
+        const int index = combo->findText(value_text(value));
+        if (index >= 0) combo->setCurrentIndex(index);
+        break;
+      }
+      case Kind::Check:
+        qobject_cast<QCheckBox *>(widget)->setChecked(value.is_boolean() ? value.get<bool>()
+                                                                        : (value.is_number() ? value.get<double>() != 0
+                                                                                             : !value_text(value).isEmpty()));
+        break;
+      case Kind::Decimal: qobject_cast<QDoubleSpinBox *>(widget)->setValue(value_text(value).toDouble()); break;
+      case Kind::Integer: qobject_cast<QSpinBox *>(widget)->setValue(value_text(value).toInt()); break;
+      case Kind::Picker: break;
+    }
+  }
+}
+
+void ProductForm::_run_worker(const QString &name, std::function<QVariant()> work,
+                              std::function<void(const QVariant &)> on_success,
+                              std::function<void(const QString &)> on_failure) {
+  if (_workers.contains(name)) return;  // the running one's answer serves this request too
+  _workers.insert(name, run_worker(
+                            this, _worker_set, std::move(work),
+                            [this, name, on_success](const QVariant &result) {
+                              _workers.remove(name);
+                              if (on_success) on_success(result);
+                            },
+                            [this, name, on_failure](const QString &message) {
+                              _workers.remove(name);
+                              if (on_failure) on_failure(message);
+                            }));
+}
+
+void ProductForm::_load_base() {
+  if (!reference || !service || _loaded_sections.contains(u"base"_s)) return;
+  CatalogService *svc = service;
+  const QString ref = *reference;
+  _run_worker(
+      u"base"_s, [svc, ref] { return QVariant::fromValue(svc->detail(u"catalog/products"_s, ref)); },
+      [this](const QVariant &result) {
+        _detail_record = result.value<Json>();
+        load_record(_detail_record);
+        _loaded_sections.insert(u"base"_s);
+        status_line->hide();
+        save_button->setEnabled(true);
+        _show_saved_extension_states();
+        _on_product_tab_changed(tabs->currentIndex());
+      },
+      [this](const QString &message) {
+        status_line->setText(u"Product details could not be loaded. Close and try again."_s);
+        status_line->show();
+        warn(u"Unable to edit"_s, message);
+      });
+}
+
+void ProductForm::_show_saved_extension_states() {
+  const bool saved = reference.has_value() && service;
+  for (auto [note, content] : {std::pair{variants_note, variants_content}, {image_note, image_content},
+                                {audit_note, audit_content}}) {
+    if (!note || !content) continue;
+    note->setVisible(!saved);
+    content->setVisible(saved);
+  }
+  if (!saved) {
+    if (variants_note) variants_note->setText(u"Save the product first to create variants."_s);
+    if (image_note) image_note->setText(u"Save the product first, then upload an image."_s);
+    if (audit_note) audit_note->setText(u"Audit information will be available after the product is saved."_s);
+  }
+}
+
+void ProductForm::_on_product_tab_changed(int index) {
+  if (!reference || !service) {
+    _show_saved_extension_states();
+    return;
+  }
+  if (!_loaded_sections.contains(u"base"_s)) return;
+  QWidget *current = tabs->widget(index);
+  if (current == variants_tab) {
+    _load_variant_section();
+  } else if (current == image_tab) {
+    _load_image_section();
+  } else if (current == audit_tab && !_loaded_sections.contains(u"audit"_s)) {
+    fill_audit();
+    _loaded_sections.insert(u"audit"_s);
+  }
+}
+
+// ---- saving ----
+
+bool ProductForm::save(bool close_after) {
+  const Json body = payload();
+  if (body.value("name", Json("")) == Json("") || (!simple_mode && body["base_unit_ref"].is_null())) {
+    warn(u"Validation"_s, u"Product Name and Base Unit are required."_s);
+    return false;
+  }
+  if (!service) return false;
+  _set_busy(save_button, true);
+  bool ok = false;
+  try {
+    if (simple_mode) {
+      if (reference)
+        service->update(u"simple/products"_s, *reference, body);
+      else
+        service->create(u"simple/products"_s, body);
+    } else if (reference) {
+      const Json answer = service->update(u"catalog/products"_s, *reference, body);
+      if (answer.is_object() && answer.contains("version")) record_version = answer["version"];
+    } else {
+      const Json answer = service->create(u"catalog/products"_s, body);
+      const QString ref = member_text(answer, "reference");
+      if (!ref.isEmpty()) reference = ref;
+      if (answer.is_object() && answer.contains("version") && !answer["version"].is_null()) record_version = answer["version"];
+    }
+    ok = true;
+  } catch (const ApiRequestError &error) {
+    _set_busy(save_button, false);
+    warn(u"Save failed"_s, error.message());
+    return false;
+  }
+  _set_busy(save_button, false);
+  if (ok && close_after) accept();
+  return ok;
+}
+
+bool ProductForm::save_and_new() {
+  if (!save(false)) return false;
+  reference.reset();
+  record_version.reset();
+  setWindowTitle(u"Add Product"_s);
+  reset_fields();
+  if (!simple_mode) {
+    _detail_record = Json::object();
+    _loaded_sections.clear();
+    _show_saved_extension_states();
+  }
+  save_new_button->show();
+  if (QWidget *name = fields.value(u"Product Name"_s)) name->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+void ProductForm::reset_fields() {
+  for (QWidget *widget : std::as_const(fields)) {
+    if (auto *picker = qobject_cast<PopupLov *>(widget)) {
+      if (picker->selected_key()) picker->clear();
+    } else if (auto *line = qobject_cast<QLineEdit *>(widget)) {
+      line->clear();
+    } else if (auto *multi = qobject_cast<QPlainTextEdit *>(widget)) {
+      multi->clear();
+    } else if (auto *check = qobject_cast<QCheckBox *>(widget)) {
+      check->setChecked(false);
+    } else if (auto *box = qobject_cast<QDoubleSpinBox *>(widget)) {
+      box->setValue(0);
+    } else if (auto *spin = qobject_cast<QSpinBox *>(widget)) {
+      spin->setValue(spin->minimum());
+    } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+      combo->setCurrentIndex(0);
+    }
+    widget->setEnabled(true);
+  }
+  if (!simple_mode) {
+    qobject_cast<QCheckBox *>(fields[u"Track Stock"_s])->setChecked(true);
+    qobject_cast<QCheckBox *>(fields[u"Allow Manual Changes"_s])->setChecked(true);
+    qobject_cast<QSpinBox *>(fields[u"Starting Sequence"_s])->setValue(1);
+    qobject_cast<QSpinBox *>(fields[u"Padding Length"_s])->setValue(6);
+  }
+}
+
+void ProductForm::open_category_quick_add() {
+  if (!simple_mode || !service) return;
+  if (_category_dialog && _category_dialog->isVisible()) {
+    _category_dialog->raise();
+    _category_dialog->activateWindow();
+    return;
+  }
+  auto *dialog = new SimpleCategoryQuickAddDialog(service, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  _category_dialog = dialog;
+  connect(dialog, &_QuickAddDialog::created, this, guarded([this](const Json &item) {
+            qobject_cast<PopupLov *>(fields[u"Category"_s])->set_selection(item);
+          }));
+  connect(dialog, &QDialog::finished, this, guarded([this, dialog] {
+            if (_category_dialog == dialog) _category_dialog = nullptr;
+          }));
+  dialog->show();
+}
+
+// ---- audit ----
+
+QWidget *ProductForm::build_audit_tab() {
+  auto *tab = new QWidget(tabs);
+  auto *layout = new QVBoxLayout(tab);
+  audit_note = plain(QString(), tab, u"emptyState"_s);
+  audit_note->setWordWrap(true);
+  layout->addWidget(audit_note);
+  audit_content = new QWidget(tab);
+  auto *content = new QVBoxLayout(audit_content);
+  content->setContentsMargins(0, 0, 0, 0);
+
+  const auto card = [this](const QString &title, const QString &hint, QWidget *parent) {
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(u"card"_s);
+    auto *v = new QVBoxLayout(frame);
+    v->addWidget(plain(title, frame, u"sectionTitle"_s));
+    if (!hint.isEmpty()) {
+      QLabel *h = plain(hint, frame, u"mutedText"_s);
+      h->setWordWrap(true);
+      v->addWidget(h);
+    }
+    return std::pair{frame, v};
+  };
+  auto [info, info_layout] = card(u"Product Audit Information"_s, u"Read-only server-managed product metadata."_s, audit_content);
+  auto *grid = new QFormLayout;
+  for (const QString &label : {u"Created By"_s, u"Created Date/Time"_s, u"Last Updated By"_s, u"Last Updated Date/Time"_s,
+                               u"Product Status"_s, u"Product Code"_s, u"Scope"_s}) {
+    QLabel *value = plain(u"—"_s, info);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addRow(plain(label, info), value);
+    audit_values.insert(label, value);
+  }
+  info_layout->addLayout(grid);
+  content->addWidget(info);
+
+  auto [activity, activity_layout] = card(u"Recent Activity"_s, u"Latest product-specific audit events."_s, audit_content);
+  audit_table = new QTableWidget(0, 4, activity);
+  audit_table->setHorizontalHeaderLabels({u"Action"_s, u"User"_s, u"Date/Time"_s, u"Result"_s});
+  configure_data_table(audit_table);
+  audit_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  audit_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  audit_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+  audit_table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+  audit_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  activity_layout->addWidget(audit_table);
+  content->addWidget(activity, 1);
+  layout->addWidget(audit_content, 1);
+  return tab;
+}
+
+void ProductForm::fill_audit() {
+  const Json audit = _detail_record.is_object() && _detail_record.contains("audit") && _detail_record["audit"].is_object()
+                         ? _detail_record["audit"]
+                         : Json::object();
+  const auto shown = [](const Json &value) {
+    if (value.is_null() || value == Json(false) || value == Json(0) || value == Json("")) return u"—"_s;
+    const QString text = value_text(value);
+    return text.trimmed().isEmpty() ? u"—"_s : text;
+  };
+  const auto stamp = [&](const char *key) {
+    const Json v = audit.value(key, Json());
+    return v.is_null() || v == Json("") ? u"—"_s : format_display_datetime(v);
+  };
+  audit_values[u"Created By"_s]->setText(shown(audit.value("created_by", Json())));
+  audit_values[u"Created Date/Time"_s]->setText(stamp("created_at"));
+  audit_values[u"Last Updated By"_s]->setText(shown(audit.value("updated_by", Json())));
+  audit_values[u"Last Updated Date/Time"_s]->setText(stamp("updated_at"));
+  audit_values[u"Product Status"_s]->setText(shown(audit.value("status", Json())));
+  audit_values[u"Product Code"_s]->setText(shown(audit.value("product_code", Json())));
+  audit_values[u"Scope"_s]->setText(shown(audit.value("scope", Json())));
+
+  const Json entries = audit.value("recent_activity", Json::array());
+  audit_table->clearSpans();
+  audit_table->setRowCount(0);
+  if (!entries.is_array() || entries.empty()) {
+    audit_table->setRowCount(1);
+    audit_table->setItem(0, 0, new QTableWidgetItem(u"No recent product activity is available."_s));
+    audit_table->setSpan(0, 0, 1, 4);
+    return;
+  }
+  for (const Json &entry : entries) {
+    const int row = audit_table->rowCount();
+    audit_table->insertRow(row);
+    audit_table->setItem(row, 0, new QTableWidgetItem(shown(entry.value("action", Json()))));
+    audit_table->setItem(row, 1, new QTableWidgetItem(shown(entry.value("user", Json()))));
+    const Json at = entry.value("occurred_at", Json());
+    audit_table->setItem(row, 2, new QTableWidgetItem(at.is_null() || at == Json("") ? u"—"_s : format_display_datetime(at, true)));
+    audit_table->setItem(row, 3, new QTableWidgetItem(shown(entry.value("result", Json()))));
+  }
+}
+
+// ---- message boxes ----
+
+void ProductForm::inform(const QString &title, const QString &text) {
+  QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void ProductForm::warn(const QString &title, const QString &text) {
+  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+bool ProductForm::ask(const QString &title, const QString &text) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}

@@ -1,0 +1,251 @@
+// The product editor's Image tab and its drop target: the stored picture, one local PNG or JPEG
+// checked before it is sent, upload and removal. Both answers carry the product's new version.
+#include "api/api_request_error.h"
+#include "core/guarded.h"
+#include "services/catalog_service.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/pages/catalog/product_form.h"
+#include "ui/pages/catalog/product_rules.h"
+
+#include <QBuffer>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QMimeData>
+#include <QPixmap>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPixmap decoded(const QByteArray &bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  const QImage image = reader.read();
+  return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+}
+
+QPushButton *image_button(const QString &text, const QString &icon, QWidget *parent, bool primary = false) {
+  auto *b = new QPushButton(text, parent);
+  b->setIcon(IconManager::get(icon));
+  b->setToolTip(text);
+  if (primary) b->setObjectName(u"primaryButton"_s);
+  return b;
+}
+
+}  // namespace
+
+// ---- drop area ----
+
+ProductImageDropArea::ProductImageDropArea(QWidget *parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setObjectName(u"productImageDropArea"_s);
+  setText(QString::fromUtf8(kEmptyText));
+  setAlignment(Qt::AlignCenter);
+  setMinimumHeight(230);
+  setAcceptDrops(true);
+  setStyleSheet(u"QLabel#productImageDropArea { border: 2px dashed palette(mid); border-radius: 10px; padding: 14px; }"_s);
+}
+
+bool ProductImageDropArea::accepts(const QMimeData *data) { return data && data->hasUrls() && data->urls().size() == 1; }
+
+void ProductImageDropArea::dragEnterEvent(QDragEnterEvent *event) {
+  if (accepts(event->mimeData()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void ProductImageDropArea::dragMoveEvent(QDragMoveEvent *event) {
+  if (accepts(event->mimeData()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void ProductImageDropArea::dropEvent(QDropEvent *event) {
+  if (!accepts(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  const QString path = event->mimeData()->urls().first().toLocalFile();
+  if (path.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  Q_EMIT file_dropped(path);
+}
+
+// ---- tab ----
+
+QWidget *ProductForm::build_image_tab() {
+  auto *tab = new QWidget(tabs);
+  auto *layout = new QVBoxLayout(tab);
+  image_note = new QLabel(tab);
+  image_note->setTextFormat(Qt::PlainText);
+  image_note->setObjectName(u"emptyState"_s);
+  image_note->setWordWrap(true);
+  layout->addWidget(image_note);
+  image_content = new QWidget(tab);
+  auto *content = new QVBoxLayout(image_content);
+  content->setContentsMargins(0, 0, 0, 0);
+  auto *card = new QFrame(image_content);
+  card->setObjectName(u"card"_s);
+  auto *v = new QVBoxLayout(card);
+  auto *title = new QLabel(u"Product Image"_s, card);
+  title->setTextFormat(Qt::PlainText);
+  title->setObjectName(u"sectionTitle"_s);
+  v->addWidget(title);
+  auto *hint = new QLabel(
+      u"PNG or JPEG, maximum 5 MB. Images are stored securely with the product and never as a local-only path."_s, card);
+  hint->setTextFormat(Qt::PlainText);
+  hint->setObjectName(u"mutedText"_s);
+  hint->setWordWrap(true);
+  v->addWidget(hint);
+  image_drop = new ProductImageDropArea(card);
+  v->addWidget(image_drop, 1);
+  image_status = new QLabel(u"No image uploaded."_s, card);
+  image_status->setTextFormat(Qt::PlainText);
+  image_status->setObjectName(u"mutedText"_s);
+  image_status->setWordWrap(true);
+  v->addWidget(image_status);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  browse_button = image_button(u"Browse…"_s, u"import"_s, card);
+  upload_button = image_button(u"Upload Image"_s, u"cloud_access"_s, card, true);
+  remove_button = image_button(u"Remove Image"_s, u"remove"_s, card);
+  upload_button->setEnabled(false);
+  remove_button->setEnabled(false);
+  buttons->addWidget(browse_button);
+  buttons->addWidget(upload_button);
+  buttons->addWidget(remove_button);
+  v->addLayout(buttons);
+  content->addWidget(card, 1);
+  layout->addWidget(image_content, 1);
+
+  connect(image_drop, &ProductImageDropArea::file_dropped, this, guarded([this](const QString &path) { _select_image(path); }));
+  connect(browse_button, &QPushButton::clicked, this, guarded([this] {
+            const QString path = choose_image_file();
+            if (!path.isEmpty()) _select_image(path);
+          }));
+  connect(upload_button, &QPushButton::clicked, this, guarded([this] { _upload_image(); }));
+  connect(remove_button, &QPushButton::clicked, this, guarded([this] { _remove_image(); }));
+  return tab;
+}
+
+QString ProductForm::choose_image_file() {
+  return QFileDialog::getOpenFileName(this, u"Choose Product Image"_s, QString(), u"Images (*.png *.jpg *.jpeg)"_s);
+}
+
+void ProductForm::show_image(const QByteArray &bytes) {
+  const QPixmap picture = decoded(bytes);
+  image_drop->setPixmap(picture.scaled(420, 250, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void ProductForm::clear_image() {
+  image_drop->setPixmap(QPixmap());
+  image_drop->setText(QString::fromUtf8(ProductImageDropArea::kEmptyText));
+}
+
+void ProductForm::_load_image_section() {
+  if (_loaded_sections.contains(u"image"_s) || !reference || !service) return;
+  if (_detail_record.is_object() && _detail_record.value("has_image", Json(false)) == Json(true)) {
+    image_status->setText(u"Loading product image…"_s);
+    CatalogService *svc = service;
+    const QString ref = *reference;
+    const auto failed = [this](const QString &message) {
+      image_drop->setPixmap(QPixmap());
+      image_drop->setText(u"Image unavailable"_s);
+      image_status->setText(message);
+      remove_button->setEnabled(false);
+    };
+    _run_worker(
+        u"image"_s, [svc, ref] { return QVariant::fromValue(svc->product_image(ref)); },
+        [this, failed](const QVariant &result) {
+          const QByteArray bytes = result.toByteArray();
+          if (decoded(bytes).isNull()) return failed(u"The stored image could not be displayed."_s);
+          show_image(bytes);
+          image_status->setText(u"Current product image"_s);
+          remove_button->setEnabled(true);
+          _loaded_sections.insert(u"image"_s);
+        },
+        failed);
+    return;
+  }
+  clear_image();
+  image_status->setText(u"No image uploaded."_s);
+  remove_button->setEnabled(false);
+  _loaded_sections.insert(u"image"_s);
+}
+
+bool ProductForm::_select_image(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    warn(u"Invalid image"_s, file.errorString());
+    return false;
+  }
+  // One byte past the limit is enough to refuse the file; nothing larger is held.
+  const QByteArray bytes = file.read(product_rules::MAX_IMAGE_BYTES + 1);
+  if (file.error() != QFileDevice::NoError) {
+    warn(u"Invalid image"_s, file.errorString());
+    return false;
+  }
+  const QString name = QFileInfo(path).fileName();
+  const std::optional<QString> type = product_rules::image_type_of(name);
+  if (!type || !product_rules::image_bytes_acceptable(bytes, *type)) {
+    warn(u"Invalid image"_s, u"Image must be PNG or JPEG and under the allowed size (5 MB)."_s);
+    return false;
+  }
+  _selected_image = SelectedImage{name, bytes, *type};
+  show_image(bytes);
+  image_status->setText(u"Ready to upload: %1 (%2 KB)"_s.arg(name).arg(std::llround(double(bytes.size()) / 1024.0)));
+  upload_button->setEnabled(true);
+  return true;
+}
+
+void ProductForm::_upload_image() {
+  if (!_selected_image || !reference || !service) return;
+  Json answer;
+  try {
+    answer = service->upload_product_image(*reference, _selected_image->file_name, _selected_image->bytes,
+                                           _selected_image->mime_type);
+  } catch (const ApiRequestError &error) {
+    warn(u"Image upload failed"_s, error.message());
+    return;
+  }
+  if (answer.is_object() && answer.contains("version") && !answer["version"].is_null()) record_version = answer["version"];
+  const QString name = _selected_image->file_name;
+  _selected_image.reset();
+  upload_button->setEnabled(false);
+  remove_button->setEnabled(true);
+  image_status->setText(u"Uploaded: %1"_s.arg(name));
+}
+
+void ProductForm::_remove_image() {
+  if (!reference || !service) return;
+  if (!ask(u"Remove image"_s, u"Remove this product image?"_s)) return;
+  Json answer;
+  try {
+    answer = service->remove_product_image(*reference);
+  } catch (const ApiRequestError &error) {
+    warn(u"Image removal failed"_s, error.message());
+    return;
+  }
+  if (answer.is_object() && answer.contains("version") && !answer["version"].is_null()) record_version = answer["version"];
+  clear_image();
+  image_status->setText(u"No image uploaded."_s);
+  remove_button->setEnabled(false);
+}
