@@ -469,7 +469,7 @@ class TestProductForm : public QObject {
     // Size comes first in the tree, so Size values turn slowest; Small/White and Medium/White exist.
     QCOMPARE(form->variant_grid->item(saved, 1)->text(), u"Cotton Shirt — Small / Blue"_s);
     QCOMPARE(form->variant_grid->item(saved + 1, 1)->text(), u"Cotton Shirt — Medium / Blue"_s);
-    QCOMPARE(form->variant_grid->item(saved, 5)->text(), u"2499.0"_s);
+    QCOMPARE(form->variant_grid->item(saved, 5)->text(), u"2499.00"_s);
     QVERIFY(form->variant_grid->item(saved, 1)->flags() & Qt::ItemIsEditable);
     QVERIFY(!form->variant_grid->cellWidget(saved, 9)->isEnabled());
     form->_generate_variants();

@@ -65,6 +65,15 @@ std::optional<Json> number_of(const QString &text_in) {
   return parsed;
 }
 
+// A price field's text with at most its cents' trailing zeros: "2499.0000" reads "2499.00".
+QString price_text(QWidget *widget) {
+  auto *box = qobject_cast<QDoubleSpinBox *>(widget);
+  QString text = box ? box->cleanText().trimmed() : u"0"_s;
+  const int point = static_cast<int>(text.indexOf(u'.'));
+  while (point >= 0 && text.size() - point > 3 && text.endsWith(u'0')) text.chop(1);
+  return text;
+}
+
 }  // namespace
 
 QWidget *ProductForm::build_variants_tab() {
@@ -283,8 +292,8 @@ void ProductForm::_generate_variants() {
     known.insert(product_rules::set_key(variant_grid->item(r, 0)->data(RefsRole).toStringList()));
   const QList<product_rules::Combination> fresh = product_rules::new_combinations(ticked, known);
   const QString product = qobject_cast<QLineEdit *>(fields[u"Product Name"_s])->text().trimmed();
-  const Json sale = _value(fields[u"Default Sales Price"_s]);
-  const Json cost = _value(fields[u"Default Purchase Price"_s]);
+  const QString sale = price_text(fields[u"Default Sales Price"_s]);
+  const QString cost = price_text(fields[u"Default Purchase Price"_s]);
   const bool tracking = qobject_cast<QCheckBox *>(fields[u"Track Stock"_s])->isChecked();
   for (const product_rules::Combination &c : fresh) {
     Json refs = Json::array();
@@ -292,8 +301,8 @@ void ProductForm::_generate_variants() {
     add_variant_row(Json{{"name", (product + u" — "_s + c.label).toStdString()},
                          {"sku", nullptr},
                          {"attribute_value_refs", refs},
-                         {"sales_price", QString::fromStdString(sale.dump()).toStdString()},
-                         {"purchase_price", QString::fromStdString(cost.dump()).toStdString()},
+                         {"sales_price", sale.toStdString()},
+                         {"purchase_price", cost.toStdString()},
                          {"status", "ACTIVE"},
                          {"stock_tracking", tracking}},
                     false);
