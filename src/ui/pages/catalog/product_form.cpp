@@ -304,6 +304,8 @@ void ProductForm::build_advanced_form() {
         const auto *opt = spec.options.begin();
         const bool required = spec.options.size() > 2;
         widget = new PopupLov(QString::fromUtf16(opt[0]), QString::fromUtf16(opt[1]), lov, Json::object(), !required, page);
+        // One line high like the text fields beside it.
+        widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         break;
       }
     }
