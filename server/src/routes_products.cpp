@@ -346,6 +346,9 @@ void create_variant(Call &call) {
     const Json unit = product->value("unit", Json());
     record["unit"] = unit.is_object() ? unit.value("display_value", Json("")) : Json("");
     record["stock_tracking"] = product->value("track_stock", false);
+    record["product_reference"] = product_ref;
+    record["product_display"] = display_of(*product);
+    record["version"] = 1;
     record["created_at"] = utc_now_text();
     list.push_back(record);
     Json shown = record;
