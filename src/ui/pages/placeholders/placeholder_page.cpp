@@ -55,12 +55,3 @@ CashManagementPage::CashManagementPage(ApiClient *client, QWidget *parent)
 
 SimpleCounterPage::SimpleCounterPage(ApiClient *client, QWidget *parent)
     : PlaceholderPage(client, u"Counter Open / Close"_s, parent) {}
-
-DesktopSettingsPage::DesktopSettingsPage(ThemeManager *, QWidget *parent, ApiClient *api_client)
-    : PlaceholderPage(api_client, u"Settings"_s, parent) {}
-
-BusinessTaxIntegrationPage::BusinessTaxIntegrationPage(ApiClient *client, QWidget *parent)
-    : PlaceholderPage(client, u"Business Setup / Tax Integration"_s, parent) {}
-
-HelpSupportPage::HelpSupportPage(ApiClient *client, QWidget *parent)
-    : PlaceholderPage(client, u"Help and Support"_s, parent) {}

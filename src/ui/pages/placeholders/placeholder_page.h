@@ -11,6 +11,9 @@
 #include "ui/pages/restaurant/restaurant_setup_page.h"
 #include "ui/pages/restaurant/table_hall_page.h"
 #include "ui/pages/sales/sales_pos_page.h"
+#include "ui/pages/settings/desktop_settings_page.h"
+#include "ui/pages/settings/fbr_settings_page.h"
+#include "ui/pages/settings/help_support_page.h"
 
 #include <QHash>
 #include <QStringList>
@@ -74,24 +77,4 @@ class SimpleCounterPage : public PlaceholderPage, public ReloadablePage {
  public:
   explicit SimpleCounterPage(ApiClient *client, QWidget *parent = nullptr);
   void load() override {}
-};
-
-// --- administration, reports, settings ---
-
-class DesktopSettingsPage : public PlaceholderPage {
-  Q_OBJECT
- public:
-  DesktopSettingsPage(ThemeManager *theme_manager, QWidget *parent, ApiClient *api_client);
-};
-
-class BusinessTaxIntegrationPage : public PlaceholderPage {
-  Q_OBJECT
- public:
-  explicit BusinessTaxIntegrationPage(ApiClient *client, QWidget *parent = nullptr);
-};
-
-class HelpSupportPage : public PlaceholderPage {
-  Q_OBJECT
- public:
-  explicit HelpSupportPage(ApiClient *client, QWidget *parent = nullptr);
 };

@@ -1,0 +1,533 @@
+#include "ui/pages/settings/desktop_settings_page.h"
+
+#include "api/api_client.h"
+#include "api/connection.h"
+#include "config/api_url_policy.h"
+#include "config/app_settings.h"
+#include "core/errors.h"
+#include "core/guarded.h"
+#include "platform/folders.h"
+#include "services/receipt_print_service.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/pages/restaurant/restaurant_setup_page.h"
+#include "ui/pages/settings/fbr_settings_page.h"
+#include "ui/pages/settings/settings_heading.h"
+#include "ui/themes/theme_manager.h"
+#include "ui/widgets/brand_logo.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimeZone>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+const QList<std::pair<const char *, const char *>> DesktopSettingsPage::CONTENT_SWITCHES = {
+    {"receipt_header_logo", "Header logo"},
+    {"receipt_business_name", "Business name"},
+    {"receipt_branch_name", "Branch name"},
+    {"receipt_address", "Address"},
+    {"receipt_phone", "Phone"},
+    {"receipt_tax_registration", "Tax registration"},
+    {"receipt_cashier_name", "Cashier name"},
+    {"receipt_customer_details", "Customer details"},
+    {"receipt_barcode_qr", "Barcode / QR"},
+    {"receipt_tax_detail", "Tax detail"},
+    {"receipt_item_code", "Item code"},
+    {"receipt_discount", "Discount display"},
+    {"receipt_payment_breakdown", "Payment breakdown"},
+    {"receipt_change_amount", "Change amount"},
+};
+
+namespace {
+
+const QString kNotInstalled = u" (not installed)"_s;
+
+void box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
+  QMessageBox message(icon, title, text, QMessageBox::Ok, parent);
+  message.setTextFormat(Qt::PlainText);
+  message.exec();
+}
+
+QString text_of(const Json &values, const char *key) {
+  return values.is_object() && values.contains(key) && values[key].is_string()
+             ? QString::fromStdString(values[key].get<std::string>())
+             : QString();
+}
+
+int int_of(const Json &values, const char *key, int fallback) {
+  if (!values.is_object() || !values.contains(key)) return fallback;
+  const Json &v = values[key];
+  if (v.is_number_integer()) return static_cast<int>(std::clamp<long long>(v.get<long long>(), -100000, 100000));
+  if (v.is_number()) return static_cast<int>(v.get<double>());
+  return fallback;
+}
+
+bool bool_of(const Json &values, const char *key, bool fallback) {
+  return values.is_object() && values.contains(key) && values[key].is_boolean() ? values[key].get<bool>() : fallback;
+}
+
+QString error_text(const std::exception &error) {
+  if (const auto *e = dynamic_cast<const SettingsWriteError *>(&error)) return e->message();
+  if (const auto *e = dynamic_cast<const ValidationError *>(&error)) return e->message();
+  return QString::fromUtf8(error.what());
+}
+
+// An empty entry, the installed printers, and a stored printer that is not installed kept as listed.
+void fill_printers(QComboBox *combo, const QStringList &installed, const QString &stored) {
+  combo->clear();
+  combo->addItem(QString(), QString());
+  for (const QString &name : installed) combo->addItem(name, name);
+  if (stored.isEmpty()) return;
+  int index = combo->findData(stored);
+  if (index < 0) {
+    combo->addItem(stored + kNotInstalled, stored);
+    index = combo->count() - 1;
+  }
+  combo->setCurrentIndex(index);
+}
+
+void select_printer(QComboBox *combo, const QString &name) {
+  const int index = name.isEmpty() ? 0 : combo->findData(name);
+  combo->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+QFrame *card_frame(QWidget *parent) {
+  auto *frame = new QFrame(parent);
+  frame->setObjectName(u"card"_s);
+  return frame;
+}
+
+QLabel *plain(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+}  // namespace
+
+DesktopSettingsPage::DesktopSettingsPage(ThemeManager *theme_manager, QWidget *parent, ApiClient *api_client)
+    : QWidget(parent), theme_manager_(theme_manager), client_(api_client) {
+  setObjectName(u"desktopSettingsPage"_s);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(18, 12, 18, 12);
+  add_settings_heading(layout, u"Desktop Settings"_s,
+                       u"These settings affect this workstation only. No business transaction is stored locally."_s, this);
+  tabs = new QTabWidget(this);
+  tabs->addTab(build_general(), u"General"_s);
+  auto *scroll = new QScrollArea(tabs);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(build_receipt());
+  tabs->addTab(scroll, u"Printing / Receipt Settings"_s);
+  tabs->addTab(build_branding(), u"Branding Diagnostics"_s);
+  if (client_ && client_->permissions().contains(u"ADMIN.SETTINGS.VIEW"_s)) {
+    tabs->addTab(new FbrSettingsWidget(client_, tabs), u"Tax Integrations"_s);
+    tabs->addTab(new RestaurantSetupPage(client_, tabs), u"Business Features"_s);
+  }
+  layout->addWidget(tabs, 1);
+}
+
+QWidget *DesktopSettingsPage::build_general() {
+  auto *page = new QWidget(this);
+  auto *layout = new QVBoxLayout(page);
+  auto *card = card_frame(page);
+  auto *form = new QFormLayout(card);
+  const Json stored = AppSettings::load();
+  QString address = text_of(stored, "api_base_url");
+  api_url_edit = new QLineEdit(address.isEmpty() ? AppSettings::DEFAULT_API : address, card);
+  api_url_edit->setMaxLength(2048);
+  api_url_edit->setToolTip(u"Secure cloud API address. Credentials must never be included."_s);
+  theme_combo = new QComboBox(card);
+  theme_combo->addItems({u"SYSTEM"_s, u"LIGHT"_s, u"DARK"_s});
+  const int theme = theme_combo->findText(text_of(stored, "theme").toUpper());
+  theme_combo->setCurrentIndex(theme < 0 ? 0 : theme);
+  preferred_printer_edit = new QLineEdit(text_of(stored, "preferred_printer"), card);
+  preferred_printer_edit->setMaxLength(256);
+  preferred_printer_edit->setPlaceholderText(u"Use system default printer"_s);
+  form->addRow(u"Cloud API URL"_s, api_url_edit);
+  form->addRow(u"Theme"_s, theme_combo);
+  form->addRow(u"Preferred printer"_s, preferred_printer_edit);
+  layout->addWidget(card);
+  auto *buttons = new QHBoxLayout;
+  test_connection_button = new QPushButton(IconManager::get(u"cloud"_s), u"Test Connection"_s, page);
+  save_button = new QPushButton(IconManager::get(u"save"_s), u"Save Settings"_s, page);
+  save_button->setObjectName(u"primary"_s);
+  restore_url_button = new QPushButton(IconManager::get(u"refresh"_s), u"Restore Production URL"_s, page);
+  buttons->addWidget(test_connection_button);
+  buttons->addWidget(save_button);
+  buttons->addWidget(restore_url_button);
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
+  layout->addStretch(1);
+  connect(test_connection_button, &QPushButton::clicked, this, guarded([this] { test_connection(); }));
+  connect(save_button, &QPushButton::clicked, this, guarded([this] { save(); }));
+  connect(restore_url_button, &QPushButton::clicked, this,
+          guarded([this] { api_url_edit->setText(AppSettings::DEFAULT_API); }));
+  return page;
+}
+
+QWidget *DesktopSettingsPage::build_receipt() {
+  auto *page = new QWidget;
+  auto *layout = new QVBoxLayout(page);
+  add_settings_heading(layout, u"Printing / Receipt Settings"_s,
+                       u"Choose the exact Windows printer and receipt format used by this workstation."_s, page);
+  auto *card = card_frame(page);
+  auto *form = new QFormLayout(card);
+  format_combo = new QComboBox(card);
+  format_combo->addItems({u"58MM"_s, u"80MM"_s, u"A4"_s});
+  receipt_printer_combo = new QComboBox(card);
+  a4_printer_combo = new QComboBox(card);
+  print_immediately_check = new QCheckBox(u"Print immediately after checkout"_s, card);
+  preview_check = new QCheckBox(u"Show print preview before printing"_s, card);
+  pdf_fallback_check = new QCheckBox(u"Automatically save PDF when printing is unavailable"_s, card);
+  output_folder_edit = new QLineEdit(card);
+  output_folder_edit->setMaxLength(1024);
+  copies_spin = new QSpinBox(card);
+  copies_spin->setRange(1, 5);
+  feed_spin = new QSpinBox(card);
+  feed_spin->setRange(0, 20);
+  header_edit = new QPlainTextEdit(card);
+  header_edit->setMaximumHeight(64);
+  footer_edit = new QPlainTextEdit(card);
+  footer_edit->setMaximumHeight(64);
+  form->addRow(u"Receipt format"_s, format_combo);
+  form->addRow(u"Default receipt printer"_s, receipt_printer_combo);
+  form->addRow(u"Default A4 printer"_s, a4_printer_combo);
+  form->addRow(u"Checkout printing"_s, print_immediately_check);
+  form->addRow(u"Preview"_s, preview_check);
+  form->addRow(u"PDF fallback"_s, pdf_fallback_check);
+  form->addRow(u"Receipt output folder"_s, output_folder_edit);
+  form->addRow(u"Number of copies"_s, copies_spin);
+  form->addRow(u"Paper feed / cut spacing"_s, feed_spin);
+  form->addRow(u"Receipt header text"_s, header_edit);
+  form->addRow(u"Receipt footer text"_s, footer_edit);
+  for (const auto &[key, label] : CONTENT_SWITCHES) {
+    auto *check = new QCheckBox(QString::fromUtf8(label), card);
+    content_checks.insert(QString::fromLatin1(key), check);
+    form->addRow(check);
+  }
+  layout->addWidget(card);
+
+  const Json stored = AppSettings::receipt_settings();
+  output_folder_edit->setPlaceholderText(ReceiptPrintService::output_root(stored));
+  const QStringList installed = ReceiptPrintService::printer_names();
+  fill_printers(receipt_printer_combo, installed, text_of(stored, "default_receipt_printer"));
+  fill_printers(a4_printer_combo, installed, text_of(stored, "default_a4_printer"));
+  fill_receipt(stored);
+
+  auto *buttons = new QHBoxLayout;
+  for (const QString &format : {u"58MM"_s, u"80MM"_s, u"A4"_s}) {
+    const QString label = format == u"A4"_s ? u"Test A4 Output"_s : u"Test "_s + format.left(2) + u"mm Output"_s;
+    auto *b = new QPushButton(IconManager::get(u"print"_s), label, page);
+    b->setObjectName(u"test"_s + format);
+    connect(b, &QPushButton::clicked, this, guarded([this, format] { test_receipt_output(format); }));
+    buttons->addWidget(b);
+  }
+  auto *open_folder = new QPushButton(IconManager::get(u"folder"_s), u"Open output folder"_s, page);
+  auto *default_folder = new QPushButton(IconManager::get(u"refresh"_s), u"Reset to default folder"_s, page);
+  save_receipt_button = new QPushButton(IconManager::get(u"save"_s), u"Save Settings"_s, page);
+  save_receipt_button->setObjectName(u"primary"_s);
+  reset_receipt_button = new QPushButton(IconManager::get(u"refresh"_s), u"Reset to Defaults"_s, page);
+  for (QPushButton *b : {open_folder, default_folder, save_receipt_button, reset_receipt_button}) buttons->addWidget(b);
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
+  receipt_message = plain(QString(), page);
+  receipt_message->setWordWrap(true);
+  layout->addWidget(receipt_message);
+  layout->addStretch(1);
+  connect(open_folder, &QPushButton::clicked, this, guarded([this] { open_receipt_output_folder(); }));
+  connect(default_folder, &QPushButton::clicked, this, guarded([this] { output_folder_edit->clear(); }));
+  connect(save_receipt_button, &QPushButton::clicked, this, guarded([this] { save_receipt_settings(); }));
+  connect(reset_receipt_button, &QPushButton::clicked, this, guarded([this] { reset_receipt_settings(); }));
+  return page;
+}
+
+void DesktopSettingsPage::fill_receipt(const Json &v) {
+  const int format = format_combo->findText(text_of(v, "receipt_format"));
+  format_combo->setCurrentIndex(format < 0 ? 0 : format);
+  print_immediately_check->setChecked(bool_of(v, "print_immediately_after_checkout", true));
+  preview_check->setChecked(bool_of(v, "show_print_preview", false));
+  pdf_fallback_check->setChecked(bool_of(v, "auto_save_pdf_on_print_failure", true));
+  output_folder_edit->setText(text_of(v, "receipt_output_folder"));
+  copies_spin->setValue(int_of(v, "receipt_copies", 1));
+  feed_spin->setValue(int_of(v, "paper_feed_spacing", 3));
+  header_edit->setPlainText(text_of(v, "receipt_header_text"));
+  footer_edit->setPlainText(text_of(v, "receipt_footer_text"));
+  for (const auto &[key, label] : CONTENT_SWITCHES)
+    content_checks[QString::fromLatin1(key)]->setChecked(bool_of(v, key, AppSettings::RECEIPT_DEFAULTS.value(key, false)));
+}
+
+QWidget *DesktopSettingsPage::build_branding() {
+  auto *page = new QWidget(this);
+  auto *layout = new QVBoxLayout(page);
+  auto *form = new QFormLayout;
+  const Json user = client_ ? client_->current_user() : Json();
+  const Json branding = client_ ? client_->tenant_branding() : Json();
+  QString tenant = text_of(user, "tenant_code");
+  const QStringList rows{u"Current tenant"_s, u"Current company"_s, u"Active logo source"_s, u"Branding version"_s,
+                         u"Last refresh"_s};
+  for (const QString &row : rows) {
+    auto *value = plain(QString(), page);
+    branding_rows.insert(row, value);
+    form->addRow(row, value);
+  }
+  branding_rows[u"Current tenant"_s]->setText(tenant.isEmpty() ? u"Current signed-in tenant"_s : tenant);
+  branding_rows[u"Last refresh"_s]->setText(u"Not refreshed on this page"_s);
+  _branding_refreshed(branding);
+  branding_rows[u"Last refresh"_s]->setText(u"Not refreshed on this page"_s);
+  layout->addLayout(form);
+  refresh_branding_button = new QPushButton(IconManager::get(u"refresh"_s), u"Refresh Branding"_s, page);
+  refresh_branding_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  layout->addWidget(refresh_branding_button);
+  layout->addStretch(1);
+  connect(refresh_branding_button, &QPushButton::clicked, this, guarded([this] { refresh_branding(); }));
+  return page;
+}
+
+std::optional<QString> DesktopSettingsPage::normalized_address() {
+  try {
+    const QString address = normalize_api_url(api_url_edit->text());
+    api_url_edit->setText(address);
+    return address;
+  } catch (const ValidationError &error) {
+    box(this, QMessageBox::Warning, u"Invalid server address"_s, error.message());
+    return std::nullopt;
+  }
+}
+
+void DesktopSettingsPage::save() {
+  const std::optional<QString> address = normalized_address();
+  if (!address) return;
+  const QString theme = theme_combo->currentText();
+  try {
+    Json values = AppSettings::load();
+    values["api_base_url"] = address->toStdString();
+    values["theme"] = theme.toStdString();
+    values["preferred_printer"] = preferred_printer_edit->text().trimmed().toStdString();
+    AppSettings::save(values);
+    if (theme_manager_) theme_manager_->apply(theme);
+  } catch (const std::exception &error) {
+    box(this, QMessageBox::Warning, u"Settings"_s, error_text(error));
+    return;
+  }
+  box(this, QMessageBox::Information, u"Settings saved"_s,
+      u"Desktop settings were saved. A server-address change takes effect after signing in again."_s);
+}
+
+void DesktopSettingsPage::test_connection() {
+  const std::optional<QString> address = normalized_address();
+  if (!address) return;
+  test_connection_button->setEnabled(false);
+  test_connection_button->setText(u"Testing…"_s);
+  const QString url = *address;
+  run_worker(
+      this, workers,
+      [url] {
+        // A throw-away client for the typed address: no token, nothing shared with the window's own.
+        ApiClient probe(url);
+        const ConnectionResult result = probe.check_connection();
+        return QStringList{result.kind == ConnectionKind::CONNECTED ? u"CONNECTED"_s : connection_kind_value(result.kind),
+                           result.message};
+      },
+      [this](const QVariant &result) {
+        const QStringList r = result.toStringList();
+        _connection_result(r.value(0), r.value(1));
+      },
+      [this](const QString &message) { _connection_failed(message); });
+}
+
+void DesktopSettingsPage::_restore_test_button() {
+  test_connection_button->setEnabled(true);
+  test_connection_button->setText(u"Test Connection"_s);
+}
+
+void DesktopSettingsPage::_connection_result(const QString &kind, const QString &message) {
+  _restore_test_button();
+  if (kind == u"CONNECTED"_s)
+    box(this, QMessageBox::Information, u"Connection test"_s, u"Connected"_s);
+  else
+    box(this, QMessageBox::Warning, u"Connection test"_s, message);
+  Q_EMIT work_done();
+}
+
+void DesktopSettingsPage::_connection_failed(const QString &message) {
+  _restore_test_button();
+  box(this, QMessageBox::Warning, u"Connection test"_s, message.isEmpty() ? u"Server unavailable"_s : message);
+  Q_EMIT work_done();
+}
+
+Json DesktopSettingsPage::_receipt_values() const {
+  Json v = Json::object();
+  v["receipt_format"] = format_combo->currentText().toStdString();
+  v["default_receipt_printer"] = receipt_printer_combo->currentData().toString().toStdString();
+  v["default_a4_printer"] = a4_printer_combo->currentData().toString().toStdString();
+  v["print_immediately_after_checkout"] = print_immediately_check->isChecked();
+  v["show_print_preview"] = preview_check->isChecked();
+  v["auto_save_pdf_on_print_failure"] = pdf_fallback_check->isChecked();
+  v["receipt_output_folder"] = output_folder_edit->text().trimmed().toStdString();
+  v["receipt_copies"] = copies_spin->value();
+  v["paper_feed_spacing"] = feed_spin->value();
+  v["receipt_header_text"] = header_edit->toPlainText().trimmed().toStdString();
+  v["receipt_footer_text"] = footer_edit->toPlainText().trimmed().toStdString();
+  for (const auto &[key, label] : CONTENT_SWITCHES) v[key] = content_checks[QString::fromLatin1(key)]->isChecked();
+  return v;
+}
+
+void DesktopSettingsPage::save_receipt_settings() {
+  const Json values = _receipt_values();
+  const QString printer = QString::fromStdString(values[values["receipt_format"] == "A4" ? "default_a4_printer"
+                                                                                          : "default_receipt_printer"]
+                                                     .get<std::string>());
+  if (values["print_immediately_after_checkout"] == true && printer.isEmpty() &&
+      values["auto_save_pdf_on_print_failure"] == false) {
+    box(this, QMessageBox::Warning, u"Printer required"_s,
+        u"Select the exact default printer before enabling direct printing."_s);
+    return;
+  }
+  if (loopback_only_enabled()) {
+    receipt_message->setText(u"Not saved: this test mode writes no settings."_s);
+    return;
+  }
+  try {
+    AppSettings::merge_save(values);
+  } catch (const std::exception &error) {
+    box(this, QMessageBox::Warning, u"Receipt settings"_s, error_text(error));
+    return;
+  }
+  receipt_message->setText(u"Receipt and printer settings were saved for this workstation."_s);
+}
+
+void DesktopSettingsPage::reset_receipt_settings() {
+  Json defaults = AppSettings::RECEIPT_DEFAULTS;
+  defaults["print_immediately_after_checkout"] = false;
+  fill_receipt(defaults);
+  select_printer(receipt_printer_combo, QString());
+  select_printer(a4_printer_combo, QString());
+  receipt_message->setText(u"Receipt settings restored to safe defaults. Save to keep them."_s);
+}
+
+QString DesktopSettingsPage::_output_folder() const {
+  QString folder = output_folder_edit->text().trimmed();
+  if (folder.isEmpty()) return ReceiptPrintService::output_root(_receipt_values());
+  if (folder == u"~"_s || folder.startsWith(u"~/"_s) || folder.startsWith(u"~\\"_s))
+    folder = platform::home_dir() + folder.mid(1);
+  return QDir::cleanPath(folder);
+}
+
+void DesktopSettingsPage::open_receipt_output_folder() {
+  const QString folder = _output_folder();
+  if (!QDir().mkpath(folder)) {
+    box(this, QMessageBox::Warning, u"Receipt output folder"_s, u"The folder "_s + folder + u" could not be created."_s);
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void DesktopSettingsPage::test_receipt_output(const QString &format) {
+  Json settings = _receipt_values();
+  settings["receipt_format"] = format.toStdString();
+  const QString printer = QString::fromStdString(
+      settings[format == u"A4"_s ? "default_a4_printer" : "default_receipt_printer"].get<std::string>());
+  settings["default_receipt_printer"] = printer.toStdString();
+  const int copies = copies_spin->value();
+  const Json sale{{"business_name", "Tarvello POS Test Receipt"},
+                  {"invoice_no", "TEST-PRINT"},
+                  {"cashier", "Printer Test"},
+                  {"terminal", "This workstation"},
+                  {"customer", "Walk-in Customer"},
+                  {"lines", Json::array({Json{{"product", "Thermal receipt width verification"},
+                                              {"quantity", 1},
+                                              {"unit_price", "100.00"},
+                                              {"discount_amount", "0.00"},
+                                              {"tax_amount", "0.00"},
+                                              {"line_total", "100.00"}}})},
+                  {"gross_amount", "100.00"},
+                  {"tax_amount", "0.00"},
+                  {"net_amount", "100.00"},
+                  {"paid_amount", "100.00"},
+                  {"change_amount", "0.00"},
+                  {"footer_message", footer_edit->toPlainText().trimmed().toStdString()}};
+  receipt_message->setText(u"Generating "_s + format + u" test PDF…"_s);
+  run_worker(
+      this, workers,
+      [sale, settings, printer, copies] {
+        const QString path = ReceiptPrintService::render_automatic_pdf(sale, settings, true);
+        QString result = u"Test PDF saved automatically."_s;
+        if (!printer.isEmpty()) {
+          try {
+            ReceiptPrintService::print_pdf(path, printer, copies);
+            result = u"Test printed successfully to "_s + printer + u"."_s;
+          } catch (const std::exception &) {
+            // The PDF stands in for the print; the printing error itself is not shown.
+          }
+        }
+        return QStringList{result, path};
+      },
+      [this](const QVariant &v) {
+        const QStringList r = v.toStringList();
+        receipt_message->setText(r.value(0) + u' ' + QDir::toNativeSeparators(r.value(1)));
+        Q_EMIT work_done();
+      },
+      [this](const QString &message) {
+        receipt_message->setText(u"Print failed: "_s + message);
+        Q_EMIT work_done();
+      });
+}
+
+void DesktopSettingsPage::refresh_branding() {
+  if (!client_) {
+    branding_rows[u"Last refresh"_s]->setText(u"API client is unavailable."_s);
+    return;
+  }
+  ApiClient *client = client_;
+  run_worker(
+      this, workers,
+      [client] {
+        const Json branding = client->refresh_branding();
+        BrandLogo::cache_active_logo(*client, branding);
+        return QVariant::fromValue(branding);
+      },
+      [this](const QVariant &v) {
+        _branding_refreshed(v.value<Json>());
+        const QDateTime now = QDateTime::currentDateTime();
+        branding_rows[u"Last refresh"_s]->setText(now.toString(u"yyyy-MM-dd HH:mm:ss "_s) + now.timeZoneAbbreviation());
+        for (BrandLogo *logo : window()->findChildren<BrandLogo *>()) logo->refresh();
+        Q_EMIT work_done();
+      },
+      [this](const QString &message) {
+        branding_rows[u"Last refresh"_s]->setText(u"Refresh failed: "_s + message);
+        Q_EMIT work_done();
+      });
+}
+
+void DesktopSettingsPage::_branding_refreshed(const Json &branding) {
+  const std::optional<QString> company = client_ ? client_->current_company_code() : std::nullopt;
+  branding_rows[u"Current company"_s]->setText(company && !company->isEmpty() ? *company : u"No company selected"_s);
+  const QString source = text_of(branding, "logo_source");
+  branding_rows[u"Active logo source"_s]->setText(source.isEmpty() ? u"OFFICIAL_PRODUCT_FALLBACK"_s : source);
+  QString version;
+  for (const char *key : {"cache_version", "branding_version"}) {
+    if (!branding.is_object() || !branding.contains(key) || branding[key].is_null()) continue;
+    version = branding[key].is_string() ? QString::fromStdString(branding[key].get<std::string>())
+                                        : QString::fromStdString(branding[key].dump());
+    if (!version.isEmpty()) break;
+  }
+  branding_rows[u"Branding version"_s]->setText(version.isEmpty() ? u"0"_s : version);
+}

@@ -1,0 +1,127 @@
+#include "ui/pages/settings/help_support_page.h"
+
+#include "api/api_client.h"
+#include "config/app_settings.h"
+#include "config/branding.h"
+#include "core/guarded.h"
+#include "services/update_service.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/pages/settings/settings_heading.h"
+
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
+  QMessageBox message(icon, title, text, QMessageBox::Ok, parent);
+  message.setTextFormat(Qt::PlainText);
+  message.exec();
+}
+
+QString stored(const Json &settings, const char *key) {
+  return settings.is_object() && settings.contains(key) && settings[key].is_string()
+             ? QString::fromStdString(settings[key].get<std::string>())
+             : QString();
+}
+
+}  // namespace
+
+HelpSupportPage::HelpSupportPage(ApiClient *api_client, QWidget *parent) : QWidget(parent), client_(api_client) {
+  setObjectName(u"helpSupportPage"_s);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(18, 12, 18, 12);
+  layout->setSpacing(10);
+  add_settings_heading(layout, u"Help and Support"_s,
+                       u"Get assistance with "_s + PRODUCT_NAME +
+                           u", with connecting to the cloud service and with your business workflows."_s,
+                       this);
+  auto *card = new QFrame(this);
+  card->setObjectName(u"card"_s);
+  auto *card_layout = new QVBoxLayout(card);
+  for (const auto &[label, value] : {std::pair{u"Email:"_s, SUPPORT_EMAIL}, std::pair{u"Phone:"_s, SUPPORT_PHONE},
+                                     std::pair{u"Website:"_s, WEBSITE}}) {
+    auto *line = new QLabel(u"<b>"_s + label + u"</b> "_s + value.toHtmlEscaped(), card);
+    line->setTextFormat(Qt::RichText);
+    card_layout->addWidget(line);
+  }
+  auto *buttons = new QHBoxLayout;
+  auto button = [&](const QString &text, const QString &icon) {
+    auto *b = new QPushButton(IconManager::get(icon), text, card);
+    buttons->addWidget(b);
+    return b;
+  };
+  email_button = button(u"Email Support"_s, u"help"_s);
+  website_button = button(u"Open Support Website"_s, u"cloud"_s);
+  diagnostics_button = button(u"Show Safe Diagnostics"_s, u"audit"_s);
+  update_button = button(u"Check for Updates"_s, u"refresh"_s);
+  buttons->addStretch(1);
+  card_layout->addLayout(buttons);
+  layout->addWidget(card);
+  auto *note = new QLabel(u"Include the exact message and request reference shown by the application. Never send a "
+                          u"password, access token, refresh token, or database credential."_s,
+                          this);
+  note->setTextFormat(Qt::PlainText);
+  note->setWordWrap(true);
+  layout->addWidget(note);
+  layout->addStretch(1);
+
+  connect(email_button, &QPushButton::clicked, this,
+          guarded([] { QDesktopServices::openUrl(QUrl(u"mailto:"_s + SUPPORT_EMAIL)); }));
+  connect(website_button, &QPushButton::clicked, this, guarded([] { QDesktopServices::openUrl(QUrl(WEBSITE)); }));
+  connect(diagnostics_button, &QPushButton::clicked, this, guarded([this] { show_diagnostics(); }));
+  connect(update_button, &QPushButton::clicked, this, guarded([this] { check_for_updates(); }));
+}
+
+QString HelpSupportPage::diagnostics_text() {
+  const Json settings = AppSettings::load();
+  QString api = stored(settings, "api_base_url");
+  if (api.isEmpty()) api = AppSettings::DEFAULT_API;
+  QString theme = stored(settings, "theme");
+  if (theme.isEmpty()) theme = u"SYSTEM"_s;
+  return QStringList{u"Product: "_s + PRODUCT_NAME, u"Version: "_s + AppSettings::VERSION, u"API: "_s + api,
+                     u"Theme: "_s + theme,
+                     u"Business records and authentication secrets are not stored in desktop settings."_s}
+      .join(u'\n');
+}
+
+void HelpSupportPage::show_diagnostics() {
+  box(this, QMessageBox::Information, u"Safe Diagnostics"_s, diagnostics_text());
+}
+
+void HelpSupportPage::check_for_updates() {
+  if (!client_) return;
+  const QString base = client_->base_url();
+  run_worker(
+      this, workers,
+      [base] {
+        const std::optional<UpdateManifest> manifest = UpdateService(base).check();
+        if (!manifest) return QStringList{};
+        const Json version = manifest->value("latest_version", Json(""));
+        const QString v = version.is_string() ? QString::fromStdString(version.get<std::string>()) : QString();
+        return QStringList{v, UpdateService::newer(v) ? u"newer"_s : u"same"_s};
+      },
+      [this](const QVariant &result) {
+        const QStringList answer = result.toStringList();
+        if (answer.isEmpty())
+          box(this, QMessageBox::Information, u"Check for Updates"_s, u"No update is currently published."_s);
+        else if (answer.value(1) == u"newer"_s)
+          box(this, QMessageBox::Information, u"Check for Updates"_s, u"Version "_s + answer[0] + u" is available."_s);
+        else
+          box(this, QMessageBox::Information, u"Check for Updates"_s,
+              u"This workstation already runs the latest published version ("_s + answer[0] + u")."_s);
+        Q_EMIT update_check_done();
+      },
+      [this](const QString &message) {
+        box(this, QMessageBox::Warning, u"Check for Updates"_s, message);
+        Q_EMIT update_check_done();
+      });
+}

@@ -1,0 +1,409 @@
+// The tax integration widget against the substitute server: switched off until a load says otherwise,
+// what a load fills in, the save body (the credential as typed, blanks as null), row buttons by
+// status, readiness rows, the detail text and dialog, the production confirmation, and a typed
+// credential that reaches no log file.
+#include "api/api_client.h"
+#include "core/logging.h"
+#include "support/sandbox_fixture.h"
+#include "support/test_main.h"
+#include "ui/modal_answers.h"
+#include "ui/pages/restaurant/restaurant_setup_page.h"
+#include "ui/pages/settings/fbr_settings_page.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDirIterator>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(Json)
+
+namespace {
+
+QStringList row_buttons(QTableWidget *table, int row) {
+  QStringList names;
+  if (QWidget *cell = table->cellWidget(row, 9))
+    for (auto *b : cell->findChildren<QPushButton *>()) names << b->text();
+  return names;
+}
+
+QPushButton *row_button(QTableWidget *table, int row, const QString &name) {
+  for (auto *b : table->cellWidget(row, 9)->findChildren<QPushButton *>())
+    if (b->text() == name) return b;
+  return nullptr;
+}
+
+Json settings_answer(Json extra = Json::object()) {
+  Json s{{"enabled", true},
+         {"environment", "PRODUCTION"},
+         {"default_scenario_id", "SN004"},
+         {"seller_ntn_cnic", "4210155512345"},
+         {"seller_business_name", "Demo Retail"},
+         {"seller_province", "Sindh"},
+         {"seller_address", "Karachi"},
+         {"licensed_integrator", nullptr},
+         {"security_token_masked", "••••1234"},
+         {"security_token_configured", true},
+         {"config_status", "CONFIGURED"},
+         {"last_validation_message", "Validated today."}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) s[it.key()] = it.value();
+  return s;
+}
+
+}  // namespace
+
+class TestFbrSettingsWidget : public QObject {
+  Q_OBJECT
+  std::unique_ptr<SandboxFixture> server_;
+  std::unique_ptr<ApiClient> client_;
+
+  // Built and settled: `requests` reports arrived (the load, and the submissions when enabled).
+  std::unique_ptr<FbrSettingsWidget> widget(int requests) {
+    auto w = std::make_unique<FbrSettingsWidget>(client_.get());
+    w->resize(1200, 900);
+    w->confirm = [](const QString &) { return false; };
+    QSignalSpy done(w.get(), &FbrSettingsWidget::request_done);
+    (void)QTest::qWaitFor([&] { return done.size() >= requests; }, 5000);
+    return w;
+  }
+  bool wait_done(FbrSettingsWidget &w, int n = 1) {
+    QSignalSpy done(&w, &FbrSettingsWidget::request_done);
+    return QTest::qWaitFor([&] { return done.size() >= n; }, 5000);
+  }
+  Json last_body(const char *method, const std::string &route) {
+    const auto found = server_->requests().matching(method, route);
+    return found.empty() ? Json() : found.back().json();
+  }
+
+ private Q_SLOTS:
+  void init() {
+    server_ = std::make_unique<SandboxFixture>();
+    const SandboxTokens tokens = server_->sign_in(demo::admin);
+    QVERIFY(tokens.ok());
+    client_ = std::make_unique<ApiClient>(server_->base_url());
+    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_->set_permissions({u"ADMIN.SETTINGS.VIEW"_s, u"ADMIN.SETTINGS.EDIT"_s});
+  }
+  void cleanup() {
+    client_.reset();
+    server_.reset();
+  }
+
+  void off_until_a_load_says_on() {
+    server_->faults().fail("GET", "settings/integrations/fbr", 403,
+                           Json{{"detail", "You do not have permission to perform this action."}});
+    auto w = widget(1);
+    QCOMPARE(w->save_button->text(), u"Keep FBR Disabled"_s);
+    QVERIFY(!w->enable_switch->isChecked());
+    QVERIFY(!w->settings_card->isVisibleTo(w.get()) && !w->submissions_table->isVisibleTo(w.get()));
+    QVERIFY(w->disabled_label->isVisibleTo(w.get()));
+    QCOMPARE(w->message_label->text(), u"You do not have permission to perform this action."_s);
+    QCOMPARE(w->status_rows[u"Configuration"_s]->text(), u"Not configured"_s);
+    w->enable_switch->setChecked(true);  // shows the fields at once, saves nothing
+    QVERIFY(w->settings_card->isVisibleTo(w.get()));
+    QCOMPARE(w->save_button->text(), u"Save"_s);
+    QCOMPARE(server_->requests().matching("PUT", "settings/integrations/fbr").size(), std::size_t(0));
+  }
+
+  void load_fills_data() {
+    QTest::addColumn<Json>("answer");
+    QTest::addColumn<QStringList>("rows");  // Environment, Configuration, Token, Seller Details, Last Connection Test
+    QTest::addColumn<int>("scenario_index");
+    QTest::addColumn<QString>("placeholder");
+    QTest::newRow("complete") << settings_answer()
+                              << QStringList{u"PRODUCTION"_s, u"CONFIGURED"_s, u"Configured securely"_s, u"Complete"_s,
+                                             u"Validated today."_s}
+                              << 4 << u"Saved securely (••••1234) — leave blank to keep it"_s;
+    QTest::newRow("blank") << settings_answer(Json{{"environment", ""}, {"default_scenario_id", "SN099"},
+                                                   {"seller_address", nullptr}, {"security_token_masked", nullptr},
+                                                   {"security_token_configured", false}, {"config_status", nullptr},
+                                                   {"last_validation_message", ""}})
+                           << QStringList{u"SANDBOX"_s, u"Not configured"_s, u"Credential required"_s, u"Incomplete"_s,
+                                          u"Not tested"_s}
+                           << 0 << u"Leave blank to keep the saved credential"_s;
+  }
+  void load_fills() {
+    QFETCH(Json, answer);
+    QFETCH(QStringList, rows);
+    QFETCH(int, scenario_index);
+    QFETCH(QString, placeholder);
+    server_->faults().fail("GET", "settings/integrations/fbr", 200, answer);
+    auto w = widget(2);
+    QVERIFY(w->enable_switch->isChecked());
+    QCOMPARE(w->save_button->text(), u"Save"_s);
+    QCOMPARE(w->environment_combo->currentText(), rows[0]);
+    QCOMPARE(w->default_scenario_combo->currentIndex(), scenario_index);
+    QCOMPARE(w->ntn_edit->text(), u"4210155512345"_s);
+    QVERIFY(w->integrator_edit->text().isEmpty());
+    QCOMPARE(w->token_edit->echoMode(), QLineEdit::Password);
+    QCOMPARE(w->token_edit->placeholderText(), placeholder);
+    QStringList shown;
+    for (const char *row : {"Environment", "Configuration", "Token", "Seller Details", "Last Connection Test"})
+      shown << w->status_rows[QString::fromLatin1(row)]->text();
+    QCOMPARE(shown, rows);
+    QCOMPARE(w->submissions_table->rowCount(), 14);  // the seeded list, fetched because enabled
+  }
+
+  void save_bodies_data() {
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("business");
+    QTest::addColumn<int>("scenario_index");
+    QTest::addColumn<Json>("expected_token");  // redacted as recorded
+    QTest::addColumn<Json>("expected_business");
+    QTest::addColumn<Json>("expected_scenario");
+    QTest::newRow("empty token: null") << QString() << u"  Demo Retail  "_s << 2 << Json() << Json("Demo Retail")
+                                       << Json("SN002");
+    QTest::newRow("spaces kept in the token")
+        << u"  s3cr3t-token  "_s << u"Demo"_s << 1 << Json(RecordedRequest::redacted("  s3cr3t-token  "))
+        << Json("Demo") << Json("SN001");
+    QTest::newRow("blanks and no scenario: null") << QString() << u"   "_s << 0 << Json() << Json() << Json();
+  }
+  void save_bodies() {
+    QFETCH(QString, token);
+    QFETCH(QString, business);
+    QFETCH(int, scenario_index);
+    QFETCH(Json, expected_token);
+    QFETCH(Json, expected_business);
+    QFETCH(Json, expected_scenario);
+    auto w = widget(2);
+    w->token_edit->setText(token);
+    w->business_name_edit->setText(business);
+    w->default_scenario_combo->setCurrentIndex(scenario_index);
+    w->integrator_edit->clear();
+    w->save_button->click();
+    QVERIFY(!w->save_button->isEnabled() && !w->test_button->isEnabled());
+    QVERIFY(wait_done(*w, 1));
+    const Json body = last_body("PUT", "settings/integrations/fbr");
+    QCOMPARE(body["security_token"], expected_token);
+    QCOMPARE(body["seller_business_name"], expected_business);
+    QCOMPARE(body["default_scenario_id"], expected_scenario);
+    QCOMPARE(body["licensed_integrator"], Json());
+    QCOMPARE(body["enabled"], Json(true));
+    QCOMPARE(body["environment"], Json("SANDBOX"));
+    QStringList keys;
+    for (auto it = body.begin(); it != body.end(); ++it) keys << QString::fromStdString(it.key());
+    QCOMPARE(keys, (QStringList{u"enabled"_s, u"environment"_s, u"seller_ntn_cnic"_s, u"seller_business_name"_s,
+                                u"seller_province"_s, u"seller_address"_s, u"licensed_integrator"_s,
+                                u"default_scenario_id"_s, u"security_token"_s}));
+    QCOMPARE(w->message_label->text(), u"FBR Digital Invoicing settings were saved securely."_s);
+    QVERIFY(w->token_edit->text().isEmpty());
+    QVERIFY(w->save_button->isEnabled());
+  }
+
+  // Switched off, the save still sends the fields as they stand with enabled false.
+  void keep_disabled() {
+    auto w = widget(2);
+    w->enable_switch->setChecked(false);
+    QCOMPARE(w->save_button->text(), u"Keep FBR Disabled"_s);
+    w->save();
+    QVERIFY(wait_done(*w));
+    const Json body = last_body("PUT", "settings/integrations/fbr");
+    QCOMPARE(body["enabled"], Json(false));
+    QCOMPARE(body["seller_ntn_cnic"], Json("4210155512345"));
+  }
+
+  void row_buttons_by_status() {
+    const Json list{{"items", Json::array({
+        Json{{"public_reference", "p1"}, {"sale_reference", "INV-1"}, {"status", "PENDING"}, {"attempt_count", 0},
+             {"amount", 1250.5}, {"last_attempt_at", "2026-01-10"}},
+        Json{{"public_reference", "p2"}, {"status", "REJECTED"}, {"error_message", "HS code missing"}},
+        Json{{"public_reference", "p3"}, {"status", "VALIDATED"}},
+        Json{{"public_reference", "p4"}, {"status", "FAILED"}},
+        Json{{"public_reference", "p5"}, {"status", "RETRY_REQUIRED"}},
+        Json{{"public_reference", "p6"}, {"status", "POSTED"}},
+        Json{{"public_reference", "p7"}},
+    })}};
+    server_->faults().fail("GET", "fbr/submissions", 200, list);
+    auto w = widget(2);
+    QTableWidget *t = w->submissions_table;
+    QCOMPARE(t->rowCount(), 7);
+    const QList<QStringList> expected{{u"View"_s, u"Validate"_s}, {u"View"_s, u"Validate"_s}, {u"View"_s, u"Post"_s},
+                                      {u"View"_s, u"Retry"_s},    {u"View"_s, u"Retry"_s},    {u"View"_s},
+                                      {u"View"_s}};
+    for (int r = 0; r < 7; ++r) QCOMPARE(row_buttons(t, r), expected[r]);
+    QCOMPARE(t->item(0, 0)->text(), u"INV-1"_s);
+    QCOMPARE(t->item(0, 3)->text(), u"1250.5"_s);
+    QCOMPARE(t->item(0, 7)->text(), u"—"_s);
+    QCOMPARE(t->item(0, 8)->text(), u"2026-01-10"_s);
+    QCOMPARE(t->item(1, 8)->text(), u"HS code missing"_s);
+    QCOMPARE(t->item(6, 5)->text(), u"—"_s);
+
+    // Validate without a scenario of its own sends the look-up's (SN001 at first).
+    server_->faults().fail("POST", "fbr/submissions/validate", 200, Json{{"ok", true}});
+    row_button(t, 0, u"Validate"_s)->click();
+    QVERIFY(wait_done(*w));
+    QCOMPARE(last_body("POST", "fbr/submissions/validate"), (Json{{"sale_reference", "INV-1"}, {"scenario_id", "SN001"}}));
+    QCOMPARE(w->message_label->text(), u"FBR Sandbox action completed."_s);
+  }
+
+  // Post and Retry of a PRODUCTION submission ask first; a "no" sends nothing.
+  void production_asks_first() {
+    auto w = widget(2);
+    QTableWidget *t = w->submissions_table;
+    int production = -1;
+    for (int r = 0; r < t->rowCount(); ++r)
+      if (t->item(r, 4)->text() == u"PRODUCTION"_s) production = r;
+    QVERIFY(production >= 0);
+    const QString sale = t->item(production, 0)->text();
+    QStringList asked;
+    w->confirm = [&](const QString &q) {
+      asked << q;
+      return false;
+    };
+    row_button(t, production, u"Retry"_s)->click();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(server_->requests().matching("POST", "fbr/submissions/.*/retry").size(), std::size_t(0));
+    w->confirm = [&](const QString &) { return true; };
+    row_button(t, production, u"Retry"_s)->click();
+    QVERIFY(wait_done(*w, 3));  // the retry, then the reload and its submissions
+    QCOMPARE(server_->requests().matching("POST", "fbr/submissions/.*/retry").size(), std::size_t(1));
+    QCOMPARE(w->message_label->text(), u"Invoice "_s + sale + u" was posted to the FBR."_s);
+  }
+
+  void readiness_data() {
+    QTest::addColumn<Json>("answer");
+    QTest::addColumn<QString>("product_row");
+    QTest::addColumn<QString>("mapping");
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("ready") << Json{{"status", "READY"}, {"issues", Json::array()}} << u"READY"_s << u"READY"_s
+                           << u"READY"_s << u"Invoice is ready for FBR Sandbox."_s;
+    QTest::newRow("not ready, no issues") << Json{{"status", "PENDING_REVIEW"}} << u"PENDING_REVIEW"_s << u"READY"_s
+                                          << u"READY"_s << u"Invoice is ready for FBR Sandbox."_s;
+    QTest::newRow("mapping and scenario issues")
+        << Json{{"issues", Json::array({Json{{"code", "PRODUCT_MAPPING"}, {"message", "Map rice."}},
+                                        Json{{"code", "SCENARIO"}}, Json{{"code", "OTHER"}, {"message", "Check."}}})}}
+        << u"NOT READY"_s << u"NEEDS ATTENTION"_s << u"NEEDS ATTENTION"_s << u"Map rice.\n\nCheck."_s;
+  }
+  void readiness() {
+    QFETCH(Json, answer);
+    QFETCH(QString, product_row);
+    QFETCH(QString, mapping);
+    QFETCH(QString, scenario);
+    QFETCH(QString, message);
+    auto w = widget(2);
+    w->check_readiness();
+    QCOMPARE(w->message_label->text(), u"Enter an Tarvello invoice reference to check readiness."_s);
+    server_->faults().fail("GET", "fbr/readiness/.*", 200, answer);
+    w->invoice_edit->setText(u"  INV-0001 "_s);
+    w->lookup_scenario->setCurrentIndex(2);
+    w->readiness_button->click();
+    QVERIFY(wait_done(*w));
+    const auto asked = server_->requests().matching("GET", "fbr/readiness/.*").back();
+    QCOMPARE(QString::fromStdString(asked.route + "?" + asked.query), u"fbr/readiness/INV-0001?scenario_id=SN003"_s);
+    QCOMPARE(w->status_rows[u"Product Mapping Readiness"_s]->text(), product_row);
+    for (const char *row : {"HS Mapping", "UOM Mapping", "Rate Mapping", "Sale Type Mapping"})
+      QCOMPARE(w->status_rows[QString::fromLatin1(row)]->text(), mapping);
+    QCOMPARE(w->status_rows[u"Scenario Mapping"_s]->text(), scenario);
+    QCOMPARE(w->message_label->text(), message);
+  }
+
+  void connection_test_outcomes() {
+    auto w = widget(2);
+    w->test_button->click();
+    QCOMPARE(w->message_label->text(), u"Validating FBR Sandbox configuration…"_s);
+    QVERIFY(wait_done(*w));
+    QCOMPARE(w->message_label->text(), u"FBR Sandbox connection is ready."_s);
+    server_->faults().fail("POST", "settings/integrations/fbr/test", 422, Json{{"detail", "internal detail"}});
+    w->test_connection();
+    QVERIFY(wait_done(*w));
+    QCOMPARE(w->message_label->text(),
+             u"FBR configuration could not be validated. Check the integration details and try again."_s);
+  }
+
+  void detail_text_data() {
+    QTest::addColumn<Json>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("text unchanged") << Json("plain <b>text</b>") << u"plain <b>text</b>"_s;
+    QTest::newRow("empty text") << Json("") << QString();
+    QTest::newRow("missing") << Json() << u"{}"_s;
+    QTest::newRow("empty list") << Json::array() << u"{}"_s;
+    QTest::newRow("zero") << Json(0) << u"{}"_s;
+    QTest::newRow("false") << Json(false) << u"{}"_s;
+    QTest::newRow("ordered, indented, escaped")
+        << Json{{"z", "Café"}, {"a", 1}} << u"{\n  \"z\": \"Caf\\u00e9\",\n  \"a\": 1\n}"_s;
+    QTest::newRow("secrets masked")
+        << Json{{"headers", {{"Authorization", "Bearer abc"}}}, {"apiToken", "x"}, {"note", "ok"}}
+        << u"{\n  \"headers\": {\n    \"Authorization\": \"••••\"\n  },\n  \"apiToken\": \"••••\",\n  \"note\": \"ok\"\n}"_s;
+  }
+  void detail_text() {
+    QFETCH(Json, value);
+    QFETCH(QString, text);
+    QCOMPARE(fbr_detail_text(value), text);
+  }
+
+  void detail_dialog() {
+    auto w = widget(2);
+    QString header;
+    QStringList tabs, pages;
+    w->show_dialog = [&](QDialog &dialog) {
+      header = dialog.findChild<QLabel *>()->text();
+      auto *tab_widget = dialog.findChild<QTabWidget *>();
+      for (int i = 0; i < tab_widget->count(); ++i) {
+        tabs << tab_widget->tabText(i);
+        pages << static_cast<QPlainTextEdit *>(tab_widget->widget(i))->toPlainText();
+      }
+      QCOMPARE(dialog.windowTitle(), u"FBR Submission Detail"_s);
+      QCOMPARE(dialog.size(), QSize(760, 560));
+    };
+    row_button(w->submissions_table, 4, u"View"_s)->click();  // FBR-0005, with a customer name in Unicode
+    QVERIFY(wait_done(*w));
+    QCOMPARE(tabs, (QStringList{u"Readiness & Mapping"_s, u"Attempts"_s, u"Sanitized Request"_s, u"Sanitized Response"_s,
+                                u"Error / Rejection"_s}));
+    QVERIFY(header.contains(u"Zoë Café Karachi"_s.toHtmlEscaped()));
+    QVERIFY(header.contains(u"FBR Reference: FBR-SBX-7100001"_s));
+    QVERIFY(pages[2].contains(u"\"Authorization\": \"••••\""_s));
+    QVERIFY(pages[2].contains(u"\"security_token\": \"••••\""_s));
+    QCOMPARE(pages[4], u"No current error."_s);
+  }
+
+  // The typed credential leaves the workstation only in the save request: no log file holds it.
+  void credential_reaches_no_log() {
+    QTemporaryDir logs;
+    logging::configure_files(logs.path());
+    auto w = widget(2);
+    const QString secret = u"TOP-secret-credential-9931"_s;
+    w->token_edit->setText(secret);
+    w->save();
+    QVERIFY(wait_done(*w, 2));
+    logging::reset();
+    QCOMPARE(last_body("PUT", "settings/integrations/fbr")["security_token"],
+             Json(RecordedRequest::redacted(secret.toStdString())));
+    int files = 0;
+    QDirIterator it(logs.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QFile f(it.next());
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      QVERIFY(!f.readAll().contains(secret.toUtf8()));
+      ++files;
+    }
+    QVERIFY(files > 0);
+    QVERIFY(w->token_edit->text().isEmpty());
+  }
+
+  void business_setup_tabs() {
+    BusinessTaxIntegrationPage page(client_.get());
+    QCOMPARE(page.tabs->count(), 2);
+    QCOMPARE(page.tabs->tabText(0), u"FBR Digital Invoicing"_s);
+    QCOMPARE(page.tabs->tabText(1), u"Restaurant / KOT"_s);
+    QVERIFY(qobject_cast<FbrSettingsWidget *>(page.tabs->widget(0)));
+    QVERIFY(qobject_cast<RestaurantSetupPage *>(page.tabs->widget(1)));
+  }
+};
+
+POS_TEST_WIDGETS_MAIN(TestFbrSettingsWidget)
+#include "test_fbr_settings_widget.moc"
