@@ -8,12 +8,16 @@
 #include "support/test_main.h"
 #include "ui/modal_answers.h"
 #include "ui/pages/restaurant/restaurant_setup_page.h"
+#include "ui/pages/settings/desktop_settings_page.h"
 #include "ui/pages/settings/fbr_settings_page.h"
+#include "ui/pages/settings/help_support_page.h"
+#include "ui/themes/theme_manager.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFrame>
@@ -362,7 +366,7 @@ class TestFbrSettingsWidget : public QObject {
     };
     row_button(w->submissions_table, 4, u"View"_s)->click();  // FBR-0005, with a customer name in Unicode
     QVERIFY(wait_done(*w));
-    QCOMPARE(tabs, (QStringList{u"Readiness & Mapping"_s, u"Attempts"_s, u"Sanitized Request"_s, u"Sanitized Response"_s,
+    QCOMPARE(tabs, (QStringList{u"Readiness && Mapping"_s, u"Attempts"_s, u"Sanitized Request"_s, u"Sanitized Response"_s,
                                 u"Error / Rejection"_s}));
     QVERIFY(header.contains(u"Zoë Café Karachi"_s.toHtmlEscaped()));
     QVERIFY(header.contains(u"FBR Reference: FBR-SBX-7100001"_s));
@@ -400,8 +404,47 @@ class TestFbrSettingsWidget : public QObject {
     QCOMPARE(page.tabs->count(), 2);
     QCOMPARE(page.tabs->tabText(0), u"FBR Digital Invoicing"_s);
     QCOMPARE(page.tabs->tabText(1), u"Restaurant / KOT"_s);
-    QVERIFY(qobject_cast<FbrSettingsWidget *>(page.tabs->widget(0)));
+    QVERIFY(page.tabs->widget(0)->findChild<FbrSettingsWidget *>());
     QVERIFY(qobject_cast<RestaurantSetupPage *>(page.tabs->widget(1)));
+  }
+
+  // Pictures for a person to look at: POS_GRAB_DIR names the folder.
+  void grab() {
+    const QString dir = qEnvironmentVariable("POS_GRAB_DIR");
+    if (dir.isEmpty()) QSKIP("POS_GRAB_DIR is not set");
+    ThemeManager theme(qApp);
+    theme.apply(u"LIGHT"_s, false);
+    DesktopSettingsPage page(&theme, nullptr, client_.get());
+    page.resize(1366, 1000);
+    page.show();
+    auto *fbr = page.findChild<FbrSettingsWidget *>();
+    QSignalSpy done(fbr, &FbrSettingsWidget::request_done);
+    QVERIFY(QTest::qWaitFor([&] { return done.size() >= 2; }, 5000));
+    for (int i = 0; i < page.tabs->count(); ++i) {
+      page.tabs->setCurrentIndex(i);
+      QTest::qWait(150);
+      QVERIFY(page.grab().save(QDir(dir).filePath(u"settings-tab-%1.png"_s.arg(i))));
+    }
+    page.tabs->setCurrentIndex(3);
+    fbr->show_dialog = [&](QDialog &dialog) {
+      dialog.show();
+      QTest::qWait(150);
+      auto *tabs = dialog.findChild<QTabWidget *>();
+      tabs->setCurrentIndex(2);
+      QTest::qWait(50);
+      QVERIFY(dialog.grab().save(QDir(dir).filePath(u"fbr-detail.png"_s)));
+    };
+    for (int r = 0; r < fbr->submissions_table->rowCount(); ++r)
+      if (fbr->submissions_table->item(r, 5)->text() == u"POSTED"_s) {
+        row_button(fbr->submissions_table, r, u"View"_s)->click();
+        break;
+      }
+    QVERIFY(wait_done(*fbr));
+    HelpSupportPage help(client_.get());
+    help.resize(1100, 600);
+    help.show();
+    QTest::qWait(150);
+    QVERIFY(help.grab().save(QDir(dir).filePath(u"help.png"_s)));
   }
 };
 

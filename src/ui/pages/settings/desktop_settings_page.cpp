@@ -138,7 +138,7 @@ DesktopSettingsPage::DesktopSettingsPage(ThemeManager *theme_manager, QWidget *p
   tabs->addTab(scroll, u"Printing / Receipt Settings"_s);
   tabs->addTab(build_branding(), u"Branding Diagnostics"_s);
   if (client_ && client_->permissions().contains(u"ADMIN.SETTINGS.VIEW"_s)) {
-    tabs->addTab(new FbrSettingsWidget(client_, tabs), u"Tax Integrations"_s);
+    tabs->addTab(fbr_settings_tab(client_, tabs), u"Tax Integrations"_s);
     tabs->addTab(new RestaurantSetupPage(client_, tabs), u"Business Features"_s);
   }
   layout->addWidget(tabs, 1);

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -450,7 +451,7 @@ void FbrSettingsWidget::_detail_loaded(const Json &detail) {
     auto *view = new QPlainTextEdit(tabs);
     view->setReadOnly(true);
     view->setPlainText(text);
-    tabs->addTab(view, title);
+    tabs->addTab(view, QString(title).replace(u"&"_s, u"&&"_s));  // "&" shown, not a shortcut
   }
   layout->addWidget(tabs, 1);
   auto *close = new QPushButton(u"Close"_s, &dialog);
@@ -462,10 +463,18 @@ void FbrSettingsWidget::_detail_loaded(const Json &detail) {
   show_dialog(dialog);
 }
 
+QWidget *fbr_settings_tab(ApiClient *api_client, QWidget *parent) {
+  auto *scroll = new QScrollArea(parent);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(new FbrSettingsWidget(api_client, scroll));
+  return scroll;
+}
+
 BusinessTaxIntegrationPage::BusinessTaxIntegrationPage(ApiClient *client, QWidget *parent) : QWidget(parent) {
   auto *layout = new QVBoxLayout(this);
   tabs = new QTabWidget(this);
-  tabs->addTab(new FbrSettingsWidget(client, tabs), u"FBR Digital Invoicing"_s);
+  tabs->addTab(fbr_settings_tab(client, tabs), u"FBR Digital Invoicing"_s);
   tabs->addTab(new RestaurantSetupPage(client, tabs), u"Restaurant / KOT"_s);
   layout->addWidget(tabs);
 }

@@ -98,6 +98,9 @@ class FbrSettingsWidget : public QWidget {
   ApiClient *client_;
 };
 
+// The widget in a scroll area that follows its size, as both host tabs show it.
+QWidget *fbr_settings_tab(ApiClient *api_client, QWidget *parent);
+
 class BusinessTaxIntegrationPage : public QWidget {
   Q_OBJECT
  public:
