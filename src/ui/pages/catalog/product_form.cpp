@@ -260,15 +260,22 @@ void ProductForm::fill_simple(const Json &record) {
 
 void ProductForm::build_advanced_form() {
   QMap<QString, QFormLayout *> forms;
+  QMap<QString, QWidget *> pages;
   for (const FieldSpec &spec : kAdvancedFields) {
     const QString tab = QString::fromUtf16(spec.tab);
     if (!forms.contains(tab)) {
       auto *page = new QWidget(tabs);
-      forms.insert(tab, new QFormLayout(page));
+      // Rows sit at the top of the tab; the spare height stays below them.
+      auto *column = new QVBoxLayout(page);
+      auto *rows = new QFormLayout;
+      column->addLayout(rows);
+      column->addStretch(1);
+      forms.insert(tab, rows);
+      pages.insert(tab, page);
       tabs->addTab(page, tab);
     }
     QFormLayout *form = forms[tab];
-    QWidget *page = form->parentWidget();
+    QWidget *page = pages[tab];
     const QString label = QString::fromUtf16(spec.label);
     QWidget *widget = nullptr;
     switch (spec.kind) {
