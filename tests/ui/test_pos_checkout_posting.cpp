@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRandomGenerator>
 #include <QTableWidget>
 #include <set>
@@ -120,6 +121,7 @@ class TestPosCheckoutPosting : public QObject {
     pos_ = std::make_unique<PostingCheckout>(bench_->service.get(), bench_->lov.get());
     pos_->terminal->set_selection(kTerminal);
     pos_->session->set_selection(kSession);
+    pos_->receipt_none->setChecked(true);  // the receipt step has tests of its own
     pos_->resize(1366, 768);
     pos_->show();
     QVERIFY(QTest::qWaitFor([&] { return pos_->payment_method->count() > 1 && pos_->product_refresh->isEnabled(); }, 10000));

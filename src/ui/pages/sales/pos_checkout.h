@@ -119,8 +119,26 @@ class PosCheckout : public QWidget {
                              PostingState &posting);
   void _checkout_finished(const Json &posted_sale);
   void _checkout_failed(const QString &message);
-  // True, with a word in the status line, while a completion runs: the cart and the sale stay as posted.
+  // True, with a word in the status line, while a completion or its receipt step runs: the cart and
+  // the sale stay as posted.
   bool _sale_locked();
+
+  // --- the receipt ---
+  // The answers of the "Print failed" box.
+  enum PrintFailedChoice { PrintRetry, PrintSelectPrinter, PrintSavePdf, PrintContinue };
+  Json _receipt_sale(const Json &posted_sale, const Json &settings) const;
+  void _start_receipt_print(const Json &posted_sale, std::optional<Json> settings = std::nullopt);
+  void _start_receipt_view(const Json &posted_sale, const Json &settings);
+  // Off the UI thread: renders, prints when asked and a printer is named; {"path", "printer"} with the
+  // printer's name or "PDF_FALLBACK" and the reason nothing was printed.
+  static Json _auto_receipt_worker(const QString &path, const Json &receipt, const Json &settings);
+  void _print_finished(const Json &result);
+  void _print_failed(const QString &message);
+  void _end_receipt_step();
+  bool _receipt_in_progress = false;
+  // The receipt step belongs to the sale just completed (it ends with the next sale), not to a reprint.
+  bool _receipt_after_sale = false;
+  QPointer<QWidget> _receipt_preview;
   virtual void hold_sale();
   virtual void resume_sale();
   virtual void checkout();
@@ -285,6 +303,11 @@ class PosCheckout : public QWidget {
   virtual std::optional<Json> pick_held_sale();
   // After a posted sale: the receipt step by the billing panel's choice, then the next sale.
   virtual void _hand_off_receipt(const Json &posted_sale);
+  // The save dialog of the "Print failed" box's "Save PDF".
+  virtual int ask_print_failed(const QString &message);
+  virtual std::optional<QString> ask_save_receipt(const QString &suggested);
+  // Opens the receipt preview without waiting for it; throws when the PDF cannot be shown.
+  virtual void open_receipt_preview(const QString &path);
 
  private:
   void build_context_strip();

@@ -54,7 +54,7 @@ Json member_or(const Json &record, const char *key, const Json &fallback) {
 }  // namespace
 
 bool PosCheckout::_sale_locked() {
-  if (!_checkout_in_progress) return false;
+  if (!_checkout_in_progress && !(_receipt_in_progress && _receipt_after_sale)) return false;
   product_message->setText(u"The sale is being posted. Wait for it to finish."_s);
   return true;
 }
@@ -155,7 +155,8 @@ void PosCheckout::cancel_sale() {
 }
 
 void PosCheckout::checkout() {
-  if (_checkout_in_progress) return;
+  // A second press, or one while the posted sale's receipt is still being made, starts nothing.
+  if (_checkout_in_progress || (_receipt_in_progress && _receipt_after_sale)) return;
   if (_cart_lines.empty()) {
     warn(u"Checkout"_s, u"Add at least one product."_s);
     return;
@@ -245,10 +246,6 @@ void PosCheckout::_checkout_finished(const Json &posted_sale) {
   _hand_off_receipt(posted_sale);
 }
 
-void PosCheckout::_hand_off_receipt(const Json &) {
-  // The receipt step comes with receipt printing; until then every choice starts the next sale.
-  new_sale(true);
-}
 
 void PosCheckout::_checkout_failed(const QString &message) { warn(u"Checkout"_s, message); }
 
@@ -344,8 +341,4 @@ void PosCheckout::resume_sale() {
   }
   current_sale_reference = reference;
   recalculate();
-}
-
-void PosCheckout::reprint() {
-  product_message->setText(u"Reprinting receipts is not available in this version yet."_s);
 }

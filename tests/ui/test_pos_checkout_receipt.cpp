@@ -1,0 +1,218 @@
+// The receipt of a completed sale against the substitute server and, when the machine has it, the
+// cups-pdf queue "PDF": the automatic PDF, printing, the preview, the print-failed box and reprint.
+#include "config/app_settings.h"
+#include "pos_checkout_support.h"
+#include "services/pos_totals.h"
+#include "services/receipt_print_service.h"
+#include "support/test_main.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSizeF>
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const Json kTerminal{{"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}};
+const Json kSession{{"key", "r0d70eb94ba964b54f6102d95"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}};
+
+class ReceiptCheckout : public ScriptedCheckout {
+ public:
+  using ScriptedCheckout::ScriptedCheckout;
+  std::deque<int> answers;  // of the "Print failed" box
+  QStringList boxes;        // its messages
+  QStringList previews;     // paths opened in the preview
+
+ protected:
+  int ask_print_failed(const QString &message) override {
+    boxes << message;
+    if (answers.empty()) return PrintContinue;
+    const int a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void open_receipt_preview(const QString &path) override {
+    previews << path;
+    PosCheckout::open_receipt_preview(path);  // the real dialog, so an unreadable PDF fails here
+  }
+};
+
+QString cups_output(const QString &stem) {
+  const passwd *pw = ::getpwuid(::geteuid());
+  const QDir dir(pw ? QDir(QString::fromLocal8Bit(pw->pw_dir)).filePath(u"PDF"_s) : QString());
+  for (const QFileInfo &f : dir.entryInfoList({u"*.pdf"_s}, QDir::Files))
+    if (f.fileName().contains(stem) && f.size() > 0) return f.filePath();
+  return {};
+}
+
+QSizeF first_page(const QString &path) {
+  QPdfDocument doc;
+  if (doc.load(path) != QPdfDocument::Error::None || doc.pageCount() < 1) return {};
+  return doc.pagePointSize(0);
+}
+
+QString first_page_text(const QString &path) {
+  QPdfDocument doc;
+  if (doc.load(path) != QPdfDocument::Error::None || doc.pageCount() < 1) return {};
+  return doc.getAllText(0).text();
+}
+
+}  // namespace
+
+class TestPosCheckoutReceipt : public QObject {
+  Q_OBJECT
+  std::unique_ptr<CheckoutBench> bench_;
+  std::unique_ptr<ReceiptCheckout> pos_;
+
+  // Completes a one-line sale and waits for its receipt step; gives the invoice number.
+  QString sell() {
+    pos_->product_search->setText(u"8964000100011"_s);
+    pos_->add_scanned_product();
+    pos_->recalculate();
+    pos_->tendered->setValue(PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string().toDouble());
+    pos_->checkout();
+    if (!QTest::qWaitFor([&] { return !pos_->_checkout_in_progress && !pos_->_receipt_in_progress; }, 60000)) return {};
+    return pos_->_last_posted_sale ? QString::fromStdString(pos_->_last_posted_sale->value("invoice_no", "")) : QString();
+  }
+  bool printer_queue() { return ReceiptPrintService::printer_names().contains(u"PDF"_s); }
+
+ private Q_SLOTS:
+  void init() {
+    AppSettings::merge_save(Json{{"default_receipt_printer", ""}, {"print_immediately_after_checkout", true},
+                                 {"auto_save_pdf_on_print_failure", true}, {"show_print_preview", false},
+                                 {"receipt_format", "80MM"}, {"default_a4_printer", ""}});
+    bench_ = std::make_unique<CheckoutBench>();
+    bench_->client->set_permissions({u"POS.SELL"_s, u"SALES.REPRINT"_s});
+    pos_ = std::make_unique<ReceiptCheckout>(bench_->service.get(), bench_->lov.get());
+    pos_->terminal->set_selection(kTerminal);
+    pos_->session->set_selection(kSession);
+    pos_->show();
+    QVERIFY(QTest::qWaitFor([&] { return pos_->payment_method->count() > 1 && pos_->product_refresh->isEnabled(); }, 10000));
+  }
+  void cleanup() {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    pos_.reset();
+    bench_.reset();
+  }
+
+  // Nothing printed: the PDF stays in the automatic folder and the cashier is told where and why.
+  void without_a_printer_the_pdf_stays_data() {
+    QTest::addColumn<bool>("direct");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no printer named") << true << u"no receipt printer is named"_s;
+    QTest::newRow("printing after checkout off") << false << u"printing after checkout is off"_s;
+  }
+  void without_a_printer_the_pdf_stays() {
+    QFETCH(bool, direct);
+    QFETCH(QString, reason);
+    AppSettings::merge_save(Json{{"print_immediately_after_checkout", direct}});
+    const QString invoice = sell();
+    QVERIFY(invoice.startsWith(u"INV-"_s));
+    QVERIFY(pos_->_last_receipt_path && QFileInfo(*pos_->_last_receipt_path).size() > 0);
+    QVERIFY(pos_->_last_receipt_path->startsWith(ReceiptPrintService::output_root(AppSettings::receipt_settings())));
+    QCOMPARE(pos_->product_message->text(),
+             u"Receipt saved as a PDF to %1 (%2)."_s.arg(QDir::toNativeSeparators(*pos_->_last_receipt_path), reason));
+    QVERIFY(first_page_text(*pos_->_last_receipt_path).contains(invoice));
+    QVERIFY(pos_->_cart_lines.empty());
+    QVERIFY(pos_->boxes.isEmpty());
+  }
+
+  void a_named_printer_prints_the_receipt() {
+    if (!printer_queue()) QSKIP("no printer queue PDF on this machine");
+    AppSettings::merge_save(Json{{"default_receipt_printer", "PDF"}});
+    const QString invoice = sell();
+    QCOMPARE(pos_->product_message->text(), u"Receipt sent to printer"_s);
+    const QString stem = QFileInfo(*pos_->_last_receipt_path).completeBaseName();
+    QString printed;
+    QTRY_VERIFY_WITH_TIMEOUT(!(printed = cups_output(stem)).isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(first_page(printed).isValid(), 20000);
+    const QSizeF want = first_page(*pos_->_last_receipt_path), got = first_page(printed);
+    QVERIFY(qAbs(want.width() - got.width()) < 2 && qAbs(want.height() - got.height()) < 2);
+    // The queue prints pages as images: the job carries the invoice number in its name.
+    QVERIFY2(QFileInfo(printed).fileName().startsWith(invoice + u'_'), qPrintable(printed));
+    QFile::remove(printed);
+  }
+
+  // The direct road on a printer that does not exist: the box, a retry with fresh settings, then on.
+  void a_failed_print_offers_retry_and_continue() {
+    AppSettings::merge_save(Json{{"auto_save_pdf_on_print_failure", false}, {"default_receipt_printer", "No-Such-Printer-7"}});
+    pos_->answers = {ReceiptCheckout::PrintRetry, ReceiptCheckout::PrintContinue};
+    sell();
+    QCOMPARE(pos_->boxes.size(), 2);
+    QCOMPARE(pos_->boxes[0], u"The configured receipt printer is unavailable."_s);
+    QCOMPARE(pos_->product_message->text(), u"Print failed: The configured receipt printer is unavailable."_s);
+    QVERIFY(pos_->_cart_lines.empty());
+    QVERIFY(QFileInfo(*pos_->_last_receipt_path).fileName().startsWith(u"receipt-INV-"_s));
+  }
+
+  void view_opens_the_preview_behind_an_empty_cart() {
+    pos_->receipt_view->setChecked(true);
+    sell();
+    QCOMPARE(pos_->previews.size(), 1);
+    QVERIFY(pos_->_receipt_preview);
+    QCOMPARE(pos_->_receipt_preview->windowTitle(), u"Sales Receipt"_s);
+    QCOMPARE(pos_->product_message->text(), u"Receipt preview opened."_s);
+    QVERIFY(pos_->_cart_lines.empty());
+    pos_->_receipt_preview->close();
+  }
+
+  void reprint_needs_the_permission_and_a_sale_data() {
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("empty list") << QStringList() << u"Reprint: Reprint permission is required."_s;
+    QTest::newRow("without the code") << QStringList{u"POS.SELL"_s} << u"Reprint: Reprint permission is required."_s;
+    QTest::newRow("nothing completed") << QStringList{u"SALES.REPRINT"_s}
+                                       << u"Reprint: Select a posted invoice from Sales History before reprinting."_s;
+  }
+  void reprint_needs_the_permission_and_a_sale() {
+    QFETCH(QStringList, codes);
+    QFETCH(QString, told);
+    bench_->client->set_permissions(codes);
+    pos_->reprint();
+    QCOMPARE(pos_->told, QStringList{told});
+  }
+
+  // While the posted sale's receipt is being made, the sale is neither completed again nor changed.
+  void the_receipt_step_holds_the_posted_sale() {
+    pos_->product_search->setText(u"8964000100011"_s);
+    pos_->add_scanned_product();
+    pos_->recalculate();
+    pos_->tendered->setValue(PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string().toDouble());
+    pos_->checkout();
+    QVERIFY(QTest::qWaitFor([&] { return !pos_->_checkout_in_progress; }, 30000));
+    if (pos_->_receipt_in_progress) {
+      pos_->checkout();
+      pos_->remove_line();
+      QCOMPARE(pos_->_cart_lines.size(), size_t(1));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !pos_->_receipt_in_progress; }, 30000));
+    QVERIFY(pos_->_cart_lines.empty());
+    QCOMPARE(bench_->server->requests().matching("POST", "sales/[^/]+/checkout").size(), size_t(1));
+    QVERIFY(bench_->server->requests().matching("PATCH", "sales/[^/]+").empty());
+  }
+
+  // F11 prints the last sale again and leaves the cart the cashier is building alone.
+  void reprint_prints_the_last_sale_again() {
+    sell();
+    const QString first = *pos_->_last_receipt_path;
+    pos_->product_search->setText(u"8964000100028"_s);
+    pos_->add_scanned_product();
+    pos_->reprint();
+    QVERIFY(QTest::qWaitFor([&] { return !pos_->_receipt_in_progress; }, 30000));
+    QVERIFY(*pos_->_last_receipt_path != first);
+    QVERIFY(QFileInfo(*pos_->_last_receipt_path).size() > 0);
+    QCOMPARE(pos_->_cart_lines.size(), size_t(1));
+  }
+};
+
+POS_TEST_WIDGETS_MAIN(TestPosCheckoutReceipt)
+#include "test_pos_checkout_receipt.moc"
