@@ -1,8 +1,14 @@
 // Document rendering at the counter: an 80 mm receipt of 30 lines must be ready well inside the time a
 // cashier waits for the printer (target: under 100 ms), and an A4 document of 500 lines inside a
-// couple of seconds. The file size of each is reported as a counter.
+// couple of seconds. The file size of each is reported as a counter. Beside each, a floor measured in
+// the same run: the same texts painted straight onto a QPdfWriter page with QPainter, no layout engine.
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -52,6 +58,85 @@ void BM_A4Document500Lines(benchmark::State &state) {
   state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
 }
 BENCHMARK(BM_A4Document500Lines)->Unit(benchmark::kMillisecond);
+
+QString q(const Json &v) { return QString::fromStdString(v.is_string() ? v.get<std::string>() : v.dump()); }
+
+// The receipt's texts, one after another on one 80 mm page as tall as they need.
+void paint_receipt_floor(const QString &path, const Json &sale) {
+  QStringList texts;
+  for (const char *key : {"business_name", "business_address", "business_phone", "invoice_no", "sale_at", "cashier",
+                          "terminal", "customer"})
+    texts << q(sale[key]);
+  for (const Json &line : sale["lines"])
+    texts << q(line["product"]) << u"Qty %1 x %2 | Disc %3 | Tax %4"_qs.arg(q(line["quantity"]), q(line["unit_price"]),
+                                                                             q(line["discount_amount"]), q(line["tax_amount"]))
+          << q(line["line_total"]);
+  for (const char *key : {"net_amount", "paid_amount", "change_amount"}) texts << q(sale[key]);
+  QPdfWriter writer(path);
+  writer.setResolution(300);
+  const double line_mm = 4.5;
+  writer.setPageSize(QPageSize(QSizeF(80, 10 + line_mm * double(texts.size())), QPageSize::Millimeter));
+  writer.setPageMargins(QMarginsF(3, 3, 3, 3), QPageLayout::Millimeter);
+  QPainter painter(&writer);
+  QFont font(u"DejaVu Sans"_qs, 8);
+  painter.setFont(font);
+  const int step = int(line_mm / 25.4 * 300);
+  int y = step;
+  for (const QString &t : texts) {
+    painter.drawText(0, y, t);
+    y += step;
+  }
+}
+
+// The A4 document's texts: a title, the header, then the table rows, page after page.
+void paint_a4_floor(const QString &path, const QString &title, const Json &header, const Json &lines, const Json &totals) {
+  QPdfWriter writer(path);
+  writer.setResolution(300);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+  QPainter painter(&writer);
+  painter.setFont(QFont(u"DejaVu Sans"_qs, 9));
+  const QRect area = painter.viewport();
+  const int step = QFontMetrics(painter.font(), &writer).height() + 12;
+  const int column = area.width() / 5;
+  int y = step;
+  painter.drawText(0, y, title);
+  y += step;
+  for (auto it = header.begin(); it != header.end(); ++it, y += step) painter.drawText(0, y, q(it.value()));
+  for (const Json &line : lines) {
+    if (y + step > area.height()) {
+      writer.newPage();
+      y = step;
+    }
+    int x = 0;
+    for (const char *key : {"product_code", "description", "quantity", "unit_cost", "line_total"}) {
+      painter.drawText(x, y, q(line[key]));
+      x += column;
+    }
+    y += step;
+  }
+  for (auto it = totals.begin(); it != totals.end(); ++it, y += step) painter.drawText(0, y, q(it.value()));
+}
+
+void BM_Receipt80mm30LinesFloor(benchmark::State &state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("receipt-floor.pdf"));
+  const Json sale = receipt_sale(30);
+  for (auto _ : state) paint_receipt_floor(path, sale);
+  state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
+}
+BENCHMARK(BM_Receipt80mm30LinesFloor)->Unit(benchmark::kMillisecond);
+
+void BM_A4Document500LinesFloor(benchmark::State &state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("document-floor.pdf"));
+  const Json lines = a4_lines(500);
+  const Json header = {{"business_name", "Corner Store"}, {"supplier", "Acme"}, {"document_date", "2026-03-05"}};
+  const Json totals = {{"net_amount", "597000.00"}};
+  for (auto _ : state) paint_a4_floor(path, QStringLiteral("Goods Receipt"), header, lines, totals);
+  state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
+}
+BENCHMARK(BM_A4Document500LinesFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
