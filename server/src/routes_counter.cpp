@@ -172,6 +172,35 @@ void open_counter(Call &call) {
   call.reply(200, *answer);
 }
 
+// Closes the open counter of the terminal with the counted cash; the difference to the expected cash
+// and its reason are kept on the session.
+void close_counter(Call &call) {
+  auto who = call.require("POS.SESSION.OPEN");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  const auto actual = amounts::parse(body->value("actual_cash", Json()));
+  if (!actual || *actual < 0) return call.validation_error("actual_cash", "Counted cash must be zero or more.");
+  const std::string terminal_ref = body->contains("terminal_ref") ? json_text((*body)["terminal_ref"]) : std::string();
+  std::optional<Json> answer;
+  call.sandbox.store().write([&](Json &doc) {
+    Json *terminal = counter_terminal(doc, terminal_ref, *who);
+    if (!terminal) return;
+    Json *session = open_session_of(doc, json_text((*terminal)["reference"]), *who);
+    if (!session) return;
+    const amounts::Micro expected = amounts::or_zero(session->value("expected_cash", Json("0")));
+    (*session)["actual_cash"] = amounts::text(*actual);
+    (*session)["variance"] = amounts::text(*actual - expected);
+    (*session)["variance_reason"] = body->value("variance_reason", Json());
+    (*session)["closed_at"] = utc_now_text();
+    (*session)["status"] = "CLOSED";
+    answer = *session;
+    answer->erase("tenant_code");
+  });
+  if (!answer) return call.error(409, "No counter is open on this terminal.");
+  call.reply(200, *answer);
+}
+
 void add_terminal(Call &call) {
   auto who = call.auth();
   if (!who) return;
@@ -248,6 +277,7 @@ void add_supplier(Call &call) {
 SandboxRoutes routes("counter", [](Sandbox &sb) {
   sb.get("simple/counter", get_counter);
   sb.post("simple/counter/open", open_counter);
+  sb.post("simple/counter/close", close_counter);
   sb.post("simple/terminals", add_terminal);
   sb.post("suppliers", add_supplier);
 });

@@ -562,6 +562,72 @@ void list_related(Call &call) {
   call.reply_page(rows, 20);
 }
 
+// A SIMPLE purchase: recorded and received into stock in one step.
+void simple_purchase(Call &call) {
+  auto who = call.require("PO.CREATE");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  if (!call.require_fields(*body, {"supplier_ref"})) return;
+  const Json lines = body->value("lines", Json::array());
+  if (!lines.is_array() || lines.empty()) return call.validation_error("lines", "Add at least one product.");
+  std::pair<int, Json> answer{422, Json{{"detail", "Select an existing supplier."}}};
+  call.sandbox.store().write([&](Json &doc) {
+    list_of(doc, "simple/purchases");
+    const Json *supplier = find_in(doc, "suppliers", "reference", json_text((*body)["supplier_ref"]), *who);
+    if (!supplier) return;
+    Json stored_lines = Json::array();
+    Micro total = 0;
+    for (const Json &line : lines) {
+      const Json *product = find_in(doc, "catalog/products", "reference", text_of(line, "product_ref"), *who);
+      const auto quantity = amounts::parse(line.value("quantity", Json()));
+      const auto rate = amounts::parse(line.value("rate", Json()));
+      if (!product) {
+        answer = {422, Json{{"detail", "A purchase line names a product that does not exist."}}};
+        return;
+      }
+      if (!quantity || !rate || *quantity <= 0 || *rate < 0) {
+        answer = {422, Json{{"detail", "Quantities must be above zero and rates zero or more."}}};
+        return;
+      }
+      const Micro amount = amounts::to_cents(amounts::mul(*quantity, *rate));
+      total += amount;
+      stored_lines.push_back({{"product_ref", text_of(line, "product_ref")},
+                              {"product", text_of(*product, "code") + " \u2014 " + text_of(*product, "name")},
+                              {"quantity", amounts::quantity_text(*quantity)},
+                              {"rate", amounts::text(*rate)},
+                              {"line_total", amounts::text(amount)}});
+    }
+    list_of(doc, "inventory/stock/balances");
+    for (const Json &line : stored_lines) {
+      const Json *product = find_in(doc, "catalog/products", "reference", text_of(line, "product_ref"), *who);
+      const std::string code = text_of(*product, "code");
+      if (Json *balance = find_in(doc, "inventory/stock/balances", "product_code", code, *who)) {
+        (*balance)["quantity"] = amounts::quantity_text(amounts::or_zero((*balance)["quantity"]) +
+                                                        amounts::or_zero(line["quantity"]));
+      } else {
+        list_of(doc, "inventory/stock/balances")
+            .push_back({{"reference", new_reference()}, {"tenant_code", who->tenant_code}, {"product", line["product"]},
+                        {"product_code", code}, {"quantity", line["quantity"]}});
+      }
+    }
+    Json &purchases = list_of(doc, "simple/purchases");
+    Json record{{"reference", new_reference()},
+                {"tenant_code", who->tenant_code},
+                {"purchase_number", next_number(purchases, *who, "purchase_number", who->tenant_code == "DEMO" ? "DM-PUR" : "QM-PUR")},
+                {"supplier_reference", (*supplier)["reference"]},
+                {"supplier", supplier_display(*supplier)},
+                {"purchase_date", body->value("purchase_date", Json(utc_now_text().substr(0, 10)))},
+                {"lines", stored_lines},
+                {"total_amount", amounts::text(total)},
+                {"stock_received", true},
+                {"status", "POSTED"}};
+    purchases.push_back(record);
+    answer = {201, public_record(record)};
+  });
+  call.reply(answer.first, answer.second);
+}
+
 void register_purchasing(Sandbox &sb) {
   CollectionOptions suppliers;
   suppliers.code_prefix = "SUP";
@@ -604,6 +670,7 @@ void register_purchasing(Sandbox &sb) {
   ageing.view_permission = "SUPPLIER_AGEING.VIEW";
   sb.register_collection("payables/ageing", ageing);
   sb.get("purchasing/dashboard", purchasing_dashboard);
+  sb.post("simple/purchases", simple_purchase);
 
   sb.get("purchasing/purchase-orders/([^/]+)/open-lines", [](Call &call) {
     auto who = call.require("GRN.VIEW");

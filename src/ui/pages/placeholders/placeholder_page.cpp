@@ -47,11 +47,3 @@ PlaceholderScreen::PlaceholderScreen(const QString &title, QWidget *parent) : QW
 
 
 
-SimplePurchasingPage::SimplePurchasingPage(ApiClient *client, QWidget *parent)
-    : PlaceholderPage(client, u"Purchasing"_s, parent) {}
-
-CashManagementPage::CashManagementPage(ApiClient *client, QWidget *parent)
-    : PlaceholderWorkspace(client, u"Cash and Banking"_s, u"Cash Dashboard"_s, parent) {}
-
-SimpleCounterPage::SimpleCounterPage(ApiClient *client, QWidget *parent)
-    : PlaceholderPage(client, u"Counter Open / Close"_s, parent) {}

@@ -5,8 +5,10 @@
 #include "core/json.h"
 #include "ui/pages/catalog/catalog_inventory_page.h"
 #include "ui/pages/page_contract.h"
+#include "ui/pages/cash/cash_management_page.h"
 #include "ui/pages/purchasing/purchasing_page.h"
 #include "ui/pages/restaurant/kitchen_screen_page.h"
+#include "ui/pages/simple/simple_mode_pages.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
 #include "ui/pages/restaurant/restaurant_setup_page.h"
 #include "ui/pages/restaurant/table_hall_page.h"
@@ -58,23 +60,3 @@ class PlaceholderScreen : public QWidget, public ReloadablePage {
   void load() override {}
 };
 
-// --- catalog, purchasing, cash ---
-
-class SimplePurchasingPage : public PlaceholderPage {
-  Q_OBJECT
- public:
-  explicit SimplePurchasingPage(ApiClient *client, QWidget *parent = nullptr);
-};
-
-class CashManagementPage : public PlaceholderWorkspace {
-  Q_OBJECT
- public:
-  explicit CashManagementPage(ApiClient *client, QWidget *parent = nullptr);
-};
-
-class SimpleCounterPage : public PlaceholderPage, public ReloadablePage {
-  Q_OBJECT
- public:
-  explicit SimpleCounterPage(ApiClient *client, QWidget *parent = nullptr);
-  void load() override {}
-};

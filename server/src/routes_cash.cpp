@@ -1,0 +1,220 @@
+// Cash and banking: payment accounts, movement types, cash movements in and out, expense categories
+// and expenses, transfers between accounts, card and wallet settlements, the payment register and
+// two read-only reports, the operational financial settings (one object) and the review of a
+// petty-cash count. Every document moves through its workflow one allowed step at a time.
+#include "sandbox.h"
+#include "sandbox_amounts.h"
+#include "sandbox_records.h"
+
+#include <cctype>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using amounts::Micro;
+using records::items_of;
+using records::mine;
+
+std::string text_of(const Json &record, const char *key) {
+  return record.is_object() && record.contains(key) ? json_text(record[key]) : std::string();
+}
+
+// The statuses an action may start from, and the one it leaves.
+struct Step {
+  std::set<std::string> from;
+  std::string to;
+  std::string to_words;  // "approved"
+};
+const std::map<std::string, Step> &steps() {
+  static const std::map<std::string, Step> table = {
+      {"submit", {{"DRAFT"}, "SUBMITTED", "submitted"}},
+      {"approve", {{"SUBMITTED"}, "APPROVED", "approved"}},
+      {"reject", {{"SUBMITTED"}, "REJECTED", "rejected"}},
+      {"post", {{"DRAFT", "APPROVED"}, "POSTED", "posted"}},
+      {"pay", {{"APPROVED"}, "PAID", "paid"}},
+      {"confirm", {{"PENDING"}, "SETTLED", "confirmed"}},
+      {"reverse", {{"POSTED", "PAID"}, "REVERSED", "reversed"}},
+      {"cancel", {{"DRAFT", "SUBMITTED", "APPROVED", "PENDING"}, "CANCELLED", "cancelled"}},
+  };
+  return table;
+}
+
+std::string words(std::string text) {
+  for (char &c : text) c = c == '_' ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A transition the record's status does not allow is refused with 409 and changes nothing.
+void step_status(Call &call, const AuthContext &, Json &record, const std::string &action, const Json &) {
+  const auto step = steps().find(action);
+  if (step == steps().end()) return call.error(404, "Unknown action.");
+  const std::string status = text_of(record, "status");
+  if (!step->second.from.count(status))
+    return call.error(409, "A " + words(status) + " record cannot be " + step->second.to_words + ".");
+  record["status"] = step->second.to;
+}
+
+// Documents a form creates: DRAFT, with the next number of the tenant.
+CollectionOptions documents(const std::string &store, const std::string &number_field, const std::string &prefix,
+                            const std::string &first_status = "DRAFT") {
+  CollectionOptions options;
+  options.on_action = step_status;
+  options.before_save = [store, number_field, prefix, first_status](Call &call, const AuthContext &who, Json &record,
+                                                                     bool creating) {
+    if (!creating) return;
+    record["status"] = first_status;
+    const Json list = call.sandbox.store().read(
+        [&](const Json &doc) { return doc.contains(store) && doc[store].is_array() ? doc[store] : Json::array(); });
+    record[number_field] = records::next_number(list, who, number_field, (who.tenant_code == "DEMO" ? "DM-" : "QM-") + prefix, 5);
+  };
+  return options;
+}
+
+// Masters: created ACTIVE, switched on and off.
+CollectionOptions masters(const std::string &prefix) {
+  CollectionOptions options;
+  options.code_prefix = prefix;
+  options.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
+  options.defaults = Json{{"status", "ACTIVE"}};
+  return options;
+}
+
+CollectionOptions read_only() {
+  CollectionOptions options;
+  options.allow_create = false;
+  options.allow_update = false;
+  options.on_action = [](Call &call, const AuthContext &, Json &, const std::string &, const Json &) {
+    call.error(405, "Method Not Allowed");
+  };
+  return options;
+}
+
+Micro amount_of(const Json &record, const char *key) { return amounts::or_zero(record.value(key, Json("0"))); }
+
+void cash_dashboard(Call &call) {
+  auto who = call.auth();
+  if (!who) return;
+  const std::string today = utc_now_text().substr(0, 10);
+  const auto on_today = [&](const Json &r, const char *key) { return text_of(r, key).substr(0, 10) == today; };
+  Json tiles = call.sandbox.store().read([&](const Json &doc) {
+    const auto each = [&](const char *key, const auto &visit) {
+      if (!doc.contains(key) || !doc[key].is_array()) return;
+      for (const Json &r : doc[key])
+        if (mine(r, *who)) visit(r);
+    };
+    Micro cash_sales = 0, other_sales = 0, receipts = 0, refunds = 0, expenses = 0, cash_in = 0, cash_out = 0, petty = 0;
+    long long open_sessions = 0, differences = 0, pending_expenses = 0, pending_transfers = 0, pending_settlements = 0;
+    each("payment-register", [&](const Json &r) {
+      if (!on_today(r, "transaction_at")) return;
+      const std::string type = text_of(r, "source_transaction_type");
+      const bool cash = text_of(r, "payment_method").rfind("CASH", 0) == 0;
+      if (type == "SALE") (cash ? cash_sales : other_sales) += amount_of(r, "amount");
+      if (type == "CUSTOMER_RECEIPT") receipts += amount_of(r, "amount");
+      if (type == "REFUND") refunds += amount_of(r, "amount");
+    });
+    each("expenses", [&](const Json &r) {
+      const std::string status = text_of(r, "status");
+      if (status == "SUBMITTED") ++pending_expenses;
+      if (on_today(r, "expense_date") && status != "CANCELLED" && status != "REJECTED") expenses += amount_of(r, "gross_amount");
+    });
+    each("cash-movements", [&](const Json &r) {
+      if (!on_today(r, "transaction_at") || text_of(r, "status") == "CANCELLED") return;
+      (text_of(r, "direction") == "IN" ? cash_in : cash_out) += amount_of(r, "amount");
+    });
+    each("pos-sessions", [&](const Json &r) {
+      if (text_of(r, "status") == "OPEN") ++open_sessions;
+      const auto variance = amounts::parse(r.value("variance", Json()));
+      if (variance && *variance != 0) ++differences;
+    });
+    each("payment-transfers", [&](const Json &r) {
+      const std::string status = text_of(r, "status");
+      pending_transfers += status == "SUBMITTED" || status == "APPROVED";
+    });
+    each("settlements", [&](const Json &r) { pending_settlements += text_of(r, "status") == "PENDING"; });
+    each("petty-cash-accounts", [&](const Json &r) { petty += amount_of(r, "current_balance"); });
+    return Json{{"today_cash_sales", amounts::text(cash_sales)},
+                {"today_non_cash_sales", amounts::text(other_sales)},
+                {"today_customer_receipts", amounts::text(receipts)},
+                {"today_refunds", amounts::text(refunds)},
+                {"today_expenses", amounts::text(expenses)},
+                {"today_cash_in", amounts::text(cash_in)},
+                {"today_cash_out", amounts::text(cash_out)},
+                {"open_cashier_sessions", open_sessions},
+                {"sessions_with_differences", differences},
+                {"pending_expense_approvals", pending_expenses},
+                {"pending_transfers", pending_transfers},
+                {"pending_settlements", pending_settlements},
+                {"current_petty_cash_balance", amounts::text(petty)}};
+  });
+  call.reply(200, tiles);
+}
+
+// APPROVED or REJECTED with a reason of at least two characters; only a submitted count is reviewed.
+void review_reconciliation(Call &call) {
+  auto who = call.require("PETTY_CASH.VIEW");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  const std::string decision = text_of(*body, "decision");
+  if (decision != "APPROVED" && decision != "REJECTED") return call.validation_error("decision", "Choose APPROVED or REJECTED.");
+  std::string reason = text_of(*body, "reason");
+  if (reason.size() < 2) return call.validation_error("reason", "Enter a review reason.");
+  std::pair<int, Json> answer{404, Json{{"detail", "Reconciliation not found."}}};
+  call.sandbox.store().write([&](Json &doc) {
+    Json *record = records::find_in(doc, "petty-cash/reconciliations", "reference", call.captures.at(0), *who);
+    if (!record) return;
+    if (text_of(*record, "status") != "SUBMITTED") {
+      answer = {409, Json{{"detail", "Only a submitted reconciliation can be reviewed."}}};
+      return;
+    }
+    (*record)["status"] = decision;
+    (*record)["review_reason"] = reason;
+    (*record)["reviewed_by"] = who->username;
+    (*record)["reviewed_at"] = utc_now_text();
+    Json shown = *record;
+    shown.erase("tenant_code");
+    answer = {200, shown};
+  });
+  call.reply(answer.first, answer.second);
+}
+
+void financial_settings(Call &call) {
+  auto who = call.require("FINANCIAL_OPERATIONAL_SETTINGS.VIEW");
+  if (!who) return;
+  std::optional<Json> found = call.sandbox.store().read([&](const Json &doc) -> std::optional<Json> {
+    if (!doc.contains("financial-operational-settings")) return std::nullopt;
+    for (const Json &r : doc["financial-operational-settings"])
+      if (mine(r, *who)) return r;
+    return std::nullopt;
+  });
+  if (!found) return call.error(404, "No operational financial settings are configured.");
+  found->erase("tenant_code");
+  call.reply(200, *found);
+}
+
+void register_cash(Sandbox &sb) {
+  sb.get("cash-management/dashboard", cash_dashboard);
+  sb.register_collection("payment-accounts", masters("ACC"));
+  sb.register_collection("cash-movement-types", masters("CMT"));
+  sb.register_collection("expense-categories", masters("EXC"));
+  sb.register_collection("cash-movements", documents("cash-movements", "transaction_number", "CM"));
+  sb.register_collection("expenses", documents("expenses", "expense_number", "EXP"));
+  sb.register_collection("payment-transfers", documents("payment-transfers", "transfer_number", "TRF"));
+  sb.register_collection("settlements", documents("settlements", "settlement_number", "STL", "PENDING"));
+  sb.register_collection("payment-register", read_only());
+  sb.register_collection("reports/expenses/register", read_only());
+  sb.register_collection("reports/cash/daily-summary", read_only());
+  // The petty-cash screen lists the accounts; statement, reconcile and transactions have their own routes.
+  CollectionOptions petty = read_only();
+  petty.store_key = "petty-cash-accounts";
+  sb.register_collection("petty-cash", petty);
+  sb.post("petty-cash/reconciliations/([^/]+)/review", review_reconciliation);
+  sb.get("financial-operational-settings", financial_settings);
+}
+
+SandboxRoutes routes("cash", register_cash);
+
+}  // namespace

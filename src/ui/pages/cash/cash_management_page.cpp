@@ -1,0 +1,192 @@
+#include "ui/pages/cash/cash_management_page.h"
+
+#include "api/api_client.h"
+#include "core/guarded.h"
+#include "services/cash_management_service.h"
+#include "services/lov_service.h"
+#include "ui/dialogs/purchasing_print_preview.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/pages/cash/cash_entity_page.h"
+#include "ui/pages/purchasing/purchasing_common.h"
+#include "ui/widgets/brand_logo.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using purchasing_ui::plain_label;
+
+namespace cash {
+
+const QString DASHBOARD_TITLE = u"Cash Dashboard"_s;
+
+const QList<ScreenSpec> SCREEN_SPECS = {
+    {DASHBOARD_TITLE, u"cash-management/dashboard"_s, u"cash_management"_s, u"DASHBOARD.CASH_MANAGEMENT.VIEW"_s,
+     {}},
+    {u"Payment Methods"_s, u"payment-methods"_s, u"payment_method"_s, u"PAYMENT_METHOD.VIEW"_s,
+     {{u"code"_s, u"Code"_s}, {u"name"_s, u"Name"_s}, {u"payment_category"_s, u"Category"_s}, {u"company"_s, u"Company"_s}, {u"cash_equivalent"_s, u"Cash Equivalent"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Payment Accounts"_s, u"payment-accounts"_s, u"payment_account"_s, u"PAYMENT_ACCOUNT.VIEW"_s,
+     {{u"account_code"_s, u"Account Code"_s}, {u"account_name"_s, u"Account Name"_s}, {u"account_type"_s, u"Type"_s}, {u"company"_s, u"Company"_s}, {u"branch"_s, u"Branch"_s}, {u"currency_code"_s, u"Currency"_s}, {u"current_operational_balance"_s, u"Balance"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Cash Movement Types"_s, u"cash-movement-types"_s, u"cash_movement"_s, u"CASH_MOVEMENT_TYPE.VIEW"_s,
+     {{u"code"_s, u"Code"_s}, {u"name"_s, u"Name"_s}, {u"direction"_s, u"Direction"_s}, {u"movement_category"_s, u"Category"_s}, {u"requires_approval"_s, u"Approval"_s}, {u"affects_cashier_session"_s, u"Cashier Session"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Cash In"_s, u"cash-movements"_s, u"cash_in"_s, u"CASH_MOVEMENT.VIEW"_s,
+     {{u"transaction_number"_s, u"Transaction"_s}, {u"transaction_at"_s, u"Date / Time"_s}, {u"branch"_s, u"Branch"_s}, {u"payment_account"_s, u"Account"_s}, {u"movement_type"_s, u"Movement Type"_s}, {u"amount"_s, u"Amount"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Cash Out"_s, u"cash-movements"_s, u"cash_out"_s, u"CASH_MOVEMENT.VIEW"_s,
+     {{u"transaction_number"_s, u"Transaction"_s}, {u"transaction_at"_s, u"Date / Time"_s}, {u"branch"_s, u"Branch"_s}, {u"payment_account"_s, u"Account"_s}, {u"movement_type"_s, u"Movement Type"_s}, {u"amount"_s, u"Amount"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Cash Movement History"_s, u"cash-movements"_s, u"history"_s, u"CASH_MOVEMENT.VIEW"_s,
+     {{u"transaction_number"_s, u"Transaction"_s}, {u"transaction_at"_s, u"Date / Time"_s}, {u"direction"_s, u"Direction"_s}, {u"branch"_s, u"Branch"_s}, {u"payment_account"_s, u"Account"_s}, {u"amount"_s, u"Amount"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Expense Categories"_s, u"expense-categories"_s, u"categories"_s, u"EXPENSE_CATEGORY.VIEW"_s,
+     {{u"code"_s, u"Code"_s}, {u"name"_s, u"Name"_s}, {u"parent"_s, u"Parent"_s}, {u"company"_s, u"Company"_s}, {u"requires_approval"_s, u"Approval"_s}, {u"approval_threshold"_s, u"Threshold"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Expenses"_s, u"expenses"_s, u"expenses"_s, u"EXPENSE.VIEW"_s,
+     {{u"expense_number"_s, u"Expense Number"_s}, {u"expense_date"_s, u"Date"_s}, {u"branch"_s, u"Branch"_s}, {u"category"_s, u"Category"_s}, {u"description"_s, u"Description"_s}, {u"gross_amount"_s, u"Gross Amount"_s}, {u"net_paid_amount"_s, u"Paid"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Expense Approval"_s, u"expenses"_s, u"approval"_s, u"EXPENSE.APPROVE"_s,
+     {{u"expense_number"_s, u"Expense Number"_s}, {u"expense_date"_s, u"Date"_s}, {u"branch"_s, u"Branch"_s}, {u"category"_s, u"Category"_s}, {u"gross_amount"_s, u"Amount"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Expense Payment"_s, u"expenses"_s, u"payment"_s, u"EXPENSE.PAY"_s,
+     {{u"expense_number"_s, u"Expense Number"_s}, {u"expense_date"_s, u"Date"_s}, {u"payee_name"_s, u"Payee"_s}, {u"payment_method"_s, u"Method"_s}, {u"payment_account"_s, u"Account"_s}, {u"gross_amount"_s, u"Amount"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Petty Cash"_s, u"petty-cash"_s, u"petty_cash"_s, u"PETTY_CASH.VIEW"_s,
+     {{u"code"_s, u"Code"_s}, {u"name"_s, u"Name"_s}, {u"company"_s, u"Company"_s}, {u"branch"_s, u"Branch"_s}, {u"payment_account"_s, u"Payment Account"_s}, {u"custodian"_s, u"Custodian"_s}, {u"current_balance"_s, u"Current Balance"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Petty Cash Reconciliation"_s, u"petty-cash/reconciliations"_s, u"reconciliation"_s, u"PETTY_CASH.VIEW"_s,
+     {{u"reconciliation_number"_s, u"Reconciliation"_s}, {u"account"_s, u"Account"_s}, {u"reconciliation_date"_s, u"Date"_s}, {u"expected_balance"_s, u"Expected"_s}, {u"counted_balance"_s, u"Counted"_s}, {u"short_amount"_s, u"Short"_s}, {u"excess_amount"_s, u"Excess"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Payment Account Transfers"_s, u"payment-transfers"_s, u"transfer"_s, u"PAYMENT_TRANSFER.VIEW"_s,
+     {{u"transfer_number"_s, u"Transfer Number"_s}, {u"transfer_at"_s, u"Date / Time"_s}, {u"from_account"_s, u"From"_s}, {u"to_account"_s, u"To"_s}, {u"amount"_s, u"Amount"_s}, {u"currency_code"_s, u"Currency"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Payment Register"_s, u"payment-register"_s, u"register"_s, u"PAYMENT_REGISTER.VIEW_CASH"_s,
+     {{u"register_entry_number"_s, u"Register Entry"_s}, {u"transaction_at"_s, u"Date / Time"_s}, {u"source_module"_s, u"Module"_s}, {u"source_transaction_type"_s, u"Transaction Type"_s}, {u"payment_account"_s, u"Account"_s}, {u"payment_method"_s, u"Method"_s}, {u"direction"_s, u"Direction"_s}, {u"amount"_s, u"Amount"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Cash Register"_s, u"payment-register"_s, u"cash"_s, u"PAYMENT_REGISTER.VIEW_CASH"_s,
+     {{u"register_entry_number"_s, u"Register Entry"_s}, {u"transaction_at"_s, u"Date / Time"_s}, {u"branch"_s, u"Branch"_s}, {u"source_transaction_type"_s, u"Transaction Type"_s}, {u"direction"_s, u"Direction"_s}, {u"amount"_s, u"Amount"_s}, {u"running_balance"_s, u"Balance"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Bank Register"_s, u"payment-register"_s, u"bank"_s, u"PAYMENT_REGISTER.VIEW_BANK"_s,
+     {{u"register_entry_number"_s, u"Register Entry"_s}, {u"transaction_at"_s, u"Date / Time"_s}, {u"payment_account"_s, u"Bank Account"_s}, {u"source_transaction_type"_s, u"Transaction Type"_s}, {u"direction"_s, u"Direction"_s}, {u"amount"_s, u"Amount"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Card Register"_s, u"payment-register"_s, u"card"_s, u"PAYMENT_REGISTER.VIEW_CARD"_s,
+     {{u"register_entry_number"_s, u"Register Entry"_s}, {u"transaction_at"_s, u"Date / Time"_s}, {u"payment_account"_s, u"Settlement Account"_s}, {u"source_transaction_type"_s, u"Transaction Type"_s}, {u"direction"_s, u"Direction"_s}, {u"amount"_s, u"Amount"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Wallet Register"_s, u"payment-register"_s, u"wallet"_s, u"PAYMENT_REGISTER.VIEW_WALLET"_s,
+     {{u"register_entry_number"_s, u"Register Entry"_s}, {u"transaction_at"_s, u"Date / Time"_s}, {u"payment_account"_s, u"Wallet Account"_s}, {u"source_transaction_type"_s, u"Transaction Type"_s}, {u"direction"_s, u"Direction"_s}, {u"amount"_s, u"Amount"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Settlement Register"_s, u"settlements"_s, u"settlement"_s, u"SETTLEMENT.VIEW"_s,
+     {{u"settlement_number"_s, u"Settlement Number"_s}, {u"expected_settlement_date"_s, u"Expected Date"_s}, {u"actual_settlement_date"_s, u"Actual Date"_s}, {u"payment_method"_s, u"Method"_s}, {u"settlement_account"_s, u"Account"_s}, {u"gross_amount"_s, u"Gross"_s}, {u"net_settled_amount"_s, u"Net"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Cashier Session Summary"_s, u"pos-sessions"_s, u"session"_s, u"CASHIER_SESSION.VIEW"_s,
+     {{u"session_no"_s, u"Session Number"_s}, {u"terminal"_s, u"Terminal"_s}, {u"cashier"_s, u"Cashier"_s}, {u"opening_cash"_s, u"Opening Cash"_s}, {u"expected_cash"_s, u"Expected Cash"_s}, {u"actual_cash"_s, u"Actual Cash"_s}, {u"variance"_s, u"Difference"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Cashier Session Closing"_s, u"pos-sessions"_s, u"session_close"_s, u"CASHIER_SESSION.CLOSE"_s,
+     {{u"session_no"_s, u"Session Number"_s}, {u"terminal"_s, u"Terminal"_s}, {u"cashier"_s, u"Cashier"_s}, {u"expected_cash"_s, u"Expected Cash"_s}, {u"actual_cash"_s, u"Actual Cash"_s}, {u"variance"_s, u"Difference"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Session Difference Review"_s, u"pos-sessions"_s, u"review"_s, u"CASHIER_SESSION.REVIEW_DIFFERENCE"_s,
+     {{u"session_no"_s, u"Session Number"_s}, {u"terminal"_s, u"Terminal"_s}, {u"cashier"_s, u"Cashier"_s}, {u"expected_cash"_s, u"Expected Cash"_s}, {u"actual_cash"_s, u"Actual Cash"_s}, {u"variance"_s, u"Difference"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Operational Financial Settings"_s, u"financial-operational-settings"_s, u"settings"_s, u"FINANCIAL_OPERATIONAL_SETTINGS.VIEW"_s,
+     {{u"reference"_s, u"Reference"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Expense Reports"_s, u"reports/expenses/register"_s, u"reports"_s, u"EXPENSE.EXPORT"_s,
+     {{u"expense_number"_s, u"Expense Number"_s}, {u"expense_date"_s, u"Date"_s}, {u"branch"_s, u"Branch"_s}, {u"category"_s, u"Category"_s}, {u"gross_amount"_s, u"Amount"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Cash Reports"_s, u"reports/cash/daily-summary"_s, u"reports"_s, u"PAYMENT_REGISTER.EXPORT"_s,
+     {{u"date"_s, u"Date"_s}, {u"total_in"_s, u"Cash In"_s}, {u"total_out"_s, u"Cash Out"_s}, {u"net_flow"_s, u"Net Flow"_s}}},
+    {u"Payment Account Statement"_s, u"payment-register"_s, u"statement"_s, u"PAYMENT_ACCOUNT.VIEW"_s,
+     {{u"register_entry_number"_s, u"Register Entry"_s}, {u"transaction_at"_s, u"Date / Time"_s}, {u"payment_account"_s, u"Account"_s}, {u"description"_s, u"Description"_s}, {u"direction"_s, u"Direction"_s}, {u"amount"_s, u"Amount"_s}, {u"running_balance"_s, u"Balance"_s}}},
+};
+
+ColumnPairs column_pairs(const QList<ScreenColumn> &columns) {
+  ColumnPairs out;
+  for (const auto &c : columns) out.emplace_back(c.field, c.label);
+  return out;
+}
+
+const QList<CardSpec> CARDS = {
+    {u"Today Cash Sales"_s, u"cash"_s, u"today_cash_sales"_s},
+    {u"Today Non-cash Sales"_s, u"payment_method"_s, u"today_non_cash_sales"_s},
+    {u"Customer Receipts"_s, u"receipt"_s, u"today_customer_receipts"_s},
+    {u"Refunds"_s, u"refund"_s, u"today_refunds"_s},
+    {u"Expenses"_s, u"expenses"_s, u"today_expenses"_s},
+    {u"Cash In"_s, u"cash_in"_s, u"today_cash_in"_s},
+    {u"Cash Out"_s, u"cash_out"_s, u"today_cash_out"_s},
+    {u"Open Sessions"_s, u"session_open"_s, u"open_cashier_sessions"_s},
+    {u"Session Differences"_s, u"warning"_s, u"sessions_with_differences"_s},
+    {u"Pending Expense Approvals"_s, u"approval"_s, u"pending_expense_approvals"_s},
+    {u"Pending Transfers"_s, u"transfer"_s, u"pending_transfers"_s},
+    {u"Pending Settlements"_s, u"settlement"_s, u"pending_settlements"_s},
+    {u"Petty Cash Balance"_s, u"petty_cash"_s, u"current_petty_cash_balance"_s},
+};
+
+}  // namespace cash
+
+CashDashboard::CashDashboard(CashManagementService *service, QWidget *parent) : QWidget(parent), service_(service) {
+  setObjectName(u"cashDashboard"_s);
+  auto *layout = new QVBoxLayout(this);
+  auto *heading_row = new QHBoxLayout;
+  auto *titles = new QVBoxLayout;
+  auto *heading = plain_label(u"Cash & Payments Dashboard"_s, this);
+  heading->setStyleSheet(u"font-size:18pt;font-weight:700;"_s);
+  auto *subtitle = plain_label(u"Live operational balances and controls — not a general ledger"_s, this);
+  subtitle->setStyleSheet(u"color:#526575;"_s);
+  titles->addWidget(heading);
+  titles->addWidget(subtitle);
+  heading_row->addLayout(titles);
+  heading_row->addStretch();
+  auto *logo = new BrandLogo(true, this);
+  logo->setFixedSize(110, 46);
+  heading_row->addWidget(logo);
+  heading_row->addWidget(PurchasingPrintPreview::action_button(u"Refresh"_s, u"refresh"_s, [this] { load(); }, false, this));
+  layout->addLayout(heading_row);
+  auto *grid = new QGridLayout;
+  for (int n = 0; n < cash::CARDS.size(); ++n) {
+    const auto &spec = cash::CARDS[n];
+    auto *card = new QFrame(this);
+    card->setObjectName(u"card"_s);
+    auto *row = new QHBoxLayout(card);
+    auto *icon = new QPushButton(IconManager::get(spec.icon), QString(), card);
+    icon->setFlat(true);
+    row->addWidget(icon);
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(plain_label(spec.title, card));
+    auto *value = plain_label(u"Loading…"_s, card);
+    value->setStyleSheet(u"font-size:18pt;font-weight:700"_s);
+    texts->addWidget(value);
+    row->addLayout(texts);
+    row->addStretch();
+    cards_.insert(spec.key, value);
+    grid->addWidget(card, n / 4, n % 4);
+  }
+  layout->addLayout(grid);
+  auto *note = plain_label(u"Payment account balances load only for authorized users."_s, this);
+  note->setObjectName(u"secondary"_s);
+  layout->addWidget(note);
+  layout->addStretch();
+  QTimer::singleShot(0, this, guarded([this] { load(); }));
+}
+
+void CashDashboard::load() {
+  Json tiles;
+  try {
+    tiles = service_->dashboard();
+  } catch (const std::exception &) {
+    tiles = Json();
+  }
+  if (!tiles.is_object()) {
+    for (QLabel *label : cards_) label->setText(u"Unavailable"_s);
+    return;
+  }
+  for (auto it = cards_.begin(); it != cards_.end(); ++it) {
+    const auto found = tiles.find(it.key().toStdString());
+    it.value()->setText(found == tiles.end() || found->is_null() ? u"0"_s : purchasing_ui::text_of(*found));
+  }
+}
+
+CashManagementPage::CashManagementPage(ApiClient *client, QWidget *parent)
+    : ScreenHost(u"cash"_s, parent),
+      service_(std::make_unique<CashManagementService>(*client)),
+      lov_(std::make_unique<LovService>(*client)) {
+  setObjectName(u"cashManagementPage"_s);
+  const QStringList codes = client->permissions();
+  permissions_ = QSet<QString>(codes.begin(), codes.end());
+  QList<HostScreen> screens;
+  for (const auto &spec : cash::SCREEN_SPECS) {
+    screens << HostScreen{spec.title, spec.icon, spec.permission};
+    specs_.insert(spec.title, spec);
+  }
+  build(screens, codes, cash::DASHBOARD_TITLE);
+}
+
+CashManagementPage::~CashManagementPage() = default;
+
+QWidget *CashManagementPage::_create_page(const QString &title) {
+  if (title == cash::DASHBOARD_TITLE) return new CashDashboard(service_.get());
+  const cash::ScreenSpec spec = specs_.value(title);
+  return new CashEntityPage(spec.title, spec.path, spec.icon, spec.columns, service_.get(), lov_.get(), permissions_);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The "Cash and Banking" workspace of ADVANCED mode: the cash dashboard and 26 list screens of
+// payment methods, accounts, movements, expenses, petty cash, transfers, registers, sessions and
+// reports, on the purchasing screen host, filtered by permission codes.
+#include "services/list_helpers.h"
+#include "ui/pages/page_contract.h"
+#include "ui/pages/purchasing/screen_host.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class ApiClient;
+class CashManagementService;
+class LovService;
+class QLabel;
+
+namespace cash {
+
+struct ScreenColumn {
+  QString field;
+  QString label;
+};
+
+struct ScreenSpec {
+  QString title;
+  QString path;
+  QString icon;
+  QString permission;
+  QList<ScreenColumn> columns;
+};
+
+extern const QString DASHBOARD_TITLE;
+// The 27 screens in strip order.
+extern const QList<ScreenSpec> SCREEN_SPECS;
+ColumnPairs column_pairs(const QList<ScreenColumn> &columns);
+
+struct CardSpec {
+  QString title;
+  QString icon;
+  QString key;
+};
+extern const QList<CardSpec> CARDS;
+
+}  // namespace cash
+
+// Thirteen tiles of the day's cash figures; "Unavailable" on every tile when they cannot be read.
+class CashDashboard : public QWidget, public ReloadablePage {
+  Q_OBJECT
+ public:
+  explicit CashDashboard(CashManagementService *service, QWidget *parent = nullptr);
+  void load() override;
+  const QHash<QString, QLabel *> &cards() const { return cards_; }
+
+ private:
+  CashManagementService *service_;
+  QHash<QString, QLabel *> cards_;
+};
+
+class CashManagementPage : public ScreenHost {
+  Q_OBJECT
+ public:
+  explicit CashManagementPage(ApiClient *client, QWidget *parent = nullptr);
+  ~CashManagementPage() override;
+
+  QWidget *_create_page(const QString &title) override;
+
+  CashManagementService *service() const { return service_.get(); }
+  LovService *lov() const { return lov_.get(); }
+
+ private:
+  std::unique_ptr<CashManagementService> service_;
+  std::unique_ptr<LovService> lov_;
+  QHash<QString, cash::ScreenSpec> specs_;
+  QSet<QString> permissions_;
+};

@@ -1,0 +1,273 @@
+#include "ui/pages/cash/operational_form.h"
+
+#include "core/decimal.h"
+#include "core/guarded.h"
+#include "services/cash_management_service.h"
+#include "services/lov_service.h"
+#include "ui/dialogs/purchasing_print_preview.h"
+#include "ui/pages/purchasing/purchasing_common.h"
+#include "ui/widgets/brand_logo.h"
+#include "ui/widgets/popup_lov.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using namespace purchasing_ui;
+
+namespace {
+
+using Field = OperationalForm::Field;
+
+Field text(const QString &label, const QString &payload, bool required = false) {
+  return {label, u"text"_s, payload, required};
+}
+Field multiline(const QString &label, const QString &payload, bool required = false) {
+  return {label, u"multiline"_s, payload, required};
+}
+Field choice(const QString &label, const QString &payload, const QStringList &choices) {
+  return {label, u"choice"_s, payload, true, choices};
+}
+Field whole(const QString &label, const QString &payload) { return {label, u"whole"_s, payload}; }
+Field amount(const QString &label, const QString &payload, bool required = false) {
+  return {label, u"amount"_s, payload, required};
+}
+Field check(const QString &label, const QString &payload) { return {label, u"check"_s, payload}; }
+Field date(const QString &label, const QString &payload) { return {label, u"date"_s, payload}; }
+Field picker(const QString &label, const QString &lov, const QString &payload, bool required = false) {
+  return {label, u"picker"_s, payload, required, {}, lov};
+}
+
+QList<Field> movement_fields() {
+  return {picker(u"Company"_s, u"companies"_s, u"company_ref"_s, true),
+          picker(u"Branch"_s, u"branches"_s, u"branch_ref"_s, true),
+          picker(u"Cashier Session"_s, u"pos_sessions"_s, u"session_ref"_s),
+          picker(u"Payment Account"_s, u"payment_accounts"_s, u"payment_account_ref"_s, true),
+          picker(u"Movement Type"_s, u"cash_movement_types"_s, u"movement_type_ref"_s, true),
+          amount(u"Amount"_s, u"amount"_s, true),
+          picker(u"Currency"_s, u"currencies"_s, u"currency_code"_s),
+          text(u"Counterparty"_s, u"counterparty_name"_s),
+          text(u"Reference Number"_s, u"reference_number"_s),
+          multiline(u"Description"_s, u"description"_s, true)};
+}
+
+}  // namespace
+
+const QHash<QString, QList<Field>> &OperationalForm::CONFIG() {
+  static const QHash<QString, QList<Field>> config = {
+      {u"Payment Methods"_s,
+       {text(u"Code"_s, u"code"_s, true), text(u"Name"_s, u"name"_s, true),
+        choice(u"Category"_s, u"payment_category"_s,
+               {u"CASH"_s, u"CARD"_s, u"BANK"_s, u"WALLET"_s, u"CHEQUE"_s, u"CREDIT"_s, u"OTHER"_s}),
+        picker(u"Company"_s, u"companies"_s, u"company_ref"_s), whole(u"Sort Order"_s, u"sort_order"_s),
+        check(u"Requires Reference"_s, u"requires_reference"_s),
+        check(u"Requires Payment Account"_s, u"requires_payment_account"_s),
+        check(u"Allows POS Sales"_s, u"allows_pos_sales"_s), check(u"Allows Refunds"_s, u"allows_refunds"_s),
+        check(u"Cash Equivalent"_s, u"cash_equivalent"_s), multiline(u"Notes"_s, u"notes"_s)}},
+      {u"Payment Accounts"_s,
+       {text(u"Account Code"_s, u"account_code"_s, true), text(u"Account Name"_s, u"account_name"_s, true),
+        choice(u"Account Type"_s, u"account_type"_s,
+               {u"CASH"_s, u"BANK"_s, u"CARD"_s, u"WALLET"_s, u"CHEQUE"_s, u"OTHER"_s, u"PETTY_CASH"_s}),
+        picker(u"Company"_s, u"companies"_s, u"company_ref"_s, true),
+        picker(u"Branch"_s, u"branches"_s, u"branch_ref"_s), picker(u"Currency"_s, u"currencies"_s, u"currency_code"_s),
+        text(u"Bank / Provider"_s, u"bank_name"_s), text(u"Account Title"_s, u"account_title"_s),
+        text(u"Account / Wallet Number"_s, u"account_number"_s),
+        amount(u"Opening Balance"_s, u"opening_operational_balance"_s),
+        check(u"Allow Receipts"_s, u"allow_receipts"_s), check(u"Allow Payments"_s, u"allow_payments"_s),
+        multiline(u"Notes"_s, u"notes"_s)}},
+      {u"Cash Movement Types"_s,
+       {text(u"Code"_s, u"code"_s, true), text(u"Name"_s, u"name"_s, true),
+        picker(u"Company"_s, u"companies"_s, u"company_ref"_s),
+        choice(u"Direction"_s, u"direction"_s, {u"IN"_s, u"OUT"_s, u"NEUTRAL"_s}),
+        text(u"Movement Category"_s, u"movement_category"_s, true),
+        check(u"Requires Approval"_s, u"requires_approval"_s),
+        check(u"Requires Counterparty"_s, u"requires_counterparty"_s),
+        check(u"Requires Reference"_s, u"requires_reference"_s),
+        check(u"Affects Cashier Session"_s, u"affects_cashier_session"_s)}},
+      {u"Expense Categories"_s,
+       {text(u"Code"_s, u"code"_s, true), text(u"Name"_s, u"name"_s, true),
+        picker(u"Company"_s, u"companies"_s, u"company_ref"_s),
+        picker(u"Parent Category"_s, u"expense_categories"_s, u"parent_ref"_s),
+        multiline(u"Description"_s, u"description"_s),
+        picker(u"Default Payment Method"_s, u"payment_methods"_s, u"default_payment_method_ref"_s),
+        picker(u"Default Payment Account"_s, u"payment_accounts"_s, u"default_payment_account_ref"_s),
+        check(u"Requires Supplier"_s, u"requires_supplier"_s), check(u"Requires Attachment"_s, u"requires_attachment"_s),
+        check(u"Requires Approval"_s, u"requires_approval"_s), amount(u"Approval Threshold"_s, u"approval_threshold"_s)}},
+      {u"Expenses"_s,
+       {date(u"Expense Date"_s, u"expense_date"_s), picker(u"Company"_s, u"companies"_s, u"company_ref"_s, true),
+        picker(u"Branch"_s, u"branches"_s, u"branch_ref"_s, true),
+        picker(u"Expense Category"_s, u"expense_categories"_s, u"category_ref"_s, true),
+        multiline(u"Description"_s, u"description"_s, true), picker(u"Supplier"_s, u"suppliers"_s, u"supplier_ref"_s),
+        text(u"Payee"_s, u"payee_name"_s), amount(u"Gross Amount"_s, u"gross_amount"_s, true),
+        amount(u"Tax Amount"_s, u"tax_amount"_s), amount(u"Withholding Amount"_s, u"withholding_amount"_s),
+        picker(u"Currency"_s, u"currencies"_s, u"currency_code"_s), text(u"Attachments"_s, QString())}},
+      {u"Payment Account Transfers"_s,
+       {date(u"Transfer Date"_s, u"transfer_at"_s),
+        picker(u"From Account"_s, u"payment_accounts"_s, u"from_account_ref"_s, true),
+        picker(u"To Account"_s, u"payment_accounts"_s, u"to_account_ref"_s, true),
+        amount(u"Amount"_s, u"amount"_s, true), picker(u"Currency"_s, u"currencies"_s, u"currency_code"_s),
+        text(u"Source Reference"_s, u"source_reference"_s), text(u"Destination Reference"_s, u"destination_reference"_s),
+        multiline(u"Description"_s, u"description"_s, true)}},
+      {u"Cash In"_s, movement_fields()},
+      {u"Cash Out"_s, movement_fields()},
+  };
+  return config;
+}
+
+OperationalForm::OperationalForm(const QString &kind, LovService *lov, CashManagementService *service,
+                                 const QString &path, QWidget *parent)
+    : QDialog(parent), kind_(kind), service_(service), path_(path) {
+  setWindowTitle(kind);
+  resize(820, 680);
+  auto *layout = new QVBoxLayout(this);
+  auto *heading_row = new QHBoxLayout;
+  auto *titles = new QVBoxLayout;
+  auto *heading = plain_label(kind, this);
+  heading->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
+  auto *subtitle = plain_label(u"Operational transaction — validated and persisted by the cloud API"_s, this);
+  subtitle->setStyleSheet(u"color:#526575;"_s);
+  titles->addWidget(heading);
+  titles->addWidget(subtitle);
+  heading_row->addLayout(titles);
+  heading_row->addStretch();
+  auto *logo = new BrandLogo(true, this);
+  logo->setFixedSize(110, 46);
+  heading_row->addWidget(logo);
+  layout->addLayout(heading_row);
+
+  auto *scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  auto *content = new QWidget(scroll);
+  auto *form = new QFormLayout(content);
+  scroll->setWidget(content);
+  layout->addWidget(scroll, 1);
+  for (const Field &f : CONFIG().value(kind)) {
+    QWidget *widget = nullptr;
+    if (f.input == u"text"_s) {
+      auto *edit = new QLineEdit(content);
+      edit->setMaxLength(300);
+      widget = edit;
+    } else if (f.input == u"multiline"_s) {
+      widget = new QPlainTextEdit(content);
+    } else if (f.input == u"choice"_s) {
+      auto *box = new QComboBox(content);
+      box->addItems(f.choices);
+      widget = box;
+    } else if (f.input == u"whole"_s) {
+      auto *spin = new QSpinBox(content);
+      spin->setRange(0, 99999);
+      widget = spin;
+    } else if (f.input == u"amount"_s) {
+      auto *spin = new QDoubleSpinBox(content);
+      spin->setDecimals(2);
+      spin->setRange(0, 999999999999.99);
+      widget = spin;
+    } else if (f.input == u"check"_s) {
+      widget = new QCheckBox(content);
+    } else if (f.input == u"date"_s) {
+      widget = date_edit(content);
+    } else {
+      Json context = Json::object();
+      // A cash in may only pick an inflow type, a cash out an outflow one.
+      if (f.label == u"Movement Type"_s && kind == u"Cash In"_s) context["direction"] = "IN";
+      if (f.label == u"Movement Type"_s && kind == u"Cash Out"_s) context["direction"] = "OUT";
+      widget = new PopupLov(f.label, f.lov, lov, context, true, content);
+    }
+    form->addRow(f.label, widget);
+    fields_.insert(f.label, widget);
+  }
+
+  auto *footer = new QHBoxLayout;
+  footer->addWidget(plain_label(u"No database IDs are displayed or requested."_s, this));
+  footer->addStretch();
+  save_button_ = PurchasingPrintPreview::action_button(u"Save Draft"_s, u"save"_s, [this] { save(); }, true, this);
+  footer->addWidget(save_button_);
+  footer->addWidget(PurchasingPrintPreview::action_button(u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this));
+  layout->addLayout(footer);
+}
+
+Json OperationalForm::value(const QString &label) const {
+  QWidget *widget = fields_.value(label);
+  if (auto *picker = qobject_cast<PopupLov *>(widget))
+    return picker->selected_key() ? Json(picker->selected_key()->toStdString()) : Json();
+  if (auto *edit = qobject_cast<QLineEdit *>(widget)) return edit->text().trimmed().toStdString();
+  if (auto *text = qobject_cast<QPlainTextEdit *>(widget)) return text->toPlainText().trimmed().toStdString();
+  if (auto *box = qobject_cast<QComboBox *>(widget)) return box->currentText().toStdString();
+  if (auto *spin = qobject_cast<QSpinBox *>(widget)) return spin->value();
+  // The shown two-place text as a JSON number: 1234.5 stays 1234.5, never a binary neighbour.
+  if (auto *money = qobject_cast<QDoubleSpinBox *>(widget))
+    return Json::parse(Decimal::parse(QString::number(money->value(), 'f', 2)).to_std_string());
+  if (auto *check = qobject_cast<QCheckBox *>(widget)) return check->isChecked();
+  if (auto *date = qobject_cast<QDateEdit *>(widget)) return date->date().toString(u"yyyy-MM-dd"_s).toStdString();
+  return Json();
+}
+
+Json OperationalForm::payload() const {
+  Json body = Json::object();
+  bool has_currency = false;
+  for (const Field &f : CONFIG().value(kind_)) {
+    if (f.payload.isEmpty()) continue;
+    Json v = value(f.label);
+    if (v.is_string() && v.get<std::string>().empty()) v = Json();
+    body[f.payload.toStdString()] = v;
+    if (f.label == u"Currency"_s) has_currency = true;
+  }
+  if (has_currency) {
+    const auto *currency = qobject_cast<const PopupLov *>(fields_.value(u"Currency"_s));
+    const QString code = currency && currency->selected_key() ? currency->selected_code().value_or(QString()) : QString();
+    body["currency_code"] = code.isEmpty() ? std::string("PKR") : code.toStdString();
+  }
+  if (kind_ == u"Payment Accounts"_s && value(u"Account Type"_s) == Json("WALLET")) {
+    body["wallet_provider"] = body["bank_name"];
+    body["wallet_number"] = body["account_number"];
+    body["bank_name"] = nullptr;
+    body["account_number"] = nullptr;
+  }
+  body["status"] = "ACTIVE";
+  return body;
+}
+
+QStringList OperationalForm::missing() const {
+  const Json body = payload();
+  QStringList names;
+  for (const Field &f : CONFIG().value(kind_)) {
+    if (!f.required || f.payload.isEmpty()) continue;
+    const Json &v = body[f.payload.toStdString()];
+    const bool empty = v.is_null() || (v.is_string() && v.get<std::string>().empty()) ||
+                       (v.is_number() && Decimal::from_json(v).is_zero());
+    if (empty) names << f.payload;
+  }
+  return names;
+}
+
+bool OperationalForm::save() {
+  const QStringList absent = missing();
+  if (!absent.isEmpty()) {
+    QStringList headings;
+    for (const QString &name : absent) headings << field_heading(name);
+    warning(this, u"Validation"_s, u"Complete the required fields: "_s + headings.join(u", "_s));
+    return false;
+  }
+  save_button_->setEnabled(false);
+  try {
+    service_->create(path_, payload());
+  } catch (const std::exception &error) {
+    save_button_->setEnabled(true);
+    warning(this, u"Save failed"_s, failure_text(error));
+    return false;
+  }
+  save_button_->setEnabled(true);
+  accept();
+  return true;
+}

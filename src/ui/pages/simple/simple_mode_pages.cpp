@@ -1,0 +1,403 @@
+#include "ui/pages/simple/simple_mode_pages.h"
+
+#include "api/api_client.h"
+#include "core/datetime_display.h"
+#include "core/guarded.h"
+#include "core/money.h"
+#include "services/lov_service.h"
+#include "services/purchasing_service.h"
+#include "ui/dialogs/business_data_reset_dialog.h"
+#include "ui/dialogs/quick_add_dialogs.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/pages/purchasing/purchasing_common.h"
+#include "ui/widgets/popup_lov.h"
+#include "ui/widgets/table_helpers.h"
+
+#include <QAbstractItemView>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using namespace purchasing_ui;
+
+namespace {
+
+QPushButton *_button(const QString &text, const QString &icon, std::function<void()> handler, bool primary,
+                     QWidget *parent) {
+  auto *button = new QPushButton(IconManager::get(icon), text, parent);
+  if (primary) button->setObjectName(u"primary"_s);
+  QObject::connect(button, &QPushButton::clicked, button, guarded([handler = std::move(handler)] { handler(); }));
+  return button;
+}
+
+// The spin box's shown digits as an exact decimal.
+Decimal shown_decimal(const QDoubleSpinBox *spin) {
+  return Decimal::parse(QString::number(spin->value(), 'f', spin->decimals()));
+}
+
+// A decimal as a JSON number (its text, read as a number).
+Json number_of(const Decimal &value) { return Json::parse(value.reduced().to_std_string()); }
+
+QString plain_number(const Decimal &value) { return value.reduced().to_string(); }
+
+QLabel *heading(const QString &text, QWidget *parent) {
+  auto *label = plain_label(text, parent);
+  label->setStyleSheet(u"font-size:18pt;font-weight:700;"_s);
+  return label;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- SimplePurchaseLineDialog
+
+SimplePurchaseLineDialog::SimplePurchaseLineDialog(LovService *lov, QWidget *parent) : QDialog(parent) {
+  setWindowTitle(u"Add Purchase Item"_s);
+  auto *form = new QFormLayout(this);
+  product_ = new PopupLov(u"Product"_s, u"products"_s, lov, Json::object(), false, this);
+  quantity_ = new QDoubleSpinBox(this);
+  quantity_->setDecimals(4);
+  quantity_->setRange(0.0001, 999999999);
+  quantity_->setValue(1);
+  rate_ = new QDoubleSpinBox(this);
+  rate_->setDecimals(4);
+  rate_->setRange(0, 999999999);
+  form->addRow(u"Product"_s, product_);
+  form->addRow(u"Quantity"_s, quantity_);
+  form->addRow(u"Rate"_s, rate_);
+  form->addRow(_button(u"Add Item"_s, u"add"_s, [this] { accept(); }, true, this));
+}
+
+SimplePurchaseLine SimplePurchaseLineDialog::value() const {
+  return {product_->selected_key().value_or(QString()), product_->display()->text(), shown_decimal(quantity_),
+          shown_decimal(rate_)};
+}
+
+void SimplePurchaseLineDialog::accept() {
+  if (!product_->selected_key() || product_->selected_key()->isEmpty()) {
+    warning(this, u"Product required"_s, u"Choose a product."_s);
+    return;
+  }
+  QDialog::accept();
+}
+
+// ---------------------------------------------------------------- SimplePurchasingPage
+
+SimplePurchasingPage::SimplePurchasingPage(ApiClient *client, QWidget *parent)
+    : QWidget(parent),
+      client_(client),
+      lov_(std::make_unique<LovService>(*client)),
+      purchasing_(std::make_unique<PurchasingService>(*client)) {
+  setObjectName(u"simplePurchasingPage"_s);
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(heading(u"Purchasing"_s, this));
+  auto *note = plain_label(u"Receive a supplier purchase into stock in one step."_s, this);
+  note->setObjectName(u"secondary"_s);
+  layout->addWidget(note);
+  auto *form = new QFormLayout;
+  auto *supplier_row = new QHBoxLayout;
+  supplier_ = new PopupLov(u"Supplier"_s, u"suppliers"_s, lov_.get(), Json::object(), false, this);
+  supplier_row->addWidget(supplier_, 1);
+  supplier_row->addWidget(_button(u"+ Add Supplier"_s, u"add"_s, [this] { open_supplier_quick_add(); }, false, this));
+  form->addRow(u"Supplier"_s, supplier_row);
+  date_ = date_edit(this);
+  form->addRow(u"Date"_s, date_);
+  layout->addLayout(form);
+  auto *actions = new QHBoxLayout;
+  actions->addWidget(_button(u"Add Product"_s, u"add"_s, [this] { add_line(); }, false, this));
+  actions->addWidget(_button(u"Remove Line"_s, u"remove"_s, [this] { remove_line(); }, false, this));
+  actions->addStretch();
+  layout->addLayout(actions);
+  table_ = new QTableWidget(0, 4, this);
+  table_->setHorizontalHeaderLabels({u"Product"_s, u"Quantity"_s, u"Rate"_s, u"Total"_s});
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  configure_data_table(table_);
+  layout->addWidget(table_, 1);
+  total_label_ = plain_label(u"Total: PKR 0.00"_s, this);
+  total_label_->setStyleSheet(u"font-size:14pt;font-weight:700;"_s);
+  layout->addWidget(total_label_);
+  save_button_ = _button(u"Save Purchase"_s, u"save"_s, [this] { save(); }, true, this);
+  layout->addWidget(save_button_);
+}
+
+SimplePurchasingPage::~SimplePurchasingPage() = default;
+
+void SimplePurchasingPage::add_line() {
+  SimplePurchaseLineDialog dialog(lov_.get(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  append_line(dialog.value());
+}
+
+void SimplePurchasingPage::append_line(const SimplePurchaseLine &line) {
+  lines_.push_back(line);
+  refresh();
+}
+
+void SimplePurchasingPage::remove_line() {
+  const int row = table_->currentRow();
+  if (row < 0 || row >= lines_.size()) return;
+  lines_.removeAt(row);
+  refresh();
+}
+
+Decimal SimplePurchasingPage::total() const {
+  Decimal sum;
+  for (const auto &line : lines_) sum += line.quantity * line.rate;
+  return sum;
+}
+
+void SimplePurchasingPage::refresh() {
+  table_->setRowCount(static_cast<int>(lines_.size()));
+  for (int row = 0; row < lines_.size(); ++row) {
+    const auto &line = lines_[row];
+    const QStringList texts = {line.product, plain_number(line.quantity), plain_number(line.rate),
+                               plain_number(line.quantity * line.rate)};
+    for (int column = 0; column < 4; ++column) {
+      auto *item = new QTableWidgetItem(texts[column]);
+      if (column > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      table_->setItem(row, column, item);
+    }
+  }
+  total_label_->setText(u"Total: "_s + format_money_text(u"PKR"_s, total().to_string()).value_or(u"PKR 0.00"_s));
+}
+
+void SimplePurchasingPage::save() {
+  if (saving_) return;
+  if (!supplier_->selected_key() || supplier_->selected_key()->isEmpty() || lines_.isEmpty()) {
+    warning(this, u"Purchase incomplete"_s, u"Choose a supplier and add at least one product."_s);
+    return;
+  }
+  saving_ = true;
+  save_button_->setEnabled(false);
+  Json lines = Json::array();
+  for (const auto &line : lines_)
+    lines.push_back(Json{{"product_ref", line.product_ref.toStdString()},
+                         {"quantity", number_of(line.quantity)},
+                         {"rate", number_of(line.rate)}});
+  const Json body{{"supplier_ref", supplier_->selected_key()->toStdString()},
+                  {"purchase_date", date_->date().toString(u"yyyy-MM-dd"_s).toStdString()},
+                  {"lines", lines}};
+  const auto finish = [this] {
+    saving_ = false;
+    // Enabled from the event loop, after presses queued while the request blocked the window.
+    QTimer::singleShot(0, this, [this] { save_button_->setEnabled(!saving_); });
+  };
+  // The button stays disabled until the user has read the outcome, so a second press of a double
+  // click lands on a disabled button, never on a second post.
+  Json answer;
+  try {
+    answer = client_->post(u"simple/purchases"_s, body);
+  } catch (const std::exception &error) {
+    warning(this, u"Unable to save purchase"_s, failure_text(error));
+    finish();
+    return;
+  }
+  lines_.clear();
+  supplier_->clear();
+  refresh();
+  information(this, u"Purchase received"_s,
+              text_of(answer, "purchase_number") + u" was received and stock was updated."_s);
+  finish();
+}
+
+void SimplePurchasingPage::open_supplier_quick_add() {
+  if (quick_add_ && quick_add_->isVisible()) {
+    quick_add_->raise();
+    quick_add_->activateWindow();
+    quick_add_->setFocus();
+    return;
+  }
+  auto *dialog = new SimpleSupplierQuickAddDialog(purchasing_.get(), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  quick_add_ = dialog;
+  connect(dialog, &SimpleSupplierQuickAddDialog::created, this, guarded([this](const Json &item) { supplier_->set_selection(item); }));
+  connect(dialog, &QDialog::finished, this, guarded([this, dialog] {
+            if (quick_add_ == dialog) _clear_quick_add();
+          }));
+  dialog->show();
+}
+
+void SimplePurchasingPage::_clear_quick_add() { quick_add_ = nullptr; }
+
+// ---------------------------------------------------------------- SimpleCounterPage
+
+QString SimpleCounterPage::amount_text(const Decimal &amount) {
+  return format_money_text(u"PKR"_s, amount.to_string()).value_or(u"PKR 0.00"_s);
+}
+
+SimpleCounterPage::SimpleCounterPage(ApiClient *client, QWidget *parent) : QWidget(parent), client_(client) {
+  setObjectName(u"simpleCounterPage"_s);
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(heading(u"Counter Open / Close"_s, this));
+  status_ = plain_label(u"Loading counter status…"_s, this);
+  status_->setWordWrap(true);
+  layout->addWidget(status_);
+  form_ = new QFormLayout;
+  const auto amount_entry = [this] {
+    auto *spin = new QDoubleSpinBox(this);
+    spin->setDecimals(2);
+    spin->setRange(0, 999999999);
+    spin->setPrefix(u"PKR "_s);
+    return spin;
+  };
+  terminal_ = plain_label(QString(), this);
+  opened_at_ = plain_label(QString(), this);
+  opening_text_ = plain_label(QString(), this);
+  expected_ = plain_label(QString(), this);
+  opening_entry_ = amount_entry();
+  actual_entry_ = amount_entry();
+  difference_ = plain_label(amount_text(Decimal()), this);
+  form_->addRow(u"Terminal"_s, terminal_);
+  form_->addRow(u"Opened At"_s, opened_at_);
+  form_->addRow(u"Opening Cash"_s, opening_text_);
+  form_->addRow(u"Expected Cash"_s, expected_);
+  form_->addRow(u"Opening Cash"_s, opening_entry_);
+  form_->addRow(u"Actual Cash"_s, actual_entry_);
+  form_->addRow(u"Difference"_s, difference_);
+  layout->addLayout(form_);
+  auto *actions = new QHBoxLayout;
+  open_button_ = _button(u"Open Counter"_s, u"session_open"_s, [this] { open(); }, true, this);
+  close_button_ = _button(u"Close Counter"_s, u"session_close"_s, [this] { close(); }, true, this);
+  actions->addWidget(open_button_);
+  actions->addWidget(close_button_);
+  actions->addStretch();
+  layout->addLayout(actions);
+  auto *utility = new QHBoxLayout;
+  utility->addStretch();
+  reset_button_ = _button(u"Reset Business Data"_s, u"delete"_s, [this] { open_reset(); }, false, this);
+  reset_button_->setVisible(client->permissions().contains(u"ADMIN.SETTINGS.EDIT"_s));
+  utility->addWidget(reset_button_);
+  layout->addLayout(utility);
+  layout->addStretch();
+  // Nothing of the counter shows until a read says what it is.
+  for (QWidget *field : {static_cast<QWidget *>(terminal_), static_cast<QWidget *>(opened_at_),
+                         static_cast<QWidget *>(opening_text_), static_cast<QWidget *>(expected_),
+                         static_cast<QWidget *>(opening_entry_), static_cast<QWidget *>(actual_entry_),
+                         static_cast<QWidget *>(difference_)})
+    _show_row(field, false);
+  open_button_->setVisible(false);
+  close_button_->setVisible(false);
+  connect(actual_entry_, &QDoubleSpinBox::valueChanged, this, guarded([this](double value) { _update_difference(value); }));
+  load();
+}
+
+void SimpleCounterPage::_show_row(QWidget *field, bool visible) {
+  field->setVisible(visible);
+  if (QWidget *label = form_->labelForField(field)) label->setVisible(visible);
+}
+
+Decimal SimpleCounterPage::expected_cash() const { return decimal_value(member(data_, "expected_cash")); }
+
+Decimal SimpleCounterPage::entry_amount(const QDoubleSpinBox *entry) const { return shown_decimal(entry); }
+
+void SimpleCounterPage::_update_difference(double) {
+  difference_->setText(amount_text(entry_amount(actual_entry_) - expected_cash()));
+}
+
+void SimpleCounterPage::load() {
+  status_->setText(u"Refreshing counter status…"_s);
+  Json answer;
+  try {
+    answer = client_->get(u"simple/counter"_s);
+    if (!answer.is_object()) throw std::runtime_error("The server's answer is not a counter status.");
+  } catch (const std::exception &error) {
+    status_->setText(failure_text(error));
+    return;
+  }
+  data_ = answer;
+  const QString status = text_of(data_, "status");
+  const bool open = status == u"OPEN"_s;
+  const bool no_terminal = status == u"NO_TERMINAL"_s;
+  const QString terminal_ref = text_of(data_, "terminal_reference");
+  open_button_->setVisible(!open && !no_terminal);
+  close_button_->setVisible(open);
+  _show_row(terminal_, !terminal_ref.isEmpty());
+  for (QWidget *field : {static_cast<QWidget *>(opened_at_), static_cast<QWidget *>(opening_text_),
+                         static_cast<QWidget *>(expected_), static_cast<QWidget *>(actual_entry_),
+                         static_cast<QWidget *>(difference_)})
+    _show_row(field, open);
+  _show_row(opening_entry_, !open && !no_terminal);
+  if (!terminal_ref.isEmpty()) {
+    QStringList parts;
+    for (const char *key : {"terminal_code", "terminal_name"})
+      if (!text_of(data_, key).isEmpty()) parts << text_of(data_, key);
+    terminal_->setText(parts.join(u" — "_s));
+  }
+  if (open) {
+    opened_at_->setText(format_display_datetime(member(data_, "opened_at")));
+    opening_text_->setText(amount_text(decimal_value(member(data_, "opening_cash"))));
+    expected_->setText(amount_text(expected_cash()));
+    // The expected cash is a starting value for a session shown the first time; a count already
+    // typed for this session survives every later read.
+    const QString session = text_of(data_, "session_reference") + u"|"_s + text_of(data_, "session_number");
+    if (session != filled_session_) {
+      filled_session_ = session;
+      actual_entry_->setValue(expected_cash().to_string().toDouble());
+    }
+    _update_difference(actual_entry_->value());
+    status_->setText(u"Counter %1 is open."_s.arg(text_of(data_, "session_number")));
+  } else if (no_terminal) {
+    status_->setText(u"Please select or add a terminal from POS Sales first."_s);
+  } else {
+    status_->setText(u"No counter is currently open."_s);
+  }
+}
+
+void SimpleCounterPage::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  QTimer::singleShot(0, this, guarded([this] { load(); }));
+}
+
+void SimpleCounterPage::open() {
+  Json body{{"opening_cash", number_of(entry_amount(opening_entry_))}};
+  if (!text_of(data_, "terminal_reference").isEmpty()) body["terminal_ref"] = text_of(data_, "terminal_reference").toStdString();
+  Json answer;
+  open_button_->setEnabled(false);
+  try {
+    answer = client_->post(u"simple/counter/open"_s, body);
+  } catch (const std::exception &error) {
+    QTimer::singleShot(0, open_button_, [b = open_button_] { b->setEnabled(true); });
+    warning(this, u"Unable to open counter"_s, failure_text(error));
+    return;
+  }
+  QTimer::singleShot(0, open_button_, [b = open_button_] { b->setEnabled(true); });
+  load();
+  const bool read = text_of(data_, "status") == u"OPEN"_s;
+  if (read && member(answer, "already_open").is_boolean() && member(answer, "already_open").get<bool>())
+    status_->setText(u"A counter is already open for this terminal. Continuing with the existing session."_s);
+}
+
+void SimpleCounterPage::close() {
+  const Decimal actual = entry_amount(actual_entry_);
+  const Decimal difference = actual - expected_cash();
+  const QString question_text = u"Close counter %1?\n\nExpected cash: %2\nCounted cash: %3\nDifference: %4"_s.arg(
+      text_of(data_, "session_number"), amount_text(expected_cash()), amount_text(actual), amount_text(difference));
+  if (!question(this, u"Close Counter"_s, question_text)) return;
+  const Json body{{"actual_cash", number_of(actual)},
+                  {"variance_reason", difference.is_zero() ? Json() : Json("Simple counter variance")}};
+  close_button_->setEnabled(false);
+  try {
+    client_->post(u"simple/counter/close"_s, body);
+  } catch (const std::exception &error) {
+    QTimer::singleShot(0, close_button_, [b = close_button_] { b->setEnabled(true); });
+    warning(this, u"Unable to close counter"_s, failure_text(error));
+    return;
+  }
+  QTimer::singleShot(0, close_button_, [b = close_button_] { b->setEnabled(true); });
+  load();
+}
+
+void SimpleCounterPage::open_reset() {
+  auto *dialog = new BusinessDataResetDialog(*client_, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
+}
