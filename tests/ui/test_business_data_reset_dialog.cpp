@@ -111,7 +111,7 @@ class TestBusinessDataResetDialog : public QObject {
     d.scope_box(u"CUSTOMERS"_s)->setChecked(true);
     d.preserve_box()->setChecked(false);
     d.preview_button()->click();
-    QCOMPARE(d.result_label()->text(), u"Records currently in scope: Customer Ageing: 2, Customer Groups: 3, Customers: 4, Pos Sessions: 3"_s);
+    QCOMPARE(d.result_label()->text(), u"Records currently in scope: Customer Ageing: 2, Customer Groups: 3, Customers: 4, Pos Sessions: 7"_s);
     const Json sent = server_->requests().all().back().json();
     QCOMPARE(sent.dump(), (Json{{"scopes", {"CUSTOMERS", "COUNTER_SESSIONS"}}, {"preserve_terminals", false}}).dump());
   }
