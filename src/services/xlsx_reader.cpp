@@ -75,7 +75,13 @@ class Archive {
         throw ValidationError(u"The file %1 cannot be opened: %2"_s.arg(path, probe.errorString()));
       throw not_workbook();
     }
-    index();
+    // A throwing constructor runs no destructor: close the archive here or its handle and file leak.
+    try {
+      index();
+    } catch (...) {
+      unzClose(zip_);
+      throw;
+    }
   }
   ~Archive() { unzClose(zip_); }
   Archive(const Archive &) = delete;
