@@ -13,6 +13,8 @@
 #include "ui/pages/settings/help_support_page.h"
 #include "ui/themes/theme_manager.h"
 
+#include <QThreadPool>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -103,6 +105,9 @@ class TestFbrSettingsWidget : public QObject {
     client_->set_permissions({u"ADMIN.SETTINGS.VIEW"_s, u"ADMIN.SETTINGS.EDIT"_s});
   }
   void cleanup() {
+    // Workers of a widget already gone may still be running against the client: let them end first.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
     client_.reset();
     server_.reset();
   }
