@@ -86,7 +86,7 @@ void reply_filtered(Call &call, const Json &records) {
 // ---- sales ----
 Json sale_totals_into(Json &sale) {
   Micro gross = 0, discount = 0, tax = 0, added = 0;
-  for (const Json &line : sale["lines"]) {
+  for (Json &line : sale["lines"]) {
     const Micro amount = mul(amount_or_zero(line.value("quantity", Json("0"))), amount_or_zero(line.value("unit_price", Json("0"))));
     const Micro disc = amount_or_zero(line.value("discount_amount", Json("0")));
     const Micro rate = amount_or_zero(line.value("tax_rate", Json("0")));
@@ -100,6 +100,9 @@ Json sale_totals_into(Json &sale) {
                                       : to_cents(mul(amount - disc, rate) / 100);
     tax += line_tax;
     if (!included) added += line_tax;
+    // What the receipt prints per line.
+    line["tax_amount"] = text(line_tax);
+    line["line_total"] = text(to_cents(amount - disc + (included ? 0 : line_tax)));
   }
   sale["gross_amount"] = text(to_cents(gross));
   sale["discount_amount"] = text(to_cents(discount));
@@ -177,6 +180,13 @@ std::pair<int, Json> make_sale(Json &doc, const Json &body, const AuthContext &w
   sale["session_ref"] = session_ref;
   sale["customer"] = customer ? (*customer)["customer_name"] : Json("Walk-in Customer");
   sale["customer_ref"] = customer ? Json(customer_ref) : Json();
+  sale["cashier"] = who.user.value("full_name", Json(who.username));
+  {
+    // The terminal names its branch as "{code} — {name}".
+    const std::string branch = json_text((*terminal).value("branch", Json("")));
+    const std::string code = branch.substr(0, branch.find(" — "));
+    sale["branch_code"] = code.empty() ? Json() : Json(code);
+  }
   sale["currency_code"] = body.value("currency_code", Json("PKR"));
   sale["lines"] = Json::array();
   for (const Json &line : body["lines"]) sale["lines"].push_back(stored_line(doc, line, who));

@@ -233,6 +233,24 @@ class PdfOutput {
     writer_->setPageLayout(QPageLayout(size, orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
   }
 
+  // Hands a painter on the first page to `draw`, which turns pages with the given function.
+  void paint_pages(const std::function<void(QPainter &, const std::function<void()> &)> &draw) {
+    QPainter painter;
+    if (!painter.begin(writer_.get())) {
+      file_.cancelWriting();
+      throw DocumentError(u"Unable to write the PDF %1."_s.arg(file_.fileName()));
+    }
+    draw(painter, [this, &painter] {
+      painter.save();
+      writer_->newPage();
+      painter.restore();
+    });
+    painter.end();
+    writer_.reset();
+    if (!file_.commit())
+      throw DocumentError(u"Unable to write the PDF %1: %2"_s.arg(file_.fileName(), file_.errorString()));
+  }
+
   // Paints the document page by page inside `margins` (device pixels); `decorate` adds per-page
   // furniture such as footers.
   void paint(QTextDocument &doc, const QMarginsF &margins,
@@ -447,7 +465,7 @@ QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &s
   out.set_page(QPageSize(QSizeF(paper, height_mm), QPageSize::Millimeter, u"Receipt %1 mm"_s.arg(width_mm),
                          QPageSize::ExactMatch),
                QPageLayout::Portrait);
-  doc.setPageSize(QSizeF(body_width, device_mm(height_mm - top_mm - bottom_mm)));
+  // The page holds the whole content, so the measuring layout is the one painted.
   out.paint(doc, QMarginsF(device_mm(side_mm), device_mm(top_mm), device_mm(side_mm), device_mm(bottom_mm)));
   return path;
 }
@@ -463,117 +481,168 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
 
   PdfOutput out(path);
   out.set_page(QPageSize(QPageSize::A4), landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-  QTextDocument doc;
-  prepare(doc, out.writer());
-  Flow flow(doc);
-
-  if (!logo.isNull()) flow.image(logo, QSizeF(55, 18));
-  flow.paragraph({{text_of(header, "business_name", u"Business"_s), false}}, Styles::title(), Qt::AlignHCenter);
-  flow.line(title, Styles::heading2());
-  flow.line(copy_label);
-  if (header.is_object()) {
-    for (const auto &[key, value] : header.items()) {
-      if (key == "business_name" || key == "business_logo_path") continue;
-      const QString k = QString::fromStdString(key);
-      flow.paragraph({{key_title(k) + u':', true}, {u" "_s + text(format_temporal_value(k, value, false)), false}});
-    }
-  }
-
-  flow.space(10);
-  const double table_width = flow.mm(page_w - 2 * margin);
-  QTextTableFormat tf;
-  tf.setBorder(flow.pt(0.25));
-  tf.setBorderBrush(QColor(0x80, 0x80, 0x80));
-  tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-  tf.setBorderCollapse(true);
-  tf.setCellSpacing(0);
-  tf.setCellPadding(flow.pt(3));
-  tf.setHeaderRowCount(1);
-  tf.setWidth(QTextLength(QTextLength::FixedLength, table_width));
-  QList<QTextLength> widths;
-  for (qsizetype i = 0; i < columns.size(); ++i)
-    widths << QTextLength(QTextLength::FixedLength, table_width / columns.size());
-  tf.setColumnWidthConstraints(widths);
-  const Json rows = lines.is_array() ? lines : Json::array();
-  QTextTable *table = flow.table(1 + static_cast<int>(rows.size()), static_cast<int>(columns.size()), tf);
-
-  QTextCharFormat head_cf;
-  head_cf.setFont(helvetica(8, true));
-  head_cf.setForeground(Qt::white);
-  QTextBlockFormat top_left;
-  top_left.setAlignment(Qt::AlignLeft);
-  for (int c = 0; c < columns.size(); ++c) {
-    QTextTableCell cell = table->cellAt(0, c);
-    QTextTableCellFormat f = cell.format().toTableCellFormat();
-    f.setBackground(QColor(0x17, 0x6B, 0x87));
-    cell.setFormat(f);
-    Flow::cell_text(table, 0, c, {{key_title(columns[c]), true}}, head_cf, top_left);
-  }
-  QTextCharFormat cell_cf;
-  cell_cf.setFont(Styles::body());
-  cell_cf.setVerticalAlignment(QTextCharFormat::AlignTop);
-  int r = 1;
-  for (const Json &line : rows) {
-    for (int c = 0; c < columns.size(); ++c) {
-      const std::string key = columns[c].toStdString();
-      const Json v = line.is_object() && line.contains(key) ? line.at(key) : Json();
-      Flow::cell_text(table, r, c, {{text(format_temporal_value(columns[c], v, true)), false}}, cell_cf, top_left);
-    }
-    ++r;
-  }
-  // The grid: every cell carries its own hairline.
-  for (int row = 0; row < table->rows(); ++row) {
-    for (int c = 0; c < table->columns(); ++c) {
-      QTextTableCell cell = table->cellAt(row, c);
-      QTextTableCellFormat f = cell.format().toTableCellFormat();
-      f.setBorder(Flow::pt(0.25));
-      f.setBorderBrush(QColor(0x80, 0x80, 0x80));
-      f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-      cell.setFormat(f);
-    }
-  }
-  flow.end_table();
-
-  flow.space(10);
-  if (totals.is_object()) {
-    for (const auto &[key, value] : totals.items())
-      flow.paragraph({{key_title(QString::fromStdString(key)) + u':', true}, {u" "_s + text(value), false}});
-  }
-
-  flow.space(24);
-  QTextTableFormat sf;
-  sf.setBorder(0);
-  sf.setCellSpacing(0);
-  sf.setCellPadding(flow.pt(3));
-  sf.setAlignment(Qt::AlignLeft);
-  sf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, flow.mm(55)),
-                                QTextLength(QTextLength::FixedLength, flow.mm(55)),
-                                QTextLength(QTextLength::FixedLength, flow.mm(55))});
-  QTextTable *signatures = flow.table(2, 3, sf);
-  QTextCharFormat sign_cf;
-  sign_cf.setFont(Styles::body());
-  const QStringList roles = {u"Prepared By"_s, u"Approved By"_s, u"Received By"_s};
-  for (int c = 0; c < 3; ++c) Flow::cell_text(signatures, 0, c, {{roles[c], false}}, sign_cf, top_left);
-  flow.end_table();
-  flow.line(u"Powered by Tarvello - POS"_s);
-
-  flow.finish();
   const double body_w = device_mm(page_w - 2 * margin), body_h = device_mm(page_h - 2 * margin);
-  doc.setPageSize(QSizeF(body_w, body_h));
+
+  // The parts above and below the line table are small flows; the table itself, which can run to
+  // thousands of cells, is painted row by row (a text layout of it costs seconds).
+  QTextDocument top;
+  prepare(top, out.writer());
+  {
+    Flow flow(top);
+    if (!logo.isNull()) flow.image(logo, QSizeF(55, 18));
+    flow.paragraph({{text_of(header, "business_name", u"Business"_s), false}}, Styles::title(), Qt::AlignHCenter);
+    flow.line(title, Styles::heading2());
+    flow.line(copy_label);
+    if (header.is_object()) {
+      for (const auto &[key, value] : header.items()) {
+        if (key == "business_name" || key == "business_logo_path") continue;
+        const QString k = QString::fromStdString(key);
+        flow.paragraph({{key_title(k) + u':', true}, {u" "_s + text(format_temporal_value(k, value, false)), false}});
+      }
+    }
+    flow.finish();
+  }
+  top.setTextWidth(body_w);
+
+  QTextDocument bottom;
+  prepare(bottom, out.writer());
+  {
+    Flow flow(bottom);
+    flow.space(10);
+    if (totals.is_object()) {
+      for (const auto &[key, value] : totals.items())
+        flow.paragraph({{key_title(QString::fromStdString(key)) + u':', true}, {u" "_s + text(value), false}});
+    }
+    flow.space(24);
+    QTextTableFormat sf;
+    sf.setBorder(0);
+    sf.setCellSpacing(0);
+    sf.setCellPadding(flow.pt(3));
+    sf.setAlignment(Qt::AlignLeft);
+    sf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, flow.mm(55)),
+                                  QTextLength(QTextLength::FixedLength, flow.mm(55)),
+                                  QTextLength(QTextLength::FixedLength, flow.mm(55))});
+    QTextTable *signatures = flow.table(2, 3, sf);
+    QTextCharFormat sign_cf;
+    sign_cf.setFont(Styles::body());
+    QTextBlockFormat top_left;
+    top_left.setAlignment(Qt::AlignLeft);
+    const QStringList roles = {u"Prepared By"_s, u"Approved By"_s, u"Received By"_s};
+    for (int c = 0; c < 3; ++c) Flow::cell_text(signatures, 0, c, {{roles[c], false}}, sign_cf, top_left);
+    flow.end_table();
+    flow.line(u"Powered by Tarvello - POS"_s);
+    flow.finish();
+  }
+  bottom.setTextWidth(body_w);
+
+  // The line table in device pixels: equal columns, 3 pt padding, a 0.25 pt grey hairline round
+  // every cell, the header row white on teal and repeated at the top of every page.
+  const double px_pt = kDpi / 72.0;
+  const double pad = 3 * px_pt, hair = 0.25 * px_pt;
+  const double column_w = body_w / columns.size();
+  const double text_w = column_w - 2 * pad - hair;
+  const QFont head_font = helvetica(8, true), cell_font = Styles::body();
+  const QFontMetricsF head_fm(head_font, &out.writer()), cell_fm(cell_font, &out.writer());
+  const QPen grid(QColor(0x80, 0x80, 0x80), hair);
+  const QColor head_fill(0x17, 0x6B, 0x87);
+
+  QStringList head_texts;
+  for (const QString &c : columns) head_texts << key_title(c);
+  const Json rows = lines.is_array() ? lines : Json::array();
+
+  // Height of one cell's text at the column width; a single line takes the fast road.
+  const auto text_height = [&](const QFontMetricsF &fm, const QString &t) {
+    if (!t.contains(u'\n') && !t.contains(QChar::LineSeparator) && fm.horizontalAdvance(t) <= text_w) return fm.height();
+    return std::max(fm.height(), fm.boundingRect(QRectF(0, 0, text_w, 1e9), Qt::TextWordWrap | Qt::AlignLeft, t).height());
+  };
+  const auto row_height = [&](const QFontMetricsF &fm, const QStringList &texts) {
+    double h = fm.height();
+    for (const QString &t : texts) h = std::max(h, text_height(fm, t));
+    return h + 2 * pad + hair;
+  };
+  const auto paint_row = [&](QPainter &painter, double y, double h, const QStringList &texts, const QFont &font,
+                             const QFontMetricsF &fm, bool head) {
+    painter.setFont(font);
+    for (int c = 0; c < texts.size(); ++c) {
+      const QRectF cell(c * column_w, y, column_w, h);
+      if (head) painter.fillRect(cell, head_fill);
+      painter.setPen(grid);
+      painter.drawRect(cell);
+      painter.setPen(head ? Qt::white : Qt::black);
+      const QString &t = texts[c];
+      const QRectF inner(cell.left() + pad + hair / 2, y + pad + hair / 2, text_w, h - 2 * pad - hair);
+      if (!t.contains(u'\n') && !t.contains(QChar::LineSeparator) && fm.horizontalAdvance(t) <= text_w)
+        painter.drawText(QPointF(inner.left(), inner.top() + fm.ascent()), t);
+      else
+        painter.drawText(inner, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, t);
+    }
+  };
+
   const QFont footer_font = helvetica(7);
   const QString powered = u"Powered by Tarvello - POS"_s;
   const double m = device_mm(margin);
-  out.paint(doc, QMarginsF(m, m, m, m),
-            [&](QPainter &painter, const QRectF &page, int number) {
-              painter.save();
-              painter.setFont(footer_font);
-              painter.setPen(Qt::black);
-              const double baseline = page.height() - device_mm(9);
-              painter.drawText(QPointF(m, baseline), powered);
-              const QString label = u"Page %1"_s.arg(number);
-              const double w = QFontMetricsF(footer_font, painter.device()).horizontalAdvance(label);
-              painter.drawText(QPointF(page.width() - m - w, baseline), label);
-              painter.restore();
-            });
+  out.paint_pages([&](QPainter &painter, const std::function<void()> &new_page) {
+    const QRectF page(QPointF(0, 0), QSizeF(out.writer().width(), out.writer().height()));
+    int number = 1;
+    const auto footer = [&] {
+      painter.save();
+      painter.setFont(footer_font);
+      painter.setPen(Qt::black);
+      const double baseline = page.height() - device_mm(9);
+      painter.drawText(QPointF(m, baseline), powered);
+      const QString label = u"Page %1"_s.arg(number);
+      const double w = QFontMetricsF(footer_font, painter.device()).horizontalAdvance(label);
+      painter.drawText(QPointF(page.width() - m - w, baseline), label);
+      painter.restore();
+    };
+    const auto next_page = [&] {
+      footer();
+      new_page();
+      ++number;
+    };
+    // Body coordinates: (0, 0) is the top-left of the area inside the margins.
+    painter.translate(m, m);
+    const double top_h = top.documentLayout()->documentSize().height();
+    top.drawContents(&painter, QRectF(-m, 0, page.width(), body_h));
+    double y = top_h + 10 * px_pt;
+    const double head_h = row_height(head_fm, head_texts);
+    const auto start_table_page = [&] {
+      paint_row(painter, y, head_h, head_texts, head_font, head_fm, true);
+      y += head_h;
+    };
+    if (y + head_h > body_h) {
+      next_page();
+      y = 0;
+    }
+    start_table_page();
+    QStringList texts;
+    for (const Json &line : rows) {
+      texts.clear();
+      for (const QString &column : columns) {
+        const std::string key = column.toStdString();
+        const Json v = line.is_object() && line.contains(key) ? line.at(key) : Json();
+        texts << text(format_temporal_value(column, v, true));
+      }
+      const double h = row_height(cell_fm, texts);
+      if (y + h > body_h && y > head_h) {
+        next_page();
+        y = 0;
+        start_table_page();
+      }
+      paint_row(painter, y, h, texts, cell_font, cell_fm, false);
+      y += h;
+    }
+    // Totals, signatures and the closing line, on a page of their own when they do not fit.
+    const double bottom_h = bottom.documentLayout()->documentSize().height();
+    if (y + bottom_h > body_h) {
+      next_page();
+      y = 0;
+    }
+    painter.save();
+    painter.translate(0, y);
+    bottom.drawContents(&painter, QRectF(-m, 0, page.width(), body_h - y));
+    painter.restore();
+    footer();
+  });
   return path;
 }
