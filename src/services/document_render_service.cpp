@@ -508,7 +508,6 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
   prepare(bottom, out.writer());
   {
     Flow flow(bottom);
-    flow.space(10);
     if (totals.is_object()) {
       for (const auto &[key, value] : totals.items())
         flow.paragraph({{key_title(QString::fromStdString(key)) + u':', true}, {u" "_s + text(value), false}});
@@ -586,6 +585,7 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
     int number = 1;
     const auto footer = [&] {
       painter.save();
+      painter.resetTransform();
       painter.setFont(footer_font);
       painter.setPen(Qt::black);
       const double baseline = page.height() - device_mm(9);
@@ -632,7 +632,9 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
       paint_row(painter, y, h, texts, cell_font, cell_fm, false);
       y += h;
     }
-    // Totals, signatures and the closing line, on a page of their own when they do not fit.
+    // Totals, signatures and the closing line, 10 pt below the table, on a page of their own when
+    // they do not fit.
+    y += 10 * px_pt;
     const double bottom_h = bottom.documentLayout()->documentSize().height();
     if (y + bottom_h > body_h) {
       next_page();
