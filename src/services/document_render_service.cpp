@@ -615,27 +615,50 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
       y = 0;
     }
     start_table_page();
-    QStringList texts;
+    std::vector<QStringList> cells;
+    std::vector<double> heights;
+    cells.reserve(rows.size());
+    heights.reserve(rows.size());
     for (const Json &line : rows) {
-      texts.clear();
+      QStringList texts;
       for (const QString &column : columns) {
         const std::string key = column.toStdString();
         const Json v = line.is_object() && line.contains(key) ? line.at(key) : Json();
         texts << text(format_temporal_value(column, v, true));
       }
-      const double h = row_height(cell_fm, texts);
-      if (y + h > body_h && y > head_h) {
+      heights.push_back(row_height(cell_fm, texts));
+      cells.push_back(std::move(texts));
+    }
+    const double gap = 10 * px_pt;
+    const double bottom_h = bottom.documentLayout()->documentSize().height();
+    // Where the pages break: a row goes on when it fits. When the closing part would then stand on
+    // a page of its own, the last row goes over with it, so every page carries the table's header.
+    std::vector<bool> breaks_before(cells.size(), false);
+    {
+      double at = y;
+      for (size_t i = 0; i < cells.size(); ++i) {
+        if (at + heights[i] > body_h && at > head_h) {
+          breaks_before[i] = true;
+          at = head_h;
+        }
+        at += heights[i];
+      }
+      if (!cells.empty() && at + gap + bottom_h > body_h && !breaks_before.back() &&
+          head_h + heights.back() + gap + bottom_h <= body_h && cells.size() > 1)
+        breaks_before.back() = true;
+    }
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (breaks_before[i]) {
         next_page();
         y = 0;
         start_table_page();
       }
-      paint_row(painter, y, h, texts, cell_font, cell_fm, false);
-      y += h;
+      paint_row(painter, y, heights[i], cells[i], cell_font, cell_fm, false);
+      y += heights[i];
     }
     // Totals, signatures and the closing line, 10 pt below the table, on a page of their own when
     // they do not fit.
-    y += 10 * px_pt;
-    const double bottom_h = bottom.documentLayout()->documentSize().height();
+    y += gap;
     if (y + bottom_h > body_h) {
       next_page();
       y = 0;
