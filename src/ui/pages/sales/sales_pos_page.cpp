@@ -7,6 +7,7 @@
 #include "services/sales_pos_service.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/placeholders/placeholder_page.h"
+#include "ui/pages/sales/entity_page.h"
 #include "ui/pages/sales/pos_checkout.h"
 #include "ui/widgets/lazy_pages.h"
 
@@ -91,8 +92,12 @@ QWidget *SalesPosPage::_create_page(const QString &title) {
     checkout->pos_action_callback = [this](const QString &t) { return open_pos_action(t); };
     return checkout;
   }
-  // The dashboard, settings, display preview and list screens come with their own features; until
-  // then each keeps its place in the workspace as a titled stand-in.
+  const ScreenSpec spec = _page_specs.value(title);
+  if (!spec.columns.isEmpty())
+    return new EntityPage(spec.title, spec.path, spec.icon, spec.columns, service.get(), lov.get(), nullptr,
+                          simple_mode);
+  // The dashboard, settings and display preview come with their own features; until then each keeps
+  // its place in the workspace as a titled stand-in.
   return new PlaceholderScreen(title);
 }
 

@@ -1,0 +1,535 @@
+// The sales list screens: the lists of sales, returns, refunds, sessions, terminals, customers and
+// customer groups with search, status and date-range filters; opening a counter session; receiving a
+// customer payment; creating and editing customers (full and simple form) and customer groups with a
+// version check. Seeded dates written as "{field}_days_ago" are settled against today at start-up, so
+// the demo lists always have records in the default month.
+#include "sandbox.h"
+#include "sandbox_amounts.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using amounts::Micro;
+
+bool mine(const Json &record, const std::string &tenant) {
+  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == tenant);
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+std::string upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
+}
+
+std::string trimmed(const Json &value) {
+  std::string s = value.is_string() ? value.get<std::string>() : std::string();
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+std::string date_of(std::chrono::sys_days day) {
+  const std::chrono::year_month_day ymd{day};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()));
+  return buf;
+}
+
+// The lists of this file and the record field their date range limits (none: the range plays no part).
+struct ListPath {
+  const char *path;
+  const char *date_field;
+};
+const std::vector<ListPath> &list_paths() {
+  static const std::vector<ListPath> paths{{"sales", "sale_date"},      {"sales-returns", "return_date"},
+                                           {"refunds", "refund_date"},  {"pos-sessions", "opened_at"},
+                                           {"pos-terminals", ""},       {"customers", ""},
+                                           {"customer-groups", ""}};
+  return paths;
+}
+
+// Query members that steer the list rather than filter it.
+bool steering(const std::string &name) {
+  static const std::set<std::string> names{"search", "page", "page_size", "ordering", "sort", "q", "date_from", "date_to"};
+  return names.count(name) > 0;
+}
+
+bool is_date(const std::string &s) {
+  return s.size() == 10 && s[4] == '-' && s[7] == '-' &&
+         std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '-'; });
+}
+
+void list_route(Sandbox &sb, const ListPath &lp) {
+  const std::string key = lp.path;
+  const std::string date_field = lp.date_field;
+  sb.get(key, [key, date_field](Call &call) {
+    auto who = call.auth();
+    if (!who) return;
+    const std::string date_from = call.query("date_from"), date_to = call.query("date_to");
+    if ((!date_from.empty() && !is_date(date_from)) || (!date_to.empty() && !is_date(date_to)))
+      return call.error(422, "date_from and date_to must be dates (YYYY-MM-DD).");
+    const std::string needle = lower(call.query("search"));
+    std::vector<std::pair<std::string, std::vector<std::string>>> filters;
+    for (const auto &[name, value] : call.req.params) {
+      if (steering(name) || value.empty()) continue;
+      auto it = std::find_if(filters.begin(), filters.end(), [&](const auto &f) { return f.first == name; });
+      if (it == filters.end())
+        filters.push_back({name, {value}});
+      else
+        it->second.push_back(value);
+    }
+    const auto page = call.query_int("page", 1);
+    if (!page) return;
+    const auto size = call.query_int("page_size", 20);
+    if (!size) return;
+    const int page_size = std::clamp(*size, 1, 1000);
+    const long long first = static_cast<long long>(std::max(*page, 1) - 1) * page_size;
+    long long total = 0;
+    Json rows = call.sandbox.store().read([&](const Json &doc) {
+      Json out = Json::array();
+      auto list = doc.find(key);
+      if (list == doc.end() || !list->is_array()) return out;
+      for (const Json &record : *list) {
+        if (!mine(record, who->tenant_code)) continue;
+        if (!needle.empty()) {
+          bool hit = false;
+          for (auto it = record.begin(); !hit && it != record.end(); ++it)
+            if (it.key() != "reference" && it.key() != "tenant_code" &&
+                (it.value().is_string() || it.value().is_number()) &&
+                lower(json_text(it.value())).find(needle) != std::string::npos)
+              hit = true;
+          if (!hit) continue;
+        }
+        if (!date_field.empty() && record.contains(date_field) && record[date_field].is_string()) {
+          const std::string day = record[date_field].get<std::string>().substr(0, 10);
+          if ((!date_from.empty() && day < date_from) || (!date_to.empty() && day > date_to)) continue;
+        }
+        bool keep = true;
+        for (const auto &[name, values] : filters) {
+          // Statuses compare without regard to case.
+          const bool status = name == "status";
+          const std::string held = record.contains(name) ? json_text(record[name]) : std::string();
+          if (!record.contains(name) ||
+              std::none_of(values.begin(), values.end(),
+                           [&](const std::string &v) { return status ? upper(v) == upper(held) : v == held; })) {
+            keep = false;
+            break;
+          }
+        }
+        if (!keep) continue;
+        if (total >= first && total < first + page_size) out.push_back(record);
+        ++total;
+      }
+      return out;
+    });
+    call.reply(200, page_envelope(std::move(rows), total, *page, page_size));
+  });
+}
+
+// ---- customers and groups ----
+
+std::string next_number(const Json &list, const std::string &tenant, const std::string &field, const std::string &prefix) {
+  std::set<std::string> taken;
+  for (const Json &r : list)
+    if (mine(r, tenant) && r.contains(field)) taken.insert(json_text(r[field]));
+  for (size_t n = list.size() + 1;; ++n) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s-%04zu", prefix.c_str(), n);
+    if (!taken.count(buf)) return buf;
+  }
+}
+
+// A picked reference resolved to {reference, code, name} from a store list, else from the list of
+// values of that name; null when it names nothing.
+Json resolve(const Json &doc, const std::string &store_key, const std::string &lov_name, const Json &reference,
+             const std::string &tenant) {
+  if (!reference.is_string() || reference.get<std::string>().empty()) return Json();
+  const std::string ref = reference.get<std::string>();
+  if (auto list = doc.find(store_key); list != doc.end() && list->is_array())
+    for (const Json &r : *list)
+      if (mine(r, tenant) && json_text(r.value("reference", Json())) == ref)
+        return Json{{"reference", ref}, {"code", r.value("code", Json(""))}, {"name", r.value("name", Json(""))}};
+  if (auto lov = doc.find("lov"); lov != doc.end() && lov->is_object())
+    if (auto items = lov->find(lov_name); items != lov->end() && items->is_array())
+      for (const Json &item : *items)
+        if (mine(item, tenant) && json_text(item.value("key", Json())) == ref) {
+          Json name = item.contains("columns") && item["columns"].is_object() ? item["columns"].value("name", Json(""))
+                                                                              : Json("");
+          return Json{{"reference", ref}, {"code", item.value("code", Json(""))}, {"name", name}};
+        }
+  return Json();
+}
+
+std::string shown_text(const Json &picked) {
+  return json_text(picked["code"]) + " \u2014 " + json_text(picked["name"]);
+}
+
+const char *kStale = "This record was changed by someone else. Close the form, refresh the list and edit it again.";
+
+// Members a create or update never sets.
+bool fixed_member(const std::string &k) {
+  static const std::set<std::string> names{"reference", "tenant_code", "id", "created_at", "updated_at", "version",
+                                           "code", "customer_code"};
+  return names.count(k) > 0;
+}
+
+// The picked references of a customer body as the objects the record shows.
+void apply_customer_links(const Json &doc, const std::string &tenant, const Json &body, Json &record) {
+  if (body.contains("customer_group_ref")) {
+    const Json group = resolve(doc, "customer-groups", "customer_groups", body["customer_group_ref"], tenant);
+    record["customer_group"] = group;
+    record["group_code"] = group.is_null() ? Json() : group["code"];
+  }
+  if (body.contains("price_list_ref"))
+    record["price_list"] = resolve(doc, "catalog/price-lists", "price_lists", body["price_list_ref"], tenant);
+}
+
+// The figures a customer list shows, kept in step with the credit limit.
+void settle_credit(Json &record) {
+  const Micro limit = amounts::or_zero(record.value("credit_limit", Json("0")));
+  const Micro outstanding = amounts::or_zero(record.value("current_outstanding", Json("0")));
+  record["credit_limit"] = amounts::text(limit);
+  record["available_credit"] = amounts::text(std::max<Micro>(0, limit - outstanding));
+  record["credit_profile"] = Json{{"credit_limit", amounts::text(limit)}};
+}
+
+// Checks the name and, for the full form, the block reason; answers 422 and returns false when wrong.
+bool valid_customer(Call &call, const Json &record, const char *name_field, const char *label) {
+  if (trimmed(record.value(name_field, Json(""))).size() < 2) {
+    call.validation_error(name_field, std::string(label) + " must contain at least 2 characters.");
+    return false;
+  }
+  if (record.value("blocked", Json(false)).is_boolean() && record.value("blocked", Json(false)).get<bool>() &&
+      trimmed(record.value("block_reason", Json(""))).empty() && record.contains("block_reason")) {
+    call.validation_error("block_reason", "A reason is required for a blocked customer.");
+    return false;
+  }
+  return true;
+}
+
+enum class Kind { Customer, SimpleCustomer, Group };
+
+void create_master(Call &call, Kind kind) {
+  auto who = call.require(kind == Kind::Group ? "CUSTOMER.VIEW" : "CUSTOMER.VIEW");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  const bool group = kind == Kind::Group;
+  Json created;
+  call.sandbox.store().write([&](Json &doc) {
+    const std::string key = group ? "customer-groups" : "customers";
+    if (!doc.contains(key) || !doc[key].is_array()) doc[key] = Json::array();
+    Json record = Json::object();
+    record["reference"] = new_reference();
+    record["tenant_code"] = who->tenant_code;
+    for (auto it = body->begin(); it != body->end(); ++it)
+      if (!fixed_member(it.key()) && it.key().size() < 64) record[it.key()] = it.value();
+    if (group) {
+      if (!valid_customer(call, record, "name", "Group Name")) return;
+      record["name"] = trimmed(record["name"]);
+      record["code"] = next_number(doc[key], who->tenant_code, "code", "GRP");
+      const Json price_list = resolve(doc, "catalog/price-lists", "price_lists",
+                                      body->value("default_price_list_ref", Json()), who->tenant_code);
+      record["default_price_list_reference"] = price_list.is_null() ? Json() : price_list["reference"];
+      record["default_price_list"] = price_list.is_null() ? Json() : Json(shown_text(price_list));
+    } else {
+      if (!valid_customer(call, record, "customer_name", "Customer Name")) return;
+      record["customer_name"] = trimmed(record["customer_name"]);
+      record["name"] = record["customer_name"];
+      const std::string code = next_number(doc[key], who->tenant_code, "customer_code", "CUS");
+      record["code"] = code;
+      record["customer_code"] = code;
+      if (!record.contains("status")) record["status"] = "ACTIVE";
+      if (!record.contains("blocked")) record["blocked"] = false;
+      record["current_outstanding"] = "0.00";
+      record["overdue_amount"] = "0.00";
+      apply_customer_links(doc, who->tenant_code, *body, record);
+      settle_credit(record);
+    }
+    if (!record.contains("status")) record["status"] = "ACTIVE";
+    const std::string now = utc_now_text();
+    record["created_at"] = now;
+    record["updated_at"] = now;
+    record["version"] = 1;
+    doc[key].push_back(record);
+    created = record;
+  });
+  if (call.answered()) return;
+  call.reply(201, created);
+}
+
+void update_master(Call &call, Kind kind) {
+  auto who = call.require("CUSTOMER.VIEW");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  const bool group = kind == Kind::Group;
+  const std::string key = group ? "customer-groups" : "customers";
+  const std::string ref = call.captures.at(0);
+  if (body->contains("version") && !(*body)["version"].is_number_integer())
+    return call.validation_error("version", "Input should be a valid integer");
+  enum class Outcome { Stored, Missing, Stale, Invalid } outcome = Outcome::Missing;
+  Json updated;
+  call.sandbox.store().write([&](Json &doc) {
+    if (!doc.contains(key) || !doc[key].is_array()) return;
+    // Links are resolved before a pointer into the list is held.
+    Json links = Json::object();
+    if (!group) apply_customer_links(doc, who->tenant_code, *body, links);
+    Json price_list;
+    if (group && body->contains("default_price_list_ref"))
+      price_list = resolve(doc, "catalog/price-lists", "price_lists", (*body)["default_price_list_ref"], who->tenant_code);
+    for (Json &target : doc[key]) {
+      if (!mine(target, who->tenant_code) || json_text(target.value("reference", Json())) != ref) continue;
+      const Json held_value = target.value("version", Json(1));
+      const long long held = held_value.is_number_integer() ? held_value.get<long long>() : 1;
+      // A body without a version is taken as is (older callers); one with a version must match.
+      if (body->contains("version") && (*body)["version"].get<long long>() != held) {
+        outcome = Outcome::Stale;
+        return;
+      }
+      Json record = target;
+      for (auto it = body->begin(); it != body->end(); ++it)
+        if (!fixed_member(it.key()) && it.key().size() < 64) record[it.key()] = it.value();
+      if (group) {
+        if (!valid_customer(call, record, "name", "Group Name")) {
+          outcome = Outcome::Invalid;
+          return;
+        }
+        record["name"] = trimmed(record["name"]);
+        if (body->contains("default_price_list_ref")) {
+          record["default_price_list_reference"] = price_list.is_null() ? Json() : price_list["reference"];
+          record["default_price_list"] = price_list.is_null() ? Json() : Json(shown_text(price_list));
+        }
+      } else {
+        if (!valid_customer(call, record, "customer_name", "Customer Name")) {
+          outcome = Outcome::Invalid;
+          return;
+        }
+        record["customer_name"] = trimmed(record["customer_name"]);
+        record["name"] = record["customer_name"];
+        for (auto it = links.begin(); it != links.end(); ++it) record[it.key()] = it.value();
+        settle_credit(record);
+      }
+      record["version"] = held + 1;
+      record["updated_at"] = utc_now_text();
+      target = record;
+      updated = record;
+      outcome = Outcome::Stored;
+      return;
+    }
+  });
+  if (outcome == Outcome::Invalid) return;
+  if (outcome == Outcome::Stale) return call.error(409, kStale);
+  if (outcome == Outcome::Missing) return call.error(404, "Record not found.");
+  call.reply(200, updated);
+}
+
+// ---- counter sessions ----
+
+void open_session(Call &call) {
+  auto who = call.require("POS.SESSION.OPEN");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  if (!call.require_fields(*body, {"terminal_ref"})) return;
+  const auto cash = amounts::parse(body->value("opening_cash", Json(0)));
+  if (!cash || *cash < 0) return call.validation_error("opening_cash", "Opening cash must be zero or more.");
+  const std::string terminal_ref = json_text((*body)["terminal_ref"]);
+  int status = 201;
+  Json answer;
+  call.sandbox.store().write([&](Json &doc) {
+    if (!doc.contains("pos-sessions") || !doc["pos-sessions"].is_array()) doc["pos-sessions"] = Json::array();
+    Json terminal;
+    if (doc.contains("pos-terminals") && doc["pos-terminals"].is_array())
+      for (const Json &t : doc["pos-terminals"])
+        if (mine(t, who->tenant_code) && json_text(t.value("reference", Json())) == terminal_ref) terminal = t;
+    if (terminal.is_null()) {
+      status = 404;
+      answer = Json{{"detail", "Terminal not found."}};
+      return;
+    }
+    if (upper(json_text(terminal.value("status", Json("ACTIVE")))) != "ACTIVE") {
+      status = 409;
+      answer = Json{{"detail", "Terminal " + json_text(terminal.value("terminal_code", Json(""))) + " is not active."}};
+      return;
+    }
+    for (const Json &s : doc["pos-sessions"])
+      if (mine(s, who->tenant_code) && json_text(s.value("terminal_ref", Json())) == terminal_ref &&
+          json_text(s.value("status", Json())) == "OPEN") {
+        status = 409;
+        answer = Json{{"detail", "Terminal " + json_text(terminal.value("terminal_code", Json(""))) +
+                                     " already has an open session."}};
+        return;
+      }
+    const std::string code = json_text(terminal.value("terminal_code", terminal.value("code", Json(""))));
+    Json session{{"reference", new_reference()},
+                 {"tenant_code", who->tenant_code},
+                 {"session_no", next_number(doc["pos-sessions"], who->tenant_code, "session_no", "SES")},
+                 {"terminal", code + " \u2014 " + json_text(terminal.value("terminal_name", Json("")))},
+                 {"terminal_ref", terminal_ref},
+                 {"terminal_code", code},
+                 {"cashier", who->user.value("full_name", Json(who->username))},
+                 {"opening_cash", amounts::text(*cash)},
+                 {"expected_cash", amounts::text(*cash)},
+                 {"actual_cash", nullptr},
+                 {"variance", nullptr},
+                 {"cash_in", "0.00"},
+                 {"cash_out", "0.00"},
+                 {"opened_at", utc_now_text()},
+                 {"closed_at", nullptr},
+                 {"remarks", body->value("remarks", Json())},
+                 {"status", "OPEN"}};
+    session["code"] = session["session_no"];
+    doc["pos-sessions"].push_back(session);
+    answer = session;
+  });
+  call.reply(status, answer);
+}
+
+// ---- customer receipts ----
+
+void receive_payment(Call &call) {
+  auto who = call.require("CUSTOMER_RECEIPT.CREATE");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  if (!call.require_fields(*body, {"customer_ref", "company_ref", "branch_ref"})) return;
+  const auto amount = amounts::parse(body->value("amount_received", Json()));
+  if (!amount || *amount <= 0) return call.validation_error("amount_received", "Amount received must be more than zero.");
+  const std::string customer_ref = json_text((*body)["customer_ref"]);
+  int status = 201;
+  Json answer;
+  call.sandbox.store().write([&](Json &doc) {
+    // Every list this handler appends to exists before any pointer into the store is held.
+    for (const char *k : {"customer-receipts", "customer-ledger", "customers"})
+      if (!doc.contains(k) || !doc[k].is_array()) doc[k] = Json::array();
+    const Json customer = resolve(doc, "customers", "customers", (*body)["customer_ref"], who->tenant_code);
+    if (customer.is_null()) {
+      status = 404;
+      answer = Json{{"detail", "Customer not found."}};
+      return;
+    }
+    const std::string number = next_number(doc["customer-receipts"], who->tenant_code, "receipt_no", "RCT");
+    const std::string day = utc_now_text().substr(0, 10);
+    Json receipt = *body;
+    receipt["reference"] = new_reference();
+    receipt["tenant_code"] = who->tenant_code;
+    receipt["receipt_no"] = number;
+    receipt["code"] = number;
+    receipt["customer"] = customer["name"];
+    receipt["amount_received"] = amounts::text(*amount);
+    receipt["status"] = "POSTED";
+    receipt["created_at"] = utc_now_text();
+    // Allocation to the oldest open debits of the customer, as far as the amount goes.
+    Micro left = *amount;
+    Json allocations = Json::array();
+    if (body->value("auto_allocate", Json(false)) == Json(true))
+      for (Json &entry : doc["customer-ledger"]) {
+        if (left <= 0) break;
+        if (!mine(entry, who->tenant_code) || json_text(entry.value("customer_ref", Json())) != customer_ref) continue;
+        const Micro open = amounts::or_zero(entry.value("outstanding_amount", Json("0")));
+        if (open <= 0 || amounts::or_zero(entry.value("debit", Json("0"))) <= 0) continue;
+        const Micro take = std::min(open, left);
+        left -= take;
+        entry["outstanding_amount"] = amounts::text(open - take);
+        entry["allocation_status"] = open - take == 0 ? "ALLOCATED" : "PARTIAL";
+        allocations.push_back(Json{{"document_number", entry.value("document_number", Json(""))},
+                                   {"allocated_amount", amounts::text(take)}});
+      }
+    receipt["allocations"] = allocations;
+    receipt["unallocated_amount"] = amounts::text(left);
+    for (Json &c : doc["customers"])
+      if (mine(c, who->tenant_code) && json_text(c.value("reference", Json())) == customer_ref) {
+        const Micro outstanding = amounts::or_zero(c.value("current_outstanding", Json("0")));
+        c["current_outstanding"] = amounts::text(std::max<Micro>(0, outstanding - *amount));
+        settle_credit(c);
+      }
+    doc["customer-ledger"].push_back(Json{{"reference", new_reference()},
+                                          {"tenant_code", who->tenant_code},
+                                          {"customer_ref", customer_ref},
+                                          {"customer_code", customer["code"]},
+                                          {"document_type", "RECEIPT"},
+                                          {"document_number", number},
+                                          {"document_date", day},
+                                          {"description", "Customer receipt"},
+                                          {"debit", "0.00"},
+                                          {"credit", amounts::text(*amount)},
+                                          {"outstanding_amount", "0.00"},
+                                          {"allocation_status", left == 0 ? "ALLOCATED" : "UNALLOCATED"}});
+    doc["customer-receipts"].push_back(receipt);
+    answer = receipt;
+  });
+  call.reply(status, answer);
+}
+
+// ---- start-up ----
+
+// "{field}_days_ago": n sets {field} to the date n days before today (a date-time field keeps its
+// time of day), and the offset member goes.
+void settle_relative_dates(Json &doc) {
+  const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  for (const char *key : {"sales", "sales-returns", "refunds", "pos-sessions", "customer-ledger", "customer-ageing",
+                          "customer-receipts"}) {
+    auto list = doc.find(key);
+    if (list == doc.end() || !list->is_array()) continue;
+    for (Json &record : *list) {
+      if (!record.is_object()) continue;
+      std::vector<std::string> offsets;
+      for (auto it = record.begin(); it != record.end(); ++it)
+        if (it.key().size() > 9 && it.key().compare(it.key().size() - 9, 9, "_days_ago") == 0 &&
+            it.value().is_number_integer())
+          offsets.push_back(it.key());
+      for (const std::string &k : offsets) {
+        const std::string field = k.substr(0, k.size() - 9);
+        std::string value = date_of(today - std::chrono::days(record[k].get<int>()));
+        if (record.contains(field) && record[field].is_string() && record[field].get<std::string>().size() > 10)
+          value += record[field].get<std::string>().substr(10);
+        record[field] = value;
+        record.erase(k);
+      }
+    }
+  }
+  // Customers and groups carry the version their edits are checked against.
+  for (const char *key : {"customers", "customer-groups"}) {
+    auto list = doc.find(key);
+    if (list == doc.end() || !list->is_array()) continue;
+    for (Json &record : *list)
+      if (record.is_object() && !record.contains("version")) record["version"] = 1;
+  }
+}
+
+void register_sales_lists(Sandbox &sb) {
+  sb.store().write([](Json &doc) { settle_relative_dates(doc); });
+  for (const ListPath &lp : list_paths()) list_route(sb, lp);
+
+  sb.post("customers", [](Call &call) { create_master(call, Kind::Customer); });
+  sb.patch("customers/([^/]+)", [](Call &call) { update_master(call, Kind::Customer); });
+  sb.put("customers/([^/]+)", [](Call &call) { update_master(call, Kind::Customer); });
+  sb.post("simple/customers", [](Call &call) { create_master(call, Kind::SimpleCustomer); });
+  sb.patch("simple/customers/([^/]+)", [](Call &call) { update_master(call, Kind::SimpleCustomer); });
+  sb.post("customer-groups", [](Call &call) { create_master(call, Kind::Group); });
+  sb.patch("customer-groups/([^/]+)", [](Call &call) { update_master(call, Kind::Group); });
+  sb.put("customer-groups/([^/]+)", [](Call &call) { update_master(call, Kind::Group); });
+
+  sb.post("pos-sessions/open", open_session);
+  sb.post("customer-receipts", receive_payment);
+}
+
+SandboxRoutes routes("sales-lists", register_sales_lists);
+
+}  // namespace

@@ -1,0 +1,175 @@
+#include "ui/pages/sales/sales_operation_dialog.h"
+
+#include "api/api_request_error.h"
+#include "core/guarded.h"
+#include "services/sales_pos_service.h"
+#include "ui/pages/sales/sales_screens.h"
+#include "ui/widgets/popup_lov.h"
+
+#include <QDate>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Field { Text, Amount, Picker };
+struct FieldSpec {
+  QString label;
+  Field kind;
+  QString lov_title;  // pickers
+  QString lov_name;
+};
+
+QList<FieldSpec> fields_of(const QString &operation) {
+  if (operation == u"POS Terminal"_s)
+    return {{u"Terminal Code"_s, Field::Text, {}, {}},
+            {u"Terminal Name"_s, Field::Text, {}, {}},
+            {u"Company"_s, Field::Picker, u"Company"_s, u"companies"_s},
+            {u"Branch"_s, Field::Picker, u"Branch"_s, u"branches"_s},
+            {u"Stock Location"_s, Field::Picker, u"Stock location"_s, u"locations"_s}};
+  if (operation == u"POS Session Open"_s)
+    return {{u"Terminal"_s, Field::Picker, u"Terminal"_s, u"terminals"_s},
+            {u"Opening Cash"_s, Field::Amount, {}, {}},
+            {u"Remarks"_s, Field::Text, {}, {}}};
+  return {{u"Customer"_s, Field::Picker, u"Customer"_s, u"customers"_s},
+          {u"Company"_s, Field::Picker, u"Company"_s, u"companies"_s},
+          {u"Branch"_s, Field::Picker, u"Branch"_s, u"branches"_s},
+          {u"Payment Method"_s, Field::Picker, u"Payment method"_s, u"payment_methods"_s},
+          {u"Payment Account"_s, Field::Picker, u"Payment account"_s, u"payment_accounts"_s},
+          {u"Amount"_s, Field::Amount, {}, {}},
+          {u"Reference"_s, Field::Text, {}, {}},
+          {u"Remarks"_s, Field::Text, {}, {}}};
+}
+
+void warn(QWidget *parent, const QString &title, const QString &text) {
+  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+}  // namespace
+
+SalesOperationDialog::SalesOperationDialog(const QString &operation, LovService *lov, SalesPosService *service,
+                                           QWidget *parent)
+    : QDialog(parent), operation_(operation), service_(service) {
+  setWindowTitle(operation);
+  resize(620, 440);
+  auto *layout = new QVBoxLayout(this);
+  auto *form = new QFormLayout;
+  for (const FieldSpec &spec : fields_of(operation)) {
+    QWidget *editor = nullptr;
+    if (spec.kind == Field::Picker) {
+      // Only the payment account may be left empty or cleared.
+      const bool optional = spec.label == u"Payment Account"_s;
+      auto *picker = new PopupLov(spec.lov_title, spec.lov_name, lov, Json::object(), optional, this);
+      pickers_.insert(spec.label, picker);
+      editor = picker;
+    } else if (spec.kind == Field::Amount) {
+      auto *amount = new QDoubleSpinBox(this);
+      amount->setRange(0, 999999999);
+      amount->setDecimals(2);
+      amount->setValue(0);
+      amounts_.insert(spec.label, amount);
+      editor = amount;
+    } else {
+      auto *text = new QLineEdit(this);
+      text->setMaxLength(200);
+      texts_.insert(spec.label, text);
+      editor = text;
+    }
+    form->addRow(spec.label, editor);
+  }
+  layout->addLayout(form);
+  layout->addStretch(1);
+  save_ = sales::button(u"Save"_s, u"save"_s, [this] { save(); }, true, this);
+  layout->addWidget(save_);
+  layout->addWidget(sales::button(u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this));
+}
+
+Json SalesOperationDialog::ref_of(const QString &label) const {
+  const PopupLov *p = pickers_.value(label);
+  if (!p || !p->selected_key() || p->selected_key()->isEmpty()) return Json();
+  return p->selected_key()->toStdString();
+}
+
+Json SalesOperationDialog::text_or_null(const QString &label) const {
+  const QString t = texts_.value(label)->text().trimmed();
+  return t.isEmpty() ? Json() : Json(t.toStdString());
+}
+
+Json SalesOperationDialog::number_of(const QString &label) const {
+  // Two decimals as shown, read back as a JSON number without a binary detour.
+  return Json::parse(QString::number(amounts_.value(label)->value(), 'f', 2).toStdString());
+}
+
+QString SalesOperationDialog::request_path() const {
+  if (operation_ == u"POS Terminal"_s) return u"pos-terminals"_s;
+  if (operation_ == u"POS Session Open"_s) return u"pos-sessions/open"_s;
+  return u"customer-receipts"_s;
+}
+
+Json SalesOperationDialog::body() const {
+  Json body = Json::object();
+  if (operation_ == u"POS Terminal"_s) {
+    body["terminal_code"] = texts_.value(u"Terminal Code"_s)->text().trimmed().toStdString();
+    body["terminal_name"] = texts_.value(u"Terminal Name"_s)->text().trimmed().toStdString();
+    body["company_ref"] = ref_of(u"Company"_s);
+    body["branch_ref"] = ref_of(u"Branch"_s);
+    body["stock_location_ref"] = ref_of(u"Stock Location"_s);
+    body["currency_code"] = "PKR";
+    body["status"] = "ACTIVE";
+  } else if (operation_ == u"POS Session Open"_s) {
+    body["terminal_ref"] = ref_of(u"Terminal"_s);
+    body["opening_cash"] = number_of(u"Opening Cash"_s);
+    body["remarks"] = text_or_null(u"Remarks"_s);
+  } else {
+    body["customer_ref"] = ref_of(u"Customer"_s);
+    body["company_ref"] = ref_of(u"Company"_s);
+    body["branch_ref"] = ref_of(u"Branch"_s);
+    body["receipt_date"] = QDate::currentDate().toString(u"yyyy-MM-dd"_s).toStdString();
+    body["currency_code"] = "PKR";
+    body["exchange_rate"] = "1";
+    const PopupLov *method = pickers_.value(u"Payment Method"_s);
+    body["payment_method_code"] = method->selected_code() && !method->selected_code()->isEmpty()
+                                      ? method->selected_code()->toStdString()
+                                      : std::string("CASH");
+    body["account_reference"] = ref_of(u"Payment Account"_s);
+    body["transaction_reference"] = text_or_null(u"Reference"_s);
+    body["amount_received"] = number_of(u"Amount"_s);
+    body["auto_allocate"] = true;
+    body["remarks"] = text_or_null(u"Remarks"_s);
+  }
+  return body;
+}
+
+void SalesOperationDialog::save() {
+  const QString path = request_path();
+  const Json payload = body();
+  bool complete = true;
+  for (auto it = payload.begin(); it != payload.end(); ++it) {
+    const std::string &key = it.key();
+    if (key.size() > 4 && key.compare(key.size() - 4, 4, "_ref") == 0 && it.value().is_null()) complete = false;
+  }
+  if (operation_ == u"Customer Receipt"_s && amounts_.value(u"Amount"_s)->value() == 0) complete = false;
+  if (!complete) {
+    warn(this, u"Validation"_s, u"Complete all required fields."_s);
+    return;
+  }
+  save_->setEnabled(false);
+  try {
+    service_->create(path, payload);
+  } catch (const std::exception &error) {
+    save_->setEnabled(true);
+    const auto *api = dynamic_cast<const ApiRequestError *>(&error);
+    warn(this, u"Save failed"_s, api ? api->message() : QString::fromUtf8(error.what()));
+    return;
+  }
+  save_->setEnabled(true);
+  accept();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// One small create dialog for the sales operations that need no cart: registering a counter terminal,
+// opening a counter session and receiving a customer payment. It posts one request on the UI thread
+// and closes as accepted when the server took it; a refusal keeps everything the user entered.
+#include "core/json.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QString>
+
+class LovService;
+class PopupLov;
+class QDoubleSpinBox;
+class QLineEdit;
+class QPushButton;
+class SalesPosService;
+
+class SalesOperationDialog : public QDialog {
+  Q_OBJECT
+ public:
+  // `operation`: "POS Terminal", "POS Session Open" or "Customer Receipt".
+  SalesOperationDialog(const QString &operation, LovService *lov, SalesPosService *service,
+                       QWidget *parent = nullptr);
+
+  // The request of the operation as it stands: path and body.
+  QString request_path() const;
+  Json body() const;
+  // Validates, posts, closes as accepted on success.
+  void save();
+
+  const QString &operation() const { return operation_; }
+  // The fields by label.
+  PopupLov *picker(const QString &label) const { return pickers_.value(label); }
+  QLineEdit *text(const QString &label) const { return texts_.value(label); }
+  QDoubleSpinBox *amount(const QString &label) const { return amounts_.value(label); }
+  QPushButton *save_button() const { return save_; }
+
+ private:
+  Json ref_of(const QString &label) const;
+  Json text_or_null(const QString &label) const;
+  Json number_of(const QString &label) const;
+
+  QString operation_;
+  SalesPosService *service_;
+  QHash<QString, PopupLov *> pickers_;
+  QHash<QString, QLineEdit *> texts_;
+  QHash<QString, QDoubleSpinBox *> amounts_;
+  QPushButton *save_ = nullptr;
+};
