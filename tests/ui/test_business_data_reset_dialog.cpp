@@ -111,7 +111,19 @@ class TestBusinessDataResetDialog : public QObject {
     d.scope_box(u"CUSTOMERS"_s)->setChecked(true);
     d.preserve_box()->setChecked(false);
     d.preview_button()->click();
-    QCOMPARE(d.result_label()->text(), u"Records currently in scope: Customer Ageing: 2, Customer Groups: 3, Customers: 4, Pos Sessions: 7"_s);
+    // The counts follow the demo seed, whose lists other screens add to.
+    auto in_scope = [](const char *key) {
+      int n = 0;
+      for (const Json &r : SandboxFixture::demo_seed()[key])
+        if (!r.contains("tenant_code") || r["tenant_code"] == "DEMO") ++n;
+      return n;
+    };
+    QCOMPARE(d.result_label()->text(),
+             u"Records currently in scope: Customer Ageing: %1, Customer Groups: %2, Customers: %3, Pos Sessions: %4"_s
+                 .arg(in_scope("customer-ageing"))
+                 .arg(in_scope("customer-groups"))
+                 .arg(in_scope("customers"))
+                 .arg(in_scope("pos-sessions")));
     const Json sent = server_->requests().all().back().json();
     QCOMPARE(sent.dump(), (Json{{"scopes", {"CUSTOMERS", "COUNTER_SESSIONS"}}, {"preserve_terminals", false}}).dump());
   }

@@ -563,6 +563,23 @@ class TestSalesEntityPage : public QObject {
     QCOMPARE(page->table()->rowCount(), before + 1);
     QVERIFY(row_with(page->table(), 0, u"T-05"_s) >= 0);
   }
+
+  // Pictures of the screens for a person to look at: only when SALES_SHOTS_DIR names a folder.
+  void screenshots() {
+    const QString folder = qEnvironmentVariable("SALES_SHOTS_DIR");
+    if (folder.isEmpty()) QSKIP("SALES_SHOTS_DIR not set");
+    for (const QString &title : {u"Customers"_s, u"Sales History"_s, u"POS Session Close"_s, u"Held Sales"_s}) {
+      const auto page = screen(title);
+      page->resize(1280, 640);
+      page->show();
+      QCoreApplication::processEvents();
+      QVERIFY(page->grab().save(folder + u"/"_s + EntityPage::export_file_name(title).replace(u".csv"_s, u".png"_s)));
+    }
+    SalesOperationDialog dialog(u"Customer Receipt"_s, lov_.get(), service_.get());
+    dialog.show();
+    QCoreApplication::processEvents();
+    QVERIFY(dialog.grab().save(folder + u"/customer_receipt.png"_s));
+  }
 };
 
 POS_TEST_WIDGETS_MAIN(TestSalesEntityPage)

@@ -177,7 +177,8 @@ class TestSalesReturnDialogs : public QObject {
     QCOMPARE(stale.message->text(), answers.seen.front().section(u": "_s, 1));
     QVERIFY(stale.save_button->isEnabled());
     QCOMPARE(quantity(stale, 1)->value(), 1.0);  // the entries stay
-    QCOMPARE(server_->store().get("sales-returns").size(), size_t(3));  // two seeded, the one posted, no more
+    QCOMPARE(server_->store().get("sales-returns").size(),
+             SandboxFixture::demo_seed()["sales-returns"].size() + 1);  // the seeded ones, the one posted, no more
 
     RefundDialog r(*lov_, *service_);
     r.sales_return->set_selection(item(created["reference"].get<std::string>().c_str(), "SR-0102"));
