@@ -112,9 +112,10 @@ class TestBusinessDataResetDialog : public QObject {
     d.preserve_box()->setChecked(false);
     d.preview_button()->click();
     // The counts follow the demo seed, whose lists other screens add to.
-    auto in_scope = [](const char *key) {
+    const Json seed = SandboxFixture::demo_seed();
+    auto in_scope = [&seed](const char *key) {
       int n = 0;
-      for (const Json &r : SandboxFixture::demo_seed()[key])
+      for (const Json &r : seed[key])
         if (!r.contains("tenant_code") || r["tenant_code"] == "DEMO") ++n;
       return n;
     };
