@@ -465,6 +465,10 @@ void dashboard(Call &call) {
       if (mine(r, *who) && json_text(r.value("return_date", Json(""))).rfind(day, 0) == 0) returns += amount_or_zero(r["net_amount"]);
     for (const Json &s : list_of(doc, "pos-sessions"))
       if (mine(s, *who) && json_text(s["status"]) == "OPEN") ++sessions;
+    Micro receipts = 0;
+    for (const Json &r : list_of(doc, "customer-receipts"))
+      if (mine(r, *who) && json_text(r.value("receipt_date", Json(""))).rfind(day, 0) == 0)
+        receipts += amount_or_zero(r["amount_received"]);
     for (const Json &c : list_of(doc, "customers"))
       if (mine(c, *who)) {
         outstanding += amount_or_zero(c.value("current_outstanding", Json("0")));
@@ -476,7 +480,7 @@ void dashboard(Call &call) {
     answer = Json{{"today_sales", text(gross)},
                   {"today_net_sales", text(net)},
                   {"today_returns", text(returns)},
-                  {"today_receipts", text(0)},
+                  {"today_receipts", text(receipts)},
                   {"invoices_count", invoices},
                   {"average_basket_value", text(invoices ? to_cents(all_net / invoices) : 0)},
                   {"active_pos_sessions", sessions},

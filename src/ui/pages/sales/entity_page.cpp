@@ -11,6 +11,7 @@
 #include "ui/dialogs/refund_dialog.h"
 #include "ui/dialogs/sales_return_dialog.h"
 #include "ui/dialogs/spreadsheet_import_dialog.h"
+#include "ui/pages/sales/customer_forms.h"
 #include "ui/pages/sales/sales_operation_dialog.h"
 #include "ui/widgets/table_helpers.h"
 
@@ -424,9 +425,10 @@ void EntityPage::print_selected() {
 
 void EntityPage::add() {
   std::unique_ptr<QDialog> dialog;
-  if (kMasterTitles.contains(title_)) {
-    information(this, u"New"_s, u"The customer forms are not available on this workstation yet."_s);
-    return;
+  if (title_ == CUSTOMERS_TITLE) {
+    dialog = std::make_unique<CustomerForm>(lov_, service_, std::nullopt, this, simple_mode_);
+  } else if (title_ == u"Customer Groups"_s) {
+    dialog = std::make_unique<CustomerGroupForm>(lov_, service_, std::nullopt, this);
   } else if (title_ == u"POS Terminals"_s) {
     dialog = std::make_unique<SalesOperationDialog>(u"POS Terminal"_s, lov_, service_, this);
   } else if (title_ == u"POS Session Open"_s) {
@@ -449,7 +451,14 @@ void EntityPage::edit() {
     information(this, u"Edit"_s, u"Select a record first."_s);
     return;
   }
-  information(this, u"Edit"_s, u"The customer forms are not available on this workstation yet."_s);
+  // A record that cannot be read keeps its form from opening (the form said why).
+  if (title_ == CUSTOMERS_TITLE) {
+    CustomerForm form(lov_, service_, *reference, this, simple_mode_);
+    if (form.loaded() && form.exec() == QDialog::Accepted) load();
+  } else if (title_ == u"Customer Groups"_s) {
+    CustomerGroupForm form(lov_, service_, *reference, this);
+    if (form.loaded() && form.exec() == QDialog::Accepted) load();
+  }
 }
 
 void EntityPage::view() {

@@ -68,6 +68,7 @@ SalesOperationDialog::SalesOperationDialog(const QString &operation, LovService 
       // Only the payment account may be left empty or cleared.
       const bool optional = spec.label == u"Payment Account"_s;
       auto *picker = new PopupLov(spec.lov_title, spec.lov_name, lov, Json::object(), optional, this);
+      picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       pickers_.insert(spec.label, picker);
       editor = picker;
     } else if (spec.kind == Field::Amount) {

@@ -7,8 +7,11 @@
 #include "services/sales_pos_service.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/placeholders/placeholder_page.h"
+#include "ui/pages/sales/customer_display_preview.h"
 #include "ui/pages/sales/entity_page.h"
 #include "ui/pages/sales/pos_checkout.h"
+#include "ui/pages/sales/sales_dashboard.h"
+#include "ui/pages/sales/sales_settings_page.h"
 #include "ui/widgets/lazy_pages.h"
 
 #include <QFrame>
@@ -96,8 +99,10 @@ QWidget *SalesPosPage::_create_page(const QString &title) {
   if (!spec.columns.isEmpty())
     return new EntityPage(spec.title, spec.path, spec.icon, spec.columns, service.get(), lov.get(), nullptr,
                           simple_mode);
-  // The dashboard, settings and display preview come with their own features; until then each keeps
-  // its place in the workspace as a titled stand-in.
+  if (title == u"Sales Dashboard"_s) return new SalesDashboard(service.get());
+  if (title == u"Sales Settings"_s) return new SettingsPage(service.get(), false);
+  if (title == u"POS Settings"_s) return new SettingsPage(service.get(), true);
+  if (title == u"Customer Display Preview"_s) return new CustomerDisplayPreview(nullptr, &service->client);
   return new PlaceholderScreen(title);
 }
 

@@ -1,0 +1,536 @@
+#include "ui/pages/sales/customer_forms.h"
+
+#include "api/api_request_error.h"
+#include "core/errors.h"
+#include "services/sales_pos_service.h"
+#include "ui/pages/sales/sales_screens.h"
+#include "ui/widgets/brand_logo.h"
+#include "ui/widgets/popup_lov.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kGroups = u"customer-groups"_s;
+const QString kCustomers = u"customers"_s;
+const QString kSimpleCustomers = u"simple/customers"_s;
+constexpr double kMoneyMax = 999999999999.99;
+
+void warn(QWidget *parent, const QString &title, const QString &text) {
+  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+QString failure_text(const std::exception &error) {
+  if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
+  if (const auto *validation = dynamic_cast<const ValidationError *>(&error)) return validation->message();
+  return QString::fromUtf8(error.what());
+}
+
+QString text_of(const Json &record, const char *key) {
+  if (!record.is_object()) return {};
+  auto it = record.find(key);
+  if (it == record.end() || it->is_null()) return {};
+  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+  return QString::fromStdString(it->dump());
+}
+
+bool truth_of(const Json &record, const char *key) {
+  if (!record.is_object()) return false;
+  auto it = record.find(key);
+  if (it == record.end()) return false;
+  if (it->is_boolean()) return it->get<bool>();
+  if (it->is_number()) return it->get<double>() != 0;
+  if (it->is_string()) return !it->get<std::string>().empty() && it->get<std::string>() != "false";
+  return false;
+}
+
+Json trimmed_or_null(const QString &text) {
+  const QString t = text.trimmed();
+  return t.isEmpty() ? Json() : Json(t.toStdString());
+}
+
+Json key_or_null(const PopupLov *picker) {
+  if (!picker->selected_key() || picker->selected_key()->isEmpty()) return Json();
+  return picker->selected_key()->toStdString();
+}
+Json code_or(const PopupLov *picker, const Json &fallback) {
+  if (!picker->selected_code() || picker->selected_code()->isEmpty()) return fallback;
+  return picker->selected_code()->toStdString();
+}
+
+// A value the picker sends back unchanged: reference, code and shown text all the value.
+void set_plain(PopupLov *picker, const QString &value) {
+  if (value.isEmpty()) return;
+  picker->set_selection(Json{{"key", value.toStdString()}, {"code", value.toStdString()}, {"display_value", value.toStdString()}});
+}
+
+// {reference, code, name} shown as "CODE — Name".
+void set_linked(PopupLov *picker, const Json &record, const char *key) {
+  if (!record.is_object() || !record.contains(key) || !record[key].is_object()) return;
+  const Json &link = record[key];
+  const QString ref = text_of(link, "reference");
+  if (ref.isEmpty()) return;
+  const QString code = text_of(link, "code");
+  picker->set_selection(Json{{"key", ref.toStdString()},
+                             {"code", code.toStdString()},
+                             {"display_value", (code + u" \u2014 "_s + text_of(link, "name")).toStdString()}});
+}
+
+void set_list(QComboBox *list, const QString &value) {
+  const int at = list->findText(value);
+  if (at >= 0) list->setCurrentIndex(at);
+}
+
+// The saved amount as a JSON number read from its two-decimal text, not from the binary value.
+Json number_of(const QDoubleSpinBox *box) { return Json::parse(QString::number(box->value(), 'f', 2).toStdString()); }
+
+QLabel *plain_label(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QDoubleSpinBox *money_box(QWidget *parent) {
+  auto *box = new QDoubleSpinBox(parent);
+  box->setRange(0, kMoneyMax);
+  box->setDecimals(2);
+  return box;
+}
+
+// Sends the body with the version the edit started from; answers the saved record.
+Json send(SalesPosService *service, const QString &path, const std::optional<QString> &reference, Json body,
+          const Json &version) {
+  if (!reference) return service->create(path, body);
+  if (!version.is_null()) body["version"] = version;
+  return service->update(path, *reference, body);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- customer group
+
+CustomerGroupForm::CustomerGroupForm(LovService *lov, SalesPosService *service, const std::optional<QString> &reference,
+                                     QWidget *parent)
+    : QDialog(parent), service_(service), reference_(reference) {
+  setWindowTitle(reference ? u"Edit Customer Group"_s : u"Add Customer Group"_s);
+  auto *layout = new QVBoxLayout(this);
+  auto *form = new QFormLayout;
+  name = new QLineEdit(this);
+  name->setMaxLength(150);
+  description = new QPlainTextEdit(this);
+  price_list = new PopupLov(u"Default price list"_s, u"price_lists"_s, lov, Json::object(), true, this);
+  payment_terms = new PopupLov(u"Default payment terms"_s, u"payment_terms"_s, lov, Json::object(), true, this);
+  price_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  payment_terms->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  status = new QComboBox(this);
+  status->addItems({u"ACTIVE"_s, u"INACTIVE"_s});
+  form->addRow(u"Group Name"_s, name);
+  form->addRow(u"Description"_s, description);
+  form->addRow(u"Default Price List"_s, price_list);
+  form->addRow(u"Default Payment Terms"_s, payment_terms);
+  form->addRow(u"Status"_s, status);
+  layout->addLayout(form);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  save_button = sales::button(u"Save"_s, u"save"_s, [this] { save(); }, true, this);
+  save_new_button = sales::button(u"Save and New"_s, u"save_new"_s, [this] { save_and_new(); }, false, this);
+  cancel_button = sales::button(u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this);
+  buttons->addWidget(save_button);
+  buttons->addWidget(save_new_button);
+  buttons->addWidget(cancel_button);
+  layout->addLayout(buttons);
+  save_new_button->setVisible(!reference);
+  if (reference) loaded_ = load_record();
+  if (!loaded_) setResult(QDialog::Rejected);
+}
+
+bool CustomerGroupForm::load_record() {
+  Json record;
+  try {
+    record = service_->detail(kGroups, *reference_);
+  } catch (const std::exception &error) {
+    warn(this, u"Unable to edit"_s, failure_text(error));
+    return false;
+  }
+  name->setText(text_of(record, "name"));
+  description->setPlainText(text_of(record, "description"));
+  const QString state = text_of(record, "status");
+  set_list(status, state.isEmpty() ? u"ACTIVE"_s : state);
+  const QString list_ref = text_of(record, "default_price_list_reference");
+  if (!list_ref.isEmpty()) {
+    const QString shown = text_of(record, "default_price_list");
+    price_list->set_selection(Json{{"key", list_ref.toStdString()},
+                                   {"code", shown.section(u"\u2014"_s, 0, 0).trimmed().toStdString()},
+                                   {"display_value", shown.toStdString()}});
+  }
+  set_plain(payment_terms, text_of(record, "default_payment_terms"));
+  version_ = record.is_object() ? record.value("version", Json()) : Json();
+  return true;
+}
+
+Json CustomerGroupForm::values() const {
+  Json v = Json::object();
+  v["name"] = name->text().trimmed().toStdString();
+  v["description"] = trimmed_or_null(description->toPlainText());
+  v["default_price_list_ref"] = key_or_null(price_list);
+  v["default_payment_terms"] = code_or(payment_terms, Json());
+  v["status"] = status->currentText().toStdString();
+  return v;
+}
+
+bool CustomerGroupForm::save(bool close_after) {
+  const Json body = values();
+  if (name->text().trimmed().size() < 2) {
+    warn(this, u"Validation"_s, u"Group Name must contain at least 2 characters."_s);
+    name->setFocus();
+    return false;
+  }
+  save_button->setEnabled(false);
+  save_new_button->setEnabled(false);
+  try {
+    const Json saved = send(service_, kGroups, reference_, body, version_);
+    if (reference_ && saved.is_object()) version_ = saved.value("version", version_);
+  } catch (const std::exception &error) {
+    save_button->setEnabled(true);
+    save_new_button->setEnabled(true);
+    warn(this, u"Save failed"_s, failure_text(error));
+    return false;
+  }
+  save_button->setEnabled(true);
+  save_new_button->setEnabled(true);
+  if (close_after) accept();
+  return true;
+}
+
+void CustomerGroupForm::save_and_new() {
+  if (!save(false)) return;
+  reference_.reset();
+  version_ = Json();
+  name->clear();
+  description->clear();
+  price_list->clear();
+  payment_terms->clear();
+  status->setCurrentIndex(0);
+  name->setFocus();
+}
+
+// ---------------------------------------------------------------- customer
+
+CustomerForm::CustomerForm(LovService *lov, SalesPosService *service, const std::optional<QString> &reference,
+                           QWidget *parent, bool simple_mode)
+    : QDialog(parent), service_(service), lov_(lov), reference_(reference), simple_mode_(simple_mode) {
+  setWindowTitle(u"Customer"_s);
+  resize(940, 760);
+  auto *layout = new QVBoxLayout(this);
+  auto *heading = new QHBoxLayout;
+  auto *titles = new QVBoxLayout;
+  auto *title = plain_label(u"Customer"_s, this);
+  title->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
+  auto *subtitle = plain_label(simple_mode ? u"Only everyday customer details are needed."_s
+                                           : u"Customer code is generated by the cloud sequence."_s,
+                               this);
+  subtitle->setStyleSheet(u"color:#526575;"_s);
+  titles->addWidget(title);
+  titles->addWidget(subtitle);
+  heading->addLayout(titles);
+  heading->addStretch(1);
+  if (!simple_mode) {
+    auto *logo = new BrandLogo(true, this, &service->client);
+    logo->setFixedSize(120, 46);
+    heading->addWidget(logo);
+  }
+  layout->addLayout(heading);
+  if (simple_mode)
+    build_short(layout);
+  else
+    build_full(layout);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  save_button = sales::button(u"Save"_s, u"save"_s, [this] { save(); }, true, this);
+  save_new_button = sales::button(u"Save and New"_s, u"save_new"_s, [this] { save_and_new(); }, false, this);
+  cancel_button = sales::button(u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this);
+  buttons->addWidget(save_button);
+  buttons->addWidget(save_new_button);
+  buttons->addWidget(cancel_button);
+  layout->addLayout(buttons);
+  save_new_button->setVisible(!reference);
+  if (reference) loaded_ = load_record();
+  if (!loaded_) setResult(QDialog::Rejected);
+}
+
+void CustomerForm::build_short(QVBoxLayout *layout) {
+  auto *form = new QFormLayout;
+  for (const QString &label : {u"Customer Name"_s, u"Mobile"_s}) {
+    auto *edit = new QLineEdit(this);
+    edit->setMaxLength(150);
+    texts_.insert(label, edit);
+    form->addRow(label, edit);
+  }
+  auto *limit = money_box(this);
+  decimals_.insert(u"Credit Limit"_s, limit);
+  form->addRow(u"Credit Limit"_s, limit);
+  layout->addLayout(form);
+  layout->addStretch(1);
+}
+
+void CustomerForm::build_full(QVBoxLayout *layout) {
+  auto *scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  tabs_ = new QTabWidget;
+  scroll->setWidget(tabs_);
+  layout->addWidget(scroll, 1);
+
+  QFormLayout *form = nullptr;
+  auto tab = [&](const QString &name) {
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    form = new QFormLayout;
+    column->addLayout(form);
+    column->addStretch(1);  // rows keep their height; the space goes below them
+    // A tab caption reads "&" as a shortcut mark; doubled it shows as written.
+    tabs_->addTab(page, QString(name).replace(u"&"_s, u"&&"_s));
+  };
+  auto line = [&](const QString &label) {
+    auto *edit = new QLineEdit;
+    edit->setMaxLength(label.contains(u"Email"_s) ? 254 : 150);
+    texts_.insert(label, edit);
+    form->addRow(label, edit);
+    return edit;
+  };
+  auto multi = [&](const QString &label) {
+    auto *edit = new QPlainTextEdit;
+    edit->setMaximumHeight(90);
+    multis_.insert(label, edit);
+    form->addRow(label, edit);
+    return edit;
+  };
+  auto pick = [&](const QString &label, const QString &title, const QString &lov_name, bool optional = true) {
+    auto *p = new PopupLov(title, lov_name, lov_, Json::object(), optional);
+    p->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    pickers_.insert(label, p);
+    form->addRow(label, p);
+    return p;
+  };
+  auto choice = [&](const QString &label, const QStringList &items) {
+    auto *box = new QComboBox;
+    box->addItems(items);
+    lists_.insert(label, box);
+    form->addRow(label, box);
+    return box;
+  };
+  auto check = [&](const QString &label) {
+    auto *box = new QCheckBox;
+    checks_.insert(label, box);
+    form->addRow(label, box);
+    return box;
+  };
+
+  tab(u"Basic Information"_s);
+  line(u"Customer Name"_s);
+  line(u"Display Name"_s);
+  pick(u"Customer Group"_s, u"Customer group"_s, u"customer_groups"_s);
+  choice(u"Customer Type"_s, {u"RETAIL"_s, u"WHOLESALE"_s, u"DEALER"_s, u"CORPORATE"_s});
+  choice(u"Entity Type"_s, {u"INDIVIDUAL"_s, u"COMPANY"_s});
+  check(u"Active"_s)->setChecked(true);
+  check(u"Blocked"_s);
+  multi(u"Block Reason"_s);
+
+  tab(u"Communication"_s);
+  for (const QString &label : {u"Contact Person"_s, u"Mobile"_s, u"Alternate Mobile"_s, u"Phone"_s, u"Email"_s}) line(label);
+
+  tab(u"Addresses"_s);
+  multi(u"Billing Address"_s);
+  multi(u"Shipping Address"_s);
+  pick(u"City"_s, u"City"_s, u"cities"_s);
+  pick(u"Country"_s, u"Country"_s, u"countries"_s);
+  line(u"Postal Code"_s);
+
+  tab(u"Commercial"_s);
+  pick(u"Currency"_s, u"Currency"_s, u"currencies"_s, false);
+  pick(u"Price List"_s, u"Price list"_s, u"price_lists"_s);
+  pick(u"Payment Terms"_s, u"Payment terms"_s, u"payment_terms"_s);
+  check(u"Credit Allowed"_s);
+  choice(u"Statement Preference"_s, {u"EMAIL"_s, u"PRINT"_s, u"BOTH"_s, u"NONE"_s});
+
+  // Not part of what the customer endpoint takes yet: shown read-only so no edit is silently dropped.
+  tab(u"Credit Controls"_s);
+  QWidget *credit_page = tabs_->widget(tabs_->count() - 1);
+  auto *limit = money_box(nullptr);
+  decimals_.insert(u"Credit Limit"_s, limit);
+  form->addRow(u"Credit Limit"_s, limit);
+  for (const QString &label : {u"Credit Days"_s, u"Grace Days"_s}) {
+    auto *days = new QSpinBox;
+    days->setRange(0, 3650);
+    wholes_.insert(label, days);
+    form->addRow(label, days);
+  }
+  check(u"Block on Overdue"_s);
+  check(u"Block on Exceeded Credit"_s);
+  auto *override_amount = money_box(nullptr);
+  decimals_.insert(u"Temporary Override"_s, override_amount);
+  form->addRow(u"Temporary Override"_s, override_amount);
+  pick(u"Override Approver"_s, u"Approver"_s, u"users"_s);
+  form->addRow(plain_label(u"Credit controls are maintained by the credit workflow and shown here read-only."_s, credit_page));
+  for (QWidget *w : credit_page->findChildren<QWidget *>())
+    if (!qobject_cast<QLabel *>(w)) w->setEnabled(false);
+
+  tab(u"Tax & Registration"_s);
+  line(u"Tax Registration Number"_s);
+  line(u"National / Business Registration"_s);
+  pick(u"Tax Profile"_s, u"Tax profile"_s, u"tax_rates"_s)->setEnabled(false);
+
+  tab(u"Notes, Attachments & Audit"_s);
+  multi(u"Remarks"_s);
+  form->addRow(u"Audit Information"_s,
+               plain_label(u"Create, edit, block and credit-limit changes are audited by the server."_s, nullptr));
+}
+
+bool CustomerForm::load_record() {
+  Json record;
+  try {
+    record = service_->detail(kCustomers, *reference_);
+  } catch (const std::exception &error) {
+    warn(this, u"Unable to edit customer"_s, failure_text(error));
+    return false;
+  }
+  version_ = record.is_object() ? record.value("version", Json()) : Json();
+  if (simple_mode_) {
+    texts_[u"Customer Name"_s]->setText(text_of(record, "customer_name"));
+    texts_[u"Mobile"_s]->setText(text_of(record, "mobile"));
+    const Json profile = record.is_object() ? record.value("credit_profile", Json::object()) : Json::object();
+    decimals_[u"Credit Limit"_s]->setValue(text_of(profile, "credit_limit").toDouble());
+    return true;
+  }
+  static const QList<std::pair<QString, const char *>> kTexts = {
+      {u"Customer Name"_s, "customer_name"},   {u"Display Name"_s, "display_name"},
+      {u"Contact Person"_s, "contact_person"}, {u"Mobile"_s, "mobile"},
+      {u"Alternate Mobile"_s, "alternate_mobile"}, {u"Phone"_s, "phone"},
+      {u"Email"_s, "email"},                   {u"Postal Code"_s, "postal_code"},
+      {u"Tax Registration Number"_s, "tax_registration_number"},
+      {u"National / Business Registration"_s, "registration_number"}};
+  for (const auto &[label, key] : kTexts) texts_[label]->setText(text_of(record, key));
+  static const QList<std::pair<QString, const char *>> kMultis = {{u"Billing Address"_s, "billing_address"},
+                                                                  {u"Shipping Address"_s, "shipping_address"},
+                                                                  {u"Remarks"_s, "remarks"},
+                                                                  {u"Block Reason"_s, "block_reason"}};
+  for (const auto &[label, key] : kMultis) multis_[label]->setPlainText(text_of(record, key));
+  set_list(lists_[u"Customer Type"_s], text_of(record, "customer_type"));
+  set_list(lists_[u"Entity Type"_s], text_of(record, "entity_type"));
+  set_list(lists_[u"Statement Preference"_s], text_of(record, "statement_preference"));
+  checks_[u"Blocked"_s]->setChecked(truth_of(record, "blocked"));
+  checks_[u"Credit Allowed"_s]->setChecked(truth_of(record, "credit_allowed"));
+  checks_[u"Active"_s]->setChecked(text_of(record, "status") == u"ACTIVE"_s);
+  set_linked(pickers_[u"Customer Group"_s], record, "customer_group");
+  set_linked(pickers_[u"Price List"_s], record, "price_list");
+  set_plain(pickers_[u"Currency"_s], text_of(record, "currency_code"));
+  set_plain(pickers_[u"City"_s], text_of(record, "city"));
+  set_plain(pickers_[u"Country"_s], text_of(record, "country_code"));
+  set_plain(pickers_[u"Payment Terms"_s], text_of(record, "payment_terms"));
+  return true;
+}
+
+Json CustomerForm::payload() const {
+  Json p = Json::object();
+  if (simple_mode_) {
+    p["customer_name"] = texts_[u"Customer Name"_s]->text().trimmed().toStdString();
+    p["mobile"] = trimmed_or_null(texts_[u"Mobile"_s]->text());
+    p["credit_limit"] = number_of(decimals_[u"Credit Limit"_s]);
+    return p;
+  }
+  auto text = [this](const QString &label) { return trimmed_or_null(texts_[label]->text()); };
+  auto multi = [this](const QString &label) { return trimmed_or_null(multis_[label]->toPlainText()); };
+  p["customer_name"] = texts_[u"Customer Name"_s]->text().trimmed().toStdString();
+  p["display_name"] = text(u"Display Name"_s);
+  p["customer_group_ref"] = key_or_null(pickers_[u"Customer Group"_s]);
+  p["customer_type"] = lists_[u"Customer Type"_s]->currentText().toStdString();
+  p["entity_type"] = lists_[u"Entity Type"_s]->currentText().toStdString();
+  p["contact_person"] = text(u"Contact Person"_s);
+  p["mobile"] = text(u"Mobile"_s);
+  p["alternate_mobile"] = text(u"Alternate Mobile"_s);
+  p["phone"] = text(u"Phone"_s);
+  p["email"] = text(u"Email"_s);
+  p["billing_address"] = multi(u"Billing Address"_s);
+  p["shipping_address"] = multi(u"Shipping Address"_s);
+  p["city"] = code_or(pickers_[u"City"_s], Json());
+  p["country_code"] = code_or(pickers_[u"Country"_s], Json());
+  p["postal_code"] = text(u"Postal Code"_s);
+  p["currency_code"] = code_or(pickers_[u"Currency"_s], Json("PKR"));
+  p["price_list_ref"] = key_or_null(pickers_[u"Price List"_s]);
+  p["payment_terms"] = code_or(pickers_[u"Payment Terms"_s], Json("IMMEDIATE"));
+  p["credit_allowed"] = checks_[u"Credit Allowed"_s]->isChecked();
+  p["statement_preference"] = lists_[u"Statement Preference"_s]->currentText().toStdString();
+  p["blocked"] = checks_[u"Blocked"_s]->isChecked();
+  p["block_reason"] = multi(u"Block Reason"_s);
+  p["tax_registration_number"] = text(u"Tax Registration Number"_s);
+  p["registration_number"] = text(u"National / Business Registration"_s);
+  p["remarks"] = multi(u"Remarks"_s);
+  p["status"] = checks_[u"Active"_s]->isChecked() ? "ACTIVE" : "INACTIVE";
+  return p;
+}
+
+bool CustomerForm::save(bool close_after) {
+  const Json body = payload();
+  if (texts_[u"Customer Name"_s]->text().trimmed().size() < 2) {
+    warn(this, u"Validation"_s, u"Customer Name must contain at least 2 characters."_s);
+    if (tabs_) tabs_->setCurrentIndex(0);
+    texts_[u"Customer Name"_s]->setFocus();
+    return false;
+  }
+  if (!simple_mode_ && checks_[u"Blocked"_s]->isChecked() && body["block_reason"].is_null()) {
+    warn(this, u"Validation"_s, u"A reason is required for a blocked customer."_s);
+    return false;
+  }
+  save_button->setEnabled(false);
+  save_new_button->setEnabled(false);
+  try {
+    const Json saved = send(service_, simple_mode_ ? kSimpleCustomers : kCustomers, reference_, body, version_);
+    if (reference_ && saved.is_object()) version_ = saved.value("version", version_);
+  } catch (const std::exception &error) {
+    save_button->setEnabled(true);
+    save_new_button->setEnabled(true);
+    warn(this, u"Save failed"_s, failure_text(error));
+    return false;
+  }
+  save_button->setEnabled(true);
+  save_new_button->setEnabled(true);
+  if (close_after) accept();
+  return true;
+}
+
+void CustomerForm::reset() {
+  for (PopupLov *p : std::as_const(pickers_)) p->clear();
+  for (QLineEdit *e : std::as_const(texts_)) e->clear();
+  for (QPlainTextEdit *e : std::as_const(multis_)) e->clear();
+  for (QCheckBox *c : std::as_const(checks_)) c->setChecked(false);
+  for (QDoubleSpinBox *d : std::as_const(decimals_)) d->setValue(0);
+  for (QSpinBox *s : std::as_const(wholes_)) s->setValue(0);
+  for (QComboBox *l : std::as_const(lists_)) l->setCurrentIndex(0);
+  if (QCheckBox *active = checks_.value(u"Active"_s)) active->setChecked(true);
+  if (tabs_) tabs_->setCurrentIndex(0);
+  texts_[u"Customer Name"_s]->setFocus();
+}
+
+void CustomerForm::save_and_new() {
+  if (!save(false)) return;
+  reference_.reset();
+  version_ = Json();
+  reset();
+}

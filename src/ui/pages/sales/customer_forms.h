@@ -1,0 +1,104 @@
+#pragma once
+// The customer master-data forms: a customer group, and a customer as a short form of three fields
+// (SIMPLE mode) or a full form of seven tabs. With a reference the form loads the record before it is
+// shown; a record that cannot be read keeps the form from opening. An edit sends back the version it
+// loaded, so a record changed meanwhile is refused by the server instead of overwritten. A failed save
+// keeps everything the user entered.
+#include "core/json.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QString>
+#include <optional>
+
+class LovService;
+class PopupLov;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QVBoxLayout;
+class SalesPosService;
+
+class CustomerGroupForm : public QDialog {
+  Q_OBJECT
+ public:
+  CustomerGroupForm(LovService *lov, SalesPosService *service, const std::optional<QString> &reference = std::nullopt,
+                    QWidget *parent = nullptr);
+
+  // False when the record to edit could not be read (the form then must not open).
+  bool loaded() const { return loaded_; }
+  bool load_record();
+  Json values() const;
+  bool save(bool close_after = true);
+  void save_and_new();
+
+  const std::optional<QString> &reference() const { return reference_; }
+  QLineEdit *name = nullptr;
+  QPlainTextEdit *description = nullptr;
+  PopupLov *price_list = nullptr;
+  PopupLov *payment_terms = nullptr;
+  QComboBox *status = nullptr;
+  QPushButton *save_button = nullptr;
+  QPushButton *save_new_button = nullptr;
+  QPushButton *cancel_button = nullptr;
+
+ private:
+  SalesPosService *service_;
+  std::optional<QString> reference_;
+  Json version_;
+  bool loaded_ = true;
+};
+
+class CustomerForm : public QDialog {
+  Q_OBJECT
+ public:
+  CustomerForm(LovService *lov, SalesPosService *service, const std::optional<QString> &reference = std::nullopt,
+               QWidget *parent = nullptr, bool simple_mode = false);
+
+  bool loaded() const { return loaded_; }
+  bool load_record();
+  // The body of a save: 26 keys in the full form, 3 in the short one.
+  Json payload() const;
+  bool save(bool close_after = true);
+  void save_and_new();
+
+  bool simple_mode() const { return simple_mode_; }
+  const std::optional<QString> &reference() const { return reference_; }
+  // The fields by label.
+  QLineEdit *text(const QString &label) const { return texts_.value(label); }
+  QPlainTextEdit *multi(const QString &label) const { return multis_.value(label); }
+  PopupLov *picker(const QString &label) const { return pickers_.value(label); }
+  QComboBox *list(const QString &label) const { return lists_.value(label); }
+  QCheckBox *check(const QString &label) const { return checks_.value(label); }
+  QDoubleSpinBox *decimal(const QString &label) const { return decimals_.value(label); }
+  QSpinBox *whole(const QString &label) const { return wholes_.value(label); }
+  QTabWidget *tabs() const { return tabs_; }
+  QPushButton *save_button = nullptr;
+  QPushButton *save_new_button = nullptr;
+  QPushButton *cancel_button = nullptr;
+
+ private:
+  void build_short(QVBoxLayout *layout);
+  void build_full(QVBoxLayout *layout);
+  void reset();
+
+  SalesPosService *service_;
+  LovService *lov_;
+  std::optional<QString> reference_;
+  bool simple_mode_;
+  Json version_;
+  bool loaded_ = true;
+  QHash<QString, QLineEdit *> texts_;
+  QHash<QString, QPlainTextEdit *> multis_;
+  QHash<QString, PopupLov *> pickers_;
+  QHash<QString, QComboBox *> lists_;
+  QHash<QString, QCheckBox *> checks_;
+  QHash<QString, QDoubleSpinBox *> decimals_;
+  QHash<QString, QSpinBox *> wholes_;
+  QTabWidget *tabs_ = nullptr;
+};
