@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QUrl>
 #include <functional>
@@ -373,62 +374,67 @@ QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &s
     }
   }
 
-  flow.space(3);
+  flow.finish();
+  QTextDocument &top = doc;
+  const double body_width = device_mm(paper - 2 * side_mm);
+  top.setTextWidth(body_width);
 
-  // Item table: 70 % and 20 % of the paper width, header row repeated on every page.
+  // The item table is painted line by line (its text layout was most of the time a receipt took):
+  // 70 % and 20 % of the paper width, 1.5 pt padding, a 0.5 pt rule under the header.
   const Json lines_value = value_of(sale, "lines", Json::array());
   const Json lines = lines_value.is_array() ? lines_value : Json::array();
   const double cell_pt = narrow ? 6.2 : 7.2;
   const double head_pt = narrow ? 6.5 : 7.5;
-  QTextTableFormat tf;
-  tf.setBorder(0);
-  tf.setBorderCollapse(true);
-  tf.setCellSpacing(0);
-  tf.setCellPadding(flow.pt(1.5));
-  tf.setHeaderRowCount(1);
-  tf.setAlignment(Qt::AlignLeft);
-  tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, flow.mm(0.70 * paper)),
-                                QTextLength(QTextLength::FixedLength, flow.mm(0.20 * paper))});
-  QTextTable *items = flow.table(1 + static_cast<int>(lines.size()), 2, tf);
-
-  QTextCharFormat head_cf;
-  head_cf.setFont(helvetica(head_pt, true));
-  QTextBlockFormat left, right;
-  left.setAlignment(Qt::AlignLeft);
-  right.setAlignment(Qt::AlignRight);
-  Flow::cell_text(items, 0, 0, {{u"Item / quantity and rate"_s, true}}, head_cf, left);
-  Flow::cell_text(items, 0, 1, {{u"Amount"_s, true}}, head_cf, right);
-  for (int c = 0; c < 2; ++c) {
-    QTextTableCell cell = items->cellAt(0, c);
-    QTextTableCellFormat f = cell.format().toTableCellFormat();
-    f.setBottomBorder(flow.pt(0.5));
-    f.setBottomBorderBrush(Qt::black);
-    f.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    cell.setFormat(f);
-  }
-
-  QTextCharFormat cell_cf;
-  cell_cf.setFont(helvetica(cell_pt));
-  QTextBlockFormat cell_left = left, cell_right = right;
-  for (QTextBlockFormat *f : {&cell_left, &cell_right}) f->setLineHeight(flow.pt(cell_pt + 1.2), QTextBlockFormat::FixedHeight);
-  int row = 1;
+  const double px_pt = kDpi / 72.0;
+  const double pad = 1.5 * px_pt, rule = 0.5 * px_pt;
+  const double name_w = device_mm(0.70 * paper), amount_w = device_mm(0.20 * paper);
+  const QFont head_font = helvetica(head_pt, true), cell_font = helvetica(cell_pt), cell_bold = helvetica(cell_pt, true);
+  const double line_h = (cell_pt + 1.2) * px_pt;
+  // The lines of `t` wrapped at `width` in `font`.
+  const auto wrap = [&out](const QString &t, const QFont &font, double width) {
+    QStringList parts;
+    const QFontMetricsF fm(font, &out.writer());
+    if (fm.horizontalAdvance(t) <= width) return QStringList{t};
+    QTextLayout layout(t, font, &out.writer());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+      l.setLineWidth(width);
+      parts << t.mid(l.textStart(), l.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return parts;
+  };
+  struct ItemRow {
+    QStringList name, detail, amount;
+    double height;
+  };
+  std::vector<ItemRow> item_rows;
+  item_rows.reserve(lines.size());
   for (const Json &line : lines) {
     QString name = text_of(line, "product");
     if (name.isEmpty()) name = text_of(line, "description");
     const QString detail = u"Qty %1 x %2 | Disc %3 | Tax %4"_s.arg(
         text_of(line, "quantity"), text_of(line, "unit_price"), text_of(line, "discount_amount", u"0"_s),
         text_of(line, "tax_amount", u"0"_s));
-    Flow::cell_text(items, row, 0, {{name, true}, {QString(QChar::LineSeparator) + detail, false}}, cell_cf,
-                    cell_left);
-    Flow::cell_text(items, row, 1, {{text_of(line, "line_total"), false}}, cell_cf, cell_right);
-    ++row;
+    ItemRow r{wrap(name, cell_bold, name_w - 2 * pad), wrap(detail, cell_font, name_w - 2 * pad),
+              wrap(text_of(line, "line_total"), cell_font, amount_w - 2 * pad), 0};
+    r.height = std::max(r.name.size() + r.detail.size(), r.amount.size()) * line_h + 2 * pad;
+    item_rows.push_back(std::move(r));
   }
-  flow.end_table();
+  const QFontMetricsF head_fm(head_font, &out.writer());
+  const double head_h = head_fm.height() + 2 * pad + rule;
+  double table_h = head_h;
+  for (const ItemRow &r : item_rows) table_h += r.height;
 
-  flow.space(4);
+  QTextDocument bottom;
+  prepare(bottom, out.writer());
+  Flow tail(bottom);
   const Json zero = "0";
   const auto total = [&](const QString &label, const Json &value, bool bold = false) {
-    flow.paragraph({{label + text(value), bold}});
+    tail.paragraph({{label + text(value), bold}});
   };
   total(u"Subtotal: "_s, value_else(sale, "gross_amount", "subtotal", zero));
   total(u"Discount: "_s, value_else(sale, "total_discount", "line_discount", zero));
@@ -446,27 +452,68 @@ QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &s
 
   const Json payments = value_of(sale, "payments");
   if (payments.is_array() && !payments.empty()) {
-    flow.paragraph({{u"Payments"_s, true}});
+    tail.paragraph({{u"Payments"_s, true}});
     for (const Json &p : payments) {
       const QString method = first_text(p, {"method", "payment_method", "payment_method_code"});
-      flow.line(method + u": "_s + text_of(p, "amount", u"0"_s));
+      tail.line(method + u": "_s + text_of(p, "amount", u"0"_s));
     }
   }
-  flow.line(text_of(sale, "footer_message", u"Thank you for your business."_s));
-  flow.line(u"Powered by Tarvello - POS"_s);
+  tail.line(text_of(sale, "footer_message", u"Thank you for your business."_s));
+  tail.line(u"Powered by Tarvello - POS"_s);
 
-  flow.finish();
+  tail.finish();
+
+  bottom.setTextWidth(body_width);
 
   // Page height: the content measured once at the column width, plus margins, plus 30 mm.
-  const double body_width = device_mm(paper - 2 * side_mm);
-  doc.setTextWidth(body_width);
-  const double content = doc.documentLayout()->documentSize().height();
+  const double gap_above = 3 * px_pt, gap_below = 4 * px_pt;
+  const double top_h = top.documentLayout()->documentSize().height();
+  const double bottom_h = bottom.documentLayout()->documentSize().height();
+  const double content = top_h + gap_above + table_h + gap_below + bottom_h;
   const double height_mm = content * 25.4 / kDpi + top_mm + bottom_mm + 30;
   out.set_page(QPageSize(QSizeF(paper, height_mm), QPageSize::Millimeter, u"Receipt %1 mm"_s.arg(width_mm),
                          QPageSize::ExactMatch),
                QPageLayout::Portrait);
-  // The page holds the whole content, so the measuring layout is the one painted.
-  out.paint(doc, QMarginsF(device_mm(side_mm), device_mm(top_mm), device_mm(side_mm), device_mm(bottom_mm)));
+  const double side = device_mm(side_mm);
+  out.paint_pages([&](QPainter &painter, const std::function<void()> &) {
+    const double paper_px = device_mm(paper);
+    painter.translate(side, device_mm(top_mm));
+    top.drawContents(&painter, QRectF(-side, 0, paper_px, top_h));
+    double y = top_h + gap_above;
+    painter.setPen(Qt::black);
+    painter.setFont(head_font);
+    painter.drawText(QPointF(pad, y + pad + head_fm.ascent()), u"Item / quantity and rate"_s);
+    const QString amount = u"Amount"_s;
+    painter.drawText(QPointF(name_w + amount_w - pad - head_fm.horizontalAdvance(amount), y + pad + head_fm.ascent()),
+                     amount);
+    painter.fillRect(QRectF(0, y + head_h - rule, name_w + amount_w, rule), Qt::black);
+    y += head_h;
+    const QFontMetricsF cell_fm(cell_font, &out.writer()), bold_fm(cell_bold, &out.writer());
+    // Each line is centred in its fixed line height, as the text flow places it.
+    const double base = (line_h - cell_fm.height()) / 2 + cell_fm.ascent();
+    for (const ItemRow &r : item_rows) {
+      double at = y + pad;
+      painter.setFont(cell_bold);
+      for (const QString &t : r.name) {
+        painter.drawText(QPointF(pad, at + base), t);
+        at += line_h;
+      }
+      painter.setFont(cell_font);
+      for (const QString &t : r.detail) {
+        painter.drawText(QPointF(pad, at + base), t);
+        at += line_h;
+      }
+      at = y + pad;
+      for (const QString &t : r.amount) {
+        painter.drawText(QPointF(name_w + amount_w - pad - cell_fm.horizontalAdvance(t), at + base), t);
+        at += line_h;
+      }
+      y += r.height;
+    }
+    y += gap_below;
+    painter.translate(0, y);
+    bottom.drawContents(&painter, QRectF(-side, 0, paper_px, bottom_h));
+  });
   return path;
 }
 
