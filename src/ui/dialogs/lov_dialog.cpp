@@ -6,6 +6,7 @@
 #include "core/text_repair.h"
 #include "services/lov_service.h"
 #include "ui/icons/icon_manager.h"
+#include "ui/widgets/record_export.h"
 #include "ui/widgets/table_helpers.h"
 
 #include <QComboBox>
@@ -45,12 +46,6 @@ QString cell_text(const Json &value) {
       ((value.is_array() || value.is_object()) && value.empty()))
     return {};
   return value_text(value);
-}
-
-QString failure_text(const std::exception &error) {
-  if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
-  if (const auto *validation = dynamic_cast<const ValidationError *>(&error)) return validation->message();
-  return QString::fromUtf8(error.what());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ui/pages/cash/operational_form.h"
 #include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/brand_logo.h"
+#include "ui/widgets/record_export.h"
 #include "ui/widgets/table_helpers.h"
 #include "ui/widgets/workflow_runner.h"
 
@@ -400,23 +401,8 @@ void CashEntityPage::export_() {
     warning(this, u"Export failed"_s, u"Unable to retrieve all matching records.\n\n"_s + failure_text(error));
     return;
   }
-  if (records.empty()) {
-    information(this, u"Nothing to export"_s, u"No records match the current search and filters."_s);
-    return;
-  }
-  const QString proposed = export_file_name(title_);
-  const QString filter = u"CSV Files (*.csv)"_s;
-  const QString target = choose_save_path ? choose_save_path(this, u"Export"_s, proposed, filter)
-                                          : QFileDialog::getSaveFileName(this, u"Export"_s, proposed, filter);
-  if (target.isEmpty()) return;
-  int count = 0;
-  try {
-    count = export_records_csv(records, cash::column_pairs(columns_), target);
-  } catch (const std::exception &error) {
-    warning(this, u"Export failed"_s, failure_text(error));
-    return;
-  }
-  message_->setText(u"Exported all %1 matching record(s) to %2"_s.arg(count).arg(target));
+  save_records_csv(this, records, cash::column_pairs(columns_), export_file_name(title_), u"CSV Files (*.csv)"_s,
+                   choose_save_path, message_);
 }
 
 void CashEntityPage::previous() {

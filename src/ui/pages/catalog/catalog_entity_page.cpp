@@ -14,6 +14,7 @@
 #include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/pages/catalog/master_dialog.h"
 #include "ui/pages/catalog/opening_stock_form.h"
+#include "ui/widgets/record_export.h"
 #include "ui/widgets/table_helpers.h"
 #include "ui/widgets/workflow_runner.h"
 
@@ -84,12 +85,6 @@ void information(QWidget *parent, const QString &title, const QString &text) {
 }
 void warning(QWidget *parent, const QString &title, const QString &text) {
   message_box(parent, QMessageBox::Warning, title, text);
-}
-
-QString failure_text(const std::exception &error) {
-  if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
-  if (const auto *validation = dynamic_cast<const ValidationError *>(&error)) return validation->message();
-  return QString::fromUtf8(error.what());
 }
 
 QString text_of(const Json &value) {
@@ -515,23 +510,8 @@ void CatalogEntityPage::export_rows() {
     warning(this, u"Export failed"_s, u"Unable to retrieve all matching records.\n\n"_s + failure_text(error));
     return;
   }
-  if (records.empty()) {
-    information(this, u"Nothing to export"_s, u"No records match the current search and filters."_s);
-    return;
-  }
-  const QString proposed = export_file_name(title_);
-  const QString filter = u"CSV Files (*.csv)"_s;
-  const QString target = choose_save_path ? choose_save_path(this, u"Export"_s, proposed, filter)
-                                          : QFileDialog::getSaveFileName(this, u"Export"_s, proposed, filter);
-  if (target.isEmpty()) return;
-  int count = 0;
-  try {
-    count = export_records_csv(records, catalog::column_pairs(columns_), target);
-  } catch (const std::exception &error) {
-    warning(this, u"Export failed"_s, failure_text(error));
-    return;
-  }
-  message_->setText(u"Exported all %1 matching record(s) to %2"_s.arg(count).arg(target));
+  save_records_csv(this, records, catalog::column_pairs(columns_), export_file_name(title_), u"CSV Files (*.csv)"_s,
+                   choose_save_path, message_);
 }
 
 CatalogEntityPage::AttributeExport CatalogEntityPage::attribute_export_rows() const {

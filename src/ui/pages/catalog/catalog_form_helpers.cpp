@@ -8,6 +8,7 @@
 #include "services/list_helpers.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/lov_line_edit.h"
+#include "ui/widgets/record_export.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,12 +95,6 @@ void box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QS
 void warn(QWidget *parent, const QString &title, const QString &text) { box(parent, QMessageBox::Warning, title, text); }
 void inform(QWidget *parent, const QString &title, const QString &text) {
   box(parent, QMessageBox::Information, title, text);
-}
-
-QString failure_text(const std::exception &error) {
-  if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
-  if (const auto *validation = dynamic_cast<const ValidationError *>(&error)) return validation->message();
-  return QString::fromUtf8(error.what());
 }
 
 }  // namespace catalog

@@ -3,6 +3,7 @@
 // busy Save button, pickers filled from a record's reference and display pair, and every record of a
 // list read in pages of 100.
 #include "core/json.h"
+#include "ui/widgets/record_export.h"
 
 #include <QString>
 #include <functional>
@@ -44,7 +45,6 @@ QString field_heading(const QString &key);
 void warn(QWidget *parent, const QString &title, const QString &text);
 void inform(QWidget *parent, const QString &title, const QString &text);
 
-// The user-facing sentence of a failure.
-QString failure_text(const std::exception &error);
+using ::failure_text;  // ui/widgets/record_export.h
 
 }  // namespace catalog

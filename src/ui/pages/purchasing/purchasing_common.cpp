@@ -2,6 +2,7 @@
 
 #include "api/api_request_error.h"
 #include "core/errors.h"
+#include "ui/widgets/record_export.h"
 
 #include <QDate>
 #include <QDateEdit>
@@ -34,12 +35,6 @@ void warning(QWidget *parent, const QString &title, const QString &text) {
 bool question(QWidget *parent, const QString &title, const QString &text) {
   return box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
          QMessageBox::Yes;
-}
-
-QString failure_text(const std::exception &error) {
-  if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
-  if (const auto *validation = dynamic_cast<const ValidationError *>(&error)) return validation->message();
-  return QString::fromUtf8(error.what());
 }
 
 const Json &member(const Json &record, const char *key) {

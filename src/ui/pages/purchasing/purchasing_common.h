@@ -2,6 +2,7 @@
 // Small pieces the purchasing and cash screens share: plain-text message boxes, the text of a
 // failure, record look-ups and key headings.
 #include "core/json.h"
+#include "ui/widgets/record_export.h"
 
 #include <QString>
 #include <exception>
@@ -17,8 +18,7 @@ void warning(QWidget *parent, const QString &title, const QString &text);
 // Yes / No, No by default.
 bool question(QWidget *parent, const QString &title, const QString &text);
 
-// The user-facing sentence of a failure (ApiRequestError, ValidationError, anything else).
-QString failure_text(const std::exception &error);
+using ::failure_text;  // ui/widgets/record_export.h
 
 // The member, or null when absent (or when the record is no object).
 const Json &member(const Json &record, const char *key);

@@ -6,6 +6,7 @@
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/popup_lov.h"
+#include "ui/widgets/record_export.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,12 +36,6 @@ void warn(QWidget *parent, const QString &title, const QString &text) {
   QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);
   box.exec();
-}
-
-QString failure_text(const std::exception &error) {
-  if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
-  if (const auto *validation = dynamic_cast<const ValidationError *>(&error)) return validation->message();
-  return QString::fromUtf8(error.what());
 }
 
 QString text_of(const Json &record, const char *key) {

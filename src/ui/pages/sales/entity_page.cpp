@@ -13,6 +13,7 @@
 #include "ui/dialogs/spreadsheet_import_dialog.h"
 #include "ui/pages/sales/customer_forms.h"
 #include "ui/pages/sales/sales_operation_dialog.h"
+#include "ui/widgets/record_export.h"
 #include "ui/widgets/table_helpers.h"
 
 #include <QAbstractItemView>
@@ -74,12 +75,6 @@ void information(QWidget *parent, const QString &title, const QString &text) {
 }
 void warning(QWidget *parent, const QString &title, const QString &text) {
   message_box(parent, QMessageBox::Warning, title, text);
-}
-
-QString failure_text(const std::exception &error) {
-  if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
-  if (const auto *validation = dynamic_cast<const ValidationError *>(&error)) return validation->message();
-  return QString::fromUtf8(error.what());
 }
 
 QString text_of(const Json &value) {
@@ -563,20 +558,8 @@ void EntityPage::export_rows() {
       return;
     }
   }
-  if (records.empty()) {
-    information(this, u"Nothing to export"_s, u"No records match the current search and filters."_s);
-    return;
-  }
-  const QString target = save_path(u"Export"_s, export_file_name(title_), u"CSV (*.csv)"_s);
-  if (target.isEmpty()) return;
-  int count = 0;
-  try {
-    count = export_records_csv(records, pairs_of(columns_), target);
-  } catch (const std::exception &error) {
-    warning(this, u"Export failed"_s, failure_text(error));
-    return;
-  }
-  message_->setText(u"Exported all %1 matching record(s) to %2"_s.arg(count).arg(target));
+  save_records_csv(this, records, pairs_of(columns_), export_file_name(title_), u"CSV (*.csv)"_s, choose_save_path,
+                   message_);
 }
 
 void EntityPage::customer_template() {

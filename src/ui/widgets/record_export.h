@@ -1,0 +1,24 @@
+#pragma once
+// What the list screens share once a request failed or every matching record is fetched: the
+// user's sentence for a failure, and the road from records to a CSV file the user picked.
+#include "core/json.h"
+#include "services/list_helpers.h"
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+class QLabel;
+class QWidget;
+
+// The sentence for the user: the server's or the validation's own message, else the error's text.
+QString failure_text(const std::exception &error);
+
+// Stands in for the save-file dialog in tests: (parent, title, proposed name, filter) -> path or "".
+using SavePathChooser = std::function<QString(QWidget *parent, const QString &title, const QString &proposed,
+                                              const QString &filter)>;
+
+// No records: "Nothing to export". Else asks for the path (through `choose` when set), writes the
+// records as CSV and says in `message` how many went where; a failed write is a warning box.
+void save_records_csv(QWidget *parent, const Json &records, const ColumnPairs &columns, const QString &proposed,
+                      const QString &filter, const SavePathChooser &choose, QLabel *message);
