@@ -2,22 +2,12 @@
 
 #include "api/api_request_error.h"
 #include "core/errors.h"
+#include "ui/widgets/plain_message.h"
 
 #include <QFileDialog>
 #include <QLabel>
-#include <QMessageBox>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-void box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
-  QMessageBox message(icon, title, text, QMessageBox::Ok, parent);
-  message.setTextFormat(Qt::PlainText);
-  message.exec();
-}
-
-}  // namespace
 
 QString failure_text(const std::exception &error) {
   if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
@@ -28,7 +18,7 @@ QString failure_text(const std::exception &error) {
 void save_records_csv(QWidget *parent, const Json &records, const ColumnPairs &columns, const QString &proposed,
                       const QString &filter, const SavePathChooser &choose, QLabel *message) {
   if (records.empty()) {
-    box(parent, QMessageBox::Information, u"Nothing to export"_s, u"No records match the current search and filters."_s);
+    information(parent, u"Nothing to export"_s, u"No records match the current search and filters."_s);
     return;
   }
   const QString target = choose ? choose(parent, u"Export"_s, proposed, filter)
@@ -38,7 +28,7 @@ void save_records_csv(QWidget *parent, const Json &records, const ColumnPairs &c
   try {
     count = export_records_csv(records, columns, target);
   } catch (const std::exception &error) {
-    box(parent, QMessageBox::Warning, u"Export failed"_s, failure_text(error));
+    warning(parent, u"Export failed"_s, failure_text(error));
     return;
   }
   message->setText(u"Exported all %1 matching record(s) to %2"_s.arg(count).arg(target));

@@ -14,6 +14,7 @@
 #include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/pages/catalog/master_dialog.h"
 #include "ui/pages/catalog/opening_stock_form.h"
+#include "ui/widgets/plain_message.h"
 #include "ui/widgets/record_export.h"
 #include "ui/widgets/table_helpers.h"
 #include "ui/widgets/workflow_runner.h"
@@ -25,7 +26,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
 #include <QTableWidget>
@@ -73,18 +73,6 @@ QPushButton *icon_button(const QString &text, const QString &icon, std::function
   button->setToolTip(text);
   if (handler) QObject::connect(button, &QPushButton::clicked, button, guarded([handler] { handler(); }));
   return button;
-}
-
-void message_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
-  QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
-}
-void information(QWidget *parent, const QString &title, const QString &text) {
-  message_box(parent, QMessageBox::Information, title, text);
-}
-void warning(QWidget *parent, const QString &title, const QString &text) {
-  message_box(parent, QMessageBox::Warning, title, text);
 }
 
 QString text_of(const Json &value) {

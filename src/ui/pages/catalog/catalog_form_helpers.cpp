@@ -8,6 +8,7 @@
 #include "services/list_helpers.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/lov_line_edit.h"
+#include "ui/widgets/plain_message.h"
 #include "ui/widgets/record_export.h"
 
 #include <QCheckBox>
@@ -15,7 +16,6 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -84,17 +84,7 @@ QString field_heading(const QString &key) {
   return words.join(u' ');
 }
 
-namespace {
-void box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
-  QMessageBox message(icon, title, text, QMessageBox::Ok, parent);
-  message.setTextFormat(Qt::PlainText);
-  message.exec();
-}
-}  // namespace
-
-void warn(QWidget *parent, const QString &title, const QString &text) { box(parent, QMessageBox::Warning, title, text); }
-void inform(QWidget *parent, const QString &title, const QString &text) {
-  box(parent, QMessageBox::Information, title, text);
-}
+void warn(QWidget *parent, const QString &title, const QString &text) { ::warning(parent, title, text); }
+void inform(QWidget *parent, const QString &title, const QString &text) { ::information(parent, title, text); }
 
 }  // namespace catalog

@@ -24,14 +24,6 @@ int box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QSt
 }
 }  // namespace
 
-void information(QWidget *parent, const QString &title, const QString &text) {
-  box(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
-}
-
-void warning(QWidget *parent, const QString &title, const QString &text) {
-  box(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
-}
-
 bool question(QWidget *parent, const QString &title, const QString &text) {
   return box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
          QMessageBox::Yes;

@@ -2,6 +2,7 @@
 // Small pieces the purchasing and cash screens share: plain-text message boxes, the text of a
 // failure, record look-ups and key headings.
 #include "core/json.h"
+#include "ui/widgets/plain_message.h"
 #include "ui/widgets/record_export.h"
 
 #include <QString>
@@ -13,8 +14,8 @@ class QWidget;
 
 namespace purchasing_ui {
 
-void information(QWidget *parent, const QString &title, const QString &text);
-void warning(QWidget *parent, const QString &title, const QString &text);
+using ::information;  // ui/widgets/plain_message.h
+using ::warning;
 // Yes / No, No by default.
 bool question(QWidget *parent, const QString &title, const QString &text);
 

@@ -13,6 +13,7 @@
 #include "ui/dialogs/spreadsheet_import_dialog.h"
 #include "ui/pages/sales/customer_forms.h"
 #include "ui/pages/sales/sales_operation_dialog.h"
+#include "ui/widgets/plain_message.h"
 #include "ui/widgets/record_export.h"
 #include "ui/widgets/table_helpers.h"
 
@@ -64,18 +65,6 @@ const QHash<QString, QString> kPast = {{u"activate"_s, u"activated"_s},
                                        {u"deactivate"_s, u"deactivated"_s},
                                        {u"block"_s, u"blocked"_s},
                                        {u"unblock"_s, u"unblocked"_s}};
-
-void message_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
-  QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
-}
-void information(QWidget *parent, const QString &title, const QString &text) {
-  message_box(parent, QMessageBox::Information, title, text);
-}
-void warning(QWidget *parent, const QString &title, const QString &text) {
-  message_box(parent, QMessageBox::Warning, title, text);
-}
 
 QString text_of(const Json &value) {
   if (value.is_null()) return QString();
