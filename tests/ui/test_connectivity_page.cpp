@@ -2,6 +2,7 @@
 #include "ui/pages/connectivity_page.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -59,6 +60,25 @@ class TestConnectivityPage : public QObject {
       QSignalSpy spy(&page, signal);
       button->click();
       QVERIFY2(spy.count() == 1, qPrintable(button->text()));
+    }
+  }
+
+  // The filled Retry and Exit buttons need a light glyph, or the icon vanishes into the button.
+  void filled_buttons_draw_a_light_glyph() {
+    ConnectivityPage page{QString()};
+    for (QPushButton *button : {page.retry_button, page.exit_button}) {
+      const QImage glyph = button->icon().pixmap(QSize(32, 32)).toImage();
+      int inked = 0;
+      int dark = 0;
+      for (int y = 0; y < glyph.height(); ++y)
+        for (int x = 0; x < glyph.width(); ++x) {
+          const QColor c = glyph.pixelColor(x, y);
+          if (c.alpha() < 200) continue;
+          ++inked;
+          if (c.lightness() < 200) ++dark;
+        }
+      QVERIFY2(inked > 0, qPrintable(button->text()));
+      QVERIFY2(dark == 0, qPrintable(button->text()));
     }
   }
 };
