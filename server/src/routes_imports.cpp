@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <unordered_map>
@@ -157,9 +159,7 @@ const std::vector<ImportEntity> &entities() {
                     {code_of("product_code", true, "PRD-TEA", "catalog/products", "product"),
                      code_of("location_code", true, "MAIN-STORE", "inventory/locations", "location"),
                      number("quantity", true, "24", "Quantity on hand"), number("unit_cost", false, "380.00", "Cost of one unit")},
-                    "INVENTORY.OPENING.VIEW", [](const Json &, Json &record) {
-                      if (!record.contains("status")) record["status"] = "DRAFT";
-                    }, {}});
+                    "INVENTORY.OPENING.VIEW", nullptr, {}});  // stored as documents: commit_opening_stock_documents
     // The five master lists that reach their records through other records' codes.
     list.push_back({"catalog", "unit-conversions", "catalog/unit-conversions", {"scope", "product_code", "from_unit", "to_unit"},
                     {one_of("scope", true, "GLOBAL", {"GLOBAL", "PRODUCT"}),
@@ -421,9 +421,83 @@ struct CommitCounts {
   long long created = 0, updated = 0, skipped = 0;
 };
 
+// Opening stock arrives as one row per product and location but is kept as documents: the good rows
+// of one location become one draft document, its lines in file order, numbered like a document the
+// form saves; posting it later is the same workflow as for a typed document.
+CommitCounts commit_opening_stock_documents(Json &doc, const Json &rows, const std::string &tenant,
+                                            const std::set<long long> &bad_rows) {
+  CommitCounts counts;
+  Json &list = list_of(doc, "inventory/opening-stock");  // made before any pointer into the store is taken
+  std::set<std::string> numbers;
+  for (const Json &r : list)
+    if (mine(r, tenant) && r.contains("document_number")) numbers.insert(json_text(r["document_number"]));
+  const std::string today = utc_now_text().substr(0, 10);
+  const std::string prefix = "OS-" + today.substr(0, 4) + "-";
+  std::vector<std::string> order;
+  std::map<std::string, Json> documents;
+  long long number = 1;
+  for (const Json &row : rows) {
+    ++number;
+    if (bad_rows.count(number) || !row.is_object()) continue;
+    const Json *product = record_by(doc, "catalog/products", "code", cell(row, "product_code"), tenant);
+    const std::string location_code = cell(row, "location_code");
+    const Json *location = record_by(doc, "inventory/locations", "code", location_code, tenant);
+    if (!product || !location) continue;  // the plan has refused such a row already
+    auto [it, fresh] = documents.try_emplace(location_code, Json::object());
+    Json &document = it->second;
+    if (fresh) {
+      order.push_back(location_code);
+      std::string document_number;
+      for (int n = 1; document_number.empty() || numbers.count(document_number); ++n) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%04d", n);
+        document_number = prefix + digits;
+      }
+      numbers.insert(document_number);
+      document = Json{{"reference", new_reference()},
+                      {"tenant_code", tenant},
+                      {"document_number", document_number},
+                      {"company_reference", location->value("company_reference", Json())},
+                      {"company", location->value("company_display", location->value("company", Json("")))},
+                      {"branch_reference", location->value("branch_reference", Json())},
+                      {"branch", location->value("branch_display", location->value("branch", Json("")))},
+                      {"location_reference", (*location)["reference"]},
+                      {"location", code_and_name(*location)},
+                      {"transaction_date", today},
+                      {"remarks", "Imported from a spreadsheet"},
+                      {"lines", Json::array()},
+                      {"status", "DRAFT"},
+                      {"version", 1},
+                      {"created_at", utc_now_text()}};
+    }
+    std::string unit_code;
+    if (product->contains("base_unit") && (*product)["base_unit"].is_object())
+      unit_code = json_text((*product)["base_unit"].value("code", Json("")));
+    const std::string cost = cell(row, "unit_cost");
+    document["lines"].push_back(Json{{"product_reference", (*product)["reference"]},
+                                     {"variant_reference", nullptr},
+                                     {"unit_code", unit_code.empty() ? std::string("PCS") : unit_code},
+                                     {"quantity", cell(row, "quantity")},
+                                     {"unit_cost", cost.empty() ? std::string("0") : cost},
+                                     {"batch_number", nullptr},
+                                     {"manufacturing_date", nullptr},
+                                     {"expiry_date", nullptr},
+                                     {"serial_numbers", Json::array()}});
+    ++counts.created;
+  }
+  for (const std::string &code : order) {
+    Json &document = documents[code];
+    document["line_count"] = document["lines"].size();
+    list.push_back(std::move(document));
+  }
+  return counts;
+}
+
 // Writes the good rows of `plan` (those not in bad_rows) into the store.
 CommitCounts commit_rows(Json &doc, const ImportEntity &entity, const Json &rows, const std::string &mode,
                          const std::string &tenant, const std::set<long long> &bad_rows) {
+  if (entity.area == "inventory" && entity.entity == "opening-stock")
+    return commit_opening_stock_documents(doc, rows, tenant, bad_rows);
   CommitCounts counts;
   auto existing = index_of(doc, entity.store_key, tenant, [&](const Json &r) { return row_key(entity, r); });
   Json &list = list_of(doc, entity.store_key);

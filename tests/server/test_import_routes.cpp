@@ -3,6 +3,7 @@
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 
+#include <map>
 #include <set>
 
 using namespace Qt::StringLiterals;
@@ -135,6 +136,38 @@ class TestImportRoutes : public QObject {
                                    {{"product_code", "PRD-TEA"}, {"location_code", "BACK-STORE"}, {"quantity", "-2"}}});
     const Json answer = send("POST", "inventory/imports/opening-stock/validate", rows).json();
     QCOMPARE(rows_of(answer["errors"]), (std::set<long long>{3, 4, 5}));
+  }
+
+  // A file of opening stock becomes one draft document per location, its rows the lines, which the
+  // list counts and the detail shows like a typed document.
+  void opening_stock_rows_become_one_document_per_location() {
+    const long long before = send("GET", "inventory/opening-stock").json()["total"].get<long long>();
+    const Json rows = Json::array({{{"product_code", "PRD-TEA"}, {"location_code", "MAIN-STORE"}, {"quantity", "12"}},
+                                   {{"product_code", "PRD-TEA"}, {"location_code", "SHOP-FLOOR"}, {"quantity", "4"}},
+                                   {{"product_code", "PRD-RICE"}, {"location_code", "MAIN-STORE"}, {"quantity", "7.5"},
+                                    {"unit_cost", "380.00"}}});
+    const SandboxReply done = send("POST", "inventory/imports/opening-stock/commit", rows);
+    QCOMPARE(done.status, 200);
+    QCOMPARE(done.json()["created"].get<int>(), 3);
+    QCOMPARE(send("GET", "inventory/opening-stock").json()["total"].get<long long>(), before + 2);
+    const Json listed = send("GET", "inventory/opening-stock", Json(), "page_size=100").json();
+    std::map<std::string, Json> by_location;
+    for (const Json &d : listed["items"])
+      if (d.value("remarks", Json()) == "Imported from a spreadsheet")
+        by_location[d["location"].get<std::string>().substr(0, 10)] = d;
+    QCOMPARE(by_location.size(), std::size_t(2));
+    QCOMPARE(by_location.at("MAIN-STORE")["line_count"].get<int>(), 2);
+    QCOMPARE(by_location.at("SHOP-FLOOR")["line_count"].get<int>(), 1);
+    QCOMPARE(by_location.at("MAIN-STORE")["status"].get<std::string>(), std::string("DRAFT"));
+    QVERIFY(by_location.at("MAIN-STORE")["document_number"] != by_location.at("SHOP-FLOOR")["document_number"]);
+    const Json detail =
+        send("GET", "inventory/opening-stock/" + by_location.at("MAIN-STORE")["reference"].get<std::string>()).json();
+    QVERIFY(!detail.value("company_reference", Json()).is_null());
+    QVERIFY(!detail.value("branch_reference", Json()).is_null());
+    QCOMPARE(detail["lines"][0]["product_code"].get<std::string>(), std::string("PRD-TEA"));
+    QCOMPARE(detail["lines"][1]["product_code"].get<std::string>(), std::string("PRD-RICE"));
+    QCOMPARE(detail["lines"][1]["quantity"].get<std::string>(), std::string("7.5"));
+    QVERIFY(!detail["lines"][1].value("unit_reference", Json()).is_null());
   }
 
   void imports_need_the_entity_permission() {

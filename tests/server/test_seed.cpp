@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <set>
+#include <string>
+
 namespace {
 
 Json parse(const char *text) { return Json::parse(text); }
@@ -115,6 +118,23 @@ class TestSeed : public QObject {
     QCOMPARE(me.value("password_change_required", !change_required), change_required);
     QCOMPARE(QString::fromStdString(me.value("tenant_code", "")), tenant);
     QCOMPARE(QString::fromStdString(me.value("timezone", "")), QStringLiteral("Asia/Karachi"));
+  }
+
+  // A product whose category code names no category of its tenant opens in the editor with an
+  // empty Category picker, and a save then drops the category.
+  void demo_products_name_existing_categories() {
+    const Json doc = demo_->store().snapshot();
+    std::set<std::string> known;
+    for (const Json &c : doc["catalog/categories"])
+      known.insert(c.value("tenant_code", std::string()) + "|" + c.value("code", std::string()));
+    for (const Json &p : doc["catalog/products"]) {
+      const std::string code = p.contains("category_code") && p["category_code"].is_string()
+                                   ? p["category_code"].get<std::string>()
+                                   : std::string();
+      if (code.empty()) continue;
+      const std::string key = p.value("tenant_code", std::string()) + "|" + code;
+      QVERIFY2(known.count(key), (p.value("code", std::string()) + " names " + key).c_str());
+    }
   }
 
   // Nothing the server holds or answers keeps a password as typed.
