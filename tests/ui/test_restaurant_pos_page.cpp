@@ -7,6 +7,7 @@
 #include "support/test_main.h"
 #include "ui/modal_answers.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
+#include "ui/themes/theme_tokens.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -489,6 +491,29 @@ class TestRestaurantPosPage : public QObject {
     QCOMPARE(completed.size(), 1);
     QVERIFY(page.order_reference.isEmpty());
     QVERIFY(page.sent_lines.empty());
+  }
+
+  // The application style sheet gives every widget one font size; the title, total, change, send
+  // button and card headings keep their own sizes and weights under it.
+  void sizes_hold_under_the_application_style_sheet() {
+    qApp->setStyleSheet(stylesheet(LIGHT_TOKENS));
+    const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    RestaurantPosPage &page = open_page();
+    page.show();
+    QLabel *card_title = nullptr;
+    for (QLabel *label : page.findChildren<QLabel *>())
+      if (label->objectName() == u"restaurantCardTitle"_s) card_title = label;
+    QVERIFY(card_title);
+    const std::pair<QWidget *, std::pair<int, int>> expected[] = {{page.title_label, {20, 800}},
+                                                                  {page.total_label, {23, 800}},
+                                                                  {page.change_label, {15, 800}},
+                                                                  {page.send_button, {13, 700}},
+                                                                  {card_title, {13, 700}}};
+    for (const auto &[widget, size] : expected) {
+      widget->ensurePolished();
+      QCOMPARE(widget->font().pointSize(), size.first);
+      QCOMPARE(widget->font().weight(), size.second);
+    }
   }
 };
 

@@ -112,6 +112,16 @@ Decimal menu_price(const Json &product) {
 
 QString new_uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
+// The application style sheet sets one font size for every widget, which outranks setFont; a rule of
+// the widget's own keeps its size and weight (colours still come from the application sheet).
+void restaurant_sized_font(QWidget *widget, int points, int css_weight) {
+  QFont font = widget->font();
+  font.setPointSize(points);
+  font.setWeight(static_cast<QFont::Weight>(css_weight));
+  widget->setFont(font);
+  widget->setStyleSheet(u"font-size:%1pt;font-weight:%2;"_s.arg(points).arg(css_weight));
+}
+
 }  // namespace
 
 std::pair<QFrame *, QVBoxLayout *> card(const QString &title, QWidget *parent) {
@@ -122,10 +132,7 @@ std::pair<QFrame *, QVBoxLayout *> card(const QString &title, QWidget *parent) {
   layout->setSpacing(9);
   auto *heading = plain_label(title, frame);
   heading->setObjectName(u"restaurantCardTitle"_s);
-  QFont font = heading->font();
-  font.setPointSize(13);
-  font.setWeight(QFont::Bold);
-  heading->setFont(font);
+  restaurant_sized_font(heading, 13, 700);
   layout->addWidget(heading);
   return {frame, layout};
 }
@@ -155,10 +162,7 @@ void RestaurantPosPage::build_layout() {
   auto *header = new QHBoxLayout;
   title_label = plain_label(u"Restaurant / KOT POS"_s, this);
   title_label->setObjectName(u"restaurantTitle"_s);
-  QFont title_font = title_label->font();
-  title_font.setPointSize(20);
-  title_font.setWeight(QFont::ExtraBold);
-  title_label->setFont(title_font);
+  restaurant_sized_font(title_label, 20, 800);
   status_label = plain_label(u"Order not sent"_s, this);
   status_label->setObjectName(u"restaurantStatus"_s);
   header->addWidget(title_label);
@@ -279,17 +283,11 @@ void RestaurantPosPage::build_layout() {
   total_label = plain_label(u"PKR 0.00"_s, bill_card);
   total_label->setObjectName(u"restaurantTotal"_s);
   total_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  QFont total_font = total_label->font();
-  total_font.setPointSize(23);
-  total_font.setWeight(QFont::ExtraBold);
-  total_label->setFont(total_font);
+  restaurant_sized_font(total_label, 23, 800);
   send_button = new QPushButton(u"Send to Kitchen"_s, bill_card);
   send_button->setObjectName(u"restaurantSend"_s);
   send_button->setMinimumHeight(52);
-  QFont send_font = send_button->font();
-  send_font.setPointSize(13);
-  send_font.setWeight(QFont::Bold);
-  send_button->setFont(send_font);
+  restaurant_sized_font(send_button, 13, 700);
   connect(send_button, &QPushButton::clicked, this, guarded([this] { send_to_kitchen(); }));
   add_items_button = new QPushButton(u"Add Items to Existing Order"_s, bill_card);
   add_items_button->setMinimumHeight(42);
@@ -349,10 +347,7 @@ QWidget *RestaurantPosPage::build_billing(QWidget *parent) {
   change_row->addStretch(1);
   change_label = plain_label(u"PKR 0.00"_s, parent);
   change_label->setObjectName(u"restaurantChange"_s);
-  QFont change_font = change_label->font();
-  change_font.setPointSize(15);
-  change_font.setWeight(QFont::ExtraBold);
-  change_label->setFont(change_font);
+  restaurant_sized_font(change_label, 15, 800);
   change_row->addWidget(change_label);
   bill_layout_->addLayout(change_row);
 
