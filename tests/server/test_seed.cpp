@@ -121,8 +121,9 @@ class TestSeed : public QObject {
   }
 
   // A product whose category code names no category of its tenant opens in the editor with an
-  // empty Category picker, and a save then drops the category.
-  void demo_products_name_existing_categories() {
+  // empty Category picker, and a save then drops the category; a type outside the editor's list
+  // would be saved back as the list's first type.
+  void demo_products_name_existing_categories_and_types() {
     const Json doc = demo_->store().snapshot();
     std::set<std::string> known;
     for (const Json &c : doc["catalog/categories"])
@@ -131,6 +132,9 @@ class TestSeed : public QObject {
       const std::string code = p.contains("category_code") && p["category_code"].is_string()
                                    ? p["category_code"].get<std::string>()
                                    : std::string();
+      const std::string type = p.value("product_type", std::string("STOCK_ITEM"));
+      QVERIFY2(std::set<std::string>({"STOCK_ITEM", "NON_STOCK_ITEM", "SERVICE", "COMBO"}).count(type),
+               (p.value("code", std::string()) + " has the type " + type).c_str());
       if (code.empty()) continue;
       const std::string key = p.value("tenant_code", std::string()) + "|" + code;
       QVERIFY2(known.count(key), (p.value("code", std::string()) + " names " + key).c_str());
