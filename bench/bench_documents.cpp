@@ -1,7 +1,7 @@
-// Document rendering at the counter: an 80 mm receipt of 30 lines must be ready well inside the time a
-// cashier waits for the printer (target: under 100 ms), and an A4 document of 500 lines inside a
-// couple of seconds. The file size of each is reported as a counter. Beside each, a floor measured in
-// the same run: the same texts painted straight onto a QPdfWriter page with QPainter, no layout engine.
+// Document rendering at the counter: an 80 mm receipt of 30 lines and an A4 document of 500 lines,
+// each within twice its floor (the A4 document also under 0.5 s). The file size of each is reported
+// as a counter. Beside each, a floor measured in the same run: the same texts painted straight onto a
+// QPdfWriter page with QPainter, no layout engine.
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>

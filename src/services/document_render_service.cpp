@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImageReader>
 #include <QPageLayout>
 #include <QPageSize>
@@ -339,15 +340,14 @@ QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &s
 
   if (!logo.isNull()) flow.image(logo, QSizeF(std::min(0.55 * paper, 42.0), 14));
   flow.line(text_of(sale, "business_name", u"Business"_s), Styles::heading3());
-  // Empty address or contact lines would only feed blank paper.
-  const QString address = text_of(sale, "business_address");
-  if (!address.isEmpty()) flow.line(address);
+  // The address and contact lines stand even when empty, so every receipt keeps one shape.
+  flow.line(text_of(sale, "business_address"));
   QStringList contact;
   for (const char *k : {"business_phone", "business_tax_number"}) {
     const QString t = text_of(sale, k);
     if (!t.isEmpty()) contact << t;
   }
-  if (!contact.isEmpty()) flow.line(contact.join(u" | "_s));
+  flow.line(contact.join(u" | "_s));
   flow.paragraph({{copy_label, true}});
 
   flow.line(u"Invoice: "_s + text_of(sale, "invoice_no"));
@@ -592,36 +592,89 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
   const QPen grid(QColor(0x80, 0x80, 0x80), hair);
   const QColor head_fill(0x17, 0x6B, 0x87);
 
-  QStringList head_texts;
-  for (const QString &c : columns) head_texts << key_title(c);
-  const Json rows = lines.is_array() ? lines : Json::array();
+  // One table cell: its text and whether it fits on one line (then drawn at a point, no wrapping).
+  struct Cell {
+    QString text;
+    bool single = true;
+  };
+  using Row = std::vector<Cell>;
+  // Widths measured once per distinct text and font: quantities, rates and units repeat down a table.
+  QHash<QString, double> head_widths, cell_widths;
+  const auto width_of = [](QHash<QString, double> &cache, const QFontMetricsF &fm, const QString &t) {
+    auto it = cache.constFind(t);
+    if (it == cache.constEnd()) it = cache.insert(t, fm.horizontalAdvance(t));
+    return it.value();
+  };
+  // A cell's text and the height of its row's share of it; a single line takes the fast road.
+  const auto measure = [&](QHash<QString, double> &cache, const QFontMetricsF &fm, QString t, double &height) {
+    Cell cell{std::move(t), true};
+    cell.single = !cell.text.contains(u'\n') && !cell.text.contains(QChar::LineSeparator) &&
+                  width_of(cache, fm, cell.text) <= text_w;
+    height = std::max(height, cell.single ? fm.height()
+                                          : fm.boundingRect(QRectF(0, 0, text_w, 1e9), Qt::TextWordWrap | Qt::AlignLeft,
+                                                            cell.text)
+                                                .height());
+    return cell;
+  };
 
-  // Height of one cell's text at the column width; a single line takes the fast road.
-  const auto text_height = [&](const QFontMetricsF &fm, const QString &t) {
-    if (!t.contains(u'\n') && !t.contains(QChar::LineSeparator) && fm.horizontalAdvance(t) <= text_w) return fm.height();
-    return std::max(fm.height(), fm.boundingRect(QRectF(0, 0, text_w, 1e9), Qt::TextWordWrap | Qt::AlignLeft, t).height());
-  };
-  const auto row_height = [&](const QFontMetricsF &fm, const QStringList &texts) {
-    double h = fm.height();
-    for (const QString &t : texts) h = std::max(h, text_height(fm, t));
-    return h + 2 * pad + hair;
-  };
-  const auto paint_row = [&](QPainter &painter, double y, double h, const QStringList &texts, const QFont &font,
+  Row head_row;
+  double head_text_h = head_fm.height();
+  for (const QString &c : columns) head_row.push_back(measure(head_widths, head_fm, key_title(c), head_text_h));
+  const double head_h = head_text_h + 2 * pad + hair;
+
+  static const Json no_rows = Json::array();
+  const Json &rows = lines.is_array() ? lines : no_rows;
+  // The date rule of each column, settled once instead of per cell.
+  enum class Kind { Plain, DateTime, Date };
+  std::vector<std::string> keys;
+  std::vector<Kind> kinds;
+  for (const QString &c : columns) {
+    keys.push_back(c.toStdString());
+    kinds.push_back(is_datetime_field(c) ? Kind::DateTime : is_date_field(c) ? Kind::Date : Kind::Plain);
+  }
+  std::vector<Row> cells;
+  std::vector<double> heights;
+  cells.reserve(rows.size());
+  heights.reserve(rows.size());
+  for (const Json &line : rows) {
+    Row row;
+    row.reserve(columns.size());
+    double h = cell_fm.height();
+    for (size_t c = 0; c < keys.size(); ++c) {
+      const auto found = line.is_object() ? line.find(keys[c]) : line.end();
+      const Json &v = line.is_object() && found != line.end() ? *found : kNull;
+      QString t = kinds[c] == Kind::DateTime ? format_display_datetime(v, true)
+                  : kinds[c] == Kind::Date   ? format_display_date(v)
+                                             : text(v);
+      row.push_back(measure(cell_widths, cell_fm, std::move(t), h));
+    }
+    heights.push_back(h + 2 * pad + hair);
+    cells.push_back(std::move(row));
+  }
+
+  // Texts go first and the grid of each page last, so the pen changes twice a page, not per cell.
+  std::vector<QRectF> page_grid;
+  const auto paint_row = [&](QPainter &painter, double y, double h, const Row &row, const QFont &font,
                              const QFontMetricsF &fm, bool head) {
     painter.setFont(font);
-    for (int c = 0; c < texts.size(); ++c) {
+    if (head) painter.fillRect(QRectF(0, y, column_w * row.size(), h), head_fill);
+    painter.setPen(head ? Qt::white : Qt::black);
+    for (size_t c = 0; c < row.size(); ++c) {
       const QRectF cell(c * column_w, y, column_w, h);
-      if (head) painter.fillRect(cell, head_fill);
-      painter.setPen(grid);
-      painter.drawRect(cell);
-      painter.setPen(head ? Qt::white : Qt::black);
-      const QString &t = texts[c];
+      page_grid.push_back(cell);
       const QRectF inner(cell.left() + pad + hair / 2, y + pad + hair / 2, text_w, h - 2 * pad - hair);
-      if (!t.contains(u'\n') && !t.contains(QChar::LineSeparator) && fm.horizontalAdvance(t) <= text_w)
-        painter.drawText(QPointF(inner.left(), inner.top() + fm.ascent()), t);
+      if (row[c].single)
+        painter.drawText(QPointF(inner.left(), inner.top() + fm.ascent()), row[c].text);
       else
-        painter.drawText(inner, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, t);
+        painter.drawText(inner, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, row[c].text);
     }
+  };
+  const auto paint_grid = [&](QPainter &painter) {
+    if (page_grid.empty()) return;
+    painter.setPen(grid);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRects(page_grid.data(), static_cast<int>(page_grid.size()));
+    page_grid.clear();
   };
 
   const QFont footer_font = helvetica(7);
@@ -631,6 +684,7 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
     const QRectF page(QPointF(0, 0), QSizeF(out.writer().width(), out.writer().height()));
     int number = 1;
     const auto footer = [&] {
+      paint_grid(painter);
       painter.save();
       painter.resetTransform();
       painter.setFont(footer_font);
@@ -652,9 +706,8 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
     const double top_h = top.documentLayout()->documentSize().height();
     top.drawContents(&painter, QRectF(-m, 0, page.width(), body_h));
     double y = top_h + 10 * px_pt;
-    const double head_h = row_height(head_fm, head_texts);
     const auto start_table_page = [&] {
-      paint_row(painter, y, head_h, head_texts, head_font, head_fm, true);
+      paint_row(painter, y, head_h, head_row, head_font, head_fm, true);
       y += head_h;
     };
     if (y + head_h > body_h) {
@@ -662,20 +715,6 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
       y = 0;
     }
     start_table_page();
-    std::vector<QStringList> cells;
-    std::vector<double> heights;
-    cells.reserve(rows.size());
-    heights.reserve(rows.size());
-    for (const Json &line : rows) {
-      QStringList texts;
-      for (const QString &column : columns) {
-        const std::string key = column.toStdString();
-        const Json v = line.is_object() && line.contains(key) ? line.at(key) : Json();
-        texts << text(format_temporal_value(column, v, true));
-      }
-      heights.push_back(row_height(cell_fm, texts));
-      cells.push_back(std::move(texts));
-    }
     const double gap = 10 * px_pt;
     const double bottom_h = bottom.documentLayout()->documentSize().height();
     // Where the pages break: a row goes on when it fits. When the closing part would then stand on
@@ -703,6 +742,7 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
       paint_row(painter, y, heights[i], cells[i], cell_font, cell_fm, false);
       y += heights[i];
     }
+    paint_grid(painter);
     // Totals, signatures and the closing line, 10 pt below the table, on a page of their own when
     // they do not fit.
     y += gap;

@@ -116,6 +116,15 @@ class TestDocumentRenderService : public QObject {
     QVERIFY(receipt(more).sizes_mm[0].height() > receipt(base).sizes_mm[0].height() + 1);
   }
 
+  // Empty address and contact lines still take their place.
+  void receipt_keeps_empty_heading_lines() {
+    Json bare = sample_sale();
+    bare.erase("business_phone");
+    bare.erase("business_tax_number");
+    bare["business_address"] = nullptr;
+    QVERIFY(qAbs(receipt(bare).sizes_mm[0].height() - receipt(sample_sale()).sizes_mm[0].height()) < 0.5);
+  }
+
   void long_receipt_stays_one_page() {
     Json sale = sample_sale();
     Json lines = Json::array();

@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPdfDocument>
@@ -30,14 +33,22 @@ class ReceiptCheckout : public ScriptedCheckout {
   std::deque<int> answers;  // of the "Print failed" box
   QStringList boxes;        // its messages
   QStringList previews;     // paths opened in the preview
+  bool real_box = false;    // the real "Print failed" box instead of the scripted answers
+  std::optional<QString> save_to;  // the answer of the "Save Receipt PDF" dialog
+  QStringList suggested;           // the names it was offered
 
  protected:
   int ask_print_failed(const QString &message) override {
     boxes << message;
+    if (real_box) return PosCheckout::ask_print_failed(message);
     if (answers.empty()) return PrintContinue;
     const int a = answers.front();
     answers.pop_front();
     return a;
+  }
+  std::optional<QString> ask_save_receipt(const QString &offered) override {
+    suggested << offered;
+    return save_to;
   }
   void open_receipt_preview(const QString &path) override {
     previews << path;
@@ -63,6 +74,14 @@ QString first_page_text(const QString &path) {
   QPdfDocument doc;
   if (doc.load(path) != QPdfDocument::Error::None || doc.pageCount() < 1) return {};
   return doc.getAllText(0).text();
+}
+
+// With POS_SHOTS set, a picture of `w` for looking at.
+void shoot(QWidget &w, const char *name) {
+  const QString folder = qEnvironmentVariable("POS_SHOTS");
+  if (folder.isEmpty()) return;
+  QApplication::processEvents();
+  w.grab().save(QDir(folder).filePath(QString::fromLatin1(name) + u".png"_s));
 }
 
 }  // namespace
@@ -160,9 +179,112 @@ class TestPosCheckoutReceipt : public QObject {
     QCOMPARE(pos_->previews.size(), 1);
     QVERIFY(pos_->_receipt_preview);
     QCOMPARE(pos_->_receipt_preview->windowTitle(), u"Sales Receipt"_s);
+    QTest::qWait(200);  // the view draws its pages
+    shoot(*pos_->_receipt_preview, "receipt-preview");
     QCOMPARE(pos_->product_message->text(), u"Receipt preview opened."_s);
     QVERIFY(pos_->_cart_lines.empty());
     pos_->_receipt_preview->close();
+  }
+
+  // Format A4 goes to the A4 printer, even with a receipt printer named, on A4 paper.
+  void an_a4_receipt_prints_on_the_a4_printer() {
+    if (!printer_queue()) QSKIP("no printer queue PDF on this machine");
+    AppSettings::merge_save(Json{{"receipt_format", "A4"}, {"default_a4_printer", "PDF"},
+                                 {"default_receipt_printer", "No-Such-Printer-7"}});
+    const QString invoice = sell();
+    QCOMPARE(pos_->product_message->text(), u"Receipt sent to printer"_s);
+    QVERIFY(QFileInfo(*pos_->_last_receipt_path).fileName().endsWith(u"_A4.pdf"_s));
+    const QSizeF want = first_page(*pos_->_last_receipt_path);
+    QVERIFY2(qAbs(std::min(want.width(), want.height()) - 595) < 2 && qAbs(std::max(want.width(), want.height()) - 842) < 2,
+             qPrintable(u"%1 x %2"_s.arg(want.width()).arg(want.height())));
+    QVERIFY(first_page_text(*pos_->_last_receipt_path).contains(u"Sales Invoice"_s));
+    const QString stem = QFileInfo(*pos_->_last_receipt_path).completeBaseName();
+    QString printed;
+    QTRY_VERIFY_WITH_TIMEOUT(!(printed = cups_output(stem)).isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(first_page(printed).isValid(), 20000);
+    const QSizeF got = first_page(printed);
+    QVERIFY2(qAbs(want.width() - got.width()) < 2 && qAbs(want.height() - got.height()) < 2,
+             qPrintable(u"%1 x %2"_s.arg(got.width()).arg(got.height())));
+    QVERIFY2(QFileInfo(printed).fileName().startsWith(invoice + u'_'), qPrintable(printed));
+    QFile::remove(printed);
+  }
+
+  // The real box: four answers in order, and closing it is "Continue".
+  void the_print_failed_box_closes_as_continue() {
+    AppSettings::merge_save(Json{{"auto_save_pdf_on_print_failure", false}, {"default_receipt_printer", "No-Such-Printer-7"}});
+    pos_->real_box = true;
+    QStringList buttons;
+    QString title;
+    QTimer::singleShot(0, pos_.get(), [&] {
+      const auto answer = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) return false;
+        title = box->windowTitle();
+        for (QAbstractButton *b : box->buttons()) buttons << b->text();
+        shoot(*box, "receipt-print-failed");
+        QTest::keyClick(box, Qt::Key_Escape);
+        return true;
+      };
+      // The box opens once the worker reports.
+      auto *poll = new QTimer(pos_.get());
+      QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        if (answer()) poll->deleteLater();
+      });
+      poll->start(20);
+    });
+    sell();
+    QCOMPARE(title, u"Print failed"_s);
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{u"Continue"_s, u"Retry"_s, u"Save PDF"_s, u"Select Printer"_s}));
+    QCOMPARE(pos_->boxes.size(), 1);
+    QCOMPARE(pos_->product_message->text(), u"Print failed: The configured receipt printer is unavailable."_s);
+    QVERIFY(pos_->_cart_lines.empty());
+  }
+
+  // "Save PDF" copies the receipt, dates and all; choosing the receipt itself leaves it whole.
+  void save_pdf_copies_the_receipt() {
+    AppSettings::merge_save(Json{{"auto_save_pdf_on_print_failure", false}, {"default_receipt_printer", "No-Such-Printer-7"}});
+    QTemporaryDir elsewhere;
+    pos_->answers = {ReceiptCheckout::PrintSavePdf};
+    pos_->save_to = elsewhere.filePath(u"copy.pdf"_s);
+    QVERIFY(!sell().isEmpty());
+    const QString source = *pos_->_last_receipt_path;
+    QCOMPARE(pos_->suggested, QStringList{QDir::home().filePath(QFileInfo(source).fileName())});
+    QFile a(source), b(*pos_->save_to);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray receipt = a.readAll();
+    QVERIFY(!receipt.isEmpty());
+    QCOMPARE(b.readAll(), receipt);
+    QCOMPARE(QFileInfo(*pos_->save_to).lastModified(), QFileInfo(source).lastModified());
+    QCOMPARE(pos_->product_message->text(), u"Print failed: The configured receipt printer is unavailable."_s);
+    QVERIFY(pos_->_cart_lines.empty());
+
+    // F11 writes the same direct-road file again; saved onto itself, it stays whole.
+    pos_->answers = {ReceiptCheckout::PrintSavePdf};
+    pos_->save_to = source;
+    pos_->reprint();
+    QVERIFY(QTest::qWaitFor([&] { return !pos_->_receipt_in_progress; }, 30000));
+    QCOMPARE(*pos_->_last_receipt_path, source);
+    QVERIFY(QFileInfo(source).size() > 0);
+    QVERIFY(first_page_text(source).contains(u"Invoice: "_s));
+    QVERIFY(pos_->told.isEmpty());
+  }
+
+  // The direct road names its file safely; the receipt still carries the real number.
+  void an_unsafe_invoice_number_gives_a_safe_file_name() {
+    AppSettings::merge_save(Json{{"auto_save_pdf_on_print_failure", false}, {"default_receipt_printer", "No-Such-Printer-7"}});
+    const Json sale{{"invoice_no", "INV/2026:07*?<1>|x"}, {"sale_no", "S-1"},
+                    {"lines", Json::array({{{"product", "Tea"}, {"quantity", "1"}, {"unit_price", "5.00"}, {"line_total", "5.00"}}})},
+                    {"net_amount", "5.00"}};
+    pos_->_start_receipt_print(sale);
+    QVERIFY(QTest::qWaitFor([&] { return !pos_->_receipt_in_progress; }, 30000));
+    QVERIFY(pos_->_last_receipt_path);
+    const QFileInfo file(*pos_->_last_receipt_path);
+    QCOMPARE(file.fileName(), u"receipt-INV-2026-07-1-x.pdf"_s);
+    QCOMPARE(file.absolutePath(), QFileInfo(AppSettings::settings_path()).dir().filePath(u"receipts"_s));
+    QVERIFY(file.size() > 0);
+    QVERIFY(first_page_text(file.filePath()).contains(u"Invoice: INV/2026:07*?<1>|x"_s));
+    QCOMPARE(pos_->boxes, QStringList{u"The configured receipt printer is unavailable."_s});
   }
 
   void reprint_needs_the_permission_and_a_sale_data() {

@@ -91,7 +91,7 @@ Json PosCheckout::_auto_receipt_worker(const QString &path, const Json &receipt,
   const QString logo = text_of(receipt.value("business_logo_path", Json()));
   const QString rendered = ReceiptPrintService::render(path, receipt, settings, logo);
   const QString printer = text_of(settings.value("default_receipt_printer", Json())).trimmed();
-  const bool direct = setting_on(settings, "print_immediately_after_checkout", false);
+  const bool direct = setting_on(settings, "print_immediately_after_checkout", true);
   // Why nothing was printed, so the cashier is told where the receipt went.
   QString reason = direct ? u"no receipt printer is named"_s : u"printing after checkout is off"_s;
   if (direct && !printer.isEmpty()) {
@@ -239,7 +239,12 @@ void PosCheckout::_print_failed(const QString &message) {
   }
   if (choice == PrintSavePdf && _last_receipt_path && QFileInfo::exists(*_last_receipt_path)) {
     const QString suggested = QDir::home().filePath(QFileInfo(*_last_receipt_path).fileName());
-    if (const std::optional<QString> destination = ask_save_receipt(suggested)) {
+    const std::optional<QString> destination = ask_save_receipt(suggested);
+    // Removing the destination first would delete the receipt itself when it is the one chosen.
+    const QFileInfo chosen(destination.value_or(QString()));
+    const bool itself =
+        chosen.exists() && chosen.canonicalFilePath() == QFileInfo(*_last_receipt_path).canonicalFilePath();
+    if (destination && !itself) {
       QFile::remove(*destination);
       if (QFile::copy(*_last_receipt_path, *destination)) {
         // The copy keeps the receipt's own dates.
