@@ -1,8 +1,9 @@
 // The restaurant boards on the UI thread against the substitute server on loopback, under the
 // application style sheet: a kitchen refresh (request and redraw of 200 tickets) and a table hall load
-// of 120 tables. Beside them the floor: the same kitchen request alone, without drawing.
+// of 120 tables. Beside them the floors: the same kitchen and hall requests alone, without drawing.
 // Each reports p50 and p95 in milliseconds; the kitchen refresh should stay under 100 ms. A refresh
-// keeps the cards of unchanged tickets, so the first drawing of a full board is measured on its own.
+// keeps the cards of unchanged tickets and tables, so between two refreshes some move on, and the
+// first drawing of a full kitchen board is measured on its own.
 #include "api/api_client.h"
 #include "services/restaurant_service.h"
 #include "support/sandbox_fixture.h"
@@ -144,7 +145,17 @@ static void BM_hall_load_120_tables(benchmark::State &state) {
   TableHallPage page(boards.client.get());
   settle(page);
   std::vector<double> ms;
+  int turn = 0;
   for (auto _ : state) {
+    // Between two loads five tables change state (AVAILABLE <-> RESERVED).
+    boards.server.store().write([&](Json &doc) {
+      Json &tables = doc["restaurant/tables"];
+      for (int k = 0; k < 5; ++k) {
+        Json &t = tables[static_cast<std::size_t>((turn * 5 + k) % 120)];
+        t["status"] = t["status"] == "AVAILABLE" ? "RESERVED" : "AVAILABLE";
+      }
+    });
+    ++turn;
     QElapsedTimer timer;
     timer.start();
     page.load();
@@ -174,6 +185,23 @@ static void BM_floor_kitchen_request(benchmark::State &state) {
   report(state, ms);
 }
 BENCHMARK(BM_floor_kitchen_request)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The floor of the hall: its request alone.
+static void BM_floor_hall_request(benchmark::State &state) {
+  Boards boards;
+  RestaurantService service(*boards.client);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    benchmark::DoNotOptimize(service.table_hall(QString::fromLatin1(kBranch)));
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    state.SetIterationTime(elapsed / 1000);
+    ms.push_back(elapsed);
+  }
+  report(state, ms);
+}
+BENCHMARK(BM_floor_hall_request)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

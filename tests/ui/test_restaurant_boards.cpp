@@ -21,6 +21,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -60,11 +61,18 @@ QList<int> row_sizes(QGridLayout *grid) {
   return sizes;
 }
 
+// The board's widgets of one kind in reading order (row by row), whatever order the grid holds them in.
 template <class T>
 QList<T *> on_board(QGridLayout *grid) {
-  QList<T *> found;
+  std::map<std::pair<int, int>, T *> cells;
   for (int i = 0; i < grid->count(); ++i)
-    if (auto *w = qobject_cast<T *>(grid->itemAt(i)->widget())) found << w;
+    if (auto *w = qobject_cast<T *>(grid->itemAt(i)->widget())) {
+      int row = 0, column = 0, rs = 0, cs = 0;
+      grid->getItemPosition(i, &row, &column, &rs, &cs);
+      cells[{row, column}] = w;
+    }
+  QList<T *> found;
+  for (const auto &[cell, w] : cells) found << w;
   return found;
 }
 
@@ -72,6 +80,20 @@ QStringList texts(const QList<QPushButton *> &buttons) {
   QStringList out;
   for (auto *b : buttons) out << b->text();
   return out;
+}
+
+// The buttons a card offers (a kept card hides those its ticket's status does not need).
+QList<QPushButton *> offered(QWidget *card) {
+  QList<QPushButton *> out;
+  for (auto *b : card->findChildren<QPushButton *>())
+    if (!b->isHidden()) out << b;
+  return out;
+}
+
+QFrame *card_titled(QGridLayout *grid, const QString &title) {
+  for (auto *card : on_board<QFrame>(grid))
+    if (card->findChild<QLabel *>(u"restaurantCardTitle"_s)->text() == title) return card;
+  return nullptr;
 }
 
 Json ticket(const char *ref, const char *status, Json extra = Json::object()) {
@@ -231,6 +253,31 @@ class TestRestaurantBoards : public QObject {
     QCOMPARE(page->renders, 1);
   }
 
+  // A reload keeps the tiles of tables that read the same and draws anew the one that changed.
+  void hall_reload_redraws_what_changed() {
+    Json answer = tables(4);
+    auto page = hall(1400, answer);
+    const auto before = on_board<QPushButton>(page->grid);
+    answer["items"][2]["display_status"] = "OCCUPIED";
+    answer["items"][2]["order_number"] = "RO-3";
+    answer["items"][2]["order_reference"] = "o-3";
+    server_->faults().clear();
+    server_->faults().fail("GET", "restaurant/table-hall", 200, answer, Faults::kAlways);
+    page->load();
+    const auto after = on_board<QPushButton>(page->grid);
+    QCOMPARE(after.size(), 4);
+    QCOMPARE(after[0], before[0]);
+    QCOMPARE(after[3], before[3]);
+    QVERIFY(after[2] != before[2]);
+    QCOMPARE(after[2]->objectName(), u"tableTileOccupied"_s);
+    QCOMPARE(after[2]->text(), u"Table 2\nMain Area\nOccupied\nRO-3\nGuests: —\nPKR 0.00"_s);
+    QCOMPARE(page->summary_label->text(), u"3 available • 1 occupied"_s);
+    QSignalSpy opened(page.get(), &TableHallPage::order_opened);
+    after[2]->click();
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.front().front().toString(), u"o-3"_s);
+  }
+
   // --- kitchen board ---
 
   void kitchen_cards_data() {
@@ -314,25 +361,67 @@ class TestRestaurantBoards : public QObject {
     QVERIFY(page->items.front()["elapsed_seconds"].get<long long>() >= 14 * 60);
   }
 
-  // A status change posts, then reloads; the ticket moves on the board.
+  // A status change posts, then reloads; the ticket moves on in its own card, whose relabelled button
+  // posts the next step.
   void kitchen_status_change() {
     auto page = kitchen();
-    QPushButton *start = nullptr;
-    for (auto *card : on_board<QFrame>(page->grid))
-      if (card->findChild<QLabel *>(u"restaurantCardTitle"_s)->text() == u"KOT-0004  •  SENT"_s)
-        for (auto *b : card->findChildren<QPushButton *>())
-          if (b->text() == u"Start Preparing"_s) start = b;
-    QVERIFY(start);
-    start->click();
+    QFrame *card = card_titled(page->grid, u"KOT-0004  •  SENT"_s);
+    QVERIFY(card);
+    QCOMPARE(texts(offered(card)), (QStringList{u"Start Preparing"_s, u"Mark Ready"_s}));
+    offered(card).front()->click();
     const auto posted = server_->requests().matching("POST", "restaurant/kitchen/tickets/.*/status");
     QCOMPARE(posted.size(), std::size_t(1));
     QCOMPARE(posted.front().json(), (Json{{"status", "PREPARING"}}));
     QCOMPARE(count("GET", "restaurant/kitchen/tickets"), std::size_t(2));
     QCOMPARE(page->renders, 2);
-    QStringList titles;
-    for (auto *card : on_board<QFrame>(page->grid)) titles << card->findChild<QLabel *>(u"restaurantCardTitle"_s)->text();
-    QVERIFY(titles.contains(u"KOT-0004  •  PREPARING"_s));
+    QCOMPARE(card_titled(page->grid, u"KOT-0004  •  PREPARING"_s), card);
+    QCOMPARE(texts(offered(card)), QStringList{u"Mark Ready"_s});
+
+    offered(card).front()->click();
+    const auto second = server_->requests().matching("POST", "restaurant/kitchen/tickets/.*/status");
+    QCOMPARE(second.size(), std::size_t(2));
+    QCOMPARE(second.back().path, posted.front().path);
+    QCOMPARE(second.back().json(), (Json{{"status", "READY"}}));
+    QCOMPARE(texts(offered(card)), QStringList{u"Mark Served"_s});
+    offered(card).front()->click();
+    QCOMPARE(server_->requests().matching("POST", "restaurant/kitchen/tickets/.*/status").back().json(),
+             (Json{{"status", "SERVED"}}));
+    QVERIFY(!card_titled(page->grid, u"KOT-0004  •  SERVED"_s));
+    QVERIFY(card->isHidden());
+    QCOMPARE(page->status_label->text(), u"4 active kitchen ticket(s)"_s);
     QCoreApplication::processEvents();  // the old cards go once control returns
+  }
+
+  // A reload keeps the card of a ticket that only moved on or aged, draws a new one for a ticket whose
+  // items changed, drops the cards of tickets gone and places the board in the answer's order.
+  void kitchen_reload_redraws_what_changed() {
+    auto page = kitchen(Json{{"items", Json::array({ticket("1", "SENT"), ticket("2", "SENT"), ticket("3", "READY")})}});
+    const auto before = on_board<QFrame>(page->grid);
+    QCOMPARE(before.size(), 3);
+    server_->faults().clear();
+    server_->faults().fail(
+        "GET", "restaurant/kitchen/tickets", 200,
+        Json{{"items", Json::array({ticket("4", "SENT"), ticket("1", "PREPARING", Json{{"elapsed_seconds", 200}}),
+                                    ticket("2", "SENT", Json{{"items", Json::array({Json{{"quantity", "3"}, {"name", "Tea"}}})}})})}},
+        Faults::kAlways);
+    page->load();
+    const auto after = on_board<QFrame>(page->grid);
+    QCOMPARE(after.size(), 3);
+    QCOMPARE(after[1], before[0]);
+    QCOMPARE(after[1]->findChild<QLabel *>(u"restaurantCardTitle"_s)->text(), u"KOT-1  •  PREPARING"_s);
+    QCOMPARE(after[1]->findChild<QLabel *>(u"ticketMeta"_s)->text(), u"RO-9  •  Table 4\nGrill  •  3 min"_s);
+    QCOMPARE(texts(offered(after[1])), QStringList{u"Mark Ready"_s});
+    QVERIFY(after[2] != before[1]);
+    QCOMPARE(after[2]->findChild<QLabel *>(u"ticketItem"_s)->text(), u"3 × Tea"_s);
+    QCOMPARE(after[0]->findChild<QLabel *>(u"restaurantCardTitle"_s)->text(), u"KOT-4  •  SENT"_s);
+    QVERIFY(before[1]->isHidden() && before[2]->isHidden());
+    for (int i = 0; i < 3; ++i) {
+      int row = 0, column = 0, rs = 0, cs = 0;
+      page->grid->getItemPosition(page->grid->indexOf(after[i]), &row, &column, &rs, &cs);
+      QCOMPARE(column, i);
+    }
+    QPointer<QFrame> gone = before[2];
+    QTRY_VERIFY(gone.isNull());
   }
 
   // A failed status change warns and leaves the board; a tick under the open warning or while the

@@ -61,6 +61,35 @@ QString meta_text(const Json &ticket) {
          QString::number(seconds / 60) + u" min"_s;
 }
 
+const Json &kitchen_member(const Json &record, const char *key) {
+  static const Json none;
+  if (!record.is_object()) return none;
+  const auto it = record.find(key);
+  return it == record.end() ? none : *it;
+}
+
+// The two tickets read the same in the parts of a card drawn once: its number, items and order note.
+// The rest (status and buttons, order, table, station, age) a kept card updates in place.
+bool kitchen_same_card(const Json &a, const Json &b) {
+  for (const char *key : {"kot_number", "order_notes"})
+    if (text_of(kitchen_member(a, key)) != text_of(kitchen_member(b, key))) return false;
+  const Json &items_a = kitchen_member(a, "items"), &items_b = kitchen_member(b, "items");
+  if (!items_a.is_array() || !items_b.is_array()) return items_a.is_array() == items_b.is_array();
+  if (items_a.size() != items_b.size()) return false;
+  for (std::size_t i = 0; i < items_a.size(); ++i) {
+    if (items_a[i].is_object() != items_b[i].is_object()) return false;
+    for (const char *key : {"quantity", "name", "notes"})
+      if (text_of(kitchen_member(items_a[i], key)) != text_of(kitchen_member(items_b[i], key))) return false;
+  }
+  return true;
+}
+
+QString kitchen_title_text(const Json &ticket) {
+  QString status = text_of(ticket.value("status", Json()));
+  status.replace(u'_', u' ');
+  return text_of(ticket.value("kot_number", Json())) + kSep + status;
+}
+
 }  // namespace
 
 KitchenScreenPage::KitchenScreenPage(ApiClient *api_client, QWidget *parent)
@@ -171,40 +200,79 @@ void KitchenScreenPage::_render() {
   ++renders;
   const int columns = restaurant_board::columns_for_width(width());
   _last_columns = columns;
-  // Cards whose ticket is unchanged are kept (only their age is refreshed); new and changed tickets get
-  // new cards, and the cards of tickets gone from the board go by deleteLater.
+  // A card stays while its ticket does: its age, status and buttons are updated in place, and only
+  // tickets that are new or changed otherwise get a card of their own. Cards of tickets gone from the
+  // board go by deleteLater.
   std::unordered_map<std::string, Card> previous;
   previous.swap(cards_);
   QList<QWidget *> shown;
+  shown.reserve(static_cast<qsizetype>(items.size()));
   for (const Json &ticket : items) {
     if (text_of(ticket.value("status", Json())) == u"SERVED"_s) continue;
     const std::string reference = text_of(ticket.value("reference", Json())).toStdString();
-    Json stable = ticket;
-    stable.erase("elapsed_seconds");
-    std::string key = stable.dump();
-    auto it = previous.find(reference);
+    const bool keyed = !reference.empty() && !cards_.count(reference);
+    auto it = keyed ? previous.find(reference) : previous.end();
     Card card;
-    if (it != previous.end() && it->second.key == key && !cards_.count(reference)) {
-      card = it->second;
+    if (it != previous.end() && kitchen_same_card(it->second.ticket, ticket)) {
+      card = std::move(it->second);
       previous.erase(it);
       card.meta->setText(meta_text(ticket));
+      if (card.ticket.value("status", Json()) != ticket.value("status", Json())) _show_status(card, ticket);
+      card.ticket = ticket;
     } else {
-      card.frame = _ticket_card(ticket, board);
-      card.meta = card.frame->findChild<QLabel *>(u"ticketMeta"_s);
-      card.key = std::move(key);
+      card = _new_card(ticket);
     }
-    if (!reference.empty() && !cards_.count(reference)) cards_.emplace(reference, card);
     shown << card.frame;
+    if (keyed) cards_.emplace(reference, std::move(card));
   }
   status_label->setText(QString::number(shown.size()) + u" active kitchen ticket(s)"_s);
   restaurant_board::fill(grid, shown, columns, u"No active kitchen tickets."_s);
 }
 
+KitchenScreenPage::Card KitchenScreenPage::_new_card(const Json &ticket) {
+  Card card;
+  card.ticket = ticket;
+  card.frame = _ticket_card(ticket, board);
+  card.title = card.frame->findChild<QLabel *>(u"restaurantCardTitle"_s);
+  card.meta = card.frame->findChild<QLabel *>(u"ticketMeta"_s);
+  card.button_row = card.frame->findChild<QHBoxLayout *>(u"ticketButtons"_s);
+  card.buttons = card.frame->findChildren<QPushButton *>();
+  return card;
+}
+
+// The title and the buttons of a kept card follow the ticket's new status. Its buttons are relabelled
+// in place (the one being pressed among them); those the new status does not need are hidden and kept
+// for a later move, which spares the card new widgets on every step of a ticket.
+void KitchenScreenPage::_show_status(Card &card, const Json &ticket) {
+  card.title->setText(kitchen_title_text(ticket));
+  const QList<Move> moves = moves_for(text_of(ticket.value("status", Json())));
+  const QString reference = text_of(ticket.value("reference", Json()));
+  while (card.buttons.size() < moves.size()) {
+    card.buttons << _status_button(reference, card.frame);
+    card.button_row->addWidget(card.buttons.back());
+  }
+  for (qsizetype i = 0; i < card.buttons.size(); ++i) {
+    QPushButton *button = card.buttons[i];
+    if (i < moves.size()) {
+      button->setText(QString::fromUtf8(moves[i].label));
+      button->setProperty("ticketStatus", QString::fromUtf8(moves[i].status));
+    }
+    button->setHidden(i >= moves.size());
+  }
+}
+
+QPushButton *KitchenScreenPage::_status_button(const QString &reference, QWidget *parent) {
+  auto *button = new QPushButton(parent);
+  button->setMinimumHeight(40);
+  // The status is read at the press: a kept card's button is relabelled when its ticket moves on.
+  connect(button, &QPushButton::clicked, this,
+          guarded([this, reference, button] { set_status(reference, button->property("ticketStatus").toString()); }));
+  return button;
+}
+
 QFrame *KitchenScreenPage::_ticket_card(const Json &ticket, QWidget *parent) {
   const QString status = text_of(ticket.value("status", Json()));
-  QString status_shown = status;
-  status_shown.replace(u'_', u' ');
-  auto [frame, layout] = card(text_of(ticket.value("kot_number", Json())) + kSep + status_shown, parent);
+  auto [frame, layout] = card(kitchen_title_text(ticket), parent);
   frame->setObjectName(u"kitchenTicket"_s);
   frame->setMinimumWidth(260);
 
@@ -237,13 +305,12 @@ QFrame *KitchenScreenPage::_ticket_card(const Json &ticket, QWidget *parent) {
     layout->addWidget(label);
   }
   auto *row = new QHBoxLayout;
+  row->setObjectName(u"ticketButtons"_s);
   const QString reference = text_of(ticket.value("reference", Json()));
   for (const Move &move : moves_for(status)) {
-    auto *button = new QPushButton(QString::fromUtf8(move.label), frame);
-    button->setMinimumHeight(40);
-    const QString next = QString::fromUtf8(move.status);
-    button->setProperty("ticketStatus", next);
-    connect(button, &QPushButton::clicked, this, guarded([this, reference, next] { set_status(reference, next); }));
+    QPushButton *button = _status_button(reference, frame);
+    button->setText(QString::fromUtf8(move.label));
+    button->setProperty("ticketStatus", QString::fromUtf8(move.status));
     row->addWidget(button);
   }
   layout->addLayout(row);

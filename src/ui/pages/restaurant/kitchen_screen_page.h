@@ -5,6 +5,7 @@
 #include "ui/pages/page_contract.h"
 #include "ui/pages/restaurant/restaurant_board.h"
 
+#include <QList>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@ class ApiClient;
 class QComboBox;
 class QFrame;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -38,6 +40,8 @@ class KitchenScreenPage : public QWidget, public ReloadablePage {
   void _tick();
   // One ticket's card (not yet placed).
   QFrame *_ticket_card(const Json &ticket, QWidget *parent);
+  // A status button of a card; it moves the ticket to the status in its "ticketStatus" property.
+  QPushButton *_status_button(const QString &ticket_reference, QWidget *parent);
 
   Json items = Json::array();
   std::optional<int> _last_columns;
@@ -62,12 +66,18 @@ class KitchenScreenPage : public QWidget, public ReloadablePage {
   std::unique_ptr<RestaurantService> service_;
   QWidget *host_ = nullptr;
   restaurant_board::Board current_;
-  // The card drawn for each ticket reference, with the ticket it shows (its age left out).
+  // The card drawn for each ticket reference and the ticket it was drawn from. A later ticket with the
+  // same number, items and order note updates the card in place; any other change draws a new card.
   struct Card {
-    std::string key;
+    Json ticket;
     QFrame *frame = nullptr;
+    QLabel *title = nullptr;
     QLabel *meta = nullptr;
+    QHBoxLayout *button_row = nullptr;
+    QList<QPushButton *> buttons;
   };
+  Card _new_card(const Json &ticket);
+  void _show_status(Card &card, const Json &ticket);
   std::unordered_map<std::string, Card> cards_;
   bool initialised_ = false;
   // A request or message box of the page is under way: ticks wait for the next one.

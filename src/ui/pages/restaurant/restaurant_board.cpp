@@ -1,6 +1,7 @@
 #include "ui/pages/restaurant/restaurant_board.h"
 
 #include <QGridLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLayoutItem>
 #include <QScrollArea>
@@ -15,14 +16,29 @@ namespace restaurant_board {
 int columns_for_width(int width) { return width >= 1500 ? 4 : 3; }
 
 void fill(QGridLayout *grid, const QList<QWidget *> &widgets, int columns, const QString &empty_text) {
-  const QSet<QWidget *> kept(widgets.begin(), widgets.end());
-  while (QLayoutItem *item = grid->takeAt(0)) {
-    QWidget *w = item->widget();
-    if (w && !kept.contains(w)) {
+  QHash<QWidget *, int> wanted;
+  wanted.reserve(widgets.size());
+  for (int i = 0; i < widgets.size(); ++i) wanted.insert(widgets[i], i);
+  // A widget already in its cell stays there with its layout item, and so with the sizes the layout
+  // has measured for it: a refresh that changes a few cards lays out a few cards. What goes is hidden
+  // and deleted later; what moves is taken out and placed again below.
+  QSet<QWidget *> placed;
+  placed.reserve(widgets.size());
+  for (int index = grid->count() - 1; index >= 0; --index) {
+    QWidget *w = grid->itemAt(index)->widget();
+    const auto it = w ? wanted.constFind(w) : wanted.constEnd();
+    if (it != wanted.constEnd()) {
+      int row = 0, column = 0, row_span = 0, column_span = 0;
+      grid->getItemPosition(index, &row, &column, &row_span, &column_span);
+      if (row == *it / columns && column == *it % columns) {
+        placed.insert(w);
+        continue;
+      }
+    } else if (w) {
       w->hide();
       w->deleteLater();
     }
-    delete item;
+    delete grid->takeAt(index);
   }
   if (widgets.isEmpty()) {
     auto *label = plain_label(empty_text, grid->parentWidget());
@@ -30,7 +46,8 @@ void fill(QGridLayout *grid, const QList<QWidget *> &widgets, int columns, const
     grid->addWidget(label, 0, 0);
     return;
   }
-  for (int i = 0; i < widgets.size(); ++i) grid->addWidget(widgets[i], i / columns, i % columns);
+  for (int i = 0; i < widgets.size(); ++i)
+    if (!placed.contains(widgets[i])) grid->addWidget(widgets[i], i / columns, i % columns);
 }
 
 QWidget *new_host(QScrollArea *scroll) {

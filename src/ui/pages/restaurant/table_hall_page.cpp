@@ -83,15 +83,26 @@ void TableHallPage::_render() {
   summary_label->setText(QString::number(available) + u" available • "_s + QString::number(occupied) + u" occupied"_s);
   const int columns = restaurant_board::columns_for_width(width());
   _last_columns = columns;
-  // Built off screen and swapped in whole: one layout pass instead of one per tile.
-  const restaurant_board::Board fresh = restaurant_board::new_board(host_);
+  // A tile whose table reads the same as at the last load stays where it is; the others are drawn anew.
+  std::unordered_map<std::string, Tile> previous;
+  previous.swap(tiles_);
   QList<QWidget *> tiles;
   tiles.reserve(static_cast<qsizetype>(items.size()));
-  for (const Json &item : items) tiles << _tile(item, fresh.widget);
-  restaurant_board::fill(fresh.grid, tiles, columns, u"No active restaurant tables. Add tables in Restaurant Setup."_s);
-  restaurant_board::install(host_, current_, fresh);
-  board = current_.widget;
-  grid = current_.grid;
+  for (const Json &item : items) {
+    const std::string reference = text_of(item.value("reference", Json())).toStdString();
+    const bool keyed = !reference.empty() && !tiles_.count(reference);
+    auto it = keyed ? previous.find(reference) : previous.end();
+    Tile tile;
+    if (it != previous.end() && it->second.item == item) {
+      tile = std::move(it->second);
+      previous.erase(it);
+    } else {
+      tile = Tile{item, _tile(item, board)};
+    }
+    tiles << tile.button;
+    if (keyed) tiles_.emplace(reference, std::move(tile));
+  }
+  restaurant_board::fill(grid, tiles, columns, u"No active restaurant tables. Add tables in Restaurant Setup."_s);
 }
 
 QPushButton *TableHallPage::_tile(const Json &item, QWidget *parent) {

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 class ApiClient;
 class QGridLayout;
@@ -55,4 +57,10 @@ class TableHallPage : public QWidget, public ReloadablePage {
   QWidget *host_ = nullptr;
   restaurant_board::Board current_;
   bool redraw_pending_ = false;
+  // The tile drawn for each table reference and the TableHallItem it shows.
+  struct Tile {
+    Json item;
+    QPushButton *button = nullptr;
+  };
+  std::unordered_map<std::string, Tile> tiles_;
 };
