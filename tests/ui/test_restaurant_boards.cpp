@@ -14,6 +14,7 @@
 #include "ui/pages/restaurant/restaurant_setup_page.h"
 #include "ui/pages/restaurant/table_hall_page.h"
 #include "ui/themes/theme_manager.h"
+#include "ui/themes/theme_tokens.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -337,6 +339,23 @@ class TestRestaurantBoards : public QObject {
     auto served = kitchen(Json{{"items", Json::array({ticket("1", "SERVED")})}});
     QCOMPARE(served->status_label->text(), u"0 active kitchen ticket(s)"_s);
     QCOMPARE(on_board<QLabel>(served->grid).front()->text(), u"No active kitchen tickets."_s);
+  }
+
+  // Under the application style sheet (which sets every widget's font) the card keeps its own sizes:
+  // heading 13 pt bold, items 12 pt weight 650; the page title 22 pt weight 800.
+  void kitchen_fonts_under_the_style_sheet() {
+    qApp->setStyleSheet(stylesheet(LIGHT_TOKENS));
+    const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    auto page = kitchen(Json{{"items", Json::array({ticket("1", "SENT")})}});
+    QFrame *card = on_board<QFrame>(page->grid).front();
+    auto *heading = card->findChild<QLabel *>(u"restaurantCardTitle"_s);
+    auto *item = card->findChild<QLabel *>(u"ticketItem"_s);
+    QCOMPARE(heading->font().pointSize(), 13);
+    QCOMPARE(heading->font().weight(), QFont::Bold);
+    QCOMPARE(item->font().pointSize(), 12);
+    QCOMPARE(static_cast<int>(item->font().weight()), 650);
+    QCOMPARE(page->title_label->font().pointSize(), 22);
+    QCOMPARE(static_cast<int>(page->title_label->font().weight()), 800);
   }
 
   // The first fill of the station filter sends no load of its own; a change loads at once for that

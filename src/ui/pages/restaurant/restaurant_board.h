@@ -17,8 +17,8 @@ namespace restaurant_board {
 int columns_for_width(int width);
 
 // Places the widgets row by row in `columns` columns (with none, a plain label of `empty_text` in the
-// first cell); whatever the grid held that is not among them is hidden and goes by deleteLater, so a
-// button being handled survives its own redraw.
+// first cell). A widget already in its cell is left there; whatever the grid held that is not among
+// them is hidden and goes by deleteLater, so a button being handled survives its own redraw.
 void fill(QGridLayout *grid, const QList<QWidget *> &widgets, int columns, const QString &empty_text);
 
 // The object members of an answer's "items" (an empty list when absent or not a list).
