@@ -119,22 +119,25 @@ static void BM_kitchen_refresh_200_tickets(benchmark::State &state) {
 }
 BENCHMARK(BM_kitchen_refresh_200_tickets)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The first drawing of a full board: every card new (the page opened on 200 tickets).
+// The first drawing of a full board: the page opened on 200 tickets, from its construction until its
+// first load is drawn (stations and tickets asked, every card new, laid out and painted).
 static void BM_kitchen_first_fill_200_tickets(benchmark::State &state) {
   Boards boards;
   std::vector<double> ms;
   for (auto _ : state) {
-    KitchenScreenPage page(boards.client.get());
-    page.resize(1500, 1000);
-    page.show();
-    QCoreApplication::processEvents();
     QElapsedTimer timer;
     timer.start();
-    page.load();
+    auto page = std::make_unique<KitchenScreenPage>(boards.client.get());
+    page->resize(1500, 1000);
+    page->show();
+    while (page->renders == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
     const double elapsed = timer.nsecsElapsed() / 1e6;
     state.SetIterationTime(elapsed / 1000);
     ms.push_back(elapsed);
+    if (page->items.size() != 200) state.SkipWithError("the board did not hold 200 tickets");
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   report(state, ms);
 }
