@@ -7,6 +7,7 @@
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 #include "ui/dialogs/lov_dialog.h"
+#include "ui/themes/theme_manager.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QApplication>
@@ -105,6 +106,22 @@ class TestLovDialog : public QObject {
     QCOMPARE(dialog.grid()->currentRow(), 0);
     QCOMPARE(dialog.grid()->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(dialog.grid()->selectionBehavior(), QAbstractItemView::SelectRows);
+  }
+
+  // The application style sheet sets one font size for every widget: the heading must still stand out.
+  void heading_keeps_its_size_under_the_application_style() {
+    ThemeManager themes(qApp);
+    themes.apply(QStringLiteral("LIGHT"), false);
+    LovDialog dialog(QStringLiteral("Select Customer"), QStringLiteral("customers"), lov_.get());
+    QLabel *heading = nullptr;
+    for (QLabel *label : dialog.findChildren<QLabel *>())
+      if (label->text() == QStringLiteral("Select Customer")) heading = label;
+    QVERIFY(heading);
+    heading->ensurePolished();
+    const QFont font = heading->font();
+    qApp->setStyleSheet(QString());
+    QCOMPARE(font.pointSizeF(), 16.0);
+    QCOMPARE(font.weight(), QFont::DemiBold);
   }
 
   void columns_are_the_union() {

@@ -1,5 +1,6 @@
 #include "modal_answers.h"
 #include "support/test_main.h"
+#include "ui/themes/theme_manager.h"
 #include "ui/widgets/upload_card.h"
 
 #include <QApplication>
@@ -44,6 +45,19 @@ class TestUploadCard : public QObject {
     QVERIFY(card.preview()->minimumHeight() >= 110);
     QCOMPARE(card.file_label()->text(), QStringLiteral("No file selected"));
     QVERIFY(!card.filename() && !card.mime_type() && !card.content());
+  }
+
+  // The application style sheet sets one font size for every widget: the title must still stand out.
+  void title_keeps_its_size_under_the_application_style() {
+    ThemeManager themes(qApp);
+    themes.apply(QStringLiteral("LIGHT"), false);
+    UploadCard card(QStringLiteral("Company Logo"));
+    QLabel *title = card.findChild<QLabel *>();
+    title->ensurePolished();
+    const QFont font = title->font();
+    qApp->setStyleSheet(QString());
+    QCOMPARE(font.pointSizeF(), 12.0);
+    QCOMPARE(font.weight(), QFont::DemiBold);
   }
 
   void files_data() {

@@ -62,10 +62,8 @@ LovDialog::LovDialog(const QString &title, const QString &lov_name, LovService *
 
   auto *heading = new QLabel(title, this);
   heading->setTextFormat(Qt::PlainText);
-  QFont heading_font = heading->font();
-  heading_font.setPointSize(16);
-  heading_font.setWeight(QFont::DemiBold);
-  heading->setFont(heading_font);
+  // Through the style sheet: the application's font rule would override setFont.
+  heading->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: 600;"));
   layout->addWidget(heading);
 
   auto *tools = new QHBoxLayout;

@@ -39,10 +39,8 @@ UploadCard::UploadCard(const QString &title, QWidget *parent) : QFrame(parent) {
 
   auto *heading = new QLabel(title, this);
   heading->setTextFormat(Qt::PlainText);
-  QFont heading_font = heading->font();
-  heading_font.setPointSize(12);
-  heading_font.setWeight(QFont::DemiBold);
-  heading->setFont(heading_font);
+  // Through the style sheet: the application's font rule would override setFont.
+  heading->setStyleSheet(QStringLiteral("font-size: 12pt; font-weight: 600;"));
   layout->addWidget(heading);
 
   preview_ = new QLabel(this);
