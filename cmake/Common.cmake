@@ -16,6 +16,16 @@ target_compile_definitions(pos_common INTERFACE
   QT_NO_FOREACH
   QT_STRICT_ITERATORS)
 
+# lld links the hundred-odd test programs several times faster than the default linker.
+option(POS_LLD "Link with lld when it is installed" ON)
+if(POS_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld POS_HAVE_LLD)
+  if(POS_HAVE_LLD)
+    target_link_options(pos_common INTERFACE -fuse-ld=lld)
+  endif()
+endif()
+
 if(POS_SANITIZER STREQUAL "address")
   target_compile_options(pos_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(pos_common INTERFACE -fsanitize=address,undefined)
@@ -85,3 +95,4 @@ function(pos_layer name dir)
     target_link_libraries(${name} INTERFACE pos_common ${L_UNPARSED_ARGUMENTS})
   endif()
 endfunction()
+

@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -170,6 +171,8 @@ class TestDesktopSettingsPage : public QObject {
     const QStringList all{u"General"_s, u"Printing / Receipt Settings"_s, u"Branding Diagnostics"_s,
                           u"Tax Integrations"_s, u"Business Features"_s};
     QCOMPARE(names, all.mid(0, tabs));
+    // The tax tab starts its load on the pool with this client: let it end before the client goes.
+    QThreadPool::globalInstance()->waitForDone();
   }
 
   void test_print_through_the_pdf_queue() {
