@@ -339,4 +339,6 @@ class PosCheckout : public QWidget {
   void start_posting();
   void set_cell(int row, int column, const QString &text, const Json &exact);
   Decimal cell_value(int row, int column) const;
+  // Price and Total keep their set widths but grow to show their widest amount whole.
+  void _fit_money_columns();
 };

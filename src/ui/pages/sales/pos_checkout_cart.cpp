@@ -8,12 +8,14 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -123,7 +125,23 @@ void PosCheckout::recalculate() {
   summary_labels.value(u"Tax"_s)->setText(PosTotals::money_text(s.tax));
   summary_labels.value(u"Rounding"_s)->setText(PosTotals::money_text(s.rounding));
   summary_labels.value(u"Net Payable"_s)->setText(PosTotals::money_text(s.net_payable));
+  _fit_money_columns();
   _refresh_inline_payment();
+}
+
+void PosCheckout::_fit_money_columns() {
+  // An elided total ("53,818…") is an amount the cashier cannot read: the column widens instead, and
+  // the stretching Product column gives up the room.
+  for (auto [column, base] : {std::pair{int(ColPrice), 64}, {int(ColTotal), 82}}) {
+    int wanted = base;
+    for (int row = 0; row < cart->rowCount(); ++row)
+      if (const QTableWidgetItem *item = cart->item(row, column)) {
+        const QFontMetrics metrics(item->font());
+        // the cell padding of the local style (6 px a side) and the item margins
+        wanted = std::max(wanted, metrics.horizontalAdvance(item->text()) + 24);
+      }
+    if (cart->columnWidth(column) != wanted) cart->setColumnWidth(column, wanted);
+  }
 }
 
 void PosCheckout::edit_quantity() { _edit_numeric(ColQty, u"Quantity"_s); }
