@@ -142,6 +142,26 @@ class TestSalesEntityPage : public QObject {
     for (const QString &b : buttons) QVERIFY2(page->buttons().contains(b), qPrintable(b));
   }
 
+  // In a narrow window the toolbar moves under the heading, so the title and the search box keep
+  // their room; widened again it comes back beside them.
+  void toolbar_wraps_in_a_narrow_window() {
+    const auto page = screen(u"Customers"_s);
+    page->resize(900, 600);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QVERIFY(page->toolbar_wrapped());
+    QLabel *title = nullptr;
+    for (QLabel *label : page->findChildren<QLabel *>())
+      if (label->text() == u"Customers"_s) title = label;
+    QVERIFY(title);
+    QTRY_VERIFY(title->width() >= title->sizeHint().width());
+    QTRY_VERIFY(page->search()->width() >= page->search()->minimumWidth());
+    page->table()->selectRow(0);  // a status button appears; the wrapped toolbar stays whole
+    QVERIFY(page->toolbar_wrapped());
+    page->resize(1700, 600);
+    QTRY_VERIFY(!page->toolbar_wrapped());
+  }
+
   // What a load asks for, by path.
   void load_by_path_data() {
     QTest::addColumn<QString>("title");

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSet>
 #include <QTableWidget>
 #include <QTimer>
@@ -156,7 +157,9 @@ EntityPage::EntityPage(const QString &title, const QString &path, const QString 
   auto *layout = new QVBoxLayout(this);
 
   auto *heading = new QHBoxLayout;
+  heading_ = heading;
   auto *title_label = new QLabel(title, this);
+  title_label_ = title_label;
   title_label->setTextFormat(Qt::PlainText);
   title_label->setObjectName(u"h2"_s);
   title_label->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
@@ -183,15 +186,22 @@ EntityPage::EntityPage(const QString &title, const QString &path, const QString 
       {u"Sample Template"_s, [this] { customer_template(); }},
       {u"Close Session"_s, [this] { close_session(); }},
       {u"Post Return"_s, [this] { post_return(); }}};
+  toolbar_ = new QWidget(this);
+  auto *toolbar_layout = new QHBoxLayout(toolbar_);
+  toolbar_layout->setContentsMargins(0, 0, 0, 0);
   for (const QString &caption : toolbar_for(title)) {
     const bool primary = caption == u"New"_s || caption == u"Post Return"_s;
-    QPushButton *b = sales::button(caption, kIcons.value(caption), handlers.value(caption), primary, this);
+    QPushButton *b = sales::button(caption, kIcons.value(caption), handlers.value(caption), primary, toolbar_);
     buttons_.insert(caption, b);
-    heading->addWidget(b);
+    toolbar_layout->addWidget(b);
   }
   for (const QString &caption : {u"Activate"_s, u"Deactivate"_s, u"Block"_s, u"Unblock"_s})
     if (QPushButton *b = buttons_.value(caption)) b->setVisible(false);
+  heading->addWidget(toolbar_);
   layout->addLayout(heading);
+  toolbar_row_ = new QHBoxLayout;
+  toolbar_row_->addStretch(1);
+  layout->addLayout(toolbar_row_);
 
   auto *filters = new QHBoxLayout;
   auto *status_label = new QLabel(u"Status"_s, this);
@@ -338,6 +348,30 @@ Json EntityPage::selected_item() const {
   return rows_[static_cast<size_t>(index)];
 }
 
+void EntityPage::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  place_toolbar();
+}
+
+void EntityPage::place_toolbar() {
+  // Title, search and toolbar share the heading row while they fit; in a narrower window the toolbar
+  // takes a row of its own rather than squeeze the title and the search box out of sight.
+  const QMargins m = layout()->contentsMargins();
+  const int spacing = heading_->spacing() < 0 ? 6 : heading_->spacing();
+  const int needed = m.left() + m.right() + title_label_->sizeHint().width() + search_->minimumWidth() +
+                     toolbar_->sizeHint().width() + 3 * spacing;
+  const bool wrap = needed > width();
+  if (wrap == toolbar_wrapped_) return;
+  toolbar_wrapped_ = wrap;
+  if (wrap) {
+    heading_->removeWidget(toolbar_);
+    toolbar_row_->addWidget(toolbar_);
+  } else {
+    toolbar_row_->removeWidget(toolbar_);
+    heading_->addWidget(toolbar_);
+  }
+}
+
 void EntityPage::update_actions() {
   if (!kMasterTitles.contains(title_)) return;
   const Json record = selected_item();
@@ -349,6 +383,7 @@ void EntityPage::update_actions() {
     buttons_[u"Block"_s]->setVisible(!blocked);
     buttons_[u"Unblock"_s]->setVisible(blocked);
   }
+  place_toolbar();
 }
 
 void EntityPage::status_action(const QString &action) {

@@ -22,6 +22,7 @@ class ImportJobServiceProxy;
 class LovService;
 class QComboBox;
 class QDateEdit;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -95,8 +96,14 @@ class EntityPage : public QWidget, public ReloadablePage, public ImportProgressH
   QLabel *page_label() const { return page_label_; }
   QPushButton *previous_button() const { return previous_; }
   QPushButton *next_button() const { return next_; }
+  // True while the toolbar sits on a row of its own under the heading (a narrow window).
+  bool toolbar_wrapped() const { return toolbar_wrapped_; }
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
 
  private:
+  void place_toolbar();
   void show_rows();
   QString save_path(const QString &title, const QString &proposed, const QString &filter);
 
@@ -121,4 +128,9 @@ class EntityPage : public QWidget, public ReloadablePage, public ImportProgressH
   QLabel *page_label_ = nullptr;
   QPushButton *previous_ = nullptr;
   QPushButton *next_ = nullptr;
+  QLabel *title_label_ = nullptr;
+  QWidget *toolbar_ = nullptr;
+  QHBoxLayout *heading_ = nullptr;
+  QHBoxLayout *toolbar_row_ = nullptr;
+  bool toolbar_wrapped_ = false;
 };
