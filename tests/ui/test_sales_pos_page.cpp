@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QImage>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -157,6 +158,21 @@ class TestSalesPosPage : public QObject {
     QCOMPARE(primary->objectName(), u"primary"_s);
     primary->click();
     QCOMPARE(clicks, 1);
+    // The primary button is filled dark: its glyph must be light or it cannot be seen.
+    const auto dark_share = [](const QIcon &icon) {
+      const QImage glyph = icon.pixmap(QSize(32, 32)).toImage();
+      int inked = 0, dark = 0;
+      for (int y = 0; y < glyph.height(); ++y)
+        for (int x = 0; x < glyph.width(); ++x) {
+          const QColor c = glyph.pixelColor(x, y);
+          if (c.alpha() < 200) continue;
+          ++inked;
+          if (c.lightness() < 200) ++dark;
+        }
+      return inked ? double(dark) / inked : -1.0;
+    };
+    QCOMPARE(dark_share(primary->icon()), 0.0);
+    QVERIFY(dark_share(plain->icon()) > 0.5);
   }
 
   void pos_sales_builds_only_the_checkout() {

@@ -105,7 +105,8 @@ QPushButton *button(const QString &text, const QString &icon, std::function<void
                     QWidget *parent) {
   auto *b = new QPushButton(text, parent);
   b->setToolTip(text);
-  b->setIcon(IconManager::get(icon));
+  // The filled primary button takes a white glyph: the default dark one vanishes into it.
+  b->setIcon(primary ? IconManager::get(icon, u"light"_s, u"white"_s) : IconManager::get(icon));
   if (primary) b->setObjectName(u"primary"_s);
   if (handler) QObject::connect(b, &QPushButton::clicked, b, guarded([h = std::move(handler)] { h(); }));
   return b;
