@@ -302,7 +302,13 @@ std::pair<int, Json> post_sale(Json &doc, Json &sale, const AuthContext &who) {
   for (const Json &p : sale.value("payments", Json::array())) paid += amount_or_zero(p.value("amount", Json("0")));
   const Micro net = amount_or_zero(sale["net_amount"]);
   const Micro credit = amount_or_zero(sale.value("credit_amount", Json("0")));
+  // What was handed over beyond each payment's amount went back as change; the receipt prints it.
+  Micro change = 0;
+  for (const Json &p : sale.value("payments", Json::array()))
+    change += std::max<Micro>(0, amount_or_zero(p.value("received_amount", p.value("amount", Json("0")))) -
+                                     amount_or_zero(p.value("amount", Json("0"))));
   sale["paid_amount"] = text(paid);
+  sale["change_amount"] = text(change);
   sale["balance_amount"] = text(std::max<Micro>(0, net - paid));
   sale["payment_status"] = paid >= net ? "PAID" : (paid > 0 ? "PARTIAL" : (credit > 0 ? "CREDIT" : "UNPAID"));
   sale["invoice_no"] = next_number(list_of(doc, "sales"), who, "invoice_no", "INV");

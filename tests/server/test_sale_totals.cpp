@@ -48,6 +48,25 @@ class TestSaleTotals : public QObject {
     QCOMPARE(QString::fromStdString(sale["tax_amount"].get<std::string>()), tax);
     QCOMPARE(QString::fromStdString(sale["net_amount"].get<std::string>()), net);
   }
+
+  // The cash handed over beyond what the cash pays goes back as change, and the posted sale says so.
+  void completed_sale_carries_the_change() {
+    const Json terminals = server_->send("GET", "pos-terminals?search=T-01", Json(), token_).json();
+    QVERIFY(!terminals["items"].empty());
+    const Json body = {
+        {"terminal_ref", terminals["items"][0]["reference"]},
+        {"lines", Json::array({{{"quantity", "1"}, {"unit_price", "100"}, {"tax_rate", "0"}, {"tax_mode", "EXEMPT"}}})},
+        {"payments", Json::array({{{"payment_method_code", "CASH"}, {"amount", "60.00"}, {"received_amount", "100.00"}},
+                                  {{"payment_method_code", "CARD"}, {"amount", "40.00"}, {"received_amount", "40.00"}}})},
+        {"credit_amount", "0.00"}};
+    const auto created = server_->send("POST", "sales", body, token_);
+    QCOMPARE(created.status, 201);
+    const std::string reference = created.json()["reference"].get<std::string>();
+    const auto posted = server_->send("POST", "sales/" + reference + "/checkout", Json::object(), token_);
+    QCOMPARE(posted.status, 200);
+    QCOMPARE(QString::fromStdString(posted.json()["change_amount"].get<std::string>()), u"40.00"_s);
+    QCOMPARE(QString::fromStdString(posted.json()["paid_amount"].get<std::string>()), u"100.00"_s);
+  }
 };
 
 POS_TEST_GUILESS_MAIN(TestSaleTotals)
