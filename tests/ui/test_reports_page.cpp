@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QUuid>
 #include <deque>
 
 #include "api/api_client.h"
@@ -95,6 +96,7 @@ class TestPage : public ReportsPage {
   int cancel_after_page = 0;    // presses Cancel after this page of the all-pages download
   bool preview_shown = false;
   std::optional<QString> printer;  // the printer chosen in the print dialog; none: the dialog is cancelled
+  QString print_tag;               // when set, the printed file is a copy named after it
   QString preview_title;
 
  protected:
@@ -131,7 +133,13 @@ class ChosenPrinter : public PdfPreviewDialog {
 
 std::unique_ptr<PdfPreviewDialog> TestPage::_make_preview(const QString &path, const QString &title) {
   preview_title = title;
-  return std::make_unique<ChosenPrinter>(path, title, printer, this);
+  if (print_tag.isEmpty()) return std::make_unique<ChosenPrinter>(path, title, printer, this);
+  // The queue names its output after the document and is shared by every test run on the machine: a
+  // name of this run's own finds this run's output and no other.
+  const QString tagged = QFileInfo(path).dir().filePath(u"report-print-"_s + print_tag + u".pdf"_s);
+  QFile::remove(tagged);
+  const bool copied = QFile::copy(path, tagged);  // when it fails, no output carries the tag
+  return std::make_unique<ChosenPrinter>(copied ? tagged : path, title, printer, this);
 }
 
 QString cups_output(const QString &stem) {
@@ -651,22 +659,22 @@ class TestReportsPage : public QObject {
 
   void print_through_the_pdf_queue() {
     if (!QPrinterInfo::availablePrinterNames().contains(u"PDF"_s)) QSKIP("no test printer queue");
-    const QString earlier = cups_output(u"report.print"_s);
-    if (!earlier.isEmpty()) QFile::remove(earlier);
     auto page = ready_page();
     page->select_report(u"sales"_s, u"register"_s);
     page->printer = u"PDF"_s;
+    page->print_tag = QUuid::createUuid().toString(QUuid::Id128);
     BoxAnswers answers;
     answers.then_accept_box();
     page->print_report();
     QCOMPARE(answers.seen, QStringList{u"Print complete: The document was sent to the selected printer."_s});
     QCOMPARE(audits().size(), std::size_t(1));
     QCOMPARE(audits().front().json()["action"], Json("PRINT"));
-    QTRY_VERIFY_WITH_TIMEOUT(!cups_output(u"report.print"_s).isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!cups_output(page->print_tag).isEmpty(), 60000);
+    const QString output = cups_output(page->print_tag);
     QPdfDocument printed;
-    QTRY_COMPARE_WITH_TIMEOUT(printed.load(cups_output(u"report.print"_s)), QPdfDocument::Error::None, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(printed.load(output), QPdfDocument::Error::None, 20000);
     QVERIFY(printed.pageCount() >= 1);
-    QFile::remove(cups_output(u"report.print"_s));
+    QFile::remove(output);
   }
 };
 
