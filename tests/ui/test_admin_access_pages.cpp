@@ -13,6 +13,7 @@
 #include "ui/pages/administration/permission_matrix_page.h"
 #include "ui/widgets/popup_lov.h"
 
+#include <QFontMetrics>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -411,6 +412,17 @@ class TestAdminAccessPages : public QObject {
     QVERIFY(server_->requests().matching("GET", "admin/menus").empty());
     page.role()->set_selection(pick(kCashierRole, "CASHIER"));
     QCOMPARE(page.tree()->headerItem()->text(6), u"Available to Role"_s);
+    // Shown at a workspace's width, the labels read whole beside the wide codes and route keys.
+    page.resize(900, 600);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const QFontMetrics metrics(page.tree()->font());
+    for (QTreeWidgetItem *node : page._walk()) {
+      int depth = 1;
+      for (QTreeWidgetItem *up = node->parent(); up; up = up->parent()) ++depth;
+      QVERIFY2(page.tree()->columnWidth(0) >= metrics.horizontalAdvance(node->text(0)) + depth * page.tree()->indentation(),
+               qPrintable(node->text(0)));
+    }
     QCOMPARE(find_node(page.tree(), u"Main POS Checkout"_s)->text(6), u"Yes"_s);
     QCOMPARE(find_node(page.tree(), u"Sales"_s)->text(6), u"No"_s);
     QCOMPARE(find_node(page.tree(), u"Companies"_s)->text(6), u"No"_s);

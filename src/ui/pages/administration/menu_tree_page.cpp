@@ -78,8 +78,9 @@ MenuTreePage::MenuTreePage(AdminService *service, QWidget *parent) : QWidget(par
   layout_->addLayout(toolbar);
   tree_ = new QTreeWidget(this);
   tree_->setHeaderLabels({u"Menu Label"_s, u"Menu Code"_s, u"Route Key"_s, u"Sequence"_s, u"Visible"_s, u"Status"_s});
-  tree_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  tree_->header()->setStretchLastSection(false);
+  // Columns take their contents' width and the last one the spare width; a stretched label column was
+  // squeezed to a few pixels once the codes and route keys were wide.
+  tree_->header()->setStretchLastSection(true);
   layout_->addWidget(tree_, 1);
   connect(refresh, &QPushButton::clicked, this, guarded([this] { load(); }));
   connect(expand, &QPushButton::clicked, tree_, &QTreeWidget::expandAll);
@@ -87,6 +88,10 @@ MenuTreePage::MenuTreePage(AdminService *service, QWidget *parent) : QWidget(par
 }
 
 void MenuTreePage::load() { load_tree(); }
+
+void MenuTreePage::fit_columns() {
+  for (int c = 0; c < tree_->columnCount(); ++c) tree_->resizeColumnToContents(c);
+}
 
 bool MenuTreePage::load_tree() {
   Json records;
@@ -115,7 +120,7 @@ bool MenuTreePage::load_tree() {
       nodes[static_cast<std::size_t>(parents[i])]->addChild(nodes[i]);
   }
   tree_->expandAll();
-  for (int c = 1; c < tree_->columnCount(); ++c) tree_->resizeColumnToContents(c);
+  fit_columns();
   return true;
 }
 
@@ -153,7 +158,7 @@ void RoleMenuPage::load() {
   }
   for (QTreeWidgetItem *node : _walk())
     node->setText(6, available.contains(node->data(0, kReferenceRole).toString()) ? u"Yes"_s : u"No"_s);
-  tree()->resizeColumnToContents(6);
+  fit_columns();
 }
 
 std::vector<QTreeWidgetItem *> RoleMenuPage::_walk() const {

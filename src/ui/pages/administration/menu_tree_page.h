@@ -35,6 +35,8 @@ class MenuTreePage : public QWidget, public ReloadablePage {
 
  protected:
   bool load_tree();
+  // Every column as wide as its contents (the last one also takes the spare width).
+  void fit_columns();
   QVBoxLayout *page_layout() const { return layout_; }
 
  private:
