@@ -33,6 +33,7 @@
 #include "support/test_main.h"
 #include "ui/dialogs/pdf_preview_dialog.h"
 #include "ui/pages/reports/reports_page.h"
+#include "ui/themes/theme_manager.h"
 #include "ui/widgets/popup_lov.h"
 
 using namespace Qt::StringLiterals;
@@ -675,6 +676,21 @@ class TestReportsPage : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(printed.load(output), QPdfDocument::Error::None, 20000);
     QVERIFY(printed.pageCount() >= 1);
     QFile::remove(output);
+  }
+
+  // Under the application's style sheet the heading keeps its 16-point bold face.
+  void heading_face_under_the_theme() {
+    ThemeManager theme(qApp);
+    theme.apply(u"LIGHT"_s, false);
+    {
+      auto page = ready_page();
+      page->show();
+      QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+      page->title_label()->ensurePolished();
+      QCOMPARE(QFontInfo(page->title_label()->font()).pointSize(), 16);
+      QVERIFY(page->title_label()->font().bold());
+    }
+    qApp->setStyleSheet(QString());
   }
 };
 

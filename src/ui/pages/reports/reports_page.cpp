@@ -129,10 +129,8 @@ void ReportsPage::_build() {
   // 1. Title, purpose and context.
   title_ = plain_label(u"Reports and Analytics"_s, this);
   title_->setObjectName(u"reportsTitle"_s);
-  QFont title_font = title_->font();
-  title_font.setPointSize(16);
-  title_font.setBold(true);
-  title_->setFont(title_font);
+  // Sized through the style sheet: the application sheet wins over a font set on the label.
+  title_->setStyleSheet(u"font-size: 16pt; font-weight: 700;"_s);
   purpose_ = plain_label(u"Choose a report to answer a specific business question."_s, this);
   purpose_->setObjectName(u"secondary"_s);
   purpose_->setWordWrap(false);
