@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 #include <mutex>
 
 #include "core/datetime_display.h"
@@ -95,7 +96,21 @@ class ReplacingFile {
   }
   QString temp_path() const { return temp_.fileName(); }
   void commit() {
+    namespace fs = std::filesystem;
     std::error_code error;
+    // The temporary file is private to its owner; the export gets the permissions of the file it
+    // replaces, or those of a newly created file, as the CSV and PDF writers give theirs.
+    const fs::path target(target_.toStdString());
+    fs::perms wanted;
+    if (fs::exists(target, error)) {
+      wanted = fs::status(target, error).permissions();
+    } else {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      wanted = static_cast<fs::perms>(0666 & ~mask);
+    }
+    if (!error) fs::permissions(fs::path(temp_.fileName().toStdString()), wanted, error);
+    error.clear();
     std::filesystem::rename(std::filesystem::path(temp_.fileName().toStdString()),
                             std::filesystem::path(target_.toStdString()), error);
     if (error)

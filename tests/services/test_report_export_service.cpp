@@ -270,6 +270,19 @@ class TestReportExportService : public QObject {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left behind
   }
 
+  // A new workbook is as readable as a new CSV beside it; a replaced one keeps the old file's permissions.
+  void xlsx_file_permissions() {
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(u"r.csv"_s), xlsx = dir.filePath(u"r.xlsx"_s);
+    ReportExportService::csv(csv, u"T"_s, Json::object(), sample_rows());
+    ReportExportService::xlsx(xlsx, u"T"_s, Json::object(), sample_rows(), Json::object());
+    QCOMPARE(QFile::permissions(xlsx), QFile::permissions(csv));
+    QVERIFY(QFile::setPermissions(xlsx, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    const QFileDevice::Permissions kept = QFile::permissions(xlsx);
+    ReportExportService::xlsx(xlsx, u"T"_s, Json::object(), sample_rows(), Json::object());
+    QCOMPARE(QFile::permissions(xlsx), kept);
+  }
+
   void writers_fail_on_missing_folder_data() {
     QTest::addColumn<int>("writer");
     QTest::newRow("csv") << 0;
