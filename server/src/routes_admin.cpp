@@ -223,6 +223,45 @@ Json assignment_items(const Json &doc, const std::string &key, const std::string
   return items;
 }
 
+// The permission codes a user holds through its roles: those of the permissions granted to every
+// assigned role, the assignment and the role both not inactive.
+Json codes_from_roles(const Json &doc, const std::string &tenant, const std::string &user) {
+  auto rows_of = [&doc](const char *key) -> const Json * {
+    auto it = doc.find(key);
+    return it != doc.end() && it->is_array() ? &*it : nullptr;
+  };
+  std::set<std::string> granted;
+  const Json *assignments = rows_of("admin/user-roles"), *roles = rows_of("admin/roles");
+  if (assignments && roles)
+    for (const Json &row : *assignments) {
+      if (!of_tenant(row, tenant) || text(row, "user_reference") != user || text(row, "status") == "INACTIVE") continue;
+      const std::string role = text(row, "target_reference");
+      const bool active = std::any_of(roles->begin(), roles->end(), [&](const Json &r) {
+        return of_tenant(r, tenant) && text(r, "reference") == role && text(r, "status") != "INACTIVE";
+      });
+      if (!active) continue;
+      for (const Json &ref : role_grant(doc, "admin/role-permissions", tenant, role))
+        if (ref.is_string()) granted.insert(ref.get<std::string>());
+    }
+  std::set<std::string> codes;
+  if (const Json *permissions = rows_of("admin/permissions"))
+    for (const Json &p : *permissions)
+      if (of_tenant(p, tenant) && granted.count(text(p, "reference"))) codes.insert(text(p, "code"));
+  Json out = Json::array();
+  for (const std::string &code : codes) out.push_back(code);
+  return out;
+}
+
+// A user's codes follow its roles once its roles or a role's grants change.
+void refresh_user_codes(Json &doc, const std::string &tenant, const std::string &user) {
+  auto users = doc.find("users");
+  if (users == doc.end() || !users->is_array()) return;
+  const Json codes = codes_from_roles(doc, tenant, user);
+  for (Json &record : *users)
+    if (record.is_object() && of_tenant(record, tenant) && text(record, "reference") == user)
+      record["permissions"] = codes;
+}
+
 // Replaces a user's assignment rows of one kind.
 void replace_rows(Json &doc, const std::string &key, const std::string &tenant, const std::string &user,
                   Json rows) {
@@ -462,12 +501,19 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
       Json &rows = doc["admin/role-permissions"];
       if (!rows.is_array()) rows = Json::array();
       Json row{{"tenant_code", who->tenant_code}, {"role_reference", ref}, {"references", *refs}};
+      bool replaced = false;
       for (Json &existing : rows)
-        if (of_tenant(existing, who->tenant_code) && text(existing, "role_reference") == ref) {
-          existing = std::move(row);
-          return;
+        if (!replaced && of_tenant(existing, who->tenant_code) && text(existing, "role_reference") == ref) {
+          existing = row;
+          replaced = true;
         }
-      rows.push_back(std::move(row));
+      if (!replaced) rows.push_back(std::move(row));
+      // The role's holders now hold its new grants.
+      std::set<std::string> holders;
+      if (auto assigned = doc.find("admin/user-roles"); assigned != doc.end() && assigned->is_array())
+        for (const Json &a : *assigned)
+          if (of_tenant(a, who->tenant_code) && text(a, "target_reference") == ref) holders.insert(text(a, "user_reference"));
+      for (const std::string &holder : holders) refresh_user_codes(doc, who->tenant_code, holder);
     });
     note_activity(call.sandbox.store(), *who, "UPDATE_PERMISSIONS", "admin/role-permissions", *role);
     call.reply(200, Json{{"role_reference", ref}, {"references", *refs}});
@@ -545,7 +591,10 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
                           {"user_reference", ref},
                           {"target_reference", r},
                           {"status", "ACTIVE"}});
-    call.sandbox.store().write([&](Json &doc) { replace_rows(doc, "admin/user-roles", who->tenant_code, ref, rows); });
+    call.sandbox.store().write([&](Json &doc) {
+      replace_rows(doc, "admin/user-roles", who->tenant_code, ref, rows);
+      refresh_user_codes(doc, who->tenant_code, ref);
+    });
     note_activity(call.sandbox.store(), *who, "UPDATE_ROLES", "admin/user-roles", *user);
     Json items = call.sandbox.store().read(
         [&](const Json &doc) { return assignment_items(doc, "admin/user-roles", "admin/roles", who->tenant_code, ref); });

@@ -11,6 +11,7 @@ namespace {
 
 const std::string kAdminUser = "ra268c52c2c3a93f15dfea6f3";
 const std::string kCashierRole = "rd970d3c1c739ae20e6931829";
+const std::string kAdminRole = "r629f2d19a00f5cbfef7145b9";
 const std::string kMainBranch = "r46a528fb377271b0f4b7bfbc";
 const std::string kNorthBranch = "r6224eaa01a60ffc788668d4e";
 const std::string kQuickMartBranch = "r0219460b6066a1d0a91dc152";
@@ -124,13 +125,49 @@ class TestAdminAccessRoutes : public QObject {
     const std::string path = "admin/user-roles/" + kAdminUser;
     const Json before = send("GET", path).json();
     QCOMPARE(before["items"].size(), std::size_t(2));
-    QCOMPARE(send("PUT", path, Json{{"references", {kCashierRole}}}).status, 200);
+    QCOMPARE(send("PUT", path, Json{{"references", {kCashierRole, kAdminRole}}}).status, 200);
     const Json after = send("GET", path).json();
-    QCOMPARE(after["items"].size(), std::size_t(1));
+    QCOMPARE(after["items"].size(), std::size_t(2));
     QCOMPARE(after["items"][0]["target_reference"], Json(kCashierRole));
     QCOMPARE(after["items"][0]["target_code"], Json("CASHIER"));
     QCOMPARE(send("PUT", path, Json{{"references", {"rb5307e8a4199fc7904b0b619"}}}).status, 422);
     QCOMPARE(send("GET", "admin/user-roles/rnobody").status, 404);
+    // Left with the Cashier role alone, the administrator holds a cashier's codes from its next request.
+    QCOMPARE(send("PUT", path, Json{{"references", {kCashierRole}}}).status, 200);
+    QCOMPARE(send("GET", path).status, 403);
+  }
+
+  // A user's codes follow its roles: a new user given the Cashier role signs in with the cashier's codes,
+  // and a change of the role's grant reaches every holder.
+  void codes_follow_the_roles() {
+    const Json created = send("POST", "admin/users",
+                              Json{{"full_name", "Rabia Noor"}, {"username", "rnoor"}, {"status", "ACTIVE"},
+                                   {"temporary_password", "Start#Rabia-2026"}}).json();
+    const std::string user = created.value("reference", std::string());
+    QVERIFY(!user.empty());
+    QCOMPARE(send("PUT", "admin/user-roles/" + user, Json{{"references", {kCashierRole}}}).status, 200);
+    const std::string grant_path = "admin/roles/" + kCashierRole + "/permissions";
+    const Json granted = send("GET", grant_path).json()["references"];
+    auto codes_of = [this](const DemoUser &who) {
+      const QString token = server_->sign_in(who).access_token;
+      std::set<std::string> out;
+      const Json me = server_->send("GET", "auth/me", Json(), token).json();
+      for (const Json &code : me["permissions"]) out.insert(code.get<std::string>());
+      return out;
+    };
+    const DemoUser rabia{"DEMO", "rnoor", "Start#Rabia-2026"};
+    const std::set<std::string> cashier_codes = codes_of(demo::cashier);
+    QCOMPARE(cashier_codes.size(), std::size_t(10));
+    QCOMPARE(codes_of(rabia), cashier_codes);
+    // The grant without its first permission: both holders lose that code, and only that one.
+    Json fewer = granted;
+    fewer.erase(fewer.begin());
+    QCOMPARE(send("POST", grant_path, Json{{"references", fewer}}).status, 200);
+    QCOMPARE(codes_of(rabia).size(), std::size_t(9));
+    QCOMPARE(codes_of(demo::cashier), codes_of(rabia));
+    // No role: no code.
+    QCOMPARE(send("PUT", "admin/user-roles/" + user, Json{{"references", Json::array()}}).status, 200);
+    QVERIFY(codes_of(rabia).empty());
   }
 
   // Reading needs the dashboard code, writing the settings code.
