@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "core/logging.h"
 #include "services/admin_service.h"
+#include "services/lov_service.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 #include "ui/dialogs/business_data_reset_dialog.h"
@@ -19,6 +20,7 @@
 #include "ui/widgets/popup_lov.h"
 
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +49,20 @@ void shell_reload(AdministrationDashboard &workspace) {
 }
 
 }  // namespace
+
+// True when every opaque pixel of the button's glyph is light: a dark glyph vanishes into a filled button.
+bool light_glyph(const QPushButton *button) {
+  const QImage glyph = button->icon().pixmap(QSize(32, 32)).toImage();
+  int inked = 0;
+  for (int y = 0; y < glyph.height(); ++y)
+    for (int x = 0; x < glyph.width(); ++x) {
+      const QColor c = glyph.pixelColor(x, y);
+      if (c.alpha() < 200) continue;
+      ++inked;
+      if (c.lightness() < 200) return false;
+    }
+  return inked > 0;
+}
 
 class TestAdminWorkspace : public QObject {
   Q_OBJECT
@@ -98,6 +114,21 @@ class TestAdminWorkspace : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(counter_texts(workspace), counters);
     QCOMPARE(workspace.recent()->rowCount(), rows);
+  }
+
+  // The filled save buttons of the access pages and of the forms carry a light glyph.
+  void save_buttons_draw_a_light_glyph() {
+    AdministrationDashboard workspace(client_.get());
+    auto *matrix = qobject_cast<PermissionMatrixPage *>(workspace.open_named_page(u"Permissions"_s));
+    auto *companies = qobject_cast<DualAssignmentPage *>(workspace.open_named_page(u"User Companies"_s));
+    auto *roles = qobject_cast<UserRoleAssignmentPage *>(workspace.open_named_page(u"User Roles"_s));
+    QVERIFY(matrix && companies && roles);
+    LovService lov(*client_);
+    AdminService admin(*client_);
+    RoleForm form(&lov, &admin);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    for (QPushButton *button : {matrix->save_button(), companies->save_button(), roles->save_button(), form.save_button()})
+      QVERIFY2(light_glyph(button), qPrintable(button->text()));
   }
 
   // Missing values show a dash; the time in the compact display form, a dash when unreadable.

@@ -8,6 +8,7 @@
 #include "ui/modal_answers.h"
 #include "ui/pages/settings/desktop_settings_page.h"
 
+#include <QImage>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -61,6 +62,23 @@ class TestDesktopSettingsPage : public QObject {
                         {"default_receipt_printer", "Kitchen-Epson"}});
   }
   void cleanup() { local_.reset(); }
+
+  // The filled save buttons carry a light glyph, or it vanishes into the button.
+  void save_buttons_draw_a_light_glyph() {
+    DesktopSettingsPage page(nullptr);
+    for (QPushButton *button : {page.save_button, page.save_receipt_button}) {
+      const QImage glyph = button->icon().pixmap(QSize(32, 32)).toImage();
+      int inked = 0, dark = 0;
+      for (int y = 0; y < glyph.height(); ++y)
+        for (int x = 0; x < glyph.width(); ++x) {
+          const QColor c = glyph.pixelColor(x, y);
+          if (c.alpha() < 200) continue;
+          ++inked;
+          dark += c.lightness() < 200 ? 1 : 0;
+        }
+      QVERIFY2(inked > 0 && dark == 0, qPrintable(button->text()));
+    }
+  }
 
   void fills_from_the_file() {
     DesktopSettingsPage page(nullptr);

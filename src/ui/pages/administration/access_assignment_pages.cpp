@@ -99,6 +99,7 @@ DualAssignmentPage::DualAssignmentPage(LovService *lov, AdminService *service, c
   bottom->addStretch(1);
   save_button_ = icon_button(u"Save Assignments"_s, u"save"_s, this);
   save_button_->setObjectName(u"primary"_s);
+  save_button_->setIcon(IconManager::get(u"save"_s, u"light"_s, u"white"_s));  // a light glyph on the filled button
   save_button_->setEnabled(false);
   auto *reset = icon_button(u"Clear Changes"_s, u"clear"_s, this);
   bottom->addWidget(save_button_);
@@ -262,6 +263,7 @@ UserRoleAssignmentPage::UserRoleAssignmentPage(LovService *lov, AdminService *se
   bottom->addStretch(1);
   save_button_ = icon_button(u"Save Role Assignments"_s, u"save"_s, this);
   save_button_->setObjectName(u"primary"_s);
+  save_button_->setIcon(IconManager::get(u"save"_s, u"light"_s, u"white"_s));  // a light glyph on the filled button
   save_button_->setEnabled(false);
   auto *refresh = icon_button(u"Refresh"_s, u"refresh"_s, this);
   bottom->addWidget(save_button_);

@@ -132,6 +132,7 @@ MasterForm::MasterForm(const QString &title, std::vector<FormField> fields, LovS
   buttons->addStretch(1);
   save_button_ = new QPushButton(IconManager::get(u"save"_s), u"Save"_s, this);
   save_button_->setObjectName(u"primary"_s);
+  save_button_->setIcon(IconManager::get(u"save"_s, u"light"_s, u"white"_s));  // a light glyph on the filled button
   buttons->addWidget(save_button_);
   connect(save_button_, &QPushButton::clicked, this, guarded([this] { save(true); }));
   if (!editing()) {

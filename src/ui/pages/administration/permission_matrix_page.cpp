@@ -171,6 +171,7 @@ PermissionMatrixPage::PermissionMatrixPage(LovService *lov, AdminService *servic
   refresh_button_ = icon_button(u"Refresh"_s, u"refresh"_s, this);
   save_button_ = icon_button(u"Save Permissions"_s, u"save"_s, this);
   save_button_->setObjectName(u"primary"_s);
+  save_button_->setIcon(IconManager::get(u"save"_s, u"light"_s, u"white"_s));  // a light glyph on the filled button
   // Enabled only by a load that read the permissions and the chosen role's grant.
   save_button_->setEnabled(false);
   bottom->addWidget(refresh_button_);

@@ -169,6 +169,7 @@ QWidget *DesktopSettingsPage::build_general() {
   test_connection_button = new QPushButton(IconManager::get(u"cloud"_s), u"Test Connection"_s, page);
   save_button = new QPushButton(IconManager::get(u"save"_s), u"Save Settings"_s, page);
   save_button->setObjectName(u"primary"_s);
+  save_button->setIcon(IconManager::get(u"save"_s, u"light"_s, u"white"_s));  // a light glyph on the filled button
   restore_url_button = new QPushButton(IconManager::get(u"refresh"_s), u"Restore Production URL"_s, page);
   buttons->addWidget(test_connection_button);
   buttons->addWidget(save_button);
@@ -244,6 +245,7 @@ QWidget *DesktopSettingsPage::build_receipt() {
   auto *default_folder = new QPushButton(IconManager::get(u"refresh"_s), u"Reset to default folder"_s, page);
   save_receipt_button = new QPushButton(IconManager::get(u"save"_s), u"Save Settings"_s, page);
   save_receipt_button->setObjectName(u"primary"_s);
+  save_receipt_button->setIcon(IconManager::get(u"save"_s, u"light"_s, u"white"_s));  // a light glyph on the filled button
   reset_receipt_button = new QPushButton(IconManager::get(u"refresh"_s), u"Reset to Defaults"_s, page);
   for (QPushButton *b : {open_folder, default_folder, save_receipt_button, reset_receipt_button}) buttons->addWidget(b);
   buttons->addStretch(1);
