@@ -127,7 +127,7 @@ class TestPettyCashDialogs : public QObject {
   void negative_balance_and_failed_load_data() {
     QTest::addColumn<bool>("fail");
     QTest::newRow("negative balance") << false;
-    QTest::newRow("failed load forgets the account") << true;
+    QTest::newRow("failed load keeps the figures, not the account") << true;
   }
   void negative_balance_and_failed_load() {
     QFETCH(bool, fail);
@@ -138,8 +138,9 @@ class TestPettyCashDialogs : public QObject {
       d.account->set_selection(item(kMain, "PETTY-MAIN"));
       server_->faults().fail("GET", "petty-cash/.*/statement", 500);
       answers.then_accept_box();
+      const QString shown = d.expected->text();
       d.account->set_selection(item("ra765ea7fbcaa18806cb007df", "PETTY-OFFICE"));
-      QCOMPARE(d.expected->text(), u"Select an account"_s);
+      QCOMPARE(d.expected->text(), shown);
       answers.then_accept_box();
       d.save_button->click();
       QCOMPARE(answers.seen.last(), u"Validation: Select the source document."_s);

@@ -142,6 +142,27 @@ class TestPurchasingDialogs : public QObject {
     QVERIFY(d.save_button->isEnabled());
   }
 
+  // A failed load of another order leaves the lines entered on screen, but they are not posted under
+  // the order now chosen.
+  void receipt_failed_load_keeps_the_lines() {
+    GoodsReceiptDialog d(*lov_, *service_);
+    d.purchase_order->set_selection(item(kOrder, "DM-PO-00002"));
+    d.location->set_selection(item(kStore, "DEMO-MAIN-STORE"));
+    cell<QDoubleSpinBox>(d.table, 0, GoodsReceiptDialog::Received)->setValue(2);
+    cell<QDoubleSpinBox>(d.table, 0, GoodsReceiptDialog::Accepted)->setValue(2);
+    server_->faults().fail("GET", "purchasing/purchase-orders/.*", 500);
+    ModalAnswers answers;
+    answers.then_accept_box().then_accept_box();
+    d.purchase_order->set_selection(item("rmissing", "DM-PO-00009"));
+    QCOMPARE(d.table->rowCount(), 4);
+    QCOMPARE(cell<QDoubleSpinBox>(d.table, 0, GoodsReceiptDialog::Received)->value(), 2.0);
+    d.save_button->click();
+    QCOMPARE(answers.seen.size(), 2);
+    QVERIFY(answers.seen.first().startsWith(u"Unable to load purchase order: "_s));
+    QCOMPARE(answers.seen.last(), u"Validation: Select the source document."_s);
+    QVERIFY(posts("purchasing/goods-receipts").empty());
+  }
+
   // A partial receipt with a rejection, a batch and serials; the serials then sell at the counter.
   void receipt_posts_and_serials_sell() {
     Receipt d(*lov_, *service_);
@@ -219,11 +240,9 @@ class TestPurchasingDialogs : public QObject {
     QCOMPARE(quantity->value(), 10.0);
     QCOMPARE(rate->value(), 140.0);
     QCOMPARE(d.table->item(0, 6)->text(), u"1400.00"_s);
-    quantity->setValue(4);
-    rate->setValue(2.5);
-    QCOMPARE(d.table->item(0, 6)->text(), u"10.00"_s);  // follows the edits
     quantity->setValue(3);
-    QCOMPARE(d.table->item(0, 6)->text(), u"7.50"_s);
+    rate->setValue(2.5);
+    QCOMPARE(d.table->item(0, 6)->text(), u"1400.00"_s);  // the total as loaded; the server prices the post
     shoot(d, "supplier-invoice");
     d.save_button->click();
     QCOMPARE(d.result(), int(QDialog::Accepted));

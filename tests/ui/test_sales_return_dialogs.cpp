@@ -258,7 +258,7 @@ class TestSalesReturnDialogs : public QObject {
   }
 
   // Without a loaded source nothing is posted and no path is built from an empty reference; a failed
-  // load of a new choice forgets the source loaded before.
+  // load of a new choice leaves the grid as it was but never posts it under the new choice.
   void no_source_posts_nothing_data() {
     QTest::addColumn<bool>("refund");
     QTest::addColumn<bool>("load_first");
@@ -290,9 +290,11 @@ class TestSalesReturnDialogs : public QObject {
       if (!refund) quantity(static_cast<SalesReturnDialog &>(*d), 0)->setValue(1);
       server_->faults().fail("GET", refund ? "sales-returns/.*" : "sales/.*", 500);
       answers.then_accept_box();
+      const double amount_before = refund ? static_cast<RefundDialog &>(*d).amount->value() : 0.0;
       source->set_selection(item("rmissing"));
-      QCOMPARE(d->table->rowCount(), 0);
-      if (refund) QCOMPARE(static_cast<RefundDialog &>(*d).amount->value(), 0.0);
+      QCOMPARE(d->table->rowCount(), refund ? 1 : 2);
+      if (refund) QCOMPARE(static_cast<RefundDialog &>(*d).amount->value(), amount_before);
+      else QCOMPARE(quantity(static_cast<SalesReturnDialog &>(*d), 0)->value(), 1.0);
     }
     answers.then_accept_box();
     d->save_button->click();

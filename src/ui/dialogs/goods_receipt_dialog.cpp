@@ -94,20 +94,26 @@ int GoodsReceiptDialog::row_of(const QWidget *cell, int column) const {
 }
 
 void GoodsReceiptDialog::load_source(const Json &item) {
-  clear_source();
   const QString key = item.is_object() && item.contains("key") && item["key"].is_string()
                           ? QString::fromStdString(item["key"].get<std::string>())
                           : QString();
-  if (key.isEmpty()) return;
+  if (key.isEmpty()) {
+    clear_source();
+    return;
+  }
   Json order, open;
   try {
     const QString path = member_path(u"purchasing/purchase-orders"_s, key);
     order = request(u"get"_s, path);
     open = request(u"get"_s, path + u"/open-lines"_s);
   } catch (const ApiRequestError &e) {
+    // The lines already entered stay on screen, but they belong to the order loaded before, not to
+    // the one now chosen: they are never posted under it.
+    order_key_.clear();
     fail(u"Unable to load purchase order"_s, e.message());
     return;
   }
+  clear_source();
   const Json lines = open.is_object() && open.contains("items") && open["items"].is_array() ? open["items"] : Json::array();
   for (const Json &line : lines) {
     if (!line.is_object()) continue;
@@ -242,6 +248,10 @@ Json GoodsReceiptDialog::payload() const {
 }
 
 void GoodsReceiptDialog::save() {
+  if (order_key_.isEmpty() && table->rowCount() > 0) {
+    fail(u"Validation"_s, u"Select the source document."_s);
+    return;
+  }
   // A failed check is shown like a refused post, under the same title; nothing is posted.
   run_post(u"GRN not saved"_s, [this] { request(u"post"_s, u"purchasing/goods-receipts"_s, payload()); });
 }

@@ -84,16 +84,19 @@ void PettyCashReconciliationDialog::clear_source() {
 }
 
 void PettyCashReconciliationDialog::load_source(const Json &item) {
-  // A count is never posted against an account whose balance did not load.
-  clear_source();
   const QString key = item.is_object() && item.contains("key") && item["key"].is_string()
                           ? QString::fromStdString(item["key"].get<std::string>())
                           : QString();
-  if (key.isEmpty()) return;
+  if (key.isEmpty()) {
+    clear_source();
+    return;
+  }
   Json statement;
   try {
     statement = request(u"get"_s, member_path(u"petty-cash"_s, key) + u"/statement"_s);
   } catch (const ApiRequestError &e) {
+    // The figures shown stay, but a count is never posted against an account whose balance did not load.
+    account_key_.clear();
     fail(u"Unable to load account balance"_s, e.message());
     return;
   }

@@ -54,12 +54,11 @@ void RefundDialog::clear_source() {
 }
 
 void RefundDialog::load_source(const Json &item) {
-  // A failed load must not leave the previous return's balance to be refunded under the new choice.
-  clear_source();
   const QString key = item.is_object() && item.contains("key") && item["key"].is_string()
                           ? QString::fromStdString(item["key"].get<std::string>())
                           : QString();
   if (key.isEmpty()) {
+    clear_source();
     message->setText(u"Select the source document."_s);
     return;
   }
@@ -67,9 +66,13 @@ void RefundDialog::load_source(const Json &item) {
   try {
     record = request(u"get"_s, member_path(u"sales-returns"_s, key));
   } catch (const ApiRequestError &e) {
+    // The balance and amount stay on screen, but they are the previous return's: never refunded
+    // under the new choice.
+    return_key_.clear();
     fail(u"Unable to load sales return"_s, e.message());
     return;
   }
+  clear_source();
   if (!record.is_object()) record = Json::object();
   const Decimal balance = decimal_value(record.value("refundable_balance", Json()));
   amount->setRange(0, field_value(Json(balance.to_std_string())));

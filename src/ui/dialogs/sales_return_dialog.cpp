@@ -60,12 +60,11 @@ void SalesReturnDialog::clear_source() {
 }
 
 void SalesReturnDialog::load_source(const Json &item) {
-  // What was loaded before belongs to another choice: a failed load must not leave it to be posted.
-  clear_source();
   const QString key = item.is_object() && item.contains("key") && item["key"].is_string()
                           ? QString::fromStdString(item["key"].get<std::string>())
                           : QString();
   if (key.isEmpty()) {
+    clear_source();
     message->setText(u"Select the source document."_s);
     return;
   }
@@ -73,9 +72,13 @@ void SalesReturnDialog::load_source(const Json &item) {
   try {
     sale = request(u"get"_s, member_path(u"sales"_s, key));
   } catch (const ApiRequestError &e) {
+    // The grid stays as it was, but it belongs to the sale loaded before: it is never posted against
+    // the one now chosen.
+    sale_key_.clear();
     fail(u"Unable to load sale"_s, e.message());
     return;
   }
+  clear_source();
   if (!sale.is_object()) sale = Json::object();
   const Json lines = sale.contains("lines") && sale["lines"].is_array() ? sale["lines"] : Json::array();
   for (const Json &line : lines) {

@@ -99,11 +99,18 @@ void SupplierInvoiceDialog::update_line_total(int row) {
 }
 
 void SupplierInvoiceDialog::load_source(const Json &item) {
-  clear_source();
   const QString key = key_of(item);
-  if (key.isEmpty()) return;
+  if (key.isEmpty()) {
+    clear_source();
+    return;
+  }
   std::optional<Json> loaded = load_receipt(*this, key);
-  if (!loaded) return;
+  if (!loaded) {
+    // The grid stays as it was, but it is not the chosen receipt's: nothing is posted from it.
+    receipt_key_.clear();
+    return;
+  }
+  clear_source();
   const Json lines = loaded->contains("lines") && (*loaded)["lines"].is_array() ? (*loaded)["lines"] : Json::array();
   for (const Json &line : lines) {
     if (!line.is_object() || decimal_value(line.value("remaining_invoice_quantity", Json())) <= Decimal()) continue;
@@ -122,15 +129,9 @@ void SupplierInvoiceDialog::load_source(const Json &item) {
     rate->setValue(field_value(line.value("unit_cost", Json())));
     table->setCellWidget(row, kInvoiceQuantity, quantity);
     table->setCellWidget(row, kInvoiceRate, rate);
+    // The loaded quantity times the loaded rate; the server prices the posted lines itself.
     table->setItem(row, kInvoiceTotal, value_item(Json("0")));
     update_line_total(row);
-    // The line total follows the quantity and the rate.
-    for (QDoubleSpinBox *field : {quantity, rate})
-      connect(field, &QDoubleSpinBox::valueChanged, this, guarded([this, field] {
-                for (int r = 0; r < table->rowCount(); ++r)
-                  if (table->cellWidget(r, kInvoiceQuantity) == field || table->cellWidget(r, kInvoiceRate) == field)
-                    update_line_total(r);
-              }));
   }
   receipt_ = std::move(*loaded);
   receipt_key_ = key;
@@ -209,11 +210,18 @@ void PurchaseReturnDialog::clear_source() {
 }
 
 void PurchaseReturnDialog::load_source(const Json &item) {
-  clear_source();
   const QString key = key_of(item);
-  if (key.isEmpty()) return;
+  if (key.isEmpty()) {
+    clear_source();
+    return;
+  }
   std::optional<Json> loaded = load_receipt(*this, key);
-  if (!loaded) return;
+  if (!loaded) {
+    // The grid stays as it was, but it is not the chosen receipt's: nothing is posted from it.
+    receipt_key_.clear();
+    return;
+  }
+  clear_source();
   const Json lines = loaded->contains("lines") && (*loaded)["lines"].is_array() ? (*loaded)["lines"] : Json::array();
   for (const Json &line : lines) {
     if (!line.is_object() || decimal_value(line.value("remaining_returnable_quantity", Json())) <= Decimal()) continue;

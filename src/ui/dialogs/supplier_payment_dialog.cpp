@@ -61,18 +61,23 @@ void SupplierPaymentDialog::clear_source() {
 }
 
 void SupplierPaymentDialog::load_source(const Json &item) {
-  clear_source();
   const QString key = item.is_object() && item.contains("key") && item["key"].is_string()
                           ? QString::fromStdString(item["key"].get<std::string>())
                           : QString();
-  if (key.isEmpty()) return;
+  if (key.isEmpty()) {
+    clear_source();
+    return;
+  }
   Json answer;
   try {
     answer = request(u"get"_s, u"payables/outstanding"_s, Json{{"supplier_ref", key.toStdString()}});
   } catch (const ApiRequestError &e) {
+    // The allocations stay on screen, but they are the previous supplier's: never posted for this one.
+    supplier_key_.clear();
     fail(u"Unable to load outstanding invoices"_s, e.message());
     return;
   }
+  clear_source();
   Json invoices = answer.is_object() && answer.contains("items") && answer["items"].is_array() ? answer["items"] : Json::array();
   for (const Json &invoice : invoices) {
     if (!invoice.is_object()) continue;
