@@ -28,6 +28,8 @@ ImportProgressDialog::ImportProgressDialog(const ImportService &service, const Q
   auto *layout = new QVBoxLayout(this);
   auto *heading = plain_label(title, this);
   heading->setObjectName(u"sectionTitle"_s);
+  // The application sheet gives every widget one font size; a heading states its own.
+  heading->setStyleSheet(u"font-size: 15pt; font-weight: 700;"_s);
   layout->addWidget(heading);
 
   stage_ = plain_label(u"Preparing import…"_s, this);

@@ -71,10 +71,8 @@ _QuickAddDialog::_QuickAddDialog(const QString &title, QWidget *parent) : QDialo
   auto *heading = new QLabel(title, this);
   heading->setTextFormat(Qt::PlainText);
   heading->setObjectName(u"dialogHeading"_s);
-  QFont big = heading->font();
-  big.setPointSizeF(big.pointSizeF() * 1.4);
-  big.setBold(true);
-  heading->setFont(big);
+  // The application sheet gives every widget one font size, which a plain setFont loses to.
+  heading->setStyleSheet(u"font-size: 14pt; font-weight: 700;"_s);
   root->addWidget(heading);
 
   form_ = new QFormLayout;

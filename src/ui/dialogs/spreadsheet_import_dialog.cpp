@@ -65,6 +65,8 @@ SpreadsheetImportDialog::SpreadsheetImportDialog(const ImportService &service, c
   auto *layout = new QVBoxLayout(this);
   auto *heading = plain_label(heading_text, this);
   heading->setObjectName(u"sectionTitle"_s);
+  // The application sheet gives every widget one font size; a heading states its own.
+  heading->setStyleSheet(u"font-size: 15pt; font-weight: 700;"_s);
   layout->addWidget(heading);
 
   auto *form = new QFormLayout;
