@@ -144,7 +144,8 @@ QString _QuickAddDialog::_safe_error(const std::exception &failure, const QStrin
 
 QPushButton *_QuickAddDialog::_button(const QString &text, const QString &icon_key, QWidget *parent, bool primary) {
   auto *b = new QPushButton(text, parent);
-  b->setIcon(IconManager::get(icon_key));
+  // On the filled primary button the default dark glyph would vanish.
+  b->setIcon(primary ? IconManager::get(icon_key, u"light"_s, u"white"_s) : IconManager::get(icon_key));
   b->setToolTip(text);
   if (primary) b->setObjectName(u"primary"_s);
   return b;

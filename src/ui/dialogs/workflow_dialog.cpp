@@ -112,7 +112,9 @@ QDoubleSpinBox *_WorkflowDialog::_money(double maximum, QWidget *parent) {
 
 QPushButton *_WorkflowDialog::_button(const QString &text, const QString &icon_key, std::function<void()> handler,
                                       bool primary, QWidget *parent) {
-  auto *button = new QPushButton(IconManager::get(icon_key), text, parent);
+  // On the filled primary button the default dark glyph would vanish.
+  const QIcon icon = primary ? IconManager::get(icon_key, u"light"_s, u"white"_s) : IconManager::get(icon_key);
+  auto *button = new QPushButton(icon, text, parent);
   button->setToolTip(text);
   button->setObjectName(primary ? u"primary"_s : QString());
   button->setAutoDefault(false);
