@@ -442,6 +442,9 @@ void draft_document(Call &call, const AuthContext &who, Json &record, bool creat
   if (!creating) return;
   const Json list = call.sandbox.store().read([&](const Json &doc) { return doc.contains(store) ? doc[store] : Json::array(); });
   record["document_number"] = next_number(list, who, "document_number", (who.tenant_code == "DEMO" ? "DM-" : "QM-") + kind);
+  // The document number is its code too: otherwise the collection invents a second number, which
+  // is what the pickers (a goods receipt's purchase order) would show.
+  record["code"] = record["document_number"];
   record["status"] = "DRAFT";
   const auto display = [&](const char *ref_key, const char *store_key, const char *shown_key) {
     const std::string ref = text_of(record, ref_key);
@@ -461,6 +464,25 @@ void draft_document(Call &call, const AuthContext &who, Json &record, bool creat
       if (!line.is_object()) continue;
       line["reference"] = new_reference();
       line["line_number"] = ++n;
+      // Lines are kept as the seeded ones are, so a goods receipt of this order can show and stock them.
+      const auto found = [&](const char *ref_key, const char *store_key) -> std::optional<Json> {
+        const std::string ref = text_of(line, ref_key);
+        if (ref.empty()) return std::nullopt;
+        auto record = call.sandbox.store().find(store_key, "reference", ref);
+        if (!record || !records::mine(*record, who)) return std::nullopt;
+        return record;
+      };
+      const auto reference_of = [&](const char *ref_key) {
+        return text_of(line, ref_key).empty() ? Json() : Json(text_of(line, ref_key));
+      };
+      line["product_reference"] = reference_of("product_ref");
+      line["variant_reference"] = reference_of("variant_ref");
+      line["unit_reference"] = reference_of("unit_ref");
+      if (const auto product = found("product_ref", "catalog/products")) {
+        line["product"] = supplier_display(*product);
+        for (const char *flag : {"track_batch", "track_expiry", "track_serial"}) line[flag] = product->value(flag, false);
+      }
+      if (const auto unit = found("unit_ref", "catalog/units")) line["unit_code"] = (*unit)["code"];
       const auto quantity = amounts::parse(line.value(kind == "PR" ? "requested_quantity" : "ordered_quantity", Json()));
       const auto rate = amounts::parse(line.value(kind == "PR" ? "estimated_rate" : "unit_rate", Json()));
       if (quantity && rate) net += amounts::to_cents(amounts::mul(*quantity, *rate));

@@ -180,6 +180,19 @@ class TestPurchasingWorkspace : public QObject {
     const Json stored = server_->store().find(spec_of(title).path.toStdString(), "reference",
                                               form.created_reference().toStdString()).value_or(Json());
     QCOMPARE(stored.value("status", ""), std::string("DRAFT"));
+    // Its lines name their product and unit as the seeded ones do, which a goods receipt reads.
+    const Json &first = stored["lines"][0];
+    QCOMPARE(first.value("product", ""), std::string("PRD-TEA \u2014 Green Tea 250g"));
+    QCOMPARE(first.value("product_reference", ""), std::string("r3f7571d7f56345c06f74125c"));
+    QCOMPARE(first.value("unit_reference", ""), std::string("r161e4d3085d9a7775f782b0a"));
+    QCOMPARE(first.value("track_batch", true), false);
+    // A new order is offered under its own number where an order is picked (the goods receipt).
+    if (title == u"Purchase Orders"_s) {
+      const std::string number = stored.value("document_number", "");
+      const Json picked = lov_->search(u"purchase_orders"_s, QString::fromStdString(number));
+      QVERIFY(!picked.value("items", Json::array()).empty());
+      QCOMPARE(picked["items"][0].value("code", ""), number);
+    }
   }
 
   void document_form_refusals() {
