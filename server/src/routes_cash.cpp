@@ -55,6 +55,42 @@ void step_status(Call &call, const AuthContext &, Json &record, const std::strin
   if (!step->second.from.count(status))
     return call.error(409, "A " + words(status) + " record cannot be " + step->second.to_words + ".");
   record["status"] = step->second.to;
+  // A paid expense has paid its gross amount less what was withheld.
+  if (action == "pay" && record.contains("gross_amount"))
+    record["net_paid_amount"] = amounts::text(amounts::or_zero(record["gross_amount"]) -
+                                              amounts::or_zero(record.value("withholding_amount", Json("0"))));
+}
+
+// "CODE — Name" of a master record (accounts name themselves by account_code and account_name).
+std::string cash_display_of(const Json &record) {
+  std::string code = text_of(record, "code"), name = text_of(record, "name");
+  if (code.empty()) code = text_of(record, "account_code");
+  if (name.empty()) name = text_of(record, "account_name");
+  return name.empty() ? code : code.empty() ? name : code + " \u2014 " + name;
+}
+
+// A form names related records by reference ("branch_ref"); the record keeps each as the lists
+// show it ("branch" with "branch_reference"), amounts as two-place texts, and a cash movement the
+// direction of its movement type, so the new record reads like the others in every screen.
+void bind_cash_displays(Call &call, const AuthContext &who, Json &record) {
+  static const std::vector<std::pair<std::string, std::string>> related = {
+      {"company", "admin/companies"},          {"branch", "admin/branches"},
+      {"category", "expense-categories"},      {"parent", "expense-categories"},
+      {"supplier", "suppliers"},               {"payment_account", "payment-accounts"},
+      {"from_account", "payment-accounts"},    {"to_account", "payment-accounts"},
+      {"movement_type", "cash-movement-types"}};
+  for (const auto &[shown, store] : related) {
+    const std::string ref = text_of(record, (shown + "_ref").c_str());
+    if (ref.empty()) continue;
+    const auto found = call.sandbox.store().find(store, "reference", ref);
+    if (!found || !mine(*found, who)) continue;
+    record[shown] = cash_display_of(*found);
+    record[shown + "_reference"] = ref;
+    if (shown == "movement_type" && found->contains("direction")) record["direction"] = (*found)["direction"];
+  }
+  for (const char *key : {"amount", "gross_amount", "tax_amount", "withholding_amount", "approval_threshold",
+                          "opening_operational_balance"})
+    if (record.contains(key) && amounts::parse(record[key])) record[key] = amounts::text(amounts::or_zero(record[key]));
 }
 
 // Documents a form creates: DRAFT, with the next number of the tenant.
@@ -64,8 +100,10 @@ CollectionOptions documents(const std::string &store, const std::string &number_
   options.on_action = step_status;
   options.before_save = [store, number_field, prefix, first_status](Call &call, const AuthContext &who, Json &record,
                                                                      bool creating) {
+    bind_cash_displays(call, who, record);
     if (!creating) return;
     record["status"] = first_status;
+    if (store == "expenses" && !record.contains("net_paid_amount")) record["net_paid_amount"] = "0.00";
     const Json list = call.sandbox.store().read(
         [&](const Json &doc) { return doc.contains(store) && doc[store].is_array() ? doc[store] : Json::array(); });
     record[number_field] = records::next_number(list, who, number_field, (who.tenant_code == "DEMO" ? "DM-" : "QM-") + prefix, 5);
@@ -79,6 +117,12 @@ CollectionOptions masters(const std::string &prefix) {
   options.code_prefix = prefix;
   options.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
   options.defaults = Json{{"status", "ACTIVE"}};
+  options.before_save = [](Call &call, const AuthContext &who, Json &record, bool creating) {
+    bind_cash_displays(call, who, record);
+    // A new account starts at its opening balance.
+    if (creating && record.contains("opening_operational_balance") && !record.contains("current_operational_balance"))
+      record["current_operational_balance"] = record["opening_operational_balance"];
+  };
   return options;
 }
 

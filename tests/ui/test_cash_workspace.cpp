@@ -196,6 +196,47 @@ class TestCashWorkspace : public QObject {
     grab(form, "expense_form", QSize(820, 680));
   }
 
+  // What a form creates is listed like the seeded records: related names, two-place amounts, and a
+  // cash in on the "Cash In" screen (its direction comes from the movement type).
+  void new_records_read_like_the_others() {
+    OperationalForm expense(u"Expenses"_s, lov_.get(), service_.get(), u"expenses"_s);
+    qobject_cast<PopupLov *>(expense.field(u"Company"_s))->set_selection(item("r64c5d69e034d2c3315aad32b", "DEMO-CO"));
+    qobject_cast<PopupLov *>(expense.field(u"Branch"_s))->set_selection(item("r46a528fb377271b0f4b7bfbc", "DEMO-MAIN"));
+    qobject_cast<PopupLov *>(expense.field(u"Expense Category"_s))->set_selection(item("rf9e107aa6c765904a1e979cd", "UTIL"));
+    qobject_cast<QPlainTextEdit *>(expense.field(u"Description"_s))->setPlainText(u"Generator diesel"_s);
+    qobject_cast<QDoubleSpinBox *>(expense.field(u"Gross Amount"_s))->setValue(4500);
+    QVERIFY(expense.save());
+    auto expenses = screen(u"Expenses"_s);
+    expenses->search()->setText(u"Generator diesel"_s);
+    expenses->load();
+    QCOMPARE(expenses->table()->rowCount(), 1);
+    QStringList shown;
+    for (int column = 0; column < expenses->table()->columnCount(); ++column)
+      shown << expenses->table()->item(0, column)->text();
+    QCOMPARE(shown.mid(2), QStringList({u"DEMO-MAIN — Main Store"_s, u"UTIL — Utilities"_s, u"Generator diesel"_s,
+                                        u"4500.00"_s, u"0.00"_s, u"DRAFT"_s}));
+
+    OperationalForm in(u"Cash In"_s, lov_.get(), service_.get(), u"cash-movements"_s);
+    qobject_cast<PopupLov *>(in.field(u"Company"_s))->set_selection(item("r64c5d69e034d2c3315aad32b", "DEMO-CO"));
+    qobject_cast<PopupLov *>(in.field(u"Branch"_s))->set_selection(item("r46a528fb377271b0f4b7bfbc", "DEMO-MAIN"));
+    qobject_cast<PopupLov *>(in.field(u"Payment Account"_s))->set_selection(item("r64cb58a37d14b01dea3dabf4", "CASH-MAIN"));
+    qobject_cast<PopupLov *>(in.field(u"Movement Type"_s))->set_selection(item("rb4cbea1e21af5ddbe6966523", "FLOAT"));
+    qobject_cast<QDoubleSpinBox *>(in.field(u"Amount"_s))->setValue(750.5);
+    qobject_cast<QPlainTextEdit *>(in.field(u"Description"_s))->setPlainText(u"Float for the evening shift"_s);
+    QVERIFY(in.save());
+    for (const QString &title : {u"Cash In"_s, u"Cash Out"_s}) {
+      auto movements = screen(title);
+      movements->search()->setText(u"evening shift"_s);
+      movements->load();
+      QCOMPARE(movements->table()->rowCount(), title == u"Cash In"_s ? 1 : 0);
+    }
+    auto in_screen = screen(u"Cash In"_s);
+    in_screen->search()->setText(u"evening shift"_s);
+    in_screen->load();
+    QCOMPARE(in_screen->table()->item(0, 3)->text(), u"CASH-MAIN — Main store cash drawer"_s);
+    QCOMPARE(in_screen->table()->item(0, 5)->text(), u"750.50"_s);
+  }
+
   void a_failed_save_keeps_the_form() {
     server_->faults().fail("POST", "cash-movement-types", 422, Json{{"detail", "A type with this code exists."}});
     OperationalForm form(u"Cash Movement Types"_s, lov_.get(), service_.get(), u"cash-movement-types"_s);
@@ -324,6 +365,11 @@ class TestCashWorkspace : public QObject {
     QCOMPARE(posts[0].json(), Json({{"reason", nullptr}}));
     QCOMPARE(server_->store().find(spec_of(title).path.toStdString(), "reference", reference.toStdString())->value("status", ""),
              after);
+    // A paid expense shows what it paid.
+    if (title == u"Expenses"_s) {
+      const Json record = server_->store().find("expenses", "reference", reference.toStdString()).value_or(Json());
+      QCOMPARE(record.value("net_paid_amount", ""), record.value("gross_amount", "?"));
+    }
     // The same transition again is refused by the server and reported.
     page->load();
   }
