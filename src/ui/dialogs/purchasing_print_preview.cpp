@@ -208,7 +208,8 @@ void PurchasingPrintPreview::_print_file(const QString &path) {
 
 QPushButton *PurchasingPrintPreview::action_button(const QString &text, const QString &icon_key,
                                                    std::function<void()> handler, bool primary, QWidget *parent) {
-  auto *button = new QPushButton(IconManager::get(icon_key), text, parent);
+  // A primary button is dark: its glyph takes the light colour of dark surfaces, like its text.
+  auto *button = new QPushButton(IconManager::get(icon_key, primary ? u"dark"_s : u"light"_s), text, parent);
   button->setToolTip(text);
   if (primary) button->setObjectName(u"primary"_s);
   button->setAutoDefault(false);

@@ -139,12 +139,15 @@ PurchasingEntityPage::PurchasingEntityPage(const QString &title, const QString &
   heading->addWidget(logo);
   layout->addLayout(heading);
 
+  // The search field with Filters and Refresh, the record buttons beneath: on a screen with ten
+  // buttons one row left the search field no room at all.
+  auto *search_row = new QHBoxLayout;
   auto *toolbar = new QHBoxLayout;
   search_ = new QLineEdit(this);
   search_->setPlaceholderText(u"Search "_s + title.toLower() + u" by code, document number or name…"_s);
   search_->setMaxLength(200);
   connect(search_, &QLineEdit::returnPressed, this, guarded([this] { load(); }));
-  toolbar->addWidget(search_, 1);
+  search_row->addWidget(search_, 1);
   for (const auto &[label, glyph] : kToolbar) {
     const QString text = label;
     std::function<void()> handler;
@@ -162,8 +165,10 @@ PurchasingEntityPage::PurchasingEntityPage(const QString &title, const QString &
     auto *button = PurchasingPrintPreview::action_button(label, glyph, handler, label == u"Add / New"_s, this);
     button->setVisible(shows(label, title));
     toolbar_buttons_.insert(label, button);
-    toolbar->addWidget(button);
+    (text == u"Filters"_s || text == u"Refresh"_s ? search_row : toolbar)->addWidget(button);
   }
+  toolbar->addStretch();
+  layout->addLayout(search_row);
   layout->addLayout(toolbar);
 
   table_ = new QTableWidget(0, static_cast<int>(columns.size()), this);

@@ -32,7 +32,8 @@ namespace {
 
 QPushButton *_button(const QString &text, const QString &icon, std::function<void()> handler, bool primary,
                      QWidget *parent) {
-  auto *button = new QPushButton(IconManager::get(icon), text, parent);
+  // A primary button is dark: its glyph takes the light colour of dark surfaces, like its text.
+  auto *button = new QPushButton(IconManager::get(icon, primary ? u"dark"_s : u"light"_s), text, parent);
   if (primary) button->setObjectName(u"primary"_s);
   QObject::connect(button, &QPushButton::clicked, button, guarded([handler = std::move(handler)] { handler(); }));
   return button;
