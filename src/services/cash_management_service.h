@@ -12,4 +12,8 @@ class CashManagementService : public AreaService {
   Json dashboard() const;
   // PUT "{path}/{reference}".
   Json update(const QString &path, const QString &reference, const Json &values) const override;
+
+  // No single-record reads here: the screens fetch a document through `client` when they print it.
+  Json detail(const QString &path, const QString &reference) const = delete;
+  Json get(const QString &path, const Json &params = Json::object()) const = delete;
 };
