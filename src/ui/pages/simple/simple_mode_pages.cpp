@@ -61,6 +61,8 @@ QLabel *heading(const QString &text, QWidget *parent) {
 
 SimplePurchaseLineDialog::SimplePurchaseLineDialog(LovService *lov, QWidget *parent) : QDialog(parent) {
   setWindowTitle(u"Add Purchase Item"_s);
+  // Wide enough to read the chosen product's code and name.
+  setMinimumWidth(440);
   auto *form = new QFormLayout(this);
   product_ = new PopupLov(u"Product"_s, u"products"_s, lov, Json::object(), false, this);
   quantity_ = new QDoubleSpinBox(this);
@@ -121,7 +123,8 @@ SimplePurchasingPage::SimplePurchasingPage(ApiClient *client, QWidget *parent)
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  configure_data_table(table_);
+  configure_data_table(table_, {{u"product"_s, u"Product"_s}, {u"quantity"_s, u"Quantity"_s},
+                                 {u"rate"_s, u"Rate"_s}, {u"total"_s, u"Total"_s}});
   layout->addWidget(table_, 1);
   total_label_ = plain_label(u"Total: PKR 0.00"_s, this);
   total_label_->setStyleSheet(u"font-size:14pt;font-weight:700;"_s);
