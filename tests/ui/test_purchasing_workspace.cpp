@@ -20,6 +20,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -84,6 +85,20 @@ DocumentLine tea_line(const char *quantity, const char *rate, bool variant = fal
   line.quantity = Decimal::parse(std::string_view(quantity));
   line.rate = Decimal::parse(std::string_view(rate));
   return line;
+}
+
+// Inked pixels of a button's glyph, and how many of them are dark.
+std::pair<int, int> glyph_ink(const QPushButton *button) {
+  const QImage glyph = button->icon().pixmap(QSize(32, 32)).toImage();
+  int inked = 0, dark = 0;
+  for (int y = 0; y < glyph.height(); ++y)
+    for (int x = 0; x < glyph.width(); ++x) {
+      const QColor c = glyph.pixelColor(x, y);
+      if (c.alpha() < 200) continue;
+      ++inked;
+      dark += c.lightness() < 200;
+    }
+  return {inked, dark};
 }
 
 }  // namespace
@@ -452,6 +467,19 @@ class TestPurchasingWorkspace : public QObject {
     QFETCH(QString, title);
     QFETCH(QStringList, buttons);
     QCOMPARE(PurchasingEntityPage::toolbar_for(title), buttons);
+  }
+
+  // The search field keeps its own row, and the dark primary button a light glyph (a dark one vanished).
+  void toolbar_rows_and_glyphs() {
+    auto page = screen(u"Goods Receipt Notes"_s);
+    page->resize(1055, 700);
+    page->show();
+    QApplication::processEvents();
+    QVERIFY(page->search()->width() > 400);
+    const auto [inked, dark] = glyph_ink(page->toolbar_buttons()[u"Add / New"_s]);
+    QVERIFY(inked > 0);
+    QCOMPARE(dark, 0);
+    QVERIFY(glyph_ink(page->toolbar_buttons()[u"View"_s]).second > 0);
   }
 
   void screens_show_data_and_badges() {

@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,6 +47,20 @@ void press(QWidget *box, QMessageBox::StandardButton which) {
   if (auto *m = qobject_cast<QMessageBox *>(box)) m->button(which)->click();
 }
 
+// Inked pixels of a button's glyph, and how many of them are dark.
+std::pair<int, int> glyph_ink(const QPushButton *button) {
+  const QImage glyph = button->icon().pixmap(QSize(32, 32)).toImage();
+  int inked = 0, dark = 0;
+  for (int y = 0; y < glyph.height(); ++y)
+    for (int x = 0; x < glyph.width(); ++x) {
+      const QColor c = glyph.pixelColor(x, y);
+      if (c.alpha() < 200) continue;
+      ++inked;
+      dark += c.lightness() < 200;
+    }
+  return {inked, dark};
+}
+
 }  // namespace
 
 class TestSimpleModePages : public QObject {
@@ -76,6 +91,9 @@ class TestSimpleModePages : public QObject {
   void purchase_total_and_body() {
     SimplePurchasingPage page(client_.get());
     QCOMPARE(page.total_label()->text(), u"Total: PKR 0.00"_s);
+    // The dark "Save Purchase" button draws a light glyph.
+    QVERIFY(glyph_ink(page.save_button()).first > 0);
+    QCOMPARE(glyph_ink(page.save_button()).second, 0);
     ModalAnswers answers;
     answers.then_accept_box().then_accept_box();
     page.save_button()->click();
