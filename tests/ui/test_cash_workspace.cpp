@@ -494,9 +494,12 @@ class TestCashWorkspace : public QObject {
     QVERIFY(dashboard.cards()[u"current_petty_cash_balance"_s]->text() != u"0"_s);
     QCOMPARE(dashboard.cards()[u"pending_settlements"_s]->text(), u"2"_s);
     grab(dashboard, "cash_dashboard");
-    server_->faults().fail("GET", "cash-management/dashboard", 200, Json{{"today_refunds", "12.50"}});
+    // Tiles show the server's text as sent: no separators, decimals or currency added.
+    server_->faults().fail("GET", "cash-management/dashboard", 200,
+                           Json{{"today_refunds", "25000.50"}, {"today_expenses", 61750}});
     dashboard.load();
-    QCOMPARE(dashboard.cards()[u"today_refunds"_s]->text(), u"12.50"_s);
+    QCOMPARE(dashboard.cards()[u"today_refunds"_s]->text(), u"25000.50"_s);
+    QCOMPARE(dashboard.cards()[u"today_expenses"_s]->text(), u"61750"_s);
     QCOMPARE(dashboard.cards()[u"pending_transfers"_s]->text(), u"0"_s);
     server_->faults().fail("GET", "cash-management/dashboard", 500);
     dashboard.load();

@@ -673,9 +673,11 @@ class TestPurchasingWorkspace : public QObject {
     QCOMPARE(dashboard.cards()[u"draft_prs"_s]->text(), u"1"_s);
     QVERIFY(dashboard.cards()[u"total_payables"_s]->text() != u"0"_s);
     grab(dashboard, "purchasing_dashboard");
-    server_->faults().fail("GET", "purchasing/dashboard", 200, Json{{"draft_prs", 4}});
+    // Tiles show the server's text as sent: no number formatting.
+    server_->faults().fail("GET", "purchasing/dashboard", 200, Json{{"draft_prs", 4}, {"total_payables", "25000.50"}});
     dashboard.load();
     QCOMPARE(dashboard.cards()[u"draft_prs"_s]->text(), u"4"_s);
+    QCOMPARE(dashboard.cards()[u"total_payables"_s]->text(), u"25000.50"_s);
     QCOMPARE(dashboard.cards()[u"overdue_pos"_s]->text(), u"0"_s);
     server_->faults().fail("GET", "purchasing/dashboard", 503);
     dashboard.load();
