@@ -1,5 +1,6 @@
 #include "support/test_main.h"
 #include "ui/dialogs/change_password_dialog.h"
+#include "ui/themes/theme_manager.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -13,6 +14,21 @@ class TestChangePasswordDialog : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // The application style sheet sets one font size for every widget: the heading must still stand out.
+  void the_heading_stands_out_under_the_application_style() {
+    ThemeManager themes(qApp);
+    themes.apply(u"LIGHT"_s, false);
+    ChangePasswordDialog dialog;
+    auto *heading = dialog.findChild<QLabel *>(u"dialogHeading"_s);
+    QVERIFY(heading);
+    QCOMPARE(heading->text(), u"Create your permanent password"_s);
+    heading->ensurePolished();
+    const QFont font = heading->font();
+    qApp->setStyleSheet(QString());
+    QCOMPARE(font.pointSizeF(), 14.0);
+    QCOMPARE(font.weight(), QFont::Bold);
+  }
+
   void submit_checks_only_presence_and_match_data() {
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("next");

@@ -7,6 +7,7 @@
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 #include "ui/dialogs/quick_add_dialogs.h"
+#include "ui/themes/theme_manager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -94,6 +95,20 @@ class TestQuickAddDialogs : public QObject {
     dialog.set_busy(false);
     QCOMPARE(dialog.save_button()->text(), u"Save"_s);
     QVERIFY(dialog.save_button()->isEnabled());
+  }
+
+  // The application style sheet sets one font size for every widget: the heading must still stand out.
+  void the_heading_keeps_its_large_type_under_the_application_style() {
+    ThemeManager themes(qApp);
+    themes.apply(u"LIGHT"_s, false);
+    SimpleCategoryQuickAddDialog dialog(catalog_.get());
+    auto *heading = dialog.findChild<QLabel *>(u"dialogHeading"_s);
+    QVERIFY(heading);
+    heading->ensurePolished();
+    const QFont font = heading->font();
+    qApp->setStyleSheet(QString());
+    QCOMPARE(font.pointSizeF(), 14.0);
+    QCOMPARE(font.weight(), QFont::Bold);
   }
 
   void a_category_is_created_and_handed_back() {

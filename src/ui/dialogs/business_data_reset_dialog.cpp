@@ -5,6 +5,7 @@
 #include "core/guarded.h"
 #include "services/document_render_service.h"
 #include "ui/icons/icon_manager.h"
+#include "ui/widgets/filled_button.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -95,7 +96,7 @@ BusinessDataResetDialog::BusinessDataResetDialog(ApiClient &client, QWidget *par
   auto *buttons = new QHBoxLayout();
   preview_button_ = new QPushButton(IconManager::get(u"view"_s), u"Review Counts"_s, this);
   reset_button_ = new QPushButton(IconManager::get(u"delete"_s), u"Reset Selected Business Data"_s, this);
-  reset_button_->setObjectName(u"danger"_s);
+  make_filled_button(reset_button_, u"danger"_s);
   cancel_button_ = new QPushButton(u"Cancel"_s, this);
   for (QPushButton *b : {preview_button_, reset_button_, cancel_button_}) b->setAutoDefault(false);
   cancel_button_->setVisible(!embedded_);

@@ -27,6 +27,8 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget *parent) : QDialog(parent) {
   auto *layout = new QVBoxLayout(this);
   auto *heading = new QLabel(u"Create your permanent password"_s, this);
   heading->setObjectName(u"dialogHeading"_s);
+  // The application sheet gives every widget body size; the heading's own sheet sets it apart.
+  heading->setStyleSheet(u"font-size: 14pt; font-weight: 700;"_s);
   layout->addWidget(heading);
   auto *intro = new QLabel(
       u"For your security, the temporary password must be changed before you can access Tarvello - POS."_s, this);

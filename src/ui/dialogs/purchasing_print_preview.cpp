@@ -8,6 +8,7 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/table_helpers.h"
+#include "ui/widgets/filled_button.h"
 
 #include <QDir>
 #include <QFrame>
@@ -208,10 +209,9 @@ void PurchasingPrintPreview::_print_file(const QString &path) {
 
 QPushButton *PurchasingPrintPreview::action_button(const QString &text, const QString &icon_key,
                                                    std::function<void()> handler, bool primary, QWidget *parent) {
-  // A primary button is dark: its glyph takes the light colour of dark surfaces, like its text.
-  auto *button = new QPushButton(IconManager::get(icon_key, primary ? u"dark"_s : u"light"_s), text, parent);
+  auto *button = new QPushButton(IconManager::get(icon_key), text, parent);
   button->setToolTip(text);
-  if (primary) button->setObjectName(u"primary"_s);
+  if (primary) make_filled_button(button);
   button->setAutoDefault(false);
   // Whatever the handler raises (a PDF that cannot be written or opened) is reported with a
   // reference by the unhandled-error handler; the window stays.

@@ -7,6 +7,7 @@
 #include "services/purchasing_service.h"
 #include "services/sales_pos_service.h"
 #include "ui/icons/icon_manager.h"
+#include "ui/widgets/filled_button.h"
 
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -144,10 +145,9 @@ QString _QuickAddDialog::_safe_error(const std::exception &failure, const QStrin
 
 QPushButton *_QuickAddDialog::_button(const QString &text, const QString &icon_key, QWidget *parent, bool primary) {
   auto *b = new QPushButton(text, parent);
-  // On the filled primary button the default dark glyph would vanish.
-  b->setIcon(primary ? IconManager::get(icon_key, u"light"_s, u"white"_s) : IconManager::get(icon_key));
+  b->setIcon(IconManager::get(icon_key));
   b->setToolTip(text);
-  if (primary) b->setObjectName(u"primary"_s);
+  if (primary) make_filled_button(b);
   return b;
 }
 

@@ -7,6 +7,7 @@
 #include "core/guarded.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/connection_result_variant.h"
+#include "ui/widgets/filled_button.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -44,9 +45,8 @@ ServerSettingsDialog::ServerSettingsDialog(const QString &current_url, QWidget *
 
   auto *buttons = new QHBoxLayout();
   test_button = new QPushButton(IconManager::get(u"cloud"_s), u"Test Connection"_s, this);
-  // White on the filled primary button, where the default dark glyph would vanish.
-  save_button = new QPushButton(IconManager::get(u"save"_s, u"light"_s, u"white"_s), u"Save"_s, this);
-  save_button->setObjectName(u"primary"_s);
+  save_button = new QPushButton(IconManager::get(u"save"_s), u"Save"_s, this);
+  make_filled_button(save_button);
   reset_button = new QPushButton(IconManager::get(u"refresh"_s), u"Reset to Production"_s, this);
   cancel_button = new QPushButton(IconManager::get(u"clear"_s), u"Cancel"_s, this);
   for (QPushButton *b : {test_button, save_button, reset_button, cancel_button}) {

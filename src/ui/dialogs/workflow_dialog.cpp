@@ -6,6 +6,7 @@
 #include "core/guarded.h"
 #include "services/area_service.h"
 #include "ui/icons/icon_manager.h"
+#include "ui/widgets/filled_button.h"
 
 #include <QDate>
 #include <QDateEdit>
@@ -112,11 +113,9 @@ QDoubleSpinBox *_WorkflowDialog::_money(double maximum, QWidget *parent) {
 
 QPushButton *_WorkflowDialog::_button(const QString &text, const QString &icon_key, std::function<void()> handler,
                                       bool primary, QWidget *parent) {
-  // On the filled primary button the default dark glyph would vanish.
-  const QIcon icon = primary ? IconManager::get(icon_key, u"light"_s, u"white"_s) : IconManager::get(icon_key);
-  auto *button = new QPushButton(icon, text, parent);
+  auto *button = new QPushButton(IconManager::get(icon_key), text, parent);
   button->setToolTip(text);
-  button->setObjectName(primary ? u"primary"_s : QString());
+  if (primary) make_filled_button(button);
   button->setAutoDefault(false);
   if (handler) QObject::connect(button, &QPushButton::clicked, button, guarded([handler = std::move(handler)] { handler(); }));
   return button;

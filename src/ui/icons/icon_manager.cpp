@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -306,7 +307,8 @@ QString font_family() {
 // Draws one glyph centred in whatever rectangle it is asked for, so the icon is sharp at any size.
 class GlyphIconEngine final : public QIconEngine {
  public:
-  GlyphIconEngine(char32_t code_point, QColor color) : code_point_(code_point), color_(color) {}
+  GlyphIconEngine(QString key, char32_t code_point, QColor color)
+      : key_(std::move(key)), code_point_(code_point), color_(color) {}
 
   void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override {
     const int side = qMin(rect.width(), rect.height());
@@ -332,10 +334,14 @@ class GlyphIconEngine final : public QIconEngine {
     return pm;
   }
 
-  QIconEngine *clone() const override { return new GlyphIconEngine(code_point_, color_); }
+  QIconEngine *clone() const override { return new GlyphIconEngine(key_, code_point_, color_); }
   QString key() const override { return u"tarvello-glyph"_s; }
+  // "tarvello-glyph:" and the semantic key, so that a filled button can redraw the same glyph light
+  // (ui/widgets/filled_button.cpp reads it) and no icon of a theme or a file is taken for one.
+  QString iconName() override { return u"tarvello-glyph:"_s + key_; }
 
  private:
+  QString key_;
   char32_t code_point_;
   QColor color_;
 };
@@ -365,5 +371,5 @@ QColor IconManager::color_for(const QString &key, const QString &theme, const st
 
 QIcon IconManager::get(const QString &key, const QString &theme, const std::optional<QString> &color) {
   const char32_t code = CODE_POINTS.value(glyph_name(key), CODE_POINTS.value(FALLBACK_GLYPH));
-  return QIcon(new GlyphIconEngine(code, color_for(key, theme, color)));
+  return QIcon(new GlyphIconEngine(key, code, color_for(key, theme, color)));
 }

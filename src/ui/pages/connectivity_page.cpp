@@ -3,6 +3,7 @@
 #include "config/branding.h"
 #include "core/guarded.h"
 #include "ui/icons/icon_manager.h"
+#include "ui/widgets/filled_button.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -72,11 +73,8 @@ ConnectivityPage::ConnectivityPage(const QString &server_address, QWidget *paren
       {&exit_button, u"Exit Application", u"exit", &ConnectivityPage::exit_requested, u"danger"},
   };
   for (const Action &a : actions) {
-    // On the filled "primary" and "danger" buttons the default dark glyph would vanish: draw it white.
-    const QIcon icon = a.object_name ? IconManager::get(QString::fromUtf16(a.icon), u"light"_s, u"white"_s)
-                                     : IconManager::get(QString::fromUtf16(a.icon));
-    auto *button = new QPushButton(icon, QString::fromUtf16(a.text), this);
-    if (a.object_name) button->setObjectName(QString::fromUtf16(a.object_name));
+    auto *button = new QPushButton(IconManager::get(QString::fromUtf16(a.icon)), QString::fromUtf16(a.text), this);
+    if (a.object_name) make_filled_button(button, QString::fromUtf16(a.object_name));
     const auto signal = a.signal;
     connect(button, &QPushButton::clicked, this, guarded([this, signal] { Q_EMIT(this->*signal)(); }));
     layout->addWidget(button);

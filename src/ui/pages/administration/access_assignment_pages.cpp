@@ -10,6 +10,7 @@
 #include "ui/pages/administration/permission_matrix_page.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
+#include "ui/widgets/filled_button.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -98,8 +99,7 @@ DualAssignmentPage::DualAssignmentPage(LovService *lov, AdminService *service, c
   auto *bottom = new QHBoxLayout;
   bottom->addStretch(1);
   save_button_ = icon_button(u"Save Assignments"_s, u"save"_s, this);
-  save_button_->setObjectName(u"primary"_s);
-  save_button_->setIcon(IconManager::get(u"save"_s, u"light"_s, u"white"_s));  // a light glyph on the filled button
+  make_filled_button(save_button_);
   save_button_->setEnabled(false);
   auto *reset = icon_button(u"Clear Changes"_s, u"clear"_s, this);
   bottom->addWidget(save_button_);
@@ -262,8 +262,7 @@ UserRoleAssignmentPage::UserRoleAssignmentPage(LovService *lov, AdminService *se
   auto *bottom = new QHBoxLayout;
   bottom->addStretch(1);
   save_button_ = icon_button(u"Save Role Assignments"_s, u"save"_s, this);
-  save_button_->setObjectName(u"primary"_s);
-  save_button_->setIcon(IconManager::get(u"save"_s, u"light"_s, u"white"_s));  // a light glyph on the filled button
+  make_filled_button(save_button_);
   save_button_->setEnabled(false);
   auto *refresh = icon_button(u"Refresh"_s, u"refresh"_s, this);
   bottom->addWidget(save_button_);

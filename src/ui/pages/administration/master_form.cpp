@@ -8,6 +8,7 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/administration/admin_message.h"
 #include "ui/widgets/popup_lov.h"
+#include "ui/widgets/filled_button.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -131,8 +132,7 @@ MasterForm::MasterForm(const QString &title, std::vector<FormField> fields, LovS
   auto *buttons = new QHBoxLayout;
   buttons->addStretch(1);
   save_button_ = new QPushButton(IconManager::get(u"save"_s), u"Save"_s, this);
-  save_button_->setObjectName(u"primary"_s);
-  save_button_->setIcon(IconManager::get(u"save"_s, u"light"_s, u"white"_s));  // a light glyph on the filled button
+  make_filled_button(save_button_);
   buttons->addWidget(save_button_);
   connect(save_button_, &QPushButton::clicked, this, guarded([this] { save(true); }));
   if (!editing()) {

@@ -9,6 +9,7 @@
 #include "ui/pages/administration/admin_message.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
+#include "ui/widgets/filled_button.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -170,8 +171,7 @@ PermissionMatrixPage::PermissionMatrixPage(LovService *lov, AdminService *servic
   bottom->addStretch(1);
   refresh_button_ = icon_button(u"Refresh"_s, u"refresh"_s, this);
   save_button_ = icon_button(u"Save Permissions"_s, u"save"_s, this);
-  save_button_->setObjectName(u"primary"_s);
-  save_button_->setIcon(IconManager::get(u"save"_s, u"light"_s, u"white"_s));  // a light glyph on the filled button
+  make_filled_button(save_button_);
   // Enabled only by a load that read the permissions and the chosen role's grant.
   save_button_->setEnabled(false);
   bottom->addWidget(refresh_button_);

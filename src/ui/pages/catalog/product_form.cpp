@@ -9,6 +9,7 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
+#include "ui/widgets/filled_button.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -130,7 +131,7 @@ QPushButton *icon_button(const QString &text, const QString &icon, QWidget *pare
   auto *b = new QPushButton(text, parent);
   b->setIcon(IconManager::get(icon));
   b->setToolTip(text);
-  if (!object_name.isEmpty()) b->setObjectName(object_name);
+  if (!object_name.isEmpty()) make_filled_button(b, object_name);
   return b;
 }
 
@@ -159,10 +160,8 @@ ProductForm::ProductForm(LovService *lov_in, CatalogService *service_in, std::op
   auto *root = new QVBoxLayout(this);
   auto *title_row = new QHBoxLayout;
   QLabel *heading = plain(u"Product"_s, this, u"pageTitle"_s);
-  QFont big = heading->font();
-  big.setPointSizeF(big.pointSizeF() * 1.5);
-  big.setBold(true);
-  heading->setFont(big);
+  // Through the label's own sheet: the application's one font-size rule outranks setFont.
+  heading->setStyleSheet(u"font-size: 15pt; font-weight: 700;"_s);
   heading_path = plain(u"Catalog / Products / "_s + (reference ? u"Edit"_s : u"New"_s), this);
   heading_path->setStyleSheet(u"color: #667085;"_s);
   title_row->addWidget(heading);

@@ -6,6 +6,7 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/catalog/product_form.h"
 #include "ui/pages/catalog/product_rules.h"
+#include "ui/widgets/filled_button.h"
 
 #include <QBuffer>
 #include <QDragEnterEvent>
@@ -41,7 +42,7 @@ QPushButton *image_button(const QString &text, const QString &icon, QWidget *par
   auto *b = new QPushButton(text, parent);
   b->setIcon(IconManager::get(icon));
   b->setToolTip(text);
-  if (primary) b->setObjectName(u"primaryButton"_s);
+  if (primary) make_filled_button(b, u"primaryButton"_s);
   return b;
 }
 

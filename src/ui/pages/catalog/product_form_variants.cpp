@@ -8,6 +8,7 @@
 #include "ui/pages/catalog/product_form.h"
 #include "ui/pages/catalog/product_rules.h"
 #include "ui/widgets/table_helpers.h"
+#include "ui/widgets/filled_button.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -49,7 +50,7 @@ QPushButton *card_button(const QString &text, const QString &icon, QWidget *pare
   auto *b = new QPushButton(text, parent);
   b->setIcon(IconManager::get(icon));
   b->setToolTip(text);
-  if (primary) b->setObjectName(u"primaryButton"_s);
+  if (primary) make_filled_button(b, u"primaryButton"_s);
   return b;
 }
 

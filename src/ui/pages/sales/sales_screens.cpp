@@ -2,6 +2,7 @@
 
 #include "core/guarded.h"
 #include "ui/icons/icon_manager.h"
+#include "ui/widgets/filled_button.h"
 
 #include <QPushButton>
 
@@ -105,9 +106,8 @@ QPushButton *button(const QString &text, const QString &icon, std::function<void
                     QWidget *parent) {
   auto *b = new QPushButton(text, parent);
   b->setToolTip(text);
-  // The filled primary button takes a white glyph: the default dark one vanishes into it.
-  b->setIcon(primary ? IconManager::get(icon, u"light"_s, u"white"_s) : IconManager::get(icon));
-  if (primary) b->setObjectName(u"primary"_s);
+  b->setIcon(IconManager::get(icon));
+  if (primary) make_filled_button(b);
   if (handler) QObject::connect(b, &QPushButton::clicked, b, guarded([h = std::move(handler)] { h(); }));
   return b;
 }

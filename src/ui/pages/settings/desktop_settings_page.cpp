@@ -14,6 +14,7 @@
 #include "ui/pages/settings/settings_heading.h"
 #include "ui/themes/theme_manager.h"
 #include "ui/widgets/brand_logo.h"
+#include "ui/widgets/filled_button.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -168,8 +169,7 @@ QWidget *DesktopSettingsPage::build_general() {
   auto *buttons = new QHBoxLayout;
   test_connection_button = new QPushButton(IconManager::get(u"cloud"_s), u"Test Connection"_s, page);
   save_button = new QPushButton(IconManager::get(u"save"_s), u"Save Settings"_s, page);
-  save_button->setObjectName(u"primary"_s);
-  save_button->setIcon(IconManager::get(u"save"_s, u"light"_s, u"white"_s));  // a light glyph on the filled button
+  make_filled_button(save_button);
   restore_url_button = new QPushButton(IconManager::get(u"refresh"_s), u"Restore Production URL"_s, page);
   buttons->addWidget(test_connection_button);
   buttons->addWidget(save_button);
@@ -244,8 +244,7 @@ QWidget *DesktopSettingsPage::build_receipt() {
   auto *open_folder = new QPushButton(IconManager::get(u"folder"_s), u"Open output folder"_s, page);
   auto *default_folder = new QPushButton(IconManager::get(u"refresh"_s), u"Reset to default folder"_s, page);
   save_receipt_button = new QPushButton(IconManager::get(u"save"_s), u"Save Settings"_s, page);
-  save_receipt_button->setObjectName(u"primary"_s);
-  save_receipt_button->setIcon(IconManager::get(u"save"_s, u"light"_s, u"white"_s));  // a light glyph on the filled button
+  make_filled_button(save_receipt_button);
   reset_receipt_button = new QPushButton(IconManager::get(u"refresh"_s), u"Reset to Defaults"_s, page);
   for (QPushButton *b : {open_folder, default_folder, save_receipt_button, reset_receipt_button}) buttons->addWidget(b);
   buttons->addStretch(1);

@@ -12,6 +12,7 @@
 #include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
+#include "ui/widgets/filled_button.h"
 
 #include <QAbstractItemView>
 #include <QDateEdit>
@@ -32,9 +33,8 @@ namespace {
 
 QPushButton *_button(const QString &text, const QString &icon, std::function<void()> handler, bool primary,
                      QWidget *parent) {
-  // A primary button is dark: its glyph takes the light colour of dark surfaces, like its text.
-  auto *button = new QPushButton(IconManager::get(icon, primary ? u"dark"_s : u"light"_s), text, parent);
-  if (primary) button->setObjectName(u"primary"_s);
+  auto *button = new QPushButton(IconManager::get(icon), text, parent);
+  if (primary) make_filled_button(button);
   QObject::connect(button, &QPushButton::clicked, button, guarded([handler = std::move(handler)] { handler(); }));
   return button;
 }

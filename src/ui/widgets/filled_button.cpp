@@ -1,0 +1,22 @@
+#include "ui/widgets/filled_button.h"
+
+#include "ui/icons/icon_manager.h"
+
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+QString glyph_key_of(const QIcon &icon) {
+  // The icon manager's glyph engine names its icons so.
+  static const QString prefix = u"tarvello-glyph:"_s;
+  const QString name = icon.name();
+  return name.startsWith(prefix) ? name.mid(prefix.size()) : QString();
+}
+
+QIcon filled_button_icon(const QString &key) { return IconManager::get(key, u"light"_s, u"white"_s); }
+
+void make_filled_button(QPushButton *button, const QString &object_name) {
+  button->setObjectName(object_name);
+  const QString key = glyph_key_of(button->icon());
+  if (!key.isEmpty()) button->setIcon(filled_button_icon(key));
+}
