@@ -2,6 +2,7 @@
 
 #include "config/branding.h"
 #include "ui/icons/icon_manager.h"
+#include "ui/widgets/eliding_text.h"
 #include "ui/widgets/plain_text.h"
 
 #include <QHBoxLayout>
@@ -37,7 +38,8 @@ ApplicationHeader::ApplicationHeader(const QString &user_name, const QString &te
   auto *titles = new QVBoxLayout;
   titles->setContentsMargins(0, 0, 0, 0);
   titles->setSpacing(2);
-  title = new QLabel(u"Dashboard"_s, this);
+  // A long title ends in "…" when the row is short of room; the breadcrumb below shows it whole.
+  title = new ElidingLabel(u"Dashboard"_s, this);
   title->setObjectName(u"pageTitle"_s);
   title->setTextFormat(Qt::PlainText);
   // The application style sheet sets every widget's font size, which a plain setFont would lose to.

@@ -18,6 +18,7 @@
 #include "ui/pages/reports/reports_page.h"
 #include "ui/themes/theme_manager.h"
 #include "ui/widgets/brand_logo.h"
+#include "ui/widgets/eliding_text.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/lazy_pages.h"
 #include "ui/widgets/popup_lov.h"
@@ -198,7 +199,8 @@ void MainShell::build_sidebar() {
 
   for (int i = 0; i < MENU.size(); ++i) {
     const QString shown = display_name(MENU[i].name);
-    auto *button = new QPushButton(IconManager::get(MENU[i].icon, u"dark"_s), u"  "_s + shown, sidebar_);
+    // A name wider than the fixed sidebar ends in "…" rather than being cut mid-letter; the tooltip holds it.
+    auto *button = new ElidingPushButton(IconManager::get(MENU[i].icon, u"dark"_s), u"  "_s + shown, sidebar_);
     button->setCheckable(true);
     button->setToolTip(shown);
     connect(button, &QPushButton::clicked, this, guarded([this, i] {

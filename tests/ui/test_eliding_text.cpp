@@ -1,0 +1,67 @@
+#include "support/test_main.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/themes/theme_manager.h"
+#include "ui/widgets/eliding_text.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kLongName = u"  Business Setup / Tax Integration"_s;
+}
+
+class TestElidingText : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void cleanup() { qApp->setStyleSheet(QString()); }
+
+  void label_ends_in_an_ellipsis_only_when_short_of_room_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("elided");
+    QTest::newRow("room to spare") << 900 << false;
+    QTest::newRow("short of room") << 150 << true;
+  }
+  void label_ends_in_an_ellipsis_only_when_short_of_room() {
+    QFETCH(int, width);
+    QFETCH(bool, elided);
+    ElidingLabel label(u"Business Setup / Tax Integration"_s);
+    label.setStyleSheet(u"font-size: 18pt; font-weight: 700;"_s);
+    label.ensurePolished();
+    label.resize(width, label.sizeHint().height());
+    QCOMPARE(label.text(), u"Business Setup / Tax Integration"_s);
+    QCOMPARE(label.shown_text().endsWith(QChar(0x2026)), elided);
+    if (elided) QVERIFY(label.fontMetrics().horizontalAdvance(label.shown_text()) <= width);
+    label.show();  // paints without complaint either way
+    QApplication::processEvents();
+  }
+
+  // The sidebar's buttons are 201 px wide inside its margins: the longest menu name does not fit there.
+  void sidebar_button_keeps_its_text_and_draws_it_shortened() {
+    ThemeManager themes(qApp);
+    themes.apply(u"LIGHT"_s, false);
+    QFrame sidebar;
+    sidebar.setObjectName(u"sidebar"_s);
+    sidebar.setFixedWidth(225);
+    auto *column = new QVBoxLayout(&sidebar);
+    column->setContentsMargins(12, 12, 12, 12);
+    auto *long_entry = new ElidingPushButton(IconManager::get(u"settings"_s, u"dark"_s), kLongName, &sidebar);
+    auto *short_entry = new ElidingPushButton(IconManager::get(u"reports"_s, u"dark"_s), u"  Reports"_s, &sidebar);
+    column->addWidget(long_entry);
+    column->addWidget(short_entry);
+    sidebar.show();
+    QApplication::processEvents();
+    QCOMPARE(long_entry->width(), 201);
+    QCOMPARE(long_entry->text(), kLongName);
+    const QString shown = long_entry->shown_text();
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(shown.startsWith(u"  Business Setup"_s));
+    QCOMPARE(short_entry->shown_text(), u"  Reports"_s);
+  }
+};
+
+POS_TEST_WIDGETS_MAIN(TestElidingText)
+#include "test_eliding_text.moc"
