@@ -1,5 +1,6 @@
 // Seed files: how extra files merge into the main one, and what a broken file does.
 #include "sandbox.h"
+#include "sandbox_amounts.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 
@@ -139,6 +140,40 @@ class TestSeed : public QObject {
       const std::string key = p.value("tenant_code", std::string()) + "|" + code;
       QVERIFY2(known.count(key), (p.value("code", std::string()) + " names " + key).c_str());
     }
+  }
+
+  // The counter lists every active product of its tenant; one without a sales unit shows in the
+  // grid and is then refused when picked.
+  void demo_products_carry_a_sales_unit() {
+    const Json doc = demo_->store().snapshot();
+    for (const Json &p : doc["catalog/products"]) {
+      if (p.value("status", std::string("ACTIVE")) != "ACTIVE") continue;
+      const Json unit = p.value("unit", Json());
+      const bool ok = unit.is_object() && unit.value("reference", std::string()) != "" &&
+                      p.value("base_unit", Json()).is_object();
+      QVERIFY2(ok, (p.value("tenant_code", std::string()) + " " + p.value("code", std::string())).c_str());
+    }
+  }
+
+  // A tenant's customers owe what its dashboard reports as receivables.
+  void demo_customers_owe_the_dashboard_receivables_data() {
+    QTest::addColumn<QString>("tenant");
+    QTest::newRow("QUICKMART") << QStringLiteral("QUICKMART");
+  }
+  void demo_customers_owe_the_dashboard_receivables() {
+    QFETCH(QString, tenant);
+    const std::string code = tenant.toStdString();
+    const Json doc = demo_->store().snapshot();
+    Json kpis;
+    for (const Json &d : doc["dashboard_analytics"])
+      if (d.value("tenant_code", std::string()) == code && !d.contains("company_code")) kpis = d["kpis"];
+    QVERIFY(kpis.is_object());
+    amounts::Micro owed = 0;
+    for (const Json &c : doc["customers"]) {
+      if (c.value("tenant_code", std::string()) != code) continue;
+      owed += amounts::or_zero(c.value("current_outstanding", Json()));
+    }
+    QVERIFY(owed == amounts::or_zero(kpis["outstanding_receivables"]));
   }
 
   // Nothing the server holds or answers keeps a password as typed.

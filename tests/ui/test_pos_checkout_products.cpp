@@ -76,9 +76,10 @@ class TestPosCheckoutProducts : public QObject {
   // Shows the products whose texts hold `text`, as the cashier's typing does.
   bool show_products(const QString &text) {
     pos_->product_search->setText(text);
-    QTest::qWait(350);
-    return loaded();
+    return searched();
   }
+  // The search pause has ended (a busy machine can fire it late) and the load it started has shown.
+  bool searched() { return QTest::qWaitFor([&] { return !pos_->_search_debounce->isActive(); }, 10000) && loaded(); }
   int row_of(const QString &code) {
     for (int r = 0; r < pos_->product_grid->rowCount(); ++r)
       if (pos_->product_grid->item(r, 1)->text() == code) return r;
@@ -171,8 +172,7 @@ class TestPosCheckoutProducts : public QObject {
   void typing_sends_one_search_after_the_pause() {
     bench_->server->clear_requests();
     QTest::keyClicks(pos_->product_search, u"basmati rice"_s, Qt::NoModifier, 40);
-    QTest::qWait(450);
-    QVERIFY(loaded());
+    QVERIFY(searched());
     QCOMPARE(requests("GET", "catalog/products"), 1);
     QCOMPARE(pos_->product_grid->rowCount(), 1);
     QCOMPARE(pos_->product_page_label->text(), u"Page 1 of 1"_s);
@@ -187,6 +187,21 @@ class TestPosCheckoutProducts : public QObject {
     QCOMPARE(pos_->product_grid->rowCount(), 1);
     QCOMPARE(pos_->product_grid->item(0, 1)->text(), u"PRD-OIL"_s);
     QCOMPARE(pos_->product_page_label->text(), u"Page 1 of 1"_s);
+  }
+
+  // A search typed while a slow load runs is not started then; the grid must not keep showing the
+  // old page under the new search text.
+  void a_search_during_a_load_is_shown_after_it() {
+    bench_->server->clear_requests();
+    bench_->server->faults().delay("GET", "catalog/products", 3000, 1);
+    pos_->load_products();
+    pos_->product_search->setText(u"basmati rice"_s);
+    QVERIFY(QTest::qWaitFor([&] { return !pos_->_search_debounce->isActive(); }, 10000));
+    QVERIFY(pos_->_product_worker);  // the slow load still runs
+    QVERIFY(loaded());
+    QCOMPARE(requests("GET", "catalog/products"), 2);
+    QCOMPARE(pos_->product_grid->rowCount(), 1);
+    QCOMPARE(pos_->product_grid->item(0, 1)->text(), u"PRD-RICE"_s);
   }
 
   void refresh_twice_starts_one_load() {

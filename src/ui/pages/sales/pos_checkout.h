@@ -332,6 +332,7 @@ class PosCheckout : public QWidget {
   void _products_loaded(const Json &page);
   void _products_failed(const QString &message);
   void _product_selection_changed();
+  void _reload_products_if_moved(const QString &search, const QString &category, const QString &terminal_code);
   void _search_changed();
   void _category_changed(int index);
   void previous_product_page();

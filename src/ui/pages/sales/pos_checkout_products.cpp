@@ -157,14 +157,28 @@ void PosCheckout::load_products() {
         const SalesPosService svc(*client);
         return QVariant::fromValue(_fetch_products(svc, search, page, category, with_categories, terminal_code));
       },
-      [this](const QVariant &v) {
+      [this, search, category, terminal_code](const QVariant &v) {
         _product_worker.reset();
         _products_loaded(v.value<Json>());
+        _reload_products_if_moved(search, category, terminal_code);
       },
-      [this](const QString &message) {
+      [this, search, category, terminal_code](const QString &message) {
         _product_worker.reset();
         _products_failed(message);
+        _reload_products_if_moved(search, category, terminal_code);
       });
+}
+
+// A search, category or terminal change made while a load ran was refused; the page just shown then
+// belongs to the old inputs, so the current ones are loaded once. A repeated press with unchanged
+// inputs starts nothing.
+void PosCheckout::_reload_products_if_moved(const QString &search, const QString &category,
+                                            const QString &terminal_code) {
+  if (product_search->text().trimmed() == search && categories->currentData().toString() == category &&
+      terminal->selected_code().value_or(QString()) == terminal_code)
+    return;
+  _product_page = 1;
+  load_products();
 }
 
 QString PosCheckout::stock_text(const std::optional<Decimal> &stock, const std::optional<Decimal> &reorder_level,
