@@ -165,6 +165,23 @@ class TestPosCheckoutPosting : public QObject {
     QCOMPARE(body["session_ref"], kSession["key"]);
   }
 
+  // The counter lists the restaurant menu too; a menu dish picked from the grid is sold like any product.
+  void a_menu_product_picked_from_the_grid_completes() {
+    pos_->product_search->setText(u"Mutton Karahi"_s);
+    QVERIFY(QTest::qWaitFor([&] { return !pos_->_search_debounce->isActive() && !pos_->_product_worker; }, 10000));
+    QCOMPARE(pos_->product_grid->rowCount(), 1);
+    pos_->add_selected_product();
+    QCOMPARE(pos_->told, QStringList());
+    QCOMPARE(pos_->_cart_lines.size(), size_t(1));
+    pay_all();
+    const Json screen = pos_->payload();
+    const QString net = PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string();
+    pos_->checkout();
+    QVERIFY(posted());
+    QCOMPARE(pos_->told, QStringList());
+    check_one_sale(screen, net);
+  }
+
   void the_counter_context_comes_first() {
     scan(u"8964000100011"_s);
     pos_->session->clear();

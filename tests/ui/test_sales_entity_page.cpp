@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QHeaderView>
@@ -192,6 +193,25 @@ class TestSalesEntityPage : public QObject {
     QCOMPARE(made.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(made[0].query), query);
     QVERIFY2(page->table()->rowCount() > 0, "the demo seed has records for the screen");
+  }
+
+  // The SIMPLE tenant's owner sees the customers its credit sales and receivables belong to.
+  void the_simple_tenant_lists_its_customers() {
+    const SandboxTokens tokens = server_->sign_in(demo::owner);
+    QVERIFY(tokens.ok());
+    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    const auto page = screen(u"Customers"_s);
+    page->load();
+    QVERIFY(page->table()->rowCount() >= 5);
+    QStringList names;
+    for (const Json &row : page->rows()) names << QString::fromStdString(row.value("name", std::string()));
+    QVERIFY2(names.contains(u"Ali Raza"_s), qPrintable(names.join(u", "_s)));
+    if (const QString shots = qEnvironmentVariable("POS_SHOTS"); !shots.isEmpty()) {
+      page->resize(1400, 700);
+      page->show();
+      QCoreApplication::processEvents();
+      page->grab().save(QDir(shots).filePath(u"quickmart_customers.png"_s));
+    }
   }
 
   // Search and filters take effect at the next load only; the whole-answer screens never send them.
