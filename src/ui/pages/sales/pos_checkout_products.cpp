@@ -171,9 +171,10 @@ void PosCheckout::load_products() {
 
 // A search, category or terminal change made while a load ran was refused; the page just shown then
 // belongs to the old inputs, so the current ones are loaded once. A repeated press with unchanged
-// inputs starts nothing.
+// inputs starts nothing, and typing still under way loads when its pause ends.
 void PosCheckout::_reload_products_if_moved(const QString &search, const QString &category,
                                             const QString &terminal_code) {
+  if (_search_debounce->isActive()) return;
   if (product_search->text().trimmed() == search && categories->currentData().toString() == category &&
       terminal->selected_code().value_or(QString()) == terminal_code)
     return;
