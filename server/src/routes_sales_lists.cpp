@@ -144,10 +144,15 @@ void list_route(Sandbox &sb, const ListPath &lp) {
 // ---- customers and groups ----
 
 std::string next_number(const Json &list, const std::string &tenant, const std::string &field, const std::string &prefix) {
+  // Numbered within the tenant: another business's customers move no number here.
   std::set<std::string> taken;
-  for (const Json &r : list)
-    if (mine(r, tenant) && r.contains(field)) taken.insert(json_text(r[field]));
-  for (size_t n = list.size() + 1;; ++n) {
+  size_t own = 0;
+  for (const Json &r : list) {
+    if (!mine(r, tenant)) continue;
+    ++own;
+    if (r.contains(field)) taken.insert(json_text(r[field]));
+  }
+  for (size_t n = own + 1;; ++n) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%s-%04zu", prefix.c_str(), n);
     if (!taken.count(buf)) return buf;
