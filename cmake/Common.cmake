@@ -96,3 +96,11 @@ function(pos_layer name dir)
   endif()
 endfunction()
 
+
+# pos_moc_collection_without_pch(<program>): a one-file program (a test or a bench) includes its moc
+# output itself, so its generated moc collection file is empty; loading the precompiled header for it
+# would cost seconds per program.
+function(pos_moc_collection_without_pch target)
+  set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
+                              TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
