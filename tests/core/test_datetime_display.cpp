@@ -7,6 +7,8 @@
 // Reads a column of the current data row by name.
 #define FETCH_AS(Type, name) (*static_cast<Type *>(QTest::qData(#name, ::qMetaTypeId<Type>())))
 
+namespace test_datetime_display {
+
 namespace {
 
 const QString kDash(QChar(0x2014));
@@ -273,4 +275,5 @@ class TestDatetimeDisplay : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestDatetimeDisplay)
+}  // namespace test_datetime_display
 #include "test_datetime_display.moc"

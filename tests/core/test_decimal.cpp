@@ -7,6 +7,8 @@
 #include <limits>
 #include <random>
 
+namespace test_decimal {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -412,4 +414,5 @@ class TestDecimal : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestDecimal)
+}  // namespace test_decimal
 #include "test_decimal.moc"

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace test_json {
+
 namespace {
 std::string nested(int depth, const std::string &inner = "1") {
   return std::string(static_cast<size_t>(depth), '[') + inner + std::string(static_cast<size_t>(depth), ']');
@@ -57,4 +59,5 @@ class TestJson : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestJson)
+}  // namespace test_json
 #include "test_json.moc"

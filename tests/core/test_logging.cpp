@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
+namespace test_logging {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -189,4 +191,5 @@ class TestLogging : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestLogging)
+}  // namespace test_logging
 #include "test_logging.moc"

@@ -1,11 +1,12 @@
 #include "core/operating_profile.h"
 #include "support/test_main.h"
 
+namespace test_operating_profile {
+
 namespace {
 Json parse(const char *text) { return Json::parse(text); }
 }  // namespace
 
-Q_DECLARE_METATYPE(Json)
 
 class TestOperatingProfile : public QObject {
   Q_OBJECT
@@ -110,4 +111,5 @@ class TestOperatingProfile : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestOperatingProfile)
+}  // namespace test_operating_profile
 #include "test_operating_profile.moc"

@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace test_worker {
+
 namespace {
 
 enum class Outcome { Nothing, Value, JsonValue, Validation, RuntimeError, EmptyMessage, NotAnException };
@@ -191,4 +193,5 @@ class TestWorker : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestWorker)
+}  // namespace test_worker
 #include "test_worker.moc"

@@ -1,51 +1,42 @@
 #pragma once
-// Test entry points: every test program runs in a home of its own (HOME, LOCALAPPDATA and the XDG
-// folders point into a fresh temporary folder), so ctest can run them in parallel.
+// Test entry points. The test classes of a layer share one program (<layer>_tests); ctest starts it once
+// per class, named on the command line (`ui_tests test_login_page [Qt Test options]`), so every class
+// still runs in a process and a home of its own (HOME, LOCALAPPDATA and the XDG folders point into a
+// fresh temporary folder) and ctest can run them in parallel.
+//
+// A test file puts everything it defines, the test class and its registration included, in a namespace
+// named after the file: the program compiles its files a batch per unit, and file-local names of two
+// files must not meet.
 #include <QtTest/QtTest>
 
 namespace test_support {
 // Creates the temporary home and points the environment at it; returns its path.
 QString isolate_home();
+
+using TestRun = int (*)(int argc, char **argv);
+// Registers a test class under the stem of the file that defines it (`file` is its __FILE__).
+bool register_test(const char *file, TestRun run);
+// The name the running program was asked to run (its first argument): a test that starts its own
+// program again passes it first.
+QString current_test_name();
+
+template <class App, class TestObject>
+int run_test(int argc, char **argv) {
+  isolate_home();
+  App app(argc, argv);
+  app.setAttribute(Qt::AA_Use96Dpi, true);
+  TestObject tc;
+  return QTest::qExec(&tc, argc, argv);
+}
 }  // namespace test_support
 
-#define POS_TEST_GUILESS_MAIN(TestObject)                 \
-  int main(int argc, char **argv) {                       \
-    test_support::isolate_home();                         \
-    QCoreApplication app(argc, argv);                     \
-    app.setAttribute(Qt::AA_Use96Dpi, true);              \
-    TestObject tc;                                        \
-    QTEST_SET_MAIN_SOURCE_PATH                            \
-    return QTest::qExec(&tc, argc, argv);                 \
-  }
+#define POS_TEST_REGISTER(AppClass, TestObject)                        \
+  [[maybe_unused]] const bool pos_test_registered_##TestObject =       \
+      ::test_support::register_test(__FILE__, &::test_support::run_test<AppClass, TestObject>);
 
-#define POS_TEST_GUI_MAIN(TestObject)                     \
-  int main(int argc, char **argv) {                       \
-    test_support::isolate_home();                         \
-    QGuiApplication app(argc, argv);                      \
-    app.setAttribute(Qt::AA_Use96Dpi, true);              \
-    TestObject tc;                                        \
-    QTEST_SET_MAIN_SOURCE_PATH                            \
-    return QTest::qExec(&tc, argc, argv);                 \
-  }
-
+#define POS_TEST_GUILESS_MAIN(TestObject) POS_TEST_REGISTER(QCoreApplication, TestObject)
+#define POS_TEST_GUI_MAIN(TestObject) POS_TEST_REGISTER(QGuiApplication, TestObject)
 // Widget tests include <QApplication> themselves.
-#define POS_TEST_WIDGETS_MAIN(TestObject)                 \
-  int main(int argc, char **argv) {                       \
-    test_support::isolate_home();                         \
-    QApplication app(argc, argv);                         \
-    app.setAttribute(Qt::AA_Use96Dpi, true);              \
-    TestObject tc;                                        \
-    QTEST_SET_MAIN_SOURCE_PATH                            \
-    return QTest::qExec(&tc, argc, argv);                 \
-  }
-
+#define POS_TEST_WIDGETS_MAIN(TestObject) POS_TEST_REGISTER(QApplication, TestObject)
 // Widget tests under an application subclass of their own (include its header first).
-#define POS_TEST_APPLICATION_MAIN(AppClass, TestObject)  \
-  int main(int argc, char **argv) {                       \
-    test_support::isolate_home();                         \
-    AppClass app(argc, argv);                             \
-    app.setAttribute(Qt::AA_Use96Dpi, true);              \
-    TestObject tc;                                        \
-    QTEST_SET_MAIN_SOURCE_PATH                            \
-    return QTest::qExec(&tc, argc, argv);                 \
-  }
+#define POS_TEST_APPLICATION_MAIN(AppClass, TestObject) POS_TEST_REGISTER(AppClass, TestObject)

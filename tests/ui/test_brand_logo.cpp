@@ -145,7 +145,7 @@ class TestBrandLogo : public QObject {
     QProcess run;
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.setWorkingDirectory(dir.path());
-    run.start(copy, {u"artwork_is_compiled_in"_s});
+    run.start(copy, {test_support::current_test_name(), u"artwork_is_compiled_in"_s});
     QVERIFY(run.waitForFinished(60000));
     QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, run.readAll().constData());
   }
