@@ -8,11 +8,10 @@
 #include <atomic>
 #include <thread>
 
+namespace test_api_client {
+
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(Json)
-Q_DECLARE_METATYPE(std::optional<int>)
-Q_DECLARE_METATYPE(std::optional<Json>)
 
 namespace {
 
@@ -500,4 +499,5 @@ class TestApiClient : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestApiClient)
+}  // namespace test_api_client
 #include "test_api_client.moc"

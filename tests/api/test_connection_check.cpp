@@ -10,10 +10,10 @@
 #include <fcntl.h>
 #include <poll.h>
 
+namespace test_connection_check {
+
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(ConnectionKind)
-Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 
@@ -165,4 +165,5 @@ class TestConnectionCheck : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestConnectionCheck)
+}  // namespace test_connection_check
 #include "test_connection_check.moc"

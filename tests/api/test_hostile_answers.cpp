@@ -20,6 +20,8 @@
 #include <string>
 #include <thread>
 
+namespace test_hostile_answers {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -150,4 +152,5 @@ class TestHostileAnswers : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestHostileAnswers)
+}  // namespace test_hostile_answers
 #include "test_hostile_answers.moc"

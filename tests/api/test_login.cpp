@@ -7,9 +7,10 @@
 
 #include <spdlog/sinks/ringbuffer_sink.h>
 
+namespace test_login {
+
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 
@@ -235,4 +236,5 @@ class TestLogin : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestLogin)
+}  // namespace test_login
 #include "test_login.moc"

@@ -11,6 +11,8 @@
 #include <memory>
 #include <thread>
 
+namespace test_session_hardening {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -188,4 +190,5 @@ class TestSessionHardening : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestSessionHardening)
+}  // namespace test_session_hardening
 #include "test_session_hardening.moc"

@@ -4,6 +4,8 @@
 #include "support/test_helpers.h"
 #include "support/test_main.h"
 
+namespace test_api_url_policy {
+
 using namespace Qt::StringLiterals;
 using test_support::EnvScope;
 
@@ -153,4 +155,5 @@ class TestApiUrlPolicy : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestApiUrlPolicy)
+}  // namespace test_api_url_policy
 #include "test_api_url_policy.moc"

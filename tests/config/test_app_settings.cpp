@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <sstream>
 
+namespace test_app_settings {
+
 using namespace Qt::StringLiterals;
 using test_support::EnvScope;
 
@@ -296,4 +298,5 @@ class TestAppSettings : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestAppSettings)
+}  // namespace test_app_settings
 #include "test_app_settings.moc"

@@ -5,6 +5,8 @@
 
 #include <set>
 
+namespace test_admin_access_routes {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -181,4 +183,5 @@ class TestAdminAccessRoutes : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestAdminAccessRoutes)
+}  // namespace test_admin_access_routes
 #include "test_admin_access_routes.moc"

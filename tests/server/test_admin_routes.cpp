@@ -6,6 +6,8 @@
 
 #include <set>
 
+namespace test_admin_routes {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -258,4 +260,5 @@ class TestAdminRoutes : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestAdminRoutes)
+}  // namespace test_admin_routes
 #include "test_admin_routes.moc"

@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+namespace test_auth_routes {
+
 class TestAuthRoutes : public QObject {
   Q_OBJECT
   std::unique_ptr<SandboxFixture> server_;
@@ -192,4 +194,5 @@ class TestAuthRoutes : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestAuthRoutes)
+}  // namespace test_auth_routes
 #include "test_auth_routes.moc"

@@ -3,6 +3,8 @@
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 
+namespace test_catalog_routes {
+
 using namespace Qt::StringLiterals;
 
 class TestCatalogRoutes : public QObject {
@@ -254,4 +256,5 @@ class TestCatalogRoutes : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestCatalogRoutes)
+}  // namespace test_catalog_routes
 #include "test_catalog_routes.moc"

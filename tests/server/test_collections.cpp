@@ -3,6 +3,8 @@
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 
+namespace test_collections {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -215,4 +217,5 @@ class TestCollections : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestCollections)
+}  // namespace test_collections
 #include "test_collections.moc"

@@ -8,6 +8,8 @@
 
 #include <thread>
 
+namespace test_faults {
+
 class TestFaults : public QObject {
   Q_OBJECT
   std::unique_ptr<SandboxFixture> server_;
@@ -248,4 +250,5 @@ class TestFaults : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestFaults)
+}  // namespace test_faults
 #include "test_faults.moc"

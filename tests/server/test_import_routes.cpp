@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 
+namespace test_import_routes {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -254,4 +256,5 @@ class TestImportRoutes : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestImportRoutes)
+}  // namespace test_import_routes
 #include "test_import_routes.moc"

@@ -3,6 +3,8 @@
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 
+namespace test_lov_routes {
+
 namespace {
 
 // The demo tenants and users with the seed lists only: other areas' collections would take over lists.
@@ -132,4 +134,5 @@ class TestLovRoutes : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestLovRoutes)
+}  // namespace test_lov_routes
 #include "test_lov_routes.moc"

@@ -4,6 +4,8 @@
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 
+namespace test_report_routes {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -262,4 +264,5 @@ class TestReportRoutes : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestReportRoutes)
+}  // namespace test_report_routes
 #include "test_report_routes.moc"

@@ -3,6 +3,8 @@
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 
+namespace test_restaurant_routes {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -204,4 +206,5 @@ class TestRestaurantRoutes : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestRestaurantRoutes)
+}  // namespace test_restaurant_routes
 #include "test_restaurant_routes.moc"

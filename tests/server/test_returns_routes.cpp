@@ -5,6 +5,8 @@
 
 #include <thread>
 
+namespace test_returns_routes {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -121,4 +123,5 @@ class TestReturnsRoutes : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestReturnsRoutes)
+}  // namespace test_returns_routes
 #include "test_returns_routes.moc"

@@ -3,6 +3,8 @@
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 
+namespace test_sale_totals {
+
 using namespace Qt::StringLiterals;
 
 class TestSaleTotals : public QObject {
@@ -70,4 +72,5 @@ class TestSaleTotals : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestSaleTotals)
+}  // namespace test_sale_totals
 #include "test_sale_totals.moc"

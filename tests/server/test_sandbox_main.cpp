@@ -12,6 +12,8 @@
 
 #include <signal.h>
 
+namespace test_sandbox_main {
+
 // Not in a raw string literal: moc does not read those and takes the "#" for a directive.
 static const char *const kPassword = "Pass#2026";
 
@@ -85,4 +87,5 @@ class TestSandboxMain : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestSandboxMain)
+}  // namespace test_sandbox_main
 #include "test_sandbox_main.moc"

@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+namespace test_seed {
+
 namespace {
 
 Json parse(const char *text) { return Json::parse(text); }
@@ -190,4 +192,5 @@ class TestSeed : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestSeed)
+}  // namespace test_seed
 #include "test_seed.moc"

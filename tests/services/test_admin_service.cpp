@@ -8,9 +8,10 @@
 #include <functional>
 #include <memory>
 
+namespace test_admin_service {
+
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(std::function<Json(AdminService &)>)
 
 namespace {
 using AdminCall = std::function<Json(AdminService &)>;
@@ -159,4 +160,5 @@ class TestAdminService : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestAdminService)
+}  // namespace test_admin_service
 #include "test_admin_service.moc"

@@ -7,6 +7,8 @@
 #include "services/area_service.h"
 #include "support/test_main.h"
 
+namespace test_area_service_paths {
+
 using namespace Qt::StringLiterals;
 
 class TestAreaServicePaths : public QObject {
@@ -59,4 +61,5 @@ class TestAreaServicePaths : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestAreaServicePaths)
+}  // namespace test_area_service_paths
 #include "test_area_service_paths.moc"

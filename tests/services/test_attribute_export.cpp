@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+namespace test_attribute_export {
+
 using namespace Qt::StringLiterals;
 
 class TestAttributeExport : public QObject {
@@ -81,4 +83,5 @@ class TestAttributeExport : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestAttributeExport)
+}  // namespace test_attribute_export
 #include "test_attribute_export.moc"

@@ -18,6 +18,8 @@
 #include <atomic>
 #include <memory>
 
+namespace test_bounded_answers {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -183,4 +185,5 @@ class TestBoundedAnswers : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestBoundedAnswers)
+}  // namespace test_bounded_answers
 #include "test_bounded_answers.moc"

@@ -8,12 +8,13 @@
 #include <functional>
 #include <memory>
 
+namespace test_catalog_service {
+
 using namespace Qt::StringLiterals;
 
 namespace {
 using CatalogCall = std::function<Json(CatalogService &)>;
 }
-Q_DECLARE_METATYPE(CatalogCall)
 
 class TestCatalogService : public QObject {
   Q_OBJECT
@@ -147,4 +148,5 @@ class TestCatalogService : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestCatalogService)
+}  // namespace test_catalog_service
 #include "test_catalog_service.moc"

@@ -7,6 +7,8 @@
 #include "services/document_render_service.h"
 #include "support/test_main.h"
 
+namespace test_document_render_service {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -332,4 +334,5 @@ class TestDocumentRenderService : public QObject {
 };
 
 POS_TEST_GUI_MAIN(TestDocumentRenderService)
+}  // namespace test_document_render_service
 #include "test_document_render_service.moc"

@@ -10,10 +10,11 @@
 #include <functional>
 #include <memory>
 
+namespace test_fbr_service {
+
 using namespace Qt::StringLiterals;
 
 using Operation = std::function<void(FbrSettingsService &)>;
-Q_DECLARE_METATYPE(Operation)
 
 class TestFbrService : public QObject {
   Q_OBJECT
@@ -131,4 +132,5 @@ class TestFbrService : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestFbrService)
+}  // namespace test_fbr_service
 #include "test_fbr_service.moc"

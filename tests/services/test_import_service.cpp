@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace test_import_service {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -272,4 +274,5 @@ class TestImportService : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestImportService)
+}  // namespace test_import_service
 #include "test_import_service.moc"

@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 
+namespace test_list_helpers {
+
 namespace {
 
 // A page answer; an integer "items" stands for that many generated records.
@@ -184,4 +186,5 @@ class TestListHelpers : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestListHelpers)
+}  // namespace test_list_helpers
 #include "test_list_helpers.moc"

@@ -5,6 +5,8 @@
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 
+namespace test_lov_service {
+
 namespace {
 
 QString params_text(const RecordedRequest &request) {
@@ -70,4 +72,5 @@ class TestLovService : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestLovService)
+}  // namespace test_lov_service
 #include "test_lov_service.moc"

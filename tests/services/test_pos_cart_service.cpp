@@ -3,6 +3,8 @@
 #include "support/test_helpers.h"
 #include "support/test_main.h"
 
+namespace test_pos_cart_service {
+
 using namespace Qt::StringLiterals;
 using test_support::validation_failure;
 
@@ -257,4 +259,5 @@ class TestPosCartService : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestPosCartService)
+}  // namespace test_pos_cart_service
 #include "test_pos_cart_service.moc"

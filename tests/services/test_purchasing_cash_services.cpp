@@ -5,6 +5,8 @@
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 
+namespace test_purchasing_cash_services {
+
 using namespace Qt::StringLiterals;
 
 class TestPurchasingCashServices : public QObject {
@@ -78,4 +80,5 @@ class TestPurchasingCashServices : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestPurchasingCashServices)
+}  // namespace test_purchasing_cash_services
 #include "test_purchasing_cash_services.moc"

@@ -14,6 +14,8 @@
 #include "services/receipt_print_service.h"
 #include "support/test_main.h"
 
+namespace test_receipt_print_service {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -257,4 +259,5 @@ class TestReceiptPrintService : public QObject {
 };
 
 POS_TEST_GUI_MAIN(TestReceiptPrintService)
+}  // namespace test_receipt_print_service
 #include "test_receipt_print_service.moc"

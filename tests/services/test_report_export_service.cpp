@@ -14,6 +14,8 @@
 #include "support/test_main.h"
 #include "pos_build_paths.h"
 
+namespace test_report_export_service {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -369,4 +371,5 @@ class TestReportExportService : public QObject {
 };
 
 POS_TEST_GUI_MAIN(TestReportExportService)
+}  // namespace test_report_export_service
 #include "test_report_export_service.moc"

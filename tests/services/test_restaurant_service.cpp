@@ -6,10 +6,11 @@
 #include <functional>
 #include <memory>
 
+namespace test_restaurant_service {
+
 using namespace Qt::StringLiterals;
 
 using Operation = std::function<void(RestaurantService &)>;
-Q_DECLARE_METATYPE(Operation)
 
 class TestRestaurantService : public QObject {
   Q_OBJECT
@@ -149,4 +150,5 @@ class TestRestaurantService : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestRestaurantService)
+}  // namespace test_restaurant_service
 #include "test_restaurant_service.moc"

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace test_sales_pos_service {
+
 using namespace Qt::StringLiterals;
 
 class TestSalesPosService : public QObject {
@@ -226,4 +228,5 @@ class TestSalesPosService : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestSalesPosService)
+}  // namespace test_sales_pos_service
 #include "test_sales_pos_service.moc"

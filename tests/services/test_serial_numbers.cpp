@@ -3,6 +3,8 @@
 #include "support/test_helpers.h"
 #include "support/test_main.h"
 
+namespace test_serial_numbers {
+
 using namespace Qt::StringLiterals;
 using test_support::validation_failure;
 using namespace serial_service;
@@ -138,4 +140,5 @@ class TestSerialNumbers : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestSerialNumbers)
+}  // namespace test_serial_numbers
 #include "test_serial_numbers.moc"

@@ -12,6 +12,8 @@
 
 #include <random>
 
+namespace test_spreadsheet_hostile {
+
 using namespace Qt::StringLiterals;
 using test_support::validation_failure;
 
@@ -288,4 +290,5 @@ class TestSpreadsheetHostile : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestSpreadsheetHostile)
+}  // namespace test_spreadsheet_hostile
 #include "test_spreadsheet_hostile.moc"

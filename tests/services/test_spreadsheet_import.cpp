@@ -11,6 +11,8 @@
 #include <QXmlStreamReader>
 #include <minizip/unzip.h>
 
+namespace test_spreadsheet_import {
+
 using namespace Qt::StringLiterals;
 using test_support::validation_failure;
 
@@ -299,4 +301,5 @@ class TestSpreadsheetImport : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestSpreadsheetImport)
+}  // namespace test_spreadsheet_import
 #include "test_spreadsheet_import.moc"

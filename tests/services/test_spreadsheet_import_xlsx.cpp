@@ -11,6 +11,8 @@
 #include <minizip/zip.h>
 #include <xlsxwriter.h>
 
+namespace test_spreadsheet_import_xlsx {
+
 using namespace Qt::StringLiterals;
 using test_support::validation_failure;
 
@@ -259,4 +261,5 @@ class TestSpreadsheetImportXlsx : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestSpreadsheetImportXlsx)
+}  // namespace test_spreadsheet_import_xlsx
 #include "test_spreadsheet_import_xlsx.moc"

@@ -12,9 +12,10 @@
 #include <mutex>
 #include <thread>
 
+namespace test_tenant_logo_cache {
+
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(Json)
 
 namespace {
 
@@ -234,4 +235,5 @@ class TestTenantLogoCache : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestTenantLogoCache)
+}  // namespace test_tenant_logo_cache
 #include "test_tenant_logo_cache.moc"

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <memory>
 
+namespace test_update_service {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -432,4 +434,5 @@ class TestUpdateService : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestUpdateService)
+}  // namespace test_update_service
 #include "test_update_service.moc"
