@@ -3,13 +3,15 @@
 // pooled handles, query and JSON handling) should cost less than a tenth on top of the bare transfer.
 #include "api/api_client.h"
 #include "api/api_global.h"
+#include "support/bench_main.h"
 #include "support/sandbox_fixture.h"
 
-#include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <memory>
 #include <string>
+
+namespace bench_api_client {
 
 namespace {
 
@@ -67,4 +69,5 @@ BENCHMARK(BM_BareCurlGet)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+POS_BENCH_MAIN(::bench_support::run_plain)
+}  // namespace bench_api_client

@@ -4,6 +4,7 @@
 // sorted alone, the same case-insensitive scan without a grid, and the same 5,500 rows of cells
 // written by the workbook library without header styles, frozen panes or filter.
 #include "services/attribute_export.h"
+#include "support/bench_main.h"
 #include "ui/pages/catalog/opening_stock_form.h"
 
 #include <QApplication>
@@ -11,9 +12,10 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <benchmark/benchmark.h>
 #include <vector>
 #include <xlsxwriter.h>
+
+namespace bench_catalog_forms {
 
 namespace {
 
@@ -146,7 +148,7 @@ BENCHMARK(BM_AttributeExportXlsx500x10)->Unit(benchmark::kMillisecond)->Iteratio
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
@@ -154,3 +156,6 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_catalog_forms

@@ -7,6 +7,7 @@
 #include "services/catalog_service.h"
 #include "services/list_helpers.h"
 #include "services/lov_service.h"
+#include "support/bench_main.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
 #include "ui/pages/catalog/catalog_screens.h"
@@ -18,9 +19,10 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <benchmark/benchmark.h>
 #include <memory>
 #include <vector>
+
+namespace bench_catalog_list {
 
 namespace {
 
@@ -165,7 +167,7 @@ BENCHMARK(BM_ExportAllCsv)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
@@ -173,3 +175,6 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_catalog_list

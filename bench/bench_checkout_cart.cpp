@@ -5,11 +5,13 @@
 #include "services/lov_service.h"
 #include "services/pos_totals.h"
 #include "services/sales_pos_service.h"
+#include "support/bench_main.h"
 #include "ui/pages/sales/pos_checkout.h"
 
 #include <QApplication>
 #include <QThreadPool>
-#include <benchmark/benchmark.h>
+
+namespace bench_checkout_cart {
 
 namespace {
 
@@ -82,7 +84,7 @@ static void BM_money_core_recompute_200_lines(benchmark::State &state) {
 }
 BENCHMARK(BM_money_core_recompute_200_lines)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
@@ -90,3 +92,6 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_checkout_cart

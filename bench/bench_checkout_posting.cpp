@@ -5,6 +5,7 @@
 #include "services/lov_service.h"
 #include "services/pos_totals.h"
 #include "services/sales_pos_service.h"
+#include "support/bench_main.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/sales/pos_checkout.h"
 #include "ui/widgets/popup_lov.h"
@@ -17,7 +18,8 @@
 #include <QThreadPool>
 #include <QUuid>
 #include <algorithm>
-#include <benchmark/benchmark.h>
+
+namespace bench_checkout_posting {
 
 namespace {
 
@@ -140,7 +142,7 @@ static void BM_bare_create_and_checkout_100(benchmark::State &state) {
 }
 BENCHMARK(BM_bare_create_and_checkout_100)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
@@ -148,3 +150,6 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_checkout_posting

@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
+#include "support/bench_main.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/sales/pos_checkout.h"
 #include "ui/widgets/popup_lov.h"
@@ -14,7 +15,8 @@
 #include <QTableWidget>
 #include <QThreadPool>
 #include <algorithm>
-#include <benchmark/benchmark.h>
+
+namespace bench_checkout_scan {
 
 namespace {
 
@@ -131,7 +133,7 @@ static void BM_bare_lookup_round_trip_200(benchmark::State &state) {
 }
 BENCHMARK(BM_bare_lookup_round_trip_200)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
@@ -139,3 +141,6 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_checkout_scan

@@ -1,6 +1,7 @@
 // The dashboard's UI-thread work on a load: the card texts, the eleven charts, and a whole load from
 // Refresh to shown figures against the substitute server on loopback.
 #include "api/api_client.h"
+#include "support/bench_main.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/dashboard/dashboard_charts.h"
 #include "ui/pages/dashboard/dashboard_page.h"
@@ -8,7 +9,8 @@
 #include <QApplication>
 #include <QChart>
 #include <QLabel>
-#include <benchmark/benchmark.h>
+
+namespace bench_dashboard {
 
 namespace {
 
@@ -56,7 +58,7 @@ static void BM_load_round_trip(benchmark::State &state) {
 }
 BENCHMARK(BM_load_round_trip)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("NO_PROXY", "127.0.0.1,localhost");
   QApplication app(argc, argv);
@@ -64,3 +66,6 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_dashboard

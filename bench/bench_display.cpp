@@ -2,12 +2,14 @@
 // and the CSV export of a large list.
 #include "core/datetime_display.h"
 #include "services/list_helpers.h"
+#include "support/bench_main.h"
 #include "ui/widgets/table_helpers.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QTableWidgetItem>
-#include <benchmark/benchmark.h>
+
+namespace bench_display {
 
 static void BM_format_display_datetime(benchmark::State &state) {
   set_business_time_zone(QStringLiteral("Asia/Karachi"));
@@ -48,9 +50,12 @@ static void BM_export_csv_10k(benchmark::State &state) {
 }
 BENCHMARK(BM_export_csv_10k)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_display

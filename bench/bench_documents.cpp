@@ -11,9 +11,10 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
-
 #include "services/document_render_service.h"
+#include "support/bench_main.h"
+
+namespace bench_documents {
 
 namespace {
 
@@ -140,7 +141,7 @@ BENCHMARK(BM_A4Document500LinesFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
@@ -148,3 +149,6 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_documents

@@ -3,14 +3,16 @@
 #include "api/api_client.h"
 #include "services/catalog_service.h"
 #include "services/spreadsheet_import_service.h"
+#include "support/bench_main.h"
 #include "support/import_files.h"
 #include "support/sandbox_fixture.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 #include <memory>
+
+namespace bench_import_validation {
 
 namespace {
 
@@ -68,10 +70,13 @@ BENCHMARK(BM_read_csv_10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_validate_csv_10000_end_to_end)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_validate_csv_10000_with_37_bad_rows)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_import_validation

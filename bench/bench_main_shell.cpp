@@ -1,13 +1,15 @@
 // The workspace shell on the UI thread: building it after sign-in, switching between built pages,
 // and a company change (status texts, page reload, branding refresh started).
 #include "api/api_client.h"
+#include "support/bench_main.h"
 #include "support/sandbox_fixture.h"
 #include "ui/layouts/main_shell.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QApplication>
 #include <QThreadPool>
-#include <benchmark/benchmark.h>
+
+namespace bench_main_shell {
 
 namespace {
 
@@ -70,7 +72,7 @@ static void BM_company_change(benchmark::State &state) {
 }
 BENCHMARK(BM_company_change)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("NO_PROXY", "127.0.0.1,localhost");
   QApplication app(argc, argv);
@@ -78,3 +80,6 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_main_shell

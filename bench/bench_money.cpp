@@ -2,10 +2,12 @@
 // work in binary doubles as the floor. A 200-line recomputation must stay far inside one 16 ms frame.
 #include "core/money.h"
 #include "services/pos_cart_service.h"
+#include "support/bench_main.h"
 
-#include <benchmark/benchmark.h>
 #include <cmath>
 #include <vector>
+
+namespace bench_money {
 
 namespace {
 
@@ -142,4 +144,5 @@ BENCHMARK(BM_MultiplyQuantize10k_Double)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+POS_BENCH_MAIN(::bench_support::run_plain)
+}  // namespace bench_money

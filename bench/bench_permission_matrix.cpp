@@ -5,15 +5,17 @@
 #include "services/admin_service.h"
 #include "services/list_helpers.h"
 #include "services/lov_service.h"
+#include "support/bench_main.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/administration/permission_matrix_page.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QTableWidget>
-#include <benchmark/benchmark.h>
 
 #include <memory>
+
+namespace bench_permission_matrix {
 
 namespace {
 
@@ -111,7 +113,7 @@ static void BM_select_all_filtered(benchmark::State &state) {
 }
 BENCHMARK(BM_select_all_filtered)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("NO_PROXY", "127.0.0.1,localhost");
   QApplication app(argc, argv);
@@ -119,3 +121,6 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_permission_matrix

@@ -5,12 +5,14 @@
 #include "api/api_client.h"
 #include "services/catalog_service.h"
 #include "services/lov_service.h"
+#include "support/bench_main.h"
 #include "ui/pages/catalog/product_form.h"
 #include "ui/pages/catalog/product_rules.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <benchmark/benchmark.h>
+
+namespace bench_product_form {
 
 namespace {
 
@@ -77,7 +79,7 @@ static void BM_floor_count_1000(benchmark::State &state) {
 }
 BENCHMARK(BM_floor_count_1000)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
@@ -85,3 +87,6 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_product_form

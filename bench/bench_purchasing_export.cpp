@@ -5,6 +5,7 @@
 #include "services/list_helpers.h"
 #include "services/lov_service.h"
 #include "services/purchasing_service.h"
+#include "support/bench_main.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/purchasing/purchasing_entity_page.h"
 #include "ui/pages/purchasing/purchasing_page.h"
@@ -12,9 +13,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 #include <memory>
+
+namespace bench_purchasing_export {
 
 namespace {
 
@@ -83,7 +85,7 @@ static void BM_export_10000_suppliers(benchmark::State &state) {
 }
 BENCHMARK(BM_export_10000_suppliers)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("NO_PROXY", "127.0.0.1,localhost");
   QApplication app(argc, argv);
@@ -91,3 +93,6 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_purchasing_export

@@ -10,13 +10,14 @@
 #include <fstream>
 #include <xlsxwriter.h>
 
-#include <benchmark/benchmark.h>
-
 #include "api/api_client.h"
 #include "core/datetime_display.h"
 #include "services/document_render_service.h"
 #include "services/report_export_service.h"
+#include "support/bench_main.h"
 #include "support/sandbox_fixture.h"
+
+namespace bench_reports {
 
 namespace {
 
@@ -202,7 +203,7 @@ BENCHMARK(BM_Floor_A4Document200Lines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   set_business_time_zone(QStringLiteral("Asia/Karachi"));
@@ -212,3 +213,6 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_reports

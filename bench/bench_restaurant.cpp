@@ -5,6 +5,7 @@
 #include "api/api_client.h"
 #include "config/app_settings.h"
 #include "services/restaurant_service.h"
+#include "support/bench_main.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
 #include "ui/widgets/popup_lov.h"
@@ -18,9 +19,10 @@
 #include <QDoubleSpinBox>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <benchmark/benchmark.h>
 #include <memory>
 #include <vector>
+
+namespace bench_restaurant {
 
 namespace {
 
@@ -134,7 +136,7 @@ static void BM_floor_order_read(benchmark::State &state) {
 }
 BENCHMARK(BM_floor_order_read)->Iterations(kOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("NO_PROXY", "127.0.0.1,localhost");
   // Receipts and settings go to a home of their own.
@@ -149,3 +151,6 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_restaurant

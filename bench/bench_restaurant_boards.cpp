@@ -6,6 +6,7 @@
 // first drawing of a full kitchen board is measured on its own.
 #include "api/api_client.h"
 #include "services/restaurant_service.h"
+#include "support/bench_main.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/restaurant/kitchen_screen_page.h"
 #include "ui/pages/restaurant/table_hall_page.h"
@@ -15,9 +16,10 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <benchmark/benchmark.h>
 #include <memory>
 #include <vector>
+
+namespace bench_restaurant_boards {
 
 namespace {
 
@@ -206,7 +208,7 @@ static void BM_floor_hall_request(benchmark::State &state) {
 }
 BENCHMARK(BM_floor_hall_request)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("NO_PROXY", "127.0.0.1,localhost");
   QTemporaryDir home;
@@ -218,3 +220,6 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_restaurant_boards

@@ -5,12 +5,14 @@
 #include "services/list_helpers.h"
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
+#include "support/bench_main.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/sales/entity_page.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
+
+namespace bench_sales_lists {
 
 namespace {
 
@@ -91,7 +93,7 @@ static void BM_floor_fetch_all_pages(benchmark::State &state) {
 }
 BENCHMARK(BM_floor_fetch_all_pages)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
@@ -99,3 +101,6 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_sales_lists

@@ -2,11 +2,12 @@
 // record is written and flushed at once: both stay well under a millisecond.
 #include "config/app_settings.h"
 #include "core/logging.h"
+#include "support/bench_main.h"
 #include "support/test_main.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QTemporaryDir>
+
+namespace bench_settings {
 
 namespace {
 
@@ -38,7 +39,7 @@ BENCHMARK(BM_log_record)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   test_support::isolate_home();
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
@@ -46,3 +47,6 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_settings

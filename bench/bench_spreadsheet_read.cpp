@@ -1,11 +1,13 @@
 // Reading a user's import file: 10,000 rows of 12 columns, as XLSX and as CSV.
 #include "services/spreadsheet_import_service.h"
+#include "support/bench_main.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <xlsxwriter.h>
+
+namespace bench_spreadsheet_read {
 
 namespace {
 
@@ -87,10 +89,13 @@ void BM_read_csv_10000x12(benchmark::State &state) { read(state, files().csv); }
 BENCHMARK(BM_read_xlsx_10000x12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_read_csv_10000x12)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_spreadsheet_read

@@ -6,9 +6,8 @@
 #include "app/application_window.h"
 #include "app/startup.h"
 #include "app/unhandled_error_handler.h"
+#include "support/bench_main.h"
 #include "support/test_main.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -27,6 +26,8 @@
 #include <vector>
 
 extern char **environ;
+
+namespace bench_startup {
 
 namespace {
 
@@ -92,8 +93,9 @@ double one_start(const char *kind) {
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   std::string arg = std::string("--child=") + kind;
+  std::string bench = bench_support::current_bench_name();
   char self[] = "/proc/self/exe";
-  char *argv[] = {self, arg.data(), nullptr};
+  char *argv[] = {self, bench.data(), arg.data(), nullptr};
   const long long started = now_ns();
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
@@ -144,7 +146,7 @@ double median(std::vector<double> values) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strncmp(argv[i], "--child=", 8) == 0) return run_child(argv[i] + 8);
 
@@ -164,3 +166,6 @@ int main(int argc, char **argv) {
                 bare, signin / bare);
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_startup

@@ -2,13 +2,14 @@
 // installer over HTTPS on loopback, download and verification together, should take well under a
 // second, so the wait is the network's, never ours. The manifest rules run once per check.
 #include "services/update_service.h"
+#include "support/bench_main.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QDir>
 #include <memory>
+
+namespace bench_updates {
 
 namespace {
 
@@ -48,7 +49,7 @@ BENCHMARK(BM_download_and_verify)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   test_support::isolate_home();
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
@@ -56,3 +57,6 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+POS_BENCH_MAIN(run)
+}  // namespace bench_updates
