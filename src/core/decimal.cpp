@@ -96,13 +96,13 @@ Int drop_digits(const Int &coefficient, int drop, Decimal::Rounding rounding) {
   return q;
 }
 
-bool is_blank(QChar c) { return c.isSpace(); }
+bool is_blank_char(QChar c) { return c.isSpace(); }
 
 template <typename CharAt>
 std::optional<std::tuple<bool, Int, int>> parse_chars(qsizetype size, CharAt at) {
   qsizetype i = 0, end = size;
-  while (i < end && is_blank(at(i))) ++i;
-  while (end > i && is_blank(at(end - 1))) --end;
+  while (i < end && is_blank_char(at(i))) ++i;
+  while (end > i && is_blank_char(at(end - 1))) --end;
   if (i >= end) return std::nullopt;
   bool negative = false;
   if (at(i) == u'+' || at(i) == u'-') {

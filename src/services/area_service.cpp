@@ -6,7 +6,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-bool is_empty_filter(const Json &value) {
+bool is_empty_area_filter(const Json &value) {
   return value.is_null() || (value.is_string() && value.get_ref<const std::string &>().empty());
 }
 }  // namespace
@@ -24,7 +24,7 @@ Json AreaService::list(const QString &path, const QString &search, int page, int
   query["page_size"] = page_size;
   if (filters.is_object()) {
     for (auto it = filters.begin(); it != filters.end(); ++it)
-      if (!is_empty_filter(it.value())) query[it.key()] = it.value();
+      if (!is_empty_area_filter(it.value())) query[it.key()] = it.value();
   }
   return client.get(path, query);
 }

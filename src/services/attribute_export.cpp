@@ -18,7 +18,7 @@ namespace attribute_export {
 
 namespace {
 
-QString text_of(const Json &record, const char *key) {
+QString attribute_text_of(const Json &record, const char *key) {
   if (!record.is_object()) return QString();
   auto it = record.find(key);
   if (it == record.end() || it->is_null()) return QString();
@@ -26,7 +26,7 @@ QString text_of(const Json &record, const char *key) {
 }
 
 // Text a worksheet cell can hold: no control characters, at most 32,767 characters.
-std::string cell_text(const QString &text) {
+std::string sheet_cell_text(const QString &text) {
   QString clean;
   clean.reserve(text.size());
   for (QChar ch : text) {
@@ -37,7 +37,7 @@ std::string cell_text(const QString &text) {
   return clean.left(32767).toStdString();
 }
 
-void check(lxw_error error, const QString &path) {
+void check_attribute_write(lxw_error error, const QString &path) {
   if (error != LXW_NO_ERROR)
     throw ValidationError(u"Unable to write %1: %2"_s.arg(path, QString::fromUtf8(lxw_strerror(error))));
 }
@@ -63,9 +63,9 @@ void write_xlsx(const QString &path, const Json &rows) {
     lxw_row_t r = 1;
     for (const Json &row : rows) {
       for (int c = 0; c < keys.size() && !error; ++c) {
-        const QString value = text_of(row, keys[c].toStdString().c_str());
+        const QString value = attribute_text_of(row, keys[c].toStdString().c_str());
         if (!value.isEmpty())
-          error = worksheet_write_string(sheet, r, static_cast<lxw_col_t>(c), cell_text(value).c_str(), nullptr);
+          error = worksheet_write_string(sheet, r, static_cast<lxw_col_t>(c), sheet_cell_text(value).c_str(), nullptr);
       }
       ++r;
     }
@@ -74,8 +74,8 @@ void write_xlsx(const QString &path, const Json &rows) {
     for (int c = 0; c < keys.size(); ++c) worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), 20, nullptr);
   }
   const lxw_error closed = workbook_close(book);
-  check(error, path);
-  check(closed, path);
+  check_attribute_write(error, path);
+  check_attribute_write(closed, path);
   QFile built(scratch);
   if (!built.open(QIODevice::ReadOnly)) throw ValidationError(u"Unable to write %1."_s.arg(path));
   QSaveFile file(path);
@@ -93,9 +93,9 @@ const QStringList &ATTRIBUTE_VALUE_EXPORT_COLUMNS() {
 }
 
 std::pair<QString, QString> _attribute_identity(const Json &value) {
-  QString code = text_of(value, "attribute_code").trimmed();
-  QString name = text_of(value, "attribute_name").trimmed();
-  const QString shown = text_of(value, "attribute").trimmed();
+  QString code = attribute_text_of(value, "attribute_code").trimmed();
+  QString name = attribute_text_of(value, "attribute_name").trimmed();
+  const QString shown = attribute_text_of(value, "attribute").trimmed();
   if (!shown.isEmpty() && (code.isEmpty() || name.isEmpty())) {
     const qsizetype dash = shown.indexOf(QChar(0x2014));
     const QString first = (dash < 0 ? shown : shown.left(dash)).trimmed();
@@ -110,9 +110,9 @@ Json rows(const Json &attributes, const Json &values) {
   QHash<QString, QList<const Json *>> groups;
   for (const Json &value : values) groups[_attribute_identity(value).first.toCaseFolded()].append(&value);
   Json out = Json::array();
-  auto text = [](const Json &record, const char *key) { return text_of(record, key).toStdString(); };
+  auto text = [](const Json &record, const char *key) { return attribute_text_of(record, key).toStdString(); };
   for (const Json &attribute : attributes) {
-    const auto found = groups.constFind(text_of(attribute, "code").toCaseFolded());
+    const auto found = groups.constFind(attribute_text_of(attribute, "code").toCaseFolded());
     const auto row = [&](const Json *value) {
       Json r = Json::object();
       r["attribute_code"] = text(attribute, "code");

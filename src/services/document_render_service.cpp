@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/datetime_display.h"
+#include "services/pdf_font.h"
 
 using namespace Qt::StringLiterals;
 
@@ -46,7 +47,7 @@ Json value_else(const Json &record, const char *first, const char *second, const
 }
 
 // The first of the keys whose text is non-empty.
-QString first_text(const Json &record, std::initializer_list<const char *> keys) {
+QString first_document_text(const Json &record, std::initializer_list<const char *> keys) {
   for (const char *k : keys) {
     const QString t = DocumentRenderService::text(value_of(record, k));
     if (!t.isEmpty()) return t;
@@ -54,7 +55,7 @@ QString first_text(const Json &record, std::initializer_list<const char *> keys)
   return {};
 }
 
-QString text_of(const Json &record, const char *key, const QString &fallback = {}) {
+QString document_text_of(const Json &record, const char *key, const QString &fallback = {}) {
   if (record.is_object() && record.contains(key)) return DocumentRenderService::text(record.at(key));
   return fallback;
 }
@@ -71,14 +72,6 @@ struct Run {
   QString text;
   bool bold = false;
 };
-
-QFont helvetica(double points, bool bold = false) {
-  QFont f(u"Helvetica"_s);
-  f.setStyleHint(QFont::Helvetica);
-  f.setPointSizeF(points);
-  f.setBold(bold);
-  return f;
-}
 
 // The writer's standard paragraph styles.
 struct Styles {
@@ -339,37 +332,37 @@ QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &s
   Flow flow(doc);
 
   if (!logo.isNull()) flow.image(logo, QSizeF(std::min(0.55 * paper, 42.0), 14));
-  flow.line(text_of(sale, "business_name", u"Business"_s), Styles::heading3());
+  flow.line(document_text_of(sale, "business_name", u"Business"_s), Styles::heading3());
   // The address and contact lines stand even when empty, so every receipt keeps one shape.
-  flow.line(text_of(sale, "business_address"));
+  flow.line(document_text_of(sale, "business_address"));
   QStringList contact;
   for (const char *k : {"business_phone", "business_tax_number"}) {
-    const QString t = text_of(sale, k);
+    const QString t = document_text_of(sale, k);
     if (!t.isEmpty()) contact << t;
   }
   flow.line(contact.join(u" | "_s));
   flow.paragraph({{copy_label, true}});
 
-  flow.line(u"Invoice: "_s + text_of(sale, "invoice_no"));
+  flow.line(u"Invoice: "_s + document_text_of(sale, "invoice_no"));
   const Json sale_at = value_of(sale, "sale_at", QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
   flow.line(u"Date: "_s + format_display_datetime(sale_at, false));
-  flow.line(u"Cashier: "_s + text_of(sale, "cashier"));
-  flow.line(u"Terminal: "_s + text_of(sale, "terminal"));
-  flow.line(u"Customer: "_s + text_of(sale, "customer"));
+  flow.line(u"Cashier: "_s + document_text_of(sale, "cashier"));
+  flow.line(u"Terminal: "_s + document_text_of(sale, "terminal"));
+  flow.line(u"Customer: "_s + document_text_of(sale, "customer"));
 
   const Json restaurant = value_of(sale, "restaurant");
   if (restaurant.is_object() && !restaurant.empty()) {
-    flow.line(u"Restaurant Order: "_s + text_of(restaurant, "order_number"));
-    flow.line(u"Order Type: "_s + key_title(text_of(restaurant, "order_type")));
-    const QString table = first_text(restaurant, {"table_name", "table_reference"});
+    flow.line(u"Restaurant Order: "_s + document_text_of(restaurant, "order_number"));
+    flow.line(u"Order Type: "_s + key_title(document_text_of(restaurant, "order_type")));
+    const QString table = first_document_text(restaurant, {"table_name", "table_reference"});
     if (!table.isEmpty()) flow.line(u"Table: "_s + table);
-    const QString guests = text_of(restaurant, "guest_count");
+    const QString guests = document_text_of(restaurant, "guest_count");
     if (!guests.isEmpty() && !is_zero_text(guests)) flow.line(u"Guests: "_s + guests);
     const QList<std::pair<const char *, QString>> optional = {{"customer_name", u"Order Customer: "_s},
                                                               {"mobile", u"Mobile: "_s},
                                                               {"delivery_address", u"Delivery Address: "_s}};
     for (const auto &[key, label] : optional) {
-      const QString v = text_of(restaurant, key);
+      const QString v = document_text_of(restaurant, key);
       if (!v.isEmpty()) flow.line(label + v);
     }
   }
@@ -414,13 +407,13 @@ QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &s
   std::vector<ItemRow> item_rows;
   item_rows.reserve(lines.size());
   for (const Json &line : lines) {
-    QString name = text_of(line, "product");
-    if (name.isEmpty()) name = text_of(line, "description");
+    QString name = document_text_of(line, "product");
+    if (name.isEmpty()) name = document_text_of(line, "description");
     const QString detail = u"Qty %1 x %2 | Disc %3 | Tax %4"_s.arg(
-        text_of(line, "quantity"), text_of(line, "unit_price"), text_of(line, "discount_amount", u"0"_s),
-        text_of(line, "tax_amount", u"0"_s));
+        document_text_of(line, "quantity"), document_text_of(line, "unit_price"), document_text_of(line, "discount_amount", u"0"_s),
+        document_text_of(line, "tax_amount", u"0"_s));
     ItemRow r{wrap(name, cell_bold, name_w - 2 * pad), wrap(detail, cell_font, name_w - 2 * pad),
-              wrap(text_of(line, "line_total"), cell_font, amount_w - 2 * pad), 0};
+              wrap(document_text_of(line, "line_total"), cell_font, amount_w - 2 * pad), 0};
     r.height = std::max(r.name.size() + r.detail.size(), r.amount.size()) * line_h + 2 * pad;
     item_rows.push_back(std::move(r));
   }
@@ -454,11 +447,11 @@ QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &s
   if (payments.is_array() && !payments.empty()) {
     tail.paragraph({{u"Payments"_s, true}});
     for (const Json &p : payments) {
-      const QString method = first_text(p, {"method", "payment_method", "payment_method_code"});
-      tail.line(method + u": "_s + text_of(p, "amount", u"0"_s));
+      const QString method = first_document_text(p, {"method", "payment_method", "payment_method_code"});
+      tail.line(method + u": "_s + document_text_of(p, "amount", u"0"_s));
     }
   }
-  tail.line(text_of(sale, "footer_message", u"Thank you for your business."_s));
+  tail.line(document_text_of(sale, "footer_message", u"Thank you for your business."_s));
   tail.line(u"Powered by Tarvello - POS"_s);
 
   tail.finish();
@@ -537,7 +530,7 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
   {
     Flow flow(top);
     if (!logo.isNull()) flow.image(logo, QSizeF(55, 18));
-    flow.paragraph({{text_of(header, "business_name", u"Business"_s), false}}, Styles::title(), Qt::AlignHCenter);
+    flow.paragraph({{document_text_of(header, "business_name", u"Business"_s), false}}, Styles::title(), Qt::AlignHCenter);
     flow.line(title, Styles::heading2());
     flow.line(copy_label);
     if (header.is_object()) {

@@ -1,6 +1,7 @@
 #include "services/import_service.h"
 
 #include "api/api_client.h"
+#include "services/record_member.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,7 +15,7 @@ namespace {
 
 QString unsupported() { return u"This import has no server job support."_s; }
 
-QString text_of(const Json &value) {
+QString import_text_of(const Json &value) {
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
   if (value.is_number_integer()) return QString::number(value.get<long long>());
   if (value.is_number_unsigned()) return QString::number(value.get<unsigned long long>());
@@ -23,23 +24,16 @@ QString text_of(const Json &value) {
   return {};
 }
 
-const Json &member(const Json &record, const char *key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  auto it = record.find(key);
-  return it == record.end() ? none : *it;
-}
-
 // The first member of `keys` that is present (not null); null when none is.
 const Json &first_present(const Json &record, std::initializer_list<const char *> keys) {
   for (const char *key : keys)
-    if (!member(record, key).is_null()) return member(record, key);
-  return member(record, "");
+    if (!record_member(record, key).is_null()) return record_member(record, key);
+  return record_member(record, "");
 }
 
-QString first_text(const Json &record, std::initializer_list<const char *> keys) {
+QString first_import_text(const Json &record, std::initializer_list<const char *> keys) {
   for (const char *key : keys) {
-    const QString text = text_of(member(record, key));
+    const QString text = import_text_of(record_member(record, key));
     if (!text.isEmpty()) return text;
   }
   return {};
@@ -76,7 +70,7 @@ ImportJob status(ApiClient &client, const QString &job_reference) {
 
 ImportJob active(ApiClient &client, const QString &entity) {
   const Json answer = client.get(u"import-jobs/active"_s, Json{{"entity", entity.toStdString()}});
-  return member(answer, "job");
+  return record_member(answer, "job");
 }
 
 }  // namespace import_jobs
@@ -122,7 +116,7 @@ QString group_digits(long long value) {
 }
 
 long long whole_number(const Json &record, const char *key) {
-  const Json &value = member(record, key);
+  const Json &value = record_member(record, key);
   if (value.is_number_integer()) return value.get<long long>();
   if (value.is_number_unsigned()) return static_cast<long long>(value.get<unsigned long long>());
   if (value.is_number_float()) {
@@ -145,12 +139,12 @@ QString elapsed_text(long long seconds) {
 }
 
 QString job_status(const ImportJob &job) {
-  const QString status = text_of(member(job, "status"));
+  const QString status = import_text_of(record_member(job, "status"));
   return status.isEmpty() ? u"RUNNING"_s : status;
 }
 
 QString stage_text(const ImportJob &job) {
-  const QString stage = text_of(member(job, "current_stage"));
+  const QString stage = import_text_of(record_member(job, "current_stage"));
   if (!stage.isEmpty()) return stage;
   const QString status = job_status(job);
   return status.left(1).toUpper() + status.mid(1).toLower();
@@ -165,13 +159,13 @@ QString counters_text(const ImportJob &job) {
 }
 
 QString failure_message(const ImportJob &job) {
-  const QString message = text_of(member(member(job, "error_summary"), "message"));
+  const QString message = import_text_of(record_member(record_member(job, "error_summary"), "message"));
   return message.isEmpty() ? u"Import failed. The transaction was rolled back."_s : message;
 }
 
 QString running_job_text(const ImportJob &job) {
-  const Json &percent = member(job, "percent_complete");
-  const QString shown = percent.is_null() ? u"0"_s : text_of(percent);
+  const Json &percent = record_member(job, "percent_complete");
+  const QString shown = percent.is_null() ? u"0"_s : import_text_of(percent);
   return u"An import is currently running. Processed: %1 / %2 (%3%)."_s.arg(
       group_digits(whole_number(job, "processed_rows")), group_digits(whole_number(job, "total_rows")),
       shown.isEmpty() ? u"0"_s : shown);
@@ -179,7 +173,7 @@ QString running_job_text(const ImportJob &job) {
 
 bool job_is_running(const ImportJob &job) {
   if (!job.is_object()) return false;
-  const QString status = text_of(member(job, "status"));
+  const QString status = import_text_of(record_member(job, "status"));
   return status == u"QUEUED" || status == u"RUNNING";
 }
 
@@ -193,22 +187,22 @@ QString singular_title(const QString &title) { return title.endsWith(u's') ? tit
 
 DetailCells detail_cells(const Json &entry) {
   DetailCells cells;
-  cells.row = text_of(member(entry, "row"));
-  cells.label = first_text(entry, {"entity", "customer", "brand", "category"});
-  cells.action = text_of(member(entry, "action"));
-  if (cells.action.isEmpty()) cells.action = field_title(text_of(member(entry, "field")));
-  cells.result = first_text(entry, {"result", "problem"});
-  cells.message = first_text(entry, {"how_to_fix", "message"});
+  cells.row = import_text_of(record_member(entry, "row"));
+  cells.label = first_import_text(entry, {"entity", "customer", "brand", "category"});
+  cells.action = import_text_of(record_member(entry, "action"));
+  if (cells.action.isEmpty()) cells.action = field_title(import_text_of(record_member(entry, "field")));
+  cells.result = first_import_text(entry, {"result", "problem"});
+  cells.message = first_import_text(entry, {"how_to_fix", "message"});
   return cells;
 }
 
 ValidationSummary validation_summary(const ImportValidation &validation, long long rows_read) {
   ValidationSummary summary;
-  const Json &errors = member(validation, "errors");
+  const Json &errors = record_member(validation, "errors");
   summary.errors = errors.is_array() ? static_cast<long long>(errors.size()) : 0;
   const Json &total = first_present(validation, {"total_rows", "row_count"});
   summary.total = total.is_null() ? rows_read : whole_number(Json{{"n", total}}, "n");
-  if (!member(validation, "new").is_null()) summary.fresh = whole_number(validation, "new");
+  if (!record_member(validation, "new").is_null()) summary.fresh = whole_number(validation, "new");
   else summary.fresh = summary.errors == 0 ? rows_read : 0;
   summary.existing = whole_number(validation, "existing");
   summary.update = whole_number(validation, "will_update");

@@ -5,7 +5,7 @@
 namespace {
 
 // No value, false, zero and empty texts (or lists) are left out of the query.
-bool is_empty_filter(const Json &value) {
+bool is_empty_lov_filter(const Json &value) {
   if (value.is_null()) return true;
   if (value.is_boolean()) return !value.get<bool>();
   if (value.is_number()) return value == Json(0);
@@ -31,7 +31,7 @@ Json LovService::search_query(const QString &name, const QString &search, int pa
   if (!workflow_lists().contains(name)) query["status"] = "ACTIVE";
   if (context.is_object())
     for (auto it = context.begin(); it != context.end(); ++it)
-      if (!is_empty_filter(it.value())) query[it.key()] = it.value();
+      if (!is_empty_lov_filter(it.value())) query[it.key()] = it.value();
   return query;
 }
 

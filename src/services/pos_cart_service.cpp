@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // What a record value reads as when shown as text.
-QString text_of(const Json &v) {
+QString cart_text_of(const Json &v) {
   switch (v.type()) {
     case Json::value_t::null:
       return {};
@@ -60,10 +60,10 @@ const Json &field(const Json &record, const char *key) {
 }
 
 // The first of the keys with a non-empty value, as text; `fallback` when none has one.
-QString first_text(const Json &record, std::initializer_list<const char *> keys, const QString &fallback = {}) {
+QString first_cart_text(const Json &record, std::initializer_list<const char *> keys, const QString &fallback = {}) {
   for (const char *key : keys) {
     const Json &v = field(record, key);
-    if (truthy(v)) return text_of(v);
+    if (truthy(v)) return cart_text_of(v);
   }
   return fallback;
 }
@@ -73,7 +73,7 @@ Json text_json(const QString &text) { return Json(text.toStdString()); }
 
 std::optional<QString> optional_text(const Json &v) {
   if (v.is_null()) return std::nullopt;
-  return text_of(v);
+  return cart_text_of(v);
 }
 
 bool is_true(const Json &v) { return v.is_boolean() && v.get<bool>(); }
@@ -83,7 +83,7 @@ QStringList serial_list(const Json &value) {
   if (!value.is_array()) return out;
   for (const Json &entry : value) {
     if (entry.is_null()) continue;
-    const QString serial = text_of(entry).trimmed();
+    const QString serial = cart_text_of(entry).trimmed();
     if (!serial.isEmpty()) out.append(serial);
   }
   return out;
@@ -114,7 +114,7 @@ Decimal PosCartService::decimal_value(const Json &value, const Decimal &fallback
 }
 
 TrackingPolicy PosCartService::tracking_policy(const CartItem &item) {
-  const QString type = first_text(item, {"product_type"}, u"STOCK_ITEM"_s).trimmed().toUpper();
+  const QString type = first_cart_text(item, {"product_type"}, u"STOCK_ITEM"_s).trimmed().toUpper();
   if (type == u"NON-STOCK ITEM" || type == u"SERVICE" || type == u"NON_STOCK_ITEM") return {};
   if (!is_true(field(item, "track_stock"))) return {};
   return {true, is_true(field(item, "track_batch")), is_true(field(item, "track_serial"))};
@@ -131,12 +131,12 @@ CartLine PosCartService::normalize(const CartItem &item) {
 
   const TrackingPolicy policy = tracking_policy(item);
 
-  QString batch_number = text_of(field(item, "batch_number")).trimmed();
+  QString batch_number = cart_text_of(field(item, "batch_number")).trimmed();
   Json allocations = Json::array();
   if (const Json &raw = field(item, "batch_allocations"); raw.is_array()) {
     for (const Json &entry : raw) {
       if (!entry.is_object()) continue;
-      const QString number = text_of(field(entry, "batch_number")).trimmed();
+      const QString number = cart_text_of(field(entry, "batch_number")).trimmed();
       const Decimal allocated = decimal_value(field(entry, "quantity"));
       if (number.isEmpty() || allocated <= Decimal()) continue;
       Json a = Json::object();
@@ -160,37 +160,37 @@ CartLine PosCartService::normalize(const CartItem &item) {
   }
 
   const Json &unit = field(item, "unit");
-  QString unit_reference = first_text(unit, {"reference"});
-  if (unit_reference.isEmpty()) unit_reference = first_text(item, {"unit_reference"});
-  QString unit_display = first_text(unit, {"display_value"});
-  if (unit_display.isEmpty()) unit_display = first_text(item, {"unit_display"});
+  QString unit_reference = first_cart_text(unit, {"reference"});
+  if (unit_reference.isEmpty()) unit_reference = first_cart_text(item, {"unit_reference"});
+  QString unit_display = first_cart_text(unit, {"display_value"});
+  if (unit_display.isEmpty()) unit_display = first_cart_text(item, {"unit_display"});
 
   CartLine line = Json::object();
-  line["product_reference"] = text_json(first_text(item, {"product_reference", "reference", "key"}));
-  line["variant_reference"] = text_or_null(first_text(item, {"variant_reference"}));
+  line["product_reference"] = text_json(first_cart_text(item, {"product_reference", "reference", "key"}));
+  line["variant_reference"] = text_or_null(first_cart_text(item, {"variant_reference"}));
   line["unit_reference"] = text_json(unit_reference);
-  line["display_value"] = text_json(first_text(item, {"display_value", "name"}, u"Product"_s));
+  line["display_value"] = text_json(first_cart_text(item, {"display_value", "name"}, u"Product"_s));
   line["unit_display"] = text_json(unit_display);
-  line["barcode"] = text_json(first_text(item, {"barcode"}));
+  line["barcode"] = text_json(first_cart_text(item, {"barcode"}));
   line["quantity"] = quantity.to_json();
   line["unit_price"] = unit_price_of(item).to_json();
-  line["discount_type"] = text_json(first_text(item, {"discount_type"}, u"FIXED"_s));
+  line["discount_type"] = text_json(first_cart_text(item, {"discount_type"}, u"FIXED"_s));
   line["discount_amount"] = decimal_value(field(item, "discount_amount")).to_json();
-  line["tax_mode"] = text_json(first_text(item, {"tax_mode"}, u"EXCLUSIVE"_s));
-  line["tax_code"] = text_or_null(first_text(item, {"tax_code"}));
+  line["tax_mode"] = text_json(first_cart_text(item, {"tax_mode"}, u"EXCLUSIVE"_s));
+  line["tax_code"] = text_or_null(first_cart_text(item, {"tax_code"}));
   line["tax_rate"] = decimal_value(field(item, "tax_rate")).to_json();
   line["batch_number"] = text_or_null(batch_number);
   line["batch_allocations"] = std::move(allocations);
   line["serial_numbers"] = json_list(serials);
-  line["tracking_status"] = text_json(first_text(item, {"tracking_status"}));
-  line["serial_policy"] = text_json(first_text(item, {"serial_policy"}));
+  line["tracking_status"] = text_json(first_cart_text(item, {"tracking_status"}));
+  line["serial_policy"] = text_json(first_cart_text(item, {"serial_policy"}));
   line["requires_serial_scan"] = truthy(field(item, "requires_serial_scan"));
-  line["location_reference"] = text_or_null(first_text(item, {"location_reference", "location_ref"}));
-  line["price_override_reason"] = text_or_null(first_text(item, {"price_override_reason"}));
+  line["location_reference"] = text_or_null(first_cart_text(item, {"location_reference", "location_ref"}));
+  line["price_override_reason"] = text_or_null(first_cart_text(item, {"price_override_reason"}));
   line["track_serial"] = policy.track_serial;
   line["track_batch"] = policy.track_batch;
   line["track_stock"] = policy.track_stock;
-  line["product_type"] = text_json(first_text(item, {"product_type"}, u"STOCK_ITEM"_s).toUpper());
+  line["product_type"] = text_json(first_cart_text(item, {"product_type"}, u"STOCK_ITEM"_s).toUpper());
   line["allow_negative_stock"] = truthy(field(item, "allow_negative_stock"));
   line["available_stock"] = field(item, "available_stock");
   return line;
@@ -198,18 +198,18 @@ CartLine PosCartService::normalize(const CartItem &item) {
 
 CartLineIdentity PosCartService::identity(const CartLine &line) {
   CartLineIdentity id;
-  id.product_reference = text_of(field(line, "product_reference"));
+  id.product_reference = cart_text_of(field(line, "product_reference"));
   id.variant_reference = optional_text(field(line, "variant_reference"));
-  id.unit_reference = text_of(field(line, "unit_reference"));
+  id.unit_reference = cart_text_of(field(line, "unit_reference"));
   id.batch_number = optional_text(field(line, "batch_number"));
   if (const Json &allocations = field(line, "batch_allocations"); allocations.is_array()) {
     for (const Json &a : allocations)
-      id.batch_allocations.emplace_back(text_of(field(a, "batch_number")), decimal_value(field(a, "quantity")));
+      id.batch_allocations.emplace_back(cart_text_of(field(a, "batch_number")), decimal_value(field(a, "quantity")));
   }
   id.unit_price = decimal_value(field(line, "unit_price"));
-  id.discount_type = text_of(field(line, "discount_type"));
+  id.discount_type = cart_text_of(field(line, "discount_type"));
   id.discount_amount = decimal_value(field(line, "discount_amount"));
-  id.tax_mode = text_of(field(line, "tax_mode"));
+  id.tax_mode = cart_text_of(field(line, "tax_mode"));
   id.tax_code = optional_text(field(line, "tax_code"));
   id.tax_rate = decimal_value(field(line, "tax_rate"));
   id.location_reference = optional_text(field(line, "location_reference"));
@@ -222,7 +222,7 @@ CartLineIdentity PosCartService::identity(const CartLine &line) {
 
 CartAddResult PosCartService::add(std::vector<CartLine> &lines, const CartItem &item, bool merge_identical) {
   CartLine line = normalize(item);
-  if (text_of(line["product_reference"]).isEmpty() || text_of(line["unit_reference"]).isEmpty())
+  if (cart_text_of(line["product_reference"]).isEmpty() || cart_text_of(line["unit_reference"]).isEmpty())
     throw ValidationError(u"A valid product and sales unit are required."_s);
 
   if (merge_identical) {
@@ -232,7 +232,7 @@ CartAddResult PosCartService::add(std::vector<CartLine> &lines, const CartItem &
       if (!(identity(existing) == wanted)) continue;
       const QStringList added = serial_list(line["serial_numbers"]);
       const QStringList held = serial_list(field(existing, "serial_numbers"));
-      const bool automatic = text_of(line["serial_policy"]) == u"AUTO_AVAILABLE";
+      const bool automatic = cart_text_of(line["serial_policy"]) == u"AUTO_AVAILABLE";
       if (!automatic) {
         const QSet<QString> held_set(held.cbegin(), held.cend());
         std::optional<QString> clash;

@@ -1,20 +1,14 @@
 #include "services/pos_totals.h"
 
 #include "core/money.h"
+#include "services/record_member.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const Json &member(const Json &record, const char *key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  auto it = record.find(key);
-  return it == record.end() ? none : *it;
-}
-
 QString text_member(const Json &record, const char *key) {
-  const Json &v = member(record, key);
+  const Json &v = record_member(record, key);
   return v.is_string() ? QString::fromStdString(v.get_ref<const std::string &>()) : QString();
 }
 
@@ -23,13 +17,13 @@ const Decimal kHundred(100);
 }  // namespace
 
 CartLineFigures PosTotals::line_figures(const CartLine &line) {
-  const Decimal quantity = decimal_value(member(line, "quantity"));
-  const Decimal price = decimal_value(member(line, "unit_price"));
-  const Decimal discount = decimal_value(member(line, "discount_amount"));
+  const Decimal quantity = decimal_value(record_member(line, "quantity"));
+  const Decimal price = decimal_value(record_member(line, "unit_price"));
+  const Decimal discount = decimal_value(record_member(line, "discount_amount"));
   CartLineFigures f;
   f.taxable = quantity * price - discount;
   const QString mode = text_member(line, "tax_mode");
-  const Decimal rate = decimal_value(member(line, "tax_rate"));
+  const Decimal rate = decimal_value(record_member(line, "tax_rate"));
   if (mode == u"EXEMPT"_s) {
     f.total = f.taxable;
   } else if (mode == u"INCLUSIVE"_s) {
@@ -77,8 +71,8 @@ CartSummary PosTotals::recompute(const std::vector<CartLine> &lines) {
   rows.reserve(lines.size());
   for (const CartLine &line : lines) {
     const CartLineFigures f = line_figures(line);
-    rows.push_back({currency(decimal_value(member(line, "quantity"))), currency(decimal_value(member(line, "unit_price"))),
-                    currency(decimal_value(member(line, "discount_amount"))), currency(f.tax), tax_included(line)});
+    rows.push_back({currency(decimal_value(record_member(line, "quantity"))), currency(decimal_value(record_member(line, "unit_price"))),
+                    currency(decimal_value(record_member(line, "discount_amount"))), currency(f.tax), tax_included(line)});
   }
   return summarize(rows);
 }
@@ -154,13 +148,13 @@ Json PosTotals::payment_values(const Decimal &net_payable, const Decimal &credit
 std::optional<TenderRefusal> PosTotals::tender_refusal(const Decimal &net_payable, const Json &payment_values,
                                                        bool customer_selected) {
   const Decimal n = currency(net_payable);
-  const Decimal c = currency(member(payment_values, "credit_amount"));
+  const Decimal c = currency(record_member(payment_values, "credit_amount"));
   if (c > n) return TenderRefusal{u"Payment"_s, u"Credit cannot exceed the net payable amount."_s};
   if (!c.is_zero() && !customer_selected)
     return TenderRefusal{u"Customer required"_s, u"Choose an active customer for a credit sale."_s};
   Decimal s;
-  if (const Json &payments = member(payment_values, "payments"); payments.is_array())
-    for (const Json &p : payments) s += currency(member(p, "amount"));
+  if (const Json &payments = record_member(payment_values, "payments"); payments.is_array())
+    for (const Json &p : payments) s += currency(record_member(p, "amount"));
   if (s + c != n)
     return TenderRefusal{u"Payment incomplete"_s,
                          u"Allocate the full net payable amount. Remaining balance: "_s + money_text(n - s - c)};

@@ -34,7 +34,7 @@ QString setting_text(const Json &settings, const char *key, const QString &fallb
 
 QString receipt_format(const Json &settings) { return setting_text(settings, "receipt_format", u"80MM"_s); }
 
-int whole_number(const Json &value, int fallback) {
+int receipt_whole_number(const Json &value, int fallback) {
   if (value.is_number_integer()) return static_cast<int>(std::clamp<long long>(value.get<long long>(), -1000, 1000));
   if (value.is_number()) {
     const double d = value.get<double>();
@@ -48,7 +48,7 @@ int whole_number(const Json &value, int fallback) {
   return fallback;
 }
 
-QString first_text(const Json &record, const char *first, const char *second) {
+QString first_receipt_text(const Json &record, const char *first, const char *second) {
   for (const char *k : {first, second}) {
     if (record.is_object() && record.contains(k)) {
       const QString t = DocumentRenderService::text(record.at(k));
@@ -135,14 +135,14 @@ QString ReceiptPrintService::automatic_pdf_path(const ReceiptSale &sale, const J
                                                 const QDateTime &now) {
   QString folder = output_root(settings, test);
   if (!test) {
-    const QString business = safe_component(first_text(sale, "tenant_code", "business_code").toStdString(), u"BUSINESS"_s);
-    const QString branch = safe_component(first_text(sale, "branch_code", "branch").toStdString(), u"BRANCH"_s);
+    const QString business = safe_component(first_receipt_text(sale, "tenant_code", "business_code").toStdString(), u"BUSINESS"_s);
+    const QString branch = safe_component(first_receipt_text(sale, "branch_code", "branch").toStdString(), u"BRANCH"_s);
     folder = QDir(folder).filePath(u"%1/%2/%3/%4"_s.arg(business, branch, now.toString(u"yyyy"_s),
                                                        now.toString(u"MM"_s)));
   }
   if (!QDir().mkpath(folder)) throw DocumentError(u"Unable to create the receipt folder %1."_s.arg(folder));
 
-  const QString invoice = safe_component(first_text(sale, "invoice_no", "sale_no").toStdString(), u"RECEIPT"_s);
+  const QString invoice = safe_component(first_receipt_text(sale, "invoice_no", "sale_no").toStdString(), u"RECEIPT"_s);
   const QString width = receipt_format(settings).toUpper().replace(u"MM"_s, u"mm"_s);
   const QString base = u"%1_%2_%3_%4"_s.arg(invoice, now.toString(u"yyyyMMdd"_s), now.toString(u"HHmmss"_s), width);
   // Creating the file exclusively reserves the name: a second receipt of the same second moves on.
@@ -220,7 +220,7 @@ std::pair<QString, QString> ReceiptPrintService::render_and_print(const QString 
   const QString written = render(path, sale, settings, logo_path);
   const QString printer = setting_text(settings, "default_receipt_printer");
   const int copies = settings.is_object() && settings.contains("receipt_copies")
-                         ? whole_number(settings.at("receipt_copies"), 1)
+                         ? receipt_whole_number(settings.at("receipt_copies"), 1)
                          : 1;
   return {written, print_pdf(written, printer, copies)};
 }

@@ -63,7 +63,7 @@ bool split_serial(const QString &serial, SerialParts &parts) {
 }
 
 // cpp_int reads a leading 0 as octal: parse the digits without their leading zeros.
-cpp_int whole_number(const QString &digits) {
+cpp_int serial_whole_number(const QString &digits) {
   qsizetype zeros = 0;
   while (zeros + 1 < digits.size() && digits[zeros] == u'0') ++zeros;
   return cpp_int(digits.mid(zeros).toStdString());
@@ -89,8 +89,8 @@ QStringList generate_range(const QString &first_serial, const QString &last_seri
     throw ValidationError(u"Both serials must end with a numeric sequence."_s);
   if (first.prefix != last.prefix || first.tail != last.tail)
     throw ValidationError(u"Range prefix and suffix must match."_s);
-  const cpp_int low = whole_number(first.digits);
-  const cpp_int high = whole_number(last.digits);
+  const cpp_int low = serial_whole_number(first.digits);
+  const cpp_int high = serial_whole_number(last.digits);
   if (low > high) throw ValidationError(u"Serial range cannot run backwards."_s);
   if (high - low + 1 > MAX_SERIALS) throw ValidationError(quantity_message());
   const int count = static_cast<int>(high - low + 1);

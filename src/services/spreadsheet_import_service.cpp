@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString text_of(const std::string &utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+QString text_of_utf8(const std::string &utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
 std::string utf8(const QString &text) { return text.toStdString(); }
 
@@ -44,7 +44,7 @@ class WriteFailure : public std::runtime_error {
   explicit WriteFailure(lxw_error error) : std::runtime_error(lxw_strerror(error)) {}
 };
 
-void check(lxw_error error) {
+void check_sheet_write(lxw_error error) {
   if (error != LXW_NO_ERROR) throw WriteFailure(error);
 }
 
@@ -61,26 +61,26 @@ void write_value(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const Json 
                  lxw_format *format = nullptr) {
   switch (value.type()) {
     case Json::value_t::null: return;
-    case Json::value_t::boolean: check(worksheet_write_boolean(sheet, row, col, value.get<bool>(), format)); return;
+    case Json::value_t::boolean: check_sheet_write(worksheet_write_boolean(sheet, row, col, value.get<bool>(), format)); return;
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: {
       constexpr double exact_limit = 9007199254740992.0;  // 2^53
       const double number = value.get<double>();
-      if (std::fabs(number) <= exact_limit) check(worksheet_write_number(sheet, row, col, number, format));
-      else check(worksheet_write_string(sheet, row, col, value.dump().c_str(), format));
+      if (std::fabs(number) <= exact_limit) check_sheet_write(worksheet_write_number(sheet, row, col, number, format));
+      else check_sheet_write(worksheet_write_string(sheet, row, col, value.dump().c_str(), format));
       return;
     }
     case Json::value_t::number_float: {
       const double number = value.get<double>();
-      if (std::isfinite(number)) check(worksheet_write_number(sheet, row, col, number, format));
+      if (std::isfinite(number)) check_sheet_write(worksheet_write_number(sheet, row, col, number, format));
       return;
     }
     case Json::value_t::string: {
       const std::string text = escape_literal_codes(value.get_ref<const std::string &>());
-      if (!text.empty() || format) check(worksheet_write_string(sheet, row, col, text.c_str(), format));
+      if (!text.empty() || format) check_sheet_write(worksheet_write_string(sheet, row, col, text.c_str(), format));
       return;
     }
-    default: check(worksheet_write_string(sheet, row, col, value.dump().c_str(), format)); return;
+    default: check_sheet_write(worksheet_write_string(sheet, row, col, value.dump().c_str(), format)); return;
   }
 }
 
@@ -144,14 +144,12 @@ void save_workbook(const QString &path, const std::function<void(lxw_workbook *)
 constexpr size_t MAX_HEADINGS = 16384;
 constexpr size_t MAX_PREVIEW_CELLS = 2000000;
 
-ValidationError too_large() { return ValidationError(u"The spreadsheet is too large to read."_s); }
-
 struct RecordLayout {
   std::vector<std::pair<std::string, size_t>> keys;
   size_t produced = 0;  // cells in the records made so far
 
   explicit RecordLayout(const std::vector<std::string> &headings) {
-    if (headings.size() > MAX_HEADINGS) throw too_large();
+    if (headings.size() > MAX_HEADINGS) throw xlsx_reader::too_large();
     QHash<QByteArray, size_t> slot;
     for (size_t i = 0; i < headings.size(); ++i) {
       const QByteArray name = QByteArray::fromStdString(headings[i]);
@@ -169,7 +167,7 @@ struct RecordLayout {
   template <typename Cell>
   Json record(Cell &&cell) {
     produced += keys.size();
-    if (produced > MAX_PREVIEW_CELLS) throw too_large();
+    if (produced > MAX_PREVIEW_CELLS) throw xlsx_reader::too_large();
     Json row = Json::object();
     auto &fields = row.get_ref<Json::object_t &>();
     fields.reserve(keys.size());
@@ -211,7 +209,7 @@ const Json &empty_json() {
   return empty;
 }
 
-const Json &member(const Json &object, const char *key) {
+const Json &contract_member(const Json &object, const char *key) {
   return has_member(object, key) ? object[key] : empty_json();
 }
 
@@ -220,13 +218,13 @@ const Json &member(const Json &object, const char *key) {
 QString SpreadsheetImportService::cell_text(const Json &value) {
   switch (value.type()) {
     case Json::value_t::null: return {};
-    case Json::value_t::string: return text_of(value.get_ref<const std::string &>());
-    default: return text_of(value.dump());
+    case Json::value_t::string: return text_of_utf8(value.get_ref<const std::string &>());
+    default: return text_of_utf8(value.dump());
   }
 }
 
 std::vector<ImportColumn> SpreadsheetImportService::template_columns(const ImportContract &contract) {
-  const Json &columns = member(contract, "columns");
+  const Json &columns = contract_member(contract, "columns");
   if (columns.is_array() && !columns.empty()) {
     std::vector<ImportColumn> list;
     for (const Json &entry : columns) {
@@ -236,26 +234,26 @@ std::vector<ImportColumn> SpreadsheetImportService::template_columns(const Impor
       column.name = cell_text(entry["name"]);
       column.required = entry.contains("required") && entry["required"].is_boolean() && entry["required"].get<bool>();
       if (entry.contains("example") && !entry["example"].is_null()) column.example = entry["example"];
-      column.notes = cell_text(member(entry, "notes"));
+      column.notes = cell_text(contract_member(entry, "notes"));
       list.push_back(std::move(column));
     }
     return list;
   }
   if (columns.is_object() && !columns.empty())
-    return columns_from_mapping(member(columns, "required"), member(columns, "optional"), member(columns, "example"));
+    return columns_from_mapping(contract_member(columns, "required"), contract_member(columns, "optional"), contract_member(columns, "example"));
   if (has_member(contract, "required"))
-    return columns_from_mapping(member(contract, "required"), member(contract, "optional"),
-                                member(contract, "example"));
+    return columns_from_mapping(contract_member(contract, "required"), contract_member(contract, "optional"),
+                                contract_member(contract, "example"));
   return {};
 }
 
 std::vector<std::vector<Json>> SpreadsheetImportService::template_lines(const ImportContract &contract,
                                                                         const std::vector<ImportColumn> &columns) {
   std::vector<std::vector<Json>> lines;
-  const Json &mapping = member(contract, "columns");
+  const Json &mapping = contract_member(contract, "columns");
   if (mapping.is_object() && !mapping.empty()) {
-    const Json &top = member(contract, "example_rows");
-    const Json &examples = top.is_array() && !top.empty() ? top : member(mapping, "example_rows");
+    const Json &top = contract_member(contract, "example_rows");
+    const Json &examples = top.is_array() && !top.empty() ? top : contract_member(mapping, "example_rows");
     if (examples.is_array()) {
       for (const Json &example : examples) {
         std::vector<Json> line;
@@ -279,7 +277,7 @@ int SpreadsheetImportService::write_template(const QString &path, const QString 
                                              const ImportContract &contract) {
   const std::vector<ImportColumn> columns = template_columns(contract);
   const std::vector<std::vector<Json>> lines = template_lines(contract, columns);
-  const Json &mode = member(contract, "transaction_mode");
+  const Json &mode = contract_member(contract, "transaction_mode");
   const QString commit_mode = has_member(contract, "transaction_mode") && !mode.is_null() ? cell_text(mode)
                                                                                          : u"ALL_OR_NOTHING"_s;
 
@@ -302,12 +300,12 @@ int SpreadsheetImportService::write_template(const QString &path, const QString 
       const qsizetype name_width = code_points(columns[size_t(c)].name) + 3;
       const qsizetype example_width = code_points(cell_text(columns[size_t(c)].example)) + 3;
       const double width = double(qMin<qsizetype>(42, qMax<qsizetype>(14, qMax(name_width, example_width))));
-      check(worksheet_set_column(data, lxw_col_t(c), lxw_col_t(c), width, nullptr));
+      check_sheet_write(worksheet_set_column(data, lxw_col_t(c), lxw_col_t(c), width, nullptr));
     }
     for (size_t r = 0; r < lines.size(); ++r)
       for (int c = 0; c < count; ++c) write_value(data, lxw_row_t(r + 1), lxw_col_t(c), lines[r][size_t(c)]);
     worksheet_freeze_panes(data, 1, 0);
-    if (count > 0) check(worksheet_autofilter(data, 0, 0, lxw_row_t(lines.size()), lxw_col_t(count - 1)));
+    if (count > 0) check_sheet_write(worksheet_autofilter(data, 0, 0, lxw_row_t(lines.size()), lxw_col_t(count - 1)));
     worksheet_activate(data);
 
     write_text(instructions, 0, 0, u"%1 Import Template"_s.arg(entity));
@@ -327,7 +325,7 @@ int SpreadsheetImportService::write_template(const QString &path, const QString 
       write_text(instructions, row, 3, column.notes);
     }
     const double widths[] = {34, 16, 28, 70};
-    for (int c = 0; c < 4; ++c) check(worksheet_set_column(instructions, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr));
+    for (int c = 0; c < 4; ++c) check_sheet_write(worksheet_set_column(instructions, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr));
   });
   return int(columns.size());
 }
@@ -350,7 +348,7 @@ Json SpreadsheetImportService::read_preview(const QString &path) {
         // The whole file is in hand: refuse before making any record.
         const auto data_lines = size_t(std::count_if(&record + 1, records.data() + records.size(),
                                                      [](const QStringList &line) { return !line.isEmpty(); }));
-        if (data_lines > MAX_PREVIEW_CELLS / qMax<size_t>(1, layout->keys.size())) throw too_large();
+        if (data_lines > MAX_PREVIEW_CELLS / qMax<size_t>(1, layout->keys.size())) throw xlsx_reader::too_large();
         continue;
       }
       rows.push_back(layout->record([&](size_t i) {
@@ -399,7 +397,7 @@ Json SpreadsheetImportService::reject_numeric_ids(const Json &rows) {
     if (!row.is_object()) continue;
     Json errors = Json::array();
     for (const auto &[key, value] : row.items()) {
-      const QString name = text_of(key);
+      const QString name = text_of_utf8(key);
       const QString lower = name.toLower();
       if (lower == u"id" || lower.endsWith(u"_id"))
         errors.push_back(utf8(u"Numeric ID column is forbidden: %1"_s.arg(name)));
@@ -420,20 +418,20 @@ qint64 entry_row(const Json &entry) {
     const double value = row.get<double>();
     return value == std::floor(value) ? qint64(value) : 0;
   }
-  if (row.is_string()) return text_of(row.get<std::string>()).trimmed().toLongLong();
+  if (row.is_string()) return text_of_utf8(row.get<std::string>()).trimmed().toLongLong();
   return 0;
 }
 
 QString entry_text(const Json &entry) {
-  const Json &errors = member(entry, "errors");
+  const Json &errors = contract_member(entry, "errors");
   if (errors.is_array() && !errors.empty()) {
     QStringList texts;
     for (const Json &error : errors) texts.append(SpreadsheetImportService::cell_text(error));
     return texts.join(u"; "_s);
   }
   QStringList parts;
-  const QString problem = SpreadsheetImportService::cell_text(member(entry, "problem"));
-  const QString how_to_fix = SpreadsheetImportService::cell_text(member(entry, "how_to_fix"));
+  const QString problem = SpreadsheetImportService::cell_text(contract_member(entry, "problem"));
+  const QString how_to_fix = SpreadsheetImportService::cell_text(contract_member(entry, "how_to_fix"));
   if (!problem.isEmpty()) parts.append(problem);
   if (!how_to_fix.isEmpty()) parts.append(u"How to fix: %1"_s.arg(how_to_fix));
   return parts.join(u' ');

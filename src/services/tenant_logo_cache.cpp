@@ -30,24 +30,24 @@ QString safe_part(const QString &text) {
   return out;
 }
 
-QString text_of(const Json &v) {
+QString logo_text_of(const Json &v) {
   if (v.is_string()) return QString::fromStdString(v.get<std::string>());
   return QString::fromStdString(v.dump());
 }
 
-const Json *member(const Json &doc, const char *key) {
+const Json *branding_member(const Json &doc, const char *key) {
   if (!doc.is_object()) return nullptr;
   const auto it = doc.find(key);
   return it == doc.end() || it->is_null() ? nullptr : &*it;
 }
 
 QString logo_url(const Json &branding) {
-  const Json *url = member(branding, "logo_url");
+  const Json *url = branding_member(branding, "logo_url");
   return url && url->is_string() ? QString::fromStdString(url->get<std::string>()).trimmed() : QString();
 }
 
 QString suffix_of(const Json &branding) {
-  const Json *name = member(branding, "logo_filename");
+  const Json *name = branding_member(branding, "logo_filename");
   QString file = name && name->is_string() ? QString::fromStdString(name->get<std::string>()) : QString();
   if (file.isEmpty()) file = u"logo.png"_s;
   // The extension of the last path component, as a file system would see it.
@@ -84,12 +84,12 @@ QString TenantLogoCache::cache_dir() {
 }
 
 QString TenantLogoCache::file_name(const Json &branding) {
-  const Json *ref = member(branding, "reference");
-  QString reference = ref ? text_of(*ref) : QString();
+  const Json *ref = branding_member(branding, "reference");
+  QString reference = ref ? logo_text_of(*ref) : QString();
   if (reference.isEmpty()) reference = u"current"_s;
-  const Json *version = member(branding, "cache_version");
-  if (!version) version = member(branding, "branding_version");
-  const QString version_text = version ? text_of(*version) : u"0"_s;
+  const Json *version = branding_member(branding, "cache_version");
+  if (!version) version = branding_member(branding, "branding_version");
+  const QString version_text = version ? logo_text_of(*version) : u"0"_s;
   return u"tenant-logo-"_s + safe_part(reference) + u"-v"_s + safe_part(version_text) + suffix_of(branding);
 }
 

@@ -37,7 +37,7 @@ const QString kManifestTooLarge = u"The update manifest is too large."_s;
 const QString kDigestMismatch = u"The update checksum did not match the published manifest."_s;
 const QString kInstallerUnavailable = u"Verified installer is unavailable."_s;
 
-QString text_of(const Json &value) {
+QString manifest_text_of(const Json &value) {
   return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
@@ -292,18 +292,18 @@ UpdateManifest UpdateService::validate_manifest(const UpdateManifest &manifest) 
   for (const char *key : required) {
     if (!manifest.contains(key)) throw ValidationError(kManifestIncomplete);
   }
-  if (text_of(manifest["product"]) != PRODUCT_NAME || text_of(manifest["platform"]) != u"windows"_s)
+  if (manifest_text_of(manifest["product"]) != PRODUCT_NAME || manifest_text_of(manifest["platform"]) != u"windows"_s)
     throw ValidationError(kManifestIncomplete);
 
-  const QUrl url(text_of(manifest["download_url"]), QUrl::StrictMode);
+  const QUrl url(manifest_text_of(manifest["download_url"]), QUrl::StrictMode);
   if (!url.isValid() || url.scheme().toLower() != u"https"_s || !allowed_hosts().contains(url.host().toLower()) ||
       !url.path().toLower().endsWith(u".exe"_s) || !file_name_of(url))
     throw ValidationError(kNotApproved);
 
-  if (!is_hex_digest(text_of(manifest["sha256"]).toLower())) throw ValidationError(kChecksumInvalid);
+  if (!is_hex_digest(manifest_text_of(manifest["sha256"]).toLower())) throw ValidationError(kChecksumInvalid);
 
   // It names the download folder.
-  if (!version_parts(text_of(manifest["latest_version"]))) throw ValidationError(kVersionInvalid);
+  if (!version_parts(manifest_text_of(manifest["latest_version"]))) throw ValidationError(kVersionInvalid);
   return manifest;
 }
 
@@ -337,7 +337,7 @@ QString UpdateService::download_dir(const QString &version) {
 }
 
 QString UpdateService::installer_file_name(const UpdateManifest &manifest) {
-  const auto name = file_name_of(QUrl(text_of(manifest.value("download_url", Json())), QUrl::StrictMode));
+  const auto name = file_name_of(QUrl(manifest_text_of(manifest.value("download_url", Json())), QUrl::StrictMode));
   if (!name) throw ValidationError(kNotApproved);
   return *name;
 }
@@ -345,9 +345,9 @@ QString UpdateService::installer_file_name(const UpdateManifest &manifest) {
 QString UpdateService::download(const UpdateManifest &manifest, const Progress &progress,
                                 const std::atomic<bool> *cancel) const {
   validate_manifest(manifest);
-  const QString url = text_of(manifest["download_url"]);
+  const QString url = manifest_text_of(manifest["download_url"]);
   require_loopback_url(url);
-  const QString dir = download_dir(text_of(manifest["latest_version"]));
+  const QString dir = download_dir(manifest_text_of(manifest["latest_version"]));
   if (!QDir().mkpath(dir)) throw UpdateError(u"The update folder could not be created."_s);
   const QString name = installer_file_name(manifest);
   const QString target = QDir(dir).filePath(name);
@@ -391,12 +391,12 @@ QString UpdateService::download(const UpdateManifest &manifest, const Progress &
 
     if (expected_size > 0 && QFileInfo(part).size() != expected_size) throw UpdateError(kSizeMismatch);
     const QString digest = sha256_of_file(part);
-    if (digest.compare(text_of(manifest["sha256"]), Qt::CaseInsensitive) != 0) throw UpdateError(kDigestMismatch);
+    if (digest.compare(manifest_text_of(manifest["sha256"]), Qt::CaseInsensitive) != 0) throw UpdateError(kDigestMismatch);
 
     if (QFileInfo::exists(target) && !QFile::remove(target))
       throw UpdateError(u"The verified update could not be saved."_s);
     if (!QFile::rename(part, target)) throw UpdateError(u"The verified update could not be saved."_s);
-    logging::logger("brisklane.desktop")->info("Downloaded and verified update {}.", text_of(manifest["latest_version"]).toStdString());
+    logging::logger("brisklane.desktop")->info("Downloaded and verified update {}.", manifest_text_of(manifest["latest_version"]).toStdString());
     return target;
   } catch (...) {
     QFile::remove(part);

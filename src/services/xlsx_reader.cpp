@@ -21,8 +21,6 @@ constexpr int MAX_COLUMNS = 16384;    // column XFD
 constexpr qint64 MAX_ROWS = 1048576;  // the sheet's last row
 constexpr qsizetype CHUNK = 64 * 1024;
 
-ValidationError too_large() { return ValidationError(u"The spreadsheet is too large to read."_s); }
-
 // ---- minizip over QFile, so every path the platform accepts opens ----
 
 voidpf open_file(voidpf, const void *filename, int) {
@@ -644,5 +642,7 @@ void read_sheet(const QString &path, const RowHandler &on_row) {
     else if (xml.isCharacters()) reader.text(xml);
   });
 }
+
+ValidationError too_large() { return ValidationError(u"The spreadsheet is too large to read."_s); }
 
 }  // namespace xlsx_reader

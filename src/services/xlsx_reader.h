@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+class ValidationError;
+
 namespace xlsx_reader {
 
 // Caps on what one workbook may unpack to.
@@ -22,5 +24,8 @@ using RowHandler = std::function<void(qint64 row_number, std::vector<Json> &cell
 // order. Dates travel as ISO text: "yyyy-MM-dd", "HH:mm:ss" or "yyyy-MM-ddTHH:mm:ss".
 // Throws ValidationError with a sentence for the user.
 void read_sheet(const QString &path, const RowHandler &on_row);
+
+// The refusal of a workbook past the caps.
+ValidationError too_large();
 
 }  // namespace xlsx_reader
