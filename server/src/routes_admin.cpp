@@ -10,6 +10,7 @@
 // POST admin/users/{ref}/reset-password need no body; a reset answers a fresh temporary password
 // once and closes the user's sessions. Only ACTIVE users can sign in.
 #include "sandbox.h"
+#include "sandbox_helpers.h"
 
 #include <openssl/rand.h>
 
@@ -26,13 +27,9 @@ namespace {
 const std::string kView = "ADMIN.DASHBOARD.VIEW";
 const std::string kEdit = "ADMIN.SETTINGS.EDIT";
 
-bool of_tenant(const Json &record, const std::string &tenant) {
-  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == tenant);
-}
+using helpers::of_tenant;
 
-std::string text(const Json &record, const char *key) {
-  return record.is_object() && record.contains(key) ? json_text(record[key]) : std::string();
-}
+using helpers::text_of;
 
 // The tenant's record of a collection by reference.
 std::optional<Json> find_of_tenant(Store &store, const std::string &key, const std::string &tenant,
@@ -76,7 +73,7 @@ bool link(Call &call, const AuthContext &who, Json &record, const char *ref_key,
 
 // A text member that the server requires: 422 naming it when missing or blank.
 bool require_text(Call &call, const Json &record, const char *key) {
-  const std::string value = text(record, key);
+  const std::string value = text_of(record, key);
   if (value.find_first_not_of(" \t\r\n") == std::string::npos) {
     call.validation_error(key, "Field required", "missing");
     return false;
@@ -126,7 +123,7 @@ const std::map<std::string, std::string> &record_types() {
 }
 
 // The overview's activity feed, newest first, at most 50 entries.
-void note_activity(Store &store, const AuthContext &who, const std::string &action, const std::string &store_key,
+void note_admin_activity(Store &store, const AuthContext &who, const std::string &action, const std::string &store_key,
                    const Json &record) {
   auto type = record_types().find(store_key);
   Json entry{{"tenant_code", who.tenant_code},
@@ -143,7 +140,7 @@ void note_activity(Store &store, const AuthContext &who, const std::string &acti
   });
 }
 
-Json public_user(Json user) {
+Json admin_public_user(Json user) {
   user.erase("password");
   user.erase("password_hash");
   user.erase("temporary_password");
@@ -156,20 +153,20 @@ void complete_users(Json &doc) {
   auto reference_of = [&doc](const char *collection, const std::string &tenant, const std::string &code) {
     if (!doc.contains(collection) || !doc[collection].is_array() || code.empty()) return Json();
     for (const Json &r : doc[collection])
-      if (of_tenant(r, tenant) && text(r, "code") == code) return r.value("reference", Json());
+      if (of_tenant(r, tenant) && text_of(r, "code") == code) return r.value("reference", Json());
     return Json();
   };
   for (Json &user : doc["users"]) {
     if (!user.is_object()) continue;
-    const std::string tenant = text(user, "tenant_code");
+    const std::string tenant = text_of(user, "tenant_code");
     if (!user.contains("version")) user["version"] = 1;
     if (!user.contains("default_company") && user.contains("company_code")) user["default_company"] = user["company_code"];
     if (!user.contains("default_branch") && user.contains("branch_code")) user["default_branch"] = user["branch_code"];
     if (!user.contains("default_company_reference"))
-      user["default_company_reference"] = reference_of("admin/companies", tenant, text(user, "company_code"));
+      user["default_company_reference"] = reference_of("admin/companies", tenant, text_of(user, "company_code"));
     if (!user.contains("default_branch_reference"))
-      user["default_branch_reference"] = reference_of("admin/branches", tenant, text(user, "branch_code"));
-    if (!user.contains("is_locked")) user["is_locked"] = text(user, "status") == "LOCKED";
+      user["default_branch_reference"] = reference_of("admin/branches", tenant, text_of(user, "branch_code"));
+    if (!user.contains("is_locked")) user["is_locked"] = text_of(user, "status") == "LOCKED";
     if (!user.contains("last_login")) user["last_login"] = nullptr;
   }
 }
@@ -186,7 +183,7 @@ Json role_grant(const Json &doc, const std::string &key, const std::string &tena
   Json out = Json::array();
   if (!doc.contains(key) || !doc[key].is_array()) return out;
   for (const Json &row : doc[key])
-    if (of_tenant(row, tenant) && text(row, "role_reference") == role && row.contains("references") &&
+    if (of_tenant(row, tenant) && text_of(row, "role_reference") == role && row.contains("references") &&
         row["references"].is_array())
       return row["references"];
   return out;
@@ -197,7 +194,7 @@ std::set<std::string> references_of(const Json &doc, const std::string &key, con
   std::set<std::string> out;
   if (!doc.contains(key) || !doc[key].is_array()) return out;
   for (const Json &r : doc[key])
-    if (of_tenant(r, tenant)) out.insert(text(r, "reference"));
+    if (of_tenant(r, tenant)) out.insert(text_of(r, "reference"));
   return out;
 }
 
@@ -207,12 +204,12 @@ Json assignment_items(const Json &doc, const std::string &key, const std::string
   Json items = Json::array();
   if (!doc.contains(key) || !doc[key].is_array()) return items;
   for (const Json &row : doc[key]) {
-    if (!of_tenant(row, tenant) || text(row, "user_reference") != user) continue;
+    if (!of_tenant(row, tenant) || text_of(row, "user_reference") != user) continue;
     Json item{{"target_reference", row.value("target_reference", Json())}};
-    const std::string target = text(row, "target_reference");
+    const std::string target = text_of(row, "target_reference");
     if (doc.contains(target_key) && doc[target_key].is_array())
       for (const Json &t : doc[target_key])
-        if (text(t, "reference") == target) {
+        if (text_of(t, "reference") == target) {
           item["target_code"] = t.value("code", Json());
           item["target_name"] = t.value("name", Json());
         }
@@ -234,10 +231,10 @@ Json codes_from_roles(const Json &doc, const std::string &tenant, const std::str
   const Json *assignments = rows_of("admin/user-roles"), *roles = rows_of("admin/roles");
   if (assignments && roles)
     for (const Json &row : *assignments) {
-      if (!of_tenant(row, tenant) || text(row, "user_reference") != user || text(row, "status") == "INACTIVE") continue;
-      const std::string role = text(row, "target_reference");
+      if (!of_tenant(row, tenant) || text_of(row, "user_reference") != user || text_of(row, "status") == "INACTIVE") continue;
+      const std::string role = text_of(row, "target_reference");
       const bool active = std::any_of(roles->begin(), roles->end(), [&](const Json &r) {
-        return of_tenant(r, tenant) && text(r, "reference") == role && text(r, "status") != "INACTIVE";
+        return of_tenant(r, tenant) && text_of(r, "reference") == role && text_of(r, "status") != "INACTIVE";
       });
       if (!active) continue;
       for (const Json &ref : role_grant(doc, "admin/role-permissions", tenant, role))
@@ -246,7 +243,7 @@ Json codes_from_roles(const Json &doc, const std::string &tenant, const std::str
   std::set<std::string> codes;
   if (const Json *permissions = rows_of("admin/permissions"))
     for (const Json &p : *permissions)
-      if (of_tenant(p, tenant) && granted.count(text(p, "reference"))) codes.insert(text(p, "code"));
+      if (of_tenant(p, tenant) && granted.count(text_of(p, "reference"))) codes.insert(text_of(p, "code"));
   Json out = Json::array();
   for (const std::string &code : codes) out.push_back(code);
   return out;
@@ -258,7 +255,7 @@ void refresh_user_codes(Json &doc, const std::string &tenant, const std::string 
   if (users == doc.end() || !users->is_array()) return;
   const Json codes = codes_from_roles(doc, tenant, user);
   for (Json &record : *users)
-    if (record.is_object() && of_tenant(record, tenant) && text(record, "reference") == user)
+    if (record.is_object() && of_tenant(record, tenant) && text_of(record, "reference") == user)
       record["permissions"] = codes;
 }
 
@@ -268,7 +265,7 @@ void replace_rows(Json &doc, const std::string &key, const std::string &tenant, 
   Json kept = Json::array();
   if (doc.contains(key) && doc[key].is_array())
     for (Json &row : doc[key])
-      if (!(of_tenant(row, tenant) && text(row, "user_reference") == user)) kept.push_back(std::move(row));
+      if (!(of_tenant(row, tenant) && text_of(row, "user_reference") == user)) kept.push_back(std::move(row));
   for (Json &row : rows) kept.push_back(std::move(row));
   doc[key] = std::move(kept);
 }
@@ -316,7 +313,7 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     rename(record, "currency_code", "currency");
     rename(record, "country_code", "country");
     if (!require_text(call, record, "name")) return;
-    note_activity(call.sandbox.store(), who, creating ? "CREATE" : "UPDATE", "admin/companies", record);
+    note_admin_activity(call.sandbox.store(), who, creating ? "CREATE" : "UPDATE", "admin/companies", record);
   };
   sb.register_collection("admin/companies", companies);
 
@@ -326,9 +323,9 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     rename(record, "currency_code", "currency");
     rename(record, "country_code", "country");
     if (!link(call, who, record, "company_ref", "admin/companies", "company")) return;
-    if (text(record, "company_reference").empty()) return call.validation_error("company_ref", "Field required", "missing");
+    if (text_of(record, "company_reference").empty()) return call.validation_error("company_ref", "Field required", "missing");
     if (!require_text(call, record, "name")) return;
-    note_activity(call.sandbox.store(), who, creating ? "CREATE" : "UPDATE", "admin/branches", record);
+    note_admin_activity(call.sandbox.store(), who, creating ? "CREATE" : "UPDATE", "admin/branches", record);
   };
   sb.register_collection("admin/branches", branches);
 
@@ -337,7 +334,7 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
   roles.defaults["is_administrator"] = false;
   roles.before_save = [](Call &call, const AuthContext &who, Json &record, bool creating) {
     if (!require_text(call, record, "name")) return;
-    note_activity(call.sandbox.store(), who, creating ? "CREATE" : "UPDATE", "admin/roles", record);
+    note_admin_activity(call.sandbox.store(), who, creating ? "CREATE" : "UPDATE", "admin/roles", record);
   };
   sb.register_collection("admin/roles", roles);
 
@@ -349,7 +346,7 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     if (!require_text(call, record, "document_type")) return;
     if (!link(call, who, record, "company_ref", "admin/companies", "company")) return;
     if (!link(call, who, record, "branch_ref", "admin/branches", "branch")) return;
-    note_activity(call.sandbox.store(), who, creating ? "CREATE" : "UPDATE", "admin/document-sequences", record);
+    note_admin_activity(call.sandbox.store(), who, creating ? "CREATE" : "UPDATE", "admin/document-sequences", record);
   };
   sb.register_collection("admin/document-sequences", sequences);
 
@@ -357,12 +354,12 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
   users.search_fields = {"code", "username", "full_name", "email", "mobile"};
   users.before_save = [](Call &call, const AuthContext &who, Json &record, bool creating) {
     // Taken out before anything can answer, so no reply or stored record ever holds it.
-    const std::string password = text(record, "temporary_password");
+    const std::string password = text_of(record, "temporary_password");
     record.erase("temporary_password");
     // Only a create or a reset sets the flag; an edit keeps what the account holds.
     record.erase("password_change_required");
     if (!creating) {
-      auto stored = call.sandbox.store().find("users", "reference", text(record, "reference"));
+      auto stored = call.sandbox.store().find("users", "reference", text_of(record, "reference"));
       if (stored && stored->contains("password_change_required"))
         record["password_change_required"] = (*stored)["password_change_required"];
     }
@@ -373,17 +370,17 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     if (company_sent) record["company_code"] = record.value("default_company_code", Json());
     if (branch_sent) record["branch_code"] = record.value("default_branch_code", Json());
     if (!require_text(call, record, "username") || !require_text(call, record, "full_name")) return;
-    const std::string status = text(record, "status");
+    const std::string status = text_of(record, "status");
     if (status != "ACTIVE" && status != "INACTIVE" && status != "LOCKED")
       return call.validation_error("status", "Choose ACTIVE, INACTIVE or LOCKED.");
     record["is_locked"] = status == "LOCKED";
-    const std::string username = text(record, "username");
-    const std::string self = text(record, "reference");
+    const std::string username = text_of(record, "username");
+    const std::string self = text_of(record, "reference");
     const bool taken = call.sandbox.store().read([&](const Json &doc) {
       if (!doc.contains("users") || !doc["users"].is_array()) return false;
       for (const Json &other : doc["users"]) {
-        if (!of_tenant(other, who.tenant_code) || text(other, "reference") == self) continue;
-        std::string a = text(other, "username"), b = username;
+        if (!of_tenant(other, who.tenant_code) || text_of(other, "reference") == self) continue;
+        std::string a = text_of(other, "username"), b = username;
         for (auto *s : {&a, &b})
           for (char &c : *s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (a == b) return true;
@@ -398,7 +395,7 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
       record["last_login"] = nullptr;
       if (!record.contains("permissions")) record["permissions"] = Json::array();
     }
-    note_activity(call.sandbox.store(), who, creating ? "CREATE" : "UPDATE", "users", record);
+    note_admin_activity(call.sandbox.store(), who, creating ? "CREATE" : "UPDATE", "users", record);
   };
   sb.register_collection("admin/users", users);
 
@@ -416,7 +413,7 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     const bool found = call.sandbox.store().write([&](Json &doc) {
       if (!doc.contains(key) || !doc[key].is_array()) return false;
       for (Json &record : doc[key]) {
-        if (!record.is_object() || text(record, "reference") != ref || !of_tenant(record, who->tenant_code)) continue;
+        if (!record.is_object() || text_of(record, "reference") != ref || !of_tenant(record, who->tenant_code)) continue;
         record["status"] = status->second;
         if (resource == "users") record["is_locked"] = action == "lock";
         const Json version = record.value("version", Json(1));
@@ -431,8 +428,8 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     if (resource == "users" && status->second != "ACTIVE") call.sandbox.close_sessions_of(ref);
     std::string upper = action;
     for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    note_activity(call.sandbox.store(), *who, upper, key, changed);
-    call.reply(200, public_user(changed));
+    note_admin_activity(call.sandbox.store(), *who, upper, key, changed);
+    call.reply(200, admin_public_user(changed));
   });
 
   sb.post("admin/users/([^/]+)/reset-password", [](Call &call) {
@@ -449,7 +446,7 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
       record["updated_at"] = utc_now_text();
     });
     call.sandbox.close_sessions_of(ref);
-    note_activity(call.sandbox.store(), *who, "RESET_PASSWORD", "users", *user);
+    note_admin_activity(call.sandbox.store(), *who, "RESET_PASSWORD", "users", *user);
     call.reply(200, Json{{"reference", ref},
                          {"username", user->value("username", Json())},
                          {"temporary_password", password},
@@ -503,7 +500,7 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
       Json row{{"tenant_code", who->tenant_code}, {"role_reference", ref}, {"references", *refs}};
       bool replaced = false;
       for (Json &existing : rows)
-        if (!replaced && of_tenant(existing, who->tenant_code) && text(existing, "role_reference") == ref) {
+        if (!replaced && of_tenant(existing, who->tenant_code) && text_of(existing, "role_reference") == ref) {
           existing = row;
           replaced = true;
         }
@@ -512,10 +509,10 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
       std::set<std::string> holders;
       if (auto assigned = doc.find("admin/user-roles"); assigned != doc.end() && assigned->is_array())
         for (const Json &a : *assigned)
-          if (of_tenant(a, who->tenant_code) && text(a, "target_reference") == ref) holders.insert(text(a, "user_reference"));
+          if (of_tenant(a, who->tenant_code) && text_of(a, "target_reference") == ref) holders.insert(text_of(a, "user_reference"));
       for (const std::string &holder : holders) refresh_user_codes(doc, who->tenant_code, holder);
     });
-    note_activity(call.sandbox.store(), *who, "UPDATE_PERMISSIONS", "admin/role-permissions", *role);
+    note_admin_activity(call.sandbox.store(), *who, "UPDATE_PERMISSIONS", "admin/role-permissions", *role);
     call.reply(200, Json{{"role_reference", ref}, {"references", *refs}});
   });
 
@@ -550,7 +547,7 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     std::set<std::string> seen;
     int defaults = 0;
     for (const Json &a : (*body)["assignments"]) {
-      const std::string target = a.is_object() ? text(a, "target_ref") : std::string();
+      const std::string target = a.is_object() ? text_of(a, "target_ref") : std::string();
       if (target.empty() || !targets.count(target))
         return call.validation_error("assignments", "An assignment names no " +
                                                         std::string(kind == "user-companies" ? "company" : "branch") +
@@ -565,7 +562,7 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     }
     if (defaults > 1) return call.validation_error("assignments", "Choose at most one default.");
     call.sandbox.store().write([&](Json &doc) { replace_rows(doc, "admin/" + kind, who->tenant_code, ref, rows); });
-    note_activity(call.sandbox.store(), *who, "UPDATE_ACCESS", "admin/" + kind, *user);
+    note_admin_activity(call.sandbox.store(), *who, "UPDATE_ACCESS", "admin/" + kind, *user);
     Json items = call.sandbox.store().read(
         [&](const Json &doc) { return assignment_items(doc, "admin/" + kind, target_key, who->tenant_code, ref); });
     call.reply(200, Json{{"user_reference", ref}, {"items", std::move(items)}});
@@ -595,7 +592,7 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
       replace_rows(doc, "admin/user-roles", who->tenant_code, ref, rows);
       refresh_user_codes(doc, who->tenant_code, ref);
     });
-    note_activity(call.sandbox.store(), *who, "UPDATE_ROLES", "admin/user-roles", *user);
+    note_admin_activity(call.sandbox.store(), *who, "UPDATE_ROLES", "admin/user-roles", *user);
     Json items = call.sandbox.store().read(
         [&](const Json &doc) { return assignment_items(doc, "admin/user-roles", "admin/roles", who->tenant_code, ref); });
     call.reply(200, Json{{"user_reference", ref}, {"items", std::move(items)}});
@@ -610,7 +607,7 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
         long long n = 0;
         if (doc.contains(key) && doc[key].is_array())
           for (const Json &r : doc[key])
-            if (of_tenant(r, tenant) && text(r, "status") == status) ++n;
+            if (of_tenant(r, tenant) && text_of(r, "status") == status) ++n;
         return n;
       };
       Json recent = Json::array();

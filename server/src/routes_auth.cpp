@@ -30,7 +30,7 @@ bool strong_enough(const std::string &password) {
   return upper && lower && digit && other;
 }
 
-std::string text_member(const Json &body, const char *key) {
+std::string string_member(const Json &body, const char *key) {
   return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string();
 }
 
@@ -40,8 +40,8 @@ static SandboxRoutes auth_routes("auth", [](Sandbox &sb) {
   sb.post("auth/login", [](Call &call) {
     auto body = call.body_object();
     if (!body || !call.require_fields(*body, {"tenant_code", "username", "password"})) return;
-    auto user = call.sandbox.check_credentials(text_member(*body, "tenant_code"), text_member(*body, "username"),
-                                               text_member(*body, "password"));
+    auto user = call.sandbox.check_credentials(string_member(*body, "tenant_code"), string_member(*body, "username"),
+                                               string_member(*body, "password"));
     if (!user) return call.error(401, "Invalid business code, username or password.");
     call.reply(200, token_answer(call.sandbox.open_session(*user), *user));
   });
@@ -49,7 +49,7 @@ static SandboxRoutes auth_routes("auth", [](Sandbox &sb) {
   sb.post("auth/refresh", [](Call &call) {
     auto body = call.body_object();
     if (!body || !call.require_fields(*body, {"refresh_token"})) return;
-    auto tokens = call.sandbox.refresh_session(text_member(*body, "refresh_token"));
+    auto tokens = call.sandbox.refresh_session(string_member(*body, "refresh_token"));
     if (!tokens) return call.error(401, "Invalid or expired refresh token.");
     // A user disabled since the sign-in gets no new tokens.
     auto who = call.sandbox.authenticate(tokens->access_token);
@@ -64,7 +64,7 @@ static SandboxRoutes auth_routes("auth", [](Sandbox &sb) {
     auto body = call.body_json();
     if (!body) return;
     if (body->is_object()) {
-      const std::string refresh = text_member(*body, "refresh_token");
+      const std::string refresh = string_member(*body, "refresh_token");
       if (!refresh.empty()) call.sandbox.close_session_by_refresh(refresh);
     }
     const std::string header = call.header("Authorization");
@@ -78,8 +78,8 @@ static SandboxRoutes auth_routes("auth", [](Sandbox &sb) {
     if (!who) return;
     auto body = call.body_object();
     if (!body || !call.require_fields(*body, {"current_password", "new_password"})) return;
-    const std::string current = text_member(*body, "current_password");
-    const std::string next = text_member(*body, "new_password");
+    const std::string current = string_member(*body, "current_password");
+    const std::string next = string_member(*body, "new_password");
     if (!call.sandbox.verify_password(who->user_ref, current))
       return call.error(400, "The current password is incorrect.");
     if (next == current) return call.error(400, "The new password must be different from the current password.");

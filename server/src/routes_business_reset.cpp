@@ -46,7 +46,7 @@ std::string kind_of(const std::string &store) {
   return kind;
 }
 
-bool mine(const Json &record, const std::string &tenant) {
+bool owned_by_tenant(const Json &record, const std::string &tenant) {
   return record.is_object() && record.contains("tenant_code") && json_text(record["tenant_code"]) == tenant;
 }
 
@@ -78,7 +78,7 @@ Json count_or_remove(Json &doc, const std::set<std::string> &stores, const std::
     Json kept = Json::array();
     long long n = 0;
     for (const Json &r : doc[store]) {
-      if (mine(r, tenant)) ++n;
+      if (owned_by_tenant(r, tenant)) ++n;
       else kept.push_back(r);
     }
     if (n == 0) continue;
@@ -118,6 +118,6 @@ void register_reset(Sandbox &sb) {
   });
 }
 
-SandboxRoutes routes("business-reset", register_reset);
+SandboxRoutes reset_routes("business-reset", register_reset);
 
 }  // namespace

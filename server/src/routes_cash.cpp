@@ -3,6 +3,7 @@
 // two read-only reports, the operational financial settings (one object) and the review of a
 // petty-cash count. Every document moves through its workflow one allowed step at a time.
 #include "sandbox.h"
+#include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
 #include "sandbox_records.h"
 
@@ -18,9 +19,7 @@ using amounts::Micro;
 using records::items_of;
 using records::mine;
 
-std::string text_of(const Json &record, const char *key) {
-  return record.is_object() && record.contains(key) ? json_text(record[key]) : std::string();
-}
+using helpers::text_of;
 
 // The statuses an action may start from, and the one it leaves.
 struct Step {
@@ -259,6 +258,6 @@ void register_cash(Sandbox &sb) {
   sb.get("financial-operational-settings", financial_settings);
 }
 
-SandboxRoutes routes("cash", register_cash);
+SandboxRoutes cash_routes("cash", register_cash);
 
 }  // namespace

@@ -3,6 +3,7 @@
 // "<relation>_display" pair beside the code its list shows, so an edit form can show what was chosen.
 // Masters carry a version: an edit must send the one it read (409 when stale).
 #include "sandbox.h"
+#include "sandbox_helpers.h"
 
 #include "sandbox_amounts.h"
 #include "sandbox_relations.h"
@@ -13,26 +14,24 @@
 
 namespace {
 
-bool mine(const Json &record, const std::string &tenant) {
-  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == tenant);
-}
+using helpers::of_tenant;
 
 long long count_active(const Json &doc, const std::string &key, const std::string &tenant) {
   long long n = 0;
   if (!doc.contains(key) || !doc[key].is_array()) return 0;
   for (const Json &r : doc[key])
-    if (mine(r, tenant) && json_text(r.value("status", Json("ACTIVE"))) == "ACTIVE") ++n;
+    if (of_tenant(r, tenant) && json_text(r.value("status", Json("ACTIVE"))) == "ACTIVE") ++n;
   return n;
 }
 
-void dashboard(Call &call) {
+void catalog_dashboard(Call &call) {
   auto who = call.require("CATALOG.DASHBOARD.VIEW");
   if (!who) return;
   Json counts = call.sandbox.store().read([&](const Json &doc) {
     long long tracked = 0;
     if (doc.contains("catalog/products"))
       for (const Json &p : doc["catalog/products"])
-        if (mine(p, who->tenant_code) && json_text(p.value("status", Json("ACTIVE"))) == "ACTIVE" &&
+        if (of_tenant(p, who->tenant_code) && json_text(p.value("status", Json("ACTIVE"))) == "ACTIVE" &&
             p.value("track_stock", false))
           ++tracked;
     return Json{{"active_products", count_active(doc, "catalog/products", who->tenant_code)},
@@ -45,12 +44,9 @@ void dashboard(Call &call) {
   call.reply(200, counts);
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
+using helpers::lower;
 
-bool above_zero(const Json &value) {
+bool amount_above_zero(const Json &value) {
   const auto micro = amounts::parse(value);
   return micro && *micro > 0;
 }
@@ -102,7 +98,7 @@ void register_catalog(Sandbox &sb) {
         call.sandbox.store().read([&](const Json &doc) {
           if (!doc.contains("catalog/categories")) return;
           for (const Json &c : doc["catalog/categories"])
-            if (mine(c, tenant) && json_text(c.value("reference", Json(""))) != self && c.contains("name") &&
+            if (of_tenant(c, tenant) && json_text(c.value("reference", Json(""))) != self && c.contains("name") &&
                 lower(json_text(c["name"])) == wanted)
               taken = true;
         });
@@ -117,7 +113,7 @@ void register_catalog(Sandbox &sb) {
                      [](Call &call, Json &record) {
                        if (json_text(record.value("from_unit", Json(""))) == json_text(record.value("to_unit", Json(""))))
                          return call.validation_error("to_unit_ref", "From Unit and To Unit must be different."), false;
-                       if (!above_zero(record.value("conversion_factor", Json())))
+                       if (!amount_above_zero(record.value("conversion_factor", Json())))
                          return call.validation_error("conversion_factor", "The conversion factor must be above 0."), false;
                        record["scope"] = json_text(record.value("product_code", Json(""))).empty() ? "GLOBAL" : "PRODUCT";
                        return true;
@@ -128,7 +124,7 @@ void register_catalog(Sandbox &sb) {
                       {"variant_ref", "catalog/variants", "variant", "variant", true},
                       {"unit_ref", "catalog/units", "unit", "unit_code"}},
                      [](Call &call, Json &record) {
-                       if (!above_zero(record.value("quantity_represented", Json("1"))))
+                       if (!amount_above_zero(record.value("quantity_represented", Json("1"))))
                          return call.validation_error("quantity_represented", "Quantity Represented must be above 0."), false;
                        return true;
                      }));
@@ -150,9 +146,9 @@ void register_catalog(Sandbox &sb) {
         if (!name.empty()) record["name"] = name;
         return true;
       }));
-  sb.get("catalog/dashboard", dashboard);
+  sb.get("catalog/dashboard", catalog_dashboard);
 }
 
-SandboxRoutes routes("catalog", register_catalog);
+SandboxRoutes catalog_routes("catalog", register_catalog);
 
 }  // namespace

@@ -46,7 +46,7 @@ std::string trimmed_text(const Json &body, const char *key) {
   return b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
 }
 
-Json text_or_null(const std::string &text) { return text.empty() ? Json() : Json(text); }
+Json counter_text_or_null(const std::string &text) { return text.empty() ? Json() : Json(text); }
 
 // The terminal a SIMPLE counter is about: the one named, else the tenant's default terminal, else its
 // first active one.
@@ -220,7 +220,7 @@ void add_terminal(Call &call) {
                 {"code", code},
                 {"terminal_code", code},
                 {"terminal_name", name},
-                {"description", text_or_null(trimmed_text(*body, "description"))},
+                {"description", counter_text_or_null(trimmed_text(*body, "description"))},
                 {"branch_code", branch},
                 {"stock_location", ""},
                 {"status", "ACTIVE"},
@@ -254,12 +254,12 @@ void add_supplier(Call &call) {
                 {"supplier_code", code},
                 {"name", name},
                 {"supplier_name", name},
-                {"primary_phone", text_or_null(trimmed_text(*body, "primary_phone"))},
+                {"primary_phone", counter_text_or_null(trimmed_text(*body, "primary_phone"))},
                 {"supplier_type", body->value("supplier_type", Json("LOCAL"))},
                 {"currency_code", body->value("currency_code", Json("PKR"))},
                 {"payment_terms_code", body->value("payment_terms_code", Json("NET_30"))},
                 {"payment_terms", body->value("payment_terms_code", Json("NET_30"))},
-                {"quick_address", text_or_null(trimmed_text(*body, "quick_address"))},
+                {"quick_address", counter_text_or_null(trimmed_text(*body, "quick_address"))},
                 {"status", body->value("status", Json("ACTIVE"))},
                 {"created_at", now},
                 {"updated_at", now},
@@ -274,7 +274,7 @@ void add_supplier(Call &call) {
   call.reply(201, *answer);
 }
 
-SandboxRoutes routes("counter", [](Sandbox &sb) {
+SandboxRoutes counter_routes("counter", [](Sandbox &sb) {
   sb.get("simple/counter", get_counter);
   sb.post("simple/counter/open", open_counter);
   sb.post("simple/counter/close", close_counter);

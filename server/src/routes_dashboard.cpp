@@ -10,6 +10,7 @@
 // Figures the caller may not see (seed "dashboard_permissions": kpis / charts -> permission code) are
 // answered as null (a KPI) or left out (a chart).
 #include "sandbox.h"
+#include "sandbox_helpers.h"
 
 #include <httplib.h>
 
@@ -17,14 +18,9 @@
 
 namespace {
 
-const Json &member(const Json &doc, const char *key) {
-  static const Json none;
-  return doc.is_object() && doc.contains(key) ? doc[key] : none;
-}
+using helpers::member;
 
-bool of_tenant(const Json &record, const std::string &tenant) {
-  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == tenant);
-}
+using helpers::of_tenant;
 
 struct Place {
   std::string code;
@@ -47,7 +43,7 @@ std::optional<Place> find_place(const Json &doc, const char *collection, const c
   return std::nullopt;
 }
 
-bool is_date(const std::string &text) {
+bool dashboard_is_date(const std::string &text) {
   static const std::regex pattern(R"((\d{4})-(\d{2})-(\d{2}))");
   std::smatch m;
   if (!std::regex_match(text, m, pattern)) return false;
@@ -69,8 +65,8 @@ void main_dashboard(Call &call) {
   auto who = call.auth();
   if (!who) return;
   const std::string date_from = call.query("date_from"), date_to = call.query("date_to");
-  if (!is_date(date_from)) return call.error(422, "date_from must be a date (YYYY-MM-DD).");
-  if (!is_date(date_to)) return call.error(422, "date_to must be a date (YYYY-MM-DD).");
+  if (!dashboard_is_date(date_from)) return call.error(422, "date_from must be a date (YYYY-MM-DD).");
+  if (!dashboard_is_date(date_to)) return call.error(422, "date_to must be a date (YYYY-MM-DD).");
   if (date_from > date_to) return call.error(422, "date_from must not be after date_to.");
   const std::string company_ref = call.query("company_ref"), branch_ref = call.query("branch_ref");
 
@@ -127,6 +123,6 @@ void main_dashboard(Call &call) {
 
 }  // namespace
 
-static SandboxRoutes routes("dashboard", [](Sandbox &sb) {
+static SandboxRoutes dashboard_routes("dashboard", [](Sandbox &sb) {
   sb.get("report-center/analytics/main-dashboard", main_dashboard);
 });

@@ -3,6 +3,7 @@
 // attempts and sanitised snapshots, invoice readiness from the product mappings, and the sandbox
 // validate, post and retry moves.
 #include "sandbox.h"
+#include "sandbox_helpers.h"
 #include "sandbox_records.h"
 
 #include <httplib.h>
@@ -51,9 +52,7 @@ Json sanitised(Json value, int depth = 0) {
   return value;
 }
 
-std::string text(const Json &record, const char *key) {
-  return record.is_object() && record.contains(key) ? json_text(record[key]) : std::string();
-}
+using helpers::text_of;
 
 Json default_settings(const std::string &tenant) {
   return Json{{"tenant_code", tenant},
@@ -73,14 +72,14 @@ Json default_settings(const std::string &tenant) {
 Json &settings_of(Json &doc, const std::string &tenant) {
   Json &list = list_of(doc, kSettings);
   for (Json &r : list)
-    if (r.is_object() && text(r, "tenant_code") == tenant) return r;
+    if (r.is_object() && text_of(r, "tenant_code") == tenant) return r;
   list.push_back(default_settings(tenant));
   return list.back();
 }
 
 bool seller_complete(const Json &s) {
   for (const char *key : {"seller_ntn_cnic", "seller_business_name", "seller_province", "seller_address"})
-    if (text(s, key).empty()) return false;
+    if (text_of(s, key).empty()) return false;
   return true;
 }
 
@@ -91,13 +90,13 @@ Json settings_view(const Json &s) {
                           "seller_province", "seller_address", "licensed_integrator", "security_token_masked",
                           "config_status", "last_validation_message"})
     out[key] = s.contains(key) ? s[key] : Json();
-  out["security_token_configured"] = !text(s, "security_token_masked").empty();
+  out["security_token_configured"] = !text_of(s, "security_token_masked").empty();
   return out;
 }
 
 std::string config_status(const Json &s) {
   if (!s.value("enabled", false)) return "DISABLED";
-  if (text(s, "security_token_masked").empty()) return "CREDENTIAL_REQUIRED";
+  if (text_of(s, "security_token_masked").empty()) return "CREDENTIAL_REQUIRED";
   return seller_complete(s) ? "CONFIGURED" : "SELLER_DETAILS_INCOMPLETE";
 }
 
@@ -120,7 +119,7 @@ void put_settings(Call &call) {
   if (!body) return;
   if (!body->contains("enabled") || !(*body)["enabled"].is_boolean())
     return call.validation_error("enabled", "Input should be a valid boolean");
-  const std::string environment = text(*body, "environment");
+  const std::string environment = text_of(*body, "environment");
   if (!kEnvironments.count(environment)) return call.validation_error("environment", "Choose SANDBOX or PRODUCTION.");
   const Json scenario = body->value("default_scenario_id", Json());
   if (!scenario.is_null() && !(scenario.is_string() && valid_scenario(scenario.get<std::string>())))
@@ -199,7 +198,7 @@ void list_submissions(Call &call) {
 const Json *find_sale(const Json &doc, const AuthContext &who, const std::string &ref) {
   if (!doc.contains("sales") || !doc["sales"].is_array()) return nullptr;
   for (const Json &s : doc["sales"])
-    if (mine(s, who) && (text(s, "reference") == ref || text(s, "invoice_no") == ref)) return &s;
+    if (mine(s, who) && (text_of(s, "reference") == ref || text_of(s, "invoice_no") == ref)) return &s;
   return nullptr;
 }
 
@@ -209,17 +208,17 @@ Json readiness_of(const Json &doc, const AuthContext &who, const Json &sale, con
   std::set<std::string> seen;
   if (sale.contains("lines") && sale["lines"].is_array())
     for (const Json &line : sale["lines"]) {
-      const std::string product = text(line, "product_reference");
+      const std::string product = text_of(line, "product_reference");
       if (product.empty() || !seen.insert(product).second) continue;
       bool mapped = false;
       if (doc.contains(kMappings) && doc[kMappings].is_array())
         for (const Json &m : doc[kMappings])
-          if (mine(m, who) && text(m, "product_reference") == product && !text(m, "hs_code").empty() &&
-              !text(m, "uom").empty() && !text(m, "rate").empty() && !text(m, "sale_type").empty())
+          if (mine(m, who) && text_of(m, "product_reference") == product && !text_of(m, "hs_code").empty() &&
+              !text_of(m, "uom").empty() && !text_of(m, "rate").empty() && !text_of(m, "sale_type").empty())
             mapped = true;
       if (!mapped)
         issues.push_back(Json{{"code", "PRODUCT_MAPPING"},
-                              {"message", "Product " + text(line, "product") + " needs its HS code, UOM, rate and sale type mapped."}});
+                              {"message", "Product " + text_of(line, "product") + " needs its HS code, UOM, rate and sale type mapped."}});
     }
   if (!valid_scenario(scenario))
     issues.push_back(Json{{"code", "SCENARIO"}, {"message", "Choose an official Sandbox scenario (SN001 to SN028)."}});
@@ -245,10 +244,10 @@ void submission_detail(Call &call) {
   std::optional<Json> answer = call.sandbox.store().read([&](const Json &doc) -> std::optional<Json> {
     if (!doc.contains(kSubmissions)) return std::nullopt;
     for (const Json &r : doc[kSubmissions]) {
-      if (!mine(r, *who) || text(r, "public_reference") != call.captures.at(0)) continue;
+      if (!mine(r, *who) || text_of(r, "public_reference") != call.captures.at(0)) continue;
       Json out = summary(r);
-      const Json *sale = find_sale(doc, *who, text(r, "sale_reference"));
-      out["readiness"] = sale ? readiness_of(doc, *who, *sale, text(r, "scenario_id")) : Json{{"status", "NOT_READY"}};
+      const Json *sale = find_sale(doc, *who, text_of(r, "sale_reference"));
+      out["readiness"] = sale ? readiness_of(doc, *who, *sale, text_of(r, "scenario_id")) : Json{{"status", "NOT_READY"}};
       out["attempts"] = sanitised(r.value("attempts", Json::array()));
       out["request_snapshot"] = sanitised(r.value("request_snapshot", Json()));
       out["response_snapshot"] = sanitised(r.value("response_snapshot", Json()));
@@ -269,14 +268,14 @@ void add_attempt(Json &r, const std::string &action, const std::string &outcome,
   r["last_attempt_at"] = now;
 }
 
-void validate(Call &call) {
+void validate_invoice(Call &call) {
   auto who = call.require("ADMIN.SETTINGS.EDIT");
   if (!who) return;
   auto body = call.body_object();
   if (!body) return;
   if (!call.require_fields(*body, {"sale_reference", "scenario_id"})) return;
-  const std::string sale_ref = text(*body, "sale_reference");
-  const std::string scenario = text(*body, "scenario_id");
+  const std::string sale_ref = text_of(*body, "sale_reference");
+  const std::string scenario = text_of(*body, "scenario_id");
   std::pair<int, Json> answer{404, Json{{"detail", "Sale invoice not found."}}};
   call.sandbox.store().write([&](Json &doc) {
     const Json *sale = find_sale(doc, *who, sale_ref);
@@ -284,13 +283,13 @@ void validate(Call &call) {
     const Json ready = readiness_of(doc, *who, *sale, scenario);
     Json *record = nullptr;
     for (Json &r : list_of(doc, kSubmissions))
-      if (mine(r, *who) && text(r, "sale_reference") == text(*sale, "reference")) record = &r;
+      if (mine(r, *who) && text_of(r, "sale_reference") == text_of(*sale, "reference")) record = &r;
     if (!record) {
       Json &list = list_of(doc, kSubmissions);
       list.push_back(Json{{"tenant_code", who->tenant_code},
                           {"public_reference", "FBR-" + new_reference().substr(1, 10)},
                           {"sale_reference", (*sale)["reference"]},
-                          {"invoice_date", text(*sale, "sale_date").substr(0, 10)},
+                          {"invoice_date", text_of(*sale, "sale_date").substr(0, 10)},
                           {"customer_name", sale->value("customer", Json())},
                           {"amount", sale->value("net_amount", Json())},
                           {"environment", settings_of(doc, who->tenant_code).value("environment", Json("SANDBOX"))},
@@ -303,7 +302,7 @@ void validate(Call &call) {
     }
     const bool ok = ready["status"] == "READY";
     std::string problems;
-    for (const Json &issue : ready["issues"]) problems += (problems.empty() ? "" : " ") + text(issue, "message");
+    for (const Json &issue : ready["issues"]) problems += (problems.empty() ? "" : " ") + text_of(issue, "message");
     (*record)["status"] = ok ? "VALIDATED" : "REJECTED";
     (*record)["error_message"] = ok ? Json() : Json(problems);
     (*record)["scenario_id"] = scenario;
@@ -321,8 +320,8 @@ void move(Call &call, const std::set<std::string> &from, const char *action) {
   std::pair<int, Json> answer{404, Json{{"detail", "Submission not found."}}};
   call.sandbox.store().write([&](Json &doc) {
     for (Json &r : list_of(doc, kSubmissions)) {
-      if (!mine(r, *who) || text(r, "public_reference") != call.captures.at(0)) continue;
-      const std::string status = text(r, "status");
+      if (!mine(r, *who) || text_of(r, "public_reference") != call.captures.at(0)) continue;
+      const std::string status = text_of(r, "status");
       if (!from.count(status)) {
         answer = {409, Json{{"detail", "This submission is " + status + " and cannot be " + action + "."}}};
         return;
@@ -333,7 +332,7 @@ void move(Call &call, const std::set<std::string> &from, const char *action) {
       r["fbr_reference"] = std::string("FBR-SBX-") + number;
       r["error_message"] = nullptr;
       add_attempt(r, action, "POSTED", "Invoice accepted by the FBR.");
-      answer = {200, Json{{"message", "Invoice " + text(r, "sale_reference") + " was posted to the FBR."}, {"status", "POSTED"}}};
+      answer = {200, Json{{"message", "Invoice " + text_of(r, "sale_reference") + " was posted to the FBR."}, {"status", "POSTED"}}};
       return;
     }
   });
@@ -345,13 +344,13 @@ void register_fbr(Sandbox &sb) {
   sb.put("settings/integrations/fbr", put_settings);
   sb.post("settings/integrations/fbr/test", test_settings);
   sb.get("fbr/submissions", list_submissions);
-  sb.post("fbr/submissions/validate", validate);
+  sb.post("fbr/submissions/validate", validate_invoice);
   sb.get("fbr/submissions/([^/]+)", submission_detail);
   sb.post("fbr/submissions/([^/]+)/post", [](Call &call) { move(call, {"VALIDATED"}, "posted"); });
   sb.post("fbr/submissions/([^/]+)/retry", [](Call &call) { move(call, {"FAILED", "RETRY_REQUIRED"}, "retried"); });
   sb.get("fbr/readiness/([^/]+)", readiness);
 }
 
-SandboxRoutes routes("fbr", register_fbr);
+SandboxRoutes fbr_routes("fbr", register_fbr);
 
 }  // namespace

@@ -4,6 +4,8 @@
 // are polled: each status request advances one step, so a client sees QUEUED, RUNNING (several
 // times) and then COMPLETED or FAILED.
 #include "sandbox.h"
+#include "sandbox_records.h"
+#include "sandbox_helpers.h"
 
 #include <algorithm>
 #include <array>
@@ -28,7 +30,7 @@ struct ImportField {
   std::vector<std::string> choices;  // when set, the only values allowed
 };
 
-ImportField text(std::string name, bool required, std::string example, std::string notes = {}) {
+ImportField text_field(std::string name, bool required, std::string example, std::string notes = {}) {
   ImportField f;
   f.name = std::move(name);
   f.required = required;
@@ -36,20 +38,20 @@ ImportField text(std::string name, bool required, std::string example, std::stri
   f.notes = std::move(notes);
   return f;
 }
-ImportField number(std::string name, bool required, std::string example, std::string notes = {}) {
-  ImportField f = text(std::move(name), required, std::move(example), std::move(notes));
+ImportField number_field(std::string name, bool required, std::string example, std::string notes = {}) {
+  ImportField f = text_field(std::move(name), required, std::move(example), std::move(notes));
   f.number = true;
   return f;
 }
 ImportField one_of(std::string name, bool required, std::string example, std::vector<std::string> choices) {
   std::string notes;
   for (const auto &c : choices) notes += (notes.empty() ? "" : ", ") + c;
-  ImportField f = text(std::move(name), required, std::move(example), "One of " + notes);
+  ImportField f = text_field(std::move(name), required, std::move(example), "One of " + notes);
   f.choices = std::move(choices);
   return f;
 }
 ImportField code_of(std::string name, bool required, std::string example, std::string store, std::string label) {
-  ImportField f = text(std::move(name), required, std::move(example), "Code of an existing " + label);
+  ImportField f = text_field(std::move(name), required, std::move(example), "Code of an existing " + label);
   f.ref_store = std::move(store);
   f.ref_label = std::move(label);
   return f;
@@ -87,7 +89,7 @@ std::string code_and_name(const Json &record) {
 }
 
 // Compares two plain decimals by value (both already checked as decimals).
-bool above_zero(const std::string &value) {
+bool text_above_zero(const std::string &value) {
   for (char c : value)
     if (c >= '1' && c <= '9') return value.front() != '-';
   return false;
@@ -110,7 +112,7 @@ int compare_decimals(const std::string &a, const std::string &b) {
   return 0;
 }
 
-bool is_date(const std::string &value) {
+bool import_is_date(const std::string &value) {
   static const std::regex pattern(R"(\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01]))");
   return std::regex_match(value, pattern);
 }
@@ -129,36 +131,36 @@ void product_members(const Json &doc, Json &record) {
 
 const std::vector<ImportEntity> &entities() {
   static const std::vector<ImportEntity> all = [] {
-    const ImportField status = text("status", false, "ACTIVE", "ACTIVE or INACTIVE; ACTIVE when empty");
+    const ImportField status = text_field("status", false, "ACTIVE", "ACTIVE or INACTIVE; ACTIVE when empty");
     std::vector<ImportEntity> list;
     list.push_back({"catalog", "categories", "catalog/categories", {"code"},
-                    {text("code", true, "BEV", "Unique category code"), text("name", true, "Beverages"),
+                    {text_field("code", true, "BEV", "Unique category code"), text_field("name", true, "Beverages"),
                      code_of("parent_code", false, "", "catalog/categories", "category"), status},
                     "CATALOG.CATEGORY.VIEW", nullptr, {}});
     list.push_back({"catalog", "brands", "catalog/brands", {"code"},
-                    {text("code", true, "NESTLE", "Unique brand code"), text("name", true, "Nestle"), status},
+                    {text_field("code", true, "NESTLE", "Unique brand code"), text_field("name", true, "Nestle"), status},
                     "CATALOG.BRAND.VIEW", nullptr, {}});
     list.push_back({"catalog", "units", "catalog/units", {"code"},
-                    {text("code", true, "PCS", "Unique unit code"), text("name", true, "Pieces"), status},
+                    {text_field("code", true, "PCS", "Unique unit code"), text_field("name", true, "Pieces"), status},
                     "CATALOG.UNIT.VIEW", nullptr, {}});
     list.push_back({"catalog", "products", "catalog/products", {"code"},
-                    {text("code", true, "PRD-1001", "Unique product code (SKU)"), text("name", true, "Green Tea 250g"),
+                    {text_field("code", true, "PRD-1001", "Unique product code (SKU)"), text_field("name", true, "Green Tea 250g"),
                      code_of("category_code", true, "BEV", "catalog/categories", "category"),
                      code_of("brand_code", false, "", "catalog/brands", "brand"),
                      code_of("unit_code", false, "PCS", "catalog/units", "unit"),
-                     number("sales_price", true, "450.00", "Selling price, digits with up to one decimal point"),
-                     number("cost_price", false, "380.00", "Purchase cost"),
-                     text("primary_barcode", false, "8964000100011", "Main barcode"), text("tax_code", false, "GST"),
+                     number_field("sales_price", true, "450.00", "Selling price, digits with up to one decimal point"),
+                     number_field("cost_price", false, "380.00", "Purchase cost"),
+                     text_field("primary_barcode", false, "8964000100011", "Main barcode"), text_field("tax_code", false, "GST"),
                      status},
                     "CATALOG.PRODUCT.VIEW", product_members, {}});
     list.push_back({"inventory", "locations", "inventory/locations", {"code"},
-                    {text("code", true, "MAIN-STORE", "Unique location code"), text("name", true, "Main Store"),
-                     text("branch_code", false, "DEMO-MAIN", "Branch the location belongs to"), status},
+                    {text_field("code", true, "MAIN-STORE", "Unique location code"), text_field("name", true, "Main Store"),
+                     text_field("branch_code", false, "DEMO-MAIN", "Branch the location belongs to"), status},
                     "INVENTORY.LOCATION.VIEW", nullptr, {}});
     list.push_back({"inventory", "opening-stock", "inventory/opening-stock", {"product_code", "location_code"},
                     {code_of("product_code", true, "PRD-TEA", "catalog/products", "product"),
                      code_of("location_code", true, "MAIN-STORE", "inventory/locations", "location"),
-                     number("quantity", true, "24", "Quantity on hand"), number("unit_cost", false, "380.00", "Cost of one unit")},
+                     number_field("quantity", true, "24", "Quantity on hand"), number_field("unit_cost", false, "380.00", "Cost of one unit")},
                     "INVENTORY.OPENING.VIEW", nullptr, {}});  // stored as documents: commit_opening_stock_documents
     // The five master lists that reach their records through other records' codes.
     list.push_back({"catalog", "unit-conversions", "catalog/unit-conversions", {"scope", "product_code", "from_unit", "to_unit"},
@@ -166,8 +168,8 @@ const std::vector<ImportEntity> &entities() {
                      code_of("product_code", false, "", "catalog/products", "product"),
                      code_of("from_unit", true, "CTN", "catalog/units", "unit"),
                      code_of("to_unit", true, "PCS", "catalog/units", "unit"),
-                     number("conversion_factor", true, "24", "How many to-units one from-unit holds; above 0"),
-                     text("effective_date", false, "2026-01-01", "yyyy-mm-dd; today when empty"), status},
+                     number_field("conversion_factor", true, "24", "How many to-units one from-unit holds; above 0"),
+                     text_field("effective_date", false, "2026-01-01", "yyyy-mm-dd; today when empty"), status},
                     "CATALOG.CONVERSION.VIEW", nullptr, [](const Json &row) {
                       std::vector<std::array<std::string, 3>> out;
                       const std::string from = cell(row, "from_unit"), to = cell(row, "to_unit");
@@ -175,28 +177,28 @@ const std::vector<ImportEntity> &entities() {
                         out.push_back({"to_unit", "From and to units are the same unit " + from + ".",
                                        "Convert between two different units."});
                       const std::string factor = cell(row, "conversion_factor");
-                      if (is_decimal(factor) && !above_zero(factor))
+                      if (is_decimal(factor) && !text_above_zero(factor))
                         out.push_back({"conversion_factor", "conversion_factor must be above 0.", "Enter a factor above 0."});
                       if (cell(row, "scope") == "PRODUCT" && cell(row, "product_code").empty())
                         out.push_back({"product_code", "A PRODUCT conversion needs its product_code.",
                                        "Enter the product's code, or use the scope GLOBAL."});
                       const std::string date = cell(row, "effective_date");
-                      if (!date.empty() && !is_date(date))
+                      if (!date.empty() && !import_is_date(date))
                         out.push_back({"effective_date", "effective_date is not a date: " + date + ".",
                                        "Write the date as yyyy-mm-dd, for example 2026-01-01."});
                       return out;
                     }});
     list.push_back({"catalog", "attributes", "catalog/attributes", {"code"},
-                    {text("code", true, "SIZE", "Unique attribute code"), text("name", true, "Size"),
+                    {text_field("code", true, "SIZE", "Unique attribute code"), text_field("name", true, "Size"),
                      one_of("input_type", false, "BUTTON", {"BUTTON", "DROPDOWN", "SWATCH", "TEXT"}), status},
                     "CATALOG.ATTRIBUTE.VIEW", [](const Json &, Json &record) {
                       if (!record.contains("input_type")) record["input_type"] = "DROPDOWN";
                     }, {}});
     list.push_back({"catalog", "variants", "catalog/variants", {"code"},
                     {code_of("product_code", true, "PRD-SHIRT", "catalog/products", "product"),
-                     text("code", true, "SHIRT-XL", "Unique variant code"), text("name", true, "Extra Large"),
-                     text("sku", false, "SHIRT-XL"), number("sales_price", false, "2799.00", "Selling price"),
-                     number("minimum_price", false, "2500.00", "Lowest price allowed at the counter"), status},
+                     text_field("code", true, "SHIRT-XL", "Unique variant code"), text_field("name", true, "Extra Large"),
+                     text_field("sku", false, "SHIRT-XL"), number_field("sales_price", false, "2799.00", "Selling price"),
+                     number_field("minimum_price", false, "2500.00", "Lowest price allowed at the counter"), status},
                     "CATALOG.VARIANT.VIEW", [](const Json &doc, Json &record) {
                       const std::string tenant = json_text(record.value("tenant_code", Json("")));
                       if (const Json *p = record_by(doc, "catalog/products", "code", cell(record, "product_code"), tenant)) {
@@ -215,10 +217,10 @@ const std::vector<ImportEntity> &entities() {
     list.push_back({"catalog", "barcodes", "catalog/barcodes", {"barcode"},
                     {code_of("product_code", true, "PRD-TEA", "catalog/products", "product"),
                      code_of("variant_code", false, "", "catalog/variants", "variant"),
-                     text("barcode", true, "8964000100011", "Unique barcode"),
+                     text_field("barcode", true, "8964000100011", "Unique barcode"),
                      one_of("barcode_type", false, "EAN13", {"EAN13", "EAN8", "UPC", "CODE128", "QR", "OTHER"}),
                      code_of("unit_code", false, "PCS", "catalog/units", "unit"),
-                     number("quantity_represented", false, "1", "Units one scan stands for; above 0, 1 when empty"),
+                     number_field("quantity_represented", false, "1", "Units one scan stands for; above 0, 1 when empty"),
                      one_of("is_primary", false, "TRUE", {"TRUE", "FALSE"}), status},
                     "CATALOG.BARCODE.VIEW", [](const Json &doc, Json &record) {
                       const std::string tenant = json_text(record.value("tenant_code", Json("")));
@@ -234,16 +236,16 @@ const std::vector<ImportEntity> &entities() {
                     }, [](const Json &row) {
                       std::vector<std::array<std::string, 3>> out;
                       const std::string quantity = cell(row, "quantity_represented");
-                      if (is_decimal(quantity) && !above_zero(quantity))
+                      if (is_decimal(quantity) && !text_above_zero(quantity))
                         out.push_back({"quantity_represented", "quantity_represented must be above 0.",
                                        "Enter 1 for a single unit, or the pack size."});
                       return out;
                     }});
     list.push_back({"catalog", "price_lists", "catalog/price-lists", {"code"},
-                    {text("code", true, "RETAIL", "Unique price list code"), text("name", true, "Retail Price List"),
-                     text("currency_code", false, "PKR", "Three-letter currency code; PKR when empty"),
+                    {text_field("code", true, "RETAIL", "Unique price list code"), text_field("name", true, "Retail Price List"),
+                     text_field("currency_code", false, "PKR", "Three-letter currency code; PKR when empty"),
                      one_of("price_type", false, "SALES", {"SALES", "PURCHASE", "PROMOTION"}),
-                     number("priority", false, "1", "Lower numbers win"), status},
+                     number_field("priority", false, "1", "Lower numbers win"), status},
                     "CATALOG.PRICE_LIST.VIEW", [](const Json &, Json &record) {
                       if (!record.contains("currency_code")) record["currency_code"] = "PKR";
                       if (!record.contains("price_type")) record["price_type"] = "SALES";
@@ -259,10 +261,10 @@ const std::vector<ImportEntity> &entities() {
     // The customer import as a job, under the same rules as the customer validation beside the
     // customer routes, so a file that validated there does not fail here.
     list.push_back({"customers", "customers", "customers", {"customer_code"},
-                    {text("customer_code", true, "CUS-1001", "Unique customer code"),
-                     text("customer_name", true, "Ali Raza"), text("mobile", false, "0300-0000000"),
-                     text("city", false, "Lahore"), text("group_code", false, "RETAIL"),
-                     text("credit_limit", false, "5000.00"), status},
+                    {text_field("customer_code", true, "CUS-1001", "Unique customer code"),
+                     text_field("customer_name", true, "Ali Raza"), text_field("mobile", false, "0300-0000000"),
+                     text_field("city", false, "Lahore"), text_field("group_code", false, "RETAIL"),
+                     text_field("credit_limit", false, "5000.00"), status},
                     "CUSTOMER.VIEW", [](const Json &, Json &record) {
                       record["code"] = record["customer_code"];
                       record["name"] = record["customer_name"];
@@ -280,14 +282,9 @@ const ImportEntity *find_entity(const std::string &area, const std::string &enti
   return nullptr;
 }
 
-bool mine(const Json &record, const std::string &tenant) {
-  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == tenant);
-}
+using helpers::of_tenant;
 
-Json &list_of(Json &doc, const std::string &key) {
-  if (!doc.contains(key) || !doc[key].is_array()) doc[key] = Json::array();
-  return doc[key];
-}
+using records::list_of;
 
 std::string cell(const Json &row, const std::string &field) {
   if (!row.is_object() || !row.contains(field)) return {};
@@ -314,7 +311,7 @@ std::unordered_map<std::string, std::size_t> index_of(const Json &doc, const std
   if (!doc.contains(store_key) || !doc[store_key].is_array()) return out;
   const Json &list = doc[store_key];
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (mine(list[i], tenant)) out.emplace(key(list[i]), i);
+    if (of_tenant(list[i], tenant)) out.emplace(key(list[i]), i);
   return out;
 }
 
@@ -430,7 +427,7 @@ CommitCounts commit_opening_stock_documents(Json &doc, const Json &rows, const s
   Json &list = list_of(doc, "inventory/opening-stock");  // made before any pointer into the store is taken
   std::set<std::string> numbers;
   for (const Json &r : list)
-    if (mine(r, tenant) && r.contains("document_number")) numbers.insert(json_text(r["document_number"]));
+    if (of_tenant(r, tenant) && r.contains("document_number")) numbers.insert(json_text(r["document_number"]));
   const std::string today = utc_now_text().substr(0, 10);
   const std::string prefix = "OS-" + today.substr(0, 4) + "-";
   std::vector<std::string> order;
@@ -573,7 +570,7 @@ Json contract(const ImportEntity &entity) {
   return Json{{"columns", columns}, {"transaction_mode", "ALL_OR_NOTHING"}};
 }
 
-void validate(Call &call, const std::string &area) {
+void validate_import(Call &call, const std::string &area) {
   auto who = call.auth();
   if (!who) return;
   const ImportEntity *entity = entity_of(call, area, call.captures[0]);
@@ -646,7 +643,7 @@ int polls_per_job(const Json &doc) {
 
 Json *find_job(Json &doc, const std::string &reference, const std::string &tenant) {
   for (Json &job : list_of(doc, "import-jobs"))
-    if (json_text(job.value("job_reference", Json(""))) == reference && mine(job, tenant)) return &job;
+    if (json_text(job.value("job_reference", Json(""))) == reference && of_tenant(job, tenant)) return &job;
   return nullptr;
 }
 
@@ -723,7 +720,7 @@ void start_job(Call &call) {
   Json answer;
   call.sandbox.store().write([&](Json &doc) {
     for (const Json &job : list_of(doc, "import-jobs")) {
-      if (!mine(job, who->tenant_code) || json_text(job.value("idempotency_key", Json(""))) != key) continue;
+      if (!of_tenant(job, who->tenant_code) || json_text(job.value("idempotency_key", Json(""))) != key) continue;
       if (json_text(job["fingerprint"]) != fingerprint) {
         status = 409;
         answer = Json{{"detail", "This idempotency key was already used for another import."}};
@@ -782,7 +779,7 @@ void active_job(Call &call) {
     if (!doc.contains("import-jobs")) return;
     for (const Json &job : doc["import-jobs"]) {  // the latest running one wins
       const std::string status = json_text(job["status"]);
-      if (mine(job, who->tenant_code) && json_text(job["entity"]) == entity &&
+      if (of_tenant(job, who->tenant_code) && json_text(job["entity"]) == entity &&
           (status == "QUEUED" || status == "RUNNING"))
         found = shown_job(job);
     }
@@ -798,7 +795,7 @@ void register_imports(Sandbox &sb) {
       if (!who) return;
       if (const ImportEntity *entity = entity_of(call, area, call.captures[0])) call.reply(200, contract(*entity));
     });
-    sb.post(area + "/imports/([^/]+)/validate", [area](Call &call) { validate(call, area); });
+    sb.post(area + "/imports/([^/]+)/validate", [area](Call &call) { validate_import(call, area); });
     sb.post(area + "/imports/([^/]+)/commit", [area](Call &call) { commit(call, area); });
   }
   sb.get("import-jobs/active", active_job);
@@ -806,6 +803,6 @@ void register_imports(Sandbox &sb) {
   sb.get("import-jobs/([^/]+)", job_status);
 }
 
-SandboxRoutes routes("imports", register_imports);
+SandboxRoutes import_routes("imports", register_imports);
 
 }  // namespace

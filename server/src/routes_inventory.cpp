@@ -2,6 +2,7 @@
 // checkout sells from ("stock-batches", "stock-serials"), so the counter and the inquiries see one
 // stock; the product and location codes are added when they are read.
 #include "sandbox.h"
+#include "sandbox_helpers.h"
 
 #include "sandbox_amounts.h"
 #include "sandbox_records.h"
@@ -14,14 +15,9 @@
 
 namespace {
 
-bool mine(const Json &record, const std::string &tenant) {
-  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == tenant);
-}
+using helpers::of_tenant;
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
+using helpers::lower;
 
 // The stored record with the codes of the product it belongs to.
 Json with_codes(const Json &doc, const Json &record) {
@@ -58,7 +54,7 @@ void stock_inquiry(Sandbox &sb, const std::string &path, const std::string &stor
       Json out = Json::array();
       if (!doc.contains(store_key)) return out;
       for (const Json &r : doc[store_key]) {
-        if (!mine(r, who->tenant_code)) continue;
+        if (!of_tenant(r, who->tenant_code)) continue;
         Json shown = with_codes(doc, r);
         if (!matches(shown, needle)) continue;
         if (!status.empty() && json_text(shown.value("status", Json(""))) != status) continue;
@@ -74,7 +70,7 @@ void stock_inquiry(Sandbox &sb, const std::string &path, const std::string &stor
     Json found = call.sandbox.store().read([&](const Json &doc) {
       if (doc.contains(store_key))
         for (const Json &r : doc[store_key])
-          if (mine(r, who->tenant_code) && json_text(r.value("reference", Json(""))) == call.captures[0])
+          if (of_tenant(r, who->tenant_code) && json_text(r.value("reference", Json(""))) == call.captures[0])
             return with_codes(doc, r);
       return Json();
     });
@@ -108,7 +104,7 @@ void opening_list(Call &call) {
     Json out = Json::array();
     if (!doc.contains("inventory/opening-stock")) return out;
     for (const Json &r : doc["inventory/opening-stock"]) {
-      if (!mine(r, who->tenant_code)) continue;
+      if (!of_tenant(r, who->tenant_code)) continue;
       if (!statuses.empty() && !statuses.front().empty() &&
           std::find(statuses.begin(), statuses.end(), json_text(r.value("status", Json("")))) == statuses.end())
         continue;
@@ -134,7 +130,7 @@ void opening_list(Call &call) {
 const Json *find_ref(const Json &doc, const std::string &key, const std::string &ref, const std::string &tenant) {
   if (ref.empty() || !doc.contains(key) || !doc[key].is_array()) return nullptr;
   for (const Json &r : doc[key])
-    if (mine(r, tenant) && json_text(r.value("reference", Json(""))) == ref) return &r;
+    if (of_tenant(r, tenant) && json_text(r.value("reference", Json(""))) == ref) return &r;
   return nullptr;
 }
 
@@ -166,7 +162,7 @@ Json resolved_line(const Json &doc, const Json &line, const std::string &tenant)
     out["unit_code"] = u->value("code", Json(""));
   } else if (!text_at(out, "unit_code").empty() && text_at(out, "unit_reference").empty() && doc.contains("catalog/units")) {
     for (const Json &u2 : doc["catalog/units"])
-      if (mine(u2, tenant) && json_text(u2.value("code", Json(""))) == text_at(out, "unit_code"))
+      if (of_tenant(u2, tenant) && json_text(u2.value("code", Json(""))) == text_at(out, "unit_code"))
         out["unit_reference"] = u2.value("reference", Json(""));
   }
   for (const char *key : {"product_ref", "variant_ref", "unit_ref", "product_display"}) out.erase(key);
@@ -186,7 +182,7 @@ void resolve_header(const Json &doc, const Json &document, Json &out, const std:
     const std::string code = shown.substr(0, shown.find(" \u2014 "));
     if (!doc.contains(store)) continue;
     for (const Json &r : doc[store])
-      if (mine(r, tenant) && json_text(r.value("code", Json(""))) == code) out[std::string(prefix) + "_reference"] = r["reference"];
+      if (of_tenant(r, tenant) && json_text(r.value("code", Json(""))) == code) out[std::string(prefix) + "_reference"] = r["reference"];
   }
 }
 
@@ -473,7 +469,7 @@ void opening_action(Call &call) {
       records::list_of(doc, key);
     if (!doc.contains("inventory/opening-stock")) return;
     for (Json &r : doc["inventory/opening-stock"]) {
-      if (!mine(r, who->tenant_code) || json_text(r.value("reference", Json(""))) != call.captures[0]) continue;
+      if (!of_tenant(r, who->tenant_code) || json_text(r.value("reference", Json(""))) != call.captures[0]) continue;
       const std::string status = json_text(r.value("status", Json("")));
       if (!step.first.count(status)) {
         refused = "A " + lower(status) + " opening-stock document cannot be " +
@@ -543,6 +539,6 @@ void register_inventory(Sandbox &sb) {
   stock_inquiry(sb, "inventory/serials", "stock-serials", "INVENTORY.SERIAL.VIEW");
 }
 
-SandboxRoutes routes("inventory", register_inventory);
+SandboxRoutes inventory_routes("inventory", register_inventory);
 
 }  // namespace

@@ -9,6 +9,7 @@
 // parameter must equal the item's status (for "status") or its filter, record member or column of that
 // name; a parameter the item has nothing for does not narrow the list.
 #include "sandbox.h"
+#include "sandbox_helpers.h"
 
 #include <httplib.h>
 
@@ -18,14 +19,12 @@
 
 namespace {
 
-std::string lower(std::string text) {
+std::string lov_lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
 }
 
-bool visible_to(const Json &record, const std::string &tenant) {
-  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == tenant);
-}
+using helpers::of_tenant;
 
 bool ends_with(const std::string &text, const std::string &tail) {
   return text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -72,18 +71,18 @@ Json list_items(const Json &doc, const std::string &name, const std::string &ten
   for (const auto &source : sources) {
     if (!doc.contains(source) || !doc[source].is_array()) continue;
     for (const auto &record : doc[source])
-      if (visible_to(record, tenant)) out.push_back(item_from_record(record));
+      if (of_tenant(record, tenant)) out.push_back(item_from_record(record));
     if (!out.empty()) return out;
   }
   if (doc.contains("lov") && doc["lov"].is_object() && doc["lov"].contains(name) && doc["lov"][name].is_array())
     for (const auto &item : doc["lov"][name])
-      if (visible_to(item, tenant)) out.push_back(item);
+      if (of_tenant(item, tenant)) out.push_back(item);
   return out;
 }
 
-bool matches_search(const Json &item, const std::string &needle) {
+bool lov_matches_search(const Json &item, const std::string &needle) {
   if (needle.empty()) return true;
-  auto hit = [&](const Json &value) { return lower(json_text(value)).find(needle) != std::string::npos; };
+  auto hit = [&](const Json &value) { return lov_lower(json_text(value)).find(needle) != std::string::npos; };
   if (hit(item.value("code", Json())) || hit(item.value("display_value", Json()))) return true;
   if (item.contains("columns") && item["columns"].is_object())
     for (const auto &value : item["columns"])
@@ -123,11 +122,11 @@ static SandboxRoutes lov_routes("lov", [](Sandbox &sb) {
     auto who = call.auth();
     if (!who) return;
     const std::string name = call.captures.at(0);
-    const std::string needle = lower(call.query("search"));
+    const std::string needle = lov_lower(call.query("search"));
     const Json items = call.sandbox.store().read([&](const Json &doc) { return list_items(doc, name, who->tenant_code); });
     Json found = Json::array();
     for (const auto &item : items)
-      if (matches_search(item, needle) && matches_context(item, call.req.params)) found.push_back(public_item(item));
+      if (lov_matches_search(item, needle) && matches_context(item, call.req.params)) found.push_back(public_item(item));
     call.reply_page(found, 20);
   });
 });

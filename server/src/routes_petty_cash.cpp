@@ -2,6 +2,7 @@
 // of cash) that never take an account below zero, the account statement and cash counts
 // (reconciliations) against the expected balance.
 #include "sandbox.h"
+#include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
 #include "sandbox_records.h"
 
@@ -25,14 +26,11 @@ Json *account_of(Json &doc, const std::string &reference, const AuthContext &who
   return nullptr;
 }
 
-std::string next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
+std::string petty_next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
   return records::next_number(list, who, field, prefix, 4);
 }
 
-Json public_record(Json record) {
-  record.erase("tenant_code");
-  return record;
-}
+using helpers::public_record;
 
 void create_transaction(Call &call) {
   auto who = call.require("PETTY_CASH.VIEW");
@@ -63,7 +61,7 @@ void create_transaction(Call &call) {
     Json record = Json::object();
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
-    record["transaction_no"] = next_number(list, *who, "transaction_no", "PCT");
+    record["transaction_no"] = petty_next_number(list, *who, "transaction_no", "PCT");
     record["document_number"] = record["transaction_no"];
     record["petty_cash_account_ref"] = (*account)["reference"];
     record["account"] = json_text((*account)["code"]) + " — " + json_text((*account)["name"]);
@@ -117,7 +115,7 @@ void reconcile(Call &call) {
     Json record = Json::object();
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
-    record["reconciliation_no"] = next_number(list, *who, "reconciliation_no", "PCR");
+    record["reconciliation_no"] = petty_next_number(list, *who, "reconciliation_no", "PCR");
     record["document_number"] = record["reconciliation_no"];
     record["petty_cash_account_ref"] = (*account)["reference"];
     record["account"] = json_text((*account)["code"]) + " — " + json_text((*account)["name"]);
@@ -150,6 +148,6 @@ void register_petty_cash(Sandbox &sb) {
   sb.post("petty-cash/([^/]+)/reconcile", reconcile);
 }
 
-SandboxRoutes routes("petty-cash", register_petty_cash);
+SandboxRoutes petty_cash_routes("petty-cash", register_petty_cash);
 
 }  // namespace

@@ -5,6 +5,7 @@
 // A stored product keeps the relation objects the checkout reads ("base_unit", "unit", "sales_unit",
 // "category_code", ...); a write by `_ref` keys updates the reference and the object together.
 #include "sandbox.h"
+#include "sandbox_helpers.h"
 #include "sandbox_records.h"
 
 #include <httplib.h>
@@ -27,13 +28,11 @@ const char *const kProducts = "catalog/products";
 const char *const kImages = "catalog/product-images";
 const char *const kDetails = "catalog/product-details";
 
-std::string text_member(const Json &record, const char *key) {
-  return record.is_object() && record.contains(key) ? json_text(record[key]) : std::string();
-}
+using helpers::text_of;
 
 std::string display_of(const Json &record) {
-  const std::string code = text_member(record, "code");
-  const std::string name = text_member(record, "name");
+  const std::string code = text_of(record, "code");
+  const std::string name = text_of(record, "name");
   if (name.empty() || name == code) return code;
   return code.empty() ? name : code + " \u2014 " + name;
 }
@@ -53,15 +52,15 @@ const Relation kRelations[] = {{"category_ref", "category", "catalog/categories"
 // The reference and display of one relation of a stored product.
 std::pair<std::string, std::string> relation_of(Json &doc, const Json &product, const Relation &rel, const AuthContext &who) {
   const Json object = product.is_object() ? product.value(rel.name, Json()) : Json();
-  std::string ref = text_member(product, rel.ref_key);
-  if (ref.empty() && object.is_object()) ref = text_member(object, "reference");
+  std::string ref = text_of(product, rel.ref_key);
+  if (ref.empty() && object.is_object()) ref = text_of(object, "reference");
   const Json *related = find_in(doc, rel.store, "reference", ref, who);
   if (!related && std::string(rel.name) == "category")
-    related = find_in(doc, rel.store, "code", text_member(product, "category_code"), who);
+    related = find_in(doc, rel.store, "code", text_of(product, "category_code"), who);
   if (!related && std::string(rel.name) == "brand")
-    related = find_in(doc, rel.store, "code", text_member(product, "brand_code"), who);
-  if (related) return {text_member(*related, "reference"), display_of(*related)};
-  if (object.is_object()) return {ref, text_member(object, "display_value")};
+    related = find_in(doc, rel.store, "code", text_of(product, "brand_code"), who);
+  if (related) return {text_of(*related, "reference"), display_of(*related)};
+  if (object.is_object()) return {ref, text_of(object, "display_value")};
   return {ref, std::string()};
 }
 
@@ -71,7 +70,7 @@ bool has_image(Json &doc, const std::string &product_ref, const AuthContext &who
 
 Json detail_of(Json &doc, const Json &product, const AuthContext &who) {
   Json out = Json::object();
-  const std::string ref = text_member(product, "reference");
+  const std::string ref = text_of(product, "reference");
   // Seeded extras first (descriptions, audit), then the record itself.
   if (const Json *extra = find_in(doc, kDetails, "product_ref", ref, who))
     for (auto it = extra->begin(); it != extra->end(); ++it)
@@ -97,7 +96,7 @@ Json detail_of(Json &doc, const Json &product, const AuthContext &who) {
   return out;
 }
 
-void note_activity(Json &product, const AuthContext &who, const std::string &action) {
+void note_product_activity(Json &product, const AuthContext &who, const std::string &action) {
   Json audit = product.value("audit", Json::object());
   if (!audit.is_object()) audit = Json::object();
   const std::string now = utc_now_text();
@@ -137,14 +136,14 @@ std::optional<std::string> apply_relations(Json &doc, Json &product, const Json 
       return std::string(rel.ref_key);
     }
     product[rel.ref_key] = ref;
-    const Json object{{"reference", ref}, {"code", text_member(*related, "code")}, {"display_value", text_member(*related, "code")}};
+    const Json object{{"reference", ref}, {"code", text_of(*related, "code")}, {"display_value", text_of(*related, "code")}};
     const std::string name = rel.name;
     if (name == "category") {
       product["category"] = Json{{"reference", ref}, {"display_value", display_of(*related)}};
-      product["category_code"] = text_member(*related, "code");
+      product["category_code"] = text_of(*related, "code");
     } else if (name == "brand") {
       product["brand"] = Json{{"reference", ref}, {"display_value", display_of(*related)}};
-      product["brand_code"] = text_member(*related, "code");
+      product["brand_code"] = text_of(*related, "code");
     } else {
       product[name] = object;
     }
@@ -207,7 +206,7 @@ void get_detail(Call &call) {
 void create_product(Call &call, const Json &values, bool require_base_unit) {
   auto who = call.auth();
   if (!who) return;
-  const std::string name = text_member(values, "name");
+  const std::string name = text_of(values, "name");
   if (name.empty()) return call.validation_error("name", "Product name is required.");
   if (require_base_unit && (!values.contains("base_unit_ref") || values["base_unit_ref"].is_null()))
     return call.validation_error("base_unit_ref", "Base unit is required.");
@@ -235,7 +234,7 @@ void create_product(Call &call, const Json &values, bool require_base_unit) {
     }
     product["created_at"] = utc_now_text();
     product["version"] = 0;
-    note_activity(product, *who, "CREATED");  // version 1
+    note_product_activity(product, *who, "CREATED");  // version 1
     list.push_back(product);
     answer = detail_of(doc, product, *who);
   });
@@ -249,7 +248,7 @@ void update_product(Call &call, const Json &values, bool versioned) {
   if (!who) return;
   if (versioned && !(values.contains("version") && values["version"].is_number_integer()))
     return call.validation_error("version", "Field required", "missing");
-  if (values.contains("name") && text_member(values, "name").empty())
+  if (values.contains("name") && text_of(values, "name").empty())
     return call.validation_error("name", "Product name is required.");
   enum class Outcome { Missing, Stale, BadRef, Stored } outcome = Outcome::Missing;
   std::string bad_ref;
@@ -271,7 +270,7 @@ void update_product(Call &call, const Json &values, bool versioned) {
       outcome = Outcome::BadRef;
       return;
     }
-    note_activity(changed, *who, "UPDATED");
+    note_product_activity(changed, *who, "UPDATED");
     *p = changed;
     answer = detail_of(doc, changed, *who);
     outcome = Outcome::Stored;
@@ -294,17 +293,17 @@ void variant_editor_data(Call &call) {
     if (!product_of(doc, ref, *who)) return;
     Json attributes = Json::array(), values = Json::object(), variants = Json::array();
     for (const Json &a : items_of(doc, "catalog/attributes"))
-      if (mine(a, *who) && text_member(a, "status") == "ACTIVE") {
+      if (mine(a, *who) && text_of(a, "status") == "ACTIVE") {
         attributes.push_back({{"reference", a["reference"]}, {"name", a.value("name", Json(""))}});
-        values[text_member(a, "reference")] = Json::array();
+        values[text_of(a, "reference")] = Json::array();
       }
     for (const Json &v : items_of(doc, "catalog/attribute-values")) {
-      const std::string attribute = text_member(v, "attribute_ref");
-      if (mine(v, *who) && text_member(v, "status") == "ACTIVE" && values.contains(attribute))
+      const std::string attribute = text_of(v, "attribute_ref");
+      if (mine(v, *who) && text_of(v, "status") == "ACTIVE" && values.contains(attribute))
         values[attribute].push_back({{"reference", v["reference"]}, {"name", v.value("name", Json(""))}});
     }
     for (const Json &v : items_of(doc, "catalog/variants"))
-      if (mine(v, *who) && text_member(v, "product_ref") == ref) {
+      if (mine(v, *who) && text_of(v, "product_ref") == ref) {
         Json shown = v;
         shown.erase("tenant_code");
         if (!shown.contains("attribute_value_refs")) shown["attribute_value_refs"] = Json::array();
@@ -322,8 +321,8 @@ void create_variant(Call &call) {
   if (!who) return;
   auto body = call.body_object();
   if (!body) return;
-  const std::string product_ref = text_member(*body, "product_ref");
-  const std::string name = text_member(*body, "name");
+  const std::string product_ref = text_of(*body, "product_ref");
+  const std::string name = text_of(*body, "name");
   if (name.empty()) return call.validation_error("name", "Variant name is required.");
   enum class Outcome { NoProduct, Duplicate, Stored } outcome = Outcome::NoProduct;
   Json answer;
@@ -332,7 +331,7 @@ void create_variant(Call &call) {
     const Json *product = product_of(doc, product_ref, *who);
     if (!product) return;
     for (const Json &v : list)
-      if (mine(v, *who) && text_member(v, "product_ref") == product_ref && text_member(v, "name") == name) {
+      if (mine(v, *who) && text_of(v, "product_ref") == product_ref && text_of(v, "name") == name) {
         outcome = Outcome::Duplicate;
         return;
       }
@@ -414,7 +413,7 @@ void get_image(Call &call) {
   call.sandbox.store().write([&](Json &doc) {
     if (!product_of(doc, call.captures.at(0), *who)) return;
     if (const Json *stored = find_in(doc, kImages, "product_ref", call.captures.at(0), *who))
-      image = std::make_pair(base64_decode(text_member(*stored, "data_base64")), text_member(*stored, "content_type"));
+      image = std::make_pair(base64_decode(text_of(*stored, "data_base64")), text_of(*stored, "content_type"));
   });
   if (!image) return call.error(404, "This product has no image.");
   call.reply_raw(200, image->first, image->second.empty() ? "application/octet-stream" : image->second);
@@ -437,11 +436,11 @@ void put_image(Call &call) {
     const std::string ref = call.captures.at(0);
     Json &images = doc[kImages];
     for (auto it = images.begin(); it != images.end();)
-      it = mine(*it, *who) && text_member(*it, "product_ref") == ref ? images.erase(it) : it + 1;
+      it = mine(*it, *who) && text_of(*it, "product_ref") == ref ? images.erase(it) : it + 1;
     images.push_back(Json{{"reference", new_reference()}, {"tenant_code", who->tenant_code}, {"product_ref", ref},
                           {"file_name", file.filename}, {"content_type", type},
                           {"data_base64", base64_encode(file.content)}});
-    note_activity(*p, *who, "IMAGE_UPLOADED");
+    note_product_activity(*p, *who, "IMAGE_UPLOADED");
     answer = Json{{"reference", ref}, {"has_image", true}, {"version", (*p)["version"]}};
   });
   if (!answer) return call.error(404, "Product not found.");
@@ -459,15 +458,15 @@ void delete_image(Call &call) {
     const std::string ref = call.captures.at(0);
     Json &images = doc[kImages];
     for (auto it = images.begin(); it != images.end();)
-      it = mine(*it, *who) && text_member(*it, "product_ref") == ref ? images.erase(it) : it + 1;
-    note_activity(*p, *who, "IMAGE_REMOVED");
+      it = mine(*it, *who) && text_of(*it, "product_ref") == ref ? images.erase(it) : it + 1;
+    note_product_activity(*p, *who, "IMAGE_REMOVED");
     answer = Json{{"reference", ref}, {"has_image", false}, {"version", (*p)["version"]}};
   });
   if (!answer) return call.error(404, "Product not found.");
   call.reply(200, *answer);
 }
 
-SandboxRoutes routes("products", [](Sandbox &sb) {
+SandboxRoutes product_routes("products", [](Sandbox &sb) {
   sb.get("catalog/products/([^/]+)", get_detail);
   sb.post("catalog/products", [](Call &call) {
     auto body = call.body_object();

@@ -3,6 +3,7 @@
 // was received and not yet invoiced, purchase returns of received goods, and supplier payments whose
 // allocations never exceed an invoice's outstanding amount or the payment.
 #include "sandbox.h"
+#include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
 #include "sandbox_records.h"
 
@@ -26,27 +27,22 @@ using records::list_of;
 using records::mine;
 using records::find_in;
 
-std::string next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
+std::string purchase_next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
   return records::next_number(list, who, field, prefix, 5);
 }
 
-Json public_record(Json record) {
-  record.erase("tenant_code");
-  return record;
-}
+using helpers::public_record;
 
-std::string text_of(const Json &record, const char *key) {
-  return record.is_object() && record.contains(key) ? json_text(record[key]) : std::string();
-}
+using helpers::text_of;
 
-bool counts(const Json &document) { return text_of(document, "status") != "CANCELLED"; }
+bool purchase_counts(const Json &document) { return text_of(document, "status") != "CANCELLED"; }
 
 // Sum of `quantity_key` over the lines of `store`'s live documents, by `line_key`.
 std::map<std::string, Micro> totals_by_line(Json &doc, const std::string &store, const std::string &line_key,
                                             const std::string &quantity_key, const AuthContext &who) {
   std::map<std::string, Micro> out;
   for (const Json &d : items_of(doc, store)) {
-    if (!mine(d, who) || !counts(d)) continue;
+    if (!mine(d, who) || !purchase_counts(d)) continue;
     for (const Json &line : d.value("lines", Json::array()))
       out[text_of(line, line_key.c_str())] += amounts::or_zero(line.value(quantity_key, Json("0")));
   }
@@ -184,7 +180,7 @@ void create_receipt(Call &call) {
     Json record = Json::object();
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
-    record["document_number"] = next_number(receipts, *who, "document_number", who->tenant_code == "DEMO" ? "DM-GRN" : "QM-GRN");
+    record["document_number"] = purchase_next_number(receipts, *who, "document_number", who->tenant_code == "DEMO" ? "DM-GRN" : "QM-GRN");
     record["receipt_date"] = body->value("receipt_date", Json(utc_now_text().substr(0, 10)));
     record["po_reference"] = (*order)["reference"];
     record["po_number"] = order->value("document_number", Json(""));
@@ -254,7 +250,7 @@ void create_invoice(Call &call) {
     Json record = Json::object();
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
-    record["document_number"] = next_number(invoices, *who, "document_number", who->tenant_code == "DEMO" ? "DM-SINV" : "QM-SINV");
+    record["document_number"] = purchase_next_number(invoices, *who, "document_number", who->tenant_code == "DEMO" ? "DM-SINV" : "QM-SINV");
     record["supplier_invoice_number"] = (*body)["supplier_invoice_number"];
     record["supplier_invoice_date"] = body->value("supplier_invoice_date", Json());
     record["due_date"] = body->value("due_date", Json());
@@ -276,7 +272,7 @@ void create_invoice(Call &call) {
   call.reply(answer.first, answer.second);
 }
 
-void create_return(Call &call) {
+void create_purchase_return(Call &call) {
   auto who = call.require("PURCHASE_RETURN.VIEW");
   if (!who) return;
   auto body = call.body_object();
@@ -319,7 +315,7 @@ void create_return(Call &call) {
     Json record = public_record(*body);
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
-    record["document_number"] = next_number(returns, *who, "document_number", who->tenant_code == "DEMO" ? "DM-PRN" : "QM-PRN");
+    record["document_number"] = purchase_next_number(returns, *who, "document_number", who->tenant_code == "DEMO" ? "DM-PRN" : "QM-PRN");
     record["supplier"] = detail.value("supplier", Json(""));
     record["lines"] = out_lines;
     record["net_amount"] = amounts::text(net);
@@ -404,7 +400,7 @@ void create_payment(Call &call) {
     Json record = public_record(*body);
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
-    record["document_number"] = next_number(payments, *who, "document_number", who->tenant_code == "DEMO" ? "DM-SPAY" : "QM-SPAY");
+    record["document_number"] = purchase_next_number(payments, *who, "document_number", who->tenant_code == "DEMO" ? "DM-SPAY" : "QM-SPAY");
     record["total_payment_amount"] = amounts::text(*total);
     record["allocations"] = stored_allocations;
     record["allocated_amount"] = amounts::text(sum);
@@ -441,7 +437,7 @@ void draft_document(Call &call, const AuthContext &who, Json &record, bool creat
                     const std::string &kind) {
   if (!creating) return;
   const Json list = call.sandbox.store().read([&](const Json &doc) { return doc.contains(store) ? doc[store] : Json::array(); });
-  record["document_number"] = next_number(list, who, "document_number", (who.tenant_code == "DEMO" ? "DM-" : "QM-") + kind);
+  record["document_number"] = purchase_next_number(list, who, "document_number", (who.tenant_code == "DEMO" ? "DM-" : "QM-") + kind);
   // The document number is its code too: otherwise the collection invents a second number, which
   // is what the pickers (a goods receipt's purchase order) would show.
   record["code"] = record["document_number"];
@@ -636,7 +632,7 @@ void simple_purchase(Call &call) {
     Json &purchases = list_of(doc, "simple/purchases");
     Json record{{"reference", new_reference()},
                 {"tenant_code", who->tenant_code},
-                {"purchase_number", next_number(purchases, *who, "purchase_number", who->tenant_code == "DEMO" ? "DM-PUR" : "QM-PUR")},
+                {"purchase_number", purchase_next_number(purchases, *who, "purchase_number", who->tenant_code == "DEMO" ? "DM-PUR" : "QM-PUR")},
                 {"supplier_reference", (*supplier)["reference"]},
                 {"supplier", supplier_display(*supplier)},
                 {"purchase_date", body->value("purchase_date", Json(utc_now_text().substr(0, 10)))},
@@ -718,11 +714,11 @@ void register_purchasing(Sandbox &sb) {
   });
   sb.post("purchasing/goods-receipts", create_receipt);
   sb.post("payables/invoices", create_invoice);
-  sb.post("purchasing/purchase-returns", create_return);
+  sb.post("purchasing/purchase-returns", create_purchase_return);
   sb.get("payables/outstanding", list_outstanding);
   sb.post("payables/payments", create_payment);
 }
 
-SandboxRoutes routes("purchasing", register_purchasing);
+SandboxRoutes purchasing_routes("purchasing", register_purchasing);
 
 }  // namespace

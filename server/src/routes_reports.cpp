@@ -23,6 +23,7 @@
 // "{field}_days_ago" (a whole number) sets {field} to that many days before today, followed by
 // "T{field}_time" when the record has such a member, so the demo history always lies in the recent past.
 #include "sandbox.h"
+#include "sandbox_helpers.h"
 
 #include <httplib.h>
 
@@ -35,25 +36,17 @@
 
 namespace {
 
-const Json &member(const Json &doc, const char *key) {
-  static const Json none;
-  return doc.is_object() && doc.contains(key) ? doc[key] : none;
-}
+using helpers::member;
 
-std::string text(const Json &doc, const char *key) { return json_text(member(doc, key)); }
+std::string member_text(const Json &doc, const char *key) { return json_text(member(doc, key)); }
 
-bool of_tenant(const Json &record, const std::string &tenant) {
-  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == tenant);
-}
+using helpers::of_tenant;
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
+using helpers::lower;
 
 using Days = std::chrono::sys_days;
 
-bool is_date(const std::string &value) {
+bool report_is_date(const std::string &value) {
   static const std::regex pattern(R"((\d{4})-(\d{2})-(\d{2}))");
   std::smatch m;
   if (!std::regex_match(value, m, pattern)) return false;
@@ -107,7 +100,7 @@ std::string scaled_text(long long v, int scale) {
   return (negative ? "-" : "") + std::to_string(a / unit) + "." + fraction;
 }
 
-std::optional<double> number(const Json &value) {
+std::optional<double> report_number(const Json &value) {
   if (value.is_number()) return value.get<double>();
   if (value.is_string()) {
     try {
@@ -124,7 +117,7 @@ std::optional<double> number(const Json &value) {
 // ---- rows -------------------------------------------------------------------------------------------
 
 // Dates kept relative to today (see the header).
-void settle_relative_dates(Json &record, Days today) {
+void settle_report_dates(Json &record, Days today) {
   if (!record.is_object()) return;
   std::vector<std::string> offsets;
   for (auto it = record.begin(); it != record.end(); ++it) {
@@ -144,11 +137,11 @@ void settle_relative_dates(Json &record, Days today) {
   }
   for (auto &[key, value] : record.items())
     if (value.is_array())
-      for (Json &item : value) settle_relative_dates(item, today);
+      for (Json &item : value) settle_report_dates(item, today);
 }
 
 bool condition_holds(const Json &record, const Json &condition) {
-  const std::string field = text(condition, "field"), op = text(condition, "op");
+  const std::string field = member_text(condition, "field"), op = member_text(condition, "op");
   const Json &value = member(record, field.c_str());
   const Json &wanted = member(condition, "value");
   if (op == "not_null") return !value.is_null() && json_text(value) != "";
@@ -159,7 +152,7 @@ bool condition_holds(const Json &record, const Json &condition) {
       if (json_text(value) == json_text(w)) return true;
     return false;
   }
-  const auto a = number(value), b = number(wanted);
+  const auto a = report_number(value), b = report_number(wanted);
   if (!a || !b) return false;
   if (op == "lt") return *a < *b;
   if (op == "lte") return *a <= *b;
@@ -169,16 +162,16 @@ bool condition_holds(const Json &record, const Json &condition) {
 }
 
 Json column_value(const Json &record, const Json &column) {
-  const std::string key = text(column, "key");
+  const std::string key = member_text(column, "key");
   const Json &mul = member(column, "mul");
   if (mul.is_array() && mul.size() == 2) {
-    const auto a = number(member(record, json_text(mul[0]).c_str())), b = number(member(record, json_text(mul[1]).c_str()));
+    const auto a = report_number(member(record, json_text(mul[0]).c_str())), b = report_number(member(record, json_text(mul[1]).c_str()));
     if (!a || !b) return nullptr;
     const int scale = member(column, "scale").is_number_integer() ? member(column, "scale").get<int>() : 2;
     const double product = *a * *b;
     return scaled_text(std::llround(product * std::pow(10.0, scale)), scale);
   }
-  std::string from = text(column, "from");
+  std::string from = member_text(column, "from");
   if (from.empty()) from = key;
   Json value = member(record, from.c_str());
   if (member(column, "date").is_boolean() && member(column, "date").get<bool>() && value.is_string())
@@ -208,8 +201,8 @@ bool accepts(const Json &definition, const std::string &key) {
 Json report_rows(const Json &doc, const Json &definition, const std::string &tenant, const Query &q) {
   const Days today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
   const Json &columns = member(definition, "columns");
-  const std::string explode = text(definition, "explode");
-  const std::string date_field = text(definition, "date_field"), as_of_field = text(definition, "as_of_field");
+  const std::string explode = member_text(definition, "explode");
+  const std::string date_field = member_text(definition, "date_field"), as_of_field = member_text(definition, "as_of_field");
   const std::string date_from = accepts(definition, "date_from") ? q.get("date_from") : "";
   const std::string date_to = accepts(definition, "date_to") ? q.get("date_to") : "";
   const std::string as_of = accepts(definition, "as_of") ? q.get("as_of") : "";
@@ -221,7 +214,7 @@ Json report_rows(const Json &doc, const Json &definition, const std::string &ten
     for (const Json &r : list.is_array() ? list : Json::array()) {
       if (!of_tenant(r, tenant)) continue;
       Json record = r;
-      settle_relative_dates(record, today);
+      settle_report_dates(record, today);
       if (explode.empty()) {
         records.push_back(std::move(record));
         continue;
@@ -268,7 +261,7 @@ Json report_rows(const Json &doc, const Json &definition, const std::string &ten
       if (!found) continue;
     }
     Json row = Json::object();
-    for (const Json &c : columns) row[text(c, "key")] = column_value(record, c);
+    for (const Json &c : columns) row[member_text(c, "key")] = column_value(record, c);
     rows.push_back(std::move(row));
   }
 
@@ -287,7 +280,7 @@ Json report_rows(const Json &doc, const Json &definition, const std::string &ten
       groups[group_key] = row;
     }
     for (const Json &c : columns) {
-      const std::string agg = text(c, "agg"), key = text(c, "key");
+      const std::string agg = member_text(c, "agg"), key = member_text(c, "key");
       if (agg == "count") sums[group_key][key] += 1;
       else if (agg == "sum") sums[group_key][key] += scaled(member(row, key.c_str()), scale_of(c)).value_or(0);
     }
@@ -296,7 +289,7 @@ Json report_rows(const Json &doc, const Json &definition, const std::string &ten
   for (const std::string &k : order) {
     Json row = groups[k];
     for (const Json &c : columns) {
-      const std::string agg = text(c, "agg"), key = text(c, "key");
+      const std::string agg = member_text(c, "agg"), key = member_text(c, "key");
       if (agg == "count") row[key] = sums[k][key];
       else if (agg == "sum") row[key] = scaled_text(sums[k][key], scale_of(c));
     }
@@ -309,32 +302,32 @@ std::optional<Json> find_definition(const Json &doc, const std::string &tenant, 
                                     const std::string &code) {
   const Json &defs = member(doc, "report_definitions");
   for (const Json &d : defs.is_array() ? defs : Json::array())
-    if (of_tenant(d, tenant) && text(d, "module") == module && text(d, "code") == code) return d;
+    if (of_tenant(d, tenant) && member_text(d, "module") == module && member_text(d, "code") == code) return d;
   return std::nullopt;
 }
 
 bool allowed(const AuthContext &who, const Json &definition, const char *key) {
-  const std::string code = text(definition, key);
+  const std::string code = member_text(definition, key);
   return code.empty() || who.has_permission(code);
 }
 
 // Companies and branches by reference: the administration records, else the seed's lists of values.
 std::optional<std::string> company_code_of(const Json &doc, const std::string &tenant, const std::string &ref) {
   for (const Json &r : member(doc, "admin/companies").is_array() ? member(doc, "admin/companies") : Json::array())
-    if (of_tenant(r, tenant) && text(r, "reference") == ref) return text(r, "code");
+    if (of_tenant(r, tenant) && member_text(r, "reference") == ref) return member_text(r, "code");
   const Json &lov = member(member(doc, "lov"), "companies");
   for (const Json &item : lov.is_array() ? lov : Json::array())
-    if (of_tenant(item, tenant) && text(item, "key") == ref) return text(item, "code");
+    if (of_tenant(item, tenant) && member_text(item, "key") == ref) return member_text(item, "code");
   return std::nullopt;
 }
 
 // The branch's company code (empty when it names none); nothing when the branch is unknown.
 std::optional<std::string> company_of_branch(const Json &doc, const std::string &tenant, const std::string &ref) {
   for (const Json &r : member(doc, "admin/branches").is_array() ? member(doc, "admin/branches") : Json::array())
-    if (of_tenant(r, tenant) && text(r, "reference") == ref) return text(r, "company_code");
+    if (of_tenant(r, tenant) && member_text(r, "reference") == ref) return member_text(r, "company_code");
   const Json &lov = member(member(doc, "lov"), "branches");
   for (const Json &item : lov.is_array() ? lov : Json::array())
-    if (of_tenant(item, tenant) && text(item, "key") == ref) return text(member(item, "filters"), "company_code");
+    if (of_tenant(item, tenant) && member_text(item, "key") == ref) return member_text(member(item, "filters"), "company_code");
   return std::nullopt;
 }
 
@@ -353,15 +346,15 @@ void catalogue(Call &call) {
   const Json &defs = member(doc, "report_definitions");
   for (const Json &d : defs.is_array() ? defs : Json::array()) {
     if (!of_tenant(d, who->tenant_code) || !allowed(*who, d, "permission")) continue;
-    const std::string module = text(d, "module");
+    const std::string module = member_text(d, "module");
     if (!index.count(module)) {
       index[module] = modules.size();
       modules.push_back(Json{{"module", module}, {"reports", Json::array()}});
     }
     modules[index[module]]["reports"].push_back(
-        Json{{"code", text(d, "code")},
-             {"name", text(d, "name")},
-             {"purpose", text(d, "purpose")},
+        Json{{"code", member_text(d, "code")},
+             {"name", member_text(d, "name")},
+             {"purpose", member_text(d, "purpose")},
              {"filters", member(d, "filters").is_array() ? member(d, "filters") : Json::array()},
              {"can_export", member(d, "can_export") != Json(false) && allowed(*who, d, "export_permission")},
              {"can_print", member(d, "can_print") != Json(false) && allowed(*who, d, "print_permission")}});
@@ -459,7 +452,7 @@ void run_report(Call &call) {
 
   for (const char *k : {"date_from", "date_to", "as_of"}) {
     const std::string v = q.get(k);
-    if (!v.empty() && !is_date(v)) return call.error(422, std::string(k) + " must be a date (YYYY-MM-DD).");
+    if (!v.empty() && !report_is_date(v)) return call.error(422, std::string(k) + " must be a date (YYYY-MM-DD).");
   }
   if (accepts(*definition, "date_from") && accepts(*definition, "date_to") && !q.get("date_from").empty() &&
       !q.get("date_to").empty() && q.get("date_from") > q.get("date_to"))
@@ -482,7 +475,7 @@ void run_report(Call &call) {
   Json rows = report_rows(doc, *definition, who->tenant_code, q);
   const Json &columns = member(*definition, "columns");
   std::vector<std::string> keys;
-  for (const Json &c : columns) keys.push_back(text(c, "key"));
+  for (const Json &c : columns) keys.push_back(member_text(c, "key"));
 
   // Sort: a column of this report, else the report's own default (a sort left from another report
   // is not an error).
@@ -493,9 +486,9 @@ void run_report(Call &call) {
     sort_by = asked;
   } else {
     const Json &d = member(*definition, "default_sort");
-    if (!text(d, "column").empty()) {
-      sort_by = text(d, "column");
-      direction = text(d, "direction").empty() ? "asc" : text(d, "direction");
+    if (!member_text(d, "column").empty()) {
+      sort_by = member_text(d, "column");
+      direction = member_text(d, "direction").empty() ? "asc" : member_text(d, "direction");
     }
   }
   if (sort_by.is_string()) {
@@ -503,7 +496,7 @@ void run_report(Call &call) {
     const bool descending = direction == "desc";
     std::stable_sort(rows.begin(), rows.end(), [&](const Json &a, const Json &b) {
       const Json &x = member(a, key.c_str()), &y = member(b, key.c_str());
-      const auto nx = number(x), ny = number(y);
+      const auto nx = report_number(x), ny = report_number(y);
       bool less = false, greater = false;
       if (nx && ny) {
         less = *nx < *ny;
@@ -522,8 +515,8 @@ void run_report(Call &call) {
     const std::string key = json_text(t);
     Json column;
     for (const Json &c : columns)
-      if (text(c, "key") == key) column = c;
-    if (text(column, "agg") == "count") {
+      if (member_text(c, "key") == key) column = c;
+    if (member_text(column, "agg") == "count") {
       long long sum = 0;
       for (const Json &r : rows) sum += member(r, key.c_str()).is_number_integer() ? member(r, key.c_str()).get<long long>() : 0;
       totals[key] = sum;
@@ -539,8 +532,8 @@ void run_report(Call &call) {
   const long long first = static_cast<long long>(p->page - 1) * p->page_size;
   Json items = Json::array();
   for (long long i = first; i < std::min(total, first + p->page_size); ++i) items.push_back(rows[static_cast<std::size_t>(i)]);
-  call.reply(200, Json{{"title", text(*definition, "name")},
-                       {"purpose", text(*definition, "purpose")},
+  call.reply(200, Json{{"title", member_text(*definition, "name")},
+                       {"purpose", member_text(*definition, "purpose")},
                        {"columns", keys},
                        {"currency_code", "PKR"},
                        {"items", items},
@@ -559,7 +552,7 @@ void audit(Call &call) {
   auto body = call.body_object();
   if (!body) return;
   if (!call.require_fields(*body, {"module", "report", "format", "action"})) return;
-  const std::string action = text(*body, "action"), format = text(*body, "format");
+  const std::string action = member_text(*body, "action"), format = member_text(*body, "format");
   if (action != "EXPORT" && action != "PRINT_PREVIEW" && action != "PRINT")
     return call.validation_error("action", "action must be EXPORT, PRINT_PREVIEW or PRINT.");
   if (format != "CSV" && format != "XLSX" && format != "PDF")
@@ -572,8 +565,8 @@ void audit(Call &call) {
                     {"tenant_code", who->tenant_code},
                     {"user_ref", who->user_ref},
                     {"username", who->username},
-                    {"module", text(*body, "module")},
-                    {"report", text(*body, "report")},
+                    {"module", member_text(*body, "module")},
+                    {"report", member_text(*body, "report")},
                     {"format", format},
                     {"action", action},
                     {"filters", member(*body, "filters").is_object() ? member(*body, "filters") : Json::object()},
@@ -585,7 +578,7 @@ void audit(Call &call) {
 
 }  // namespace
 
-static SandboxRoutes routes("reports", [](Sandbox &sb) {
+static SandboxRoutes report_routes("reports", [](Sandbox &sb) {
   sb.get("report-center/catalogue", catalogue);
   sb.post("report-center/audit", audit);
   // Below every other route, so that named report-centre paths (the dashboard's analytics) win.

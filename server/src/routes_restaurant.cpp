@@ -2,6 +2,7 @@
 // items and kitchen order tickets per station; the order checkout, which posts a sale through the
 // sales rules (idempotent by key), marks the order paid and frees its table.
 #include "sandbox.h"
+#include "sandbox_records.h"
 #include "sandbox_sales.h"
 
 #include <httplib.h>
@@ -28,34 +29,29 @@ using Micro = SandboxMicro;
 Micro amount(const Json &value) { return sandbox_parse_amount(value).value_or(0); }
 
 // Quantities without trailing zeros ("2", "1.5").
-std::string quantity_text(Micro v) {
+std::string restaurant_quantity_text(Micro v) {
   std::string t = sandbox_amount_text(v, 6);
   while (!t.empty() && t.back() == '0') t.pop_back();
   if (!t.empty() && t.back() == '.') t.pop_back();
   return t;
 }
 
-Micro mul(Micro a, Micro b) {
+Micro restaurant_mul(Micro a, Micro b) {
   const Micro p = a * b;
   const Micro half = kSandboxMicro / 2;
   return p >= 0 ? (p + half) / kSandboxMicro : -((-p + half) / kSandboxMicro);
 }
 
-Micro to_cents(Micro v) {
+Micro restaurant_to_cents(Micro v) {
   const Micro unit = kSandboxMicro / 100;
   return v >= 0 ? ((v + unit / 2) / unit) * unit : -(((-v + unit / 2) / unit) * unit);
 }
 
-bool mine(const Json &record, const AuthContext &who) {
-  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == who.tenant_code);
-}
+using records::mine;
 
-Json &list_of(Json &doc, const std::string &key) {
-  if (!doc.contains(key) || !doc[key].is_array()) doc[key] = Json::array();
-  return doc[key];
-}
+using records::list_of;
 
-Json *find_in(Json &doc, const std::string &key, const std::string &field, const std::string &value,
+Json *restaurant_find_in(Json &doc, const std::string &key, const std::string &field, const std::string &value,
               const AuthContext &who) {
   if (value.empty()) return nullptr;
   for (Json &r : list_of(doc, key))
@@ -63,7 +59,7 @@ Json *find_in(Json &doc, const std::string &key, const std::string &field, const
   return nullptr;
 }
 
-std::string next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
+std::string restaurant_next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
   std::set<std::string> taken;
   for (const Json &r : list)
     if (mine(r, who) && r.contains(field)) taken.insert(json_text(r[field]));
@@ -108,7 +104,7 @@ std::optional<std::pair<std::string, std::string>> item_fault(Json &doc, const J
   if (!items.is_array() || items.empty()) return std::make_pair("items", "An order needs at least one item.");
   for (const Json &item : items) {
     if (!item.is_object()) return std::make_pair("items", "Each item must be an object.");
-    if (!find_in(doc, "catalog/products", "reference", json_text(item.value("product_ref", Json())), who))
+    if (!restaurant_find_in(doc, "catalog/products", "reference", json_text(item.value("product_ref", Json())), who))
       return std::make_pair("product_ref", "The menu item was not found.");
     const auto qty = sandbox_parse_amount(item.value("quantity", Json()));
     if (!qty || *qty <= 0) return std::make_pair("quantity", "Quantity must be more than zero.");
@@ -122,14 +118,14 @@ std::optional<std::pair<std::string, std::string>> item_fault(Json &doc, const J
 Json station_for(Json &doc, const Json &item, const Json &product, const AuthContext &who) {
   for (const std::string &ref : {json_text(item.value("station_ref", Json())),
                                 json_text(product.value("kitchen_station_ref", Json()))})
-    if (Json *s = find_in(doc, kStations, "reference", ref, who)) return *s;
+    if (Json *s = restaurant_find_in(doc, kStations, "reference", ref, who)) return *s;
   for (const Json &s : list_of(doc, kStations))
     if (mine(s, who) && s.value("is_default", false)) return s;
   return Json();
 }
 
 Json stored_item(Json &doc, const Json &item, const AuthContext &who) {
-  const Json *product = find_in(doc, "catalog/products", "reference", json_text(item["product_ref"]), who);
+  const Json *product = restaurant_find_in(doc, "catalog/products", "reference", json_text(item["product_ref"]), who);
   const Json station = station_for(doc, item, *product, who);
   const std::string name = json_text(product->value("name", Json()));
   return Json{{"reference", new_reference()},
@@ -137,7 +133,7 @@ Json stored_item(Json &doc, const Json &item, const AuthContext &who) {
               {"product_name", name.empty() ? json_text(product->value("code", Json())) : name},
               {"variant_reference", item.value("variant_ref", Json())},
               {"station_reference", station.is_object() ? station["reference"] : Json()},
-              {"quantity", quantity_text(amount(item["quantity"]))},
+              {"quantity", restaurant_quantity_text(amount(item["quantity"]))},
               {"voided_quantity", "0"},
               {"sent_quantity", "0"},
               {"unit_price", sandbox_amount_text(amount(item["unit_price"]))},
@@ -147,11 +143,11 @@ Json stored_item(Json &doc, const Json &item, const AuthContext &who) {
 Micro order_net(const Json &order) {
   Micro net = 0;
   for (const Json &item : order["items"])
-    net += mul(amount(item["quantity"]) - amount(item.value("voided_quantity", Json("0"))), amount(item["unit_price"]));
-  return to_cents(net + amount(order.value("delivery_charge", Json("0"))));
+    net += restaurant_mul(amount(item["quantity"]) - amount(item.value("voided_quantity", Json("0"))), amount(item["unit_price"]));
+  return restaurant_to_cents(net + amount(order.value("delivery_charge", Json("0"))));
 }
 
-Json text_or_null(const Json &value) {
+Json restaurant_text_or_null(const Json &value) {
   if (!value.is_string()) return value.is_null() ? Json() : value;
   const std::string t = value.get<std::string>();
   return t.empty() ? Json() : Json(t);
@@ -187,12 +183,12 @@ void create_order(Call &call) {
       return;
     }
     const bool dine_in = type == "DINE_IN";
-    Json *table = dine_in ? find_in(doc, kTables, "reference", json_text(body->value("table_ref", Json())), *who) : nullptr;
+    Json *table = dine_in ? restaurant_find_in(doc, kTables, "reference", json_text(body->value("table_ref", Json())), *who) : nullptr;
     if (dine_in && !body->value("table_ref", Json()).is_null() && !table) {
       answer = {404, Json{{"detail", "The selected table was not found."}}};
       return;
     }
-    const Json *waiter = dine_in ? find_in(doc, kWaiters, "reference", json_text(body->value("waiter_ref", Json())), *who) : nullptr;
+    const Json *waiter = dine_in ? restaurant_find_in(doc, kWaiters, "reference", json_text(body->value("waiter_ref", Json())), *who) : nullptr;
     const auto charge = sandbox_parse_amount(body->value("delivery_charge", Json("0")));
     if (!charge || *charge < 0) {
       answer = {422, Json{{"detail", "Enter a valid delivery charge."}}};
@@ -201,7 +197,7 @@ void create_order(Call &call) {
     Json order = Json::object();
     order["reference"] = new_reference();
     order["tenant_code"] = who->tenant_code;
-    order["order_number"] = next_number(orders, *who, "order_number", "RO");
+    order["order_number"] = restaurant_next_number(orders, *who, "order_number", "RO");
     order["status"] = "OPEN";
     order["order_type"] = type;
     order["company_ref"] = body->value("company_ref", Json());
@@ -211,11 +207,11 @@ void create_order(Call &call) {
     order["waiter_reference"] = waiter ? (*waiter)["reference"] : Json();
     order["waiter_name"] = waiter ? (*waiter)["name"] : Json();
     order["guest_count"] = dine_in ? body->value("guest_count", Json()) : Json();
-    order["customer_name"] = text_or_null(body->value("customer_name", Json()));
-    order["mobile"] = text_or_null(body->value("mobile", Json()));
-    order["delivery_address"] = text_or_null(body->value("delivery_address", Json()));
+    order["customer_name"] = restaurant_text_or_null(body->value("customer_name", Json()));
+    order["mobile"] = restaurant_text_or_null(body->value("mobile", Json()));
+    order["delivery_address"] = restaurant_text_or_null(body->value("delivery_address", Json()));
     order["delivery_charge"] = sandbox_amount_text(*charge);
-    order["notes"] = text_or_null(body->value("notes", Json()));
+    order["notes"] = restaurant_text_or_null(body->value("notes", Json()));
     order["opened_at"] = utc_now_text();
     order["items"] = Json::array();
     for (const Json &item : (*body)["items"]) order["items"].push_back(stored_item(doc, item, *who));
@@ -236,7 +232,7 @@ template <class F>
 void with_open_order(Call &call, const AuthContext &who, F &&fn) {
   std::pair<int, Json> answer{404, Json{{"detail", "Order not found."}}};
   call.sandbox.store().write([&](Json &doc) {
-    Json *order = find_in(doc, kOrders, "reference", call.captures.at(0), who);
+    Json *order = restaurant_find_in(doc, kOrders, "reference", call.captures.at(0), who);
     if (!order) return;
     if (json_text((*order)["status"]) == "PAID") {
       answer = {409, Json{{"detail", "This order is already paid."}}};
@@ -276,18 +272,18 @@ void send_kot(Call &call) {
       const std::string station = json_text(item.value("station_reference", Json()));
       if (!by_station.count(station)) station_order.push_back(station);
       by_station[station].push_back(Json{{"item_reference", item["reference"]},
-                                         {"quantity", quantity_text(unsent)},
+                                         {"quantity", restaurant_quantity_text(unsent)},
                                          {"name", item["product_name"]},
                                          {"notes", item.value("kitchen_notes", Json()).is_null() ? Json("") : item["kitchen_notes"]}});
-      item["sent_quantity"] = quantity_text(open);
+      item["sent_quantity"] = restaurant_quantity_text(open);
     }
     Json &tickets = list_of(doc, kTickets);
     Json made = Json::array();
     for (const std::string &station_ref : station_order) {
-      const Json *station = find_in(doc, kStations, "reference", station_ref, *who);
+      const Json *station = restaurant_find_in(doc, kStations, "reference", station_ref, *who);
       Json ticket{{"reference", new_reference()},
                   {"tenant_code", who->tenant_code},
-                  {"kot_number", next_number(tickets, *who, "kot_number", "KOT")},
+                  {"kot_number", restaurant_next_number(tickets, *who, "kot_number", "KOT")},
                   {"status", "SENT"},
                   {"order_reference", order["reference"]},
                   {"order_number", order["order_number"]},
@@ -347,7 +343,7 @@ void checkout(Call &call) {
 
   std::pair<int, Json> answer{404, Json{{"detail", "Order not found."}}};
   call.sandbox.store().write([&](Json &doc) {
-    Json *order = find_in(doc, kOrders, "reference", call.captures.at(0), *who);
+    Json *order = restaurant_find_in(doc, kOrders, "reference", call.captures.at(0), *who);
     if (!order) return;
     if (json_text((*order)["status"]) == "PAID") {
       // The same checkout again answers as the first did; any other is refused.
@@ -356,7 +352,7 @@ void checkout(Call &call) {
                    : std::make_pair(409, Json{{"detail", "This order is already paid."}});
       return;
     }
-    const Json *session = find_in(doc, "pos-sessions", "reference", json_text((*body)["session_ref"]), *who);
+    const Json *session = restaurant_find_in(doc, "pos-sessions", "reference", json_text((*body)["session_ref"]), *who);
     if (!session) {
       answer = {404, Json{{"detail", "The selected counter session was not found."}}};
       return;
@@ -371,7 +367,7 @@ void checkout(Call &call) {
       answer = {422, Json{{"detail", "Credit cannot be negative."}}};
       return;
     }
-    if (credit > 0 && !find_in(doc, "customers", "reference", customer_ref, *who)) {
+    if (credit > 0 && !restaurant_find_in(doc, "customers", "reference", customer_ref, *who)) {
       answer = {422, Json{{"detail", "Choose an active customer for a credit sale."}}};
       return;
     }
@@ -394,7 +390,7 @@ void checkout(Call &call) {
       if (qty <= 0) continue;
       lines.push_back(Json{{"product_ref", item["product_reference"]},
                            {"variant_ref", item.value("variant_reference", Json())},
-                           {"quantity", quantity_text(qty)},
+                           {"quantity", restaurant_quantity_text(qty)},
                            {"unit_price", item["unit_price"]},
                            {"discount_amount", "0"},
                            {"tax_rate", "0"}});
@@ -438,7 +434,7 @@ void checkout(Call &call) {
     (*order)["status"] = "PAID";
     (*order)["paid_at"] = utc_now_text();
     (*order)["sale_reference"] = sale_ref;
-    if (Json *table = find_in(doc, kTables, "reference", json_text((*order)["table_reference"]), *who))
+    if (Json *table = restaurant_find_in(doc, kTables, "reference", json_text((*order)["table_reference"]), *who))
       table->operator[]("status") = "AVAILABLE";
     Json result{{"sale", posted.second}, {"order", public_view(*order)}};
     result["sale"].erase("tenant_code");
@@ -556,7 +552,7 @@ void ticket_status(Call &call) {
     return call.validation_error("status", "Choose PREPARING, READY or SERVED.");
   std::pair<int, Json> answer{404, Json{{"detail", "Kitchen ticket not found."}}};
   call.sandbox.store().write([&](Json &doc) {
-    Json *ticket = find_in(doc, kTickets, "reference", call.captures.at(0), *who);
+    Json *ticket = restaurant_find_in(doc, kTickets, "reference", call.captures.at(0), *who);
     if (!ticket) return;
     const std::string now_status = json_text(ticket->value("status", Json("")));
     auto moves = kTicketMoves.find(now_status);
@@ -662,6 +658,6 @@ void register_restaurant(Sandbox &sb) {
   sb.post("restaurant/orders/([^/]+)/checkout", checkout);
 }
 
-SandboxRoutes routes("restaurant", register_restaurant);
+SandboxRoutes restaurant_routes("restaurant", register_restaurant);
 
 }  // namespace

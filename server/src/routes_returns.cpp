@@ -3,6 +3,7 @@
 // return (never above its refundable balance). The details answer in the printable document shape
 // (document_number, company, branch, status, date, lines, totals).
 #include "sandbox.h"
+#include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
 #include "sandbox_records.h"
 
@@ -22,15 +23,11 @@ using records::list_of;
 using records::mine;
 using records::find_in;
 
-std::string next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
+std::string return_next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
   return records::next_number(list, who, field, prefix, 4);
 }
 
-std::string first_word(const std::string &s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find(' ', b) - b);
-}
+using helpers::first_word;
 
 // The list-of-values item of `list` whose code is `code`, for the caller's tenant.
 const Json *lov_item(Json &doc, const std::string &list, const std::string &code, const AuthContext &who) {
@@ -52,13 +49,13 @@ void number_lines(Json &sale) {
   }
 }
 
-bool counts(const Json &sales_return) { return json_text(sales_return.value("status", Json(""))) != "CANCELLED"; }
+bool return_counts(const Json &sales_return) { return json_text(sales_return.value("status", Json(""))) != "CANCELLED"; }
 
 // What the returns of the sale (all but cancelled ones) took back, by sale line.
 std::map<std::string, Micro> returned_by_line(Json &doc, const std::string &sale_ref, const AuthContext &who) {
   std::map<std::string, Micro> out;
   for (const Json &r : items_of(doc, "sales-returns")) {
-    if (!mine(r, who) || !counts(r) || json_text(r.value("original_sale_ref", r.value("sale_ref", Json("")))) != sale_ref)
+    if (!mine(r, who) || !return_counts(r) || json_text(r.value("original_sale_ref", r.value("sale_ref", Json("")))) != sale_ref)
       continue;
     for (const Json &line : r.value("lines", Json::array()))
       out[json_text(line.value("sale_line_ref", Json("")))] += amounts::or_zero(line.value("return_quantity", Json("0")));
@@ -109,7 +106,7 @@ Micro line_share(const Json &line, Micro quantity) {
   return amounts::to_cents(amounts::mul_div(net, quantity, sold));
 }
 
-Json public_record(const Json &record) {
+Json public_return(const Json &record) {
   Json out = record;
   out.erase("tenant_code");
   return out;
@@ -126,7 +123,7 @@ void get_sale(Call &call) {
   call.reply(200, *answer);
 }
 
-void create_return(Call &call) {
+void create_sales_return(Call &call) {
   auto who = call.require("SALES_RETURN.VIEW");
   if (!who) return;
   auto body = call.body_object();
@@ -203,7 +200,7 @@ void create_return(Call &call) {
     Json record = Json::object();
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
-    record["return_no"] = next_number(returns, *who, "return_no", "SR");
+    record["return_no"] = return_next_number(returns, *who, "return_no", "SR");
     record["document_number"] = record["return_no"];
     record["return_date"] = body->value("return_date", Json(utc_now_text().substr(0, 10)));
     record["original_sale_ref"] = (*sale)["reference"];
@@ -225,7 +222,7 @@ void create_return(Call &call) {
     record["status"] = "POSTED";  // the server validates and posts in one step
     record["posted_at"] = utc_now_text();
     returns.push_back(record);
-    answer = {201, public_record(record)};
+    answer = {201, public_return(record)};
   });
   call.reply(answer.first, answer.second);
 }
@@ -276,7 +273,7 @@ void refund(Call &call) {
     Json record = Json::object();
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
-    record["refund_no"] = next_number(refunds, *who, "refund_no", "RF");
+    record["refund_no"] = return_next_number(refunds, *who, "refund_no", "RF");
     record["document_number"] = record["refund_no"];
     record["refund_date"] = utc_now_text().substr(0, 10);
     record["return_no"] = (*ret)["return_no"];
@@ -290,7 +287,7 @@ void refund(Call &call) {
     record["reason"] = body->value("reason", Json(""));
     record["status"] = "PROCESSED";
     refunds.push_back(record);
-    answer = {201, public_record(record)};
+    answer = {201, public_return(record)};
   });
   call.reply(answer.first, answer.second);
 }
@@ -303,7 +300,7 @@ void get_return(Call &call) {
     if (!doc.contains("sales-returns")) return;
     for (const Json &r : doc["sales-returns"])
       if (mine(r, *who) && json_text(r.value("reference", Json(""))) == call.captures.at(0)) {
-        Json out = public_record(r);
+        Json out = public_return(r);
         if (!out.contains("document_number")) out["document_number"] = out.value("return_no", Json(""));
         if (!out.contains("refundable_balance"))
           out["refundable_balance"] = json_text(out.value("status", Json(""))) == "POSTED" ? out.value("net_amount", Json("0.00")) : Json("0.00");
@@ -316,11 +313,11 @@ void get_return(Call &call) {
 
 void register_returns(Sandbox &sb) {
   sb.get("sales/([^/]+)", get_sale);
-  sb.post("sales-returns", create_return);
+  sb.post("sales-returns", create_sales_return);
   sb.get("sales-returns/([^/]+)", get_return);
   sb.post("sales-returns/([^/]+)/refund", refund);
 }
 
-SandboxRoutes routes("returns", register_returns);
+SandboxRoutes returns_routes("returns", register_returns);
 
 }  // namespace

@@ -2,6 +2,8 @@
 // barcodes, stock, tracking options), sale creation and completion (idempotent by key), sales
 // settings, the sales dashboard and the customer / customer-group imports.
 #include "sandbox.h"
+#include "sandbox_records.h"
+#include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
 #include "sandbox_sales.h"
 
@@ -28,34 +30,22 @@ std::optional<Micro> parse_amount(const Json &value) { return amounts::parse(val
 Micro amount_or_zero(const Json &value) { return amounts::or_zero(value); }
 
 // ---- store helpers ----
-bool mine(const Json &record, const AuthContext &who) {
-  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == who.tenant_code);
-}
+using records::mine;
 
-Json &list_of(Json &doc, const std::string &key) {
-  if (!doc.contains(key) || !doc[key].is_array()) doc[key] = Json::array();
-  return doc[key];
-}
+using records::list_of;
 
-Json *find_in(Json &doc, const std::string &key, const std::string &field, const std::string &value,
+Json *sales_find_in(Json &doc, const std::string &key, const std::string &field, const std::string &value,
               const AuthContext &who) {
   for (Json &r : list_of(doc, key))
     if (mine(r, who) && r.contains(field) && json_text(r[field]) == value) return &r;
   return nullptr;
 }
 
-std::string first_word(const std::string &s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find(' ', b) - b);
-}
+using helpers::first_word;
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
+using helpers::lower;
 
-std::string next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
+std::string sales_next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
   std::set<std::string> taken;
   for (const Json &r : list)
     if (mine(r, who) && r.contains(field)) taken.insert(json_text(r[field]));
@@ -116,7 +106,7 @@ Json sale_totals_into(Json &sale) {
 Json stored_line(Json &doc, const Json &line, const AuthContext &who) {
   Json out = Json::object();
   const std::string product_ref = json_text(line.value("product_ref", Json("")));
-  const Json *product = find_in(doc, "catalog/products", "reference", product_ref, who);
+  const Json *product = sales_find_in(doc, "catalog/products", "reference", product_ref, who);
   out["product_reference"] = product_ref;
   out["product"] = product ? json_text((*product)["code"]) + " — " + json_text((*product)["name"]) : product_ref;
   out["barcode"] = line.value("barcode", Json());
@@ -157,22 +147,22 @@ std::pair<int, Json> make_sale(Json &doc, const Json &body, const AuthContext &w
         return {200, s};  // the same sale again: a retry never makes a second one
       }
   }
-  const Json *terminal = find_in(doc, "pos-terminals", "reference", json_text(body["terminal_ref"]), who);
+  const Json *terminal = sales_find_in(doc, "pos-terminals", "reference", json_text(body["terminal_ref"]), who);
   if (!terminal) {
     return {404, Json{{"detail", "The selected terminal was not found."}}};
   }
   const std::string session_ref = json_text(body.value("session_ref", Json("")));
-  const Json *session = find_in(doc, "pos-sessions", "reference", session_ref, who);
+  const Json *session = sales_find_in(doc, "pos-sessions", "reference", session_ref, who);
   if (session && json_text(session->value("status", Json(""))) != "OPEN") {
     return {409, Json{{"detail", "The selected POS session is not open."}}};
   }
   const std::string customer_ref = json_text(body.value("customer_ref", Json()));
-  const Json *customer = customer_ref.empty() ? nullptr : find_in(doc, "customers", "reference", customer_ref, who);
+  const Json *customer = customer_ref.empty() ? nullptr : sales_find_in(doc, "customers", "reference", customer_ref, who);
 
   Json sale = Json::object();
   sale["reference"] = new_reference();
   sale["tenant_code"] = who.tenant_code;
-  sale["sale_no"] = next_number(sales, who, "sale_no", "SAL");
+  sale["sale_no"] = sales_next_number(sales, who, "sale_no", "SAL");
   sale["invoice_no"] = nullptr;
   sale["sale_date"] = utc_now_text();
   sale["terminal"] = json_text((*terminal)["terminal_code"]) + " — " + json_text((*terminal)["terminal_name"]);
@@ -234,7 +224,7 @@ void update_sale(Call &call) {
   const std::string reference = call.captures.at(0);
   std::pair<int, Json> answer{404, Json{{"detail", "Sale not found."}}};
   call.sandbox.store().write([&](Json &doc) {
-    Json *sale = find_in(doc, "sales", "reference", reference, *who);
+    Json *sale = sales_find_in(doc, "sales", "reference", reference, *who);
     if (!sale) return;
     const std::string status = json_text((*sale)["status"]);
     if (status != "DRAFT" && status != "HELD") {
@@ -250,7 +240,7 @@ void update_sale(Call &call) {
     }
     if (body->contains("customer_ref")) {
       const std::string customer_ref = json_text((*body)["customer_ref"]);
-      const Json *customer = customer_ref.empty() ? nullptr : find_in(doc, "customers", "reference", customer_ref, *who);
+      const Json *customer = customer_ref.empty() ? nullptr : sales_find_in(doc, "customers", "reference", customer_ref, *who);
       (*sale)["customer"] = customer ? (*customer)["customer_name"] : Json("Walk-in Customer");
       (*sale)["customer_ref"] = customer ? Json(customer_ref) : Json();
     }
@@ -269,7 +259,7 @@ std::optional<std::string> take_stock(Json &doc, const Json &sale, const AuthCon
   for (const Json &line : sale["lines"]) {
     const std::string product_ref = json_text(line["product_reference"]);
     for (const Json &serial : line.value("serial_numbers", Json::array())) {
-      const Json *s = find_in(doc, "stock-serials", "serial_number", json_text(serial), who);
+      const Json *s = sales_find_in(doc, "stock-serials", "serial_number", json_text(serial), who);
       if (!s || json_text((*s)["product_ref"]) != product_ref || json_text((*s)["status"]) != "AVAILABLE")
         return "Serial number " + json_text(serial) + " is not available for sale.";
     }
@@ -278,14 +268,14 @@ std::optional<std::string> take_stock(Json &doc, const Json &sale, const AuthCon
     const std::string product_ref = json_text(line["product_reference"]);
     const Micro qty = amount_or_zero(line["quantity"]);
     for (const Json &serial : line.value("serial_numbers", Json::array()))
-      if (Json *s = find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*s)["status"] = "SOLD";
+      if (Json *s = sales_find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*s)["status"] = "SOLD";
     if (!line["batch_number"].is_null()) {
       for (Json &b : list_of(doc, "stock-batches"))
         if (mine(b, who) && json_text(b["product_ref"]) == product_ref && json_text(b["batch_number"]) == json_text(line["batch_number"]))
           b["available_quantity"] = quantity_text(amount_or_zero(b["available_quantity"]) - qty);
     }
-    if (const Json *product = find_in(doc, "catalog/products", "reference", product_ref, who)) {
-      if (Json *balance = find_in(doc, "inventory/stock/balances", "product_code", json_text((*product)["code"]), who))
+    if (const Json *product = sales_find_in(doc, "catalog/products", "reference", product_ref, who)) {
+      if (Json *balance = sales_find_in(doc, "inventory/stock/balances", "product_code", json_text((*product)["code"]), who))
         (*balance)["quantity"] = quantity_text(amount_or_zero((*balance)["quantity"]) - qty);
     }
   }
@@ -311,7 +301,7 @@ std::pair<int, Json> post_sale(Json &doc, Json &sale, const AuthContext &who) {
   sale["change_amount"] = text(change);
   sale["balance_amount"] = text(std::max<Micro>(0, net - paid));
   sale["payment_status"] = paid >= net ? "PAID" : (paid > 0 ? "PARTIAL" : (credit > 0 ? "CREDIT" : "UNPAID"));
-  sale["invoice_no"] = next_number(list_of(doc, "sales"), who, "invoice_no", "INV");
+  sale["invoice_no"] = sales_next_number(list_of(doc, "sales"), who, "invoice_no", "INV");
   sale["status"] = "POSTED";
   sale["posted_at"] = utc_now_text();
   return {200, sale};
@@ -324,7 +314,7 @@ void sale_action(Call &call, const std::string &action) {
   const std::string reference = call.captures.at(0);
   std::pair<int, Json> answer{404, Json{{"detail", "Sale not found."}}};
   call.sandbox.store().write([&](Json &doc) {
-    Json *sale = find_in(doc, "sales", "reference", reference, *who);
+    Json *sale = sales_find_in(doc, "sales", "reference", reference, *who);
     if (!sale) return;
     const std::string status = json_text((*sale)["status"]);
     if (action == "checkout") {
@@ -370,10 +360,10 @@ void tracking_options(Call &call) {
         for (const Json &line : sale.value("lines", Json::array()))
           for (const Json &serial : line.value("serial_numbers", Json::array())) held.insert(json_text(serial));
     for (const char *key : {"stock-batches", "stock-serials", "pos-terminals", "catalog/products"}) list_of(doc, key);
-    const Json *product = find_in(doc, "catalog/products", "reference", product_ref, *who);
+    const Json *product = sales_find_in(doc, "catalog/products", "reference", product_ref, *who);
     if (!product) return;
     std::string location;
-    if (const Json *terminal = find_in(doc, "pos-terminals", "reference", call.query("terminal_ref"), *who))
+    if (const Json *terminal = sales_find_in(doc, "pos-terminals", "reference", call.query("terminal_ref"), *who))
       location = first_word(json_text(terminal->value("stock_location", Json(""))));
     const auto here = [&](const Json &r) {
       return location.empty() || !r.contains("location_code") || json_text(r["location_code"]) == location;
@@ -451,7 +441,7 @@ Json settings_doc(Json &doc, const AuthContext &who) {
   return Json{{"settings", Json::object()}, {"defaults", {{"auto_merge_cart_lines", true}}}};
 }
 
-void dashboard(Call &call) {
+void sales_dashboard(Call &call) {
   auto who = call.auth();
   if (!who) return;
   Json answer;
@@ -497,17 +487,17 @@ void dashboard(Call &call) {
 }
 
 // ---- imports ----
-struct ImportEntity {
+struct CustomerImportEntity {
   std::string store_key;
   std::string code_field;
   std::vector<std::string> required;
   std::vector<std::string> optional;
 };
 
-const ImportEntity &import_entity(bool groups) {
-  static const ImportEntity customers{"customers", "customer_code", {"customer_code", "customer_name"},
+const CustomerImportEntity &import_entity(bool groups) {
+  static const CustomerImportEntity customers{"customers", "customer_code", {"customer_code", "customer_name"},
                                       {"mobile", "city", "group_code", "credit_limit", "status"}};
-  static const ImportEntity customer_groups{"customer-groups", "code", {"code", "name"}, {"status"}};
+  static const CustomerImportEntity customer_groups{"customer-groups", "code", {"code", "name"}, {"status"}};
   return groups ? customer_groups : customers;
 }
 
@@ -530,7 +520,7 @@ void run_import(Call &call, bool groups, bool commit) {
   if (!who) return;
   auto body = call.body_object();
   if (!body) return;
-  const ImportEntity &entity = import_entity(groups);
+  const CustomerImportEntity &entity = import_entity(groups);
   const Json rows = body->value("rows", Json::array());
   if (!rows.is_array()) return call.validation_error("rows", "Rows must be a list.");
   const bool dry_run = body->value("dry_run", !commit) || !commit;
@@ -552,7 +542,7 @@ void run_import(Call &call, bool groups, bool commit) {
                           {"problem", problems.front()}, {"how_to_fix", "Fill in every required column once per record."}});
         continue;
       }
-      const bool exists = find_in(doc, entity.store_key, entity.code_field, code, *who) != nullptr;
+      const bool exists = sales_find_in(doc, entity.store_key, entity.code_field, code, *who) != nullptr;
       (exists ? existing : fresh) += 1;
       details.push_back({{"row", row_number}, {"entity", code}, {"action", exists ? "UPDATE" : "CREATE"},
                          {"result", dry_run ? "READY" : (exists ? "UPDATED" : "CREATED")}});
@@ -568,7 +558,7 @@ void run_import(Call &call, bool groups, bool commit) {
     }
     for (const Json &row : rows) {
       const std::string code = json_text(row[entity.code_field]);
-      Json *found = find_in(doc, entity.store_key, entity.code_field, code, *who);
+      Json *found = sales_find_in(doc, entity.store_key, entity.code_field, code, *who);
       if (found) {
         for (auto it = row.begin(); it != row.end(); ++it) (*found)[it.key()] = it.value();
         continue;
@@ -700,7 +690,7 @@ void register_sales(Sandbox &sb) {
     });
     call.reply(200, doc_out);
   });
-  sb.get("sales-dashboard", dashboard);
+  sb.get("sales-dashboard", sales_dashboard);
   sb.get("pos/tracking-options", tracking_options);
   sb.get("catalog/barcodes/lookup/([^/]+)", barcode_lookup);
 
@@ -716,7 +706,7 @@ void register_sales(Sandbox &sb) {
   sb.post("customer-groups/imports/commit", [](Call &call) { run_import(call, true, true); });
 }
 
-SandboxRoutes routes("sales", register_sales);
+SandboxRoutes sales_routes("sales", register_sales);
 
 }  // namespace
 
@@ -725,7 +715,7 @@ std::pair<int, Json> sandbox_create_sale(Json &doc, const Json &body, const Auth
 }
 
 std::pair<int, Json> sandbox_post_sale(Json &doc, const std::string &reference, const AuthContext &who) {
-  Json *sale = find_in(doc, "sales", "reference", reference, who);
+  Json *sale = sales_find_in(doc, "sales", "reference", reference, who);
   if (!sale) return {404, Json{{"detail", "Sale not found."}}};
   return post_sale(doc, *sale, who);
 }

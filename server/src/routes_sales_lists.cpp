@@ -4,6 +4,7 @@
 // version check. Seeded dates written as "{field}_days_ago" are settled against today at start-up, so
 // the demo lists always have records in the default month.
 #include "sandbox.h"
+#include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
 
 #include <httplib.h>
@@ -21,14 +22,9 @@ namespace {
 
 using amounts::Micro;
 
-bool mine(const Json &record, const std::string &tenant) {
-  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == tenant);
-}
+using helpers::of_tenant;
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
+using helpers::lower;
 std::string upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return s;
@@ -69,7 +65,7 @@ bool steering(const std::string &name) {
   return names.count(name) > 0;
 }
 
-bool is_date(const std::string &s) {
+bool list_is_date(const std::string &s) {
   return s.size() == 10 && s[4] == '-' && s[7] == '-' &&
          std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '-'; });
 }
@@ -81,7 +77,7 @@ void list_route(Sandbox &sb, const ListPath &lp) {
     auto who = call.auth();
     if (!who) return;
     const std::string date_from = call.query("date_from"), date_to = call.query("date_to");
-    if ((!date_from.empty() && !is_date(date_from)) || (!date_to.empty() && !is_date(date_to)))
+    if ((!date_from.empty() && !list_is_date(date_from)) || (!date_to.empty() && !list_is_date(date_to)))
       return call.error(422, "date_from and date_to must be dates (YYYY-MM-DD).");
     const std::string needle = lower(call.query("search"));
     std::vector<std::pair<std::string, std::vector<std::string>>> filters;
@@ -105,7 +101,7 @@ void list_route(Sandbox &sb, const ListPath &lp) {
       auto list = doc.find(key);
       if (list == doc.end() || !list->is_array()) return out;
       for (const Json &record : *list) {
-        if (!mine(record, who->tenant_code)) continue;
+        if (!of_tenant(record, who->tenant_code)) continue;
         if (!needle.empty()) {
           bool hit = false;
           for (auto it = record.begin(); !hit && it != record.end(); ++it)
@@ -143,12 +139,12 @@ void list_route(Sandbox &sb, const ListPath &lp) {
 
 // ---- customers and groups ----
 
-std::string next_number(const Json &list, const std::string &tenant, const std::string &field, const std::string &prefix) {
+std::string tenant_next_number(const Json &list, const std::string &tenant, const std::string &field, const std::string &prefix) {
   // Numbered within the tenant: another business's customers move no number here.
   std::set<std::string> taken;
   size_t own = 0;
   for (const Json &r : list) {
-    if (!mine(r, tenant)) continue;
+    if (!of_tenant(r, tenant)) continue;
     ++own;
     if (r.contains(field)) taken.insert(json_text(r[field]));
   }
@@ -167,12 +163,12 @@ Json resolve(const Json &doc, const std::string &store_key, const std::string &l
   const std::string ref = reference.get<std::string>();
   if (auto list = doc.find(store_key); list != doc.end() && list->is_array())
     for (const Json &r : *list)
-      if (mine(r, tenant) && json_text(r.value("reference", Json())) == ref)
+      if (of_tenant(r, tenant) && json_text(r.value("reference", Json())) == ref)
         return Json{{"reference", ref}, {"code", r.value("code", Json(""))}, {"name", r.value("name", Json(""))}};
   if (auto lov = doc.find("lov"); lov != doc.end() && lov->is_object())
     if (auto items = lov->find(lov_name); items != lov->end() && items->is_array())
       for (const Json &item : *items)
-        if (mine(item, tenant) && json_text(item.value("key", Json())) == ref) {
+        if (of_tenant(item, tenant) && json_text(item.value("key", Json())) == ref) {
           Json name = item.contains("columns") && item["columns"].is_object() ? item["columns"].value("name", Json(""))
                                                                               : Json("");
           return Json{{"reference", ref}, {"code", item.value("code", Json(""))}, {"name", name}};
@@ -247,7 +243,7 @@ void create_master(Call &call, Kind kind) {
     if (group) {
       if (!valid_customer(call, record, "name", "Group Name")) return;
       record["name"] = trimmed(record["name"]);
-      record["code"] = next_number(doc[key], who->tenant_code, "code", "GRP");
+      record["code"] = tenant_next_number(doc[key], who->tenant_code, "code", "GRP");
       const Json price_list = resolve(doc, "catalog/price-lists", "price_lists",
                                       body->value("default_price_list_ref", Json()), who->tenant_code);
       record["default_price_list_reference"] = price_list.is_null() ? Json() : price_list["reference"];
@@ -256,7 +252,7 @@ void create_master(Call &call, Kind kind) {
       if (!valid_customer(call, record, "customer_name", "Customer Name")) return;
       record["customer_name"] = trimmed(record["customer_name"]);
       record["name"] = record["customer_name"];
-      const std::string code = next_number(doc[key], who->tenant_code, "customer_code", "CUS");
+      const std::string code = tenant_next_number(doc[key], who->tenant_code, "customer_code", "CUS");
       record["code"] = code;
       record["customer_code"] = code;
       if (!record.contains("status")) record["status"] = "ACTIVE";
@@ -299,7 +295,7 @@ void update_master(Call &call, Kind kind) {
     if (group && body->contains("default_price_list_ref"))
       price_list = resolve(doc, "catalog/price-lists", "price_lists", (*body)["default_price_list_ref"], who->tenant_code);
     for (Json &target : doc[key]) {
-      if (!mine(target, who->tenant_code) || json_text(target.value("reference", Json())) != ref) continue;
+      if (!of_tenant(target, who->tenant_code) || json_text(target.value("reference", Json())) != ref) continue;
       const Json held_value = target.value("version", Json(1));
       const long long held = held_value.is_number_integer() ? held_value.get<long long>() : 1;
       // A body without a version is taken as is (older callers); one with a version must match.
@@ -362,7 +358,7 @@ void open_session(Call &call) {
     Json terminal;
     if (doc.contains("pos-terminals") && doc["pos-terminals"].is_array())
       for (const Json &t : doc["pos-terminals"])
-        if (mine(t, who->tenant_code) && json_text(t.value("reference", Json())) == terminal_ref) terminal = t;
+        if (of_tenant(t, who->tenant_code) && json_text(t.value("reference", Json())) == terminal_ref) terminal = t;
     if (terminal.is_null()) {
       status = 404;
       answer = Json{{"detail", "Terminal not found."}};
@@ -374,7 +370,7 @@ void open_session(Call &call) {
       return;
     }
     for (const Json &s : doc["pos-sessions"])
-      if (mine(s, who->tenant_code) && json_text(s.value("terminal_ref", Json())) == terminal_ref &&
+      if (of_tenant(s, who->tenant_code) && json_text(s.value("terminal_ref", Json())) == terminal_ref &&
           json_text(s.value("status", Json())) == "OPEN") {
         status = 409;
         answer = Json{{"detail", "Terminal " + json_text(terminal.value("terminal_code", Json(""))) +
@@ -384,7 +380,7 @@ void open_session(Call &call) {
     const std::string code = json_text(terminal.value("terminal_code", terminal.value("code", Json(""))));
     Json session{{"reference", new_reference()},
                  {"tenant_code", who->tenant_code},
-                 {"session_no", next_number(doc["pos-sessions"], who->tenant_code, "session_no", "SES")},
+                 {"session_no", tenant_next_number(doc["pos-sessions"], who->tenant_code, "session_no", "SES")},
                  {"terminal", code + " \u2014 " + json_text(terminal.value("terminal_name", Json("")))},
                  {"terminal_ref", terminal_ref},
                  {"terminal_code", code},
@@ -429,7 +425,7 @@ void receive_payment(Call &call) {
       answer = Json{{"detail", "Customer not found."}};
       return;
     }
-    const std::string number = next_number(doc["customer-receipts"], who->tenant_code, "receipt_no", "RCT");
+    const std::string number = tenant_next_number(doc["customer-receipts"], who->tenant_code, "receipt_no", "RCT");
     const std::string day = utc_now_text().substr(0, 10);
     Json receipt = *body;
     receipt["reference"] = new_reference();
@@ -446,7 +442,7 @@ void receive_payment(Call &call) {
     if (body->value("auto_allocate", Json(false)) == Json(true))
       for (Json &entry : doc["customer-ledger"]) {
         if (left <= 0) break;
-        if (!mine(entry, who->tenant_code) || json_text(entry.value("customer_ref", Json())) != customer_ref) continue;
+        if (!of_tenant(entry, who->tenant_code) || json_text(entry.value("customer_ref", Json())) != customer_ref) continue;
         const Micro open = amounts::or_zero(entry.value("outstanding_amount", Json("0")));
         if (open <= 0 || amounts::or_zero(entry.value("debit", Json("0"))) <= 0) continue;
         const Micro take = std::min(open, left);
@@ -459,7 +455,7 @@ void receive_payment(Call &call) {
     receipt["allocations"] = allocations;
     receipt["unallocated_amount"] = amounts::text(left);
     for (Json &c : doc["customers"])
-      if (mine(c, who->tenant_code) && json_text(c.value("reference", Json())) == customer_ref) {
+      if (of_tenant(c, who->tenant_code) && json_text(c.value("reference", Json())) == customer_ref) {
         const Micro outstanding = amounts::or_zero(c.value("current_outstanding", Json("0")));
         c["current_outstanding"] = amounts::text(std::max<Micro>(0, outstanding - *amount));
         settle_credit(c);
@@ -486,7 +482,7 @@ void receive_payment(Call &call) {
 
 // "{field}_days_ago": n sets {field} to the date n days before today (a date-time field keeps its
 // time of day), and the offset member goes.
-void settle_relative_dates(Json &doc) {
+void settle_sales_dates(Json &doc) {
   const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
   for (const char *key : {"sales", "sales-returns", "refunds", "pos-sessions", "customer-ledger", "customer-ageing",
                           "customer-receipts"}) {
@@ -519,7 +515,7 @@ void settle_relative_dates(Json &doc) {
 }
 
 void register_sales_lists(Sandbox &sb) {
-  sb.store().write([](Json &doc) { settle_relative_dates(doc); });
+  sb.store().write([](Json &doc) { settle_sales_dates(doc); });
   for (const ListPath &lp : list_paths()) list_route(sb, lp);
 
   sb.post("customers", [](Call &call) { create_master(call, Kind::Customer); });
@@ -535,6 +531,6 @@ void register_sales_lists(Sandbox &sb) {
   sb.post("customer-receipts", receive_payment);
 }
 
-SandboxRoutes routes("sales-lists", register_sales_lists);
+SandboxRoutes sales_list_routes("sales-lists", register_sales_lists);
 
 }  // namespace

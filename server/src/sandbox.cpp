@@ -36,7 +36,7 @@ std::string strip_api_prefix(const std::string &pattern) {
   return pattern;
 }
 
-std::string lower(std::string text) {
+std::string sandbox_lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
 }
@@ -123,7 +123,7 @@ bool password_matches(const std::string &stored, const std::string &password) {
   return CRYPTO_memcmp(digest.data(), expected.data(), expected.size()) == 0;
 }
 
-Json public_user(Json user) {
+Json sandbox_public_user(Json user) {
   if (user.is_object()) {
     user.erase("password");
     user.erase("password_hash");
@@ -333,7 +333,7 @@ std::string Call::header(const std::string &key) const { return req.get_header_v
 std::optional<AuthContext> Call::auth() {
   const std::string value = req.get_header_value("Authorization");
   const std::string scheme = "bearer ";
-  if (value.size() > scheme.size() && lower(value.substr(0, scheme.size())) == scheme) {
+  if (value.size() > scheme.size() && sandbox_lower(value.substr(0, scheme.size())) == scheme) {
     if (auto who = sandbox.authenticate(value.substr(scheme.size()))) return who;
   }
   error(401, "Not authenticated");
@@ -620,13 +620,13 @@ void Sandbox::dispatch(const httplib::Request &req, httplib::Response &res) {
 
 std::optional<Json> Sandbox::check_credentials(const std::string &tenant_code, const std::string &username,
                                                const std::string &password) {
-  const std::string tenant = lower(tenant_code), name = lower(username);
+  const std::string tenant = sandbox_lower(tenant_code), name = sandbox_lower(username);
   std::optional<Json> found = store_.read([&](const Json &doc) -> std::optional<Json> {
     if (!doc.contains("users") || !doc["users"].is_array()) return std::nullopt;
     for (const auto &user : doc["users"]) {
       if (!user.is_object()) continue;
-      if (lower(json_text(user.value("tenant_code", Json()))) == tenant &&
-          lower(json_text(user.value("username", Json()))) == name)
+      if (sandbox_lower(json_text(user.value("tenant_code", Json()))) == tenant &&
+          sandbox_lower(json_text(user.value("username", Json()))) == name)
         return user;
     }
     return std::nullopt;
@@ -637,7 +637,7 @@ std::optional<Json> Sandbox::check_credentials(const std::string &tenant_code, c
   const bool ok = password_matches(stored, password);
   if (!found || !ok) return std::nullopt;
   if (json_text(found->value("status", Json("ACTIVE"))) != "ACTIVE") return std::nullopt;
-  return public_user(*found);
+  return sandbox_public_user(*found);
 }
 
 Sandbox::Tokens Sandbox::open_session(const Json &user) {
@@ -695,7 +695,7 @@ std::optional<AuthContext> Sandbox::authenticate(const std::string &access_token
   auto user = store_.find("users", "reference", user_ref);
   if (!user || json_text(user->value("status", Json("ACTIVE"))) != "ACTIVE") return std::nullopt;
   AuthContext who;
-  who.user = public_user(*user);
+  who.user = sandbox_public_user(*user);
   who.tenant_code = tenant_code;
   who.tenant = store_.find("tenants", "code", tenant_code).value_or(Json{{"code", tenant_code}});
   who.user_ref = user_ref;

@@ -1,5 +1,6 @@
 // The generic collection: list, create, detail, update and action over one top-level array of the store.
 #include "sandbox.h"
+#include "sandbox_helpers.h"
 
 #include <httplib.h>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-std::string lower(std::string text) {
+std::string collection_lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
 }
@@ -29,10 +30,7 @@ const std::set<std::string> &fixed_members() {
   return names;
 }
 
-bool visible_to(const Json &record, const std::string &tenant) {
-  // A record without a tenant is shared reference data.
-  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == tenant);
-}
+using helpers::of_tenant;
 
 Json shown(Json record) {
   record.erase("password");
@@ -40,10 +38,10 @@ Json shown(Json record) {
   return record;
 }
 
-bool matches_search(const Json &record, const std::string &needle, const std::vector<std::string> &fields) {
+bool record_matches_search(const Json &record, const std::string &needle, const std::vector<std::string> &fields) {
   if (needle.empty()) return true;
   auto hit = [&](const Json &value) {
-    return (value.is_string() || value.is_number()) && lower(json_text(value)).find(needle) != std::string::npos;
+    return (value.is_string() || value.is_number()) && collection_lower(json_text(value)).find(needle) != std::string::npos;
   };
   if (fields.empty()) {
     for (auto it = record.begin(); it != record.end(); ++it)
@@ -68,7 +66,7 @@ std::string prefix_from_path(const std::string &path) {
 std::string next_code(const Json &list, const std::string &tenant, const std::string &prefix) {
   std::set<std::string> taken;
   for (const auto &r : list)
-    if (visible_to(r, tenant) && r.contains("code")) taken.insert(json_text(r["code"]));
+    if (of_tenant(r, tenant) && r.contains("code")) taken.insert(json_text(r["code"]));
   for (std::size_t n = list.size() + 1;; ++n) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%s-%04zu", prefix.c_str(), n);
@@ -108,7 +106,7 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
       [opts, key](Call &call) {
         auto who = call.require(opts->view_permission);
         if (!who) return;
-        const std::string needle = lower(call.query("search"));
+        const std::string needle = collection_lower(call.query("search"));
         std::vector<std::pair<std::string, std::vector<std::string>>> filters;
         for (const auto &[name, value] : call.req.params) {
           if (steering_params().count(name) || name == opts->page_param || value.empty()) continue;
@@ -131,8 +129,8 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
           auto list = doc.find(key);
           if (list == doc.end() || !list->is_array()) return out;
           for (const auto &record : *list) {
-            if (!visible_to(record, who->tenant_code)) continue;
-            if (!matches_search(record, needle, opts->search_fields)) continue;
+            if (!of_tenant(record, who->tenant_code)) continue;
+            if (!record_matches_search(record, needle, opts->search_fields)) continue;
             bool keep = true;
             for (const auto &[name, values] : filters) {
               if (!record.contains(name) ||
@@ -184,7 +182,7 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
           if (!has_code) record["code"] = next_code(list, who->tenant_code, opts->code_prefix);
           code = json_text(record["code"]);
           for (const auto &other : list) {
-            if (visible_to(other, who->tenant_code) && other.contains("code") && json_text(other["code"]) == code) {
+            if (of_tenant(other, who->tenant_code) && other.contains("code") && json_text(other["code"]) == code) {
               outcome = Outcome::Duplicate;
               return;
             }
@@ -203,7 +201,7 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
         auto who = call.require(opts->view_permission);
         if (!who) return;
         auto record = call.sandbox.store().find(key, "reference", call.captures.at(0));
-        if (!record || !visible_to(*record, who->tenant_code)) return call.error(404, "Record not found.");
+        if (!record || !of_tenant(*record, who->tenant_code)) return call.error(404, "Record not found.");
         call.reply(200, shown(*record));
       },
       priority);
@@ -217,7 +215,7 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
     if (!body) return;
     const std::string ref = call.captures.at(0);
     auto current = call.sandbox.store().find(key, "reference", ref);
-    if (!current || !visible_to(*current, who->tenant_code)) return call.error(404, "Record not found.");
+    if (!current || !of_tenant(*current, who->tenant_code)) return call.error(404, "Record not found.");
     Json record = *current;
     for (auto it = body->begin(); it != body->end(); ++it)
       if (!fixed_members().count(it.key())) record[it.key()] = it.value();
@@ -238,7 +236,7 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
         if (!other.is_object()) continue;
         if (json_text(other.value("reference", Json())) == ref) {
           target = &other;
-        } else if (!code.empty() && visible_to(other, who->tenant_code) && other.contains("code") &&
+        } else if (!code.empty() && of_tenant(other, who->tenant_code) && other.contains("code") &&
                    json_text(other["code"]) == code) {
           duplicate = true;
         }
@@ -288,7 +286,7 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
           if (list == doc.end() || !list->is_array()) return false;
           for (auto &record : *list) {
             if (!record.is_object() || json_text(record.value("reference", Json())) != ref) continue;
-            if (!visible_to(record, who->tenant_code)) return false;
+            if (!of_tenant(record, who->tenant_code)) return false;
             // Changed on a copy, so a hook that refuses the action leaves the record as it was.
             Json changed = record;
             const std::string now = utc_now_text();

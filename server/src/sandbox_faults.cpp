@@ -8,13 +8,13 @@
 
 namespace {
 
-std::string lower(std::string text) {
+std::string fault_lower(std::string text) {
   for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
 bool is_secret_key(const std::string &key) {
-  const std::string name = lower(key);
+  const std::string name = fault_lower(key);
   return name.find("password") != std::string::npos || name.find("token") != std::string::npos;
 }
 
@@ -199,7 +199,7 @@ void RequestLog::add(RecordedRequest request) {
     if (!doc.is_discarded() && redact_members(doc, too_deep) && !too_deep) request.body = doc.dump();
   }
   for (auto &[name, value] : request.headers) {
-    if (lower(name) != "authorization") continue;
+    if (fault_lower(name) != "authorization") continue;
     const auto space = value.find(' ');
     value = space == std::string::npos ? RecordedRequest::redacted(value)
                                        : value.substr(0, space + 1) + RecordedRequest::redacted(value.substr(space + 1));
