@@ -379,7 +379,8 @@ Json paged_envelope(const Json &records, int page, int page_size) {
 
 // ---------------------------------------------------------------- Sandbox
 
-std::string Sandbox::default_seed_path() { return std::string(POS_SEED_DIR) + "/demo.json"; }
+// One literal: GCC 12 reports a false array-bounds error for the string sum when this file is batched.
+std::string Sandbox::default_seed_path() { return POS_SEED_DIR "/demo.json"; }
 
 Sandbox::Sandbox(Json seed, SandboxOptions options) : options_(std::move(options)), store_(std::move(seed)) {
   // Every record of a top-level list is addressed by an opaque reference; passwords become hashes.
