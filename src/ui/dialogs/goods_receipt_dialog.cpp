@@ -25,11 +25,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Decimal field_decimal(const QDoubleSpinBox *field) { return Decimal::parse(QString::number(field->value(), 'f', 2)); }
+Decimal receipt_field_decimal(const QDoubleSpinBox *field) { return Decimal::parse(QString::number(field->value(), 'f', 2)); }
 
 bool flag(const Json &line, const char *key) { return line.is_object() && line.value(key, false) == true; }
 
-Json or_null(const Json &record, const char *key) {
+Json receipt_or_null(const Json &record, const char *key) {
   const Json v = record.is_object() ? record.value(key, Json()) : Json();
   return v.is_string() && v.get<std::string>().empty() ? Json() : v;
 }
@@ -177,7 +177,7 @@ std::optional<QStringList> GoodsReceiptDialog::_capture_serials(int required, co
 
 void GoodsReceiptDialog::enter_serials(int row) {
   const auto *accepted = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, Accepted));
-  const int required = static_cast<int>(field_decimal(accepted).to_integral().to_string().toLongLong());
+  const int required = static_cast<int>(receipt_field_decimal(accepted).to_integral().to_string().toLongLong());
   const std::optional<QStringList> captured = _capture_serials(required, serials(row));
   if (!captured) return;
   serials_[static_cast<size_t>(row)] = *captured;
@@ -194,17 +194,17 @@ Json GoodsReceiptDialog::payload() const {
     const auto *received = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, Received));
     const auto *accepted = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, Accepted));
     const auto *rejected = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, Rejected));
-    if (field_decimal(received).is_zero()) continue;
+    if (receipt_field_decimal(received).is_zero()) continue;
     const Json line = Json::parse(table->item(row, Product)->data(Qt::UserRole).toString().toStdString());
     const QString product = QString::fromStdString(line.value("product", ""));
-    if ((field_decimal(accepted) + field_decimal(rejected)).quantize(-4) != field_decimal(received).quantize(-4))
+    if ((receipt_field_decimal(accepted) + receipt_field_decimal(rejected)).quantize(-4) != receipt_field_decimal(received).quantize(-4))
       throw ValidationError(u"Accepted plus rejected quantity must equal received quantity."_s);
     const QString reason = qobject_cast<const QLineEdit *>(table->cellWidget(row, Reason))->text().trimmed();
-    const bool has_rejects = !field_decimal(rejected).is_zero();
+    const bool has_rejects = !receipt_field_decimal(rejected).is_zero();
     if (has_rejects && reason.isEmpty()) throw ValidationError(u"A rejection reason is required for rejected quantity."_s);
     const QString batch = qobject_cast<const QLineEdit *>(table->cellWidget(row, Batch))->text().trimmed();
     if (flag(line, "track_batch") && batch.isEmpty()) throw ValidationError(u"%1 requires a batch number."_s.arg(product));
-    const qlonglong whole = field_decimal(accepted).to_integral().to_string().toLongLong();
+    const qlonglong whole = receipt_field_decimal(accepted).to_integral().to_string().toLongLong();
     if (flag(line, "track_serial") && serials(row).size() != whole)
       throw ValidationError(u"%1 requires exactly %2 serial numbers."_s.arg(product).arg(whole));
     const bool expiry = flag(line, "track_expiry");
@@ -216,7 +216,7 @@ Json GoodsReceiptDialog::payload() const {
     for (const QString &s : serials(row)) serial_list.push_back(s.toStdString());
     lines.push_back({{"po_line_ref", line.value("reference", Json())},
                      {"product_ref", line.value("product_reference", Json())},
-                     {"variant_ref", or_null(line, "variant_reference")},
+                     {"variant_ref", receipt_or_null(line, "variant_reference")},
                      {"unit_ref", line.value("unit_reference", Json())},
                      {"current_received_quantity", number_of(received)},
                      {"accepted_quantity", number_of(accepted)},

@@ -1,6 +1,7 @@
 #include "ui/dialogs/import_progress_dialog.h"
 
 #include "core/guarded.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,14 +10,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-QLabel *plain_label(const QString &text, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);  // stages and messages come from the server
-  return label;
-}
-}  // namespace
 
 ImportProgressDialog::ImportProgressDialog(const ImportService &service, const QString &entity_title,
                                            const QString &job_reference, QWidget *parent)

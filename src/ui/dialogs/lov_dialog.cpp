@@ -24,7 +24,7 @@
 
 namespace {
 
-QToolButton *icon_button(const QString &icon, const QString &tip, QWidget *parent) {
+QToolButton *lov_icon_button(const QString &icon, const QString &tip, QWidget *parent) {
   auto *button = new QToolButton(parent);
   button->setIcon(IconManager::get(icon));
   button->setToolTip(tip);
@@ -40,7 +40,7 @@ QString column_heading(const QString &name) {
 }
 
 // An absent, null, false, zero or empty value shows as an empty cell.
-QString cell_text(const Json &value) {
+QString lov_cell_text(const Json &value) {
   if (value.is_null() || (value.is_boolean() && !value.get<bool>()) || (value.is_number() && value == Json(0)) ||
       (value.is_string() && value.get_ref<const std::string &>().empty()) ||
       ((value.is_array() || value.is_object()) && value.empty()))
@@ -70,9 +70,9 @@ LovDialog::LovDialog(const QString &title, const QString &lov_name, LovService *
   search_edit_ = new QLineEdit(this);
   search_edit_->setPlaceholderText(QStringLiteral("Search by code, name, or other available fields\u2026"));
   tools->addWidget(search_edit_, 1);
-  auto *search_button = icon_button(QStringLiteral("search"), QStringLiteral("Search"), this);
-  auto *clear_button = icon_button(QStringLiteral("clear"), QStringLiteral("Clear search"), this);
-  auto *refresh_button = icon_button(QStringLiteral("refresh"), QStringLiteral("Refresh"), this);
+  auto *search_button = lov_icon_button(QStringLiteral("search"), QStringLiteral("Search"), this);
+  auto *clear_button = lov_icon_button(QStringLiteral("clear"), QStringLiteral("Clear search"), this);
+  auto *refresh_button = lov_icon_button(QStringLiteral("refresh"), QStringLiteral("Refresh"), this);
   tools->addWidget(search_button);
   tools->addWidget(clear_button);
   tools->addWidget(refresh_button);
@@ -192,7 +192,7 @@ void LovDialog::show_page(const Json &answer) {
       else if (col == 1)
         text = value_text(item.value("display_value", Json()));
       else
-        text = cell_text(values.value(key.toStdString(), Json()));
+        text = lov_cell_text(values.value(key.toStdString(), Json()));
       auto *cell = new QTableWidgetItem;
       format_table_item(cell, key, text.isEmpty() ? Json() : Json(text.toStdString()));
       grid_->setItem(row, col, cell);

@@ -19,7 +19,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-Json key_or_null(const PopupLov *picker) {
+Json petty_key_or_null(const PopupLov *picker) {
   return picker->selected_key() ? Json(picker->selected_key()->toStdString()) : Json();
 }
 }  // namespace
@@ -47,7 +47,7 @@ PettyCashTransactionDialog::PettyCashTransactionDialog(LovService &lov_service, 
 Json PettyCashTransactionDialog::payload() const {
   const QString source = reference->text().trimmed();
   Json out = Json::object();
-  out["petty_cash_account_ref"] = key_or_null(account);
+  out["petty_cash_account_ref"] = petty_key_or_null(account);
   out["transaction_type"] = transaction_type->currentText().toStdString();
   out["transaction_date"] = date->date().toString(u"yyyy-MM-dd"_s).toStdString();
   out["amount"] = number_of(amount);

@@ -54,7 +54,7 @@ bool blank(const Json &value) {
   return value.is_null() || (value.is_string() && value.get<std::string>().empty());
 }
 
-Json member(const Json &record, const char *key) {
+Json preview_member(const Json &record, const char *key) {
   return record.is_object() && record.contains(key) ? record[key] : Json();
 }
 
@@ -66,8 +66,8 @@ PurchasingPrintPreview::PurchasingPrintPreview(const QString &title, PrintDocume
                                                QWidget *parent)
     : QDialog(parent), title_(title), document_(document.is_object() ? std::move(document) : Json::object()),
       client_(client) {
-  const Json lines = member(document_, "lines");
-  const Json allocations = member(document_, "allocations");
+  const Json lines = preview_member(document_, "lines");
+  const Json allocations = preview_member(document_, "allocations");
   if (lines.is_array() && !lines.empty()) lines_ = lines;
   else if (allocations.is_array() && !allocations.empty()) lines_ = allocations;
   columns_ = _line_columns();
@@ -87,17 +87,17 @@ PurchasingPrintPreview::PurchasingPrintPreview(const QString &title, PrintDocume
   top->addStretch(1);
   header_ = new QLabel(card);
   header_->setTextFormat(Qt::RichText);
-  header_->setText(u"<h2>%1</h2>%2"_s.arg(title_.toHtmlEscaped(), escaped(member(document_, "document_number"))));
+  header_->setText(u"<h2>%1</h2>%2"_s.arg(title_.toHtmlEscaped(), escaped(preview_member(document_, "document_number"))));
   header_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   top->addWidget(header_);
   layout->addLayout(top);
 
-  Json remarks = member(document_, "remarks");
-  if (blank(remarks)) remarks = member(document_, "purpose");
+  Json remarks = preview_member(document_, "remarks");
+  if (blank(remarks)) remarks = preview_member(document_, "purpose");
   const QString date = _document_date();
   const std::pair<QString, Json> fields[] = {
-      {u"Company"_s, member(document_, "company")}, {u"Branch"_s, member(document_, "branch")},
-      {u"Supplier"_s, member(document_, "supplier")}, {u"Status"_s, member(document_, "status")},
+      {u"Company"_s, preview_member(document_, "company")}, {u"Branch"_s, preview_member(document_, "branch")},
+      {u"Supplier"_s, preview_member(document_, "supplier")}, {u"Status"_s, preview_member(document_, "status")},
       {u"Document date"_s, date.isEmpty() ? Json() : Json(date.toStdString())}, {u"Remarks"_s, remarks}};
   QStringList rows;
   for (const auto &[label, value] : fields)
@@ -149,7 +149,7 @@ PurchasingPrintPreview::PurchasingPrintPreview(const QString &title, PrintDocume
 
 Json PurchasingPrintPreview::raw_document_date() const {
   for (const char *key : kDateKeys) {
-    const Json value = member(document_, key);
+    const Json value = preview_member(document_, key);
     if (!blank(value)) return value;
   }
   return Json();
@@ -174,7 +174,7 @@ ColumnPairs PurchasingPrintPreview::_line_columns() const {
 Json PurchasingPrintPreview::_totals() const {
   Json out = Json::object();
   for (const char *key : kTotalKeys) {
-    const Json value = member(document_, key);
+    const Json value = preview_member(document_, key);
     if (!value.is_null()) out[key] = value;
   }
   return out;
@@ -186,16 +186,16 @@ QString PurchasingPrintPreview::preview_pdf_path() {
 
 void PurchasingPrintPreview::print_pdf() {
   const QString path = preview_pdf_path();
-  const Json company = member(document_, "company");
+  const Json company = preview_member(document_, "company");
   const std::optional<QString> logo = BrandLogo::active_logo_path();
   const Json date = raw_document_date();
   Json header = Json::object();
   header["business_name"] = blank(company) ? Json("Business") : company;
   header["business_logo_path"] = logo ? logo->toStdString() : std::string();
-  header["document_number"] = member(document_, "document_number");
-  header["branch"] = member(document_, "branch");
-  header["supplier"] = member(document_, "supplier");
-  header["status"] = member(document_, "status");
+  header["document_number"] = preview_member(document_, "document_number");
+  header["branch"] = preview_member(document_, "branch");
+  header["supplier"] = preview_member(document_, "supplier");
+  header["status"] = preview_member(document_, "status");
   header["document_date"] = date.is_null() ? Json("") : date;
   DocumentRenderService::a4(path, title_, header, lines_, _totals(), u"OPERATIONAL COPY"_s, u"auto"_s,
                             logo.value_or(QString()));

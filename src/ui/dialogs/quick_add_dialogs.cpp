@@ -23,20 +23,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString member(const Json &record, const char *key) {
+QString quick_member(const Json &record, const char *key) {
   if (!record.is_object() || !record.contains(key) || record[key].is_null()) return {};
   return value_text(record[key]).trimmed();
 }
 
 QString first_member(const Json &record, std::initializer_list<const char *> keys) {
   for (const char *key : keys) {
-    const QString text = member(record, key);
+    const QString text = quick_member(record, key);
     if (!text.isEmpty()) return text;
   }
   return {};
 }
 
-Json text_or_null(const QString &text) {
+Json quick_text_or_null(const QString &text) {
   const QString trimmed = text.trimmed();
   return trimmed.isEmpty() ? Json() : Json(trimmed.toStdString());
 }
@@ -210,12 +210,12 @@ void SimpleSupplierQuickAddDialog::save() {
       service_, u"suppliers"_s, name_edit, u"Supplier"_s,
       [this](const QString &name) {
         return Json{{"name", name.toStdString()},
-                    {"primary_phone", text_or_null(mobile_edit->text())},
+                    {"primary_phone", quick_text_or_null(mobile_edit->text())},
                     {"supplier_type", "LOCAL"},
                     {"currency_code", "PKR"},
                     {"payment_terms_code", "NET_30"},
                     {"status", "ACTIVE"},
-                    {"quick_address", text_or_null(address_edit->toPlainText())}};
+                    {"quick_address", quick_text_or_null(address_edit->toPlainText())}};
       },
       [this] {
         if (address_edit->toPlainText().trimmed().size() <= 240) return true;
@@ -237,7 +237,7 @@ SimpleTerminalQuickAddDialog::SimpleTerminalQuickAddDialog(SalesPosService *serv
 
 void SimpleTerminalQuickAddDialog::save() {
   save_named(service_, u"simple/terminals"_s, name_edit, u"Terminal"_s, [this](const QString &name) {
-    return Json{{"terminal_name", name.toStdString()}, {"description", text_or_null(description_edit->toPlainText())}};
+    return Json{{"terminal_name", name.toStdString()}, {"description", quick_text_or_null(description_edit->toPlainText())}};
   });
 }
 
@@ -276,13 +276,13 @@ void SimpleCounterOpenDialog::save() {
   }
   done_ = true;
   set_busy(false);
-  QString number = member(answer, "session_number");
+  QString number = quick_member(answer, "session_number");
   if (number.isEmpty()) number = u"Open session"_s;
   Json item = Json::object();
-  item["key"] = member(answer, "session_reference").toStdString();
+  item["key"] = quick_member(answer, "session_reference").toStdString();
   item["code"] = number.toStdString();
   item["display_value"] = number.toStdString();
-  item["terminal_reference"] = member(answer, "terminal_reference").toStdString();
+  item["terminal_reference"] = quick_member(answer, "terminal_reference").toStdString();
   item["already_open"] = answer.is_object() && answer.value("already_open", Json(false)) == Json(true);
   Q_EMIT created(item);
   accept();

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kReturnColumn = 4;
 
-Json text_or_null(const Json &record, const char *key) {
+Json return_text_or_null(const Json &record, const char *key) {
   if (!record.is_object() || !record.contains(key)) return nullptr;
   const Json &v = record[key];
   if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) return nullptr;
@@ -119,8 +119,8 @@ Json SalesReturnDialog::payload() const {
   out["original_sale_ref"] = sale_key_.toStdString();
   out["company_ref"] = sale.value("company_reference", Json());
   out["branch_ref"] = sale.value("branch_reference", Json());
-  out["customer_ref"] = text_or_null(sale, "customer_reference");
-  out["session_ref"] = text_or_null(sale, "session_reference");
+  out["customer_ref"] = return_text_or_null(sale, "customer_reference");
+  out["session_ref"] = return_text_or_null(sale, "session_reference");
   out["return_date"] = QDate::currentDate().toString(u"yyyy-MM-dd"_s).toStdString();
   out["reason"] = why.toStdString();
   out["lines"] = std::move(lines);

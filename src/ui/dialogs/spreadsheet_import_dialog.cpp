@@ -6,6 +6,7 @@
 #include "services/spreadsheet_import_service.h"
 #include "ui/dialogs/import_progress_dialog.h"
 #include "ui/pages/page_contract.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -32,12 +33,6 @@ const QList<QPair<QString, QString>> SpreadsheetImportDialog::BRAND_MODES = {
 
 namespace {
 
-QLabel *plain_label(const QString &text, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);  // file names, cell values and server messages
-  return label;
-}
-
 // The busy cursor while the UI thread waits for a request.
 struct BusyCursor {
   BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -46,7 +41,7 @@ struct BusyCursor {
   BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
-const Json &member(const Json &record, const char *key) {
+const Json &import_member(const Json &record, const char *key) {
   static const Json none;
   if (!record.is_object()) return none;
   auto it = record.find(key);
@@ -195,7 +190,7 @@ void SpreadsheetImportDialog::validate() {
     rows = SpreadsheetImportService::read_preview(path);
     const Json id_entries = SpreadsheetImportService::reject_numeric_ids(rows);
     if (!id_entries.empty()) {
-      const Json &messages = member(id_entries.front(), "errors");
+      const Json &messages = import_member(id_entries.front(), "errors");
       throw ValidationError(messages.is_array() && !messages.empty()
                                 ? QString::fromStdString(messages.front().get<std::string>())
                                 : u"Numeric ID columns are forbidden."_s);
@@ -218,9 +213,9 @@ void SpreadsheetImportDialog::validate() {
   validation_key_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
   validate_button_->setEnabled(true);
 
-  const Json &errors = member(answer, "errors");
+  const Json &errors = import_member(answer, "errors");
   const bool has_errors = errors.is_array() && !errors.empty();
-  show_details(has_errors ? errors : member(answer, "details"));
+  show_details(has_errors ? errors : import_member(answer, "details"));
   summary_->setText(import_texts::summary_text(
       import_texts::validation_summary(answer, static_cast<long long>(rows_.size()))));
 
@@ -242,7 +237,7 @@ void SpreadsheetImportDialog::validate() {
 
 void SpreadsheetImportDialog::import_rows() {
   if (!validation_) return;
-  const Json &errors = member(*validation_, "errors");
+  const Json &errors = import_member(*validation_, "errors");
   if (errors.is_array() && !errors.empty()) return;
   import_button_->setEnabled(false);
   if (service_.has_job_support()) {
@@ -268,7 +263,7 @@ void SpreadsheetImportDialog::import_rows() {
     return;
   }
   validate_button_->setEnabled(true);
-  show_details(member(result, "details"));
+  show_details(import_member(result, "details"));
   const QString text = import_texts::commit_text(result);
   show_information(u"Import Complete"_s, text);
   status_->setText(QString(text).replace(u'\n', u' '));
@@ -300,7 +295,7 @@ void SpreadsheetImportDialog::recover_lost_start() {
   BusyCursor busy;
   try {
     const ImportJob running = service_.active_import_job(entity_);
-    const Json &key = member(running, "idempotency_key");
+    const Json &key = import_member(running, "idempotency_key");
     const bool ours = key.is_null() || (key.is_string() && QString::fromStdString(key.get<std::string>()) == validation_key_);
     if (import_texts::job_is_running(running) && ours) {
       follow_job(running);
@@ -330,7 +325,7 @@ void SpreadsheetImportDialog::recover_lost_start() {
 
 void SpreadsheetImportDialog::follow_job(const ImportJob &job) {
   job_started_ = true;
-  const Json &reference = member(job, "job_reference");
+  const Json &reference = import_member(job, "job_reference");
   open_progress(reference.is_string() ? QString::fromStdString(reference.get<std::string>()) : QString());
   accept();
 }
@@ -367,7 +362,7 @@ void SpreadsheetImportDialog::lookup_running_job() {
 }
 
 void SpreadsheetImportDialog::view_progress() {
-  const Json &reference = member(running_job_, "job_reference");
+  const Json &reference = import_member(running_job_, "job_reference");
   if (!reference.is_string()) return;
   open_progress(QString::fromStdString(reference.get<std::string>()));
 }

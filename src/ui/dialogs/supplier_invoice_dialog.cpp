@@ -27,9 +27,9 @@ QString key_of(const Json &item) {
              : QString();
 }
 
-Decimal field_decimal(const QDoubleSpinBox *field) { return Decimal::parse(QString::number(field->value(), 'f', 2)); }
+Decimal invoice_field_decimal(const QDoubleSpinBox *field) { return Decimal::parse(QString::number(field->value(), 'f', 2)); }
 
-Json or_null(const Json &record, const char *key) {
+Json invoice_or_null(const Json &record, const char *key) {
   const Json v = record.is_object() ? record.value(key, Json()) : Json();
   return v.is_string() && v.get<std::string>().empty() ? Json() : v;
 }
@@ -93,7 +93,7 @@ void SupplierInvoiceDialog::update_line_total(int row) {
   const auto *quantity = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kInvoiceQuantity));
   const auto *rate = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kInvoiceRate));
   if (!quantity || !rate || !table->item(row, kInvoiceTotal)) return;
-  const QString total = currency(field_decimal(quantity) * field_decimal(rate)).to_string();
+  const QString total = currency(invoice_field_decimal(quantity) * invoice_field_decimal(rate)).to_string();
   table->item(row, kInvoiceTotal)->setText(total);
   table->item(row, kInvoiceTotal)->setToolTip(total);
 }
@@ -145,11 +145,11 @@ Json SupplierInvoiceDialog::payload() const {
   for (int row = 0; row < table->rowCount(); ++row) {
     const auto *quantity = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kInvoiceQuantity));
     const auto *rate = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kInvoiceRate));
-    if (!quantity || !rate || field_decimal(quantity).is_zero()) continue;
+    if (!quantity || !rate || invoice_field_decimal(quantity).is_zero()) continue;
     const Json line = line_record(table, row);
     lines.push_back({{"grn_line_ref", line.value("reference", Json())},
                      {"product_ref", line.value("product_reference", Json())},
-                     {"variant_ref", or_null(line, "variant_reference")},
+                     {"variant_ref", invoice_or_null(line, "variant_reference")},
                      {"description", line.contains("product") ? line["product"] : Json("Goods received")},
                      {"unit_ref", line.value("unit_reference", Json())},
                      {"quantity", number_of(quantity)},
@@ -166,7 +166,7 @@ Json SupplierInvoiceDialog::payload() const {
   out["branch_ref"] = r.value("branch_reference", Json());
   out["currency_code"] = "PKR";
   out["exchange_rate"] = 1;
-  out["po_ref"] = or_null(r, "po_reference");
+  out["po_ref"] = invoice_or_null(r, "po_reference");
   out["grn_refs"] = Json::array({receipt_key_.toStdString()});
   out["due_date"] = due_date->date().toString(u"yyyy-MM-dd"_s).toStdString();
   out["lines"] = std::move(lines);
@@ -252,11 +252,11 @@ Json PurchaseReturnDialog::payload() const {
   for (int row = 0; row < table->rowCount(); ++row) {
     const auto *quantity = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kReturnQuantity));
     const auto *disposition = qobject_cast<const QComboBox *>(table->cellWidget(row, kDisposition));
-    if (!quantity || !disposition || field_decimal(quantity).is_zero()) continue;
+    if (!quantity || !disposition || invoice_field_decimal(quantity).is_zero()) continue;
     const Json line = line_record(table, row);
     lines.push_back({{"grn_line_ref", line.value("reference", Json())},
                      {"product_ref", line.value("product_reference", Json())},
-                     {"variant_ref", or_null(line, "variant_reference")},
+                     {"variant_ref", invoice_or_null(line, "variant_reference")},
                      {"unit_ref", line.value("unit_reference", Json())},
                      {"return_quantity", number_of(quantity)},
                      {"unit_cost", line.value("unit_cost", Json()).is_null() ? Json(0) : line["unit_cost"]},

@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr int kAllocateColumn = 3;
 
-Decimal field_decimal(const QDoubleSpinBox *field) { return Decimal::parse(QString::number(field->value(), 'f', 2)); }
+Decimal payment_field_decimal(const QDoubleSpinBox *field) { return Decimal::parse(QString::number(field->value(), 'f', 2)); }
 }  // namespace
 
 SupplierPaymentDialog::SupplierPaymentDialog(LovService &lov_service, AreaService &area_service, QWidget *parent)
@@ -103,7 +103,7 @@ Decimal SupplierPaymentDialog::allocated() const {
   Decimal sum;
   for (int row = 0; row < table->rowCount(); ++row)
     if (const auto *field = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kAllocateColumn)))
-      sum = sum + field_decimal(field);
+      sum = sum + payment_field_decimal(field);
   return sum;
 }
 
@@ -114,7 +114,7 @@ Json SupplierPaymentDialog::payload() const {
   Json allocations = Json::array();
   for (int row = 0; row < table->rowCount(); ++row) {
     const auto *field = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kAllocateColumn));
-    if (!field || field_decimal(field).is_zero()) continue;
+    if (!field || payment_field_decimal(field).is_zero()) continue;
     const Json invoice = Json::parse(table->item(row, 0)->data(Qt::UserRole).toString().toStdString());
     allocations.push_back({{"invoice_ref", invoice.value("reference", Json())}, {"allocated_amount", number_of(field)}});
   }
@@ -137,7 +137,7 @@ Json SupplierPaymentDialog::payload() const {
 
 void SupplierPaymentDialog::save() {
   // Summed on the exact money core: 1.10 + 2.20 is 3.30, never 3.3000000000000003.
-  if (allocated().quantize(-4) > field_decimal(amount)) {
+  if (allocated().quantize(-4) > payment_field_decimal(amount)) {
     fail(u"Validation"_s, u"Allocated amount cannot exceed the payment amount."_s);
     return;
   }

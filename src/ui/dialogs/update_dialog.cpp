@@ -20,7 +20,7 @@ namespace {
 
 constexpr qint64 kMegabyte = 1048576;
 
-QString text_of(const Json &manifest, const char *key) {
+QString manifest_text_of(const Json &manifest, const char *key) {
   const Json value = manifest.is_object() ? manifest.value(key, Json()) : Json();
   return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
@@ -41,13 +41,13 @@ UpdateDialog::UpdateDialog(const Json &manifest, QWidget *parent) : QDialog(pare
   setMinimumWidth(460);
 
   const bool mandatory = manifest.is_object() && manifest.value("mandatory", Json()) == Json(true);
-  QString notes = text_of(manifest, "release_notes").trimmed();
+  QString notes = manifest_text_of(manifest, "release_notes").trimmed();
   if (notes.isEmpty()) notes = u"No release notes."_s;
 
   auto *layout = new QVBoxLayout(this);
   auto *form = new QFormLayout;
   form->addRow(u"Current Version"_s, value_label(AppSettings::VERSION));
-  form->addRow(u"Available Version"_s, value_label(text_of(manifest, "latest_version")));
+  form->addRow(u"Available Version"_s, value_label(manifest_text_of(manifest, "latest_version")));
   form->addRow(u"Download Size"_s, value_label(megabytes(size_of(manifest)) + u" MB"_s));
   form->addRow(u"Status"_s, value_label(mandatory ? u"Mandatory"_s : u"Optional"_s));
   auto *notes_view = new QPlainTextEdit(notes, this);

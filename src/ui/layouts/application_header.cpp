@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QPushButton *icon_button(const QString &icon, const QString &tooltip, QWidget *parent) {
+QPushButton *header_icon_button(const QString &icon, const QString &tooltip, QWidget *parent) {
   auto *button = new QPushButton(parent);
   button->setIcon(IconManager::get(icon));
   button->setToolTip(tooltip);
@@ -79,9 +79,9 @@ ApplicationHeader::ApplicationHeader(const QString &user_name, const QString &te
   connection_label->setObjectName(u"connectionStatus"_s);
   first->addWidget(connection_label);
 
-  settings_button = icon_button(u"settings"_s, u"Settings and theme"_s, this);
-  support_button = icon_button(u"help"_s, u"Help and support"_s, this);
-  notifications_button = icon_button(u"notifications"_s, u"Notifications"_s, this);
+  settings_button = header_icon_button(u"settings"_s, u"Settings and theme"_s, this);
+  support_button = header_icon_button(u"help"_s, u"Help and support"_s, this);
+  notifications_button = header_icon_button(u"notifications"_s, u"Notifications"_s, this);
   first->addWidget(settings_button);
   first->addWidget(support_button);
   first->addWidget(notifications_button);

@@ -87,13 +87,13 @@ const QHash<QString, QString> kSimpleLabels = {{u"Catalog & Inventory"_s, u"Prod
 
 bool is_placeholder(const QWidget *widget) { return !widget || widget->objectName().startsWith(u"lazy_"_s); }
 
-std::optional<QString> text_of(const Json &item, const char *key) {
+std::optional<QString> optional_text_of(const Json &item, const char *key) {
   if (!item.is_object() || !item.contains(key) || item[key].is_null()) return std::nullopt;
   const Json &value = item[key];
   return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
 }
 
-QString json_text(const Json &doc, const char *key) { return text_of(doc, key).value_or(QString()); }
+QString json_text(const Json &doc, const char *key) { return optional_text_of(doc, key).value_or(QString()); }
 
 // Restores repainting of the page stack however the navigation ends.
 class PaintPause {
@@ -687,7 +687,7 @@ void MainShell::load_dashboard() {
 }
 
 void MainShell::company_changed(const Json &item) {
-  client_->set_current_company(text_of(item, "key"), text_of(item, "code"));
+  client_->set_current_company(optional_text_of(item, "key"), optional_text_of(item, "code"));
   client_->set_current_branch(std::nullopt, std::nullopt);
   branch_picker_->clear();
   Json filter = Json::object();
@@ -697,7 +697,7 @@ void MainShell::company_changed(const Json &item) {
 }
 
 void MainShell::branch_changed(const Json &item) {
-  client_->set_current_branch(text_of(item, "key"), text_of(item, "code"));
+  client_->set_current_branch(optional_text_of(item, "key"), optional_text_of(item, "code"));
   context_change();
 }
 

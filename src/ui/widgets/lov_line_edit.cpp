@@ -11,7 +11,7 @@
 
 namespace {
 
-std::optional<QString> member_text(const Json &item, const char *key) {
+std::optional<QString> lov_member_text(const Json &item, const char *key) {
   if (!item.is_object() || !item.contains(key) || item[key].is_null()) return std::nullopt;
   return value_text(item[key]);
 }
@@ -44,8 +44,8 @@ LovLineEdit::LovLineEdit(const QString &placeholder, bool optional, QWidget *par
 }
 
 void LovLineEdit::set_selection(const Json &item) {
-  selected_key_ = member_text(item, "key");
-  selected_code_ = member_text(item, "code");
+  selected_key_ = lov_member_text(item, "key");
+  selected_code_ = lov_member_text(item, "code");
   const QString shown = item.is_object() ? value_text(item.value("display_value", Json())) : QString();
   display_->setText(shown);
   display_->setToolTip(plain_tool_tip(shown));

@@ -4,7 +4,7 @@
 
 namespace {
 
-void box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
+void plain_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
   QMessageBox message(icon, title, text, QMessageBox::Ok, parent);
   message.setTextFormat(Qt::PlainText);
   message.setDefaultButton(QMessageBox::Ok);
@@ -14,9 +14,9 @@ void box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QS
 }  // namespace
 
 void information(QWidget *parent, const QString &title, const QString &text) {
-  box(parent, QMessageBox::Information, title, text);
+  plain_box(parent, QMessageBox::Information, title, text);
 }
 
 void warning(QWidget *parent, const QString &title, const QString &text) {
-  box(parent, QMessageBox::Warning, title, text);
+  plain_box(parent, QMessageBox::Warning, title, text);
 }

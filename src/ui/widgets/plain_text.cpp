@@ -1,8 +1,15 @@
 #include "ui/widgets/plain_text.h"
 
+#include <QLabel>
 #include <QTextDocument>
 
 QString plain_tool_tip(const QString &text) {
   if (!Qt::mightBeRichText(text)) return text;
   return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+}
+
+QLabel *plain_label(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
 }

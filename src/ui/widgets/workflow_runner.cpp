@@ -1,21 +1,10 @@
 #include "ui/widgets/workflow_runner.h"
 
-#include "api/api_request_error.h"
-#include "core/errors.h"
 #include "core/guarded.h"
 #include "ui/dialogs/workflow_reason_dialog.h"
+#include "ui/widgets/record_export.h"
 
 #include <QMessageBox>
-
-namespace {
-
-QString failure_text(const std::exception &error) {
-  if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
-  if (const auto *validation = dynamic_cast<const ValidationError *>(&error)) return validation->message();
-  return QString::fromUtf8(error.what());
-}
-
-}  // namespace
 
 bool run_workflow(QWidget *parent, WorkflowActions &service, const QString &path,
                   const std::optional<QString> &reference, const QString &action,

@@ -25,7 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QPushButton *icon_button(const QString &text, const QString &icon, QWidget *parent) {
+QPushButton *access_icon_button(const QString &text, const QString &icon, QWidget *parent) {
   auto *button = new QPushButton(IconManager::get(icon), text, parent);
   button->setToolTip(text);
   return button;
@@ -46,12 +46,12 @@ QLabel *secondary_label(const QString &text, QWidget *parent) {
   return label;
 }
 
-QString first_of(const Json &record, const char *key, const char *fallback) {
+QString access_first_of(const Json &record, const char *key, const char *fallback) {
   const QString value = admin::text_of(record, key);
   return value.isEmpty() ? admin::text_of(record, fallback) : value;
 }
 
-bool is_true(const Json &record, const char *key) {
+bool access_is_true(const Json &record, const char *key) {
   return record.is_object() && record.contains(key) && record[key].is_boolean() && record[key].get<bool>();
 }
 
@@ -98,10 +98,10 @@ DualAssignmentPage::DualAssignmentPage(LovService *lov, AdminService *service, c
 
   auto *bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  save_button_ = icon_button(u"Save Assignments"_s, u"save"_s, this);
+  save_button_ = access_icon_button(u"Save Assignments"_s, u"save"_s, this);
   make_filled_button(save_button_);
   save_button_->setEnabled(false);
-  auto *reset = icon_button(u"Clear Changes"_s, u"clear"_s, this);
+  auto *reset = access_icon_button(u"Clear Changes"_s, u"clear"_s, this);
   bottom->addWidget(save_button_);
   bottom->addWidget(reset);
   layout->addLayout(bottom);
@@ -155,15 +155,15 @@ void DualAssignmentPage::load() {
     listed.insert(reference);
     const bool has = !reference.isEmpty() && by_target.contains(reference);
     auto [access_cell, access] = PermissionMatrixPage::_checkbox_cell(has);
-    auto [default_cell, is_default] = PermissionMatrixPage::_checkbox_cell(has && is_true(by_target.value(reference), "is_default"));
+    auto [default_cell, is_default] = PermissionMatrixPage::_checkbox_cell(has && access_is_true(by_target.value(reference), "is_default"));
     int column = 0;
     if (branches()) {
-      table_->setItem(row, column++, text_item(first_of(target, "company_name", "company_code")));
-      table_->setItem(row, column++, text_item(first_of(target, "name", "code")));
+      table_->setItem(row, column++, text_item(access_first_of(target, "company_name", "company_code")));
+      table_->setItem(row, column++, text_item(access_first_of(target, "name", "code")));
       table_->setCellWidget(row, column++, access_cell);
       table_->setCellWidget(row, column++, default_cell);
     } else {
-      table_->setItem(row, column++, text_item(first_of(target, "name", "code")));
+      table_->setItem(row, column++, text_item(access_first_of(target, "name", "code")));
       table_->setCellWidget(row, column++, access_cell);
       table_->setCellWidget(row, column++, default_cell);
       table_->setItem(row, column++, text_item(admin::text_of(target, "status")));
@@ -176,7 +176,7 @@ void DualAssignmentPage::load() {
   for (const QString &target : std::as_const(order))
     if (!listed.contains(target))
       unlisted_.push_back(Json{{"target_ref", target.toStdString()},
-                               {"is_default", is_true(by_target.value(target), "is_default")}});
+                               {"is_default", access_is_true(by_target.value(target), "is_default")}});
   save_button_->setEnabled(true);
 }
 
@@ -261,10 +261,10 @@ UserRoleAssignmentPage::UserRoleAssignmentPage(LovService *lov, AdminService *se
 
   auto *bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  save_button_ = icon_button(u"Save Role Assignments"_s, u"save"_s, this);
+  save_button_ = access_icon_button(u"Save Role Assignments"_s, u"save"_s, this);
   make_filled_button(save_button_);
   save_button_->setEnabled(false);
-  auto *refresh = icon_button(u"Refresh"_s, u"refresh"_s, this);
+  auto *refresh = access_icon_button(u"Refresh"_s, u"refresh"_s, this);
   bottom->addWidget(save_button_);
   bottom->addWidget(refresh);
   layout->addLayout(bottom);

@@ -15,6 +15,7 @@
 #include "ui/pages/administration/reset_business_data_page.h"
 #include "ui/pages/administration/sequence_page.h"
 #include "ui/widgets/lazy_pages.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -32,13 +33,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kDash = u"\u2014"_s;
-
-QLabel *plain_label(const QString &text, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
+const QString kDashboardDash = u"\u2014"_s;
 
 QFrame *card(QWidget *parent) {
   auto *frame = new QFrame(parent);
@@ -50,9 +45,9 @@ QFrame *card(QWidget *parent) {
 }
 
 // A value's text for an overview cell; missing, null or empty is a dash.
-QString cell_text(const Json &record, const char *key) {
+QString dashboard_cell_text(const Json &record, const char *key) {
   const QString text = admin::text_of(record, key);
-  return text.isEmpty() ? kDash : text;
+  return text.isEmpty() ? kDashboardDash : text;
 }
 
 }  // namespace
@@ -329,10 +324,10 @@ void AdministrationDashboard::apply_dashboard(const Json &answer) {
   for (int row = 0; row < recent_->rowCount(); ++row) {
     const Json &entry = rows[static_cast<std::size_t>(row)];
     const QString time = entry.is_object() && entry.contains("timestamp") ? format_display_datetime(entry["timestamp"], true)
-                                                                           : kDash;
-    const QStringList cells{cell_text(entry, "action"), cell_text(entry, "record_type"),
-                            cell_text(entry, "business_code"), time.isEmpty() ? kDash : time,
-                            cell_text(entry, "actor")};
+                                                                           : kDashboardDash;
+    const QStringList cells{dashboard_cell_text(entry, "action"), dashboard_cell_text(entry, "record_type"),
+                            dashboard_cell_text(entry, "business_code"), time.isEmpty() ? kDashboardDash : time,
+                            dashboard_cell_text(entry, "actor")};
     for (int c = 0; c < cells.size(); ++c) {
       auto *item = new QTableWidgetItem(cells[c]);
       item->setToolTip(cells[c]);

@@ -30,26 +30,26 @@ namespace {
 
 const QString kAllStatuses = u"All statuses"_s;
 const QString kActionsHeading = u"Actions"_s;
-const QString kDash = u"\u2014"_s;
+const QString kListDash = u"\u2014"_s;
 
 spdlog::logger &admin_log() {
   static const auto log = logging::logger("brisklane.administration");
   return *log;
 }
 
-QString text_of(const Json &record, const char *key) {
+QString list_text_of(const Json &record, const char *key) {
   if (!record.is_object()) return {};
   auto it = record.find(key);
   return it == record.end() ? QString() : display_text(*it);
 }
 
-bool is_true(const Json &record, const char *key) {
+bool list_is_true(const Json &record, const char *key) {
   if (!record.is_object()) return false;
   auto it = record.find(key);
   return it != record.end() && it->is_boolean() && it->get<bool>();
 }
 
-QString upper_status(const Json &record) { return text_of(record, "status").toUpper(); }
+QString upper_status(const Json &record) { return list_text_of(record, "status").toUpper(); }
 
 bool is_identifier_key(const QString &key) { return key == u"id"_s || key.endsWith(u"_id"_s); }
 
@@ -62,7 +62,7 @@ bool is_blank(const Json &value) {
   return value.empty();
 }
 
-QString failure_text(std::exception_ptr error) {
+QString list_failure_text(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const ApiRequestError &e) {
@@ -109,7 +109,7 @@ QString singular_title(const QString &plural) {
 }
 
 bool _user_locked(const Json &record) {
-  return is_true(record, "locked") || is_true(record, "is_locked") || upper_status(record) == u"LOCKED"_s;
+  return list_is_true(record, "locked") || list_is_true(record, "is_locked") || upper_status(record) == u"LOCKED"_s;
 }
 
 QStringList user_action_entries(const Json &record) {
@@ -132,11 +132,11 @@ QString record_details_text(const Json &record, const ColumnPairs &columns) {
     if (is_identifier_key(key)) continue;
     const std::string name = key.toStdString();
     const Json value = record.is_object() && record.contains(name) ? record[name] : Json();
-    QString shown = kDash;
+    QString shown = kListDash;
     if (!is_blank(value)) {
       const Json formatted = format_temporal_value(key, value, false);
       shown = display_text(formatted);
-      if (shown.isEmpty()) shown = kDash;
+      if (shown.isEmpty()) shown = kListDash;
     }
     lines << heading + u": "_s + shown;
   }
@@ -351,16 +351,16 @@ void EntityListPage::view_selected() {
 void EntityListPage::change_status(const QString &action) {
   auto record = selected_item();
   if (!record) return;
-  QString name = text_of(*record, "code");
-  if (name.isEmpty()) name = text_of(*record, "name");
+  QString name = list_text_of(*record, "code");
+  if (name.isEmpty()) name = list_text_of(*record, "name");
   const QString verb = action.left(1).toUpper() + action.mid(1);
   if (admin_message(this, QMessageBox::Question, u"Confirm status change"_s, verb + u' ' + name + u'?',
                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return;
   try {
-    service_->action(u"users"_s, text_of(*record, "reference"), action);
+    service_->action(u"users"_s, list_text_of(*record, "reference"), action);
   } catch (...) {
-    admin_message(this, QMessageBox::Warning, u"Status change failed"_s, failure_text(std::current_exception()));
+    admin_message(this, QMessageBox::Warning, u"Status change failed"_s, list_failure_text(std::current_exception()));
     return;
   }
   load();
@@ -375,15 +375,15 @@ void EntityListPage::reset_password() {
     return;
   QString password;
   try {
-    const Json answer = service_->reset_password(text_of(*record, "reference"));
+    const Json answer = service_->reset_password(list_text_of(*record, "reference"));
     if (answer.is_object() && answer.contains("temporary_password") && answer["temporary_password"].is_string())
       password = QString::fromStdString(answer["temporary_password"].get<std::string>());
   } catch (...) {
-    admin_message(this, QMessageBox::Warning, u"Password reset failed"_s, failure_text(std::current_exception()));
+    admin_message(this, QMessageBox::Warning, u"Password reset failed"_s, list_failure_text(std::current_exception()));
     return;
   }
   // Shown once; the page keeps no copy and nothing of it is logged.
-  QString text = u"User: "_s + text_of(*record, "username") + u"\nTemporary password: "_s + password +
+  QString text = u"User: "_s + list_text_of(*record, "username") + u"\nTemporary password: "_s + password +
                  u"\n\nCopy it now. It will not be shown again."_s;
   password.fill(u' ');
   admin_message(this, QMessageBox::Information, u"Temporary password"_s, text, QMessageBox::Ok, true);
@@ -399,7 +399,7 @@ void EntityListPage::export_rows() {
     }, 100);
   } catch (...) {
     admin_message(this, QMessageBox::Warning, u"Export failed"_s,
-                  u"Unable to retrieve all matching records.\n\n"_s + failure_text(std::current_exception()));
+                  u"Unable to retrieve all matching records.\n\n"_s + list_failure_text(std::current_exception()));
     return;
   }
   records = records_with_status(records, status_filter_->currentText());
@@ -414,7 +414,7 @@ void EntityListPage::export_rows() {
   try {
     written = export_records_csv(records, columns_, path);
   } catch (...) {
-    admin_message(this, QMessageBox::Warning, u"Export failed"_s, failure_text(std::current_exception()));
+    admin_message(this, QMessageBox::Warning, u"Export failed"_s, list_failure_text(std::current_exception()));
     return;
   }
   message_->setText(u"Exported all %1 matching record(s)."_s.arg(written));

@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString failure_text(std::exception_ptr error) {
+QString form_failure_text(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const ApiRequestError &e) {
@@ -36,12 +36,12 @@ QString failure_text(std::exception_ptr error) {
   return {};
 }
 
-Json text_or_null(const QString &text) {
+Json form_text_or_null(const QString &text) {
   const QString trimmed = text.trimmed();
   return trimmed.isEmpty() ? Json() : Json(trimmed.toStdString());
 }
 
-Json member(const Json &record, const char *key) {
+Json form_member(const Json &record, const char *key) {
   return record.is_object() && record.contains(key) ? record[key] : Json();
 }
 
@@ -153,13 +153,13 @@ MasterForm::MasterForm(const QString &title, std::vector<FormField> fields, LovS
     for (const FormField &spec : specs_) {
       if ((spec.kind == FormField::Kind::Text || spec.kind == FormField::Kind::Notes) && !spec.fill_key.isEmpty())
         static_cast<QLineEdit *>(fields_.value(spec.label))
-            ->setText(display_text(member(record_, spec.fill_key.toStdString().c_str())));
+            ->setText(display_text(form_member(record_, spec.fill_key.toStdString().c_str())));
     }
   }
   for (const FormField &spec : specs_) {
     if (spec.kind != FormField::Kind::Status) continue;
     auto *box = static_cast<QComboBox *>(fields_.value(spec.label));
-    const QString status = display_text(member(record_, "status")).trimmed();
+    const QString status = display_text(form_member(record_, "status")).trimmed();
     if (status.isEmpty()) continue;
     // A status the choice does not offer (a locked user) is kept as a chosen third entry, so an edit
     // never changes it by accident.
@@ -173,7 +173,7 @@ Json MasterForm::value(const QString &label) const {
   if (auto *picker = qobject_cast<LovLineEdit *>(widget))
     return picker->selected_key() ? Json(picker->selected_key()->toStdString()) : Json();
   if (auto *box = qobject_cast<QComboBox *>(widget)) return box->currentText().toStdString();
-  if (auto *edit = qobject_cast<QLineEdit *>(widget)) return text_or_null(edit->text());
+  if (auto *edit = qobject_cast<QLineEdit *>(widget)) return form_text_or_null(edit->text());
   return Json();
 }
 
@@ -191,10 +191,10 @@ Json MasterForm::code_or_record(const QString &label, const char *record_key, co
 Json MasterForm::key_or_record(const QString &label, const char *record_key) const {
   Json chosen = value(label);
   if (!chosen.is_null()) return chosen;
-  return member(record_, record_key);
+  return form_member(record_, record_key);
 }
 
-Json MasterForm::record_version() const { return member(record_, "version"); }
+Json MasterForm::record_version() const { return form_member(record_, "version"); }
 
 void MasterForm::set_busy(bool busy) {
   for (QPushButton *button : {save_button_, save_new_button_})
@@ -208,11 +208,11 @@ void MasterForm::save(bool close_after) {
   try {
     const Json body = payload();
     if (editing())
-      service_->update(resource_, display_text(member(record_, "reference")), body);
+      service_->update(resource_, display_text(form_member(record_, "reference")), body);
     else
       service_->create(resource_, body);
   } catch (...) {
-    admin_message(this, QMessageBox::Warning, u"Save failed"_s, failure_text(std::current_exception()));
+    admin_message(this, QMessageBox::Warning, u"Save failed"_s, form_failure_text(std::current_exception()));
     set_busy(false);
     return;
   }
@@ -326,7 +326,7 @@ Json RoleForm::payload() const {
   out["role_type"] = code_or_record(u"Role Type"_s, "role_type", "TENANT");
   out["status"] = value(u"Status"_s);
   out["description"] = value(u"Description"_s);
-  out["is_administrator"] = as_bool(member(record(), "is_administrator"));
+  out["is_administrator"] = as_bool(form_member(record(), "is_administrator"));
   if (editing()) out["version"] = record_version();
   return out;
 }

@@ -21,9 +21,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kReferenceRole = Qt::UserRole + 1;
+constexpr int kMenuReferenceRole = Qt::UserRole + 1;
 
-QPushButton *icon_button(const QString &text, const QString &icon, QWidget *parent) {
+QPushButton *menu_icon_button(const QString &text, const QString &icon, QWidget *parent) {
   auto *button = new QPushButton(IconManager::get(icon), text, parent);
   button->setToolTip(text);
   return button;
@@ -68,9 +68,9 @@ std::vector<int> menu_parents(const Json &records) {
 MenuTreePage::MenuTreePage(AdminService *service, QWidget *parent) : QWidget(parent), service_(service) {
   layout_ = new QVBoxLayout(this);
   auto *toolbar = new QHBoxLayout;
-  auto *refresh = icon_button(u"Refresh Tree"_s, u"refresh"_s, this);
-  auto *expand = icon_button(u"Expand All"_s, u"view"_s, this);
-  auto *collapse = icon_button(u"Collapse All"_s, u"remove"_s, this);
+  auto *refresh = menu_icon_button(u"Refresh Tree"_s, u"refresh"_s, this);
+  auto *expand = menu_icon_button(u"Expand All"_s, u"view"_s, this);
+  auto *collapse = menu_icon_button(u"Collapse All"_s, u"remove"_s, this);
   toolbar->addWidget(refresh);
   toolbar->addWidget(expand);
   toolbar->addWidget(collapse);
@@ -109,7 +109,7 @@ bool MenuTreePage::load_tree() {
   std::vector<QTreeWidgetItem *> nodes;
   for (const Json &record : records) {
     auto *node = new QTreeWidgetItem(menu_columns(record));
-    node->setData(0, kReferenceRole, admin::text_of(record, "reference"));
+    node->setData(0, kMenuReferenceRole, admin::text_of(record, "reference"));
     nodes.push_back(node);
   }
   const std::vector<int> parents = menu_parents(records);
@@ -157,7 +157,7 @@ void RoleMenuPage::load() {
     return;
   }
   for (QTreeWidgetItem *node : _walk())
-    node->setText(6, available.contains(node->data(0, kReferenceRole).toString()) ? u"Yes"_s : u"No"_s);
+    node->setText(6, available.contains(node->data(0, kMenuReferenceRole).toString()) ? u"Yes"_s : u"No"_s);
   fit_columns();
 }
 

@@ -29,9 +29,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString member(const Json &record, const char *key) { return admin::text_of(record, key).trimmed(); }
+QString matrix_member(const Json &record, const char *key) { return admin::text_of(record, key).trimmed(); }
 
-QPushButton *icon_button(const QString &text, const QString &icon, QWidget *parent) {
+QPushButton *matrix_icon_button(const QString &text, const QString &icon, QWidget *parent) {
   auto *button = new QPushButton(IconManager::get(icon), text, parent);
   button->setToolTip(text);
   return button;
@@ -46,16 +46,16 @@ const QStringList &CORE_ACTIONS() {
 }
 
 PermissionParts _permission_parts(const Json &record) {
-  const QString code = member(record, "code");
+  const QString code = matrix_member(record, "code");
   const QStringList parts = code.split(u'.');
   PermissionParts out;
-  out.action = member(record, "action");
+  out.action = matrix_member(record, "action");
   if (out.action.isEmpty()) out.action = parts.constLast();
   out.action = out.action.toUpper();
-  out.module = member(record, "module");
+  out.module = matrix_member(record, "module");
   if (out.module.isEmpty()) out.module = parts.constFirst();
   out.module = out.module.toUpper();
-  out.resource = member(record, "resource");
+  out.resource = matrix_member(record, "resource");
   if (out.resource.isEmpty()) {
     if (parts.size() > 2)
       out.resource = parts.mid(1, parts.size() - 2).join(u'.');
@@ -66,8 +66,8 @@ PermissionParts _permission_parts(const Json &record) {
 }
 
 QString permission_reference(const Json &record) {
-  const QString reference = member(record, "reference");
-  return reference.isEmpty() ? member(record, "public_ref") : reference;
+  const QString reference = matrix_member(record, "reference");
+  return reference.isEmpty() ? matrix_member(record, "public_ref") : reference;
 }
 
 QString title_case_key(const QString &key) {
@@ -90,8 +90,8 @@ PermissionMatrix build_permission_matrix(const Json &permissions) {
     for (Json record : permissions) {
       if (!record.is_object()) continue;
       const PermissionParts parts = _permission_parts(record);
-      if (member(record, "reference").isEmpty() && !member(record, "public_ref").isEmpty())
-        record["reference"] = member(record, "public_ref").toStdString();
+      if (matrix_member(record, "reference").isEmpty() && !matrix_member(record, "public_ref").isEmpty())
+        record["reference"] = matrix_member(record, "public_ref").toStdString();
       MatrixRow &row = groups[{parts.module, parts.resource}];
       row.module = parts.module;
       row.resource = parts.resource;
@@ -169,8 +169,8 @@ PermissionMatrixPage::PermissionMatrixPage(LovService *lov, AdminService *servic
 
   auto *bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  refresh_button_ = icon_button(u"Refresh"_s, u"refresh"_s, this);
-  save_button_ = icon_button(u"Save Permissions"_s, u"save"_s, this);
+  refresh_button_ = matrix_icon_button(u"Refresh"_s, u"refresh"_s, this);
+  save_button_ = matrix_icon_button(u"Save Permissions"_s, u"save"_s, this);
   make_filled_button(save_button_);
   // Enabled only by a load that read the permissions and the chosen role's grant.
   save_button_->setEnabled(false);
@@ -262,8 +262,8 @@ void PermissionMatrixPage::rebuild(const PermissionMatrix &matrix) {
       const QString reference = permission_reference(*it);
       if (!reference.isEmpty()) shown.insert(reference);
       auto [cell, box] = _checkbox_cell(!reference.isEmpty() && granted.contains(reference));
-      QString tip = member(*it, "name");
-      if (tip.isEmpty()) tip = member(*it, "code");
+      QString tip = matrix_member(*it, "name");
+      if (tip.isEmpty()) tip = matrix_member(*it, "code");
       if (tip.isEmpty()) tip = action;
       box->setToolTip(tip);
       table_->setCellWidget(row, 2 + c, cell);

@@ -30,13 +30,12 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using namespace purchasing_ui;
 
 namespace {
 
-constexpr int kReferenceRole = Qt::UserRole;
+constexpr int kCashReferenceRole = Qt::UserRole;
 
-const QList<std::pair<QString, QString>> kToolbar = {
+const QList<std::pair<QString, QString>> kCashToolbar = {
     {u"Add / New"_s, u"add"_s},     {u"View"_s, u"view"_s},       {u"Print"_s, u"print"_s},
     {u"Edit Draft"_s, u"edit"_s},   {u"Submit"_s, u"submit"_s},   {u"Approve"_s, u"approval"_s},
     {u"Reject"_s, u"danger"_s},     {u"Post / Pay"_s, u"payment"_s}, {u"Reverse"_s, u"refund"_s},
@@ -100,7 +99,7 @@ bool shown(const QString &label, const QString &title, const QSet<QString> &perm
   return codes.contains(label) && allowed(codes.value(label));
 }
 
-long long whole(const Json &value, long long fallback) {
+long long cash_whole(const Json &value, long long fallback) {
   if (value.is_number_integer()) return value.get<long long>();
   if (value.is_number()) return static_cast<long long>(value.get<double>());
   if (value.is_string()) {
@@ -161,7 +160,7 @@ CashEntityPage::CashEntityPage(const QString &title, const QString &path, const 
   layout->addLayout(filters);
 
   auto *toolbar = new QHBoxLayout;
-  for (const auto &[label, glyph] : kToolbar) {
+  for (const auto &[label, glyph] : kCashToolbar) {
     const QString text = label;
     std::function<void()> handler;
     if (text == u"Add / New"_s || text == u"Edit Draft"_s) handler = [this] { open_add(); };
@@ -209,7 +208,7 @@ CashEntityPage::CashEntityPage(const QString &title, const QString &path, const 
 
 QStringList CashEntityPage::toolbar_for(const QString &title, const QSet<QString> &permissions) {
   QStringList out;
-  for (const auto &[label, glyph] : kToolbar)
+  for (const auto &[label, glyph] : kCashToolbar)
     if (shown(label, title, permissions)) out << label;
   return out;
 }
@@ -244,14 +243,14 @@ void CashEntityPage::load() {
   }
   if (title_ == u"Operational Financial Settings"_s && !answer.contains("items"))
     answer = Json{{"items", Json::array({answer})}, {"page", 1}, {"total_pages", 1}, {"total_records", 1}};
-  const Json &items = member(answer, "items");
+  const Json &items = purchasing_ui::member(answer, "items");
   items_ = items.is_array() ? items : Json::array();
   show_rows();
-  const long long shown_page = whole(member(answer, "page"), 1);
-  long long total_pages = whole(member(answer, "total_pages"), 1);
+  const long long shown_page = cash_whole(purchasing_ui::member(answer, "page"), 1);
+  long long total_pages = cash_whole(purchasing_ui::member(answer, "total_pages"), 1);
   if (total_pages <= 0) total_pages = 1;
   page_label_->setText(u"Page %1 of %2"_s.arg(shown_page).arg(total_pages));
-  const long long records = whole(member(answer, "total_records"), static_cast<long long>(items_.size()));
+  const long long records = cash_whole(purchasing_ui::member(answer, "total_records"), static_cast<long long>(items_.size()));
   message_->setText(items_.empty() ? u"No matching records."_s : u"%1 matching record(s)"_s.arg(records));
 }
 
@@ -265,12 +264,12 @@ void CashEntityPage::show_rows() {
       const QString &key = columns_[column].field;
       const std::string k = key.toStdString();
       auto *item = new QTableWidgetItem;
-      format_table_item(item, key, member(record, k.c_str()));
+      format_table_item(item, key, purchasing_ui::member(record, k.c_str()));
       if (key == u"status"_s) {
-        const QString colour = status_colour(text_of(record, "status"));
+        const QString colour = status_colour(purchasing_ui::text_of(record, "status"));
         if (!colour.isEmpty()) item->setForeground(QColor(colour));
       }
-      if (column == 0) item->setData(kReferenceRole, text_of(record, "reference"));
+      if (column == 0) item->setData(kCashReferenceRole, purchasing_ui::text_of(record, "reference"));
       table_->setItem(row, column, item);
     }
     ++row;
@@ -281,7 +280,7 @@ void CashEntityPage::show_rows() {
 std::optional<QString> CashEntityPage::selected_reference() const {
   const int row = table_->currentRow();
   if (row < 0 || !table_->item(row, 0)) return std::nullopt;
-  const QString reference = table_->item(row, 0)->data(kReferenceRole).toString();
+  const QString reference = table_->item(row, 0)->data(kCashReferenceRole).toString();
   if (reference.isEmpty()) return std::nullopt;
   return reference;
 }

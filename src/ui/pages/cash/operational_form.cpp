@@ -24,7 +24,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using namespace purchasing_ui;
 
 namespace {
 
@@ -39,7 +38,7 @@ Field multiline(const QString &label, const QString &payload, bool required = fa
 Field choice(const QString &label, const QString &payload, const QStringList &choices) {
   return {label, u"choice"_s, payload, true, choices};
 }
-Field whole(const QString &label, const QString &payload) { return {label, u"whole"_s, payload}; }
+Field whole_field(const QString &label, const QString &payload) { return {label, u"whole"_s, payload}; }
 Field amount(const QString &label, const QString &payload, bool required = false) {
   return {label, u"amount"_s, payload, required};
 }
@@ -70,7 +69,7 @@ const QHash<QString, QList<Field>> &OperationalForm::CONFIG() {
        {text(u"Code"_s, u"code"_s, true), text(u"Name"_s, u"name"_s, true),
         choice(u"Category"_s, u"payment_category"_s,
                {u"CASH"_s, u"CARD"_s, u"BANK"_s, u"WALLET"_s, u"CHEQUE"_s, u"CREDIT"_s, u"OTHER"_s}),
-        picker(u"Company"_s, u"companies"_s, u"company_ref"_s), whole(u"Sort Order"_s, u"sort_order"_s),
+        picker(u"Company"_s, u"companies"_s, u"company_ref"_s), whole_field(u"Sort Order"_s, u"sort_order"_s),
         check(u"Requires Reference"_s, u"requires_reference"_s),
         check(u"Requires Payment Account"_s, u"requires_payment_account"_s),
         check(u"Allows POS Sales"_s, u"allows_pos_sales"_s), check(u"Allows Refunds"_s, u"allows_refunds"_s),
@@ -176,7 +175,7 @@ OperationalForm::OperationalForm(const QString &kind, LovService *lov, CashManag
     } else if (f.input == u"check"_s) {
       widget = new QCheckBox(content);
     } else if (f.input == u"date"_s) {
-      widget = date_edit(content);
+      widget = purchasing_ui::date_edit(content);
     } else {
       Json context = Json::object();
       // A cash in may only pick an inflow type, a cash out an outflow one.
@@ -255,7 +254,7 @@ bool OperationalForm::save() {
   const QStringList absent = missing();
   if (!absent.isEmpty()) {
     QStringList headings;
-    for (const QString &name : absent) headings << field_heading(name);
+    for (const QString &name : absent) headings << purchasing_ui::field_heading(name);
     warning(this, u"Validation"_s, u"Complete the required fields: "_s + headings.join(u", "_s));
     return false;
   }

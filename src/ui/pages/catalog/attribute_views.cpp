@@ -1,6 +1,7 @@
 #include "ui/pages/catalog/attribute_views.h"
 
 #include "core/text_repair.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -15,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString text_of(const Json &record, const char *key) {
+QString attribute_text_of(const Json &record, const char *key) {
   if (!record.is_object()) return QString();
   auto it = record.find(key);
   if (it == record.end() || it->is_null()) return QString();
@@ -23,17 +24,11 @@ QString text_of(const Json &record, const char *key) {
 }
 
 // Blank for a missing, empty or zero value.
-QString cell_text(const Json &record, const char *key) {
-  const QString text = text_of(record, key);
+QString attribute_cell_text(const Json &record, const char *key) {
+  const QString text = attribute_text_of(record, key);
   bool number = false;
   const double n = text.toDouble(&number);
   return number && n == 0 ? QString() : text;
-}
-
-QLabel *plain_label(const QString &text, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  return label;
 }
 
 }  // namespace
@@ -62,7 +57,7 @@ void _populate_attribute_values_table(QTableWidget *table, const Json &values) {
   for (const Json &value : values) {
     int column = 0;
     for (const char *key : {"code", "name", "display_order", "status"}) {
-      auto *item = new QTableWidgetItem(cell_text(value, key));
+      auto *item = new QTableWidgetItem(attribute_cell_text(value, key));
       if (column == 2) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
       table->setItem(row, column++, item);
     }
@@ -74,8 +69,8 @@ void _populate_attribute_values_table(QTableWidget *table, const Json &values) {
 
 AttributeDetailsDialog::AttributeDetailsDialog(const Json &attribute, const Json &values, QWidget *parent)
     : QDialog(parent) {
-  QString name = text_of(attribute, "name");
-  if (name.isEmpty()) name = text_of(attribute, "code");
+  QString name = attribute_text_of(attribute, "name");
+  if (name.isEmpty()) name = attribute_text_of(attribute, "code");
   setWindowTitle(u"View Attribute — "_s + name);
   resize(760, 520);
   auto *layout = new QVBoxLayout(this);
@@ -88,7 +83,7 @@ AttributeDetailsDialog::AttributeDetailsDialog(const Json &attribute, const Json
                                                    {"input_type", u"Display Type"_s},
                                                    {"status", u"Status"_s}};
   for (const auto &[key, caption] : rows) {
-    const QString value = text_of(attribute, key);
+    const QString value = attribute_text_of(attribute, key);
     auto *label = plain_label(value.isEmpty() ? u"—"_s : value, this);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(caption, label);

@@ -36,10 +36,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kReferenceRole = Qt::UserRole;
-constexpr int kRecordRole = Qt::UserRole + 1;
+constexpr int kCatalogReferenceRole = Qt::UserRole;
+constexpr int kCatalogRecordRole = Qt::UserRole + 1;
 
-const QStringList kToolbar = {u"Filters"_s, u"Refresh"_s,    u"Add / New"_s, u"Edit"_s,   u"View"_s,
+const QStringList kCatalogToolbar = {u"Filters"_s, u"Refresh"_s,    u"Add / New"_s, u"Edit"_s,   u"View"_s,
                               u"Activate"_s, u"Deactivate"_s, u"Export"_s,    u"Import"_s, u"Sample Template"_s};
 const QHash<QString, QString> kToolbarIcons = {
     {u"Filters"_s, u"filter"_s},     {u"Refresh"_s, u"refresh"_s},       {u"Add / New"_s, u"add"_s},
@@ -59,7 +59,7 @@ const QHash<QString, QSet<QString>> kOpeningButtons = {
     {u"APPROVED"_s, {u"post"_s, u"cancel"_s}},
     {u"POSTED"_s, {u"cancel"_s}}};
 
-const QHash<QString, QString> kImportEntities = {
+const QHash<QString, QString> kCatalogImportEntities = {
     {u"Categories"_s, u"categories"_s},     {u"Brands"_s, u"brands"_s},
     {u"Units"_s, u"units"_s},               {u"Unit Conversions"_s, u"unit-conversions"_s},
     {u"Attributes and Values"_s, u"attributes"_s}, {u"Products"_s, u"products"_s},
@@ -67,7 +67,7 @@ const QHash<QString, QString> kImportEntities = {
     {u"Price Lists"_s, u"price_lists"_s},   {u"Inventory Locations"_s, u"locations"_s},
     {u"Opening Stock"_s, u"opening-stock"_s}};
 
-QPushButton *icon_button(const QString &text, const QString &icon, std::function<void()> handler = {},
+QPushButton *catalog_icon_button(const QString &text, const QString &icon, std::function<void()> handler = {},
                          QWidget *parent = nullptr) {
   auto *button = new QPushButton(IconManager::get(icon), text, parent);
   button->setToolTip(text);
@@ -75,13 +75,13 @@ QPushButton *icon_button(const QString &text, const QString &icon, std::function
   return button;
 }
 
-QString text_of(const Json &value) {
+QString catalog_text_of(const Json &value) {
   if (value.is_null()) return QString();
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
   return QString::fromStdString(value.dump());
 }
 
-const Json &member(const Json &record, const char *key) {
+const Json &catalog_member(const Json &record, const char *key) {
   static const Json none;
   if (!record.is_object()) return none;
   auto it = record.find(key);
@@ -89,8 +89,8 @@ const Json &member(const Json &record, const char *key) {
 }
 
 QString reference_of(const Json &record) {
-  QString ref = text_of(member(record, "reference"));
-  if (ref.isEmpty()) ref = text_of(member(record, "product_reference"));
+  QString ref = catalog_text_of(catalog_member(record, "reference"));
+  if (ref.isEmpty()) ref = catalog_text_of(catalog_member(record, "product_reference"));
   return ref;
 }
 
@@ -101,7 +101,7 @@ QString field_heading(const QString &key) {
   return words.join(u' ');
 }
 
-long long whole(const Json &value, long long fallback) {
+long long catalog_whole(const Json &value, long long fallback) {
   if (value.is_number_integer()) return value.get<long long>();
   if (value.is_number()) return static_cast<long long>(value.get<double>());
   if (value.is_string()) {
@@ -156,15 +156,15 @@ CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, 
       {u"View"_s, [this] { view_selected(); }},          {u"Activate"_s, [this] { activate_selected(); }},
       {u"Deactivate"_s, [this] { deactivate_selected(); }}, {u"Export"_s, [this] { export_rows(); }},
       {u"Import"_s, [this] { import_rows(); }},          {u"Sample Template"_s, [this] { download_template(); }}};
-  for (const QString &label : kToolbar) {
-    auto *button = icon_button(label, kToolbarIcons.value(label), handlers.value(label), this);
+  for (const QString &label : kCatalogToolbar) {
+    auto *button = catalog_icon_button(label, kToolbarIcons.value(label), handlers.value(label), this);
     toolbar_buttons_.insert(label, button);
     toolbar->addWidget(button);
   }
   if (title == catalog::OPENING_STOCK_TITLE) {
     for (const auto &[action, label, glyph] : kWorkflow) {
       const QString a = action;
-      auto *button = icon_button(label, glyph, [this, a] { opening_action(a); }, this);
+      auto *button = catalog_icon_button(label, glyph, [this, a] { opening_action(a); }, this);
       workflow_buttons_.insert(action, button);
       toolbar->addWidget(button);
       button->setVisible(false);
@@ -203,10 +203,10 @@ CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, 
   message_->setTextFormat(Qt::PlainText);
   footer->addWidget(message_);
   footer->addStretch();
-  previous_ = icon_button(u"Previous"_s, u"previous"_s, [this] { previous_page(); }, this);
+  previous_ = catalog_icon_button(u"Previous"_s, u"previous"_s, [this] { previous_page(); }, this);
   page_label_ = new QLabel(u"Page 1"_s, this);
   page_label_->setTextFormat(Qt::PlainText);
-  next_ = icon_button(u"Next"_s, u"next"_s, [this] { next_page(); }, this);
+  next_ = catalog_icon_button(u"Next"_s, u"next"_s, [this] { next_page(); }, this);
   footer->addWidget(previous_);
   footer->addWidget(page_label_);
   footer->addWidget(next_);
@@ -244,7 +244,7 @@ bool CatalogEntityPage::editor_installed(const QString &title) {
   return title == catalog::OPENING_STOCK_TITLE || MasterDialog::FIELDS().contains(title);
 }
 
-QString CatalogEntityPage::template_entity(const QString &title) { return kImportEntities.value(title); }
+QString CatalogEntityPage::template_entity(const QString &title) { return kCatalogImportEntities.value(title); }
 QString CatalogEntityPage::template_entity() const { return template_entity(title_); }
 
 QString CatalogEntityPage::export_file_name(const QString &title) {
@@ -264,23 +264,23 @@ void CatalogEntityPage::load() {
     message_->setText(u"Unable to load records: the server's answer is not a list page."_s);
     return;
   }
-  const Json &items = member(answer, "items");
+  const Json &items = catalog_member(answer, "items");
   items_ = items.is_array() ? items : Json::array();
   show_rows();
-  const long long shown_page = whole(member(answer, "page"), 1);
-  long long total_pages = whole(member(answer, "total_pages"), 1);
+  const long long shown_page = catalog_whole(catalog_member(answer, "page"), 1);
+  long long total_pages = catalog_whole(catalog_member(answer, "total_pages"), 1);
   if (total_pages <= 0) total_pages = 1;
   page_label_->setText(u"Page %1 of %2"_s.arg(shown_page).arg(total_pages));
-  const long long records = whole(member(answer, "total_records"), static_cast<long long>(items_.size()));
+  const long long records = catalog_whole(catalog_member(answer, "total_records"), static_cast<long long>(items_.size()));
   if (items_.empty()) {
     message_->setText(u"No matching records."_s);
   } else if (title_ == catalog::OPENING_STOCK_TITLE) {
     long long lines = 0;
-    const Json &total_lines = member(answer, "total_lines");
+    const Json &total_lines = catalog_member(answer, "total_lines");
     if (!total_lines.is_null()) {
-      lines = whole(total_lines, 0);
+      lines = catalog_whole(total_lines, 0);
     } else {
-      for (const Json &doc : items_) lines += whole(member(doc, "line_count"), 0);
+      for (const Json &doc : items_) lines += catalog_whole(catalog_member(doc, "line_count"), 0);
     }
     message_->setText(u"%1 document(s) • %2 line(s)"_s.arg(records).arg(lines));
   } else {
@@ -298,10 +298,10 @@ void CatalogEntityPage::show_rows() {
     for (int column = 0; column < columns_.size(); ++column) {
       const std::string key = columns_[column].field.toStdString();
       auto *item = new QTableWidgetItem;
-      format_table_item(item, columns_[column].field, member(record, key.c_str()));
+      format_table_item(item, columns_[column].field, catalog_member(record, key.c_str()));
       if (column == 0) {
-        item->setData(kReferenceRole, reference_of(record));
-        item->setData(kRecordRole, QString::fromStdString(record.dump()));
+        item->setData(kCatalogReferenceRole, reference_of(record));
+        item->setData(kCatalogRecordRole, QString::fromStdString(record.dump()));
       }
       table_->setItem(row, column, item);
     }
@@ -315,7 +315,7 @@ std::optional<Json> CatalogEntityPage::selected_item() const {
   if (row < 0) return std::nullopt;
   const QTableWidgetItem *first = table_->item(row, 0);
   if (!first) return std::nullopt;
-  return Json::parse(first->data(kRecordRole).toString().toStdString(), nullptr, false);
+  return Json::parse(first->data(kCatalogRecordRole).toString().toStdString(), nullptr, false);
 }
 
 std::optional<QString> CatalogEntityPage::selected_reference() const {
@@ -323,12 +323,12 @@ std::optional<QString> CatalogEntityPage::selected_reference() const {
   if (row < 0) return std::nullopt;
   const QTableWidgetItem *first = table_->item(row, 0);
   if (!first) return std::nullopt;
-  return first->data(kReferenceRole).toString();
+  return first->data(kCatalogReferenceRole).toString();
 }
 
 void CatalogEntityPage::update_actions() {
   const Json record = selected_item().value_or(Json::object());
-  const QString status = text_of(member(record, "status")).toUpper();
+  const QString status = catalog_text_of(catalog_member(record, "status")).toUpper();
   if (title_ == catalog::OPENING_STOCK_TITLE) {
     const QSet<QString> shown = kOpeningButtons.value(status);
     toolbar_buttons_[u"Edit"_s]->setVisible(editor_installed(title_) && shown.contains(u"edit"_s));
@@ -366,7 +366,7 @@ void CatalogEntityPage::edit_selected() {
     return;
   }
   if (title_ == catalog::OPENING_STOCK_TITLE &&
-      text_of(member(selected_item().value_or(Json::object()), "status")) != u"DRAFT"_s) {
+      catalog_text_of(catalog_member(selected_item().value_or(Json::object()), "status")) != u"DRAFT"_s) {
     information(this, u"Edit"_s, u"Only a draft opening-stock document can be edited."_s);
     return;
   }

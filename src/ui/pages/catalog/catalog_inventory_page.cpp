@@ -7,6 +7,7 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
 #include "ui/widgets/lazy_pages.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -33,12 +34,6 @@ const QList<Tile> kTiles = {{u"Active Products"_s, u"products"_s, u"active_produ
                             {u"Units"_s, u"units"_s, u"active_units"_s},
                             {u"Price Lists"_s, u"price_list"_s, u"active_price_lists"_s},
                             {u"Stock-Tracked Products"_s, u"stock_balance"_s, u"tracked_products"_s}};
-
-QLabel *plain_label(const QString &text, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
 
 }  // namespace
 

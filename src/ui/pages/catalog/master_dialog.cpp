@@ -46,7 +46,7 @@ const QString kConversions = u"Unit Conversions"_s;
 const QString kVariants = u"Product Variants"_s;
 const QString kAttributes = u"Attributes and Values"_s;
 
-const Json &member(const Json &record, const std::string &key) {
+const Json &dialog_member(const Json &record, const std::string &key) {
   static const Json none;
   if (!record.is_object()) return none;
   auto it = record.find(key);
@@ -242,7 +242,7 @@ bool MasterDialog::load_record() {
   }
   for (const Field &f : FIELDS().value(title_)) {
     QWidget *widget = field(f.label);
-    const Json &value = member(record, f.load);
+    const Json &value = dialog_member(record, f.load);
     if (auto *picker = qobject_cast<LovLineEdit *>(widget)) {
       if (f.label == u"Currency"_s || f.label == u"Location Type"_s) {
         const QString code = value.is_null() ? QString() : display_text(value);
@@ -271,9 +271,9 @@ bool MasterDialog::load_record() {
       spin->setValue(value.is_number() ? value.get<int>() : display_text(value).toInt());
   }
   auto *status = qobject_cast<QComboBox *>(field(kStatus));
-  const int index = status->findText(display_text(member(record, "status")));
+  const int index = status->findText(display_text(dialog_member(record, "status")));
   status->setCurrentIndex(index < 0 ? 0 : index);
-  const Json &version = member(record, "version");
+  const Json &version = dialog_member(record, "version");
   if (!version.is_null()) record_version_ = version;
   if (title_ == kAttributes) load_attribute_values();
   return true;
@@ -339,7 +339,7 @@ bool MasterDialog::save(bool close_after) {
                                                          {"conversion_factor", u"Conversion Factor"_s},
                                                          {"effective_date", u"Effective Date"_s}};
     for (const auto &[key, label] : required) {
-      const Json &value = member(body, key);
+      const Json &value = dialog_member(body, key);
       bool gone = missing(value);
       if (!gone && std::string(key) == "conversion_factor") {
         const std::optional<Decimal> factor = Decimal::try_from_json(value);

@@ -7,6 +7,7 @@
 #include "services/catalog_service.h"
 #include "ui/dialogs/serial_entry_dialog.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
 
@@ -34,17 +35,11 @@ namespace {
 
 const QString kPath = u"inventory/opening-stock"_s;
 
-QString text_of(const Json &record, const char *key) {
+QString stock_text_of(const Json &record, const char *key) {
   if (!record.is_object()) return QString();
   auto it = record.find(key);
   if (it == record.end() || it->is_null()) return QString();
   return display_text(*it);
-}
-
-QLabel *plain(const QString &text, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  return label;
 }
 
 // Plain decimal text with at least one decimal: 1 gives 1.0.
@@ -54,7 +49,7 @@ QString at_least_one_decimal(const Decimal &value) {
   return text;
 }
 
-Decimal spin_decimal(const QDoubleSpinBox *box) {
+Decimal stock_spin_decimal(const QDoubleSpinBox *box) {
   return Decimal::parse(QString::number(box->value(), 'f', box->decimals()));
 }
 
@@ -127,10 +122,10 @@ OpeningStockForm::OpeningStockForm(LovService *lov, CatalogService *service, QWi
   setWindowTitle(reference_ ? u"Edit Opening Stock"_s : u"Add Opening Stock"_s);
   resize(1000, 700);
   auto *layout = new QVBoxLayout(this);
-  auto *heading = plain(u"Opening Stock"_s, this);
+  auto *heading = plain_label(u"Opening Stock"_s, this);
   heading->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
   layout->addWidget(heading);
-  auto *flow = plain(u"Draft → Submitted → Approved → Posted"_s, this);
+  auto *flow = plain_label(u"Draft → Submitted → Approved → Posted"_s, this);
   flow->setStyleSheet(u"color:#667085;"_s);
   layout->addWidget(flow);
 
@@ -138,11 +133,11 @@ OpeningStockForm::OpeningStockForm(LovService *lov, CatalogService *service, QWi
   company_ = new PopupLov(u"Company"_s, u"companies"_s, lov_, Json::object(), false, this);
   branch_ = new PopupLov(u"Branch"_s, u"branches"_s, lov_, Json::object(), false, this);
   location_ = new PopupLov(u"Location"_s, u"locations"_s, lov_, Json::object(), false, this);
-  header->addWidget(plain(u"Company"_s, this), 0, 0);
+  header->addWidget(plain_label(u"Company"_s, this), 0, 0);
   header->addWidget(company_, 0, 1);
-  header->addWidget(plain(u"Branch"_s, this), 0, 2);
+  header->addWidget(plain_label(u"Branch"_s, this), 0, 2);
   header->addWidget(branch_, 0, 3);
-  header->addWidget(plain(u"Location"_s, this), 0, 4);
+  header->addWidget(plain_label(u"Location"_s, this), 0, 4);
   header->addWidget(location_, 0, 5);
   date_ = new QDateEdit(QDate::currentDate(), this);
   date_->setCalendarPopup(true);
@@ -150,7 +145,7 @@ OpeningStockForm::OpeningStockForm(LovService *lov, CatalogService *service, QWi
   remarks_ = new QLineEdit(this);
   remarks_->setPlaceholderText(u"Remarks"_s);
   remarks_->setMaxLength(500);
-  header->addWidget(plain(u"Transaction Date"_s, this), 1, 0);
+  header->addWidget(plain_label(u"Transaction Date"_s, this), 1, 0);
   header->addWidget(date_, 1, 1);
   header->addWidget(remarks_, 1, 2, 1, 4);
   layout->addLayout(header);
@@ -181,12 +176,12 @@ OpeningStockForm::OpeningStockForm(LovService *lov, CatalogService *service, QWi
 void OpeningStockForm::load_record(const Json &detail) {
   const std::pair<PopupLov *, const char *> pickers[] = {{company_, "company"}, {branch_, "branch"}, {location_, "location"}};
   for (const auto &[picker, key] : pickers) {
-    const QString reference = text_of(detail, (std::string(key) + "_reference").c_str());
-    if (!reference.isEmpty()) catalog::select_item(picker, reference, text_of(detail, key));
+    const QString reference = stock_text_of(detail, (std::string(key) + "_reference").c_str());
+    if (!reference.isEmpty()) catalog::select_item(picker, reference, stock_text_of(detail, key));
   }
-  const QDate date = QDate::fromString(text_of(detail, "transaction_date"), u"yyyy-MM-dd"_s);
+  const QDate date = QDate::fromString(stock_text_of(detail, "transaction_date"), u"yyyy-MM-dd"_s);
   if (date.isValid()) date_->setDate(date);
-  remarks_->setText(text_of(detail, "remarks"));
+  remarks_->setText(stock_text_of(detail, "remarks"));
   const Json lines = detail.is_object() ? detail.value("lines", Json::array()) : Json::array();
   if (!lines.is_array()) return;
   for (const Json &line : lines) {
@@ -196,14 +191,14 @@ void OpeningStockForm::load_record(const Json &detail) {
     if (line.contains("serial_numbers") && line["serial_numbers"].is_array())
       for (const Json &s : line["serial_numbers"]) serials << display_text(s);
     const QString texts[ColumnCount] = {
-        text_of(line, "product_reference") + u'|' + text_of(line, "product_code") + u" — "_s + text_of(line, "product_name"),
-        text_of(line, "variant_reference") + u'|' + text_of(line, "variant_code"),
-        text_of(line, "unit_reference") + u'|' + text_of(line, "unit_code"),
-        text_of(line, "quantity"),
-        text_of(line, "unit_cost"),
-        text_of(line, "batch_number"),
-        text_of(line, "manufacturing_date"),
-        text_of(line, "expiry_date"),
+        stock_text_of(line, "product_reference") + u'|' + stock_text_of(line, "product_code") + u" — "_s + stock_text_of(line, "product_name"),
+        stock_text_of(line, "variant_reference") + u'|' + stock_text_of(line, "variant_code"),
+        stock_text_of(line, "unit_reference") + u'|' + stock_text_of(line, "unit_code"),
+        stock_text_of(line, "quantity"),
+        stock_text_of(line, "unit_cost"),
+        stock_text_of(line, "batch_number"),
+        stock_text_of(line, "manufacturing_date"),
+        stock_text_of(line, "expiry_date"),
         serials.join(u'|')};
     for (int c = 0; c < ColumnCount; ++c)
       lines_->setItem(row, c, cell(texts[c], c != Product && c != Variant && c != Unit && c != Serials));
@@ -235,7 +230,7 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   serial_text->setPlaceholderText(u"Use Serial Entry"_s);
   QStringList serials;
   auto *serial_button = catalog::icon_button(u"Serial Entry"_s, u"serials"_s, [&] {
-    SerialEntryDialog entry(static_cast<int>(spin_decimal(quantity).to_integral().to_string().toInt()), serials, &dialog);
+    SerialEntryDialog entry(static_cast<int>(stock_spin_decimal(quantity).to_integral().to_string().toInt()), serials, &dialog);
     if (entry.exec() == QDialog::Accepted) {
       serials = entry.values();
       serial_text->setText(serials.join(u"; "_s));
@@ -265,8 +260,8 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   line.product = item(product);
   line.variant = item(variant);
   line.unit = item(unit);
-  line.quantity = at_least_one_decimal(spin_decimal(quantity));
-  line.unit_cost = at_least_one_decimal(spin_decimal(cost));
+  line.quantity = at_least_one_decimal(stock_spin_decimal(quantity));
+  line.unit_cost = at_least_one_decimal(stock_spin_decimal(cost));
   line.batch_number = batch->text().trimmed();
   line.manufacturing_date = date_of(made);
   line.expiry_date = date_of(expires);
@@ -433,7 +428,7 @@ OpeningStockDetailsDialog::OpeningStockDetailsDialog(const Json &detail, QWidget
   std::vector<Key> keys;
   keys.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i)
-    keys.push_back({text_of(lines[i], "product_code").toCaseFolded(), text_of(lines[i], "variant_code").toCaseFolded(), i});
+    keys.push_back({stock_text_of(lines[i], "product_code").toCaseFolded(), stock_text_of(lines[i], "variant_code").toCaseFolded(), i});
   std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
     if (a.product != b.product) return a.product < b.product;
     return a.variant < b.variant;
@@ -443,13 +438,13 @@ OpeningStockDetailsDialog::OpeningStockDetailsDialog(const Json &detail, QWidget
   lines_ = std::move(sorted);
   for (std::size_t i = 0; i < lines_.size(); ++i) matching_.push_back(i);
 
-  const QString number = text_of(detail_, "document_number");
+  const QString number = stock_text_of(detail_, "document_number");
   setWindowTitle(u"Opening Stock — "_s + (number.isEmpty() ? u"Details"_s : number));
   resize(1180, 760);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(14, 14, 14, 14);
   layout->setSpacing(10);
-  auto *heading = plain(u"Opening Stock Details"_s, this);
+  auto *heading = plain_label(u"Opening Stock Details"_s, this);
   heading->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
   layout->addWidget(heading);
 
@@ -461,12 +456,12 @@ OpeningStockDetailsDialog::OpeningStockDetailsDialog(const Json &detail, QWidget
   const Json &version = detail_.contains("version") ? detail_["version"] : Json();
   const std::pair<QString, QString> fields[] = {
       {u"Document Number"_s, dash_if_empty(number)},
-      {u"Company"_s, dash_if_empty(text_of(detail_, "company"))},
-      {u"Branch"_s, dash_if_empty(text_of(detail_, "branch"))},
-      {u"Location"_s, dash_if_empty(text_of(detail_, "location"))},
+      {u"Company"_s, dash_if_empty(stock_text_of(detail_, "company"))},
+      {u"Branch"_s, dash_if_empty(stock_text_of(detail_, "branch"))},
+      {u"Location"_s, dash_if_empty(stock_text_of(detail_, "location"))},
       {u"Transaction Date"_s, format_display_date(detail_.value("transaction_date", Json()))},
-      {u"Status"_s, dash_if_empty(text_of(detail_, "status"))},
-      {u"Remarks"_s, dash_if_empty(text_of(detail_, "remarks"))},
+      {u"Status"_s, dash_if_empty(stock_text_of(detail_, "status"))},
+      {u"Remarks"_s, dash_if_empty(stock_text_of(detail_, "remarks"))},
       {u"Version"_s, version.is_null() ? u"—"_s : display_text(version)},
       {u"Submitted On"_s, format_display_datetime(detail_.value("submitted_on", Json()))},
       {u"Approved On"_s, format_display_datetime(detail_.value("approved_on", Json()))},
@@ -475,9 +470,9 @@ OpeningStockDetailsDialog::OpeningStockDetailsDialog(const Json &detail, QWidget
   int n = 0;
   for (const auto &[caption, value] : fields) {
     auto *box = new QVBoxLayout;
-    auto *label = plain(caption, card);
+    auto *label = plain_label(caption, card);
     label->setObjectName(u"mutedText"_s);
-    auto *shown = plain(value, card);
+    auto *shown = plain_label(value, card);
     shown->setObjectName(u"detailValue"_s);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (caption == u"Company"_s || caption == u"Branch"_s || caption == u"Location"_s || caption == u"Remarks"_s)
@@ -490,7 +485,7 @@ OpeningStockDetailsDialog::OpeningStockDetailsDialog(const Json &detail, QWidget
   layout->addWidget(card);
 
   auto *search_row = new QHBoxLayout;
-  search_row->addWidget(plain(u"Search lines"_s, this));
+  search_row->addWidget(plain_label(u"Search lines"_s, this));
   search_ = new QLineEdit(this);
   search_->setPlaceholderText(u"Product code, product name, variant or batch…"_s);
   search_->setClearButtonEnabled(true);
@@ -515,12 +510,12 @@ OpeningStockDetailsDialog::OpeningStockDetailsDialog(const Json &detail, QWidget
   layout->addWidget(table_, 1);
 
   auto *footer = new QHBoxLayout;
-  summary_ = plain(QString(), this);
+  summary_ = plain_label(QString(), this);
   footer->addWidget(summary_);
   footer->addStretch();
   previous_ = new QPushButton(u"Previous"_s, this);
   connect(previous_, &QPushButton::clicked, this, [this] { change_page(-1); });
-  page_label_ = plain(QString(), this);
+  page_label_ = plain_label(QString(), this);
   next_ = new QPushButton(u"Next"_s, this);
   connect(next_, &QPushButton::clicked, this, [this] { change_page(1); });
   auto *close = new QPushButton(u"Close"_s, this);
@@ -542,7 +537,7 @@ void OpeningStockDetailsDialog::apply_search(const QString &text) {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     bool hit = needle.isEmpty();
     for (const char *key : {"product_code", "product_name", "batch_number", "variant_code"})
-      hit = hit || text_of(lines_[i], key).contains(needle, Qt::CaseInsensitive);
+      hit = hit || stock_text_of(lines_[i], key).contains(needle, Qt::CaseInsensitive);
     if (hit) matching_.push_back(i);
   }
   page_ = 1;
@@ -565,13 +560,13 @@ void OpeningStockDetailsDialog::render_page() {
   for (int i = 0; i < shown; ++i) {
     const Json &line = lines_[matching_[static_cast<std::size_t>(first + i)]];
     const QString texts[] = {QString::number(first + i + 1),
-                             dash_if_empty(text_of(line, "product_code")),
-                             dash_if_empty(text_of(line, "product_name")),
-                             dash_if_empty(text_of(line, "variant_code")),
-                             dash_if_empty(text_of(line, "unit_code")),
+                             dash_if_empty(stock_text_of(line, "product_code")),
+                             dash_if_empty(stock_text_of(line, "product_name")),
+                             dash_if_empty(stock_text_of(line, "variant_code")),
+                             dash_if_empty(stock_text_of(line, "unit_code")),
                              _quantity_text(line.value("quantity", Json())),
                              _money_text(line.value("unit_cost", Json())),
-                             dash_if_empty(text_of(line, "batch_number")),
+                             dash_if_empty(stock_text_of(line, "batch_number")),
                              format_display_date(line.value("manufacturing_date", Json())),
                              format_display_date(line.value("expiry_date", Json())),
                              QString::number(_serial_count(line.value("serial_numbers", Json())))};

@@ -34,12 +34,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class Kind { Text, Multi, Choice, Check, Decimal, Integer, Picker };
+enum class ProductFieldKind { Text, Multi, Choice, Check, Decimal, Integer, Picker };
 
-struct FieldSpec {
+struct ProductFieldSpec {
   const char16_t *tab;
   const char16_t *label;
-  Kind kind;
+  ProductFieldKind kind;
   const char *key;           // payload key; the record key for scalars
   bool null_when_empty = false;
   // Choice: the codes; Picker: {title, list, "required"?}
@@ -56,45 +56,45 @@ const std::initializer_list<const char16_t *> kSerialStrategies = {
 const std::initializer_list<const char16_t *> kBarcodeTypes = {u"EAN13", u"EAN8",   u"UPC_A", u"UPC_E",   u"CODE128",
                                                                u"CODE39", u"QR", u"INTERNAL", u"OTHER"};
 
-const FieldSpec kAdvancedFields[] = {
-    {u"Basic Information", u"Product Name", Kind::Text, "name"},
-    {u"Basic Information", u"Short Name", Kind::Text, "short_name", true},
-    {u"Basic Information", u"Category", Kind::Picker, "category_ref", false, {u"Category", u"categories"}, 0, 0, 0, "category"},
-    {u"Basic Information", u"Brand", Kind::Picker, "brand_ref", false, {u"Brand", u"brands"}, 0, 0, 0, "brand"},
-    {u"Basic Information", u"Product Type", Kind::Choice, "product_type", false, kProductTypes},
-    {u"Basic Information", u"SKU", Kind::Text, "sku", true},
-    {u"Basic Information", u"Description", Kind::Multi, "description", true},
-    {u"Basic Information", u"Status", Kind::Choice, "status", false, kStatuses},
-    {u"Units", u"Base Unit", Kind::Picker, "base_unit_ref", false, {u"Base unit", u"units", u"required"}, 0, 0, 0, "base_unit"},
-    {u"Units", u"Purchase Unit", Kind::Picker, "purchase_unit_ref", false, {u"Purchase unit", u"units"}, 0, 0, 0, "purchase_unit"},
-    {u"Units", u"Sales Unit", Kind::Picker, "sales_unit_ref", false, {u"Sales unit", u"units"}, 0, 0, 0, "sales_unit"},
-    {u"Pricing", u"Default Purchase Price", Kind::Decimal, "default_purchase_price"},
-    {u"Pricing", u"Default Sales Price", Kind::Decimal, "default_sales_price"},
-    {u"Pricing", u"Minimum Sales Price", Kind::Decimal, "minimum_sales_price"},
-    {u"Pricing", u"Maximum Discount %", Kind::Decimal, "maximum_discount_percentage"},
-    {u"Inventory Controls", u"Track Stock", Kind::Check, "track_stock", false, {}, 0, 0, 1},
-    {u"Inventory Controls", u"Allow Negative Stock", Kind::Check, "allow_negative_stock"},
-    {u"Inventory Controls", u"Minimum Stock", Kind::Decimal, "minimum_stock_level"},
-    {u"Inventory Controls", u"Maximum Stock", Kind::Decimal, "maximum_stock_level"},
-    {u"Inventory Controls", u"Reorder Level", Kind::Decimal, "reorder_level"},
-    {u"Inventory Controls", u"Reorder Quantity", Kind::Decimal, "reorder_quantity"},
-    {u"Inventory Controls", u"Costing Method", Kind::Choice, "costing_method", false, kCosting},
-    {u"Tracking", u"Track Batch", Kind::Check, "track_batch"},
-    {u"Tracking", u"Track Expiry", Kind::Check, "track_expiry"},
-    {u"Tracking", u"Track Serial Number", Kind::Check, "track_serial"},
-    {u"Tracking", u"Serial Entry Strategy", Kind::Choice, "serial_entry_strategy", false, kSerialStrategies},
-    {u"Tracking", u"Internal Serial Prefix", Kind::Text, "internal_serial_prefix", true},
-    {u"Tracking", u"Internal Serial Suffix", Kind::Text, "internal_serial_suffix", true},
-    {u"Tracking", u"Starting Sequence", Kind::Integer, "serial_starting_sequence", false, {}, 0, 999999999, 1},
-    {u"Tracking", u"Padding Length", Kind::Integer, "serial_padding_length", false, {}, 1, 20, 6},
-    {u"Tracking", u"Allow Manual Changes", Kind::Check, "serial_allow_manual_override", false, {}, 0, 0, 1},
-    {u"Tracking", u"Manufacturer Serial Required", Kind::Check, "manufacturer_serial_required"},
-    {u"Tracking", u"Auto Generate on Opening Stock", Kind::Check, "auto_generate_serial_opening"},
-    {u"Tracking", u"Auto Generate on GRN", Kind::Check, "auto_generate_serial_grn"},
-    {u"Tracking", u"Scanner First", Kind::Check, "serial_scanner_preferred"},
-    {u"Tracking", u"Import First", Kind::Check, "serial_import_preferred"},
-    {u"Barcodes", u"Primary Barcode", Kind::Text, "primary_barcode", true},
-    {u"Barcodes", u"Barcode Type", Kind::Choice, "primary_barcode_type", false, kBarcodeTypes},
+const ProductFieldSpec kAdvancedFields[] = {
+    {u"Basic Information", u"Product Name", ProductFieldKind::Text, "name"},
+    {u"Basic Information", u"Short Name", ProductFieldKind::Text, "short_name", true},
+    {u"Basic Information", u"Category", ProductFieldKind::Picker, "category_ref", false, {u"Category", u"categories"}, 0, 0, 0, "category"},
+    {u"Basic Information", u"Brand", ProductFieldKind::Picker, "brand_ref", false, {u"Brand", u"brands"}, 0, 0, 0, "brand"},
+    {u"Basic Information", u"Product Type", ProductFieldKind::Choice, "product_type", false, kProductTypes},
+    {u"Basic Information", u"SKU", ProductFieldKind::Text, "sku", true},
+    {u"Basic Information", u"Description", ProductFieldKind::Multi, "description", true},
+    {u"Basic Information", u"Status", ProductFieldKind::Choice, "status", false, kStatuses},
+    {u"Units", u"Base Unit", ProductFieldKind::Picker, "base_unit_ref", false, {u"Base unit", u"units", u"required"}, 0, 0, 0, "base_unit"},
+    {u"Units", u"Purchase Unit", ProductFieldKind::Picker, "purchase_unit_ref", false, {u"Purchase unit", u"units"}, 0, 0, 0, "purchase_unit"},
+    {u"Units", u"Sales Unit", ProductFieldKind::Picker, "sales_unit_ref", false, {u"Sales unit", u"units"}, 0, 0, 0, "sales_unit"},
+    {u"Pricing", u"Default Purchase Price", ProductFieldKind::Decimal, "default_purchase_price"},
+    {u"Pricing", u"Default Sales Price", ProductFieldKind::Decimal, "default_sales_price"},
+    {u"Pricing", u"Minimum Sales Price", ProductFieldKind::Decimal, "minimum_sales_price"},
+    {u"Pricing", u"Maximum Discount %", ProductFieldKind::Decimal, "maximum_discount_percentage"},
+    {u"Inventory Controls", u"Track Stock", ProductFieldKind::Check, "track_stock", false, {}, 0, 0, 1},
+    {u"Inventory Controls", u"Allow Negative Stock", ProductFieldKind::Check, "allow_negative_stock"},
+    {u"Inventory Controls", u"Minimum Stock", ProductFieldKind::Decimal, "minimum_stock_level"},
+    {u"Inventory Controls", u"Maximum Stock", ProductFieldKind::Decimal, "maximum_stock_level"},
+    {u"Inventory Controls", u"Reorder Level", ProductFieldKind::Decimal, "reorder_level"},
+    {u"Inventory Controls", u"Reorder Quantity", ProductFieldKind::Decimal, "reorder_quantity"},
+    {u"Inventory Controls", u"Costing Method", ProductFieldKind::Choice, "costing_method", false, kCosting},
+    {u"Tracking", u"Track Batch", ProductFieldKind::Check, "track_batch"},
+    {u"Tracking", u"Track Expiry", ProductFieldKind::Check, "track_expiry"},
+    {u"Tracking", u"Track Serial Number", ProductFieldKind::Check, "track_serial"},
+    {u"Tracking", u"Serial Entry Strategy", ProductFieldKind::Choice, "serial_entry_strategy", false, kSerialStrategies},
+    {u"Tracking", u"Internal Serial Prefix", ProductFieldKind::Text, "internal_serial_prefix", true},
+    {u"Tracking", u"Internal Serial Suffix", ProductFieldKind::Text, "internal_serial_suffix", true},
+    {u"Tracking", u"Starting Sequence", ProductFieldKind::Integer, "serial_starting_sequence", false, {}, 0, 999999999, 1},
+    {u"Tracking", u"Padding Length", ProductFieldKind::Integer, "serial_padding_length", false, {}, 1, 20, 6},
+    {u"Tracking", u"Allow Manual Changes", ProductFieldKind::Check, "serial_allow_manual_override", false, {}, 0, 0, 1},
+    {u"Tracking", u"Manufacturer Serial Required", ProductFieldKind::Check, "manufacturer_serial_required"},
+    {u"Tracking", u"Auto Generate on Opening Stock", ProductFieldKind::Check, "auto_generate_serial_opening"},
+    {u"Tracking", u"Auto Generate on GRN", ProductFieldKind::Check, "auto_generate_serial_grn"},
+    {u"Tracking", u"Scanner First", ProductFieldKind::Check, "serial_scanner_preferred"},
+    {u"Tracking", u"Import First", ProductFieldKind::Check, "serial_import_preferred"},
+    {u"Barcodes", u"Primary Barcode", ProductFieldKind::Text, "primary_barcode", true},
+    {u"Barcodes", u"Barcode Type", ProductFieldKind::Choice, "primary_barcode_type", false, kBarcodeTypes},
 };
 
 // The order the server takes the advanced payload in.
@@ -108,13 +108,13 @@ const char *const kAdvancedOrder[] = {
     "maximum_stock_level", "reorder_level", "reorder_quantity", "default_purchase_price", "default_sales_price",
     "minimum_sales_price", "maximum_discount_percentage", "costing_method", "status"};
 
-const FieldSpec *spec_of_key(const std::string &key) {
-  for (const FieldSpec &spec : kAdvancedFields)
+const ProductFieldSpec *spec_of_key(const std::string &key) {
+  for (const ProductFieldSpec &spec : kAdvancedFields)
     if (key == spec.key) return &spec;
   return nullptr;
 }
 
-QString member_text(const Json &record, const char *key) {
+QString product_member_text(const Json &record, const char *key) {
   if (!record.is_object() || !record.contains(key) || record[key].is_null()) return {};
   return value_text(record[key]);
 }
@@ -127,7 +127,7 @@ QDoubleSpinBox *decimal_box(QWidget *parent) {
   return box;
 }
 
-QPushButton *icon_button(const QString &text, const QString &icon, QWidget *parent, const QString &object_name = {}) {
+QPushButton *product_icon_button(const QString &text, const QString &icon, QWidget *parent, const QString &object_name = {}) {
   auto *b = new QPushButton(text, parent);
   b->setIcon(IconManager::get(icon));
   b->setToolTip(text);
@@ -135,7 +135,7 @@ QPushButton *icon_button(const QString &text, const QString &icon, QWidget *pare
   return b;
 }
 
-QLabel *plain(const QString &text, QWidget *parent, const QString &object_name = {}) {
+QLabel *product_label(const QString &text, QWidget *parent, const QString &object_name = {}) {
   auto *label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   if (!object_name.isEmpty()) label->setObjectName(object_name);
@@ -159,17 +159,17 @@ ProductForm::ProductForm(LovService *lov_in, CatalogService *service_in, std::op
   resize(860, 720);
   auto *root = new QVBoxLayout(this);
   auto *title_row = new QHBoxLayout;
-  QLabel *heading = plain(u"Product"_s, this, u"pageTitle"_s);
+  QLabel *heading = product_label(u"Product"_s, this, u"pageTitle"_s);
   // Through the label's own sheet: the application's one font-size rule outranks setFont.
   heading->setStyleSheet(u"font-size: 15pt; font-weight: 700;"_s);
-  heading_path = plain(u"Catalog / Products / "_s + (reference ? u"Edit"_s : u"New"_s), this);
+  heading_path = product_label(u"Catalog / Products / "_s + (reference ? u"Edit"_s : u"New"_s), this);
   heading_path->setStyleSheet(u"color: #667085;"_s);
   title_row->addWidget(heading);
   title_row->addWidget(heading_path);
   title_row->addStretch(1);
   root->addLayout(title_row);
 
-  status_line = plain(u"Loading product details…"_s, this, u"mutedText"_s);
+  status_line = product_label(u"Loading product details…"_s, this, u"mutedText"_s);
   status_line->setWordWrap(true);
   status_line->setVisible(reference.has_value() && !record.has_value());
   root->addWidget(status_line);
@@ -179,9 +179,9 @@ ProductForm::ProductForm(LovService *lov_in, CatalogService *service_in, std::op
 
   auto *buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  save_button = icon_button(u"Save"_s, u"save"_s, this, u"primaryButton"_s);
-  save_new_button = icon_button(u"Save and New"_s, u"save_new"_s, this);
-  cancel_button = icon_button(u"Cancel"_s, u"clear"_s, this);
+  save_button = product_icon_button(u"Save"_s, u"save"_s, this, u"primaryButton"_s);
+  save_new_button = product_icon_button(u"Save and New"_s, u"save_new"_s, this);
+  cancel_button = product_icon_button(u"Cancel"_s, u"clear"_s, this);
   buttons->addWidget(save_button);
   buttons->addWidget(save_new_button);
   buttons->addWidget(cancel_button);
@@ -196,7 +196,7 @@ ProductForm::ProductForm(LovService *lov_in, CatalogService *service_in, std::op
     if (record) fill_simple(*record);
     return;
   }
-  close_button = icon_button(u"Close"_s, u"remove"_s, this);
+  close_button = product_icon_button(u"Close"_s, u"remove"_s, this);
   buttons->addWidget(close_button);
   connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
   root->addLayout(buttons);
@@ -223,17 +223,17 @@ void ProductForm::build_simple_form() {
   auto *sale = decimal_box(page);
   auto *opening = decimal_box(page);
   auto *category = new PopupLov(u"Category"_s, u"categories"_s, lov, Json::object(), true, page);
-  add_category_button = icon_button(u"+ Add Category"_s, u"add"_s, page);
+  add_category_button = product_icon_button(u"+ Add Category"_s, u"add"_s, page);
   connect(add_category_button, &QPushButton::clicked, this, guarded([this] { open_category_quick_add(); }));
   auto *category_row = new QHBoxLayout;
   category_row->addWidget(category, 1);
   category_row->addWidget(add_category_button);
-  form->addRow(plain(u"Product Name"_s, page), name);
-  form->addRow(plain(u"Barcode / SKU"_s, page), barcode);
-  form->addRow(plain(u"Purchase Price"_s, page), purchase);
-  form->addRow(plain(u"Sale Price"_s, page), sale);
-  form->addRow(plain(u"Opening Stock"_s, page), opening);
-  form->addRow(plain(u"Category"_s, page), category_row);
+  form->addRow(product_label(u"Product Name"_s, page), name);
+  form->addRow(product_label(u"Barcode / SKU"_s, page), barcode);
+  form->addRow(product_label(u"Purchase Price"_s, page), purchase);
+  form->addRow(product_label(u"Sale Price"_s, page), sale);
+  form->addRow(product_label(u"Opening Stock"_s, page), opening);
+  form->addRow(product_label(u"Category"_s, page), category_row);
   fields.insert(u"Product Name"_s, name);
   fields.insert(u"Barcode / SKU"_s, barcode);
   fields.insert(u"Purchase Price"_s, purchase);
@@ -244,23 +244,23 @@ void ProductForm::build_simple_form() {
 }
 
 void ProductForm::fill_simple(const Json &record) {
-  qobject_cast<QLineEdit *>(fields[u"Product Name"_s])->setText(member_text(record, "name"));
-  QString barcode = member_text(record, "primary_barcode");
-  if (barcode.isEmpty()) barcode = member_text(record, "sku");
+  qobject_cast<QLineEdit *>(fields[u"Product Name"_s])->setText(product_member_text(record, "name"));
+  QString barcode = product_member_text(record, "primary_barcode");
+  if (barcode.isEmpty()) barcode = product_member_text(record, "sku");
   qobject_cast<QLineEdit *>(fields[u"Barcode / SKU"_s])->setText(barcode);
-  qobject_cast<QDoubleSpinBox *>(fields[u"Purchase Price"_s])->setValue(member_text(record, "default_purchase_price").toDouble());
-  qobject_cast<QDoubleSpinBox *>(fields[u"Sale Price"_s])->setValue(member_text(record, "default_sales_price").toDouble());
+  qobject_cast<QDoubleSpinBox *>(fields[u"Purchase Price"_s])->setValue(product_member_text(record, "default_purchase_price").toDouble());
+  qobject_cast<QDoubleSpinBox *>(fields[u"Sale Price"_s])->setValue(product_member_text(record, "default_sales_price").toDouble());
   auto *opening = fields[u"Opening Stock"_s];
   opening->setEnabled(false);
   opening->setToolTip(u"Use a stock document to adjust an existing product's quantity."_s);
-  if (auto item = _selection_item(member_text(record, "category_reference"), member_text(record, "category_display")))
+  if (auto item = _selection_item(product_member_text(record, "category_reference"), product_member_text(record, "category_display")))
     qobject_cast<PopupLov *>(fields[u"Category"_s])->set_selection(*item);
 }
 
 void ProductForm::build_advanced_form() {
   QMap<QString, QFormLayout *> forms;
   QMap<QString, QWidget *> pages;
-  for (const FieldSpec &spec : kAdvancedFields) {
+  for (const ProductFieldSpec &spec : kAdvancedFields) {
     const QString tab = QString::fromUtf16(spec.tab);
     if (!forms.contains(tab)) {
       auto *page = new QWidget(tabs);
@@ -278,35 +278,35 @@ void ProductForm::build_advanced_form() {
     const QString label = QString::fromUtf16(spec.label);
     QWidget *widget = nullptr;
     switch (spec.kind) {
-      case Kind::Text: widget = new QLineEdit(page); break;
-      case Kind::Multi: {
+      case ProductFieldKind::Text: widget = new QLineEdit(page); break;
+      case ProductFieldKind::Multi: {
         auto *edit = new QPlainTextEdit(page);
         edit->setTabChangesFocus(true);
         edit->setMaximumHeight(110);
         widget = edit;
         break;
       }
-      case Kind::Choice: {
+      case ProductFieldKind::Choice: {
         auto *combo = new QComboBox(page);
         for (const char16_t *code : spec.options) combo->addItem(QString::fromUtf16(code), QString::fromUtf16(code));
         widget = combo;
         break;
       }
-      case Kind::Check: {
+      case ProductFieldKind::Check: {
         auto *check = new QCheckBox(page);
         check->setChecked(spec.start == 1);
         widget = check;
         break;
       }
-      case Kind::Decimal: widget = decimal_box(page); break;
-      case Kind::Integer: {
+      case ProductFieldKind::Decimal: widget = decimal_box(page); break;
+      case ProductFieldKind::Integer: {
         auto *spin = new QSpinBox(page);
         spin->setRange(spec.minimum, spec.maximum);
         spin->setValue(spec.start);
         widget = spin;
         break;
       }
-      case Kind::Picker: {
+      case ProductFieldKind::Picker: {
         const auto *opt = spec.options.begin();
         const bool required = spec.options.size() > 2;
         widget = new PopupLov(QString::fromUtf16(opt[0]), QString::fromUtf16(opt[1]), lov, Json::object(), !required, page);
@@ -315,7 +315,7 @@ void ProductForm::build_advanced_form() {
         break;
       }
     }
-    form->addRow(plain(label, page), widget);
+    form->addRow(product_label(label, page), widget);
     fields.insert(label, widget);
   }
   variants_tab = build_variants_tab();
@@ -375,7 +375,7 @@ Json ProductForm::payload() const {
     return out;
   }
   for (const char *key : kAdvancedOrder) {
-    const FieldSpec *spec = spec_of_key(key);
+    const ProductFieldSpec *spec = spec_of_key(key);
     Json value = _value(fields[QString::fromUtf16(spec->label)]);
     if (spec->null_when_empty && value == Json("")) value = Json();
     if (std::string_view(key) == "maximum_stock_level" && value.is_number() && value.get<double>() == 0.0) value = Json();
@@ -391,35 +391,35 @@ void ProductForm::load_record(const Json &record) {
   record_version = record.is_object() && record.contains("version") && !record["version"].is_null()
                        ? std::optional<Json>(record["version"])
                        : std::nullopt;
-  for (const FieldSpec &spec : kAdvancedFields) {
+  for (const ProductFieldSpec &spec : kAdvancedFields) {
     QWidget *widget = fields.value(QString::fromUtf16(spec.label));
     if (!widget) continue;
-    if (spec.kind == Kind::Picker) {
+    if (spec.kind == ProductFieldKind::Picker) {
       const std::string relation = spec.relation;
-      if (auto item = _selection_item(member_text(record, (relation + "_reference").c_str()),
-                                      member_text(record, (relation + "_display").c_str())))
+      if (auto item = _selection_item(product_member_text(record, (relation + "_reference").c_str()),
+                                      product_member_text(record, (relation + "_display").c_str())))
         qobject_cast<PopupLov *>(widget)->set_selection(*item);
       continue;
     }
     if (!record.is_object() || !record.contains(spec.key) || record[spec.key].is_null()) continue;
     const Json &value = record[spec.key];
     switch (spec.kind) {
-      case Kind::Text: qobject_cast<QLineEdit *>(widget)->setText(value_text(value)); break;
-      case Kind::Multi: qobject_cast<QPlainTextEdit *>(widget)->setPlainText(value_text(value)); break;
-      case Kind::Choice: {
+      case ProductFieldKind::Text: qobject_cast<QLineEdit *>(widget)->setText(value_text(value)); break;
+      case ProductFieldKind::Multi: qobject_cast<QPlainTextEdit *>(widget)->setPlainText(value_text(value)); break;
+      case ProductFieldKind::Choice: {
         auto *combo = qobject_cast<QComboBox *>(widget);
         const int index = combo->findText(value_text(value));
         if (index >= 0) combo->setCurrentIndex(index);
         break;
       }
-      case Kind::Check:
+      case ProductFieldKind::Check:
         qobject_cast<QCheckBox *>(widget)->setChecked(value.is_boolean() ? value.get<bool>()
                                                                         : (value.is_number() ? value.get<double>() != 0
                                                                                              : !value_text(value).isEmpty()));
         break;
-      case Kind::Decimal: qobject_cast<QDoubleSpinBox *>(widget)->setValue(value_text(value).toDouble()); break;
-      case Kind::Integer: qobject_cast<QSpinBox *>(widget)->setValue(value_text(value).toInt()); break;
-      case Kind::Picker: break;
+      case ProductFieldKind::Decimal: qobject_cast<QDoubleSpinBox *>(widget)->setValue(value_text(value).toDouble()); break;
+      case ProductFieldKind::Integer: qobject_cast<QSpinBox *>(widget)->setValue(value_text(value).toInt()); break;
+      case ProductFieldKind::Picker: break;
     }
   }
 }
@@ -516,7 +516,7 @@ bool ProductForm::save(bool close_after) {
       if (answer.is_object() && answer.contains("version")) record_version = answer["version"];
     } else {
       const Json answer = service->create(u"catalog/products"_s, body);
-      const QString ref = member_text(answer, "reference");
+      const QString ref = product_member_text(answer, "reference");
       if (!ref.isEmpty()) reference = ref;
       if (answer.is_object() && answer.contains("version") && !answer["version"].is_null()) record_version = answer["version"];
     }
@@ -599,7 +599,7 @@ void ProductForm::open_category_quick_add() {
 QWidget *ProductForm::build_audit_tab() {
   auto *tab = new QWidget(tabs);
   auto *layout = new QVBoxLayout(tab);
-  audit_note = plain(QString(), tab, u"emptyState"_s);
+  audit_note = product_label(QString(), tab, u"emptyState"_s);
   audit_note->setWordWrap(true);
   layout->addWidget(audit_note);
   audit_content = new QWidget(tab);
@@ -610,9 +610,9 @@ QWidget *ProductForm::build_audit_tab() {
     auto *frame = new QFrame(parent);
     frame->setObjectName(u"card"_s);
     auto *v = new QVBoxLayout(frame);
-    v->addWidget(plain(title, frame, u"sectionTitle"_s));
+    v->addWidget(product_label(title, frame, u"sectionTitle"_s));
     if (!hint.isEmpty()) {
-      QLabel *h = plain(hint, frame, u"mutedText"_s);
+      QLabel *h = product_label(hint, frame, u"mutedText"_s);
       h->setWordWrap(true);
       v->addWidget(h);
     }
@@ -622,9 +622,9 @@ QWidget *ProductForm::build_audit_tab() {
   auto *grid = new QFormLayout;
   for (const QString &label : {u"Created By"_s, u"Created Date/Time"_s, u"Last Updated By"_s, u"Last Updated Date/Time"_s,
                                u"Product Status"_s, u"Product Code"_s, u"Scope"_s}) {
-    QLabel *value = plain(u"—"_s, info);
+    QLabel *value = product_label(u"—"_s, info);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    grid->addRow(plain(label, info), value);
+    grid->addRow(product_label(label, info), value);
     audit_values.insert(label, value);
   }
   info_layout->addLayout(grid);

@@ -25,7 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString text_of(const Json &record, const char *key) {
+QString variant_text_of(const Json &record, const char *key) {
   if (!record.is_object() || !record.contains(key) || record[key].is_null()) return {};
   return value_text(record[key]);
 }
@@ -55,7 +55,7 @@ QPushButton *card_button(const QString &text, const QString &icon, QWidget *pare
 }
 
 // A JSON number from a cell's text; none when it holds no number.
-std::optional<Json> number_of(const QString &text_in) {
+std::optional<Json> variant_number_of(const QString &text_in) {
   const QString text = text_in.trimmed();
   if (text.isEmpty()) return Json(0);
   bool ok = false;
@@ -190,17 +190,17 @@ void ProductForm::apply_variant_data(const Json &data) {
   attribute_tree->clear();
   if (attributes.is_array())
     for (const Json &attribute : attributes) {
-      const QString ref = text_of(attribute, "reference");
-      QString name = text_of(attribute, "name");
+      const QString ref = variant_text_of(attribute, "reference");
+      QString name = variant_text_of(attribute, "name");
       auto *top = new QTreeWidgetItem(attribute_tree, {name.isEmpty() ? u"Attribute"_s : name, u"ACTIVE"_s});
       top->setData(0, Qt::UserRole, ref);
       top->setCheckState(0, Qt::Unchecked);
       const Json list = values.is_object() && values.contains(ref.toStdString()) ? values[ref.toStdString()] : Json::array();
       if (list.is_array())
         for (const Json &value : list) {
-          const QString value_name = text_of(value, "name");
+          const QString value_name = variant_text_of(value, "name");
           auto *child = new QTreeWidgetItem(top, {value_name.isEmpty() ? u"Value"_s : value_name, u"ACTIVE"_s});
-          child->setData(0, Qt::UserRole, text_of(value, "reference"));
+          child->setData(0, Qt::UserRole, variant_text_of(value, "reference"));
           child->setCheckState(0, Qt::Unchecked);
         }
       top->setExpanded(true);
@@ -235,22 +235,22 @@ void ProductForm::add_variant_row(const Json &variant, bool persisted) {
     for (const Json &r : variant["attribute_value_refs"]) refs << value_text(r);
   save_cell->setData(PersistedRole, persisted);
   save_cell->setData(RefsRole, refs);
-  save_cell->setData(ReferenceRole, persisted ? QVariant(text_of(variant, "reference")) : QVariant());
+  save_cell->setData(ReferenceRole, persisted ? QVariant(variant_text_of(variant, "reference")) : QVariant());
   variant_grid->setItem(row, 0, save_cell);
 
   const auto price = [&](const char *key) {
-    const QString t = text_of(variant, key).trimmed();
+    const QString t = variant_text_of(variant, key).trimmed();
     return t.isEmpty() ? u"0"_s : t;
   };
-  QString status = text_of(variant, "status");
+  QString status = variant_text_of(variant, "status");
   if (status.isEmpty()) status = u"ACTIVE"_s;
   bool tracking = false;
   if (variant.contains("stock_tracking"))
     tracking = variant["stock_tracking"] == Json(true);
   else if (auto *track = qobject_cast<QCheckBox *>(fields.value(u"Track Stock"_s)))
     tracking = track->isChecked();
-  const QString cells[] = {text_of(variant, "name"), text_of(variant, "sku"), text_of(variant, "barcode"),
-                           text_of(variant, "unit"), price("sales_price"),   price("purchase_price"),
+  const QString cells[] = {variant_text_of(variant, "name"), variant_text_of(variant, "sku"), variant_text_of(variant, "barcode"),
+                           variant_text_of(variant, "unit"), price("sales_price"),   price("purchase_price"),
                            status,                   tracking ? u"Yes"_s : u"No"_s};
   const bool editable_in_new[] = {true, true, false, false, true, true, false, false};
   for (int c = 1; c <= 8; ++c) {
@@ -323,8 +323,8 @@ void ProductForm::_save_variants(bool all_rows) {
     if (!all_rows && save_cell->checkState() != Qt::Checked) continue;
     const QString name = variant_grid->item(r, 1)->text().trimmed();
     const QString sku = variant_grid->item(r, 2)->text().trimmed();
-    const auto sale = number_of(variant_grid->item(r, 5)->text());
-    const auto cost = number_of(variant_grid->item(r, 6)->text());
+    const auto sale = variant_number_of(variant_grid->item(r, 5)->text());
+    const auto cost = variant_number_of(variant_grid->item(r, 6)->text());
     if (!sale || !cost) {
       // Nothing from this row on is sent: the prices must be numbers.
       warn(u"Variant could not be saved"_s, name + u"\n\nSale Price and Cost Price must be numbers."_s);

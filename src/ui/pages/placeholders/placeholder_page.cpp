@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel *heading(const QString &text, QWidget *parent) {
+QLabel *placeholder_heading(const QString &text, QWidget *parent) {
   auto *label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setStyleSheet(u"font-size: 16pt; font-weight: 700;"_s);
@@ -24,7 +24,7 @@ PlaceholderPage::PlaceholderPage(ApiClient *client, const QString &title, QWidge
     : QWidget(parent), client_(client), title_(title) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(18, 12, 18, 12);
-  layout->addWidget(heading(title, this));
+  layout->addWidget(placeholder_heading(title, this));
   auto *note = new QLabel(u"This workspace is not available in this version yet."_s, this);
   note->setObjectName(u"secondary"_s);
   layout->addWidget(note);

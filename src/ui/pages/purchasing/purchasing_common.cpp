@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 namespace purchasing_ui {
 
 namespace {
-int box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+int purchasing_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton preset) {
   QMessageBox message(icon, title, text, buttons, parent);
   message.setTextFormat(Qt::PlainText);
@@ -25,7 +25,7 @@ int box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QSt
 }  // namespace
 
 bool question(QWidget *parent, const QString &title, const QString &text) {
-  return box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+  return purchasing_box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
          QMessageBox::Yes;
 }
 
@@ -59,12 +59,6 @@ QString record_lines(const Json &record, const QStringList &skipped, bool skip_r
       lines << field_heading(key) + u": "_s + text_of(it.value());
     }
   return lines.join(u'\n');
-}
-
-QLabel *plain_label(const QString &text, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  return label;
 }
 
 QDateEdit *date_edit(QWidget *parent) {

@@ -3,6 +3,7 @@
 // failure, record look-ups and key headings.
 #include "core/json.h"
 #include "ui/widgets/plain_message.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/record_export.h"
 
 #include <QString>
@@ -31,7 +32,7 @@ QString field_heading(const QString &key);
 // One "Key: value" line per member, leaving out the given keys and (when asked) every "*_reference".
 QString record_lines(const Json &record, const QStringList &skipped, bool skip_references);
 
-QLabel *plain_label(const QString &text, QWidget *parent);
+using ::plain_label;  // ui/widgets/plain_text.h
 // Today, with a calendar pop-up, shown as "yyyy-MM-dd".
 QDateEdit *date_edit(QWidget *parent);
 

@@ -26,7 +26,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using namespace purchasing_ui;
 
 namespace {
 
@@ -38,14 +37,14 @@ const QStringList kColumns = {u"Reference"_s, u"Product / Invoice"_s, u"Variant"
                               u"Discount"_s,  u"Tax"_s,               u"Location / Due Date"_s,
                               u"Line Amount"_s};
 
-QPushButton *button(const QString &text, const QString &icon, std::function<void()> handler, bool primary,
+QPushButton *document_button(const QString &text, const QString &icon, std::function<void()> handler, bool primary,
                     QWidget *parent) {
   return PurchasingPrintPreview::action_button(text, icon, std::move(handler), primary, parent);
 }
 
-Json ref_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
+Json document_ref_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
 
-Decimal spin_decimal(const QDoubleSpinBox *spin) {
+Decimal document_spin_decimal(const QDoubleSpinBox *spin) {
   // The box's own text in the C locale: exactly the digits it shows, never a binary fraction.
   return Decimal::parse(QString::number(spin->value(), 'f', spin->decimals()));
 }
@@ -117,8 +116,8 @@ PurchasingDocumentForm::PurchasingDocumentForm(const QString &title, LovService 
   place(0, u"Branch"_s, new PopupLov(u"Branch"_s, u"branches"_s, lov_, Json::object(), false, card));
   place(0, u"Location"_s, new PopupLov(u"Location"_s, u"locations"_s, lov_, Json::object(), true, card));
   column = 0;
-  place(1, u"Document Date"_s, date_edit(card));
-  place(1, u"Required / Due Date"_s, date_edit(card));
+  place(1, u"Document Date"_s, purchasing_ui::date_edit(card));
+  place(1, u"Required / Due Date"_s, purchasing_ui::date_edit(card));
   place(1, u"Currency"_s, new PopupLov(u"Currency"_s, u"currencies"_s, lov_, Json::object(), false, card));
   content_layout->addWidget(card);
 
@@ -126,9 +125,9 @@ PurchasingDocumentForm::PurchasingDocumentForm(const QString &title, LovService 
   auto *lines_tab = new QWidget(tabs);
   auto *lines_layout = new QVBoxLayout(lines_tab);
   auto *tools = new QHBoxLayout;
-  tools->addWidget(button(u"Add Line"_s, u"add"_s, [this] { add_line(); }, false, lines_tab));
-  tools->addWidget(button(u"Select Item"_s, u"popup_lov"_s, [this] { add_line(); }, false, lines_tab));
-  tools->addWidget(button(u"Remove Line"_s, u"remove"_s, [this] { remove_line(); }, false, lines_tab));
+  tools->addWidget(document_button(u"Add Line"_s, u"add"_s, [this] { add_line(); }, false, lines_tab));
+  tools->addWidget(document_button(u"Select Item"_s, u"popup_lov"_s, [this] { add_line(); }, false, lines_tab));
+  tools->addWidget(document_button(u"Remove Line"_s, u"remove"_s, [this] { remove_line(); }, false, lines_tab));
   tools->addStretch();
   lines_layout->addLayout(tools);
   lines_ = new QTableWidget(0, static_cast<int>(kColumns.size()), lines_tab);
@@ -162,12 +161,12 @@ PurchasingDocumentForm::PurchasingDocumentForm(const QString &title, LovService 
   auto *footer = new QHBoxLayout;
   footer->addWidget(plain_label(u"Totals shown here are provisional until validated by the server."_s, this));
   footer->addStretch();
-  save_button_ = button(u"Save Draft"_s, u"save"_s, [this] { save(); }, true, this);
-  submit_button_ = button(u"Submit"_s, u"activate"_s, [this] { save_and_submit(); }, false, this);
+  save_button_ = document_button(u"Save Draft"_s, u"save"_s, [this] { save(); }, true, this);
+  submit_button_ = document_button(u"Submit"_s, u"activate"_s, [this] { save_and_submit(); }, false, this);
   footer->addWidget(save_button_);
   footer->addWidget(submit_button_);
-  footer->addWidget(button(u"Print Preview"_s, u"print"_s, [this] { print_preview(); }, false, this));
-  footer->addWidget(button(u"Close"_s, u"clear"_s, [this] { reject(); }, false, this));
+  footer->addWidget(document_button(u"Print Preview"_s, u"print"_s, [this] { print_preview(); }, false, this));
+  footer->addWidget(document_button(u"Close"_s, u"clear"_s, [this] { reject(); }, false, this));
   layout->addLayout(footer);
 }
 
@@ -194,7 +193,7 @@ void PurchasingDocumentForm::add_line() {
   form->addRow(u"Quantity"_s, quantity);
   form->addRow(u"Rate / Amount"_s, rate);
   form->addRow(u"Location"_s, location);
-  form->addRow(button(u"Add"_s, u"add"_s, [&dialog] { dialog.accept(); }, true, &dialog));
+  form->addRow(document_button(u"Add"_s, u"add"_s, [&dialog] { dialog.accept(); }, true, &dialog));
   if (dialog.exec() != QDialog::Accepted || !source->selected_key()) return;
   const auto shown = [](const PopupLov *lov) { return lov->selected_key() ? lov->display()->text() : QString(); };
   DocumentLine line;
@@ -206,8 +205,8 @@ void PurchasingDocumentForm::add_line() {
   line.unit_display = shown(unit);
   line.location_ref = location->selected_key().value_or(QString());
   line.location_display = shown(location);
-  line.quantity = spin_decimal(quantity);
-  line.rate = spin_decimal(rate);
+  line.quantity = document_spin_decimal(quantity);
+  line.rate = document_spin_decimal(rate);
   append_line(line);
 }
 
@@ -274,16 +273,16 @@ Json PurchasingDocumentForm::payload() const {
     const QString rate = decimal_text(Decimal::parse(lines_->item(row, 5)->data(kDecimalRole).toString()));
     Json line = Json::object();
     line["product_ref"] = refs[0].toStdString();
-    line["variant_ref"] = ref_or_null(refs[1]);
+    line["variant_ref"] = document_ref_or_null(refs[1]);
     line["unit_ref"] = refs[2].toStdString();
     if (requisition) {
       line["requested_quantity"] = quantity.toStdString();
       line["estimated_rate"] = rate.toStdString();
-      line["required_location_ref"] = ref_or_null(refs[3]);
+      line["required_location_ref"] = document_ref_or_null(refs[3]);
     } else {
       line["ordered_quantity"] = quantity.toStdString();
       line["unit_rate"] = rate.toStdString();
-      line["location_ref"] = ref_or_null(refs[3]);
+      line["location_ref"] = document_ref_or_null(refs[3]);
     }
     lines.push_back(line);
   }
@@ -326,7 +325,7 @@ std::optional<Json> PurchasingDocumentForm::save() {
   }
   save_button_->setEnabled(true);
   submit_button_->setEnabled(true);
-  created_reference_ = text_of(created, "reference");
+  created_reference_ = purchasing_ui::text_of(created, "reference");
   accept();
   return created.is_null() ? Json::object() : created;
 }

@@ -37,12 +37,11 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using namespace purchasing_ui;
 
 namespace {
 
-constexpr int kReferenceRole = Qt::UserRole;
-constexpr int kRecordRole = Qt::UserRole + 1;
+constexpr int kPurchasingReferenceRole = Qt::UserRole;
+constexpr int kPurchasingRecordRole = Qt::UserRole + 1;
 
 const QStringList kSupplierScreens = {u"Suppliers"_s, u"Supplier Contacts"_s, u"Supplier Addresses"_s,
                                       u"Supplier Bank Accounts"_s};
@@ -53,13 +52,13 @@ const QStringList kDocumentScreens = {u"Purchase Requisitions"_s, u"Purchase Ord
                                       u"Goods Receipt Notes"_s,   u"Supplier Invoices"_s,
                                       u"Purchase Returns"_s,      u"Supplier Credit / Debit Notes"_s,
                                       u"Supplier Payments"_s};
-const QHash<QString, QString> kImportEntities = {{u"Suppliers"_s, u"suppliers"_s},
+const QHash<QString, QString> kPurchasingImportEntities = {{u"Suppliers"_s, u"suppliers"_s},
                                                  {u"Supplier Contacts"_s, u"supplier-contacts"_s},
                                                  {u"Supplier Addresses"_s, u"supplier-addresses"_s},
                                                  {u"Supplier Bank Accounts"_s, u"supplier-bank-accounts"_s}};
 
 // Label, icon, in toolbar order.
-const QList<std::pair<QString, QString>> kToolbar = {
+const QList<std::pair<QString, QString>> kPurchasingToolbar = {
     {u"Filters"_s, u"filter"_s},  {u"Refresh"_s, u"refresh"_s},   {u"Add / New"_s, u"add"_s},
     {u"Edit"_s, u"edit"_s},       {u"View"_s, u"view"_s},         {u"Submit"_s, u"submit"_s},
     {u"Activate"_s, u"activate"_s}, {u"Deactivate"_s, u"deactivate"_s}, {u"Inspect"_s, u"view"_s},
@@ -83,7 +82,7 @@ bool shows(const QString &label, const QString &title) {
   return false;
 }
 
-long long whole(const Json &value, long long fallback) {
+long long purchasing_whole(const Json &value, long long fallback) {
   if (value.is_number_integer()) return value.get<long long>();
   if (value.is_number()) return static_cast<long long>(value.get<double>());
   if (value.is_string()) {
@@ -148,7 +147,7 @@ PurchasingEntityPage::PurchasingEntityPage(const QString &title, const QString &
   search_->setMaxLength(200);
   connect(search_, &QLineEdit::returnPressed, this, guarded([this] { load(); }));
   search_row->addWidget(search_, 1);
-  for (const auto &[label, glyph] : kToolbar) {
+  for (const auto &[label, glyph] : kPurchasingToolbar) {
     const QString text = label;
     std::function<void()> handler;
     if (text == u"Filters"_s) handler = [this] { filters(); };
@@ -205,7 +204,7 @@ PurchasingEntityPage::PurchasingEntityPage(const QString &title, const QString &
 
 QStringList PurchasingEntityPage::toolbar_for(const QString &title) {
   QStringList out;
-  for (const auto &[label, glyph] : kToolbar)
+  for (const auto &[label, glyph] : kPurchasingToolbar)
     if (shows(label, title)) out << label;
   return out;
 }
@@ -220,14 +219,14 @@ std::pair<QString, QString> PurchasingEntityPage::badge(const QString &status) {
                                                   {u"CANCELLED"_s, u"#718392"_s}, {u"BLOCKED"_s, u"#C9364B"_s}};
   const auto it = colours.find(status);
   if (it == colours.end()) return {status, QString()};
-  return {u"● "_s + field_heading(status), it.value()};
+  return {u"● "_s + purchasing_ui::field_heading(status), it.value()};
 }
 
 QString PurchasingEntityPage::record_path() const {
   return path_.endsWith(u"/list"_s) ? path_.chopped(5) : path_;
 }
 
-QString PurchasingEntityPage::_import_entity() const { return kImportEntities.value(title_); }
+QString PurchasingEntityPage::_import_entity() const { return kPurchasingImportEntities.value(title_); }
 
 void PurchasingEntityPage::load() {
   message_->setText(u"Loading…"_s);
@@ -239,14 +238,14 @@ void PurchasingEntityPage::load() {
     message_->setText(u"Unable to load records: "_s + failure_text(error));
     return;
   }
-  const Json &items = member(answer, "items");
+  const Json &items = purchasing_ui::member(answer, "items");
   items_ = items.is_array() ? items : Json::array();
   show_rows();
-  const long long shown_page = whole(member(answer, "page"), 1);
-  long long total_pages = whole(member(answer, "total_pages"), 1);
+  const long long shown_page = purchasing_whole(purchasing_ui::member(answer, "page"), 1);
+  long long total_pages = purchasing_whole(purchasing_ui::member(answer, "total_pages"), 1);
   if (total_pages <= 0) total_pages = 1;
   page_label_->setText(u"Page %1 of %2"_s.arg(shown_page).arg(total_pages));
-  const long long records = whole(member(answer, "total_records"), static_cast<long long>(items_.size()));
+  const long long records = purchasing_whole(purchasing_ui::member(answer, "total_records"), static_cast<long long>(items_.size()));
   message_->setText(items_.empty() ? u"No matching records."_s : u"%1 matching record(s)"_s.arg(records));
   update_actions();
 }
@@ -261,15 +260,15 @@ void PurchasingEntityPage::show_rows() {
       const QString &key = columns_[column].field;
       const std::string k = key.toStdString();
       auto *item = new QTableWidgetItem;
-      format_table_item(item, key, member(record, k.c_str()));
+      format_table_item(item, key, purchasing_ui::member(record, k.c_str()));
       if (key == u"status"_s) {
-        const auto [text, colour] = badge(text_of(record, "status"));
+        const auto [text, colour] = badge(purchasing_ui::text_of(record, "status"));
         item->setText(text);
         if (!colour.isEmpty()) item->setForeground(QColor(colour));
       }
       if (column == 0) {
-        item->setData(kReferenceRole, text_of(record, "reference"));
-        item->setData(kRecordRole, QString::fromStdString(record.dump()));
+        item->setData(kPurchasingReferenceRole, purchasing_ui::text_of(record, "reference"));
+        item->setData(kPurchasingRecordRole, QString::fromStdString(record.dump()));
       }
       table_->setItem(row, column, item);
     }
@@ -283,7 +282,7 @@ std::optional<Json> PurchasingEntityPage::selected_item() const {
   if (row < 0 || table_->selectedItems().isEmpty()) return std::nullopt;
   const QTableWidgetItem *first = table_->item(row, 0);
   if (!first) return std::nullopt;
-  Json record = Json::parse(first->data(kRecordRole).toString().toStdString(), nullptr, false);
+  Json record = Json::parse(first->data(kPurchasingRecordRole).toString().toStdString(), nullptr, false);
   if (!record.is_object()) return std::nullopt;
   return record;
 }
@@ -293,7 +292,7 @@ std::optional<QString> PurchasingEntityPage::selected_reference() const {
   if (row < 0) return std::nullopt;
   const QTableWidgetItem *first = table_->item(row, 0);
   if (!first) return std::nullopt;
-  const QString reference = first->data(kReferenceRole).toString();
+  const QString reference = first->data(kPurchasingReferenceRole).toString();
   if (reference.isEmpty()) return std::nullopt;
   return reference;
 }
@@ -302,7 +301,7 @@ PurchasingEntityPage::~PurchasingEntityPage() = default;
 
 void PurchasingEntityPage::update_actions() {
   if (!kSupplierScreens.contains(title_)) return;
-  const QString status = text_of(member(selected_item().value_or(Json::object()), "status"));
+  const QString status = purchasing_ui::text_of(purchasing_ui::member(selected_item().value_or(Json::object()), "status"));
   toolbar_buttons_[u"Activate"_s]->setVisible(status == u"INACTIVE"_s);
   toolbar_buttons_[u"Deactivate"_s]->setVisible(status == u"ACTIVE"_s);
 }
@@ -367,7 +366,7 @@ void PurchasingEntityPage::edit() {
     return;
   }
   if (!kNestedKinds.contains(title_)) return;
-  const QString supplier = text_of(selected_item().value_or(Json::object()), "supplier_reference");
+  const QString supplier = purchasing_ui::text_of(selected_item().value_or(Json::object()), "supplier_reference");
   if (supplier.isEmpty()) {
     warning(this, u"Edit"_s, u"The supplier reference is unavailable."_s);
     return;
@@ -389,7 +388,7 @@ void PurchasingEntityPage::view() {
   } catch (const std::exception &) {
     record = selected_item().value_or(Json::object());
   }
-  information(this, title_, record_lines(record, {u"version"_s, u"reference"_s}, true));
+  information(this, title_, purchasing_ui::record_lines(record, {u"version"_s, u"reference"_s}, true));
 }
 
 void PurchasingEntityPage::change_status(const QString &button_text) {
@@ -400,11 +399,11 @@ void PurchasingEntityPage::change_status(const QString &button_text) {
   }
   const QString action = button_text == u"Activate"_s ? u"activate"_s : u"deactivate"_s;
   const QString word = button_text == u"Activate"_s ? u"Activate"_s : u"Deactivate"_s;
-  if (!question(this, word, word + u" the selected record?"_s)) return;
+  if (!purchasing_ui::question(this, word, word + u" the selected record?"_s)) return;
   {
     BusyButton busy(toolbar_buttons_.value(button_text));
     try {
-      service_->action(record_path(), text_of(*record, "reference"), action);
+      service_->action(record_path(), purchasing_ui::text_of(*record, "reference"), action);
     } catch (const std::exception &error) {
       warning(this, u"Status change failed"_s, failure_text(error));
       return;

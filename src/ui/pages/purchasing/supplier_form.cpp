@@ -26,69 +26,68 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using namespace purchasing_ui;
 
 namespace {
 
-constexpr int kReferenceRole = Qt::UserRole;
+constexpr int kSupplierReferenceRole = Qt::UserRole;
 
 const QStringList kSupplierTypes = {u"LOCAL"_s,      u"INTERNATIONAL"_s,    u"MANUFACTURER"_s, u"DISTRIBUTOR"_s,
                                     u"WHOLESALER"_s, u"SERVICE_PROVIDER"_s, u"TRANSPORTER"_s,  u"OTHER"_s};
 const QStringList kBalanceTypes = {u"ZERO"_s, u"PAYABLE"_s, u"ADVANCE"_s};
 
-enum class Kind { Text, Choice, Picker, RequiredPicker, Check, Money, Days, Multiline, Note };
+enum class SupplierFieldKind { Text, Choice, Picker, RequiredPicker, Check, Money, Days, Multiline, Note };
 
-struct FieldSpec {
+struct SupplierFieldSpec {
   QString tab;
   QString label;
-  Kind kind;
+  SupplierFieldKind kind;
   QString key;
   QString lov_title = {};
   QString lov_name = {};
 };
 
-const QList<FieldSpec> &field_specs() {
-  static const QList<FieldSpec> specs = {
-      {u"Basic Information"_s, u"Supplier Name"_s, Kind::Text, u"name"_s},
-      {u"Basic Information"_s, u"Short Name"_s, Kind::Text, u"short_name"_s},
-      {u"Basic Information"_s, u"Legal Name"_s, Kind::Text, u"legal_name"_s},
-      {u"Basic Information"_s, u"Supplier Type"_s, Kind::Choice, u"supplier_type"_s},
-      {u"Basic Information"_s, u"Supplier Group"_s, Kind::Picker, u"group_ref"_s, u"Supplier group"_s, u"supplier_groups"_s},
-      {u"Basic Information"_s, u"Currency"_s, Kind::RequiredPicker, u"currency_code"_s, u"Currency"_s, u"currencies"_s},
-      {u"Basic Information"_s, u"Payment Terms"_s, Kind::Picker, u"payment_terms_code"_s, u"Payment terms"_s, u"payment_terms"_s},
-      {u"Basic Information"_s, u"Preferred Supplier"_s, Kind::Check, u"preferred_supplier"_s},
-      {u"Basic Information"_s, u"Active"_s, Kind::Check, u"status"_s},
-      {u"Registration & Tax"_s, u"Business Registration Number"_s, Kind::Text, u"business_registration_number"_s},
-      {u"Registration & Tax"_s, u"Tax Registration Number"_s, Kind::Text, u"tax_registration_number"_s},
-      {u"Registration & Tax"_s, u"National Tax Number"_s, Kind::Text, u"national_tax_number"_s},
-      {u"Registration & Tax"_s, u"Sales Tax Number"_s, Kind::Text, u"sales_tax_number"_s},
-      {u"Registration & Tax"_s, u"Default Purchase Tax"_s, Kind::Picker, u"default_purchase_tax_code"_s, u"Tax"_s, u"tax_rates"_s},
-      {u"Communication"_s, u"Primary Email"_s, Kind::Text, u"primary_email"_s},
-      {u"Communication"_s, u"Secondary Email"_s, Kind::Text, u"secondary_email"_s},
-      {u"Communication"_s, u"Primary Phone"_s, Kind::Text, u"primary_phone"_s},
-      {u"Communication"_s, u"Secondary Phone"_s, Kind::Text, u"secondary_phone"_s},
-      {u"Communication"_s, u"WhatsApp"_s, Kind::Text, u"whatsapp_number"_s},
-      {u"Communication"_s, u"Contact Person"_s, Kind::Text, u"contact_person"_s},
-      {u"Communication"_s, u"Website"_s, Kind::Text, u"website"_s},
-      {u"Commercial"_s, u"Credit Limit"_s, Kind::Money, u"credit_limit"_s},
-      {u"Commercial"_s, u"Credit Days"_s, Kind::Days, u"credit_days"_s},
-      {u"Commercial"_s, u"Default Discount %"_s, Kind::Money, u"default_discount"_s},
-      {u"Commercial"_s, u"Opening Balance"_s, Kind::Money, u"opening_balance"_s},
-      {u"Commercial"_s, u"Opening Balance Type"_s, Kind::Choice, u"opening_balance_type"_s},
-      {u"Controls"_s, u"Blocked"_s, Kind::Check, u"blocked"_s},
-      {u"Controls"_s, u"Block Reason"_s, Kind::Multiline, u"block_reason"_s},
-      {u"Controls"_s, u"Remarks"_s, Kind::Multiline, u"remarks"_s},
-      {u"Attachments & Audit"_s, u"Audit"_s, Kind::Note, QString()},
+const QList<SupplierFieldSpec> &field_specs() {
+  static const QList<SupplierFieldSpec> specs = {
+      {u"Basic Information"_s, u"Supplier Name"_s, SupplierFieldKind::Text, u"name"_s},
+      {u"Basic Information"_s, u"Short Name"_s, SupplierFieldKind::Text, u"short_name"_s},
+      {u"Basic Information"_s, u"Legal Name"_s, SupplierFieldKind::Text, u"legal_name"_s},
+      {u"Basic Information"_s, u"Supplier Type"_s, SupplierFieldKind::Choice, u"supplier_type"_s},
+      {u"Basic Information"_s, u"Supplier Group"_s, SupplierFieldKind::Picker, u"group_ref"_s, u"Supplier group"_s, u"supplier_groups"_s},
+      {u"Basic Information"_s, u"Currency"_s, SupplierFieldKind::RequiredPicker, u"currency_code"_s, u"Currency"_s, u"currencies"_s},
+      {u"Basic Information"_s, u"Payment Terms"_s, SupplierFieldKind::Picker, u"payment_terms_code"_s, u"Payment terms"_s, u"payment_terms"_s},
+      {u"Basic Information"_s, u"Preferred Supplier"_s, SupplierFieldKind::Check, u"preferred_supplier"_s},
+      {u"Basic Information"_s, u"Active"_s, SupplierFieldKind::Check, u"status"_s},
+      {u"Registration & Tax"_s, u"Business Registration Number"_s, SupplierFieldKind::Text, u"business_registration_number"_s},
+      {u"Registration & Tax"_s, u"Tax Registration Number"_s, SupplierFieldKind::Text, u"tax_registration_number"_s},
+      {u"Registration & Tax"_s, u"National Tax Number"_s, SupplierFieldKind::Text, u"national_tax_number"_s},
+      {u"Registration & Tax"_s, u"Sales Tax Number"_s, SupplierFieldKind::Text, u"sales_tax_number"_s},
+      {u"Registration & Tax"_s, u"Default Purchase Tax"_s, SupplierFieldKind::Picker, u"default_purchase_tax_code"_s, u"Tax"_s, u"tax_rates"_s},
+      {u"Communication"_s, u"Primary Email"_s, SupplierFieldKind::Text, u"primary_email"_s},
+      {u"Communication"_s, u"Secondary Email"_s, SupplierFieldKind::Text, u"secondary_email"_s},
+      {u"Communication"_s, u"Primary Phone"_s, SupplierFieldKind::Text, u"primary_phone"_s},
+      {u"Communication"_s, u"Secondary Phone"_s, SupplierFieldKind::Text, u"secondary_phone"_s},
+      {u"Communication"_s, u"WhatsApp"_s, SupplierFieldKind::Text, u"whatsapp_number"_s},
+      {u"Communication"_s, u"Contact Person"_s, SupplierFieldKind::Text, u"contact_person"_s},
+      {u"Communication"_s, u"Website"_s, SupplierFieldKind::Text, u"website"_s},
+      {u"Commercial"_s, u"Credit Limit"_s, SupplierFieldKind::Money, u"credit_limit"_s},
+      {u"Commercial"_s, u"Credit Days"_s, SupplierFieldKind::Days, u"credit_days"_s},
+      {u"Commercial"_s, u"Default Discount %"_s, SupplierFieldKind::Money, u"default_discount"_s},
+      {u"Commercial"_s, u"Opening Balance"_s, SupplierFieldKind::Money, u"opening_balance"_s},
+      {u"Commercial"_s, u"Opening Balance Type"_s, SupplierFieldKind::Choice, u"opening_balance_type"_s},
+      {u"Controls"_s, u"Blocked"_s, SupplierFieldKind::Check, u"blocked"_s},
+      {u"Controls"_s, u"Block Reason"_s, SupplierFieldKind::Multiline, u"block_reason"_s},
+      {u"Controls"_s, u"Remarks"_s, SupplierFieldKind::Multiline, u"remarks"_s},
+      {u"Attachments & Audit"_s, u"Audit"_s, SupplierFieldKind::Note, QString()},
   };
   return specs;
 }
 
-QPushButton *button(const QString &text, const QString &icon, std::function<void()> handler, bool primary,
+QPushButton *supplier_button(const QString &text, const QString &icon, std::function<void()> handler, bool primary,
                     QWidget *parent) {
   return PurchasingPrintPreview::action_button(text, icon, std::move(handler), primary, parent);
 }
 
-Json text_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
+Json supplier_text_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
 
 Json lov_item(const QString &key, const QString &code, const QString &display) {
   return Json{{"key", key.toStdString()}, {"code", code.toStdString()}, {"display_value", display.toStdString()}};
@@ -110,7 +109,7 @@ Json money_number(const QDoubleSpinBox *spin) {
   return Json::parse(QString::number(spin->value(), 'f', 2).toStdString());
 }
 
-double number_of(const Json &value) {
+double supplier_number_of(const Json &value) {
   if (value.is_number()) return value.get<double>();
   if (value.is_string()) return QString::fromStdString(value.get<std::string>()).toDouble();
   return 0;
@@ -143,7 +142,7 @@ SupplierForm::SupplierForm(LovService *lov_service, PurchasingService *service, 
 
   auto *tabs = new QTabWidget(this);
   QHash<QString, QFormLayout *> forms;
-  for (const FieldSpec &spec : field_specs()) {
+  for (const SupplierFieldSpec &spec : field_specs()) {
     if (!forms.contains(spec.tab)) {
       auto *page = new QWidget(tabs);
       forms.insert(spec.tab, new QFormLayout(page));
@@ -153,46 +152,46 @@ SupplierForm::SupplierForm(LovService *lov_service, PurchasingService *service, 
     QWidget *parent_widget = form->parentWidget();
     QWidget *widget = nullptr;
     switch (spec.kind) {
-      case Kind::Text: {
+      case SupplierFieldKind::Text: {
         auto *edit = new QLineEdit(parent_widget);
         edit->setMaxLength(300);
         widget = edit;
         break;
       }
-      case Kind::Choice: {
+      case SupplierFieldKind::Choice: {
         auto *box = new QComboBox(parent_widget);
         box->addItems(spec.key == u"supplier_type"_s ? kSupplierTypes : kBalanceTypes);
         widget = box;
         break;
       }
-      case Kind::Picker:
-      case Kind::RequiredPicker:
-        widget = new PopupLov(spec.lov_title, spec.lov_name, lov_, Json::object(), spec.kind == Kind::Picker,
+      case SupplierFieldKind::Picker:
+      case SupplierFieldKind::RequiredPicker:
+        widget = new PopupLov(spec.lov_title, spec.lov_name, lov_, Json::object(), spec.kind == SupplierFieldKind::Picker,
                               parent_widget);
         break;
-      case Kind::Check: {
+      case SupplierFieldKind::Check: {
         auto *check = new QCheckBox(parent_widget);
         if (spec.key == u"status"_s) check->setChecked(true);
         widget = check;
         break;
       }
-      case Kind::Money: {
+      case SupplierFieldKind::Money: {
         auto *spin = new QDoubleSpinBox(parent_widget);
         spin->setDecimals(2);
         spin->setRange(0, 999999999999.99);
         widget = spin;
         break;
       }
-      case Kind::Days: {
+      case SupplierFieldKind::Days: {
         auto *spin = new QSpinBox(parent_widget);
         spin->setRange(0, 3650);
         widget = spin;
         break;
       }
-      case Kind::Multiline:
+      case SupplierFieldKind::Multiline:
         widget = new QPlainTextEdit(parent_widget);
         break;
-      case Kind::Note: {
+      case SupplierFieldKind::Note: {
         auto *note = plain_label(u"Activity, attachment metadata and status history are server managed."_s, parent_widget);
         note->setWordWrap(true);
         widget = note;
@@ -200,7 +199,7 @@ SupplierForm::SupplierForm(LovService *lov_service, PurchasingService *service, 
       }
     }
     form->addRow(spec.label, widget);
-    if (spec.kind != Kind::Note) fields_.insert(spec.label, widget);
+    if (spec.kind != SupplierFieldKind::Note) fields_.insert(spec.label, widget);
   }
   for (const auto &[kind, title] : QList<std::pair<QString, QString>>{
            {u"contacts"_s, u"Contacts"_s}, {u"addresses"_s, u"Addresses"_s}, {u"banks"_s, u"Bank Accounts"_s}}) {
@@ -212,13 +211,13 @@ SupplierForm::SupplierForm(LovService *lov_service, PurchasingService *service, 
 
   auto *buttons = new QHBoxLayout;
   buttons->addStretch();
-  save_button_ = button(u"Save"_s, u"save"_s, [this] { save(false); }, true, this);
+  save_button_ = supplier_button(u"Save"_s, u"save"_s, [this] { save(false); }, true, this);
   buttons->addWidget(save_button_);
   if (!reference) {
-    save_new_button_ = button(u"Save and New"_s, u"save_new"_s, [this] { save(true); }, false, this);
+    save_new_button_ = supplier_button(u"Save and New"_s, u"save_new"_s, [this] { save(true); }, false, this);
     buttons->addWidget(save_new_button_);
   }
-  buttons->addWidget(button(u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this));
+  buttons->addWidget(supplier_button(u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this));
   layout->addLayout(buttons);
 
   if (reference) load_record();
@@ -234,27 +233,27 @@ void SupplierForm::load_record() {
     warning(parentWidget(), u"Unable to edit supplier"_s, failure_text(error));
     return;
   }
-  const Json &version = member(record, "version");
+  const Json &version = purchasing_ui::member(record, "version");
   record_version_ = version.is_number_integer() ? version.get<long long>()
                     : version.is_number()       ? static_cast<long long>(version.get<double>())
                                                 : 1;
-  for (const FieldSpec &spec : field_specs()) {
+  for (const SupplierFieldSpec &spec : field_specs()) {
     QWidget *widget = fields_.value(spec.label);
     const std::string key = spec.key.toStdString();
-    const Json &value = member(record, key.c_str());
-    if (auto *edit = qobject_cast<QLineEdit *>(widget)) edit->setText(text_of(value));
-    else if (auto *text = qobject_cast<QPlainTextEdit *>(widget)) text->setPlainText(text_of(value));
-    else if (auto *box = qobject_cast<QComboBox *>(widget)) choose_kept(box, text_of(value));
+    const Json &value = purchasing_ui::member(record, key.c_str());
+    if (auto *edit = qobject_cast<QLineEdit *>(widget)) edit->setText(purchasing_ui::text_of(value));
+    else if (auto *text = qobject_cast<QPlainTextEdit *>(widget)) text->setPlainText(purchasing_ui::text_of(value));
+    else if (auto *box = qobject_cast<QComboBox *>(widget)) choose_kept(box, purchasing_ui::text_of(value));
     else if (auto *check = qobject_cast<QCheckBox *>(widget))
-      check->setChecked(spec.key == u"status"_s ? text_of(value) == u"ACTIVE"_s : value.is_boolean() && value.get<bool>());
-    else if (auto *money = qobject_cast<QDoubleSpinBox *>(widget)) money->setValue(number_of(value));
-    else if (auto *days = qobject_cast<QSpinBox *>(widget)) days->setValue(static_cast<int>(number_of(value)));
+      check->setChecked(spec.key == u"status"_s ? purchasing_ui::text_of(value) == u"ACTIVE"_s : value.is_boolean() && value.get<bool>());
+    else if (auto *money = qobject_cast<QDoubleSpinBox *>(widget)) money->setValue(supplier_number_of(value));
+    else if (auto *days = qobject_cast<QSpinBox *>(widget)) days->setValue(static_cast<int>(supplier_number_of(value)));
   }
   const auto preset = [this, &record](const QString &label, const char *key_member, const char *display_member) {
     auto *picker = qobject_cast<PopupLov *>(fields_.value(label));
-    const QString key = text_of(record, key_member);
+    const QString key = purchasing_ui::text_of(record, key_member);
     if (!picker || key.isEmpty()) return;
-    QString display = display_member ? text_of(record, display_member) : key;
+    QString display = display_member ? purchasing_ui::text_of(record, display_member) : key;
     if (display.isEmpty()) display = key;
     const QString code = display_member ? display.section(u"—"_s, 0, 0).trimmed() : key;
     picker->set_selection(lov_item(key, code, display));
@@ -279,7 +278,7 @@ Json SupplierForm::value(const QString &label) const {
 }
 
 Json SupplierForm::payload() const {
-  const auto text = [this](const QString &label) { return text_or_null(QString::fromStdString(value(label).get<std::string>())); };
+  const auto text = [this](const QString &label) { return supplier_text_or_null(QString::fromStdString(value(label).get<std::string>())); };
   const auto code = [this](const QString &label, const char *fallback) -> Json {
     const auto *picker = qobject_cast<const PopupLov *>(fields_.value(label));
     QString chosen = picker && picker->selected_key() ? picker->selected_code().value_or(QString()) : QString();
@@ -379,10 +378,10 @@ SupplierNestedPanel::SupplierNestedPanel(const QString &tab_title, const QString
   notice_->setWordWrap(true);
   layout->addWidget(notice_);
   auto *tools = new QHBoxLayout;
-  tools->addWidget(button(u"Add"_s, u"add"_s, [this] { add(); }, false, this));
-  tools->addWidget(button(u"Edit"_s, u"edit"_s, [this] { edit(); }, false, this));
-  tools->addWidget(button(u"View"_s, u"view"_s, [this] { view(); }, false, this));
-  status_button_ = button(u"Deactivate"_s, u"deactivate"_s, [this] { change_status(); }, false, this);
+  tools->addWidget(supplier_button(u"Add"_s, u"add"_s, [this] { add(); }, false, this));
+  tools->addWidget(supplier_button(u"Edit"_s, u"edit"_s, [this] { edit(); }, false, this));
+  tools->addWidget(supplier_button(u"View"_s, u"view"_s, [this] { view(); }, false, this));
+  status_button_ = supplier_button(u"Deactivate"_s, u"deactivate"_s, [this] { change_status(); }, false, this);
   tools->addWidget(status_button_);
   tools->addStretch();
   layout->addLayout(tools);
@@ -412,7 +411,7 @@ void SupplierNestedPanel::load() {
     notice_->setText(u"Unable to load related records: "_s + failure_text(error));
     return;
   }
-  const Json &items = member(answer, "items");
+  const Json &items = purchasing_ui::member(answer, "items");
   items_ = items.is_array() ? items : Json::array();
   static const QHash<QString, std::pair<const char *, const char *>> columns = {
       {u"contacts"_s, {"contact_name", "email"}}, {u"addresses"_s, {"address_type", "city"}}, {u"banks"_s, {"bank_name", "account_title"}}};
@@ -421,11 +420,11 @@ void SupplierNestedPanel::load() {
   table_->setRowCount(static_cast<int>(items_.size()));
   int row = 0;
   for (const Json &record : items_) {
-    const QStringList texts = {text_of(record, "code"), text_of(record, name_key), text_of(record, detail_key),
-                               text_of(record, "status")};
+    const QStringList texts = {purchasing_ui::text_of(record, "code"), purchasing_ui::text_of(record, name_key), purchasing_ui::text_of(record, detail_key),
+                               purchasing_ui::text_of(record, "status")};
     for (int column = 0; column < 4; ++column) {
       auto *item = new QTableWidgetItem(texts[column]);
-      if (column == 0) item->setData(kReferenceRole, row);
+      if (column == 0) item->setData(kSupplierReferenceRole, row);
       table_->setItem(row, column, item);
     }
     ++row;
@@ -436,13 +435,13 @@ void SupplierNestedPanel::load() {
 std::optional<Json> SupplierNestedPanel::selected() const {
   const int row = table_->currentRow();
   if (row < 0 || table_->selectedItems().isEmpty() || !table_->item(row, 0)) return std::nullopt;
-  const int index = table_->item(row, 0)->data(kReferenceRole).toInt();
+  const int index = table_->item(row, 0)->data(kSupplierReferenceRole).toInt();
   if (index < 0 || index >= static_cast<int>(items_.size())) return std::nullopt;
   return items_[static_cast<size_t>(index)];
 }
 
 void SupplierNestedPanel::selection_changed() {
-  const QString status = text_of(member(selected().value_or(Json::object()), "status"));
+  const QString status = purchasing_ui::text_of(purchasing_ui::member(selected().value_or(Json::object()), "status"));
   status_button_->setText(status == u"INACTIVE"_s ? u"Activate"_s : u"Deactivate"_s);
 }
 
@@ -457,7 +456,7 @@ void SupplierNestedPanel::edit() {
     information(this, u"Edit"_s, u"Select a record first."_s);
     return;
   }
-  SupplierNestedForm form(kind_, supplier_reference_.value_or(QString()), service_, text_of(*record, "reference"), this);
+  SupplierNestedForm form(kind_, supplier_reference_.value_or(QString()), service_, purchasing_ui::text_of(*record, "reference"), this);
   if (!form.loaded()) return;
   if (form.exec() == QDialog::Accepted) load();
 }
@@ -470,12 +469,12 @@ void SupplierNestedPanel::view() {
   }
   Json detail;
   try {
-    detail = service_->detail(u"suppliers/"_s + kind_, text_of(*record, "reference"));
+    detail = service_->detail(u"suppliers/"_s + kind_, purchasing_ui::text_of(*record, "reference"));
   } catch (const std::exception &error) {
     warning(this, u"View"_s, failure_text(error));
     return;
   }
-  information(this, tab_title_, record_lines(detail, {u"version"_s, u"reference"_s}, false));
+  information(this, tab_title_, purchasing_ui::record_lines(detail, {u"version"_s, u"reference"_s}, false));
 }
 
 void SupplierNestedPanel::change_status() {
@@ -484,13 +483,13 @@ void SupplierNestedPanel::change_status() {
     information(this, u"Status"_s, u"Select a record first."_s);
     return;
   }
-  const bool inactive = text_of(*record, "status") == u"INACTIVE"_s;
+  const bool inactive = purchasing_ui::text_of(*record, "status") == u"INACTIVE"_s;
   const QString action = inactive ? u"activate"_s : u"deactivate"_s;
   const QString word = inactive ? u"Activate"_s : u"Deactivate"_s;
-  if (!question(this, word, word + u" this record?"_s)) return;
+  if (!purchasing_ui::question(this, word, word + u" this record?"_s)) return;
   status_button_->setEnabled(false);
   try {
-    service_->action(u"suppliers/"_s + kind_, text_of(*record, "reference"), action);
+    service_->action(u"suppliers/"_s + kind_, purchasing_ui::text_of(*record, "reference"), action);
   } catch (const std::exception &error) {
     status_button_->setEnabled(true);
     warning(this, u"Status change failed"_s, failure_text(error));
@@ -573,7 +572,7 @@ SupplierNestedForm::SupplierNestedForm(const QString &kind, const QString &suppl
     form->addRow(field.label, widget);
     fields_.insert(field.label, widget);
   }
-  save_button_ = button(u"Save"_s, u"save"_s, [this] { save(); }, true, this);
+  save_button_ = supplier_button(u"Save"_s, u"save"_s, [this] { save(); }, true, this);
   form->addRow(save_button_);
   if (reference) load_record();
 }
@@ -588,17 +587,17 @@ void SupplierNestedForm::load_record() {
     warning(parentWidget(), u"Unable to edit record"_s, failure_text(error));
     return;
   }
-  loaded_status_ = text_of(record, "status");
+  loaded_status_ = purchasing_ui::text_of(record, "status");
   for (const Field &field : CONFIG().value(kind_).second) {
     QWidget *widget = fields_.value(field.label);
     const std::string key = field.key.toStdString();
-    const Json &value = member(record, key.c_str());
-    if (auto *edit = qobject_cast<QLineEdit *>(widget)) edit->setText(text_of(value));
-    else if (auto *text = qobject_cast<QPlainTextEdit *>(widget)) text->setPlainText(text_of(value));
+    const Json &value = purchasing_ui::member(record, key.c_str());
+    if (auto *edit = qobject_cast<QLineEdit *>(widget)) edit->setText(purchasing_ui::text_of(value));
+    else if (auto *text = qobject_cast<QPlainTextEdit *>(widget)) text->setPlainText(purchasing_ui::text_of(value));
     else if (auto *check = qobject_cast<QCheckBox *>(widget)) check->setChecked(value.is_boolean() && value.get<bool>());
     else if (auto *box = qobject_cast<QComboBox *>(widget)) {
       box->setCurrentIndex(0);
-      choose_kept(box, text_of(value));
+      choose_kept(box, purchasing_ui::text_of(value));
     }
   }
 }

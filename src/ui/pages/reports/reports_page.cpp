@@ -32,6 +32,7 @@
 #include "ui/dialogs/pdf_preview_dialog.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/brand_logo.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
 
@@ -74,7 +75,7 @@ const QStringList STATUSES = {QString(),     u"ACTIVE"_s, u"DRAFT"_s,     u"SUBM
 const QStringList MONEY_WORDS = {u"amount"_s, u"sales"_s,   u"discount"_s, u"tax"_s,        u"net"_s,  u"cash"_s,
                                  u"credit"_s, u"returns"_s, u"collection"_s, u"cost"_s, u"balance"_s};
 
-QString text_of(const Json &doc, const char *key) {
+QString report_text_of(const Json &doc, const char *key) {
   if (!doc.is_object() || !doc.contains(key)) return {};
   const Json &v = doc.at(key);
   return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
@@ -82,7 +83,7 @@ QString text_of(const Json &doc, const char *key) {
 
 std::string path_segment(const QString &text) { return api_path_segment(text).toStdString(); }
 
-QString error_text(const std::exception &e) { return QString::fromUtf8(e.what()); }
+QString report_error_text(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 void show_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
   QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
@@ -98,12 +99,6 @@ QPushButton *make_button(const QString &text, const QString &icon, QWidget *pare
   b->setMinimumWidth(96);
   b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   return b;
-}
-
-QLabel *plain_label(const QString &text, QWidget *parent) {
-  auto *l = new QLabel(text, parent);
-  l->setTextFormat(Qt::PlainText);
-  return l;
 }
 
 }  // namespace
@@ -135,7 +130,7 @@ void ReportsPage::_build() {
   purpose_->setObjectName(u"secondary"_s);
   purpose_->setWordWrap(false);
   const Json user = client_ ? client_->current_user() : Json::object();
-  QString user_name = text_of(user, "full_name").trimmed();
+  QString user_name = report_text_of(user, "full_name").trimmed();
   if (user_name.isEmpty()) user_name = u"Signed-in user"_s;
   context_ = plain_label(
       u"Live server-backed reporting | User: %1 | Application v%2"_s.arg(user_name, AppSettings::VERSION), this);
@@ -381,7 +376,7 @@ void ReportsPage::load_catalogue() {
     if (!client_) throw ValidationError(u"API client is not available."_s);
     answer = client_->get(u"report-center/catalogue"_s);
   } catch (const std::exception &e) {
-    status_->setText(u"Unable to load reports: %1"_s.arg(error_text(e)));
+    status_->setText(u"Unable to load reports: %1"_s.arg(report_error_text(e)));
     pending_selection_.reset();
     return;
   }
@@ -389,13 +384,13 @@ void ReportsPage::load_catalogue() {
   QHash<QString, Json> modules;
   const Json entries = answer.is_object() && answer.contains("modules") ? answer.at("modules") : Json();
   for (const Json &entry : entries.is_array() ? entries : Json::array()) {
-    const QString module = text_of(entry, "module");
+    const QString module = report_text_of(entry, "module");
     const Json reports = entry.is_object() && entry.contains("reports") ? entry.at("reports") : Json();
     if (module.isEmpty() || !reports.is_array()) continue;
     Json kept = Json::array();
     for (const Json &r : reports) {
-      const QString code = text_of(r, "code");
-      if (code.isEmpty() || text_of(r, "name").isEmpty()) continue;
+      const QString code = report_text_of(r, "code");
+      if (code.isEmpty() || report_text_of(r, "name").isEmpty()) continue;
       if (simple_mode_ && !SIMPLE_REPORTS.contains(code)) continue;
       kept.push_back(r);
     }
@@ -434,7 +429,7 @@ void ReportsPage::populate_reports(const QString &module_code) {
     const QSignalBlocker block(reports_);
     reports_->clear();
     for (const Json &r : catalogue_.value(module_code, Json::array()))
-      reports_->addItem(text_of(r, "name"), text_of(r, "code"));
+      reports_->addItem(report_text_of(r, "name"), report_text_of(r, "code"));
     if (reports_->count() > 0) reports_->setCurrentIndex(0);
   }
   update_action_permissions();
@@ -443,13 +438,13 @@ void ReportsPage::populate_reports(const QString &module_code) {
 std::optional<Json> ReportsPage::current_report() const {
   const QString code = reports_->currentData().toString();
   for (const Json &r : catalogue_.value(modules_->currentText(), Json::array()))
-    if (text_of(r, "code") == code && !code.isEmpty()) return r;
+    if (report_text_of(r, "code") == code && !code.isEmpty()) return r;
   return std::nullopt;
 }
 
 void ReportsPage::update_action_permissions() {
   const std::optional<Json> report = current_report();
-  const QString purpose = report ? text_of(*report, "purpose") : QString();
+  const QString purpose = report ? report_text_of(*report, "purpose") : QString();
   purpose_->setText(purpose.isEmpty() ? u"Select filters and apply the report."_s : purpose);
   _reflow_compact_layout(true);
   const auto flag = [&](const char *key) {
@@ -592,7 +587,7 @@ bool ReportsPage::_run() {
   const std::optional<Json> report = current_report();
   const QString module = modules_->currentText();
   if (!report || module.isEmpty() || !client_) return false;
-  const QString code = text_of(*report, "code");
+  const QString code = report_text_of(*report, "code");
   status_->setText(u"Loading live report data..."_s);
   Json answer;
   try {
@@ -612,9 +607,9 @@ void ReportsPage::_show_result(const Json &answer) {
   if (!data_.contains("items") || !data_["items"].is_array()) data_["items"] = Json::array();
   if (!data_.contains("totals") || !data_["totals"].is_object()) data_["totals"] = Json::object();
   const Json &items = data_["items"];
-  const QString title = text_of(data_, "title");
+  const QString title = report_text_of(data_, "title");
   title_->setText(title.isEmpty() ? u"Report"_s : title);
-  const QString purpose = text_of(data_, "purpose");
+  const QString purpose = report_text_of(data_, "purpose");
   if (!purpose.isEmpty()) purpose_->setText(purpose);
 
   columns_.clear();
@@ -624,7 +619,7 @@ void ReportsPage::_show_result(const Json &answer) {
   if (columns_.isEmpty()) columns_ = ReportExportService::visible_columns(items);
 
   const std::optional<QString> currency =
-      text_of(data_, "currency_code").isEmpty() ? std::nullopt : std::optional<QString>(text_of(data_, "currency_code"));
+      report_text_of(data_, "currency_code").isEmpty() ? std::nullopt : std::optional<QString>(report_text_of(data_, "currency_code"));
   table_->setUpdatesEnabled(false);
   table_->clearContents();
   table_->setColumnCount(static_cast<int>(columns_.size()));
@@ -651,8 +646,8 @@ void ReportsPage::_show_result(const Json &answer) {
 
   // The indicator shows the sort the server applied.
   const Json echo = data_.contains("filters") && data_["filters"].is_object() ? data_["filters"] : Json::object();
-  const int sorted = static_cast<int>(columns_.indexOf(text_of(echo, "sort_by")));
-  table_->horizontalHeader()->setSortIndicator(sorted, text_of(echo, "sort_direction") == u"desc"_s
+  const int sorted = static_cast<int>(columns_.indexOf(report_text_of(echo, "sort_by")));
+  table_->horizontalHeader()->setSortIndicator(sorted, report_text_of(echo, "sort_direction") == u"desc"_s
                                                            ? Qt::DescendingOrder
                                                            : Qt::AscendingOrder);
 
@@ -690,7 +685,7 @@ void ReportsPage::sort_changed(int column) {
   const QString key = columns_[column];
   const Json echo = data_.contains("filters") && data_["filters"].is_object() ? data_["filters"] : Json::object();
   QString direction = u"asc"_s;
-  if (text_of(echo, "sort_by") == key) direction = text_of(echo, "sort_direction") == u"desc"_s ? u"asc"_s : u"desc"_s;
+  if (report_text_of(echo, "sort_by") == key) direction = report_text_of(echo, "sort_direction") == u"desc"_s ? u"asc"_s : u"desc"_s;
   sort_by_ = key;
   sort_direction_ = direction;
   page_ = 1;
@@ -735,7 +730,7 @@ bool ReportsPage::_has_rows() const {
 }
 
 QString ReportsPage::_last_title() const {
-  const QString title = text_of(data_, "title");
+  const QString title = report_text_of(data_, "title");
   return title.isEmpty() ? u"Report"_s : title;
 }
 
@@ -834,7 +829,7 @@ void ReportsPage::_export(const QString &extension, const Writer &writer) {
     }
     written = writer(path, title, _display_filter_context(), rows, totals, columns_);
   } catch (const std::exception &e) {
-    show_box(this, QMessageBox::Warning, u"Export failed"_s, error_text(e));
+    show_box(this, QMessageBox::Warning, u"Export failed"_s, report_error_text(e));
     return;
   }
   try {
@@ -843,7 +838,7 @@ void ReportsPage::_export(const QString &extension, const Writer &writer) {
     // The file is on disk: say so, beside what went wrong.
     show_box(this, QMessageBox::Warning, u"Export failed"_s,
              u"Saved %1 row(s) to %2. The export could not be recorded in the audit trail: %3"_s.arg(written).arg(
-                 path, error_text(e)));
+                 path, report_error_text(e)));
     return;
   }
   show_box(this, QMessageBox::Information, u"Export complete"_s, u"Saved %1 row(s) to %2"_s.arg(written).arg(path));
@@ -859,12 +854,12 @@ void ReportsPage::preview() {
   const QString path = QDir(folder).filePath(u"report-preview.pdf"_s);
   try {
     ReportExportService::pdf(path, _last_title(), _display_filter_context(), data_["items"], data_["totals"], columns_);
-    const QString title = text_of(data_, "title");
+    const QString title = report_text_of(data_, "title");
     std::unique_ptr<PdfPreviewDialog> dialog = _make_preview(path, title.isEmpty() ? u"Print Preview"_s : title);
     _show_preview(*dialog);
     _post_audit(u"PDF"_s, u"PRINT_PREVIEW"_s, std::nullopt);
   } catch (const std::exception &e) {
-    show_box(this, QMessageBox::Warning, u"Preview failed"_s, error_text(e));
+    show_box(this, QMessageBox::Warning, u"Preview failed"_s, report_error_text(e));
   }
 }
 
@@ -881,6 +876,6 @@ void ReportsPage::print_report() {
     std::unique_ptr<PdfPreviewDialog> dialog = _make_preview(path, u"Print Report"_s);
     if (dialog->print_document()) _post_audit(u"PDF"_s, u"PRINT"_s, std::nullopt);
   } catch (const std::exception &e) {
-    show_box(this, QMessageBox::Warning, u"Print failed"_s, error_text(e));
+    show_box(this, QMessageBox::Warning, u"Print failed"_s, report_error_text(e));
   }
 }

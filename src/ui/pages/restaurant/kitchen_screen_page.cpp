@@ -26,7 +26,6 @@
 
 using namespace Qt::StringLiterals;
 using restaurant_board::plain_label;
-using restaurant_board::text_of;
 
 namespace {
 
@@ -44,20 +43,20 @@ QList<Move> moves_for(const QString &status) {
   return {};
 }
 
-QString error_text(const std::exception &error) {
+QString kitchen_error_text(const std::exception &error) {
   if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
   return QString::fromUtf8(error.what());
 }
 
 // Order and table (or order type), then station and age in whole minutes.
 QString meta_text(const Json &ticket) {
-  QString context = text_of(ticket.value("table", Json()));
-  if (context.isEmpty()) context = restaurant_board::code_words(text_of(ticket.value("order_type", Json())));
-  QString station = text_of(ticket.value("station", Json()));
+  QString context = restaurant_board::text_of(ticket.value("table", Json()));
+  if (context.isEmpty()) context = restaurant_board::code_words(restaurant_board::text_of(ticket.value("order_type", Json())));
+  QString station = restaurant_board::text_of(ticket.value("station", Json()));
   if (station.isEmpty()) station = u"Main / Default Kitchen"_s;
   const Json elapsed = ticket.value("elapsed_seconds", Json());
   const long long seconds = elapsed.is_number() ? static_cast<long long>(elapsed.get<double>()) : 0;
-  return text_of(ticket.value("order_number", Json())) + kSep + context + u'\n' + station + kSep +
+  return restaurant_board::text_of(ticket.value("order_number", Json())) + kSep + context + u'\n' + station + kSep +
          QString::number(seconds / 60) + u" min"_s;
 }
 
@@ -72,22 +71,22 @@ const Json &kitchen_member(const Json &record, const char *key) {
 // The rest (status and buttons, order, table, station, age) a kept card updates in place.
 bool kitchen_same_card(const Json &a, const Json &b) {
   for (const char *key : {"kot_number", "order_notes"})
-    if (text_of(kitchen_member(a, key)) != text_of(kitchen_member(b, key))) return false;
+    if (restaurant_board::text_of(kitchen_member(a, key)) != restaurant_board::text_of(kitchen_member(b, key))) return false;
   const Json &items_a = kitchen_member(a, "items"), &items_b = kitchen_member(b, "items");
   if (!items_a.is_array() || !items_b.is_array()) return items_a.is_array() == items_b.is_array();
   if (items_a.size() != items_b.size()) return false;
   for (std::size_t i = 0; i < items_a.size(); ++i) {
     if (items_a[i].is_object() != items_b[i].is_object()) return false;
     for (const char *key : {"quantity", "name", "notes"})
-      if (text_of(kitchen_member(items_a[i], key)) != text_of(kitchen_member(items_b[i], key))) return false;
+      if (restaurant_board::text_of(kitchen_member(items_a[i], key)) != restaurant_board::text_of(kitchen_member(items_b[i], key))) return false;
   }
   return true;
 }
 
 QString kitchen_title_text(const Json &ticket) {
-  QString status = text_of(ticket.value("status", Json()));
+  QString status = restaurant_board::text_of(ticket.value("status", Json()));
   status.replace(u'_', u' ');
-  return text_of(ticket.value("kot_number", Json())) + kSep + status;
+  return restaurant_board::text_of(ticket.value("kot_number", Json())) + kSep + status;
 }
 
 }  // namespace
@@ -161,7 +160,7 @@ void KitchenScreenPage::load_stations() {
   station_filter->addItem(u"All Kitchen Stations"_s, QString());
   for (const Json &station : restaurant_board::object_items(answer))
       if (station.value("active", false) == true)
-        station_filter->addItem(text_of(station.value("name", Json())), text_of(station.value("reference", Json())));
+        station_filter->addItem(restaurant_board::text_of(station.value("name", Json())), restaurant_board::text_of(station.value("reference", Json())));
   const int index = remembered.isEmpty() ? 0 : station_filter->findData(remembered);
   station_filter->setCurrentIndex(index < 0 ? 0 : index);
 }
@@ -208,8 +207,8 @@ void KitchenScreenPage::_render() {
   QList<QWidget *> shown;
   shown.reserve(static_cast<qsizetype>(items.size()));
   for (const Json &ticket : items) {
-    if (text_of(ticket.value("status", Json())) == u"SERVED"_s) continue;
-    const std::string reference = text_of(ticket.value("reference", Json())).toStdString();
+    if (restaurant_board::text_of(ticket.value("status", Json())) == u"SERVED"_s) continue;
+    const std::string reference = restaurant_board::text_of(ticket.value("reference", Json())).toStdString();
     const bool keyed = !reference.empty() && !cards_.count(reference);
     auto it = keyed ? previous.find(reference) : previous.end();
     Card card;
@@ -245,8 +244,8 @@ KitchenScreenPage::Card KitchenScreenPage::_new_card(const Json &ticket) {
 // for a later move, which spares the card new widgets on every step of a ticket.
 void KitchenScreenPage::_show_status(Card &card, const Json &ticket) {
   card.title->setText(kitchen_title_text(ticket));
-  const QList<Move> moves = moves_for(text_of(ticket.value("status", Json())));
-  const QString reference = text_of(ticket.value("reference", Json()));
+  const QList<Move> moves = moves_for(restaurant_board::text_of(ticket.value("status", Json())));
+  const QString reference = restaurant_board::text_of(ticket.value("reference", Json()));
   while (card.buttons.size() < moves.size()) {
     card.buttons << _status_button(reference, card.frame);
     card.button_row->addWidget(card.buttons.back());
@@ -271,7 +270,7 @@ QPushButton *KitchenScreenPage::_status_button(const QString &reference, QWidget
 }
 
 QFrame *KitchenScreenPage::_ticket_card(const Json &ticket, QWidget *parent) {
-  const QString status = text_of(ticket.value("status", Json()));
+  const QString status = restaurant_board::text_of(ticket.value("status", Json()));
   auto [frame, layout] = card(kitchen_title_text(ticket), parent);
   frame->setObjectName(u"kitchenTicket"_s);
   frame->setMinimumWidth(260);
@@ -287,8 +286,8 @@ QFrame *KitchenScreenPage::_ticket_card(const Json &ticket, QWidget *parent) {
     item_font.setWeight(static_cast<QFont::Weight>(650));
     for (const Json &item : ticket_items) {
       if (!item.is_object()) continue;
-      QString text = text_of(item.value("quantity", Json())) + u" × "_s + text_of(item.value("name", Json()));
-      const QString notes = text_of(item.value("notes", Json()));
+      QString text = restaurant_board::text_of(item.value("quantity", Json())) + u" × "_s + restaurant_board::text_of(item.value("name", Json()));
+      const QString notes = restaurant_board::text_of(item.value("notes", Json()));
       if (!notes.isEmpty()) text += u"\n  "_s + notes;
       auto *label = plain_label(text, frame);
       label->setObjectName(u"ticketItem"_s);
@@ -297,7 +296,7 @@ QFrame *KitchenScreenPage::_ticket_card(const Json &ticket, QWidget *parent) {
       layout->addWidget(label);
     }
   }
-  const QString order_notes = text_of(ticket.value("order_notes", Json()));
+  const QString order_notes = restaurant_board::text_of(ticket.value("order_notes", Json()));
   if (!order_notes.isEmpty()) {
     auto *label = plain_label(u"Order note: "_s + order_notes, frame);
     label->setObjectName(u"ticketOrderNote"_s);
@@ -306,7 +305,7 @@ QFrame *KitchenScreenPage::_ticket_card(const Json &ticket, QWidget *parent) {
   }
   auto *row = new QHBoxLayout;
   row->setObjectName(u"ticketButtons"_s);
-  const QString reference = text_of(ticket.value("reference", Json()));
+  const QString reference = restaurant_board::text_of(ticket.value("reference", Json()));
   for (const Move &move : moves_for(status)) {
     QPushButton *button = _status_button(reference, frame);
     button->setText(QString::fromUtf8(move.label));
@@ -325,7 +324,7 @@ void KitchenScreenPage::set_status(const QString &ticket_reference, const QStrin
     try {
       service_->update_ticket_status(ticket_reference, status);
     } catch (const std::exception &error) {
-      QMessageBox box(QMessageBox::Warning, u"Kitchen status"_s, error_text(error), QMessageBox::Ok, this);
+      QMessageBox box(QMessageBox::Warning, u"Kitchen status"_s, kitchen_error_text(error), QMessageBox::Ok, this);
       box.setTextFormat(Qt::PlainText);
       box.exec();
       return;

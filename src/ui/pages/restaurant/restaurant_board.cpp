@@ -118,10 +118,4 @@ QString title_case(const QString &text) {
   return out;
 }
 
-QLabel *plain_label(const QString &text, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
 }  // namespace restaurant_board

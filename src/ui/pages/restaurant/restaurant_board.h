@@ -2,6 +2,7 @@
 // What the table hall and the kitchen board share: the column rule, one grid filler, and the small
 // text helpers of their tiles and cards.
 #include "core/json.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QList>
 #include <QString>
@@ -41,6 +42,6 @@ QString text_of(const Json &value);
 QString code_words(const QString &code);
 // Each run of letters upper case then lower case: "OCCUPIED" -> "Occupied", "OUT-OF_ORDER" -> "Out-Of_Order".
 QString title_case(const QString &text);
-QLabel *plain_label(const QString &text, QWidget *parent);
+using ::plain_label;  // ui/widgets/plain_text.h
 
 }  // namespace restaurant_board

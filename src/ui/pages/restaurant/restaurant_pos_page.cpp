@@ -12,6 +12,7 @@
 #include "services/restaurant_service.h"
 #include "ui/dialogs/pdf_preview_dialog.h"
 #include "ui/widgets/brand_logo.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QAbstractButton>
@@ -43,42 +44,42 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString text_of(const Json &value) {
+QString restaurant_text_of(const Json &value) {
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
   if (value.is_number_integer()) return QString::number(value.get<long long>());
   if (value.is_number()) return QString::fromStdString(value.dump());
   return {};
 }
 
-Json text_or_null(const QString &text) {
+Json restaurant_text_or_null(const QString &text) {
   const QString t = text.trimmed();
   return t.isEmpty() ? Json() : Json(t.toStdString());
 }
 
-Json key_or_null(const std::optional<QString> &key) {
+Json restaurant_key_or_null(const std::optional<QString> &key) {
   return key && !key->isEmpty() ? Json(key->toStdString()) : Json();
 }
 
 // A spin box's value as the decimal text of its two places.
-Decimal spin_decimal(const QDoubleSpinBox *box) {
+Decimal restaurant_spin_decimal(const QDoubleSpinBox *box) {
   return Decimal::parse(QString::number(box->value(), 'f', box->decimals()));
 }
 
-void message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
+void restaurant_message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
   QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
-void warn(QWidget *parent, const QString &title, const QString &text) {
-  message(parent, QMessageBox::Warning, title, text);
+void restaurant_warn(QWidget *parent, const QString &title, const QString &text) {
+  restaurant_message(parent, QMessageBox::Warning, title, text);
 }
 
 void inform(QWidget *parent, const QString &title, const QString &text) {
-  message(parent, QMessageBox::Information, title, text);
+  restaurant_message(parent, QMessageBox::Information, title, text);
 }
 
-QString error_text(const std::exception &error) {
+QString restaurant_error_text(const std::exception &error) {
   if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
   if (const auto *doc = dynamic_cast<const DocumentError *>(&error)) return doc->message();
   return QString::fromUtf8(error.what());
@@ -91,18 +92,12 @@ QString status_words(const QString &code) {
   return words.join(u' ');
 }
 
-QLabel *plain_label(const QString &text, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
 QString menu_name(const Json &product, bool with_code) {
   for (const char *key : {"name", "display_value"}) {
-    const QString t = text_of(product.value(key, Json()));
+    const QString t = restaurant_text_of(product.value(key, Json()));
     if (!t.isEmpty()) return t;
   }
-  return with_code ? text_of(product.value("code", Json())) : QString();
+  return with_code ? restaurant_text_of(product.value("code", Json())) : QString();
 }
 
 Decimal menu_price(const Json &product) {
@@ -422,11 +417,11 @@ void RestaurantPosPage::load_context() {
   try {
     const Json tables = service_->tables(client_->current_branch_ref().value_or(QString()));
     for (const Json &t : tables.value("items", Json::array()))
-      table_combo->addItem(text_of(t.value("code", Json())) + u" — "_s + text_of(t.value("name", Json())),
-                           text_of(t.value("reference", Json())));
+      table_combo->addItem(restaurant_text_of(t.value("code", Json())) + u" — "_s + restaurant_text_of(t.value("name", Json())),
+                           restaurant_text_of(t.value("reference", Json())));
     const Json waiters = service_->waiters();
     for (const Json &w : waiters.value("items", Json::array()))
-      waiter_combo->addItem(text_of(w.value("name", Json())), text_of(w.value("reference", Json())));
+      waiter_combo->addItem(restaurant_text_of(w.value("name", Json())), restaurant_text_of(w.value("reference", Json())));
   } catch (const ApiRequestError &) {
     // The lists keep what arrived; the order can still be taken without them.
   }
@@ -439,7 +434,7 @@ void RestaurantPosPage::load_products() {
   try {
     answer = service_->products(search->text().trimmed());
   } catch (const ApiRequestError &error) {
-    warn(this, u"Menu items"_s, error.message());
+    restaurant_warn(this, u"Menu items"_s, error.message());
     return;
   }
   const Json items = answer.value("items", Json::array());
@@ -466,15 +461,15 @@ void RestaurantPosPage::add_selected() {
   const int row = menu_table->currentRow();
   if (row < 0 || !menu_table->item(row, 0)) return;
   const Json product = Json::parse(menu_table->item(row, 0)->data(Qt::UserRole).toString().toStdString());
-  QString reference = text_of(product.value("reference", Json()));
-  if (reference.isEmpty()) reference = text_of(product.value("product_reference", Json()));
+  QString reference = restaurant_text_of(product.value("reference", Json()));
+  if (reference.isEmpty()) reference = restaurant_text_of(product.value("product_reference", Json()));
   Line line;
   line.item = Json{{"product_ref", reference.toStdString()},
                    {"variant_ref", nullptr},
                    {"station_ref", nullptr},
                    {"quantity", "1"},
                    {"unit_price", menu_price(product).to_std_string()},
-                   {"kitchen_notes", text_or_null(kitchen_notes->text())}};
+                   {"kitchen_notes", restaurant_text_or_null(kitchen_notes->text())}};
   line.name = menu_name(product, false);
   lines.push_back(std::move(line));
   kitchen_notes->clear();
@@ -483,7 +478,7 @@ void RestaurantPosPage::add_selected() {
 
 // ---------------------------------------------------------------- the order
 
-Decimal RestaurantPosPage::charge_field() const { return spin_decimal(delivery_charge); }
+Decimal RestaurantPosPage::charge_field() const { return restaurant_spin_decimal(delivery_charge); }
 
 Decimal RestaurantPosPage::_net_total() const {
   Decimal net;
@@ -522,17 +517,17 @@ Json RestaurantPosPage::_payload(const std::vector<Line> &picked) const {
   for (const Line &line : picked) items.push_back(line.item);
   const QString table = table_combo->currentData().toString();
   const QString waiter = waiter_combo->currentData().toString();
-  return Json{{"company_ref", key_or_null(client_->current_company_ref())},
-              {"branch_ref", key_or_null(client_->current_branch_ref())},
+  return Json{{"company_ref", restaurant_key_or_null(client_->current_company_ref())},
+              {"branch_ref", restaurant_key_or_null(client_->current_branch_ref())},
               {"order_type", _order_type().toStdString()},
-              {"table_ref", dine_in ? key_or_null(table) : Json()},
-              {"waiter_ref", dine_in ? key_or_null(waiter) : Json()},
+              {"table_ref", dine_in ? restaurant_key_or_null(table) : Json()},
+              {"waiter_ref", dine_in ? restaurant_key_or_null(waiter) : Json()},
               {"guest_count", dine_in ? Json(guests->value()) : Json()},
-              {"customer_name", text_or_null(customer_name->text())},
-              {"mobile", text_or_null(mobile->text())},
-              {"delivery_address", text_or_null(address->text())},
+              {"customer_name", restaurant_text_or_null(customer_name->text())},
+              {"mobile", restaurant_text_or_null(mobile->text())},
+              {"delivery_address", restaurant_text_or_null(address->text())},
               {"delivery_charge", _order_type() == u"DELIVERY"_s ? charge_field().to_std_string() : "0.0"},
-              {"notes", text_or_null(order_notes->toPlainText())},
+              {"notes", restaurant_text_or_null(order_notes->toPlainText())},
               {"idempotency_key", (u"DESKTOP-"_s + new_uuid()).toStdString()},
               {"items", items}};
 }
@@ -561,12 +556,12 @@ bool RestaurantPosPage::post_and_send(const QString &status_prefix) {
     }
     answer = service_->send_kot(order_reference);
   } catch (const ApiRequestError &error) {
-    warn(this, u"Kitchen"_s, error.message());
+    restaurant_warn(this, u"Kitchen"_s, error.message());
     render_cart();
     return false;
   }
   QStringList numbers;
-  for (const Json &ticket : answer.value("tickets", Json::array())) numbers << text_of(ticket.value("kot_number", Json()));
+  for (const Json &ticket : answer.value("tickets", Json::array())) numbers << restaurant_text_of(ticket.value("kot_number", Json()));
   status_label->setText(status_prefix + numbers.join(u", "_s));
   set_pay_button(true, u"Open Bill / Complete Payment"_s);
   lines.clear();
@@ -591,10 +586,10 @@ void RestaurantPosPage::send_to_kitchen() {
     }
     try {
       const Json created = service_->create_order(pending_create_);
-      order_reference = text_of(created.value("reference", Json()));
+      order_reference = restaurant_text_of(created.value("reference", Json()));
       set_order_charge(decimal_value(created.value("delivery_charge", pending_create_["delivery_charge"])));
     } catch (const ApiRequestError &error) {
-      warn(this, u"Kitchen"_s, error.message());
+      restaurant_warn(this, u"Kitchen"_s, error.message());
       return;
     }
     for (std::size_t i = 0; i < pending_create_lines_ && i < lines.size(); ++i) lines[i].posted = true;
@@ -624,7 +619,7 @@ void RestaurantPosPage::take_order_lines(const Json &order) {
     const Decimal open = decimal_value(item.value("quantity", Json())) - decimal_value(item.value("voided_quantity", Json()));
     if (open <= Decimal()) continue;
     SentLine line;
-    line.name = text_of(item.value("product_name", Json()));
+    line.name = restaurant_text_of(item.value("product_name", Json()));
     if (line.name.isEmpty()) line.name = u"Menu item"_s;
     line.quantity = open;
     line.unit_price = decimal_value(item.value("unit_price", Json()));
@@ -672,7 +667,7 @@ void RestaurantPosPage::start_for_table(const Json &table) {
   if (!order_reference.isEmpty() || !pending_create_.is_null()) leave_order();
   order_types->buttons().first()->setChecked(true);
   _order_type_changed();
-  const QString reference = text_of(table.value("reference", Json()));
+  const QString reference = restaurant_text_of(table.value("reference", Json()));
   if (context_loaded_) select_by_value(table_combo, reference);
   else wanted_table_ = reference;
   render_cart();
@@ -684,20 +679,20 @@ bool RestaurantPosPage::resume_order(const QString &reference) {
   try {
     order = service_->order(reference);
   } catch (const ApiRequestError &error) {
-    warn(this, u"Open order"_s, error.message());
+    restaurant_warn(this, u"Open order"_s, error.message());
     return false;
   }
   if (reference != order_reference && !may_leave_order()) return false;
   if (reference != order_reference) leave_order();
   order_reference = reference;
-  const QString type = text_of(order.value("order_type", Json())).isEmpty()
+  const QString type = restaurant_text_of(order.value("order_type", Json())).isEmpty()
                            ? u"DINE_IN"_s
-                           : text_of(order.value("order_type", Json()));
+                           : restaurant_text_of(order.value("order_type", Json()));
   for (QAbstractButton *button : order_types->buttons())
     if (button->property("orderType").toString() == type) button->setChecked(true);
   _order_type_changed();
-  const QString table = text_of(order.value("table_reference", Json()));
-  const QString waiter = text_of(order.value("waiter_reference", Json()));
+  const QString table = restaurant_text_of(order.value("table_reference", Json()));
+  const QString waiter = restaurant_text_of(order.value("waiter_reference", Json()));
   if (context_loaded_) {
     select_by_value(table_combo, table);
     select_by_value(waiter_combo, waiter);
@@ -707,13 +702,13 @@ bool RestaurantPosPage::resume_order(const QString &reference) {
   }
   const Json guest_count = order.value("guest_count", Json());
   guests->setValue(guest_count.is_number_integer() ? guest_count.get<int>() : 1);
-  customer_name->setText(text_of(order.value("customer_name", Json())));
-  mobile->setText(text_of(order.value("mobile", Json())));
-  address->setText(text_of(order.value("delivery_address", Json())));
-  order_notes->setPlainText(text_of(order.value("notes", Json())));
-  QString number = text_of(order.value("order_number", Json()));
+  customer_name->setText(restaurant_text_of(order.value("customer_name", Json())));
+  mobile->setText(restaurant_text_of(order.value("mobile", Json())));
+  address->setText(restaurant_text_of(order.value("delivery_address", Json())));
+  order_notes->setPlainText(restaurant_text_of(order.value("notes", Json())));
+  QString number = restaurant_text_of(order.value("order_number", Json()));
   if (number.isEmpty()) number = u"Order"_s;
-  status_label->setText(number + u" • "_s + status_words(text_of(order.value("status", Json()))));
+  status_label->setText(number + u" • "_s + status_words(restaurant_text_of(order.value("status", Json()))));
   take_order_lines(order);
   _billing_key.clear();
   set_pay_button(true, u"Open Bill / Complete Payment"_s);
@@ -723,9 +718,9 @@ bool RestaurantPosPage::resume_order(const QString &reference) {
 
 // ---------------------------------------------------------------- billing
 
-Decimal RestaurantPosPage::received() const { return spin_decimal(amount_received); }
+Decimal RestaurantPosPage::received() const { return restaurant_spin_decimal(amount_received); }
 
-Decimal RestaurantPosPage::credit() const { return spin_decimal(credit_amount); }
+Decimal RestaurantPosPage::credit() const { return restaurant_spin_decimal(credit_amount); }
 
 void RestaurantPosPage::set_pay_button(bool enabled, const QString &text) {
   pay_button->setEnabled(enabled);
@@ -751,14 +746,14 @@ void RestaurantPosPage::complete_payment() {
     return;
   }
   if (!terminal_picker->selected_key() || !session_picker->selected_key()) {
-    warn(this, u"Counter required"_s, u"Select a terminal and an open counter session before payment."_s);
+    restaurant_warn(this, u"Counter required"_s, u"Select a terminal and an open counter session before payment."_s);
     return;
   }
   // The bill is what the server holds: its lines less voids and its stored charge.
   try {
     take_order_lines(service_->order(order_reference));
   } catch (const ApiRequestError &error) {
-    warn(this, u"Restaurant billing"_s, error.message());
+    restaurant_warn(this, u"Restaurant billing"_s, error.message());
     return;
   }
   render_cart();
@@ -767,15 +762,15 @@ void RestaurantPosPage::complete_payment() {
   const Decimal tender = received();
   const Decimal applied = std::min(tender, std::max(Decimal(), net - credit_value));
   if (credit_value > net) {
-    warn(this, u"Payment"_s, u"Credit cannot exceed the net payable amount."_s);
+    restaurant_warn(this, u"Payment"_s, u"Credit cannot exceed the net payable amount."_s);
     return;
   }
   if (!credit_value.is_zero() && !customer_picker->selected_key()) {
-    warn(this, u"Customer required"_s, u"Choose an active customer for a credit sale."_s);
+    restaurant_warn(this, u"Customer required"_s, u"Choose an active customer for a credit sale."_s);
     return;
   }
   if (applied + credit_value != net) {
-    warn(this, u"Payment incomplete"_s,
+    restaurant_warn(this, u"Payment incomplete"_s,
          u"Allocate the full net payable amount. Remaining balance: "_s +
              restaurant_money_text(net - applied - credit_value));
     return;
@@ -795,7 +790,7 @@ void RestaurantPosPage::complete_payment() {
   if (_billing_key.isEmpty()) _billing_key = new_uuid();
   const Json payload{{"terminal_ref", terminal_picker->selected_key()->toStdString()},
                      {"session_ref", session_picker->selected_key()->toStdString()},
-                     {"customer_ref", key_or_null(customer_picker->selected_key())},
+                     {"customer_ref", restaurant_key_or_null(customer_picker->selected_key())},
                      {"payments", payments},
                      {"credit_amount", credit_value.to_std_string()},
                      {"idempotency_key", _billing_key.toStdString()}};
@@ -805,13 +800,13 @@ void RestaurantPosPage::complete_payment() {
   } catch (const ApiRequestError &error) {
     _checkout_in_progress = false;
     set_pay_button(true, u"Open Bill / Complete Payment"_s);
-    warn(this, u"Restaurant billing"_s, error.message());
+    restaurant_warn(this, u"Restaurant billing"_s, error.message());
     return;
   }
   _checkout_in_progress = false;
   set_pay_button(false, u"Sale Completed"_s);
   const Json order = answer.value("order", Json::object());
-  QString number = text_of(order.value("order_number", Json()));
+  QString number = restaurant_text_of(order.value("order_number", Json()));
   if (number.isEmpty()) number = u"Order"_s;
   status_label->setText(number + u" • Paid"_s);
   _handle_receipt(answer.value("sale", Json::object()));
@@ -822,11 +817,11 @@ void RestaurantPosPage::complete_payment() {
 Json RestaurantPosPage::_receipt_sale(const Json &sale) const {
   Json out = sale.is_object() ? sale : Json::object();
   const Json branding = client_->tenant_branding();
-  const QString business = branding.is_object() ? text_of(branding.value("business_display_name", Json())) : QString();
+  const QString business = branding.is_object() ? restaurant_text_of(branding.value("business_display_name", Json())) : QString();
   out["business_name"] = (business.isEmpty() ? u"Tarvello POS Customer"_s : business).toStdString();
   const std::optional<QString> logo = BrandLogo::active_logo_path();
   out["business_logo_path"] = logo ? Json(logo->toStdString()) : Json();
-  const QString footer = text_of(AppSettings::receipt_settings().value("receipt_footer_text", Json()));
+  const QString footer = restaurant_text_of(AppSettings::receipt_settings().value("receipt_footer_text", Json()));
   out["footer_message"] = (footer.isEmpty() ? u"Thank you for your business."_s : footer).toStdString();
   return out;
 }
@@ -837,7 +832,7 @@ void RestaurantPosPage::_handle_receipt(const Json &sale) {
   try {
     const ReceiptSettings settings = AppSettings::receipt_settings();
     const Json receipt = _receipt_sale(sale);
-    const QString logo = text_of(receipt.value("business_logo_path", Json()));
+    const QString logo = restaurant_text_of(receipt.value("business_logo_path", Json()));
     const QString path = ReceiptPrintService::automatic_pdf_path(receipt, settings);
     ReceiptPrintService::render(path, receipt, settings, logo);
     last_receipt_path = path;
@@ -850,7 +845,7 @@ void RestaurantPosPage::_handle_receipt(const Json &sale) {
     }
     const Json direct_value = settings.value("print_immediately_after_checkout", Json(false));
     const bool direct = direct_value.is_boolean() && direct_value.get<bool>();
-    const QString printer = text_of(settings.value("default_receipt_printer", Json())).trimmed();
+    const QString printer = restaurant_text_of(settings.value("default_receipt_printer", Json())).trimmed();
     if (direct && !printer.isEmpty()) {
       const Json copies = settings.value("receipt_copies", Json(1));
       ReceiptPrintService::print_pdf(path, printer, copies.is_number_integer() ? copies.get<int>() : 1);
@@ -861,7 +856,7 @@ void RestaurantPosPage::_handle_receipt(const Json &sale) {
     status_label->setText(paid_status + u" • Receipt PDF saved to "_s + QDir::toNativeSeparators(path) + u" ("_s +
                           why + u")"_s);
   } catch (const std::exception &error) {
-    warn(this, u"Receipt"_s, u"Sale completed, but the receipt could not be produced: "_s + error_text(error));
+    restaurant_warn(this, u"Receipt"_s, u"Sale completed, but the receipt could not be produced: "_s + restaurant_error_text(error));
   }
 }
 

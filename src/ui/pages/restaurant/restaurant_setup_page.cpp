@@ -27,29 +27,28 @@
 
 using namespace Qt::StringLiterals;
 using restaurant_board::plain_label;
-using restaurant_board::text_of;
 
 namespace {
 
 const QStringList kTableStatuses{u"AVAILABLE"_s, u"OCCUPIED"_s, u"RESERVED"_s, u"UNAVAILABLE"_s};
 
-QString error_text(const std::exception &error) {
+QString setup_error_text(const std::exception &error) {
   if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
   return QString::fromUtf8(error.what());
 }
 
-void message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
+void setup_message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
   QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
-Json text_or_null(const QString &text) {
+Json setup_text_or_null(const QString &text) {
   const QString t = text.trimmed();
   return t.isEmpty() ? Json() : Json(t.toStdString());
 }
 
-Json ref_or_null(const std::optional<QString> &ref) { return ref && !ref->isEmpty() ? Json(ref->toStdString()) : Json(); }
+Json setup_ref_or_null(const std::optional<QString> &ref) { return ref && !ref->isEmpty() ? Json(ref->toStdString()) : Json(); }
 
 QTableWidget *master_grid(const QStringList &headers, QWidget *parent) {
   auto *grid = new QTableWidget(0, static_cast<int>(headers.size()), parent);
@@ -68,7 +67,7 @@ void put_row(QTableWidget *grid, int row, const QStringList &cells) {
 }
 
 // A member of a record, null for a new one (no record) or a missing key.
-Json member(const Json &record, const char *key) {
+Json setup_member(const Json &record, const char *key) {
   return record.is_object() && record.contains(key) ? record[key] : Json();
 }
 
@@ -89,12 +88,12 @@ _MasterDialog::_MasterDialog(ApiClient *api_client, RestaurantService &service, 
   setWindowTitle(title);
   setMinimumWidth(430);
   form_ = new QFormLayout(this);
-  code_edit = new QLineEdit(text_of(member(record_, "code")), this);
+  code_edit = new QLineEdit(restaurant_board::text_of(setup_member(record_, "code")), this);
   code_edit->setMaxLength(40);
-  name_edit = new QLineEdit(text_of(member(record_, "name")), this);
+  name_edit = new QLineEdit(restaurant_board::text_of(setup_member(record_, "name")), this);
   name_edit->setMaxLength(120);
   active_check = new QCheckBox(u"Active"_s, this);
-  active_check->setChecked(record_.is_object() ? member(record_, "active") == true : true);
+  active_check->setChecked(record_.is_object() ? setup_member(record_, "active") == true : true);
   error_label = plain_label(QString(), this);
   error_label->setObjectName(u"validationError"_s);
   error_label->setWordWrap(true);
@@ -140,7 +139,7 @@ void _MasterDialog::post(const std::function<void()> &request) {
   try {
     request();
   } catch (const std::exception &error) {
-    error_label->setText(error_text(error));
+    error_label->setText(setup_error_text(error));
     save_button->setEnabled(true);
     cancel_button->setEnabled(true);
     return;
@@ -149,28 +148,28 @@ void _MasterDialog::post(const std::function<void()> &request) {
 }
 
 void _MasterDialog::add_context(Json &body) const {
-  body["company_ref"] = client_ ? ref_or_null(client_->current_company_ref()) : Json();
-  body["branch_ref"] = client_ ? ref_or_null(client_->current_branch_ref()) : Json();
+  body["company_ref"] = client_ ? setup_ref_or_null(client_->current_company_ref()) : Json();
+  body["branch_ref"] = client_ ? setup_ref_or_null(client_->current_branch_ref()) : Json();
 }
 
 Json _MasterDialog::version_of_record() const {
-  const Json v = member(record_, "version");
+  const Json v = setup_member(record_, "version");
   return v.is_number_integer() ? v : Json(1);
 }
 
 RestaurantTableDialog::RestaurantTableDialog(ApiClient *api_client, RestaurantService &service, const Json &record,
                                              QWidget *parent)
     : _MasterDialog(api_client, service, record, record.is_object() ? u"Edit Table"_s : u"Add Table"_s, parent) {
-  area_edit = new QLineEdit(text_of(member(record_, "area")), this);
+  area_edit = new QLineEdit(restaurant_board::text_of(setup_member(record_, "area")), this);
   area_edit->setMaxLength(120);
   capacity_spin = new QSpinBox(this);
   capacity_spin->setRange(1, 1000);
-  const Json capacity = member(record_, "capacity");
+  const Json capacity = setup_member(record_, "capacity");
   const long long seats = capacity.is_number_integer() ? capacity.get<long long>() : 0;
   capacity_spin->setValue(seats >= 1 && seats <= 1000 ? static_cast<int>(seats) : 4);
   status_combo = new QComboBox(this);
   status_combo->addItems(kTableStatuses);
-  const int status = static_cast<int>(kTableStatuses.indexOf(text_of(member(record_, "status"))));
+  const int status = static_cast<int>(kTableStatuses.indexOf(restaurant_board::text_of(setup_member(record_, "status"))));
   status_combo->setCurrentIndex(status < 0 ? 0 : status);
   form_->addRow(u"Area / Section"_s, area_edit);
   form_->addRow(u"Capacity"_s, capacity_spin);
@@ -181,12 +180,12 @@ RestaurantTableDialog::RestaurantTableDialog(ApiClient *api_client, RestaurantSe
 void RestaurantTableDialog::_save() {
   std::optional<Json> body = _base();
   if (!body) return;
-  (*body)["area"] = text_or_null(area_edit->text());
+  (*body)["area"] = setup_text_or_null(area_edit->text());
   (*body)["capacity"] = capacity_spin->value();
   (*body)["status"] = status_combo->currentText().toStdString();
   if (record_.is_object()) {
     (*body)["version"] = version_of_record();
-    const QString reference = text_of(member(record_, "reference"));
+    const QString reference = restaurant_board::text_of(setup_member(record_, "reference"));
     post([&] { service_.update_table(reference, *body); });
   } else {
     add_context(*body);
@@ -203,7 +202,7 @@ KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantServ
   printer_combo->setInsertPolicy(QComboBox::NoInsert);
   printer_combo->addItem(NO_PRINTER, QString());
   for (const QString &name : platform::printer_names()) printer_combo->addItem(name, name);
-  const QString stored = text_of(member(record_, "printer_name"));
+  const QString stored = restaurant_board::text_of(setup_member(record_, "printer_name"));
   if (!stored.isEmpty()) {
     const int index = printer_combo->findData(stored);
     if (index >= 0)
@@ -212,7 +211,7 @@ KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantServ
       printer_combo->setEditText(stored);  // a printer of another workstation: kept as it is
   }
   default_check = new QCheckBox(u"Default kitchen station"_s, this);
-  default_check->setChecked(member(record_, "is_default") == true);
+  default_check->setChecked(setup_member(record_, "is_default") == true);
   form_->addRow(u"Assigned Printer"_s, printer_combo);
   form_->addRow(default_check);
   finish_form();
@@ -221,7 +220,7 @@ KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantServ
 Json KitchenStationDialog::printer_value() const {
   const QString text = printer_combo->currentText();
   if (text == NO_PRINTER) return Json();
-  return text_or_null(text);
+  return setup_text_or_null(text);
 }
 
 void KitchenStationDialog::_save() {
@@ -231,7 +230,7 @@ void KitchenStationDialog::_save() {
   (*body)["is_default"] = default_check->isChecked();
   if (record_.is_object()) {
     (*body)["version"] = version_of_record();
-    const QString reference = text_of(member(record_, "reference"));
+    const QString reference = restaurant_board::text_of(setup_member(record_, "reference"));
     post([&] { service_.update_station(reference, *body); });
   } else {
     add_context(*body);
@@ -348,20 +347,20 @@ void RestaurantSetupPage::fill_grids() {
   tables_grid->setRowCount(static_cast<int>(tables.size()));
   for (int i = 0; i < static_cast<int>(tables.size()); ++i) {
     const Json &t = tables[static_cast<std::size_t>(i)];
-    QString area = text_of(t.value("area", Json()));
-    QString capacity = text_of(t.value("capacity", Json()));
+    QString area = restaurant_board::text_of(t.value("area", Json()));
+    QString capacity = restaurant_board::text_of(t.value("capacity", Json()));
     if (capacity == u"0"_s) capacity.clear();
     const bool active = t.value("active", false) == true;
     put_row(tables_grid, i,
-            {text_of(t.value("code", Json())), text_of(t.value("name", Json())), area.isEmpty() ? u"—"_s : area,
-             capacity.isEmpty() ? u"—"_s : capacity, active ? text_of(t.value("status", Json())) : u"INACTIVE"_s});
+            {restaurant_board::text_of(t.value("code", Json())), restaurant_board::text_of(t.value("name", Json())), area.isEmpty() ? u"—"_s : area,
+             capacity.isEmpty() ? u"—"_s : capacity, active ? restaurant_board::text_of(t.value("status", Json())) : u"INACTIVE"_s});
   }
   stations_grid->setRowCount(static_cast<int>(stations.size()));
   for (int i = 0; i < static_cast<int>(stations.size()); ++i) {
     const Json &s = stations[static_cast<std::size_t>(i)];
-    const QString printer = text_of(s.value("printer_name", Json()));
+    const QString printer = restaurant_board::text_of(s.value("printer_name", Json()));
     put_row(stations_grid, i,
-            {text_of(s.value("code", Json())), text_of(s.value("name", Json())),
+            {restaurant_board::text_of(s.value("code", Json())), restaurant_board::text_of(s.value("name", Json())),
              printer.isEmpty() ? u"No printer"_s : printer, yes_no(s.value("is_default", Json())),
              yes_no(s.value("active", Json()))});
   }
@@ -375,11 +374,11 @@ void RestaurantSetupPage::save_setting() {
     answer = service_->save_settings(feature_switch->isChecked());
   } catch (const std::exception &) {
     save_setting_button->setEnabled(true);
-    message(this, QMessageBox::Warning, u"Restaurant / KOT"_s, u"The feature setting could not be saved. Please try again."_s);
+    setup_message(this, QMessageBox::Warning, u"Restaurant / KOT"_s, u"The feature setting could not be saved. Please try again."_s);
     return;
   }
   save_setting_button->setEnabled(true);
-  const QString text = answer.is_object() ? text_of(answer.value("message", Json())) : QString();
+  const QString text = answer.is_object() ? restaurant_board::text_of(answer.value("message", Json())) : QString();
   message_label->setText(text.isEmpty() ? u"Restaurant / KOT settings updated successfully."_s : text);
 }
 
@@ -395,7 +394,7 @@ void RestaurantSetupPage::edit_table() {
   if (!service_) return;
   const int row = tables_grid->currentRow();
   if (row < 0 || row >= static_cast<int>(tables.size())) {
-    message(this, QMessageBox::Information, u"Select table"_s, u"Select a table to edit."_s);
+    setup_message(this, QMessageBox::Information, u"Select table"_s, u"Select a table to edit."_s);
     return;
   }
   RestaurantTableDialog dialog(client_, *service_, tables[static_cast<std::size_t>(row)], this);
@@ -412,7 +411,7 @@ void RestaurantSetupPage::edit_station() {
   if (!service_) return;
   const int row = stations_grid->currentRow();
   if (row < 0 || row >= static_cast<int>(stations.size())) {
-    message(this, QMessageBox::Information, u"Select station"_s, u"Select a kitchen station to edit."_s);
+    setup_message(this, QMessageBox::Information, u"Select station"_s, u"Select a kitchen station to edit."_s);
     return;
   }
   KitchenStationDialog dialog(client_, *service_, stations[static_cast<std::size_t>(row)], this);

@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using restaurant_board::text_of;
 
 TableHallPage::TableHallPage(ApiClient *api_client, QWidget *parent)
     : QWidget(parent),
@@ -78,7 +77,7 @@ void TableHallPage::_render() {
   ++renders;
   int available = 0;
   for (const Json &item : items)
-    if (text_of(item.value("display_status", Json())) == u"AVAILABLE"_s) ++available;
+    if (restaurant_board::text_of(item.value("display_status", Json())) == u"AVAILABLE"_s) ++available;
   const int occupied = static_cast<int>(items.size()) - available;
   summary_label->setText(QString::number(available) + u" available • "_s + QString::number(occupied) + u" occupied"_s);
   const int columns = restaurant_board::columns_for_width(width());
@@ -89,7 +88,7 @@ void TableHallPage::_render() {
   QList<QWidget *> tiles;
   tiles.reserve(static_cast<qsizetype>(items.size()));
   for (const Json &item : items) {
-    const std::string reference = text_of(item.value("reference", Json())).toStdString();
+    const std::string reference = restaurant_board::text_of(item.value("reference", Json())).toStdString();
     const bool keyed = !reference.empty() && !tiles_.count(reference);
     auto it = keyed ? previous.find(reference) : previous.end();
     Tile tile;
@@ -106,15 +105,15 @@ void TableHallPage::_render() {
 }
 
 QPushButton *TableHallPage::_tile(const Json &item, QWidget *parent) {
-  const QString status = text_of(item.value("display_status", Json()));
-  QString name = text_of(item.value("name", Json()));
-  if (name.isEmpty()) name = text_of(item.value("code", Json()));
-  QString area = text_of(item.value("area", Json()));
+  const QString status = restaurant_board::text_of(item.value("display_status", Json()));
+  QString name = restaurant_board::text_of(item.value("name", Json()));
+  if (name.isEmpty()) name = restaurant_board::text_of(item.value("code", Json()));
+  QString area = restaurant_board::text_of(item.value("area", Json()));
   if (area.isEmpty()) area = u"Main Area"_s;
   QStringList lines{name, area, restaurant_board::title_case(status.isEmpty() ? u"AVAILABLE"_s : status)};
-  const QString order_number = text_of(item.value("order_number", Json()));
+  const QString order_number = restaurant_board::text_of(item.value("order_number", Json()));
   if (!order_number.isEmpty()) {
-    const QString guests = text_of(item.value("guest_count", Json()));
+    const QString guests = restaurant_board::text_of(item.value("guest_count", Json()));
     lines << order_number << u"Guests: "_s + (guests.isEmpty() ? u"—"_s : guests)
           << u"PKR "_s + restaurant_money_text(decimal_value(item.value("amount", Json())));
   }
@@ -128,7 +127,7 @@ QPushButton *TableHallPage::_tile(const Json &item, QWidget *parent) {
 }
 
 void TableHallPage::_open(const Json &item) {
-  const QString order = text_of(item.value("order_reference", Json()));
+  const QString order = restaurant_board::text_of(item.value("order_reference", Json()));
   if (!order.isEmpty())
     Q_EMIT order_opened(order);
   else

@@ -11,7 +11,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QLabel *heading(const QString &text, int points, Qt::Alignment alignment, QWidget *parent) {
+QLabel *display_heading(const QString &text, int points, Qt::Alignment alignment, QWidget *parent) {
   auto *label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(alignment);
@@ -32,7 +32,7 @@ CustomerDisplayPreview::CustomerDisplayPreview(QWidget *parent, ApiClient *clien
   logo->setMinimumHeight(120);
   logo->setAlignment(Qt::AlignCenter);
   layout->addWidget(logo);
-  layout->addWidget(heading(u"Welcome"_s, 24, Qt::AlignCenter, this));
+  layout->addWidget(display_heading(u"Welcome"_s, 24, Qt::AlignCenter, this));
   layout->addWidget(paragraph(u"Your items and totals will appear here during checkout."_s, Qt::AlignCenter, this));
 
   table = new QTableWidget(0, 5, this);
@@ -42,7 +42,7 @@ CustomerDisplayPreview::CustomerDisplayPreview(QWidget *parent, ApiClient *clien
   layout->addWidget(table, 1);
 
   const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-  layout->addWidget(heading(u"Net Amount: 0.00"_s, 18, right, this));
+  layout->addWidget(display_heading(u"Net Amount: 0.00"_s, 18, right, this));
   layout->addWidget(paragraph(u"Received: 0.00 \u00a0 Credit: 0.00 \u00a0 Change: 0.00"_s, right, this));
-  layout->addWidget(heading(u"Thank you for your business."_s, 14, Qt::AlignCenter, this));
+  layout->addWidget(display_heading(u"Thank you for your business."_s, 14, Qt::AlignCenter, this));
 }

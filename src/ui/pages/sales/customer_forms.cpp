@@ -5,6 +5,7 @@
 #include "services/sales_pos_service.h"
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/brand_logo.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/record_export.h"
 
@@ -32,13 +33,13 @@ const QString kCustomers = u"customers"_s;
 const QString kSimpleCustomers = u"simple/customers"_s;
 constexpr double kMoneyMax = 999999999999.99;
 
-void warn(QWidget *parent, const QString &title, const QString &text) {
+void customer_warn(QWidget *parent, const QString &title, const QString &text) {
   QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
-QString text_of(const Json &record, const char *key) {
+QString customer_text_of(const Json &record, const char *key) {
   if (!record.is_object()) return {};
   auto it = record.find(key);
   if (it == record.end() || it->is_null()) return {};
@@ -61,7 +62,7 @@ Json trimmed_or_null(const QString &text) {
   return t.isEmpty() ? Json() : Json(t.toStdString());
 }
 
-Json key_or_null(const PopupLov *picker) {
+Json customer_key_or_null(const PopupLov *picker) {
   if (!picker->selected_key() || picker->selected_key()->isEmpty()) return Json();
   return picker->selected_key()->toStdString();
 }
@@ -80,12 +81,12 @@ void set_plain(PopupLov *picker, const QString &value) {
 void set_linked(PopupLov *picker, const Json &record, const char *key) {
   if (!record.is_object() || !record.contains(key) || !record[key].is_object()) return;
   const Json &link = record[key];
-  const QString ref = text_of(link, "reference");
+  const QString ref = customer_text_of(link, "reference");
   if (ref.isEmpty()) return;
-  const QString code = text_of(link, "code");
+  const QString code = customer_text_of(link, "code");
   picker->set_selection(Json{{"key", ref.toStdString()},
                              {"code", code.toStdString()},
-                             {"display_value", (code + u" \u2014 "_s + text_of(link, "name")).toStdString()}});
+                             {"display_value", (code + u" \u2014 "_s + customer_text_of(link, "name")).toStdString()}});
 }
 
 void set_list(QComboBox *list, const QString &value) {
@@ -94,13 +95,7 @@ void set_list(QComboBox *list, const QString &value) {
 }
 
 // The saved amount as a JSON number read from its two-decimal text, not from the binary value.
-Json number_of(const QDoubleSpinBox *box) { return Json::parse(QString::number(box->value(), 'f', 2).toStdString()); }
-
-QLabel *plain_label(const QString &text, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
+Json customer_number_of(const QDoubleSpinBox *box) { return Json::parse(QString::number(box->value(), 'f', 2).toStdString()); }
 
 QDoubleSpinBox *money_box(QWidget *parent) {
   auto *box = new QDoubleSpinBox(parent);
@@ -161,21 +156,21 @@ bool CustomerGroupForm::load_record() {
   try {
     record = service_->detail(kGroups, *reference_);
   } catch (const std::exception &error) {
-    warn(this, u"Unable to edit"_s, failure_text(error));
+    customer_warn(this, u"Unable to edit"_s, failure_text(error));
     return false;
   }
-  name->setText(text_of(record, "name"));
-  description->setPlainText(text_of(record, "description"));
-  const QString state = text_of(record, "status");
+  name->setText(customer_text_of(record, "name"));
+  description->setPlainText(customer_text_of(record, "description"));
+  const QString state = customer_text_of(record, "status");
   set_list(status, state.isEmpty() ? u"ACTIVE"_s : state);
-  const QString list_ref = text_of(record, "default_price_list_reference");
+  const QString list_ref = customer_text_of(record, "default_price_list_reference");
   if (!list_ref.isEmpty()) {
-    const QString shown = text_of(record, "default_price_list");
+    const QString shown = customer_text_of(record, "default_price_list");
     price_list->set_selection(Json{{"key", list_ref.toStdString()},
                                    {"code", shown.section(u"\u2014"_s, 0, 0).trimmed().toStdString()},
                                    {"display_value", shown.toStdString()}});
   }
-  set_plain(payment_terms, text_of(record, "default_payment_terms"));
+  set_plain(payment_terms, customer_text_of(record, "default_payment_terms"));
   version_ = record.is_object() ? record.value("version", Json()) : Json();
   return true;
 }
@@ -184,7 +179,7 @@ Json CustomerGroupForm::values() const {
   Json v = Json::object();
   v["name"] = name->text().trimmed().toStdString();
   v["description"] = trimmed_or_null(description->toPlainText());
-  v["default_price_list_ref"] = key_or_null(price_list);
+  v["default_price_list_ref"] = customer_key_or_null(price_list);
   v["default_payment_terms"] = code_or(payment_terms, Json());
   v["status"] = status->currentText().toStdString();
   return v;
@@ -193,7 +188,7 @@ Json CustomerGroupForm::values() const {
 bool CustomerGroupForm::save(bool close_after) {
   const Json body = values();
   if (name->text().trimmed().size() < 2) {
-    warn(this, u"Validation"_s, u"Group Name must contain at least 2 characters."_s);
+    customer_warn(this, u"Validation"_s, u"Group Name must contain at least 2 characters."_s);
     name->setFocus();
     return false;
   }
@@ -205,7 +200,7 @@ bool CustomerGroupForm::save(bool close_after) {
   } catch (const std::exception &error) {
     save_button->setEnabled(true);
     save_new_button->setEnabled(true);
-    warn(this, u"Save failed"_s, failure_text(error));
+    customer_warn(this, u"Save failed"_s, failure_text(error));
     return false;
   }
   save_button->setEnabled(true);
@@ -403,15 +398,15 @@ bool CustomerForm::load_record() {
   try {
     record = service_->detail(kCustomers, *reference_);
   } catch (const std::exception &error) {
-    warn(this, u"Unable to edit customer"_s, failure_text(error));
+    customer_warn(this, u"Unable to edit customer"_s, failure_text(error));
     return false;
   }
   version_ = record.is_object() ? record.value("version", Json()) : Json();
   if (simple_mode_) {
-    texts_[u"Customer Name"_s]->setText(text_of(record, "customer_name"));
-    texts_[u"Mobile"_s]->setText(text_of(record, "mobile"));
+    texts_[u"Customer Name"_s]->setText(customer_text_of(record, "customer_name"));
+    texts_[u"Mobile"_s]->setText(customer_text_of(record, "mobile"));
     const Json profile = record.is_object() ? record.value("credit_profile", Json::object()) : Json::object();
-    decimals_[u"Credit Limit"_s]->setValue(text_of(profile, "credit_limit").toDouble());
+    decimals_[u"Credit Limit"_s]->setValue(customer_text_of(profile, "credit_limit").toDouble());
     return true;
   }
   static const QList<std::pair<QString, const char *>> kTexts = {
@@ -421,24 +416,24 @@ bool CustomerForm::load_record() {
       {u"Email"_s, "email"},                   {u"Postal Code"_s, "postal_code"},
       {u"Tax Registration Number"_s, "tax_registration_number"},
       {u"National / Business Registration"_s, "registration_number"}};
-  for (const auto &[label, key] : kTexts) texts_[label]->setText(text_of(record, key));
+  for (const auto &[label, key] : kTexts) texts_[label]->setText(customer_text_of(record, key));
   static const QList<std::pair<QString, const char *>> kMultis = {{u"Billing Address"_s, "billing_address"},
                                                                   {u"Shipping Address"_s, "shipping_address"},
                                                                   {u"Remarks"_s, "remarks"},
                                                                   {u"Block Reason"_s, "block_reason"}};
-  for (const auto &[label, key] : kMultis) multis_[label]->setPlainText(text_of(record, key));
-  set_list(lists_[u"Customer Type"_s], text_of(record, "customer_type"));
-  set_list(lists_[u"Entity Type"_s], text_of(record, "entity_type"));
-  set_list(lists_[u"Statement Preference"_s], text_of(record, "statement_preference"));
+  for (const auto &[label, key] : kMultis) multis_[label]->setPlainText(customer_text_of(record, key));
+  set_list(lists_[u"Customer Type"_s], customer_text_of(record, "customer_type"));
+  set_list(lists_[u"Entity Type"_s], customer_text_of(record, "entity_type"));
+  set_list(lists_[u"Statement Preference"_s], customer_text_of(record, "statement_preference"));
   checks_[u"Blocked"_s]->setChecked(truth_of(record, "blocked"));
   checks_[u"Credit Allowed"_s]->setChecked(truth_of(record, "credit_allowed"));
-  checks_[u"Active"_s]->setChecked(text_of(record, "status") == u"ACTIVE"_s);
+  checks_[u"Active"_s]->setChecked(customer_text_of(record, "status") == u"ACTIVE"_s);
   set_linked(pickers_[u"Customer Group"_s], record, "customer_group");
   set_linked(pickers_[u"Price List"_s], record, "price_list");
-  set_plain(pickers_[u"Currency"_s], text_of(record, "currency_code"));
-  set_plain(pickers_[u"City"_s], text_of(record, "city"));
-  set_plain(pickers_[u"Country"_s], text_of(record, "country_code"));
-  set_plain(pickers_[u"Payment Terms"_s], text_of(record, "payment_terms"));
+  set_plain(pickers_[u"Currency"_s], customer_text_of(record, "currency_code"));
+  set_plain(pickers_[u"City"_s], customer_text_of(record, "city"));
+  set_plain(pickers_[u"Country"_s], customer_text_of(record, "country_code"));
+  set_plain(pickers_[u"Payment Terms"_s], customer_text_of(record, "payment_terms"));
   return true;
 }
 
@@ -447,14 +442,14 @@ Json CustomerForm::payload() const {
   if (simple_mode_) {
     p["customer_name"] = texts_[u"Customer Name"_s]->text().trimmed().toStdString();
     p["mobile"] = trimmed_or_null(texts_[u"Mobile"_s]->text());
-    p["credit_limit"] = number_of(decimals_[u"Credit Limit"_s]);
+    p["credit_limit"] = customer_number_of(decimals_[u"Credit Limit"_s]);
     return p;
   }
   auto text = [this](const QString &label) { return trimmed_or_null(texts_[label]->text()); };
   auto multi = [this](const QString &label) { return trimmed_or_null(multis_[label]->toPlainText()); };
   p["customer_name"] = texts_[u"Customer Name"_s]->text().trimmed().toStdString();
   p["display_name"] = text(u"Display Name"_s);
-  p["customer_group_ref"] = key_or_null(pickers_[u"Customer Group"_s]);
+  p["customer_group_ref"] = customer_key_or_null(pickers_[u"Customer Group"_s]);
   p["customer_type"] = lists_[u"Customer Type"_s]->currentText().toStdString();
   p["entity_type"] = lists_[u"Entity Type"_s]->currentText().toStdString();
   p["contact_person"] = text(u"Contact Person"_s);
@@ -468,7 +463,7 @@ Json CustomerForm::payload() const {
   p["country_code"] = code_or(pickers_[u"Country"_s], Json());
   p["postal_code"] = text(u"Postal Code"_s);
   p["currency_code"] = code_or(pickers_[u"Currency"_s], Json("PKR"));
-  p["price_list_ref"] = key_or_null(pickers_[u"Price List"_s]);
+  p["price_list_ref"] = customer_key_or_null(pickers_[u"Price List"_s]);
   p["payment_terms"] = code_or(pickers_[u"Payment Terms"_s], Json("IMMEDIATE"));
   p["credit_allowed"] = checks_[u"Credit Allowed"_s]->isChecked();
   p["statement_preference"] = lists_[u"Statement Preference"_s]->currentText().toStdString();
@@ -484,13 +479,13 @@ Json CustomerForm::payload() const {
 bool CustomerForm::save(bool close_after) {
   const Json body = payload();
   if (texts_[u"Customer Name"_s]->text().trimmed().size() < 2) {
-    warn(this, u"Validation"_s, u"Customer Name must contain at least 2 characters."_s);
+    customer_warn(this, u"Validation"_s, u"Customer Name must contain at least 2 characters."_s);
     if (tabs_) tabs_->setCurrentIndex(0);
     texts_[u"Customer Name"_s]->setFocus();
     return false;
   }
   if (!simple_mode_ && checks_[u"Blocked"_s]->isChecked() && body["block_reason"].is_null()) {
-    warn(this, u"Validation"_s, u"A reason is required for a blocked customer."_s);
+    customer_warn(this, u"Validation"_s, u"A reason is required for a blocked customer."_s);
     return false;
   }
   save_button->setEnabled(false);
@@ -501,7 +496,7 @@ bool CustomerForm::save(bool close_after) {
   } catch (const std::exception &error) {
     save_button->setEnabled(true);
     save_new_button->setEnabled(true);
-    warn(this, u"Save failed"_s, failure_text(error));
+    customer_warn(this, u"Save failed"_s, failure_text(error));
     return false;
   }
   save_button->setEnabled(true);

@@ -43,7 +43,7 @@ namespace {
 
 // The position of the row's record in the last answer, kept on the first cell so it follows the sort.
 constexpr int kIndexRole = Qt::UserRole;
-constexpr int kReferenceRole = Qt::UserRole + 1;
+constexpr int kEntityReferenceRole = Qt::UserRole + 1;
 
 const QSet<QString> kNewTitles = {u"Customers"_s,      u"Customer Groups"_s,  u"POS Terminals"_s,
                                   u"POS Session Open"_s, u"Sales Return"_s,   u"Refund Processing"_s,
@@ -67,20 +67,20 @@ const QHash<QString, QString> kPast = {{u"activate"_s, u"activated"_s},
                                        {u"block"_s, u"blocked"_s},
                                        {u"unblock"_s, u"unblocked"_s}};
 
-QString text_of(const Json &value) {
+QString entity_text_of(const Json &value) {
   if (value.is_null()) return QString();
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
   return QString::fromStdString(value.dump());
 }
 
-const Json &member(const Json &record, const char *key) {
+const Json &entity_member(const Json &record, const char *key) {
   static const Json none;
   if (!record.is_object()) return none;
   auto it = record.find(key);
   return it == record.end() ? none : *it;
 }
 
-long long whole(const Json &value, long long fallback) {
+long long entity_whole(const Json &value, long long fallback) {
   if (value.is_number_integer()) return value.get<long long>();
   if (value.is_number_float()) return static_cast<long long>(value.get<double>());
   if (value.is_string()) {
@@ -286,17 +286,17 @@ void EntityPage::load() {
     message_->setText(u"Unable to load: "_s + failure_text(error));
     return;
   }
-  const Json &items = answer.is_array() ? answer : member(answer, "items");
+  const Json &items = answer.is_array() ? answer : entity_member(answer, "items");
   rows_ = items.is_array() ? items : Json::array();
   show_rows();
-  const long long shown_page = whole(member(answer, "page"), 1);
-  long long total_pages = whole(member(answer, "total_pages"), 1);
+  const long long shown_page = entity_whole(entity_member(answer, "page"), 1);
+  long long total_pages = entity_whole(entity_member(answer, "total_pages"), 1);
   if (total_pages <= 0) total_pages = 1;
   page_label_->setText(u"Page %1 of %2"_s.arg(shown_page).arg(total_pages));
   if (rows_.empty()) {
     message_->setText(u"No matching records."_s);
   } else {
-    const long long count = whole(member(answer, "total_records"), static_cast<long long>(rows_.size()));
+    const long long count = entity_whole(entity_member(answer, "total_records"), static_cast<long long>(rows_.size()));
     message_->setText(u"%1 record(s)"_s.arg(count));
   }
   update_actions();
@@ -313,10 +313,10 @@ void EntityPage::show_rows() {
   for (const Json &record : rows_) {
     for (int column = 0; column < columns_.size(); ++column) {
       auto *item = new QTableWidgetItem;
-      format_table_item(item, columns_[column].field, member(record, keys[static_cast<size_t>(column)].c_str()));
+      format_table_item(item, columns_[column].field, entity_member(record, keys[static_cast<size_t>(column)].c_str()));
       if (column == 0) {
         item->setData(kIndexRole, row);
-        item->setData(kReferenceRole, text_of(member(record, "reference")));
+        item->setData(kEntityReferenceRole, entity_text_of(entity_member(record, "reference")));
       }
       table_->setItem(row, column, item);
     }
@@ -331,7 +331,7 @@ std::optional<QString> EntityPage::selected_ref() const {
   if (row < 0) return std::nullopt;
   const QTableWidgetItem *first = table_->item(row, 0);
   if (!first) return std::nullopt;
-  const QString ref = first->data(kReferenceRole).toString();
+  const QString ref = first->data(kEntityReferenceRole).toString();
   if (ref.isEmpty()) return std::nullopt;
   return ref;
 }
@@ -375,11 +375,11 @@ void EntityPage::place_toolbar() {
 void EntityPage::update_actions() {
   if (!kMasterTitles.contains(title_)) return;
   const Json record = selected_item();
-  const QString status = text_of(member(record, "status")).toUpper();
+  const QString status = entity_text_of(entity_member(record, "status")).toUpper();
   buttons_[u"Activate"_s]->setVisible(status == u"INACTIVE"_s);
   buttons_[u"Deactivate"_s]->setVisible(status == u"ACTIVE"_s);
   if (title_ == CUSTOMERS_TITLE) {
-    const bool blocked = truthy(member(record, "blocked"));
+    const bool blocked = truthy(entity_member(record, "blocked"));
     buttons_[u"Block"_s]->setVisible(!blocked);
     buttons_[u"Unblock"_s]->setVisible(blocked);
   }

@@ -74,7 +74,7 @@ QPushButton#primary { font-size: 17px; font-weight: 800; }
 QScrollArea#billingScroll, QWidget#billingBody { background: transparent; }
 )QSS";
 
-QLabel *plain_label(const QString &text, QWidget *parent, const QString &object_name = QString()) {
+QLabel *checkout_label(const QString &text, QWidget *parent, const QString &object_name = QString()) {
   auto *label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   if (!object_name.isEmpty()) label->setObjectName(object_name);
@@ -82,7 +82,7 @@ QLabel *plain_label(const QString &text, QWidget *parent, const QString &object_
 }
 
 QLabel *bold_label(const QString &text, QWidget *parent, int min_height) {
-  QLabel *label = plain_label(text, parent);
+  QLabel *label = checkout_label(text, parent);
   QFont f = label->font();
   f.setBold(true);
   label->setFont(f);
@@ -183,12 +183,12 @@ void PosCheckout::build_context_strip() {
   context_strip->setObjectName(u"card"_s);
   context_layout = new QHBoxLayout(context_strip);
   context_layout->setContentsMargins(10, 6, 10, 6);
-  compact_title = plain_label(u"POS CHECKOUT"_s, context_strip, u"posCompactTitle"_s);
-  counter_context = plain_label(u"Counter: checking..."_s, context_strip, u"secondary"_s);
+  compact_title = checkout_label(u"POS CHECKOUT"_s, context_strip, u"posCompactTitle"_s);
+  counter_context = checkout_label(u"Counter: checking..."_s, context_strip, u"secondary"_s);
   context_layout->addWidget(compact_title);
   context_layout->addWidget(counter_context);
   context_layout->addStretch(1);
-  terminal_label = plain_label(u"Terminal"_s, context_strip);
+  terminal_label = checkout_label(u"Terminal"_s, context_strip);
   terminal = new PopupLov(u"Terminal"_s, u"terminals"_s, lov, Json::object(), false, context_strip);
   terminal->setMinimumWidth(220);
   context_layout->addWidget(terminal_label);
@@ -197,7 +197,7 @@ void PosCheckout::build_context_strip() {
     add_terminal_button = sales::button(u"+ Add Terminal"_s, u"add"_s, {}, false, context_strip);
     context_layout->addWidget(add_terminal_button);
   }
-  session_label = plain_label(u"Session"_s, context_strip);
+  session_label = checkout_label(u"Session"_s, context_strip);
   session = new PopupLov(u"Session"_s, u"pos_sessions"_s, lov, Json::object(), false, context_strip);
   session->setMinimumWidth(220);
   context_layout->addWidget(session_label);
@@ -216,7 +216,7 @@ QFrame *PosCheckout::build_product_panel() {
   auto *layout = new QVBoxLayout(product_panel);
   layout->setContentsMargins(12, 12, 12, 10);
   layout->setSpacing(8);
-  layout->addWidget(plain_label(u"Products"_s, product_panel, u"posSectionTitle"_s));
+  layout->addWidget(checkout_label(u"Products"_s, product_panel, u"posSectionTitle"_s));
 
   product_search = new QLineEdit(product_panel);
   product_search->setObjectName(u"posProductSearch"_s);
@@ -260,7 +260,7 @@ QFrame *PosCheckout::build_product_panel() {
 
   auto *footer = new QHBoxLayout;
   product_previous = sales::button(u"Previous"_s, u"previous"_s, {}, false, product_panel);
-  product_page_label = plain_label(u"Page 1 of 1"_s, product_panel);
+  product_page_label = checkout_label(u"Page 1 of 1"_s, product_panel);
   product_next = sales::button(u"Next"_s, u"next"_s, {}, false, product_panel);
   footer->addWidget(product_previous);
   footer->addWidget(product_page_label);
@@ -272,7 +272,7 @@ QFrame *PosCheckout::build_product_panel() {
   add_selected_button->setMinimumHeight(38);
   layout->addWidget(add_selected_button);
 
-  product_message = plain_label(u"Loading sellable products…"_s, product_panel, u"posProductMessage"_s);
+  product_message = checkout_label(u"Loading sellable products…"_s, product_panel, u"posProductMessage"_s);
   product_message->setMinimumHeight(30);
   product_message->setWordWrap(true);
   layout->addWidget(product_message);
@@ -286,10 +286,10 @@ QFrame *PosCheckout::build_cart_panel() {
   auto *layout = new QVBoxLayout(cart_panel);
   layout->setContentsMargins(12, 12, 12, 10);
   layout->setSpacing(8);
-  layout->addWidget(plain_label(u"Current Sale"_s, cart_panel, u"posSectionTitle"_s));
+  layout->addWidget(checkout_label(u"Current Sale"_s, cart_panel, u"posSectionTitle"_s));
 
   cart_stack = new QStackedWidget(cart_panel);
-  cart_empty = plain_label(u"Cart is empty\nSearch or scan a product to begin the sale."_s, cart_stack,
+  cart_empty = checkout_label(u"Cart is empty\nSearch or scan a product to begin the sale."_s, cart_stack,
                            u"posEmptyCart"_s);
   cart_empty->setAlignment(Qt::AlignCenter);
   cart_empty->setWordWrap(true);
@@ -347,7 +347,7 @@ QFrame *PosCheckout::build_billing_panel() {
   auto *layout = new QVBoxLayout(billing_panel);
   layout->setContentsMargins(10, 8, 10, 8);
   layout->setSpacing(0);
-  layout->addWidget(plain_label(u"Billing & Payment"_s, billing_panel, u"posSectionTitle"_s));
+  layout->addWidget(checkout_label(u"Billing & Payment"_s, billing_panel, u"posSectionTitle"_s));
 
   billing_scroll = new QScrollArea(billing_panel);
   billing_scroll->setObjectName(u"billingScroll"_s);
@@ -385,8 +385,8 @@ QFrame *PosCheckout::build_billing_panel() {
   int r = 0;
   for (const auto &[key, shown] : rows) {
     const bool major = key == u"Net Payable"_s;
-    QLabel *name = plain_label(shown, body, major ? u"posMajorTotalLabel"_s : u"posSummaryLabel"_s);
-    QLabel *value = plain_label(u"0.00"_s, body, major ? u"posNetPayable"_s : u"posSummaryValue"_s);
+    QLabel *name = checkout_label(shown, body, major ? u"posMajorTotalLabel"_s : u"posSummaryLabel"_s);
+    QLabel *value = checkout_label(u"0.00"_s, body, major ? u"posNetPayable"_s : u"posSummaryValue"_s);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     name->setMinimumHeight(major ? 38 : 21);
     value->setMinimumHeight(major ? 38 : 21);
@@ -398,7 +398,7 @@ QFrame *PosCheckout::build_billing_panel() {
   }
   billing_layout->addLayout(summary);
   for (const QString &key : {u"Received"_s, u"Credit"_s}) {
-    QLabel *hidden = plain_label(u"0.00"_s, body);
+    QLabel *hidden = checkout_label(u"0.00"_s, body);
     hidden->hide();
     summary_labels.insert(key, hidden);
   }
@@ -415,16 +415,16 @@ QFrame *PosCheckout::build_billing_panel() {
   credit_amount = money_field(body);
   pay->addWidget(bold_label(u"Payment Method"_s, body, 0), 0, 0);
   pay->addWidget(payment_method, 0, 1);
-  pay->addWidget(plain_label(u"Amount Received"_s, body), 1, 0);
+  pay->addWidget(checkout_label(u"Amount Received"_s, body), 1, 0);
   pay->addWidget(tendered, 1, 1);
-  pay->addWidget(plain_label(u"Credit Amount"_s, body), 2, 0);
+  pay->addWidget(checkout_label(u"Credit Amount"_s, body), 2, 0);
   pay->addWidget(credit_amount, 2, 1);
   payment_fields = {payment_method, tendered, credit_amount};
   billing_layout->addLayout(pay);
 
   auto *change_row = new QHBoxLayout;
-  QLabel *change_name = plain_label(u"CHANGE"_s, body, u"posMajorTotalLabel"_s);
-  QLabel *change_value = plain_label(u"0.00"_s, body, u"posChange"_s);
+  QLabel *change_name = checkout_label(u"CHANGE"_s, body, u"posMajorTotalLabel"_s);
+  QLabel *change_value = checkout_label(u"0.00"_s, body, u"posChange"_s);
   change_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   change_name->setMinimumHeight(38);
   change_value->setMinimumHeight(38);
@@ -502,7 +502,7 @@ void PosCheckout::build_actions_drawer() {
   actions_toggle->setObjectName(u"posActionsToggle"_s);
   actions_toggle->setToolTip(u"Open POS Actions"_s);
   actions_layout->addWidget(actions_toggle);
-  actions_title = plain_label(u"POS Actions"_s, actions_drawer, u"posActionsTitle"_s);
+  actions_title = checkout_label(u"POS Actions"_s, actions_drawer, u"posActionsTitle"_s);
   actions_layout->addWidget(actions_title);
 
   const QStringList codes = service ? service->client.permissions() : QStringList();

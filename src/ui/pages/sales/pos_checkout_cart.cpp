@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kExactRole = Qt::UserRole + 1;
 
-QString text_of(const Json &v) {
+QString cart_text_of(const Json &v) {
   if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string &>());
   if (v.is_null()) return {};
   return QString::fromStdString(v.dump());
@@ -73,16 +73,16 @@ void PosCheckout::_render_cart(std::optional<int> selected_row) {
     const Decimal quantity = decimal_value(line.value("quantity", Json()));
     const Decimal price = decimal_value(line.value("unit_price", Json()));
     const Decimal discount = decimal_value(line.value("discount_amount", Json()));
-    set_cell(row, ColProduct, product_caption(text_of(line.value("display_value", Json()))),
+    set_cell(row, ColProduct, product_caption(cart_text_of(line.value("display_value", Json()))),
              line.value("display_value", Json()));
-    set_cell(row, ColBarcode, text_of(line.value("barcode", Json())), line.value("barcode", Json()));
+    set_cell(row, ColBarcode, cart_text_of(line.value("barcode", Json())), line.value("barcode", Json()));
     set_cell(row, ColQty, PosTotals::quantity_text(quantity), quantity.to_json());
-    set_cell(row, ColUnit, text_of(line.value("unit_display", Json())), line.value("unit_display", Json()));
+    set_cell(row, ColUnit, cart_text_of(line.value("unit_display", Json())), line.value("unit_display", Json()));
     set_cell(row, ColPrice, PosTotals::price_text(price), price.to_json());
     set_cell(row, ColDiscount, discount.to_string(), discount.to_json());
     set_cell(row, ColTax, f.tax.to_string(), f.tax.to_json());
     set_cell(row, ColTotal, PosTotals::total_text(f.total), f.total.to_json());
-    set_cell(row, ColReference, text_of(line.value("product_reference", Json())),
+    set_cell(row, ColReference, cart_text_of(line.value("product_reference", Json())),
              line.value("product_reference", Json()));
   }
   cart->setUpdatesEnabled(true);

@@ -24,7 +24,7 @@ namespace {
 constexpr double kThrottleSeconds = 15.0;
 constexpr double kRequestSeconds = 8.0;
 
-QString text_of(const Json &record, const char *key) {
+QString counter_text_of(const Json &record, const char *key) {
   if (!record.is_object() || !record.contains(key) || record[key].is_null()) return {};
   return value_text(record[key]).trimmed();
 }
@@ -94,7 +94,7 @@ void PosCheckout::refresh_counter_status(bool force) {
   if (simple_mode) {
     if (const auto profile = service->client.operating_profile())
       if (const auto branch = profile->selection(u"branch"_s)) {
-        const QString code = text_of(*branch, "code");
+        const QString code = counter_text_of(*branch, "code");
         if (!code.isEmpty()) branch_code = code;
       }
   }
@@ -134,7 +134,7 @@ Json PosCheckout::_fetch_counter_status(ApiClient &client, bool simple, const st
     const Json total = page.is_object() ? page.value("total_records", Json()) : Json();
     if (total.is_number_integer() && total.get<long long>() == 1 && items.is_array() && !items.empty()) {
       found = items[0];
-      const QString ref = or_text(text_of(found, "key"), text_of(found, "reference"));
+      const QString ref = or_text(counter_text_of(found, "key"), counter_text_of(found, "reference"));
       if (!ref.isEmpty()) terminal_ref = ref;
     }
   }
@@ -170,7 +170,7 @@ void PosCheckout::_counter_status_loaded(int generation, const Json &result) {
   QStringList identities;
   const Json user = service ? service->client.current_user() : Json();
   for (const char *key : {"code", "username", "full_name"}) {
-    const QString identity = text_of(user, key).toLower();
+    const QString identity = counter_text_of(user, key).toLower();
     if (!identity.isEmpty()) identities << identity;
   }
   const Json *mine = nullptr;
@@ -179,7 +179,7 @@ void PosCheckout::_counter_status_loaded(int generation, const Json &result) {
       mine = &row;
       break;
     }
-    const QString cashier = text_of(row, "cashier").toLower();
+    const QString cashier = counter_text_of(row, "cashier").toLower();
     for (const QString &identity : std::as_const(identities))
       if (cashier.contains(identity)) {
         mine = &row;
@@ -216,20 +216,20 @@ void PosCheckout::_counter_lookup_timed_out() {
 }
 
 void PosCheckout::_apply_simple_counter_status(const Json &status) {
-  const bool open = text_of(status, "status") == u"OPEN"_s && !text_of(status, "session_reference").isEmpty();
+  const bool open = counter_text_of(status, "status") == u"OPEN"_s && !counter_text_of(status, "session_reference").isEmpty();
   if (open) {
-    const QString terminal_ref = text_of(status, "terminal_reference");
-    const QString terminal_code = text_of(status, "terminal_code");
+    const QString terminal_ref = counter_text_of(status, "terminal_reference");
+    const QString terminal_code = counter_text_of(status, "terminal_code");
     if (!terminal_ref.isEmpty() && terminal_ref != terminal->selected_key().value_or(QString())) {
       QStringList shown;
-      for (const QString &part : {terminal_code, text_of(status, "terminal_name")})
+      for (const QString &part : {terminal_code, counter_text_of(status, "terminal_name")})
         if (!part.isEmpty()) shown << part;
       terminal->set_selection(Json{{"key", terminal_ref.toStdString()},
                                    {"code", or_text(terminal_code, u"POS"_s).toStdString()},
                                    {"display_value", shown.join(u" — "_s).toStdString()}});
     }
-    const QString number = text_of(status, "session_number");
-    session->set_selection(Json{{"key", text_of(status, "session_reference").toStdString()},
+    const QString number = counter_text_of(status, "session_number");
+    session->set_selection(Json{{"key", counter_text_of(status, "session_reference").toStdString()},
                                 {"code", number.toStdString()},
                                 {"display_value", number.toStdString()}});
     session->hide();
@@ -265,7 +265,7 @@ void PosCheckout::_update_counter_context() {
 }
 
 void PosCheckout::_simple_terminal_changed(const Json &item) {
-  session->set_context(Json{{"status", "OPEN"}, {"terminal_ref", text_of(item, "key").toStdString()}});
+  session->set_context(Json{{"status", "OPEN"}, {"terminal_ref", counter_text_of(item, "key").toStdString()}});
   refresh_counter_status(true);
   load_products();
 }
@@ -323,7 +323,7 @@ void PosCheckout::_session_opened(const Json &item) {
   if (open_counter_button) open_counter_button->hide();
   const QString terminal_code = terminal->selected_code().value_or(QString());
   counter_context->setText(u"Counter: OPEN  |  Terminal: %1  |  Session: %2"_s.arg(or_text(terminal_code, u"POS"_s),
-                                                                                   text_of(item, "code")));
+                                                                                   counter_text_of(item, "code")));
   _counter_state = u"OPEN"_s;
   counter_action_button->setText(u"Close Counter"_s);
 }
@@ -346,5 +346,5 @@ void PosCheckout::_request_counter_action() {
 }
 
 QString PosCheckout::_terminal_code_from_session(const Json &row) {
-  return text_of(row, "terminal").section(u'—', 0, 0).trimmed();
+  return counter_text_of(row, "terminal").section(u'—', 0, 0).trimmed();
 }

@@ -21,9 +21,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kRecordRole = Qt::UserRole;
+constexpr int kProductRecordRole = Qt::UserRole;
 
-QString text_of(const Json &v) {
+QString product_text_of(const Json &v) {
   if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string &>());
   if (v.is_null()) return {};
   if (v.is_number_integer()) return QString::number(v.get<long long>());
@@ -32,11 +32,11 @@ QString text_of(const Json &v) {
   return QString::fromStdString(v.dump());
 }
 
-QString first_of(const Json &record, std::initializer_list<const char *> keys) {
+QString product_first_of(const Json &record, std::initializer_list<const char *> keys) {
   if (!record.is_object()) return {};
   for (const char *key : keys)
     if (record.contains(key)) {
-      const QString t = text_of(record[key]);
+      const QString t = product_text_of(record[key]);
       if (!t.isEmpty()) return t;
     }
   return {};
@@ -46,7 +46,7 @@ QString unit_text(const Json &item) {
   for (const char *key : {"base_unit", "sales_unit", "unit"}) {
     if (!item.contains(key) || item[key].is_null()) continue;
     const Json &unit = item[key];
-    QString text = unit.is_object() ? first_of(unit, {"code", "display_value"}) : text_of(unit);
+    QString text = unit.is_object() ? product_first_of(unit, {"code", "display_value"}) : product_text_of(unit);
     text = text.section(u'—', 0, 0).trimmed();
     return text.isEmpty() ? u"PCS"_s : text;
   }
@@ -61,7 +61,7 @@ QFont bold_font(const QFont &base, int points) {
 }
 
 // The product code a balance row names: its `product` text before the first "—".
-QString balance_code(const Json &balance) { return first_of(balance, {"product"}).section(u'—', 0, 0).trimmed(); }
+QString balance_code(const Json &balance) { return product_first_of(balance, {"product"}).section(u'—', 0, 0).trimmed(); }
 
 }  // namespace
 
@@ -98,10 +98,10 @@ Json PosCheckout::_fetch_products(const SalesPosService &svc, const QString &sea
     try {
       const Json terminals = svc.list(u"pos-terminals"_s, terminal_code, 1, 20);
       for (const Json &t : terminals.value("items", Json::array())) {
-        if (first_of(t, {"terminal_code"}) != terminal_code) continue;
-        const QString company = first_of(t, {"company"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
-        const QString branch = first_of(t, {"branch"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
-        const QString location = first_of(t, {"stock_location"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
+        if (product_first_of(t, {"terminal_code"}) != terminal_code) continue;
+        const QString company = product_first_of(t, {"company"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
+        const QString branch = product_first_of(t, {"branch"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
+        const QString location = product_first_of(t, {"stock_location"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
         if (!company.isEmpty() && !branch.isEmpty() && !location.isEmpty())
           scope = Json{{"company_code", company.toStdString()},
                        {"branch_code", branch.toStdString()},
@@ -210,8 +210,8 @@ void PosCheckout::_products_loaded(const Json &result) {
     categories->clear();
     categories->addItem(u"All Categories"_s, QString());
     for (const Json &c : cats.value("items", Json::array())) {
-      const QString code = first_of(c, {"code"});
-      categories->addItem(code + u" — "_s + first_of(c, {"name"}), code);
+      const QString code = product_first_of(c, {"code"});
+      categories->addItem(code + u" — "_s + product_first_of(c, {"name"}), code);
     }
     const int index = categories->findData(selected);
     categories->setCurrentIndex(index >= 0 ? index : 0);
@@ -228,14 +228,14 @@ void PosCheckout::_products_loaded(const Json &result) {
   int shown = 0;
   for (const Json &raw : page.value("items", Json::array())) {
     if (!raw.is_object()) continue;
-    const QString status = first_of(raw, {"status"});
+    const QString status = product_first_of(raw, {"status"});
     if (!status.isEmpty() && status != u"ACTIVE"_s) continue;
     Json record = raw;
-    record["reference"] = first_of(raw, {"reference", "product_reference"}).toStdString();
-    const QString code = first_of(raw, {"code", "product_code"});
-    QString name = first_of(raw, {"name", "product_name", "display_value"});
+    record["reference"] = product_first_of(raw, {"reference", "product_reference"}).toStdString();
+    const QString code = product_first_of(raw, {"code", "product_code"});
+    QString name = product_first_of(raw, {"name", "product_name", "display_value"});
     if (name.isEmpty()) name = code;
-    const QString barcode = first_of(raw, {"primary_barcode", "barcode"});
+    const QString barcode = product_first_of(raw, {"primary_barcode", "barcode"});
     const Decimal price = currency(raw.contains("default_sales_price") ? raw["default_sales_price"]
                                                                        : raw.value("sales_price", Json()));
     const QString unit = unit_text(raw);
@@ -254,7 +254,7 @@ void PosCheckout::_products_loaded(const Json &result) {
     }
     record["available_stock"] = available ? available->to_json() : Json();
     std::optional<Decimal> reorder;
-    if (const Json &level = raw.value("reorder_level", Json()); !level.is_null() && text_of(level) != QString())
+    if (const Json &level = raw.value("reorder_level", Json()); !level.is_null() && product_text_of(level) != QString())
       if (auto d = Decimal::try_from_json(level)) reorder = *d;
     const QString stock_cell = stock_text(available, reorder, unit);
 
@@ -262,7 +262,7 @@ void PosCheckout::_products_loaded(const Json &result) {
     product_grid->insertRow(row);
     product_grid->setRowHeight(row, 104);
     auto *product = new QTableWidgetItem(code.isEmpty() ? name : name + u'\n' + code);
-    product->setData(kRecordRole, QVariant::fromValue(record));
+    product->setData(kProductRecordRole, QVariant::fromValue(record));
     product->setFont(bold_font(product_grid->font(), 12));
     product->setToolTip(u"%1\nSKU: %2\nBarcode: %3\nPrice: PKR %4\nStock: %5"_s.arg(
         name, code.isEmpty() ? u"—"_s : code, barcode.isEmpty() ? u"—"_s : barcode, PosTotals::money_text(price),
@@ -271,7 +271,7 @@ void PosCheckout::_products_loaded(const Json &result) {
     price_item->setFont(bold_font(product_grid->font(), 12));
     auto *stock_item = new QTableWidgetItem(stock_cell);
     stock_item->setFont(bold_font(product_grid->font(), 11));
-    stock_item->setData(kRecordRole, available ? QVariant(available->to_string()) : QVariant());
+    stock_item->setData(kProductRecordRole, available ? QVariant(available->to_string()) : QVariant());
     product_grid->setItem(row, 0, product);
     product_grid->setItem(row, 1, new QTableWidgetItem(code));
     product_grid->setItem(row, 2, new QTableWidgetItem(barcode));
@@ -304,8 +304,8 @@ void PosCheckout::_product_selection_changed() {
   const int row = product_grid->currentRow();
   const QTableWidgetItem *item = row >= 0 ? product_grid->item(row, 0) : nullptr;
   if (!item) return;
-  const Json record = item->data(kRecordRole).value<Json>();
-  QString name = first_of(record, {"name", "product_name", "display_value"});
+  const Json record = item->data(kProductRecordRole).value<Json>();
+  QString name = product_first_of(record, {"name", "product_name", "display_value"});
   if (name.isEmpty()) name = u"Product"_s;
   product_message->setText(u"Selected product: "_s + name);
 }
@@ -338,7 +338,7 @@ void PosCheckout::add_selected_product() {
   const QTableWidgetItem *item = row >= 0 ? product_grid->item(row, 0) : nullptr;
   if (!item) return;
   try {
-    add_cart_item(_prepare_product(item->data(kRecordRole).value<Json>()));
+    add_cart_item(_prepare_product(item->data(kProductRecordRole).value<Json>()));
   } catch (const ValidationError &error) {
     warn(u"Product"_s, error.message());
   } catch (const ApiRequestError &error) {

@@ -38,14 +38,14 @@ struct PosCheckout::PostingState {
 
 namespace {
 
-QString text_of(const Json &v) {
+QString sale_text_of(const Json &v) {
   if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string &>());
   if (v.is_null()) return {};
   if (v.is_number_integer()) return QString::number(v.get<long long>());
   return QString::fromStdString(v.dump());
 }
 
-Json text_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
+Json sale_text_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
 
 Json member_or(const Json &record, const char *key, const Json &fallback) {
   return record.is_object() && record.contains(key) && !record[key].is_null() ? record[key] : fallback;
@@ -96,7 +96,7 @@ Json PosCheckout::payload() {
       Json out = Json::object();
       out["product_ref"] = line.value("product_reference", Json(""));
       out["variant_ref"] = line.value("variant_reference", Json());
-      out["barcode"] = text_or_null(text_of(line.value("barcode", Json())));
+      out["barcode"] = sale_text_or_null(sale_text_of(line.value("barcode", Json())));
       out["unit_ref"] = line.value("unit_reference", Json(""));
       out["quantity"] = quantity.to_json();
       out["unit_price"] = decimal_value(line.value("unit_price", Json())).to_json();
@@ -230,7 +230,7 @@ Json PosCheckout::_post_checkout(SalesPosService &svc, const Json &body_with_key
     }
   } else {
     const Json created = svc.create(u"sales"_s, body_with_key);
-    const QString created_ref = text_of(created.value("reference", Json()));
+    const QString created_ref = sale_text_of(created.value("reference", Json()));
     if (created_ref.isEmpty()) throw ApiRequestError(u"The server did not return the created sale."_s);
     const std::lock_guard lock(posting.mutex);
     posting.reference = created_ref;
@@ -242,7 +242,7 @@ Json PosCheckout::_post_checkout(SalesPosService &svc, const Json &body_with_key
 
 void PosCheckout::_checkout_finished(const Json &posted_sale) {
   _last_posted_sale = posted_sale;
-  product_message->setText(u"Invoice %1 posted successfully."_s.arg(text_of(posted_sale.value("invoice_no", Json()))));
+  product_message->setText(u"Invoice %1 posted successfully."_s.arg(sale_text_of(posted_sale.value("invoice_no", Json()))));
   _hand_off_receipt(posted_sale);
 }
 
@@ -268,11 +268,11 @@ void PosCheckout::hold_sale() {
       // A sale already on the server is held again under its own reference: one basket, one sale.
       const Json updated = service->update(u"sales"_s, *current_sale_reference, body);
       reference = *current_sale_reference;
-      sale_no = text_of(updated.value("sale_no", Json()));
+      sale_no = sale_text_of(updated.value("sale_no", Json()));
     } else {
       const Json created = service->create(u"sales"_s, body);
-      reference = text_of(created.value("reference", Json()));
-      sale_no = text_of(created.value("sale_no", Json()));
+      reference = sale_text_of(created.value("reference", Json()));
+      sale_no = sale_text_of(created.value("sale_no", Json()));
       current_sale_reference = reference;
       _server_payload = body;
     }
@@ -307,7 +307,7 @@ void PosCheckout::resume_sale() {
   if (_sale_locked()) return;
   const std::optional<Json> picked = pick_held_sale();
   if (!picked) return;
-  const QString reference = text_of(picked->value("key", Json()));
+  const QString reference = sale_text_of(picked->value("key", Json()));
   if (reference.isEmpty()) return;
   Json sale;
   try {

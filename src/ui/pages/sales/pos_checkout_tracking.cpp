@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString text_of(const Json &v) {
+QString tracking_text_of(const Json &v) {
   if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string &>());
   if (v.is_null()) return {};
   if (v.is_number_integer()) return QString::number(v.get<long long>());
@@ -32,11 +32,11 @@ QString text_of(const Json &v) {
   return QString::fromStdString(v.dump());
 }
 
-QString first_of(const Json &record, std::initializer_list<const char *> keys) {
+QString tracking_first_of(const Json &record, std::initializer_list<const char *> keys) {
   if (!record.is_object()) return {};
   for (const char *key : keys)
     if (record.contains(key)) {
-      const QString t = text_of(record[key]);
+      const QString t = tracking_text_of(record[key]);
       if (!t.isEmpty()) return t;
     }
   return {};
@@ -51,7 +51,7 @@ bool present(const Json &record, const char *key) {
   return true;
 }
 
-bool is_true(const Json &record, const char *key) {
+bool tracking_is_true(const Json &record, const char *key) {
   return record.is_object() && record.contains(key) && record[key].is_boolean() && record[key].get<bool>();
 }
 
@@ -59,7 +59,7 @@ QStringList text_list(const Json &value) {
   QStringList out;
   if (!value.is_array()) return out;
   for (const Json &v : value) {
-    const QString t = text_of(v).trimmed();
+    const QString t = tracking_text_of(v).trimmed();
     if (!t.isEmpty()) out << t;
   }
   return out;
@@ -88,10 +88,10 @@ bool allocations_cover(const Json &line) {
 
 CartItem PosCheckout::_prepare_product(const Json &product) {
   CartItem record = product;
-  const QString reference = first_of(product, {"reference", "product_reference", "key"});
+  const QString reference = tracking_first_of(product, {"reference", "product_reference", "key"});
   if (reference.isEmpty()) throw ValidationError(u"The selected product is invalid."_s);
 
-  if (!is_true(product, "authoritative_tracking")) {
+  if (!tracking_is_true(product, "authoritative_tracking")) {
     const Json detail = service->detail(u"catalog/products"_s, reference);
     if (detail.is_object())
       for (auto it = detail.begin(); it != detail.end(); ++it) record[it.key()] = it.value();
@@ -101,32 +101,32 @@ CartItem PosCheckout::_prepare_product(const Json &product) {
   }
 
   record["reference"] = reference.toStdString();
-  QString display = first_of(product, {"display_value"});
+  QString display = tracking_first_of(product, {"display_value"});
   if (display.isEmpty()) {
-    const QString code = first_of(record, {"code", "product_code"});
-    const QString name = first_of(record, {"name", "product_name"});
+    const QString code = tracking_first_of(record, {"code", "product_code"});
+    const QString name = tracking_first_of(record, {"name", "product_name"});
     display = code.isEmpty() ? name : (name.isEmpty() ? code : code + u" — "_s + name);
   }
   record["display_value"] = display.toStdString();
-  record["barcode"] = first_of(record, {"barcode", "primary_barcode"}).toStdString();
+  record["barcode"] = tracking_first_of(record, {"barcode", "primary_barcode"}).toStdString();
   record["sales_price"] = record.contains("sales_price")           ? record["sales_price"]
                           : record.contains("default_sales_price") ? record["default_sales_price"]
                                                                    : Json("0");
   if (!present(record, "unit")) {
-    const QString unit_ref = first_of(record, {"sales_unit_reference", "unit_reference"});
-    QString unit_display = first_of(record, {"sales_unit_display", "sales_unit"});
+    const QString unit_ref = tracking_first_of(record, {"sales_unit_reference", "unit_reference"});
+    QString unit_display = tracking_first_of(record, {"sales_unit_display", "sales_unit"});
     if (unit_display.isEmpty() && record.contains("base_unit")) {
       const Json &base = record["base_unit"];
-      unit_display = base.is_object() ? first_of(base, {"display_value", "code"}) : text_of(base);
+      unit_display = base.is_object() ? tracking_first_of(base, {"display_value", "code"}) : tracking_text_of(base);
     }
     record["unit"] = Json{{"reference", unit_ref.toStdString()}, {"display_value", unit_display.toStdString()}};
   }
 
-  if (is_true(record, "variant_required")) {
+  if (tracking_is_true(record, "variant_required")) {
     const Json variant = _choose_variant(record);
-    record["variant_reference"] = first_of(variant, {"reference"}).toStdString();
-    record["display_value"] = (display + u" / "_s + first_of(variant, {"code"}) + u" — "_s +
-                               first_of(variant, {"name"})).toStdString();
+    record["variant_reference"] = tracking_first_of(variant, {"reference"}).toStdString();
+    record["display_value"] = (display + u" / "_s + tracking_first_of(variant, {"code"}) + u" — "_s +
+                               tracking_first_of(variant, {"name"})).toStdString();
     if (variant.contains("sales_price")) record["sales_price"] = variant["sales_price"];
   } else if (!present(record, "variant_reference")) {
     record["variant_reference"] = Json();
@@ -137,7 +137,7 @@ CartItem PosCheckout::_prepare_product(const Json &product) {
   record["track_batch"] = policy.track_batch;
   record["track_serial"] = policy.track_serial;
 
-  if (policy.track_stock && present(record, "available_stock") && !is_true(record, "allow_negative_stock")) {
+  if (policy.track_stock && present(record, "available_stock") && !tracking_is_true(record, "allow_negative_stock")) {
     if (auto stock = Decimal::try_from_json(record["available_stock"]); stock && currency(*stock) <= Decimal())
       throw ValidationError(u"This product is out of stock and negative stock is not allowed."_s);
   }
@@ -155,10 +155,10 @@ CartItem PosCheckout::_prepare_product(const Json &product) {
       }
     }
     if (policy.track_serial) {
-      record["serial_policy"] = first_of(options, {"serial_policy"}).isEmpty()
+      record["serial_policy"] = tracking_first_of(options, {"serial_policy"}).isEmpty()
                                     ? Json("MANUAL_SELECT")
-                                    : Json(first_of(options, {"serial_policy"}).toStdString());
-      record["requires_serial_scan"] = is_true(options, "requires_serial_scan");
+                                    : Json(tracking_first_of(options, {"serial_policy"}).toStdString());
+      record["requires_serial_scan"] = tracking_is_true(options, "requires_serial_scan");
       QStringList autos = text_list(options.value("auto_serial_numbers", Json::array()));
       // The server does not know this cart. With merging on, an equal line takes the unit and the
       // server allocates for the grown line; without it, a serial another line already holds is not
@@ -181,7 +181,7 @@ CartItem PosCheckout::_prepare_product(const Json &product) {
 }
 
 Json PosCheckout::_choose_variant(const Json &product) {
-  const QString reference = first_of(product, {"reference"});
+  const QString reference = tracking_first_of(product, {"reference"});
   const Json page = service->list(u"catalog/variants"_s, QString(), 1, 100,
                                   Json{{"product_ref", reference.toStdString()}, {"status", "ACTIVE"}});
   std::vector<Json> active;
@@ -190,12 +190,12 @@ Json PosCheckout::_choose_variant(const Json &product) {
   if (active.empty())
     throw ValidationError(u"This product requires a variant, but no active sellable variant is available."_s);
   if (active.size() == 1) return active.front();
-  const std::optional<Json> chosen = pick_variant(first_of(product, {"code", "product_code"}));
-  if (!chosen || first_of(*chosen, {"key"}).isEmpty())
+  const std::optional<Json> chosen = pick_variant(tracking_first_of(product, {"code", "product_code"}));
+  if (!chosen || tracking_first_of(*chosen, {"key"}).isEmpty())
     throw ValidationError(u"Select a product variant before adding this item."_s);
-  const QString key = first_of(*chosen, {"key"});
+  const QString key = tracking_first_of(*chosen, {"key"});
   for (const Json &v : active)
-    if (first_of(v, {"reference"}) == key) return v;
+    if (tracking_first_of(v, {"reference"}) == key) return v;
   throw ValidationError(u"The selected variant is inactive or does not belong to this product."_s);
 }
 
@@ -217,8 +217,8 @@ Json PosCheckout::tracking_options_request(const SalesPosService &svc, const Jso
                                            const QString &terminal_ref, const QString &batch_number,
                                            const Decimal &quantity) {
   Json query = Json::object();
-  query["product_ref"] = first_of(product_or_line, {"product_reference", "reference"}).toStdString();
-  query["variant_ref"] = first_of(product_or_line, {"variant_reference"}).toStdString();
+  query["product_ref"] = tracking_first_of(product_or_line, {"product_reference", "reference"}).toStdString();
+  query["variant_ref"] = tracking_first_of(product_or_line, {"variant_reference"}).toStdString();
   query["terminal_ref"] = terminal_ref.toStdString();
   query["batch_number"] = batch_number.toStdString();
   query["quantity_required"] = quantity.to_std_string();
@@ -229,10 +229,10 @@ QString PosCheckout::_select_batch(const Json &product_or_line) {
   const Json options = _tracking_options(product_or_line, QString(), Decimal(1));
   QStringList entries, numbers;
   for (const Json &b : options.value("batches", Json::array())) {
-    const QString number = first_of(b, {"batch_number"});
+    const QString number = tracking_first_of(b, {"batch_number"});
     if (number.isEmpty()) continue;
     numbers << number;
-    entries << number + u" — Available "_s + text_of(b.value("available_quantity", Json()));
+    entries << number + u" — Available "_s + tracking_text_of(b.value("available_quantity", Json()));
   }
   if (numbers.isEmpty())
     throw ValidationError(u"No eligible batch is available for this product at the selected terminal."_s);
@@ -243,10 +243,10 @@ QString PosCheckout::_select_batch(const Json &product_or_line) {
 }
 
 QStringList PosCheckout::_select_serials(const Json &product_or_line, const Decimal &quantity) {
-  const Json options = _tracking_options(product_or_line, first_of(product_or_line, {"batch_number"}), Decimal(1));
+  const Json options = _tracking_options(product_or_line, tracking_first_of(product_or_line, {"batch_number"}), Decimal(1));
   QStringList eligible;
   for (const Json &s : options.value("serials", Json::array())) {
-    const QString serial = first_of(s, {"serial_number"}).trimmed();
+    const QString serial = tracking_first_of(s, {"serial_number"}).trimmed();
     if (!serial.isEmpty()) eligible << serial;
   }
   // A serial another line already holds is not offered again (a rescan offers the next one).
@@ -289,8 +289,8 @@ std::optional<QStringList> PosCheckout::capture_serials(int count, const QString
 void PosCheckout::_update_tracking_actions() {
   const int row = cart->currentRow();
   const CartLine *line = row >= 0 && row < static_cast<int>(_cart_lines.size()) ? &_cart_lines[size_t(row)] : nullptr;
-  batch_button->setVisible(line && is_true(*line, "track_batch"));
-  serial_button->setVisible(line && is_true(*line, "track_serial"));
+  batch_button->setVisible(line && tracking_is_true(*line, "track_batch"));
+  serial_button->setVisible(line && tracking_is_true(*line, "track_serial"));
 }
 
 QSet<QString> PosCheckout::serials_in_cart(const Json &except_line) const {
@@ -313,7 +313,7 @@ int PosCheckout::row_of_line(quint64 uid) const {
 void PosCheckout::_refresh_auto_tracking(int row) {
   if (row < 0 || row >= static_cast<int>(_cart_lines.size())) return;
   CartLine &line = _cart_lines[size_t(row)];
-  if (is_true(line, "requires_serial_scan")) {
+  if (tracking_is_true(line, "requires_serial_scan")) {
     try {
       Json probe = line;
       probe.erase("line_uid");  // the line's own serials are not offered again either
@@ -330,8 +330,8 @@ void PosCheckout::_refresh_auto_tracking(int row) {
   }
   // A chosen serial list that already covers the quantity has nothing to ask the server for.
   const long long units = whole_units(decimal_value(line.value("quantity", Json())));
-  if (is_true(line, "track_serial") && !is_true(line, "track_batch") &&
-      first_of(line, {"serial_policy"}) != u"AUTO_AVAILABLE"_s &&
+  if (tracking_is_true(line, "track_serial") && !tracking_is_true(line, "track_batch") &&
+      tracking_first_of(line, {"serial_policy"}) != u"AUTO_AVAILABLE"_s &&
       text_list(line.value("serial_numbers", Json::array())).size() == units)
     return;
   if (!line.contains("line_uid")) line["line_uid"] = ++_next_line_uid;
@@ -366,7 +366,7 @@ void PosCheckout::_tracking_refreshed(quint64 uid, quint64 generation, const Jso
   if (row < 0) return;
   CartLine &line = _cart_lines[size_t(row)];
   if (line.value("tracking_generation", 0ULL) != generation) return;  // a later change asked again
-  if (is_true(line, "track_batch")) {
+  if (tracking_is_true(line, "track_batch")) {
     const Json autos = options.value("auto_batch_allocations", Json::array());
     if (!autos.is_array() || autos.empty()) {
       _tracking_failed(uid, generation, u"Insufficient eligible batch stock is available."_s);
@@ -378,7 +378,7 @@ void PosCheckout::_tracking_refreshed(quint64 uid, quint64 generation, const Jso
                                   ? u"Batch auto-allocated"_s.toStdString()
                                   : u"Batch auto-allocated across %1 batches"_s.arg(autos.size()).toStdString();
   }
-  if (is_true(line, "track_serial")) {
+  if (tracking_is_true(line, "track_serial")) {
     const QStringList autos = text_list(options.value("auto_serial_numbers", Json::array()));
     if (autos.size() != whole_units(decimal_value(line.value("quantity", Json())))) {
       _tracking_failed(uid, generation, u"Insufficient eligible serial numbers are available."_s);
@@ -387,7 +387,7 @@ void PosCheckout::_tracking_refreshed(quint64 uid, quint64 generation, const Jso
     line["serial_numbers"] = json_list(autos);
     line["tracking_status"] = u"%1 serials auto-allocated"_s.arg(autos.size()).toStdString();
   }
-  const QString status = text_of(line.value("tracking_status", Json()));
+  const QString status = tracking_text_of(line.value("tracking_status", Json()));
   _render_cart(row);
   product_message->setText(status.isEmpty() ? u"Tracking allocation updated."_s : status);
 }
@@ -401,7 +401,7 @@ void PosCheckout::_tracking_failed(quint64 uid, quint64 generation, const QStrin
 void PosCheckout::edit_batch() {
   if (_sale_locked()) return;
   const int row = cart->currentRow();
-  if (row < 0 || row >= static_cast<int>(_cart_lines.size()) || !is_true(_cart_lines[size_t(row)], "track_batch"))
+  if (row < 0 || row >= static_cast<int>(_cart_lines.size()) || !tracking_is_true(_cart_lines[size_t(row)], "track_batch"))
     return;
   try {
     const QString number = _select_batch(_cart_lines[size_t(row)]);
@@ -421,7 +421,7 @@ void PosCheckout::edit_batch() {
 void PosCheckout::edit_serials() {
   if (_sale_locked()) return;
   const int row = cart->currentRow();
-  if (row < 0 || row >= static_cast<int>(_cart_lines.size()) || !is_true(_cart_lines[size_t(row)], "track_serial"))
+  if (row < 0 || row >= static_cast<int>(_cart_lines.size()) || !tracking_is_true(_cart_lines[size_t(row)], "track_serial"))
     return;
   try {
     CartLine &line = _cart_lines[size_t(row)];
@@ -438,15 +438,15 @@ void PosCheckout::edit_serials() {
 QString PosCheckout::_tracking_problem() const {
   if (_tracking_running > 0) return u"Batch and serial allocations are still being updated. Try again in a moment."_s;
   for (const CartLine &line : _cart_lines) {
-    const QString name = first_of(line, {"display_value"});
+    const QString name = tracking_first_of(line, {"display_value"});
     const Decimal quantity = decimal_value(line.value("quantity", Json()));
-    if (is_true(line, "track_batch")) {
+    if (tracking_is_true(line, "track_batch")) {
       const Json &allocations = line.value("batch_allocations", Json::array());
       const bool allocated = allocations.is_array() && !allocations.empty();
-      if ((allocated && !allocations_cover(line)) || (!allocated && first_of(line, {"batch_number"}).isEmpty()))
+      if ((allocated && !allocations_cover(line)) || (!allocated && tracking_first_of(line, {"batch_number"}).isEmpty()))
         return u"The batches of %1 do not cover its quantity. Change the quantity or choose a batch."_s.arg(name);
     }
-    if (is_true(line, "track_serial") &&
+    if (tracking_is_true(line, "track_serial") &&
         Decimal(static_cast<long long>(text_list(line.value("serial_numbers", Json::array())).size())) != quantity)
       return u"%1 needs exactly one serial number per unit. Choose the serial numbers for its quantity."_s.arg(name);
   }

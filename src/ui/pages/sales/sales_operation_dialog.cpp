@@ -18,36 +18,36 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class Field { Text, Amount, Picker };
-struct FieldSpec {
+enum class OperationField { Text, Amount, Picker };
+struct OperationFieldSpec {
   QString label;
-  Field kind;
+  OperationField kind;
   QString lov_title;  // pickers
   QString lov_name;
 };
 
-QList<FieldSpec> fields_of(const QString &operation) {
+QList<OperationFieldSpec> fields_of(const QString &operation) {
   if (operation == u"POS Terminal"_s)
-    return {{u"Terminal Code"_s, Field::Text, {}, {}},
-            {u"Terminal Name"_s, Field::Text, {}, {}},
-            {u"Company"_s, Field::Picker, u"Company"_s, u"companies"_s},
-            {u"Branch"_s, Field::Picker, u"Branch"_s, u"branches"_s},
-            {u"Stock Location"_s, Field::Picker, u"Stock location"_s, u"locations"_s}};
+    return {{u"Terminal Code"_s, OperationField::Text, {}, {}},
+            {u"Terminal Name"_s, OperationField::Text, {}, {}},
+            {u"Company"_s, OperationField::Picker, u"Company"_s, u"companies"_s},
+            {u"Branch"_s, OperationField::Picker, u"Branch"_s, u"branches"_s},
+            {u"Stock Location"_s, OperationField::Picker, u"Stock location"_s, u"locations"_s}};
   if (operation == u"POS Session Open"_s)
-    return {{u"Terminal"_s, Field::Picker, u"Terminal"_s, u"terminals"_s},
-            {u"Opening Cash"_s, Field::Amount, {}, {}},
-            {u"Remarks"_s, Field::Text, {}, {}}};
-  return {{u"Customer"_s, Field::Picker, u"Customer"_s, u"customers"_s},
-          {u"Company"_s, Field::Picker, u"Company"_s, u"companies"_s},
-          {u"Branch"_s, Field::Picker, u"Branch"_s, u"branches"_s},
-          {u"Payment Method"_s, Field::Picker, u"Payment method"_s, u"payment_methods"_s},
-          {u"Payment Account"_s, Field::Picker, u"Payment account"_s, u"payment_accounts"_s},
-          {u"Amount"_s, Field::Amount, {}, {}},
-          {u"Reference"_s, Field::Text, {}, {}},
-          {u"Remarks"_s, Field::Text, {}, {}}};
+    return {{u"Terminal"_s, OperationField::Picker, u"Terminal"_s, u"terminals"_s},
+            {u"Opening Cash"_s, OperationField::Amount, {}, {}},
+            {u"Remarks"_s, OperationField::Text, {}, {}}};
+  return {{u"Customer"_s, OperationField::Picker, u"Customer"_s, u"customers"_s},
+          {u"Company"_s, OperationField::Picker, u"Company"_s, u"companies"_s},
+          {u"Branch"_s, OperationField::Picker, u"Branch"_s, u"branches"_s},
+          {u"Payment Method"_s, OperationField::Picker, u"Payment method"_s, u"payment_methods"_s},
+          {u"Payment Account"_s, OperationField::Picker, u"Payment account"_s, u"payment_accounts"_s},
+          {u"Amount"_s, OperationField::Amount, {}, {}},
+          {u"Reference"_s, OperationField::Text, {}, {}},
+          {u"Remarks"_s, OperationField::Text, {}, {}}};
 }
 
-void warn(QWidget *parent, const QString &title, const QString &text) {
+void operation_warn(QWidget *parent, const QString &title, const QString &text) {
   QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);
   box.exec();
@@ -62,16 +62,16 @@ SalesOperationDialog::SalesOperationDialog(const QString &operation, LovService 
   resize(620, 440);
   auto *layout = new QVBoxLayout(this);
   auto *form = new QFormLayout;
-  for (const FieldSpec &spec : fields_of(operation)) {
+  for (const OperationFieldSpec &spec : fields_of(operation)) {
     QWidget *editor = nullptr;
-    if (spec.kind == Field::Picker) {
+    if (spec.kind == OperationField::Picker) {
       // Only the payment account may be left empty or cleared.
       const bool optional = spec.label == u"Payment Account"_s;
       auto *picker = new PopupLov(spec.lov_title, spec.lov_name, lov, Json::object(), optional, this);
       picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       pickers_.insert(spec.label, picker);
       editor = picker;
-    } else if (spec.kind == Field::Amount) {
+    } else if (spec.kind == OperationField::Amount) {
       auto *amount = new QDoubleSpinBox(this);
       amount->setRange(0, 999999999);
       amount->setDecimals(2);
@@ -159,7 +159,7 @@ void SalesOperationDialog::save() {
   }
   if (operation_ == u"Customer Receipt"_s && amounts_.value(u"Amount"_s)->value() == 0) complete = false;
   if (!complete) {
-    warn(this, u"Validation"_s, u"Complete all required fields."_s);
+    operation_warn(this, u"Validation"_s, u"Complete all required fields."_s);
     return;
   }
   save_->setEnabled(false);
@@ -168,7 +168,7 @@ void SalesOperationDialog::save() {
   } catch (const std::exception &error) {
     save_->setEnabled(true);
     const auto *api = dynamic_cast<const ApiRequestError *>(&error);
-    warn(this, u"Save failed"_s, api ? api->message() : QString::fromUtf8(error.what()));
+    operation_warn(this, u"Save failed"_s, api ? api->message() : QString::fromUtf8(error.what()));
     return;
   }
   save_->setEnabled(true);

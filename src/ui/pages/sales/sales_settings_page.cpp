@@ -34,7 +34,7 @@ const QList<std::pair<QString, QStringList>> SettingsPage::CARDS = {
 
 namespace {
 
-void box(QWidget *parent, QMessageBox::Icon icon, const QString &text) {
+void settings_box(QWidget *parent, QMessageBox::Icon icon, const QString &text) {
   QMessageBox b(icon, u"Settings"_s, text, QMessageBox::Ok, parent);
   b.setTextFormat(Qt::PlainText);
   b.exec();
@@ -163,9 +163,9 @@ void SettingsPage::save() {
   } catch (const std::exception &error) {
     save_button->setEnabled(true);
     const auto *api = dynamic_cast<const ApiRequestError *>(&error);
-    box(this, QMessageBox::Warning, api ? api->message() : QString::fromUtf8(error.what()));
+    settings_box(this, QMessageBox::Warning, api ? api->message() : QString::fromUtf8(error.what()));
     return;
   }
   save_button->setEnabled(true);
-  box(this, QMessageBox::Information, u"Settings saved."_s);
+  settings_box(this, QMessageBox::Information, u"Settings saved."_s);
 }

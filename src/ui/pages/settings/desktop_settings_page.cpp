@@ -15,6 +15,7 @@
 #include "ui/themes/theme_manager.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/filled_button.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -61,13 +62,13 @@ namespace {
 
 const QString kNotInstalled = u" (not installed)"_s;
 
-void box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
+void desktop_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
   QMessageBox message(icon, title, text, QMessageBox::Ok, parent);
   message.setTextFormat(Qt::PlainText);
   message.exec();
 }
 
-QString text_of(const Json &values, const char *key) {
+QString settings_text_of(const Json &values, const char *key) {
   return values.is_object() && values.contains(key) && values[key].is_string()
              ? QString::fromStdString(values[key].get<std::string>())
              : QString();
@@ -85,7 +86,7 @@ bool bool_of(const Json &values, const char *key, bool fallback) {
   return values.is_object() && values.contains(key) && values[key].is_boolean() ? values[key].get<bool>() : fallback;
 }
 
-QString error_text(const std::exception &error) {
+QString settings_error_text(const std::exception &error) {
   if (const auto *e = dynamic_cast<const SettingsWriteError *>(&error)) return e->message();
   if (const auto *e = dynamic_cast<const ValidationError *>(&error)) return e->message();
   return QString::fromUtf8(error.what());
@@ -114,12 +115,6 @@ QFrame *card_frame(QWidget *parent) {
   auto *frame = new QFrame(parent);
   frame->setObjectName(u"card"_s);
   return frame;
-}
-
-QLabel *plain(const QString &text, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  return label;
 }
 
 }  // namespace
@@ -151,15 +146,15 @@ QWidget *DesktopSettingsPage::build_general() {
   auto *card = card_frame(page);
   auto *form = new QFormLayout(card);
   const Json stored = AppSettings::load();
-  QString address = text_of(stored, "api_base_url");
+  QString address = settings_text_of(stored, "api_base_url");
   api_url_edit = new QLineEdit(address.isEmpty() ? AppSettings::DEFAULT_API : address, card);
   api_url_edit->setMaxLength(2048);
   api_url_edit->setToolTip(u"Secure cloud API address. Credentials must never be included."_s);
   theme_combo = new QComboBox(card);
   theme_combo->addItems({u"SYSTEM"_s, u"LIGHT"_s, u"DARK"_s});
-  const int theme = theme_combo->findText(text_of(stored, "theme").toUpper());
+  const int theme = theme_combo->findText(settings_text_of(stored, "theme").toUpper());
   theme_combo->setCurrentIndex(theme < 0 ? 0 : theme);
-  preferred_printer_edit = new QLineEdit(text_of(stored, "preferred_printer"), card);
+  preferred_printer_edit = new QLineEdit(settings_text_of(stored, "preferred_printer"), card);
   preferred_printer_edit->setMaxLength(256);
   preferred_printer_edit->setPlaceholderText(u"Use system default printer"_s);
   form->addRow(u"Cloud API URL"_s, api_url_edit);
@@ -229,8 +224,8 @@ QWidget *DesktopSettingsPage::build_receipt() {
   const Json stored = AppSettings::receipt_settings();
   output_folder_edit->setPlaceholderText(ReceiptPrintService::output_root(stored));
   const QStringList installed = ReceiptPrintService::printer_names();
-  fill_printers(receipt_printer_combo, installed, text_of(stored, "default_receipt_printer"));
-  fill_printers(a4_printer_combo, installed, text_of(stored, "default_a4_printer"));
+  fill_printers(receipt_printer_combo, installed, settings_text_of(stored, "default_receipt_printer"));
+  fill_printers(a4_printer_combo, installed, settings_text_of(stored, "default_a4_printer"));
   fill_receipt(stored);
 
   auto *buttons = new QHBoxLayout;
@@ -249,7 +244,7 @@ QWidget *DesktopSettingsPage::build_receipt() {
   for (QPushButton *b : {open_folder, default_folder, save_receipt_button, reset_receipt_button}) buttons->addWidget(b);
   buttons->addStretch(1);
   layout->addLayout(buttons);
-  receipt_message = plain(QString(), page);
+  receipt_message = plain_label(QString(), page);
   receipt_message->setWordWrap(true);
   layout->addWidget(receipt_message);
   layout->addStretch(1);
@@ -261,16 +256,16 @@ QWidget *DesktopSettingsPage::build_receipt() {
 }
 
 void DesktopSettingsPage::fill_receipt(const Json &v) {
-  const int format = format_combo->findText(text_of(v, "receipt_format"));
+  const int format = format_combo->findText(settings_text_of(v, "receipt_format"));
   format_combo->setCurrentIndex(format < 0 ? 0 : format);
   print_immediately_check->setChecked(bool_of(v, "print_immediately_after_checkout", true));
   preview_check->setChecked(bool_of(v, "show_print_preview", false));
   pdf_fallback_check->setChecked(bool_of(v, "auto_save_pdf_on_print_failure", true));
-  output_folder_edit->setText(text_of(v, "receipt_output_folder"));
+  output_folder_edit->setText(settings_text_of(v, "receipt_output_folder"));
   copies_spin->setValue(int_of(v, "receipt_copies", 1));
   feed_spin->setValue(int_of(v, "paper_feed_spacing", 3));
-  header_edit->setPlainText(text_of(v, "receipt_header_text"));
-  footer_edit->setPlainText(text_of(v, "receipt_footer_text"));
+  header_edit->setPlainText(settings_text_of(v, "receipt_header_text"));
+  footer_edit->setPlainText(settings_text_of(v, "receipt_footer_text"));
   for (const auto &[key, label] : CONTENT_SWITCHES)
     content_checks[QString::fromLatin1(key)]->setChecked(bool_of(v, key, AppSettings::RECEIPT_DEFAULTS.value(key, false)));
 }
@@ -281,11 +276,11 @@ QWidget *DesktopSettingsPage::build_branding() {
   auto *form = new QFormLayout;
   const Json user = client_ ? client_->current_user() : Json();
   const Json branding = client_ ? client_->tenant_branding() : Json();
-  QString tenant = text_of(user, "tenant_code");
+  QString tenant = settings_text_of(user, "tenant_code");
   const QStringList rows{u"Current tenant"_s, u"Current company"_s, u"Active logo source"_s, u"Branding version"_s,
                          u"Last refresh"_s};
   for (const QString &row : rows) {
-    auto *value = plain(QString(), page);
+    auto *value = plain_label(QString(), page);
     branding_rows.insert(row, value);
     form->addRow(row, value);
   }
@@ -308,7 +303,7 @@ std::optional<QString> DesktopSettingsPage::normalized_address() {
     api_url_edit->setText(address);
     return address;
   } catch (const ValidationError &error) {
-    box(this, QMessageBox::Warning, u"Invalid server address"_s, error.message());
+    desktop_box(this, QMessageBox::Warning, u"Invalid server address"_s, error.message());
     return std::nullopt;
   }
 }
@@ -325,10 +320,10 @@ void DesktopSettingsPage::save() {
     AppSettings::save(values);
     if (theme_manager_) theme_manager_->apply(theme);
   } catch (const std::exception &error) {
-    box(this, QMessageBox::Warning, u"Settings"_s, error_text(error));
+    desktop_box(this, QMessageBox::Warning, u"Settings"_s, settings_error_text(error));
     return;
   }
-  box(this, QMessageBox::Information, u"Settings saved"_s,
+  desktop_box(this, QMessageBox::Information, u"Settings saved"_s,
       u"Desktop settings were saved. A server-address change takes effect after signing in again."_s);
 }
 
@@ -362,15 +357,15 @@ void DesktopSettingsPage::_restore_test_button() {
 void DesktopSettingsPage::_connection_result(const QString &kind, const QString &message) {
   _restore_test_button();
   if (kind == u"CONNECTED"_s)
-    box(this, QMessageBox::Information, u"Connection test"_s, u"Connected"_s);
+    desktop_box(this, QMessageBox::Information, u"Connection test"_s, u"Connected"_s);
   else
-    box(this, QMessageBox::Warning, u"Connection test"_s, message);
+    desktop_box(this, QMessageBox::Warning, u"Connection test"_s, message);
   Q_EMIT work_done();
 }
 
 void DesktopSettingsPage::_connection_failed(const QString &message) {
   _restore_test_button();
-  box(this, QMessageBox::Warning, u"Connection test"_s, message.isEmpty() ? u"Server unavailable"_s : message);
+  desktop_box(this, QMessageBox::Warning, u"Connection test"_s, message.isEmpty() ? u"Server unavailable"_s : message);
   Q_EMIT work_done();
 }
 
@@ -398,7 +393,7 @@ void DesktopSettingsPage::save_receipt_settings() {
                                                      .get<std::string>());
   if (values["print_immediately_after_checkout"] == true && printer.isEmpty() &&
       values["auto_save_pdf_on_print_failure"] == false) {
-    box(this, QMessageBox::Warning, u"Printer required"_s,
+    desktop_box(this, QMessageBox::Warning, u"Printer required"_s,
         u"Select the exact default printer before enabling direct printing."_s);
     return;
   }
@@ -409,7 +404,7 @@ void DesktopSettingsPage::save_receipt_settings() {
   try {
     AppSettings::merge_save(values);
   } catch (const std::exception &error) {
-    box(this, QMessageBox::Warning, u"Receipt settings"_s, error_text(error));
+    desktop_box(this, QMessageBox::Warning, u"Receipt settings"_s, settings_error_text(error));
     return;
   }
   receipt_message->setText(u"Receipt and printer settings were saved for this workstation."_s);
@@ -435,7 +430,7 @@ QString DesktopSettingsPage::_output_folder() const {
 void DesktopSettingsPage::open_receipt_output_folder() {
   const QString folder = _output_folder();
   if (!QDir().mkpath(folder)) {
-    box(this, QMessageBox::Warning, u"Receipt output folder"_s, u"The folder "_s + folder + u" could not be created."_s);
+    desktop_box(this, QMessageBox::Warning, u"Receipt output folder"_s, u"The folder "_s + folder + u" could not be created."_s);
     return;
   }
   QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
@@ -521,7 +516,7 @@ void DesktopSettingsPage::refresh_branding() {
 void DesktopSettingsPage::_branding_refreshed(const Json &branding) {
   const std::optional<QString> company = client_ ? client_->current_company_code() : std::nullopt;
   branding_rows[u"Current company"_s]->setText(company && !company->isEmpty() ? *company : u"No company selected"_s);
-  const QString source = text_of(branding, "logo_source");
+  const QString source = settings_text_of(branding, "logo_source");
   branding_rows[u"Active logo source"_s]->setText(source.isEmpty() ? u"OFFICIAL_PRODUCT_FALLBACK"_s : source);
   QString version;
   for (const char *key : {"cache_version", "branding_version"}) {

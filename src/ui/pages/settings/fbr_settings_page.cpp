@@ -4,6 +4,7 @@
 #include "core/guarded.h"
 #include "services/fbr_service.h"
 #include "ui/pages/restaurant/restaurant_setup_page.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,7 +31,7 @@ namespace {
 const QString kMask = u"••••"_s;
 const std::string kMaskMarker = "__fbr_masked_value__";
 
-QString text_of(const Json &value) {
+QString fbr_text_of(const Json &value) {
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
   if (value.is_number_integer()) return QString::number(value.get<long long>());
   if (value.is_number_unsigned()) return QString::number(value.get<unsigned long long>());
@@ -39,15 +40,15 @@ QString text_of(const Json &value) {
 }
 
 QString field(const Json &record, const char *key) {
-  return record.is_object() && record.contains(key) ? text_of(record[key]) : QString();
+  return record.is_object() && record.contains(key) ? fbr_text_of(record[key]) : QString();
 }
 
 // A table cell: missing, empty, false or zero read as a dash.
-QString cell_text(const Json &record, const char *key) {
+QString fbr_cell_text(const Json &record, const char *key) {
   if (!record.is_object() || !record.contains(key)) return u"—"_s;
   const Json &v = record[key];
   if (v.is_null() || v == false || (v.is_number() && v == 0)) return u"—"_s;
-  const QString t = text_of(v);
+  const QString t = fbr_text_of(v);
   return t.isEmpty() ? u"—"_s : t;
 }
 
@@ -69,15 +70,9 @@ Json masked(Json value, int depth = 0) {
   return value;
 }
 
-Json text_or_null(const QLineEdit *edit) {
+Json fbr_text_or_null(const QLineEdit *edit) {
   const QString t = edit->text().trimmed();
   return t.isEmpty() ? Json() : Json(t.toStdString());
-}
-
-QLabel *plain(const QString &text, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  return label;
 }
 
 }  // namespace
@@ -102,10 +97,10 @@ FbrSettingsWidget::FbrSettingsWidget(ApiClient *api_client, QWidget *parent) : Q
   setObjectName(u"fbrSettingsWidget"_s);
   auto *outer = new QVBoxLayout(this);
   outer->setSpacing(10);
-  auto *title = plain(u"FBR Digital Invoicing"_s, this);
+  auto *title = plain_label(u"FBR Digital Invoicing"_s, this);
   title->setStyleSheet(u"font-size: 18pt; font-weight: 700;"_s);
   outer->addWidget(title);
-  auto *note = plain(u"Protected business tax integration. Credentials remain encrypted in the Tarvello cloud and are "
+  auto *note = plain_label(u"Protected business tax integration. Credentials remain encrypted in the Tarvello cloud and are "
                      u"never stored on this computer."_s,
                      this);
   note->setWordWrap(true);
@@ -113,7 +108,7 @@ FbrSettingsWidget::FbrSettingsWidget(ApiClient *api_client, QWidget *parent) : Q
   outer->addWidget(note);
   enable_switch = new QCheckBox(u"Enable FBR Digital Invoicing"_s, this);
   outer->addWidget(enable_switch);
-  disabled_label = plain(u"FBR Digital Invoicing is disabled."_s, this);
+  disabled_label = plain_label(u"FBR Digital Invoicing is disabled."_s, this);
   disabled_label->setObjectName(u"secondary"_s);
   outer->addWidget(disabled_label);
 
@@ -156,7 +151,7 @@ FbrSettingsWidget::FbrSettingsWidget(ApiClient *api_client, QWidget *parent) : Q
                           u"Needs readiness check"_s, u"Needs readiness check"_s, u"Needs readiness check"_s,
                           u"Needs readiness check"_s, u"Not tested"_s};
   for (int i = 0; i < STATUS_ROWS.size(); ++i) {
-    auto *value = plain(first[i], status_card);
+    auto *value = plain_label(first[i], status_card);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     status_rows.insert(STATUS_ROWS[i], value);
     status_form->addRow(STATUS_ROWS[i], value);
@@ -197,7 +192,7 @@ FbrSettingsWidget::FbrSettingsWidget(ApiClient *api_client, QWidget *parent) : Q
   submissions_table->setMinimumHeight(260);
   outer->addWidget(submissions_table, 1);
 
-  message_label = plain(QString(), this);
+  message_label = plain_label(QString(), this);
   message_label->setWordWrap(true);
   outer->addWidget(message_label);
 
@@ -303,11 +298,11 @@ void FbrSettingsWidget::_submissions_loaded(const Json &answer) {
     if (!record.is_object()) continue;
     submissions_table->insertRow(row);
     const QString error = field(record, "error_message");
-    const QStringList cells{cell_text(record, "sale_reference"), cell_text(record, "invoice_date"),
-                            cell_text(record, "customer_name"),  cell_text(record, "amount"),
-                            cell_text(record, "environment"),    cell_text(record, "status"),
-                            cell_text(record, "fbr_reference"),  cell_text(record, "attempt_count"),
-                            error.isEmpty() ? cell_text(record, "last_attempt_at") : error};
+    const QStringList cells{fbr_cell_text(record, "sale_reference"), fbr_cell_text(record, "invoice_date"),
+                            fbr_cell_text(record, "customer_name"),  fbr_cell_text(record, "amount"),
+                            fbr_cell_text(record, "environment"),    fbr_cell_text(record, "status"),
+                            fbr_cell_text(record, "fbr_reference"),  fbr_cell_text(record, "attempt_count"),
+                            error.isEmpty() ? fbr_cell_text(record, "last_attempt_at") : error};
     for (int c = 0; c < cells.size(); ++c) submissions_table->setItem(row, c, new QTableWidgetItem(cells[c]));
     auto *buttons = new QWidget(submissions_table);
     auto *layout = new QHBoxLayout(buttons);
@@ -390,11 +385,11 @@ Json FbrSettingsWidget::_settings_body() const {
   const QString token = token_edit->text();
   return Json{{"enabled", enable_switch->isChecked()},
               {"environment", environment_combo->currentText().toStdString()},
-              {"seller_ntn_cnic", text_or_null(ntn_edit)},
-              {"seller_business_name", text_or_null(business_name_edit)},
-              {"seller_province", text_or_null(province_edit)},
-              {"seller_address", text_or_null(address_edit)},
-              {"licensed_integrator", text_or_null(integrator_edit)},
+              {"seller_ntn_cnic", fbr_text_or_null(ntn_edit)},
+              {"seller_business_name", fbr_text_or_null(business_name_edit)},
+              {"seller_province", fbr_text_or_null(province_edit)},
+              {"seller_address", fbr_text_or_null(address_edit)},
+              {"licensed_integrator", fbr_text_or_null(integrator_edit)},
               {"default_scenario_id", scenario.isEmpty() ? Json() : Json(scenario.toStdString())},
               {"security_token", token.isEmpty() ? Json() : Json(token.toStdString())}};
 }

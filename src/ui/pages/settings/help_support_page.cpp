@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
+void help_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
   QMessageBox message(icon, title, text, QMessageBox::Ok, parent);
   message.setTextFormat(Qt::PlainText);
   message.exec();
@@ -94,7 +94,7 @@ QString HelpSupportPage::diagnostics_text() {
 }
 
 void HelpSupportPage::show_diagnostics() {
-  box(this, QMessageBox::Information, u"Safe Diagnostics"_s, diagnostics_text());
+  help_box(this, QMessageBox::Information, u"Safe Diagnostics"_s, diagnostics_text());
 }
 
 void HelpSupportPage::check_for_updates() {
@@ -112,16 +112,16 @@ void HelpSupportPage::check_for_updates() {
       [this](const QVariant &result) {
         const QStringList answer = result.toStringList();
         if (answer.isEmpty())
-          box(this, QMessageBox::Information, u"Check for Updates"_s, u"No update is currently published."_s);
+          help_box(this, QMessageBox::Information, u"Check for Updates"_s, u"No update is currently published."_s);
         else if (answer.value(1) == u"newer"_s)
-          box(this, QMessageBox::Information, u"Check for Updates"_s, u"Version "_s + answer[0] + u" is available."_s);
+          help_box(this, QMessageBox::Information, u"Check for Updates"_s, u"Version "_s + answer[0] + u" is available."_s);
         else
-          box(this, QMessageBox::Information, u"Check for Updates"_s,
+          help_box(this, QMessageBox::Information, u"Check for Updates"_s,
               u"This workstation already runs the latest published version ("_s + answer[0] + u")."_s);
         Q_EMIT update_check_done();
       },
       [this](const QString &message) {
-        box(this, QMessageBox::Warning, u"Check for Updates"_s, message);
+        help_box(this, QMessageBox::Warning, u"Check for Updates"_s, message);
         Q_EMIT update_check_done();
       });
 }

@@ -27,7 +27,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using namespace purchasing_ui;
 
 namespace {
 
@@ -45,11 +44,11 @@ Decimal shown_decimal(const QDoubleSpinBox *spin) {
 }
 
 // A decimal as a JSON number (its text, read as a number).
-Json number_of(const Decimal &value) { return Json::parse(value.reduced().to_std_string()); }
+Json simple_number_of(const Decimal &value) { return Json::parse(value.reduced().to_std_string()); }
 
 QString plain_number(const Decimal &value) { return value.reduced().to_string(); }
 
-QLabel *heading(const QString &text, QWidget *parent) {
+QLabel *simple_heading(const QString &text, QWidget *parent) {
   auto *label = plain_label(text, parent);
   label->setStyleSheet(u"font-size:18pt;font-weight:700;"_s);
   return label;
@@ -100,7 +99,7 @@ SimplePurchasingPage::SimplePurchasingPage(ApiClient *client, QWidget *parent)
       purchasing_(std::make_unique<PurchasingService>(*client)) {
   setObjectName(u"simplePurchasingPage"_s);
   auto *layout = new QVBoxLayout(this);
-  layout->addWidget(heading(u"Purchasing"_s, this));
+  layout->addWidget(simple_heading(u"Purchasing"_s, this));
   auto *note = plain_label(u"Receive a supplier purchase into stock in one step."_s, this);
   note->setObjectName(u"secondary"_s);
   layout->addWidget(note);
@@ -110,7 +109,7 @@ SimplePurchasingPage::SimplePurchasingPage(ApiClient *client, QWidget *parent)
   supplier_row->addWidget(supplier_, 1);
   supplier_row->addWidget(_button(u"+ Add Supplier"_s, u"add"_s, [this] { open_supplier_quick_add(); }, false, this));
   form->addRow(u"Supplier"_s, supplier_row);
-  date_ = date_edit(this);
+  date_ = purchasing_ui::date_edit(this);
   form->addRow(u"Date"_s, date_);
   layout->addLayout(form);
   auto *actions = new QHBoxLayout;
@@ -185,8 +184,8 @@ void SimplePurchasingPage::save() {
   Json lines = Json::array();
   for (const auto &line : lines_)
     lines.push_back(Json{{"product_ref", line.product_ref.toStdString()},
-                         {"quantity", number_of(line.quantity)},
-                         {"rate", number_of(line.rate)}});
+                         {"quantity", simple_number_of(line.quantity)},
+                         {"rate", simple_number_of(line.rate)}});
   const Json body{{"supplier_ref", supplier_->selected_key()->toStdString()},
                   {"purchase_date", date_->date().toString(u"yyyy-MM-dd"_s).toStdString()},
                   {"lines", lines}};
@@ -209,7 +208,7 @@ void SimplePurchasingPage::save() {
   supplier_->clear();
   refresh();
   information(this, u"Purchase received"_s,
-              text_of(answer, "purchase_number") + u" was received and stock was updated."_s);
+              purchasing_ui::text_of(answer, "purchase_number") + u" was received and stock was updated."_s);
   finish();
 }
 
@@ -241,7 +240,7 @@ QString SimpleCounterPage::amount_text(const Decimal &amount) {
 SimpleCounterPage::SimpleCounterPage(ApiClient *client, QWidget *parent) : QWidget(parent), client_(client) {
   setObjectName(u"simpleCounterPage"_s);
   auto *layout = new QVBoxLayout(this);
-  layout->addWidget(heading(u"Counter Open / Close"_s, this));
+  layout->addWidget(simple_heading(u"Counter Open / Close"_s, this));
   status_ = plain_label(u"Loading counter status…"_s, this);
   status_->setWordWrap(true);
   layout->addWidget(status_);
@@ -299,7 +298,7 @@ void SimpleCounterPage::_show_row(QWidget *field, bool visible) {
   if (QWidget *label = form_->labelForField(field)) label->setVisible(visible);
 }
 
-Decimal SimpleCounterPage::expected_cash() const { return decimal_value(member(data_, "expected_cash")); }
+Decimal SimpleCounterPage::expected_cash() const { return decimal_value(purchasing_ui::member(data_, "expected_cash")); }
 
 Decimal SimpleCounterPage::entry_amount(const QDoubleSpinBox *entry) const { return shown_decimal(entry); }
 
@@ -318,10 +317,10 @@ void SimpleCounterPage::load() {
     return;
   }
   data_ = answer;
-  const QString status = text_of(data_, "status");
+  const QString status = purchasing_ui::text_of(data_, "status");
   const bool open = status == u"OPEN"_s;
   const bool no_terminal = status == u"NO_TERMINAL"_s;
-  const QString terminal_ref = text_of(data_, "terminal_reference");
+  const QString terminal_ref = purchasing_ui::text_of(data_, "terminal_reference");
   open_button_->setVisible(!open && !no_terminal);
   close_button_->setVisible(open);
   _show_row(terminal_, !terminal_ref.isEmpty());
@@ -333,22 +332,22 @@ void SimpleCounterPage::load() {
   if (!terminal_ref.isEmpty()) {
     QStringList parts;
     for (const char *key : {"terminal_code", "terminal_name"})
-      if (!text_of(data_, key).isEmpty()) parts << text_of(data_, key);
+      if (!purchasing_ui::text_of(data_, key).isEmpty()) parts << purchasing_ui::text_of(data_, key);
     terminal_->setText(parts.join(u" — "_s));
   }
   if (open) {
-    opened_at_->setText(format_display_datetime(member(data_, "opened_at")));
-    opening_text_->setText(amount_text(decimal_value(member(data_, "opening_cash"))));
+    opened_at_->setText(format_display_datetime(purchasing_ui::member(data_, "opened_at")));
+    opening_text_->setText(amount_text(decimal_value(purchasing_ui::member(data_, "opening_cash"))));
     expected_->setText(amount_text(expected_cash()));
     // The expected cash is a starting value for a session shown the first time; a count already
     // typed for this session survives every later read.
-    const QString session = text_of(data_, "session_reference") + u"|"_s + text_of(data_, "session_number");
+    const QString session = purchasing_ui::text_of(data_, "session_reference") + u"|"_s + purchasing_ui::text_of(data_, "session_number");
     if (session != filled_session_) {
       filled_session_ = session;
       actual_entry_->setValue(expected_cash().to_string().toDouble());
     }
     _update_difference(actual_entry_->value());
-    status_->setText(u"Counter %1 is open."_s.arg(text_of(data_, "session_number")));
+    status_->setText(u"Counter %1 is open."_s.arg(purchasing_ui::text_of(data_, "session_number")));
   } else if (no_terminal) {
     status_->setText(u"Please select or add a terminal from POS Sales first."_s);
   } else {
@@ -362,8 +361,8 @@ void SimpleCounterPage::showEvent(QShowEvent *event) {
 }
 
 void SimpleCounterPage::open() {
-  Json body{{"opening_cash", number_of(entry_amount(opening_entry_))}};
-  if (!text_of(data_, "terminal_reference").isEmpty()) body["terminal_ref"] = text_of(data_, "terminal_reference").toStdString();
+  Json body{{"opening_cash", simple_number_of(entry_amount(opening_entry_))}};
+  if (!purchasing_ui::text_of(data_, "terminal_reference").isEmpty()) body["terminal_ref"] = purchasing_ui::text_of(data_, "terminal_reference").toStdString();
   Json answer;
   open_button_->setEnabled(false);
   try {
@@ -375,8 +374,8 @@ void SimpleCounterPage::open() {
   }
   QTimer::singleShot(0, open_button_, [b = open_button_] { b->setEnabled(true); });
   load();
-  const bool read = text_of(data_, "status") == u"OPEN"_s;
-  if (read && member(answer, "already_open").is_boolean() && member(answer, "already_open").get<bool>())
+  const bool read = purchasing_ui::text_of(data_, "status") == u"OPEN"_s;
+  if (read && purchasing_ui::member(answer, "already_open").is_boolean() && purchasing_ui::member(answer, "already_open").get<bool>())
     status_->setText(u"A counter is already open for this terminal. Continuing with the existing session."_s);
 }
 
@@ -384,9 +383,9 @@ void SimpleCounterPage::close() {
   const Decimal actual = entry_amount(actual_entry_);
   const Decimal difference = actual - expected_cash();
   const QString question_text = u"Close counter %1?\n\nExpected cash: %2\nCounted cash: %3\nDifference: %4"_s.arg(
-      text_of(data_, "session_number"), amount_text(expected_cash()), amount_text(actual), amount_text(difference));
-  if (!question(this, u"Close Counter"_s, question_text)) return;
-  const Json body{{"actual_cash", number_of(actual)},
+      purchasing_ui::text_of(data_, "session_number"), amount_text(expected_cash()), amount_text(actual), amount_text(difference));
+  if (!purchasing_ui::question(this, u"Close Counter"_s, question_text)) return;
+  const Json body{{"actual_cash", simple_number_of(actual)},
                   {"variance_reason", difference.is_zero() ? Json() : Json("Simple counter variance")}};
   close_button_->setEnabled(false);
   try {
