@@ -22,6 +22,8 @@
 
 #include <sstream>
 
+namespace test_application_window {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -422,4 +424,5 @@ class TestApplicationWindow : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestApplicationWindow)
+}  // namespace test_application_window
 #include "test_application_window.moc"

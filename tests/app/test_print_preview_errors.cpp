@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+namespace test_print_preview_errors {
+
 using namespace Qt::StringLiterals;
 
 class TestPrintPreviewErrors : public QObject {
@@ -49,4 +51,5 @@ class TestPrintPreviewErrors : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestPrintPreviewErrors)
+}  // namespace test_print_preview_errors
 #include "test_print_preview_errors.moc"

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+namespace test_startup {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -105,4 +107,5 @@ class TestStartup : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestStartup)
+}  // namespace test_startup
 #include "test_startup.moc"

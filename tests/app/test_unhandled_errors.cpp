@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <stdexcept>
 
+namespace test_unhandled_errors {
+
 using namespace Qt::StringLiterals;
 using test_support::EnvScope;
 
@@ -135,4 +137,5 @@ class TestUnhandledErrors : public QObject {
 };
 
 POS_TEST_APPLICATION_MAIN(Application, TestUnhandledErrors)
+}  // namespace test_unhandled_errors
 #include "test_unhandled_errors.moc"

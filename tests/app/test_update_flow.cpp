@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <memory>
 
+namespace test_update_flow {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -196,4 +198,5 @@ class TestUpdateFlow : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestUpdateFlow)
+}  // namespace test_update_flow
 #include "test_update_flow.moc"

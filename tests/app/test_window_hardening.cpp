@@ -20,6 +20,8 @@
 #include <memory>
 #include <thread>
 
+namespace test_window_hardening {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -141,4 +143,5 @@ class TestWindowHardening : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestWindowHardening)
+}  // namespace test_window_hardening
 #include "test_window_hardening.moc"

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <memory>
 
+namespace test_window_updates {
+
 using namespace Qt::StringLiterals;
 
 class TestWindowUpdates : public QObject {
@@ -72,4 +74,5 @@ class TestWindowUpdates : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestWindowUpdates)
+}  // namespace test_window_updates
 #include "test_window_updates.moc"

@@ -26,6 +26,8 @@
 #include <memory>
 #include <set>
 
+namespace test_admin_access_pages {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -622,4 +624,5 @@ class TestAdminAccessPages : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestAdminAccessPages)
+}  // namespace test_admin_access_pages
 #include "test_admin_access_pages.moc"

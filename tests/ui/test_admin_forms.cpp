@@ -21,6 +21,8 @@
 
 #include <memory>
 
+namespace test_admin_forms {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -288,4 +290,5 @@ class TestAdminForms : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestAdminForms)
+}  // namespace test_admin_forms
 #include "test_admin_forms.moc"

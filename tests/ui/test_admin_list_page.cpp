@@ -28,6 +28,8 @@
 
 #include <memory>
 
+namespace test_admin_list_page {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -460,4 +462,5 @@ class TestAdminListPage : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestAdminListPage)
+}  // namespace test_admin_list_page
 #include "test_admin_list_page.moc"

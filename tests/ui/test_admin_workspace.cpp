@@ -31,6 +31,8 @@
 
 #include <memory>
 
+namespace test_admin_workspace {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -304,4 +306,5 @@ class TestAdminWorkspace : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestAdminWorkspace)
+}  // namespace test_admin_workspace
 #include "test_admin_workspace.moc"

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+namespace test_brand_logo {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -172,4 +174,5 @@ class TestBrandLogo : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestBrandLogo)
+}  // namespace test_brand_logo
 #include "test_brand_logo.moc"

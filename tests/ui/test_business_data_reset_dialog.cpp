@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+namespace test_business_data_reset_dialog {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -195,4 +197,5 @@ class TestBusinessDataResetDialog : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestBusinessDataResetDialog)
+}  // namespace test_business_data_reset_dialog
 #include "test_business_data_reset_dialog.moc"

@@ -29,6 +29,8 @@
 
 #include <memory>
 
+namespace test_cash_workspace {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -514,4 +516,5 @@ class TestCashWorkspace : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestCashWorkspace)
+}  // namespace test_cash_workspace
 #include "test_cash_workspace.moc"

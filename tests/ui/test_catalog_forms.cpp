@@ -31,6 +31,8 @@
 
 #include <memory>
 
+namespace test_catalog_forms {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -514,4 +516,5 @@ class TestCatalogForms : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestCatalogForms)
+}  // namespace test_catalog_forms
 #include "test_catalog_forms.moc"

@@ -31,6 +31,8 @@
 
 #include <memory>
 
+namespace test_catalog_pages {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -468,4 +470,5 @@ class TestCatalogPages : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestCatalogPages)
+}  // namespace test_catalog_pages
 #include "test_catalog_pages.moc"

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+namespace test_change_password_dialog {
+
 using namespace Qt::StringLiterals;
 
 class TestChangePasswordDialog : public QObject {
@@ -92,4 +94,5 @@ class TestChangePasswordDialog : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestChangePasswordDialog)
+}  // namespace test_change_password_dialog
 #include "test_change_password_dialog.moc"

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+namespace test_connectivity_page {
+
 using namespace Qt::StringLiterals;
 
 class TestConnectivityPage : public QObject {
@@ -84,4 +86,5 @@ class TestConnectivityPage : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestConnectivityPage)
+}  // namespace test_connectivity_page
 #include "test_connectivity_page.moc"

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+namespace test_customer_forms {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -311,4 +313,5 @@ class TestCustomerForms : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestCustomerForms)
+}  // namespace test_customer_forms
 #include "test_customer_forms.moc"

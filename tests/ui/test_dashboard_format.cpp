@@ -3,6 +3,8 @@
 
 #include "core/errors.h"
 
+namespace test_dashboard_format {
+
 using namespace Qt::StringLiterals;
 
 class TestDashboardFormat : public QObject {
@@ -100,4 +102,5 @@ class TestDashboardFormat : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestDashboardFormat)
+}  // namespace test_dashboard_format
 #include "test_dashboard_format.moc"

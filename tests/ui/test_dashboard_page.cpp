@@ -28,6 +28,8 @@
 
 #include <memory>
 
+namespace test_dashboard_page {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -373,4 +375,5 @@ class TestDashboardPage : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestDashboardPage)
+}  // namespace test_dashboard_page
 #include "test_dashboard_page.moc"

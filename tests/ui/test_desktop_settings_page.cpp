@@ -28,6 +28,8 @@
 
 #include <memory>
 
+namespace test_desktop_settings_page {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -279,4 +281,5 @@ class TestDesktopSettingsPage : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestDesktopSettingsPage)
+}  // namespace test_desktop_settings_page
 #include "test_desktop_settings_page.moc"

@@ -7,6 +7,8 @@
 #include <QFrame>
 #include <QVBoxLayout>
 
+namespace test_eliding_text {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -64,4 +66,5 @@ class TestElidingText : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestElidingText)
+}  // namespace test_eliding_text
 #include "test_eliding_text.moc"

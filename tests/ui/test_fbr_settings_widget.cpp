@@ -34,9 +34,10 @@
 
 #include <memory>
 
+namespace test_fbr_settings_widget {
+
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(Json)
 
 namespace {
 
@@ -454,4 +455,5 @@ class TestFbrSettingsWidget : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestFbrSettingsWidget)
+}  // namespace test_fbr_settings_widget
 #include "test_fbr_settings_widget.moc"

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <memory>
 
+namespace test_filled_buttons {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -97,4 +99,5 @@ class TestFilledButtons : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestFilledButtons)
+}  // namespace test_filled_buttons
 #include "test_filled_buttons.moc"

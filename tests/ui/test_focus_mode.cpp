@@ -12,6 +12,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+namespace test_focus_mode {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -165,4 +167,5 @@ class TestFocusMode : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestFocusMode)
+}  // namespace test_focus_mode
 #include "test_focus_mode.moc"

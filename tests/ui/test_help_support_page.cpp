@@ -17,6 +17,8 @@
 
 #include <memory>
 
+namespace test_help_support_page {
+
 using namespace Qt::StringLiterals;
 
 class TestHelpSupportPage : public QObject {
@@ -101,4 +103,5 @@ class TestHelpSupportPage : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestHelpSupportPage)
+}  // namespace test_help_support_page
 #include "test_help_support_page.moc"

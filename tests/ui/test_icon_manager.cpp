@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QRawFont>
 
+namespace test_icon_manager {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -123,4 +125,5 @@ class TestIconManager : public QObject {
 };
 
 POS_TEST_GUI_MAIN(TestIconManager)
+}  // namespace test_icon_manager
 #include "test_icon_manager.moc"

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+namespace test_import_progress_dialog {
+
 using namespace Qt::StringLiterals;
 
 class TestImportProgressDialog : public QObject {
@@ -139,4 +141,5 @@ class TestImportProgressDialog : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestImportProgressDialog)
+}  // namespace test_import_progress_dialog
 #include "test_import_progress_dialog.moc"

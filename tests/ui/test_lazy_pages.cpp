@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QStackedWidget>
 
+namespace test_lazy_pages {
+
 class TestLazyPages : public QObject {
   Q_OBJECT
  private Q_SLOTS:
@@ -79,4 +81,5 @@ class TestLazyPages : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestLazyPages)
+}  // namespace test_lazy_pages
 #include "test_lazy_pages.moc"

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+namespace test_login_page {
+
 using namespace Qt::StringLiterals;
 
 class TestLoginPage : public QObject {
@@ -188,4 +190,5 @@ class TestLoginPage : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestLoginPage)
+}  // namespace test_login_page
 #include "test_login_page.moc"

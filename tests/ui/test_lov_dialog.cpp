@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+namespace test_lov_dialog {
+
 namespace {
 
 // The demo tenants and users with the seed lists only, plus a list whose items carry different columns.
@@ -298,4 +300,5 @@ class TestLovDialog : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestLovDialog)
+}  // namespace test_lov_dialog
 #include "test_lov_dialog.moc"

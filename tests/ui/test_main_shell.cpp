@@ -20,9 +20,10 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 
+namespace test_main_shell {
+
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(ProfileSetup)
 
 namespace {
 
@@ -426,4 +427,5 @@ class TestMainShell : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestMainShell)
+}  // namespace test_main_shell
 #include "test_main_shell.moc"

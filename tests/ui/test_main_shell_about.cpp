@@ -9,9 +9,10 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace test_main_shell_about {
+
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(Json)
 
 class TestAboutDialog : public QObject {
   Q_OBJECT
@@ -78,4 +79,5 @@ class TestAboutDialog : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestAboutDialog)
+}  // namespace test_main_shell_about
 #include "test_main_shell_about.moc"

@@ -17,6 +17,8 @@
 #include "support/test_main.h"
 #include "ui/dialogs/pdf_preview_dialog.h"
 
+namespace test_pdf_preview_dialog {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -155,4 +157,5 @@ class TestPdfPreviewDialog : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestPdfPreviewDialog)
+}  // namespace test_pdf_preview_dialog
 #include "test_pdf_preview_dialog.moc"

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+namespace test_petty_cash_dialogs {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -154,4 +156,5 @@ class TestPettyCashDialogs : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestPettyCashDialogs)
+}  // namespace test_petty_cash_dialogs
 #include "test_petty_cash_dialogs.moc"

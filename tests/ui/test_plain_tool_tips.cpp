@@ -10,6 +10,8 @@
 #include <QTableWidgetItem>
 #include <QTextDocument>
 
+namespace test_plain_tool_tips {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -63,4 +65,5 @@ class TestPlainToolTips : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestPlainToolTips)
+}  // namespace test_plain_tool_tips
 #include "test_plain_tool_tips.moc"

@@ -11,6 +11,8 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 
+namespace test_pos_checkout_cart {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -296,4 +298,5 @@ class TestPosCheckoutCart : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestPosCheckoutCart)
+}  // namespace test_pos_checkout_cart
 #include "test_pos_checkout_cart.moc"

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+namespace test_pos_checkout_counter {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -384,4 +386,5 @@ class TestPosCheckoutCounter : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestPosCheckoutCounter)
+}  // namespace test_pos_checkout_counter
 #include "test_pos_checkout_counter.moc"

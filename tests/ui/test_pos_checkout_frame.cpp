@@ -16,6 +16,8 @@
 #include <QSplitter>
 #include <QStackedWidget>
 
+namespace test_pos_checkout_frame {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -310,4 +312,5 @@ class TestPosCheckoutFrame : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestPosCheckoutFrame)
+}  // namespace test_pos_checkout_frame
 #include "test_pos_checkout_frame.moc"

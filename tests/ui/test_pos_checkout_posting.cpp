@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <set>
 
+namespace test_pos_checkout_posting {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -456,4 +458,5 @@ class TestPosCheckoutPosting : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestPosCheckoutPosting)
+}  // namespace test_pos_checkout_posting
 #include "test_pos_checkout_posting.moc"

@@ -11,6 +11,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
+namespace test_pos_checkout_products {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -424,4 +426,5 @@ class TestPosCheckoutProducts : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestPosCheckoutProducts)
+}  // namespace test_pos_checkout_products
 #include "test_pos_checkout_products.moc"

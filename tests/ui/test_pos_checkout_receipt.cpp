@@ -20,6 +20,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+namespace test_pos_checkout_receipt {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -337,4 +339,5 @@ class TestPosCheckoutReceipt : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestPosCheckoutReceipt)
+}  // namespace test_pos_checkout_receipt
 #include "test_pos_checkout_receipt.moc"

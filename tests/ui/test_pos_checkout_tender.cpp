@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+namespace test_pos_checkout_tender {
+
 using namespace Qt::StringLiterals;
 
 class TestPosCheckoutTender : public QObject {
@@ -227,4 +229,5 @@ class TestPosCheckoutTender : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestPosCheckoutTender)
+}  // namespace test_pos_checkout_tender
 #include "test_pos_checkout_tender.moc"

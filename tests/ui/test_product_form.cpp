@@ -32,6 +32,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+namespace test_product_form {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -691,4 +693,5 @@ class TestProductForm : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestProductForm)
+}  // namespace test_product_form
 #include "test_product_form.moc"

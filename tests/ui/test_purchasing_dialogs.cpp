@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+namespace test_purchasing_dialogs {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -333,4 +335,5 @@ class TestPurchasingDialogs : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestPurchasingDialogs)
+}  // namespace test_purchasing_dialogs
 #include "test_purchasing_dialogs.moc"

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace test_purchasing_print_preview {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -149,4 +151,5 @@ class TestPurchasingPrintPreview : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestPurchasingPrintPreview)
+}  // namespace test_purchasing_print_preview
 #include "test_purchasing_print_preview.moc"

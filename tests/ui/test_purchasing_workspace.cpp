@@ -31,6 +31,8 @@
 
 #include <memory>
 
+namespace test_purchasing_workspace {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -689,4 +691,5 @@ class TestPurchasingWorkspace : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestPurchasingWorkspace)
+}  // namespace test_purchasing_workspace
 #include "test_purchasing_workspace.moc"

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+namespace test_quick_add_dialogs {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -348,4 +350,5 @@ class TestQuickAddDialogs : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestQuickAddDialogs)
+}  // namespace test_quick_add_dialogs
 #include "test_quick_add_dialogs.moc"

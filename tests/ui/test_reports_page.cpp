@@ -36,6 +36,8 @@
 #include "ui/themes/theme_manager.h"
 #include "ui/widgets/popup_lov.h"
 
+namespace test_reports_page {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -695,4 +697,5 @@ class TestReportsPage : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestReportsPage)
+}  // namespace test_reports_page
 #include "test_reports_page.moc"

@@ -16,6 +16,8 @@
 #include "ui/pages/dashboard/dashboard_page.h"
 #include "ui/pages/reports/reports_page.h"
 
+namespace test_reports_shell {
+
 using namespace Qt::StringLiterals;
 
 class TestReportsShell : public QObject {
@@ -91,4 +93,5 @@ class TestReportsShell : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestReportsShell)
+}  // namespace test_reports_shell
 #include "test_reports_shell.moc"

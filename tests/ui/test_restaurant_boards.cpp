@@ -31,9 +31,10 @@
 #include <map>
 #include <memory>
 
+namespace test_restaurant_boards {
+
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(Json)
 
 namespace {
 
@@ -167,7 +168,7 @@ class TestRestaurantBoards : public QObject {
     QFETCH(int, tables);
     QFETCH(int, width);
     QFETCH(QList<int>, rows);
-    auto page = hall(width, ::tables(tables));
+    auto page = hall(width, test_restaurant_boards::tables(tables));
     QCOMPARE(row_sizes(page->grid), rows);
     QCOMPARE(page->_last_columns, std::optional<int>(width >= 1500 ? 4 : 3));
     if (tables == 0) {
@@ -549,4 +550,5 @@ class TestRestaurantBoards : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestRestaurantBoards)
+}  // namespace test_restaurant_boards
 #include "test_restaurant_boards.moc"

@@ -29,9 +29,10 @@
 
 #include <memory>
 
+namespace test_restaurant_pos_page {
+
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(Json)
 
 namespace {
 
@@ -518,4 +519,5 @@ class TestRestaurantPosPage : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestRestaurantPosPage)
+}  // namespace test_restaurant_pos_page
 #include "test_restaurant_pos_page.moc"

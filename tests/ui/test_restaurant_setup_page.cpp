@@ -20,9 +20,10 @@
 #include <functional>
 #include <memory>
 
+namespace test_restaurant_setup_page {
+
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(Json)
 
 namespace {
 
@@ -341,4 +342,5 @@ class TestRestaurantSetupPage : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestRestaurantSetupPage)
+}  // namespace test_restaurant_setup_page
 #include "test_restaurant_setup_page.moc"

@@ -28,6 +28,8 @@
 
 #include <memory>
 
+namespace test_sales_entity_page {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -623,4 +625,5 @@ class TestSalesEntityPage : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestSalesEntityPage)
+}  // namespace test_sales_entity_page
 #include "test_sales_entity_page.moc"

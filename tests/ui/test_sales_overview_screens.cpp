@@ -22,6 +22,8 @@
 
 #include <memory>
 
+namespace test_sales_overview_screens {
+
 using namespace Qt::StringLiterals;
 
 class TestSalesOverviewScreens : public QObject {
@@ -207,4 +209,5 @@ class TestSalesOverviewScreens : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestSalesOverviewScreens)
+}  // namespace test_sales_overview_screens
 #include "test_sales_overview_screens.moc"

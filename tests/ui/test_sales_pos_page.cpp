@@ -25,6 +25,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+namespace test_sales_pos_page {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -327,4 +329,5 @@ class TestSalesPosPage : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestSalesPosPage)
+}  // namespace test_sales_pos_page
 #include "test_sales_pos_page.moc"

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+namespace test_sales_return_dialogs {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -311,4 +313,5 @@ class TestSalesReturnDialogs : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestSalesReturnDialogs)
+}  // namespace test_sales_return_dialogs
 #include "test_sales_return_dialogs.moc"

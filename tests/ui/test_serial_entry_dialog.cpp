@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <xlsxwriter.h>
 
+namespace test_serial_entry_dialog {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -204,4 +206,5 @@ class TestSerialEntryDialog : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestSerialEntryDialog)
+}  // namespace test_serial_entry_dialog
 #include "test_serial_entry_dialog.moc"

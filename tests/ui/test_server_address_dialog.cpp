@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QThreadPool>
 
+namespace test_server_address_dialog {
+
 using namespace Qt::StringLiterals;
 
 class TestServerAddressDialog : public QObject {
@@ -103,4 +105,5 @@ class TestServerAddressDialog : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestServerAddressDialog)
+}  // namespace test_server_address_dialog
 #include "test_server_address_dialog.moc"

@@ -14,9 +14,10 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 
+namespace test_shell_context {
+
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(Json)
 
 namespace {
 
@@ -280,4 +281,5 @@ class TestShellContext : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestShellContext)
+}  // namespace test_shell_context
 #include "test_shell_context.moc"

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+namespace test_simple_mode_pages {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -303,4 +305,5 @@ class TestSimpleModePages : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestSimpleModePages)
+}  // namespace test_simple_mode_pages
 #include "test_simple_mode_pages.moc"

@@ -25,6 +25,8 @@
 
 #include <memory>
 
+namespace test_spreadsheet_import_dialog {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -369,4 +371,5 @@ class TestSpreadsheetImportDialog : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestSpreadsheetImportDialog)
+}  // namespace test_spreadsheet_import_dialog
 #include "test_spreadsheet_import_dialog.moc"

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
+namespace test_table_helpers {
+
 class TestTableHelpers : public QObject {
   Q_OBJECT
  private Q_SLOTS:
@@ -125,4 +127,5 @@ class TestTableHelpers : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestTableHelpers)
+}  // namespace test_table_helpers
 #include "test_table_helpers.moc"

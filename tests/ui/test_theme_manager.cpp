@@ -14,6 +14,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+namespace test_theme_manager {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -230,4 +232,5 @@ class TestThemeManager : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestThemeManager)
+}  // namespace test_theme_manager
 #include "test_theme_manager.moc"

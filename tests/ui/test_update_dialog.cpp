@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+namespace test_update_dialog {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -159,4 +161,5 @@ class TestUpdateDialog : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestUpdateDialog)
+}  // namespace test_update_dialog
 #include "test_update_dialog.moc"

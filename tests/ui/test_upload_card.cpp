@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+namespace test_upload_card {
+
 namespace {
 
 const QString kEmptyPreview = QStringLiteral("Drop an image here or browse\nPNG, JPG, JPEG, WEBP \u2022 maximum 2 MB");
@@ -131,4 +133,5 @@ class TestUploadCard : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestUploadCard)
+}  // namespace test_upload_card
 #include "test_upload_card.moc"

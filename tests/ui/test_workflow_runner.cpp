@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+namespace test_workflow_runner {
+
 namespace {
 
 // An area service that keeps each transition it is asked for, and can be told to refuse.
@@ -162,4 +164,5 @@ class TestWorkflowRunner : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestWorkflowRunner)
+}  // namespace test_workflow_runner
 #include "test_workflow_runner.moc"
