@@ -1,5 +1,7 @@
 #include "core/json.h"
 
+template class nlohmann::basic_json<nlohmann::ordered_map>;
+
 bool json_depth_within(std::string_view text, int max_depth) {
   int depth = 0;
   bool in_string = false;

@@ -5,6 +5,8 @@
 #include <string_view>
 
 using Json = nlohmann::ordered_json;
+// Compiled once, in json.cpp: every file that uses a Json would otherwise instantiate its members again.
+extern template class nlohmann::basic_json<nlohmann::ordered_map>;
 
 // Deeper documents are refused: copying or destroying one nested much deeper recurses once per level.
 inline constexpr int JSON_MAX_DEPTH = 128;
