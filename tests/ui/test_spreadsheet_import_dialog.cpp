@@ -210,6 +210,8 @@ class TestSpreadsheetImportDialog : public QObject {
     Dialog dialog(*catalog_, u"brands"_s, u"Brands"_s, path, page_.get());
     dialog.show();
     QTRY_VERIFY(dialog.import_button()->isEnabled());
+    // The look-up for a running job on opening runs on a worker: let it reach the server first.
+    QTRY_COMPARE(server_->requests().matching("GET", "import-jobs/active").size(), std::size_t(1));
     const QString key = dialog.validation_key();
     // Every answer is lost (the transport's own repeat of the request too) until the job is found.
     const int lost = server_->faults().drop_answer("POST", "import-jobs", Faults::kAlways);
@@ -233,6 +235,7 @@ class TestSpreadsheetImportDialog : public QObject {
     Dialog dialog(*catalog_, u"brands"_s, u"Brands"_s, path, page_.get());
     dialog.show();
     QTRY_VERIFY(dialog.import_button()->isEnabled());
+    QTRY_COMPARE(server_->requests().matching("GET", "import-jobs/active").size(), std::size_t(1));
     const QString key = dialog.validation_key();
     const int dropped = server_->faults().drop("POST", "import-jobs", Faults::kAlways);
     dialog.import_button()->click();
