@@ -46,10 +46,9 @@ set(POS_PCH_JSON <nlohmann/json.hpp>)
 set(POS_PCH_LOG <spdlog/spdlog.h>)
 set(POS_PCH_GUI <QtGui/QtGui> <QtPrintSupport/QtPrintSupport>)
 set(POS_PCH_WIDGETS <QtWidgets/QtWidgets>)
-set(POS_PCH_TEST <QtTest/QtTest>)
 set(POS_PCH_HTTP <httplib.h>)
 
-# pos_pch(<target> <set>...): precompile the named sets (STD QTCORE JSON LOG GUI WIDGETS TEST HTTP).
+# pos_pch(<target> <set>...): precompile the named sets (STD QTCORE JSON LOG GUI WIDGETS HTTP).
 function(pos_pch target)
   if(NOT POS_PCH)
     return()

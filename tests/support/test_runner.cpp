@@ -1,9 +1,9 @@
 // The main of every layer's test program: runs the one test class named first on the command line.
 #include "support/test_main.h"
+#include "support/named_program.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,9 +19,7 @@ std::string running;
 
 namespace test_support {
 bool register_test(const char *file, TestRun run) {
-  std::string stem = file;
-  if (const auto slash = stem.find_last_of("/\\"); slash != std::string::npos) stem.erase(0, slash + 1);
-  if (const auto dot = stem.rfind('.'); dot != std::string::npos) stem.erase(dot);
+  const std::string stem = named_program::file_stem(file);
   if (!registry().emplace(stem, run).second) {
     std::fprintf(stderr, "two test classes registered as %s\n", stem.c_str());
     std::abort();
@@ -33,22 +31,11 @@ QString current_test_name() { return QString::fromStdString(running); }
 }  // namespace test_support
 
 int main(int argc, char **argv) {
-  const auto &tests = registry();
-  if (argc < 2 || std::strcmp(argv[1], "--list") == 0) {
-    if (argc < 2) std::fprintf(stderr, "usage: %s <test> [Qt Test options]; the tests:\n", argv[0]);
-    for (const auto &[name, run] : tests) std::printf("%s\n", name.c_str());
-    return argc < 2 ? 2 : 0;
-  }
-  const auto found = tests.find(argv[1]);
-  if (found == tests.end()) {
-    std::fprintf(stderr, "%s: no test named %s (--list names them)\n", argv[0], argv[1]);
-    return 2;
-  }
-  running = found->first;
+  std::vector<std::string> names;
+  for (const auto &entry : registry()) names.push_back(entry.first);
   // The test class reads the rest of the command line as Qt Test options.
-  std::vector<char *> args{argv[0]};
-  args.insert(args.end(), argv + 2, argv + argc);
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  return found->second(count, args.data());
+  std::vector<char *> args;
+  if (const auto exit = named_program::pick(names, "test", argc, argv, running, args)) return *exit;
+  int count = static_cast<int>(args.size()) - 1;
+  return registry().at(running)(count, args.data());
 }
