@@ -176,3 +176,38 @@ function(pos_unity target)
   # GCC spares a file's own unnamed-namespace types this warning; an included file is not spared.
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
+
+# Every target runs moc through cmake/moc.sh.in, which leaves out the compiler's implicit include
+# folders: with them moc parses the standard library and the system headers for every file it reads.
+option(POS_MOC_SYSTEM_HEADERS "Let moc read the compiler's own include folders" OFF)
+function(pos_moc_without_system_headers)
+  if(POS_MOC_SYSTEM_HEADERS)
+    return()
+  endif()
+  get_target_property(POS_MOC_REAL Qt6::moc IMPORTED_LOCATION)
+  set(drop)
+  foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES} /usr/local/include)
+    list(APPEND drop "-I${dir}")
+  endforeach()
+  list(REMOVE_DUPLICATES drop)
+  list(JOIN drop "|" POS_MOC_DROP)
+  set(wrapper "${CMAKE_BINARY_DIR}/pos-moc")
+  configure_file("${CMAKE_SOURCE_DIR}/cmake/moc.sh.in" "${wrapper}" @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+  pos_moc_set_executable("${CMAKE_SOURCE_DIR}" "${wrapper}")
+endfunction()
+
+function(pos_moc_set_executable dir wrapper)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+      set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE "${wrapper}")
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    pos_moc_set_executable("${sub}" "${wrapper}")
+  endforeach()
+endfunction()

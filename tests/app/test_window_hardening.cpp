@@ -139,6 +139,8 @@ class TestWindowHardening : public QObject {
     window_->show_information(u"Tarvello - POS Update Available"_s, text);
     QCOMPARE(answers.seen, QStringList{u"Tarvello - POS Update Available: "_s + text});
     QCOMPARE(format, std::optional<Qt::TextFormat>(Qt::PlainText));
+    // The window first: the stub waits out a kept-alive connection (30 s) when the window still holds it.
+    window_.reset();
   }
 };
 
