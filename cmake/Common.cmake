@@ -110,13 +110,13 @@ function(pos_moc_collection_without_pch target)
 endfunction()
 
 # Batched compilation: GCC instantiates the same Qt and JSON templates again in every file, and that is
-# most of a file's compile time; compiling a target's files a handful per unit pays for it once per batch.
+# most of a file's compile time; compiling a target's files sixteen to a unit pays for it once per batch.
 # The batch files include their sources by a path relative to the build folder, so a batch compiles to the
 # same object in every clone and the compiler cache shares it. The sources stay in the target (moc scans
 # them, editors list them) but are not compiled on their own. Files of one batch share one translation
 # unit: two files of a target must not define file-local functions of the same name (scripts/check-local-names).
 option(POS_UNITY "Compile each target's source files in batches" ON)
-set(POS_UNITY_BATCH 8 CACHE STRING "Source files per batch")
+set(POS_UNITY_BATCH 16 CACHE STRING "Source files per batch")
 
 # pos_unity(<target> [BATCH <n>]): compile the target's .cpp files in batches of <n> (POS_UNITY_BATCH).
 # A source with the property POS_OWN_UNIT compiles on its own.

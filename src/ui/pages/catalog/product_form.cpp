@@ -49,7 +49,7 @@ struct ProductFieldSpec {
 };
 
 const std::initializer_list<const char16_t *> kProductTypes = {u"STOCK_ITEM", u"NON_STOCK_ITEM", u"SERVICE", u"COMBO"};
-const std::initializer_list<const char16_t *> kStatuses = {u"ACTIVE", u"INACTIVE"};
+const std::initializer_list<const char16_t *> kProductStatuses = {u"ACTIVE", u"INACTIVE"};
 const std::initializer_list<const char16_t *> kCosting = {u"WEIGHTED_AVERAGE", u"FIFO", u"STANDARD"};
 const std::initializer_list<const char16_t *> kSerialStrategies = {
     u"MANUAL", u"AUTO_SEQUENCE", u"PREFIX_SEQUENCE", u"RANGE", u"IMPORT", u"SCANNER", u"EXTERNAL_MANUFACTURER_SERIAL"};
@@ -64,7 +64,7 @@ const ProductFieldSpec kAdvancedFields[] = {
     {u"Basic Information", u"Product Type", ProductFieldKind::Choice, "product_type", false, kProductTypes},
     {u"Basic Information", u"SKU", ProductFieldKind::Text, "sku", true},
     {u"Basic Information", u"Description", ProductFieldKind::Multi, "description", true},
-    {u"Basic Information", u"Status", ProductFieldKind::Choice, "status", false, kStatuses},
+    {u"Basic Information", u"Status", ProductFieldKind::Choice, "status", false, kProductStatuses},
     {u"Units", u"Base Unit", ProductFieldKind::Picker, "base_unit_ref", false, {u"Base unit", u"units", u"required"}, 0, 0, 0, "base_unit"},
     {u"Units", u"Purchase Unit", ProductFieldKind::Picker, "purchase_unit_ref", false, {u"Purchase unit", u"units"}, 0, 0, 0, "purchase_unit"},
     {u"Units", u"Sales Unit", ProductFieldKind::Picker, "sales_unit_ref", false, {u"Sales unit", u"units"}, 0, 0, 0, "sales_unit"},
