@@ -41,11 +41,21 @@ endif()
 option(POS_PCH "Precompile the heavy third-party headers" ON)
 set(POS_PCH_STD <algorithm> <atomic> <chrono> <functional> <map> <memory> <mutex> <optional> <set>
     <stdexcept> <string> <string_view> <unordered_map> <utility> <vector>)
-set(POS_PCH_QTCORE <QtCore/QtCore>)
+# The Qt sets name the headers the layers use most, not the module headers: a precompiled header is
+# loaded whole by every unit that uses it, and the module headers (QtWidgets and the like) are three
+# times the size.
+set(POS_PCH_QTCORE <QByteArray> <QCoreApplication> <QDate> <QDateTime> <QDir> <QElapsedTimer> <QFile>
+    <QFileInfo> <QHash> <QList> <QLocale> <QMap> <QMetaType> <QObject> <QPointer> <QRegularExpression>
+    <QSaveFile> <QSet> <QString> <QStringList> <QThreadPool> <QTimer> <QUrl> <QUuid> <QVariant>)
 set(POS_PCH_JSON <nlohmann/json.hpp>)
 set(POS_PCH_LOG <spdlog/spdlog.h>)
-set(POS_PCH_GUI <QtGui/QtGui> <QtPrintSupport/QtPrintSupport>)
-set(POS_PCH_WIDGETS <QtWidgets/QtWidgets>)
+set(POS_PCH_GUI <QFont> <QFontMetrics> <QGuiApplication> <QIcon> <QImage> <QKeyEvent> <QPageLayout> <QPainter>
+    <QPalette> <QPdfWriter> <QPixmap> <QTextCursor> <QTextDocument> <QPrinter>)
+set(POS_PCH_WIDGETS <QAbstractItemView> <QApplication> <QCheckBox> <QComboBox> <QDateEdit> <QDialog>
+    <QDialogButtonBox> <QDoubleSpinBox> <QFileDialog> <QFormLayout> <QFrame> <QGridLayout> <QHBoxLayout>
+    <QHeaderView> <QLabel> <QLineEdit> <QMessageBox> <QPlainTextEdit> <QPushButton> <QRadioButton>
+    <QScrollArea> <QSpinBox> <QStackedWidget> <QStyle> <QTabWidget> <QTableWidget> <QToolButton>
+    <QVBoxLayout> <QWidget>)
 set(POS_PCH_HTTP <httplib.h>)
 
 # pos_pch(<target> <set>...): precompile the named sets (STD QTCORE JSON LOG GUI WIDGETS HTTP).

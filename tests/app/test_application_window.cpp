@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <spdlog/sinks/ostream_sink.h>

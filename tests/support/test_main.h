@@ -7,7 +7,10 @@
 // A test file puts everything it defines, the test class and its registration included, in a namespace
 // named after the file: the program compiles its files a batch per unit, and file-local names of two
 // files must not meet.
-#include <QtTest/QtTest>
+// QTest compares qfloat16 too; with the type only declared, a QCOMPARE of JSON values trips over it.
+#include <QSignalSpy>
+#include <QTest>
+#include <QtCore/qfloat16.h>
 
 namespace test_support {
 // Creates the temporary home and points the environment at it; returns its path.

@@ -4,6 +4,7 @@
 #include "ui/widgets/upload_card.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
