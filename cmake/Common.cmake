@@ -34,7 +34,7 @@ elseif(POS_SANITIZER STREQUAL "thread")
   target_link_options(pos_common INTERFACE -fsanitize=thread)
 endif()
 
-# Precompiled headers: what nearly every file of a layer parses (Qt modules, the JSON library, the
+# Precompiled headers: what nearly every file of a layer parses (Qt, the JSON library, the
 # logger, the standard library) is parsed once per target. Only system headers go in, named with
 # angle brackets, so the generated header is the same text in every checkout and the compiler cache
 # can share objects between clones.
