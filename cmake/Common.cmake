@@ -111,9 +111,9 @@ function(pos_layer name dir)
 endfunction()
 
 
-# pos_moc_collection_without_pch(<program>): a one-file program (a test or a bench) includes its moc
-# output itself, so its generated moc collection file is empty; loading the precompiled header for it
-# would cost seconds per program.
+# pos_moc_collection_without_pch(<program>): test and bench files include their moc output themselves,
+# so a program's generated moc collection file is all but empty; compiled on its own (batching off),
+# loading the precompiled header for it would cost seconds. In batches it joins a batch (pos_unity).
 function(pos_moc_collection_without_pch target)
   set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
                               TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
@@ -204,10 +204,9 @@ function(pos_moc_without_system_headers)
   endif()
   get_target_property(POS_MOC_REAL Qt6::moc IMPORTED_LOCATION)
   set(drop)
-  foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES} /usr/local/include)
+  foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
     list(APPEND drop "-I${dir}")
   endforeach()
-  list(REMOVE_DUPLICATES drop)
   list(JOIN drop "|" POS_MOC_DROP)
   set(wrapper "${CMAKE_BINARY_DIR}/pos-moc")
   configure_file("${CMAKE_SOURCE_DIR}/cmake/moc.sh.in" "${wrapper}" @ONLY

@@ -4,14 +4,13 @@
 #include "support/named_program.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
 
 namespace {
-std::map<std::string, bench_support::BenchRun> &registry() {
-  static std::map<std::string, bench_support::BenchRun> benches;
+named_program::Registry &registry() {
+  static named_program::Registry benches("bench");
   return benches;
 }
 
@@ -25,11 +24,7 @@ std::string running;
 
 namespace bench_support {
 bool register_bench(const char *file, BenchRun run) {
-  const std::string stem = named_program::file_stem(file);
-  if (!registry().emplace(stem, run).second) {
-    std::fprintf(stderr, "two benches registered as %s\n", stem.c_str());
-    std::abort();
-  }
+  registry().add(file, run);
   return true;
 }
 
@@ -50,19 +45,15 @@ std::string current_bench_name() { return running; }
 }  // namespace bench_support
 
 int main(int argc, char **argv) {
-  const auto &benches = registry();
   for (const auto &[stem, benchmarks] : held())
-    if (!benches.count(stem)) {
+    if (!registry().contains(stem)) {
       std::fprintf(stderr, "%s has benchmarks but no POS_BENCH_MAIN line\n", stem.c_str());
       return 2;
     }
-  std::vector<std::string> names;
-  for (const auto &entry : benches) names.push_back(entry.first);
   std::vector<char *> args;
-  if (const auto exit = named_program::pick(names, "bench", argc, argv, running, args)) return *exit;
+  if (const auto exit = registry().pick(argc, argv, running, args)) return *exit;
   // The library owns what it registers; the other files' benchmarks are freed with the map.
   if (const auto mine = held().find(running); mine != held().end())
     for (auto &bench : mine->second) benchmark::internal::RegisterBenchmarkInternal(bench.release());
-  int count = static_cast<int>(args.size()) - 1;
-  return benches.at(running)(count, args.data());
+  return registry().run(running, args);
 }

@@ -1,7 +1,7 @@
 #include "support/named_program.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace named_program {
@@ -12,15 +12,22 @@ std::string file_stem(const char *file) {
   return stem;
 }
 
-std::optional<int> pick(const std::vector<std::string> &names, const char *what, int argc, char **argv,
-                        std::string &picked, std::vector<char *> &rest) {
+void Registry::add(const char *file, Main main) {
+  const std::string stem = file_stem(file);
+  if (!mains_.emplace(stem, main).second) {
+    std::fprintf(stderr, "two %ss registered as %s\n", what_, stem.c_str());
+    std::abort();
+  }
+}
+
+std::optional<int> Registry::pick(int argc, char **argv, std::string &picked, std::vector<char *> &rest) const {
   if (argc < 2 || std::strcmp(argv[1], "--list") == 0) {
-    if (argc < 2) std::fprintf(stderr, "usage: %s <%s> [options], the %s one of:\n", argv[0], what, what);
-    for (const std::string &name : names) std::printf("%s\n", name.c_str());
+    if (argc < 2) std::fprintf(stderr, "usage: %s <%s> [options], the %s one of:\n", argv[0], what_, what_);
+    for (const auto &entry : mains_) std::printf("%s\n", entry.first.c_str());
     return argc < 2 ? 2 : 0;
   }
-  if (std::find(names.begin(), names.end(), argv[1]) == names.end()) {
-    std::fprintf(stderr, "%s: no %s named %s (--list names them)\n", argv[0], what, argv[1]);
+  if (!contains(argv[1])) {
+    std::fprintf(stderr, "%s: no %s named %s (--list names them)\n", argv[0], what_, argv[1]);
     return 2;
   }
   picked = argv[1];
@@ -28,5 +35,9 @@ std::optional<int> pick(const std::vector<std::string> &names, const char *what,
   rest.insert(rest.end(), argv + 2, argv + argc);
   rest.push_back(nullptr);
   return std::nullopt;
+}
+
+int Registry::run(const std::string &name, std::vector<char *> &rest) const {
+  return mains_.at(name)(static_cast<int>(rest.size()) - 1, rest.data());
 }
 }  // namespace named_program
