@@ -4,6 +4,7 @@
 // are polled: each status request advances one step, so a client sees QUEUED, RUNNING (several
 // times) and then COMPLETED or FAILED.
 #include "sandbox.h"
+#include "sandbox_permissions.h"
 #include "sandbox_records.h"
 #include "sandbox_helpers.h"
 
@@ -704,7 +705,8 @@ void start_job(Call &call) {
   const std::string area = json_text((*body)["area"]), name = json_text((*body)["entity"]);
   const ImportEntity *entity = find_entity(area, name);
   if (!entity) return call.validation_error("entity", "No import job is offered for " + area + " " + name + ".");
-  if (!call.permit(*who, entity->permission)) return;
+  // A job writes the records, so it needs the code that governs writing them.
+  if (!call.permit(*who, write_permission(entity->store_key))) return;
   const Json rows = body->value("rows", Json());
   if (!rows.is_array()) return call.validation_error("rows", "Rows must be a list.");
   if (rows.empty()) return call.validation_error("rows", "The file has no rows to import.");

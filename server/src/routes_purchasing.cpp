@@ -331,7 +331,7 @@ bool outstanding(const Json &invoice) {
 }
 
 void list_outstanding(Call &call) {
-  auto who = call.require("SUPPLIER_PAYMENT.VIEW");
+  auto who = call.auth();  // the ledger, statement, outstanding and payment screens all read it
   if (!who) return;
   const std::string supplier = call.query("supplier_ref");
   Json rows = Json::array();
@@ -549,7 +549,7 @@ void purchasing_dashboard(Call &call) {
 
 // The related records of one supplier ("supplier_ref"), or of every supplier without it.
 void list_related(Call &call) {
-  auto who = call.require("SUPPLIER.VIEW");
+  auto who = call.auth();  // the permission guard asks the bank code for bank accounts
   if (!who) return;
   const std::string store = "suppliers/" + call.captures.at(0);
   const std::string supplier = call.query("supplier_ref");
@@ -685,7 +685,6 @@ void register_purchasing(Sandbox &sb) {
   CollectionOptions ageing;
   ageing.allow_create = false;
   ageing.allow_update = false;
-  ageing.view_permission = "SUPPLIER_AGEING.VIEW";
   sb.register_collection("payables/ageing", ageing);
   sb.get("purchasing/dashboard", purchasing_dashboard);
   sb.post("simple/purchases", simple_purchase);

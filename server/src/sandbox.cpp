@@ -23,6 +23,7 @@
 #include <stdexcept>
 
 #include "pos_build_paths.h"
+#include "sandbox_permissions.h"
 
 namespace {
 
@@ -603,7 +604,7 @@ void Sandbox::dispatch(const httplib::Request &req, httplib::Response &res) {
   }
   Call call(*this, req, res, route, std::move(captures));
   try {
-    handler(call);
+    if (permission_guard(call, method)) handler(call);
     if (!call.answered() && res.status == -1) res.status = 204;
   } catch (const std::exception &e) {
     std::fprintf(stderr, "sandbox: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(), e.what());

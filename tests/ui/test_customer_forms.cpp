@@ -169,6 +169,23 @@ class TestCustomerForms : public QObject {
     QVERIFY(!stored->contains("display_name") || (*stored)["display_name"].is_null());
   }
 
+  // The counter's cashier may read customers but not add them: the server's refusal is shown and the
+  // entries stay.
+  void cashier_is_refused_and_keeps_the_entries() {
+    const SandboxTokens tokens = server_->sign_in(demo::cashier);
+    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    const std::size_t before = server_->store().get("customers").size();
+    CustomerForm form(lov_.get(), service_.get());
+    form.text(u"Customer Name"_s)->setText(u"Walk-in Regular"_s);
+    ModalAnswers answers;
+    answers.then_accept_box();
+    QVERIFY(!form.save());
+    QCOMPARE(answers.seen, QStringList{u"Save failed: You do not have permission to perform this action."_s});
+    QCOMPARE(form.text(u"Customer Name"_s)->text(), u"Walk-in Regular"_s);
+    QVERIFY(form.save_button->isEnabled());
+    QCOMPARE(server_->store().get("customers").size(), before);
+  }
+
   void checks_before_sending_data() {
     QTest::addColumn<bool>("simple");
     QTest::addColumn<QString>("name");
