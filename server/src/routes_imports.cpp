@@ -272,6 +272,49 @@ const std::vector<ImportEntity> &entities() {
                       if (!record.contains("blocked")) record["blocked"] = false;
                       if (!record.contains("current_outstanding")) record["current_outstanding"] = "0.00";
                     }, {}});
+    // Suppliers and the records that hang on a supplier, which a row names by its code.
+    list.push_back({"purchasing", "suppliers", "suppliers", {"code"},
+                    {text_field("code", true, "SUP-1001", "Unique supplier code"),
+                     text_field("name", true, "Karachi Foods Distribution"),
+                     one_of("supplier_type", false, "DISTRIBUTOR", {"DISTRIBUTOR", "MANUFACTURER", "WHOLESALER", "SERVICE"}),
+                     text_field("primary_phone", false, "+92-21-0000000"), text_field("primary_email", false, "orders@example.pk"),
+                     text_field("currency_code", false, "PKR", "Three capital letters; PKR when empty"), status},
+                    "SUPPLIER.VIEW", [](const Json &, Json &record) {
+                      record["supplier_code"] = record["code"];
+                      record["supplier_name"] = record["name"];
+                      if (json_text(record.value("currency_code", Json(""))).empty()) record["currency_code"] = "PKR";
+                      if (!record.contains("blocked")) record["blocked"] = false;
+                    }, {}});
+    const auto bind_supplier = [](const Json &doc, Json &record) {
+      const std::string code = json_text(record.value("supplier_code", Json(""))),
+                        tenant = json_text(record.value("tenant_code", Json("")));
+      for (const Json &s : doc.value("suppliers", Json::array()))
+        if (json_text(s.value("tenant_code", Json(""))) == tenant && json_text(s.value("code", Json(""))) == code) {
+          record["supplier_reference"] = s.value("reference", Json());
+          record["supplier"] = code + " \u2014 " + json_text(s.value("name", Json("")));
+        }
+    };
+    const ImportField supplier = code_of("supplier_code", true, "SUP-0001", "suppliers", "supplier");
+    list.push_back({"purchasing", "supplier-contacts", "suppliers/contacts", {"code"},
+                    {text_field("code", true, "CON-1001", "Unique contact code"), supplier,
+                     text_field("contact_name", true, "Imran Qureshi"), text_field("designation", false, "Sales Manager"),
+                     text_field("email", false, "imran@example.pk"), text_field("mobile", false, "+92-300-0000000"), status},
+                    "SUPPLIER.VIEW", bind_supplier, {}});
+    list.push_back({"purchasing", "supplier-addresses", "suppliers/addresses", {"code"},
+                    {text_field("code", true, "ADR-1001", "Unique address code"), supplier,
+                     one_of("address_type", false, "BILLING", {"REGISTERED", "BILLING", "SHIPPING", "WAREHOUSE"}),
+                     text_field("address_line_1", true, "Plot 14, Korangi Industrial Area"),
+                     text_field("city", false, "Karachi"), text_field("country_code", false, "PK"), status},
+                    "SUPPLIER.VIEW", bind_supplier, {}});
+    list.push_back({"purchasing", "supplier-bank-accounts", "suppliers/banks", {"code"},
+                    {text_field("code", true, "BNK-1001", "Unique bank account code"), supplier,
+                     text_field("bank_name", true, "Meezan Bank"), text_field("account_title", true, "Karachi Foods"),
+                     text_field("account_number", true, "01020305161"), text_field("iban", false, ""),
+                     text_field("currency_code", false, "PKR"), status},
+                    "SUPPLIER.BANK.VIEW", [bind_supplier](const Json &doc, Json &record) {
+                      bind_supplier(doc, record);
+                      if (!record.contains("verification_status")) record["verification_status"] = "PENDING";
+                    }, {}});
     return list;
   }();
   return all;
@@ -791,7 +834,7 @@ void active_job(Call &call) {
 
 void register_imports(Sandbox &sb) {
 
-  for (const std::string area : {"catalog", "inventory"}) {
+  for (const std::string area : {"catalog", "inventory", "purchasing"}) {
     sb.get(area + "/templates/([^/]+)", [area](Call &call) {
       auto who = call.auth();
       if (!who) return;

@@ -178,13 +178,15 @@ const Area *area_of(const std::string &route) {
   return nullptr;
 }
 
-// The spreadsheet import of a catalog or inventory entity is a write of its records.
+// The spreadsheet import of an entity is a write of its records.
 std::optional<std::string> import_path(const std::string &route) {
-  static const std::regex pattern("(catalog|inventory)/(templates|imports)/([^/]+)(/.*)?");
+  static const std::regex pattern("(catalog|inventory|purchasing)/(templates|imports)/([^/]+)(/.*)?");
   std::smatch m;
   if (!std::regex_match(route, m, pattern)) return std::nullopt;
   std::string entity = m[3].str();
   std::replace(entity.begin(), entity.end(), '_', '-');
+  // The supplier imports: "suppliers", "supplier-contacts", ... "supplier-bank-accounts".
+  if (m[1].str() == "purchasing") return entity == "supplier-bank-accounts" ? "suppliers/banks" : "suppliers";
   return m[1].str() + "/" + entity;
 }
 

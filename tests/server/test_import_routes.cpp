@@ -179,6 +179,45 @@ class TestImportRoutes : public QObject {
     QCOMPARE(server_->send("POST", "catalog/imports/brands/validate", rows).status, 401);
   }
 
+  // The supplier imports validate through the dry run and commit records that carry their supplier.
+  void supplier_imports_data() {
+    QTest::addColumn<QString>("entity");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("json");
+    QTest::newRow("suppliers") << u"suppliers"_s << u"suppliers"_s
+                               << uR"({"code": "SUP-9001", "name": "Hyderabad Grains"})"_s;
+    QTest::newRow("contacts") << u"supplier-contacts"_s << u"suppliers/contacts/list"_s
+                              << uR"({"code": "CON-9001", "supplier_code": "SUP-0001", "contact_name": "Nadia Ali"})"_s;
+    QTest::newRow("addresses") << u"supplier-addresses"_s << u"suppliers/addresses/list"_s
+                               << uR"({"code": "ADR-9001", "supplier_code": "SUP-0001", "address_line_1": "12 Mall Road"})"_s;
+    QTest::newRow("bank accounts")
+        << u"supplier-bank-accounts"_s << u"suppliers/banks/list"_s
+        << uR"({"code": "BNK-9001", "supplier_code": "SUP-0001", "bank_name": "HBL", "account_title": "KFD",
+               "account_number": "0042"})"_s;
+  }
+  void supplier_imports() {
+    QFETCH(QString, entity);
+    QFETCH(QString, path);
+    QFETCH(QString, json);
+    const std::string base = "purchasing/imports/" + entity.toStdString();
+    const Json row = Json::parse(json.toStdString());
+    QCOMPARE(send("GET", "purchasing/templates/" + entity.toStdString()).json()["columns"][0]["name"], Json("code"));
+    Json unknown = row;
+    if (unknown.contains("supplier_code")) unknown["supplier_code"] = "SUP-NONE";
+    else unknown.erase("name");
+    const Json bad = send("POST", base + "/validate", Json{{"dry_run", true}, {"rows", {row, unknown}}}).json();
+    QCOMPARE(rows_of(bad["errors"]), (std::set<long long>{3}));
+    QCOMPARE(send("POST", base + "/commit", Json{{"dry_run", false}, {"rows", {row, unknown}}}).status, 422);
+    const Json done = send("POST", base + "/commit", Json{{"dry_run", false}, {"rows", {row}}}).json();
+    QCOMPARE(done["created"], Json(1));
+    const Json found = list(path.toStdString(), row["code"].get<std::string>())["items"];
+    QCOMPARE(found.size(), std::size_t(1));
+    QCOMPARE(found[0]["status"], Json("ACTIVE"));
+    if (row.contains("supplier_code"))
+      QCOMPARE(found[0]["supplier"], Json("SUP-0001 \u2014 Karachi Foods Distribution"));
+    QCOMPARE(server_->send("POST", base + "/validate", Json{{"rows", {row}}}, cashier_).status, 403);
+  }
+
   // The same key answers with the job it made; the same key with other rows is refused.
   void job_start_is_idempotent_by_key() {
     const Json rows = Json::array({product("IDEM-1", "One", "BEV", "1")});

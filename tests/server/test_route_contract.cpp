@@ -107,6 +107,7 @@ const std::vector<Row> &read_rows() {
        {"INVENTORY.REORDER.VIEW"}},
       // Purchasing and payables
       {"GET", "purchasing/dashboard", {}, {"PURCHASING.DASHBOARD.VIEW"}},
+      {"GET", "purchasing/templates/supplier-contacts", {"columns"}, {"SUPPLIER.VIEW"}},
       {"GET", "suppliers", {"code", "name", "supplier_type", "primary_phone", "currency_code", "blocked", "status"},
        {"SUPPLIER.VIEW"}},
       {"GET", "suppliers/contacts/list",
@@ -178,7 +179,7 @@ const std::vector<Row> &read_rows() {
        {"EXPENSE.EXPORT"}},
       {"GET", "reports/cash/daily-summary", {"date", "total_in", "total_out", "net_flow"}, {"PAYMENT_REGISTER.EXPORT"}},
       {"GET", "financial-operational-settings", {}, {"FINANCIAL_OPERATIONAL_SETTINGS.VIEW"}},
-      {"GET", "simple/counter", {}, {"POS.SESSION.OPEN", "POS.SESSION.CLOSE", "POS.SELL"}},
+      {"GET", "simple/counter", {"status"}, {"POS.SESSION.OPEN", "POS.SESSION.CLOSE", "POS.SELL"}},
       // Restaurant
       {"GET", "restaurant/tables", {}, {"POS.SELL", "ADMIN.SETTINGS.VIEW"}},
       {"GET", "restaurant/kitchen-stations", {}, {"POS.SELL", "ADMIN.SETTINGS.VIEW"}},
@@ -283,6 +284,8 @@ const std::vector<Row> &write_rows() {
       {"POST", "suppliers/contacts", {}, {"SUPPLIER.EDIT"}},
       {"POST", "suppliers/addresses", {}, {"SUPPLIER.EDIT"}},
       {"POST", "suppliers/banks", {}, {"SUPPLIER.BANK.EDIT"}},
+      {"POST", "purchasing/imports/suppliers/validate", {}, {"SUPPLIER.EDIT"}},
+      {"POST", "purchasing/imports/supplier-bank-accounts/commit", {}, {"SUPPLIER.BANK.EDIT"}},
       {"POST", "purchasing/purchase-requisitions", {}, {"PR.EDIT"}},
       {"POST", "purchasing/purchase-orders", {}, {"PO.CREATE"}},
       {"POST", "purchasing/purchase-orders/{purchasing/purchase-orders}/submit", {}, {"PO.CREATE"}},
