@@ -131,7 +131,22 @@ const std::vector<Row> &read_rows() {
        {"document_number", "supplier", "company", "branch", "receipt_date", "po_number", "receiving_location",
         "status"},
        {"GRN.VIEW"}},
-      {"GET", "purchasing/goods-receipts/{purchasing/goods-receipts}", {"document_number", "lines"}, {"GRN.VIEW"}},
+      // The documents the print preview shows: number, parties, status, date and lines.
+      {"GET", "purchasing/purchase-requisitions/{purchasing/purchase-requisitions}",
+       {"document_number", "company", "branch", "status", "requisition_date", "lines"}, {"PR.VIEW"}},
+      {"GET", "purchasing/purchase-orders/{purchasing/purchase-orders}",
+       {"document_number", "company", "branch", "supplier", "status", "order_date", "lines"}, {"PO.VIEW"}},
+      {"GET", "purchasing/goods-receipts/{purchasing/goods-receipts}",
+       {"document_number", "company", "branch", "supplier", "status", "receipt_date", "lines"}, {"GRN.VIEW"}},
+      {"GET", "payables/invoices/{payables/invoices}",
+       {"document_number", "company", "branch", "supplier", "status", "supplier_invoice_date", "lines"},
+       {"SUPPLIER_INVOICE.VIEW"}},
+      {"GET", "purchasing/purchase-returns/{purchasing/purchase-returns}",
+       {"document_number", "company", "branch", "supplier", "status", "return_date", "lines"},
+       {"PURCHASE_RETURN.VIEW"}},
+      {"GET", "payables/payments/{payables/payments}",
+       {"document_number", "company", "branch", "supplier", "status", "payment_date", "total_payment_amount"},
+       {"SUPPLIER_PAYMENT.VIEW"}},
       {"GET", "payables/invoices",
        {"document_number", "supplier_invoice_number", "supplier", "due_date", "outstanding_amount", "status"},
        {"SUPPLIER_INVOICE.VIEW"}},
@@ -213,8 +228,8 @@ const std::vector<Row> &read_rows() {
   return rows;
 }
 
-// Writes: every create, edit, status action, upload, removal and import. The bodies are empty:
-// the refusal comes before any check of what was sent.
+// Writes: every create, edit, status action, upload, removal and import, and the reads whose answer
+// depends on what they name. The bodies are empty: the refusal comes before any check of what was sent.
 const std::vector<Row> &write_rows() {
   static const std::vector<Row> rows = {
       // Sales and customers
@@ -342,6 +357,18 @@ const std::vector<Row> &write_rows() {
       {"POST", "admin/document-sequences", {}, {"ADMIN.SETTINGS.EDIT"}},
       {"POST", "admin/business-data-reset/preview", {}, {"ADMIN.SETTINGS.EDIT"}},
       {"POST", "admin/business-data-reset/execute", {}, {"ADMIN.SETTINGS.EDIT"}},
+      {"POST", "fbr/submissions/{fbr/submissions}/retry", {}, {"ADMIN.SETTINGS.EDIT"}},
+      {"PUT", "admin/user-companies/{users}", {}, {"ADMIN.SETTINGS.EDIT"}},
+      {"PUT", "restaurant/kitchen-stations/{restaurant/kitchen-stations}", {}, {"ADMIN.SETTINGS.EDIT"}},
+      // Reads whose answer depends on what they name: the guard is what is checked here.
+      {"GET", "pos/tracking-options", {}, {"POS.SELL"}},
+      {"GET", "catalog/barcodes/lookup/896100100001", {}, {"POS.SELL", "CATALOG.BARCODE.VIEW", "CATALOG.PRODUCT.VIEW"}},
+      {"GET", "catalog/products/{catalog/products}/image", {}, {"CATALOG.PRODUCT.VIEW", "POS.SELL"}},
+      {"GET", "sales-returns/{sales-returns}", {}, {"SALES_RETURN.VIEW", "REFUND.PROCESS"}},
+      {"GET", "petty-cash/{petty-cash-accounts}/statement", {}, {"PETTY_CASH.VIEW"}},
+      {"GET", "fbr/readiness/{sales}", {}, {"ADMIN.SETTINGS.VIEW"}},
+      {"GET", "admin/roles/{admin/roles}/menus", {}, {"ADMIN.DASHBOARD.VIEW"}},
+      {"GET", "admin/user-companies/{users}", {}, {"ADMIN.DASHBOARD.VIEW"}},
       {"PUT", "settings/integrations/fbr", {}, {"ADMIN.SETTINGS.EDIT"}},
       {"POST", "settings/integrations/fbr/test", {}, {"ADMIN.SETTINGS.EDIT"}},
       {"POST", "fbr/submissions/validate", {}, {"ADMIN.SETTINGS.EDIT"}},
