@@ -6,6 +6,7 @@
 #include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
 #include "sandbox_records.h"
+#include "sandbox_till.h"
 
 #include <cctype>
 #include <map>
@@ -103,6 +104,8 @@ CollectionOptions documents(const std::string &store, const std::string &number_
     if (!creating) return;
     record["status"] = first_status;
     if (store == "expenses" && !record.contains("net_paid_amount")) record["net_paid_amount"] = "0.00";
+    // A movement is dated when it is recorded, as the seeded ones are.
+    if (store == "cash-movements" && text_of(record, "transaction_at").empty()) record["transaction_at"] = utc_now_text();
     const Json list = call.sandbox.store().read(
         [&](const Json &doc) { return doc.contains(store) && doc[store].is_array() ? doc[store] : Json::array(); });
     record[number_field] = records::next_number(list, who, number_field, (who.tenant_code == "DEMO" ? "DM-" : "QM-") + prefix, 5);
@@ -243,7 +246,15 @@ void register_cash(Sandbox &sb) {
   sb.register_collection("payment-accounts", masters("ACC"));
   sb.register_collection("cash-movement-types", masters("CMT"));
   sb.register_collection("expense-categories", masters("EXC"));
-  sb.register_collection("cash-movements", documents("cash-movements", "transaction_number", "CM"));
+  CollectionOptions movements = documents("cash-movements", "transaction_number", "CM");
+  // Cash moved into or out of a cashier's drawer changes what the session expects.
+  movements.on_action = [](Call &call, const AuthContext &who, Json &record, const std::string &action, const Json &body) {
+    step_status(call, who, record, action, body);
+    if (call.answered()) return;
+    const std::string session = text_of(record, "session_ref").empty() ? text_of(record, "session_reference") : text_of(record, "session_ref");
+    call.sandbox.store().write([&](Json &doc) { till::refresh_session(doc, who, session, &record); });
+  };
+  sb.register_collection("cash-movements", movements);
   sb.register_collection("expenses", documents("expenses", "expense_number", "EXP"));
   sb.register_collection("payment-transfers", documents("payment-transfers", "transfer_number", "TRF"));
   sb.register_collection("settlements", documents("settlements", "settlement_number", "STL", "PENDING"));

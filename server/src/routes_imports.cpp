@@ -118,12 +118,39 @@ bool import_is_date(const std::string &value) {
   return std::regex_match(value, pattern);
 }
 
+// The record of the tenant's list `store` whose code is `code`.
+const Json *import_coded(const Json &doc, const char *store, const std::string &code, const Json &record) {
+  if (code.empty() || !doc.contains(store) || !doc[store].is_array()) return nullptr;
+  for (const Json &r : doc[store])
+    if (r.is_object() && json_text(r.value("code", Json(""))) == code &&
+        (!r.contains("tenant_code") || !record.contains("tenant_code") || r["tenant_code"] == record["tenant_code"]))
+      return &r;
+  return nullptr;
+}
+
+// An imported product has the members of one made in the editor: display pairs of its category and
+// brand, its units by reference and its prices.
 void product_members(const Json &doc, Json &record) {
-  (void)doc;
   if (record.contains("sales_price")) record["default_sales_price"] = record["sales_price"];
-  if (record.contains("unit_code") && !json_text(record["unit_code"]).empty()) {
-    const std::string unit = json_text(record["unit_code"]);
-    record["base_unit"] = Json{{"code", unit}, {"display_value", unit}};
+  if (record.contains("cost_price") && !json_text(record["cost_price"]).empty())
+    record["default_purchase_price"] = record["cost_price"];
+  for (const char *relation : {"category", "brand"}) {
+    const std::string code = json_text(record.value(std::string(relation) + "_code", Json("")));
+    if (const Json *found = import_coded(doc, relation == std::string("category") ? "catalog/categories" : "catalog/brands", code, record)) {
+      record[relation] = found->value("name", Json(""));
+      record[std::string(relation) + "_reference"] = found->value("reference", Json());
+      record[std::string(relation) + "_display"] = code_and_name(*found);
+    }
+  }
+  std::string unit = json_text(record.value("unit_code", Json("")));
+  if (unit.empty() && !record.contains("base_unit")) unit = "PCS";
+  if (!unit.empty()) {
+    Json object{{"code", unit}, {"display_value", unit}};
+    if (const Json *found = import_coded(doc, "catalog/units", unit, record)) {
+      object = Json{{"reference", found->value("reference", Json())}, {"code", unit}, {"display_value", unit}};
+      record["base_unit_ref"] = (*found)["reference"];
+    }
+    record["base_unit"] = object;
     record["unit"] = record["base_unit"];
   }
   if (!record.contains("product_type")) record["product_type"] = "STOCK_ITEM";

@@ -7,6 +7,7 @@
 #include "sandbox_amounts.h"
 #include "sandbox_records.h"
 #include "sandbox_relations.h"
+#include "sandbox_stock.h"
 
 #include <algorithm>
 #include <cctype>
@@ -368,58 +369,22 @@ std::string post_stock(Json &doc, const Json &document, const AuthContext &who) 
         if (records::mine(s, who) && json_text(s.value("serial_number", Json(""))) == json_text(serial) &&
             json_text(s.value("status", Json(""))) == "AVAILABLE")
           return "Serial number " + json_text(serial) + " is already in stock.";
-  for (const char *key : {"inventory/stock/balances", "stock-batches", "stock-serials", "inventory/stock/ledger"})
-    records::list_of(doc, key);
-  const std::string now = utc_now_text();
+  stock::prepare(doc);
   for (const Json &line : detail["lines"]) {
     const std::string product_ref = text_at(line, "product_reference");
-    const std::string product_code = text_at(line, "product_code");
-    const std::string shown = product_code + " \u2014 " + text_at(line, "product_name");
-    const amounts::Micro quantity = amounts::or_zero(line["quantity"]);
-    Json *balance = nullptr;
-    for (Json &b : doc["inventory/stock/balances"])
-      if (records::mine(b, who) && json_text(b.value("product_code", Json(""))) == product_code &&
-          json_text(b.value("location_code", Json(location_code))) == location_code && !balance)
-        balance = &b;
-    if (!balance) {
-      doc["inventory/stock/balances"].push_back(Json{{"reference", new_reference()},
-                                                     {"tenant_code", who.tenant_code},
-                                                     {"product", shown},
-                                                     {"product_code", product_code},
-                                                     {"company_code", "DEMO-CO"},
-                                                     {"branch_code", "DEMO-MAIN"},
-                                                     {"location_code", location_code},
-                                                     {"location", location_code},
-                                                     {"quantity", "0"},
-                                                     {"average_cost", line.value("unit_cost", Json("0"))}});
-      balance = &doc["inventory/stock/balances"].back();
-      if (const Json *company = find_ref(doc, "admin/companies", text_at(detail, "company_reference"), who.tenant_code))
-        (*balance)["company_code"] = company->value("code", Json(""));
-      if (const Json *branch = find_ref(doc, "admin/branches", text_at(detail, "branch_reference"), who.tenant_code))
-        (*balance)["branch_code"] = branch->value("code", Json(""));
-    }
-    const amounts::Micro running = amounts::or_zero((*balance)["quantity"]) + quantity;
-    (*balance)["quantity"] = amounts::quantity_text(running);
     const std::string batch = text_at(line, "batch_number");
-    if (!batch.empty()) {
-      Json *held = nullptr;
-      for (Json &b : doc["stock-batches"])
-        if (records::mine(b, who) && json_text(b.value("product_ref", Json(""))) == product_ref &&
-            json_text(b.value("batch_number", Json(""))) == batch && !held)
-          held = &b;
-      if (held) {
-        (*held)["available_quantity"] = amounts::quantity_text(amounts::or_zero((*held)["available_quantity"]) + quantity);
-      } else {
-        doc["stock-batches"].push_back(Json{{"reference", new_reference()},
-                                            {"tenant_code", who.tenant_code},
-                                            {"product_ref", product_ref},
-                                            {"batch_number", batch},
-                                            {"available_quantity", amounts::quantity_text(quantity)},
-                                            {"manufacturing_date", line.value("manufacturing_date", Json())},
-                                            {"expiry_date", line.value("expiry_date", Json())},
-                                            {"location_code", location_code}});
-      }
-    }
+    stock::Move m;
+    m.product_ref = product_ref;
+    m.quantity = amounts::or_zero(line["quantity"]);
+    m.location_code = location_code;
+    m.variant_ref = text_at(line, "variant_reference");
+    m.batch_number = batch;
+    m.unit_cost = amounts::or_zero(line.value("unit_cost", Json("0")));
+    m.manufacturing_date = line.value("manufacturing_date", Json());
+    m.expiry_date = line.value("expiry_date", Json());
+    m.transaction_type = "OPENING";
+    m.document_number = text_at(detail, "document_number");
+    stock::apply(doc, who, m);
     for (const Json &serial : line["serial_numbers"])
       doc["stock-serials"].push_back(Json{{"reference", new_reference()},
                                           {"tenant_code", who.tenant_code},
@@ -428,17 +393,6 @@ std::string post_stock(Json &doc, const Json &document, const AuthContext &who) 
                                           {"batch_number", batch.empty() ? Json() : Json(batch)},
                                           {"status", "AVAILABLE"},
                                           {"location_code", location_code}});
-    doc["inventory/stock/ledger"].push_back(Json{{"reference", new_reference()},
-                                                 {"tenant_code", who.tenant_code},
-                                                 {"transaction_at", now},
-                                                 {"transaction_type", "OPENING"},
-                                                 {"document_number", detail.value("document_number", Json(""))},
-                                                 {"product", shown},
-                                                 {"product_code", product_code},
-                                                 {"location", location_code},
-                                                 {"quantity_in", amounts::quantity_text(quantity)},
-                                                 {"quantity_out", "0"},
-                                                 {"running_quantity", amounts::quantity_text(running)}});
   }
   return {};
 }

@@ -35,21 +35,26 @@ std::string pick_text(const Json &record, std::initializer_list<const char *> ke
                       std::initializer_list<const char *> tails) {
   for (const char *key : keys)
     if (record.contains(key) && record[key].is_primitive() && !json_text(record[key]).empty()) return json_text(record[key]);
+  // Codes of other records a record names (its tenant, company, branch) are never its own.
+  static const std::set<std::string> foreign{"tenant_code", "company_code", "branch_code", "currency_code", "location_code"};
   for (const char *tail : tails)
     for (auto it = record.begin(); it != record.end(); ++it)
-      if (ends_with(it.key(), tail) && it->is_primitive() && !json_text(*it).empty()) return json_text(*it);
+      if (!foreign.count(it.key()) && ends_with(it.key(), tail) && it->is_primitive() && !json_text(*it).empty())
+        return json_text(*it);
   return {};
 }
 
 // A record of a real collection as a list item; its scalar members serve as filters.
 Json item_from_record(const Json &record) {
-  const std::string code = pick_text(record, {"code"}, {"_no", "_number", "_code"});
-  const std::string name = pick_text(record, {"name", "full_name", "display_name", "title"}, {"_name"});
+  const std::string code = pick_text(record, {"code", "account_code", "username"}, {"_no", "_number", "_code"});
+  const std::string name = pick_text(record, {"name", "full_name", "display_name", "title", "account_name"}, {"_name"});
   Json filters = Json::object();
   for (auto it = record.begin(); it != record.end(); ++it)
-    if (it->is_primitive()) filters[it.key()] = *it;
+    if (it->is_primitive() && it.key() != "password_hash" && it.key() != "password") filters[it.key()] = *it;
   Json columns = Json::object();
   if (!name.empty()) columns["name"] = name;
+  // A user is found by the name it signs in with.
+  if (record.contains("username") && record["username"].is_string()) columns["username"] = record["username"];
   return Json{{"key", json_text(record.value("reference", Json()))},
               {"code", code},
               {"display_value", name.empty() || name == code ? code : code + " \u2014 " + name},

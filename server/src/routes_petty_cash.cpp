@@ -6,6 +6,7 @@
 #include "sandbox_amounts.h"
 #include "sandbox_records.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -103,8 +104,10 @@ void reconcile(Call &call) {
   if (!who) return;
   auto body = call.body_object();
   if (!body) return;
-  const auto actual = amounts::parse(body->value("actual_balance", Json()));
-  if (!actual || *actual < 0) return call.validation_error("actual_balance", "Enter the counted balance.");
+  const Json counted = body->contains("counted_balance") ? (*body)["counted_balance"] : body->value("actual_balance", Json());
+  const auto actual = amounts::parse(counted);
+  if (!actual || *actual < 0)
+    return call.validation_error(body->contains("counted_balance") ? "counted_balance" : "actual_balance", "Enter the counted balance.");
   std::pair<int, Json> answer{404, Json{{"detail", "Petty-cash account not found."}}};
   call.sandbox.store().write([&](Json &doc) {
     for (const char *key : {"petty-cash/reconciliations"}) list_of(doc, key);
@@ -116,13 +119,17 @@ void reconcile(Call &call) {
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
     record["reconciliation_no"] = petty_next_number(list, *who, "reconciliation_no", "PCR");
+    record["reconciliation_number"] = record["reconciliation_no"];
     record["document_number"] = record["reconciliation_no"];
     record["petty_cash_account_ref"] = (*account)["reference"];
     record["account"] = json_text((*account)["code"]) + " — " + json_text((*account)["name"]);
     record["reconciliation_date"] = utc_now_text().substr(0, 10);
     record["expected_balance"] = amounts::text(expected);
     record["actual_balance"] = amounts::text(*actual);
+    record["counted_balance"] = record["actual_balance"];
     record["variance"] = amounts::text(*actual - expected);
+    record["short_amount"] = amounts::text(std::max<Micro>(0, expected - *actual));
+    record["excess_amount"] = amounts::text(std::max<Micro>(0, *actual - expected));
     record["notes"] = body->value("notes", Json());
     record["status"] = "SUBMITTED";
     list.push_back(record);

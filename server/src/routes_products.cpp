@@ -54,6 +54,7 @@ std::pair<std::string, std::string> relation_of(Json &doc, const Json &product, 
   const Json object = product.is_object() ? product.value(rel.name, Json()) : Json();
   std::string ref = text_of(product, rel.ref_key);
   if (ref.empty() && object.is_object()) ref = text_of(object, "reference");
+  if (ref.empty()) ref = text_of(product, (std::string(rel.name) + "_reference").c_str());
   const Json *related = find_in(doc, rel.store, "reference", ref, who);
   if (!related && std::string(rel.name) == "category")
     related = find_in(doc, rel.store, "code", text_of(product, "category_code"), who);
@@ -125,7 +126,8 @@ std::optional<std::string> apply_relations(Json &doc, Json &product, const Json 
     if (ref.empty()) {
       product[rel.ref_key] = nullptr;
       product.erase(rel.name);
-      if (std::string(rel.name) == "category") product.erase("category_code");
+      for (const char *tail : {"_code", "_reference", "_display"})
+        if (std::string(rel.name) == "category" || std::string(rel.name) == "brand") product.erase(rel.name + std::string(tail));
       continue;
     }
     const Json *related = find_in(doc, rel.store, "reference", ref, who);
@@ -138,12 +140,12 @@ std::optional<std::string> apply_relations(Json &doc, Json &product, const Json 
     product[rel.ref_key] = ref;
     const Json object{{"reference", ref}, {"code", text_of(*related, "code")}, {"display_value", text_of(*related, "code")}};
     const std::string name = rel.name;
-    if (name == "category") {
-      product["category"] = Json{{"reference", ref}, {"display_value", display_of(*related)}};
-      product["category_code"] = text_of(*related, "code");
-    } else if (name == "brand") {
-      product["brand"] = Json{{"reference", ref}, {"display_value", display_of(*related)}};
-      product["brand_code"] = text_of(*related, "code");
+    if (name == "category" || name == "brand") {
+      // As the seeded products keep them: the list's column shows the name, the form the display pair.
+      product[name] = text_of(*related, "name");
+      product[name + "_code"] = text_of(*related, "code");
+      product[name + "_reference"] = ref;
+      product[name + "_display"] = display_of(*related);
     } else {
       product[name] = object;
     }

@@ -6,6 +6,8 @@
 #include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
 #include "sandbox_records.h"
+#include "sandbox_numbering.h"
+#include "sandbox_stock.h"
 
 #include <algorithm>
 #include <cctype>
@@ -34,6 +36,8 @@ std::string purchase_next_number(const Json &list, const AuthContext &who, const
 using helpers::public_record;
 
 using helpers::text_of;
+
+std::string supplier_display(const Json &supplier);
 
 bool purchase_counts(const Json &document) { return text_of(document, "status") != "CANCELLED"; }
 
@@ -102,7 +106,8 @@ void create_receipt(Call &call) {
     return call.validation_error("lines", "Enter a received quantity for at least one open line.");
   std::pair<int, Json> answer{404, Json{{"detail", "Purchase order not found."}}};
   call.sandbox.store().write([&](Json &doc) {
-    for (const char *key : {"stock-batches", "stock-serials", "purchasing/goods-receipts"}) list_of(doc, key);
+    stock::prepare(doc);
+    for (const char *key : {"purchasing/goods-receipts"}) list_of(doc, key);
     Json *order = find_in(doc, "purchasing/purchase-orders", "reference", json_text((*body)["po_ref"]), *who);
     if (!order) return;
     if (!receivable(*order)) {
@@ -146,6 +151,14 @@ void create_receipt(Call &call) {
       stored["reference"] = new_reference();
       stored["line_number"] = out_lines.size() + 1;
       stored["product"] = product;
+      // Kept under the names the invoice and the return read, from the order line when not sent.
+      for (const auto &[sent, kept] : {std::pair<const char *, const char *>{"product_ref", "product_reference"},
+                                       {"variant_ref", "variant_reference"},
+                                       {"unit_ref", "unit_reference"}}) {
+        const std::string value = text_of(line, sent).empty() ? text_of(*source, kept) : text_of(line, sent);
+        stored[kept] = value.empty() ? Json() : Json(value);
+      }
+      stored["unit_code"] = source->value("unit_code", Json());
       stored["ordered_quantity"] = (*source)["ordered_quantity"];
       stored["track_batch"] = source->value("track_batch", false);
       stored["track_serial"] = source->value("track_serial", false);
@@ -157,30 +170,36 @@ void create_receipt(Call &call) {
       stored["net_amount"] = amounts::text(amounts::to_cents(amounts::mul(*accepted, amounts::or_zero(stored["unit_cost"]))));
       out_lines.push_back(stored);
     }
-    // Accepted goods go into stock: batches, serials and the product's balance.
-    for (const Json &line : out_lines) {
-      const std::string product_ref = text_of(line, "product_ref");
-      const Micro accepted = amounts::or_zero(line["accepted_quantity"]);
-      if (!text_of(line, "batch_number").empty())
-        list_of(doc, "stock-batches").push_back({{"reference", new_reference()}, {"tenant_code", who->tenant_code},
-                                                 {"product_ref", product_ref}, {"batch_number", line["batch_number"]},
-                                                 {"available_quantity", amounts::quantity_text(accepted)},
-                                                 {"manufacturing_date", line.value("manufacturing_date", Json())},
-                                                 {"expiry_date", line.value("expiry_date", Json())}});
-      for (const Json &s : line.value("serial_numbers", Json::array()))
-        list_of(doc, "stock-serials").push_back({{"reference", new_reference()}, {"tenant_code", who->tenant_code},
-                                                 {"product_ref", product_ref}, {"serial_number", s},
-                                                 {"batch_number", line.value("batch_number", Json())},
-                                                 {"status", "AVAILABLE"}});
-      if (const Json *product = find_in(doc, "catalog/products", "reference", product_ref, *who))
-        if (Json *balance = find_in(doc, "inventory/stock/balances", "product_code", text_of(*product, "code"), *who))
-          (*balance)["quantity"] = amounts::quantity_text(amounts::or_zero((*balance)["quantity"]) + accepted);
-    }
     Json &receipts = list_of(doc, "purchasing/goods-receipts");
+    const std::string number = numbering::draw(doc, *who, "GRN", [&] {
+      return purchase_next_number(receipts, *who, "document_number", who->tenant_code == "DEMO" ? "DM-GRN" : "QM-GRN");
+    });
+    // Accepted goods go into stock at the receiving location: balances at their cost, batches, serials.
+    const std::string location = stock::location_code_of(doc, *who, json_text((*body)["receiving_location_ref"]));
+    for (const Json &line : out_lines) {
+      const std::string product_ref = text_of(line, "product_reference");
+      stock::Move m;
+      m.product_ref = product_ref;
+      m.quantity = amounts::or_zero(line["accepted_quantity"]);
+      m.location_code = location;
+      m.variant_ref = text_of(line, "variant_reference");
+      m.batch_number = text_of(line, "batch_number");
+      m.unit_cost = amounts::or_zero(line.value("unit_cost", Json(0)));
+      m.manufacturing_date = line.value("manufacturing_date", Json());
+      m.expiry_date = line.value("expiry_date", Json());
+      m.transaction_type = "GOODS_RECEIPT";
+      m.document_number = number;
+      stock::apply(doc, *who, m);
+      for (const Json &serial : line.value("serial_numbers", Json::array()))
+        list_of(doc, "stock-serials").push_back({{"reference", new_reference()}, {"tenant_code", who->tenant_code},
+                                                 {"product_ref", product_ref}, {"serial_number", serial},
+                                                 {"batch_number", line.value("batch_number", Json())},
+                                                 {"status", "AVAILABLE"}, {"location_code", location}});
+    }
     Json record = Json::object();
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
-    record["document_number"] = purchase_next_number(receipts, *who, "document_number", who->tenant_code == "DEMO" ? "DM-GRN" : "QM-GRN");
+    record["document_number"] = number;
     record["receipt_date"] = body->value("receipt_date", Json(utc_now_text().substr(0, 10)));
     record["po_reference"] = (*order)["reference"];
     record["po_number"] = order->value("document_number", Json(""));
@@ -192,6 +211,8 @@ void create_receipt(Call &call) {
     record["branch_reference"] = order->value("branch_reference", Json());
     record["supplier_delivery_note"] = body->value("supplier_delivery_note", Json());
     record["receiving_location_ref"] = (*body)["receiving_location_ref"];
+    record["receiving_location_reference"] = (*body)["receiving_location_ref"];
+    record["receiving_location"] = location;
     record["lines"] = out_lines;
     record["status"] = "POSTED";
     receipts.push_back(record);
@@ -250,9 +271,12 @@ void create_invoice(Call &call) {
     Json record = Json::object();
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
-    record["document_number"] = purchase_next_number(invoices, *who, "document_number", who->tenant_code == "DEMO" ? "DM-SINV" : "QM-SINV");
+    record["document_number"] = numbering::draw(doc, *who, "SUP_INV", [&] {
+      return purchase_next_number(invoices, *who, "document_number", who->tenant_code == "DEMO" ? "DM-SINV" : "QM-SINV");
+    });
     record["supplier_invoice_number"] = (*body)["supplier_invoice_number"];
     record["supplier_invoice_date"] = body->value("supplier_invoice_date", Json());
+    record["invoice_date"] = record["supplier_invoice_date"].is_null() ? Json(utc_now_text().substr(0, 10)) : record["supplier_invoice_date"];
     record["due_date"] = body->value("due_date", Json());
     record["supplier"] = receipts.front().value("supplier", Json(""));
     record["supplier_reference"] = (*body)["supplier_ref"];
@@ -263,6 +287,7 @@ void create_invoice(Call &call) {
     record["grn_refs"] = body->value("grn_refs", Json::array());
     record["lines"] = out_lines;
     record["net_amount"] = amounts::text(net);
+    record["net_payable"] = record["net_amount"];
     record["paid_amount"] = "0.00";
     record["outstanding_amount"] = amounts::text(net);
     record["status"] = "POSTED";
@@ -282,6 +307,7 @@ void create_purchase_return(Call &call) {
   if (!lines.is_array() || lines.empty()) return call.validation_error("lines", "Enter a return quantity for at least one line.");
   std::pair<int, Json> answer{404, Json{{"detail", "Goods receipt not found."}}};
   call.sandbox.store().write([&](Json &doc) {
+    stock::prepare(doc);
     for (const char *key : {"purchasing/purchase-returns"}) list_of(doc, key);
     Json *receipt = find_in(doc, "purchasing/goods-receipts", "reference", json_text((*body)["grn_ref"]), *who);
     if (!receipt) return;
@@ -305,18 +331,60 @@ void create_purchase_return(Call &call) {
       Json stored = line;
       stored["reference"] = new_reference();
       stored["product"] = (*source)["product"];
+      for (const char *kept : {"product_reference", "variant_reference", "unit_reference", "batch_number"})
+        if (!stored.contains(kept) || stored[kept].is_null()) stored[kept] = source->value(kept, Json());
+      if (!stored.contains("unit_cost")) stored["unit_cost"] = source->value("unit_cost", Json(0));
       stored["return_quantity"] = amounts::quantity_text(*quantity);
-      const Micro amount = amounts::to_cents(amounts::mul(*quantity, amounts::or_zero(line.value("unit_cost", Json(0)))));
+      const Micro amount = amounts::to_cents(amounts::mul(*quantity, amounts::or_zero(stored["unit_cost"])));
       stored["net_amount"] = amounts::text(amount);
       net += amount;
       out_lines.push_back(stored);
     }
+    // The returned goods leave the return location: refused (nothing stored) when it holds less.
+    const std::string location = stock::location_code_of(doc, *who, json_text((*body)["return_location_ref"]));
+    std::vector<stock::Move> moves;
+    for (const Json &line : out_lines) {
+      stock::Move m;
+      m.product_ref = text_of(line, "product_reference");
+      m.quantity = -amounts::or_zero(line["return_quantity"]);
+      m.location_code = location;
+      m.variant_ref = text_of(line, "variant_reference");
+      m.batch_number = text_of(line, "batch_number");
+      m.transaction_type = "PURCHASE_RETURN";
+      moves.push_back(std::move(m));
+    }
+    if (auto short_of = stock::shortfall(doc, *who, moves)) {
+      answer = {422, Json{{"detail", *short_of}}};
+      return;
+    }
+    for (const Json &line : out_lines)
+      for (const Json &serial : line.value("serial_numbers", Json::array())) {
+        const Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), *who);
+        if (!held || text_of(*held, "status") != "AVAILABLE" || text_of(*held, "product_ref") != text_of(line, "product_reference")) {
+          answer = {422, Json{{"detail", "Serial number " + json_text(serial) + " is not in stock."}}};
+          return;
+        }
+      }
     Json &returns = list_of(doc, "purchasing/purchase-returns");
+    const std::string number = numbering::draw(doc, *who, "PUR_RET", [&] {
+      return purchase_next_number(returns, *who, "document_number", who->tenant_code == "DEMO" ? "DM-PRN" : "QM-PRN");
+    });
+    for (stock::Move &m : moves) {
+      m.document_number = number;
+      stock::apply(doc, *who, m);
+    }
+    for (const Json &line : out_lines)
+      for (const Json &serial : line.value("serial_numbers", Json::array()))
+        if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), *who)) (*held)["status"] = "RETURNED";
     Json record = public_record(*body);
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
-    record["document_number"] = purchase_next_number(returns, *who, "document_number", who->tenant_code == "DEMO" ? "DM-PRN" : "QM-PRN");
+    record["document_number"] = number;
     record["supplier"] = detail.value("supplier", Json(""));
+    record["supplier_reference"] = detail.value("supplier_reference", Json());
+    record["grn_number"] = detail.value("document_number", Json());
+    if (!record.contains("return_date")) record["return_date"] = utc_now_text().substr(0, 10);
+    record["return_location"] = location;
     record["lines"] = out_lines;
     record["net_amount"] = amounts::text(net);
     record["status"] = "POSTED";
@@ -356,7 +424,9 @@ void create_payment(Call &call) {
   std::pair<int, Json> answer{422, Json{{"detail", "Supplier not found."}}};
   call.sandbox.store().write([&](Json &doc) {
     for (const char *key : {"payables/payments"}) list_of(doc, key);
-    if (!find_in(doc, "suppliers", "reference", json_text((*body)["supplier_ref"]), *who)) return;
+    const Json *supplier = find_in(doc, "suppliers", "reference", json_text((*body)["supplier_ref"]), *who);
+    if (!supplier) return;
+    const std::string supplier_shown = supplier_display(*supplier);
     Micro sum = 0;
     std::map<std::string, Micro> per_invoice;
     for (const Json &a : allocations) {
@@ -400,7 +470,12 @@ void create_payment(Call &call) {
     Json record = public_record(*body);
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
-    record["document_number"] = purchase_next_number(payments, *who, "document_number", who->tenant_code == "DEMO" ? "DM-SPAY" : "QM-SPAY");
+    record["document_number"] = numbering::draw(doc, *who, "SUP_PAY", [&] {
+      return purchase_next_number(payments, *who, "document_number", who->tenant_code == "DEMO" ? "DM-SPAY" : "QM-SPAY");
+    });
+    record["supplier"] = supplier_shown;
+    record["supplier_reference"] = (*body)["supplier_ref"];
+    if (!record.contains("payment_date")) record["payment_date"] = utc_now_text().substr(0, 10);
     record["total_payment_amount"] = amounts::text(*total);
     record["allocations"] = stored_allocations;
     record["allocated_amount"] = amounts::text(sum);
@@ -437,7 +512,8 @@ void draft_document(Call &call, const AuthContext &who, Json &record, bool creat
                     const std::string &kind) {
   if (!creating) return;
   const Json list = call.sandbox.store().read([&](const Json &doc) { return doc.contains(store) ? doc[store] : Json::array(); });
-  record["document_number"] = purchase_next_number(list, who, "document_number", (who.tenant_code == "DEMO" ? "DM-" : "QM-") + kind);
+  const auto fallback = [&] { return purchase_next_number(list, who, "document_number", (who.tenant_code == "DEMO" ? "DM-" : "QM-") + kind); };
+  record["document_number"] = call.sandbox.store().write([&](Json &doc) { return numbering::draw(doc, who, kind, fallback); });
   // The document number is its code too: otherwise the collection invents a second number, which
   // is what the pickers (a goods receipt's purchase order) would show.
   record["code"] = record["document_number"];
@@ -591,6 +667,7 @@ void simple_purchase(Call &call) {
   if (!lines.is_array() || lines.empty()) return call.validation_error("lines", "Add at least one product.");
   std::pair<int, Json> answer{422, Json{{"detail", "Select an existing supplier."}}};
   call.sandbox.store().write([&](Json &doc) {
+    stock::prepare(doc);
     list_of(doc, "simple/purchases");
     const Json *supplier = find_in(doc, "suppliers", "reference", json_text((*body)["supplier_ref"]), *who);
     if (!supplier) return;
@@ -616,23 +693,26 @@ void simple_purchase(Call &call) {
                               {"rate", amounts::text(*rate)},
                               {"line_total", amounts::text(amount)}});
     }
-    list_of(doc, "inventory/stock/balances");
-    for (const Json &line : stored_lines) {
-      const Json *product = find_in(doc, "catalog/products", "reference", text_of(line, "product_ref"), *who);
-      const std::string code = text_of(*product, "code");
-      if (Json *balance = find_in(doc, "inventory/stock/balances", "product_code", code, *who)) {
-        (*balance)["quantity"] = amounts::quantity_text(amounts::or_zero((*balance)["quantity"]) +
-                                                        amounts::or_zero(line["quantity"]));
-      } else {
-        list_of(doc, "inventory/stock/balances")
-            .push_back({{"reference", new_reference()}, {"tenant_code", who->tenant_code}, {"product", line["product"]},
-                        {"product_code", code}, {"quantity", line["quantity"]}});
-      }
-    }
     Json &purchases = list_of(doc, "simple/purchases");
+    const std::string number =
+        purchase_next_number(purchases, *who, "purchase_number", who->tenant_code == "DEMO" ? "DM-PUR" : "QM-PUR");
+    // Received into the default store at the price paid.
+    std::string location;
+    for (const Json &l : items_of(doc, "inventory/locations"))
+      if (location.empty() && mine(l, *who) && text_of(l, "status") != "INACTIVE") location = text_of(l, "code");
+    for (const Json &line : stored_lines) {
+      stock::Move m;
+      m.product_ref = text_of(line, "product_ref");
+      m.quantity = amounts::or_zero(line["quantity"]);
+      m.location_code = location;
+      m.unit_cost = amounts::or_zero(line["rate"]);
+      m.transaction_type = "PURCHASE";
+      m.document_number = number;
+      stock::apply(doc, *who, m);
+    }
     Json record{{"reference", new_reference()},
                 {"tenant_code", who->tenant_code},
-                {"purchase_number", purchase_next_number(purchases, *who, "purchase_number", who->tenant_code == "DEMO" ? "DM-PUR" : "QM-PUR")},
+                {"purchase_number", number},
                 {"supplier_reference", (*supplier)["reference"]},
                 {"supplier", supplier_display(*supplier)},
                 {"purchase_date", body->value("purchase_date", Json(utc_now_text().substr(0, 10)))},

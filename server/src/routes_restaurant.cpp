@@ -2,6 +2,7 @@
 // items and kitchen order tickets per station; the order checkout, which posts a sale through the
 // sales rules (idempotent by key), marks the order paid and frees its table.
 #include "sandbox.h"
+#include "sandbox_stock.h"
 #include "sandbox_records.h"
 #include "sandbox_sales.h"
 
@@ -343,6 +344,8 @@ void checkout(Call &call) {
 
   std::pair<int, Json> answer{404, Json{{"detail", "Order not found."}}};
   call.sandbox.store().write([&](Json &doc) {
+    stock::prepare(doc);  // before the pointer into the orders: posting the sale appends to the stock arrays
+    list_of(doc, "sales");
     Json *order = restaurant_find_in(doc, kOrders, "reference", call.captures.at(0), *who);
     if (!order) return;
     if (json_text((*order)["status"]) == "PAID") {

@@ -6,6 +6,8 @@
 #include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
 #include "sandbox_records.h"
+#include "sandbox_numbering.h"
+#include "sandbox_stock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -134,6 +136,7 @@ void create_sales_return(Call &call) {
 
   std::pair<int, Json> answer{404, Json{{"detail", "Sale not found."}}};
   call.sandbox.store().write([&](Json &doc) {
+    stock::prepare(doc);
     for (const char *key : {"sales-returns"}) list_of(doc, key);
     Json *sale = find_in(doc, "sales", "reference", json_text((*body)["original_sale_ref"]), *who);
     if (!sale) return;
@@ -187,20 +190,35 @@ void create_sales_return(Call &call) {
                            {"condition", line.value("condition", Json("SALEABLE"))},
                            {"reason", line.value("reason", Json(""))}});
     }
-    // Restocked goods go back to the product's stock balance.
-    for (const Json &line : out_lines) {
-      if (!line["restock"].get<bool>()) continue;
-      const Json *product = find_in(doc, "catalog/products", "reference", json_text(line["product_reference"]), *who);
-      if (!product) continue;
-      if (Json *balance = find_in(doc, "inventory/stock/balances", "product_code", json_text((*product)["code"]), *who))
-        (*balance)["quantity"] = amounts::quantity_text(amounts::or_zero((*balance)["quantity"]) +
-                                                        amounts::or_zero(line["return_quantity"]));
-    }
     Json &returns = list_of(doc, "sales-returns");
+    const std::string return_number =
+        numbering::draw(doc, *who, "SALE_RETURN", [&] { return return_next_number(returns, *who, "return_no", "SR"); });
+    // Restocked goods go back into stock at the return location, in the variant and batch sold; their
+    // serial numbers can be sold again.
+    for (size_t i = 0; i < out_lines.size(); ++i) {
+      const Json &line = out_lines[i];
+      if (!line["restock"].get<bool>()) continue;
+      const Json *source = nullptr;
+      for (const Json &l : detail["lines"])
+        if (json_text(l.value("reference", Json(""))) == json_text(line["sale_line_ref"])) source = &l;
+      stock::Move m;
+      m.product_ref = json_text(line["product_reference"]);
+      m.quantity = amounts::or_zero(line["return_quantity"]);
+      m.location_code = stock::location_code_of(doc, *who, json_text(line["restock_location_ref"]));
+      if (source) {
+        m.variant_ref = json_text(source->value("variant_reference", Json()));
+        m.batch_number = json_text(source->value("batch_number", Json()));
+      }
+      m.transaction_type = "SALES_RETURN";
+      m.document_number = return_number;
+      stock::apply(doc, *who, m);
+      for (const Json &serial : lines[i].value("serial_numbers", Json::array()))
+        if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), *who)) (*held)["status"] = "AVAILABLE";
+    }
     Json record = Json::object();
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
-    record["return_no"] = return_next_number(returns, *who, "return_no", "SR");
+    record["return_no"] = return_number;
     record["document_number"] = record["return_no"];
     record["return_date"] = body->value("return_date", Json(utc_now_text().substr(0, 10)));
     record["original_sale_ref"] = (*sale)["reference"];

@@ -6,6 +6,9 @@
 #include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
 #include "sandbox_sales.h"
+#include "sandbox_numbering.h"
+#include "sandbox_stock.h"
+#include "sandbox_till.h"
 
 #include <httplib.h>
 
@@ -94,10 +97,17 @@ Json sale_totals_into(Json &sale) {
     line["tax_amount"] = text(line_tax);
     line["line_total"] = text(to_cents(amount - disc + (included ? 0 : line_tax)));
   }
+  // The receipt prints the discount of the lines and of the invoice together, so its totals add up.
+  const Micro invoice_discount = to_cents(amount_or_zero(sale.value("invoice_discount", Json("0"))));
+  const Micro rounding = to_cents(amount_or_zero(sale.value("rounding_amount", Json("0"))));
   sale["gross_amount"] = text(to_cents(gross));
-  sale["discount_amount"] = text(to_cents(discount));
+  sale["line_discount"] = text(to_cents(discount));
+  sale["invoice_discount"] = text(invoice_discount);
+  sale["total_discount"] = text(to_cents(discount) + invoice_discount);
+  sale["discount_amount"] = sale["total_discount"];
   sale["tax_amount"] = text(to_cents(tax));
-  const Micro net = to_cents(gross - discount + added);
+  sale["rounding_amount"] = text(rounding);
+  const Micro net = to_cents(gross - discount + added) - invoice_discount + rounding;
   sale["net_amount"] = text(net);
   return sale;
 }
@@ -165,6 +175,7 @@ std::pair<int, Json> make_sale(Json &doc, const Json &body, const AuthContext &w
   sale["sale_no"] = sales_next_number(sales, who, "sale_no", "SAL");
   sale["invoice_no"] = nullptr;
   sale["sale_date"] = utc_now_text();
+  sale["sale_at"] = sale["sale_date"];
   sale["terminal"] = json_text((*terminal)["terminal_code"]) + " — " + json_text((*terminal)["terminal_name"]);
   sale["terminal_ref"] = body["terminal_ref"];
   sale["session_ref"] = session_ref;
@@ -178,6 +189,8 @@ std::pair<int, Json> make_sale(Json &doc, const Json &body, const AuthContext &w
     sale["branch_code"] = code.empty() ? Json() : Json(code);
   }
   sale["currency_code"] = body.value("currency_code", Json("PKR"));
+  sale["invoice_discount"] = body.value("invoice_discount", Json("0"));
+  sale["rounding_amount"] = body.value("rounding_amount", Json("0"));
   sale["lines"] = Json::array();
   for (const Json &line : body["lines"]) sale["lines"].push_back(stored_line(doc, line, who));
   sale_totals_into(sale);
@@ -235,6 +248,8 @@ void update_sale(Call &call) {
       Json lines = Json::array();
       for (const Json &line : (*body)["lines"]) lines.push_back(stored_line(doc, line, *who));
       (*sale)["lines"] = std::move(lines);
+      for (const char *key : {"invoice_discount", "rounding_amount"})
+        if (body->contains(key)) (*sale)[key] = (*body)[key];
       sale_totals_into(*sale);
       (*sale)["balance_amount"] = (*sale)["net_amount"];
     }
@@ -254,30 +269,48 @@ void update_sale(Call &call) {
   call.reply(answer.first, answer.second);
 }
 
-// Takes the sold serials and quantities out of stock; refuses before changing anything.
-std::optional<std::string> take_stock(Json &doc, const Json &sale, const AuthContext &who) {
+// The stock a sale takes: each line's product, variant and batch, at the line's location, else the
+// terminal's stock location.
+std::vector<stock::Move> sale_moves(const Json &doc, const Json &sale, const AuthContext &who) {
+  std::string terminal_location;
+  for (const Json &t : records::items_of(const_cast<Json &>(doc), "pos-terminals"))
+    if (mine(t, who) && json_text(t.value("reference", Json(""))) == json_text(sale.value("terminal_ref", Json(""))))
+      terminal_location = first_word(json_text(t.value("stock_location", Json(""))));
+  std::vector<stock::Move> moves;
+  for (const Json &line : sale["lines"]) {
+    stock::Move m;
+    m.product_ref = json_text(line["product_reference"]);
+    m.quantity = -amount_or_zero(line["quantity"]);
+    const std::string location_ref = json_text(line.value("location_reference", Json()));
+    m.location_code = location_ref.empty() ? terminal_location : stock::location_code_of(doc, who, location_ref);
+    m.variant_ref = json_text(line.value("variant_reference", Json()));
+    m.batch_number = json_text(line.value("batch_number", Json()));
+    m.transaction_type = "SALE";
+    moves.push_back(std::move(m));
+  }
+  return moves;
+}
+
+// Takes the sold serials and quantities out of stock; refuses (nothing changed) a serial that is not
+// available (409) or more than the stock of a product that allows no negative stock (422).
+std::optional<std::pair<int, std::string>> take_stock(Json &doc, const Json &sale, const AuthContext &who,
+                                                      const std::string &document_number) {
   for (const Json &line : sale["lines"]) {
     const std::string product_ref = json_text(line["product_reference"]);
     for (const Json &serial : line.value("serial_numbers", Json::array())) {
       const Json *s = sales_find_in(doc, "stock-serials", "serial_number", json_text(serial), who);
       if (!s || json_text((*s)["product_ref"]) != product_ref || json_text((*s)["status"]) != "AVAILABLE")
-        return "Serial number " + json_text(serial) + " is not available for sale.";
+        return std::make_pair(409, "Serial number " + json_text(serial) + " is not available for sale.");
     }
   }
-  for (const Json &line : sale["lines"]) {
-    const std::string product_ref = json_text(line["product_reference"]);
-    const Micro qty = amount_or_zero(line["quantity"]);
+  std::vector<stock::Move> moves = sale_moves(doc, sale, who);
+  if (auto short_of = stock::shortfall(doc, who, moves)) return std::make_pair(422, *short_of);
+  for (const Json &line : sale["lines"])
     for (const Json &serial : line.value("serial_numbers", Json::array()))
       if (Json *s = sales_find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*s)["status"] = "SOLD";
-    if (!line["batch_number"].is_null()) {
-      for (Json &b : list_of(doc, "stock-batches"))
-        if (mine(b, who) && json_text(b["product_ref"]) == product_ref && json_text(b["batch_number"]) == json_text(line["batch_number"]))
-          b["available_quantity"] = quantity_text(amount_or_zero(b["available_quantity"]) - qty);
-    }
-    if (const Json *product = sales_find_in(doc, "catalog/products", "reference", product_ref, who)) {
-      if (Json *balance = sales_find_in(doc, "inventory/stock/balances", "product_code", json_text((*product)["code"]), who))
-        (*balance)["quantity"] = quantity_text(amount_or_zero((*balance)["quantity"]) - qty);
-    }
+  for (stock::Move &m : moves) {
+    m.document_number = document_number;
+    stock::apply(doc, who, m);
   }
   return std::nullopt;
 }
@@ -287,7 +320,9 @@ std::pair<int, Json> post_sale(Json &doc, Json &sale, const AuthContext &who) {
   const std::string status = json_text(sale["status"]);
   if (status == "POSTED") return {200, sale};  // completing twice gives the posted sale, never a second sale
   if (status == "VOID") return {409, Json{{"detail", "This sale is void and cannot be completed."}}};
-  if (auto refused = take_stock(doc, sale, who)) return {409, Json{{"detail", *refused}}};
+  const std::string invoice_no =
+      numbering::next(doc, who, "SALE", [&] { return sales_next_number(list_of(doc, "sales"), who, "invoice_no", "INV"); });
+  if (auto refused = take_stock(doc, sale, who, invoice_no)) return {refused->first, Json{{"detail", refused->second}}};
   Micro paid = 0;
   for (const Json &p : sale.value("payments", Json::array())) paid += amount_or_zero(p.value("amount", Json("0")));
   const Micro net = amount_or_zero(sale["net_amount"]);
@@ -301,9 +336,11 @@ std::pair<int, Json> post_sale(Json &doc, Json &sale, const AuthContext &who) {
   sale["change_amount"] = text(change);
   sale["balance_amount"] = text(std::max<Micro>(0, net - paid));
   sale["payment_status"] = paid >= net ? "PAID" : (paid > 0 ? "PARTIAL" : (credit > 0 ? "CREDIT" : "UNPAID"));
-  sale["invoice_no"] = sales_next_number(list_of(doc, "sales"), who, "invoice_no", "INV");
+  sale["invoice_no"] = invoice_no;
+  numbering::take(doc, who, "SALE", invoice_no);
   sale["status"] = "POSTED";
   sale["posted_at"] = utc_now_text();
+  till::refresh_session(doc, who, json_text(sale.value("session_ref", Json(""))));
   return {200, sale};
 }
 
@@ -314,6 +351,7 @@ void sale_action(Call &call, const std::string &action) {
   const std::string reference = call.captures.at(0);
   std::pair<int, Json> answer{404, Json{{"detail", "Sale not found."}}};
   call.sandbox.store().write([&](Json &doc) {
+    stock::prepare(doc);  // before the pointer into the sales: posting appends to the stock arrays
     Json *sale = sales_find_in(doc, "sales", "reference", reference, *who);
     if (!sale) return;
     const std::string status = json_text((*sale)["status"]);
@@ -605,9 +643,12 @@ void register_sales(Sandbox &sb) {
   CollectionOptions sessions;
   sessions.code_prefix = "SES";
   sessions.actions = {{"close", "CLOSED"}, {"open", "OPEN"}};
-  sessions.on_action = [](Call &, const AuthContext &, Json &record, const std::string &action, const Json &body) {
+  sessions.on_action = [](Call &call, const AuthContext &who, Json &record, const std::string &action, const Json &body) {
     if (action != "close") return;
     record["closed_at"] = utc_now_text();
+    // What the drawer should hold is worked out from the session's sales and movements, never trusted.
+    if (record.contains("opening_cash"))
+      record["expected_cash"] = text(call.sandbox.store().read([&](const Json &doc) { return till::expected_cash(doc, who, record); }));
     if (body.is_object() && body.contains("actual_cash")) {
       record["actual_cash"] = body["actual_cash"];
       record["variance"] = text(amount_or_zero(body["actual_cash"]) - amount_or_zero(record.value("expected_cash", Json("0"))));
@@ -715,6 +756,7 @@ std::pair<int, Json> sandbox_create_sale(Json &doc, const Json &body, const Auth
 }
 
 std::pair<int, Json> sandbox_post_sale(Json &doc, const std::string &reference, const AuthContext &who) {
+  stock::prepare(doc);
   Json *sale = sales_find_in(doc, "sales", "reference", reference, who);
   if (!sale) return {404, Json{{"detail", "Sale not found."}}};
   return post_sale(doc, *sale, who);
