@@ -249,10 +249,17 @@ void register_cash(Sandbox &sb) {
   CollectionOptions movements = documents("cash-movements", "transaction_number", "CM");
   // Cash moved into or out of a cashier's drawer changes what the session expects.
   movements.on_action = [](Call &call, const AuthContext &who, Json &record, const std::string &action, const Json &body) {
+    const bool was_posted = text_of(record, "status") == "POSTED";
     step_status(call, who, record, action, body);
     if (call.answered()) return;
+    const bool posted = text_of(record, "status") == "POSTED";
+    if (was_posted == posted) return;
     const std::string session = text_of(record, "session_ref").empty() ? text_of(record, "session_reference") : text_of(record, "session_ref");
-    call.sandbox.store().write([&](Json &doc) { till::refresh_session(doc, who, session, &record); });
+    const Micro amount = (posted ? 1 : -1) * amounts::or_zero(record.value("amount", Json("0")));
+    const std::string direction = text_of(record, "direction");
+    call.sandbox.store().write([&](Json &doc) {
+      till::add_to_session(doc, who, session, 0, direction == "IN" ? amount : 0, direction == "OUT" ? amount : 0);
+    });
   };
   sb.register_collection("cash-movements", movements);
   sb.register_collection("expenses", documents("expenses", "expense_number", "EXP"));

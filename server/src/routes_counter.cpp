@@ -5,7 +5,6 @@
 #include "sandbox.h"
 #include "sandbox_amounts.h"
 #include "sandbox_records.h"
-#include "sandbox_till.h"
 
 #include <algorithm>
 #include <cctype>
@@ -90,7 +89,6 @@ Json counter_status(Json &doc, const std::string &terminal_ref, const AuthContex
            {"terminal_code", terminal_code(*terminal)},
            {"terminal_name", terminal->value("terminal_name", Json(""))}};
   if (const Json *session = open_session_of(doc, ref, who)) {
-    till::refresh_session(doc, who, json_text((*session)["reference"]));
     out["status"] = "OPEN";
     out["session_reference"] = (*session)["reference"];
     out["session_number"] = session->value("session_no", Json(""));
@@ -190,8 +188,7 @@ void close_counter(Call &call) {
     if (!terminal) return;
     Json *session = open_session_of(doc, json_text((*terminal)["reference"]), *who);
     if (!session) return;
-    const amounts::Micro expected = till::expected_cash(doc, *who, *session);
-    (*session)["expected_cash"] = amounts::text(expected);
+    const amounts::Micro expected = amounts::or_zero(session->value("expected_cash", Json("0")));
     (*session)["actual_cash"] = amounts::text(*actual);
     (*session)["variance"] = amounts::text(*actual - expected);
     (*session)["variance_reason"] = body->value("variance_reason", Json());

@@ -340,7 +340,7 @@ std::pair<int, Json> post_sale(Json &doc, Json &sale, const AuthContext &who) {
   numbering::take(doc, who, "SALE", invoice_no);
   sale["status"] = "POSTED";
   sale["posted_at"] = utc_now_text();
-  till::refresh_session(doc, who, json_text(sale.value("session_ref", Json(""))));
+  till::add_to_session(doc, who, json_text(sale.value("session_ref", Json(""))), till::cash_kept(sale));
   return {200, sale};
 }
 
@@ -643,14 +643,14 @@ void register_sales(Sandbox &sb) {
   CollectionOptions sessions;
   sessions.code_prefix = "SES";
   sessions.actions = {{"close", "CLOSED"}, {"open", "OPEN"}};
-  sessions.on_action = [](Call &call, const AuthContext &who, Json &record, const std::string &action, const Json &body) {
+  sessions.on_action = [](Call &, const AuthContext &, Json &record, const std::string &action, const Json &body) {
     if (action != "close") return;
     record["closed_at"] = utc_now_text();
-    // What the drawer should hold is worked out from the session's sales and movements, never trusted.
-    if (record.contains("opening_cash"))
-      record["expected_cash"] = text(call.sandbox.store().read([&](const Json &doc) { return till::expected_cash(doc, who, record); }));
     if (body.is_object() && body.contains("actual_cash")) {
       record["actual_cash"] = body["actual_cash"];
+      // A session made without an expected cash expects its opening cash.
+      if (!record.contains("expected_cash") || record["expected_cash"].is_null())
+        record["expected_cash"] = text(amount_or_zero(record.value("opening_cash", Json("0"))));
       record["variance"] = text(amount_or_zero(body["actual_cash"]) - amount_or_zero(record.value("expected_cash", Json("0"))));
     }
   };

@@ -18,7 +18,7 @@ const char *const kBalances = "inventory/stock/balances";
 const char *const kBatches = "stock-batches";
 const char *const kLedger = "inventory/stock/ledger";
 
-const Json *product_of(const Json &doc, const AuthContext &who, const std::string &ref) {
+const Json *stock_product_of(const Json &doc, const AuthContext &who, const std::string &ref) {
   const auto list = doc.find("catalog/products");
   if (ref.empty() || list == doc.end() || !list->is_array()) return nullptr;
   for (const Json &p : *list)
@@ -36,7 +36,7 @@ bool allows_negative(const Json &product) {
   return flag.is_boolean() ? flag.get<bool>() : !json_text(flag).empty() && json_text(flag) != "0";
 }
 
-std::string display_of(const Json &record) {
+std::string stock_display_of(const Json &record) {
   const std::string code = text_of(record, "code"), name = text_of(record, "name");
   return name.empty() ? code : code + " \u2014 " + name;
 }
@@ -105,7 +105,7 @@ Json new_row(const Json &doc, const AuthContext &who, const Json &product, const
   if (const auto list = doc.find("inventory/locations"); list != doc.end() && list->is_array())
     for (const Json &l : *list)
       if (mine(l, who) && text_of(l, "code") == move.location_code) {
-        location_shown = display_of(l);
+        location_shown = stock_display_of(l);
         company = helpers::first_word(text_of(l, "company"));
         branch = text_of(l, "branch_code").empty() ? helpers::first_word(text_of(l, "branch")) : text_of(l, "branch_code");
       }
@@ -122,7 +122,7 @@ Json new_row(const Json &doc, const AuthContext &who, const Json &product, const
         if (mine(v, who) && text_of(v, "reference") == move.variant_ref) variant_shown = v.value("code", Json());
   return Json{{"reference", new_reference()},
               {"tenant_code", who.tenant_code},
-              {"product", display_of(product)},
+              {"product", stock_display_of(product)},
               {"product_code", text_of(product, "code")},
               {"product_ref", text_of(product, "reference")},
               {"company_code", company},
@@ -157,7 +157,7 @@ void prepare(Json &doc) {
 }
 
 Micro available(const Json &doc, const AuthContext &who, const Move &move) {
-  const Json *product = product_of(doc, who, move.product_ref);
+  const Json *product = stock_product_of(doc, who, move.product_ref);
   if (!product) return 0;
   Micro held = 0;
   for (const Json &row : records::items_of(const_cast<Json &>(doc), kBalances))
@@ -175,12 +175,12 @@ std::optional<std::string> shortfall(const Json &doc, const AuthContext &who, co
     wanted[key] -= m.quantity;
   }
   for (const Move *m : order) {
-    const Json *product = product_of(doc, who, m->product_ref);
+    const Json *product = stock_product_of(doc, who, m->product_ref);
     if (!product || !keeps_stock(*product) || allows_negative(*product)) continue;
     const Micro asked = wanted[std::make_tuple(m->product_ref, m->location_code, m->variant_ref, m->batch_number)];
     const Micro held = available(doc, who, *m);
     if (asked > held)
-      return "Not enough stock of " + display_of(*product) + (m->batch_number.empty() ? "" : " batch " + m->batch_number) +
+      return "Not enough stock of " + stock_display_of(*product) + (m->batch_number.empty() ? "" : " batch " + m->batch_number) +
              ": " + amounts::quantity_text(std::max<Micro>(held, 0)) + " available, " + amounts::quantity_text(asked) +
              " asked.";
   }
@@ -188,7 +188,7 @@ std::optional<std::string> shortfall(const Json &doc, const AuthContext &who, co
 }
 
 void apply(Json &doc, const AuthContext &who, const Move &move) {
-  const Json *found = product_of(doc, who, move.product_ref);
+  const Json *found = stock_product_of(doc, who, move.product_ref);
   if (!found || !keeps_stock(*found) || move.quantity == 0) return;
   const Json product = *found;
   Json &balances = records::list_of(doc, kBalances);
@@ -249,7 +249,7 @@ void apply(Json &doc, const AuthContext &who, const Move &move) {
                                                 {"transaction_at", utc_now_text()},
                                                 {"transaction_type", move.transaction_type},
                                                 {"document_number", move.document_number},
-                                                {"product", display_of(product)},
+                                                {"product", stock_display_of(product)},
                                                 {"product_code", text_of(product, "code")},
                                                 {"location", location},
                                                 {"quantity_in", amounts::quantity_text(std::max<Micro>(move.quantity, 0))},

@@ -64,10 +64,12 @@ class TestPosCheckoutPosting : public QObject {
   std::vector<RecordedRequest> requests(const std::string &method, const std::string &route) {
     return bench_->server->requests().matching(method, route);
   }
+  // What the product holds over its rows (a row per location, variant and batch).
   Decimal balance(const Json &balances, const std::string &code) {
+    Decimal held;
     for (const Json &b : balances)
-      if (b.value("product_code", "") == code && b.value("tenant_code", "") == "DEMO") return dec(b["quantity"]);
-    return Decimal();
+      if (b.value("product_code", "") == code && b.value("tenant_code", "") == "DEMO") held = held + dec(b["quantity"]);
+    return held;
   }
   void scan(const QString &code) {
     pos_->product_search->setText(code);
@@ -217,7 +219,7 @@ class TestPosCheckoutPosting : public QObject {
     QCOMPARE(requests("POST", "sales").size(), size_t(1));
     QCOMPARE(requests("POST", "sales/[^/]+/checkout").size(), size_t(1));
     check_one_sale(screen, net);
-    QVERIFY(pos_->product_message->text().startsWith(u"Invoice INV-"_s));
+    QVERIFY(pos_->product_message->text().startsWith(u"Invoice DM-INV-"_s));
     QVERIFY(pos_->_cart_lines.empty());
     QCOMPARE(pos_->checkout_button->text(), u"Complete Sale (F10)"_s);
   }
@@ -401,6 +403,12 @@ class TestPosCheckoutPosting : public QObject {
   // Random carts (variants, batches, serials, discounts, split tenders) posted and read back: the
   // server's totals equal the screen's to the cent.
   void random_carts_post_to_the_cent() {
+    // Six carts sell more than the few units some of these products hold.
+    bench_->server->store().write([](Json &doc) {
+      for (Json &b : doc["inventory/stock/balances"]) b["quantity"] = (dec(b["quantity"]) + Decimal(1000)).to_string().toStdString();
+      for (Json &b : doc["stock-batches"])
+        b["available_quantity"] = (dec(b["available_quantity"]) + Decimal(1000)).to_string().toStdString();
+    });
     QRandomGenerator rng(20260116);
     const QStringList codes{u"8964000100011"_s, u"8964000100028"_s, u"8964000100035"_s, u"8964000100042"_s,
                             u"8964000100059"_s, u"8964000100066"_s, u"8964000100080"_s, u"8964000100097"_s,

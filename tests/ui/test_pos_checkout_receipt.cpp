@@ -137,7 +137,7 @@ class TestPosCheckoutReceipt : public QObject {
     QFETCH(QString, reason);
     AppSettings::merge_save(Json{{"print_immediately_after_checkout", direct}});
     const QString invoice = sell();
-    QVERIFY(invoice.startsWith(u"INV-"_s));
+    QVERIFY(invoice.startsWith(u"DM-INV-"_s));
     QVERIFY(pos_->_last_receipt_path && QFileInfo(*pos_->_last_receipt_path).size() > 0);
     QVERIFY(pos_->_last_receipt_path->startsWith(ReceiptPrintService::output_root(AppSettings::receipt_settings())));
     QCOMPARE(pos_->product_message->text(),
@@ -172,7 +172,7 @@ class TestPosCheckoutReceipt : public QObject {
     QCOMPARE(pos_->boxes[0], u"The configured receipt printer is unavailable."_s);
     QCOMPARE(pos_->product_message->text(), u"Print failed: The configured receipt printer is unavailable."_s);
     QVERIFY(pos_->_cart_lines.empty());
-    QVERIFY(QFileInfo(*pos_->_last_receipt_path).fileName().startsWith(u"receipt-INV-"_s));
+    QVERIFY(QFileInfo(*pos_->_last_receipt_path).fileName().startsWith(u"receipt-DM-INV-"_s));
   }
 
   void view_opens_the_preview_behind_an_empty_cart() {

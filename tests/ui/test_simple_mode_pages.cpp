@@ -91,6 +91,11 @@ class TestSimpleModePages : public QObject {
   // ---- purchase ----
 
   void purchase_total_and_body() {
+    const auto oil_held = [&] {
+      const Json balance = server_->store().find("inventory/stock/balances", "product_code", "QM-002").value_or(Json::object());
+      return Decimal::from_json(balance.value("quantity", Json("0")));
+    };
+    const Decimal oil_before = oil_held();
     SimplePurchasingPage page(client_.get());
     QCOMPARE(page.total_label()->text(), u"Total: PKR 0.00"_s);
     // The dark "Save Purchase" button draws a light glyph.
@@ -135,8 +140,7 @@ class TestSimpleModePages : public QObject {
     QCOMPARE(page.total_label()->text(), u"Total: PKR 0.00"_s);
     QVERIFY(!page.supplier()->selected_key());
     QCOMPARE(page.date()->date(), date);
-    const Json balance = server_->store().find("inventory/stock/balances", "product_code", "QM-002").value_or(Json());
-    QCOMPARE(balance.value("quantity", ""), std::string("4"));
+    QCOMPARE(oil_held() - oil_before, Decimal(4));
   }
 
   void failed_purchase_keeps_everything() {
