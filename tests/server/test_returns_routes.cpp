@@ -89,7 +89,8 @@ class TestReturnsRoutes : public QObject {
   }
 
   void refunds_stop_at_the_balance() {
-    const std::string path = std::string("sales-returns/") + kTeaReturn + "/refund";
+    // One literal: GCC 12 reports a false array-bounds error for the string sum when this file is batched.
+    const std::string path = "sales-returns/r15bb8cbfb414f3acb4c59125/refund";  // kTeaReturn's
     QCOMPARE(server_->send("POST", path, refund_of("526.51"), token_).status, 422);
     QCOMPARE(server_->send("POST", path, refund_of(0), token_).status, 422);
     QCOMPARE(server_->send("POST", path, Json{{"amount", 1}}, token_).status, 422);  // no method
@@ -105,7 +106,8 @@ class TestReturnsRoutes : public QObject {
   }
 
   void two_refunds_at_once_never_pass_the_balance() {
-    const std::string path = std::string("sales-returns/") + kTeaReturn + "/refund";
+    // One literal: GCC 12 reports a false array-bounds error for the string sum when this file is batched.
+    const std::string path = "sales-returns/r15bb8cbfb414f3acb4c59125/refund";  // kTeaReturn's
     int statuses[2] = {0, 0};
     std::thread a([&] { statuses[0] = server_->send("POST", path, refund_of("526.50"), token_).status; });
     std::thread b([&] { statuses[1] = server_->send("POST", path, refund_of("526.50"), token_).status; });
