@@ -1,6 +1,5 @@
 #include "services/document_render_service.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -11,16 +10,13 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextLayout>
-#include <QTextTable>
-#include <QUrl>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "core/datetime_display.h"
+#include "services/pdf_flow.h"
 #include "services/pdf_font.h"
 
 using namespace Qt::StringLiterals;
@@ -66,12 +62,7 @@ bool is_zero_text(const QString &t) {
   return ok && v == 0.0;
 }
 
-// ---- text flow ----------------------------------------------------------------------------------
-
-struct Run {
-  QString text;
-  bool bold = false;
-};
+// ---- page furniture ------------------------------------------------------------------------------
 
 // The writer's standard paragraph styles.
 struct Styles {
@@ -82,124 +73,18 @@ struct Styles {
 };
 
 constexpr int kDpi = 720;
-// Lengths in text formats (margins, padding, borders, column widths, images) are 96-dpi units that
-// the layout scales to its paint device; page and text widths are device pixels.
-constexpr double kFormatDpi = 96.0;
+constexpr double kPxPt = kDpi / 72.0;
 double device_mm(double millimetres) { return millimetres * kDpi / 25.4; }
+// The tallest page common PDF readers open: 200 inches.
+constexpr double kMaxPagePoints = 14400;
 
-// Builds a QTextDocument element by element. Values go in through insertText only, so nothing in
-// a record is ever read as markup.
-class Flow {
- public:
-  // One edit block for the whole build: the layout runs once at the end instead of after every
-  // inserted cell.
-  explicit Flow(QTextDocument &doc) : doc_(doc), cursor_(&doc) { cursor_.beginEditBlock(); }
-  void finish() { cursor_.endEditBlock(); }
-
-  static double pt(double points) { return points * kFormatDpi / 72.0; }
-  static double mm(double millimetres) { return millimetres * kFormatDpi / 25.4; }
-
-  void space(double points) {
-    // A margin on the block after a table is lost in the layout; the table keeps it instead.
-    if (after_table_ && last_table_) {
-      QTextTableFormat f = last_table_->format();
-      f.setBottomMargin(f.bottomMargin() + pt(points));
-      last_table_->setFormat(f);
-      return;
-    }
-    pending_ += pt(points);
-  }
-
-  void paragraph(const QList<Run> &runs, const QFont &font = Styles::body(), Qt::Alignment align = Qt::AlignLeft) {
-    QTextBlockFormat bf;
-    bf.setAlignment(align);
-    bf.setBottomMargin(pt(2));
-    QTextCharFormat cf;
-    cf.setFont(font);
-    begin_block(bf, cf);
-    for (const Run &r : runs) {
-      QTextCharFormat rf = cf;
-      if (r.bold) rf.setFontWeight(QFont::Bold);
-      cursor_.insertText(r.text, rf);
-    }
-  }
-
-  void line(const QString &text, const QFont &font = Styles::body()) { paragraph({{text, false}}, font); }
-
-  void image(const QImage &image, const QSizeF &box_mm) {
-    const QSizeF box(mm(box_mm.width()), mm(box_mm.height()));
-    const QSizeF fitted = QSizeF(image.size()).scaled(box, Qt::KeepAspectRatio);
-    // Printing needs no more than about 300 dpi of the box; a huge logo would only swell the file.
-    QImage stored = image;
-    const QSize enough = (fitted * (300.0 / kFormatDpi)).toSize().expandedTo(QSize(1, 1));
-    if (image.width() > enough.width() * 2)
-      stored = image.scaled(enough, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    const QUrl name(u"tarvello-logo-%1"_s.arg(++images_));
-    doc_.addResource(QTextDocument::ImageResource, name, QVariant(stored));
-    QTextBlockFormat bf;
-    bf.setAlignment(Qt::AlignHCenter);
-    bf.setBottomMargin(pt(2));
-    begin_block(bf, QTextCharFormat());
-    QTextImageFormat f;
-    f.setName(name.toString());
-    f.setWidth(fitted.width());
-    f.setHeight(fitted.height());
-    cursor_.insertImage(f);
-  }
-
-  QTextTable *table(int rows, int columns, QTextTableFormat format) {
-    if (pending_ > 0) {
-      format.setTopMargin(format.topMargin() + pending_);
-      pending_ = 0;
-    }
-    if (!started_) started_ = true;
-    last_table_ = cursor_.insertTable(rows, columns, format);
-    return last_table_;
-  }
-
-  // After a table is filled: continue in the block that follows it.
-  void end_table() {
-    cursor_.movePosition(QTextCursor::End);
-    after_table_ = true;
-  }
-
-  static void cell_text(QTextTable *t, int row, int col, const QList<Run> &runs, const QTextCharFormat &cf,
-                        const QTextBlockFormat &bf) {
-    // The block char format of a cell's first block is the cell's own format (background,
-    // borders), so only the inserted text carries `cf`.
-    QTextCursor c = t->cellAt(row, col).firstCursorPosition();
-    c.setBlockFormat(bf);
-    for (const Run &r : runs) {
-      QTextCharFormat rf = cf;
-      if (r.bold) rf.setFontWeight(QFont::Bold);
-      c.insertText(r.text, rf);
-    }
-  }
-
- private:
-  void begin_block(QTextBlockFormat bf, const QTextCharFormat &cf) {
-    if (pending_ > 0) {
-      bf.setTopMargin(bf.topMargin() + pending_);
-      pending_ = 0;
-    }
-    if (!started_ || after_table_) {
-      cursor_.setBlockFormat(bf);
-      cursor_.setBlockCharFormat(cf);
-      started_ = true;
-      after_table_ = false;
-    } else {
-      cursor_.insertBlock(bf, cf);
-    }
-  }
-
-  QTextDocument &doc_;
-  QTextCursor cursor_;
-  double pending_ = 0;
-  bool started_ = false;
-  bool after_table_ = false;
-  QTextTable *last_table_ = nullptr;
-  int images_ = 0;
-};
+// A logo kept at no more than about 300 dpi of its box: a huge one would only swell the file.
+QImage stored_logo(const QImage &image, const QSizeF &box_px) {
+  const QSizeF fitted = QSizeF(image.size()).scaled(box_px, Qt::KeepAspectRatio);
+  const QSize enough = (fitted * (300.0 / kDpi)).toSize().expandedTo(QSize(1, 1));
+  if (image.width() > enough.width() * 2) return image.scaled(enough, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return image;
+}
 
 QImage read_logo(const QString &logo_path) {
   if (logo_path.trimmed().isEmpty() || !QFileInfo(logo_path).isFile()) return {};
@@ -246,44 +131,10 @@ class PdfOutput {
       throw DocumentError(u"Unable to write the PDF %1: %2"_s.arg(file_.fileName(), file_.errorString()));
   }
 
-  // Paints the document page by page inside `margins` (device pixels); `decorate` adds per-page
-  // furniture such as footers.
-  void paint(QTextDocument &doc, const QMarginsF &margins,
-             const std::function<void(QPainter &, const QRectF &page, int number)> &decorate = {}) {
-    const QRectF page(QPointF(0, 0), QSizeF(writer_->width(), writer_->height()));
-    const double body_height = page.height() - margins.top() - margins.bottom();
-    const int pages = std::max(1, doc.pageCount());
-    QPainter painter;
-    if (!painter.begin(writer_.get())) {
-      file_.cancelWriting();
-      throw DocumentError(u"Unable to write the PDF %1."_s.arg(file_.fileName()));
-    }
-    for (int i = 0; i < pages; ++i) {
-      if (i > 0) writer_->newPage();
-      painter.save();
-      painter.translate(margins.left(), margins.top() - i * body_height);
-      // The clip spans the whole paper width: a table may stand out beyond the margins.
-      doc.drawContents(&painter, QRectF(-margins.left(), i * body_height, page.width(), body_height));
-      painter.restore();
-      if (decorate) decorate(painter, page, i + 1);
-    }
-    painter.end();
-    writer_.reset();
-    if (!file_.commit())
-      throw DocumentError(u"Unable to write the PDF %1: %2"_s.arg(file_.fileName(), file_.errorString()));
-  }
-
  private:
   QSaveFile file_;
   std::unique_ptr<QPdfWriter> writer_;
 };
-
-void prepare(QTextDocument &doc, QPdfWriter &writer) {
-  doc.documentLayout()->setPaintDevice(&writer);
-  doc.setDocumentMargin(0);
-  doc.setDefaultFont(Styles::body());
-  doc.setUndoRedoEnabled(false);
-}
 
 }  // namespace
 
@@ -321,115 +172,140 @@ QStringList DocumentRenderService::a4_columns(const Json &lines) {
 
 QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &sale, int width_mm,
                                        const QString &copy_label, const QString &logo_path) {
+  using pdf_flow::Block;
   const bool narrow = width_mm == 58;
   const double paper = width_mm;
   const double side_mm = 4, top_mm = 5, bottom_mm = 5;
   const QImage logo = read_logo(logo_path);
 
   PdfOutput out(path);
-  QTextDocument doc;
-  prepare(doc, out.writer());
-  Flow flow(doc);
+  QPaintDevice *device = &out.writer();
+  const double body_width = device_mm(paper - 2 * side_mm);
+  std::vector<Block> blocks;
+  const auto line = [&](const QString &text, const QFont &font = Styles::body()) {
+    Block b = pdf_flow::paragraph(text, font, device, body_width);
+    b.margin_bottom = 2 * kPxPt;
+    blocks.push_back(std::move(b));
+  };
+  QFont bold_body = Styles::body();
+  bold_body.setBold(true);
 
-  if (!logo.isNull()) flow.image(logo, QSizeF(std::min(0.55 * paper, 42.0), 14));
-  flow.line(document_text_of(sale, "business_name", u"Business"_s), Styles::heading3());
+  if (!logo.isNull()) {
+    const QSizeF box(device_mm(std::min(0.55 * paper, 42.0)), device_mm(14));
+    Block b = pdf_flow::image(stored_logo(logo, box), box, body_width);
+    b.margin_bottom = 2 * kPxPt;
+    blocks.push_back(std::move(b));
+  }
+  line(document_text_of(sale, "business_name", u"Business"_s), Styles::heading3());
   // The address and contact lines stand even when empty, so every receipt keeps one shape.
-  flow.line(document_text_of(sale, "business_address"));
+  line(document_text_of(sale, "business_address"));
   QStringList contact;
   for (const char *k : {"business_phone", "business_tax_number"}) {
     const QString t = document_text_of(sale, k);
     if (!t.isEmpty()) contact << t;
   }
-  flow.line(contact.join(u" | "_s));
-  flow.paragraph({{copy_label, true}});
+  line(contact.join(u" | "_s));
+  line(copy_label, bold_body);
 
-  flow.line(u"Invoice: "_s + document_text_of(sale, "invoice_no"));
+  line(u"Invoice: "_s + document_text_of(sale, "invoice_no"));
   const Json sale_at = value_of(sale, "sale_at", QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
-  flow.line(u"Date: "_s + format_display_datetime(sale_at, false));
-  flow.line(u"Cashier: "_s + document_text_of(sale, "cashier"));
-  flow.line(u"Terminal: "_s + document_text_of(sale, "terminal"));
-  flow.line(u"Customer: "_s + document_text_of(sale, "customer"));
+  line(u"Date: "_s + format_display_datetime(sale_at, false));
+  line(u"Cashier: "_s + document_text_of(sale, "cashier"));
+  line(u"Terminal: "_s + document_text_of(sale, "terminal"));
+  line(u"Customer: "_s + document_text_of(sale, "customer"));
 
   const Json restaurant = value_of(sale, "restaurant");
   if (restaurant.is_object() && !restaurant.empty()) {
-    flow.line(u"Restaurant Order: "_s + document_text_of(restaurant, "order_number"));
-    flow.line(u"Order Type: "_s + key_title(document_text_of(restaurant, "order_type")));
+    line(u"Restaurant Order: "_s + document_text_of(restaurant, "order_number"));
+    line(u"Order Type: "_s + key_title(document_text_of(restaurant, "order_type")));
     const QString table = first_document_text(restaurant, {"table_name", "table_reference"});
-    if (!table.isEmpty()) flow.line(u"Table: "_s + table);
+    if (!table.isEmpty()) line(u"Table: "_s + table);
     const QString guests = document_text_of(restaurant, "guest_count");
-    if (!guests.isEmpty() && !is_zero_text(guests)) flow.line(u"Guests: "_s + guests);
+    if (!guests.isEmpty() && !is_zero_text(guests)) line(u"Guests: "_s + guests);
     const QList<std::pair<const char *, QString>> optional = {{"customer_name", u"Order Customer: "_s},
                                                               {"mobile", u"Mobile: "_s},
                                                               {"delivery_address", u"Delivery Address: "_s}};
     for (const auto &[key, label] : optional) {
       const QString v = document_text_of(restaurant, key);
-      if (!v.isEmpty()) flow.line(label + v);
+      if (!v.isEmpty()) line(label + v);
     }
   }
 
-  flow.finish();
-  QTextDocument &top = doc;
-  const double body_width = device_mm(paper - 2 * side_mm);
-  top.setTextWidth(body_width);
-
-  // The item table is painted line by line (its text layout was most of the time a receipt took):
-  // 70 % and 20 % of the paper width, 1.5 pt padding, a 0.5 pt rule under the header.
+  // The item table: 70 % and 20 % of the paper width, 1.5 pt padding, a 0.5 pt rule under the
+  // header, which opens every page the table goes on to.
   const Json lines_value = value_of(sale, "lines", Json::array());
   const Json lines = lines_value.is_array() ? lines_value : Json::array();
   const double cell_pt = narrow ? 6.2 : 7.2;
   const double head_pt = narrow ? 6.5 : 7.5;
-  const double px_pt = kDpi / 72.0;
-  const double pad = 1.5 * px_pt, rule = 0.5 * px_pt;
+  const double pad = 1.5 * kPxPt, rule = 0.5 * kPxPt;
   const double name_w = device_mm(0.70 * paper), amount_w = device_mm(0.20 * paper);
   const QFont head_font = helvetica(head_pt, true), cell_font = helvetica(cell_pt), cell_bold = helvetica(cell_pt, true);
-  const double line_h = (cell_pt + 1.2) * px_pt;
-  // The lines of `t` wrapped at `width` in `font`.
-  const auto wrap = [&out](const QString &t, const QFont &font, double width) {
-    QStringList parts;
-    const QFontMetricsF fm(font, &out.writer());
-    if (fm.horizontalAdvance(t) <= width) return QStringList{t};
-    QTextLayout layout(t, font, &out.writer());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
-      l.setLineWidth(width);
-      parts << t.mid(l.textStart(), l.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return parts;
-  };
-  struct ItemRow {
-    QStringList name, detail, amount;
-    double height;
-  };
-  std::vector<ItemRow> item_rows;
-  item_rows.reserve(lines.size());
-  for (const Json &line : lines) {
-    QString name = document_text_of(line, "product");
-    if (name.isEmpty()) name = document_text_of(line, "description");
-    const QString detail = u"Qty %1 x %2 | Disc %3 | Tax %4"_s.arg(
-        document_text_of(line, "quantity"), document_text_of(line, "unit_price"), document_text_of(line, "discount_amount", u"0"_s),
-        document_text_of(line, "tax_amount", u"0"_s));
-    ItemRow r{wrap(name, cell_bold, name_w - 2 * pad), wrap(detail, cell_font, name_w - 2 * pad),
-              wrap(document_text_of(line, "line_total"), cell_font, amount_w - 2 * pad), 0};
-    r.height = std::max(r.name.size() + r.detail.size(), r.amount.size()) * line_h + 2 * pad;
-    item_rows.push_back(std::move(r));
+  const double line_h = (cell_pt + 1.2) * kPxPt;
+  const QFontMetricsF head_fm(head_font, device), cell_fm(cell_font, device);
+  {
+    Block head;
+    head.lines = 1;
+    head.pad = pad;
+    head.line_height = head_fm.height() + rule;
+    head.margin_top = 3 * kPxPt;
+    const double ascent = head_fm.ascent();
+    const double amount_x = name_w + amount_w - pad - head_fm.horizontalAdvance(u"Amount"_s);
+    head.paint = [=](QPainter &painter, double y, int, int, double h) {
+      painter.setPen(Qt::black);
+      painter.setFont(head_font);
+      painter.drawText(QPointF(pad, y + pad + ascent), u"Item / quantity and rate"_s);
+      painter.drawText(QPointF(amount_x, y + pad + ascent), u"Amount"_s);
+      painter.fillRect(QRectF(0, y + h - rule, name_w + amount_w, rule), Qt::black);
+    };
+    blocks.push_back(std::move(head));
   }
-  const QFontMetricsF head_fm(head_font, &out.writer());
-  const double head_h = head_fm.height() + 2 * pad + rule;
-  double table_h = head_h;
-  for (const ItemRow &r : item_rows) table_h += r.height;
+  const int head_index = static_cast<int>(blocks.size()) - 1;
+  // Each line is centred in its fixed line height, as a text flow places it.
+  const double base = (line_h - cell_fm.height()) / 2 + cell_fm.ascent();
+  for (const Json &item : lines) {
+    QString name = document_text_of(item, "product");
+    if (name.isEmpty()) name = document_text_of(item, "description");
+    const QString detail = u"Qty %1 x %2 | Disc %3 | Tax %4"_s.arg(
+        document_text_of(item, "quantity"), document_text_of(item, "unit_price"),
+        document_text_of(item, "discount_amount", u"0"_s), document_text_of(item, "tax_amount", u"0"_s));
+    struct Texts {
+      QStringList name, detail, amount;
+    };
+    auto texts = std::make_shared<Texts>(Texts{pdf_flow::wrap_lines(name, cell_bold, device, name_w - 2 * pad),
+                                               pdf_flow::wrap_lines(detail, cell_font, device, name_w - 2 * pad),
+                                               pdf_flow::wrap_lines(document_text_of(item, "line_total"), cell_font,
+                                                                    device, amount_w - 2 * pad)});
+    Block row;
+    row.lines = static_cast<int>(std::max(texts->name.size() + texts->detail.size(), texts->amount.size()));
+    row.line_height = line_h;
+    row.pad = pad;
+    row.keep = true;
+    row.head = head_index;
+    row.paint = [=](QPainter &painter, double y, int from, int count, double) {
+      painter.setPen(Qt::black);
+      const auto names = texts->name.size();
+      const auto baseline = [&](int k) { return y + pad + (k - from) * line_h + base; };
+      painter.setFont(cell_bold);
+      for (int k = from; k < from + count && k < names; ++k) painter.drawText(QPointF(pad, baseline(k)), texts->name[k]);
+      painter.setFont(cell_font);
+      for (int k = std::max<int>(from, names); k < from + count && k - names < texts->detail.size(); ++k)
+        painter.drawText(QPointF(pad, baseline(k)), texts->detail[k - names]);
+      const QFontMetricsF fm(cell_font, painter.device());
+      for (int k = from; k < from + count && k < texts->amount.size(); ++k) {
+        const QString &t = texts->amount[k];
+        painter.drawText(QPointF(name_w + amount_w - pad - fm.horizontalAdvance(t), baseline(k)), t);
+      }
+    };
+    blocks.push_back(std::move(row));
+  }
 
-  QTextDocument bottom;
-  prepare(bottom, out.writer());
-  Flow tail(bottom);
+  const std::size_t totals_at = blocks.size();
   const Json zero = "0";
   const auto total = [&](const QString &label, const Json &value, bool bold = false) {
-    tail.paragraph({{label + text(value), bold}});
+    line(label + text(value), bold ? bold_body : Styles::body());
   };
   total(u"Subtotal: "_s, value_else(sale, "gross_amount", "subtotal", zero));
+  blocks[totals_at].margin_top = 4 * kPxPt;
   total(u"Discount: "_s, value_else(sale, "total_discount", "line_discount", zero));
   total(u"Tax: "_s, value_of(sale, "tax_amount", zero));
   const Json delivery = value_of(sale, "delivery_charge");
@@ -445,67 +321,33 @@ QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &s
 
   const Json payments = value_of(sale, "payments");
   if (payments.is_array() && !payments.empty()) {
-    tail.paragraph({{u"Payments"_s, true}});
+    line(u"Payments"_s, bold_body);
     for (const Json &p : payments) {
       const QString method = first_document_text(p, {"method", "payment_method", "payment_method_code"});
-      tail.line(method + u": "_s + document_text_of(p, "amount", u"0"_s));
+      line(method + u": "_s + document_text_of(p, "amount", u"0"_s));
     }
   }
-  tail.line(document_text_of(sale, "footer_message", u"Thank you for your business."_s));
-  tail.line(u"Powered by Tarvello - POS"_s);
+  line(document_text_of(sale, "footer_message", u"Thank you for your business."_s));
+  line(u"Powered by Tarvello - POS"_s);
 
-  tail.finish();
-
-  bottom.setTextWidth(body_width);
-
-  // Page height: the content measured once at the column width, plus margins, plus 30 mm.
-  const double gap_above = 3 * px_pt, gap_below = 4 * px_pt;
-  const double top_h = top.documentLayout()->documentSize().height();
-  const double bottom_h = bottom.documentLayout()->documentSize().height();
-  const double content = top_h + gap_above + table_h + gap_below + bottom_h;
-  const double height_mm = content * 25.4 / kDpi + top_mm + bottom_mm + 30;
+  // Page height: the content measured once at the column width, plus margins, plus 30 mm; past
+  // the tallest page readers open, pages of that height follow one another.
+  const double content = pdf_flow::extent(pdf_flow::layout(blocks, std::numeric_limits<double>::infinity()));
+  const double wanted_mm = content * 25.4 / kDpi + top_mm + bottom_mm + 30;
+  const double height_mm = std::min(wanted_mm, kMaxPagePoints * 25.4 / 72.0);
   out.set_page(QPageSize(QSizeF(paper, height_mm), QPageSize::Millimeter, u"Receipt %1 mm"_s.arg(width_mm),
                          QPageSize::ExactMatch),
                QPageLayout::Portrait);
-  const double side = device_mm(side_mm);
-  out.paint_pages([&](QPainter &painter, const std::function<void()> &) {
-    const double paper_px = device_mm(paper);
-    painter.translate(side, device_mm(top_mm));
-    top.drawContents(&painter, QRectF(-side, 0, paper_px, top_h));
-    double y = top_h + gap_above;
-    painter.setPen(Qt::black);
-    painter.setFont(head_font);
-    painter.drawText(QPointF(pad, y + pad + head_fm.ascent()), u"Item / quantity and rate"_s);
-    const QString amount = u"Amount"_s;
-    painter.drawText(QPointF(name_w + amount_w - pad - head_fm.horizontalAdvance(amount), y + pad + head_fm.ascent()),
-                     amount);
-    painter.fillRect(QRectF(0, y + head_h - rule, name_w + amount_w, rule), Qt::black);
-    y += head_h;
-    const QFontMetricsF cell_fm(cell_font, &out.writer()), bold_fm(cell_bold, &out.writer());
-    // Each line is centred in its fixed line height, as the text flow places it.
-    const double base = (line_h - cell_fm.height()) / 2 + cell_fm.ascent();
-    for (const ItemRow &r : item_rows) {
-      double at = y + pad;
-      painter.setFont(cell_bold);
-      for (const QString &t : r.name) {
-        painter.drawText(QPointF(pad, at + base), t);
-        at += line_h;
-      }
-      painter.setFont(cell_font);
-      for (const QString &t : r.detail) {
-        painter.drawText(QPointF(pad, at + base), t);
-        at += line_h;
-      }
-      at = y + pad;
-      for (const QString &t : r.amount) {
-        painter.drawText(QPointF(name_w + amount_w - pad - cell_fm.horizontalAdvance(t), at + base), t);
-        at += line_h;
-      }
-      y += r.height;
-    }
-    y += gap_below;
-    painter.translate(0, y);
-    bottom.drawContents(&painter, QRectF(-side, 0, paper_px, bottom_h));
+  const double body_h = device_mm(height_mm - top_mm - bottom_mm);
+  const std::vector<pdf_flow::Placement> placed = pdf_flow::layout(blocks, body_h);
+  const double side = device_mm(side_mm), top = device_mm(top_mm);
+  out.paint_pages([&](QPainter &painter, const std::function<void()> &new_page) {
+    painter.translate(side, top);
+    pdf_flow::paint(painter, blocks, placed, [&] {
+      new_page();
+      painter.resetTransform();
+      painter.translate(side, top);
+    });
   });
   return path;
 }
@@ -513,6 +355,7 @@ QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &s
 QString DocumentRenderService::a4(const QString &path, const QString &title, const Json &header, const Json &lines,
                                   const Json &totals, const QString &copy_label, const QString &orientation,
                                   const QString &logo_path) {
+  using pdf_flow::Block;
   const QStringList columns = a4_columns(lines);
   const bool landscape =
       orientation == u"landscape"_s || (orientation != u"portrait"_s && columns.size() > 6);
@@ -521,99 +364,88 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
 
   PdfOutput out(path);
   out.set_page(QPageSize(QPageSize::A4), landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  QPaintDevice *device = &out.writer();
   const double body_w = device_mm(page_w - 2 * margin), body_h = device_mm(page_h - 2 * margin);
+  std::vector<Block> blocks;
+  const auto push = [&blocks](Block b, double below = 2 * kPxPt) {
+    b.margin_bottom = below;
+    blocks.push_back(std::move(b));
+  };
 
-  // The parts above and below the line table are small flows; the table itself, which can run to
-  // thousands of cells, is painted row by row (a text layout of it costs seconds).
-  QTextDocument top;
-  prepare(top, out.writer());
-  {
-    Flow flow(top);
-    if (!logo.isNull()) flow.image(logo, QSizeF(55, 18));
-    flow.paragraph({{document_text_of(header, "business_name", u"Business"_s), false}}, Styles::title(), Qt::AlignHCenter);
-    flow.line(title, Styles::heading2());
-    flow.line(copy_label);
-    if (header.is_object()) {
-      for (const auto &[key, value] : header.items()) {
-        if (key == "business_name" || key == "business_logo_path") continue;
-        const QString k = QString::fromStdString(key);
-        flow.paragraph({{key_title(k) + u':', true}, {u" "_s + text(format_temporal_value(k, value, false)), false}});
-      }
-    }
-    flow.finish();
+  if (!logo.isNull()) {
+    const QSizeF box(device_mm(55), device_mm(18));
+    push(pdf_flow::image(stored_logo(logo, box), box, body_w));
   }
-  top.setTextWidth(body_w);
-
-  QTextDocument bottom;
-  prepare(bottom, out.writer());
-  {
-    Flow flow(bottom);
-    if (totals.is_object()) {
-      for (const auto &[key, value] : totals.items())
-        flow.paragraph({{key_title(QString::fromStdString(key)) + u':', true}, {u" "_s + text(value), false}});
+  push(pdf_flow::paragraph(document_text_of(header, "business_name", u"Business"_s), Styles::title(), device, body_w,
+                           Qt::AlignHCenter));
+  push(pdf_flow::paragraph(title, Styles::heading2(), device, body_w));
+  push(pdf_flow::paragraph(copy_label, Styles::body(), device, body_w));
+  if (header.is_object()) {
+    for (const auto &[key, value] : header.items()) {
+      if (key == "business_name" || key == "business_logo_path") continue;
+      const QString k = QString::fromStdString(key);
+      push(pdf_flow::labelled(key_title(k) + u':', u" "_s + text(format_temporal_value(k, value, false)),
+                              Styles::body(), device, body_w));
     }
-    flow.space(24);
-    QTextTableFormat sf;
-    sf.setBorder(0);
-    sf.setCellSpacing(0);
-    sf.setCellPadding(flow.pt(3));
-    sf.setAlignment(Qt::AlignLeft);
-    sf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, flow.mm(55)),
-                                  QTextLength(QTextLength::FixedLength, flow.mm(55)),
-                                  QTextLength(QTextLength::FixedLength, flow.mm(55))});
-    QTextTable *signatures = flow.table(2, 3, sf);
-    QTextCharFormat sign_cf;
-    sign_cf.setFont(Styles::body());
-    QTextBlockFormat top_left;
-    top_left.setAlignment(Qt::AlignLeft);
-    const QStringList roles = {u"Prepared By"_s, u"Approved By"_s, u"Received By"_s};
-    for (int c = 0; c < 3; ++c) Flow::cell_text(signatures, 0, c, {{roles[c], false}}, sign_cf, top_left);
-    flow.end_table();
-    flow.line(u"Powered by Tarvello - POS"_s);
-    flow.finish();
   }
-  bottom.setTextWidth(body_w);
 
-  // The line table in device pixels: equal columns, 3 pt padding, a 0.25 pt grey hairline round
-  // every cell, the header row white on teal and repeated at the top of every page.
-  const double px_pt = kDpi / 72.0;
-  const double pad = 3 * px_pt, hair = 0.25 * px_pt;
+  // The line table: equal columns, 3 pt padding, a 0.25 pt grey hairline round every cell, the
+  // header row white on teal and repeated at the top of every page. A row taller than what is left
+  // of a page goes on over the next.
+  const double pad = 3 * kPxPt, hair = 0.25 * kPxPt;
   const double column_w = body_w / columns.size();
   const double text_w = column_w - 2 * pad - hair;
   const QFont head_font = helvetica(8, true), cell_font = Styles::body();
-  const QFontMetricsF head_fm(head_font, &out.writer()), cell_fm(cell_font, &out.writer());
+  const QFontMetricsF head_fm(head_font, device), cell_fm(cell_font, device);
   const QPen grid(QColor(0x80, 0x80, 0x80), hair);
   const QColor head_fill(0x17, 0x6B, 0x87);
-
-  // One table cell: its text and whether it fits on one line (then drawn at a point, no wrapping).
-  struct Cell {
-    QString text;
-    bool single = true;
+  // Texts go first and the grid of each page last, so the pen changes twice a page, not per cell.
+  auto page_grid = std::make_shared<std::vector<QRectF>>();
+  using Cells = std::vector<QStringList>;
+  // Lines painted from `from` on, each cell's own lines as far as it has them.
+  const auto cells_painter = [=](std::shared_ptr<const Cells> cells, const QFont &font, const QFontMetricsF &fm,
+                                 bool head) {
+    const double step = fm.lineSpacing(), ascent = fm.ascent();
+    return [=](QPainter &painter, double y, int from, int count, double h) {
+      if (head) painter.fillRect(QRectF(0, y, column_w * cells->size(), h), head_fill);
+      painter.setFont(font);
+      painter.setPen(head ? Qt::white : Qt::black);
+      for (std::size_t c = 0; c < cells->size(); ++c) {
+        const QStringList &cell = (*cells)[c];
+        page_grid->push_back(QRectF(c * column_w, y, column_w, h));
+        const double x = c * column_w + pad + hair / 2;
+        for (int k = from; k < from + count && k < cell.size(); ++k)
+          painter.drawText(QPointF(x, y + pad + hair / 2 + (k - from) * step + ascent), cell[k]);
+      }
+    };
   };
-  using Row = std::vector<Cell>;
-  // Widths measured once per distinct text and font: quantities, rates and units repeat down a table.
-  QHash<QString, double> head_widths, cell_widths;
-  const auto width_of = [](QHash<QString, double> &cache, const QFontMetricsF &fm, const QString &t) {
-    auto it = cache.constFind(t);
-    if (it == cache.constEnd()) it = cache.insert(t, fm.horizontalAdvance(t));
+  // Texts of one line in one width repeat down a table (quantities, rates, units): broken once.
+  QHash<QString, QStringList> broken;
+  const auto lines_of = [&](const QString &t, const QFont &font) {
+    if (t.size() > 64) return pdf_flow::wrap_lines(t, font, device, text_w);
+    auto it = broken.constFind(t);
+    if (it == broken.constEnd()) it = broken.insert(t, pdf_flow::wrap_lines(t, font, device, text_w));
     return it.value();
   };
-  // A cell's text and the height of its row's share of it; a single line takes the fast road.
-  const auto measure = [&](QHash<QString, double> &cache, const QFontMetricsF &fm, QString t, double &height) {
-    Cell cell{std::move(t), true};
-    cell.single = !cell.text.contains(u'\n') && !cell.text.contains(QChar::LineSeparator) &&
-                  width_of(cache, fm, cell.text) <= text_w;
-    height = std::max(height, cell.single ? fm.height()
-                                          : fm.boundingRect(QRectF(0, 0, text_w, 1e9), Qt::TextWordWrap | Qt::AlignLeft,
-                                                            cell.text)
-                                                .height());
-    return cell;
+  const auto row_block = [&](Cells cells, const QFont &font, const QFontMetricsF &fm, bool head) {
+    Block b;
+    qsizetype most = 1;
+    for (const QStringList &c : cells) most = std::max(most, c.size());
+    b.lines = static_cast<int>(most);
+    b.line_height = fm.lineSpacing();
+    b.pad = pad + hair / 2;
+    b.keep = true;
+    b.paint = cells_painter(std::make_shared<const Cells>(std::move(cells)), font, fm, head);
+    return b;
   };
-
-  Row head_row;
-  double head_text_h = head_fm.height();
-  for (const QString &c : columns) head_row.push_back(measure(head_widths, head_fm, key_title(c), head_text_h));
-  const double head_h = head_text_h + 2 * pad + hair;
+  {
+    Cells head;
+    for (const QString &c : columns) head.push_back(pdf_flow::wrap_lines(key_title(c), head_font, device, text_w));
+    Block b = row_block(std::move(head), head_font, head_fm, true);
+    b.margin_top = 10 * kPxPt;
+    blocks.push_back(std::move(b));
+  }
+  const int head_index = static_cast<int>(blocks.size()) - 1;
 
   static const Json no_rows = Json::array();
   const Json &rows = lines.is_array() ? lines : no_rows;
@@ -625,129 +457,107 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
     keys.push_back(c.toStdString());
     kinds.push_back(is_datetime_field(c) ? Kind::DateTime : is_date_field(c) ? Kind::Date : Kind::Plain);
   }
-  std::vector<Row> cells;
-  std::vector<double> heights;
-  cells.reserve(rows.size());
-  heights.reserve(rows.size());
   for (const Json &line : rows) {
-    Row row;
-    row.reserve(columns.size());
-    double h = cell_fm.height();
+    Cells cells;
+    cells.reserve(keys.size());
     for (size_t c = 0; c < keys.size(); ++c) {
       const auto found = line.is_object() ? line.find(keys[c]) : line.end();
       const Json &v = line.is_object() && found != line.end() ? *found : kNull;
-      QString t = kinds[c] == Kind::DateTime ? format_display_datetime(v, true)
-                  : kinds[c] == Kind::Date   ? format_display_date(v)
-                                             : text(v);
-      row.push_back(measure(cell_widths, cell_fm, std::move(t), h));
+      const QString t = kinds[c] == Kind::DateTime ? format_display_datetime(v, true)
+                        : kinds[c] == Kind::Date   ? format_display_date(v)
+                                                   : text(v);
+      cells.push_back(lines_of(t, cell_font));
     }
-    heights.push_back(h + 2 * pad + hair);
-    cells.push_back(std::move(row));
+    Block b = row_block(std::move(cells), cell_font, cell_fm, false);
+    b.head = head_index;
+    blocks.push_back(std::move(b));
   }
+  const std::size_t last_row = blocks.size() - 1;
 
-  // Texts go first and the grid of each page last, so the pen changes twice a page, not per cell.
-  std::vector<QRectF> page_grid;
-  const auto paint_row = [&](QPainter &painter, double y, double h, const Row &row, const QFont &font,
-                             const QFontMetricsF &fm, bool head) {
-    painter.setFont(font);
-    if (head) painter.fillRect(QRectF(0, y, column_w * row.size(), h), head_fill);
-    painter.setPen(head ? Qt::white : Qt::black);
-    for (size_t c = 0; c < row.size(); ++c) {
-      const QRectF cell(c * column_w, y, column_w, h);
-      page_grid.push_back(cell);
-      const QRectF inner(cell.left() + pad + hair / 2, y + pad + hair / 2, text_w, h - 2 * pad - hair);
-      if (row[c].single)
-        painter.drawText(QPointF(inner.left(), inner.top() + fm.ascent()), row[c].text);
+  // Totals, signatures and the closing line, 10 pt below the table.
+  const std::size_t closing = blocks.size();
+  if (totals.is_object()) {
+    for (const auto &[key, value] : totals.items())
+      push(pdf_flow::labelled(key_title(QString::fromStdString(key)) + u':', u" "_s + text(value), Styles::body(),
+                              device, body_w));
+  }
+  {
+    // Three 55 mm columns, "Prepared By", "Approved By", "Received By" over an empty row.
+    const double sign_pad = 3 * kPxPt;
+    const QFontMetricsF fm(Styles::body(), device);
+    Block b;
+    b.lines = 1;
+    b.line_height = 2 * (fm.lineSpacing() + 2 * sign_pad);
+    b.margin_top = 24 * kPxPt;
+    b.keep = true;
+    const double ascent = fm.ascent();
+    b.paint = [=](QPainter &painter, double y, int, int, double) {
+      painter.setFont(Styles::body());
+      painter.setPen(Qt::black);
+      const QStringList roles = {u"Prepared By"_s, u"Approved By"_s, u"Received By"_s};
+      for (int c = 0; c < 3; ++c) painter.drawText(QPointF(c * device_mm(55) + sign_pad, y + sign_pad + ascent), roles[c]);
+    };
+    push(std::move(b));
+  }
+  push(pdf_flow::paragraph(u"Powered by Tarvello - POS"_s, Styles::body(), device, body_w));
+  blocks[closing].margin_top += 10 * kPxPt;
+
+  // The closing part stays together: on a page of its own when it does not fit below the table,
+  // and then the last row goes over with it, so that every page carries the table's header.
+  std::vector<pdf_flow::Placement> placed = pdf_flow::layout(blocks, body_h);
+  {
+    std::vector<Block> tail(blocks.begin() + static_cast<std::ptrdiff_t>(closing), blocks.end());
+    tail.front().margin_top = 0;
+    const double closing_h = pdf_flow::extent(pdf_flow::layout(tail, std::numeric_limits<double>::infinity()));
+    const auto first_closing = std::find_if(placed.begin(), placed.end(), [&](const auto &p) { return p.block == closing; });
+    const auto last_table = std::find_if(placed.rbegin(), placed.rend(), [&](const auto &p) { return p.block == last_row; });
+    const bool apart = first_closing->page != last_table->page || placed.back().page != first_closing->page;
+    if (apart && closing_h <= body_h) {
+      const pdf_flow::Placement &row = *last_table;
+      const Block &head = blocks[static_cast<std::size_t>(head_index)];
+      const bool row_whole = row.from == 0 && row.count == blocks[last_row].lines;
+      const double head_h = head.height(head.lines);
+      if (last_row != static_cast<std::size_t>(head_index) && row_whole && row.y > head_h &&
+          head_h + row.height + 10 * kPxPt + closing_h <= body_h && rows.size() > 1)
+        blocks[last_row].break_before = true;
       else
-        painter.drawText(inner, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, row[c].text);
+        blocks[closing].break_before = true;
+      placed = pdf_flow::layout(blocks, body_h);
     }
-  };
-  const auto paint_grid = [&](QPainter &painter) {
-    if (page_grid.empty()) return;
-    painter.setPen(grid);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRects(page_grid.data(), static_cast<int>(page_grid.size()));
-    page_grid.clear();
-  };
+  }
 
   const QFont footer_font = helvetica(7);
   const QString powered = u"Powered by Tarvello - POS"_s;
   const double m = device_mm(margin);
   out.paint_pages([&](QPainter &painter, const std::function<void()> &new_page) {
     const QRectF page(QPointF(0, 0), QSizeF(out.writer().width(), out.writer().height()));
-    int number = 1;
-    const auto footer = [&] {
-      paint_grid(painter);
-      painter.save();
-      painter.resetTransform();
-      painter.setFont(footer_font);
-      painter.setPen(Qt::black);
-      const double baseline = page.height() - device_mm(9);
-      painter.drawText(QPointF(m, baseline), powered);
-      const QString label = u"Page %1"_s.arg(number);
-      const double w = QFontMetricsF(footer_font, painter.device()).horizontalAdvance(label);
-      painter.drawText(QPointF(page.width() - m - w, baseline), label);
-      painter.restore();
-    };
-    const auto next_page = [&] {
-      footer();
-      new_page();
-      ++number;
-    };
     // Body coordinates: (0, 0) is the top-left of the area inside the margins.
     painter.translate(m, m);
-    const double top_h = top.documentLayout()->documentSize().height();
-    top.drawContents(&painter, QRectF(-m, 0, page.width(), body_h));
-    double y = top_h + 10 * px_pt;
-    const auto start_table_page = [&] {
-      paint_row(painter, y, head_h, head_row, head_font, head_fm, true);
-      y += head_h;
-    };
-    if (y + head_h > body_h) {
-      next_page();
-      y = 0;
-    }
-    start_table_page();
-    const double gap = 10 * px_pt;
-    const double bottom_h = bottom.documentLayout()->documentSize().height();
-    // Where the pages break: a row goes on when it fits. When the closing part would then stand on
-    // a page of its own, the last row goes over with it, so every page carries the table's header.
-    std::vector<bool> breaks_before(cells.size(), false);
-    {
-      double at = y;
-      for (size_t i = 0; i < cells.size(); ++i) {
-        if (at + heights[i] > body_h && at > head_h) {
-          breaks_before[i] = true;
-          at = head_h;
-        }
-        at += heights[i];
-      }
-      if (!cells.empty() && at + gap + bottom_h > body_h && !breaks_before.back() &&
-          head_h + heights.back() + gap + bottom_h <= body_h && cells.size() > 1)
-        breaks_before.back() = true;
-    }
-    for (size_t i = 0; i < cells.size(); ++i) {
-      if (breaks_before[i]) {
-        next_page();
-        y = 0;
-        start_table_page();
-      }
-      paint_row(painter, y, heights[i], cells[i], cell_font, cell_fm, false);
-      y += heights[i];
-    }
-    paint_grid(painter);
-    // Totals, signatures and the closing line, 10 pt below the table, on a page of their own when
-    // they do not fit.
-    y += gap;
-    if (y + bottom_h > body_h) {
-      next_page();
-      y = 0;
-    }
-    painter.save();
-    painter.translate(0, y);
-    bottom.drawContents(&painter, QRectF(-m, 0, page.width(), body_h - y));
-    painter.restore();
-    footer();
+    pdf_flow::paint(
+        painter, blocks, placed,
+        [&] {
+          new_page();
+          painter.resetTransform();
+          painter.translate(m, m);
+        },
+        [&](int number) {
+          if (!page_grid->empty()) {
+            painter.setPen(grid);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRects(page_grid->data(), static_cast<int>(page_grid->size()));
+            page_grid->clear();
+          }
+          painter.save();
+          painter.resetTransform();
+          painter.setFont(footer_font);
+          painter.setPen(Qt::black);
+          const double baseline = page.height() - device_mm(9);
+          painter.drawText(QPointF(m, baseline), powered);
+          const QString label = u"Page %1"_s.arg(number + 1);
+          const double w = QFontMetricsF(footer_font, painter.device()).horizontalAdvance(label);
+          painter.drawText(QPointF(page.width() - m - w, baseline), label);
+          painter.restore();
+        });
   });
   return path;
 }

@@ -2,7 +2,6 @@
 
 #include <xlsxwriter.h>
 
-#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -13,18 +12,18 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QHash>
 #include <QTemporaryFile>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextTable>
-#include <QUrl>
 #include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
+#include <memory>
 #include <mutex>
 
 #include "core/datetime_display.h"
+#include "services/pdf_flow.h"
 #include "services/pdf_font.h"
+#include "services/sheet_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -128,7 +127,9 @@ class ReplacingFile {
 
 QByteArray report_csv_field(const QString &text) {
   QByteArray bytes = text.toUtf8();
-  if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n')) {
+  // A semicolon or a tab separates fields in some spreadsheets' imports: such a field is quoted too.
+  if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n') ||
+      bytes.contains(';') || bytes.contains('\t')) {
     bytes.replace("\"", "\"\"");
     return '"' + bytes + '"';
   }
@@ -154,12 +155,14 @@ void write_csv(QIODevice &out, const QString &title, const Json &filters, const 
                const QStringList &given_columns) {
   const QStringList columns = columns_for(given_columns, items);
   out.write("\xEF\xBB\xBF");
-  csv_row(out, {title});
+  // The title, the filter line and the headings come from the server like the cells, and pass the
+  // same guard.
+  csv_row(out, {ReportExportService::safe_text(title.toStdString())});
   csv_row(out, {u"Generated"_s, format_display_datetime(ReportExportService::now(), false)});
-  csv_row(out, {u"Filters"_s, ReportExportService::display_filters(filters)});
+  csv_row(out, {u"Filters"_s, ReportExportService::safe_text(ReportExportService::display_filters(filters).toStdString())});
   out.write("\r\n");
   QStringList headings;
-  for (const QString &c : columns) headings << ReportExportService::heading_text(c);
+  for (const QString &c : columns) headings << ReportExportService::safe_text(ReportExportService::heading_text(c).toStdString());
   csv_row(out, headings);
   QStringList fields;
   for (const Json &row : rows_of(items)) {
@@ -171,19 +174,7 @@ void write_csv(QIODevice &out, const QString &title, const Json &filters, const 
 
 // ---- XLSX -----------------------------------------------------------------------------------------
 
-// Characters XML 1.0 cannot carry (NUL and the other C0 controls but tab, line feed and carriage
-// return, U+FFFE, U+FFFF) are dropped; a cell holds at most 32,767 characters.
-std::string xml_safe(const QString &text) {
-  QString clean;
-  clean.reserve(text.size());
-  for (const QChar ch : text) {
-    const char16_t u = ch.unicode();
-    if ((u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0xFFFE || u == 0xFFFF) continue;
-    clean.append(ch);
-  }
-  if (char_count(clean) > 32767) clean = first_chars(clean, 32767);
-  return clean.toStdString();
-}
+std::string xml_safe(const QString &text) { return sheet_cell_text(text); }
 
 void check_report_write(lxw_error error, const QString &path) {
   if (error != LXW_NO_ERROR)
@@ -231,9 +222,7 @@ double total_number(const QString &key, const Json &value) {
 // ---- PDF ------------------------------------------------------------------------------------------
 
 constexpr int kReportDpi = 720;
-constexpr double kReportFormatDpi = 96.0;
 double device_pt(double points) { return points * kReportDpi / 72.0; }
-double format_pt(double points) { return points * kReportFormatDpi / 72.0; }
 
 }  // namespace
 
@@ -500,53 +489,29 @@ int ReportExportService::pdf(const QString &path, const QString &title, const Js
   writer->setTitle(title);
   writer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), wide ? QPageLayout::Landscape : QPageLayout::Portrait,
                                     QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+  QPaintDevice *device = writer.get();
 
   const QSizeF page_points = wide ? QSizeF(841.89, 595.28) : QSizeF(595.28, 841.89);
   const double side = 24, top = 28, bottom = 28;
+  const double body_w = device_pt(page_points.width() - 2 * side);
 
-  QTextDocument doc;
-  doc.documentLayout()->setPaintDevice(writer.get());
-  doc.setDocumentMargin(0);
-  doc.setDefaultFont(helvetica(9));
-  doc.setUndoRedoEnabled(false);
-  QTextCursor cursor(&doc);
-  cursor.beginEditBlock();
-  bool first_block = true;
-  double pending_space = 0;
-  // Texts go in through insertText only: nothing of a title, a filter or a cell is read as markup.
+  using pdf_flow::Block;
+  std::vector<Block> blocks;
+  // Texts are painted as they are: nothing of a title, a filter or a cell is read as markup.
   const auto paragraph = [&](const QString &text, const QFont &font) {
-    QTextBlockFormat bf;
-    bf.setBottomMargin(format_pt(3));
-    bf.setTopMargin(pending_space);
-    pending_space = 0;
-    QTextCharFormat cf;
-    cf.setFont(font);
-    if (first_block) {
-      cursor.setBlockFormat(bf);
-      cursor.setBlockCharFormat(cf);
-      first_block = false;
-    } else {
-      cursor.insertBlock(bf, cf);
-    }
-    cursor.insertText(text, cf);
+    Block b = pdf_flow::paragraph(text, font, device, body_w);
+    b.margin_bottom = device_pt(3);
+    blocks.push_back(std::move(b));
   };
-
   if (!logo.isNull()) {
-    const QSizeF box(format_pt(150), format_pt(48));
+    const QSizeF box(device_pt(150), device_pt(48));
     const QSizeF fitted = QSizeF(logo.size()).scaled(box, Qt::KeepAspectRatio);
     QImage stored = logo;
-    const QSize enough = (fitted * (300.0 / kReportFormatDpi)).toSize().expandedTo(QSize(1, 1));
+    const QSize enough = (fitted * (300.0 / kReportDpi)).toSize().expandedTo(QSize(1, 1));
     if (logo.width() > enough.width() * 2) stored = logo.scaled(enough, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    doc.addResource(QTextDocument::ImageResource, QUrl(u"report-logo"_s), QVariant(stored));
-    QTextBlockFormat bf;
-    bf.setBottomMargin(format_pt(4));
-    cursor.setBlockFormat(bf);
-    first_block = false;
-    QTextImageFormat image;
-    image.setName(u"report-logo"_s);
-    image.setWidth(fitted.width());
-    image.setHeight(fitted.height());
-    cursor.insertImage(image);
+    Block b = pdf_flow::image(stored, box, fitted.width());
+    b.margin_bottom = device_pt(4);
+    blocks.push_back(std::move(b));
   }
   paragraph(business, helvetica(14, true));
   paragraph(title, helvetica(18, true));
@@ -554,97 +519,112 @@ int ReportExportService::pdf(const QString &path, const QString &title, const Js
   paragraph(u"Generated by: "_s + generated_by(), helvetica(10));
   paragraph(u"Filters: "_s + display_filters(filters), helvetica(9));
 
-  const double table_width = format_pt(page_points.width() - 48);
-  QTextTableFormat tf;
-  tf.setBorder(format_pt(0.25));
-  tf.setBorderBrush(QColor(0xD6, 0xDE, 0xE3));
-  tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-  tf.setBorderCollapse(true);
-  tf.setCellSpacing(0);
-  tf.setCellPadding(format_pt(2.5));
-  tf.setHeaderRowCount(1);
-  tf.setTopMargin(format_pt(10));
-  tf.setBottomMargin(format_pt(10));
-  tf.setWidth(QTextLength(QTextLength::FixedLength, table_width));
-  QList<QTextLength> widths;
-  for (int i = 0; i < c; ++i) widths << QTextLength(QTextLength::FixedLength, table_width / c);
-  tf.setColumnWidthConstraints(widths);
-  QTextTable *table = cursor.insertTable(1 + static_cast<int>(rows.size()), c, tf);
-
+  // The table: equal columns, the heading row repeated on every page, rows striped, a hairline
+  // grid; rows are painted line by line, which keeps the time with the text.
+  const double pad = device_pt(2.5), hair = device_pt(0.25);
+  const double column_w = body_w / c;
+  const double text_w = column_w - 2 * pad - hair;
+  const QFont head_font = helvetica(cell_points, true), cell_font = helvetica(cell_points);
+  const QFontMetricsF head_fm(head_font, device), cell_fm(cell_font, device);
   const QColor border(0xD6, 0xDE, 0xE3), heading_fill(0x17, 0x6B, 0x87), stripe(0xF4, 0xF7, 0xF9);
-  const auto style_cell = [&](int row, int col, const QColor &fill) {
-    QTextTableCell cell = table->cellAt(row, col);
-    QTextTableCellFormat f = cell.format().toTableCellFormat();
-    f.setBackground(fill);
-    f.setBorder(format_pt(0.25));
-    f.setBorderBrush(border);
-    f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    f.setVerticalAlignment(QTextCharFormat::AlignTop);
-    cell.setFormat(f);
+  auto page_grid = std::make_shared<std::vector<QRectF>>();
+  using Cells = std::vector<QStringList>;
+  QHash<QString, QStringList> broken;
+  const auto lines_of = [&](const QString &t, const QFont &font) {
+    if (t.size() > 64) return pdf_flow::wrap_lines(t, font, device, text_w);
+    auto it = broken.constFind(t);
+    if (it == broken.constEnd()) it = broken.insert(t, pdf_flow::wrap_lines(t, font, device, text_w));
+    return it.value();
   };
-  QTextCharFormat head_cf;
-  head_cf.setFont(helvetica(cell_points, true));
-  head_cf.setForeground(Qt::white);
-  QTextCharFormat body_cf;
-  body_cf.setFont(helvetica(cell_points));
-  for (int i = 0; i < c; ++i) {
-    style_cell(0, i, heading_fill);
-    QTextCursor at = table->cellAt(0, i).firstCursorPosition();
-    at.insertText(i < columns.size() ? heading_text(columns[i]) : QString(), head_cf);
+  const auto row_block = [&](Cells cells, const QFont &font, const QFontMetricsF &fm, const QColor &fill,
+                             const QColor &ink) {
+    Block b;
+    qsizetype most = 1;
+    for (const QStringList &cell : cells) most = std::max(most, cell.size());
+    b.lines = static_cast<int>(most);
+    b.line_height = fm.lineSpacing();
+    b.pad = pad + hair / 2;
+    b.keep = true;
+    const double step = fm.lineSpacing(), ascent = fm.ascent();
+    auto shared = std::make_shared<const Cells>(std::move(cells));
+    b.paint = [=](QPainter &painter, double y, int from, int count, double h) {
+      if (fill != Qt::white) painter.fillRect(QRectF(0, y, column_w * c, h), fill);
+      painter.setFont(font);
+      painter.setPen(ink);
+      for (int i = 0; i < c; ++i) {
+        page_grid->push_back(QRectF(i * column_w, y, column_w, h));
+        if (i >= static_cast<int>(shared->size())) continue;
+        const QStringList &cell = (*shared)[static_cast<std::size_t>(i)];
+        const double x = i * column_w + pad + hair / 2;
+        for (int k = from; k < from + count && k < cell.size(); ++k)
+          painter.drawText(QPointF(x, y + pad + hair / 2 + (k - from) * step + ascent), cell[k]);
+      }
+    };
+    return b;
+  };
+  {
+    Cells head;
+    for (const QString &column : columns) head.push_back(pdf_flow::wrap_lines(heading_text(column), head_font, device, text_w));
+    Block b = row_block(std::move(head), head_font, head_fm, heading_fill, Qt::white);
+    b.margin_top = device_pt(10);
+    blocks.push_back(std::move(b));
   }
+  const int head_index = static_cast<int>(blocks.size()) - 1;
   int r = 1;
   for (const Json &row : rows) {
-    const QColor fill = (r % 2 == 1) ? QColor(Qt::white) : stripe;
-    for (int i = 0; i < c; ++i) {
-      style_cell(r, i, fill);
-      if (i >= columns.size()) continue;
-      QTextCursor at = table->cellAt(r, i).firstCursorPosition();
-      at.insertText(first_chars(report_cell_text(columns[i], cell_of(row, columns[i])), 120), body_cf);
-    }
+    Cells cells;
+    cells.reserve(static_cast<std::size_t>(columns.size()));
+    for (const QString &column : columns)
+      cells.push_back(lines_of(first_chars(report_cell_text(column, cell_of(row, column)), 120), cell_font));
+    Block b = row_block(std::move(cells), cell_font, cell_fm, r % 2 == 1 ? QColor(Qt::white) : stripe, Qt::black);
+    b.head = head_index;
+    blocks.push_back(std::move(b));
     ++r;
   }
-  cursor.movePosition(QTextCursor::End);
 
   QStringList total_parts;
   if (totals.is_object())
     for (const auto &[key, value] : totals.items()) total_parts << heading_text(key_of(key)) + u' ' + value_text(value);
-  {
-    QTextBlockFormat bf;
-    QTextCharFormat cf;
-    cf.setFont(helvetica(9));
-    cursor.setBlockFormat(bf);
-    cursor.setBlockCharFormat(cf);
-    cursor.insertText(u"Server totals: "_s + total_parts.join(u", "_s), cf);
-  }
-  cursor.endEditBlock();
+  paragraph(u"Server totals: "_s + total_parts.join(u", "_s), helvetica(9));
+  blocks.back().margin_top = device_pt(10);
 
   const QRectF page(0, 0, writer->width(), writer->height());
   const QMarginsF margins(device_pt(side), device_pt(top), device_pt(side), device_pt(bottom));
-  const double body_height = page.height() - margins.top() - margins.bottom();
-  doc.setPageSize(QSizeF(page.width() - margins.left() - margins.right(), body_height));
-  const int pages = std::max(1, doc.pageCount());
+  const std::vector<pdf_flow::Placement> placed =
+      pdf_flow::layout(blocks, page.height() - margins.top() - margins.bottom());
   const QFont footer_font = helvetica(7);
   QPainter painter;
   if (!painter.begin(writer.get())) {
     file.cancelWriting();
     throw DocumentError(u"Unable to write the PDF %1."_s.arg(path));
   }
-  for (int i = 0; i < pages; ++i) {
-    if (i > 0) writer->newPage();
-    painter.save();
-    painter.translate(margins.left(), margins.top() - i * body_height);
-    doc.drawContents(&painter, QRectF(-margins.left(), i * body_height, page.width(), body_height));
-    painter.restore();
-    painter.save();
-    painter.setFont(footer_font);
-    painter.setPen(Qt::black);
-    const double baseline = page.height() - device_pt(12);
-    painter.drawText(QPointF(margins.left(), baseline), u"Tarvello - POS | Live filtered report"_s);
-    const QString label = u"Page %1"_s.arg(i + 1);
-    const double w = QFontMetricsF(footer_font, painter.device()).horizontalAdvance(label);
-    painter.drawText(QPointF(page.width() - margins.right() - w, baseline), label);
-    painter.restore();
-  }
+  const QPen grid(border, hair);
+  painter.translate(margins.left(), margins.top());
+  pdf_flow::paint(
+      painter, blocks, placed,
+      [&] {
+        writer->newPage();
+        painter.resetTransform();
+        painter.translate(margins.left(), margins.top());
+      },
+      [&](int number) {
+        if (!page_grid->empty()) {
+          painter.setPen(grid);
+          painter.setBrush(Qt::NoBrush);
+          painter.drawRects(page_grid->data(), static_cast<int>(page_grid->size()));
+          page_grid->clear();
+        }
+        painter.save();
+        painter.resetTransform();
+        painter.setFont(footer_font);
+        painter.setPen(Qt::black);
+        const double baseline = page.height() - device_pt(12);
+        painter.drawText(QPointF(margins.left(), baseline), u"Tarvello - POS | Live filtered report"_s);
+        const QString label = u"Page %1"_s.arg(number + 1);
+        const double w = QFontMetricsF(footer_font, painter.device()).horizontalAdvance(label);
+        painter.drawText(QPointF(page.width() - margins.right() - w, baseline), label);
+        painter.restore();
+      });
   painter.end();
   writer.reset();
   if (!file.commit()) throw DocumentError(u"Unable to write %1: %2"_s.arg(path, file.errorString()));

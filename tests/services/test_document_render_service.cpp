@@ -2,6 +2,8 @@
 #include <QImage>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "services/document_render_service.h"
@@ -17,17 +19,43 @@ struct Pdf {
   int pages = 0;
   QList<QSizeF> sizes_mm;
   QStringList texts;
+  QList<int> strays;  // text boxes in the bottom margin off the footer's line, per page (when asked)
   QString all() const { return texts.join(u'\n'); }
 };
 
-Pdf read_pdf(const QString &path) {
+// Every page's text as poppler's pdftotext reads it (QtPdf's reader drops a character now and then
+// where it joins lines), blanks left out and the page furniture named in `furniture` taken away.
+QString flat_text(const QString &path, const QStringList &furniture) {
+  QProcess reader;
+  reader.start(u"pdftotext"_s, {u"-enc"_s, u"UTF-8"_s, path, u"-"_s});
+  if (!reader.waitForFinished(120000)) return {};
+  QString flat;
+  for (QString page : QString::fromUtf8(reader.readAllStandardOutput()).split(u'\f')) {
+    page.remove(QRegularExpression(u"\\s"_s));
+    for (const QString &f : furniture) page.remove(QString(f).remove(u' '));
+    flat += page;
+  }
+  return flat;
+}
+
+Pdf read_pdf(const QString &path, bool footers = false) {
   QPdfDocument doc;
   Pdf pdf;
   if (doc.load(path) != QPdfDocument::Error::None) return pdf;
   pdf.pages = doc.pageCount();
   for (int i = 0; i < pdf.pages; ++i) {
-    pdf.sizes_mm << doc.pagePointSize(i) * (25.4 / 72.0);
+    const QSizeF points = doc.pagePointSize(i);
+    pdf.sizes_mm << points * (25.4 / 72.0);
     pdf.texts << doc.getAllText(i).text();
+    if (!footers) continue;
+    // Text boxes reaching into the bottom margin that do not stand on the footer's line.
+    const double margin = 18 * 72 / 25.4, footer_top = points.height() - (9 * 72 / 25.4) - 9;
+    int stray = 0;
+    for (const QPolygonF &box : doc.getAllText(i).bounds()) {
+      const QRectF r = box.boundingRect();
+      if (r.bottom() > points.height() - margin && r.top() < footer_top) ++stray;
+    }
+    pdf.strays << stray;
   }
   return pdf;
 }
@@ -138,6 +166,47 @@ class TestDocumentRenderService : public QObject {
     QCOMPARE(pdf.pages, 1);
     QVERIFY(pdf.sizes_mm[0].height() > 400);
     QVERIFY(pdf.all().contains(u"Item 149"_s));
+  }
+
+  // Past the tallest page PDF readers open (200 in), a receipt goes on over pages of the same roll
+  // width, each opening with the item table's header; nothing is lost, whatever the shape of the text.
+  void long_receipt_continues_on_roll_pages_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("items");
+    QTest::addColumn<int>("name_chars");
+    QTest::newRow("2,000 lines on 80 mm") << 80 << 2000 << 0;
+    QTest::newRow("2,000 lines on 58 mm") << 58 << 2000 << 0;
+    QTest::newRow("one unbroken name of 200,000 characters") << 80 << 1 << 200000;
+  }
+  void long_receipt_continues_on_roll_pages() {
+    QFETCH(int, width);
+    QFETCH(int, items);
+    QFETCH(int, name_chars);
+    Json sale = sample_sale();
+    Json lines = Json::array();
+    QString long_name;
+    for (int i = 0; i < name_chars; ++i) long_name += QChar(u'a' + i % 26);
+    for (int i = 0; i < items; ++i)
+      lines.push_back({{"product", name_chars ? long_name.toStdString() : QStringLiteral("Item %1").arg(i).toStdString()},
+                       {"quantity", "1"}, {"line_total", "1.00"}});
+    sale["lines"] = lines;
+    const QString path = DocumentRenderService::receipt(next_path(), sale, width);
+    const Pdf pdf = read_pdf(path);
+    QVERIFY2(pdf.pages >= 2, qPrintable(QString::number(pdf.pages)));
+    for (int i = 0; i < pdf.pages; ++i) {
+      QVERIFY(qAbs(pdf.sizes_mm[i].width() - width) < 0.36);
+      QVERIFY(pdf.sizes_mm[i].height() * 72 / 25.4 <= 14400.5);
+      QVERIFY2(pdf.texts[i].contains(u"Item / quantity and rate"_s), qPrintable(u"page %1"_s.arg(i + 1)));
+    }
+    // The table's header and the amount stand between the parts of a row on two pages.
+    const QString flat = flat_text(path, {u"Item / quantity and rate"_s, u"Amount"_s, u"1.00"_s});
+    if (name_chars) {
+      QVERIFY(flat.contains(long_name));
+    } else {
+      for (int i = 0; i < items; ++i) QVERIFY2(flat.contains(u"Item%1Qty1x"_s.arg(i)), qPrintable(QString::number(i)));
+    }
+    QVERIFY(pdf.texts.last().contains(u"Powered by Tarvello - POS"_s));
+    QVERIFY(!pdf.texts.first().contains(u"Powered by Tarvello - POS"_s));
   }
 
   void receipt_texts_in_order() {
@@ -316,6 +385,53 @@ class TestDocumentRenderService : public QObject {
     QVERIFY(pdf.texts.last().contains(u"v219"_s));
     QVERIFY(pdf.texts.last().contains(u"Received By"_s));
     QVERIFY(!pdf.texts.first().contains(u"Received By"_s));
+  }
+
+  // A row taller than the page body goes on over the next pages under the repeated header: every
+  // character of every cell reaches the PDF and nothing stands in the footer's band.
+  void tall_a4_row_continues_data() {
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("words");
+    QTest::addColumn<bool>("line_breaks");
+    QTest::addColumn<int>("unbroken");
+    QTest::newRow("300 lines in one description") << 3 << 300 << true << 0;
+    QTest::newRow("800 characters in each of 8 columns") << 8 << 120 << false << 0;
+    QTest::newRow("one word of 30,000 characters") << 1 << 0 << false << 30000;
+  }
+  void tall_a4_row_continues() {
+    QFETCH(int, columns);
+    QFETCH(int, words);
+    QFETCH(bool, line_breaks);
+    QFETCH(int, unbroken);
+    Json line = Json::object(), before = Json::object(), after = Json::object();
+    QStringList tokens;
+    QString word;
+    for (int i = 0; i < unbroken; ++i) word += QChar(u'a' + i % 26);
+    for (int c = 0; c < columns; ++c) {
+      QStringList cell;
+      for (int w = 0; w < words; ++w) cell << u"c%1w%2"_s.arg(c).arg(w);
+      tokens << cell;
+      const std::string key = u"field_%1"_s.arg(c).toStdString();
+      line[key] = (unbroken ? word : cell.join(line_breaks ? u"\n"_s : u" "_s)).toStdString();
+      before[key] = "before";
+      after[key] = "after";
+    }
+    const Json lines = Json::array({before, line, after});
+    const QString path = DocumentRenderService::a4(next_path(), u"Stock"_s, Json::object(), lines, Json::object());
+    const Pdf pdf = read_pdf(path, true);
+    QVERIFY2(pdf.pages >= 2, qPrintable(QString::number(pdf.pages)));
+    for (int i = 0; i < pdf.pages; ++i) {
+      QVERIFY2(pdf.texts[i].contains(u"Field 0"_s), qPrintable(u"header missing on page %1"_s.arg(i + 1)));
+      QCOMPARE(pdf.strays[i], 0);
+      QVERIFY(pdf.texts[i].contains(u"Page %1"_s.arg(i + 1)));
+    }
+    QStringList furniture{u"Field 0"_s, u"Powered by Tarvello - POS"_s};
+    for (int i = 0; i < pdf.pages; ++i) furniture << u"Page %1"_s.arg(i + 1);
+    const QString flat = flat_text(path, furniture);
+    const QString all = pdf.all();
+    for (const QString &t : tokens) QVERIFY2(all.contains(QRegularExpression(u"\\b"_s + t + u"\\b"_s)), qPrintable(t));
+    if (unbroken) QVERIFY(flat.contains(word));
+    QVERIFY(pdf.texts.last().contains(u"after"_s));
   }
 
   void key_title_data() {
