@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/text_repair.h"
 #include "services/list_helpers.h"
+#include "services/sheet_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,18 +24,6 @@ QString attribute_text_of(const Json &record, const char *key) {
   auto it = record.find(key);
   if (it == record.end() || it->is_null()) return QString();
   return display_text(*it);
-}
-
-// Text a worksheet cell can hold: no control characters, at most 32,767 characters.
-std::string sheet_cell_text(const QString &text) {
-  QString clean;
-  clean.reserve(text.size());
-  for (QChar ch : text) {
-    const ushort u = ch.unicode();
-    if ((u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0xFFFE || u == 0xFFFF) continue;
-    clean.append(ch);
-  }
-  return clean.left(32767).toStdString();
 }
 
 void check_attribute_write(lxw_error error, const QString &path) {

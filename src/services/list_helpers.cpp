@@ -71,7 +71,9 @@ QString csv_field(const QString &text, bool is_number) {
   static const QString formula_starts = QStringLiteral("=+-@\t\r");
   if (!is_number && !out.isEmpty() && formula_starts.contains(out.front()) && !reads_as_number(out))
     out.prepend(u'\'');
-  if (out.contains(u',') || out.contains(u'"') || out.contains(u'\n') || out.contains(u'\r')) {
+  // A semicolon or a tab separates fields in some spreadsheets' imports: such a field is quoted too.
+  if (out.contains(u',') || out.contains(u'"') || out.contains(u'\n') || out.contains(u'\r') || out.contains(u';') ||
+      out.contains(u'\t')) {
     out.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     out = u'"' + out + u'"';
   }

@@ -80,6 +80,30 @@ class TestAttributeExport : public QObject {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().startsWith("\xEF\xBB\xBF" "attribute_code,attribute_name,"));
   }
+
+  // A cell holds 32,767 characters: the cut never falls inside a surrogate pair.
+  void long_values_cut_on_a_character_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("kept");
+    const QString smile = u"\U0001F600"_s;
+    QTest::newRow("pair at the limit stays whole") << QString(32766, u'a') + smile + u"b"_s << QString(32766, u'a') + smile;
+    QTest::newRow("pair past the limit goes whole") << QString(32767, u'a') + smile << QString(32767, u'a');
+    QTest::newRow("short value untouched") << u"x"_s + smile << u"x"_s + smile;
+  }
+  void long_values_cut_on_a_character() {
+    QFETCH(QString, value);
+    QFETCH(QString, kept);
+    QTemporaryDir dir;
+    Json row = Json::object();
+    for (const QString &key : attribute_export::ATTRIBUTE_VALUE_EXPORT_COLUMNS()) row[key.toStdString()] = "";
+    row["attribute_value"] = value.toStdString();
+    const QString path = dir.filePath(u"long.xlsx"_s);
+    QCOMPARE(attribute_export::write(path, Json::array({row})), 1);
+    std::vector<std::vector<Json>> read;
+    xlsx_reader::read_sheet(path, [&](qint64, std::vector<Json> &cells) { read.push_back(cells); });
+    QCOMPARE(read.size(), std::size_t(2));
+    QCOMPARE(QString::fromStdString(read[1][3].get<std::string>()), kept);
+  }
 };
 
 POS_TEST_GUILESS_MAIN(TestAttributeExport)

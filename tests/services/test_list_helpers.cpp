@@ -124,7 +124,9 @@ class TestListHelpers : public QObject {
     QTest::newRow("plus formula") << "+1+2" << false << "'+1+2";
     QTest::newRow("minus formula") << "-2+3" << false << "'-2+3";
     QTest::newRow("at") << "@SUM(A1)" << false << "'@SUM(A1)";
-    QTest::newRow("tab") << "\tcmd" << false << "'\tcmd";
+    QTest::newRow("tab") << "\tcmd" << false << "\"'\tcmd\"";
+    QTest::newRow("semicolon before a formula") << "Acme;=HYPERLINK(1)" << false << "\"Acme;=HYPERLINK(1)\"";
+    QTest::newRow("tab before a formula") << "Acme\t=1+1" << false << "\"Acme\t=1+1\"";
     QTest::newRow("carriage return") << "\rcmd" << false << "\"'\rcmd\"";
     QTest::newRow("negative amount text stays a number") << "-12.50" << false << "-12.50";
     QTest::newRow("signed exponent text stays a number") << "+1.5e3" << false << "+1.5e3";

@@ -189,6 +189,37 @@ class TestReportExportService : public QObject {
     QVERIFY(bytes.endsWith("B,A\r\n1," + QByteArray(300, 'x') + "\r\n"));
   }
 
+  // What the server names (title, column keys, filter labels and values) passes the data cells'
+  // guard, and a field a semicolon or tab would split is quoted.
+  void csv_guards_every_server_text_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QByteArray>("filters");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("title") << u"=HYPERLINK(\"http://x\")"_s << u"code"_s << QByteArray("{}") << u"A"_s
+                           << QByteArray("\"'=HYPERLINK(\"\"http://x\"\")\"\r\n");
+    QTest::newRow("column key") << u"T"_s << u"=cmd|x"_s << QByteArray("{}") << u"A"_s
+                                << QByteArray("\r\n'=Cmd|X\r\nA\r\n");
+    QTest::newRow("filter label") << u"T"_s << u"code"_s << QByteArray(R"({"=evil": "v"})") << u"A"_s
+                                  << QByteArray("Filters,'=Evil: v\r\n");
+    QTest::newRow("semicolon in a cell") << u"T"_s << u"code"_s << QByteArray("{}") << u"Acme;=HYPERLINK(1)"_s
+                                         << QByteArray("\r\n\"Acme;=HYPERLINK(1)\"\r\n");
+    QTest::newRow("tab in a cell") << u"T"_s << u"code"_s << QByteArray("{}") << u"Acme\t=1+1"_s
+                                   << QByteArray("\r\n\"Acme\t=1+1\"\r\n");
+  }
+  void csv_guards_every_server_text() {
+    QFETCH(QString, title);
+    QFETCH(QString, column);
+    QFETCH(QByteArray, filters);
+    QFETCH(QString, cell);
+    QFETCH(QByteArray, expected);
+    const Json rows = Json::array({Json{{column.toStdString(), cell.toStdString()}}});
+    const QByteArray bytes =
+        ReportExportService::csv_bytes(title, Json::parse(filters.toStdString()), rows, {column});
+    QVERIFY2(bytes.contains(expected), bytes.constData());
+  }
+
   void xlsx_layout() {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"report.xlsx"_s);

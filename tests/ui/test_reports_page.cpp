@@ -575,6 +575,32 @@ class TestReportsPage : public QObject {
     QCOMPARE(event["filters"]["company_ref"], Json());  // not a filter of this report
   }
 
+  // The server's title names the file through the safe file-name rule: it never picks a folder.
+  void export_name_from_a_hostile_title_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("stem");
+    QTest::newRow("parent folders") << u"../../etc/Passwd"_s << u"etc-passwd"_s;
+    QTest::newRow("windows drive") << u"C:\\Users\\Public Sales"_s << u"c-users-public-sales"_s;
+    QTest::newRow("device name") << u"CON"_s << u"_con"_s;
+    QTest::newRow("nothing left") << u"..//.."_s << u"report"_s;
+  }
+  void export_name_from_a_hostile_title() {
+    QFETCH(QString, title);
+    QFETCH(QString, stem);
+    server_->faults().fail("GET", "report-center/sales/register", 200,
+                           Json{{"title", title.toStdString()},
+                                {"items", Json::array({{{"invoice_no", "B-1"}}})},
+                                {"columns", Json::array({"invoice_no"})},
+                                {"total_pages", 1}});
+    auto page = ready_page();
+    page->select_report(u"sales"_s, u"register"_s);
+    page->export_path.clear();  // the dialog is cancelled once it has offered its name
+    BoxAnswers answers;
+    answers.then([](QMessageBox *box) { box->button(QMessageBox::No)->click(); });
+    page->export_csv();
+    QCOMPARE(page->suggested, QStringList{u"%1-%2.csv"_s.arg(stem, QDate::currentDate().toString(u"yyyyMMdd"_s))});
+  }
+
   void cancelled_download_writes_nothing() {
     auto page = ready_page();
     page->select_report(u"sales"_s, u"register"_s);

@@ -28,6 +28,7 @@
 #include "core/guarded.h"
 #include "platform/folders.h"
 #include "services/lov_service.h"
+#include "services/receipt_print_service.h"
 #include "services/report_export_service.h"
 #include "ui/dialogs/pdf_preview_dialog.h"
 #include "ui/icons/icon_manager.h"
@@ -813,8 +814,10 @@ void ReportsPage::_export(const QString &extension, const Writer &writer) {
   if (answer != QMessageBox::Yes && answer != QMessageBox::No) return;
 
   const QString title = _last_title();
-  const QString suggested = title.toLower().replace(u' ', u'-') + u'-' +
-                            QDate::currentDate().toString(u"yyyyMMdd"_s) + extension;
+  // The title is the server's: it names a file only through the rule receipt folders follow, so
+  // "/", ".." or "C:\\" never choose the dialog's folder.
+  const QString name = ReceiptPrintService::safe_component(title.toLower().replace(u' ', u'-').toStdString(), u"report"_s);
+  const QString suggested = name + u'-' + QDate::currentDate().toString(u"yyyyMMdd"_s) + extension;
   const QString path = _choose_export_path(suggested);
   if (path.isEmpty()) return;
 
