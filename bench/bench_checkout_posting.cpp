@@ -49,6 +49,11 @@ Percentiles percentiles(std::vector<double> ms) {
 
 struct Counter {
   Counter() : client(server.base_url()), service(client), lov(client) {
+    // Two hundred sales of the same three products: more than the demo shelves hold.
+    server.store().write([](Json &doc) {
+      for (Json &b : doc["inventory/stock/balances"])
+        b["quantity"] = (Decimal::from_json(b["quantity"]) + Decimal(100000)).to_string().toStdString();
+    });
     const SandboxTokens tokens = server.sign_in(demo::admin);
     client.set_tokens(tokens.access_token, tokens.refresh_token);
   }

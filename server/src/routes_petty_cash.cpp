@@ -5,6 +5,7 @@
 #include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
 #include "sandbox_records.h"
+#include "sandbox_numbering.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -62,7 +63,7 @@ void create_transaction(Call &call) {
     Json record = Json::object();
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
-    record["transaction_no"] = petty_next_number(list, *who, "transaction_no", "PCT");
+    record["transaction_no"] = numbering::draw(doc, *who, "PETTY", [&] { return petty_next_number(list, *who, "transaction_no", "PCT"); });
     record["document_number"] = record["transaction_no"];
     record["petty_cash_account_ref"] = (*account)["reference"];
     record["account"] = json_text((*account)["code"]) + " — " + json_text((*account)["name"]);

@@ -335,17 +335,11 @@ class TestPostingEffects : public QObject {
     QFETCH(QString, payments);
     QFETCH(QString, paid_out);
     QFETCH(QString, expected);
-    std::string session, on_terminal;
-    if (simple) {
-      on_terminal = json_text(send("POST", "simple/terminals", {{"terminal_name", "Till Nine"}}).json()["reference"]);
-      const Json opened = send("POST", "simple/counter/open", {{"terminal_ref", on_terminal}, {"opening_cash", opening.toStdString()}}).json();
-      session = json_text(opened["session_reference"]);
-    } else {
-      const Json made = send("POST", "pos-sessions",
-                             {{"terminal_ref", terminal()}, {"opening_cash", opening.toStdString()}, {"status", "OPEN"}})
+    const std::string on_terminal = json_text(send("POST", "simple/terminals", {{"terminal_name", "Till Nine"}}).json()["reference"]);
+    const Json opened = send("POST", simple ? "simple/counter/open" : "pos-sessions/open",
+                             {{"terminal_ref", on_terminal}, {"opening_cash", opening.toStdString()}})
                             .json();
-      session = json_text(made["reference"]);
-    }
+    const std::string session = json_text(opened.value(simple ? "session_reference" : "reference", Json()));
     QVERIFY(!session.empty());
     Json paid = Json::array();
     amounts::Micro total = 0;
