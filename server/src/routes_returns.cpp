@@ -8,6 +8,7 @@
 #include "sandbox_records.h"
 #include "sandbox_numbering.h"
 #include "sandbox_stock.h"
+#include "sandbox_till.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -287,6 +288,9 @@ void refund(Call &call) {
     (*ret)["refundable_balance"] = amounts::text(left);
     (*ret)["refunded_amount"] = amounts::text(amounts::or_zero(ret->value("refunded_amount", Json("0"))) + *amount);
     (*ret)["refund_status"] = left == 0 ? "REFUNDED" : "PARTIAL";
+    // Cash handed back comes out of the drawer of the session the return was taken in.
+    if (till::is_cash(Json{{"payment_method_code", method}}))
+      till::add_to_session(doc, *who, json_text(ret->value("session_ref", Json(""))), -*amount);
     Json &refunds = list_of(doc, "refunds");
     Json record = Json::object();
     record["reference"] = new_reference();

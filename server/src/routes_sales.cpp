@@ -293,7 +293,7 @@ std::vector<stock::Move> sale_moves(const Json &doc, const Json &sale, const Aut
 
 // Takes the sold serials and quantities out of stock; refuses (nothing changed) a serial that is not
 // available (409) or more than the stock of a product that allows no negative stock (422).
-std::optional<std::pair<int, std::string>> take_stock(Json &doc, const Json &sale, const AuthContext &who,
+std::optional<std::pair<int, std::string>> take_stock(Json &doc, Json &sale, const AuthContext &who,
                                                       const std::string &document_number) {
   for (const Json &line : sale["lines"]) {
     const std::string product_ref = json_text(line["product_reference"]);
@@ -308,11 +308,34 @@ std::optional<std::pair<int, std::string>> take_stock(Json &doc, const Json &sal
   for (const Json &line : sale["lines"])
     for (const Json &serial : line.value("serial_numbers", Json::array()))
       if (Json *s = sales_find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*s)["status"] = "SOLD";
-  for (stock::Move &m : moves) {
-    m.document_number = document_number;
-    stock::apply(doc, who, m);
+  // Each line keeps the rows it took from, so a void puts back exactly that.
+  for (size_t i = 0; i < moves.size(); ++i) {
+    moves[i].document_number = document_number;
+    sale["lines"][i]["stock_taken"] = stock::apply(doc, who, moves[i]);
   }
   return std::nullopt;
+}
+
+// Undoes a completed sale: what it took goes back into the rows it came from, its serial numbers can
+// be sold again and its cash leaves the session's expected cash.
+void give_back(Json &doc, const Json &sale, const AuthContext &who) {
+  const std::string number = json_text(sale.value("invoice_no", Json("")));
+  for (const Json &line : sale["lines"]) {
+    for (const Json &taken : line.value("stock_taken", Json::array())) {
+      stock::Move m;
+      m.product_ref = json_text(line["product_reference"]);
+      m.quantity = -amount_or_zero(taken["quantity"]);
+      m.location_code = json_text(taken.value("location_code", Json("")));
+      m.variant_ref = json_text(taken.value("variant_reference", Json()));
+      m.batch_number = json_text(taken.value("batch_number", Json()));
+      m.transaction_type = "SALE_VOID";
+      m.document_number = number;
+      stock::apply(doc, who, m);
+    }
+    for (const Json &serial : line.value("serial_numbers", Json::array()))
+      if (Json *s = sales_find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*s)["status"] = "AVAILABLE";
+  }
+  till::add_to_session(doc, who, json_text(sale.value("session_ref", Json(""))), -till::cash_kept(sale));
 }
 
 // Completes a stored sale: stock taken, payments summed, invoice number given. Twice gives the posted sale.
@@ -375,6 +398,7 @@ void sale_action(Call &call, const std::string &action) {
         answer = {409, Json{{"detail", "This sale is already void."}}};
         return;
       }
+      if (status == "POSTED") give_back(doc, *sale, *who);
       (*sale)["status"] = "VOID";
     }
     answer = {200, *sale};

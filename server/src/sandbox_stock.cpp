@@ -187,9 +187,16 @@ std::optional<std::string> shortfall(const Json &doc, const AuthContext &who, co
   return std::nullopt;
 }
 
-void apply(Json &doc, const AuthContext &who, const Move &move) {
+Json apply(Json &doc, const AuthContext &who, const Move &move) {
+  Json changed = Json::array();
+  const auto note = [&](const Json &row, Micro quantity) {
+    changed.push_back(Json{{"location_code", row.value("location_code", Json(""))},
+                           {"variant_reference", row.value("variant_reference", Json())},
+                           {"batch_number", row.value("batch_number", Json())},
+                           {"quantity", amounts::quantity_text(quantity)}});
+  };
   const Json *found = stock_product_of(doc, who, move.product_ref);
-  if (!found || !keeps_stock(*found) || move.quantity == 0) return;
+  if (!found || !keeps_stock(*found) || move.quantity == 0) return changed;
   const Json product = *found;
   Json &balances = records::list_of(doc, kBalances);
   std::vector<std::string> touched_locations;
@@ -202,6 +209,7 @@ void apply(Json &doc, const AuthContext &who, const Move &move) {
       row = &balances.back();
     }
     add_to(*row, move.quantity, move.unit_cost);
+    note(*row, move.quantity);
     move_batch(doc, who, product, move, move.batch_number, move.location_code, move.quantity);
     touched_locations.push_back(move.location_code);
   } else {
@@ -220,6 +228,7 @@ void apply(Json &doc, const AuthContext &who, const Move &move) {
       const Micro take = std::min(left, std::max<Micro>(quantity_of(*r), 0));
       if (take <= 0) continue;
       add_to(*r, -take, std::nullopt);
+      note(*r, -take);
       move_batch(doc, who, product, move, text_of(*r, "batch_number"), text_of(*r, "location_code"), -take);
       touched_locations.push_back(text_of(*r, "location_code"));
       left -= take;
@@ -232,6 +241,7 @@ void apply(Json &doc, const AuthContext &who, const Move &move) {
         r = &balances.back();
       }
       add_to(*r, -left, std::nullopt);
+      note(*r, -left);
       move_batch(doc, who, product, move, text_of(*r, "batch_number"), text_of(*r, "location_code"), -left);
       touched_locations.push_back(text_of(*r, "location_code"));
     }
@@ -255,6 +265,7 @@ void apply(Json &doc, const AuthContext &who, const Move &move) {
                                                 {"quantity_in", amounts::quantity_text(std::max<Micro>(move.quantity, 0))},
                                                 {"quantity_out", amounts::quantity_text(std::max<Micro>(-move.quantity, 0))},
                                                 {"running_quantity", amounts::quantity_text(running)}});
+  return changed;
 }
 
 std::string location_code_of(const Json &doc, const AuthContext &who, const std::string &location_ref) {

@@ -36,8 +36,10 @@ Micro available(const Json &doc, const AuthContext &who, const Move &move);
 // The refusal for the first product that keeps stock, allows no negative stock and holds less than the
 // moves take out of it (the moves of one document summed); nothing when every move can be made.
 std::optional<std::string> shortfall(const Json &doc, const AuthContext &who, const std::vector<Move> &moves);
-// Applies a move. Products that keep no stock (services, menu items) are left alone.
-void apply(Json &doc, const AuthContext &who, const Move &move);
+// Applies a move. Products that keep no stock (services, menu items) are left alone. Answers the rows
+// it changed: [{"location_code", "variant_reference", "batch_number", "quantity"}], the quantity signed
+// as the move's, so a document that is undone can put back exactly what it took.
+Json apply(Json &doc, const AuthContext &who, const Move &move);
 // The code of a location given by reference; empty when there is none.
 std::string location_code_of(const Json &doc, const AuthContext &who, const std::string &location_ref);
 

@@ -24,6 +24,7 @@ constexpr const char *kSupplier = "r7a6fd4ba9ceeaa5ab7955fb9";  // SUP-0001
 constexpr const char *kPieces = "r2990cc407ffce7562984d334";
 constexpr const char *kPayout = "r8e82d02b2f6991186818800c";  // cash movement type, OUT
 constexpr const char *kCashAccount = "r64cb58a37d14b01dea3dabf4";
+constexpr const char *kCashMethod = "rf20e4271b248fb4be6e08549";
 constexpr const char *kPettyAccount = "r1cf7760267d78b34293d8900";  // balance 7650.50
 
 QString text(const Json &value) { return QString::fromStdString(json_text(value)); }
@@ -138,6 +139,12 @@ class TestPostingEffects : public QObject {
            mark();
            QCOMPARE(sell(Json::array({sale_line(product_, "12")})).status, 200);
          }},
+        {u"void of a sale of twelve"_s,
+         [this] {
+           const Json sale = sell(Json::array({sale_line(product_, "12")})).json();
+           mark();
+           QCOMPARE(send("POST", "sales/" + json_text(sale["reference"]) + "/void", Json::object()).status, 200);
+         }},
         {u"sales return"_s,
          [this] {
            const Json sale = sold(sell(Json::array({sale_line(product_, "2")})));
@@ -218,6 +225,10 @@ class TestPostingEffects : public QObject {
         << u"sale of twelve without a batch"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2601"_s << u"-10"_s << u""_s;
     QTest::newRow("sale without a batch takes the rest from the next")
         << u"sale of twelve without a batch"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2602"_s << u"-2"_s << u""_s;
+    QTest::newRow("void puts back into the batch it took from")
+        << u"void of a sale of twelve"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2601"_s << u"10"_s << u""_s;
+    QTest::newRow("void puts back the rest where it came from")
+        << u"void of a sale of twelve"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2602"_s << u"2"_s << u""_s;
     QTest::newRow("sales return restocks the return location")
         << u"sales return"_s << u"PRD-TEA"_s << u"BACK-STORE"_s << u""_s << u"1"_s << u""_s;
     QTest::newRow("opening stock at its location and cost")
@@ -322,18 +333,23 @@ class TestPostingEffects : public QObject {
     QTest::addColumn<bool>("simple");
     QTest::addColumn<QString>("opening");
     QTest::addColumn<QString>("payments");  // "method amount received" separated by ';'
-    QTest::addColumn<QString>("paid_out");
+    QTest::addColumn<QString>("paid_out");  // a cash movement out of the drawer
+    QTest::addColumn<QString>("refunded");  // cash handed back for a return of the sale
     QTest::addColumn<QString>("expected");
-    QTest::newRow("counter: cash sale, change given back") << true << u"5000"_s << u"CASH 395.00 500.00"_s << u""_s << u"5395.00"_s;
-    QTest::newRow("counter: card takes no cash") << true << u"5000"_s << u"CARD 395.00 395.00"_s << u""_s << u"5000.00"_s;
-    QTest::newRow("session: split tender") << false << u"1000"_s << u"CASH 60.00 100.00;CARD 40.00 40.00"_s << u""_s << u"1060.00"_s;
-    QTest::newRow("session: cash paid out") << false << u"2000"_s << u"CASH 100.00 100.00"_s << u"300.00"_s << u"1800.00"_s;
+    QTest::newRow("counter: cash sale, change given back")
+        << true << u"5000"_s << u"CASH 395.00 500.00"_s << u""_s << u""_s << u"5395.00"_s;
+    QTest::newRow("counter: card takes no cash") << true << u"5000"_s << u"CARD 395.00 395.00"_s << u""_s << u""_s << u"5000.00"_s;
+    QTest::newRow("session: split tender")
+        << false << u"1000"_s << u"CASH 60.00 100.00;CARD 40.00 40.00"_s << u""_s << u""_s << u"1060.00"_s;
+    QTest::newRow("session: cash paid out") << false << u"2000"_s << u"CASH 100.00 100.00"_s << u"300.00"_s << u""_s << u"1800.00"_s;
+    QTest::newRow("session: cash refunded") << false << u"2000"_s << u"CASH 100.00 100.00"_s << u""_s << u"40.00"_s << u"2060.00"_s;
   }
   void expected_cash() {
     QFETCH(bool, simple);
     QFETCH(QString, opening);
     QFETCH(QString, payments);
     QFETCH(QString, paid_out);
+    QFETCH(QString, refunded);
     QFETCH(QString, expected);
     const std::string on_terminal = json_text(send("POST", "simple/terminals", {{"terminal_name", "Till Nine"}}).json()["reference"]);
     const Json opened = send("POST", simple ? "simple/counter/open" : "pos-sessions/open",
@@ -350,7 +366,21 @@ class TestPostingEffects : public QObject {
     }
     Json line = sale_line("PRD-TEA", "1");
     line["unit_price"] = amounts::text(total);
-    QCOMPARE(sell(Json::array({line}), paid, session, on_terminal).status, 200);
+    const auto completed = sell(Json::array({line}), paid, session, on_terminal);
+    QCOMPARE(completed.status, 200);
+    if (!refunded.isEmpty()) {
+      const Json sale = sold(completed);
+      const Json back = send("POST", "sales-returns",
+                             {{"original_sale_ref", sale["reference"]}, {"company_ref", kCompany}, {"branch_ref", kBranch},
+                              {"session_ref", session},
+                              {"lines", Json::array({{{"sale_line_ref", sale["lines"][0]["reference"]}, {"quantity", "0.4"},
+                                                      {"restock", true}, {"restock_location_ref", location_ref("MAIN-STORE")}}})}})
+                            .json();
+      QCOMPARE(send("POST", "sales-returns/" + json_text(back["reference"]) + "/refund",
+                    {{"payment_method_ref", kCashMethod}, {"amount", refunded.toStdString()}})
+                   .status,
+               201);
+    }
     if (!paid_out.isEmpty()) {
       const Json out = send("POST", "cash-movements",
                             {{"company_ref", kCompany}, {"branch_ref", kBranch}, {"session_ref", session},
