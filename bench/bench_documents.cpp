@@ -2,6 +2,10 @@
 // each within twice its floor (the A4 document also under 0.5 s). The file size of each is reported
 // as a counter. Beside each, a floor measured in the same run: the same texts painted straight onto a
 // QPdfWriter page with QPainter, no layout engine.
+// Time against the text's length, whatever its shape: a receipt whose one item name is an unbroken
+// 256 KiB or 1 MiB run, and a report PDF of about 186 KB of text, each beside its floor (the same
+// characters painted in lines of a fixed count); "us_per_kib" should stay about level from 256 KiB
+// to 1 MiB.
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
@@ -12,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "services/document_render_service.h"
+#include "services/report_export_service.h"
 #include "support/bench_main.h"
 
 namespace bench_documents {
@@ -138,6 +143,113 @@ void BM_A4Document500LinesFloor(benchmark::State &state) {
   state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
 }
 BENCHMARK(BM_A4Document500LinesFloor)->Unit(benchmark::kMillisecond);
+
+// One item whose name is `chars` letters without a break.
+Json long_name_sale(int chars) {
+  Json sale = receipt_sale(1);
+  std::string name(static_cast<std::size_t>(chars), 'a');
+  for (int i = 0; i < chars; ++i) name[static_cast<std::size_t>(i)] = static_cast<char>('a' + i % 26);
+  sale["lines"][0]["product"] = name;
+  return sale;
+}
+
+// The characters of `text` in lines of `per_line`, on 80 mm pages of 1,600 lines.
+void paint_run_floor(const QString &path, const QString &text, int per_line) {
+  QPdfWriter writer(path);
+  writer.setResolution(720);
+  writer.setPageSize(QPageSize(QSizeF(80, 5080), QPageSize::Millimeter));
+  writer.setPageMargins(QMarginsF(4, 5, 4, 5), QPageLayout::Millimeter);
+  QPainter painter(&writer);
+  painter.setFont(QFont(u"Helvetica"_qs, 7));
+  const int step = QFontMetrics(painter.font(), &writer).height();
+  int y = step, lines = 0;
+  for (qsizetype at = 0; at < text.size(); at += per_line) {
+    if (++lines > 1600) {
+      writer.newPage();
+      lines = 1;
+      y = step;
+    }
+    painter.drawText(0, y, text.mid(at, per_line));
+    y += step;
+  }
+}
+
+void BM_ReceiptUnbrokenName(benchmark::State &state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("receipt.pdf"));
+  const Json sale = long_name_sale(static_cast<int>(state.range(0)));
+  for (auto _ : state) DocumentRenderService::receipt(path, sale, 80);
+  // Seconds per (KiB / 1e6): microseconds per KiB of text.
+  state.counters["us_per_kib"] = benchmark::Counter(static_cast<double>(state.range(0)) / 1024.0 / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+  state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
+}
+BENCHMARK(BM_ReceiptUnbrokenName)->Arg(256 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ReceiptUnbrokenNameFloor(benchmark::State &state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("receipt-floor.pdf"));
+  const QString text = QString::fromStdString(long_name_sale(static_cast<int>(state.range(0)))["lines"][0]["product"].get<std::string>());
+  for (auto _ : state) paint_run_floor(path, text, 40);
+  state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
+}
+BENCHMARK(BM_ReceiptUnbrokenNameFloor)->Arg(256 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// About 186 KB of rows: 900 rows of six cells, one of them a sentence.
+Json report_rows() {
+  Json rows = Json::array();
+  for (int i = 0; i < 900; ++i)
+    rows.push_back({{"code", "INV-" + std::to_string(100000 + i)}, {"customer", "Customer " + std::to_string(i % 97)},
+                    {"description", "Mixed goods with a longer description for row " + std::to_string(i) +
+                                        " that wraps inside its cell on the page"},
+                    {"quantity", std::to_string(i % 13 + 1)}, {"net_amount", std::to_string(i % 500) + ".50"},
+                    {"status", "POSTED"}});
+  return rows;
+}
+
+void BM_ReportPdf186KB(benchmark::State &state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("report.pdf"));
+  const Json rows = report_rows();
+  int written = 0;
+  for (auto _ : state) written = ReportExportService::pdf(path, QStringLiteral("Sales Register"), Json::object(), rows, Json::object());
+  state.counters["text_kb"] = static_cast<double>(rows.dump().size()) / 1000.0;
+  state.counters["rows"] = written;
+  state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
+}
+BENCHMARK(BM_ReportPdf186KB)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same cell texts painted straight in six columns, page after page.
+void BM_ReportPdf186KBFloor(benchmark::State &state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("report-floor.pdf"));
+  const Json rows = report_rows();
+  for (auto _ : state) {
+    QPdfWriter writer(path);
+    writer.setResolution(720);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    painter.setFont(QFont(u"Helvetica"_qs, 8));
+    const int step = QFontMetrics(painter.font(), &writer).height() * 2;
+    const int column = painter.viewport().width() / 6;
+    int y = step;
+    for (const Json &row : rows) {
+      if (y + step > painter.viewport().height()) {
+        writer.newPage();
+        y = step;
+      }
+      int x = 0;
+      for (const auto &[key, value] : row.items()) {
+        painter.drawText(x, y, q(value).left(40));
+        x += column;
+      }
+      y += step;
+    }
+  }
+  state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
+}
+BENCHMARK(BM_ReportPdf186KBFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -151,9 +151,18 @@ void csv_row(QIODevice &out, const QStringList &fields) {
   out.write(line);
 }
 
-void write_csv(QIODevice &out, const QString &title, const Json &filters, const Json &items,
-               const QStringList &given_columns) {
-  const QStringList columns = columns_for(given_columns, items);
+// A source that gives `items` once.
+ReportExportService::RowSource once(const Json &items) {
+  return [&items, given = false](Json &batch) mutable {
+    if (given) return false;
+    given = true;
+    batch = rows_of(items);
+    return true;
+  };
+}
+
+int write_csv(QIODevice &out, const QString &title, const Json &filters, const QStringList &columns,
+              const ReportExportService::RowSource &next) {
   out.write("\xEF\xBB\xBF");
   // The title, the filter line and the headings come from the server like the cells, and pass the
   // same guard.
@@ -165,11 +174,18 @@ void write_csv(QIODevice &out, const QString &title, const Json &filters, const 
   for (const QString &c : columns) headings << ReportExportService::safe_text(ReportExportService::heading_text(c).toStdString());
   csv_row(out, headings);
   QStringList fields;
-  for (const Json &row : rows_of(items)) {
-    fields.clear();
-    for (const QString &c : columns) fields << report_cell_text(c, cell_of(row, c));
-    csv_row(out, fields);
+  int written = 0;
+  Json batch;
+  while (next(batch)) {
+    for (const Json &row : rows_of(batch)) {
+      fields.clear();
+      for (const QString &c : columns) fields << report_cell_text(c, cell_of(row, c));
+      csv_row(out, fields);
+      ++written;
+    }
+    batch = Json();  // a page's rows go as soon as they are written
   }
+  return written;
 }
 
 // ---- XLSX -----------------------------------------------------------------------------------------
@@ -185,7 +201,9 @@ class Workbook {
  public:
   Workbook(const QString &path, const QString &shown) : shown_(shown) {
     lxw_workbook_options options{};
-    options.constant_memory = LXW_FALSE;
+    // Each row goes to the file as soon as the next one starts: memory stays flat however many rows
+    // an export has (strings are then written in their cells rather than in a shared table).
+    options.constant_memory = LXW_TRUE;
     options.tmpdir = nullptr;
     book_ = workbook_new_opt(path.toStdString().c_str(), &options);
     if (!book_) throw DocumentError(u"Unable to write %1."_s.arg(shown));
@@ -328,25 +346,32 @@ QByteArray ReportExportService::csv_bytes(const QString &title, const Json &filt
                                           const QStringList &columns) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
-  write_csv(buffer, title, filters, items, columns);
+  write_csv(buffer, title, filters, columns_for(columns, items), once(items));
   return buffer.data();
 }
 
 int ReportExportService::csv(const QString &path, const QString &title, const Json &filters, const Json &items,
                              const QStringList &columns) {
+  return csv_pages(path, title, filters, columns_for(columns, items), once(items));
+}
+
+int ReportExportService::csv_pages(const QString &path, const QString &title, const Json &filters,
+                                   const QStringList &columns, const RowSource &rows) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) throw DocumentError(u"Unable to write %1: %2"_s.arg(path, file.errorString()));
-  write_csv(file, title, filters, items, columns);
+  const int written = write_csv(file, title, filters, columns, rows);
   if (!file.commit()) throw DocumentError(u"Unable to write %1: %2"_s.arg(path, file.errorString()));
-  return static_cast<int>(rows_of(items).size());
+  return written;
 }
 
 int ReportExportService::xlsx(const QString &path, const QString &title, const Json &filters, const Json &items,
                               const Json &totals, const QStringList &given_columns) {
-  const QStringList columns = columns_for(given_columns, items);
-  const Json &rows = rows_of(items);
+  return xlsx_pages(path, title, filters, totals, columns_for(given_columns, items), once(items));
+}
+
+int ReportExportService::xlsx_pages(const QString &path, const QString &title, const Json &filters, const Json &totals,
+                                    const QStringList &columns, const RowSource &next) {
   const int c = std::max<int>(1, static_cast<int>(columns.size()));
-  const int n = static_cast<int>(rows.size());
 
   // Totals are checked before anything is written: a bad one fails the export, not half of it.
   std::vector<std::pair<int, double>> total_cells;
@@ -362,6 +387,7 @@ int ReportExportService::xlsx(const QString &path, const QString &title, const J
   }
 
   ReplacingFile target(path);
+  int n = 0;
   {
     Workbook book(target.temp_path(), path);
     lxw_worksheet *sheet = workbook_add_worksheet(book.get(), "Report");
@@ -416,7 +442,9 @@ int ReportExportService::xlsx(const QString &path, const QString &title, const J
 
     lxw_row_t r = 5;
     int index = 0;
-    for (const Json &row : rows) {
+    Json batch;
+    while (next(batch)) {
+     for (const Json &row : rows_of(batch)) {
       for (int i = 0; i < columns.size(); ++i) {
         const Json &raw = cell_of(row, columns[i]);
         if (index < 100) {
@@ -442,15 +470,19 @@ int ReportExportService::xlsx(const QString &path, const QString &title, const J
       }
       ++r;
       ++index;
+     }
+     batch = Json();  // a page's rows go as soon as they are written
     }
+    n = index;
 
+    // Rows stream out in order: the filter range is set while its last row is still the current one.
+    check_report_write(worksheet_autofilter(sheet, 4, 0, static_cast<lxw_row_t>(4 + n), static_cast<lxw_col_t>(c - 1)), path);
     const auto totals_row = static_cast<lxw_row_t>(4 + n + 2);
     check_report_write(worksheet_write_string(sheet, totals_row, 0, "Server Totals", bold), path);
     for (const auto &[col, number] : total_cells)
       check_report_write(worksheet_write_number(sheet, totals_row, static_cast<lxw_col_t>(col), number, bold_money), path);
 
     worksheet_freeze_panes(sheet, 5, 0);
-    check_report_write(worksheet_autofilter(sheet, 4, 0, static_cast<lxw_row_t>(4 + n), static_cast<lxw_col_t>(c - 1)), path);
     for (int i = 0; i < columns.size(); ++i) {
       const double width = static_cast<double>(std::clamp<qsizetype>(widths[static_cast<std::size_t>(i)], 12, 36));
       check_report_write(worksheet_set_column(sheet, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), width, nullptr), path);

@@ -59,6 +59,16 @@ class ReportExportService {
   static int pdf(const QString &path, const QString &title, const Json &filters, const Json &items,
                  const Json &totals, const QStringList &columns = {});
 
+  // Puts the next batch of report rows into `batch`; false when none is left. The page-by-page
+  // writers take one batch at a time and write it before asking for the next, so an export of any
+  // size holds one page of rows. A failure thrown by the source fails the export; the file is then
+  // left as it was.
+  using RowSource = std::function<bool(Json &batch)>;
+  static int csv_pages(const QString &path, const QString &title, const Json &filters, const QStringList &columns,
+                       const RowSource &rows);
+  static int xlsx_pages(const QString &path, const QString &title, const Json &filters, const Json &totals,
+                        const QStringList &columns, const RowSource &rows);
+
   // The CSV file's bytes, for writers that hold their own device.
   static QByteArray csv_bytes(const QString &title, const Json &filters, const Json &items,
                               const QStringList &columns = {});

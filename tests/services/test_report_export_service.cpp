@@ -283,6 +283,60 @@ class TestReportExportService : public QObject {
     QCOMPARE(at(cells, 7, 7), Json(false));
   }
 
+  // Written a page at a time, a file is the one written from all its rows at once; a page that
+  // fails to arrive fails the export and leaves the earlier file as it was.
+  void page_by_page_data() {
+    QTest::addColumn<bool>("workbook");
+    QTest::newRow("csv") << false;
+    QTest::newRow("xlsx") << true;
+  }
+  void page_by_page() {
+    QFETCH(bool, workbook);
+    QTemporaryDir dir;
+    Json rows = Json::array();
+    for (int i = 0; i < 450; ++i)
+      rows.push_back(Json{{"code", u"C%1"_s.arg(i).toStdString()}, {"posted_at", "2026-03-01T10:15:00Z"},
+                          {"net_amount", 10.25 * i}, {"note", i % 7 ? "ok" : "=1+1"}});
+    const QStringList columns = ReportExportService::visible_columns(rows);
+    const Json totals = Json{{"net_amount", "1000.00"}};
+    const auto pages = [&](int fail_at) {
+      return [&rows, fail_at, page = 0](Json &batch) mutable -> bool {
+        if (page * 200 >= static_cast<int>(rows.size())) return false;
+        if (++page == fail_at) throw DocumentError(u"The page did not arrive."_s);
+        batch = Json::array();
+        for (int i = (page - 1) * 200; i < std::min<int>(page * 200, static_cast<int>(rows.size())); ++i)
+          batch.push_back(rows[static_cast<std::size_t>(i)]);
+        return true;
+      };
+    };
+    const QString whole = dir.filePath(workbook ? u"whole.xlsx"_s : u"whole.csv"_s);
+    const QString paged = dir.filePath(workbook ? u"paged.xlsx"_s : u"paged.csv"_s);
+    if (workbook) {
+      QCOMPARE(ReportExportService::xlsx(whole, u"T"_s, sample_filters(), rows, totals, columns), 450);
+      QCOMPARE(ReportExportService::xlsx_pages(paged, u"T"_s, sample_filters(), totals, columns, pages(0)), 450);
+      QCOMPARE(read_xlsx(paged), read_xlsx(whole));
+      QCOMPARE(zip_entry(paged, "xl/worksheets/sheet1.xml"), zip_entry(whole, "xl/worksheets/sheet1.xml"));
+    } else {
+      QCOMPARE(ReportExportService::csv(whole, u"T"_s, sample_filters(), rows, columns), 450);
+      QCOMPARE(ReportExportService::csv_pages(paged, u"T"_s, sample_filters(), columns, pages(0)), 450);
+      QFile a(whole), b(paged);
+      QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+      QCOMPARE(b.readAll(), a.readAll());
+    }
+    const QByteArray before = [&] {
+      QFile f(paged);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QVERIFY_THROWS_EXCEPTION(DocumentError, workbook ? ReportExportService::xlsx_pages(paged, u"T"_s, Json::object(),
+                                                                                       totals, columns, pages(2))
+                                                     : ReportExportService::csv_pages(paged, u"T"_s, Json::object(),
+                                                                                      columns, pages(2)));
+    QFile after(paged);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary left behind
+  }
+
   void xlsx_bad_total_fails_and_keeps_old_file() {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"r.xlsx"_s);

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <limits>
 #include <tuple>
 
 #include "api/api_client.h"
@@ -748,45 +749,70 @@ void ReportsPage::_show_preview(PdfPreviewDialog &dialog) { dialog.exec(); }
 void ReportsPage::_page_downloaded(int, QProgressDialog &) {}
 
 void ReportsPage::export_csv() {
-  _export(u".csv"_s, [](const QString &path, const QString &title, const Json &filters, const Json &items, const Json &,
-                        const QStringList &columns) { return ReportExportService::csv(path, title, filters, items, columns); });
+  _export(u".csv"_s, [](const QString &path, const QString &title, const Json &filters, const Json &,
+                        const QStringList &columns, const ReportExportService::RowSource &rows) {
+    return ReportExportService::csv_pages(path, title, filters, columns, rows);
+  });
 }
 
-void ReportsPage::export_xlsx() { _export(u".xlsx"_s, &ReportExportService::xlsx); }
+void ReportsPage::export_xlsx() { _export(u".xlsx"_s, &ReportExportService::xlsx_pages); }
 
-void ReportsPage::export_pdf() { _export(u".pdf"_s, &ReportExportService::pdf); }
+void ReportsPage::export_pdf() {
+  // A PDF is laid out whole: its rows are gathered first.
+  _export(u".pdf"_s, [](const QString &path, const QString &title, const Json &filters, const Json &totals,
+                        const QStringList &columns, const ReportExportService::RowSource &rows) {
+    Json all = Json::array(), batch;
+    while (rows(batch)) {
+      if (batch.is_array())
+        for (Json &row : batch) all.push_back(std::move(row));
+      batch = Json();
+    }
+    return ReportExportService::pdf(path, title, filters, all, totals, columns);
+  });
+}
 
-std::pair<Json, Json> ReportsPage::_all_matching_items() {
+int ReportsPage::_each_matching_page(
+    const std::function<int(const Json &totals, const ReportExportService::RowSource &rows)> &write) {
   Json query = _query_for(last_run_->definition);
   query["page"] = 1;
   query["page_size"] = 200;
   const QString path =
       QString::fromStdString("report-center/" + path_segment(last_run_->module) + "/" + path_segment(last_run_->report));
-  const Json first = client_->get(path, query);
+  Json first = client_->get(path, query);
   Json rows = first.is_object() && first.contains("items") && first["items"].is_array() ? first["items"] : Json::array();
   const Json totals = first.is_object() && first.contains("totals") && first["totals"].is_object() ? first["totals"] : Json::object();
   const long long pages =
       first.is_object() && first.contains("total_pages") && first["total_pages"].is_number_integer() ? first["total_pages"].get<long long>() : 0;
+  first = Json();
 
   QProgressDialog progress(u"Downloading filtered report rows..."_s, u"Cancel"_s, 1,
-                           static_cast<int>(std::max<long long>(1, pages)), this);
+                           static_cast<int>(std::clamp<long long>(pages, 1, std::numeric_limits<int>::max())), this);
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(0);
   progress.setAutoClose(false);
   progress.setAutoReset(false);
   progress.setValue(1);
   _page_downloaded(1, progress);
-  for (long long p = 2; p <= pages; ++p) {
+  long long next_page = 1;
+  const ReportExportService::RowSource source = [&](Json &batch) {
+    if (next_page == 1) {
+      ++next_page;
+      batch = std::move(rows);
+      return true;
+    }
+    if (next_page > pages) return false;
     if (progress.wasCanceled()) throw ValidationError(u"Export was cancelled."_s);
-    query["page"] = p;
-    const Json answer = client_->get(path, query);
-    if (answer.is_object() && answer.contains("items") && answer["items"].is_array())
-      for (const Json &row : answer["items"]) rows.push_back(row);
-    progress.setValue(static_cast<int>(p));
+    query["page"] = next_page;
+    Json answer = client_->get(path, query);
+    batch = answer.is_object() && answer.contains("items") && answer["items"].is_array() ? std::move(answer["items"])
+                                                                                         : Json::array();
+    progress.setValue(static_cast<int>(next_page));
     QApplication::processEvents();
-    _page_downloaded(static_cast<int>(p), progress);
-  }
-  return {rows, totals};
+    _page_downloaded(static_cast<int>(next_page), progress);
+    ++next_page;
+    return true;
+  };
+  return write(totals, source);
 }
 
 void ReportsPage::_post_audit(const QString &format, const QString &action, std::optional<int> row_count) {
@@ -823,14 +849,22 @@ void ReportsPage::_export(const QString &extension, const Writer &writer) {
 
   int written = 0;
   try {
-    Json rows, totals;
+    const Json filters = _display_filter_context();
     if (answer == QMessageBox::Yes) {
-      std::tie(rows, totals) = _all_matching_items();
+      // Each page goes into the file as it arrives.
+      written = _each_matching_page([&](const Json &totals, const ReportExportService::RowSource &rows) {
+        return writer(path, title, filters, totals, columns_, rows);
+      });
     } else {
-      rows = data_["items"];
-      totals = data_["totals"];
+      const Json &items = data_["items"];
+      bool given = false;
+      written = writer(path, title, filters, data_["totals"], columns_, [&](Json &batch) {
+        if (given) return false;
+        given = true;
+        batch = items;
+        return true;
+      });
     }
-    written = writer(path, title, _display_filter_context(), rows, totals, columns_);
   } catch (const std::exception &e) {
     show_box(this, QMessageBox::Warning, u"Export failed"_s, report_error_text(e));
     return;

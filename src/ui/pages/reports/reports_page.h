@@ -7,6 +7,7 @@
 // heading click asks the server for the sort. Outputs always describe the last successful run (its
 // report, title and columns), never a report that was only selected since.
 #include "core/json.h"
+#include "services/report_export_service.h"
 #include "ui/pages/page_contract.h"
 
 #include <QHash>
@@ -124,8 +125,9 @@ class ReportsPage : public QWidget, public ReloadablePage, public ReportSelectin
     QString report;
     Json definition;  // the ReportDefinition of the run (null when the catalogue had none)
   };
-  using Writer = std::function<int(const QString &path, const QString &title, const Json &filters,
-                                   const Json &items, const Json &totals, const QStringList &columns)>;
+  // Writes the file from the rows as they come, a page at a time.
+  using Writer = std::function<int(const QString &path, const QString &title, const Json &filters, const Json &totals,
+                                   const QStringList &columns, const ReportExportService::RowSource &rows)>;
 
   void _build();
   bool _run();
@@ -140,7 +142,9 @@ class ReportsPage : public QWidget, public ReloadablePage, public ReportSelectin
   Json _query_for(const Json &definition) const;
   Json _summary_for(const Json &definition) const;
   void _export(const QString &extension, const Writer &writer);
-  std::pair<Json, Json> _all_matching_items();
+  // Downloads every page of the current report under the current filters in pages of 200 and hands
+  // `write` the first answer's totals and the pages as they arrive; returns what `write` returns.
+  int _each_matching_page(const std::function<int(const Json &totals, const ReportExportService::RowSource &rows)> &write);
   void _post_audit(const QString &format, const QString &action, std::optional<int> row_count);
   QString _last_title() const;
   bool _has_rows() const;
