@@ -125,23 +125,20 @@ class TestPosCheckoutReceipt : public QObject {
     bench_.reset();
   }
 
-  // Nothing printed: the PDF stays in the automatic folder and the cashier is told where and why.
+  // Nothing printed: the PDF stays in the automatic folder, and the status line says so without a path.
   void without_a_printer_the_pdf_stays_data() {
     QTest::addColumn<bool>("direct");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("no printer named") << true << u"no receipt printer is named"_s;
-    QTest::newRow("printing after checkout off") << false << u"printing after checkout is off"_s;
+    QTest::newRow("no printer named") << true;
+    QTest::newRow("printing after checkout off") << false;
   }
   void without_a_printer_the_pdf_stays() {
     QFETCH(bool, direct);
-    QFETCH(QString, reason);
     AppSettings::merge_save(Json{{"print_immediately_after_checkout", direct}});
     const QString invoice = sell();
     QVERIFY(invoice.startsWith(u"DM-INV-"_s));
     QVERIFY(pos_->_last_receipt_path && QFileInfo(*pos_->_last_receipt_path).size() > 0);
     QVERIFY(pos_->_last_receipt_path->startsWith(ReceiptPrintService::output_root(AppSettings::receipt_settings())));
-    QCOMPARE(pos_->product_message->text(),
-             u"Receipt saved as a PDF to %1 (%2)."_s.arg(QDir::toNativeSeparators(*pos_->_last_receipt_path), reason));
+    QCOMPARE(pos_->product_message->text(), u"Printer unavailable. Receipt saved automatically."_s);
     QVERIFY(first_page_text(*pos_->_last_receipt_path).contains(invoice));
     QVERIFY(pos_->_cart_lines.empty());
     QVERIFY(pos_->boxes.isEmpty());

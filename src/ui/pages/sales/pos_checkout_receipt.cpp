@@ -91,18 +91,15 @@ Json PosCheckout::_auto_receipt_worker(const QString &path, const Json &receipt,
   const QString logo = receipt_text_of(receipt.value("business_logo_path", Json()));
   const QString rendered = ReceiptPrintService::render(path, receipt, settings, logo);
   const QString printer = receipt_text_of(settings.value("default_receipt_printer", Json())).trimmed();
-  const bool direct = setting_on(settings, "print_immediately_after_checkout", true);
-  // Why nothing was printed, so the cashier is told where the receipt went.
-  QString reason = direct ? u"no receipt printer is named"_s : u"printing after checkout is off"_s;
-  if (direct && !printer.isEmpty()) {
+  if (setting_on(settings, "print_immediately_after_checkout", true) && !printer.isEmpty()) {
     try {
       const QString used = ReceiptPrintService::print_pdf(rendered, printer, copies_of(settings));
       return Json{{"path", rendered.toStdString()}, {"printer", used.toStdString()}};
     } catch (const std::exception &) {
-      reason.clear();  // the printer failed: the PDF is the receipt
+      // the printer failed: the PDF is the receipt
     }
   }
-  return Json{{"path", rendered.toStdString()}, {"printer", kFallback}, {"reason", reason.toStdString()}};
+  return Json{{"path", rendered.toStdString()}, {"printer", kFallback}};
 }
 
 void PosCheckout::_start_receipt_print(const Json &posted_sale, std::optional<Json> given) {
@@ -188,15 +185,9 @@ void PosCheckout::open_receipt_preview(const QString &path) {
 void PosCheckout::_print_finished(const Json &result) {
   const QString path = receipt_text_of(result.value("path", Json()));
   _last_receipt_path = path;
-  if (receipt_text_of(result.value("printer", Json())) == QLatin1StringView(kFallback)) {
-    const QString reason = receipt_text_of(result.value("reason", Json()));
-    const QString where = QDir::toNativeSeparators(path);
-    product_message->setText(reason.isEmpty()
-                                 ? u"Printer unavailable. Receipt saved automatically. Saved to %1."_s.arg(where)
-                                 : u"Receipt saved as a PDF to %1 (%2)."_s.arg(where, reason));
-  } else {
-    product_message->setText(u"Receipt sent to printer"_s);
-  }
+  product_message->setText(receipt_text_of(result.value("printer", Json())) == QLatin1StringView(kFallback)
+                               ? u"Printer unavailable. Receipt saved automatically."_s
+                               : u"Receipt sent to printer"_s);
   _end_receipt_step();
 }
 
