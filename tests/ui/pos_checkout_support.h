@@ -2,6 +2,7 @@
 // A checkout whose message boxes and number dialog are answered by the test, over a signed-in client
 // of the in-process substitute server.
 #include "api/api_client.h"
+#include "core/guarded.h"
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
 #include "support/sandbox_fixture.h"
@@ -59,6 +60,18 @@ struct CheckoutBench {
   std::unique_ptr<ApiClient> client;
   std::unique_ptr<SalesPosService> service;
   std::unique_ptr<LovService> lov;
+};
+
+// Counts the errors that reach the unhandled-error handler (the crash box) while it lives.
+struct UnhandledErrors {
+  UnhandledErrors() {
+    previous = guard::set_unhandled_error_handler([this](std::exception_ptr) { ++count; });
+  }
+  ~UnhandledErrors() { guard::set_unhandled_error_handler(previous); }
+  UnhandledErrors(const UnhandledErrors &) = delete;
+  UnhandledErrors &operator=(const UnhandledErrors &) = delete;
+  int count = 0;
+  guard::Handler previous;
 };
 
 // A product as the server lists it, ready for the cart rules.

@@ -186,20 +186,25 @@ class TestPosCheckoutCart : public QObject {
     QCOMPARE(pos_->cart_stack->currentWidget(), pos_->cart);
   }
 
-  // A large amount widens its column instead of showing elided; removing the line gives the width back.
+  // A large figure widens its column instead of showing elided; removing the line gives the width back.
   void large_amounts_show_whole() {
+    const int qty_width = pos_->cart->columnWidth(PosCheckout::ColQty);
     const int price_width = pos_->cart->columnWidth(PosCheckout::ColPrice);
     const int total_width = pos_->cart->columnWidth(PosCheckout::ColTotal);
     QVERIFY(pos_->add_cart_item(cart_item(u"P-1"_s, u"P-1 — Pen"_s, u"2"_s)));
     QCOMPARE(pos_->cart->columnWidth(PosCheckout::ColTotal), total_width);
-    QVERIFY(pos_->add_cart_item(cart_item(u"P-2"_s, u"P-2 — Phone"_s, u"1245999.50"_s, u"17"_s)));
-    for (int column : {int(PosCheckout::ColPrice), int(PosCheckout::ColTotal)}) {
+    Json phone = cart_item(u"P-2"_s, u"P-2 — Phone"_s, u"1245999.50"_s, u"17"_s);
+    phone["quantity"] = "1000000";
+    QVERIFY(pos_->add_cart_item(phone));
+    QCOMPARE(cell(1, PosCheckout::ColQty), u"1000000"_s);
+    for (int column : {int(PosCheckout::ColQty), int(PosCheckout::ColPrice), int(PosCheckout::ColTotal)}) {
       const QTableWidgetItem *item = pos_->cart->item(1, column);
       QVERIFY(QFontMetrics(item->font()).horizontalAdvance(item->text()) + 12 <= pos_->cart->columnWidth(column));
     }
-    QCOMPARE(cell(1, PosCheckout::ColTotal), u"1,457,819.42"_s);
+    QCOMPARE(cell(1, PosCheckout::ColTotal), u"1,457,819,415,000"_s);
     pos_->cart->setCurrentCell(1, PosCheckout::ColProduct);
     pos_->remove_line();
+    QCOMPARE(pos_->cart->columnWidth(PosCheckout::ColQty), qty_width);
     QCOMPARE(pos_->cart->columnWidth(PosCheckout::ColPrice), price_width);
     QCOMPARE(pos_->cart->columnWidth(PosCheckout::ColTotal), total_width);
   }

@@ -133,23 +133,46 @@ class TestPosCheckoutCounter : public QObject {
     const auto asked = server_->requests().matching("GET", "pos-sessions");
     QCOMPARE(asked.size(), size_t(1));
     QCOMPARE(QString::fromStdString(asked[0].query), u"status=OPEN&page=1&page_size=100"_s);
-    // The pickers were not touched.
+    // Rows without the session's and terminal's references cannot fill the pickers.
     QVERIFY(!pos->terminal->selected_key());
     QVERIFY(!pos->session->selected_key());
   }
 
-  void advanced_seed_shows_the_signed_in_cashiers_counter() {
+  // The cashier's open session fills the empty pickers, so the line names what the sale will use.
+  void advanced_seed_fills_the_pickers_with_the_cashiers_session() {
     sign_in(demo::cashier);
     auto pos = make();
     settle(*pos);
-    QCOMPARE(pos->counter_context->text(), u"Counter Open • Terminal T-02"_s);
+    QCOMPARE(pos->counter_context->text(), u"Counter Open  |  Terminal: T-02  |  Session: SES-0002"_s);
+    QCOMPARE(pos->terminal->selected_key(), std::optional<QString>(u"rb0f5c09db1172b2a24da6120"_s));
+    QCOMPARE(pos->session->selected_key(), std::optional<QString>(u"r5c1e0b7d2a4f49e8b3c6d201"_s));
+    QVERIFY(pos->_require_context(u"Checkout"_s));
+    QCOMPARE(pos->told, QStringList());
     if (!qEnvironmentVariableIsEmpty("POS_SHOTS")) {
       shoot(*pos, "counter_advanced_open");
     }
   }
 
+  // Pickers the cashier set stay; the line then follows them.
+  void advanced_pickers_already_set_stay() {
+    sign_in(demo::cashier);
+    auto pos = make();
+    pos->terminal->set_selection(Json{{"key", "t1"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}});
+    settle(*pos);
+    QCOMPARE(pos->terminal->selected_key(), std::optional<QString>(u"t1"_s));
+    QVERIFY(!pos->session->selected_key());
+    QCOMPARE(pos->counter_context->text(), u"Counter Closed  |  Terminal: T-01  |  Session: select"_s);
+    pos->session->set_selection(Json{{"key", "s1"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}});
+    pos->now += 20;
+    pos->refresh_counter_status();
+    settle(*pos);
+    QCOMPARE(pos->session->selected_key(), std::optional<QString>(u"s1"_s));
+    QCOMPARE(pos->counter_context->text(), u"Counter Open  |  Terminal: T-01  |  Session: SES-0001"_s);
+  }
+
   void advanced_pickers_drive_the_text() {
     sign_in(demo::admin);
+    client_->set_current_user(Json{{"username", "zafar"}});  // no open session of this user
     auto pos = make();
     settle(*pos);
     pos->terminal->set_selection(Json{{"key", "t1"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}});
@@ -183,7 +206,7 @@ class TestPosCheckoutCounter : public QObject {
     QVERIFY(pos->requested.isEmpty());
     settle(*pos);
     QCOMPARE(gets("pos-sessions"), size_t(2));
-    QCOMPARE(pos->counter_context->text(), u"Counter Open • Terminal T-01"_s);
+    QCOMPARE(pos->counter_context->text(), u"Counter Open  |  Terminal: T-01  |  Session: SES-0001"_s);
   }
 
   void a_failed_look_up_is_unavailable() {

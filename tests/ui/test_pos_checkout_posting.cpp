@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QTableWidget>
+#include <atomic>
+#include <memory>
 #include <set>
 
 namespace test_pos_checkout_posting {
@@ -155,10 +157,10 @@ class TestPosCheckoutPosting : public QObject {
     QCOMPARE(first["quantity"], Json("2"));
     QCOMPARE(first["serial_numbers"], Json({"S1", "S2"}));
     QCOMPARE(first["batch_number"], Json("B1"));
-    QCOMPARE(first["discount_amount"], Json("20.00000000000000000000000000"));
+    QCOMPARE(first["discount_amount"], Json("20.00"));
     QCOMPARE(second["quantity"], Json("1"));
     QCOMPARE(second["serial_numbers"], Json({"S3"}));
-    QCOMPARE(second["discount_amount"], Json("9.999999999999999999999999999"));
+    QCOMPARE(second["discount_amount"], Json("10.00"));
     const Json &plain = body["lines"][2];
     QCOMPARE(plain["quantity"], Json("1.00"));
     QVERIFY(plain["batch_number"].is_null());
@@ -167,6 +169,40 @@ class TestPosCheckoutPosting : public QObject {
     QVERIFY(!body.contains("idempotency_key"));
     QCOMPARE(body["terminal_ref"], kTerminal["key"]);
     QCOMPARE(body["session_ref"], kSession["key"]);
+  }
+
+  // Each allocation's share of the discount is in cents and the last takes what is left: the shares a
+  // server keeping cents stores add up to the line's discount.
+  void discount_shares_add_up_data() {
+    QTest::addColumn<QString>("discount");
+    QTest::addColumn<QStringList>("allocations");
+    QTest::addColumn<QStringList>("shares");
+    QTest::newRow("three of one") << u"10.00"_s << QStringList{u"1"_s, u"1"_s, u"1"_s}
+                                  << QStringList{u"3.33"_s, u"3.33"_s, u"3.34"_s};
+    QTest::newRow("a cent in two") << u"0.01"_s << QStringList{u"1"_s, u"1"_s} << QStringList{u"0.01"_s, u"0.00"_s};
+    QTest::newRow("uneven quantities") << u"7.00"_s << QStringList{u"1.5"_s, u"2.25"_s, u"0.25"_s}
+                                       << QStringList{u"2.63"_s, u"3.94"_s, u"0.43"_s};
+    QTest::newRow("one batch") << u"5.55"_s << QStringList{u"4"_s} << QStringList{u"5.55"_s};
+  }
+  void discount_shares_add_up() {
+    QFETCH(QString, discount);
+    QFETCH(QStringList, allocations);
+    QFETCH(QStringList, shares);
+    Json batches = Json::array();
+    Decimal quantity;
+    for (int i = 0; i < allocations.size(); ++i) {
+      batches.push_back(Json{{"batch_number", "B" + std::to_string(i)}, {"quantity", allocations[i].toStdString()}});
+      quantity = quantity + Decimal::parse(allocations[i]);
+    }
+    pos_->_cart_lines = {Json{{"product_reference", "P-1"}, {"unit_reference", "U-1"}, {"display_value", "Milk"},
+                              {"quantity", quantity.to_std_string()}, {"unit_price", "100"},
+                              {"discount_amount", discount.toStdString()}, {"tax_rate", "0"},
+                              {"batch_allocations", batches}, {"track_batch", true}, {"track_stock", true}}};
+    pos_->_render_cart();
+    const Json body = pos_->payload();
+    QStringList sent;
+    for (const Json &line : body["lines"]) sent << text(line["discount_amount"]);
+    QCOMPARE(sent, shares);
   }
 
   // The counter lists the restaurant menu too; a menu dish picked from the grid is sold like any product.
@@ -247,15 +283,19 @@ class TestPosCheckoutPosting : public QObject {
     check_one_sale(screen, net);
   }
 
-  // The completion was committed but its answer lost, at once or after a long wait: the retry asks for
-  // the completion alone and gets the completed sale back.
-  void a_lost_or_late_checkout_answer_is_retried_alone_data() {
+  // The completion was committed but its answer lost, at once or after a long wait: the sale is read
+  // back and finishes as completed. When it cannot be read back, the retry asks for the completion
+  // alone and gets the completed sale.
+  void a_lost_or_late_checkout_answer_is_read_back_data() {
     QTest::addColumn<bool>("slow");
-    QTest::newRow("answer lost") << false;
-    QTest::newRow("slow answer lost after commit") << true;
+    QTest::addColumn<bool>("unreadable");
+    QTest::newRow("answer lost") << false << false;
+    QTest::newRow("slow answer lost after commit") << true << false;
+    QTest::newRow("answer lost, sale not readable") << false << true;
   }
-  void a_lost_or_late_checkout_answer_is_retried_alone() {
+  void a_lost_or_late_checkout_answer_is_read_back() {
     QFETCH(bool, slow);
+    QFETCH(bool, unreadable);
     scan(u"8964000100011"_s);
     scan(u"8964000100042"_s);
     pay_all();
@@ -263,25 +303,137 @@ class TestPosCheckoutPosting : public QObject {
     const QString net = PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string();
     if (slow) bench_->server->faults().delay("POST", "sales/[^/]+/checkout", 600, 2);
     bench_->server->faults().drop_answer("POST", "sales/[^/]+/checkout", 2);
+    if (unreadable) bench_->server->faults().fail("GET", "sales/[^/]+", 500, Json(), 2);
     pos_->checkout();
     QVERIFY(posted());
-    QCOMPARE(pos_->told.size(), 1);
-    QVERIFY(pos_->current_sale_reference);
-    // The late completion lands on the server meanwhile.
-    QVERIFY(QTest::qWaitFor([&] {
-      for (const Json &s : new_sales())
-        if (s["status"] == "POSTED") return true;
-      return false;
-    }, 15000));
+    if (unreadable) {
+      QCOMPARE(pos_->told.size(), 1);
+      QVERIFY(pos_->current_sale_reference);
+      QCOMPARE(pos_->_cart_lines.size(), size_t(2));
+      pos_->checkout();
+      QVERIFY(posted());
+    }
+    QCOMPARE(pos_->told.size(), unreadable ? 1 : 0);
+    QVERIFY(pos_->_cart_lines.empty());
+    QCOMPARE(pos_->product_message->text(), u"Invoice %1 posted successfully."_s.arg(text(new_sales().at(0)["invoice_no"])));
+    QCOMPARE(requests("POST", "sales").size(), size_t(1));
+    const auto completions = requests("POST", "sales/[^/]+/checkout");
+    for (const auto &c : completions) QCOMPARE(c.path, completions[0].path);
+    QVERIFY(requests("PATCH", "sales/[^/]+").empty());
+    check_one_sale(screen, net);
+  }
+
+  // A checkout answered with something that is not a sale: the sale is read back, and finishes as
+  // completed when the server holds it so; otherwise the cashier is told and the cart stays for the
+  // retry. Never the crash box, never a library's text.
+  void a_checkout_answer_that_is_not_a_sale_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("completed");
+    QTest::newRow("empty, completed") << QString() << true;
+    QTest::newRow("a bare number, completed") << u"7"_s << true;
+    QTest::newRow("cut off, completed") << u"{\"reference\": \"r1\", \"invoice_"_s << true;
+    QTest::newRow("empty, not completed") << QString() << false;
+    QTest::newRow("cut off, not completed") << u"{\"reference\": \"r1\", \"invoice_"_s << false;
+  }
+  void a_checkout_answer_that_is_not_a_sale() {
+    QFETCH(QString, body);
+    QFETCH(bool, completed);
+    UnhandledErrors crashes;
+    scan(u"8964000100011"_s);
+    pay_all();
+    if (completed) {
+      // The server completes the sale, then its answer arrives empty or broken.
+      const std::string answer = body.toStdString();
+      auto once = std::make_shared<std::atomic<bool>>(false);
+      bench_->server->sandbox().route(
+          "POST", "sales/([^/]+)/checkout",
+          [answer, once](Call &call) {
+            if (once->exchange(true)) return call.error(409, "Only one answer here.");
+            const std::string reference = call.captures.at(0);
+            call.sandbox.store().write([&](Json &doc) {
+              for (Json &sale : doc["sales"])
+                if (sale.value("reference", "") == reference) {
+                  sale["status"] = "POSTED";
+                  sale["invoice_no"] = "INV-READ-BACK";
+                }
+            });
+            call.reply_raw(200, answer, "application/json");
+          },
+          2000000);
+    } else {
+      bench_->server->faults().fail_raw("POST", "sales/[^/]+/checkout", 200, body.toStdString(), "application/json");
+    }
+    pos_->checkout();
+    QVERIFY(posted());
+    QCOMPARE(crashes.count, 0);
+    QCOMPARE(requests("GET", "sales/[^/]+").size(), size_t(1));  // read back once
+    if (completed) {
+      QCOMPARE(pos_->told, QStringList());
+      QCOMPARE(pos_->product_message->text(), u"Invoice INV-READ-BACK posted successfully."_s);
+      QVERIFY(pos_->_cart_lines.empty());
+      return;
+    }
+    QCOMPARE(pos_->told, QStringList{u"Checkout: The request could not be completed. Please try again."_s});
+    QCOMPARE(pos_->_cart_lines.size(), size_t(1));
     pos_->checkout();
     QVERIFY(posted());
     QCOMPARE(pos_->told.size(), 1);
     QCOMPARE(requests("POST", "sales").size(), size_t(1));
-    const auto completions = requests("POST", "sales/[^/]+/checkout");
-    QVERIFY(completions.size() >= 2);
-    for (const auto &c : completions) QCOMPARE(c.path, completions[0].path);
-    QVERIFY(requests("PATCH", "sales/[^/]+").empty());
-    check_one_sale(screen, net);
+    QCOMPARE(new_sales().size(), size_t(1));
+    QCOMPARE(new_sales()[0]["status"], Json("POSTED"));
+  }
+
+  // The server refuses a line beyond stock: its message is shown, the cart and the tender stay.
+  void a_refusal_beyond_stock_keeps_the_cart_and_tender_data() {
+    QTest::addColumn<QString>("route");
+    QTest::newRow("on create") << u"sales"_s;
+    QTest::newRow("on completion") << u"sales/[^/]+/checkout"_s;
+  }
+  void a_refusal_beyond_stock_keeps_the_cart_and_tender() {
+    QFETCH(QString, route);
+    scan(u"8964000100011"_s);
+    pos_->cart->setCurrentCell(0, 0);
+    pos_->numbers = {Decimal(50)};
+    pos_->edit_quantity();
+    pay_all();
+    const double tendered = pos_->tendered->value();
+    bench_->server->faults().fail("POST", route.toStdString(), 422,
+                                  Json{{"detail", "Insufficient stock for PRD-TEA — Green Tea 250g: 42.00 available."}});
+    pos_->checkout();
+    QVERIFY(posted());
+    QCOMPARE(pos_->told, QStringList{u"Checkout: Insufficient stock for PRD-TEA — Green Tea 250g: 42.00 available."_s});
+    QCOMPARE(pos_->_cart_lines.size(), size_t(1));
+    QCOMPARE(text(pos_->_cart_lines[0]["quantity"]), u"50.00"_s);
+    QCOMPARE(pos_->tendered->value(), tendered);
+    QCOMPARE(pos_->checkout_button->text(), u"Complete Sale (F10)"_s);
+    QVERIFY(pos_->checkout_button->isEnabled());
+  }
+
+  // A create answered with something that is not the created sale: the code's own sentence, and the
+  // retry with the same key completes one sale.
+  void a_create_answer_that_is_not_a_sale_data() {
+    QTest::addColumn<QString>("body");
+    QTest::newRow("a bare number") << u"5"_s;
+    QTest::newRow("a list") << u"[]"_s;
+    QTest::newRow("empty") << QString();
+  }
+  void a_create_answer_that_is_not_a_sale() {
+    QFETCH(QString, body);
+    UnhandledErrors crashes;
+    scan(u"8964000100011"_s);
+    pay_all();
+    bench_->server->faults().fail_raw("POST", "sales", 201, body.toStdString(), "application/json");
+    pos_->checkout();
+    QVERIFY(posted());
+    QCOMPARE(pos_->told, QStringList{u"Checkout: The server did not return the created sale."_s});
+    QCOMPARE(crashes.count, 0);
+    pos_->checkout();
+    QVERIFY(posted());
+    QCOMPARE(pos_->told.size(), 1);
+    const auto creates = requests("POST", "sales");
+    QCOMPARE(creates.size(), size_t(2));
+    QCOMPARE(creates[1].json()["idempotency_key"], creates[0].json()["idempotency_key"]);
+    QCOMPARE(new_sales().size(), size_t(1));
   }
 
   // Resumed, a line added and the tender changed: the stored sale is brought in line, then completed.

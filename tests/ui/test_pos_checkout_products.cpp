@@ -152,23 +152,77 @@ class TestPosCheckoutProducts : public QObject {
     QVERIFY(QString::fromStdString(balances.back().query).contains(u"location_code=MAIN-STORE"_s));
   }
 
-  // Balances that failed or came back partial say nothing about a product missing from them.
+  // Balances that failed say nothing about a product missing from them: a tracked product's stock is
+  // unknown, not "Not tracked" and not out of stock.
   void missing_balances_leave_stock_unknown() {
-    bench_->server->faults().fail("GET", "inventory/stock/balances", 500);
+    bench_->server->faults().fail("GET", "inventory/stock/balances", 500, Json(), Faults::kAlways);
     QVERIFY(show_products(u"PRD-"_s));
-    QCOMPARE(pos_->product_grid->item(row_of(u"PRD-SUGAR"_s), 4)->text(), u"Not tracked"_s);
+    QCOMPARE(pos_->product_grid->item(row_of(u"PRD-SUGAR"_s), 4)->text(), u"—"_s);
+    QCOMPARE(pos_->product_grid->item(row_of(u"PRD-WRAP"_s), 4)->text(), u"Not tracked"_s);
     QVERIFY(pos_->product_grid->rowCount() > 5);
   }
 
-  // A barcode search finds the product but no balance row (those name code and name only): the stock
-  // is not taken for 0, and the pick is not refused as out of stock.
-  void a_barcode_search_does_not_read_as_out_of_stock() {
-    QVERIFY(show_products(u"8964000100011"_s));
-    QCOMPARE(pos_->product_grid->rowCount(), 1);
-    QVERIFY(pos_->product_grid->item(0, 4)->text() != u"Out of Stock"_s);
-    pos_->add_selected_product();
+  // "Not tracked" is for untracked products only. A barcode search finds no balance row (those name
+  // code and name only), so the product's balances by its code give its stock; without a terminal
+  // (or one without a stock location) the balances of every location count.
+  void stock_cells_data() {
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("with_terminal");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("stock");
+    QTest::newRow("barcode, held at the terminal") << u"8964000100011"_s << true << u"PRD-TEA"_s << u"42.00\nPCS"_s;
+    QTest::newRow("barcode, none at the terminal") << u"8964000100103"_s << true << u"PRD-SUGAR"_s << u"Out of Stock"_s;
+    QTest::newRow("barcode, no terminal") << u"8964000100011"_s << false << u"PRD-TEA"_s << u"42.00\nPCS"_s;
+    QTest::newRow("barcode, untracked") << u"8964000100097"_s << true << u"PRD-WRAP"_s << u"Not tracked"_s;
+    QTest::newRow("no terminal, held") << u"PRD-"_s << false << u"PRD-TEA"_s << u"42.00\nPCS"_s;
+    QTest::newRow("no terminal, none held") << u"PRD-"_s << false << u"PRD-SUGAR"_s << u"Out of Stock"_s;
+  }
+  void stock_cells() {
+    QFETCH(QString, search);
+    QFETCH(bool, with_terminal);
+    QFETCH(QString, code);
+    if (!with_terminal) pos_->terminal->clear();
+    QVERIFY(show_products(search));
+    const int row = row_of(code);
+    QVERIFY(row >= 0);
+    QTEST(pos_->product_grid->item(row, 4)->text(), "stock");
+  }
+
+  // Answers that are not a page fail the load with the usual message; nothing reaches the crash box.
+  void a_search_answer_that_is_not_a_page_fails_the_load_data() {
+    QTest::addColumn<QString>("body");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("a bare number") << u"42"_s;
+    QTest::newRow("items not a list") << uR"({"items": 3, "total_pages": "two"})"_s;
+  }
+  void a_search_answer_that_is_not_a_page_fails_the_load() {
+    QFETCH(QString, body);
+    UnhandledErrors crashes;
+    bench_->server->faults().fail_raw("GET", "catalog/products", 200, body.toStdString(), "application/json");
+    QVERIFY(show_products(u"PRD-"_s));
+    QCOMPARE(pos_->product_message->text(),
+             u"Unable to load products. The request could not be completed. Please try again."_s);
+    QCOMPARE(pos_->product_grid->rowCount(), 0);
+    QCOMPARE(crashes.count, 0);
+    pos_->load_products();  // the next answer is a page again
+    QVERIFY(loaded());
+    QVERIFY(pos_->product_grid->rowCount() > 5);
+  }
+
+  // A scanned product is refused out of stock as a picked one is, by its balances at the terminal.
+  void a_scan_knows_the_stock_at_the_terminal() {
+    scan(u"8964000100011"_s);
     QCOMPARE(pos_->told, QStringList());
     QCOMPARE(pos_->_cart_lines.size(), size_t(1));
+    pos_->new_sale();
+    Json balances = bench_->server->store().get("inventory/stock/balances");
+    for (Json &b : balances)
+      if (b.value("product_code", "") == "PRD-TEA") b["quantity"] = "0";
+    bench_->server->store().set("inventory/stock/balances", balances);
+    QVERIFY(show_products(u"no such product"_s));  // no grid row to fall back to
+    scan(u"8964000100011"_s);
+    QCOMPARE(pos_->told, QStringList{u"Product: Unable to add product: This product is out of stock and negative stock is not allowed."_s});
+    QVERIFY(pos_->_cart_lines.empty());
   }
 
   void typing_sends_one_search_after_the_pause() {
@@ -301,6 +355,7 @@ class TestPosCheckoutProducts : public QObject {
     pos_->edit_quantity();
     QVERIFY(settled());
     QCOMPARE(allocations_of(0), (QStringList{u"MILK-2601=10"_s, u"MILK-2602=2"_s}));
+    QCOMPARE(pos_->cart->item(0, PosCheckout::ColProduct)->text(), u"Fresh Milk 1L\nBatches MILK-2601, MILK-2602"_s);
     QVERIFY(pos_->_cart_lines[0]["batch_number"].is_null());
     QCOMPARE(pos_->product_message->text(), u"Batch auto-allocated across 2 batches"_s);
     QCOMPARE(pos_->_tracking_problem(), QString());
@@ -314,6 +369,32 @@ class TestPosCheckoutProducts : public QObject {
     pos_->checkout();
     QCOMPARE(pos_->told.size(), 1);
     QVERIFY(pos_->told[0].startsWith(u"Checkout: The batches of PRD-MILK — Fresh Milk 1L do not cover its quantity."_s));
+  }
+
+  // The cashier's batch replaces the server's allocation, shows on the line, stays through a quantity
+  // change and is what the sale sends.
+  void a_chosen_batch_replaces_the_automatic_one() {
+    scan(u"8964000100042"_s);
+    QCOMPARE(allocations_of(0), QStringList{u"MILK-2601=1"_s});
+    QCOMPARE(pos_->cart->item(0, PosCheckout::ColProduct)->text(), u"Fresh Milk 1L\nBatch MILK-2601"_s);
+    pos_->cart->setCurrentCell(0, 0);
+    pos_->picks = {1};
+    pos_->batch_button->click();
+    QCOMPARE(pos_->offered.size(), 1);
+    QVERIFY(pos_->offered[0].startsWith(u"Select Batch: MILK-2601 — Available"_s));
+    QCOMPARE(text(pos_->_cart_lines[0]["batch_number"]), u"MILK-2602"_s);
+    QCOMPARE(allocations_of(0), QStringList());
+    QCOMPARE(pos_->cart->item(0, PosCheckout::ColProduct)->text(), u"Fresh Milk 1L\nBatch MILK-2602"_s);
+    pos_->numbers = {Decimal(3)};
+    pos_->edit_quantity();
+    QVERIFY(settled());
+    QCOMPARE(text(pos_->_cart_lines[0]["batch_number"]), u"MILK-2602"_s);
+    QCOMPARE(allocations_of(0), QStringList());
+    const Json lines = pos_->payload()["lines"];
+    QCOMPARE(lines.size(), size_t(1));
+    QCOMPARE(lines[0]["batch_number"], Json("MILK-2602"));
+    QCOMPARE(lines[0]["quantity"], Json("3.00"));
+    QCOMPARE(pos_->told, QStringList());
   }
 
   void a_manual_batch_is_chosen_from_the_eligible_list() {

@@ -62,9 +62,17 @@ class PosCheckout : public QWidget {
   // categories and sales settings when asked, the stock by product code within the terminal's scope.
   static Json _fetch_products(const SalesPosService &svc, const QString &search, int page, const QString &category,
                               bool load_categories, const QString &terminal_code);
-  // "Not tracked", "Out of Stock", "LOW\n{stock} {unit}" or "{stock}\n{unit}".
+  // The stock scope of a terminal (company_code, branch_code, location_code), null when unknown.
+  static Json _stock_scope(const SalesPosService &svc, const QString &terminal_code);
+  // Adds the balances a search finds within the scope to `stock` (totals by product code); true
+  // when the answer held every row.
+  static bool _add_balances(const SalesPosService &svc, const QString &search, const Json &scope, Json &stock);
+  // A product's stock within the scope, by its code (0 when no balance names it); none when unknown.
+  static std::optional<Decimal> _stock_of_code(const SalesPosService &svc, const QString &code, const Json &scope);
+  // "Not tracked" (or "—" when the stock of a tracked product is unknown), "Out of Stock",
+  // "LOW\n{stock} {unit}" or "{stock}\n{unit}".
   static QString stock_text(const std::optional<Decimal> &stock, const std::optional<Decimal> &reorder_level,
-                            const QString &unit);
+                            const QString &unit, bool tracked = false);
 
   // --- variants, batches and serials ---
   // The sellable item for a product record; throws ValidationError or ApiRequestError.
@@ -117,6 +125,9 @@ class PosCheckout : public QWidget {
   struct PostingState;
   static Json _post_checkout(SalesPosService &svc, const Json &body_with_key, const Json &body, bool patch,
                              PostingState &posting);
+  // The sale as the server holds it when it is completed (status "POSTED"); none otherwise or when
+  // it cannot be read.
+  static std::optional<Json> _completed_sale(SalesPosService &svc, const QString &reference);
   void _checkout_finished(const Json &posted_sale);
   void _checkout_failed(const QString &message);
   // True, with a word in the status line, while a completion or its receipt step runs: the cart and
@@ -159,6 +170,8 @@ class PosCheckout : public QWidget {
   void _counter_status_failed(int generation);
   void _counter_lookup_timed_out();
   void _apply_simple_counter_status(const Json &status);
+  // Selects an open session row of the look-up, and its terminal, in the pickers.
+  void _select_open_session(const Json &row);
   void _update_counter_context();
   void _simple_terminal_changed(const Json &item);
   void _simple_terminal_cleared();
@@ -200,6 +213,8 @@ class PosCheckout : public QWidget {
   // Moves on with every new sale; a completion's report applies only to the sale it started for.
   int _sale_generation = 0;
   QHash<QString, Json> _barcode_cache;
+  // Stock scopes by terminal code, for scans.
+  QHash<QString, Json> _stock_scopes;
   QPointer<QWidget> _simple_child;
   bool _focus_mode = false;
   int _counter_lookup_generation = 0;
@@ -340,6 +355,6 @@ class PosCheckout : public QWidget {
   void start_posting();
   void set_cell(int row, int column, const QString &text, const Json &exact);
   Decimal cell_value(int row, int column) const;
-  // Price and Total keep their set widths but grow to show their widest amount whole.
+  // Qty, Price and Total keep their set widths but grow to show their widest figure whole.
   void _fit_money_columns();
 };

@@ -35,6 +35,19 @@ QString product_caption(const QString &display) {
   return dash < 0 ? display : display.mid(dash + 1).trimmed();
 }
 
+// What a batch line sells, under its name: the one batch, or the batches of its allocations.
+QString batch_caption(const Json &line) {
+  if (line.value("track_batch", false) != true) return {};
+  QStringList numbers;
+  if (const Json &allocations = line.value("batch_allocations", Json::array()); allocations.is_array())
+    for (const Json &a : allocations)
+      if (const QString number = cart_text_of(a.value("batch_number", Json())); !number.isEmpty()) numbers << number;
+  if (numbers.isEmpty())
+    if (const QString number = cart_text_of(line.value("batch_number", Json())); !number.isEmpty()) numbers << number;
+  if (numbers.isEmpty()) return {};
+  return (numbers.size() == 1 ? u"Batch "_s : u"Batches "_s) + numbers.join(u", "_s);
+}
+
 QFont cell_font(const QTableWidget *table) {
   QFont f = table->font();
   f.setPointSize(11);
@@ -73,8 +86,9 @@ void PosCheckout::_render_cart(std::optional<int> selected_row) {
     const Decimal quantity = decimal_value(line.value("quantity", Json()));
     const Decimal price = decimal_value(line.value("unit_price", Json()));
     const Decimal discount = decimal_value(line.value("discount_amount", Json()));
-    set_cell(row, ColProduct, product_caption(cart_text_of(line.value("display_value", Json()))),
-             line.value("display_value", Json()));
+    QString caption = product_caption(cart_text_of(line.value("display_value", Json())));
+    if (const QString batches = batch_caption(line); !batches.isEmpty()) caption += u'\n' + batches;
+    set_cell(row, ColProduct, caption, line.value("display_value", Json()));
     set_cell(row, ColBarcode, cart_text_of(line.value("barcode", Json())), line.value("barcode", Json()));
     set_cell(row, ColQty, PosTotals::quantity_text(quantity), quantity.to_json());
     set_cell(row, ColUnit, cart_text_of(line.value("unit_display", Json())), line.value("unit_display", Json()));
@@ -130,9 +144,9 @@ void PosCheckout::recalculate() {
 }
 
 void PosCheckout::_fit_money_columns() {
-  // An elided total ("53,818…") is an amount the cashier cannot read: the column widens instead, and
-  // the stretching Product column gives up the room.
-  for (auto [column, base] : {std::pair{int(ColPrice), 64}, {int(ColTotal), 82}}) {
+  // An elided quantity or total ("1000…", "53,818…") is a figure the cashier cannot read: the column
+  // widens instead, and the stretching Product column gives up the room.
+  for (auto [column, base] : {std::pair{int(ColQty), 46}, {int(ColPrice), 64}, {int(ColTotal), 82}}) {
     int wanted = base;
     for (int row = 0; row < cart->rowCount(); ++row)
       if (const QTableWidgetItem *item = cart->item(row, column)) {

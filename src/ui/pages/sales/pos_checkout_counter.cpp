@@ -196,7 +196,29 @@ void PosCheckout::_counter_status_loaded(int generation, const Json &result) {
     counter_context->setText(u"Counter Closed"_s);
     counter_action_button->setText(u"Open Counter"_s);
   }
+  // The line must name what the sale will use: the user's open session fills empty pickers, and
+  // pickers that already hold a choice speak for themselves.
+  if (mine && !_selection(session)) _select_open_session(*mine);
+  if (_selection(session) || _selection(terminal)) _update_counter_context();
   _update_focus_context_strip();
+}
+
+void PosCheckout::_select_open_session(const Json &row) {
+  const QString session_ref = counter_text_of(row, "reference");
+  const QString terminal_ref = counter_text_of(row, "terminal_ref");
+  const QString terminal_code = or_text(counter_text_of(row, "terminal_code"), _terminal_code_from_session(row));
+  if (session_ref.isEmpty() || terminal_ref.isEmpty()) return;
+  // A terminal the cashier picked stays; its session is not this one.
+  const std::optional<QString> picked = _selection(terminal);
+  if (picked && *picked != terminal_ref) return;
+  if (!picked)
+    terminal->set_selection(Json{{"key", terminal_ref.toStdString()},
+                                 {"code", terminal_code.toStdString()},
+                                 {"display_value", or_text(counter_text_of(row, "terminal"), terminal_code).toStdString()}});
+  const QString number = or_text(counter_text_of(row, "session_no"), counter_text_of(row, "code"));
+  session->set_selection(Json{{"key", session_ref.toStdString()},
+                              {"code", number.toStdString()},
+                              {"display_value", number.toStdString()}});
 }
 
 void PosCheckout::_counter_status_failed(int generation) {

@@ -1,5 +1,6 @@
 // The product browser of the checkout: paged product loads on a worker (one at a time), the terminal's
 // stock scope, the grid, searching, scanning and picking.
+#include "api/api_errors.h"
 #include "api/api_request_error.h"
 #include "core/errors.h"
 #include "core/guarded.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
@@ -60,24 +62,82 @@ QFont bold_font(const QFont &base, int points) {
   return f;
 }
 
+// A page number of an answer; `fallback` when missing or not a number.
+int page_number_of(const Json &v, int fallback) {
+  if (v.is_number_integer()) return static_cast<int>(std::clamp<long long>(v.get<long long>(), 0, 1000000));
+  return fallback;
+}
+
 // The product code a balance row names: its `product` text before the first "—".
 QString balance_code(const Json &balance) { return product_first_of(balance, {"product"}).section(u'—', 0, 0).trimmed(); }
 
 }  // namespace
+
+Json PosCheckout::_stock_scope(const SalesPosService &svc, const QString &terminal_code) {
+  if (terminal_code.isEmpty()) return Json();
+  try {
+    const Json terminals = svc.list(u"pos-terminals"_s, terminal_code, 1, 20);
+    if (!terminals.is_object() || !terminals.contains("items") || !terminals["items"].is_array()) return Json();
+    for (const Json &t : terminals["items"]) {
+      if (product_first_of(t, {"terminal_code"}) != terminal_code) continue;
+      const QString company = product_first_of(t, {"company"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
+      const QString branch = product_first_of(t, {"branch"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
+      const QString location = product_first_of(t, {"stock_location"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
+      if (company.isEmpty() || branch.isEmpty() || location.isEmpty()) return Json();
+      return Json{{"company_code", company.toStdString()},
+                  {"branch_code", branch.toStdString()},
+                  {"location_code", location.toStdString()}};
+    }
+  } catch (const std::exception &) {
+  }
+  return Json();
+}
+
+bool PosCheckout::_add_balances(const SalesPosService &svc, const QString &search, const Json &scope, Json &stock) {
+  try {
+    const Json balances =
+        svc.list(u"inventory/stock/balances"_s, search, 1, 100, scope.is_object() ? scope : Json::object());
+    if (!balances.is_object() || !balances.contains("items") || !balances["items"].is_array()) return false;
+    const Json &rows = balances["items"];
+    for (const Json &b : rows) {
+      const QString code = balance_code(b);
+      if (code.isEmpty()) continue;
+      const std::optional<Decimal> quantity = Decimal::try_from_json(b.value("quantity", Json()));
+      if (!quantity) return false;
+      const std::string key = code.toStdString();
+      stock[key] = (decimal_value(stock.value(key, Json("0"))) + currency(*quantity)).to_json();
+    }
+    const Json &total = balances.value("total_records", Json());
+    return !(total.is_number_integer() && total.get<long long>() > static_cast<long long>(rows.size()));
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+std::optional<Decimal> PosCheckout::_stock_of_code(const SalesPosService &svc, const QString &code, const Json &scope) {
+  if (code.isEmpty()) return std::nullopt;
+  Json stock = Json::object();
+  if (!_add_balances(svc, code, scope, stock)) return std::nullopt;
+  // The search also finds codes that merely contain this one; a complete list without a row of it
+  // means none of it is held.
+  return decimal_value(stock.value(code.toStdString(), Json("0")));
+}
 
 Json PosCheckout::_fetch_products(const SalesPosService &svc, const QString &search, int page, const QString &category,
                                   bool load_categories, const QString &terminal_code) {
   Json filters = Json{{"status", "ACTIVE"}};
   if (!category.isEmpty()) filters["category_code"] = category.toStdString();
   Json page_answer = svc.list(u"catalog/products"_s, search, page, 20, filters);
-  const bool empty = !page_answer.is_object() || !page_answer.contains("items") || !page_answer["items"].is_array() ||
-                     page_answer["items"].empty();
-  if (!search.isEmpty() && empty) {
+  // An answer that is not a page (empty, a bare number) is a failed load, not an empty one.
+  if (!page_answer.is_object() || !page_answer.contains("items") || !page_answer["items"].is_array())
+    throw ApiRequestError(api_errors::not_completed_message());
+  if (!search.isEmpty() && page_answer["items"].empty()) {
     try {
       const Json found = svc.detail(u"catalog/barcodes/lookup"_s, search);
       const Json item = found.is_object() && found.contains("item") ? found["item"] : found;
-      page_answer = Json{{"items", Json::array({item})}, {"page", 1}, {"page_size", 20}, {"total_records", 1},
-                         {"total_pages", 1}};
+      if (item.is_object())
+        page_answer = Json{{"items", Json::array({item})}, {"page", 1}, {"page_size", 20}, {"total_records", 1},
+                           {"total_pages", 1}};
     } catch (const std::exception &) {
       // An unknown code leaves the empty page.
     }
@@ -93,49 +153,34 @@ Json PosCheckout::_fetch_products(const SalesPosService &svc, const QString &sea
     }
   }
 
-  Json scope;  // company_code, branch_code, location_code of the terminal
-  if (!terminal_code.isEmpty()) {
-    try {
-      const Json terminals = svc.list(u"pos-terminals"_s, terminal_code, 1, 20);
-      for (const Json &t : terminals.value("items", Json::array())) {
-        if (product_first_of(t, {"terminal_code"}) != terminal_code) continue;
-        const QString company = product_first_of(t, {"company"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
-        const QString branch = product_first_of(t, {"branch"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
-        const QString location = product_first_of(t, {"stock_location"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
-        if (!company.isEmpty() && !branch.isEmpty() && !location.isEmpty())
-          scope = Json{{"company_code", company.toStdString()},
-                       {"branch_code", branch.toStdString()},
-                       {"location_code", location.toStdString()}};
-        break;
-      }
-    } catch (const std::exception &) {
-      scope = Json();
-    }
-  }
-
+  const Json scope = _stock_scope(svc, terminal_code);  // company_code, branch_code, location_code
   Json stock = Json::object();
-  bool stock_complete = true;
-  try {
-    const Json balances = svc.list(u"inventory/stock/balances"_s, search, 1, 100, scope.is_object() ? scope : Json::object());
-    const Json &rows = balances.value("items", Json::array());
-    for (const Json &b : rows) {
-      const QString code = balance_code(b);
-      if (code.isEmpty()) continue;
-      const Decimal quantity = currency(decimal_value(b.value("quantity", Json())));
-      const std::string key = code.toStdString();
-      stock[key] = (decimal_value(stock.value(key, Json("0"))) + quantity).to_json();
+  const bool complete = _add_balances(svc, search, scope, stock);
+  // Codes whose total is whole: a tracked product among them without a total holds none.
+  Json known = Json::array();
+  for (const Json &raw : page_answer["items"]) {
+    if (!raw.is_object() || !PosCartService::tracking_policy(raw).track_stock) continue;
+    const QString code = product_first_of(raw, {"code", "product_code"});
+    if (code.isEmpty()) continue;
+    QString name = product_first_of(raw, {"name", "product_name", "display_value"});
+    // The balance rows name a product by its code and name; a search by another of its texts (a
+    // barcode) finds none of them, so such a product's stock is asked for by its code.
+    const bool covered =
+        search.isEmpty() || (code + u" — "_s + name).toCaseFolded().contains(search.toCaseFolded());
+    if (covered) {
+      if (complete) known.push_back(code.toStdString());
+    } else {
+      if (const std::optional<Decimal> own = _stock_of_code(svc, code, scope)) {
+        stock[code.toStdString()] = own->to_json();
+        known.push_back(code.toStdString());
+      }
     }
-    const Json &total = balances.value("total_records", Json());
-    if (total.is_number_integer() && total.get<long long>() > static_cast<long long>(rows.size())) stock_complete = false;
-  } catch (const std::exception &) {
-    stock_complete = false;
   }
 
   result["page"] = std::move(page_answer);
   result["stock"] = std::move(stock);
-  result["stock_complete"] = stock_complete;
+  result["stock_known"] = std::move(known);
   result["scoped"] = scope.is_object();
-  result["search"] = search.toStdString();
   return result;
 }
 
@@ -183,8 +228,8 @@ void PosCheckout::_reload_products_if_moved(const QString &search, const QString
 }
 
 QString PosCheckout::stock_text(const std::optional<Decimal> &stock, const std::optional<Decimal> &reorder_level,
-                                const QString &unit) {
-  if (!stock) return u"Not tracked"_s;
+                                const QString &unit, bool tracked) {
+  if (!stock) return tracked ? u"—"_s : u"Not tracked"_s;
   if (currency(*stock) <= Decimal()) return u"Out of Stock"_s;
   const QString shown = stock->to_string();
   const Decimal value = *stock;
@@ -219,11 +264,10 @@ void PosCheckout::_products_loaded(const Json &result) {
     _categories_loaded = true;
   }
 
-  const Json page = result.value("page", Json::object());
-  const Json stock = result.value("stock", Json::object());
-  const bool scoped = result.value("scoped", false);
-  const bool complete = result.value("stock_complete", true);
-  const QString search = QString::fromStdString(result.value("search", std::string()));
+  const Json &page = result.value("page", Json::object());
+  const Json &stock = result.value("stock", Json::object());
+  QSet<QString> known;
+  for (const Json &code : result.value("stock_known", Json::array())) known.insert(product_text_of(code));
   product_grid->setRowCount(0);
   int shown = 0;
   for (const Json &raw : page.value("items", Json::array())) {
@@ -239,16 +283,13 @@ void PosCheckout::_products_loaded(const Json &result) {
     const Decimal price = currency(raw.contains("default_sales_price") ? raw["default_sales_price"]
                                                                        : raw.value("sales_price", Json()));
     const QString unit = unit_text(raw);
+    const bool tracked = PosCartService::tracking_policy(raw).track_stock;
     std::optional<Decimal> available;
     const std::string key = code.toStdString();
     if (!code.isEmpty() && stock.contains(key)) {
-      available = decimal_value(stock[key]);
-    } else if (scoped && complete && raw.value("track_stock", false) == true &&
-               (search.isEmpty() || (code + u" — "_s + name).toCaseFolded().contains(search.toCaseFolded()))) {
-      // Scoped and complete balances, searched by a text that would have found this product's row,
-      // do not name it: none of it at this terminal. A barcode search finds no balance row at all, so
-      // there the absence says nothing.
-      available = Decimal();
+      available = Decimal::try_from_json(stock[key]);
+    } else if (tracked && known.contains(code)) {
+      available = Decimal();  // balances that speak for this product name none of it
     } else if (const Json &own = raw.value("available_stock", Json()); !own.is_null()) {
       if (auto d = Decimal::try_from_json(own)) available = *d;
     }
@@ -256,7 +297,7 @@ void PosCheckout::_products_loaded(const Json &result) {
     std::optional<Decimal> reorder;
     if (const Json &level = raw.value("reorder_level", Json()); !level.is_null() && product_text_of(level) != QString())
       if (auto d = Decimal::try_from_json(level)) reorder = *d;
-    const QString stock_cell = stock_text(available, reorder, unit);
+    const QString stock_cell = stock_text(available, reorder, unit, tracked);
 
     const int row = product_grid->rowCount();
     product_grid->insertRow(row);
@@ -279,8 +320,8 @@ void PosCheckout::_products_loaded(const Json &result) {
     product_grid->setItem(row, 4, stock_item);
     ++shown;
   }
-  _product_pages = std::max(1, page.value("total_pages", 1));
-  _product_page = std::clamp(page.value("page", 1), 1, _product_pages);
+  _product_pages = std::max(1, page_number_of(page.value("total_pages", Json()), 1));
+  _product_page = std::clamp(page_number_of(page.value("page", Json()), 1), 1, _product_pages);
   product_page_label->setText(u"Page %1 of %2"_s.arg(_product_page).arg(_product_pages));
   product_previous->setEnabled(_product_page > 1);
   product_next->setEnabled(_product_page < _product_pages);
@@ -364,6 +405,18 @@ void PosCheckout::add_scanned_product() {
       record = found.is_object() && found.contains("item") ? found["item"] : found;
       // Only which product the code names is kept; price, stock and tracking are prepared afresh.
       _barcode_cache.insert(key, record);
+    }
+    // The look-up carries no stock figure: the product's balances at this terminal give it, as they
+    // do for a picked one, so the out-of-stock refusal holds for a scan too.
+    if (const QString product_code = product_first_of(record, {"code", "product_code"}); !product_code.isEmpty()) {
+      const QString terminal_code = terminal->selected_code().value_or(QString());
+      Json scope = _stock_scopes.value(terminal_code);
+      if (!scope.is_object()) {
+        scope = _stock_scope(*service, terminal_code);
+        if (scope.is_object()) _stock_scopes.insert(terminal_code, scope);
+      }
+      if (const std::optional<Decimal> stock = _stock_of_code(*service, product_code, scope))
+        record["available_stock"] = stock->to_json();
     }
     if (add_cart_item(_prepare_product(record))) {
       _search_debounce->stop();

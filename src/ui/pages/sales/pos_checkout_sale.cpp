@@ -1,5 +1,6 @@
 // The sale's own road: the sale document, holding and resuming on the server, completing in the
 // background with a key that survives retries, cancelling and starting the next sale.
+#include "api/api_errors.h"
 #include "api/api_request_error.h"
 #include "core/errors.h"
 #include "core/guarded.h"
@@ -84,7 +85,11 @@ Json PosCheckout::payload() {
       allocations = Json::array({Json{{"batch_number", line.value("batch_number", Json())}, {"quantity", line["quantity"]}}});
     const Json serials = line.value("serial_numbers", Json::array());
     size_t offset = 0;
-    for (const Json &allocation : allocations) {
+    // Each allocation takes its share of the discount to the cent and the last one what is left, so
+    // the shares a server keeping cents stores add up to the line's discount.
+    Decimal discount_left = discount;
+    for (size_t index = 0; index < allocations.size(); ++index) {
+      const Json &allocation = allocations[index];
       const Decimal quantity = decimal_value(allocation.value("quantity", Json()));
       const size_t count =
           serial ? static_cast<size_t>(quantity.to_integral(Decimal::Rounding::Down).to_string().toLongLong()) : 0;
@@ -92,7 +97,10 @@ Json PosCheckout::payload() {
       for (size_t i = offset; i < offset + count && serials.is_array() && i < serials.size(); ++i)
         share.push_back(serials[i]);
       offset += count;
-      const Decimal part = line_quantity.is_zero() ? Decimal() : quantity / line_quantity;
+      const bool last = index + 1 == allocations.size();
+      const Decimal discount_share =
+          last ? discount_left : (line_quantity.is_zero() ? Decimal() : currency(discount * quantity / line_quantity));
+      discount_left = discount_left - discount_share;
       Json out = Json::object();
       out["product_ref"] = line.value("product_reference", Json(""));
       out["variant_ref"] = line.value("variant_reference", Json());
@@ -101,7 +109,7 @@ Json PosCheckout::payload() {
       out["quantity"] = quantity.to_json();
       out["unit_price"] = decimal_value(line.value("unit_price", Json())).to_json();
       out["discount_type"] = line.value("discount_type", Json("FIXED"));
-      out["discount_amount"] = (discount * part).to_json();
+      out["discount_amount"] = discount_share.to_json();
       out["tax_mode"] = line.value("tax_mode", Json("EXCLUSIVE"));
       out["tax_code"] = line.value("tax_code", Json());
       out["tax_rate"] = decimal_value(line.value("tax_rate", Json())).to_json();
@@ -230,19 +238,41 @@ Json PosCheckout::_post_checkout(SalesPosService &svc, const Json &body_with_key
     }
   } else {
     const Json created = svc.create(u"sales"_s, body_with_key);
-    const QString created_ref = sale_text_of(created.value("reference", Json()));
+    const QString created_ref = created.is_object() ? sale_text_of(created.value("reference", Json())) : QString();
     if (created_ref.isEmpty()) throw ApiRequestError(u"The server did not return the created sale."_s);
     const std::lock_guard lock(posting.mutex);
     posting.reference = created_ref;
     posting.stored = true;
     reference = created_ref;
   }
-  return svc.action(u"sales"_s, *reference, u"checkout"_s, Json::object());
+  Json posted;
+  try {
+    posted = svc.action(u"sales"_s, *reference, u"checkout"_s, Json::object());
+  } catch (const ApiRequestError &error) {
+    // No answer, or one that could not be read: the server may have completed the sale all the same.
+    // A refusal is an answer and stands.
+    const std::optional<int> status = error.status_code();
+    if (status && (*status < 200 || *status >= 300)) throw;
+    if (std::optional<Json> sale = _completed_sale(svc, *reference)) return *sale;
+    throw;
+  }
+  if (posted.is_object()) return posted;
+  if (std::optional<Json> sale = _completed_sale(svc, *reference)) return *sale;
+  throw ApiRequestError(api_errors::not_completed_message());
+}
+
+std::optional<Json> PosCheckout::_completed_sale(SalesPosService &svc, const QString &reference) {
+  try {
+    const Json sale = svc.detail(u"sales"_s, reference);
+    if (sale.is_object() && sale_text_of(sale.value("status", Json())) == u"POSTED"_s) return sale;
+  } catch (const ApiRequestError &) {
+  }
+  return std::nullopt;
 }
 
 void PosCheckout::_checkout_finished(const Json &posted_sale) {
   _last_posted_sale = posted_sale;
-  product_message->setText(u"Invoice %1 posted successfully."_s.arg(sale_text_of(posted_sale.value("invoice_no", Json()))));
+  product_message->setText(u"Invoice %1 posted successfully."_s.arg(sale_text_of(member_or(posted_sale, "invoice_no", Json()))));
   _hand_off_receipt(posted_sale);
 }
 
@@ -268,11 +298,12 @@ void PosCheckout::hold_sale() {
       // A sale already on the server is held again under its own reference: one basket, one sale.
       const Json updated = service->update(u"sales"_s, *current_sale_reference, body);
       reference = *current_sale_reference;
-      sale_no = sale_text_of(updated.value("sale_no", Json()));
+      sale_no = sale_text_of(member_or(updated, "sale_no", Json()));
     } else {
       const Json created = service->create(u"sales"_s, body);
-      reference = sale_text_of(created.value("reference", Json()));
-      sale_no = sale_text_of(created.value("sale_no", Json()));
+      reference = sale_text_of(member_or(created, "reference", Json()));
+      if (reference.isEmpty()) throw ApiRequestError(u"The server did not return the created sale."_s);
+      sale_no = sale_text_of(member_or(created, "sale_no", Json()));
       current_sale_reference = reference;
       _server_payload = body;
     }
@@ -314,6 +345,10 @@ void PosCheckout::resume_sale() {
     sale = service->action(u"sales"_s, reference, u"resume"_s, Json::object());
   } catch (const ApiRequestError &error) {
     warn(u"Resume Sale"_s, error.message());
+    return;
+  }
+  if (!sale.is_object()) {
+    warn(u"Resume Sale"_s, api_errors::not_completed_message());
     return;
   }
   new_sale(true);

@@ -334,6 +334,10 @@ void PosCheckout::_refresh_auto_tracking(int row) {
       tracking_first_of(line, {"serial_policy"}) != u"AUTO_AVAILABLE"_s &&
       text_list(line.value("serial_numbers", Json::array())).size() == units)
     return;
+  // A batch the cashier chose stays the line's batch: only its serial numbers are asked for again.
+  const bool batch_chosen = tracking_is_true(line, "batch_chosen");
+  if (batch_chosen && !tracking_is_true(line, "track_serial")) return;
+  const QString batch = batch_chosen ? tracking_first_of(line, {"batch_number"}) : QString();
   if (!line.contains("line_uid")) line["line_uid"] = ++_next_line_uid;
   const std::optional<QString> terminal_ref = _selection(terminal);
   const quint64 uid = line.value("line_uid", 0ULL);
@@ -344,11 +348,11 @@ void PosCheckout::_refresh_auto_tracking(int row) {
   ApiClient *client = &service->client;
   run_worker(
       this, _workers,
-      [client, copy, terminal_ref] {
+      [client, copy, terminal_ref, batch] {
         if (!terminal_ref)
           throw ValidationError(u"Select a POS terminal before choosing batch or serial tracking."_s);
         const SalesPosService svc(*client);
-        return QVariant::fromValue(tracking_options_request(svc, copy, *terminal_ref, QString(),
+        return QVariant::fromValue(tracking_options_request(svc, copy, *terminal_ref, batch,
                                                             decimal_value(copy.value("quantity", Json()))));
       },
       [this, uid, generation](const QVariant &v) {
@@ -366,7 +370,7 @@ void PosCheckout::_tracking_refreshed(quint64 uid, quint64 generation, const Jso
   if (row < 0) return;
   CartLine &line = _cart_lines[size_t(row)];
   if (line.value("tracking_generation", 0ULL) != generation) return;  // a later change asked again
-  if (tracking_is_true(line, "track_batch")) {
+  if (tracking_is_true(line, "track_batch") && !tracking_is_true(line, "batch_chosen")) {
     const Json autos = options.value("auto_batch_allocations", Json::array());
     if (!autos.is_array() || autos.empty()) {
       _tracking_failed(uid, generation, u"Insufficient eligible batch stock is available."_s);
@@ -406,10 +410,12 @@ void PosCheckout::edit_batch() {
   try {
     const QString number = _select_batch(_cart_lines[size_t(row)]);
     CartLine &line = _cart_lines[size_t(row)];
+    // The cashier's batch carries the whole line in place of the server's allocations, also after a
+    // later quantity change; the server refuses the sale when the batch does not cover it.
     line["batch_number"] = number.toStdString();
-    // Allocations that no longer cover the quantity would leave the sale unpostable: the chosen batch
-    // then carries the whole line. Allocations that do cover it stay and are what the sale sends.
-    if (!allocations_cover(line)) line["batch_allocations"] = Json::array();
+    line["batch_allocations"] = Json::array();
+    line["batch_chosen"] = true;
+    line.erase("tracking_status");
     _render_cart(row);
   } catch (const ValidationError &error) {
     warn(u"Batch"_s, error.message());
