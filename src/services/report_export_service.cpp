@@ -1,9 +1,12 @@
 #include "services/report_export_service.h"
 
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
 #include <xlsxwriter.h>
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -15,6 +18,10 @@
 #include <QHash>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <memory>
@@ -226,6 +233,123 @@ class Workbook {
   QString shown_;
 };
 
+// The workbook writer prints numbers with 16 significant digits, and some doubles need 17 to read
+// back as themselves. Such a number goes in as a text cell marked with U+FFFE (a character no
+// written text keeps) holding its shortest exact form; once the file is closed, the sheet is copied
+// with each marked cell turned back into a number cell.
+const std::string kExactMark = "\xEF\xBF\xBE";
+
+bool sixteen_digits_suffice(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.16G", value);
+  return std::strtod(text, nullptr) == value;
+}
+
+std::string exact_number(double value) {
+  char text[40];
+  const auto done = std::to_chars(text, text + sizeof text, value);
+  return kExactMark + std::string(text, done.ptr);
+}
+
+// Turns the marked text cells of `sheet` back into number cells, streaming.
+class ExactNumbers {
+ public:
+  void feed(const char *data, std::size_t size, std::string &out) {
+    pending_.append(data, size);
+    drain(out, false);
+  }
+  void finish(std::string &out) { drain(out, true); }
+
+ private:
+  void drain(std::string &out, bool last) {
+    static const std::string opening = "\" t=\"inlineStr\"><is><t>" + kExactMark, closing = "</t></is></c>";
+    std::size_t at = 0;
+    while (true) {
+      if (!in_number_) {
+        const std::size_t found = pending_.find(opening, at);
+        if (found == std::string::npos) {
+          // Keep what could be the start of a mark cut by the chunk's end.
+          const std::size_t keep = last ? 0 : std::min(pending_.size() - at, opening.size() - 1);
+          out.append(pending_, at, pending_.size() - at - keep);
+          pending_.erase(0, pending_.size() - keep);
+          return;
+        }
+        out.append(pending_, at, found - at);
+        out += "\"><v>";
+        at = found + opening.size();
+        in_number_ = true;
+      }
+      const std::size_t end = pending_.find(closing, at);
+      if (end == std::string::npos) {
+        pending_.erase(0, at);
+        if (last) out += pending_;
+        return;
+      }
+      out.append(pending_, at, end - at);
+      out += "</v></c>";
+      at = end + closing.size();
+      in_number_ = false;
+    }
+  }
+  std::string pending_;
+  bool in_number_ = false;
+};
+
+// Copies the workbook at `path` with its sheet's marked cells made numbers again.
+void restore_exact_numbers(const QString &path, const QString &shown) {
+  const std::string source = QFile::encodeName(path).toStdString();
+  const std::string copy = source + ".exact";
+  unzFile in = unzOpen64(source.c_str());
+  zipFile out = in ? zipOpen64(copy.c_str(), APPEND_STATUS_CREATE) : nullptr;
+  bool ok = in && out;
+  std::vector<char> buffer(1 << 16);
+  for (int more = ok ? unzGoToFirstFile(in) : UNZ_END_OF_LIST_OF_FILE; ok && more == UNZ_OK; more = unzGoToNextFile(in)) {
+    unz_file_info64 info{};
+    char name[512];
+    ok = unzGetCurrentFileInfo64(in, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK &&
+         unzOpenCurrentFile(in) == UNZ_OK;
+    if (!ok) break;
+    zip_fileinfo zi{};
+    zi.tmz_date.tm_sec = info.tmu_date.tm_sec;
+    zi.tmz_date.tm_min = info.tmu_date.tm_min;
+    zi.tmz_date.tm_hour = info.tmu_date.tm_hour;
+    zi.tmz_date.tm_mday = info.tmu_date.tm_mday;
+    zi.tmz_date.tm_mon = info.tmu_date.tm_mon;
+    zi.tmz_date.tm_year = info.tmu_date.tm_year;
+    ok = zipOpenNewFileInZip64(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1) ==
+         ZIP_OK;
+    const bool sheet = std::strcmp(name, "xl/worksheets/sheet1.xml") == 0;
+    ExactNumbers numbers;
+    std::string converted;
+    int n = 0;
+    while (ok && (n = unzReadCurrentFile(in, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
+      if (sheet) {
+        converted.clear();
+        numbers.feed(buffer.data(), static_cast<std::size_t>(n), converted);
+        ok = zipWriteInFileInZip(out, converted.data(), static_cast<unsigned>(converted.size())) == ZIP_OK;
+      } else {
+        ok = zipWriteInFileInZip(out, buffer.data(), static_cast<unsigned>(n)) == ZIP_OK;
+      }
+    }
+    if (ok && sheet) {
+      converted.clear();
+      numbers.finish(converted);
+      ok = zipWriteInFileInZip(out, converted.data(), static_cast<unsigned>(converted.size())) == ZIP_OK;
+    }
+    ok = ok && n == 0;
+    unzCloseCurrentFile(in);
+    ok = zipCloseFileInZip(out) == ZIP_OK && ok;
+  }
+  if (out) ok = zipClose(out, nullptr) == ZIP_OK && ok;
+  if (in) unzClose(in);
+  std::error_code error;
+  if (ok) std::filesystem::rename(copy, source, error);
+  if (!ok || error) {
+    std::filesystem::remove(copy, error);
+    throw DocumentError(u"Unable to write %1."_s.arg(shown));
+  }
+}
+
 double total_number(const QString &key, const Json &value) {
   if (value.is_number() && !value.is_boolean()) return value.get<double>();
   if (value.is_string()) {
@@ -388,6 +512,7 @@ int ReportExportService::xlsx_pages(const QString &path, const QString &title, c
 
   ReplacingFile target(path);
   int n = 0;
+  bool exact = false;
   {
     Workbook book(target.temp_path(), path);
     lxw_worksheet *sheet = workbook_add_worksheet(book.get(), "Report");
@@ -440,6 +565,11 @@ int ReportExportService::xlsx_pages(const QString &path, const QString &title, c
     std::vector<qsizetype> widths(static_cast<std::size_t>(columns.size()));
     for (int i = 0; i < columns.size(); ++i) widths[static_cast<std::size_t>(i)] = columns[i].size() + 3;
 
+    const auto write_number = [&](lxw_row_t row, lxw_col_t col, double number, lxw_format *format) {
+      if (sixteen_digits_suffice(number)) return worksheet_write_number(sheet, row, col, number, format);
+      exact = true;
+      return worksheet_write_string(sheet, row, col, exact_number(number).c_str(), format);
+    };
     lxw_row_t r = 5;
     int index = 0;
     Json batch;
@@ -456,7 +586,7 @@ int ReportExportService::xlsx_pages(const QString &path, const QString &title, c
         if (value.is_boolean()) {
           check_report_write(worksheet_write_boolean(sheet, r, col, value.get<bool>() ? 1 : 0, nullptr), path);
         } else if (value.is_number()) {
-          check_report_write(worksheet_write_number(sheet, r, col, value.get<double>(), money), path);
+          check_report_write(write_number(r, col, value.get<double>(), money), path);
         } else if (value.is_string()) {
           QString text = QString::fromStdString(value.get_ref<const std::string &>());
           if (!text.isEmpty() && (text.front() == u'=' || text.front() == u'+' || text.front() == u'-' ||
@@ -480,7 +610,7 @@ int ReportExportService::xlsx_pages(const QString &path, const QString &title, c
     const auto totals_row = static_cast<lxw_row_t>(4 + n + 2);
     check_report_write(worksheet_write_string(sheet, totals_row, 0, "Server Totals", bold), path);
     for (const auto &[col, number] : total_cells)
-      check_report_write(worksheet_write_number(sheet, totals_row, static_cast<lxw_col_t>(col), number, bold_money), path);
+      check_report_write(write_number(totals_row, static_cast<lxw_col_t>(col), number, bold_money), path);
 
     worksheet_freeze_panes(sheet, 5, 0);
     for (int i = 0; i < columns.size(); ++i) {
@@ -489,6 +619,7 @@ int ReportExportService::xlsx_pages(const QString &path, const QString &title, c
     }
     book.close();
   }
+  if (exact) restore_exact_numbers(target.temp_path(), path);
   target.commit();
   return n;
 }
