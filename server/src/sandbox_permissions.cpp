@@ -45,8 +45,8 @@ const std::vector<Area> &areas() {
                                  kSell,                   "CASHIER_SESSION.VIEW",  "CASHIER_SESSION.CLOSE",
                                  "CASHIER_SESSION.REVIEW_DIFFERENCE", "SALES_REPORT.VIEW"};
     std::vector<Area> t = {
-        // Sales and customers. The counter reads sales, sessions, products, variants, stock and payment
-        // methods with the selling code alone.
+        // Sales and customers. The counter reads sales, sessions, products, categories, variants, stock
+        // and payment methods with the selling code alone.
         {"sales", {"SALES.VIEW", kSell, "POS.RESUME", "SALES.REPRINT", "CUSTOMER_LEDGER.VIEW"}, kSell, kSell,
          {{"resume", {"POS.RESUME"}}, {"void", {"SALES.VOID"}}}},
         {"sales-returns", {"SALES_RETURN.VIEW", "REFUND.PROCESS"}, "SALES.RETURN_POST", "SALES.RETURN_POST",
@@ -81,7 +81,7 @@ const std::vector<Area> &areas() {
         {"catalog/variants", {"CATALOG.VARIANT.VIEW", "CATALOG.PRODUCT.VIEW", kSell}, "", "CATALOG.VARIANT.EDIT"},
         {"catalog/barcodes", {"CATALOG.BARCODE.VIEW"}, "", "CATALOG.BARCODE.EDIT"},
         {"catalog/barcodes/lookup", {kSell, "CATALOG.BARCODE.VIEW", "CATALOG.PRODUCT.VIEW"}, "", "CATALOG.BARCODE.EDIT"},
-        {"catalog/categories", {"CATALOG.CATEGORY.VIEW"}, "", "CATALOG.CATEGORY.EDIT"},
+        {"catalog/categories", {"CATALOG.CATEGORY.VIEW", kSell}, "", "CATALOG.CATEGORY.EDIT"},
         {"catalog/brands", {"CATALOG.BRAND.VIEW"}, "", "CATALOG.BRAND.EDIT"},
         {"catalog/units", {"CATALOG.UNIT.VIEW"}, "", "CATALOG.UNIT.EDIT"},
         {"catalog/unit-conversions", {"CATALOG.CONVERSION.VIEW"}, "", "CATALOG.CONVERSION.EDIT"},

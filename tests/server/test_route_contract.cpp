@@ -77,7 +77,7 @@ const std::vector<Row> &read_rows() {
         "tracked_products"},
        {"CATALOG.DASHBOARD.VIEW"}},
       {"GET", "catalog/categories", {"code", "name", "parent_display", "display_order", "status"},
-       {"CATALOG.CATEGORY.VIEW"}},
+       {"CATALOG.CATEGORY.VIEW", "POS.SELL"}},
       {"GET", "catalog/brands", {"code", "name", "status"}, {"CATALOG.BRAND.VIEW"}},
       {"GET", "catalog/units", {"code", "name", "symbol", "decimal_allowed", "decimal_precision", "status"},
        {"CATALOG.UNIT.VIEW"}},

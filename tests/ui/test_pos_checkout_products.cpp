@@ -128,6 +128,21 @@ class TestPosCheckoutProducts : public QObject {
     bench_.reset();
   }
 
+  // The counter's cashier holds the selling codes, not the catalog's: products, the category filter
+  // and stock still load.
+  void cashier_loads_products_and_categories() {
+    cleanup();
+    bench_ = std::make_unique<CheckoutBench>(demo::cashier);
+    pos_ = std::make_unique<CounterCheckout>(bench_->service.get(), bench_->lov.get());
+    pos_->terminal->set_selection(kTerminal);
+    pos_->session->set_selection(kSession);
+    pos_->show();
+    QVERIFY(loaded());
+    QVERIFY(pos_->product_grid->rowCount() > 0);
+    QVERIFY(pos_->categories->count() > 1);
+    QVERIFY2(!pos_->product_message->text().startsWith(u"Unable"_s), qPrintable(pos_->product_message->text()));
+  }
+
   void grid_shows_prices_and_terminal_stock() {
     QVERIFY(pos_->categories->count() > 1);
     QCOMPARE(pos_->categories->itemText(0), u"All Categories"_s);
