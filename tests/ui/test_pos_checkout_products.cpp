@@ -167,6 +167,19 @@ class TestPosCheckoutProducts : public QObject {
     QVERIFY(QString::fromStdString(balances.back().query).contains(u"location_code=MAIN-STORE"_s));
   }
 
+  // A user who may sell but not read the categories still gets the products, with "All Categories" only.
+  void products_load_without_the_category_permission() {
+    bench_->server->faults().fail("GET", "catalog/categories", 403,
+                                  Json{{"detail", "You do not have permission to perform this action."}});
+    CounterCheckout other(bench_->service.get(), bench_->lov.get());
+    other.terminal->set_selection(kTerminal);
+    QVERIFY(QTest::qWaitFor([&] { return !other._product_worker && other.product_grid->rowCount() > 0; }, 10000));
+    QCOMPARE(other.categories->count(), 1);
+    QVERIFY(other._categories_loaded);
+    QVERIFY(other.product_message->text().endsWith(u"sellable product(s)"_s) ||
+            other.product_message->text().startsWith(u"Selected product: "_s));
+  }
+
   // Balances that failed say nothing about a product missing from them: a tracked product's stock is
   // unknown, not "Not tracked" and not out of stock.
   void missing_balances_leave_stock_unknown() {

@@ -145,7 +145,14 @@ Json PosCheckout::_fetch_products(const SalesPosService &svc, const QString &sea
 
   Json result = Json::object();
   if (load_categories) {
-    result["categories"] = svc.list(u"catalog/categories"_s, QString(), 1, 100, Json{{"status", "ACTIVE"}});
+    try {
+      result["categories"] = svc.list(u"catalog/categories"_s, QString(), 1, 100, Json{{"status", "ACTIVE"}});
+    } catch (const ApiRequestError &error) {
+      // A cashier who may sell but not read the categories still sells: the filter offers "All
+      // Categories" only. Any other failure fails the load, which asks again next time.
+      if (error.status_code() != 403) throw;
+      result["categories"] = Json{{"items", Json::array()}};
+    }
     try {
       result["settings"] = svc.get(u"sales-settings"_s);
     } catch (const std::exception &) {
