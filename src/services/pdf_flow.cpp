@@ -57,9 +57,16 @@ void wrap_paragraph(const QString &text, const QFont &font, QPaintDevice *device
       continue;
     }
     const std::size_t take = last ? lines.size() : lines.size() - 1;
+    const qsizetype advance = take ? lines[take - 1].first + lines[take - 1].second : 0;
+    if (advance <= 0) {
+      // Nothing was laid out: the stretch goes as one line rather than be lost or loop.
+      out << without_trailing_blanks(stretch);
+      pos += length;
+      first = false;
+      continue;
+    }
     for (std::size_t i = 0; i < take; ++i) out << without_trailing_blanks(stretch.mid(lines[i].first, lines[i].second));
-    if (take == 0) break;
-    pos += lines[take - 1].first + lines[take - 1].second;
+    pos += advance;
     first = false;
   }
 }
