@@ -17,6 +17,8 @@
 #include <httplib.h>
 
 #include <cctype>
+#include <functional>
+#include <vector>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -26,6 +28,7 @@ namespace {
 
 const std::string kView = "ADMIN.DASHBOARD.VIEW";
 const std::string kEdit = "ADMIN.SETTINGS.EDIT";
+constexpr std::size_t kMaxAdminImageBytes = 2097152;
 
 using helpers::of_tenant;
 
@@ -178,7 +181,7 @@ void add_versions(Json &doc, const std::string &key) {
 }
 
 
-// A role's grant of one kind ("admin/role-permissions", "admin/role-menus"): the references it holds.
+// A role's grant of one kind ("admin/role-permissions"): the references it holds.
 Json role_grant(const Json &doc, const std::string &key, const std::string &tenant, const std::string &role) {
   Json out = Json::array();
   if (!doc.contains(key) || !doc[key].is_array()) return out;
@@ -186,6 +189,60 @@ Json role_grant(const Json &doc, const std::string &key, const std::string &tena
     if (of_tenant(row, tenant) && text_of(row, "role_reference") == role && row.contains("references") &&
         row["references"].is_array())
       return row["references"];
+  return out;
+}
+
+// The menus a role reaches, derived from its grants: a menu that names a permission code needs it (an
+// administrator role holds every code), a menu without one needs a reachable child when it has
+// children, and an inactive menu is reached by no role. Whether a menu is shown in the tree does not
+// change who may open it.
+Json role_menu_references(const Json &doc, const std::string &tenant, const std::string &role) {
+  auto rows_of = [&doc](const char *key) -> const Json * {
+    auto it = doc.find(key);
+    return it != doc.end() && it->is_array() ? &*it : nullptr;
+  };
+  bool administrator = false;
+  if (const Json *roles = rows_of("admin/roles"))
+    for (const Json &r : *roles)
+      if (of_tenant(r, tenant) && text_of(r, "reference") == role)
+        administrator = r.value("is_administrator", Json(false)) == Json(true);
+  std::set<std::string> granted;
+  for (const Json &ref : role_grant(doc, "admin/role-permissions", tenant, role))
+    if (ref.is_string()) granted.insert(ref.get<std::string>());
+  std::set<std::string> codes;
+  if (const Json *permissions = rows_of("admin/permissions"))
+    for (const Json &p : *permissions)
+      if (of_tenant(p, tenant) && granted.count(text_of(p, "reference"))) codes.insert(text_of(p, "code"));
+
+  std::vector<const Json *> menus;
+  std::map<std::string, std::vector<const Json *>> children;
+  if (const Json *rows = rows_of("admin/menus"))
+    for (const Json &m : *rows)
+      if (of_tenant(m, tenant)) {
+        menus.push_back(&m);
+        children[text_of(m, "parent_reference")].push_back(&m);
+      }
+  std::map<std::string, bool> reached;
+  std::function<bool(const Json &, int)> reaches = [&](const Json &menu, int depth) -> bool {
+    const std::string reference = text_of(menu, "reference");
+    if (auto it = reached.find(reference); it != reached.end()) return it->second;
+    bool yes = false;
+    if (depth < 32 && text_of(menu, "status") != "INACTIVE") {
+      const std::string code = text_of(menu, "permission_code");
+      const auto kids = children.find(reference);
+      if (!code.empty())
+        yes = administrator || codes.count(code);
+      else if (kids != children.end() && !reference.empty())
+        yes = std::any_of(kids->second.begin(), kids->second.end(), [&](const Json *kid) { return reaches(*kid, depth + 1); });
+      else
+        yes = true;
+    }
+    reached[reference] = yes;
+    return yes;
+  };
+  Json out = Json::array();
+  for (const Json *menu : menus)
+    if (reaches(*menu, 0)) out.push_back(text_of(*menu, "reference"));
   return out;
 }
 
@@ -432,6 +489,66 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     call.reply(200, admin_public_user(changed));
   });
 
+  // The image of a company (its logo), a branch (its logo override) or a user (the profile image):
+  // PNG, JPEG or WebP up to 2 MiB as the file part "file"; a new one replaces the last. The record
+  // then names it, and GET gives it back.
+  sb.post("admin/(companies|branches|users)/([^/]+)/image", [](Call &call) {
+    auto who = call.require(kEdit);
+    if (!who) return;
+    if (!call.req.has_file("file")) return call.validation_error("file", "Attach the image as the file part \"file\".");
+    const auto file = call.req.get_file_value("file");
+    std::string type = file.content_type;
+    if (type == "image/jpg") type = "image/jpeg";
+    const bool signed_ok =
+        (type == "image/png" && file.content.rfind(std::string("\x89PNG\r\n\x1a\n", 8), 0) == 0) ||
+        (type == "image/jpeg" && file.content.rfind(std::string("\xff\xd8\xff", 3), 0) == 0) ||
+        (type == "image/webp" && file.content.size() > 12 && file.content.compare(0, 4, "RIFF") == 0 &&
+         file.content.compare(8, 4, "WEBP") == 0);
+    if (!signed_ok || file.content.size() > kMaxAdminImageBytes)
+      return call.validation_error("file", "Image must be PNG, JPEG or WebP and at most 2 MB.");
+    const std::string resource = call.captures.at(0), ref = call.captures.at(1);
+    const std::string key = resource == "users" ? "users" : "admin/" + resource;
+    Json changed;
+    const bool found = call.sandbox.store().write([&](Json &doc) {
+      // Made before any record is held: adding a member to the store moves its other members.
+      if (!doc.contains("admin/images") || !doc["admin/images"].is_array()) doc["admin/images"] = Json::array();
+      if (!doc.contains(key) || !doc[key].is_array()) return false;
+      for (Json &record : doc[key]) {
+        if (!record.is_object() || text_of(record, "reference") != ref || !of_tenant(record, who->tenant_code)) continue;
+        Json &images = doc["admin/images"];
+        for (auto it = images.begin(); it != images.end();)
+          it = text_of(*it, "owner_reference") == ref ? images.erase(it) : it + 1;
+        images.push_back(Json{{"tenant_code", who->tenant_code}, {"owner_reference", ref}, {"file_name", file.filename},
+                              {"content_type", type}, {"data_base64", helpers::base64_encode(file.content)}});
+        record["has_image"] = true;
+        record["image_file_name"] = file.filename;
+        record["updated_at"] = utc_now_text();
+        changed = record;
+        return true;
+      }
+      return false;
+    });
+    if (!found) return call.error(404, "Record not found.");
+    note_admin_activity(call.sandbox.store(), *who, "UPLOAD_IMAGE", key, changed);
+    call.reply(200, admin_public_user(changed));
+  });
+
+  sb.get("admin/(companies|branches|users)/([^/]+)/image", [](Call &call) {
+    auto who = call.require(kView);
+    if (!who) return;
+    const std::string ref = call.captures.at(1);
+    std::optional<std::pair<std::string, std::string>> image;
+    call.sandbox.store().read([&](const Json &doc) {
+      if (doc.contains("admin/images") && doc["admin/images"].is_array())
+        for (const Json &stored : doc["admin/images"])
+          if (of_tenant(stored, who->tenant_code) && text_of(stored, "owner_reference") == ref)
+            image = std::make_pair(helpers::base64_decode(text_of(stored, "data_base64")), text_of(stored, "content_type"));
+      return 0;
+    });
+    if (!image) return call.error(404, "This record has no image.");
+    call.reply_raw(200, image->first, image->second);
+  });
+
   sb.post("admin/users/([^/]+)/reset-password", [](Call &call) {
     auto who = call.require(kEdit);
     if (!who) return;
@@ -474,8 +591,11 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     const std::string role = call.captures.at(0), kind = call.captures.at(1);
     if (!find_of_tenant(call.sandbox.store(), "admin/roles", who->tenant_code, role))
       return call.error(404, "Record not found.");
-    Json refs = call.sandbox.store().read(
-        [&](const Json &doc) { return role_grant(doc, "admin/role-" + kind, who->tenant_code, role); });
+    // A role's menus follow from its grants, so they always say what the role's users can open.
+    Json refs = call.sandbox.store().read([&](const Json &doc) {
+      return kind == "menus" ? role_menu_references(doc, who->tenant_code, role)
+                             : role_grant(doc, "admin/role-" + kind, who->tenant_code, role);
+    });
     call.reply(200, Json{{"role_reference", role}, {"references", std::move(refs)}});
   });
 

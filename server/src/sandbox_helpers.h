@@ -18,5 +18,8 @@ std::string text_of(const Json &record, const char *key);
 bool of_tenant(const Json &record, const std::string &tenant);
 // The record as answered: without its tenant.
 Json public_record(Json record);
+// Stored files are kept as base64 text in the store (JSON holds no raw bytes).
+std::string base64_encode(const std::string &bytes);
+std::string base64_decode(const std::string &text);
 
 }  // namespace helpers

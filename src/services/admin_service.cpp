@@ -45,6 +45,13 @@ Json AdminService::action(const QString &resource, const QString &reference, con
   return client.post(path(resource, {reference}) + u"/status/"_s + action);
 }
 
+Json AdminService::upload_image(const QString &resource, const QString &reference, const QString &filename,
+                                const QByteArray &content, const QString &mime_type) const {
+  UploadFiles files;
+  files[u"file"_s] = UploadFile{filename, content, mime_type};
+  return client.request(u"POST"_s, path(resource, {reference}) + u"/image"_s, std::nullopt, Json(), files);
+}
+
 Json AdminService::reset_password(const QString &reference) const {
   return client.post(path(u"users"_s, {reference}) + u"/reset-password"_s);
 }

@@ -5,6 +5,8 @@
 // Stateless beyond `client`, so one instance serves every page and form of the workspace.
 #include "core/json.h"
 
+#include <QByteArray>
+
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,9 @@ class AdminService {
   // POST "admin/{resource}/{reference}/status/{action}" without a body.
   virtual Json action(const QString &resource, const QString &reference, const QString &action) const;
   // POST "admin/users/{reference}/reset-password" without a body; the answer holds temporary_password.
+  // The image of a company, branch or user record (multipart, the file part "file").
+  virtual Json upload_image(const QString &resource, const QString &reference, const QString &filename,
+                            const QByteArray &content, const QString &mime_type) const;
   virtual Json reset_password(const QString &reference) const;
   // GET "admin/{resource}/{user_reference}" ("user-companies" or "user-branches").
   virtual Json access_assignments(const QString &resource, const QString &user_reference) const;

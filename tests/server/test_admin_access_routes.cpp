@@ -76,11 +76,43 @@ class TestAdminAccessRoutes : public QObject {
     QCOMPARE(feed[0]["actor"], Json("admin"));
   }
 
+  // A role's menus follow its grants: clearing "Customer / View" from the cashier takes Customers and
+  // Customer Groups away; the restaurant entries come with "POS.SELL", Restaurant Setup needs the
+  // settings code; a parent is reached through a child; the administrator reaches every shown menu.
   void menus_and_role_menus() {
-    const Json menus = send("GET", "admin/menus", Json(), "page_number=1&page_size=100").json();
-    QCOMPARE(menus["total_records"], Json(40));
-    const Json role = send("GET", "admin/roles/" + kCashierRole + "/menus").json();
-    QCOMPARE(role["references"].size(), std::size_t(4));
+    QCOMPARE(send("GET", "admin/menus", Json(), "page_number=1&page_size=100").json()["total_records"], Json(40));
+    const Json menus{{"items", server_->store().get("admin/menus")}};
+    auto labels_of = [&](const std::string &role) {
+      std::set<std::string> refs;
+      const Json answer = send("GET", "admin/roles/" + role + "/menus").json();
+      for (const Json &r : answer["references"]) refs.insert(r.get<std::string>());
+      std::set<std::string> out;
+      for (const Json &m : menus["items"])
+        if (refs.count(m["reference"].get<std::string>())) out.insert(m["label"].get<std::string>());
+      return out;
+    };
+    const std::set<std::string> cashier = labels_of(kCashierRole);
+    for (const char *label : {"Main POS Checkout", "Sales List", "Customers", "Customer Groups", "Sales", "Restaurant",
+                              "Restaurant POS", "Table Hall", "Kitchen Screen", "Products", "Dashboard", "Overview"})
+      QVERIFY2(cashier.count(label), label);
+    for (const char *label : {"Restaurant Setup", "Suppliers", "Purchasing", "Administration", "Companies",
+                              "Loyalty (retired)"})
+      QVERIFY2(!cashier.count(label), label);
+    QCOMPARE(labels_of(kAdminRole).size(), std::size_t(39));  // all but the retired one
+
+    const std::string grant_path = "admin/roles/" + kCashierRole + "/permissions";
+    const Json all = server_->store().get("admin/permissions");
+    std::string customer_view;
+    for (const Json &p : all)
+      if (p["code"] == "CUSTOMER.VIEW") customer_view = p["reference"].get<std::string>();
+    Json fewer = Json::array();
+    const Json granted = send("GET", grant_path).json();
+    for (const Json &ref : granted["references"])
+      if (ref != customer_view) fewer.push_back(ref);
+    QCOMPARE(send("POST", grant_path, Json{{"references", fewer}}).status, 200);
+    const std::set<std::string> after = labels_of(kCashierRole);
+    QVERIFY(!after.count("Customers") && !after.count("Customer Groups"));
+    QVERIFY(after.count("Main POS Checkout") && after.count("Sales"));
   }
 
   // Replacing a user's branches: the set is replaced, two defaults or a foreign branch are refused.

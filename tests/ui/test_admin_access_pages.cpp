@@ -415,7 +415,7 @@ class TestAdminAccessPages : public QObject {
     page.role()->set_selection(pick(kCashierRole, "CASHIER"));
     QCOMPARE(page.tree()->headerItem()->text(6), u"Available to Role"_s);
     // Shown at a workspace's width, the labels read whole beside the wide codes and route keys.
-    page.resize(900, 600);
+    page.resize(860, 600);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     const QFontMetrics metrics(page.tree()->font());
@@ -425,12 +425,16 @@ class TestAdminAccessPages : public QObject {
       QVERIFY2(page.tree()->columnWidth(0) >= metrics.horizontalAdvance(node->text(0)) + depth * page.tree()->indentation(),
                qPrintable(node->text(0)));
     }
-    QCOMPARE(find_node(page.tree(), u"Main POS Checkout"_s)->text(6), u"Yes"_s);
-    QCOMPARE(find_node(page.tree(), u"Sales"_s)->text(6), u"No"_s);
-    QCOMPARE(find_node(page.tree(), u"Companies"_s)->text(6), u"No"_s);
-    int yes = 0;
-    for (QTreeWidgetItem *node : page._walk()) yes += node->text(6) == u"Yes"_s ? 1 : 0;
-    QCOMPARE(yes, 4);
+    // What the role's grants give it: the counter and the restaurant through "POS.SELL", a parent
+    // through its child; not the settings-gated setup or the administration.
+    for (const QString &label : {u"Main POS Checkout"_s, u"Sales"_s, u"Customers"_s, u"Table Hall"_s, u"Kitchen Screen"_s})
+      QCOMPARE(find_node(page.tree(), label)->text(6), u"Yes"_s);
+    for (const QString &label : {u"Companies"_s, u"Restaurant Setup"_s, u"Suppliers"_s})
+      QCOMPARE(find_node(page.tree(), label)->text(6), u"No"_s);
+    // The column that matters stays in view beside the wide codes and route keys.
+    QHeaderView *header = page.tree()->header();
+    QVERIFY(header->sectionViewportPosition(6) + metrics.horizontalAdvance(u"Available to Role"_s) <=
+            page.tree()->viewport()->width());
     QCOMPARE(static_cast<int>(page._walk().size()), 40);
     server_->faults().fail("GET", "admin/roles/.*/menus", 400, Json{{"detail", "No grants"}});
     ModalAnswers answers;

@@ -11,8 +11,12 @@
 #include "ui/pages/administration/entity_list_page.h"
 #include "ui/pages/administration/master_form.h"
 #include "ui/widgets/popup_lov.h"
+#include "ui/widgets/upload_card.h"
 
 #include <QComboBox>
+#include <QFormLayout>
+#include <QImage>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -215,6 +219,75 @@ class TestAdminForms : public QObject {
     QVERIFY(stored);
     QCOMPARE(stored->value("status", ""), std::string("INACTIVE"));
     QCOMPARE(stored->value("default_branch", ""), std::string("DEMO-NORTH"));
+  }
+
+  // Each form with an image has its card in the last row; what it holds reaches the saved record on
+  // the server, and Save and New keeps it for the next record.
+  void upload_cards_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("store_key");
+    QTest::addColumn<QString>("name_field");
+    QTest::newRow("company") << u"company"_s << u"Company Logo"_s << u"admin/companies"_s << u"Company Name"_s;
+    QTest::newRow("branch") << u"branch"_s << u"Branch Logo Override"_s << u"admin/branches"_s << u"Branch Name"_s;
+    QTest::newRow("user") << u"user"_s << u"Profile Image"_s << u"users"_s << u"Full Name"_s;
+  }
+  void upload_cards() {
+    QFETCH(QString, form);
+    QFETCH(QString, card);
+    QFETCH(QString, store_key);
+    QFETCH(QString, name_field);
+    std::unique_ptr<MasterForm> f;
+    if (form == u"company"_s) f = std::make_unique<CompanyForm>(lov_.get(), service_.get());
+    else if (form == u"branch"_s) f = std::make_unique<BranchForm>(lov_.get(), service_.get());
+    else f = std::make_unique<UserForm>(lov_.get(), service_.get());
+    f->setAttribute(Qt::WA_DeleteOnClose, false);
+    QVERIFY(f->upload());
+    QCOMPARE(f->upload()->findChild<QLabel *>()->text().isEmpty(), false);
+    auto *layout = f->upload()->parentWidget()->findChild<QFormLayout *>();
+    QVERIFY(layout);
+    int row = -1;
+    QFormLayout::ItemRole role;
+    layout->getWidgetPosition(f->upload(), &row, &role);
+    QCOMPARE(row, layout->rowCount() - 1);
+    QCOMPARE(role, QFormLayout::SpanningRole);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"logo.png"_s);
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QVERIFY(image.save(path, "PNG"));
+    QVERIFY(f->upload()->load_file(path));
+    QStringList saved;
+    for (const QString &name : {u"Imran Stores"_s, u"Imran Outlet"_s}) {
+      type(*f, name_field, name);
+      if (form == u"branch"_s) pick(*f, u"Company"_s, kCompanyRef, "DEMO-CO");
+      if (form == u"user"_s) {
+        type(*f, u"Username"_s, name.split(u' ').last().toLower());
+        type(*f, u"Temporary Password"_s, u"Start#Here-2026"_s);
+      }
+      ModalAnswers answers;
+      answers.then_accept_box();
+      f->save(false);
+      QCOMPARE(answers.seen, QStringList{u"Saved: The record was saved through the cloud API."_s});
+      QVERIFY(f->upload()->content());  // kept for the next record
+      saved << name;
+    }
+    const char *name_key = form == u"user"_s ? "full_name" : "name";
+    for (const QString &name : saved) {
+      const auto stored = server_->store().find(store_key.toStdString(), name_key, name.toStdString());
+      QVERIFY2(stored, qPrintable(name));
+      QCOMPARE(stored->value("has_image", false), true);
+      QCOMPARE(stored->value("image_file_name", std::string()), std::string("logo.png"));
+      const std::string resource = form == u"user"_s ? std::string("users") : store_key.mid(6).toStdString();
+      const SandboxReply back = server_->send(
+          "GET", "admin/" + resource + "/" + stored->value("reference", std::string()) + "/image", Json(),
+          client_->access_token().value_or(QString()));
+      QCOMPARE(back.status, 200);
+      QVERIFY(back.body.rfind("\x89PNG", 0) == 0);
+    }
+    RoleForm role_form(lov_.get(), service_.get());
+    QVERIFY(!role_form.upload());
   }
 
   // End to end: added through the form, the user signs in with the temporary password and must change

@@ -9,6 +9,7 @@
 #include "ui/pages/administration/admin_message.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/filled_button.h"
+#include "ui/widgets/upload_card.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -69,8 +70,8 @@ FormField FormField::password(const QString &label) {
 }
 
 MasterForm::MasterForm(const QString &title, std::vector<FormField> fields, LovService *lov_service,
-                       QWidget *parent, AdminService *service, const QString &resource,
-                       const std::optional<Json> &record)
+                       QWidget *parent, const QString &upload_title, AdminService *service,
+                       const QString &resource, const std::optional<Json> &record)
     : QDialog(parent),
       service_(service),
       resource_(resource),
@@ -125,6 +126,11 @@ MasterForm::MasterForm(const QString &title, std::vector<FormField> fields, LovS
     auto *label = new QLabel(spec.label, body);
     label->setTextFormat(Qt::PlainText);
     form->addRow(label, widget);
+  }
+  if (!upload_title.isEmpty()) {
+    upload_ = new UploadCard(upload_title, body);
+    upload_->setObjectName(upload_title);
+    form->addRow(upload_);
   }
   scroll->setWidget(body);
   layout->addWidget(scroll, 1);
@@ -205,18 +211,36 @@ void MasterForm::set_busy(bool busy) {
 void MasterForm::save(bool close_after) {
   if (!save_button_->isEnabled()) return;
   set_busy(true);
+  Json saved;
   try {
     const Json body = payload();
     if (editing())
-      service_->update(resource_, display_text(form_member(record_, "reference")), body);
+      saved = service_->update(resource_, display_text(form_member(record_, "reference")), body);
     else
-      service_->create(resource_, body);
+      saved = service_->create(resource_, body);
   } catch (...) {
     admin_message(this, QMessageBox::Warning, u"Save failed"_s, form_failure_text(std::current_exception()));
     set_busy(false);
     return;
   }
-  admin_message(this, QMessageBox::Information, u"Saved"_s, u"The record was saved through the cloud API."_s);
+  // The chosen image goes to the record just saved; the record stands whether or not it arrives.
+  QString image_failure;
+  if (upload_ && upload_->content()) {
+    QString reference = display_text(form_member(saved, "reference"));
+    if (reference.isEmpty()) reference = display_text(form_member(record_, "reference"));
+    try {
+      if (reference.isEmpty()) throw ValidationError(u"The server did not name the saved record."_s);
+      service_->upload_image(resource_, reference, upload_->filename().value_or(u"image"_s), *upload_->content(),
+                             upload_->mime_type().value_or(QString()));
+    } catch (...) {
+      image_failure = form_failure_text(std::current_exception());
+    }
+  }
+  if (image_failure.isEmpty())
+    admin_message(this, QMessageBox::Information, u"Saved"_s, u"The record was saved through the cloud API."_s);
+  else
+    admin_message(this, QMessageBox::Warning, u"Image not uploaded"_s,
+                  u"The record was saved, but its image was not uploaded: "_s + image_failure);
   set_busy(false);
   if (close_after) {
     close();
@@ -238,7 +262,7 @@ CompanyForm::CompanyForm(LovService *lov, AdminService *service, QWidget *parent
                   FormField::lov(u"Country"_s, u"countries"_s, true), FormField::text(u"City"_s, u"city"_s),
                   FormField::lov(u"Timezone"_s, u"timezones"_s, false), FormField::text(u"Email"_s, u"email"_s),
                   FormField::status(), FormField::notes(u"Notes"_s, u"notes"_s)},
-                 lov, parent, service, u"companies"_s, record) {}
+                 lov, parent, u"Company Logo"_s, service, u"companies"_s, record) {}
 
 Json CompanyForm::payload() const {
   Json out = Json::object();
@@ -264,7 +288,7 @@ BranchForm::BranchForm(LovService *lov, AdminService *service, QWidget *parent, 
                   FormField::lov(u"Timezone"_s, u"timezones"_s, false),
                   FormField::lov(u"Currency"_s, u"currencies"_s, false), FormField::status(),
                   FormField::notes(u"Notes"_s, u"notes"_s)},
-                 lov, parent, service, u"branches"_s, record) {}
+                 lov, parent, u"Branch Logo Override"_s, service, u"branches"_s, record) {}
 
 Json BranchForm::payload() const {
   Json out = Json::object();
@@ -297,8 +321,8 @@ std::vector<FormField> user_fields(bool adding) {
 }  // namespace
 
 UserForm::UserForm(LovService *lov, AdminService *service, QWidget *parent, const std::optional<Json> &record)
-    : MasterForm(record ? u"Edit User"_s : u"Add User"_s, user_fields(!record), lov, parent, service, u"users"_s,
-                 record) {}
+    : MasterForm(record ? u"Edit User"_s : u"Add User"_s, user_fields(!record), lov, parent, u"Profile Image"_s,
+                 service, u"users"_s, record) {}
 
 Json UserForm::payload() const {
   Json out = Json::object();
@@ -318,7 +342,7 @@ RoleForm::RoleForm(LovService *lov, AdminService *service, QWidget *parent, cons
     : MasterForm(record ? u"Edit Role"_s : u"Add Role"_s,
                  {FormField::text(u"Role Name"_s, u"name"_s), FormField::lov(u"Role Type"_s, u"role_types"_s, false),
                   FormField::status(), FormField::notes(u"Description"_s, u"description"_s)},
-                 lov, parent, service, u"roles"_s, record) {}
+                 lov, parent, QString(), service, u"roles"_s, record) {}
 
 Json RoleForm::payload() const {
   Json out = Json::object();
@@ -337,7 +361,7 @@ SequenceForm::SequenceForm(LovService *lov, AdminService *service, QWidget *pare
                   FormField::lov(u"Document Type"_s, u"document_types"_s, false),
                   FormField::text(u"Prefix"_s), FormField::text(u"Date Pattern"_s),
                   FormField::lov(u"Reset Frequency"_s, u"reset_frequencies"_s, false), FormField::status()},
-                 lov, parent, service, u"document-sequences"_s) {}
+                 lov, parent, QString(), service, u"document-sequences"_s) {}
 
 Json SequenceForm::payload() const {
   Json out = Json::object();

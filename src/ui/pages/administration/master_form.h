@@ -14,6 +14,7 @@
 class AdminService;
 class LovService;
 class QPushButton;
+class UploadCard;
 
 // One labelled field. Pickers ("lov") read a list of values; "status" offers ACTIVE and INACTIVE;
 // "text" and "notes" are text boxes; "password" is a text box that hides what is typed.
@@ -35,8 +36,10 @@ struct FormField {
 class MasterForm : public QDialog {
   Q_OBJECT
  public:
+  // `upload_title`: the heading of the form's image card (no card when empty).
   MasterForm(const QString &title, std::vector<FormField> fields, LovService *lov_service, QWidget *parent,
-             AdminService *service, const QString &resource, const std::optional<Json> &record = std::nullopt);
+             const QString &upload_title, AdminService *service, const QString &resource,
+             const std::optional<Json> &record = std::nullopt);
 
   // The payload value of a field: a picker's key (null when none is chosen), the status text, a text
   // box's trimmed text (null when that is empty). Null for an unknown label.
@@ -55,6 +58,8 @@ class MasterForm : public QDialog {
   QWidget *field(const QString &label) const { return fields_.value(label); }
   QPushButton *save_button() const { return save_button_; }
   QPushButton *save_new_button() const { return save_new_button_; }
+  // The image card; null on a form without one.
+  UploadCard *upload() const { return upload_; }
 
  protected:
   // The chosen code, else the record's member when the record has that key, else `fallback`.
@@ -76,6 +81,7 @@ class MasterForm : public QDialog {
   QPushButton *save_new_button_ = nullptr;
   QPushButton *cancel_button_ = nullptr;
   QPushButton *close_button_ = nullptr;
+  UploadCard *upload_ = nullptr;
 };
 
 class CompanyForm : public MasterForm {

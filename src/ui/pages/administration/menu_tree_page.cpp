@@ -13,15 +13,21 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSet>
+#include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int kMenuReferenceRole = Qt::UserRole + 1;
+// The narrowest a code or route-key column is made to let the last column stay in view.
+constexpr int kMenuCodeFloor = 110;
 
 QPushButton *menu_icon_button(const QString &text, const QString &icon, QWidget *parent) {
   auto *button = new QPushButton(IconManager::get(icon), text, parent);
@@ -91,6 +97,28 @@ void MenuTreePage::load() { load_tree(); }
 
 void MenuTreePage::fit_columns() {
   for (int c = 0; c < tree_->columnCount(); ++c) tree_->resizeColumnToContents(c);
+  if (!tree_->isVisible()) return;
+  // Too wide for the view: the code and route-key columns give up width first (their texts elide and
+  // read whole in their tool tips), so the labels and the last column stay in view.
+  int excess = -tree_->viewport()->width();
+  for (int c = 0; c < tree_->columnCount(); ++c) excess += tree_->columnWidth(c);
+  for (int c : {2, 1}) {
+    if (excess <= 0) break;
+    const int width = tree_->columnWidth(c);
+    const int cut = std::min(excess, std::max(0, width - kMenuCodeFloor));
+    tree_->setColumnWidth(c, width - cut);
+    excess -= cut;
+  }
+}
+
+void MenuTreePage::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  fit_columns();
+}
+
+void MenuTreePage::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  fit_columns();
 }
 
 bool MenuTreePage::load_tree() {
@@ -110,6 +138,7 @@ bool MenuTreePage::load_tree() {
   for (const Json &record : records) {
     auto *node = new QTreeWidgetItem(menu_columns(record));
     node->setData(0, kMenuReferenceRole, admin::text_of(record, "reference"));
+    for (int c : {1, 2}) node->setToolTip(c, node->text(c));
     nodes.push_back(node);
   }
   const std::vector<int> parents = menu_parents(records);

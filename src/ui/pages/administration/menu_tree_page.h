@@ -38,6 +38,8 @@ class MenuTreePage : public QWidget, public ReloadablePage {
   // Every column as wide as its contents (the last one also takes the spare width).
   void fit_columns();
   QVBoxLayout *page_layout() const { return layout_; }
+  void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
  private:
   AdminService *service_;
