@@ -18,12 +18,17 @@
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QThreadPool>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -150,6 +155,21 @@ class TestDesktopSettingsPage : public QObject {
     page.save_receipt_settings();
     QCOMPARE(stored()["default_receipt_printer"], Json(""));
     QCOMPARE(stored()["print_immediately_after_checkout"], Json(true));
+  }
+
+  // The printing tab fits a 1280 x 720 window beside the sidebar: no sideways scrolling, whole
+  // button texts, even with a long printer name in the stored settings.
+  void printing_tab_fits_the_window() {
+    write_settings(Json{{"default_receipt_printer", "EPSON TM-T88VI Receipt Printer on the front counter network"}});
+    DesktopSettingsPage page(nullptr);
+    page.resize(1040, 560);
+    page.tabs->setCurrentIndex(1);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto *scroll = qobject_cast<QScrollArea *>(page.tabs->currentWidget());
+    QVERIFY(scroll);
+    QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(page.reset_receipt_button->width() >= page.reset_receipt_button->sizeHint().width());
   }
 
   void reset_to_defaults_writes_nothing() {

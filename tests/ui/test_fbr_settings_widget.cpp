@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -260,6 +261,45 @@ class TestFbrSettingsWidget : public QObject {
     QCOMPARE(w->message_label->text(), u"FBR Sandbox action completed."_s);
   }
 
+  // At a 1280 px window's width "Last Attempt / Error" keeps room to read and "Actions" stays in view,
+  // and a reload after a row action keeps them so, long texts in the other columns or not.
+  void submission_columns_hold_across_reloads() {
+    const std::string long_reference(80, 'R');
+    const Json list{{"items", Json::array({
+        Json{{"public_reference", "p1"}, {"sale_reference", "INV-1"}, {"status", "PENDING"},
+             {"error_message", "Buyer registration number is missing"}},
+        Json{{"public_reference", "p2"}, {"sale_reference", "INV-2"}, {"status", "FAILED"},
+             {"fbr_reference", long_reference}, {"customer_name", std::string(60, 'C')}},
+    })}};
+    server_->faults().fail("GET", "fbr/submissions", 200, list, Faults::kAlways);
+    auto w = widget(2);
+    w->resize(1040, 900);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTableWidget *t = w->submissions_table;
+    auto check = [&] {
+      QHeaderView *header = t->horizontalHeader();
+      QVERIFY(t->columnWidth(8) >= 120);
+      QVERIFY(header->sectionViewportPosition(9) + t->columnWidth(9) <= t->viewport()->width());
+    };
+    check();
+    server_->faults().fail("POST", "fbr/submissions/validate", 200, Json{{"ok", true}});
+    row_button(t, 0, u"Validate"_s)->click();
+    QVERIFY(wait_done(*w, 2));
+    check();
+  }
+
+  // With the integration off its few controls stay together at the top of the page.
+  void disabled_controls_stay_together() {
+    server_->faults().fail("GET", "settings/integrations/fbr", 200, Json{{"enabled", false}});
+    auto w = widget(1);
+    w->resize(1040, 700);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(!w->submissions_table->isVisible());
+    QVERIFY(w->save_button->geometry().bottom() < 400);
+  }
+
   // Post and Retry of a PRODUCTION submission ask first; a "no" sends nothing.
   void production_asks_first() {
     auto w = widget(2);
@@ -420,8 +460,17 @@ class TestFbrSettingsWidget : public QObject {
     if (dir.isEmpty()) QSKIP("POS_GRAB_DIR is not set");
     ThemeManager theme(qApp);
     theme.apply(u"LIGHT"_s, false);
+    // The page as a 1280 x 720 window leaves it beside the sidebar and under the header.
+    BusinessTaxIntegrationPage setup(client_.get());
+    setup.resize(1040, 560);
+    setup.show();
+    QTest::qWait(300);
+    QVERIFY(setup.grab().save(QDir(dir).filePath(u"business-setup.png"_s)));
+    setup.tabs->setCurrentIndex(1);
+    QTest::qWait(300);
+    QVERIFY(setup.grab().save(QDir(dir).filePath(u"business-setup-restaurant.png"_s)));
     DesktopSettingsPage page(&theme, nullptr, client_.get());
-    page.resize(1366, 1000);
+    page.resize(1040, 560);
     page.show();
     auto *fbr = page.findChild<FbrSettingsWidget *>();
     QSignalSpy done(fbr, &FbrSettingsWidget::request_done);

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QFontMetrics>
 #include <QTableWidget>
 
 #include <functional>
@@ -156,6 +157,25 @@ class TestRestaurantSetupPage : public QObject {
     QCOMPARE(dialog.capacity_spin->value(), 4);
     QCOMPARE(dialog.windowTitle(), u"Edit Table"_s);
     QVERIFY(!dialog.active_check->isChecked());
+  }
+
+  // At a settings tab's width the stretching name column reads whole beside a long printer name,
+  // which elides and reads whole in its tool tip.
+  void name_column_reads_whole() {
+    const Json stations{{"items", Json::array({
+        Json{{"reference", "s1"}, {"code", "GRILL"}, {"name", "Grill & Tandoor Line"},
+             {"printer_name", "KITCHEN-GRILL-TM-T88VI-NETWORK-PRINTER"}, {"is_default", true}, {"active", true}},
+    })}};
+    server_->faults().fail("GET", "restaurant/kitchen-stations", 200, stations, Faults::kAlways);
+    auto page = open_page();
+    page->resize(1000, 560);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QTableWidget *grid = page->stations_grid;
+    const QFontMetrics metrics(grid->font());
+    QTRY_VERIFY2(grid->columnWidth(1) >= metrics.horizontalAdvance(u"Grill & Tandoor Line"_s),
+                 qPrintable(QString::number(grid->columnWidth(1)) + u" "_s + QString::number(grid->columnWidth(2))));
+    QCOMPARE(grid->item(0, 2)->toolTip(), u"KITCHEN-GRILL-TM-T88VI-NETWORK-PRINTER"_s);
   }
 
   void feature_off_and_failures() {

@@ -4,6 +4,7 @@
 #include "core/datetime_display.h"
 #include "core/text_repair.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QRegularExpression>
@@ -153,4 +154,95 @@ void format_table_item(QTableWidgetItem *item, const QString &key, const Json &v
   item->setText(text);
   item->setToolTip(plain_tool_tip(text));
   if (key_matches(key, numeric_hints())) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+namespace {
+
+// Room a heading needs beside its text (the header's padding and sort mark).
+constexpr int kHeadingPadding = 28;
+
+// Keeps a table's columns fitted around its stretch column as the view changes size.
+class ColumnFitter : public QObject {
+ public:
+  // Found again by this name: the class has no meta-object of its own for findChild to tell it apart.
+  static constexpr const char *kName = "columnFitter";
+  ColumnFitter(QTableWidget *table, int stretch, int cap, QList<int> uncapped)
+      : QObject(table), table_(table), stretch_(stretch), cap_(cap), uncapped_(std::move(uncapped)) {
+    setObjectName(QString::fromLatin1(kName));
+    table->viewport()->installEventFilter(this);
+  }
+  void set(int stretch, int cap, QList<int> uncapped) {
+    stretch_ = stretch;
+    cap_ = cap;
+    uncapped_ = std::move(uncapped);
+  }
+  void fit() {
+    QHeaderView *header = table_->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    auto heading_width = [&](int c) {
+      const QTableWidgetItem *item = table_->horizontalHeaderItem(c);
+      return (item ? metrics.horizontalAdvance(item->text()) : 0) + kHeadingPadding;
+    };
+    int used = 0, wanted = 0;
+    for (int c = 0; c < table_->columnCount(); ++c) {
+      header->setSectionResizeMode(c, QHeaderView::Interactive);
+      table_->resizeColumnToContents(c);
+      if (c == stretch_) {
+        wanted = table_->columnWidth(c);
+        continue;
+      }
+      if (!uncapped_.contains(c) && table_->columnWidth(c) > cap_) table_->setColumnWidth(c, cap_);
+      used += table_->columnWidth(c);
+    }
+    header->setSectionResizeMode(stretch_, QHeaderView::Stretch);
+    // The stretch column gets the width of its contents where the view allows: the others give up
+    // width, widest first, down to the width of their heading.
+    const int room = table_->viewport()->width();
+    int excess = used + wanted - room;
+    while (room > 0 && excess > 0) {
+      int widest = -1;
+      for (int c = 0; c < table_->columnCount(); ++c)
+        if (c != stretch_ && !uncapped_.contains(c) && table_->columnWidth(c) > heading_width(c) &&
+            (widest < 0 || table_->columnWidth(c) > table_->columnWidth(widest)))
+          widest = c;
+      if (widest < 0) break;
+      const int width = table_->columnWidth(widest);
+      const int cut = std::min({excess, width - heading_width(widest), std::max(1, width / 4)});
+      table_->setColumnWidth(widest, width - cut);
+      excess -= cut;
+    }
+    // What no longer shows whole reads whole in its tool tip.
+    for (int c = 0; c < table_->columnCount(); ++c)
+      for (int row = 0; row < table_->rowCount(); ++row)
+        if (QTableWidgetItem *item = table_->item(row, c); item && item->toolTip().isEmpty()) item->setToolTip(item->text());
+  }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Resize && !fitting_) {
+      fitting_ = true;
+      fit();
+      fitting_ = false;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QTableWidget *table_;
+  int stretch_;
+  int cap_;
+  QList<int> uncapped_;
+  bool fitting_ = false;
+};
+
+}  // namespace
+
+void fit_columns_around(QTableWidget *table, int stretch, int cap, const QList<int> &uncapped) {
+  auto *fitter = static_cast<ColumnFitter *>(
+      table->findChild<QObject *>(QString::fromLatin1(ColumnFitter::kName), Qt::FindDirectChildrenOnly));
+  if (fitter)
+    fitter->set(stretch, cap, uncapped);
+  else
+    fitter = new ColumnFitter(table, stretch, cap, uncapped);
+  fitter->fit();
 }

@@ -37,3 +37,8 @@ void format_table_item(QTableWidgetItem *item, const QString &key, const Json &v
 // "PKR 1,234.50": the amount rounded half up to two places with comma thousands separators; no value
 // when the text does not read as a number.
 std::optional<QString> format_money_text(const QString &currency, const QString &amount);
+
+// Every column as wide as its contents up to `cap` pixels (a longer text elides and reads whole in
+// its tool tip) except `stretch`, which takes the rest: one long value cannot squeeze the column that
+// matters. `uncapped` columns (buttons) keep their contents' width.
+void fit_columns_around(QTableWidget *table, int stretch, int cap, const QList<int> &uncapped = {});

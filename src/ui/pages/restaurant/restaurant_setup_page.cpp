@@ -6,6 +6,7 @@
 #include "platform_gui/printers.h"
 #include "services/restaurant_service.h"
 #include "ui/pages/restaurant/restaurant_board.h"
+#include "ui/widgets/table_helpers.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
 
 #include <QAbstractItemView>
@@ -364,6 +365,8 @@ void RestaurantSetupPage::fill_grids() {
              printer.isEmpty() ? u"No printer"_s : printer, yes_no(s.value("is_default", Json())),
              yes_no(s.value("active", Json()))});
   }
+  // The name column stretches; a long printer name or area elides instead of squeezing it.
+  for (QTableWidget *grid : {tables_grid, stations_grid}) fit_columns_around(grid, 1, 150);
 }
 
 void RestaurantSetupPage::save_setting() {

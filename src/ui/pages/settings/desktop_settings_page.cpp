@@ -224,18 +224,27 @@ QWidget *DesktopSettingsPage::build_receipt() {
   const Json stored = AppSettings::receipt_settings();
   output_folder_edit->setPlaceholderText(ReceiptPrintService::output_root(stored));
   const QStringList installed = ReceiptPrintService::printer_names();
+  // A long printer name elides in the box instead of widening the page past its view.
+  for (QComboBox *combo : {format_combo, receipt_printer_combo, a4_printer_combo}) {
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(28);
+  }
   fill_printers(receipt_printer_combo, installed, settings_text_of(stored, "default_receipt_printer"));
   fill_printers(a4_printer_combo, installed, settings_text_of(stored, "default_a4_printer"));
   fill_receipt(stored);
 
+  // Two rows, so the tab fits a 1280 px window without a horizontal scroll bar.
+  auto *test_buttons = new QHBoxLayout;
   auto *buttons = new QHBoxLayout;
   for (const QString &format : {u"58MM"_s, u"80MM"_s, u"A4"_s}) {
     const QString label = format == u"A4"_s ? u"Test A4 Output"_s : u"Test "_s + format.left(2) + u"mm Output"_s;
     auto *b = new QPushButton(IconManager::get(u"print"_s), label, page);
     b->setObjectName(u"test"_s + format);
     connect(b, &QPushButton::clicked, this, guarded([this, format] { test_receipt_output(format); }));
-    buttons->addWidget(b);
+    test_buttons->addWidget(b);
   }
+  test_buttons->addStretch(1);
+  layout->addLayout(test_buttons);
   auto *open_folder = new QPushButton(IconManager::get(u"folder"_s), u"Open output folder"_s, page);
   auto *default_folder = new QPushButton(IconManager::get(u"refresh"_s), u"Reset to default folder"_s, page);
   save_receipt_button = new QPushButton(IconManager::get(u"save"_s), u"Save Settings"_s, page);

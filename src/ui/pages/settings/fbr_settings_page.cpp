@@ -5,6 +5,7 @@
 #include "services/fbr_service.h"
 #include "ui/pages/restaurant/restaurant_setup_page.h"
 #include "ui/widgets/plain_text.h"
+#include "ui/widgets/table_helpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -195,6 +196,8 @@ FbrSettingsWidget::FbrSettingsWidget(ApiClient *api_client, QWidget *parent) : Q
   message_label = plain_label(QString(), this);
   message_label->setWordWrap(true);
   outer->addWidget(message_label);
+  // Takes the height the hidden table leaves, so the controls stay together at the top.
+  outer->addStretch(0);
 
   show_dialog = [](QDialog &dialog) { dialog.exec(); };
   confirm = [this](const QString &question) {
@@ -219,6 +222,7 @@ void FbrSettingsWidget::_toggle_fields(bool enabled) {
                                                      lookup_row, submissions_table})
     w->setVisible(enabled);
   disabled_label->setVisible(!enabled);
+  if (auto *box = qobject_cast<QBoxLayout *>(layout())) box->setStretch(box->count() - 1, enabled ? 0 : 1);
   save_button->setText(enabled ? u"Save"_s : u"Keep FBR Disabled"_s);
 }
 
@@ -320,6 +324,8 @@ void FbrSettingsWidget::_submissions_loaded(const Json &answer) {
     submissions_table->setCellWidget(row, 9, buttons);
     ++row;
   }
+  // "Last Attempt / Error" keeps the spare width and "Actions" its buttons' width after every reload.
+  fit_columns_around(submissions_table, 8, 150, {9});
 }
 
 void FbrSettingsWidget::_submission_action(const QString &action, const Json &record) {
