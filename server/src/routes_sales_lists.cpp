@@ -1,5 +1,6 @@
-// The sales list screens: the lists of sales, returns, refunds, sessions, terminals, customers and
-// customer groups with search, status and date-range filters; opening a counter session; receiving a
+// The sales list screens: the lists of sales, returns, refunds, sessions, terminals, customers,
+// customer groups and customer ledger entries with search, status and date-range filters (a ledger by
+// its "customer_ref"); opening a counter session; receiving a
 // customer payment; creating and editing customers (full and simple form) and customer groups with a
 // version check. Seeded dates written as "{field}_days_ago" are settled against today at start-up, so
 // the demo lists always have records in the default month.
@@ -55,7 +56,7 @@ const std::vector<ListPath> &list_paths() {
   static const std::vector<ListPath> paths{{"sales", "sale_date"},      {"sales-returns", "return_date"},
                                            {"refunds", "refund_date"},  {"pos-sessions", "opened_at"},
                                            {"pos-terminals", ""},       {"customers", ""},
-                                           {"customer-groups", ""}};
+                                           {"customer-groups", ""},     {"customer-ledger", "document_date"}};
   return paths;
 }
 

@@ -197,6 +197,51 @@ class TestSalesEntityPage : public QObject {
     QVERIFY2(page->table()->rowCount() > 0, "the demo seed has records for the screen");
   }
 
+  // The five ledger screens: the customer chosen in their picker loads that customer's entries only,
+  // Export writes them, and clearing the choice empties the screen again.
+  void ledger_of_the_chosen_customer_data() {
+    QTest::addColumn<QString>("title");
+    for (const QString &title : {u"Customer Opening Balance"_s, u"Customer Ledger"_s, u"Customer Statement"_s,
+                                 u"Receive Customer Payment"_s, u"Receipt Allocation"_s})
+      QTest::newRow(title.toUtf8().constData()) << title;
+  }
+  void ledger_of_the_chosen_customer() {
+    QFETCH(QString, title);
+    const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    server_->store().write([&](Json &doc) {
+      doc["customer-ledger"].push_back(Json{{"reference", "rl-other"}, {"tenant_code", "DEMO"},
+                                            {"customer_ref", "r4a4ed956540c967b8deb44c5"}, {"document_type", "INVOICE"},
+                                            {"document_number", "INV-OTHER"}, {"document_date", today},
+                                            {"debit", "10.00"}, {"credit", "0.00"}, {"outstanding_amount", "10.00"}});
+    });
+    const auto page = screen(title);
+    QVERIFY(page->customer_picker());
+    QCOMPARE(page->message()->text(), u"Select a customer with the Popup LOV before loading the ledger."_s);
+    QCOMPARE(requests("GET", "customer-ledger").size(), std::size_t(0));
+
+    const Json found = lov_->search(u"customers"_s, u"Hamza"_s);
+    QVERIFY(found.contains("items") && !found["items"].empty());
+    const Json customer = found["items"][0];
+    server_->clear_requests();
+    page->customer_picker()->set_selection(customer);
+    const auto made = requests("GET", "customer-ledger");
+    QCOMPARE(made.size(), std::size_t(1));
+    QCOMPARE(made[0].params.find("customer_ref")->second, customer["key"].get<std::string>());
+    QVERIFY(page->table()->rowCount() > 0);
+    for (const Json &row : page->rows()) QCOMPARE(row["customer_ref"], customer["key"]);
+
+    page->export_rows();
+    QFile file(dir_.filePath(EntityPage::export_file_name(title)));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().mid(3).split('\n').size(), page->table()->rowCount() + 2);
+
+    server_->clear_requests();
+    page->customer_picker()->clear();
+    QCOMPARE(page->table()->rowCount(), 0);
+    QCOMPARE(page->message()->text(), u"Select a customer with the Popup LOV before loading the ledger."_s);
+    QCOMPARE(server_->requests().size(), std::size_t(0));
+  }
+
   // The SIMPLE tenant's owner sees the customers its credit sales and receivables belong to.
   void the_simple_tenant_lists_its_customers() {
     const SandboxTokens tokens = server_->sign_in(demo::owner);

@@ -14,6 +14,8 @@
 #include "ui/pages/sales/customer_forms.h"
 #include "ui/pages/sales/sales_operation_dialog.h"
 #include "ui/widgets/plain_message.h"
+#include "ui/widgets/plain_text.h"
+#include "ui/widgets/popup_lov.h"
 #include "ui/widgets/record_export.h"
 #include "ui/widgets/table_helpers.h"
 
@@ -130,7 +132,7 @@ QStringList EntityPage::toolbar_for(const QString &title) {
 
 EntityPage::LoadRule EntityPage::load_rule(const QString &path) {
   if (path == u"customer-ageing"_s || path.startsWith(u"sales-reports/"_s)) return LoadRule::Whole;
-  if (path == u"customer-ledger"_s) return LoadRule::None;
+  if (path == u"customer-ledger"_s) return LoadRule::Ledger;
   return LoadRule::Paged;
 }
 
@@ -204,6 +206,22 @@ EntityPage::EntityPage(const QString &title, const QString &path, const QString 
   layout->addLayout(toolbar_row_);
 
   auto *filters = new QHBoxLayout;
+  if (load_rule(path_) == LoadRule::Ledger) {
+    // A ledger belongs to one customer: choosing one loads it, clearing the choice empties the screen.
+    customer_ = new PopupLov(u"Customer"_s, u"customers"_s, lov_, Json::object(), true, this);
+    customer_->setObjectName(u"ledgerCustomer"_s);
+    customer_->setMinimumWidth(280);
+    connect(customer_, &LovLineEdit::selection_changed, this, guarded([this] {
+              page_ = 1;
+              load();
+            }));
+    connect(customer_, &LovLineEdit::selection_cleared, this, guarded([this] {
+              page_ = 1;
+              load();
+            }));
+    filters->addWidget(plain_label(u"Customer"_s, this));
+    filters->addWidget(customer_);
+  }
   auto *status_label = new QLabel(u"Status"_s, this);
   status_filter_ = new QComboBox(this);
   status_filter_->addItems(STATUS_FILTERS);
@@ -267,12 +285,17 @@ Json EntityPage::current_filters() const {
   filters["date_to"] = date_to_->date().toString(u"yyyy-MM-dd"_s).toStdString();
   const QString status = status_filter_->currentText();
   if (status != u"All"_s) filters["status"] = status.toStdString();
+  if (customer_ && customer_->selected_key()) filters["customer_ref"] = customer_->selected_key()->toStdString();
   return filters;
 }
 
 void EntityPage::load() {
   const LoadRule rule = load_rule(path_);
-  if (rule == LoadRule::None) {
+  if (rule == LoadRule::Ledger && !(customer_ && customer_->selected_key())) {
+    // No customer, no ledger: nothing of an earlier customer stays on screen.
+    rows_ = Json::array();
+    show_rows();
+    page_label_->setText(u"Page 1"_s);
     message_->setText(u"Select a customer with the Popup LOV before loading the ledger."_s);
     return;
   }
@@ -565,7 +588,8 @@ QString EntityPage::save_path(const QString &title, const QString &proposed, con
 
 void EntityPage::export_rows() {
   Json records;
-  if (load_rule(path_) != LoadRule::Paged) {
+  const LoadRule rule = load_rule(path_);
+  if (rule == LoadRule::Whole || (rule == LoadRule::Ledger && !(customer_ && customer_->selected_key()))) {
     records = rows_;
   } else {
     // The filters as they stand when Export is pressed, every page of them.

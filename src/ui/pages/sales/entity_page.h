@@ -20,6 +20,7 @@
 
 class ImportJobServiceProxy;
 class LovService;
+class PopupLov;
 class QComboBox;
 class QDateEdit;
 class QHBoxLayout;
@@ -36,7 +37,7 @@ class EntityPage : public QWidget, public ReloadablePage, public ImportProgressH
   enum class LoadRule {
     Paged,  // the service's list with search, page 20 and filters
     Whole,  // GET the path without a query; search, filters and paging play no part
-    None,   // no request (the ledger screens need a customer first)
+    Ledger,  // paged like a list, for the customer chosen in the picker; no request before one is chosen
   };
   // Where a file goes: given the window title, the proposed name and the filter, the chosen path or
   // an empty text to cancel.
@@ -91,6 +92,8 @@ class EntityPage : public QWidget, public ReloadablePage, public ImportProgressH
   QComboBox *status_filter() const { return status_filter_; }
   QDateEdit *date_from() const { return date_from_; }
   QDateEdit *date_to() const { return date_to_; }
+  // The ledger screens' customer picker; null on the other screens.
+  PopupLov *customer_picker() const { return customer_; }
   QTableWidget *table() const { return table_; }
   QLabel *message() const { return message_; }
   QLabel *page_label() const { return page_label_; }
@@ -123,6 +126,7 @@ class EntityPage : public QWidget, public ReloadablePage, public ImportProgressH
   QComboBox *status_filter_ = nullptr;
   QDateEdit *date_from_ = nullptr;
   QDateEdit *date_to_ = nullptr;
+  PopupLov *customer_ = nullptr;
   QTableWidget *table_ = nullptr;
   QLabel *message_ = nullptr;
   QLabel *page_label_ = nullptr;
