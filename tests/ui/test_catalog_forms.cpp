@@ -400,29 +400,42 @@ class TestCatalogForms : public QObject {
     QCOMPARE(asked, 2);
   }
 
-  // Dates stay unset unless ticked; the accepted line carries the pickers' items.
-  void line_dialog_dates_only_when_set() {
+  // Both dates are always filled: today and a year on as they open, or what the user set; the
+  // accepted line carries the pickers' items.
+  void line_dialog_always_fills_both_dates_data() {
+    QTest::addColumn<QDate>("expiry");  // null: left as it opened
+    QTest::addColumn<QDate>("expected");
+    QTest::newRow("as opened") << QDate() << QDate::currentDate().addYears(1);
+    QTest::newRow("changed") << QDate(2027, 5, 31) << QDate(2027, 5, 31);
+  }
+  void line_dialog_always_fills_both_dates() {
+    QFETCH(QDate, expiry);
+    QFETCH(QDate, expected);
     OpeningStockForm form(lov_.get(), inventory_.get());
     ModalAnswers answers;
-    answers.then([](QWidget *w) {
+    answers.then([expiry](QWidget *w) {
       const auto pickers = w->findChildren<PopupLov *>();
       pickers[0]->set_selection(item("rp", "PRD-TEA", "PRD-TEA — Green Tea 250g"));
       pickers[2]->set_selection(item("ru", "PCS", "PCS"));
       w->findChild<QDoubleSpinBox *>()->setValue(3);
-      w->findChild<QCheckBox *>(u"expiryDateSet"_s)->setChecked(true);
-      w->findChild<QDateEdit *>(u"expiryDate"_s)->setDate(QDate(2027, 5, 31));
+      QVERIFY(w->findChild<QDateEdit *>(u"manufacturingDate"_s)->isEnabled());
+      if (expiry.isValid()) w->findChild<QDateEdit *>(u"expiryDate"_s)->setDate(expiry);
       const QString dir = qEnvironmentVariable("POS_GRAB_DIR");
       if (!dir.isEmpty()) w->grab().save(dir + u"/opening-stock-line.png"_s);
       qobject_cast<QDialog *>(w)->accept();
     });
     const auto line = form.run_line_dialog();
     QVERIFY(line);
-    QVERIFY(!line->manufacturing_date);
-    QCOMPARE(line->expiry_date.value_or(QDate()), QDate(2027, 5, 31));
+    QCOMPARE(line->manufacturing_date.value_or(QDate()), QDate::currentDate());
+    QCOMPARE(line->expiry_date.value_or(QDate()), expected);
     QCOMPARE(line->quantity, u"3.0"_s);
     QCOMPARE(line->unit_cost, u"0.0"_s);
     QVERIFY(line->variant.is_null());
     QCOMPARE(line->product["key"], Json("rp"));
+    form.append_line(*line);
+    const Json sent = form.payload()["lines"][0];
+    QCOMPARE(sent["manufacturing_date"], Json(QDate::currentDate().toString(Qt::ISODate).toStdString()));
+    QCOMPARE(sent["expiry_date"], Json(expected.toString(Qt::ISODate).toStdString()));
   }
 
   void line_without_unit_is_refused() {

@@ -11,7 +11,6 @@
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
 
-#include <QCheckBox>
 #include <QDateEdit>
 #include <QFrame>
 #include <QDialogButtonBox>
@@ -66,33 +65,12 @@ QTableWidgetItem *cell(const QString &text, bool editable) {
   return item;
 }
 
-// A date the user sets on purpose: a check box "Set" beside a date field that stays disabled (and
-// is not sent) until the box is ticked, opening at `start`.
-struct OptionalDate {
-  QWidget *row;
-  QCheckBox *set;
-  QDateEdit *date;
-};
-OptionalDate optional_date(const QString &name, const QDate &start, QWidget *parent) {
-  auto *row = new QWidget(parent);
-  auto *layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto *set = new QCheckBox(u"Set"_s, row);
-  set->setObjectName(name + u"Set"_s);
-  auto *date = new QDateEdit(start, row);
+QDateEdit *line_date(const QString &name, const QDate &start, QWidget *parent) {
+  auto *date = new QDateEdit(start, parent);
   date->setObjectName(name);
   date->setCalendarPopup(true);
   date->setDisplayFormat(u"dd-MMM-yyyy"_s);
-  date->setEnabled(false);
-  QObject::connect(set, &QCheckBox::toggled, date, &QWidget::setEnabled);
-  layout->addWidget(set);
-  layout->addWidget(date, 1);
-  return {row, set, date};
-}
-
-std::optional<QDate> date_of(const OptionalDate &field) {
-  if (!field.set->isChecked()) return std::nullopt;
-  return field.date->date();
+  return date;
 }
 
 // "1,234" for the whole part of a plain decimal text.
@@ -222,9 +200,9 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   cost->setRange(0, 999999999);
   auto *batch = new QLineEdit(&dialog);
   batch->setMaxLength(100);
-  // Dates stay unset unless the user picks one: no invented manufacturing or expiry dates.
-  const OptionalDate made = optional_date(u"manufacturingDate"_s, QDate::currentDate(), &dialog);
-  const OptionalDate expires = optional_date(u"expiryDate"_s, QDate::currentDate().addYears(1), &dialog);
+  // Both dates are always sent: today and a year on unless the user changes them.
+  QDateEdit *made = line_date(u"manufacturingDate"_s, QDate::currentDate(), &dialog);
+  QDateEdit *expires = line_date(u"expiryDate"_s, QDate::currentDate().addYears(1), &dialog);
   auto *serial_text = new QLineEdit(&dialog);
   serial_text->setReadOnly(true);
   serial_text->setPlaceholderText(u"Use Serial Entry"_s);
@@ -243,8 +221,8 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   form->addRow(u"Quantity"_s, quantity);
   form->addRow(u"Unit Cost"_s, cost);
   form->addRow(u"Batch Number"_s, batch);
-  form->addRow(u"Manufacturing Date"_s, made.row);
-  form->addRow(u"Expiry Date"_s, expires.row);
+  form->addRow(u"Manufacturing Date"_s, made);
+  form->addRow(u"Expiry Date"_s, expires);
   form->addRow(u"Serial Numbers"_s, serial_text);
   form->addRow(u"Serial Tools"_s, serial_button);
   auto *add = catalog::icon_button(u"Add"_s, u"add"_s, [&dialog] { dialog.accept(); }, &dialog);
@@ -263,8 +241,8 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   line.quantity = at_least_one_decimal(stock_spin_decimal(quantity));
   line.unit_cost = at_least_one_decimal(stock_spin_decimal(cost));
   line.batch_number = batch->text().trimmed();
-  line.manufacturing_date = date_of(made);
-  line.expiry_date = date_of(expires);
+  line.manufacturing_date = made->date();
+  line.expiry_date = expires->date();
   line.serial_numbers = serials;
   return line;
 }

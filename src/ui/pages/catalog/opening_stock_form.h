@@ -24,7 +24,7 @@ class OpeningStockForm : public QDialog {
   Q_OBJECT
  public:
   enum Column { Product, Variant, Unit, Quantity, UnitCost, Batch, Manufactured, Expiry, Serials, ColumnCount };
-  // The line dialog's answer; dates are null when left unset.
+  // The line dialog's answer (it always fills both dates; a line read from a draft may have none).
   struct Line {
     Json product;  // LovItem: key, code, display_value
     Json variant;  // null when none
