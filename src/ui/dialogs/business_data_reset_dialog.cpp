@@ -6,6 +6,7 @@
 #include "services/document_render_service.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/filled_button.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -59,7 +60,7 @@ BusinessDataResetDialog::BusinessDataResetDialog(ApiClient &client, QWidget *par
   auto *boxes = new QWidget(scroll);
   auto *boxes_layout = new QVBoxLayout(boxes);
   for (const auto &[label, code] : SCOPES) {
-    auto *box = new QCheckBox(label, boxes);
+    auto *box = new QCheckBox(literal_ampersands(label), boxes);
     scopes_.insert(code, box);
     boxes_layout->addWidget(box);
     connect(box, &QCheckBox::toggled, this, guarded([this, code = code](bool checked) { _scope_changed(code, checked); }));

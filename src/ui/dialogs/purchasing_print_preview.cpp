@@ -9,6 +9,7 @@
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/table_helpers.h"
 #include "ui/widgets/filled_button.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QDir>
 #include <QFrame>
@@ -209,7 +210,7 @@ void PurchasingPrintPreview::_print_file(const QString &path) {
 
 QPushButton *PurchasingPrintPreview::action_button(const QString &text, const QString &icon_key,
                                                    std::function<void()> handler, bool primary, QWidget *parent) {
-  auto *button = new QPushButton(IconManager::get(icon_key), text, parent);
+  auto *button = new QPushButton(IconManager::get(icon_key), literal_ampersands(text), parent);
   button->setToolTip(text);
   if (primary) make_filled_button(button);
   button->setAutoDefault(false);

@@ -7,6 +7,7 @@
 #include "services/area_service.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/filled_button.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QDate>
 #include <QDateEdit>
@@ -113,7 +114,7 @@ QDoubleSpinBox *_WorkflowDialog::_money(double maximum, QWidget *parent) {
 
 QPushButton *_WorkflowDialog::_button(const QString &text, const QString &icon_key, std::function<void()> handler,
                                       bool primary, QWidget *parent) {
-  auto *button = new QPushButton(IconManager::get(icon_key), text, parent);
+  auto *button = new QPushButton(IconManager::get(icon_key), literal_ampersands(text), parent);
   button->setToolTip(text);
   if (primary) make_filled_button(button);
   button->setAutoDefault(false);

@@ -86,7 +86,7 @@ ApplicationHeader::ApplicationHeader(const QString &user_name, const QString &te
   first->addWidget(support_button);
   first->addWidget(notifications_button);
 
-  user_button = new QPushButton(user_name, this);
+  user_button = new QPushButton(literal_ampersands(user_name), this);
   user_button->setIcon(IconManager::get(u"user"_s));
   user_button->setToolTip(plain_tool_tip(u"Signed in as "_s + user_name));
   first->addWidget(user_button);

@@ -9,5 +9,9 @@ class QWidget;
 // ("<b>Acme</b>", "<a href=...>") is escaped; any other text is returned unchanged.
 QString plain_tool_tip(const QString &text);
 
+// `text` for a button, tab or action caption, where Qt takes "&" for a shortcut marker: every "&"
+// doubled, so "Patio & Garden" shows as written and makes no Alt shortcut.
+QString literal_ampersands(const QString &text);
+
 // A label that shows `text` as plain text, whatever it looks like.
 QLabel *plain_label(const QString &text, QWidget *parent);

@@ -117,7 +117,7 @@ AdministrationDashboard::AdministrationDashboard(ApiClient *client, QWidget *par
     caption->setStyleSheet(u"font-size: 8pt; font-weight: 700;"_s);
     rail_layout->addWidget(caption);
     for (const QString &entry : entries) {
-      auto *button = new QPushButton(entry, rail_card);
+      auto *button = new QPushButton(literal_ampersands(entry), rail_card);
       button->setCheckable(true);
       button->setMinimumHeight(32);
       connect(button, &QPushButton::clicked, this, guarded([this, entry] { open_named_page(entry); }));

@@ -10,6 +10,7 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/administration/admin_message.h"
 #include "ui/widgets/table_helpers.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -201,7 +202,7 @@ EntityListPage::EntityListPage(const QString &title, const QString &resource, Co
                                       {u"Edit"_s, u"edit"_s, [this] { edit_selected(); }},
                                       {u"Export"_s, u"export"_s, [this] { export_rows(); }}};
   for (const auto &spec : specs) {
-    auto *button = new QPushButton(IconManager::get(spec.icon), spec.name, this);
+    auto *button = new QPushButton(IconManager::get(spec.icon), literal_ampersands(spec.name), this);
     button->setToolTip(spec.name);
     connect(button, &QPushButton::clicked, this, guarded([run = spec.run] { run(); }));
     buttons_.insert(spec.name, button);
@@ -430,7 +431,7 @@ QWidget *EntityListPage::_user_actions(int row, const Json &record) {
   button->setPopupMode(QToolButton::InstantPopup);
   auto *menu = new QMenu(button);
   for (const QString &entry : user_action_entries(record)) {
-    QAction *action = menu->addAction(entry);
+    QAction *action = menu->addAction(literal_ampersands(entry));
     connect(action, &QAction::triggered, this, guarded([this, row, entry] { _run_row_action(row, entry); }));
   }
   button->setMenu(menu);

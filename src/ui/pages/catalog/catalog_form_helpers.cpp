@@ -10,6 +10,7 @@
 #include "ui/widgets/lov_line_edit.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/record_export.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,7 +26,7 @@ using namespace Qt::StringLiterals;
 namespace catalog {
 
 QPushButton *icon_button(const QString &text, const QString &icon, std::function<void()> handler, QWidget *parent) {
-  auto *button = new QPushButton(IconManager::get(icon), text, parent);
+  auto *button = new QPushButton(IconManager::get(icon), literal_ampersands(text), parent);
   button->setToolTip(text);
   if (handler) QObject::connect(button, &QPushButton::clicked, button, guarded([handler] { handler(); }));
   return button;

@@ -10,6 +10,7 @@
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
 #include "ui/widgets/filled_button.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -271,7 +272,7 @@ void ProductForm::build_advanced_form() {
       column->addStretch(1);
       forms.insert(tab, rows);
       pages.insert(tab, page);
-      tabs->addTab(page, tab);
+      tabs->addTab(page, literal_ampersands(tab));
     }
     QFormLayout *form = forms[tab];
     QWidget *page = pages[tab];

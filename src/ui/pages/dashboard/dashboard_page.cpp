@@ -5,6 +5,7 @@
 #include "core/logging.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/dashboard/dashboard_charts.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QChart>
 #include <QChartView>
@@ -87,7 +88,7 @@ DashboardPage::DashboardPage(ApiClient *client, Options options, QWidget *parent
     view->setRenderHint(QPainter::Antialiasing);
     view->setMinimumHeight(320);
     chart_views_.insert(chart.chart_key, view);
-    tabs_->addTab(view, chart.title);
+    tabs_->addTab(view, literal_ampersands(chart.title));
     QChart *initial = view->chart();
     view->setChart(new QChart);
     delete initial;
@@ -127,7 +128,7 @@ QWidget *DashboardPage::build_card(const DashboardCard &card) {
   frame->setObjectName(u"card"_s);
   auto *layout = new QVBoxLayout(frame);
 
-  auto *button = new QPushButton(IconManager::get(card.icon_key), card.label, frame);
+  auto *button = new QPushButton(IconManager::get(card.icon_key), literal_ampersands(card.label), frame);
   button->setFlat(true);
   button->setToolTip(u"Open %1 report"_s.arg(card.label));
   button->setCursor(Qt::PointingHandCursor);

@@ -3,6 +3,7 @@
 #include "core/guarded.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/lazy_pages.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -50,7 +51,7 @@ void ScreenHost::build(const QList<HostScreen> &screens, const QStringList &perm
     if (screen.title == first) first_page = page;
     stack_->addWidget(page);
     pages_.insert(screen.title, page);
-    auto *button = new QPushButton(IconManager::get(screen.icon), screen.title, strip_layout_->parentWidget());
+    auto *button = new QPushButton(IconManager::get(screen.icon), literal_ampersands(screen.title), strip_layout_->parentWidget());
     button->setToolTip(screen.title);
     const QString title = screen.title;
     connect(button, &QPushButton::clicked, this, guarded([this, title] { open_title(title); }));

@@ -96,7 +96,7 @@ void show_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, con
 QDate month_before(const QDate &today) { return today.addMonths(-1); }
 
 QPushButton *make_button(const QString &text, const QString &icon, QWidget *parent) {
-  auto *b = new QPushButton(IconManager::get(icon), text, parent);
+  auto *b = new QPushButton(IconManager::get(icon), literal_ampersands(text), parent);
   b->setToolTip(text);
   b->setMinimumWidth(96);
   b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

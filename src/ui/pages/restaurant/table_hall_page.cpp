@@ -1,4 +1,5 @@
 #include "ui/pages/restaurant/table_hall_page.h"
+#include "ui/widgets/plain_text.h"
 
 #include "api/api_client.h"
 #include "core/guarded.h"
@@ -118,7 +119,7 @@ QPushButton *TableHallPage::_tile(const Json &item, QWidget *parent) {
           << u"PKR "_s + restaurant_money_text(decimal_value(item.value("amount", Json())));
   }
   // A button draws its text as plain text: no markup from the server reaches the screen.
-  auto *tile = new QPushButton(lines.join(u'\n'), parent);
+  auto *tile = new QPushButton(literal_ampersands(lines.join(u'\n')), parent);
   tile->setObjectName(status == u"OCCUPIED"_s ? u"tableTileOccupied"_s : u"tableTileAvailable"_s);
   tile->setMinimumSize(190, 140);
   tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

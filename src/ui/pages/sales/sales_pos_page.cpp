@@ -13,6 +13,7 @@
 #include "ui/pages/sales/sales_dashboard.h"
 #include "ui/pages/sales/sales_settings_page.h"
 #include "ui/widgets/lazy_pages.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -72,7 +73,7 @@ SalesPosPage::SalesPosPage(ApiClient *client, const QString &start_title, QWidge
     pages.insert(spec.title, widget);
     if (start && spec.title == *start) start_widget = widget;
 
-    auto *nav = new QPushButton(spec.title, navigation_host);
+    auto *nav = new QPushButton(literal_ampersands(spec.title), navigation_host);
     nav->setToolTip(spec.title);
     nav->setIcon(IconManager::get(spec.icon));
     const QString title = spec.title;

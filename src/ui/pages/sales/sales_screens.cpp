@@ -3,6 +3,7 @@
 #include "core/guarded.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/filled_button.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QPushButton>
 
@@ -104,7 +105,7 @@ namespace sales {
 
 QPushButton *button(const QString &text, const QString &icon, std::function<void()> handler, bool primary,
                     QWidget *parent) {
-  auto *b = new QPushButton(text, parent);
+  auto *b = new QPushButton(literal_ampersands(text), parent);
   b->setToolTip(text);
   b->setIcon(IconManager::get(icon));
   if (primary) make_filled_button(b);
