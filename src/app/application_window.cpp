@@ -16,6 +16,7 @@
 #include "ui/pages/login_page.h"
 #include "ui/themes/theme_manager.h"
 #include "ui/widgets/connection_result_variant.h"
+#include "ui/widgets/length_limit_notice.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -58,6 +59,7 @@ ApplicationWindow::ApplicationWindow(QWidget *parent) : QMainWindow(parent) {
   settings = AppSettings::load();
 
   theme_manager = new ThemeManager(qobject_cast<QApplication *>(QCoreApplication::instance()), this);
+  QCoreApplication::instance()->installEventFilter(new LengthLimitNotice(this));
   const QString theme = text_member(settings, "theme");
   theme_manager->apply(theme.isEmpty() ? u"SYSTEM"_s : theme, false);
 

@@ -153,9 +153,7 @@ SupplierForm::SupplierForm(LovService *lov_service, PurchasingService *service, 
     QWidget *widget = nullptr;
     switch (spec.kind) {
       case SupplierFieldKind::Text: {
-        auto *edit = new QLineEdit(parent_widget);
-        edit->setMaxLength(300);
-        widget = edit;
+        widget = new QLineEdit(parent_widget);
         break;
       }
       case SupplierFieldKind::Choice: {
@@ -565,9 +563,7 @@ SupplierNestedForm::SupplierNestedForm(const QString &kind, const QString &suppl
       box->addItems(ADDRESS_TYPES());
       widget = box;
     } else {
-      auto *edit = new QLineEdit(this);
-      edit->setMaxLength(300);
-      widget = edit;
+      widget = new QLineEdit(this);
     }
     form->addRow(field.label, widget);
     fields_.insert(field.label, widget);
