@@ -477,6 +477,30 @@ class TestPosCheckoutProducts : public QObject {
     QCOMPARE(pos_->_cart_lines.size(), size_t(1));
   }
 
+  // The cart line is named after the product detail when the detail names it, else after the record.
+  void the_line_takes_the_name_of_the_detail_data() {
+    QTest::addColumn<QByteArray>("detail_name");  // null: the detail has no display_value
+    QTest::addColumn<QByteArray>("record_name");  // null: the record has none
+    QTest::addColumn<QString>("line_name");
+    QTest::newRow("detail wins") << QByteArray("PRD-T1 — Renamed Tea") << QByteArray("PRD-T1 — Old Tea")
+                                 << u"PRD-T1 — Renamed Tea"_s;
+    QTest::newRow("record's own") << QByteArray() << QByteArray("PRD-T1 — Old Tea") << u"PRD-T1 — Old Tea"_s;
+    QTest::newRow("code and name") << QByteArray() << QByteArray() << u"PRD-T1 — Tea Detail"_s;
+  }
+  void the_line_takes_the_name_of_the_detail() {
+    QFETCH(QByteArray, detail_name);
+    QFETCH(QByteArray, record_name);
+    QFETCH(QString, line_name);
+    Json detail{{"reference", "rp-name"}, {"code", "PRD-T1"}, {"name", "Tea Detail"}, {"sales_price", "10.00"},
+                {"track_stock", false}, {"track_batch", false}, {"track_serial", false}};
+    if (!detail_name.isNull()) detail["display_value"] = detail_name.toStdString();
+    bench_->server->faults().fail("GET", "catalog/products/rp-name", 200, detail);
+    Json record{{"reference", "rp-name"}, {"code", "PRD-T1"}, {"name", "Tea"}};
+    if (!record_name.isNull()) record["display_value"] = record_name.toStdString();
+    const CartItem item = pos_->_prepare_product(record);
+    QCOMPARE(text(item["display_value"]), line_name);
+  }
+
   void tracked_products_need_a_terminal() {
     pos_->terminal->clear();
     scan(u"8964000100042"_s);

@@ -165,6 +165,47 @@ class TestPurchasingDialogs : public QObject {
     QVERIFY(posts("purchasing/goods-receipts").empty());
   }
 
+  // After a failed load the grid and its figures are gone: nothing of the document chosen before
+  // stays beside the new choice, and nothing is posted.
+  void failed_load_clears_the_grid_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("route");  // the failing load
+    QTest::newRow("supplier invoice") << u"invoice"_s << u"purchasing/goods-receipts/.*"_s;
+    QTest::newRow("purchase return") << u"return"_s << u"purchasing/goods-receipts/.*"_s;
+    QTest::newRow("supplier payment") << u"payment"_s << u"payables/outstanding"_s;
+  }
+  void failed_load_clears_the_grid() {
+    QFETCH(QString, dialog);
+    QFETCH(QString, route);
+    std::unique_ptr<_WorkflowDialog> d;
+    LovLineEdit *picker = nullptr;
+    const char *first = kReceipt;
+    if (dialog == u"invoice"_s) {
+      auto *invoice = new SupplierInvoiceDialog(*lov_, *service_);
+      picker = invoice->receipt;
+      d.reset(invoice);
+    } else if (dialog == u"return"_s) {
+      auto *back = new PurchaseReturnDialog(*lov_, *service_);
+      picker = back->receipt;
+      d.reset(back);
+    } else {
+      auto *payment = new SupplierPaymentDialog(*lov_, *service_);
+      picker = payment->supplier;
+      d.reset(payment);
+      first = kSupplier;
+    }
+    picker->set_selection(item(first, "FIRST"));
+    QVERIFY(d->table->rowCount() > 0);
+    server_->faults().fail("GET", route.toStdString(), 409, Json{{"detail", "Database busy"}});
+    ModalAnswers answers;
+    answers.then_accept_box();
+    picker->set_selection(item("rmissing", "SECOND"));
+    QCOMPARE(answers.seen.size(), 1);
+    QCOMPARE(d->table->rowCount(), 0);
+    QVERIFY(!d->message->text().isEmpty());
+    QVERIFY2(answers.seen[0].endsWith(d->message->text()), qPrintable(answers.seen[0]));
+  }
+
   // A partial receipt with a rejection, a batch and serials; the serials then sell at the counter.
   void receipt_posts_and_serials_sell() {
     Receipt d(*lov_, *service_);

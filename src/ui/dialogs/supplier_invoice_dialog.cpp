@@ -104,13 +104,10 @@ void SupplierInvoiceDialog::load_source(const Json &item) {
     clear_source();
     return;
   }
-  std::optional<Json> loaded = load_receipt(*this, key);
-  if (!loaded) {
-    // The grid stays as it was, but it is not the chosen receipt's: nothing is posted from it.
-    receipt_key_.clear();
-    return;
-  }
+  // Whatever the answer, the lines of the receipt chosen before leave the screen first.
   clear_source();
+  std::optional<Json> loaded = load_receipt(*this, key);
+  if (!loaded) return;
   const Json lines = loaded->contains("lines") && (*loaded)["lines"].is_array() ? (*loaded)["lines"] : Json::array();
   for (const Json &line : lines) {
     if (!line.is_object() || decimal_value(line.value("remaining_invoice_quantity", Json())) <= Decimal()) continue;
@@ -215,13 +212,10 @@ void PurchaseReturnDialog::load_source(const Json &item) {
     clear_source();
     return;
   }
-  std::optional<Json> loaded = load_receipt(*this, key);
-  if (!loaded) {
-    // The grid stays as it was, but it is not the chosen receipt's: nothing is posted from it.
-    receipt_key_.clear();
-    return;
-  }
+  // Whatever the answer, the lines of the receipt chosen before leave the screen first.
   clear_source();
+  std::optional<Json> loaded = load_receipt(*this, key);
+  if (!loaded) return;
   const Json lines = loaded->contains("lines") && (*loaded)["lines"].is_array() ? (*loaded)["lines"] : Json::array();
   for (const Json &line : lines) {
     if (!line.is_object() || decimal_value(line.value("remaining_returnable_quantity", Json())) <= Decimal()) continue;

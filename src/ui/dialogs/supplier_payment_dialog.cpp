@@ -68,16 +68,15 @@ void SupplierPaymentDialog::load_source(const Json &item) {
     clear_source();
     return;
   }
+  // Whatever the answer, the previous supplier's invoices and allocations leave the screen first.
+  clear_source();
   Json answer;
   try {
     answer = request(u"get"_s, u"payables/outstanding"_s, Json{{"supplier_ref", key.toStdString()}});
   } catch (const ApiRequestError &e) {
-    // The allocations stay on screen, but they are the previous supplier's: never posted for this one.
-    supplier_key_.clear();
     fail(u"Unable to load outstanding invoices"_s, e.message());
     return;
   }
-  clear_source();
   Json invoices = answer.is_object() && answer.contains("items") && answer["items"].is_array() ? answer["items"] : Json::array();
   for (const Json &invoice : invoices) {
     if (!invoice.is_object()) continue;

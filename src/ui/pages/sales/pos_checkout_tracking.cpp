@@ -101,7 +101,7 @@ CartItem PosCheckout::_prepare_product(const Json &product) {
   }
 
   record["reference"] = reference.toStdString();
-  QString display = tracking_first_of(product, {"display_value"});
+  QString display = tracking_first_of(record, {"display_value"});
   if (display.isEmpty()) {
     const QString code = tracking_first_of(record, {"code", "product_code"});
     const QString name = tracking_first_of(record, {"name", "product_name"});
