@@ -3,7 +3,9 @@
 #include "app/application.h"
 #include "app/application_window.h"
 #include "app/unhandled_error_handler.h"
+#include "config/api_url_policy.h"
 #include "config/branding.h"
+#include "core/errors.h"
 #include "core/guarded.h"
 #include "core/logging.h"
 #include "platform/folders.h"
@@ -41,6 +43,12 @@ int run_window(const std::function<std::unique_ptr<QWidget>()> &make_window) {
   try {
     window = make_window();
     window->show();
+  } catch (const ValidationError &error) {
+    show_start_up_error(error.message());
+    return 1;
+  } catch (const LoopbackPolicyError &error) {
+    show_start_up_error(error.message());
+    return 1;
   } catch (...) {
     guard::report_unhandled(std::current_exception());
     return 1;

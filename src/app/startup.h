@@ -18,7 +18,8 @@ void prepare_logging();
 // Names, organisation and (when its file exists) the window icon.
 void apply_identity(QApplication &app);
 // Builds and shows the window, then runs the event loop and returns its result. An error while the
-// window is built goes to the unhandled-error handler and gives exit status 1.
+// window is built gives exit status 1: an unusable setting shows its sentence, any other error goes
+// to the unhandled-error handler.
 int run_window(const std::function<std::unique_ptr<QWidget>()> &make_window);
 // The whole start-up; the result is the process's exit status.
 int run(int &argc, char **argv);

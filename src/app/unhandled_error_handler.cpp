@@ -67,6 +67,16 @@ QString handle_unhandled_error(std::exception_ptr error) {
   return reference;
 }
 
+void show_start_up_error(const QString &sentence) {
+  logging::logger("brisklane.desktop")->error("The desktop cannot start: {}", sentence.toStdString());
+  ErrorBoxPresenter show;
+  {
+    std::lock_guard lock(presenter_mutex);
+    show = presenter();
+  }
+  if (show) show(PRODUCT_NAME, sentence);
+}
+
 void install_exception_handler() {
   guard::set_unhandled_error_handler([](std::exception_ptr error) { handle_unhandled_error(error); });
   std::set_terminate(&log_before_terminate);

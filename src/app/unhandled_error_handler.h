@@ -19,6 +19,10 @@ ErrorBoxPresenter set_error_box_presenter(ErrorBoxPresenter presenter);
 // Logs and shows one error; returns its reference.
 QString handle_unhandled_error(std::exception_ptr error);
 
+// Logs and shows a start-up setting the program cannot work with (an unusable API address): the box
+// gives the sentence itself, since the user can mend it.
+void show_start_up_error(const QString &sentence);
+
 // Makes handle_unhandled_error the target of guarded(...) and of Application::notify, and logs an
 // error that would end the process (std::terminate) before it does.
 void install_exception_handler();

@@ -110,16 +110,25 @@ class TestUnhandledErrors : public QObject {
     QVERIFY(log.contains(QByteArray("std::logic_error: ") + kSecret));
   }
 
+  // An address the window cannot work with ends the start-up with the sentence that says what to
+  // mend, not a crash reference.
   void window_construction_error_ends_start_up_data() {
     QTest::addColumn<QByteArray>("api_base_url");
     QTest::addColumn<int>("exit_status");
-    QTest::newRow("remote address in loopback mode") << QByteArray("https://cloud.example.com/api/v1") << 1;
-    QTest::newRow("unusable loopback address") << QByteArray("http://127.0.0.1:8000/v9") << 1;
-    QTest::newRow("loopback address") << QByteArray("http://127.0.0.1:8000/api/v1") << 0;
+    QTest::addColumn<QString>("told");
+    QTest::newRow("address without a host") << QByteArray("http://") << 1 << u"Enter a complete HTTP or HTTPS API URL."_s;
+    QTest::newRow("scheme only, with a path") << QByteArray("https:///api/v1") << 1
+                                              << u"Enter a complete HTTP or HTTPS API URL."_s;
+    QTest::newRow("remote address in loopback mode") << QByteArray("https://cloud.example.com/api/v1") << 1
+                                                     << u"Automated test safety blocked a non-loopback API address."_s;
+    QTest::newRow("unusable loopback address") << QByteArray("http://127.0.0.1:8000/v9") << 1
+                                               << u"The API address must end with /api/v1."_s;
+    QTest::newRow("loopback address") << QByteArray("http://127.0.0.1:8000/api/v1") << 0 << QString();
   }
   void window_construction_error_ends_start_up() {
     QFETCH(QByteArray, api_base_url);
     QFETCH(int, exit_status);
+    QFETCH(QString, told);
     EnvScope mode("TARVELLO_LOOPBACK_ONLY", "1");
     EnvScope api("API_BASE_URL", api_base_url);
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -130,8 +139,11 @@ class TestUnhandledErrors : public QObject {
     });
     QCOMPARE(status, exit_status);
     QCOMPARE(boxes_.size(), exit_status ? 1 : 0);
-    QCOMPARE(critical_records().size(), exit_status ? 1 : 0);
-    if (exit_status) QVERIFY(boxes_.first().text.contains(u"Reference: DESK-"_s));
+    QCOMPARE(critical_records().size(), 0);
+    if (exit_status) {
+      QCOMPARE(boxes_.first().title, u"Tarvello - POS"_s);
+      QCOMPARE(boxes_.first().text, told);
+    }
     QCoreApplication::processEvents();  // drop the pending quit of a failed start
   }
 };
