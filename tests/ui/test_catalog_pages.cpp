@@ -165,6 +165,29 @@ class TestCatalogPages : public QObject {
     for (QLabel *label : dashboard.cards()) QCOMPARE(label->text(), u"Unavailable"_s);
   }
 
+  // A count the server sends as something other than a number is not shown as text.
+  void dashboard_tile_shows_a_number_or_unavailable_data() {
+    QTest::addColumn<QByteArray>("count");  // JSON
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("whole number") << QByteArray("42") << u"42"_s;
+    QTest::newRow("number as text") << QByteArray("\"17\"") << u"17"_s;
+    QTest::newRow("list") << QByteArray("[1,2,3]") << u"Unavailable"_s;
+    QTest::newRow("object") << QByteArray("{\"n\":1}") << u"Unavailable"_s;
+    QTest::newRow("words") << QByteArray("\"many\"") << u"Unavailable"_s;
+    QTest::newRow("true") << QByteArray("true") << u"Unavailable"_s;
+    QTest::newRow("200 KB of text") << ("\"" + QByteArray(200000, '9') + "\"") << u"Unavailable"_s;
+  }
+  void dashboard_tile_shows_a_number_or_unavailable() {
+    QFETCH(QByteArray, count);
+    QFETCH(QString, shown);
+    CatalogDashboard dashboard(catalog_.get());
+    server_->faults().fail("GET", "catalog/dashboard", 200,
+                           Json{{"active_products", Json::parse(count.toStdString())}, {"active_brands", 3}});
+    dashboard.load();
+    QCOMPARE(dashboard.cards()[u"active_products"_s]->text(), shown);
+    QCOMPARE(dashboard.cards()[u"active_brands"_s]->text(), u"3"_s);
+  }
+
   void buttons_follow_the_status_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("status");
@@ -199,6 +222,20 @@ class TestCatalogPages : public QObject {
     QCOMPARE(visible_buttons(*page), before);
     page->table()->selectRow(0);
     QCOMPARE(visible_buttons(*page), shown);
+  }
+
+  // Every screen that edits shows "Edit" as it is built, Opening Stock too; there the status of the
+  // selected document then decides.
+  void edit_is_offered_from_construction_data() {
+    QTest::addColumn<QString>("title");
+    for (const auto &spec : catalog::SCREEN_SPECS)
+      if (CatalogEntityPage::offers_edit(spec.title)) QTest::newRow(spec.title.toUtf8().constData()) << spec.title;
+  }
+  void edit_is_offered_from_construction() {
+    QFETCH(QString, title);
+    const auto &spec = spec_of(title);
+    CatalogEntityPage page(spec.title, spec.path, spec.icon, spec.columns, inventory_.get(), lov_.get());
+    QVERIFY(!page.toolbar_buttons()[u"Edit"_s]->isHidden());
   }
 
   // After sorting, the selected row's own record is what View and the workflow act on.

@@ -8,6 +8,8 @@
 
 namespace test_table_helpers {
 
+using namespace Qt::StringLiterals;
+
 class TestTableHelpers : public QObject {
   Q_OBJECT
  private Q_SLOTS:
@@ -73,6 +75,44 @@ class TestTableHelpers : public QObject {
     QCOMPARE(table.textElideMode(), Qt::ElideRight);
   }
 
+  // A grid narrower than its columns scrolls rather than squeeze the stretch column below its own
+  // width; a wide grid gives that column the spare width.
+  void stretch_column_keeps_its_width_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("stretching");
+    QTest::newRow("narrow grid") << 700 << false;
+    QTest::newRow("wide grid") << 1800 << true;
+  }
+  void stretch_column_keeps_its_width() {
+    QFETCH(int, width);
+    QFETCH(bool, stretching);
+    const ColumnPairs columns{{QStringLiteral("document_number"), QStringLiteral("Internal Number")},
+                              {QStringLiteral("supplier_invoice_number"), QStringLiteral("Supplier Invoice")},
+                              {QStringLiteral("supplier"), QStringLiteral("Supplier")},
+                              {QStringLiteral("invoice_date"), QStringLiteral("Invoice Date")},
+                              {QStringLiteral("due_date"), QStringLiteral("Due Date")},
+                              {QStringLiteral("net_payable"), QStringLiteral("Net Payable")},
+                              {QStringLiteral("outstanding_amount"), QStringLiteral("Outstanding")},
+                              {QStringLiteral("status"), QStringLiteral("Status")}};
+    QTableWidget table(0, static_cast<int>(columns.size()));
+    QStringList headings;
+    for (const auto &[key, heading] : columns) headings << heading;
+    table.setHorizontalHeaderLabels(headings);
+    configure_data_table(&table, columns);
+    QHeaderView *header = table.horizontalHeader();
+    const int own = recommended_width(columns[1].first, columns[1].second, header->fontMetrics());
+    table.resize(width, 300);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    QTRY_COMPARE(header->sectionResizeMode(1), stretching ? QHeaderView::Stretch : QHeaderView::Interactive);
+    QVERIFY2(header->sectionSize(1) >= own, qPrintable(QString::number(header->sectionSize(1))));
+    QVERIFY(header->sectionSize(1) >= header->fontMetrics().horizontalAdvance(QStringLiteral("Supplier Invoice")) + 12);
+    if (stretching) QVERIFY(header->sectionSize(1) > own);
+    table.resize(stretching ? 700 : 1800, 300);  // and back the other way
+    QTRY_COMPARE(header->sectionResizeMode(1), stretching ? QHeaderView::Interactive : QHeaderView::Stretch);
+    QVERIFY(header->sectionSize(1) >= own);
+  }
+
   void columns_from_headings() {
     QTableWidget table(0, 3);
     table.setHorizontalHeaderLabels({QStringLiteral("Customer"), QStringLiteral("Total"), QStringLiteral("Date")});
@@ -103,12 +143,17 @@ class TestTableHelpers : public QObject {
     QTest::newRow("money with currency, text") << "net_total" << R"("1234.5")" << "PKR" << "PKR 1,234.50" << true;
     QTest::newRow("money not a number") << "net_total" << R"("n/a")" << "PKR" << "n/a" << true;
     QTest::newRow("money without currency") << "net_total" << R"("1234.5")" << "" << "1234.5" << true;
-    QTest::newRow("money halves round up exactly") << "paid" << R"("1.005")" << "USD" << "USD 1.01" << false;
+    QTest::newRow("money halves round up exactly") << "paid" << R"("1.005")" << "USD" << "USD 1.01" << true;
     QTest::newRow("money negative millions") << "balance" << "-1234567.891" << "PKR" << "PKR -1,234,567.89" << true;
-    QTest::newRow("money carry") << "credit" << R"("999.995")" << "PKR" << "PKR 1,000.00" << false;
-    QTest::newRow("money exponent") << "gross" << R"("1.5e3")" << "PKR" << "PKR 1,500.00" << false;
-    QTest::newRow("money tiny negative") << "cash" << R"("-0.001")" << "PKR" << "PKR 0.00" << false;
+    QTest::newRow("money carry") << "credit" << R"("999.995")" << "PKR" << "PKR 1,000.00" << true;
+    QTest::newRow("money exponent") << "gross" << R"("1.5e3")" << "PKR" << "PKR 1,500.00" << true;
+    QTest::newRow("money tiny negative") << "cash" << R"("-0.001")" << "PKR" << "PKR 0.00" << true;
     QTest::newRow("money absent") << "net_total" << "null" << "PKR" << "" << true;
+    // Shown as money, so aligned as money, though no numeric hint is in the key.
+    QTest::newRow("gross sales as money") << "gross_sales" << R"("2500")" << "PKR" << "PKR 2,500.00" << true;
+    QTest::newRow("net sales as money") << "net_sales" << "99.5" << "PKR" << "PKR 99.50" << true;
+    QTest::newRow("gross sales, not a number") << "gross_sales" << R"("n/a")" << "PKR" << "n/a" << false;
+    QTest::newRow("gross sales without currency") << "gross_sales" << R"("2500")" << "" << "2500" << false;
   }
   void cells() {
     QFETCH(QString, key);
@@ -123,6 +168,23 @@ class TestTableHelpers : public QObject {
     QCOMPARE(item.text(), text);
     QCOMPARE(item.toolTip(), text);
     QCOMPARE(item.textAlignment(), right ? int(Qt::AlignRight | Qt::AlignVCenter) : before);
+  }
+
+  // A cell draws at most MAX_CELL_TEXT characters of a huge text, cut on a character boundary.
+  void long_texts_are_capped_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("drawn");
+    const QString pair = QString::fromUtf16(u"\U0001F600");  // one character, two UTF-16 units
+    QTest::newRow("fits") << QString(1000, u'a') << QString(1000, u'a');
+    QTest::newRow("a megabyte") << QString(1 << 20, u'b') << QString(1000, u'b') + QChar(0x2026);
+    QTest::newRow("pair across the cut") << QString(999, u'c') + pair + u"tail"_s << QString(999, u'c') + QChar(0x2026);
+  }
+  void long_texts_are_capped() {
+    QFETCH(QString, text);
+    QFETCH(QString, drawn);
+    QTableWidgetItem item;
+    format_table_item(&item, u"description"_s, Json(text.toStdString()));
+    QCOMPARE(item.text(), drawn);
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QEvent>
 #include <QHeaderView>
 #include <QRegularExpression>
 #include <QTableWidget>
@@ -18,6 +19,42 @@ QStringList words(std::initializer_list<const char16_t *> list) {
   for (const char16_t *w : list) out << QString::fromUtf16(w);
   return out;
 }
+
+// Keeps a grid's stretch column at least as wide as its own recommended width: while the grid is
+// wide enough the column takes the spare width, in a narrower grid it keeps its width and the grid
+// scrolls, so no heading is squeezed down to a word it shares with its neighbour.
+class StretchFloor : public QObject {
+ public:
+  static constexpr const char *kName = "posStretchFloor";
+  StretchFloor(QTableWidget *table, int column, int floor) : QObject(table), table_(table), column_(column), floor_(floor) {
+    setObjectName(QString::fromLatin1(kName));
+    table->viewport()->installEventFilter(this);
+  }
+
+  void apply() {
+    QHeaderView *header = table_->horizontalHeader();
+    if (column_ >= header->count()) return;
+    int others = 0;
+    for (int i = 0; i < header->count(); ++i)
+      if (i != column_ && !header->isSectionHidden(i)) others += header->sectionSize(i);
+    const bool room = table_->viewport()->width() - others >= floor_;
+    const QHeaderView::ResizeMode wanted = room ? QHeaderView::Stretch : QHeaderView::Interactive;
+    if (header->sectionResizeMode(column_) == wanted) return;
+    header->setSectionResizeMode(column_, wanted);
+    if (!room) header->resizeSection(column_, floor_);
+  }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Resize) apply();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QTableWidget *table_;
+  int column_;
+  int floor_;
+};
 
 }  // namespace
 
@@ -106,11 +143,21 @@ void configure_data_table(QTableWidget *table, const ColumnPairs &columns, const
   if (stretch < 0 && !keyed.empty()) stretch = keyed.back().first;
 
   const QFontMetrics metrics = header->fontMetrics();
+  int floor = 0;
   for (const auto &[index, column] : keyed) {
     header->setSectionResizeMode(index, QHeaderView::Interactive);
-    table->setColumnWidth(index, recommended_width(column.first, column.second, metrics));
+    const int width = recommended_width(column.first, column.second, metrics);
+    table->setColumnWidth(index, width);
+    if (index == stretch) floor = width;
   }
-  if (stretch >= 0) header->setSectionResizeMode(stretch, QHeaderView::Stretch);
+  if (stretch >= 0) {
+    header->setSectionResizeMode(stretch, QHeaderView::Stretch);
+    // A grid set up again keeps one floor: the one of its present columns. It acts once the grid has
+    // a size of its own.
+    for (QObject *old : table->findChildren<QObject *>(QString::fromLatin1(StretchFloor::kName), Qt::FindDirectChildrenOnly))
+      delete old;
+    new StretchFloor(table, stretch, floor);
+  }
 }
 
 std::optional<QString> format_money_text(const QString &currency, const QString &amount) {
@@ -148,12 +195,26 @@ void format_table_item(QTableWidgetItem *item, const QString &key, const Json &v
                        const std::optional<QString> &currency) {
   const Json shown = format_temporal_value(key, value);
   QString text = value_text(shown);
+  bool money_shown = false;
   if (!value.is_null() && currency && key_matches(key, money_hints())) {
-    if (const auto money = format_money_text(*currency, value_text(value))) text = *money;
+    if (const auto money = format_money_text(*currency, value_text(value))) {
+      text = *money;
+      money_shown = true;
+    }
   }
-  item->setText(text);
+  item->setText(cell_display_text(text));
   item->setToolTip(plain_tool_tip(text));
-  if (key_matches(key, numeric_hints())) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // Amounts line up on the right, whether their key reads as a number ("tax_amount") or only as
+  // money ("gross_sales").
+  if (money_shown || key_matches(key, numeric_hints())) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+QString cell_display_text(const QString &text) {
+  if (text.size() <= MAX_CELL_TEXT) return text;
+  // Cut on a character boundary: a surrogate pair stays whole or goes whole.
+  qsizetype end = MAX_CELL_TEXT;
+  if (text.at(end - 1).isHighSurrogate()) --end;
+  return text.left(end) + QChar(0x2026);
 }
 
 namespace {

@@ -30,9 +30,15 @@ void configure_data_table(QTableWidget *table, const ColumnPairs &columns = {},
                           const std::optional<QString> &stretch_key = std::nullopt);
 
 // Sets the cell's text and tooltip (dates in the compact layout, money with the currency code when one
-// is given) and right-aligns numeric columns.
+// is given) and right-aligns numeric columns and every cell shown as money.
 void format_table_item(QTableWidgetItem *item, const QString &key, const Json &value,
                        const std::optional<QString> &currency = std::nullopt);
+
+// A cell draws at most this many characters: eliding a megabyte of text holds the window for seconds,
+// and no grid column shows more. The record keeps the whole text.
+inline constexpr qsizetype MAX_CELL_TEXT = 1000;
+// `text` as a cell draws it: whole up to MAX_CELL_TEXT characters, else cut there and ended with "…".
+QString cell_display_text(const QString &text);
 
 // "PKR 1,234.50": the amount rounded half up to two places with comma thousands separators; no value
 // when the text does not read as a number.

@@ -18,6 +18,7 @@
 #include "ui/widgets/record_export.h"
 #include "ui/widgets/table_helpers.h"
 #include "ui/widgets/workflow_runner.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QAbstractItemView>
 #include <QFileDialog>
@@ -69,7 +70,7 @@ const QHash<QString, QString> kCatalogImportEntities = {
 
 QPushButton *catalog_icon_button(const QString &text, const QString &icon, std::function<void()> handler = {},
                          QWidget *parent = nullptr) {
-  auto *button = new QPushButton(IconManager::get(icon), text, parent);
+  auto *button = new QPushButton(IconManager::get(icon), literal_ampersands(text), parent);
   button->setToolTip(text);
   if (handler) QObject::connect(button, &QPushButton::clicked, button, guarded([handler] { handler(); }));
   return button;
@@ -148,6 +149,7 @@ CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, 
   search_ = new QLineEdit(this);
   search_->setPlaceholderText(u"Search %1 by code or name…"_s.arg(title.toLower()));
   search_->setMaxLength(200);
+  search_->setMinimumWidth(200);
   connect(search_, &QLineEdit::returnPressed, this, guarded([this] { load(); }));
   toolbar->addWidget(search_, 1);
   const QHash<QString, std::function<void()>> handlers = {
@@ -161,20 +163,24 @@ CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, 
     toolbar_buttons_.insert(label, button);
     toolbar->addWidget(button);
   }
+  layout->addLayout(toolbar);
   if (title == catalog::OPENING_STOCK_TITLE) {
+    // The document's workflow steps take a row of their own, so beside the toolbar neither the search
+    // field nor a button is squeezed out of shape in a 1280-pixel window.
+    auto *workflow = new QHBoxLayout;
     for (const auto &[action, label, glyph] : kWorkflow) {
       const QString a = action;
       auto *button = catalog_icon_button(label, glyph, [this, a] { opening_action(a); }, this);
       workflow_buttons_.insert(action, button);
-      toolbar->addWidget(button);
+      workflow->addWidget(button);
       button->setVisible(false);
     }
+    workflow->addStretch(1);
+    layout->addLayout(workflow);
   }
-  layout->addLayout(toolbar);
 
   toolbar_buttons_[u"Add / New"_s]->setVisible(has_editor(title) && editor_installed(title));
-  toolbar_buttons_[u"Edit"_s]->setVisible(offers_edit(title) && editor_installed(title) &&
-                                          title != catalog::OPENING_STOCK_TITLE);
+  toolbar_buttons_[u"Edit"_s]->setVisible(offers_edit(title) && editor_installed(title));
   toolbar_buttons_[u"Activate"_s]->setVisible(false);
   toolbar_buttons_[u"Deactivate"_s]->setVisible(is_status_screen(title));
   const bool imports = !template_entity(title).isEmpty();

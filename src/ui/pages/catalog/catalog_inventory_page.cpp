@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -34,6 +35,19 @@ const QList<Tile> kTiles = {{u"Active Products"_s, u"products"_s, u"active_produ
                             {u"Units"_s, u"units"_s, u"active_units"_s},
                             {u"Price Lists"_s, u"price_list"_s, u"active_price_lists"_s},
                             {u"Stock-Tracked Products"_s, u"stock_balance"_s, u"tracked_products"_s}};
+
+// A count as the server sent it; anything that is not a number (a list, an object, a long text) is
+// not a count and never reaches the card.
+QString tile_count_text(const Json &value) {
+  if (value.is_number_integer() || value.is_number_unsigned()) return QString::fromStdString(value.dump());
+  if (value.is_number_float()) return QString::number(value.get<double>(), 'g', 15);
+  if (value.is_string()) {
+    const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
+    static const QRegularExpression number(u"^-?\\d{1,15}(\\.\\d{1,6})?$"_s);
+    if (number.match(text).hasMatch()) return text;
+  }
+  return u"Unavailable"_s;
+}
 
 }  // namespace
 
@@ -86,11 +100,7 @@ void CatalogDashboard::load() {
   }
   for (auto it = cards_.begin(); it != cards_.end(); ++it) {
     const auto found = counts.find(it.key().toStdString());
-    QString text = u"0"_s;
-    if (found != counts.end() && !found->is_null())
-      text = found->is_string() ? QString::fromStdString(found->get<std::string>())
-                                : QString::fromStdString(found->dump());
-    it.value()->setText(text);
+    it.value()->setText(found == counts.end() || found->is_null() ? u"0"_s : tile_count_text(*found));
   }
 }
 
@@ -129,7 +139,7 @@ CatalogInventoryPage::CatalogInventoryPage(ApiClient *client, bool simple_mode, 
     if (spec.title == initial) initial_page = page;
     stack_->addWidget(page);
     pages_.insert(spec.title, page);
-    auto *button = new QPushButton(IconManager::get(spec.icon), spec.title, strip);
+    auto *button = new QPushButton(IconManager::get(spec.icon), literal_ampersands(spec.title), strip);
     button->setToolTip(spec.title);
     const QString title = spec.title;
     connect(button, &QPushButton::clicked, this, guarded([this, title] { open_title(title); }));
