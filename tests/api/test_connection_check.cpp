@@ -105,11 +105,12 @@ class TestConnectionCheck : public QObject {
     QFETCH(QString, message);
     QFETCH(std::optional<int>, status_code);
 
+    // Outlives the server: the handler reads it on the server's thread.
+    StubServer *self = nullptr;
     std::unique_ptr<StubServer> server;
     std::unique_ptr<FullListenQueue> queue;
     QString base;
     if (setup == u"answer"_s || setup == u"tls"_s || setup == u"stall"_s) {
-      StubServer *self = nullptr;
       const bool stall = setup == u"stall"_s;
       server = std::make_unique<StubServer>(
           [&self, stall, status, text = body.toStdString()](const httplib::Request &, httplib::Response &res) {
