@@ -38,6 +38,7 @@ class ReceiptCheckout : public ScriptedCheckout {
   bool real_box = false;    // the real "Print failed" box instead of the scripted answers
   std::optional<QString> save_to;  // the answer of the "Save Receipt PDF" dialog
   QStringList suggested;           // the names it was offered
+  std::function<void()> while_previewing;  // runs inside the receipt step, as the preview opens
 
  protected:
   int ask_print_failed(const QString &message) override {
@@ -54,6 +55,7 @@ class ReceiptCheckout : public ScriptedCheckout {
   }
   void open_receipt_preview(const QString &path) override {
     previews << path;
+    if (while_previewing) while_previewing();
     PosCheckout::open_receipt_preview(path);  // the real dialog, so an unreadable PDF fails here
   }
 };
@@ -302,20 +304,27 @@ class TestPosCheckoutReceipt : public QObject {
     QCOMPARE(pos_->told, QStringList{told});
   }
 
-  // While the posted sale's receipt is being made, the sale is neither completed again nor changed.
+  // While the posted sale's receipt is being made (here: its preview opening), the sale is neither
+  // completed again nor changed, and F10 says why nothing happens.
   void the_receipt_step_holds_the_posted_sale() {
+    pos_->receipt_view->setChecked(true);
     pos_->product_search->setText(u"8964000100011"_s);
     pos_->add_scanned_product();
     pos_->recalculate();
     pos_->tendered->setValue(PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string().toDouble());
-    pos_->checkout();
-    QVERIFY(QTest::qWaitFor([&] { return !pos_->_checkout_in_progress; }, 30000));
-    if (pos_->_receipt_in_progress) {
-      pos_->checkout();
+    QString told;
+    std::size_t lines = 0;
+    pos_->while_previewing = [&] {
+      QTest::keyClick(pos_.get(), Qt::Key_F10);
+      told = pos_->product_message->text();
       pos_->remove_line();
-      QCOMPARE(pos_->_cart_lines.size(), size_t(1));
-    }
-    QVERIFY(QTest::qWaitFor([&] { return !pos_->_receipt_in_progress; }, 30000));
+      lines = pos_->_cart_lines.size();
+    };
+    pos_->checkout();
+    QVERIFY(QTest::qWaitFor([&] { return !pos_->_checkout_in_progress && !pos_->_receipt_in_progress; }, 30000));
+    QCOMPARE(pos_->previews.size(), qsizetype(1));
+    QCOMPARE(told, u"The receipt of the last sale is still being prepared. The next sale starts when it is done."_s);
+    QCOMPARE(lines, size_t(1));
     QVERIFY(pos_->_cart_lines.empty());
     QCOMPARE(bench_->server->requests().matching("POST", "sales/[^/]+/checkout").size(), size_t(1));
     QVERIFY(bench_->server->requests().matching("PATCH", "sales/[^/]+").empty());

@@ -163,8 +163,13 @@ void PosCheckout::cancel_sale() {
 }
 
 void PosCheckout::checkout() {
-  // A second press, or one while the posted sale's receipt is still being made, starts nothing.
-  if (_checkout_in_progress || (_receipt_in_progress && _receipt_after_sale)) return;
+  // A second press, or one while the posted sale's receipt is still being made, starts nothing; the
+  // cart still shows the posted sale then, so the cashier is told why.
+  if (_checkout_in_progress) return;
+  if (_receipt_in_progress && _receipt_after_sale) {
+    product_message->setText(u"The receipt of the last sale is still being prepared. The next sale starts when it is done."_s);
+    return;
+  }
   if (_cart_lines.empty()) {
     warn(u"Checkout"_s, u"Add at least one product."_s);
     return;
