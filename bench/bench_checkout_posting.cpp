@@ -1,12 +1,15 @@
 // Completing sales over loopback: 100 sales in a row, each timed from "Complete Sale" to the posted
-// answer applied on the screen (payload, worker, create, completion, report). Beside it, the bare round
-// trips the posting needs (POST "sales" and POST "sales/{reference}/checkout") measured in the same run.
+// answer applied on the screen (payload, worker, create, completion, report). Each sale's receipt step
+// (the automatic receipt PDF) ends before the next sale is built, untimed, and the server must hold one
+// completed sale per press, else the bench fails. Beside it, the bare round trips the posting needs
+// (POST "sales" and POST "sales/{reference}/checkout") measured in the same run.
 #include "api/api_client.h"
 #include "services/lov_service.h"
 #include "services/pos_totals.h"
 #include "services/sales_pos_service.h"
 #include "support/bench_main.h"
 #include "support/sandbox_fixture.h"
+#include "support/test_main.h"
 #include "ui/pages/sales/pos_checkout.h"
 #include "ui/widgets/popup_lov.h"
 
@@ -18,6 +21,7 @@
 #include <QThreadPool>
 #include <QUuid>
 #include <algorithm>
+#include <cstdio>
 
 namespace bench_checkout_posting {
 
@@ -68,6 +72,28 @@ void settle() {
   QCoreApplication::processEvents();
 }
 
+std::size_t completed_sales(SandboxFixture &server) {
+  return server.store().read([](const Json &doc) {
+    std::size_t n = 0;
+    if (const auto sales = doc.find("sales"); sales != doc.end())
+      for (const Json &sale : *sales)
+        if (sale.is_object() && sale.value("status", Json("")) == "POSTED") ++n;
+    return n;
+  });
+}
+
+bool failed = false;
+
+// Every timed sale must be a completed sale on the server; the bench fails otherwise.
+bool check_completed(benchmark::State &state, SandboxFixture &server, std::size_t before, std::size_t sales) {
+  const std::size_t completed = completed_sales(server) - before;
+  if (completed == sales) return true;
+  std::fprintf(stderr, "bench_checkout_posting: %zu sales timed, %zu completed on the server\n", sales, completed);
+  failed = true;
+  state.SkipWithError("a timed sale was not completed on the server");
+  return false;
+}
+
 }  // namespace
 
 static void BM_complete_100_sales(benchmark::State &state) {
@@ -84,6 +110,7 @@ static void BM_complete_100_sales(benchmark::State &state) {
     settle();
     state.ResumeTiming();
     std::vector<double> ms;
+    const std::size_t completed_before = completed_sales(counter.server);
     for (int sale = 0; sale < 100; ++sale) {
       for (const char *code : {"8964000100011", "8964000100028", "8964000100097"}) {
         checkout.product_search->setText(QString::fromLatin1(code));
@@ -96,12 +123,18 @@ static void BM_complete_100_sales(benchmark::State &state) {
       checkout.checkout();
       while (checkout._checkout_in_progress) QCoreApplication::processEvents();
       ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+      // The receipt step ends the sale and starts the next one.
+      state.PauseTiming();
+      while (checkout._receipt_in_progress || checkout._receipt_after_sale)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      state.ResumeTiming();
     }
     last = percentiles(ms);
     failures = checkout.messages;
     state.PauseTiming();
     settle();
     state.ResumeTiming();
+    if (!check_completed(state, counter.server, completed_before, ms.size())) break;
   }
   state.counters["p50_ms"] = last.p50;
   state.counters["p95_ms"] = last.p95;
@@ -130,6 +163,7 @@ static void BM_bare_create_and_checkout_100(benchmark::State &state) {
   Percentiles last;
   for (auto _ : state) {
     std::vector<double> ms;
+    const std::size_t completed_before = completed_sales(counter.server);
     for (int sale = 0; sale < 100; ++sale) {
       body["idempotency_key"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
       QElapsedTimer timer;
@@ -141,6 +175,7 @@ static void BM_bare_create_and_checkout_100(benchmark::State &state) {
       ms.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     last = percentiles(ms);
+    if (!check_completed(state, counter.server, completed_before, ms.size())) break;
   }
   state.counters["p50_ms"] = last.p50;
   state.counters["p95_ms"] = last.p95;
@@ -149,11 +184,12 @@ BENCHMARK(BM_bare_create_and_checkout_100)->Unit(benchmark::kMillisecond)->Itera
 
 int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  test_support::isolate_home();  // the receipts and settings land in a home of the run's own
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return 0;
+  return failed ? 1 : 0;
 }
 
 POS_BENCH_MAIN(run)
