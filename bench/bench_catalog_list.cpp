@@ -83,9 +83,11 @@ struct Catalog {
     };
   }
 };
+// Made on first use and ended by run(): its page must go before the application object.
+std::unique_ptr<Catalog> catalog;
 Catalog &fixture() {
-  static Catalog c;
-  return c;
+  if (!catalog) catalog = std::make_unique<Catalog>();
+  return *catalog;
 }
 
 template <class F>
@@ -172,6 +174,7 @@ int run(int argc, char **argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  catalog.reset();
   benchmark::Shutdown();
   return 0;
 }
