@@ -2,12 +2,14 @@
 // written as XLSX and CSV, and the PDF of one 200-row page. Each figure stands beside a floor measured
 // in the same run: the download alone, the same bytes written without the CSV rules, the same cells
 // written by the XLSX library without styles or widths, and the A4 document renderer over 200 lines.
-// "peak_rss_mb" is the rise of the process's peak resident memory during the benchmark.
+// "peak_rss_mb" is how far the step raised the peak resident memory of a fresh process of this
+// program, over what that process held once the step's inputs were ready (support/memory_figure.h).
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <fstream>
+#include <map>
+#include <memory>
 #include <xlsxwriter.h>
 
 #include "api/api_client.h"
@@ -15,6 +17,7 @@
 #include "services/document_render_service.h"
 #include "services/report_export_service.h"
 #include "support/bench_main.h"
+#include "support/memory_figure.h"
 #include "support/sandbox_fixture.h"
 
 namespace bench_reports {
@@ -23,27 +26,6 @@ namespace {
 
 constexpr int kRows = 100000;
 constexpr int kPageSize = 200;
-
-// Peak resident memory (kB) since the last reset.
-long peak_kb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-long rss_kb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-// Lowers the peak to the present use (Linux: "5" to clear_refs), so each benchmark measures its own.
-long reset_peak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return rss_kb();
-}
 
 struct Server {
   SandboxFixture sandbox;
@@ -81,99 +63,106 @@ const QStringList kColumns = {QStringLiteral("code"), QStringLiteral("descriptio
 const Json kFilters = {{"period", "2026-02-05 to 2026-03-05"}, {"company", "All authorized companies"}};
 const Json kTotals = {{"quantity", 499995}, {"net_amount", "62562500.00"}};
 
-void peak_counter(benchmark::State &state, long before) {
-  state.counters["peak_rss_mb"] = static_cast<double>(peak_kb() - before) / 1024.0;
+// A step with a memory figure, its inputs prepared: the benchmark times the step in this process, and
+// a fresh process measures the memory it takes.
+struct Figure {
+  bench_support::MemoryStep step;
+  QString output;  // the file the step writes, when it writes one
+};
+
+Figure prepare(const std::string &name) {
+  auto dir = std::make_shared<QTemporaryDir>();
+  const QString csv = dir->filePath(QStringLiteral("r.csv"));
+  const QString xlsx = dir->filePath(QStringLiteral("r.xlsx"));
+  if (name == "download") return {[] { benchmark::DoNotOptimize(download()); }, {}};
+  if (name == "download_csv")
+    return {[dir, csv] { ReportExportService::csv(csv, QStringLiteral("Generated Rows"), kFilters, download(), kColumns); },
+            csv};
+  if (name == "download_xlsx")
+    return {[dir, xlsx] {
+              ReportExportService::xlsx(xlsx, QStringLiteral("Generated Rows"), kFilters, download(), kTotals, kColumns);
+            },
+            xlsx};
+  if (name == "csv") {
+    const Json &all = rows();
+    return {[dir, csv, &all] { ReportExportService::csv(csv, QStringLiteral("Generated Rows"), kFilters, all, kColumns); },
+            csv};
+  }
+  // The same bytes, written in one go.
+  if (name == "csv_bytes") {
+    auto bytes = std::make_shared<const QByteArray>(
+        ReportExportService::csv_bytes(QStringLiteral("Generated Rows"), kFilters, rows(), kColumns));
+    const QString raw = dir->filePath(QStringLiteral("raw.csv"));
+    return {[dir, raw, bytes] {
+              QFile f(raw);
+              f.open(QIODevice::WriteOnly);
+              f.write(*bytes);
+            },
+            raw};
+  }
+  if (name == "xlsx") {
+    const Json &all = rows();
+    return {[dir, xlsx, &all] {
+              ReportExportService::xlsx(xlsx, QStringLiteral("Generated Rows"), kFilters, all, kTotals, kColumns);
+            },
+            xlsx};
+  }
+  // The same cells through the XLSX library with no formats, widths, panes or date formatting.
+  if (name == "plain_xlsx") {
+    const Json &all = rows();
+    const QString plain = dir->filePath(QStringLiteral("plain.xlsx"));
+    return {[dir, plain, &all] {
+              const std::string path = plain.toStdString();
+              lxw_workbook *book = workbook_new(path.c_str());
+              lxw_worksheet *sheet = workbook_add_worksheet(book, "Report");
+              lxw_row_t r = 5;
+              for (const Json &row : all) {
+                lxw_col_t c = 0;
+                for (const QString &key : kColumns) {
+                  const Json &v = row[key.toStdString()];
+                  if (v.is_number()) worksheet_write_number(sheet, r, c, v.get<double>(), nullptr);
+                  else worksheet_write_string(sheet, r, c, v.get_ref<const std::string &>().c_str(), nullptr);
+                  ++c;
+                }
+                ++r;
+              }
+              workbook_close(book);
+            },
+            plain};
+  }
+  return {};
 }
 
-void BM_Floor_Download500Pages(benchmark::State &state) {
-  const long before = reset_peak();
-  for (auto _ : state) benchmark::DoNotOptimize(download());
-  peak_counter(state, before);
+// Times the figure's step, then has a fresh process measure its memory.
+void timed_with_memory(benchmark::State &state, const std::string &name) {
+  const Figure figure = prepare(name);
+  for (auto _ : state) figure.step();
+  if (!figure.output.isEmpty()) state.counters["bytes"] = static_cast<double>(QFileInfo(figure.output).size());
+  if (const auto mib = bench_support::fresh_process_peak_mib(name))
+    state.counters["peak_rss_mb"] = *mib;
+  else
+    state.SkipWithError("the process measuring the memory failed");
 }
+
+void BM_Floor_Download500Pages(benchmark::State &state) { timed_with_memory(state, "download"); }
 BENCHMARK(BM_Floor_Download500Pages)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_DownloadAndExportCsv(benchmark::State &state) {
-  QTemporaryDir dir;
-  const long before = reset_peak();
-  for (auto _ : state)
-    ReportExportService::csv(dir.filePath(QStringLiteral("r.csv")), QStringLiteral("Generated Rows"), kFilters,
-                             download(), kColumns);
-  peak_counter(state, before);
-  state.counters["bytes"] = static_cast<double>(QFileInfo(dir.filePath(QStringLiteral("r.csv"))).size());
-}
+void BM_DownloadAndExportCsv(benchmark::State &state) { timed_with_memory(state, "download_csv"); }
 BENCHMARK(BM_DownloadAndExportCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_DownloadAndExportXlsx(benchmark::State &state) {
-  QTemporaryDir dir;
-  const long before = reset_peak();
-  for (auto _ : state)
-    ReportExportService::xlsx(dir.filePath(QStringLiteral("r.xlsx")), QStringLiteral("Generated Rows"), kFilters,
-                              download(), kTotals, kColumns);
-  peak_counter(state, before);
-  state.counters["bytes"] = static_cast<double>(QFileInfo(dir.filePath(QStringLiteral("r.xlsx"))).size());
-}
+void BM_DownloadAndExportXlsx(benchmark::State &state) { timed_with_memory(state, "download_xlsx"); }
 BENCHMARK(BM_DownloadAndExportXlsx)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_ExportCsv100k(benchmark::State &state) {
-  QTemporaryDir dir;
-  const Json &all = rows();
-  const long before = reset_peak();
-  for (auto _ : state)
-    ReportExportService::csv(dir.filePath(QStringLiteral("r.csv")), QStringLiteral("Generated Rows"), kFilters, all,
-                             kColumns);
-  peak_counter(state, before);
-}
+void BM_ExportCsv100k(benchmark::State &state) { timed_with_memory(state, "csv"); }
 BENCHMARK(BM_ExportCsv100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same bytes, written in one go.
-void BM_Floor_WriteCsvBytes100k(benchmark::State &state) {
-  QTemporaryDir dir;
-  const QByteArray bytes = ReportExportService::csv_bytes(QStringLiteral("Generated Rows"), kFilters, rows(), kColumns);
-  const long before = reset_peak();
-  for (auto _ : state) {
-    QFile f(dir.filePath(QStringLiteral("raw.csv")));
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-  }
-  peak_counter(state, before);
-}
+void BM_Floor_WriteCsvBytes100k(benchmark::State &state) { timed_with_memory(state, "csv_bytes"); }
 BENCHMARK(BM_Floor_WriteCsvBytes100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_ExportXlsx100k(benchmark::State &state) {
-  QTemporaryDir dir;
-  const Json &all = rows();
-  const long before = reset_peak();
-  for (auto _ : state)
-    ReportExportService::xlsx(dir.filePath(QStringLiteral("r.xlsx")), QStringLiteral("Generated Rows"), kFilters, all,
-                              kTotals, kColumns);
-  peak_counter(state, before);
-}
+void BM_ExportXlsx100k(benchmark::State &state) { timed_with_memory(state, "xlsx"); }
 BENCHMARK(BM_ExportXlsx100k)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The same cells through the XLSX library with no formats, widths, panes or date formatting.
-void BM_Floor_PlainXlsx100k(benchmark::State &state) {
-  QTemporaryDir dir;
-  const Json &all = rows();
-  const std::string path = dir.filePath(QStringLiteral("plain.xlsx")).toStdString();
-  const long before = reset_peak();
-  for (auto _ : state) {
-    lxw_workbook *book = workbook_new(path.c_str());
-    lxw_worksheet *sheet = workbook_add_worksheet(book, "Report");
-    lxw_row_t r = 5;
-    for (const Json &row : all) {
-      lxw_col_t c = 0;
-      for (const QString &key : kColumns) {
-        const Json &v = row[key.toStdString()];
-        if (v.is_number()) worksheet_write_number(sheet, r, c, v.get<double>(), nullptr);
-        else worksheet_write_string(sheet, r, c, v.get_ref<const std::string &>().c_str(), nullptr);
-        ++c;
-      }
-      ++r;
-    }
-    workbook_close(book);
-  }
-  peak_counter(state, before);
-}
+void BM_Floor_PlainXlsx100k(benchmark::State &state) { timed_with_memory(state, "plain_xlsx"); }
 BENCHMARK(BM_Floor_PlainXlsx100k)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 Json page_rows() {
@@ -207,6 +196,9 @@ int run(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   set_business_time_zone(QStringLiteral("Asia/Karachi"));
+  if (const auto exit = bench_support::run_memory_figure(
+          argc, argv, [](const std::string &name) { return prepare(name).step; }))
+    return *exit;
   rows();  // downloaded once before the timings that start from rows in memory
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

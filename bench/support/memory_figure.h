@@ -1,0 +1,25 @@
+#pragma once
+// Memory figures. A process's peak resident memory only rises, and heap freed by one benchmark stays
+// mapped for the next, so a peak read in a process that ran other benchmarks says little. Each memory
+// figure runs in a fresh process of this program: `pos_bench <bench> --memory-figure=<name>` prepares
+// the figure's inputs, hands freed heap back, and prints how far its step raised the peak.
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace bench_support {
+using MemoryStep = std::function<void()>;
+// Gives the step of the named figure with its inputs prepared, or an empty function for an unknown name.
+using MemoryFigures = std::function<MemoryStep(const std::string &name)>;
+
+// Resident memory now and at its peak (kB, /proc/self/status).
+long resident_kb();
+long peak_resident_kb();
+
+// The MiB the figure's step raised a fresh child's peak resident memory above what the child held
+// before the step; nullopt when the child failed.
+std::optional<double> fresh_process_peak_mib(const std::string &name);
+
+// In the child: when the command line names a figure, measures it and gives the exit status.
+std::optional<int> run_memory_figure(int argc, char **argv, const MemoryFigures &figures);
+}  // namespace bench_support
