@@ -27,8 +27,11 @@ if(POS_LLD)
 endif()
 
 if(POS_SANITIZER STREQUAL "address")
-  target_compile_options(pos_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
-  target_link_options(pos_common INTERFACE -fsanitize=address,undefined)
+  # GCC's "undefined" leaves out float-to-integer overflow. Any report ends the program, so a test that
+  # meets undefined behaviour fails instead of printing a line and passing.
+  set(_pos_asan -fsanitize=address,undefined,float-cast-overflow)
+  target_compile_options(pos_common INTERFACE ${_pos_asan} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(pos_common INTERFACE ${_pos_asan})
 elseif(POS_SANITIZER STREQUAL "thread")
   target_compile_options(pos_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(pos_common INTERFACE -fsanitize=thread)
