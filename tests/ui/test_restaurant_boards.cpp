@@ -256,6 +256,43 @@ class TestRestaurantBoards : public QObject {
     QCOMPARE(page->renders, 1);
   }
 
+  // An answer that is not a hall (a bare number, items that are not a list) is a failed load, not an
+  // empty hall; the kitchen board reads its answer the same way.
+  void broken_answers_are_failed_loads_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("bare number") << QByteArray("42");
+    QTest::newRow("text") << QByteArray("\"tables\"");
+    QTest::newRow("items not a list") << QByteArray(R"({"items": 5})");
+  }
+  void broken_answers_are_failed_loads() {
+    QFETCH(QByteArray, answer);
+    const Json broken = Json::parse(answer.toStdString());
+    auto page = hall(1400);
+    server_->faults().fail("GET", "restaurant/table-hall", 200, broken, Faults::kAlways);
+    page->refresh_button->click();
+    QCOMPARE(page->summary_label->text(), u"Table Hall is temporarily unavailable. Please refresh and try again."_s);
+    QCOMPARE(on_board<QPushButton>(page->grid).size(), 12);
+    QVERIFY(on_board<QLabel>(page->grid).isEmpty());
+
+    auto board = kitchen();
+    const std::size_t cards = on_board<QFrame>(board->grid).size();
+    server_->faults().fail("GET", "restaurant/kitchen/tickets", 200, broken, Faults::kAlways);
+    board->refresh_button->click();
+    QCOMPARE(board->status_label->text(),
+             u"Kitchen tickets are temporarily unavailable. Please refresh and try again."_s);
+    QCOMPARE(on_board<QFrame>(board->grid).size(), cards);
+  }
+
+  // Orders change while the hall is out of sight: showing it again reads it again.
+  void hall_reloads_when_shown_again() {
+    auto page = hall(1400);
+    const std::size_t before = count("GET", "restaurant/table-hall");
+    page->hide();
+    page->show();
+    QTRY_COMPARE(count("GET", "restaurant/table-hall"), before + 1);
+    QTRY_COMPARE(page->renders, 2);
+  }
+
   // A reload keeps the tiles of tables that read the same and draws anew the one that changed.
   void hall_reload_redraws_what_changed() {
     Json answer = tables(4);
@@ -351,6 +388,8 @@ class TestRestaurantBoards : public QObject {
     QFrame *card = on_board<QFrame>(page->grid).front();
     auto *heading = card->findChild<QLabel *>(u"restaurantCardTitle"_s);
     auto *item = card->findChild<QLabel *>(u"ticketItem"_s);
+    item->ensurePolished();
+    heading->ensurePolished();
     QCOMPARE(heading->font().pointSize(), 13);
     QCOMPARE(heading->font().weight(), QFont::Bold);
     QCOMPARE(item->font().pointSize(), 12);

@@ -3,6 +3,7 @@
 // and the receipt at the end of an order.
 #include "api/api_client.h"
 #include "config/app_settings.h"
+#include "core/money.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 #include "ui/modal_answers.h"
@@ -515,6 +516,85 @@ class TestRestaurantPosPage : public QObject {
       QCOMPARE(widget->font().pointSize(), size.first);
       QCOMPARE(widget->font().weight(), size.second);
     }
+    // A checked order type is drawn bold: its button is as wide as a bold label needs.
+    choose_type("DELIVERY");
+    QAbstractButton *delivery = page.order_types->checkedButton();
+    QPushButton bold(delivery->text(), &page);
+    bold.setObjectName(delivery->objectName());
+    bold.setCheckable(true);
+    bold.setChecked(true);
+    bold.ensurePolished();
+    QVERIFY(bold.font().bold());
+    QTRY_VERIFY(delivery->width() >= bold.sizeHint().width());
+  }
+
+  // A creation whose answer was lost is retried with its first body: until the server answers, the
+  // type and context cannot change, and then the screen shows what the server stored. A refusal
+  // stores nothing, so the corrected order goes as entered.
+  void retried_creation_and_a_changed_context_data() {
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("lost answer") << false;
+    QTest::newRow("422 refusal") << true;
+  }
+  void retried_creation_and_a_changed_context() {
+    QFETCH(bool, refused);
+    RestaurantPosPage &page = open_page();
+    page.show();
+    const std::size_t orders_before = server_->store().get("restaurant/orders").size();
+    pick(u"Plain Naan"_s);
+    const int fault = refused ? server_->faults().fail("POST", "restaurant/orders", 422,
+                                                       Json{{"detail", "The kitchen is closed for new orders."}})
+                              : server_->faults().drop_answer("POST", "restaurant/orders", Faults::kAlways);
+    ModalAnswers answers;
+    answers.then_accept_box();
+    page.send_to_kitchen();
+    server_->faults().remove(fault);
+    QCOMPARE(answers.seen.size(), 1);
+    QVERIFY(answers.seen.front().startsWith(u"Kitchen: "_s));
+    QCOMPARE(page.retry_note->isVisibleTo(&page), !refused);
+
+    choose_type("DELIVERY");
+    QTest::keyClicks(page.customer_name, u"Hina Baig"_s);
+    page.delivery_charge->setFocus();
+    page.delivery_charge->selectAll();
+    QTest::keyClicks(page.delivery_charge, u"200"_s);
+    page.send_to_kitchen();
+    QVERIFY(!page.order_reference.isEmpty());
+    QVERIFY(!page.retry_note->isVisibleTo(&page));
+    QCOMPARE(server_->store().get("restaurant/orders").size(), orders_before + 1);
+    const Json stored = server_order(page.order_reference);
+    const QString type = refused ? u"DELIVERY"_s : u"DINE_IN"_s;
+    QCOMPARE(QString::fromStdString(stored["order_type"]), type);
+    QCOMPARE(stored["customer_name"].is_string() ? QString::fromStdString(stored["customer_name"]) : QString(),
+             refused ? u"Hina Baig"_s : QString());
+    QCOMPARE(decimal_value(stored["delivery_charge"]), Decimal::parse(refused ? u"200"_s : u"0"_s));
+    // The screen says what the server holds.
+    QCOMPARE(page._order_type(), type);
+    QCOMPARE(page.customer_name->text(), refused ? u"Hina Baig"_s : QString());
+    QCOMPARE(page.delivery_charge->value(), refused ? 200.0 : 0.0);
+  }
+
+  // Added items whose answer was lost: the retry reads the order back and posts only what it lacks,
+  // so each item is ordered (and cooked, and billed) once.
+  void added_items_with_a_lost_answer_go_once() {
+    RestaurantPosPage &page = open_page();
+    open_sent_order();
+    pick(u"Mint Raita"_s);
+    const int lost = server_->faults().drop_answer("POST", "restaurant/orders/.*/items", Faults::kAlways);
+    ModalAnswers answers;
+    answers.then_accept_box();
+    page.add_more_items();
+    server_->faults().remove(lost);
+    QCOMPARE(answers.seen.size(), 1);
+    QVERIFY(answers.seen.front().startsWith(u"Kitchen: "_s));
+    pick(u"Kheer"_s);  // picked after the lost answer: still to be posted
+    page.add_more_items();
+    QVERIFY(page.lines.empty());
+    QVERIFY(page.status_label->text().startsWith(u"Additional KOT sent • "_s));
+    QStringList names;
+    for (const Json &item : server_order(page.order_reference)["items"])
+      names << QString::fromStdString(item["product_name"]);
+    QCOMPARE(names, (QStringList{u"Plain Naan"_s, u"Plain Naan"_s, u"Sweet Lassi"_s, u"Mint Raita"_s, u"Kheer"_s}));
   }
 };
 

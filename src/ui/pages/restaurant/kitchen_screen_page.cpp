@@ -183,14 +183,16 @@ void KitchenScreenPage::load() {
   if (!service_) return;
   busy_ = true;
   const auto done = qScopeGuard([this] { busy_ = false; });
-  Json answer;
+  std::optional<Json> loaded;
   try {
-    answer = service_->kitchen_queue(QString(), station_filter->currentData().toString());
+    loaded = restaurant_board::loaded_items(service_->kitchen_queue(QString(), station_filter->currentData().toString()));
   } catch (const std::exception &) {
+  }
+  if (!loaded) {
     status_label->setText(u"Kitchen tickets are temporarily unavailable. Please refresh and try again."_s);
     return;
   }
-  items = restaurant_board::object_items(answer);
+  items = std::move(*loaded);
   _render();
 }
 
@@ -293,6 +295,8 @@ QFrame *KitchenScreenPage::_ticket_card(const Json &ticket, QWidget *parent) {
       label->setObjectName(u"ticketItem"_s);
       label->setWordWrap(true);
       label->setFont(item_font);
+      // The application style sheet's font size outranks setFont: the label carries its own rule.
+      label->setStyleSheet(u"font-size: 12pt; font-weight: 650;"_s);
       layout->addWidget(label);
     }
   }

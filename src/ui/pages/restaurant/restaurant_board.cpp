@@ -88,6 +88,13 @@ Json object_items(const Json &answer) {
   return out;
 }
 
+std::optional<Json> loaded_items(const Json &answer) {
+  if (!answer.is_object()) return std::nullopt;
+  const auto it = answer.find("items");
+  if (it != answer.end() && !it->is_array() && !it->is_null()) return std::nullopt;
+  return object_items(answer);
+}
+
 QString text_of(const Json &value) {
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
   if (value.is_number_integer()) return QString::number(value.get<long long>());

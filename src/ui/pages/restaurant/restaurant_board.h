@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 class QGridLayout;
 class QLabel;
@@ -24,6 +25,9 @@ void fill(QGridLayout *grid, const QList<QWidget *> &widgets, int columns, const
 
 // The object members of an answer's "items" (an empty list when absent or not a list).
 Json object_items(const Json &answer);
+// The same for a load: nothing when the answer is not an object or its "items" is there but not a
+// list, so a broken answer counts as a failed load rather than an empty board.
+std::optional<Json> loaded_items(const Json &answer);
 // A board not yet on screen: its widget (a hidden child of the host) and its top-aligned grid. Cards
 // built on it are polished and laid out once, when it is shown, and never reparented.
 struct Board {

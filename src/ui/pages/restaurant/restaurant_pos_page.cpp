@@ -16,11 +16,13 @@
 #include "ui/widgets/popup_lov.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFont>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -39,6 +41,8 @@
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -107,6 +111,31 @@ Decimal menu_price(const Json &product) {
 
 QString new_uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
+// The checked order type is drawn bold: the button asks for the width of its bold label in both
+// states, so checking it never clips the label.
+class OrderTypeButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  QSize sizeHint() const override { return widened(QPushButton::sizeHint()); }
+  QSize minimumSizeHint() const override { return widened(QPushButton::minimumSizeHint()); }
+
+ private:
+  QSize widened(QSize size) const {
+    QFont bold = font();
+    bold.setWeight(QFont::Bold);
+    const int extra = QFontMetrics(bold).horizontalAdvance(text()) - fontMetrics().horizontalAdvance(text());
+    if (extra > 0) size.rwidth() += extra;
+    return size;
+  }
+};
+
+// A 4xx answer means the server refused the request and stored nothing; anything else (no answer, a
+// cut answer, a server error) leaves open whether it did.
+bool restaurant_refused(const ApiRequestError &error) {
+  const std::optional<int> status = error.status_code();
+  return status && *status >= 400 && *status < 500;
+}
+
 // The application style sheet sets one font size for every widget, which outranks setFont; a rule of
 // the widget's own keeps its size and weight (colours still come from the application sheet).
 void restaurant_sized_font(QWidget *widget, int points, int css_weight) {
@@ -172,7 +201,7 @@ void RestaurantPosPage::build_layout() {
   const std::pair<const char *, QString> types[] = {
       {"DINE_IN", u"Dine-In"_s}, {"TAKEAWAY", u"Takeaway / Self Pickup"_s}, {"DELIVERY", u"Delivery"_s}};
   for (const auto &[code, label] : types) {
-    auto *button = new QPushButton(label, this);
+    auto *button = new OrderTypeButton(label, this);
     button->setObjectName(u"restaurantOrderType"_s);
     button->setCheckable(true);
     button->setMinimumHeight(44);
@@ -224,6 +253,13 @@ void RestaurantPosPage::build_layout() {
     ++column;
   }
   outer_->addLayout(grid);
+  retry_note = plain_label(
+      u"The server has not confirmed this order yet: it is retried as first entered, so its type and details stay as they were sent."_s,
+      this);
+  retry_note->setObjectName(u"secondary"_s);
+  retry_note->setWordWrap(true);
+  retry_note->hide();
+  outer_->addWidget(retry_note);
   // The charge counts only for delivery; a change shows at once in the total and the change.
   connect(delivery_charge, &QDoubleSpinBox::valueChanged, this, guarded([this] { render_cart(); }));
 
@@ -544,18 +580,47 @@ void RestaurantPosPage::set_order_charge(const std::optional<Decimal> &charge) {
   delivery_charge->setReadOnly(charge.has_value());
 }
 
+bool RestaurantPosPage::settle_uncertain_lines() {
+  if (std::none_of(lines.begin(), lines.end(), [](const Line &line) { return line.uncertain; })) return true;
+  const Json order = service_->order(order_reference);
+  const Json items = order.value("items", Json::array());
+  const std::size_t now = items.is_array() ? items.size() : 0;
+  // The server appends a post's items in the order sent: what the order gained since is what it holds.
+  std::size_t held = now > uncertain_base_ ? now - uncertain_base_ : 0;
+  for (Line &line : lines) {
+    if (!line.uncertain) continue;
+    line.uncertain = false;
+    if (held > 0) {
+      line.posted = true;
+      --held;
+    }
+  }
+  order_items_ = now;
+  return true;
+}
+
 bool RestaurantPosPage::post_and_send(const QString &status_prefix) {
-  Json unposted = Json::array();
-  for (const Line &line : lines)
-    if (!line.posted) unposted.push_back(line.item);
   Json answer;
+  bool posting_items = false;
   try {
+    settle_uncertain_lines();
+    Json unposted = Json::array();
+    for (const Line &line : lines)
+      if (!line.posted) unposted.push_back(line.item);
     if (!unposted.empty()) {
+      uncertain_base_ = order_items_;
+      posting_items = true;
       service_->add_items(order_reference, unposted);
+      posting_items = false;
       for (Line &line : lines) line.posted = true;
+      order_items_ += unposted.size();
     }
     answer = service_->send_kot(order_reference);
   } catch (const ApiRequestError &error) {
+    // Items whose post may have reached the server are read back before they are posted again.
+    if (posting_items && !restaurant_refused(error))
+      for (Line &line : lines)
+        if (!line.posted) line.uncertain = true;
     restaurant_warn(this, u"Kitchen"_s, error.message());
     render_cart();
     return false;
@@ -587,11 +652,22 @@ void RestaurantPosPage::send_to_kitchen() {
     try {
       const Json created = service_->create_order(pending_create_);
       order_reference = restaurant_text_of(created.value("reference", Json()));
+      // The screen shows the order as the server stored it.
+      show_order_context(created);
       set_order_charge(decimal_value(created.value("delivery_charge", pending_create_["delivery_charge"])));
+      const Json items = created.value("items", Json());
+      order_items_ = items.is_array() ? items.size() : pending_create_lines_;
     } catch (const ApiRequestError &error) {
+      if (restaurant_refused(error)) {
+        // Nothing was stored: a corrected order goes with a new key.
+        pending_create_ = Json();
+        pending_create_lines_ = 0;
+      }
+      lock_context(!pending_create_.is_null());
       restaurant_warn(this, u"Kitchen"_s, error.message());
       return;
     }
+    lock_context(false);
     for (std::size_t i = 0; i < pending_create_lines_ && i < lines.size(); ++i) lines[i].posted = true;
     pending_create_ = Json();
     pending_create_lines_ = 0;
@@ -627,6 +703,44 @@ void RestaurantPosPage::take_order_lines(const Json &order) {
     sent_lines.push_back(std::move(line));
   }
   set_order_charge(decimal_value(order.value("delivery_charge", Json())));
+  const Json items = order.value("items", Json());
+  order_items_ = items.is_array() ? items.size() : 0;
+}
+
+void RestaurantPosPage::show_order_context(const Json &order) {
+  const QString type = restaurant_text_of(order.value("order_type", Json())).isEmpty()
+                           ? u"DINE_IN"_s
+                           : restaurant_text_of(order.value("order_type", Json()));
+  for (QAbstractButton *button : order_types->buttons())
+    if (button->property("orderType").toString() == type) button->setChecked(true);
+  _order_type_changed();
+  const QString table = restaurant_text_of(order.value("table_reference", Json()));
+  const QString waiter = restaurant_text_of(order.value("waiter_reference", Json()));
+  if (context_loaded_) {
+    select_by_value(table_combo, table);
+    select_by_value(waiter_combo, waiter);
+  } else {
+    wanted_table_ = table;
+    wanted_waiter_ = waiter;
+  }
+  const Json guest_count = order.value("guest_count", Json());
+  guests->setValue(guest_count.is_number_integer() ? guest_count.get<int>() : 1);
+  customer_name->setText(restaurant_text_of(order.value("customer_name", Json())));
+  mobile->setText(restaurant_text_of(order.value("mobile", Json())));
+  address->setText(restaurant_text_of(order.value("delivery_address", Json())));
+  order_notes->setPlainText(restaurant_text_of(order.value("notes", Json())));
+}
+
+void RestaurantPosPage::lock_context(bool locked) {
+  for (QAbstractButton *button : order_types->buttons()) button->setEnabled(!locked);
+  table_combo->setEnabled(!locked);
+  waiter_combo->setEnabled(!locked);
+  for (QAbstractSpinBox *box : {static_cast<QAbstractSpinBox *>(guests), static_cast<QAbstractSpinBox *>(delivery_charge)})
+    box->setReadOnly(locked);
+  if (!locked) delivery_charge->setReadOnly(order_charge_.has_value());
+  for (QLineEdit *field : {customer_name, mobile, address}) field->setReadOnly(locked);
+  order_notes->setReadOnly(locked);
+  retry_note->setHidden(!locked);
 }
 
 void RestaurantPosPage::refresh_order() {
@@ -658,7 +772,10 @@ void RestaurantPosPage::leave_order() {
   _billing_key.clear();
   pending_create_ = Json();
   pending_create_lines_ = 0;
+  order_items_ = 0;
+  for (Line &line : lines) line.uncertain = false;
   set_order_charge(std::nullopt);
+  lock_context(false);
   set_pay_button(false, u"Open Bill / Complete Payment"_s);
 }
 
@@ -685,27 +802,7 @@ bool RestaurantPosPage::resume_order(const QString &reference) {
   if (reference != order_reference && !may_leave_order()) return false;
   if (reference != order_reference) leave_order();
   order_reference = reference;
-  const QString type = restaurant_text_of(order.value("order_type", Json())).isEmpty()
-                           ? u"DINE_IN"_s
-                           : restaurant_text_of(order.value("order_type", Json()));
-  for (QAbstractButton *button : order_types->buttons())
-    if (button->property("orderType").toString() == type) button->setChecked(true);
-  _order_type_changed();
-  const QString table = restaurant_text_of(order.value("table_reference", Json()));
-  const QString waiter = restaurant_text_of(order.value("waiter_reference", Json()));
-  if (context_loaded_) {
-    select_by_value(table_combo, table);
-    select_by_value(waiter_combo, waiter);
-  } else {
-    wanted_table_ = table;
-    wanted_waiter_ = waiter;
-  }
-  const Json guest_count = order.value("guest_count", Json());
-  guests->setValue(guest_count.is_number_integer() ? guest_count.get<int>() : 1);
-  customer_name->setText(restaurant_text_of(order.value("customer_name", Json())));
-  mobile->setText(restaurant_text_of(order.value("mobile", Json())));
-  address->setText(restaurant_text_of(order.value("delivery_address", Json())));
-  order_notes->setPlainText(restaurant_text_of(order.value("notes", Json())));
+  show_order_context(order);
   QString number = restaurant_text_of(order.value("order_number", Json()));
   if (number.isEmpty()) number = u"Order"_s;
   status_label->setText(number + u" • "_s + status_words(restaurant_text_of(order.value("status", Json()))));
@@ -867,7 +964,9 @@ void RestaurantPosPage::_finish_completed_order() {
   _billing_key.clear();
   pending_create_ = Json();
   pending_create_lines_ = 0;
+  order_items_ = 0;
   set_order_charge(std::nullopt);
+  lock_context(false);
   {
     const QSignalBlocker a(amount_received), c(credit_amount), d(delivery_charge);
     amount_received->setValue(0);

@@ -57,6 +57,8 @@ class RestaurantPosPage : public QWidget, public FocusModePage {
     Json item;  // OrderItemInput
     QString name;
     bool posted = false;
+    // Sent with a post whose answer never came: the server may hold it.
+    bool uncertain = false;
   };
   struct SentLine {
     QString name;
@@ -112,6 +114,8 @@ class RestaurantPosPage : public QWidget, public FocusModePage {
   QLabel *total_label = nullptr;
   QPushButton *send_button = nullptr;
   QPushButton *add_items_button = nullptr;
+  // Shown while a creation is unanswered: the order goes as first entered.
+  QLabel *retry_note = nullptr;
   PopupLov *customer_picker = nullptr;
   PopupLov *terminal_picker = nullptr;
   PopupLov *session_picker = nullptr;
@@ -136,6 +140,12 @@ class RestaurantPosPage : public QWidget, public FocusModePage {
   // Sent lines from an order record: voided quantities less, wholly voided items left out.
   void take_order_lines(const Json &order);
   void select_by_value(QComboBox *combo, const QString &value);
+  // Order type, table, waiter, guests, customer, mobile, address, charge and notes of an order record.
+  void show_order_context(const Json &order);
+  // While a creation is unanswered, its type and context cannot change: a retry sends the first body.
+  void lock_context(bool locked);
+  // After a lost item post: which of the lines sent with it the order holds now.
+  bool settle_uncertain_lines();
   void apply_wanted_context();
   // When an order (or an unanswered creation) is on screen with unsent lines: asks to discard them.
   bool may_leave_order();
@@ -153,6 +163,10 @@ class RestaurantPosPage : public QWidget, public FocusModePage {
   // Creation of the order once asked: the same key and body until an answer gives the order.
   Json pending_create_;
   std::size_t pending_create_lines_ = 0;
+  // Items the open order holds on the server, as far as this page knows; and that count before the
+  // post whose answer was lost.
+  std::size_t order_items_ = 0;
+  std::size_t uncertain_base_ = 0;
   // The open order's stored delivery charge.
   std::optional<Decimal> order_charge_;
   bool context_loaded_ = false;

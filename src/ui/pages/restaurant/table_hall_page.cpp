@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -61,15 +62,17 @@ TableHallPage::~TableHallPage() = default;
 
 void TableHallPage::load() {
   if (!service_) return;
-  Json answer;
+  std::optional<Json> loaded;
   try {
     const std::optional<QString> branch = client_->current_branch_ref();
-    answer = service_->table_hall(branch.value_or(QString()));
+    loaded = restaurant_board::loaded_items(service_->table_hall(branch.value_or(QString())));
   } catch (const std::exception &) {
+  }
+  if (!loaded) {
     summary_label->setText(u"Table Hall is temporarily unavailable. Please refresh and try again."_s);
     return;
   }
-  items = restaurant_board::object_items(answer);
+  items = std::move(*loaded);
   _render();
 }
 
@@ -133,6 +136,14 @@ void TableHallPage::_open(const Json &item) {
     Q_EMIT order_opened(order);
   else
     Q_EMIT table_started(item);
+}
+
+// Orders change while the hall is out of sight: coming back to it shows them.
+void TableHallPage::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  if (shown_before_) QTimer::singleShot(0, this, guarded([this] { load(); }));
+  shown_before_ = true;
 }
 
 void TableHallPage::resizeEvent(QResizeEvent *event) {

@@ -50,6 +50,7 @@ class TableHallPage : public QWidget, public ReloadablePage {
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
  private:
   ApiClient *client_;
@@ -57,6 +58,7 @@ class TableHallPage : public QWidget, public ReloadablePage {
   QWidget *host_ = nullptr;
   restaurant_board::Board current_;
   bool redraw_pending_ = false;
+  bool shown_before_ = false;
   // The tile drawn for each table reference and the TableHallItem it shows.
   struct Tile {
     Json item;
