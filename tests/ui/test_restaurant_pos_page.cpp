@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -519,13 +520,14 @@ class TestRestaurantPosPage : public QObject {
     // A checked order type is drawn bold: its button is as wide as a bold label needs.
     choose_type("DELIVERY");
     QAbstractButton *delivery = page.order_types->checkedButton();
-    QPushButton bold(delivery->text(), &page);
-    bold.setObjectName(delivery->objectName());
-    bold.setCheckable(true);
-    bold.setChecked(true);
-    bold.ensurePolished();
-    QVERIFY(bold.font().bold());
-    QTRY_VERIFY(delivery->width() >= bold.sizeHint().width());
+    QPushButton plain(delivery->text(), &page);
+    plain.setObjectName(delivery->objectName());
+    plain.ensurePolished();
+    QFont bold = plain.font();
+    bold.setWeight(QFont::Bold);
+    const int extra = QFontMetrics(bold).horizontalAdvance(plain.text()) - plain.fontMetrics().horizontalAdvance(plain.text());
+    QVERIFY(extra > 0);
+    QTRY_VERIFY(delivery->width() >= plain.sizeHint().width() + extra);
   }
 
   // A creation whose answer was lost is retried with its first body: until the server answers, the
@@ -589,10 +591,12 @@ class TestRestaurantPosPage : public QObject {
     QVERIFY(answers.seen.front().startsWith(u"Kitchen: "_s));
     pick(u"Kheer"_s);  // picked after the lost answer: still to be posted
     page.add_more_items();
+    QCOMPARE(answers.seen.size(), 1);
     QVERIFY(page.lines.empty());
     QVERIFY(page.status_label->text().startsWith(u"Additional KOT sent • "_s));
     QStringList names;
-    for (const Json &item : server_order(page.order_reference)["items"])
+    const Json stored = server_order(page.order_reference);
+    for (const Json &item : stored["items"])
       names << QString::fromStdString(item["product_name"]);
     QCOMPARE(names, (QStringList{u"Plain Naan"_s, u"Plain Naan"_s, u"Sweet Lassi"_s, u"Mint Raita"_s, u"Kheer"_s}));
   }
