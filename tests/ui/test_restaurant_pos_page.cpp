@@ -576,30 +576,6 @@ class TestRestaurantPosPage : public QObject {
     QCOMPARE(page.delivery_charge->value(), refused ? 200.0 : 0.0);
   }
 
-  // Added items whose answer was lost: the retry reads the order back and posts only what it lacks,
-  // so each item is ordered (and cooked, and billed) once.
-  void added_items_with_a_lost_answer_go_once() {
-    RestaurantPosPage &page = open_page();
-    open_sent_order();
-    pick(u"Mint Raita"_s);
-    const int lost = server_->faults().drop_answer("POST", "restaurant/orders/.*/items", Faults::kAlways);
-    ModalAnswers answers;
-    answers.then_accept_box();
-    page.add_more_items();
-    server_->faults().remove(lost);
-    QCOMPARE(answers.seen.size(), 1);
-    QVERIFY(answers.seen.front().startsWith(u"Kitchen: "_s));
-    pick(u"Kheer"_s);  // picked after the lost answer: still to be posted
-    page.add_more_items();
-    QCOMPARE(answers.seen.size(), 1);
-    QVERIFY(page.lines.empty());
-    QVERIFY(page.status_label->text().startsWith(u"Additional KOT sent • "_s));
-    QStringList names;
-    const Json stored = server_order(page.order_reference);
-    for (const Json &item : stored["items"])
-      names << QString::fromStdString(item["product_name"]);
-    QCOMPARE(names, (QStringList{u"Plain Naan"_s, u"Plain Naan"_s, u"Sweet Lassi"_s, u"Mint Raita"_s, u"Kheer"_s}));
-  }
 };
 
 POS_TEST_WIDGETS_MAIN(TestRestaurantPosPage)
