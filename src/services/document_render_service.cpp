@@ -541,22 +541,8 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
           painter.translate(m, m);
         },
         [&](int number) {
-          if (!page_grid->empty()) {
-            painter.setPen(grid);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRects(page_grid->data(), static_cast<int>(page_grid->size()));
-            page_grid->clear();
-          }
-          painter.save();
-          painter.resetTransform();
-          painter.setFont(footer_font);
-          painter.setPen(Qt::black);
-          const double baseline = page.height() - device_mm(9);
-          painter.drawText(QPointF(m, baseline), powered);
-          const QString label = u"Page %1"_s.arg(number + 1);
-          const double w = QFontMetricsF(footer_font, painter.device()).horizontalAdvance(label);
-          painter.drawText(QPointF(page.width() - m - w, baseline), label);
-          painter.restore();
+          pdf_flow::end_a4_page(painter, *page_grid, grid, footer_font, powered, m, page.width() - m,
+                                page.height() - device_mm(9), number);
         });
   });
   return path;

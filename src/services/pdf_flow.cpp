@@ -231,4 +231,23 @@ double extent(const std::vector<Placement> &placements) {
   return bottom;
 }
 
+void end_a4_page(QPainter &painter, std::vector<QRectF> &grid_cells, const QPen &grid, const QFont &footer_font,
+                 const QString &left_text, double left, double right, double baseline, int page) {
+  if (!grid_cells.empty()) {
+    painter.setPen(grid);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRects(grid_cells.data(), static_cast<int>(grid_cells.size()));
+    grid_cells.clear();
+  }
+  painter.save();
+  painter.resetTransform();
+  painter.setFont(footer_font);
+  painter.setPen(Qt::black);
+  painter.drawText(QPointF(left, baseline), left_text);
+  const QString label = QStringLiteral("Page %1").arg(page + 1);
+  const double w = QFontMetricsF(footer_font, painter.device()).horizontalAdvance(label);
+  painter.drawText(QPointF(right - w, baseline), label);
+  painter.restore();
+}
+
 }  // namespace pdf_flow

@@ -5,6 +5,8 @@
 // nothing here hands it more than a short stretch at a time.
 #include <QColor>
 #include <QFont>
+#include <QPen>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -61,6 +63,11 @@ Block image(const QImage &picture, const QSizeF &box, double width);
 // Paints the placements, calling `new_page` between pages and `end_page` (when given) after each.
 void paint(QPainter &painter, const std::vector<Block> &blocks, const std::vector<Placement> &placements,
            const std::function<void()> &new_page, const std::function<void(int page)> &end_page = {});
+
+// The end of an A4 page: the grid cells gathered for it (drawn in one call, then cleared) and the
+// footer line, `left_text` at `left` and "Page N" ending at `right`, on `baseline`.
+void end_a4_page(QPainter &painter, std::vector<QRectF> &grid_cells, const QPen &grid, const QFont &footer_font,
+                 const QString &left_text, double left, double right, double baseline, int page);
 
 // The bottom of the last placement (the content's height when everything stands on one page).
 double extent(const std::vector<Placement> &placements);

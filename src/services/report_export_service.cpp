@@ -771,22 +771,8 @@ int ReportExportService::pdf(const QString &path, const QString &title, const Js
         painter.translate(margins.left(), margins.top());
       },
       [&](int number) {
-        if (!page_grid->empty()) {
-          painter.setPen(grid);
-          painter.setBrush(Qt::NoBrush);
-          painter.drawRects(page_grid->data(), static_cast<int>(page_grid->size()));
-          page_grid->clear();
-        }
-        painter.save();
-        painter.resetTransform();
-        painter.setFont(footer_font);
-        painter.setPen(Qt::black);
-        const double baseline = page.height() - device_pt(12);
-        painter.drawText(QPointF(margins.left(), baseline), u"Tarvello - POS | Live filtered report"_s);
-        const QString label = u"Page %1"_s.arg(number + 1);
-        const double w = QFontMetricsF(footer_font, painter.device()).horizontalAdvance(label);
-        painter.drawText(QPointF(page.width() - margins.right() - w, baseline), label);
-        painter.restore();
+        pdf_flow::end_a4_page(painter, *page_grid, grid, footer_font, u"Tarvello - POS | Live filtered report"_s,
+                              margins.left(), page.width() - margins.right(), page.height() - device_pt(12), number);
       });
   painter.end();
   writer.reset();

@@ -4,7 +4,6 @@
 #include "core/datetime_display.h"
 #include "core/text_repair.h"
 
-#include <QEvent>
 #include <QFontMetrics>
 #include <QEvent>
 #include <QHeaderView>
