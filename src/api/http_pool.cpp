@@ -43,6 +43,10 @@ int mark_connected(void *user, char *, char *, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
+bool is_safe_to_repeat(const std::string &method) {
+  return method == "GET" || method == "HEAD" || method == "OPTIONS";
+}
+
 struct SlistDeleter {
   void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
@@ -124,6 +128,7 @@ HttpResponse HttpPool::perform(const HttpRequest &request) {
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &sink);
   curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &mark_connected);
   curl_easy_setopt(handle, CURLOPT_PREREQDATA, &response.connected);
+  if (!is_safe_to_repeat(request.method)) curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
 
   const long connect_ms = std::max(1L, std::lround(request.connect_seconds * 1000.0));
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);

@@ -3,6 +3,9 @@
 // keep-alive connections between requests, over one share object for the DNS and TLS session
 // caches. Connections themselves are not put into the share object: libcurl does not support a
 // shared connection cache used by several threads at once.
+// Only reads reuse a kept-alive connection. libcurl sends a request again by itself when a reused
+// connection dies before the first answer byte, which for a write can store the record twice; a
+// write goes on a connection of its own, where libcurl never repeats it.
 #include "api/api_client.h"
 
 #include <curl/curl.h>

@@ -266,8 +266,7 @@ class TestPosCheckoutPosting : public QObject {
     pay_all();
     const Json screen = pos_->payload();
     const QString net = PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string();
-    // Twice: the client's transport tries a request again once when a kept-alive connection dies.
-    bench_->server->faults().drop_answer("POST", "sales", 2);
+    bench_->server->faults().drop_answer("POST", "sales");
     pos_->checkout();
     QVERIFY(posted());
     QCOMPARE(pos_->told.size(), 1);
@@ -277,7 +276,7 @@ class TestPosCheckoutPosting : public QObject {
     pos_->checkout();
     QVERIFY(posted());
     const auto creates = requests("POST", "sales");
-    QVERIFY(creates.size() >= 2);
+    QCOMPARE(creates.size(), size_t(2));  // one per press
     for (const auto &create : creates) QCOMPARE(create.json()["idempotency_key"], creates[0].json()["idempotency_key"]);
     QCOMPARE(new_sales().size(), size_t(1));
     check_one_sale(screen, net);
@@ -302,7 +301,7 @@ class TestPosCheckoutPosting : public QObject {
     const Json screen = pos_->payload();
     const QString net = PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string();
     if (slow) bench_->server->faults().delay("POST", "sales/[^/]+/checkout", 600, 2);
-    bench_->server->faults().drop_answer("POST", "sales/[^/]+/checkout", 2);
+    bench_->server->faults().drop_answer("POST", "sales/[^/]+/checkout");
     if (unreadable) bench_->server->faults().fail("GET", "sales/[^/]+", 500, Json(), 2);
     pos_->checkout();
     QVERIFY(posted());

@@ -394,7 +394,7 @@ class TestRestaurantPosPage : public QObject {
     RestaurantPosPage &page = open_page();
     const std::size_t orders_before = server_->store().get("restaurant/orders").size();
     pick(u"Plain Naan"_s);
-    // Every answer is lost until the rule goes (the transport may repeat a request on its own).
+    // Every answer is lost until the rule goes.
     int lost = server_->faults().drop_answer("POST", "restaurant/orders", Faults::kAlways);
     ModalAnswers answers;
     answers.then_accept_box();
@@ -406,7 +406,7 @@ class TestRestaurantPosPage : public QObject {
     pick(u"Sweet Lassi"_s);  // picked after the lost answer: goes with the next item post
     page.send_to_kitchen();
     const auto creations = server_->requests().matching("POST", "restaurant/orders");
-    QVERIFY(creations.size() >= 2);
+    QCOMPARE(creations.size(), std::size_t(2));  // one per press
     for (const RecordedRequest &creation : creations) QCOMPARE(creation.body, creations.front().body);
     QCOMPARE(server_->store().get("restaurant/orders").size(), orders_before + 1);
     QCOMPARE(server_order(page.order_reference)["items"].size(), std::size_t(2));
@@ -576,6 +576,31 @@ class TestRestaurantPosPage : public QObject {
     QCOMPARE(page.delivery_charge->value(), refused ? 200.0 : 0.0);
   }
 
+  // Added items whose answer was lost: the retry reads the order back and posts only what it lacks,
+  // so each item is ordered (and cooked, and billed) once.
+  void added_items_with_a_lost_answer_go_once() {
+    RestaurantPosPage &page = open_page();
+    open_sent_order();
+    pick(u"Mint Raita"_s);
+    const int lost = server_->faults().drop_answer("POST", "restaurant/orders/.*/items", Faults::kAlways);
+    ModalAnswers answers;
+    answers.then_accept_box();
+    page.add_more_items();
+    server_->faults().remove(lost);
+    QCOMPARE(answers.seen.size(), 1);
+    QVERIFY(answers.seen.front().startsWith(u"Kitchen: "_s));
+    pick(u"Kheer"_s);  // picked after the lost answer: still to be posted
+    page.add_more_items();
+    QCOMPARE(answers.seen.size(), 1);
+    QVERIFY(page.lines.empty());
+    QVERIFY(page.status_label->text().startsWith(u"Additional KOT sent • "_s));
+    QStringList names;
+    const Json stored = server_order(page.order_reference);
+    for (const Json &item : stored["items"])
+      names << QString::fromStdString(item["product_name"]);
+    QCOMPARE(names, (QStringList{u"Plain Naan"_s, u"Plain Naan"_s, u"Sweet Lassi"_s, u"Mint Raita"_s, u"Kheer"_s}));
+    QCOMPARE(server_->requests().matching("POST", "restaurant/orders/.*/items").size(), std::size_t(2));
+  }
 };
 
 POS_TEST_WIDGETS_MAIN(TestRestaurantPosPage)
