@@ -1,5 +1,6 @@
 #include "api/http_pool.h"
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -8,38 +9,60 @@ namespace {
 // Idle handles kept beyond this many are closed; the UI thread plus a few workers is the usual load.
 constexpr size_t kMaxIdleHandles = 16;
 
-struct BodySink {
+using Clock = std::chrono::steady_clock;
+
+// What the callbacks of one transfer share.
+struct Transfer {
   std::string *body = nullptr;
   size_t max_bytes = 0;
   bool *too_large = nullptr;
   const std::atomic<bool> *abort = nullptr;
+  bool *connected = nullptr;
+  Clock::duration still_limit{};
+  Clock::time_point last_moved;
+  curl_off_t uploaded = 0;
+  bool stalled = false;
 };
 
 size_t write_body(char *data, size_t size, size_t count, void *user) {
-  auto *sink = static_cast<BodySink *>(user);
+  auto *transfer = static_cast<Transfer *>(user);
   const size_t length = size * count;
+  transfer->last_moved = Clock::now();
   // An answer without an announced length is cut here, before it is held in memory.
-  if (sink->body->size() + length > sink->max_bytes) {
-    *sink->too_large = true;
-    sink->body->clear();
+  if (transfer->body->size() + length > transfer->max_bytes) {
+    *transfer->too_large = true;
+    transfer->body->clear();
     return 0;  // libcurl then fails the transfer
   }
   try {
-    sink->body->append(data, length);
+    transfer->body->append(data, length);
     return length;
   } catch (...) {
     return 0;
   }
 }
 
-// Also called while no data arrives, so an abort does not wait for a stalled server.
-int check_abort(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto *sink = static_cast<const BodySink *>(user);
-  return sink->abort && sink->abort->load() ? 1 : 0;
+// Also called about once a second while no data arrives, so an abort or a stall does not wait for
+// the server. libcurl's own low-speed check averages over a window and let a silent server hold a
+// request for several seconds past its time.
+int check_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  auto *transfer = static_cast<Transfer *>(user);
+  if (transfer->abort && transfer->abort->load()) return 1;
+  if (!*transfer->connected) return 0;  // connecting has a time-out of its own
+  const Clock::time_point now = Clock::now();
+  if (uploaded != transfer->uploaded) {
+    transfer->uploaded = uploaded;
+    transfer->last_moved = now;
+  }
+  if (now - transfer->last_moved < transfer->still_limit) return 0;
+  transfer->stalled = true;
+  return 1;
 }
 
 int mark_connected(void *user, char *, char *, int, int) {
-  *static_cast<bool *>(user) = true;
+  auto *transfer = static_cast<Transfer *>(user);
+  *transfer->connected = true;
+  transfer->last_moved = Clock::now();
   return CURL_PREREQFUNC_OK;
 }
 
@@ -117,25 +140,27 @@ HttpResponse HttpPool::perform(const HttpRequest &request) {
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
   curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
-  BodySink sink{&response.body, static_cast<size_t>(std::max(0LL, request.max_body_bytes)), &response.too_large,
-                request.abort};
+  Transfer transfer;
+  transfer.body = &response.body;
+  transfer.max_bytes = static_cast<size_t>(std::max(0LL, request.max_body_bytes));
+  transfer.too_large = &response.too_large;
+  transfer.abort = request.abort;
+  transfer.connected = &response.connected;
+  transfer.still_limit = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(std::max(0.001, request.phase_seconds)));
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &write_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   // An announced length past the cap fails before the body is read.
-  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.max_bytes));
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.max_bytes));
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &check_abort);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &sink);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &check_progress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &mark_connected);
-  curl_easy_setopt(handle, CURLOPT_PREREQDATA, &response.connected);
+  curl_easy_setopt(handle, CURLOPT_PREREQDATA, &transfer);
   if (!is_safe_to_repeat(request.method)) curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
 
   const long connect_ms = std::max(1L, std::lround(request.connect_seconds * 1000.0));
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
-  // A transfer that moves no byte for the phase time is cut (httpx-style read/write time-outs).
-  const long still_seconds = std::max(1L, static_cast<long>(std::ceil(request.phase_seconds)));
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, still_seconds);
   if (request.whole_seconds)
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, std::max(1L, std::lround(*request.whole_seconds * 1000.0)));
 
@@ -181,6 +206,10 @@ HttpResponse HttpPool::perform(const HttpRequest &request) {
     response.code = CURLE_ABORTED_BY_CALLBACK;
   } else {
     response.code = curl_easy_perform(handle);
+  }
+  if (transfer.stalled) {
+    response.stalled = true;
+    response.code = CURLE_OPERATION_TIMEDOUT;
   }
   if (response.code == CURLE_FILESIZE_EXCEEDED) response.too_large = true;
   if (response.too_large) response.body.clear();

@@ -23,7 +23,8 @@ struct HttpRequest {
   std::optional<std::string> json_body;  // JSON text; without it no body is sent
   const UploadFiles *files = nullptr;    // a multipart form instead of the JSON body
   double connect_seconds = 10.0;
-  double phase_seconds = 30.0;  // read, write and wait: the longest a transfer may stand still
+  // Read, write and wait: once the request is under way, the longest no byte may move either way.
+  double phase_seconds = 30.0;
   std::optional<double> whole_seconds;  // the longest the whole request may take, when bounded
   // A longer answer body is cut off and reported as `too_large`.
   long long max_body_bytes = 64LL * 1024 * 1024;
@@ -34,7 +35,10 @@ struct HttpRequest {
 struct HttpResponse {
   CURLcode code = CURLE_OK;
   long os_errno = 0;
-  bool connected = false;  // the connection (TLS included) was made or reused
+  // The connection (TLS included) was made or reused and the request handed to it: from here on a
+  // failure leaves open whether the server acted on it.
+  bool connected = false;
+  bool stalled = false;  // cut by the phase time-out; `code` is then CURLE_OPERATION_TIMEDOUT
   long status = 0;
   std::string body;
   bool too_large = false;  // the body passed max_body_bytes and was dropped
