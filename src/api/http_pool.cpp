@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -22,6 +23,8 @@ struct Transfer {
   Clock::time_point last_moved;
   curl_off_t uploaded = 0;
   bool stalled = false;
+  // The last header block ended with its blank line (a cut inside the headers leaves this false).
+  bool headers_complete = false;
 };
 
 size_t write_body(char *data, size_t size, size_t count, void *user) {
@@ -40,6 +43,16 @@ size_t write_body(char *data, size_t size, size_t count, void *user) {
   } catch (...) {
     return 0;
   }
+}
+
+size_t read_header(char *data, size_t size, size_t count, void *user) {
+  auto *transfer = static_cast<Transfer *>(user);
+  const size_t length = size * count;
+  transfer->last_moved = Clock::now();
+  const std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) transfer->headers_complete = false;  // a new block, after a 1xx too
+  else if (line == "\r\n" || line == "\n") transfer->headers_complete = true;
+  return length;
 }
 
 // Also called about once a second while no data arrives, so an abort or a stall does not wait for
@@ -150,6 +163,8 @@ HttpResponse HttpPool::perform(const HttpRequest &request) {
       std::chrono::duration<double>(std::max(0.001, request.phase_seconds)));
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &write_body);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &read_header);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
   // An announced length past the cap fails before the body is read.
   curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.max_bytes));
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
@@ -211,6 +226,8 @@ HttpResponse HttpPool::perform(const HttpRequest &request) {
     response.stalled = true;
     response.code = CURLE_OPERATION_TIMEDOUT;
   }
+  // An answer that ended inside its headers is no answer, whatever its status line said.
+  if (response.code == CURLE_OK && !transfer.headers_complete) response.code = CURLE_RECV_ERROR;
   if (response.code == CURLE_FILESIZE_EXCEEDED) response.too_large = true;
   if (response.too_large) response.body.clear();
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
@@ -220,6 +237,7 @@ HttpResponse HttpPool::perform(const HttpRequest &request) {
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(handle, CURLOPT_MIMEPOST, nullptr);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(handle, CURLOPT_PREREQDATA, nullptr);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
   release(handle);
