@@ -148,6 +148,24 @@ bool is_blank(const std::string &text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+// A write the server may carry out twice if it comes again: every verb but the reads, unless its body
+// carries an idempotency key (the server then stores the repeat once, so trying again is safe).
+bool repeat_unsafe(const std::string &verb, const std::optional<Json> &body = std::nullopt) {
+  if (verb == "GET" || verb == "HEAD" || verb == "OPTIONS") return false;
+  if (body && body->is_object()) {
+    auto key = body->find("idempotency_key");
+    if (key != body->end() && key->is_string() && !key->get_ref<const std::string &>().empty()) return false;
+  }
+  return true;
+}
+
+[[noreturn]] void raise_outcome_unknown(const HttpResponse &response) {
+  std::optional<int> status;
+  if (response.status > 0) status = static_cast<int>(response.status);
+  api_errors::count_unknown_outcome();
+  throw ApiRequestError(api_errors::outcome_unknown_message(), status, Json::array(), true);
+}
+
 // A 2xx body: empty means null; anything else must be JSON.
 Json decode_body(const HttpResponse &response) {
   if (is_blank(response.body)) return Json();
@@ -159,10 +177,13 @@ Json decode_body(const HttpResponse &response) {
 
 [[noreturn]] void raise_no_answer() { throw ApiRequestError(api_errors::no_answer_message()); }
 
-// A transfer that failed, or an answer longer than the request accepts, ends here.
-void require_answer(const HttpResponse &response) {
+// A transfer that failed, or an answer longer than the request accepts, ends here. A write that must
+// not be repeated and failed after it was sent (no answer, a cut one, a time-out) may have been stored.
+void require_answer(const HttpResponse &response, bool unsafe_write = false) {
   if (response.too_large) throw AnswerTooLargeError(api_errors::not_completed_message());
-  if (!response.answered()) raise_no_answer();
+  if (response.answered()) return;
+  if (unsafe_write && response.connected) raise_outcome_unknown(response);
+  raise_no_answer();
 }
 
 // Runs the body and turns every foreign exception into the client's own error type.
@@ -201,13 +222,15 @@ long long elapsed_ms(std::chrono::steady_clock::time_point since) {
 }
 
 // The loopback policy of the isolated test mode, reported as the client's own error type.
-QString checked_base(const QString &value) {
+QString checked_address(const QString &value) {
   try {
-    return strip_trailing_slashes(require_loopback_url(value.trimmed()));
+    return require_loopback_url(value);
   } catch (const LoopbackPolicyError &error) {
     throw ApiRequestError(error.message());
   }
 }
+
+QString checked_base(const QString &value) { return strip_trailing_slashes(checked_address(value.trimmed())); }
 
 void log_stage(const char *stage, long long ms, const char *result) {
   logging::logger("brisklane.performance")->info("login_stage stage={} elapsed_ms={} result={}", stage, ms, result);
@@ -358,13 +381,15 @@ Json ApiClient::request(const QString &method, const QString &path, const std::o
     std::optional<std::string> body;
     if (json) body = dump_json(*json);
     const UploadFiles *form = files.empty() ? nullptr : &files;
+    // Signing in stores no record: its failures keep the usual words.
+    const bool unsafe = !no_refresh && repeat_unsafe(verb, json);
 
     HttpResponse response = d_->send(verb, url, started.tokens.access, body, form, timeout);
-    require_answer(response);
+    require_answer(response, unsafe);
     if (response.status == 401 && !no_refresh) {
       if (const std::optional<QString> token = d_->token_for_repeat(started)) {
         response = d_->send(verb, url, token, body, form, timeout);
-        require_answer(response);
+        require_answer(response, unsafe);
       }
     }
     if (!is_2xx(response.status)) api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
@@ -389,13 +414,14 @@ QByteArray ApiClient::request_bytes(const QString &method, const QString &path, 
     const std::string verb = method.trimmed().toUpper().toStdString();
     const Session started = d_->session();
     const std::string url = join_url(started.base, path);
+    const bool unsafe = repeat_unsafe(verb);
     HttpResponse response =
         d_->send(verb, url, started.tokens.access, std::nullopt, nullptr, std::nullopt, max_bytes);
-    require_answer(response);
+    require_answer(response, unsafe);
     if (response.status == 401) {
       if (const std::optional<QString> token = d_->token_for_repeat(started)) {
         response = d_->send(verb, url, token, std::nullopt, nullptr, std::nullopt, max_bytes);
-        require_answer(response);
+        require_answer(response, unsafe);
       }
     }
     if (!is_2xx(response.status)) api_errors::_raise_friendly(static_cast<int>(response.status), response.body);

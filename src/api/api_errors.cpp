@@ -3,6 +3,7 @@
 #include "config/branding.h"
 
 #include <array>
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -47,6 +48,16 @@ QString no_answer_message() {
 }
 QString session_expired_message() { return u"Your session has expired. Please sign in again."_s; }
 QString not_completed_message() { return u"The request could not be completed. Please try again."_s; }
+namespace {
+std::atomic<std::uint64_t> unknown_outcomes{0};
+}  // namespace
+
+std::uint64_t unknown_outcome_count() { return unknown_outcomes.load(); }
+void count_unknown_outcome() { unknown_outcomes.fetch_add(1); }
+
+QString outcome_unknown_message() {
+  return u"The server may have saved this record. Check the list before saving again."_s;
+}
 
 QString _validation_message(const Json &payload) {
   const Json *raw = nullptr;

@@ -230,7 +230,7 @@ class TestQuickAddDialogs : public QObject {
     QTest::newRow("server failure") << 0 << u"Snacks"_s << 500 << u"Boom"_s
                                     << u"The category could not be saved. Please try again."_s;
     QTest::newRow("transport failure") << 1 << u"Quetta Traders"_s << -1 << QString()
-                                       << u"The supplier could not be saved. Please try again."_s;
+                                       << u"The server may have saved this record. Check the list before saving again."_s;
   }
   void failures_read_as_the_user_should_see_them() {
     QFETCH(int, which);

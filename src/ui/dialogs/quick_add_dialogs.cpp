@@ -134,6 +134,7 @@ QString _QuickAddDialog::_safe_error(const std::exception &failure, const QStrin
   const QString message = api ? api->message() : QString::fromUtf8(failure.what());
   const QString lowered = message.toLower();
   const QString small = entity.toLower();
+  if (api && api->outcome_unknown()) return message;
   if (status == 409 || lowered.contains(u"already exists"_s) || lowered.contains(u"duplicate"_s) ||
       lowered.contains(u"in use"_s))
     return u"This %1 already exists. Choose another name."_s.arg(small);

@@ -1,5 +1,6 @@
 #include "ui/widgets/workflow_runner.h"
 
+#include "api/api_request_error.h"
 #include "core/guarded.h"
 #include "ui/dialogs/workflow_reason_dialog.h"
 #include "ui/widgets/record_export.h"
@@ -22,6 +23,19 @@ bool run_workflow(QWidget *parent, WorkflowActions &service, const QString &path
   try {
     service.action(path, *reference, action, values);
   } catch (const std::exception &error) {
+    const auto *api = dynamic_cast<const ApiRequestError *>(&error);
+    if (api && api->outcome_unknown()) {
+      // The server may have done it: show what it now holds, and do not say it did not.
+      QMessageBox::warning(parent, WorkflowReasonDialog::action_title(action), api->message());
+      if (refresh) {
+        try {
+          refresh();
+        } catch (...) {
+          guard::report_unhandled(std::current_exception());
+        }
+      }
+      return false;
+    }
     QMessageBox::warning(parent, QStringLiteral("%1 failed").arg(WorkflowReasonDialog::action_title(action)),
                          QStringLiteral("The server did not complete the action.\n\n%1").arg(failure_text(error)));
     return false;

@@ -14,6 +14,7 @@
 #include "ui/widgets/record_export.h"
 #include "ui/widgets/table_helpers.h"
 #include "ui/widgets/workflow_runner.h"
+#include "ui/widgets/unknown_outcome_reload.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -300,6 +301,7 @@ void CashEntityPage::view() {
 }
 
 void CashEntityPage::open_add() {
+  const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
   bool accepted = false;
   if (title_ == u"Petty Cash"_s) {
     PettyCashTransactionDialog dialog(*lov_, *service_, this);

@@ -19,6 +19,7 @@
 #include "ui/widgets/table_helpers.h"
 #include "ui/widgets/workflow_runner.h"
 #include "ui/widgets/plain_text.h"
+#include "ui/widgets/unknown_outcome_reload.h"
 
 #include <QAbstractItemView>
 #include <QFileDialog>
@@ -349,6 +350,7 @@ void CatalogEntityPage::update_actions() {
 }
 
 void CatalogEntityPage::open_add() {
+  const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
   if (title_ == catalog::PRODUCTS_TITLE && product_editor_installed()) {
     if (open_product_editor(QString(), std::nullopt)) load();
     return;
@@ -367,6 +369,7 @@ void CatalogEntityPage::open_add() {
 }
 
 void CatalogEntityPage::edit_selected() {
+  const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
   if (!selected_reference()) {
     information(this, u"Edit"_s, u"Select a record first."_s);
     return;

@@ -20,6 +20,7 @@
 #include "ui/widgets/record_export.h"
 #include "ui/widgets/table_helpers.h"
 #include "ui/widgets/workflow_runner.h"
+#include "ui/widgets/unknown_outcome_reload.h"
 
 #include <QAbstractItemView>
 #include <QDialog>
@@ -323,6 +324,7 @@ std::optional<QString> PurchasingEntityPage::pick_supplier() {
 }
 
 void PurchasingEntityPage::open_add() {
+  const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
   bool accepted = false;
   if (title_ == u"Suppliers"_s) {
     SupplierForm form(lov_, service_, std::nullopt, this);
@@ -354,6 +356,7 @@ void PurchasingEntityPage::open_add() {
 }
 
 void PurchasingEntityPage::edit() {
+  const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
   const std::optional<QString> reference = selected_reference();
   if (!reference) {
     information(this, u"Edit"_s, u"Select a record first."_s);

@@ -18,6 +18,7 @@
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/record_export.h"
 #include "ui/widgets/table_helpers.h"
+#include "ui/widgets/unknown_outcome_reload.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -466,6 +467,7 @@ void EntityPage::print_selected() {
 }
 
 void EntityPage::add() {
+  const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
   std::unique_ptr<QDialog> dialog;
   if (title_ == CUSTOMERS_TITLE) {
     dialog = std::make_unique<CustomerForm>(lov_, service_, std::nullopt, this, simple_mode_);
@@ -488,6 +490,7 @@ void EntityPage::add() {
 }
 
 void EntityPage::edit() {
+  const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
   const std::optional<QString> reference = selected_ref();
   if (!reference) {
     information(this, u"Edit"_s, u"Select a record first."_s);

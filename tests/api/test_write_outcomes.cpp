@@ -1,0 +1,346 @@
+// Writes whose answer is lost on the way back: a server on 127.0.0.1 that stores every write it reads
+// and then closes, stalls, or cuts its answer. Each case ends with as many stored writes as presses,
+// and with the words the user is given.
+#include "api/api_client.h"
+#include "api/api_errors.h"
+#include "api/api_global.h"
+#include "support/test_main.h"
+#include "api/stub_server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test_write_outcomes {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// How the server treats a write once it has stored it. Reads are always answered and kept alive.
+enum class Ending { Close, Stall, CutBody, CutHeaders, Answer };
+
+class StoringServer {
+ public:
+  explicit StoringServer(Ending ending) : ending_(ending) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::listen(listener_, 16);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { accept_loop(); });
+  }
+  ~StoringServer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    released_.notify_all();
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    acceptor_.join();
+    for (std::thread &worker : workers_) worker.join();
+  }
+  StoringServer(const StoringServer &) = delete;
+  StoringServer &operator=(const StoringServer &) = delete;
+
+  QString base_url() const { return u"http://127.0.0.1:%1/api/v1"_s.arg(port_); }
+  int port() const { return port_; }
+  int stored() const { return stored_.load(); }
+  int reads() const { return reads_.load(); }
+  int connections() const { return connections_.load(); }
+
+ private:
+  void accept_loop() {
+    while (true) {
+      const int connection = ::accept(listener_, nullptr, nullptr);
+      if (connection < 0) return;
+      connections_.fetch_add(1);
+      workers_.emplace_back([this, connection] {
+        serve(connection);
+        ::close(connection);
+      });
+    }
+  }
+
+  void serve(int connection) {
+    std::string pending;
+    while (true) {
+      std::string method;
+      if (!read_request(connection, pending, method)) return;
+      if (method == "GET") {
+        reads_.fetch_add(1);
+        send_all(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n"
+                             "{\"ok\":true}");
+        continue;
+      }
+      stored_.fetch_add(1);
+      switch (ending_) {
+        case Ending::Answer:
+          send_all(connection, "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n"
+                               "{\"id\":\"R1\"}");
+          continue;
+        case Ending::Close:
+          break;
+        case Ending::Stall: {
+          // Silent far past the client's time-out; let go when the test ends.
+          std::unique_lock lock(mutex_);
+          released_.wait_for(lock, std::chrono::seconds(20), [this] { return stopping_; });
+          break;
+        }
+        case Ending::CutBody:
+          send_all(connection, "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n"
+                               "{\"id\":\"R1\",");
+          break;
+        case Ending::CutHeaders:
+          send_all(connection, "HTTP/1.1 201 Created\r\nContent-Type: appli");
+          break;
+      }
+      ::shutdown(connection, SHUT_RDWR);
+      return;
+    }
+  }
+
+  static void send_all(int connection, const std::string &bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += size_t(n);
+    }
+  }
+
+  // One request (headers and the body Content-Length announces); false when the connection ended.
+  static bool read_request(int connection, std::string &pending, std::string &method) {
+    char buffer[4096];
+    size_t header_end;
+    while ((header_end = pending.find("\r\n\r\n")) == std::string::npos) {
+      const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+      if (n <= 0) return false;
+      pending.append(buffer, size_t(n));
+    }
+    method = pending.substr(0, pending.find(' '));
+    std::string lower = pending.substr(0, header_end);
+    for (char &c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    size_t body = 0;
+    if (const size_t at = lower.find("content-length:"); at != std::string::npos)
+      body = std::stoul(lower.substr(at + 15));
+    while (pending.size() < header_end + 4 + body) {
+      const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+      if (n <= 0) return false;
+      pending.append(buffer, size_t(n));
+    }
+    pending.erase(0, header_end + 4 + body);
+    return true;
+  }
+
+  Ending ending_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread acceptor_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool stopping_ = false;
+  std::atomic<int> stored_{0}, reads_{0}, connections_{0};
+};
+
+struct Outcome {
+  bool failed = false;
+  QString message;
+  bool unknown = false;
+  Json answer;
+};
+
+Outcome write(ApiClient &client, const QString &verb, const Json &body = Json{{"name", "Acme"}}) {
+  Outcome outcome;
+  try {
+    outcome.answer = client.request(verb, u"customers"_s, body);
+  } catch (const ApiRequestError &error) {
+    outcome.failed = true;
+    outcome.message = error.message();
+    outcome.unknown = error.outcome_unknown();
+  }
+  return outcome;
+}
+
+void add_verb_rows() {
+  QTest::addColumn<QString>("verb");
+  for (const char *verb : {"POST", "PUT", "PATCH", "DELETE"}) QTest::newRow(verb) << QString::fromLatin1(verb);
+}
+
+// Runs one test function of this class again in a program of its own with READ_TIMEOUT_SECONDS=1
+// (read once at start). Returns false, with the child's output as the failure, when it fails.
+bool passes_with_short_read_time_out(const char *function, QByteArray &output) {
+  QProcess run;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(u"READ_TIMEOUT_SECONDS"_s, u"1"_s);
+  run.setProcessEnvironment(environment);
+  run.setProcessChannelMode(QProcess::MergedChannels);
+  run.start(QCoreApplication::applicationFilePath(),
+            {test_support::current_test_name(), QString::fromLatin1(function)});
+  const bool finished = run.waitForFinished(120000);
+  output = run.readAll();
+  return finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+}
+
+bool short_read_time_out() { return qEnvironmentVariable("READ_TIMEOUT_SECONDS") == u"1"_s; }
+
+}  // namespace
+
+class TestWriteOutcomes : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase() { api_global_init(); }
+
+  // The write follows a read on the same kept-alive connection, the case in which the transfer library
+  // repeated a request whose connection died before the first answer byte.
+  void a_closed_write_is_sent_once_data() { add_verb_rows(); }
+  void a_closed_write_is_sent_once() {
+    QFETCH(QString, verb);
+    StoringServer server(Ending::Close);
+    ApiClient client(server.base_url());
+    client.get(u"health"_s);
+    const Outcome outcome = write(client, verb);
+    QVERIFY(outcome.failed);
+    QCOMPARE(server.stored(), 1);
+    QVERIFY(outcome.unknown);
+    QCOMPARE(outcome.message, u"The server may have saved this record. Check the list before saving again."_s);
+  }
+
+  // Cut answers, each after the write was stored, and the same server answering for comparison.
+  void cut_answers_data() {
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<QString>("verb");
+    QTest::addColumn<bool>("unknown");
+    QTest::newRow("body cut short") << int(Ending::CutBody) << u"POST"_s << true;
+    QTest::newRow("headers cut short") << int(Ending::CutHeaders) << u"POST"_s << true;
+    QTest::newRow("headers cut short, delete") << int(Ending::CutHeaders) << u"DELETE"_s << true;
+    QTest::newRow("answered") << int(Ending::Answer) << u"POST"_s << false;
+  }
+  void cut_answers() {
+    QFETCH(int, ending);
+    QFETCH(QString, verb);
+    QFETCH(bool, unknown);
+    StoringServer server(static_cast<Ending>(ending));
+    ApiClient client(server.base_url());
+    client.get(u"health"_s);
+    const Outcome outcome = write(client, verb);
+    QCOMPARE(server.stored(), 1);
+    QCOMPARE(outcome.failed, unknown);
+    QCOMPARE(outcome.unknown, unknown);
+    if (unknown) QCOMPARE(outcome.message, api_errors::outcome_unknown_message());
+    else QCOMPARE(outcome.answer, (Json{{"id", "R1"}}));
+  }
+
+  // Failures that leave no doubt, or where trying again is safe, keep the words that ask for it.
+  void failures_that_invite_a_retry() {
+    const QString again = u"Tarvello - POS is temporarily unavailable. Please try again."_s;
+    {
+      // Nothing listens: nothing was sent.
+      ApiClient client(u"http://127.0.0.1:%1/api/v1"_s.arg(closed_port()));
+      const Outcome outcome = write(client, u"POST"_s);
+      QVERIFY(outcome.failed);
+      QVERIFY(!outcome.unknown);
+      QCOMPARE(outcome.message, again);
+    }
+    StoringServer server(Ending::Close);
+    ApiClient client(server.base_url());
+    // The server keeps one record per key, so the same post may go again.
+    const Outcome keyed = write(client, u"POST"_s, Json{{"name", "Acme"}, {"idempotency_key", "DESKTOP-1"}});
+    QVERIFY(keyed.failed);
+    QVERIFY(!keyed.unknown);
+    QCOMPARE(keyed.message, again);
+    QCOMPARE(server.stored(), 1);
+  }
+
+  // A read cut inside its headers is a failed request, not a 200 with no body; reads share a connection.
+  void reads_fail_on_cut_headers_and_reuse_connections() {
+    {
+      StoringServer server(Ending::Answer);
+      ApiClient client(server.base_url());
+      for (int i = 0; i < 3; ++i) QCOMPARE(client.get(u"health"_s), (Json{{"ok", true}}));
+      QCOMPARE(server.connections(), 1);
+    }
+    const QByteArray cut = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Le";
+    for (const QByteArray &answer : {cut, QByteArray("HTTP/1.1 200 OK\r\n")}) {
+      const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+      ::listen(listener, 4);
+      socklen_t length = sizeof address;
+      ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+      std::thread serve([listener, answer] {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        if (connection < 0) return;
+        char buffer[4096];
+        std::string request;
+        while (request.find("\r\n\r\n") == std::string::npos) {
+          const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+          if (n <= 0) break;
+          request.append(buffer, size_t(n));
+        }
+        ::send(connection, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+        ::shutdown(connection, SHUT_RDWR);
+        ::close(connection);
+      });
+      ApiClient client(u"http://127.0.0.1:%1/api/v1"_s.arg(ntohs(address.sin_port)));
+      QString message;
+      try {
+        client.get(u"health"_s);
+      } catch (const ApiRequestError &error) {
+        message = error.message();
+      }
+      serve.join();
+      ::close(listener);
+      QCOMPARE(message, api_errors::no_answer_message());
+    }
+  }
+
+  // A server that stores the write and says nothing is cut at the read time-out, well before it lets go.
+  void a_stalled_write_ends_at_the_read_time_out_data() { add_verb_rows(); }
+  void a_stalled_write_ends_at_the_read_time_out() {
+    if (!short_read_time_out()) {
+      if (QString::fromLatin1(QTest::currentDataTag()) != u"POST"_s) QSKIP("run as a whole in the child");
+      QByteArray output;
+      QVERIFY2(passes_with_short_read_time_out("a_stalled_write_ends_at_the_read_time_out", output),
+               output.constData());
+      return;
+    }
+    QFETCH(QString, verb);
+    StoringServer server(Ending::Stall);
+    ApiClient client(server.base_url());
+    client.get(u"health"_s);
+    QElapsedTimer timer;
+    timer.start();
+    const Outcome outcome = write(client, verb);
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(timer.elapsed() >= 900);
+    QCOMPARE(server.stored(), 1);
+    QVERIFY(outcome.unknown);
+    QCOMPARE(outcome.message, api_errors::outcome_unknown_message());
+  }
+};
+
+POS_TEST_GUILESS_MAIN(TestWriteOutcomes)
+}  // namespace test_write_outcomes
+#include "test_write_outcomes.moc"
