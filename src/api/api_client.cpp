@@ -435,7 +435,8 @@ QByteArray ApiClient::get_bytes(const QString &path, qint64 max_bytes) {
     const QString &base = started.base;
     QString address;
     if (is_absolute_address(path)) {
-      address = QString::fromUtf8(QUrl(path.trimmed()).toEncoded());
+      // In the isolated loopback mode an absolute address (a logo elsewhere) stays on this machine too.
+      address = checked_address(QString::fromUtf8(QUrl(path.trimmed()).toEncoded()));
     } else if (path.startsWith(u"/api/v1/"_s) && base.endsWith(u"/api/v1"_s)) {
       address = base.left(base.size() - 7) + QString::fromStdString(encode_path(path));
     } else {

@@ -4,6 +4,8 @@
 #include "api/api_client.h"
 #include "api/api_errors.h"
 #include "api/api_global.h"
+#include "config/api_url_policy.h"
+#include "support/test_helpers.h"
 #include "support/test_main.h"
 #include "api/stub_server.h"
 
@@ -338,6 +340,22 @@ class TestWriteOutcomes : public QObject {
     QCOMPARE(server.stored(), 1);
     QVERIFY(outcome.unknown);
     QCOMPARE(outcome.message, api_errors::outcome_unknown_message());
+  }
+
+  // In the isolated loopback mode an absolute picture address elsewhere is refused before it is asked.
+  void absolute_addresses_keep_to_loopback() {
+    StoringServer server(Ending::Answer);
+    ApiClient client(server.base_url());
+    test_support::EnvScope loopback("TARVELLO_LOOPBACK_ONLY", "1");
+    QString refused;
+    try {
+      client.get_bytes(u"http://0.0.0.0:%1/logo.png"_s.arg(server.port()));
+    } catch (const ApiRequestError &error) {
+      refused = error.message();
+    }
+    QCOMPARE(refused, LOOPBACK_SAFETY_MESSAGE);
+    QCOMPARE(client.get_bytes(u"http://127.0.0.1:%1/logo.png"_s.arg(server.port())), QByteArray("{\"ok\":true}"));
+    QCOMPARE(server.reads(), 1);
   }
 };
 
