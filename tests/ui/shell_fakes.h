@@ -3,7 +3,8 @@
 #include "api/api_client.h"
 #include "ui/layouts/main_shell.h"
 #include "ui/pages/page_contract.h"
-#include "ui/pages/placeholders/placeholder_page.h"
+#include "ui/pages/restaurant/restaurant_pos_page.h"
+#include "ui/pages/restaurant/table_hall_page.h"
 
 #include <QPushButton>
 #include <QStackedWidget>

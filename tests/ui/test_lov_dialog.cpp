@@ -6,8 +6,8 @@
 #include "services/lov_service.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
-#include "ui/dialogs/lov_dialog.h"
 #include "ui/themes/theme_manager.h"
+#include "ui/widgets/lov_dialog.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QApplication>

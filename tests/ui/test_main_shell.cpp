@@ -8,6 +8,8 @@
 #include "support/test_main.h"
 #include "ui/layouts/application_header.h"
 #include "ui/layouts/focus_bar.h"
+#include "ui/pages/catalog/catalog_inventory_page.h"
+#include "ui/pages/simple/simple_mode_pages.h"
 #include "core/operating_profile.h"
 #include "ui/themes/theme_manager.h"
 

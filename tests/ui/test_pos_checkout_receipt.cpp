@@ -1,6 +1,7 @@
 // The receipt of a completed sale against the substitute server and, when the machine has it, the
 // cups-pdf queue "PDF": the automatic PDF, printing, the preview, the print-failed box and reprint.
 #include "config/app_settings.h"
+#include "ui/pages/page_contract.h"
 #include "pos_checkout_support.h"
 #include "services/pos_totals.h"
 #include "services/receipt_print_service.h"
@@ -240,6 +241,25 @@ class TestPosCheckoutReceipt : public QObject {
     QCOMPARE(pos_->boxes.size(), 1);
     QCOMPARE(pos_->product_message->text(), u"Print failed: The configured receipt printer is unavailable."_s);
     QVERIFY(pos_->_cart_lines.empty());
+  }
+
+  // "Select Printer" sends the user to the settings entry of the shell the counter sits in, however
+  // deep; a counter outside any shell stays where it is.
+  void select_printer_opens_the_shells_settings() {
+    AppSettings::merge_save(Json{{"auto_save_pdf_on_print_failure", false}, {"default_receipt_printer", "No-Such-Printer-7"}});
+    struct Opener : QWidget, NamedPageOpener {
+      QStringList opened;
+      void open_named_page(const QString &name) override { opened << name; }
+    } shell;
+    QWidget middle(&shell);
+    pos_->answers = {ReceiptCheckout::PrintSelectPrinter};
+    QVERIFY(!sell().isEmpty());  // outside a shell: nothing to open
+    pos_->setParent(&middle);
+    pos_->answers = {ReceiptCheckout::PrintSelectPrinter};
+    QVERIFY(!sell().isEmpty());
+    pos_->setParent(nullptr);
+    QCOMPARE(shell.opened, QStringList{u"Settings"_s});
+    QCOMPARE(pos_->boxes.size(), 2);
   }
 
   // "Save PDF" copies the receipt, dates and all; choosing the receipt itself leaves it whole.

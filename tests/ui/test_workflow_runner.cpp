@@ -1,7 +1,7 @@
 #include "api/api_request_error.h"
 #include "modal_answers.h"
 #include "support/test_main.h"
-#include "ui/dialogs/workflow_reason_dialog.h"
+#include "ui/widgets/workflow_reason_dialog.h"
 #include "ui/widgets/workflow_runner.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "core/guarded.h"
 #include "services/spreadsheet_import_service.h"
 #include "ui/dialogs/import_progress_dialog.h"
-#include "ui/pages/page_contract.h"
+#include "ui/widgets/reloadable_page.h"
 #include "ui/widgets/plain_text.h"
 
 #include <QApplication>

@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "core/worker.h"
 #include "ui/layouts/shell_interface.h"
+#include "ui/pages/page_contract.h"
 
 #include <QHash>
 #include <QList>
@@ -29,7 +30,7 @@ class QTimer;
 class ThemeManager;
 class LovService;
 
-class MainShell : public ShellInterface {
+class MainShell : public ShellInterface, public NamedPageOpener {
   Q_OBJECT
  public:
   struct MenuEntry {
@@ -60,7 +61,7 @@ class MainShell : public ShellInterface {
   // --- navigation ---
   // False when a restaurant entry is refused (kitchen tickets off or the code missing).
   bool open_page(int index);
-  void open_named_page(const QString &name);
+  void open_named_page(const QString &name) override;
   void open_report(const QString &module_code, const QString &report_code);
   // The header's module search (Enter in its search field).
   void open_global_search_result();

@@ -1,16 +1,13 @@
 #pragma once
 // What the workspace shell may ask of the pages it builds. A page offers a capability by deriving from
 // the matching interface; the shell asks with dynamic_cast, so a page without it is simply left alone.
+#include "ui/widgets/reloadable_page.h"
+
 #include <QString>
 
 class QStackedWidget;
 
-// Fetched again after every company or branch change.
-class ReloadablePage {
- public:
-  virtual ~ReloadablePage() = default;
-  virtual void load() = 0;
-};
+// ReloadablePage (from the widgets floor): fetched again after every company or branch change.
 
 // A workspace of sub-pages: when the workspace itself has no load, its current sub-page is reloaded.
 class StackedPage {
@@ -34,4 +31,11 @@ class ReportSelectingPage {
  public:
   virtual ~ReportSelectingPage() = default;
   virtual void select_report(const QString &module_code, const QString &report_code) = 0;
+};
+
+// The workspace shell, as a page deep inside it sees it: a page may send the user to another entry.
+class NamedPageOpener {
+ public:
+  virtual ~NamedPageOpener() = default;
+  virtual void open_named_page(const QString &name) = 0;
 };

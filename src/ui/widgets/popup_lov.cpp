@@ -1,7 +1,7 @@
 #include "ui/widgets/popup_lov.h"
 
 #include "core/guarded.h"
-#include "ui/dialogs/lov_dialog.h"
+#include "ui/widgets/lov_dialog.h"
 
 PopupLov::PopupLov(const QString &title, const QString &lov_name, LovService *service, Json context, bool optional,
                    QWidget *parent)

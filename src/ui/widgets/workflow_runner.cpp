@@ -2,8 +2,8 @@
 
 #include "api/api_request_error.h"
 #include "core/guarded.h"
-#include "ui/dialogs/workflow_reason_dialog.h"
 #include "ui/widgets/record_export.h"
+#include "ui/widgets/workflow_reason_dialog.h"
 
 #include <QMessageBox>
 

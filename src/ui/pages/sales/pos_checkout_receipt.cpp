@@ -6,7 +6,7 @@
 #include "services/receipt_print_service.h"
 #include "services/sales_pos_service.h"
 #include "ui/dialogs/pdf_preview_dialog.h"
-#include "ui/layouts/main_shell.h"
+#include "ui/pages/page_contract.h"
 #include "ui/pages/sales/pos_checkout.h"
 #include "ui/widgets/brand_logo.h"
 
@@ -223,7 +223,7 @@ void PosCheckout::_print_failed(const QString &message) {
   }
   if (choice == PrintSelectPrinter) {
     for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-      if (auto *shell = qobject_cast<MainShell *>(w)) {
+      if (auto *shell = dynamic_cast<NamedPageOpener *>(w)) {
         shell->open_named_page(u"Settings"_s);
         break;
       }

@@ -6,9 +6,9 @@
 #include "core/guarded.h"
 #include "core/money.h"
 #include "services/sales_pos_service.h"
-#include "ui/dialogs/lov_dialog.h"
 #include "ui/dialogs/serial_entry_dialog.h"
 #include "ui/pages/sales/pos_checkout.h"
+#include "ui/widgets/lov_dialog.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QInputDialog>

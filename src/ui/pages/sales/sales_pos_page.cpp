@@ -6,7 +6,6 @@
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
 #include "ui/icons/icon_manager.h"
-#include "ui/pages/placeholders/placeholder_page.h"
 #include "ui/pages/sales/customer_display_preview.h"
 #include "ui/pages/sales/entity_page.h"
 #include "ui/pages/sales/pos_checkout.h"
@@ -104,7 +103,7 @@ QWidget *SalesPosPage::_create_page(const QString &title) {
   if (title == u"Sales Settings"_s) return new SettingsPage(service.get(), false);
   if (title == u"POS Settings"_s) return new SettingsPage(service.get(), true);
   if (title == u"Customer Display Preview"_s) return new CustomerDisplayPreview(nullptr, &service->client);
-  return new PlaceholderScreen(title);
+  return new QWidget;  // every kept screen is built above
 }
 
 QWidget *SalesPosPage::open_title(const QString &title) {

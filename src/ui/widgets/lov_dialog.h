@@ -1,6 +1,7 @@
 #pragma once
-// The paged, searchable list-of-values dialog. Lives for one pick: paging, page size and search text
-// start afresh each time. Requests run on the UI thread; only the newest load fills the grid.
+// The paged, searchable list-of-values dialog that the picker fields open. Lives for one pick: paging,
+// page size and search text start afresh each time. Requests run on the UI thread; only the newest
+// load fills the grid.
 #include "core/json.h"
 
 #include <QDialog>

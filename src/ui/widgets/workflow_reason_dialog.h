@@ -1,5 +1,6 @@
 #pragma once
-// Confirms one status transition of the selected record and collects its reason.
+// Confirms one status transition of the selected record and collects its reason; the workflow runner
+// asks it before every transition.
 #include "core/json.h"
 
 #include <QDialog>

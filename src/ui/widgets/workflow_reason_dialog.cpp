@@ -1,4 +1,4 @@
-#include "ui/dialogs/workflow_reason_dialog.h"
+#include "ui/widgets/workflow_reason_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/dialogs/lov_dialog.h"
+#include "ui/widgets/lov_dialog.h"
 
 #include "api/api_request_error.h"
 #include "core/errors.h"
