@@ -497,14 +497,9 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     if (!who) return;
     if (!call.req.has_file("file")) return call.validation_error("file", "Attach the image as the file part \"file\".");
     const auto file = call.req.get_file_value("file");
-    std::string type = file.content_type;
-    if (type == "image/jpg") type = "image/jpeg";
-    const bool signed_ok =
-        (type == "image/png" && file.content.rfind(std::string("\x89PNG\r\n\x1a\n", 8), 0) == 0) ||
-        (type == "image/jpeg" && file.content.rfind(std::string("\xff\xd8\xff", 3), 0) == 0) ||
-        (type == "image/webp" && file.content.size() > 12 && file.content.compare(0, 4, "RIFF") == 0 &&
-         file.content.compare(8, 4, "WEBP") == 0);
-    if (!signed_ok || file.content.size() > kMaxAdminImageBytes)
+    const std::string type =
+        helpers::signed_image_type(file.content, file.content_type, {"image/png", "image/jpeg", "image/webp"});
+    if (type.empty() || file.content.size() > kMaxAdminImageBytes)
       return call.validation_error("file", "Image must be PNG, JPEG or WebP and at most 2 MB.");
     const std::string resource = call.captures.at(0), ref = call.captures.at(1);
     const std::string key = resource == "users" ? "users" : "admin/" + resource;

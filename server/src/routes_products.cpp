@@ -365,12 +365,6 @@ void create_variant(Call &call) {
 using helpers::base64_decode;
 using helpers::base64_encode;
 
-bool image_signature_ok(const std::string &bytes, const std::string &type) {
-  if (type == "image/png") return bytes.rfind(std::string("\x89PNG\r\n\x1a\n", 8), 0) == 0;
-  if (type == "image/jpeg") return bytes.rfind(std::string("\xff\xd8\xff", 3), 0) == 0;
-  return false;
-}
-
 void get_image(Call &call) {
   auto who = call.auth();
   if (!who) return;
@@ -389,9 +383,8 @@ void put_image(Call &call) {
   if (!who) return;
   if (!call.req.has_file("file")) return call.validation_error("file", "Attach the image as the file part \"file\".");
   const auto file = call.req.get_file_value("file");
-  std::string type = file.content_type;
-  if (type == "image/jpg") type = "image/jpeg";
-  if (file.content.empty() || file.content.size() > kMaxImageBytes || !image_signature_ok(file.content, type))
+  const std::string type = helpers::signed_image_type(file.content, file.content_type, {"image/png", "image/jpeg"});
+  if (type.empty() || file.content.size() > kMaxImageBytes)
     return call.validation_error("file", "Image must be PNG or JPEG and under the allowed size (5 MB).");
   std::optional<Json> answer;
   call.sandbox.store().write([&](Json &doc) {

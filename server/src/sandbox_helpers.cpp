@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace helpers {
 
@@ -72,6 +73,20 @@ std::string base64_decode(const std::string &in) {
     }
   }
   return out;
+}
+
+std::string signed_image_type(const std::string &bytes, std::string type,
+                              std::initializer_list<std::string_view> accepted) {
+  if (type == "image/jpg") type = "image/jpeg";
+  if (std::find(accepted.begin(), accepted.end(), type) == accepted.end()) return {};
+  auto has_at = [&](std::size_t at, std::string_view mark) {
+    return bytes.size() >= at + mark.size() && bytes.compare(at, mark.size(), mark) == 0;
+  };
+  bool signed_ok = false;
+  if (type == "image/png") signed_ok = has_at(0, std::string_view("\x89PNG\r\n\x1a\n", 8));
+  if (type == "image/jpeg") signed_ok = has_at(0, "\xff\xd8\xff");
+  if (type == "image/webp") signed_ok = bytes.size() > 12 && has_at(0, "RIFF") && has_at(8, "WEBP");
+  return signed_ok ? type : std::string();
 }
 
 }  // namespace helpers

@@ -2,7 +2,9 @@
 // Small record and text helpers several route files use.
 #include "sandbox_store.h"
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace helpers {
 
@@ -21,5 +23,10 @@ Json public_record(Json record);
 // Stored files are kept as base64 text in the store (JSON holds no raw bytes).
 std::string base64_encode(const std::string &bytes);
 std::string base64_decode(const std::string &text);
+// The image type an uploaded file declares ("image/jpg" read as "image/jpeg") when it is one of
+// `accepted` ("image/png", "image/jpeg", "image/webp") and the bytes begin with that type's signature;
+// else empty.
+std::string signed_image_type(const std::string &bytes, std::string declared,
+                              std::initializer_list<std::string_view> accepted);
 
 }  // namespace helpers

@@ -1,6 +1,7 @@
 // Tenant administration over real HTTP: paging by page_number, the sign-in users behind admin/users
 // (temporary passwords only as hashes, status and reset posts without a body, sessions ended), version
 // checks, permissions and the demo seed's administration records.
+#include "sandbox_helpers.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 
@@ -256,6 +257,37 @@ class TestAdminRoutes : public QObject {
     for (const Json &sequence : seed["admin/document-sequences"])
       if (sequence.value("tenant_code", "") == "DEMO") document_types.insert(sequence.value("document_type", ""));
     QCOMPARE(document_types.size(), seed["lov"]["document_types"].size());
+  }
+
+  // The image routes (the administration records' images take WebP too, products' do not) keep a file
+  // only when its bytes begin with the signature of the type it declares.
+  void image_signatures_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("declared");
+    QTest::addColumn<bool>("webp_accepted");
+    QTest::addColumn<QString>("taken");
+    const QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    const QByteArray webp("RIFF\x10\0\0\0WEBPVP8 ", 16);
+    QTest::newRow("png") << png << u"image/png"_s << false << u"image/png"_s;
+    QTest::newRow("png declared as jpeg") << png << u"image/jpeg"_s << true << QString();
+    QTest::newRow("jpg read as jpeg") << QByteArray("\xff\xd8\xff\xe0") << u"image/jpg"_s << false << u"image/jpeg"_s;
+    QTest::newRow("text declared as png") << QByteArray("not an image") << u"image/png"_s << true << QString();
+    QTest::newRow("empty png") << QByteArray() << u"image/png"_s << true << QString();
+    QTest::newRow("webp where taken") << webp << u"image/webp"_s << true << u"image/webp"_s;
+    QTest::newRow("webp for a product") << webp << u"image/webp"_s << false << QString();
+    QTest::newRow("webp header only") << webp.left(12) << u"image/webp"_s << true << QString();
+    QTest::newRow("gif") << QByteArray("GIF89a") << u"image/gif"_s << true << QString();
+  }
+  void image_signatures() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, declared);
+    QFETCH(bool, webp_accepted);
+    QFETCH(QString, taken);
+    const std::string content = bytes.toStdString();
+    const std::string type =
+        webp_accepted ? helpers::signed_image_type(content, declared.toStdString(), {"image/png", "image/jpeg", "image/webp"})
+                      : helpers::signed_image_type(content, declared.toStdString(), {"image/png", "image/jpeg"});
+    QCOMPARE(QString::fromStdString(type), taken);
   }
 };
 
