@@ -1,15 +1,16 @@
 #include "ui/widgets/table_helpers.h"
-#include "ui/widgets/plain_text.h"
 
 #include "core/datetime_display.h"
 #include "core/text_repair.h"
+#include "ui/widgets/plain_text.h"
 
-#include <QFontMetrics>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -19,40 +20,113 @@ QStringList words(std::initializer_list<const char16_t *> list) {
   return out;
 }
 
-// Keeps a grid's stretch column at least as wide as its own recommended width: while the grid is
-// wide enough the column takes the spare width, in a narrower grid it keeps its width and the grid
-// scrolls, so no heading is squeezed down to a word it shares with its neighbour.
-class StretchFloor : public QObject {
+// Room a heading needs beside its text (the header's padding and sort mark).
+constexpr int kHeadingPadding = 28;
+
+// Keeps a grid's stretch column taking the width the other columns leave, as the view changes size.
+// The others keep the widths the grid was set up with, or, when the grid fits them, are as wide as
+// their contents up to a cap and give up width, widest first down to their heading, so the stretch
+// column gets its contents' width where the view allows. Below its floor the stretch column keeps the
+// floor and the grid scrolls, so no heading is squeezed down to a word it shares with its neighbour.
+class StretchColumn : public QObject {
  public:
-  static constexpr const char *kName = "posStretchFloor";
-  StretchFloor(QTableWidget *table, int column, int floor) : QObject(table), table_(table), column_(column), floor_(floor) {
-    setObjectName(QString::fromLatin1(kName));
-    table->viewport()->installEventFilter(this);
+  struct Fit {
+    int cap;
+    QList<int> uncapped;  // columns of buttons: their contents' width
+  };
+
+  // The one a grid has, made on first use.
+  static StretchColumn *of(QTableWidget *table) {
+    // Found by name: the class has no meta-object of its own for findChild to tell it apart.
+    if (auto *kept = static_cast<StretchColumn *>(
+            table->findChild<QObject *>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly)))
+      return kept;
+    return new StretchColumn(table);
+  }
+
+  void set(int column, int floor, std::optional<Fit> fit) {
+    column_ = column;
+    floor_ = floor;
+    fit_ = std::move(fit);
   }
 
   void apply() {
     QHeaderView *header = table_->horizontalHeader();
-    if (column_ >= header->count()) return;
+    if (column_ < 0 || column_ >= header->count()) return;
+    if (fit_) fit_others();
     int others = 0;
     for (int i = 0; i < header->count(); ++i)
       if (i != column_ && !header->isSectionHidden(i)) others += header->sectionSize(i);
     const bool room = table_->viewport()->width() - others >= floor_;
     const QHeaderView::ResizeMode wanted = room ? QHeaderView::Stretch : QHeaderView::Interactive;
-    if (header->sectionResizeMode(column_) == wanted) return;
+    if (!fit_ && header->sectionResizeMode(column_) == wanted) return;
     header->setSectionResizeMode(column_, wanted);
     if (!room) header->resizeSection(column_, floor_);
   }
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
-    if (event->type() == QEvent::Resize) apply();
+    if (event->type() == QEvent::Resize && !applying_) {
+      applying_ = true;
+      apply();
+      applying_ = false;
+    }
     return QObject::eventFilter(watched, event);
   }
 
  private:
+  static constexpr const char *kName = "posStretchColumn";
+
+  explicit StretchColumn(QTableWidget *table) : QObject(table), table_(table) {
+    setObjectName(QString::fromLatin1(kName));
+    table->viewport()->installEventFilter(this);
+  }
+
+  // Leaves the stretch column at its contents' width, for apply to let it stretch.
+  void fit_others() {
+    QHeaderView *header = table_->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    auto heading_width = [&](int c) {
+      const QTableWidgetItem *item = table_->horizontalHeaderItem(c);
+      return (item ? metrics.horizontalAdvance(item->text()) : 0) + kHeadingPadding;
+    };
+    auto shrinks = [&](int c) { return c != column_ && !fit_->uncapped.contains(c); };
+    int used = 0, wanted = 0;
+    for (int c = 0; c < table_->columnCount(); ++c) {
+      header->setSectionResizeMode(c, QHeaderView::Interactive);
+      table_->resizeColumnToContents(c);
+      if (c == column_) {
+        wanted = table_->columnWidth(c);
+        continue;
+      }
+      if (shrinks(c) && table_->columnWidth(c) > fit_->cap) table_->setColumnWidth(c, fit_->cap);
+      used += table_->columnWidth(c);
+    }
+    const int room = table_->viewport()->width();
+    int excess = used + wanted - room;
+    while (room > 0 && excess > 0) {
+      int widest = -1;
+      for (int c = 0; c < table_->columnCount(); ++c)
+        if (shrinks(c) && table_->columnWidth(c) > heading_width(c) &&
+            (widest < 0 || table_->columnWidth(c) > table_->columnWidth(widest)))
+          widest = c;
+      if (widest < 0) break;
+      const int width = table_->columnWidth(widest);
+      const int cut = std::min({excess, width - heading_width(widest), std::max(1, width / 4)});
+      table_->setColumnWidth(widest, width - cut);
+      excess -= cut;
+    }
+    // What no longer shows whole reads whole in its tool tip.
+    for (int c = 0; c < table_->columnCount(); ++c)
+      for (int row = 0; row < table_->rowCount(); ++row)
+        if (QTableWidgetItem *item = table_->item(row, c); item && item->toolTip().isEmpty()) item->setToolTip(item->text());
+  }
+
   QTableWidget *table_;
-  int column_;
-  int floor_;
+  int column_ = -1;
+  int floor_ = 0;
+  std::optional<Fit> fit_;
+  bool applying_ = false;
 };
 
 }  // namespace
@@ -151,11 +225,9 @@ void configure_data_table(QTableWidget *table, const ColumnPairs &columns, const
   }
   if (stretch >= 0) {
     header->setSectionResizeMode(stretch, QHeaderView::Stretch);
-    // A grid set up again keeps one floor: the one of its present columns. It acts once the grid has
-    // a size of its own.
-    for (QObject *old : table->findChildren<QObject *>(QString::fromLatin1(StretchFloor::kName), Qt::FindDirectChildrenOnly))
-      delete old;
-    new StretchFloor(table, stretch, floor);
+    // A grid set up again keeps the rule of its present columns. It acts once the grid has a size of
+    // its own.
+    StretchColumn::of(table)->set(stretch, floor, std::nullopt);
   }
 }
 
@@ -216,93 +288,8 @@ QString cell_display_text(const QString &text) {
   return text.left(end) + QChar(0x2026);
 }
 
-namespace {
-
-// Room a heading needs beside its text (the header's padding and sort mark).
-constexpr int kHeadingPadding = 28;
-
-// Keeps a table's columns fitted around its stretch column as the view changes size.
-class ColumnFitter : public QObject {
- public:
-  // Found again by this name: the class has no meta-object of its own for findChild to tell it apart.
-  static constexpr const char *kName = "columnFitter";
-  ColumnFitter(QTableWidget *table, int stretch, int cap, QList<int> uncapped)
-      : QObject(table), table_(table), stretch_(stretch), cap_(cap), uncapped_(std::move(uncapped)) {
-    setObjectName(QString::fromLatin1(kName));
-    table->viewport()->installEventFilter(this);
-  }
-  void set(int stretch, int cap, QList<int> uncapped) {
-    stretch_ = stretch;
-    cap_ = cap;
-    uncapped_ = std::move(uncapped);
-  }
-  void fit() {
-    QHeaderView *header = table_->horizontalHeader();
-    const QFontMetrics metrics(header->font());
-    auto heading_width = [&](int c) {
-      const QTableWidgetItem *item = table_->horizontalHeaderItem(c);
-      return (item ? metrics.horizontalAdvance(item->text()) : 0) + kHeadingPadding;
-    };
-    int used = 0, wanted = 0;
-    for (int c = 0; c < table_->columnCount(); ++c) {
-      header->setSectionResizeMode(c, QHeaderView::Interactive);
-      table_->resizeColumnToContents(c);
-      if (c == stretch_) {
-        wanted = table_->columnWidth(c);
-        continue;
-      }
-      if (!uncapped_.contains(c) && table_->columnWidth(c) > cap_) table_->setColumnWidth(c, cap_);
-      used += table_->columnWidth(c);
-    }
-    header->setSectionResizeMode(stretch_, QHeaderView::Stretch);
-    // The stretch column gets the width of its contents where the view allows: the others give up
-    // width, widest first, down to the width of their heading.
-    const int room = table_->viewport()->width();
-    int excess = used + wanted - room;
-    while (room > 0 && excess > 0) {
-      int widest = -1;
-      for (int c = 0; c < table_->columnCount(); ++c)
-        if (c != stretch_ && !uncapped_.contains(c) && table_->columnWidth(c) > heading_width(c) &&
-            (widest < 0 || table_->columnWidth(c) > table_->columnWidth(widest)))
-          widest = c;
-      if (widest < 0) break;
-      const int width = table_->columnWidth(widest);
-      const int cut = std::min({excess, width - heading_width(widest), std::max(1, width / 4)});
-      table_->setColumnWidth(widest, width - cut);
-      excess -= cut;
-    }
-    // What no longer shows whole reads whole in its tool tip.
-    for (int c = 0; c < table_->columnCount(); ++c)
-      for (int row = 0; row < table_->rowCount(); ++row)
-        if (QTableWidgetItem *item = table_->item(row, c); item && item->toolTip().isEmpty()) item->setToolTip(item->text());
-  }
-
- protected:
-  bool eventFilter(QObject *watched, QEvent *event) override {
-    if (event->type() == QEvent::Resize && !fitting_) {
-      fitting_ = true;
-      fit();
-      fitting_ = false;
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  QTableWidget *table_;
-  int stretch_;
-  int cap_;
-  QList<int> uncapped_;
-  bool fitting_ = false;
-};
-
-}  // namespace
-
 void fit_columns_around(QTableWidget *table, int stretch, int cap, const QList<int> &uncapped) {
-  auto *fitter = static_cast<ColumnFitter *>(
-      table->findChild<QObject *>(QString::fromLatin1(ColumnFitter::kName), Qt::FindDirectChildrenOnly));
-  if (fitter)
-    fitter->set(stretch, cap, uncapped);
-  else
-    fitter = new ColumnFitter(table, stretch, cap, uncapped);
-  fitter->fit();
+  StretchColumn *rule = StretchColumn::of(table);
+  rule->set(stretch, table->horizontalHeader()->minimumSectionSize(), StretchColumn::Fit{cap, uncapped});
+  rule->apply();
 }

@@ -46,5 +46,6 @@ std::optional<QString> format_money_text(const QString &currency, const QString 
 
 // Every column as wide as its contents up to `cap` pixels (a longer text elides and reads whole in
 // its tool tip) except `stretch`, which takes the rest: one long value cannot squeeze the column that
-// matters. `uncapped` columns (buttons) keep their contents' width.
+// matters. `uncapped` columns (buttons) keep their contents' width. Replaces the stretch rule that
+// configure_data_table set, and holds as the grid changes size.
 void fit_columns_around(QTableWidget *table, int stretch, int cap, const QList<int> &uncapped = {});
