@@ -63,6 +63,48 @@ class TestElidingText : public QObject {
     QVERIFY(shown.startsWith(u"  Business Setup"_s));
     QCOMPARE(short_entry->shown_text(), u"  Reports"_s);
   }
+
+  // With wrapping on, the same entry reads whole on two lines, broken where the lines come out even and
+  // indented alike; the button grows to hold them and keeps its height when checked. A text that two
+  // lines cannot hold ends its second line in "…".
+  void wrapping_sidebar_button_reads_whole_on_two_lines() {
+    ThemeManager themes(qApp);
+    themes.apply(u"LIGHT"_s, false);
+    QFrame sidebar;
+    sidebar.setObjectName(u"sidebar"_s);
+    sidebar.setFixedWidth(225);
+    auto *column = new QVBoxLayout(&sidebar);
+    column->setContentsMargins(12, 12, 12, 12);
+    auto make = [&](const QString &text) {
+      auto *b = new ElidingPushButton(IconManager::get(u"settings"_s, u"dark"_s), text, &sidebar);
+      b->setCheckable(true);
+      b->set_wrapping(true);
+      column->addWidget(b);
+      return b;
+    };
+    ElidingPushButton *long_entry = make(kLongName);
+    ElidingPushButton *short_entry = make(u"  Reports"_s);
+    ElidingPushButton *longer = make(u"  Business Setup / Tax Integration and Digital Invoicing Settings"_s);
+    column->addStretch(1);
+    sidebar.resize(225, 600);
+    sidebar.show();
+    QApplication::processEvents();
+    QCOMPARE(long_entry->width(), 201);
+    QCOMPARE(long_entry->text(), kLongName);
+    QCOMPARE(long_entry->shown_text(), u"  Business Setup /\n  Tax Integration"_s);
+    QCOMPARE(short_entry->shown_text(), u"  Reports"_s);
+    const int one_line = short_entry->height();
+    QVERIFY(long_entry->height() >= one_line + long_entry->fontMetrics().height() - 2);
+    const int two_lines = long_entry->height();
+    long_entry->setChecked(true);
+    QApplication::processEvents();
+    QCOMPARE(long_entry->height(), two_lines);
+    QCOMPARE(long_entry->shown_text(), u"  Business Setup /\n  Tax Integration"_s);
+    const QStringList lines = longer->shown_text().split(u'\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[1].endsWith(QChar(0x2026)), qPrintable(lines[1]));
+    QCOMPARE(longer->height(), two_lines);
+  }
 };
 
 POS_TEST_WIDGETS_MAIN(TestElidingText)

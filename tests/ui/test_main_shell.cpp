@@ -12,6 +12,7 @@
 #include "ui/pages/simple/simple_mode_pages.h"
 #include "core/operating_profile.h"
 #include "ui/themes/theme_manager.h"
+#include "ui/widgets/eliding_text.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -405,6 +406,53 @@ class TestMainShell : public QObject {
     QVERIFY(!shell.brand_label()->isHidden());
     QCOMPARE(shell.menu_button(u"Cash and Banking"_s)->text(), u"  Counter Open / Close"_s);
     QCOMPARE(shell.menu_button(u"Reports"_s)->text(), u"  Reports"_s);
+  }
+
+  // A 1280 x 720 window in the SIMPLE layout: the longest entry reads whole on two lines of the fixed
+  // 225 px sidebar, with every entry still at its full height, and the header gives the page title the
+  // room it needs beside the tenant, the search and the status controls.
+  void business_setup_reads_whole_at_1280() {
+    const QString name = u"Business Setup / Tax Integration"_s;
+    client_ = prepared_client(server_->base_url(), profile(true, true, kEveryGateCode));
+    client_->set_tenant_branding(Json{{"business_display_name", "QuickMart Superstore and Pharmacy"}});
+    client_->set_current_user(Json{{"username", "owner"}, {"full_name", "Omar Farooq"}});
+    shell_ = std::make_unique<MainShell>(client_.get());
+    MainShell &shell = *shell_;
+    shell.theme_manager()->apply(u"LIGHT"_s, false);
+    shell.resize(1280, 720);
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    shell.open_named_page(name);
+    QApplication::processEvents();
+
+    auto *entry = qobject_cast<ElidingPushButton *>(shell.menu_button(name));
+    QVERIFY(entry && entry->isChecked());
+    QCOMPARE(shell.sidebar()->width(), 225);
+    const QString shown = entry->shown_text();
+    QVERIFY2(!shown.contains(QChar(0x2026)) && shown.count(u'\n') == 1, qPrintable(shown));
+    QCOMPARE(shown.split(u'\n').join(u' ').simplified(), name);
+    QCOMPARE(entry->text(), u"  "_s + name);
+    const int one_line = shell.menu_button(u"Reports"_s)->height();
+    QVERIFY2(entry->height() > one_line, qPrintable(QString::number(entry->height())));
+    for (const auto &menu : MainShell::MENU) {
+      auto *button = qobject_cast<ElidingPushButton *>(shell.menu_button(menu.name));
+      if (button->isHidden()) continue;
+      QVERIFY2(button->height() >= button->heightForWidth(button->width()), qPrintable(menu.name));
+      QVERIFY2(!button->shown_text().contains(QChar(0x2026)), qPrintable(menu.name));
+    }
+    QVERIFY(shell.logout_button()->geometry().bottom() < shell.sidebar()->height());
+
+    auto *title = qobject_cast<ElidingLabel *>(shell.header()->title);
+    QVERIFY(title);
+    QCOMPARE(title->text(), name);
+    QCOMPARE(title->shown_text(), name);
+    QVERIFY(title->width() >= title->fontMetrics().horizontalAdvance(name));
+    // The long tenant name gave way, whole in its tool tip.
+    auto *tenant = qobject_cast<ElidingLabel *>(shell.header()->tenant);
+    QVERIFY(tenant && tenant->shown_text().endsWith(QChar(0x2026)));
+    QCOMPARE(tenant->toolTip(), u"QuickMart Superstore and Pharmacy"_s);
+    QVERIFY(shell.header()->search->width() >= 100);
+    QVERIFY(shell.header()->user_button->geometry().right() <= shell.header()->contentsRect().right());
   }
 
   void theme_cycles_and_names_the_preference() {

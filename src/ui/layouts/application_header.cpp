@@ -23,6 +23,25 @@ QPushButton *header_icon_button(const QString &icon, const QString &tooltip, QWi
   return button;
 }
 
+// Where the row has room the tenant name is 120 to 260 px wide and the search 180 px. A row short of
+// room for the page title takes it from them first: the search narrows to 100 px, and a tenant name
+// wider than 72 px elides down to that (its tool tip holds it whole).
+class TenantLabel : public ElidingLabel {
+ public:
+  using ElidingLabel::ElidingLabel;
+  QSize sizeHint() const override { return ElidingLabel::sizeHint().expandedTo({120, 0}); }
+  QSize minimumSizeHint() const override {
+    const QSize whole = ElidingLabel::sizeHint();
+    return {qMin(whole.width(), 72), whole.height()};
+  }
+};
+
+class HeaderSearch : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  QSize sizeHint() const override { return {180, QLineEdit::sizeHint().height()}; }
+};
+
 }  // namespace
 
 ApplicationHeader::ApplicationHeader(const QString &user_name, const QString &tenant_name, QWidget *parent)
@@ -51,20 +70,20 @@ ApplicationHeader::ApplicationHeader(const QString &user_name, const QString &te
   titles->addWidget(breadcrumb);
   first->addLayout(titles);
 
+  // The title's minimum is its whole width, so the row takes room from the tenant and the search first.
   const QString tenant_text = tenant_name.isEmpty() ? u"Business account"_s : tenant_name;
-  tenant = new QLabel(tenant_text, this);
+  tenant = new TenantLabel(tenant_text, this);
   tenant->setObjectName(u"tenantContext"_s);
   tenant->setTextFormat(Qt::PlainText);
   tenant->setToolTip(plain_tool_tip(tenant_text));
-  tenant->setMinimumWidth(120);
   tenant->setMaximumWidth(260);
   first->addWidget(tenant);
   first->addStretch(1);
 
-  search = new QLineEdit(this);
+  search = new HeaderSearch(this);
   search->setPlaceholderText(u"Find an authorized module"_s);
   search->setClearButtonEnabled(true);
-  search->setMinimumWidth(180);
+  search->setMinimumWidth(100);
   search->setMaximumWidth(290);
   first->addWidget(search);
 

@@ -210,8 +210,10 @@ void MainShell::build_sidebar() {
 
   for (int i = 0; i < MENU.size(); ++i) {
     const QString shown = display_name(MENU[i].name);
-    // A name wider than the fixed sidebar ends in "…" rather than being cut mid-letter; the tooltip holds it.
+    // A name wider than the fixed sidebar goes on two lines; only a longer one ends in "…", and the
+    // tooltip holds it.
     auto *button = new ElidingPushButton(IconManager::get(MENU[i].icon, u"dark"_s), u"  "_s + shown, sidebar_);
+    button->set_wrapping(true);
     button->setCheckable(true);
     button->setToolTip(shown);
     connect(button, &QPushButton::clicked, this, guarded([this, i] {

@@ -10,10 +10,35 @@ namespace {
 // Room between the icon and the text of a push button as the styles draw it.
 constexpr int kElidingIconGap = 6;
 
-QString elided_button_text(const QPushButton &button, const QStyleOptionButton &option) {
+int text_room(const QPushButton &button, const QStyleOptionButton &option) {
   int room = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button).width();
   if (!option.icon.isNull()) room -= option.iconSize.width() + kElidingIconGap;
-  return button.fontMetrics().elidedText(option.text, Qt::ElideRight, qMax(0, room));
+  return qMax(0, room);
+}
+
+// `text` on two lines, broken at the blank that makes the longer line shortest, the second line
+// indented like the first and elided to the room; empty when no break lets the first line fit.
+QString two_lines(const QString &text, const QFontMetrics &metrics, int room) {
+  qsizetype indent = 0;
+  while (indent < text.size() && text.at(indent) == u' ') ++indent;
+  const QString lead = text.left(indent);
+  QString best;
+  int best_width = 0;
+  for (qsizetype at = text.indexOf(u' ', indent); at > 0; at = text.indexOf(u' ', at + 1)) {
+    const QString rest = text.mid(at + 1).trimmed();
+    // A "/" or "&" stays at the end of the first line rather than opening the second.
+    if (rest.isEmpty() || !rest.front().isLetterOrNumber()) continue;
+    const QString first = text.left(at);
+    const QString second = lead + rest;
+    const int first_width = metrics.horizontalAdvance(first);
+    if (first_width > room) continue;
+    const int longer = qMax(first_width, metrics.horizontalAdvance(second));
+    if (best.isEmpty() || longer < best_width) {
+      best = first + u'\n' + metrics.elidedText(second, Qt::ElideRight, room);
+      best_width = longer;
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -35,16 +60,52 @@ void ElidingLabel::paintEvent(QPaintEvent *event) {
                         isEnabled(), shown, foregroundRole());
 }
 
-QString ElidingPushButton::shown_text() const {
+void ElidingPushButton::set_wrapping(bool on) {
+  if (wrapping_ == on) return;
+  wrapping_ = on;
+  QSizePolicy policy = sizePolicy();
+  // A button's usual fixed height would hold the layout to one line.
+  policy.setVerticalPolicy(on ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+  policy.setHeightForWidth(on);
+  setSizePolicy(policy);
+  updateGeometry();
+}
+
+QString ElidingPushButton::shown_at(int width) const {
   QStyleOptionButton option;
   initStyleOption(&option);
-  return elided_button_text(*this, option);
+  option.rect.setWidth(width);
+  int room = text_room(*this, option);
+  if (wrapping_ && isCheckable()) {
+    // Judged in the look that leaves less room, so checking the entry never changes its lines.
+    option.state.setFlag(QStyle::State_On, !isChecked());
+    room = qMin(room, text_room(*this, option));
+  }
+  const QFontMetrics metrics = fontMetrics();
+  if (!wrapping_ || metrics.horizontalAdvance(option.text) <= room)
+    return metrics.elidedText(option.text, Qt::ElideRight, room);
+  const QString wrapped = two_lines(option.text, metrics, room);
+  return wrapped.isEmpty() ? metrics.elidedText(option.text, Qt::ElideRight, room) : wrapped;
+}
+
+QString ElidingPushButton::shown_text() const { return shown_at(width()); }
+
+bool ElidingPushButton::hasHeightForWidth() const { return wrapping_; }
+
+int ElidingPushButton::heightForWidth(int width) const {
+  const int one_line = sizeHint().height();
+  if (!wrapping_) return one_line;
+  const QString shown = shown_at(width);
+  if (!shown.contains(u'\n')) return one_line;
+  const QFontMetrics metrics = fontMetrics();
+  return one_line + metrics.size(Qt::TextShowMnemonic, shown).height() -
+         metrics.size(Qt::TextShowMnemonic, text()).height();
 }
 
 void ElidingPushButton::paintEvent(QPaintEvent *event) {
   QStyleOptionButton option;
   initStyleOption(&option);
-  const QString shown = elided_button_text(*this, option);
+  const QString shown = shown_text();
   if (shown == option.text) {
     QPushButton::paintEvent(event);
     return;

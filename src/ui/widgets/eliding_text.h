@@ -24,9 +24,24 @@ class ElidingPushButton : public QPushButton {
  public:
   using QPushButton::QPushButton;
 
-  // The text as it is drawn at the button's current width, beside its icon.
+  // With wrapping on, a text short of room on one line breaks between words onto a second line, as
+  // evenly as the words allow, and the button grows to two lines; only what the second line still
+  // cannot hold ends in "…". Off by default.
+  void set_wrapping(bool on);
+  bool wrapping() const { return wrapping_; }
+
+  // The text as it is drawn at the button's current width, beside its icon; lines end in "\n".
   QString shown_text() const;
+
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent *event) override;
+
+ private:
+  // The text as drawn in a button of that width.
+  QString shown_at(int width) const;
+
+  bool wrapping_ = false;
 };
