@@ -1,8 +1,9 @@
 #include "app/application.h"
 
 #include "core/guarded.h"
+#include "ui/widgets/plain_tool_tips.h"
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) { install_plain_tool_tips(*this); }
 
 bool Application::notify(QObject *receiver, QEvent *event) {
   try {

@@ -75,7 +75,7 @@ ApplicationHeader::ApplicationHeader(const QString &user_name, const QString &te
   tenant = new TenantLabel(tenant_text, this);
   tenant->setObjectName(u"tenantContext"_s);
   tenant->setTextFormat(Qt::PlainText);
-  tenant->setToolTip(plain_tool_tip(tenant_text));
+  tenant->setToolTip(tenant_text);
   tenant->setMaximumWidth(260);
   first->addWidget(tenant);
   first->addStretch(1);
@@ -107,7 +107,7 @@ ApplicationHeader::ApplicationHeader(const QString &user_name, const QString &te
 
   user_button = new QPushButton(literal_ampersands(user_name), this);
   user_button->setIcon(IconManager::get(u"user"_s));
-  user_button->setToolTip(plain_tool_tip(u"Signed in as "_s + user_name));
+  user_button->setToolTip(u"Signed in as "_s + user_name);
   first->addWidget(user_button);
 
   outer->addLayout(first);

@@ -30,7 +30,6 @@
 #include "ui/themes/theme_manager.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/eliding_text.h"
-#include "ui/widgets/plain_text.h"
 #include "ui/widgets/lazy_pages.h"
 #include "ui/widgets/popup_lov.h"
 
@@ -765,7 +764,7 @@ void MainShell::start_branding_refresh() {
       [this, finish](const QVariant &result) {
         const QString name = json_text(result.value<Json>(), "business_display_name");
         if (!name.isEmpty()) header_->tenant->setText(name);
-        header_->tenant->setToolTip(plain_tool_tip(header_->tenant->text()));
+        header_->tenant->setToolTip(header_->tenant->text());
         refresh_brand_logos();
         finish();
       },

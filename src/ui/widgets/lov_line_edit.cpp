@@ -1,5 +1,4 @@
 #include "ui/widgets/lov_line_edit.h"
-#include "ui/widgets/plain_text.h"
 
 #include "core/text_repair.h"
 #include "ui/icons/icon_manager.h"
@@ -48,7 +47,7 @@ void LovLineEdit::set_selection(const Json &item) {
   selected_code_ = lov_member_text(item, "code");
   const QString shown = item.is_object() ? value_text(item.value("display_value", Json())) : QString();
   display_->setText(shown);
-  display_->setToolTip(plain_tool_tip(shown));
+  display_->setToolTip(shown);
   display_->setCursorPosition(0);
   Q_EMIT selection_changed(item);
 }

@@ -274,7 +274,7 @@ void format_table_item(QTableWidgetItem *item, const QString &key, const Json &v
     }
   }
   item->setText(cell_display_text(text));
-  item->setToolTip(plain_tool_tip(text));
+  item->setToolTip(text);
   // Amounts line up on the right, whether their key reads as a number ("tax_amount") or only as
   // money ("gross_sales").
   if (money_shown || key_matches(key, numeric_hints())) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
