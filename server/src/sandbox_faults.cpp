@@ -196,7 +196,10 @@ void RequestLog::add(RecordedRequest request) {
   if (!request.body.empty() && (request.body.front() == '{' || request.body.front() == '[')) {
     Json doc = Json::parse(request.body, nullptr, false);
     bool too_deep = false;
-    if (!doc.is_discarded() && redact_members(doc, too_deep) && !too_deep) request.body = doc.dump();
+    const bool changed = !doc.is_discarded() && redact_members(doc, too_deep);
+    // Past the depth searched a secret could still be there: the body is not kept at all.
+    if (too_deep) request.body = RecordedRequest::kTooDeepBody;
+    else if (changed) request.body = doc.dump();
   }
   for (auto &[name, value] : request.headers) {
     if (fault_lower(name) != "authorization") continue;

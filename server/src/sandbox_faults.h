@@ -82,6 +82,8 @@ struct RecordedRequest {
   // Authorization header's credentials are kept only as this fingerprint, so a test can still tell
   // which secret was sent.
   static std::string redacted(const std::string &secret);
+  // What the record holds in place of a JSON body nested too deep to search for secrets.
+  static constexpr const char *kTooDeepBody = "<body not recorded: nested too deep to redact>";
 
   std::string header(const std::string &key) const;  // first value, names without regard to case
   bool has_header(const std::string &key) const;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QStringEncoder>
 #include <QtGlobal>
+#include <algorithm>
 #include <cxxabi.h>
 #include <map>
 #include <mutex>
@@ -36,8 +37,8 @@ class level_name_flag final : public spdlog::custom_flag_formatter {
 // Marks the records of log_error: their line breaks are its own, every part already escaped.
 const char kOwnLineBreaks[] = "logging::log_error";
 
-// The message of a record; a line break in it is written as "\n" (and "\r"), so no text that reaches
-// a log, a server's included, can start a record of its own.
+// The message of a record with its control characters escaped (escape_controls), so no text that
+// reaches a log, a server's included, can start a record of its own or steer a terminal.
 class payload_flag final : public spdlog::custom_flag_formatter {
  public:
   void format(const spdlog::details::log_msg &msg, const std::tm &, spdlog::memory_buf_t &dest) override {
@@ -46,7 +47,7 @@ class payload_flag final : public spdlog::custom_flag_formatter {
       dest.append(payload.data(), payload.data() + payload.size());
       return;
     }
-    const std::string escaped = escape_line_breaks(std::string_view(payload.data(), payload.size()));
+    const std::string escaped = escape_controls(std::string_view(payload.data(), payload.size()));
     dest.append(escaped.data(), escaped.data() + escaped.size());
   }
   std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<payload_flag>(); }
@@ -143,7 +144,7 @@ void describe_into(std::exception_ptr error, std::string &out, int depth, bool e
   } catch (const std::exception &e) {
     out += depth == 0 ? "" : "\nCaused by ";
     const std::string line = type_name(typeid(e)) + ": " + e.what();
-    out += escape ? escape_line_breaks(line) : line;
+    out += escape ? escape_controls(line) : line;
     try {
       std::rethrow_if_nested(e);
     } catch (...) {
@@ -225,25 +226,31 @@ std::string describe_error(std::exception_ptr error) {
   return out;
 }
 
-std::string escape_line_breaks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (c == '\r')
-      out += "\\r";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
+std::string escape_controls(std::string_view text) {
+  const auto printable = [](char c) { return c >= 0x20 && c < 0x7F; };
+  if (std::all_of(text.begin(), text.end(), printable)) return std::string(text);
+  // Bytes that are not UTF-8 come back as U+FFFD: none of them passes as a C1 control.
+  const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  QString out;
+  out.reserve(decoded.size());
+  for (const QChar c : decoded) {
+    const char16_t code = c.unicode();
+    if (code == u'\r') out += QLatin1String("\\r");
+    else if (code == u'\n') out += QLatin1String("\\n");
+    else if (code == u'\t') out += QLatin1String("\\t");
+    else if (code < 0x20 || code == 0x7F) out += QLatin1String("\\x") + QString::number(code, 16).rightJustified(2, u'0');
+    else if ((code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029)
+      out += QLatin1String("\\u") + QString::number(code, 16).rightJustified(4, u'0');
+    else out += c;
   }
-  return out;
+  return out.toStdString();
 }
 
 void log_error(spdlog::logger &target, spdlog::level::level_enum level, const std::string &message,
                std::exception_ptr error) {
   std::string description;
   describe_into(error, description, 0, true);
-  const std::string first = escape_line_breaks(message);
+  const std::string first = escape_controls(message);
   target.log(spdlog::source_loc{kOwnLineBreaks, 1, ""}, level,
              description.empty() ? first : first + "\n" + description);
 }

@@ -35,9 +35,11 @@ void reset();
 // Forwards Qt's own messages (qWarning, qCritical, ...) to the logger named after their category.
 void install_qt_message_handler();
 
-// `text` with each CR written as "\r" and each LF as "\n": every record stays one line (log_error adds
-// its own lines).
-std::string escape_line_breaks(std::string_view text);
+// `text` (UTF-8) with every control written out, so a record stays one line that a terminal or viewer
+// shows as it is (log_error adds its own lines): CR, LF and TAB as "\r", "\n", "\t", the other C0
+// controls, ESC and DEL as "\x1b" and the like, the C1 controls and the line and paragraph separators
+// as "\u0085", "\u2028", "\u2029"; a byte that is not part of UTF-8 becomes U+FFFD.
+std::string escape_controls(std::string_view text);
 
 // The lines that follow a record carrying an error: the error's type and text (C++ errors carry no
 // stack trace of their throw site), and those of the errors nested in it.

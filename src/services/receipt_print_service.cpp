@@ -1,5 +1,7 @@
 #include "services/receipt_print_service.h"
 
+#include "core/device_names.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -108,10 +110,7 @@ QString ReceiptPrintService::safe_component(const Json &value, const QString &fa
   // Trimmed again after the cut: Windows drops a trailing dot or space, so the name would change.
   s = trim(trim(s).left(80));
   if (s.isEmpty()) return fallback;
-  // Windows reserves these names (with any extension) for devices: "CON.pdf" opens the console.
-  static const QRegularExpression device(u"^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\..*)?$"_s,
-                                         QRegularExpression::CaseInsensitiveOption);
-  if (device.match(s).hasMatch()) s.prepend(u'_');
+  if (is_windows_device_name(s)) s.prepend(u'_');
   return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include "config/api_url_policy.h"
 #include "config/branding.h"
+#include "core/device_names.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "platform/folders.h"
@@ -76,7 +77,7 @@ std::optional<QString> file_name_of(const QUrl &url) {
   const QString path = url.path(QUrl::FullyEncoded);
   const QString segment = QUrl::fromPercentEncoding(path.section(u'/', -1).toUtf8());
   if (segment.isEmpty() || segment.contains(u"..") || segment.contains(u'/') || segment.contains(u'\\') ||
-      segment.contains(u':'))
+      segment.contains(u':') || is_windows_device_name(segment))
     return std::nullopt;
   for (const QChar c : segment) {
     if (c.unicode() < 0x20) return std::nullopt;

@@ -133,8 +133,9 @@ class TestLogging : public QObject {
     QVERIFY2(lines[2].startsWith(u"Caused by std::out_of_range: index 7"_s), qPrintable(lines[2]));
   }
 
-  // Text from outside (a server's message, a user's entry) never starts a record of its own.
-  void line_breaks_cannot_forge_records_data() {
+  // Text from outside (a server's message, a user's entry) never starts a record of its own, nor
+  // carries a control character into the file.
+  void controls_cannot_forge_records_data() {
     QTest::addColumn<QString>("how");  // "info", "error message", "error text"
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("lines");
@@ -144,10 +145,20 @@ class TestLogging : public QObject {
     QTest::newRow("record with CR/LF") << u"info"_s << forged << 1 << escaped;
     QTest::newRow("bare LF") << u"info"_s << QByteArray("a\nb") << 1 << u"a\\nb"_s;
     QTest::newRow("bare CR") << u"info"_s << QByteArray("a\rb") << 1 << u"a\\rb"_s;
+    // Controls a terminal or a log viewer acts on are written out too.
+    QTest::newRow("ESC sequence") << u"info"_s << QByteArray("a\x1b[2Jb") << 1 << u"a\\x1b[2Jb"_s;
+    QTest::newRow("TAB, NUL, BEL, DEL") << u"info"_s << QByteArray("a\tb\0c\ad\x7f", 8) << 1 << u"a\\tb\\x00c\\x07d\\x7f"_s;
+    QTest::newRow("C1 next line") << u"info"_s << QByteArray("a\xc2\x85" "b") << 1 << u"a\\u0085b"_s;
+    QTest::newRow("C1 CSI") << u"info"_s << QByteArray("a\xc2\x9b" "2Jb") << 1 << u"a\\u009b2Jb"_s;
+    QTest::newRow("line separator") << u"info"_s << QByteArray("a\xe2\x80\xa8" "b") << 1 << u"a\\u2028b"_s;
+    QTest::newRow("paragraph separator") << u"info"_s << QByteArray("a\xe2\x80\xa9" "b") << 1 << u"a\\u2029b"_s;
+    QTest::newRow("raw C1 byte, not UTF-8") << u"info"_s << QByteArray("a\x9b" "b") << 1 << u"a\uFFFDb"_s;
+    QTest::newRow("other text kept") << u"info"_s << QByteArray("Caf\xc3\xa9 \xe2\x80\x94 \\n") << 1 << u"Café — \\n"_s;
+    QTest::newRow("error text with ESC") << u"error text"_s << QByteArray("x\x1b]0;owned\x07") << 2 << u"Unhandled"_s;
     QTest::newRow("error record's own line") << u"error message"_s << forged << 2 << escaped;
     QTest::newRow("error text keeps its line") << u"error text"_s << forged << 2 << u"Unhandled"_s;
   }
-  void line_breaks_cannot_forge_records() {
+  void controls_cannot_forge_records() {
     QFETCH(QString, how);
     QFETCH(QByteArray, text);
     QFETCH(int, lines);
@@ -166,9 +177,16 @@ class TestLogging : public QObject {
     QVERIFY2(written[0].endsWith(u"ERROR brisklane.desktop "_s + shown) ||
                  written[0].endsWith(u"INFO brisklane.desktop "_s + shown),
              qPrintable(written[0]));
-    if (how == u"error text"_s)
+    const bool forged = text.startsWith("login failed");
+    if (how == u"error text"_s && forged)
       QVERIFY2(written[1].endsWith(u": login failed\\r\\n2026-01-01 00:00:00,000 INFO brisklane.auth signed in as admin"_s),
                qPrintable(written[1]));
+    if (how == u"error text"_s && !forged) QVERIFY2(written[1].endsWith(u": x\\x1b]0;owned\\x07"_s), qPrintable(written[1]));
+    for (const QString &line : written)
+      for (const QChar c : line)
+        QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7F && !(c.unicode() >= 0x80 && c.unicode() <= 0x9F) &&
+                     c.unicode() != 0x2028 && c.unicode() != 0x2029,
+                 qPrintable(line));
   }
 
   void qt_messages_are_forwarded() {

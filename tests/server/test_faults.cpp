@@ -196,6 +196,15 @@ class TestFaults : public QObject {
     QTest::newRow("tokens at any depth") << QByteArray(R"({"a":[{"refresh_token":"r1"}],"new_password":"n"})")
                                          << QByteArray(R"({"a":[{"refresh_token":"{r1}"}],"new_password":"{n}"})");
     QTest::newRow("no secret: kept as sent") << QByteArray(R"({"name":"x"})") << QByteArray(R"({"name":"x"})");
+    // Too deep to search: a password 70 levels down is not kept in the clear, nor anything else.
+    const auto nested = [](int levels, const QByteArray &inner) {
+      return QByteArray(levels, '[') + inner + QByteArray(levels, ']');
+    };
+    QTest::newRow("password past the depth searched")
+        << nested(70, R"({"password":"p1"})") << QByteArray(RecordedRequest::kTooDeepBody);
+    QTest::newRow("deep body without a secret")
+        << nested(70, R"({"name":"x"})") << QByteArray(RecordedRequest::kTooDeepBody);
+    QTest::newRow("deep but searched") << nested(40, R"({"password":"p1"})") << nested(40, R"({"password":"{p1}"})");
   }
   void record_redacts_secrets() {
     QFETCH(QByteArray, body);
@@ -212,7 +221,8 @@ class TestFaults : public QObject {
         expected.replace(at, marker.size(), RecordedRequest::redacted(secret));
     }
     const RecordedRequest got = log.all().front();
-    QCOMPARE(got.json(), Json::parse(expected));
+    if (recorded == RecordedRequest::kTooDeepBody) QCOMPARE(got.body, expected);
+    else QCOMPARE(got.json(), Json::parse(expected));
     if (recorded == body) QCOMPARE(got.body, body.toStdString());
     QCOMPARE(got.header("Authorization"), "Bearer " + RecordedRequest::redacted("secret-1"));
     QVERIFY(got.body.find("secret") == std::string::npos);

@@ -96,6 +96,12 @@ class TestReceiptPrintService : public QObject {
     QTest::newRow("printer port") << QByteArray("\"LPT9\"") << u"_LPT9"_s;
     QTest::newRow("longer name is no device") << QByteArray("\"CONSOLE\"") << u"CONSOLE"_s;
     QTest::newRow("COM10 is no device") << QByteArray("\"COM10\"") << u"COM10"_s;
+    QTest::newRow("console input") << QByteArray("\"CONIN$\"") << u"_CONIN$"_s;
+    QTest::newRow("console output with extension") << QByteArray("\"conout$.pdf\"") << u"_conout$.pdf"_s;
+    QTest::newRow("serial port with superscript one") << QByteArray("\"COM\u00b9\"") << u"_COM\u00b9"_s;
+    QTest::newRow("printer port with superscript three") << QByteArray("\"lpt\u00b3.pdf\"") << u"_lpt\u00b3.pdf"_s;
+    QTest::newRow("superscript two") << QByteArray("\"LPT\u00b2\"") << u"_LPT\u00b2"_s;
+    QTest::newRow("CONIN without the dollar is no device") << QByteArray("\"CONIN\"") << u"CONIN"_s;
   }
   void safe_component() {
     QFETCH(QByteArray, value);

@@ -194,6 +194,14 @@ class TestUpdateService : public QObject {
         << with(ok, "download_url", "https://cloud.tarvello.example/dl/a%5Cevil.exe") << kNotApproved;
     QTest::newRow("loopback host outside the loopback mode")
         << with(ok, "download_url", "https://127.0.0.1:9/Setup.exe") << kNotApproved;
+    // A device name opens the device instead of writing the file.
+    QTest::newRow("device file name") << with(ok, "download_url", "https://cloud.tarvello.example/dl/CON.exe") << kNotApproved;
+    QTest::newRow("device file name, any case")
+        << with(ok, "download_url", "https://cloud.tarvello.example/dl/nul.EXE") << kNotApproved;
+    QTest::newRow("device file name, superscript digit")
+        << with(ok, "download_url", "https://cloud.tarvello.example/dl/COM%C2%B9.exe") << kNotApproved;
+    QTest::newRow("device file name, console output")
+        << with(ok, "download_url", "https://cloud.tarvello.example/dl/CONOUT$.exe") << kNotApproved;
     QTest::newRow("digest of 63 digits") << with(ok, "sha256", std::string(63, 'a')) << kChecksum;
     QTest::newRow("digest with a g") << with(ok, "sha256", std::string(63, 'a') + "g") << kChecksum;
     QTest::newRow("digest in capitals") << with(ok, "sha256", std::string(64, 'F')) << QString();
