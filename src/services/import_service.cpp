@@ -1,6 +1,7 @@
 #include "services/import_service.h"
 
 #include "api/api_client.h"
+#include "core/whole_numbers.h"
 #include "services/record_member.h"
 
 #include <QDir>
@@ -117,18 +118,13 @@ QString group_digits(long long value) {
 
 long long whole_number(const Json &record, const char *key) {
   const Json &value = record_member(record, key);
-  if (value.is_number_integer()) return value.get<long long>();
-  if (value.is_number_unsigned()) return static_cast<long long>(value.get<unsigned long long>());
-  if (value.is_number_float()) {
-    const double number = value.get<double>();
-    return std::isfinite(number) ? static_cast<long long>(number) : 0;
-  }
+  if (value.is_number()) return json_whole<long long>(value).value_or(0);
   if (value.is_string()) {
     bool ok = false;
     const long long number = QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
     if (ok) return number;
     const double real = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
-    return ok && std::isfinite(real) ? static_cast<long long>(real) : 0;
+    return ok ? whole_of<long long>(real).value_or(0) : 0;
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "core/datetime_display.h"
 #include "core/errors.h"
+#include "core/whole_numbers.h"
 
 #include <QIODevice>
 #include <QRegularExpression>
@@ -12,8 +13,7 @@ namespace {
 constexpr int kMaxPages = 10000;
 
 qint64 as_count(const Json &value) {
-  if (value.is_number_integer()) return value.get<qint64>();
-  if (value.is_number_float()) return static_cast<qint64>(value.get<double>());
+  if (value.is_number()) return json_whole<qint64>(value).value_or(0);
   if (value.is_string()) return QString::fromStdString(value.get<std::string>()).trimmed().toLongLong();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "services/spreadsheet_import_service.h"
 
 #include "core/errors.h"
+#include "core/whole_numbers.h"
 #include "services/csv_reader.h"
 #include "services/xlsx_reader.h"
 
@@ -413,10 +414,10 @@ namespace {
 qint64 entry_row(const Json &entry) {
   if (!has_member(entry, "row")) return 0;
   const Json &row = entry["row"];
-  if (row.is_number_integer()) return row.get<qint64>();
+  if (row.is_number_integer()) return json_whole<qint64>(row).value_or(0);
   if (row.is_number_float()) {
     const double value = row.get<double>();
-    return value == std::floor(value) ? qint64(value) : 0;
+    return value == std::floor(value) ? whole_of<qint64>(value).value_or(0) : 0;
   }
   if (row.is_string()) return text_of_utf8(row.get<std::string>()).trimmed().toLongLong();
   return 0;

@@ -5,6 +5,7 @@
 #include "core/device_names.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "core/whole_numbers.h"
 #include "platform/folders.h"
 #include "platform/installer.h"
 
@@ -87,13 +88,7 @@ std::optional<QString> file_name_of(const QUrl &url) {
 
 qint64 published_size(const Json &manifest) {
   const Json size = manifest.value("file_size", Json());
-  if (size.is_number_unsigned()) return static_cast<qint64>(size.get<std::uint64_t>());
-  if (size.is_number_integer()) return std::max<qint64>(0, size.get<std::int64_t>());
-  if (size.is_number_float()) {
-    const double d = size.get<double>();
-    return d > 0 && std::isfinite(d) ? static_cast<qint64>(d) : 0;
-  }
-  return 0;
+  return std::max<qint64>(0, json_whole<qint64>(size).value_or(0));
 }
 
 // The CA file of the substitute server; only ever read in the isolated loopback mode.

@@ -1,9 +1,14 @@
 #include "core/json.h"
+#include "core/whole_numbers.h"
 #include "support/test_main.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace test_json {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 std::string nested(int depth, const std::string &inner = "1") {
@@ -19,6 +24,38 @@ class TestJson : public QObject {
     j["zeta"] = 1;
     j["alpha"] = 2;
     QCOMPARE(QString::fromStdString(j.dump()), QStringLiteral("{\"zeta\":1,\"alpha\":2}"));
+  }
+
+  // Outside numbers as whole numbers: a value the type cannot hold is refused, never cast.
+  void whole_numbers_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("as_int64");  // empty: refused
+    QTest::addColumn<QString>("as_int");
+    QTest::newRow("whole") << QByteArray("42") << u"42"_s << u"42"_s;
+    QTest::newRow("fraction dropped") << QByteArray("-12.9") << u"-12"_s << u"-12"_s;
+    QTest::newRow("1e300") << QByteArray("1e300") << QString() << QString();
+    QTest::newRow("-1e300") << QByteArray("-1e300") << QString() << QString();
+    QTest::newRow("2^63 as a double") << QByteArray("9223372036854775808.0") << QString() << QString();
+    QTest::newRow("-2^63 as a double") << QByteArray("-9223372036854775808.0") << u"-9223372036854775808"_s
+                                       << QString();
+    QTest::newRow("largest signed") << QByteArray("9223372036854775807") << u"9223372036854775807"_s << QString();
+    QTest::newRow("largest unsigned") << QByteArray("18446744073709551615") << QString() << QString();
+    QTest::newRow("3e9") << QByteArray("3e9") << u"3000000000"_s << QString();
+    QTest::newRow("int limits") << QByteArray("-2147483648") << u"-2147483648"_s << u"-2147483648"_s;
+    QTest::newRow("text") << QByteArray(R"("12")") << QString() << QString();
+    QTest::newRow("null") << QByteArray("null") << QString() << QString();
+    QTest::newRow("true") << QByteArray("true") << QString() << QString();
+  }
+  void whole_numbers() {
+    QFETCH(QByteArray, value);
+    QFETCH(QString, as_int64);
+    QFETCH(QString, as_int);
+    const Json json = Json::parse(value.toStdString());
+    const auto text = [](auto n) { return n ? QString::number(*n) : QString(); };
+    QCOMPARE(text(json_whole<qint64>(json)), as_int64);
+    QCOMPARE(text(json_whole<int>(json)), as_int);
+    QCOMPARE(text(whole_of<qint64>(std::numeric_limits<double>::infinity())), QString());
+    QCOMPARE(text(whole_of<qint64>(std::nan(""))), QString());
   }
 
   void depth_limited_parse_data() {

@@ -177,6 +177,27 @@ class TestImportService : public QObject {
     QCOMPARE(import_texts::group_digits(value), text);
   }
 
+  // A job's counts as whole numbers: a count no 64-bit integer holds is no count.
+  void job_counts_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<qlonglong>("count");
+    QTest::newRow("whole") << QByteArray("42") << 42LL;
+    QTest::newRow("fraction dropped") << QByteArray("12.7") << 12LL;
+    QTest::newRow("text") << QByteArray(R"("17")") << 17LL;
+    QTest::newRow("1e300") << QByteArray("1e300") << 0LL;
+    QTest::newRow("-1e300") << QByteArray("-1e300") << 0LL;
+    QTest::newRow("1e300 as text") << QByteArray(R"("1e300")") << 0LL;
+    QTest::newRow("just past the range") << QByteArray("9.3e18") << 0LL;
+    QTest::newRow("largest unsigned") << QByteArray("18446744073709551615") << 0LL;
+    QTest::newRow("largest signed") << QByteArray("9223372036854775807") << 9223372036854775807LL;
+  }
+  void job_counts() {
+    QFETCH(QByteArray, value);
+    QFETCH(qlonglong, count);
+    const Json job{{"processed_rows", Json::parse(value.toStdString())}};
+    QCOMPARE(import_texts::whole_number(job, "processed_rows"), count);
+  }
+
   void elapsed_clock_data() {
     QTest::addColumn<qlonglong>("seconds");
     QTest::addColumn<QString>("text");

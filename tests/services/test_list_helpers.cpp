@@ -47,6 +47,13 @@ class TestListHelpers : public QObject {
     QTest::newRow("bare list is complete") << R"([[{"a":1},2,{"a":3}]])" << 1 << 2;
     QTest::newRow("items absent") << R"([{"total_records":0}])" << 1 << 0;
     QTest::newRow("non-object items skipped") << R"([{"items":[1,{"a":1},"x",null],"total_pages":1}])" << 1 << 1;
+    // Totals no 64-bit integer holds are no totals: the pages themselves tell where the list ends.
+    QTest::newRow("total_records past the integer range")
+        << R"([{"items":100,"total_records":1e300},{"items":37,"total_records":1e300}])" << 2 << 137;
+    QTest::newRow("total_pages past the integer range")
+        << R"([{"items":100,"total_pages":1e300},{"items":5,"total_pages":1e300}])" << 2 << 105;
+    QTest::newRow("total_pages of the largest unsigned")
+        << R"([{"items":100,"total_pages":18446744073709551615},{"items":5}])" << 2 << 105;
     QTest::newRow("null totals count as absent") << R"([{"items":3,"total_pages":null,"total_records":null}])" << 1
                                                  << 3;
   }

@@ -2,6 +2,7 @@
 
 #include "config/app_settings.h"
 #include "config/branding.h"
+#include "core/whole_numbers.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -27,10 +28,7 @@ QString manifest_text_of(const Json &manifest, const char *key) {
 
 qint64 size_of(const Json &manifest) {
   const Json value = manifest.is_object() ? manifest.value("file_size", Json()) : Json();
-  if (value.is_number_unsigned()) return static_cast<qint64>(value.get<std::uint64_t>());
-  if (value.is_number_integer()) return std::max<qint64>(0, value.get<std::int64_t>());
-  if (value.is_number_float()) return std::max<qint64>(0, static_cast<qint64>(value.get<double>()));
-  return 0;
+  return std::max<qint64>(0, json_whole<qint64>(value).value_or(0));
 }
 
 }  // namespace

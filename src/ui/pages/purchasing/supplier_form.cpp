@@ -1,6 +1,7 @@
 #include "ui/pages/purchasing/supplier_form.h"
 
 #include "core/guarded.h"
+#include "core/whole_numbers.h"
 #include "services/lov_service.h"
 #include "services/purchasing_service.h"
 #include "ui/dialogs/purchasing_print_preview.h"
@@ -232,9 +233,7 @@ void SupplierForm::load_record() {
     return;
   }
   const Json &version = purchasing_ui::member(record, "version");
-  record_version_ = version.is_number_integer() ? version.get<long long>()
-                    : version.is_number()       ? static_cast<long long>(version.get<double>())
-                                                : 1;
+  record_version_ = json_whole<long long>(version).value_or(1);
   for (const SupplierFieldSpec &spec : field_specs()) {
     QWidget *widget = fields_.value(spec.label);
     const std::string key = spec.key.toStdString();

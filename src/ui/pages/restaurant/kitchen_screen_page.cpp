@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "api/api_request_error.h"
 #include "core/guarded.h"
+#include "core/whole_numbers.h"
 #include "services/restaurant_service.h"
 #include "ui/pages/restaurant/restaurant_board.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
@@ -55,7 +56,7 @@ QString meta_text(const Json &ticket) {
   QString station = restaurant_board::text_of(ticket.value("station", Json()));
   if (station.isEmpty()) station = u"Main / Default Kitchen"_s;
   const Json elapsed = ticket.value("elapsed_seconds", Json());
-  const long long seconds = elapsed.is_number() ? static_cast<long long>(elapsed.get<double>()) : 0;
+  const long long seconds = json_whole<long long>(elapsed).value_or(0);
   return restaurant_board::text_of(ticket.value("order_number", Json())) + kSep + context + u'\n' + station + kSep +
          QString::number(seconds / 60) + u" min"_s;
 }

@@ -6,6 +6,7 @@
 #include "config/app_settings.h"
 #include "core/errors.h"
 #include "core/guarded.h"
+#include "core/whole_numbers.h"
 #include "platform/folders.h"
 #include "services/receipt_print_service.h"
 #include "ui/icons/icon_manager.h"
@@ -77,8 +78,8 @@ QString settings_text_of(const Json &values, const char *key) {
 int int_of(const Json &values, const char *key, int fallback) {
   if (!values.is_object() || !values.contains(key)) return fallback;
   const Json &v = values[key];
-  if (v.is_number_integer()) return static_cast<int>(std::clamp<long long>(v.get<long long>(), -100000, 100000));
-  if (v.is_number()) return static_cast<int>(v.get<double>());
+  if (const std::optional<long long> n = json_whole<long long>(v))
+    return static_cast<int>(std::clamp<long long>(*n, -100000, 100000));
   return fallback;
 }
 
