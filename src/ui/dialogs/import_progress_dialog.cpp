@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 ImportProgressDialog::ImportProgressDialog(const ImportService &service, const QString &entity_title,
                                            const QString &job_reference, QWidget *parent)
-    : QDialog(parent), service_(service), job_reference_(job_reference) {
+    : QDialog(parent), client_(service.import_client()), job_reference_(job_reference) {
   const QString title = u"Importing %1"_s.arg(entity_title);
   setWindowTitle(title);
   setMinimumWidth(560);
@@ -73,10 +73,10 @@ ImportProgressDialog::ImportProgressDialog(const ImportService &service, const Q
 void ImportProgressDialog::poll() {
   if (in_flight_ || final_) return;
   in_flight_ = true;
-  const ImportService *service = &service_;
+  ApiClient *client = &client_;
   const QString reference = job_reference_;
   run_worker(
-      this, workers_, [service, reference] { return QVariant::fromValue(service->import_job_status(reference)); },
+      this, workers_, [client, reference] { return QVariant::fromValue(import_jobs::status(*client, reference)); },
       [this](const QVariant &result) { _apply_status(result.value<Json>()); },
       [this](const QString &message) { _poll_failed(message); });
 }

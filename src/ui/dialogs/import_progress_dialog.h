@@ -18,7 +18,8 @@ class ImportProgressDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // `service` must outlive the window (the owning page keeps both).
+  // The window keeps only the service's client (the window's own, which outlives the pool work): the
+  // page that owns `service` can be gone while the window still polls.
   ImportProgressDialog(const ImportService &service, const QString &entity_title, const QString &job_reference,
                        QWidget *parent = nullptr);
 
@@ -43,7 +44,7 @@ class ImportProgressDialog : public QDialog {
   void completed(const ImportJob &job);
 
  private:
-  const ImportService &service_;
+  ApiClient &client_;
   QString job_reference_;
   bool in_flight_ = false;
   bool final_ = false;

@@ -346,10 +346,11 @@ void SpreadsheetImportDialog::open_progress(const QString &job_reference) {
 
 void SpreadsheetImportDialog::lookup_running_job() {
   if (!service_.has_job_support()) return;
-  const ImportService *service = &service_;
+  // The window's client, not the calling page's service, which a sign-out can delete first.
+  ApiClient *client = &service_.import_client();
   const QString entity = entity_;
   run_worker(
-      this, workers_, [service, entity] { return QVariant::fromValue(service->active_import_job(entity)); },
+      this, workers_, [client, entity] { return QVariant::fromValue(import_jobs::active(*client, entity)); },
       [this](const QVariant &result) {
         const ImportJob job = result.value<Json>();
         if (!import_texts::job_is_running(job)) return;

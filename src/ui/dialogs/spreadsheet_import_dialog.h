@@ -27,7 +27,8 @@ class SpreadsheetImportDialog : public QDialog {
   // The modes offered for "brands", in order: label, value.
   static const QList<QPair<QString, QString>> BRAND_MODES;
 
-  // `service` must outlive the dialog and the progress window it opens (the owning page keeps it).
+  // `service` must outlive the dialog (the owning page keeps it); the progress window it opens and its
+  // pool work hold only the service's client.
   // A non-empty `initial_path` is validated as soon as the dialog runs.
   SpreadsheetImportDialog(const ImportService &service, const QString &entity, const QString &title,
                           const QString &initial_path = QString(), QWidget *parent = nullptr);

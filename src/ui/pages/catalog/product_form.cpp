@@ -443,10 +443,13 @@ void ProductForm::_run_worker(const QString &name, std::function<QVariant()> wor
 
 void ProductForm::_load_base() {
   if (!reference || !service || _loaded_sections.contains(u"base"_s)) return;
-  CatalogService *svc = service;
+  // The work makes its own service over the window's client: the page that owns `service` can be
+  // gone (a sign-out) before a queued worker starts; the client lasts until the pool is done.
+  ApiClient *client = &service->client;
   const QString ref = *reference;
   _run_worker(
-      u"base"_s, [svc, ref] { return QVariant::fromValue(svc->detail(u"catalog/products"_s, ref)); },
+      u"base"_s,
+      [client, ref] { return QVariant::fromValue(CatalogService(*client).detail(u"catalog/products"_s, ref)); },
       [this](const QVariant &result) {
         _detail_record = result.value<Json>();
         load_record(_detail_record);

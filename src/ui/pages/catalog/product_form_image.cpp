@@ -165,7 +165,7 @@ void ProductForm::_load_image_section() {
   if (_loaded_sections.contains(u"image"_s) || !reference || !service) return;
   if (_detail_record.is_object() && _detail_record.value("has_image", Json(false)) == Json(true)) {
     image_status->setText(u"Loading product image…"_s);
-    CatalogService *svc = service;
+    ApiClient *client = &service->client;  // not the service: see _load_base
     const QString ref = *reference;
     const auto failed = [this](const QString &message) {
       image_drop->setPixmap(QPixmap());
@@ -174,7 +174,7 @@ void ProductForm::_load_image_section() {
       remove_button->setEnabled(false);
     };
     _run_worker(
-        u"image"_s, [svc, ref] { return QVariant::fromValue(svc->product_image(ref)); },
+        u"image"_s, [client, ref] { return QVariant::fromValue(CatalogService(*client).product_image(ref)); },
         [this, failed](const QVariant &result) {
           const QByteArray bytes = result.toByteArray();
           if (decoded(bytes).isNull()) return failed(u"The stored image could not be displayed."_s);

@@ -154,10 +154,10 @@ void ProductForm::_load_variant_section(bool force) {
   variants_note->setText(u"Loading product variants and attributes…"_s);
   variants_note->show();
   variants_content->hide();
-  CatalogService *svc = service;
+  ApiClient *client = &service->client;  // not the service: see _load_base
   const QString ref = *reference;
   _run_worker(
-      u"variants"_s, [svc, ref] { return QVariant::fromValue(svc->product_variant_editor(ref)); },
+      u"variants"_s, [client, ref] { return QVariant::fromValue(CatalogService(*client).product_variant_editor(ref)); },
       [this](const QVariant &result) {
         apply_variant_data(result.value<Json>());
         _loaded_sections.insert(u"variants"_s);
