@@ -79,7 +79,7 @@ static void BM_export_10000_suppliers(benchmark::State &state) {
   PurchasingEntityPage page(spec.title, spec.path, spec.icon, spec.columns, bench().service.get(), bench().lov.get());
   const QString target = bench().dir.filePath(QStringLiteral("suppliers.csv"));
   page.choose_save_path = [&](QWidget *, const QString &, const QString &, const QString &) { return target; };
-  for (auto _ : state) page.export_();
+  for (auto _ : state) page.export_rows();
   if (!page.message()->text().startsWith(QStringLiteral("Exported all 10000 matching record(s)")))
     state.SkipWithError("the export did not write every supplier");
 }

@@ -302,8 +302,8 @@ class TestCashWorkspace : public QObject {
     QCOMPARE(expenses->message()->text(), u"Ready."_s);
     QCOMPARE(expenses->page_label()->text(), u"Page 1"_s);
     QCOMPARE(expenses->table()->rowCount(), 0);
-    expenses->next();
-    expenses->next();
+    expenses->next_page();
+    expenses->next_page();
     expenses->search()->setText(u"electricity"_s);
     expenses->status_filter()->setCurrentText(u"PAID"_s);
     QTest::keyClick(expenses->search(), Qt::Key_Return);
@@ -312,9 +312,9 @@ class TestCashWorkspace : public QObject {
     QCOMPARE(listed.back().params.find("status")->second, std::string("PAID"));
     QCOMPARE(expenses->message()->text(), u"No matching records."_s);
     QCOMPARE(expenses->page_label()->text(), u"Page 3 of 1"_s);
-    expenses->previous();
-    expenses->previous();
-    expenses->previous();
+    expenses->previous_page();
+    expenses->previous_page();
+    expenses->previous_page();
     QCOMPARE(expenses->page(), 1);
     QVERIFY(expenses->table()->rowCount() > 0);
     const int status = static_cast<int>(spec_of(u"Expenses"_s).columns.size()) - 1;
@@ -333,7 +333,7 @@ class TestCashWorkspace : public QObject {
     QCOMPARE(settings->message()->text(), u"1 matching record(s)"_s);
     ModalAnswers answers;
     answers.then_accept_box();
-    settings->export_();
+    settings->export_rows();
     QCOMPARE(answers.seen, QStringList({u"Nothing to export: No records match the current search and filters."_s}));
   }
 
@@ -426,7 +426,7 @@ class TestCashWorkspace : public QObject {
     const QString shown = history->table()->item(0, 0)->text();
     ModalAnswers answers;
     answers.then_accept_box();
-    history->view();
+    history->view_selected();
     QCOMPARE(answers.seen.size(), 1);
     QVERIFY(answers.seen[0].startsWith(u"Cash Movement History: Transaction: "_s + shown));
     QString proposed;
@@ -434,7 +434,7 @@ class TestCashWorkspace : public QObject {
       proposed = name;
       return dir.filePath(name);
     };
-    history->export_();
+    history->export_rows();
     QCOMPARE(proposed, u"cash_movement_history.csv"_s);
     QVERIFY(history->message()->text().startsWith(u"Exported all 8 matching record(s) to "_s));
     // Cash In only lists inflows.

@@ -572,7 +572,7 @@ class TestPurchasingWorkspace : public QObject {
       proposed = name;
       return dir.filePath(name);
     };
-    notes->export_();
+    notes->export_rows();
     QCOMPARE(proposed, u"supplier_credit___debit_notes.csv"_s);
     QVERIFY(notes->message()->text().startsWith(u"Exported all 6 matching record(s) to "_s));
     QCOMPARE(PurchasingEntityPage::export_file_name(u"Purchase Orders"_s), u"purchase_orders.csv"_s);
@@ -580,9 +580,9 @@ class TestPurchasingWorkspace : public QObject {
     notes->search()->setText(u"no such note"_s);
     ModalAnswers answers;
     answers.then_accept_box().then_accept_box();
-    notes->export_();
+    notes->export_rows();
     notes->table()->setCurrentCell(-1, -1);
-    notes->view();
+    notes->view_selected();
     QCOMPARE(answers.seen, QStringList({u"Nothing to export: No records match the current search and filters."_s,
                                         u"View: Select a record first."_s}));
 
@@ -593,7 +593,7 @@ class TestPurchasingWorkspace : public QObject {
     server_->faults().fail("GET", "payables/notes/[^/]+", 500);
     ModalAnswers view;
     view.then_accept_box();
-    notes->view();
+    notes->view_selected();
     QCOMPARE(view.seen.size(), 1);
     QVERIFY(view.seen[0].contains(u"Note Type: "_s));
     QVERIFY(!view.seen[0].contains(u"Supplier Reference"_s));
@@ -609,10 +609,10 @@ class TestPurchasingWorkspace : public QObject {
     orders->toolbar_buttons()[u"Filters"_s]->click();
     QCOMPARE(orders->message()->text(), u"Status, company, branch, supplier and date filters are processed server-side."_s);
     // Paging: Previous stays on 1; a search on page 3 asks for page 3.
-    orders->previous();
+    orders->previous_page();
     QCOMPARE(orders->page(), 1);
-    orders->next();
-    orders->next();
+    orders->next_page();
+    orders->next_page();
     server_->clear_requests();
     orders->search()->setText(u"tea"_s);
     QTest::keyClick(orders->search(), Qt::Key_Return);

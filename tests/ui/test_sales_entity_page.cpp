@@ -43,7 +43,7 @@ const ScreenSpec &spec_of(const QString &title) {
 QStringList visible_status_buttons(const EntityPage &page) {
   QStringList out;
   for (const QString &c : {u"Activate"_s, u"Deactivate"_s, u"Block"_s, u"Unblock"_s})
-    if (page.buttons().contains(c) && !page.buttons()[c]->isHidden()) out << c;
+    if (page.toolbar_buttons().contains(c) && !page.toolbar_buttons()[c]->isHidden()) out << c;
   return out;
 }
 
@@ -141,8 +141,8 @@ class TestSalesEntityPage : public QObject {
     QFETCH(QStringList, buttons);
     QCOMPARE(EntityPage::toolbar_for(title), buttons);
     const auto page = screen(title);
-    QCOMPARE(page->buttons().size(), buttons.size());
-    for (const QString &b : buttons) QVERIFY2(page->buttons().contains(b), qPrintable(b));
+    QCOMPARE(page->toolbar_buttons().size(), buttons.size());
+    for (const QString &b : buttons) QVERIFY2(page->toolbar_buttons().contains(b), qPrintable(b));
   }
 
   // In a narrow window the toolbar moves under the heading, so the title and the search box keep
@@ -228,7 +228,7 @@ class TestSalesEntityPage : public QObject {
     QCOMPARE(made.size(), std::size_t(1));
     QCOMPARE(made[0].params.find("customer_ref")->second, customer["key"].get<std::string>());
     QVERIFY(page->table()->rowCount() > 0);
-    for (const Json &row : page->rows()) QCOMPARE(row["customer_ref"], customer["key"]);
+    for (const Json &row : page->items()) QCOMPARE(row["customer_ref"], customer["key"]);
 
     page->export_rows();
     QFile file(dir_.filePath(EntityPage::export_file_name(title)));
@@ -251,7 +251,7 @@ class TestSalesEntityPage : public QObject {
     page->load();
     QVERIFY(page->table()->rowCount() >= 5);
     QStringList names;
-    for (const Json &row : page->rows()) names << QString::fromStdString(row.value("name", std::string()));
+    for (const Json &row : page->items()) names << QString::fromStdString(row.value("name", std::string()));
     QVERIFY2(names.contains(u"Ali Raza"_s), qPrintable(names.join(u", "_s)));
     if (const QString shots = qEnvironmentVariable("POS_SHOTS"); !shots.isEmpty()) {
       page->resize(1400, 700);
@@ -276,7 +276,7 @@ class TestSalesEntityPage : public QObject {
     const auto made = requests("GET", "sales");
     QCOMPARE(made.size(), std::size_t(1));
     QCOMPARE(made[0].params.find("status")->second, std::string("POSTED"));
-    for (const Json &row : page->rows()) {
+    for (const Json &row : page->items()) {
       QCOMPARE(row["status"].get<std::string>(), std::string("POSTED"));
       QVERIFY(QString::fromStdString(row["sale_date"].get<std::string>()).left(10) >=
               QDate::currentDate().addDays(-1).toString(Qt::ISODate));
@@ -287,7 +287,7 @@ class TestSalesEntityPage : public QObject {
     ageing->status_filter()->setCurrentText(u"OPEN"_s);
     ageing->search()->setText(u"Hamza"_s);
     server_->clear_requests();
-    ageing->next();
+    ageing->next_page();
     QCOMPARE(requests("GET", "customer-ageing")[0].query, std::string());
   }
 
@@ -305,25 +305,25 @@ class TestSalesEntityPage : public QObject {
     const int row = row_with(table, 1, u"Kamran Yousaf"_s);  // the inactive one
     QVERIFY(row >= 0);
     table->setCurrentCell(row, 0);
-    QCOMPARE(page->selected_item()["customer_name"].get<std::string>(), std::string("Kamran Yousaf"));
+    QCOMPARE(page->selected_item().value_or(Json::object())["customer_name"].get<std::string>(), std::string("Kamran Yousaf"));
     QCOMPARE(visible_status_buttons(*page), (QStringList{u"Activate"_s, u"Block"_s}));
 
     ModalAnswers view;
     view.then_accept_box();
-    page->view();
+    page->view_selected();
     QCOMPARE(view.seen.size(), 1);
     QVERIFY2(view.seen[0].startsWith(u"Customers: Customer Code: CUS-0006\nCustomer Name: Kamran Yousaf\n"_s),
              qPrintable(view.seen[0]));
 
-    const QString reference = *page->selected_ref();
+    const QString reference = *page->selected_reference();
     server_->clear_requests();
-    page->buttons()[u"Activate"_s]->click();
+    page->toolbar_buttons()[u"Activate"_s]->click();
     const auto posted = requests("POST", ".*");
     QCOMPARE(posted.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(posted[0].route), u"customers/"_s + reference + u"/activate"_s);
     QCOMPARE(requests("GET", "customers").size(), std::size_t(1));  // one reload
     QCOMPARE(page->message()->text(), u"The record was activated successfully."_s);
-    QVERIFY(page->buttons()[u"Activate"_s]->isEnabled());
+    QVERIFY(page->toolbar_buttons()[u"Activate"_s]->isEnabled());
     const auto stored = server_->store().find("customers", "reference", reference.toStdString());
     QCOMPARE((*stored)["status"].get<std::string>(), std::string("ACTIVE"));
   }
@@ -332,7 +332,7 @@ class TestSalesEntityPage : public QObject {
     const auto page = screen(u"Customers"_s);
     const int row = row_with(page->table(), 1, u"Sana Iqbal"_s);
     page->table()->setCurrentCell(row, 0);
-    const QString reference = *page->selected_ref();
+    const QString reference = *page->selected_reference();
     server_->clear_requests();
     {
       ModalAnswers blank;
@@ -345,7 +345,7 @@ class TestSalesEntityPage : public QObject {
     QCOMPARE(requests("POST", ".*").size(), std::size_t(0));
     ModalAnswers reason;
     reason.then(answer_prompt(u"  Bounced cheque  "_s));
-    page->buttons()[u"Block"_s]->click();
+    page->toolbar_buttons()[u"Block"_s]->click();
     const auto posted = requests("POST", ".*");
     QCOMPARE(posted.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(posted[0].route), u"customers/"_s + reference + u"/block"_s);
@@ -372,15 +372,15 @@ class TestSalesEntityPage : public QObject {
     page->status_action(action.toLower());
     QCOMPARE(failed.seen, QStringList{action + u" failed: Group is in use by <b>3</b> customers."_s});
     QCOMPARE(requests("GET", "customer-groups").size(), std::size_t(0));  // nothing reloaded
-    QVERIFY(page->buttons()[action]->isEnabled());
+    QVERIFY(page->toolbar_buttons()[action]->isEnabled());
   }
 
   void paging_past_the_end() {
     const auto page = screen(u"Customers"_s);
-    page->previous();
+    page->previous_page();
     QCOMPARE(page->page(), 1);
     QCOMPARE(page->page_label()->text(), u"Page 1 of 1"_s);
-    page->next();
+    page->next_page();
     QCOMPARE(page->page(), 2);
     QCOMPARE(page->message()->text(), u"No matching records."_s);
     QCOMPARE(page->page_label()->text(), u"Page 2 of 1"_s);
@@ -402,7 +402,7 @@ class TestSalesEntityPage : public QObject {
     const int row = row_with(page->table(), 0, u"SES-0201"_s);  // open today on T-02
     QVERIFY(row >= 0);
     page->table()->setCurrentCell(row, 0);
-    const QString reference = *page->selected_ref();
+    const QString reference = *page->selected_reference();
     server_->clear_requests();
     ModalAnswers answers;
     answers.then([](QWidget *w) {
@@ -431,7 +431,7 @@ class TestSalesEntityPage : public QObject {
     const int row = row_with(page->table(), 0, u"SR-0201"_s);
     QVERIFY(row >= 0);
     page->table()->setCurrentCell(row, 0);
-    const QString reference = *page->selected_ref();
+    const QString reference = *page->selected_reference();
     server_->clear_requests();
     ModalAnswers no;
     no.then([](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(QMessageBox::No)->click(); });
@@ -439,14 +439,14 @@ class TestSalesEntityPage : public QObject {
     QCOMPARE(requests("POST", ".*").size(), std::size_t(0));
     ModalAnswers yes;
     yes.then([](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click(); });
-    page->buttons()[u"Post Return"_s]->click();
+    page->toolbar_buttons()[u"Post Return"_s]->click();
     QCOMPARE(yes.seen, QStringList{u"Post Sales Return: Post this return and update inventory and customer ledger?"_s});
     const auto posted = requests("POST", ".*");
     QCOMPARE(posted.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(posted[0].route), u"sales-returns/"_s + reference + u"/post"_s);
     QCOMPARE(posted[0].body, std::string("{}"));
     QCOMPARE(requests("GET", "sales-returns").size(), std::size_t(1));
-    QVERIFY(page->buttons()[u"Post Return"_s]->isEnabled());
+    QVERIFY(page->toolbar_buttons()[u"Post Return"_s]->isEnabled());
   }
 
   void print_shows_the_document() {
@@ -540,8 +540,8 @@ class TestSalesEntityPage : public QObject {
     QFile file(dir_.filePath(u"customer_ageing.csv"_s));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().mid(3).split('\n');
-    QCOMPARE(lines.size(), static_cast<int>(ageing->rows().size()) + 2);
-    QVERIFY(lines[1].startsWith(QByteArray::fromStdString(ageing->rows()[0]["customer_code"].get<std::string>())));
+    QCOMPARE(lines.size(), static_cast<int>(ageing->items().size()) + 2);
+    QVERIFY(lines[1].startsWith(QByteArray::fromStdString(ageing->items()[0]["customer_code"].get<std::string>())));
   }
 
   // The create dialog's three bodies, as posted.
@@ -646,7 +646,7 @@ class TestSalesEntityPage : public QObject {
         dialog->picker(label)->set_selection(Json{{"key", "r1"}, {"code", "C"}, {"display_value", "C"}});
       dialog->save_button()->click();
     });
-    page->buttons()[u"New"_s]->click();
+    page->toolbar_buttons()[u"New"_s]->click();
     QCOMPARE(page->table()->rowCount(), before + 1);
     QVERIFY(row_with(page->table(), 0, u"T-05"_s) >= 0);
   }

@@ -11,7 +11,6 @@
 #include "ui/widgets/brand_logo.h"
 
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -82,12 +81,6 @@ const QList<ScreenSpec> SCREEN_SPECS = {
      {{u"register_entry_number"_s, u"Register Entry"_s}, {u"transaction_at"_s, u"Date / Time"_s}, {u"payment_account"_s, u"Account"_s}, {u"description"_s, u"Description"_s}, {u"direction"_s, u"Direction"_s}, {u"amount"_s, u"Amount"_s}, {u"running_balance"_s, u"Balance"_s}}},
 };
 
-ColumnPairs column_pairs(const QList<ScreenColumn> &columns) {
-  ColumnPairs out;
-  for (const auto &c : columns) out.emplace_back(c.field, c.label);
-  return out;
-}
-
 const QList<CardSpec> CARDS = {
     {u"Today Cash Sales"_s, u"cash"_s, u"today_cash_sales"_s},
     {u"Today Non-cash Sales"_s, u"payment_method"_s, u"today_non_cash_sales"_s},
@@ -124,26 +117,7 @@ CashDashboard::CashDashboard(CashManagementService *service, QWidget *parent) : 
   heading_row->addWidget(logo);
   heading_row->addWidget(PurchasingPrintPreview::action_button(u"Refresh"_s, u"refresh"_s, [this] { load(); }, false, this));
   layout->addLayout(heading_row);
-  auto *grid = new QGridLayout;
-  for (int n = 0; n < cash::CARDS.size(); ++n) {
-    const auto &spec = cash::CARDS[n];
-    auto *card = new QFrame(this);
-    card->setObjectName(u"card"_s);
-    auto *row = new QHBoxLayout(card);
-    auto *icon = new QPushButton(IconManager::get(spec.icon), QString(), card);
-    icon->setFlat(true);
-    row->addWidget(icon);
-    auto *texts = new QVBoxLayout;
-    texts->addWidget(plain_label(spec.title, card));
-    auto *value = plain_label(u"Loading…"_s, card);
-    value->setStyleSheet(u"font-size:18pt;font-weight:700"_s);
-    texts->addWidget(value);
-    row->addLayout(texts);
-    row->addStretch();
-    cards_.insert(spec.key, value);
-    grid->addWidget(card, n / 4, n % 4);
-  }
-  layout->addLayout(grid);
+  cards_ = add_tiles(this, layout, cash::CARDS, TileLook());
   auto *note = plain_label(u"Payment account balances load only for authorized users."_s, this);
   note->setObjectName(u"secondary"_s);
   layout->addWidget(note);
@@ -169,24 +143,19 @@ void CashDashboard::load() {
 }
 
 CashManagementPage::CashManagementPage(ApiClient *client, QWidget *parent)
-    : ScreenHost(u"cash"_s, parent),
+    : ScreenHost(u"cash"_s, 64, parent),
       service_(std::make_unique<CashManagementService>(*client)),
       lov_(std::make_unique<LovService>(*client)) {
   setObjectName(u"cashManagementPage"_s);
   const QStringList codes = client->permissions();
   permissions_ = QSet<QString>(codes.begin(), codes.end());
-  QList<HostScreen> screens;
-  for (const auto &spec : cash::SCREEN_SPECS) {
-    screens << HostScreen{spec.title, spec.icon, spec.permission};
-    specs_.insert(spec.title, spec);
-  }
-  build(screens, codes, cash::DASHBOARD_TITLE);
+  build(cash::SCREEN_SPECS, codes, cash::DASHBOARD_TITLE);
 }
 
 CashManagementPage::~CashManagementPage() = default;
 
 QWidget *CashManagementPage::_create_page(const QString &title) {
   if (title == cash::DASHBOARD_TITLE) return new CashDashboard(service_.get());
-  const cash::ScreenSpec spec = specs_.value(title);
+  const ScreenSpec spec = this->spec(title);
   return new CashEntityPage(spec.title, spec.path, spec.icon, spec.columns, service_.get(), lov_.get(), permissions_);
 }

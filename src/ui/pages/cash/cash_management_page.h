@@ -2,9 +2,9 @@
 // The "Cash and Banking" workspace of ADVANCED mode: the cash dashboard and 26 list screens of
 // payment methods, accounts, movements, expenses, petty cash, transfers, registers, sessions and
 // reports, on the purchasing screen host, filtered by permission codes.
-#include "services/list_helpers.h"
+#include "ui/widgets/screen_spec.h"
 #include "ui/pages/page_contract.h"
-#include "ui/pages/purchasing/screen_host.h"
+#include "ui/pages/common/screen_host.h"
 
 #include <QHash>
 #include <QList>
@@ -20,29 +20,15 @@ class QLabel;
 
 namespace cash {
 
-struct ScreenColumn {
-  QString field;
-  QString label;
-};
-
-struct ScreenSpec {
-  QString title;
-  QString path;
-  QString icon;
-  QString permission;
-  QList<ScreenColumn> columns;
-};
+using ::ScreenColumn;
+using ::ScreenSpec;
+using ::column_pairs;
 
 extern const QString DASHBOARD_TITLE;
 // The 27 screens in strip order.
 extern const QList<ScreenSpec> SCREEN_SPECS;
-ColumnPairs column_pairs(const QList<ScreenColumn> &columns);
 
-struct CardSpec {
-  QString title;
-  QString icon;
-  QString key;
-};
+using CardSpec = TileSpec;
 extern const QList<CardSpec> CARDS;
 
 }  // namespace cash
@@ -74,6 +60,5 @@ class CashManagementPage : public ScreenHost {
  private:
   std::unique_ptr<CashManagementService> service_;
   std::unique_ptr<LovService> lov_;
-  QHash<QString, cash::ScreenSpec> specs_;
   QSet<QString> permissions_;
 };

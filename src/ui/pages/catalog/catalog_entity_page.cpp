@@ -1,45 +1,30 @@
 #include "ui/pages/catalog/catalog_entity_page.h"
 
-#include "api/api_request_error.h"
-#include "core/errors.h"
-#include "core/guarded.h"
 #include "core/text_repair.h"
 #include "services/attribute_export.h"
 #include "services/catalog_service.h"
-#include "services/spreadsheet_import_service.h"
-#include "ui/dialogs/spreadsheet_import_dialog.h"
-#include "ui/pages/catalog/product_form.h"
-#include "ui/icons/icon_manager.h"
 #include "ui/pages/catalog/attribute_views.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/pages/catalog/master_dialog.h"
 #include "ui/pages/catalog/opening_stock_form.h"
+#include "ui/pages/catalog/product_form.h"
 #include "ui/widgets/plain_message.h"
-#include "ui/widgets/record_export.h"
-#include "ui/widgets/table_helpers.h"
 #include "ui/widgets/workflow_runner.h"
-#include "ui/widgets/plain_text.h"
 #include "ui/widgets/unknown_outcome_reload.h"
 
-#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int kCatalogReferenceRole = Qt::UserRole;
-constexpr int kCatalogRecordRole = Qt::UserRole + 1;
 
 const QStringList kCatalogToolbar = {u"Filters"_s, u"Refresh"_s,    u"Add / New"_s, u"Edit"_s,   u"View"_s,
                               u"Activate"_s, u"Deactivate"_s, u"Export"_s,    u"Import"_s, u"Sample Template"_s};
@@ -69,14 +54,6 @@ const QHash<QString, QString> kCatalogImportEntities = {
     {u"Price Lists"_s, u"price_lists"_s},   {u"Inventory Locations"_s, u"locations"_s},
     {u"Opening Stock"_s, u"opening-stock"_s}};
 
-QPushButton *catalog_icon_button(const QString &text, const QString &icon, std::function<void()> handler = {},
-                         QWidget *parent = nullptr) {
-  auto *button = new QPushButton(IconManager::get(icon), literal_ampersands(text), parent);
-  button->setToolTip(text);
-  if (handler) QObject::connect(button, &QPushButton::clicked, button, guarded([handler] { handler(); }));
-  return button;
-}
-
 QString catalog_text_of(const Json &value) {
   if (value.is_null()) return QString();
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
@@ -90,19 +67,6 @@ const Json &catalog_member(const Json &record, const char *key) {
   return it == record.end() ? none : *it;
 }
 
-QString reference_of(const Json &record) {
-  QString ref = catalog_text_of(catalog_member(record, "reference"));
-  if (ref.isEmpty()) ref = catalog_text_of(catalog_member(record, "product_reference"));
-  return ref;
-}
-
-// "serial_number" reads "Serial Number".
-QString field_heading(const QString &key) {
-  QStringList words = QString(key).replace(u'_', u' ').split(u' ', Qt::SkipEmptyParts);
-  for (QString &w : words) w = w.left(1).toUpper() + w.mid(1).toLower();
-  return words.join(u' ');
-}
-
 long long catalog_whole(const Json &value, long long fallback) {
   if (value.is_number_integer()) return value.get<long long>();
   if (value.is_number()) return static_cast<long long>(value.get<double>());
@@ -114,112 +78,100 @@ long long catalog_whole(const Json &value, long long fallback) {
   return fallback;
 }
 
+ListScreen::Look kCatalogLook(const QString &title) {
+  ListScreen::Look look;
+  look.object_name = u"catalogEntityPage"_s;
+  look.trail = u"Catalog & Inventory / "_s;
+  look.trail_colour = u"#667085"_s;
+  look.search_placeholder = u"Search %1 by code or name…"_s.arg(title.toLower());
+  look.ready_text = u"Loading…"_s;
+  look.invalid_answer = u"the server's answer is not a list page."_s;
+  look.alternating_rows = false;
+  look.trim_export_search = true;
+  return look;
+}
+
+// "serial_number" reads "Serial Number".
+QString field_heading(const QString &key) {
+  QStringList words = QString(key).replace(u'_', u' ').split(u' ', Qt::SkipEmptyParts);
+  for (QString &w : words) w = w.left(1).toUpper() + w.mid(1).toLower();
+  return words.join(u' ');
+}
+
 }  // namespace
 
 CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, const QString &icon,
-                                     const QList<catalog::ScreenColumn> &columns, CatalogService *service,
-                                     LovService *lov, QWidget *parent, bool simple_mode)
-    : QWidget(parent),
-      title_(title),
-      path_(path),
-      columns_(columns),
+                                     const QList<ScreenColumn> &columns, CatalogService *service, LovService *lov,
+                                     QWidget *parent, bool simple_mode)
+    : ListScreen(title, path, icon, columns, service, service, kCatalogLook(title), parent),
       service_(service),
       lov_(lov),
       simple_mode_(simple_mode) {
-  setObjectName(u"catalogEntityPage"_s);
-  auto *layout = new QVBoxLayout(this);
-
-  auto *heading = new QHBoxLayout;
-  auto *badge = new QPushButton(IconManager::get(icon), QString(), this);
-  badge->setFlat(true);
-  heading->addWidget(badge);
-  auto *titles = new QVBoxLayout;
-  auto *title_label = new QLabel(title, this);
-  title_label->setTextFormat(Qt::PlainText);
-  title_label->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
-  auto *trail = new QLabel(u"Catalog & Inventory / "_s + title, this);
-  trail->setTextFormat(Qt::PlainText);
-  trail->setStyleSheet(u"color:#667085;"_s);
-  titles->addWidget(title_label);
-  titles->addWidget(trail);
-  heading->addLayout(titles);
-  heading->addStretch();
-  layout->addLayout(heading);
-
-  auto *toolbar = new QHBoxLayout;
-  search_ = new QLineEdit(this);
-  search_->setPlaceholderText(u"Search %1 by code or name…"_s.arg(title.toLower()));
-  search_->setMaxLength(200);
-  search_->setMinimumWidth(200);
-  connect(search_, &QLineEdit::returnPressed, this, guarded([this] { load(); }));
-  toolbar->addWidget(search_, 1);
   const QHash<QString, std::function<void()>> handlers = {
       {u"Filters"_s, [this] { show_filters(); }},        {u"Refresh"_s, [this] { load(); }},
       {u"Add / New"_s, [this] { open_add(); }},          {u"Edit"_s, [this] { edit_selected(); }},
       {u"View"_s, [this] { view_selected(); }},          {u"Activate"_s, [this] { activate_selected(); }},
       {u"Deactivate"_s, [this] { deactivate_selected(); }}, {u"Export"_s, [this] { export_rows(); }},
       {u"Import"_s, [this] { import_rows(); }},          {u"Sample Template"_s, [this] { download_template(); }}};
+  const bool status_screen = is_status_screen(title);
+  const bool imports = !template_entity(title).isEmpty();
+  QList<Action> actions;
   for (const QString &label : kCatalogToolbar) {
-    auto *button = catalog_icon_button(label, kToolbarIcons.value(label), handlers.value(label), this);
-    toolbar_buttons_.insert(label, button);
-    toolbar->addWidget(button);
+    Action action{label, kToolbarIcons.value(label), handlers.value(label)};
+    action.beside_search = true;
+    if (label == u"Add / New"_s) action.offered = has_editor(title) && editor_installed(title);
+    if (label == u"Edit"_s) action.offered = offers_edit(title) && editor_installed(title);
+    if (label == u"Activate"_s) action.offered = false;
+    if (label == u"Deactivate"_s) action.offered = status_screen;
+    if (label == u"Import"_s || label == u"Sample Template"_s) action.offered = imports;
+    if (label == u"Activate"_s || label == u"Deactivate"_s) {
+      const QString wanted = label == u"Activate"_s ? u"INACTIVE"_s : u"ACTIVE"_s;
+      action.shown_for = [status_screen, wanted](const Json &record) {
+        return status_screen && catalog_text_of(catalog_member(record, "status")).toUpper() == wanted;
+      };
+    }
+    actions << action;
   }
-  layout->addLayout(toolbar);
+  Imports road;
+  road.entity = template_entity(title);
+  road.remember_path = true;
+  build(actions, {}, road);
+  search()->setMinimumWidth(200);
   if (title == catalog::OPENING_STOCK_TITLE) {
     // The document's workflow steps take a row of their own, so beside the toolbar neither the search
     // field nor a button is squeezed out of shape in a 1280-pixel window.
     auto *workflow = new QHBoxLayout;
     for (const auto &[action, label, glyph] : kWorkflow) {
       const QString a = action;
-      auto *button = catalog_icon_button(label, glyph, [this, a] { opening_action(a); }, this);
+      auto *button = action_button(label, glyph, [this, a] { opening_action(a); }, false, this);
       workflow_buttons_.insert(action, button);
       workflow->addWidget(button);
       button->setVisible(false);
     }
     workflow->addStretch(1);
-    layout->addLayout(workflow);
+    page_layout()->insertLayout(2, workflow);
   }
+}
 
-  toolbar_buttons_[u"Add / New"_s]->setVisible(has_editor(title) && editor_installed(title));
-  toolbar_buttons_[u"Edit"_s]->setVisible(offers_edit(title) && editor_installed(title));
-  toolbar_buttons_[u"Activate"_s]->setVisible(false);
-  toolbar_buttons_[u"Deactivate"_s]->setVisible(is_status_screen(title));
-  const bool imports = !template_entity(title).isEmpty();
-  toolbar_buttons_[u"Import"_s]->setVisible(imports);
-  toolbar_buttons_[u"Sample Template"_s]->setVisible(imports);
+QString CatalogEntityPage::template_entity(const QString &title) { return kCatalogImportEntities.value(title); }
+QString CatalogEntityPage::template_entity() const { return imports().entity; }
 
-  table_ = new QTableWidget(0, static_cast<int>(columns.size()), this);
-  QStringList headings;
-  for (const auto &c : columns) headings << c.label;
-  table_->setHorizontalHeaderLabels(headings);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  // Server order until the user picks a column.
-  table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-  table_->setSortingEnabled(true);
-  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  configure_data_table(table_, catalog::column_pairs(columns));
-  connect(table_, &QTableWidget::cellDoubleClicked, this, guarded([this] { view_selected(); }));
-  connect(table_, &QTableWidget::currentCellChanged, this, guarded([this] { update_actions(); }));
-  connect(table_, &QTableWidget::itemSelectionChanged, this, guarded([this] { update_actions(); }));
-  layout->addWidget(table_, 1);
+QString CatalogEntityPage::reference_of(const Json &record) const {
+  QString ref = catalog_text_of(catalog_member(record, "reference"));
+  if (ref.isEmpty()) ref = catalog_text_of(catalog_member(record, "product_reference"));
+  return ref;
+}
 
-  auto *footer = new QHBoxLayout;
-  message_ = new QLabel(u"Loading…"_s, this);
-  message_->setTextFormat(Qt::PlainText);
-  footer->addWidget(message_);
-  footer->addStretch();
-  previous_ = catalog_icon_button(u"Previous"_s, u"previous"_s, [this] { previous_page(); }, this);
-  page_label_ = new QLabel(u"Page 1"_s, this);
-  page_label_->setTextFormat(Qt::PlainText);
-  next_ = catalog_icon_button(u"Next"_s, u"next"_s, [this] { next_page(); }, this);
-  footer->addWidget(previous_);
-  footer->addWidget(page_label_);
-  footer->addWidget(next_);
-  layout->addLayout(footer);
-
-  QTimer::singleShot(0, this, guarded([this] { load(); }));
+QString CatalogEntityPage::count_text(const Json &answer, long long records) const {
+  if (title_ != catalog::OPENING_STOCK_TITLE) return ListScreen::count_text(answer, records);
+  long long lines = 0;
+  const Json &total_lines = catalog_member(answer, "total_lines");
+  if (!total_lines.is_null()) {
+    lines = catalog_whole(total_lines, 0);
+  } else {
+    for (const Json &doc : items_) lines += catalog_whole(catalog_member(doc, "line_count"), 0);
+  }
+  return u"%1 document(s) • %2 line(s)"_s.arg(records).arg(lines);
 }
 
 bool CatalogEntityPage::is_status_screen(const QString &title) {
@@ -251,88 +203,6 @@ bool CatalogEntityPage::editor_installed(const QString &title) {
   return title == catalog::OPENING_STOCK_TITLE || MasterDialog::FIELDS().contains(title);
 }
 
-QString CatalogEntityPage::template_entity(const QString &title) { return kCatalogImportEntities.value(title); }
-QString CatalogEntityPage::template_entity() const { return template_entity(title_); }
-
-QString CatalogEntityPage::export_file_name(const QString &title) {
-  return title.toLower().replace(u' ', u'_').replace(u'/', u'_') + u".csv"_s;
-}
-
-void CatalogEntityPage::load() {
-  message_->setText(u"Loading…"_s);
-  Json answer;
-  try {
-    answer = service_->list(path_, search_->text(), page_, 20);
-  } catch (const std::exception &error) {
-    message_->setText(u"Unable to load records: "_s + failure_text(error));
-    return;
-  }
-  if (!answer.is_object()) {
-    message_->setText(u"Unable to load records: the server's answer is not a list page."_s);
-    return;
-  }
-  const Json &items = catalog_member(answer, "items");
-  items_ = items.is_array() ? items : Json::array();
-  show_rows();
-  const long long shown_page = catalog_whole(catalog_member(answer, "page"), 1);
-  long long total_pages = catalog_whole(catalog_member(answer, "total_pages"), 1);
-  if (total_pages <= 0) total_pages = 1;
-  page_label_->setText(u"Page %1 of %2"_s.arg(shown_page).arg(total_pages));
-  const long long records = catalog_whole(catalog_member(answer, "total_records"), static_cast<long long>(items_.size()));
-  if (items_.empty()) {
-    message_->setText(u"No matching records."_s);
-  } else if (title_ == catalog::OPENING_STOCK_TITLE) {
-    long long lines = 0;
-    const Json &total_lines = catalog_member(answer, "total_lines");
-    if (!total_lines.is_null()) {
-      lines = catalog_whole(total_lines, 0);
-    } else {
-      for (const Json &doc : items_) lines += catalog_whole(catalog_member(doc, "line_count"), 0);
-    }
-    message_->setText(u"%1 document(s) • %2 line(s)"_s.arg(records).arg(lines));
-  } else {
-    message_->setText(u"%1 matching record(s)"_s.arg(records));
-  }
-  update_actions();
-}
-
-void CatalogEntityPage::show_rows() {
-  table_->setSortingEnabled(false);
-  table_->clearContents();
-  table_->setRowCount(static_cast<int>(items_.size()));
-  int row = 0;
-  for (const Json &record : items_) {
-    for (int column = 0; column < columns_.size(); ++column) {
-      const std::string key = columns_[column].field.toStdString();
-      auto *item = new QTableWidgetItem;
-      format_table_item(item, columns_[column].field, catalog_member(record, key.c_str()));
-      if (column == 0) {
-        item->setData(kCatalogReferenceRole, reference_of(record));
-        item->setData(kCatalogRecordRole, QString::fromStdString(record.dump()));
-      }
-      table_->setItem(row, column, item);
-    }
-    ++row;
-  }
-  table_->setSortingEnabled(true);
-}
-
-std::optional<Json> CatalogEntityPage::selected_item() const {
-  const int row = table_->currentRow();
-  if (row < 0) return std::nullopt;
-  const QTableWidgetItem *first = table_->item(row, 0);
-  if (!first) return std::nullopt;
-  return Json::parse(first->data(kCatalogRecordRole).toString().toStdString(), nullptr, false);
-}
-
-std::optional<QString> CatalogEntityPage::selected_reference() const {
-  const int row = table_->currentRow();
-  if (row < 0) return std::nullopt;
-  const QTableWidgetItem *first = table_->item(row, 0);
-  if (!first) return std::nullopt;
-  return first->data(kCatalogReferenceRole).toString();
-}
-
 void CatalogEntityPage::update_actions() {
   const Json record = selected_item().value_or(Json::object());
   const QString status = catalog_text_of(catalog_member(record, "status")).toUpper();
@@ -343,10 +213,8 @@ void CatalogEntityPage::update_actions() {
       it.value()->setVisible(shown.contains(it.key()));
     return;
   }
-  if (!record.is_object() || !record.contains("status")) return;
-  const bool status_screen = is_status_screen(title_);
-  toolbar_buttons_[u"Activate"_s]->setVisible(status_screen && status == u"INACTIVE"_s);
-  toolbar_buttons_[u"Deactivate"_s]->setVisible(status_screen && status == u"ACTIVE"_s);
+  // A row without a status leaves the buttons as they are.
+  if (record.contains("status")) ListScreen::update_actions();
 }
 
 void CatalogEntityPage::open_add() {
@@ -416,8 +284,7 @@ void CatalogEntityPage::edit_selected() {
 }
 
 void CatalogEntityPage::view_selected() {
-  const int row = table_->currentRow();
-  if (row < 0) {
+  if (table()->currentRow() < 0) {
     information(this, u"View"_s, u"Select a record first."_s);
     return;
   }
@@ -464,12 +331,7 @@ void CatalogEntityPage::view_selected() {
     information(this, title_, lines.join(u'\n'));
     return;
   }
-  QStringList lines;
-  for (int column = 0; column < columns_.size(); ++column) {
-    const QTableWidgetItem *item = table_->item(row, column);
-    lines << columns_[column].label + u": "_s + (item ? item->text() : QString());
-  }
-  information(this, title_, lines.join(u'\n'));
+  ListScreen::view_selected();
 }
 
 void CatalogEntityPage::status_action(const QString &action) {
@@ -498,22 +360,12 @@ void CatalogEntityPage::export_rows() {
     export_attributes_and_values();
     return;
   }
-  Json records;
-  const QString search = search_->text().trimmed();
-  try {
-    records = fetch_all_pages(
-        [this, &search](int page, int page_size) { return service_->list(path_, search, page, page_size); }, 100);
-  } catch (const std::exception &error) {
-    warning(this, u"Export failed"_s, u"Unable to retrieve all matching records.\n\n"_s + failure_text(error));
-    return;
-  }
-  save_records_csv(this, records, catalog::column_pairs(columns_), export_file_name(title_), u"CSV Files (*.csv)"_s,
-                   choose_save_path, message_);
+  ListScreen::export_rows();
 }
 
 CatalogEntityPage::AttributeExport CatalogEntityPage::attribute_export_rows() const {
   AttributeExport out;
-  out.attributes = catalog::_all_catalog_rows(*service_, path_, search_->text().trimmed());
+  out.attributes = catalog::_all_catalog_rows(*service_, path_, search()->text().trimmed());
   out.values = catalog::_all_catalog_rows(*service_, u"catalog/attribute-values"_s);
   out.rows = attribute_export::rows(out.attributes, out.values);
   return out;
@@ -556,55 +408,4 @@ void CatalogEntityPage::export_attributes_and_values() {
                         .arg(found.values.size())
                         .arg(written)
                         .arg(target));
-}
-
-void CatalogEntityPage::import_rows(const std::optional<QString> &path) {
-  const QString entity = template_entity();
-  if (entity.isEmpty()) return;
-  const QString proposed = path ? *path : import_path_;
-  SpreadsheetImportDialog dialog(*service_, entity, title_, proposed, this);
-  const bool accepted = dialog.exec() == QDialog::Accepted;
-  const QString chosen = dialog.file_path().trimmed();
-  if (!accepted) {
-    if (!chosen.isEmpty()) import_path_ = chosen;
-    return;
-  }
-  import_path_ = chosen;
-  if (dialog.job_started()) {
-    // The progress window reloads this screen when the job completes.
-    message_->setText(u"Import is running safely on the server. View the progress window for live status."_s);
-  } else {
-    message_->setText(u"Import completed. The list has been refreshed."_s);
-    load();
-  }
-}
-
-void CatalogEntityPage::download_template() {
-  const QString entity = template_entity();
-  if (entity.isEmpty()) return;
-  const QString proposed = entity + u"-import-template.xlsx"_s;
-  const QString filter = u"Excel Workbook (*.xlsx)"_s;
-  const QString target = choose_save_path
-                             ? choose_save_path(this, u"Download Sample Template"_s, proposed, filter)
-                             : QFileDialog::getSaveFileName(this, u"Download Sample Template"_s, proposed, filter);
-  if (target.isEmpty()) return;
-  int columns = 0;
-  try {
-    const Json contract = service_->template_(entity);
-    columns = SpreadsheetImportService::write_template(target, title_, contract);
-  } catch (const std::exception &error) {
-    warning(this, u"Template failed"_s, failure_text(error));
-    return;
-  }
-  message_->setText(u"Saved %1-column sample template to %2"_s.arg(columns).arg(target));
-}
-
-void CatalogEntityPage::previous_page() {
-  page_ = std::max(1, page_ - 1);
-  load();
-}
-
-void CatalogEntityPage::next_page() {
-  ++page_;
-  load();
 }

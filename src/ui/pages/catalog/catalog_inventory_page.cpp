@@ -4,19 +4,14 @@
 #include "core/guarded.h"
 #include "services/catalog_service.h"
 #include "services/lov_service.h"
-#include "ui/icons/icon_manager.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
-#include "ui/widgets/lazy_pages.h"
 #include "ui/widgets/plain_text.h"
 
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -24,12 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Tile {
-  QString label;
-  QString icon;
-  QString key;
-};
-const QList<Tile> kTiles = {{u"Active Products"_s, u"products"_s, u"active_products"_s},
+const QList<TileSpec> kTiles = {{u"Active Products"_s, u"products"_s, u"active_products"_s},
                             {u"Categories"_s, u"categories"_s, u"active_categories"_s},
                             {u"Brands"_s, u"brands"_s, u"active_brands"_s},
                             {u"Units"_s, u"units"_s, u"active_units"_s},
@@ -59,27 +49,11 @@ CatalogDashboard::CatalogDashboard(CatalogService *service, QWidget *parent) : Q
   auto *subtitle = plain_label(u"Live, tenant-isolated product and stock foundation"_s, this);
   subtitle->setStyleSheet(u"color:#667085;"_s);
   layout->addWidget(subtitle);
-  auto *grid = new QGridLayout;
-  for (int n = 0; n < kTiles.size(); ++n) {
-    const Tile &tile = kTiles[n];
-    auto *card = new QFrame(this);
-    card->setObjectName(u"card"_s);
-    auto *row = new QHBoxLayout(card);
-    auto *icon = new QPushButton(IconManager::get(tile.icon), QString(), card);
-    icon->setFlat(true);
-    icon->setIconSize(QSize(28, 28));
-    row->addWidget(icon);
-    auto *texts = new QVBoxLayout;
-    texts->addWidget(plain_label(tile.label, card));
-    auto *value = plain_label(u"Loading…"_s, card);
-    value->setStyleSheet(u"font-size:20pt;font-weight:700"_s);
-    texts->addWidget(value);
-    row->addLayout(texts);
-    row->addStretch();
-    cards_.insert(tile.key, value);
-    grid->addWidget(card, n / 3, n % 3);
-  }
-  layout->addLayout(grid);
+  TileLook tiles;
+  tiles.columns = 3;
+  tiles.icon_size = 28;
+  tiles.value_style = u"font-size:20pt;font-weight:700"_s;
+  cards_ = add_tiles(this, layout, kTiles, tiles);
   auto *note = plain_label(
       u"Inventory transactions are online-only. Sales and stock posting remain blocked whenever the Tarvello - POS API is unavailable."_s,
       this);
@@ -105,60 +79,21 @@ void CatalogDashboard::load() {
 }
 
 CatalogInventoryPage::CatalogInventoryPage(ApiClient *client, bool simple_mode, QWidget *parent)
-    : QWidget(parent),
+    : ScreenHost(u"catalog"_s, 62, parent),
       simple_mode_(simple_mode),
       catalog_(std::make_unique<CatalogService>(*client)),
       inventory_(std::make_unique<InventoryService>(*client)),
       lov_(std::make_unique<LovService>(*client)) {
   setObjectName(u"catalogInventoryPage"_s);
-  const QList<catalog::ScreenSpec> screens = catalog::available_screens(simple_mode, client->permissions());
-  QString initial;
-  for (const auto &spec : screens)
-    if (simple_mode ? spec.title == catalog::PRODUCTS_TITLE : spec.title == catalog::DASHBOARD_TITLE)
-      initial = spec.title;
-  if (initial.isEmpty() && !screens.isEmpty() && !simple_mode) initial = screens.first().title;
-
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto *strip_area = new QScrollArea(this);
-  strip_area->setWidgetResizable(true);
-  strip_area->setFixedHeight(62);
-  strip_area->setFrameShape(QFrame::NoFrame);
-  auto *strip = new QWidget(strip_area);
-  auto *strip_layout = new QHBoxLayout(strip);
-  strip_layout->setContentsMargins(0, 0, 0, 0);
-  strip_area->setWidget(strip);
-  layout->addWidget(strip_area);
-  stack_ = new QStackedWidget(this);
-  layout->addWidget(stack_, 1);
-
-  QWidget *initial_page = nullptr;
-  for (const auto &spec : screens) {
-    specs_.insert(spec.title, spec);
-    QWidget *page = spec.title == initial ? _create_page(spec.title) : lazy_placeholder(u"catalog"_s, spec.title);
-    if (spec.title == initial) initial_page = page;
-    stack_->addWidget(page);
-    pages_.insert(spec.title, page);
-    auto *button = new QPushButton(IconManager::get(spec.icon), literal_ampersands(spec.title), strip);
-    button->setToolTip(spec.title);
-    const QString title = spec.title;
-    connect(button, &QPushButton::clicked, this, guarded([this, title] { open_title(title); }));
-    strip_layout->addWidget(button);
-    strip_buttons_.push_back(button);
-  }
-  strip_layout->addStretch();
-  if (initial_page) stack_->setCurrentWidget(initial_page);
+  build(catalog::available_screens(simple_mode, client->permissions()), client->permissions(),
+        simple_mode ? catalog::PRODUCTS_TITLE : catalog::DASHBOARD_TITLE);
 }
 
 CatalogInventoryPage::~CatalogInventoryPage() = default;
 
-QWidget *CatalogInventoryPage::open_title(const QString &title) {
-  return realize_page(stack_, pages_, title, [this, title] { return _create_page(title); }).first;
-}
-
 QWidget *CatalogInventoryPage::_create_page(const QString &title) {
   if (title == catalog::DASHBOARD_TITLE) return new CatalogDashboard(catalog_.get());
-  const catalog::ScreenSpec spec = specs_.value(title);
+  const ScreenSpec spec = this->spec(title);
   CatalogService *service =
       spec.path.startsWith(u"inventory/"_s) ? static_cast<CatalogService *>(inventory_.get()) : catalog_.get();
   return new CatalogEntityPage(spec.title, spec.path, spec.icon, spec.columns, service, lov_.get(), nullptr,

@@ -3,7 +3,7 @@
 // stack of screens, chosen from the screen table by operating mode and permission codes. Screens are
 // built on first opening; the shell reloads the current one through `stack`.
 #include "ui/pages/catalog/catalog_screens.h"
-#include "ui/pages/page_contract.h"
+#include "ui/pages/common/screen_host.h"
 
 #include <QHash>
 #include <QString>
@@ -15,8 +15,6 @@ class CatalogService;
 class InventoryService;
 class LovService;
 class QLabel;
-class QPushButton;
-class QStackedWidget;
 
 // The six count tiles of the catalog; every tile reads "Unavailable" when the counts cannot be read.
 class CatalogDashboard : public QWidget, public ReloadablePage {
@@ -32,21 +30,15 @@ class CatalogDashboard : public QWidget, public ReloadablePage {
   QHash<QString, QLabel *> cards_;
 };
 
-class CatalogInventoryPage : public QWidget, public StackedPage {
+class CatalogInventoryPage : public ScreenHost {
   Q_OBJECT
  public:
   CatalogInventoryPage(ApiClient *client, bool simple_mode, QWidget *parent = nullptr);
   ~CatalogInventoryPage() override;
 
-  QStackedWidget *stack() const override { return stack_; }
-  // Shows the screen of that title, building it on first use, and returns it.
-  QWidget *open_title(const QString &title);
-  QWidget *_create_page(const QString &title);
+  QWidget *_create_page(const QString &title) override;
 
   bool simple_mode() const { return simple_mode_; }
-  const QHash<QString, QWidget *> &pages() const { return pages_; }
-  // The strip's buttons in order.
-  const QList<QPushButton *> &strip_buttons() const { return strip_buttons_; }
   CatalogService *catalog() const { return catalog_.get(); }
   InventoryService *inventory() const { return inventory_.get(); }
 
@@ -55,8 +47,4 @@ class CatalogInventoryPage : public QWidget, public StackedPage {
   std::unique_ptr<CatalogService> catalog_;
   std::unique_ptr<InventoryService> inventory_;
   std::unique_ptr<LovService> lov_;
-  QStackedWidget *stack_ = nullptr;
-  QHash<QString, QWidget *> pages_;
-  QHash<QString, catalog::ScreenSpec> specs_;
-  QList<QPushButton *> strip_buttons_;
 };

@@ -181,10 +181,4 @@ QList<ScreenSpec> available_screens(bool simple_mode, const QStringList &permiss
   return kept;
 }
 
-ColumnPairs column_pairs(const QList<ScreenColumn> &columns) {
-  ColumnPairs pairs;
-  for (const ScreenColumn &c : columns) pairs.emplace_back(c.field, c.label);
-  return pairs;
-}
-
 }  // namespace catalog

@@ -2,7 +2,7 @@
 // The catalog workspace's screen table: every screen with its list path, icon, the code a user needs to
 // see it and its list columns; and the rows a user is offered by operating mode and permission codes.
 // Rows have the same shape as the sales workspace's screen table.
-#include "services/list_helpers.h"
+#include "ui/widgets/screen_spec.h"
 
 #include <QList>
 #include <QString>
@@ -10,18 +10,9 @@
 
 namespace catalog {
 
-struct ScreenColumn {
-  QString field;  // record field shown (and exported)
-  QString label;  // heading
-};
-
-struct ScreenSpec {
-  QString title;       // unique; button text, heading and key of the screen
-  QString path;        // list path below the API base
-  QString icon;        // semantic icon name
-  QString permission;  // dotted code
-  QList<ScreenColumn> columns;  // empty for the dashboard
-};
+using ::ScreenColumn;
+using ::ScreenSpec;
+using ::column_pairs;
 
 extern const QList<ScreenSpec> SCREEN_SPECS;
 
@@ -32,7 +23,5 @@ inline const QString OPENING_STOCK_TITLE = QStringLiteral("Opening Stock");
 // The rows offered, in table order: SIMPLE mode keeps only "Products"; a non-empty permission list
 // keeps the rows whose code it holds.
 QList<ScreenSpec> available_screens(bool simple_mode, const QStringList &permissions);
-
-ColumnPairs column_pairs(const QList<ScreenColumn> &columns);
 
 }  // namespace catalog

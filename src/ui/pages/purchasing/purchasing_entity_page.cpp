@@ -1,41 +1,26 @@
 #include "ui/pages/purchasing/purchasing_entity_page.h"
 
 #include "core/guarded.h"
-#include "services/import_service.h"
-#include "services/list_helpers.h"
 #include "services/lov_service.h"
 #include "services/purchasing_service.h"
-#include "services/spreadsheet_import_service.h"
 #include "ui/dialogs/goods_receipt_dialog.h"
 #include "ui/dialogs/purchasing_print_preview.h"
-#include "ui/dialogs/spreadsheet_import_dialog.h"
 #include "ui/dialogs/supplier_invoice_dialog.h"
 #include "ui/dialogs/supplier_payment_dialog.h"
-#include "ui/icons/icon_manager.h"
 #include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/pages/purchasing/purchasing_document_form.h"
 #include "ui/pages/purchasing/supplier_form.h"
-#include "ui/widgets/brand_logo.h"
+#include "ui/widgets/plain_message.h"
 #include "ui/widgets/popup_lov.h"
-#include "ui/widgets/record_export.h"
-#include "ui/widgets/table_helpers.h"
 #include "ui/widgets/workflow_runner.h"
 #include "ui/widgets/unknown_outcome_reload.h"
 
-#include <QAbstractItemView>
+#include <QColor>
 #include <QDialog>
-#include <QFileDialog>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QSet>
 #include <QTableWidget>
-#include <QTimer>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -67,6 +52,17 @@ const QList<std::pair<QString, QString>> kPurchasingToolbar = {
     {u"Print"_s, u"print"_s},     {u"Export"_s, u"export"_s},     {u"Import"_s, u"import"_s},
     {u"Sample Template"_s, u"template"_s}};
 
+ListScreen::Look kPurchasingLook(const QString &title) {
+  ListScreen::Look look;
+  look.object_name = u"purchasingEntityPage"_s;
+  look.trail = u"Purchasing / "_s;
+  look.trail_colour = u"#526575"_s;
+  look.logo = true;
+  look.search_placeholder = u"Search "_s + title.toLower() + u" by code, document number or name…"_s;
+  look.print_failure = u"Print"_s;
+  return look;
+}
+
 bool shows(const QString &label, const QString &title) {
   const bool supplier = kSupplierScreens.contains(title);
   const bool document = kDocumentScreens.contains(title);
@@ -83,124 +79,48 @@ bool shows(const QString &label, const QString &title) {
   return false;
 }
 
-long long purchasing_whole(const Json &value, long long fallback) {
-  if (value.is_number_integer()) return value.get<long long>();
-  if (value.is_number()) return static_cast<long long>(value.get<double>());
-  if (value.is_string()) {
-    bool ok = false;
-    const long long n = QString::fromStdString(value.get<std::string>()).toLongLong(&ok);
-    if (ok) return n;
-  }
-  return fallback;
-}
-
-// Disables the button while a request it started runs, so queued presses find it disabled.
-class BusyButton {
- public:
-  explicit BusyButton(QPushButton *button) : button_(button) {
-    if (button_) button_->setEnabled(false);
-  }
-  ~BusyButton() {
-    // Enabled again from the event loop, after the presses queued while the request blocked the
-    // window have reached the disabled button.
-    if (button_) QTimer::singleShot(0, button_, [b = QPointer<QPushButton>(button_)] { if (b) b->setEnabled(true); });
-  }
-  BusyButton(const BusyButton &) = delete;
-  BusyButton &operator=(const BusyButton &) = delete;
-
- private:
-  QPushButton *button_;
-};
-
 }  // namespace
 
 PurchasingEntityPage::PurchasingEntityPage(const QString &title, const QString &path, const QString &icon,
-                                           const QList<purchasing::ScreenColumn> &columns,
-                                           PurchasingService *service, LovService *lov, QWidget *parent)
-    : QWidget(parent), title_(title), path_(path), columns_(columns), service_(service), lov_(lov) {
-  setObjectName(u"purchasingEntityPage"_s);
-  auto *layout = new QVBoxLayout(this);
-
-  auto *heading = new QHBoxLayout;
-  auto *badge_button = new QPushButton(IconManager::get(icon), QString(), this);
-  badge_button->setFlat(true);
-  heading->addWidget(badge_button);
-  auto *titles = new QVBoxLayout;
-  auto *title_label = plain_label(title, this);
-  title_label->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
-  auto *trail = plain_label(u"Purchasing / "_s + title, this);
-  trail->setStyleSheet(u"color:#526575;"_s);
-  titles->addWidget(title_label);
-  titles->addWidget(trail);
-  heading->addLayout(titles);
-  heading->addStretch();
-  auto *logo = new BrandLogo(true, this);
-  logo->setFixedSize(100, 42);
-  heading->addWidget(logo);
-  layout->addLayout(heading);
-
+                                           const QList<ScreenColumn> &columns, PurchasingService *service,
+                                           LovService *lov, QWidget *parent)
+    : ListScreen(title, path, icon, columns, service, service, kPurchasingLook(title), parent),
+      service_(service),
+      lov_(lov) {
   // The search field with Filters and Refresh, the record buttons beneath: on a screen with ten
   // buttons one row left the search field no room at all.
-  auto *search_row = new QHBoxLayout;
-  auto *toolbar = new QHBoxLayout;
-  search_ = new QLineEdit(this);
-  search_->setPlaceholderText(u"Search "_s + title.toLower() + u" by code, document number or name…"_s);
-  search_->setMaxLength(200);
-  connect(search_, &QLineEdit::returnPressed, this, guarded([this] { load(); }));
-  search_row->addWidget(search_, 1);
+  QList<Action> actions;
   for (const auto &[label, glyph] : kPurchasingToolbar) {
     const QString text = label;
     std::function<void()> handler;
-    if (text == u"Filters"_s) handler = [this] { filters(); };
+    if (text == u"Filters"_s) handler = [this] { show_filters(); };
     else if (text == u"Refresh"_s) handler = [this] { load(); };
     else if (text == u"Add / New"_s) handler = [this] { open_add(); };
-    else if (text == u"Edit"_s) handler = [this] { edit(); };
-    else if (text == u"View"_s) handler = [this] { view(); };
+    else if (text == u"Edit"_s) handler = [this] { edit_selected(); };
+    else if (text == u"View"_s) handler = [this] { view_selected(); };
     else if (text == u"Activate"_s || text == u"Deactivate"_s) handler = [this, text] { change_status(text); };
-    else if (text == u"Print"_s) handler = [this] { print_document(); };
-    else if (text == u"Export"_s) handler = [this] { export_(); };
-    else if (text == u"Import"_s) handler = [this] { import_file(); };
-    else if (text == u"Sample Template"_s) handler = [this] { template_(); };
+    else if (text == u"Print"_s) handler = [this] { print_selected(); };
+    else if (text == u"Export"_s) handler = [this] { export_rows(); };
+    else if (text == u"Import"_s) handler = [this] { import_rows(); };
+    else if (text == u"Sample Template"_s) handler = [this] { download_template(); };
     else handler = [this, text] { workflow(text); };
-    auto *button = PurchasingPrintPreview::action_button(label, glyph, handler, label == u"Add / New"_s, this);
-    button->setVisible(shows(label, title));
-    toolbar_buttons_.insert(label, button);
-    (text == u"Filters"_s || text == u"Refresh"_s ? search_row : toolbar)->addWidget(button);
+    Action action{label, glyph, handler, label == u"Add / New"_s, shows(label, title)};
+    action.beside_search = text == u"Filters"_s || text == u"Refresh"_s;
+    if ((text == u"Activate"_s || text == u"Deactivate"_s) && kSupplierScreens.contains(title)) {
+      const QString wanted = text == u"Activate"_s ? u"INACTIVE"_s : u"ACTIVE"_s;
+      action.shown_for = [wanted](const Json &record) { return purchasing_ui::text_of(record, "status") == wanted; };
+    }
+    actions << action;
   }
-  toolbar->addStretch();
-  layout->addLayout(search_row);
-  layout->addLayout(toolbar);
-
-  table_ = new QTableWidget(0, static_cast<int>(columns.size()), this);
-  QStringList headings;
-  for (const auto &c : columns) headings << c.label;
-  table_->setHorizontalHeaderLabels(headings);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setAlternatingRowColors(true);
-  table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-  table_->setSortingEnabled(true);
-  configure_data_table(table_, purchasing::column_pairs(columns));
-  connect(table_, &QTableWidget::cellDoubleClicked, this, guarded([this] { view(); }));
-  connect(table_, &QTableWidget::itemSelectionChanged, this, guarded([this] { update_actions(); }));
-  connect(table_, &QTableWidget::currentCellChanged, this, guarded([this] { update_actions(); }));
-  layout->addWidget(table_, 1);
-
-  auto *footer = new QHBoxLayout;
-  message_ = plain_label(u"Ready."_s, this);
+  Imports imports;
+  imports.entity = kPurchasingImportEntities.value(title);
+  imports.job_area = u"purchasing"_s;
+  imports.template_title = u"Save Sample Template"_s;
+  imports.contract_first = true;
+  imports.sheet_named_by_entity = true;
+  imports.template_failure = u"Template"_s;
+  build(actions, {}, imports);
   message_->setObjectName(u"secondary"_s);
-  footer->addWidget(message_);
-  footer->addStretch();
-  auto *previous_button = PurchasingPrintPreview::action_button(u"Previous"_s, u"previous"_s, [this] { previous(); }, false, this);
-  page_label_ = plain_label(u"Page 1"_s, this);
-  auto *next_button = PurchasingPrintPreview::action_button(u"Next"_s, u"next"_s, [this] { next(); }, false, this);
-  footer->addWidget(previous_button);
-  footer->addWidget(page_label_);
-  footer->addWidget(next_button);
-  layout->addLayout(footer);
-
-  QTimer::singleShot(0, this, guarded([this] { load(); }));
 }
 
 QStringList PurchasingEntityPage::toolbar_for(const QString &title) {
@@ -210,8 +130,13 @@ QStringList PurchasingEntityPage::toolbar_for(const QString &title) {
   return out;
 }
 
-QString PurchasingEntityPage::export_file_name(const QString &title) {
-  return title.toLower().replace(u' ', u'_').replace(u'/', u'_') + u".csv"_s;
+void PurchasingEntityPage::fill_cell(QTableWidgetItem *item, const ScreenColumn &column, const Json &record) const {
+  ListScreen::fill_cell(item, column, record);
+  if (column.field == u"status"_s) {
+    const auto [text, colour] = badge(purchasing_ui::text_of(record, "status"));
+    item->setText(text);
+    if (!colour.isEmpty()) item->setForeground(QColor(colour));
+  }
 }
 
 std::pair<QString, QString> PurchasingEntityPage::badge(const QString &status) {
@@ -228,84 +153,6 @@ QString PurchasingEntityPage::record_path() const {
 }
 
 QString PurchasingEntityPage::_import_entity() const { return kPurchasingImportEntities.value(title_); }
-
-void PurchasingEntityPage::load() {
-  message_->setText(u"Loading…"_s);
-  Json answer;
-  try {
-    answer = service_->list(path_, search_->text(), page_, 20);
-    if (!answer.is_object()) throw std::runtime_error("The server's answer is not a list page.");
-  } catch (const std::exception &error) {
-    message_->setText(u"Unable to load records: "_s + failure_text(error));
-    return;
-  }
-  const Json &items = purchasing_ui::member(answer, "items");
-  items_ = items.is_array() ? items : Json::array();
-  show_rows();
-  const long long shown_page = purchasing_whole(purchasing_ui::member(answer, "page"), 1);
-  long long total_pages = purchasing_whole(purchasing_ui::member(answer, "total_pages"), 1);
-  if (total_pages <= 0) total_pages = 1;
-  page_label_->setText(u"Page %1 of %2"_s.arg(shown_page).arg(total_pages));
-  const long long records = purchasing_whole(purchasing_ui::member(answer, "total_records"), static_cast<long long>(items_.size()));
-  message_->setText(items_.empty() ? u"No matching records."_s : u"%1 matching record(s)"_s.arg(records));
-  update_actions();
-}
-
-void PurchasingEntityPage::show_rows() {
-  table_->setSortingEnabled(false);
-  table_->clearContents();
-  table_->setRowCount(static_cast<int>(items_.size()));
-  int row = 0;
-  for (const Json &record : items_) {
-    for (int column = 0; column < columns_.size(); ++column) {
-      const QString &key = columns_[column].field;
-      const std::string k = key.toStdString();
-      auto *item = new QTableWidgetItem;
-      format_table_item(item, key, purchasing_ui::member(record, k.c_str()));
-      if (key == u"status"_s) {
-        const auto [text, colour] = badge(purchasing_ui::text_of(record, "status"));
-        item->setText(text);
-        if (!colour.isEmpty()) item->setForeground(QColor(colour));
-      }
-      if (column == 0) {
-        item->setData(kPurchasingReferenceRole, purchasing_ui::text_of(record, "reference"));
-        item->setData(kPurchasingRecordRole, QString::fromStdString(record.dump()));
-      }
-      table_->setItem(row, column, item);
-    }
-    ++row;
-  }
-  table_->setSortingEnabled(true);
-}
-
-std::optional<Json> PurchasingEntityPage::selected_item() const {
-  const int row = table_->currentRow();
-  if (row < 0 || table_->selectedItems().isEmpty()) return std::nullopt;
-  const QTableWidgetItem *first = table_->item(row, 0);
-  if (!first) return std::nullopt;
-  Json record = Json::parse(first->data(kPurchasingRecordRole).toString().toStdString(), nullptr, false);
-  if (!record.is_object()) return std::nullopt;
-  return record;
-}
-
-std::optional<QString> PurchasingEntityPage::selected_reference() const {
-  const int row = table_->currentRow();
-  if (row < 0) return std::nullopt;
-  const QTableWidgetItem *first = table_->item(row, 0);
-  if (!first) return std::nullopt;
-  const QString reference = first->data(kPurchasingReferenceRole).toString();
-  if (reference.isEmpty()) return std::nullopt;
-  return reference;
-}
-
-PurchasingEntityPage::~PurchasingEntityPage() = default;
-
-void PurchasingEntityPage::update_actions() {
-  if (!kSupplierScreens.contains(title_)) return;
-  const QString status = purchasing_ui::text_of(purchasing_ui::member(selected_item().value_or(Json::object()), "status"));
-  toolbar_buttons_[u"Activate"_s]->setVisible(status == u"INACTIVE"_s);
-  toolbar_buttons_[u"Deactivate"_s]->setVisible(status == u"ACTIVE"_s);
-}
 
 bool PurchasingEntityPage::run_modal(QDialog &dialog) { return dialog.exec() == QDialog::Accepted; }
 
@@ -355,7 +202,7 @@ void PurchasingEntityPage::open_add() {
   if (accepted) load();
 }
 
-void PurchasingEntityPage::edit() {
+void PurchasingEntityPage::edit_selected() {
   const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
   const std::optional<QString> reference = selected_reference();
   if (!reference) {
@@ -379,8 +226,8 @@ void PurchasingEntityPage::edit() {
   if (run_modal(form)) load();
 }
 
-void PurchasingEntityPage::view() {
-  if (table_->currentRow() < 0) {
+void PurchasingEntityPage::view_selected() {
+  if (table()->currentRow() < 0) {
     information(this, u"View"_s, u"Select a record first."_s);
     return;
   }
@@ -428,89 +275,6 @@ void PurchasingEntityPage::workflow(const QString &button_text) {
   run_workflow(this, *service_, path_, selected_reference(), action, [this] { load(); }, action == u"cancel"_s);
 }
 
-void PurchasingEntityPage::filters() {
+void PurchasingEntityPage::show_filters() {
   message_->setText(u"Status, company, branch, supplier and date filters are processed server-side."_s);
-}
-
-void PurchasingEntityPage::export_() {
-  Json records;
-  const QString search = search_->text();
-  try {
-    records = fetch_all_pages(
-        [this, &search](int page, int page_size) { return service_->list(path_, search, page, page_size); }, 100);
-  } catch (const std::exception &error) {
-    warning(this, u"Export failed"_s, u"Unable to retrieve all matching records.\n\n"_s + failure_text(error));
-    return;
-  }
-  save_records_csv(this, records, purchasing::column_pairs(columns_), export_file_name(title_), u"CSV Files (*.csv)"_s,
-                   choose_save_path, message_);
-}
-
-void PurchasingEntityPage::import_file() {
-  const QString entity = _import_entity();
-  if (entity.isEmpty()) return;
-  // The progress window outlives the dialog and keeps using the proxy, so the screen holds it.
-  if (!import_proxy_) import_proxy_ = std::make_unique<ImportJobServiceProxy>(*service_, u"purchasing"_s);
-  SpreadsheetImportDialog dialog(*import_proxy_, entity, title_, QString(), this);
-  if (dialog.exec() != QDialog::Accepted) return;
-  if (dialog.job_started()) {
-    message_->setText(u"Import is running safely on the server. View the progress window for live status."_s);
-  } else {
-    message_->setText(u"Import completed. The list has been refreshed."_s);
-    load();
-  }
-}
-
-void PurchasingEntityPage::template_() {
-  const QString entity = _import_entity();
-  if (entity.isEmpty()) return;
-  Json contract;
-  try {
-    contract = service_->template_(entity);
-  } catch (const std::exception &error) {
-    warning(this, u"Template"_s, failure_text(error));
-    return;
-  }
-  const QString proposed = entity + u"-import-template.xlsx"_s;
-  const QString filter = u"Excel Workbook (*.xlsx)"_s;
-  const QString target = choose_save_path
-                             ? choose_save_path(this, u"Save Sample Template"_s, proposed, filter)
-                             : QFileDialog::getSaveFileName(this, u"Save Sample Template"_s, proposed, filter);
-  if (target.isEmpty()) return;
-  int columns = 0;
-  try {
-    columns = SpreadsheetImportService::write_template(target, entity, contract);
-  } catch (const std::exception &error) {
-    warning(this, u"Template"_s, failure_text(error));
-    return;
-  }
-  message_->setText(u"Saved %1-column sample template to %2"_s.arg(columns).arg(target));
-}
-
-void PurchasingEntityPage::print_document() {
-  const std::optional<QString> reference = selected_reference();
-  if (!reference) {
-    information(this, u"Print"_s, u"Select a document before printing."_s);
-    return;
-  }
-  Json document;
-  try {
-    document = service_->detail(path_, *reference);
-    if (!document.is_object()) throw std::runtime_error("The server's answer is not a document.");
-  } catch (const std::exception &error) {
-    warning(this, u"Print"_s, failure_text(error));
-    return;
-  }
-  PurchasingPrintPreview preview(title_, document, &service_->client, this);
-  preview.exec();
-}
-
-void PurchasingEntityPage::previous() {
-  page_ = std::max(1, page_ - 1);
-  load();
-}
-
-void PurchasingEntityPage::next() {
-  ++page_;
-  load();
 }

@@ -11,7 +11,6 @@
 #include "ui/widgets/brand_logo.h"
 
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -93,12 +92,6 @@ const QList<ScreenSpec> SCREEN_SPECS = {
       {u"outstanding_amount"_s, u"Amount"_s}, {u"ageing_bucket"_s, u"Status / Bucket"_s}}},
 };
 
-ColumnPairs column_pairs(const QList<ScreenColumn> &columns) {
-  ColumnPairs out;
-  for (const auto &c : columns) out.emplace_back(c.field, c.label);
-  return out;
-}
-
 const QList<CardSpec> CARD_SPECS = {
     {u"Draft PRs"_s, u"requisition"_s, u"draft_prs"_s},
     {u"Pending PR Approvals"_s, u"approval"_s, u"pending_pr_approvals"_s},
@@ -135,29 +128,12 @@ PurchasingDashboard::PurchasingDashboard(PurchasingService *service, QWidget *pa
   heading_row->addWidget(PurchasingPrintPreview::action_button(u"Refresh"_s, u"refresh"_s, [this] { load(); }, false, this));
   layout->addLayout(heading_row);
 
-  auto *grid = new QGridLayout;
-  for (int n = 0; n < purchasing::CARD_SPECS.size(); ++n) {
-    const auto &spec = purchasing::CARD_SPECS[n];
-    auto *card = new QFrame(this);
-    card->setObjectName(u"card"_s);
-    auto *row = new QHBoxLayout(card);
-    auto *icon = new QPushButton(IconManager::get(spec.icon), QString(), card);
-    icon->setFlat(true);
-    icon->setIconSize(QSize(18, 18));
-    row->addWidget(icon);
-    auto *texts = new QVBoxLayout;
-    auto *title = plain_label(spec.title, card);
-    title->setObjectName(u"secondary"_s);
-    texts->addWidget(title);
-    auto *value = plain_label(u"—"_s, card);
-    value->setStyleSheet(u"font-size:20pt;font-weight:700"_s);
-    texts->addWidget(value);
-    row->addLayout(texts);
-    row->addStretch();
-    cards_.insert(spec.key, value);
-    grid->addWidget(card, n / 4, n % 4);
-  }
-  layout->addLayout(grid);
+  TileLook tiles;
+  tiles.icon_size = 18;
+  tiles.secondary_title = true;
+  tiles.initial = u"—"_s;
+  tiles.value_style = u"font-size:20pt;font-weight:700"_s;
+  cards_ = add_tiles(this, layout, purchasing::CARD_SPECS, tiles);
 
   auto *charts = new QHBoxLayout;
   const QList<std::pair<QString, QString>> notes = {
@@ -200,22 +176,17 @@ void PurchasingDashboard::load() {
 }
 
 PurchasingPage::PurchasingPage(ApiClient *client, QWidget *parent)
-    : ScreenHost(u"purchasing"_s, parent),
+    : ScreenHost(u"purchasing"_s, 64, parent),
       service_(std::make_unique<PurchasingService>(*client)),
       lov_(std::make_unique<LovService>(*client)) {
   setObjectName(u"purchasingPage"_s);
-  QList<HostScreen> screens;
-  for (const auto &spec : purchasing::SCREEN_SPECS) {
-    screens << HostScreen{spec.title, spec.icon, spec.permission};
-    specs_.insert(spec.title, spec);
-  }
-  build(screens, client->permissions(), purchasing::DASHBOARD_TITLE);
+  build(purchasing::SCREEN_SPECS, client->permissions(), purchasing::DASHBOARD_TITLE);
 }
 
 PurchasingPage::~PurchasingPage() = default;
 
 QWidget *PurchasingPage::_create_page(const QString &title) {
   if (title == purchasing::DASHBOARD_TITLE) return new PurchasingDashboard(service_.get());
-  const purchasing::ScreenSpec spec = specs_.value(title);
+  const ScreenSpec spec = this->spec(title);
   return new PurchasingEntityPage(spec.title, spec.path, spec.icon, spec.columns, service_.get(), lov_.get());
 }

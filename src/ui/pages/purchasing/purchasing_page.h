@@ -2,8 +2,8 @@
 // The "Purchasing" workspace of ADVANCED mode: the purchasing dashboard and sixteen list screens of
 // suppliers, purchasing documents and payables, on a screen host filtered by permission codes.
 #include "ui/pages/page_contract.h"
-#include "ui/pages/purchasing/screen_host.h"
-#include "services/list_helpers.h"
+#include "ui/pages/common/screen_host.h"
+#include "ui/widgets/screen_spec.h"
 
 #include <QHash>
 #include <QList>
@@ -18,29 +18,15 @@ class QLabel;
 
 namespace purchasing {
 
-struct ScreenColumn {
-  QString field;
-  QString label;
-};
-
-struct ScreenSpec {
-  QString title;
-  QString path;
-  QString icon;
-  QString permission;
-  QList<ScreenColumn> columns;
-};
+using ::ScreenColumn;
+using ::ScreenSpec;
+using ::column_pairs;
 
 extern const QString DASHBOARD_TITLE;
 // The 17 screens in strip order.
 extern const QList<ScreenSpec> SCREEN_SPECS;
-ColumnPairs column_pairs(const QList<ScreenColumn> &columns);
 
-struct CardSpec {
-  QString title;
-  QString icon;
-  QString key;
-};
+using CardSpec = TileSpec;
 extern const QList<CardSpec> CARD_SPECS;
 
 }  // namespace purchasing
@@ -73,5 +59,4 @@ class PurchasingPage : public ScreenHost {
  private:
   std::unique_ptr<PurchasingService> service_;
   std::unique_ptr<LovService> lov_;
-  QHash<QString, purchasing::ScreenSpec> specs_;
 };

@@ -2,6 +2,8 @@
 // The sales workspace's screen table: every screen with its records path, navigation icon, the code a
 // user needs to see it and its list columns; the title sets of the two menu entries that open the
 // workspace; the screens a user is offered; and the push button every sales screen makes.
+#include "ui/widgets/screen_spec.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -11,19 +13,6 @@
 
 class QPushButton;
 class QWidget;
-
-struct ScreenColumn {
-  QString field;  // record field shown (and exported)
-  QString label;  // heading
-};
-
-struct ScreenSpec {
-  QString title;       // unique; button text, heading and key of the screen
-  QString path;        // records path below the API base; empty for a screen without records
-  QString icon;        // semantic icon name
-  QString permission;  // dotted code
-  QList<ScreenColumn> columns;  // empty for screens that are not lists
-};
 
 extern const QList<ScreenSpec> SCREEN_SPECS;
 // The "Customers" menu entry's screens.

@@ -1,8 +1,9 @@
 #pragma once
 // A workspace of list screens: a strip of screen buttons over a stack of screens. The screens the
 // user may see are chosen by permission code; the first is built at once, the others on their first
-// opening. The shell reloads the current screen through `stack`. Purchasing and cash both use it.
+// opening. The shell reloads the current screen through `stack`.
 #include "ui/pages/page_contract.h"
+#include "ui/widgets/screen_spec.h"
 
 #include <QHash>
 #include <QList>
@@ -11,20 +12,15 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QLabel;
 class QPushButton;
 class QStackedWidget;
-
-struct HostScreen {
-  QString title;
-  QString icon;
-  QString permission;
-};
 
 class ScreenHost : public QWidget, public StackedPage {
   Q_OBJECT
  public:
   // `prefix` names the placeholders ("lazy_{prefix}_{slug}").
-  ScreenHost(const QString &prefix, QWidget *parent = nullptr);
+  ScreenHost(const QString &prefix, int strip_height, QWidget *parent = nullptr);
 
   QStackedWidget *stack() const override { return stack_; }
   // Shows the screen of a permitted title, building it on first opening; null for another title.
@@ -33,21 +29,44 @@ class ScreenHost : public QWidget, public StackedPage {
   virtual QWidget *_create_page(const QString &title) = 0;
 
   // The permitted rows, in table order: every row with no codes, else those whose code is held.
-  static QList<HostScreen> permitted(const QList<HostScreen> &screens, const QStringList &permissions);
+  static QList<ScreenSpec> permitted(const QList<ScreenSpec> &screens, const QStringList &permissions);
 
   const QHash<QString, QWidget *> &pages() const { return pages_; }
   const QList<QPushButton *> &strip_buttons() const { return strip_buttons_; }
   QStringList titles() const { return titles_; }
+  // The row of a kept title.
+  ScreenSpec spec(const QString &title) const { return specs_.value(title); }
 
  protected:
   // Fills the strip and the stack; the first screen is `preferred` when permitted, else the first one.
-  void build(const QList<HostScreen> &screens, const QStringList &permissions, const QString &preferred);
+  void build(const QList<ScreenSpec> &screens, const QStringList &permissions, const QString &preferred);
 
  private:
   QString prefix_;
   QStackedWidget *stack_ = nullptr;
   QHBoxLayout *strip_layout_ = nullptr;
   QHash<QString, QWidget *> pages_;
+  QHash<QString, ScreenSpec> specs_;
   QList<QPushButton *> strip_buttons_;
   QStringList titles_;
 };
+
+// One count tile of a workspace dashboard: caption, icon and the answer's key.
+struct TileSpec {
+  QString title;
+  QString icon;
+  QString key;
+};
+
+// How a dashboard's tiles look.
+struct TileLook {
+  int columns = 4;
+  int icon_size = 0;  // 0: the button's own
+  bool secondary_title = false;
+  QString initial = QStringLiteral("Loading…");
+  QString value_style = QStringLiteral("font-size:18pt;font-weight:700");
+};
+
+// Puts a grid of tiles into `layout`; the value labels by answer key.
+QHash<QString, QLabel *> add_tiles(QWidget *parent, class QBoxLayout *layout, const QList<TileSpec> &tiles,
+                                   const TileLook &look);

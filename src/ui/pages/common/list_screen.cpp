@@ -1,0 +1,472 @@
+#include "ui/pages/common/list_screen.h"
+
+#include "api/api_client.h"
+#include "core/guarded.h"
+#include "services/area_service.h"
+#include "services/import_service.h"
+#include "services/spreadsheet_import_service.h"
+#include "ui/dialogs/purchasing_print_preview.h"
+#include "ui/dialogs/spreadsheet_import_dialog.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/widgets/brand_logo.h"
+#include "ui/widgets/plain_message.h"
+#include "ui/widgets/plain_text.h"
+#include "ui/widgets/table_helpers.h"
+
+#include <QAbstractItemView>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The position of the row's record in the last answer and its reference, kept on the first cell so
+// they follow the sort.
+constexpr int kRowIndexRole = Qt::UserRole;
+constexpr int kRowReferenceRole = Qt::UserRole + 1;
+
+const Json &list_member(const Json &record, const char *key) {
+  static const Json none;
+  if (!record.is_object()) return none;
+  auto it = record.find(key);
+  return it == record.end() ? none : *it;
+}
+
+QString list_text(const Json &value) {
+  if (value.is_null()) return QString();
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+  return QString::fromStdString(value.dump());
+}
+
+long long list_whole(const Json &value, long long fallback) {
+  if (value.is_number_integer()) return value.get<long long>();
+  if (value.is_number()) return static_cast<long long>(value.get<double>());
+  if (value.is_string()) {
+    bool ok = false;
+    const long long n = QString::fromStdString(value.get<std::string>()).toLongLong(&ok);
+    if (ok) return n;
+  }
+  return fallback;
+}
+
+}  // namespace
+
+QPushButton *ListScreen::action_button(const QString &text, const QString &icon, std::function<void()> handler,
+                                       bool primary, QWidget *parent) {
+  return PurchasingPrintPreview::action_button(text, icon, std::move(handler), primary, parent);
+}
+
+ListScreen::ListScreen(const QString &title, const QString &path, const QString &icon,
+                       const QList<ScreenColumn> &columns, AreaService *service, const ImportService *imports,
+                       const Look &look, QWidget *parent)
+    : QWidget(parent),
+      title_(title),
+      path_(path),
+      icon_(icon),
+      columns_(columns),
+      area_(service),
+      import_service_(imports),
+      look_(look) {
+  if (!look_.object_name.isEmpty()) setObjectName(look_.object_name);
+}
+
+ListScreen::~ListScreen() = default;
+
+void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permissions, const Imports &imports) {
+  actions_ = actions;
+  imports_ = imports;
+  layout_ = new QVBoxLayout(this);
+
+  heading_ = new QHBoxLayout;
+  search_ = new QLineEdit(this);
+  search_->setPlaceholderText(look_.search_placeholder);
+  search_->setMaxLength(200);
+  connect(search_, &QLineEdit::returnPressed, this, guarded([this] { load(); }));
+  if (look_.inline_heading) {
+    title_label_ = new QLabel(title_, this);
+    title_label_->setTextFormat(Qt::PlainText);
+    title_label_->setObjectName(u"h2"_s);
+    title_label_->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
+    heading_->addWidget(title_label_);
+    heading_->addStretch(1);
+    search_->setMinimumWidth(200);
+    heading_->addWidget(search_);
+  } else {
+    auto *badge = new QPushButton(IconManager::get(icon_), QString(), this);
+    badge->setFlat(true);
+    heading_->addWidget(badge);
+    auto *titles = new QVBoxLayout;
+    auto *title_label = plain_label(title_, this);
+    title_label->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
+    auto *trail = plain_label(look_.trail + title_, this);
+    trail->setStyleSheet(u"color:%1;"_s.arg(look_.trail_colour));
+    titles->addWidget(title_label);
+    titles->addWidget(trail);
+    heading_->addLayout(titles);
+    heading_->addStretch();
+    if (look_.logo) {
+      auto *logo = new BrandLogo(true, this);
+      logo->setFixedSize(100, 42);
+      heading_->addWidget(logo);
+    }
+  }
+  layout_->addLayout(heading_);
+
+  search_row_ = new QHBoxLayout;
+  toolbar_row_ = new QHBoxLayout;
+  QBoxLayout *beside = search_row_;
+  if (look_.inline_heading) {
+    // The toolbar widget moves between the heading and a row of its own (see place_toolbar).
+    toolbar_ = new QWidget(this);
+    auto *toolbar_layout = new QHBoxLayout(toolbar_);
+    toolbar_layout->setContentsMargins(0, 0, 0, 0);
+    beside = toolbar_layout;
+  } else {
+    search_row_->addWidget(search_, 1);
+    add_filters(search_row_);
+  }
+  for (const Action &action : actions_) {
+    QPushButton *button = action_button(action.label, action.icon, action.run, action.primary, this);
+    const bool permitted =
+        action.permission.isEmpty() || permissions.isEmpty() || permissions.contains(action.permission);
+    button->setVisible(action.offered && permitted);
+    toolbar_buttons_.insert(action.label, button);
+    (look_.inline_heading || action.beside_search ? beside : toolbar_row_)->addWidget(button);
+  }
+  if (look_.inline_heading) {
+    heading_->addWidget(toolbar_);
+    wrap_row_ = new QHBoxLayout;
+    wrap_row_->addStretch(1);
+    layout_->addLayout(wrap_row_);
+    add_filters(search_row_);
+    search_row_->addStretch(1);
+    layout_->addLayout(search_row_);
+  } else {
+    layout_->addLayout(search_row_);
+    if (!toolbar_row_->isEmpty()) {
+      toolbar_row_->addStretch();
+      layout_->addLayout(toolbar_row_);
+    }
+  }
+  table_ = new QTableWidget(0, static_cast<int>(columns_.size()), this);
+  QStringList headings;
+  for (const ScreenColumn &c : columns_) headings << c.label;
+  table_->setHorizontalHeaderLabels(headings);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setAlternatingRowColors(look_.alternating_rows);
+  // Server order until the user picks a column; the sales screens open sorted by the first column.
+  if (look_.inline_heading)
+    table_->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+  else
+    table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  table_->setSortingEnabled(true);
+  configure_data_table(table_, column_pairs(columns_));
+  connect(table_, &QTableWidget::cellDoubleClicked, this, guarded([this] { view_selected(); }));
+  connect(table_, &QTableWidget::currentCellChanged, this, guarded([this] { update_actions(); }));
+  connect(table_, &QTableWidget::itemSelectionChanged, this, guarded([this] { update_actions(); }));
+  layout_->addWidget(table_, 1);
+
+  auto *footer = new QHBoxLayout;
+  message_ = plain_label(look_.ready_text, this);
+  if (look_.inline_heading) {
+    message_->setWordWrap(true);
+    footer->addWidget(message_, 1);
+  } else {
+    footer->addWidget(message_);
+    footer->addStretch();
+  }
+  if (look_.icon_pager) {
+    previous_ = action_button(u"Previous"_s, u"previous"_s, [this] { previous_page(); }, false, this);
+    next_ = action_button(u"Next"_s, u"next"_s, [this] { next_page(); }, false, this);
+  } else {
+    previous_ = new QPushButton(u"Previous"_s, this);
+    next_ = new QPushButton(u"Next"_s, this);
+    connect(previous_, &QPushButton::clicked, this, guarded([this] { previous_page(); }));
+    connect(next_, &QPushButton::clicked, this, guarded([this] { next_page(); }));
+  }
+  page_label_ = plain_label(u"Page 1"_s, this);
+  footer->addWidget(previous_);
+  footer->addWidget(page_label_);
+  footer->addWidget(next_);
+  layout_->addLayout(footer);
+
+  if (look_.first_load) QTimer::singleShot(0, this, guarded([this] { load(); }));
+}
+
+QString ListScreen::export_file_name(const QString &title) {
+  return title.toLower().replace(u' ', u'_').replace(u'/', u'_') + u".csv"_s;
+}
+
+Json ListScreen::fetch_page(const QString &search, int page, int page_size) {
+  return area_->list(path_, search, page, page_size);
+}
+
+Json ListScreen::read_answer(const Json &answer) {
+  if (!answer.is_object() && !(look_.bare_lists && answer.is_array()))
+    throw std::runtime_error(look_.invalid_answer.toStdString());
+  return answer;
+}
+
+QString ListScreen::count_text(const Json &answer, long long records) const {
+  Q_UNUSED(answer)
+  return look_.count_text.arg(records);
+}
+
+QString ListScreen::reference_of(const Json &record) const { return list_text(list_member(record, "reference")); }
+
+void ListScreen::fill_cell(QTableWidgetItem *item, const ScreenColumn &column, const Json &record) const {
+  const std::string key = column.field.toStdString();
+  format_table_item(item, column.field, list_member(record, key.c_str()));
+}
+
+void ListScreen::load() {
+  if (look_.loading_text) message_->setText(u"Loading…"_s);
+  Json answer;
+  try {
+    answer = read_answer(fetch_page(search_->text(), page_, kPageSize));
+  } catch (const std::exception &error) {
+    message_->setText(look_.load_failure + failure_text(error));
+    return;
+  }
+  show_answer(answer);
+}
+
+void ListScreen::show_answer(const Json &answer) {
+  const Json &items = answer.is_array() ? answer : list_member(answer, "items");
+  items_ = items.is_array() ? items : Json::array();
+  show_rows();
+  const long long shown_page = list_whole(list_member(answer, "page"), 1);
+  long long total_pages = list_whole(list_member(answer, "total_pages"), 1);
+  if (total_pages <= 0) total_pages = 1;
+  page_label_->setText(u"Page %1 of %2"_s.arg(shown_page).arg(total_pages));
+  if (items_.empty()) {
+    message_->setText(u"No matching records."_s);
+  } else {
+    const long long records =
+        list_whole(list_member(answer, "total_records"), static_cast<long long>(items_.size()));
+    message_->setText(count_text(answer, records));
+  }
+  update_actions();
+}
+
+void ListScreen::show_rows() {
+  table_->setSortingEnabled(false);
+  table_->clearContents();
+  table_->setRowCount(static_cast<int>(items_.size()));
+  int row = 0;
+  for (const Json &record : items_) {
+    for (int column = 0; column < columns_.size(); ++column) {
+      auto *item = new QTableWidgetItem;
+      fill_cell(item, columns_[column], record);
+      if (column == 0) {
+        item->setData(kRowIndexRole, row);
+        item->setData(kRowReferenceRole, reference_of(record));
+      }
+      table_->setItem(row, column, item);
+    }
+    ++row;
+  }
+  // Sorting again puts the rows in the order of the chosen column.
+  table_->setSortingEnabled(true);
+}
+
+std::optional<QString> ListScreen::selected_reference() const {
+  const int row = table_->currentRow();
+  if (row < 0) return std::nullopt;
+  const QTableWidgetItem *first = table_->item(row, 0);
+  if (!first) return std::nullopt;
+  const QString reference = first->data(kRowReferenceRole).toString();
+  if (reference.isEmpty()) return std::nullopt;
+  return reference;
+}
+
+std::optional<Json> ListScreen::selected_item() const {
+  const int row = table_->currentRow();
+  if (row < 0) return std::nullopt;
+  const QTableWidgetItem *first = table_->item(row, 0);
+  if (!first) return std::nullopt;
+  bool ok = false;
+  const int index = first->data(kRowIndexRole).toInt(&ok);
+  if (!ok || index < 0 || static_cast<size_t>(index) >= items_.size() || !items_[static_cast<size_t>(index)].is_object())
+    return std::nullopt;
+  return items_[static_cast<size_t>(index)];
+}
+
+void ListScreen::update_actions() {
+  const Json record = selected_item().value_or(Json::object());
+  for (const Action &action : actions_)
+    if (action.shown_for)
+      if (QPushButton *button = toolbar_buttons_.value(action.label)) button->setVisible(action.shown_for(record));
+  if (look_.inline_heading) place_toolbar();
+}
+
+void ListScreen::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  if (look_.inline_heading) place_toolbar();
+}
+
+void ListScreen::place_toolbar() {
+  // Title, search and toolbar share the heading row while they fit; in a narrower window the toolbar
+  // takes a row of its own rather than squeeze the title and the search box out of sight.
+  if (!toolbar_) return;
+  const QMargins m = layout()->contentsMargins();
+  const int spacing = heading_->spacing() < 0 ? 6 : heading_->spacing();
+  const int needed = m.left() + m.right() + title_label_->sizeHint().width() + search_->minimumWidth() +
+                     toolbar_->sizeHint().width() + 3 * spacing;
+  const bool wrap = needed > width();
+  if (wrap == toolbar_wrapped_) return;
+  toolbar_wrapped_ = wrap;
+  if (wrap) {
+    heading_->removeWidget(toolbar_);
+    wrap_row_->addWidget(toolbar_);
+  } else {
+    wrap_row_->removeWidget(toolbar_);
+    heading_->addWidget(toolbar_);
+  }
+}
+
+void ListScreen::view_selected() {
+  const int row = table_->currentRow();
+  if (row < 0) {
+    information(this, u"View"_s, u"Select a record first."_s);
+    return;
+  }
+  QStringList lines;
+  for (int column = 0; column < columns_.size(); ++column) {
+    const QTableWidgetItem *item = table_->item(row, column);
+    lines << columns_[column].label + u": "_s + (item ? item->text() : QString());
+  }
+  information(this, title_, lines.join(u'\n'));
+}
+
+void ListScreen::print_selected() {
+  const std::optional<QString> reference = selected_reference();
+  if (!reference) {
+    information(this, u"Print"_s, u"Select a document before printing."_s);
+    return;
+  }
+  Json document;
+  try {
+    document = area_->detail(path_, *reference);
+    if (!document.is_object()) throw std::runtime_error("The server's answer is not a document.");
+  } catch (const std::exception &error) {
+    warning(this, look_.print_failure, failure_text(error));
+    return;
+  }
+  PurchasingPrintPreview preview(title_, document, &area_->client, this);
+  preview.exec();
+}
+
+QString ListScreen::save_path(const QString &title, const QString &proposed, const QString &filter) {
+  return choose_save_path ? choose_save_path(this, title, proposed, filter)
+                          : QFileDialog::getSaveFileName(this, title, proposed, filter);
+}
+
+Json ListScreen::export_records() {
+  // The search and filters as they stand when Export is pressed, every page of them.
+  const QString search = look_.trim_export_search ? search_->text().trimmed() : search_->text();
+  return fetch_all_pages([this, &search](int page, int page_size) { return fetch_page(search, page, page_size); },
+                         100);
+}
+
+void ListScreen::export_rows() {
+  Json records;
+  try {
+    records = export_records();
+  } catch (const std::exception &error) {
+    warning(this, u"Export failed"_s, u"Unable to retrieve all matching records.\n\n"_s + failure_text(error));
+    return;
+  }
+  save_records_csv(this, records, column_pairs(columns_), export_file_name(title_), look_.csv_filter,
+                   choose_save_path, message_);
+}
+
+void ListScreen::download_template() {
+  const QString entity = imports_.entity;
+  if (entity.isEmpty() || !import_service_) return;
+  const QString proposed = entity + u"-import-template.xlsx"_s;
+  const QString filter = u"Excel Workbook (*.xlsx)"_s;
+  Json contract;
+  if (imports_.contract_first) {
+    try {
+      contract = import_service_->template_(entity);
+    } catch (const std::exception &error) {
+      warning(this, imports_.template_failure, failure_text(error));
+      return;
+    }
+  }
+  const QString target = save_path(imports_.template_title, proposed, filter);
+  if (target.isEmpty()) return;
+  int columns = 0;
+  try {
+    if (!imports_.contract_first) contract = import_service_->template_(entity);
+    columns = SpreadsheetImportService::write_template(target, imports_.sheet_named_by_entity ? entity : title_,
+                                                       contract);
+  } catch (const std::exception &error) {
+    warning(this, imports_.template_failure, failure_text(error));
+    return;
+  }
+  message_->setText(imports_.template_saved.contains(u"%2"_s) ? imports_.template_saved.arg(columns).arg(target)
+                                                              : imports_.template_saved.arg(target));
+}
+
+void ListScreen::import_rows(const std::optional<QString> &path) {
+  const QString entity = imports_.entity;
+  if (entity.isEmpty() || !import_service_) return;
+  const ImportService *service = import_service_;
+  if (!imports_.job_area.isEmpty()) {
+    // The progress window of an earlier import polls through the old proxy: keep that one.
+    if (!import_proxy_) import_proxy_ = std::make_unique<ImportJobServiceProxy>(*import_service_, imports_.job_area);
+    service = import_proxy_.get();
+  }
+  const QString proposed = path ? *path : imports_.remember_path ? import_path_ : QString();
+  SpreadsheetImportDialog dialog(*service, entity, title_, proposed, this);
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  if (imports_.remember_path) {
+    const QString chosen = dialog.file_path().trimmed();
+    if (accepted || !chosen.isEmpty()) import_path_ = chosen;
+  }
+  if (!accepted) return;
+  if (dialog.job_started()) {
+    // The progress window reloads this screen when the job completes.
+    message_->setText(imports_.job_text);
+  } else if (imports_.done_after_load) {
+    load();
+    message_->setText(imports_.done_text);
+  } else {
+    message_->setText(imports_.done_text);
+    load();
+  }
+}
+
+ListScreen::BusyButton::BusyButton(QPushButton *button, bool later) : button_(button), later_(later) {
+  if (button_) button_->setEnabled(false);
+}
+
+ListScreen::BusyButton::~BusyButton() {
+  if (!button_) return;
+  if (!later_) button_->setEnabled(true);
+  else QTimer::singleShot(0, button_, [b = QPointer<QPushButton>(button_)] { if (b) b->setEnabled(true); });
+}
+
+void ListScreen::previous_page() {
+  page_ = std::max(1, page_ - 1);
+  load();
+}
+
+void ListScreen::next_page() {
+  ++page_;
+  load();
+}

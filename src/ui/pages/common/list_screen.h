@@ -1,0 +1,227 @@
+#pragma once
+// The list screen of the business workspaces: one server page of records in a sortable table, a
+// search field, a toolbar built from the screen's action table, a pager and a message line; print,
+// CSV export of every matching record, and the import and template road. Each row keeps the position
+// of its record in the answer, so whatever the sort, the selected row acts on the record the user
+// sees. A workspace gives its look, its actions and its request; what no other workspace does stays
+// in its subclass. Every request runs on the UI thread.
+#include "core/json.h"
+#include "services/list_helpers.h"
+#include "ui/dialogs/import_progress_dialog.h"
+#include "ui/pages/page_contract.h"
+#include "ui/widgets/record_export.h"
+#include "ui/widgets/screen_spec.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AreaService;
+class ImportJobServiceProxy;
+class ImportService;
+class QBoxLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+class QVBoxLayout;
+
+// One toolbar button: caption, icon, what it does, and when it is there.
+struct ListAction {
+  ListAction(QString label_, QString icon_, std::function<void()> run_ = {}, bool primary_ = false,
+             bool offered_ = true)
+      : label(std::move(label_)), icon(std::move(icon_)), run(std::move(run_)), primary(primary_), offered(offered_) {}
+
+  QString label;
+  QString icon;
+  std::function<void()> run;
+  bool primary = false;
+  bool offered = true;  // shown on this screen (hidden buttons exist all the same)
+  QString permission;   // the code a user needs for it; empty: none
+  // Shown for the selected record (an empty object without one), after every load and selection
+  // change; empty: as built.
+  std::function<bool(const Json &record)> shown_for;
+  bool beside_search = false;  // in the search row rather than the toolbar row
+};
+
+// How the workspace's screens look and word their states.
+struct ListLook {
+  QString object_name;
+  QString trail;  // "Purchasing / ": a flat icon badge and the line "{trail}{title}" under the title
+  QString trail_colour;
+  bool logo = false;  // the compact tenant logo at the end of the heading
+  QString search_placeholder;
+  QString ready_text = QStringLiteral("Ready.");
+  bool loading_text = true;  // "Loading…" while a page is read
+  QString load_failure = QStringLiteral("Unable to load records: ");
+  QString count_text = QStringLiteral("%1 matching record(s)");
+  QString invalid_answer = QStringLiteral("The server's answer is not a list page.");
+  bool bare_lists = false;  // a bare list answer is a page of its own
+  bool alternating_rows = true;
+  bool icon_pager = true;  // Previous and Next with icons and tooltips
+  bool trim_export_search = false;
+  QString csv_filter = QStringLiteral("CSV Files (*.csv)");
+  QString print_failure = QStringLiteral("Print failed");
+  // Title, search field and toolbar in one heading row (the toolbar takes a row of its own when the
+  // window is too narrow), the filters in a row beneath; the table sorted by its first column,
+  // descending, until the user picks one.
+  bool inline_heading = false;
+  bool first_load = true;  // the first load queued on the event loop, so the screen shows first
+};
+
+// The import and template road of a screen that has one.
+struct ListImports {
+  QString entity;   // empty: the screen imports nothing
+  QString job_area;  // commits run as server jobs of this area; empty: through the service itself
+  QString template_title = QStringLiteral("Download Sample Template");
+  bool contract_first = false;  // read the contract before asking for the file
+  bool sheet_named_by_entity = false;
+  QString template_failure = QStringLiteral("Template failed");
+  QString template_saved = QStringLiteral("Saved %1-column sample template to %2");
+  QString job_text =
+      QStringLiteral("Import is running safely on the server. View the progress window for live status.");
+  QString done_text = QStringLiteral("Import completed. The list has been refreshed.");
+  bool done_after_load = false;
+  bool remember_path = false;
+};
+
+class ListScreen : public QWidget, public ReloadablePage, public ImportProgressHost {
+  Q_OBJECT
+ public:
+  static constexpr int kPageSize = 20;
+
+  using Action = ListAction;
+  using Look = ListLook;
+  using Imports = ListImports;
+  using SavePathChooser = ::SavePathChooser;
+
+  ListScreen(const QString &title, const QString &path, const QString &icon, const QList<ScreenColumn> &columns,
+             AreaService *service, const ImportService *imports, const Look &look, QWidget *parent = nullptr);
+  ~ListScreen() override;
+
+  void load() override;
+  std::optional<QString> selected_reference() const;
+  // The record of the current row; none without one.
+  std::optional<Json> selected_item() const;
+  virtual void update_actions();
+
+  virtual void view_selected();
+  void print_selected();
+  virtual void export_rows();
+  void import_rows(const std::optional<QString> &path = std::nullopt);
+  void download_template();
+  void previous_page();
+  void next_page();
+
+  // "batch___expiry_inquiry.csv" for "Batch / Expiry Inquiry".
+  static QString export_file_name(const QString &title);
+
+  const QString &title() const { return title_; }
+  const QString &path() const { return path_; }
+  const QList<ScreenColumn> &columns() const { return columns_; }
+  int page() const { return page_; }
+  const Json &items() const { return items_; }
+  const QString &import_path() const { return import_path_; }
+  const Imports &imports() const { return imports_; }
+
+  SavePathChooser choose_save_path;
+
+  // Every toolbar button by caption (only the screen's buttons exist).
+  const QHash<QString, QPushButton *> &toolbar_buttons() const { return toolbar_buttons_; }
+  QLineEdit *search() const { return search_; }
+  QTableWidget *table() const { return table_; }
+  QLabel *message() const { return message_; }
+  QLabel *page_label() const { return page_label_; }
+  QPushButton *previous_button() const { return previous_; }
+  QPushButton *next_button() const { return next_; }
+  // True while the toolbar sits on a row of its own under the heading (a narrow window).
+  bool toolbar_wrapped() const { return toolbar_wrapped_; }
+
+  // One button of the screens' kind: caption and tooltip, icon, filled when primary.
+  static QPushButton *action_button(const QString &text, const QString &icon, std::function<void()> handler,
+                                    bool primary, QWidget *parent);
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+  // Builds the screen; subclasses call it once their own members are set.
+  void build(const QList<Action> &actions, const QSet<QString> &permissions = {}, const Imports &imports = Imports());
+  // Widgets a workspace puts after the search field (filters), before the search row's buttons.
+  virtual void add_filters(QHBoxLayout *row) { Q_UNUSED(row) }
+  // The list request for one page with the search text as given.
+  virtual Json fetch_page(const QString &search, int page, int page_size);
+  // The answer to show, or a failure when it is not one.
+  virtual Json read_answer(const Json &answer);
+  // The message line for a page with rows.
+  virtual QString count_text(const Json &answer, long long records) const;
+  // Every record an export writes.
+  virtual Json export_records();
+  virtual QString reference_of(const Json &record) const;
+  // What a cell shows; the default is `format_table_item` of the column's field.
+  virtual void fill_cell(QTableWidgetItem *item, const ScreenColumn &column, const Json &record) const;
+
+  // Asks where a file goes (through `choose_save_path` when set).
+  QString save_path(const QString &title, const QString &proposed, const QString &filter);
+  // Disables the button while a request it started runs. With `later` it takes presses again from
+  // the event loop, once those queued while the request blocked the window have reached it disabled.
+  class BusyButton {
+   public:
+    explicit BusyButton(QPushButton *button, bool later = true);
+    ~BusyButton();
+    BusyButton(const BusyButton &) = delete;
+    BusyButton &operator=(const BusyButton &) = delete;
+
+   private:
+    QPushButton *button_;
+    bool later_;
+  };
+  void show_answer(const Json &answer);
+  void show_rows();
+
+  AreaService *area() const { return area_; }
+  const Look &look() const { return look_; }
+  QVBoxLayout *page_layout() const { return layout_; }
+  QHBoxLayout *search_row() const { return search_row_; }
+  QHBoxLayout *toolbar_row() const { return toolbar_row_; }
+
+  QString title_;
+  QString path_;
+  QString icon_;
+  QList<ScreenColumn> columns_;
+  int page_ = 1;
+  Json items_ = Json::array();
+  QHash<QString, QPushButton *> toolbar_buttons_;
+  QLabel *message_ = nullptr;
+
+ private:
+  AreaService *area_;
+  const ImportService *import_service_;
+  Look look_;
+  Imports imports_;
+  QList<Action> actions_;
+  QString import_path_;
+  // The job proxy lives as long as the progress window may poll through it.
+  std::unique_ptr<ImportJobServiceProxy> import_proxy_;
+
+  QVBoxLayout *layout_ = nullptr;
+  QHBoxLayout *search_row_ = nullptr;
+  QHBoxLayout *toolbar_row_ = nullptr;
+  QLineEdit *search_ = nullptr;
+  QTableWidget *table_ = nullptr;
+  QLabel *page_label_ = nullptr;
+  QPushButton *previous_ = nullptr;
+  QPushButton *next_ = nullptr;
+  QLabel *title_label_ = nullptr;
+  QWidget *toolbar_ = nullptr;
+  QHBoxLayout *heading_ = nullptr;
+  QHBoxLayout *wrap_row_ = nullptr;
+  bool toolbar_wrapped_ = false;
+
+  void place_toolbar();
+};

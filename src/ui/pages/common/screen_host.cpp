@@ -1,0 +1,103 @@
+#include "ui/pages/common/screen_host.h"
+
+#include "core/guarded.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/widgets/lazy_pages.h"
+#include "ui/widgets/plain_text.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+ScreenHost::ScreenHost(const QString &prefix, int strip_height, QWidget *parent) : QWidget(parent), prefix_(prefix) {
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto *strip_area = new QScrollArea(this);
+  strip_area->setWidgetResizable(true);
+  strip_area->setFixedHeight(strip_height);
+  strip_area->setFrameShape(QFrame::NoFrame);
+  auto *strip = new QWidget(strip_area);
+  strip_layout_ = new QHBoxLayout(strip);
+  strip_layout_->setContentsMargins(0, 0, 0, 0);
+  strip_area->setWidget(strip);
+  layout->addWidget(strip_area);
+  stack_ = new QStackedWidget(this);
+  layout->addWidget(stack_, 1);
+}
+
+QList<ScreenSpec> ScreenHost::permitted(const QList<ScreenSpec> &screens, const QStringList &permissions) {
+  if (permissions.isEmpty()) return screens;
+  const QSet<QString> held(permissions.begin(), permissions.end());
+  QList<ScreenSpec> out;
+  for (const ScreenSpec &screen : screens)
+    if (held.contains(screen.permission)) out << screen;
+  return out;
+}
+
+void ScreenHost::build(const QList<ScreenSpec> &screens, const QStringList &permissions, const QString &preferred) {
+  const QList<ScreenSpec> shown = permitted(screens, permissions);
+  QString first;
+  for (const ScreenSpec &screen : shown)
+    if (screen.title == preferred) first = preferred;
+  if (first.isEmpty() && !shown.isEmpty()) first = shown.first().title;
+  QWidget *first_page = nullptr;
+  for (const ScreenSpec &screen : shown) {
+    titles_ << screen.title;
+    specs_.insert(screen.title, screen);
+    QWidget *page = screen.title == first ? _create_page(screen.title) : lazy_placeholder(prefix_, screen.title);
+    if (screen.title == first) first_page = page;
+    stack_->addWidget(page);
+    pages_.insert(screen.title, page);
+    auto *button = new QPushButton(IconManager::get(screen.icon), literal_ampersands(screen.title),
+                                   strip_layout_->parentWidget());
+    button->setToolTip(screen.title);
+    const QString title = screen.title;
+    connect(button, &QPushButton::clicked, this, guarded([this, title] { open_title(title); }));
+    strip_layout_->addWidget(button);
+    strip_buttons_ << button;
+  }
+  strip_layout_->addStretch();
+  if (first_page) stack_->setCurrentWidget(first_page);
+}
+
+QWidget *ScreenHost::open_title(const QString &title) {
+  if (!titles_.contains(title)) return nullptr;
+  return realize_page(stack_, pages_, title, [this, title] { return _create_page(title); }).first;
+}
+
+QHash<QString, QLabel *> add_tiles(QWidget *parent, QBoxLayout *layout, const QList<TileSpec> &tiles,
+                                   const TileLook &look) {
+  QHash<QString, QLabel *> values;
+  auto *grid = new QGridLayout;
+  for (int n = 0; n < tiles.size(); ++n) {
+    const TileSpec &tile = tiles[n];
+    auto *card = new QFrame(parent);
+    card->setObjectName(u"card"_s);
+    auto *row = new QHBoxLayout(card);
+    auto *icon = new QPushButton(IconManager::get(tile.icon), QString(), card);
+    icon->setFlat(true);
+    if (look.icon_size > 0) icon->setIconSize(QSize(look.icon_size, look.icon_size));
+    row->addWidget(icon);
+    auto *texts = new QVBoxLayout;
+    auto *title = plain_label(tile.title, card);
+    if (look.secondary_title) title->setObjectName(u"secondary"_s);
+    texts->addWidget(title);
+    auto *value = plain_label(look.initial, card);
+    value->setStyleSheet(look.value_style);
+    texts->addWidget(value);
+    row->addLayout(texts);
+    row->addStretch();
+    values.insert(tile.key, value);
+    grid->addWidget(card, n / look.columns, n % look.columns);
+  }
+  layout->addLayout(grid);
+  return values;
+}
