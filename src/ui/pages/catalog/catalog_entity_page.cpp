@@ -60,24 +60,6 @@ QString catalog_text_of(const Json &value) {
   return QString::fromStdString(value.dump());
 }
 
-const Json &catalog_member(const Json &record, const char *key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  auto it = record.find(key);
-  return it == record.end() ? none : *it;
-}
-
-long long catalog_whole(const Json &value, long long fallback) {
-  if (value.is_number_integer()) return value.get<long long>();
-  if (value.is_number()) return static_cast<long long>(value.get<double>());
-  if (value.is_string()) {
-    bool ok = false;
-    const long long n = QString::fromStdString(value.get<std::string>()).toLongLong(&ok);
-    if (ok) return n;
-  }
-  return fallback;
-}
-
 ListScreen::Look kCatalogLook(const QString &title) {
   ListScreen::Look look;
   look.object_name = u"catalogEntityPage"_s;
@@ -127,7 +109,7 @@ CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, 
     if (label == u"Activate"_s || label == u"Deactivate"_s) {
       const QString wanted = label == u"Activate"_s ? u"INACTIVE"_s : u"ACTIVE"_s;
       action.shown_for = [status_screen, wanted](const Json &record) {
-        return status_screen && catalog_text_of(catalog_member(record, "status")).toUpper() == wanted;
+        return status_screen && catalog_text_of(ListScreen::member(record, "status")).toUpper() == wanted;
       };
     }
     actions << action;
@@ -157,19 +139,19 @@ QString CatalogEntityPage::template_entity(const QString &title) { return kCatal
 QString CatalogEntityPage::template_entity() const { return imports().entity; }
 
 QString CatalogEntityPage::reference_of(const Json &record) const {
-  QString ref = catalog_text_of(catalog_member(record, "reference"));
-  if (ref.isEmpty()) ref = catalog_text_of(catalog_member(record, "product_reference"));
+  QString ref = catalog_text_of(ListScreen::member(record, "reference"));
+  if (ref.isEmpty()) ref = catalog_text_of(ListScreen::member(record, "product_reference"));
   return ref;
 }
 
 QString CatalogEntityPage::count_text(const Json &answer, long long records) const {
   if (title_ != catalog::OPENING_STOCK_TITLE) return ListScreen::count_text(answer, records);
   long long lines = 0;
-  const Json &total_lines = catalog_member(answer, "total_lines");
+  const Json &total_lines = ListScreen::member(answer, "total_lines");
   if (!total_lines.is_null()) {
-    lines = catalog_whole(total_lines, 0);
+    lines = ListScreen::whole(total_lines, 0);
   } else {
-    for (const Json &doc : items_) lines += catalog_whole(catalog_member(doc, "line_count"), 0);
+    for (const Json &doc : items_) lines += ListScreen::whole(ListScreen::member(doc, "line_count"), 0);
   }
   return u"%1 document(s) • %2 line(s)"_s.arg(records).arg(lines);
 }
@@ -205,7 +187,7 @@ bool CatalogEntityPage::editor_installed(const QString &title) {
 
 void CatalogEntityPage::update_actions() {
   const Json record = selected_item().value_or(Json::object());
-  const QString status = catalog_text_of(catalog_member(record, "status")).toUpper();
+  const QString status = catalog_text_of(ListScreen::member(record, "status")).toUpper();
   if (title_ == catalog::OPENING_STOCK_TITLE) {
     const QSet<QString> shown = kOpeningButtons.value(status);
     toolbar_buttons_[u"Edit"_s]->setVisible(editor_installed(title_) && shown.contains(u"edit"_s));
@@ -243,7 +225,7 @@ void CatalogEntityPage::edit_selected() {
     return;
   }
   if (title_ == catalog::OPENING_STOCK_TITLE &&
-      catalog_text_of(catalog_member(selected_item().value_or(Json::object()), "status")) != u"DRAFT"_s) {
+      catalog_text_of(ListScreen::member(selected_item().value_or(Json::object()), "status")) != u"DRAFT"_s) {
     information(this, u"Edit"_s, u"Only a draft opening-stock document can be edited."_s);
     return;
   }

@@ -35,20 +35,22 @@ namespace {
 constexpr int kRowIndexRole = Qt::UserRole;
 constexpr int kRowReferenceRole = Qt::UserRole + 1;
 
-const Json &list_member(const Json &record, const char *key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  auto it = record.find(key);
-  return it == record.end() ? none : *it;
-}
-
 QString list_text(const Json &value) {
   if (value.is_null()) return QString();
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
   return QString::fromStdString(value.dump());
 }
 
-long long list_whole(const Json &value, long long fallback) {
+}  // namespace
+
+const Json &ListScreen::member(const Json &record, const char *key) {
+  static const Json none;
+  if (!record.is_object()) return none;
+  auto it = record.find(key);
+  return it == record.end() ? none : *it;
+}
+
+long long ListScreen::whole(const Json &value, long long fallback) {
   if (value.is_number_integer()) return value.get<long long>();
   if (value.is_number()) return static_cast<long long>(value.get<double>());
   if (value.is_string()) {
@@ -58,8 +60,6 @@ long long list_whole(const Json &value, long long fallback) {
   }
   return fallback;
 }
-
-}  // namespace
 
 QPushButton *ListScreen::action_button(const QString &text, const QString &icon, std::function<void()> handler,
                                        bool primary, QWidget *parent) {
@@ -224,11 +224,11 @@ QString ListScreen::count_text(const Json &answer, long long records) const {
   return look_.count_text.arg(records);
 }
 
-QString ListScreen::reference_of(const Json &record) const { return list_text(list_member(record, "reference")); }
+QString ListScreen::reference_of(const Json &record) const { return list_text(member(record, "reference")); }
 
 void ListScreen::fill_cell(QTableWidgetItem *item, const ScreenColumn &column, const Json &record) const {
   const std::string key = column.field.toStdString();
-  format_table_item(item, column.field, list_member(record, key.c_str()));
+  format_table_item(item, column.field, member(record, key.c_str()));
 }
 
 void ListScreen::load() {
@@ -244,18 +244,18 @@ void ListScreen::load() {
 }
 
 void ListScreen::show_answer(const Json &answer) {
-  const Json &items = answer.is_array() ? answer : list_member(answer, "items");
+  const Json &items = answer.is_array() ? answer : member(answer, "items");
   items_ = items.is_array() ? items : Json::array();
   show_rows();
-  const long long shown_page = list_whole(list_member(answer, "page"), 1);
-  long long total_pages = list_whole(list_member(answer, "total_pages"), 1);
+  const long long shown_page = whole(member(answer, "page"), 1);
+  long long total_pages = whole(member(answer, "total_pages"), 1);
   if (total_pages <= 0) total_pages = 1;
   page_label_->setText(u"Page %1 of %2"_s.arg(shown_page).arg(total_pages));
   if (items_.empty()) {
     message_->setText(u"No matching records."_s);
   } else {
     const long long records =
-        list_whole(list_member(answer, "total_records"), static_cast<long long>(items_.size()));
+        whole(member(answer, "total_records"), static_cast<long long>(items_.size()));
     message_->setText(count_text(answer, records));
   }
   update_actions();

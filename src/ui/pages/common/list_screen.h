@@ -144,6 +144,10 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   // True while the toolbar sits on a row of its own under the heading (a narrow window).
   bool toolbar_wrapped() const { return toolbar_wrapped_; }
 
+  // A record's member (null when absent or not a record) and a number read from a value.
+  static const Json &member(const Json &record, const char *key);
+  static long long whole(const Json &value, long long fallback);
+
   // One button of the screens' kind: caption and tooltip, icon, filled when primary.
   static QPushButton *action_button(const QString &text, const QString &icon, std::function<void()> handler,
                                     bool primary, QWidget *parent);

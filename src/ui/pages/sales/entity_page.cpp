@@ -58,13 +58,6 @@ QString entity_text_of(const Json &value) {
   return QString::fromStdString(value.dump());
 }
 
-const Json &entity_member(const Json &record, const char *key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  auto it = record.find(key);
-  return it == record.end() ? none : *it;
-}
-
 bool truthy(const Json &value) {
   if (value.is_boolean()) return value.get<bool>();
   if (value.is_number()) return value.get<double>() != 0;
@@ -146,13 +139,13 @@ EntityPage::EntityPage(const QString &title, const QString &path, const QString 
       {u"Post Return"_s, [this] { post_return(); }}};
   // The four status buttons follow the selected record's status and block flag.
   const auto status_is = [](const QString &wanted) {
-    return [wanted](const Json &record) { return entity_text_of(entity_member(record, "status")).toUpper() == wanted; };
+    return [wanted](const Json &record) { return entity_text_of(ListScreen::member(record, "status")).toUpper() == wanted; };
   };
   const QHash<QString, std::function<bool(const Json &)>> rules = {
       {u"Activate"_s, status_is(u"INACTIVE"_s)},
       {u"Deactivate"_s, status_is(u"ACTIVE"_s)},
-      {u"Block"_s, [](const Json &record) { return !truthy(entity_member(record, "blocked")); }},
-      {u"Unblock"_s, [](const Json &record) { return truthy(entity_member(record, "blocked")); }}};
+      {u"Block"_s, [](const Json &record) { return !truthy(ListScreen::member(record, "blocked")); }},
+      {u"Unblock"_s, [](const Json &record) { return truthy(ListScreen::member(record, "blocked")); }}};
   QList<Action> actions;
   for (const QString &caption : toolbar_for(title)) {
     Action action{caption, kIcons.value(caption), handlers.value(caption),
