@@ -144,27 +144,27 @@ class TestAdminListPage : public QObject {
     page.load();
     QCOMPARE(page.message()->text(), message);
     QCOMPARE(page.page_label()->text(), page_label);
-    QVERIFY(!page.previous()->isEnabled());
-    QCOMPARE(page.next()->isEnabled(), next);
+    QVERIFY(!page.previous_button()->isEnabled());
+    QCOMPARE(page.next_button()->isEnabled(), next);
   }
 
   // The toolbar by resource; users get an "Actions" column with fixed widths.
   void toolbar_by_resource() {
     auto users = users_page();
-    QCOMPARE(users->buttons().value(u"Add"_s)->text(), u"Add User"_s);
-    QVERIFY(users->buttons().value(u"View"_s)->isHidden() && users->buttons().value(u"Edit"_s)->isHidden());
+    QCOMPARE(users->toolbar_buttons().value(u"Add"_s)->text(), u"Add User"_s);
+    QVERIFY(users->toolbar_buttons().value(u"View"_s)->isHidden() && users->toolbar_buttons().value(u"Edit"_s)->isHidden());
     QCOMPARE(users->table()->columnCount(), 8);
     QCOMPARE(users->table()->horizontalHeaderItem(7)->text(), u"Actions"_s);
     QCOMPARE(users->table()->columnWidth(2), 190);
     QCOMPARE(users->search()->placeholderText(), u"Search users\u2026"_s);
     EntityListPage companies(u"Companies"_s, u"companies"_s, {{u"code"_s, u"Company Code"_s}}, service_.get());
-    QCOMPARE(companies.buttons().value(u"Add"_s)->text(), u"Add Company"_s);
-    QVERIFY(!companies.buttons().value(u"Edit"_s)->isHidden());
+    QCOMPARE(companies.toolbar_buttons().value(u"Add"_s)->text(), u"Add Company"_s);
+    QVERIFY(!companies.toolbar_buttons().value(u"Edit"_s)->isHidden());
     QCOMPARE(companies.table()->columnCount(), 1);
     SequencePage sequences(nullptr, service_.get());
-    QCOMPARE(sequences.buttons().value(u"Add"_s)->text(), u"Add Document Sequence"_s);
-    QVERIFY(sequences.buttons().value(u"Edit"_s)->isHidden());
-    QVERIFY(!sequences.buttons().value(u"View"_s)->isHidden());
+    QCOMPARE(sequences.toolbar_buttons().value(u"Add"_s)->text(), u"Add Document Sequence"_s);
+    QVERIFY(sequences.toolbar_buttons().value(u"Edit"_s)->isHidden());
+    QVERIFY(!sequences.toolbar_buttons().value(u"View"_s)->isHidden());
   }
 
   // The page's first read comes by itself, right after construction.
@@ -198,14 +198,14 @@ class TestAdminListPage : public QObject {
   void refresh_reloads_the_current_page_with_the_typed_text() {
     auto page = users_page();
     QCOMPARE(page->page_label()->text(), u"Page 1 of 3"_s);
-    page->change_page(1);
-    page->change_page(1);
-    page->change_page(1);  // beyond the last page: nothing
+    page->next_page();
+    page->next_page();
+    page->next_page();  // beyond the last page: nothing
     QCOMPARE(page->page(), 3);
-    QVERIFY(!page->next()->isEnabled() && page->previous()->isEnabled());
+    QVERIFY(!page->next_button()->isEnabled() && page->previous_button()->isEnabled());
     server_->clear_requests();
     page->search()->setText(u"kh"_s);
-    page->buttons().value(u"Refresh"_s)->click();
+    page->toolbar_buttons().value(u"Refresh"_s)->click();
     QCOMPARE(lists("admin/users").size(), std::size_t(1));
     QCOMPARE(lists("admin/users").back().query, std::string("search=kh&page_number=3&page_size=20"));
     QCOMPARE(page->message()->text(), u"No records found"_s);
@@ -332,7 +332,7 @@ class TestAdminListPage : public QObject {
     QTemporaryDir dir;
     EntityListPage page(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
     QString proposed;
-    page.choose_export_path = [&](QWidget *, const QString &name) {
+    page.choose_save_path = [&](QWidget *, const QString &, const QString &name, const QString &) {
       proposed = name;
       return QDir(dir.path()).filePath(name);
     };
@@ -360,7 +360,7 @@ class TestAdminListPage : public QObject {
     page->status_filter()->setCurrentText(u"LOCKED"_s);
     page->search()->setText(u"nobody-by-that-name"_s);
     bool asked = false;
-    page->choose_export_path = [&](QWidget *, const QString &) {
+    page->choose_save_path = [&](QWidget *, const QString &, const QString &, const QString &) {
       asked = true;
       return QString();
     };

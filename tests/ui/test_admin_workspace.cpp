@@ -222,7 +222,7 @@ class TestAdminWorkspace : public QObject {
     QCOMPARE(gets("admin/users"), std::size_t(1));
     auto *users = qobject_cast<EntityListPage *>(second);
     QVERIFY(users && users->form_factory);
-    users->add_requested();
+    users->open_add();
     QCOMPARE(workspace.findChildren<UserForm *>().size(), 1);
     QVERIFY(workspace.findChildren<UserForm *>().first()->isVisible());
     workspace.findChildren<UserForm *>().first()->close();

@@ -39,7 +39,7 @@ QStringList titles_of(const QList<ScreenSpec> &specs) {
 
 QStringList strip_of(const SalesPosPage &page) {
   QStringList out;
-  for (const QPushButton *b : page.navigation_buttons) out << b->text();
+  for (const QPushButton *b : page.strip_buttons()) out << b->text();
   return out;
 }
 
@@ -182,8 +182,8 @@ class TestSalesPosPage : public QObject {
     PosCheckout *checkout = page->checkout_page();
     QVERIFY(checkout);
     QCOMPARE(page->stack()->currentWidget(), checkout);
-    QCOMPARE(page->pages.value(u"Sales History"_s)->objectName(), u"lazy_sales_sales_history"_s);
-    QCOMPARE(page->pages.value(u"Sales Dashboard"_s)->objectName(), u"lazy_sales_sales_dashboard"_s);
+    QCOMPARE(page->pages().value(u"Sales History"_s)->objectName(), u"lazy_sales_sales_history"_s);
+    QCOMPARE(page->pages().value(u"Sales Dashboard"_s)->objectName(), u"lazy_sales_sales_dashboard"_s);
     QCOMPARE(page->focus_context_text(), u"Counter: checking..."_s);
     QWidget *history = page->open_title(u"Sales History"_s);
     QVERIFY(!history->objectName().startsWith(u"lazy_"_s));
@@ -193,8 +193,8 @@ class TestSalesPosPage : public QObject {
 
   void without_a_start_title_the_dashboard_is_built() {
     auto page = make(QString());
-    QVERIFY(!page->pages.value(u"Sales Dashboard"_s)->objectName().startsWith(u"lazy_"_s));
-    QVERIFY(page->pages.value(MAIN_POS_CHECKOUT)->objectName().startsWith(u"lazy_"_s));
+    QVERIFY(!page->pages().value(u"Sales Dashboard"_s)->objectName().startsWith(u"lazy_"_s));
+    QVERIFY(page->pages().value(MAIN_POS_CHECKOUT)->objectName().startsWith(u"lazy_"_s));
     QVERIFY(!page->checkout_page());
     QCOMPARE(page->focus_context_text(), u"Counter: verify before payment"_s);
   }
@@ -202,7 +202,7 @@ class TestSalesPosPage : public QObject {
   void customers_has_no_checkout() {
     auto page = make(CUSTOMERS_TITLE);
     QVERIFY(!page->checkout_page());
-    QCOMPARE(page->stack()->currentWidget(), page->pages.value(CUSTOMERS_TITLE));
+    QCOMPARE(page->stack()->currentWidget(), page->pages().value(CUSTOMERS_TITLE));
     QCOMPARE(page->focus_context_text(), u"Counter: verify before payment"_s);
     QVERIFY(!page->open_pos_action(u"Held Sales"_s));
   }
@@ -212,12 +212,12 @@ class TestSalesPosPage : public QObject {
     page->show();
     page->set_focus_mode(true);
     PosCheckout *checkout = page->checkout_page();
-    QVERIFY(page->navigation_scroll->isHidden());
+    QVERIFY(page->strip_area()->isHidden());
     QVERIFY(checkout->compact_title->isHidden());
-    QCOMPARE(page->root_layout->contentsMargins(), QMargins(4, 0, 4, 4));
+    QCOMPARE(page->root_layout()->contentsMargins(), QMargins(4, 0, 4, 4));
 
     checkout->action_buttons[u"Sales History"_s]->click();
-    QCOMPARE(page->stack()->currentWidget(), page->pages.value(u"Sales History"_s));
+    QCOMPARE(page->stack()->currentWidget(), page->pages().value(u"Sales History"_s));
     QVERIFY(page->action_return_bar->isVisible());
     QCOMPARE(page->action_return_title->text(), u"Sales History"_s);
     QCOMPARE(page->action_return_button->text(), u"Back to POS Checkout"_s);
@@ -226,9 +226,9 @@ class TestSalesPosPage : public QObject {
     QVERIFY(page->action_return_bar->isHidden());
 
     page->set_focus_mode(false);
-    QVERIFY(!page->navigation_scroll->isHidden());
+    QVERIFY(!page->strip_area()->isHidden());
     QVERIFY(!checkout->compact_title->isHidden());
-    QCOMPARE(page->root_layout->contentsMargins(), QMargins(11, 11, 11, 11));
+    QCOMPARE(page->root_layout()->contentsMargins(), QMargins(11, 11, 11, 11));
   }
 
   void entering_focus_on_another_screen_shows_the_bar() {
@@ -241,7 +241,7 @@ class TestSalesPosPage : public QObject {
     QCOMPARE(page->action_return_title->text(), u"Reprint History"_s);
     page->set_focus_mode(false);
     QVERIFY(page->action_return_bar->isHidden());
-    QVERIFY(page->navigation_scroll->isVisible());
+    QVERIFY(page->strip_area()->isVisible());
   }
 
   void simple_mode_ignores_screens_it_does_not_keep() {
@@ -272,7 +272,7 @@ class TestSalesPosPage : public QObject {
       QVERIFY(shell.is_focus_mode());
       QVERIFY(page->checkout_page());
       QCOMPARE(page->stack()->currentWidget(), page->checkout_page());
-      QVERIFY(page->navigation_scroll->isHidden());
+      QVERIFY(page->strip_area()->isHidden());
       shell.open_named_page(u"Customers"_s);
       auto *customers = qobject_cast<SalesPosPage *>(shell.page(u"Customers"_s));
       QVERIFY(customers);

@@ -146,27 +146,67 @@ QString record_details_text(const Json &record, const ColumnPairs &columns) {
 
 // ---------------------------------------------------------------- page
 
+namespace {
+
+ListLook admin_look(const QString &title, const QString &resource) {
+  ListLook look;
+  look.search_placeholder = u"Search "_s + title.toLower() + u"\u2026"_s;
+  look.ready_text = u"Loading\u2026"_s;
+  look.alternating_rows = false;
+  look.icon_pager = false;
+  look.sortable = false;
+  look.search_from_first_page = true;
+  if (resource == u"users"_s) look.stretch_column = u"full_name"_s;
+  return look;
+}
+
+QList<ScreenColumn> admin_columns(const ColumnPairs &columns, bool users) {
+  QList<ScreenColumn> out;
+  for (const auto &[key, heading] : columns) out.append({key, heading});
+  if (users) out.append({kActionsHeading, kActionsHeading});
+  return out;
+}
+
+}  // namespace
+
 EntityListPage::EntityListPage(const QString &title, const QString &resource, ColumnPairs columns,
                                AdminService *service, QWidget *parent)
-    : QWidget(parent), title_(title), resource_(resource), columns_(std::move(columns)), service_(service) {
-  const bool users = resource_ == u"users"_s;
-  display_columns_ = columns_;
-  if (users) display_columns_.emplace_back(kActionsHeading, kActionsHeading);
-
-  choose_export_path = [](QWidget *parent_widget, const QString &proposed) {
+    : ListScreen(title, resource, QString(), admin_columns(columns, resource == u"users"_s), nullptr, nullptr,
+                 admin_look(title, resource), parent),
+      record_columns_(std::move(columns)),
+      service_(service) {
+  choose_save_path = [](QWidget *parent_widget, const QString &, const QString &proposed, const QString &) {
     return QFileDialog::getSaveFileName(parent_widget, u"Export authorized records"_s, proposed,
                                         u"CSV files (*.csv)"_s);
   };
+  QList<Action> actions{{u"Refresh"_s, u"refresh"_s, [this] { load(); }},
+                        {u"Add"_s, u"add"_s, [this] { open_add(); }},
+                        {u"View"_s, u"view"_s, [this] { view_selected(); }, false, !users()},
+                        {u"Edit"_s, u"edit"_s, [this] { edit_selected(); }, false, !users()},
+                        {u"Export"_s, u"export"_s, [this] { export_rows(); }}};
+  for (Action &action : actions) action.beside_search = true;
+  build(actions);
+  page_layout()->setContentsMargins(12, 10, 12, 10);
+  page_layout()->setSpacing(8);
+  toolbar_buttons_[u"Add"_s]->setText(u"Add "_s + singular_title(title_));
+  message_->setObjectName(u"secondary"_s);
+  table()->verticalHeader()->setVisible(false);
+  if (users()) {
+    const std::vector<std::pair<QString, int>> widths{{u"username"_s, 120}, {u"email"_s, 190},
+                                                      {u"default_company"_s, 100}, {u"default_branch"_s, 90},
+                                                      {u"status"_s, 82}, {u"last_login"_s, 142},
+                                                      {kActionsHeading, 100}};
+    for (const auto &[key, width] : widths)
+      for (int c = 0; c < columns_.size(); ++c)
+        if (columns_[c].field == key) table()->setColumnWidth(c, width);
+  }
+}
 
-  layout_ = new QVBoxLayout(this);
-  layout_->setContentsMargins(12, 10, 12, 10);
-  layout_->setSpacing(8);
-
-  // Heading row. The icon is looked up under the resource without its trailing "s" letters.
-  auto *heading_row = new QHBoxLayout;
+void EntityListPage::add_heading(QHBoxLayout *row) {
+  // The icon is looked up under the resource without its trailing "s" letters.
   auto *icon = new QToolButton(this);
   icon->setAutoRaise(true);
-  QString icon_key = resource_;
+  QString icon_key = path();
   while (icon_key.endsWith(u's')) icon_key.chop(1);
   icon->setIcon(IconManager::get(icon_key));
   icon->setIconSize(IconManager::SIZES.value(u"toolbar"_s, QSize(18, 18)));
@@ -175,135 +215,52 @@ EntityListPage::EntityListPage(const QString &title, const QString &resource, Co
   heading->setObjectName(u"adminListTitle"_s);
   // Sized through the style sheet: the application sheet would win over a font set here.
   heading->setStyleSheet(u"font-size: 20pt; font-weight: 700;"_s);
-  heading_row->addWidget(icon);
-  heading_row->addWidget(heading);
-  heading_row->addStretch(1);
-  layout_->addLayout(heading_row);
+  row->addWidget(icon);
+  row->addWidget(heading);
+  row->addStretch(1);
+}
 
-  // Toolbar row.
-  auto *toolbar = new QHBoxLayout;
-  search_ = new QLineEdit(this);
-  search_->setPlaceholderText(u"Search "_s + title_.toLower() + u"\u2026"_s);
-  search_->setMaxLength(200);
-  connect(search_, &QLineEdit::returnPressed, this, guarded([this] { reload_first(); }));
-  toolbar->addWidget(search_, 1);
+void EntityListPage::add_filters(QHBoxLayout *row) {
   status_filter_ = new QComboBox(this);
   status_filter_->addItems({kAllStatuses, u"ACTIVE"_s, u"INACTIVE"_s, u"LOCKED"_s});
   connect(status_filter_, &QComboBox::currentIndexChanged, this, guarded([this] { apply_local_filter(); }));
-  toolbar->addWidget(status_filter_);
-  struct ButtonSpec {
-    QString name;
-    QString icon;
-    std::function<void()> run;
-  };
-  const std::vector<ButtonSpec> specs{{u"Refresh"_s, u"refresh"_s, [this] { load(); }},
-                                      {u"Add"_s, u"add"_s, [this] { add_requested(); }},
-                                      {u"View"_s, u"view"_s, [this] { view_selected(); }},
-                                      {u"Edit"_s, u"edit"_s, [this] { edit_selected(); }},
-                                      {u"Export"_s, u"export"_s, [this] { export_rows(); }}};
-  for (const auto &spec : specs) {
-    auto *button = new QPushButton(IconManager::get(spec.icon), literal_ampersands(spec.name), this);
-    button->setToolTip(spec.name);
-    connect(button, &QPushButton::clicked, this, guarded([run = spec.run] { run(); }));
-    buttons_.insert(spec.name, button);
-    toolbar->addWidget(button);
-  }
-  buttons_[u"Add"_s]->setText(u"Add "_s + singular_title(title_));
-  if (users) {
-    buttons_[u"View"_s]->hide();
-    buttons_[u"Edit"_s]->hide();
-  }
-  layout_->addLayout(toolbar);
-
-  // Table.
-  table_ = new QTableWidget(0, static_cast<int>(display_columns_.size()), this);
-  QStringList headings;
-  for (const auto &[key, heading_text] : display_columns_) headings << heading_text;
-  table_->setHorizontalHeaderLabels(headings);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->verticalHeader()->setVisible(false);
-  connect(table_, &QTableWidget::doubleClicked, this, guarded([this] { view_selected(); }));
-  configure_data_table(table_, display_columns_, users ? std::optional<QString>(u"full_name"_s) : std::nullopt);
-  if (users) {
-    const std::vector<std::pair<QString, int>> widths{{u"username"_s, 120}, {u"email"_s, 190},
-                                                      {u"default_company"_s, 100}, {u"default_branch"_s, 90},
-                                                      {u"status"_s, 82}, {u"last_login"_s, 142},
-                                                      {kActionsHeading, 100}};
-    for (const auto &[key, width] : widths)
-      for (int c = 0; c < static_cast<int>(display_columns_.size()); ++c)
-        if (display_columns_[static_cast<std::size_t>(c)].first == key) table_->setColumnWidth(c, width);
-  }
-  layout_->addWidget(table_, 1);
-
-  // Footer row.
-  auto *footer = new QHBoxLayout;
-  message_ = new QLabel(u"Loading\u2026"_s, this);
-  message_->setTextFormat(Qt::PlainText);
-  message_->setObjectName(u"secondary"_s);
-  footer->addWidget(message_);
-  footer->addStretch(1);
-  previous_ = new QPushButton(u"Previous"_s, this);
-  page_label_ = new QLabel(u"Page 1"_s, this);
-  page_label_->setTextFormat(Qt::PlainText);
-  next_ = new QPushButton(u"Next"_s, this);
-  connect(previous_, &QPushButton::clicked, this, guarded([this] { change_page(-1); }));
-  connect(next_, &QPushButton::clicked, this, guarded([this] { change_page(1); }));
-  footer->addWidget(previous_);
-  footer->addWidget(page_label_);
-  footer->addWidget(next_);
-  layout_->addLayout(footer);
-
-  QTimer::singleShot(0, this, guarded([this] { load(); }));
+  row->addWidget(status_filter_);
 }
 
-void EntityListPage::load() {
-  message_->setText(u"Loading\u2026"_s);
-  Json answer;
-  try {
-    answer = service_->list(resource_, search_->text(), page_, 20);
-  } catch (...) {
-    logging::log_error(admin_log(), spdlog::level::err,
-                       "Administration list load failed resource=" + resource_.toStdString(),
-                       std::current_exception());
-    message_->setText(u"Records are temporarily unavailable. Please refresh and try again."_s);
-    return;
-  }
-  show_items(_items_payload(answer));
+Json EntityListPage::fetch_page(const QString &search, int page, int page_size) {
+  return service_->list(path(), search, page, page_size);
 }
 
-void EntityListPage::show_items(const ItemsPayload &payload) {
+QString EntityListPage::load_failure_text(const std::exception &error) {
+  Q_UNUSED(error)
+  logging::log_error(admin_log(), spdlog::level::err, "Administration list load failed resource=" + path().toStdString(),
+                     std::current_exception());
+  return u"Records are temporarily unavailable. Please refresh and try again."_s;
+}
+
+void EntityListPage::fill_cell(QTableWidgetItem *item, const ScreenColumn &column, const Json &record) const {
+  if (users() && column.field == kActionsHeading) return;  // the row's action button sits there
+  const std::string name = column.field.toStdString();
+  format_table_item(item, column.field, record.is_object() && record.contains(name) ? record[name] : Json(""));
+}
+
+void EntityListPage::show_answer(const Json &answer) {
+  const ItemsPayload payload = _items_payload(answer);
   items_ = payload.records;
   total_pages_ = payload.total_pages;
-  const bool users = resource_ == u"users"_s;
-  table_->clearContents();
-  table_->setRowCount(static_cast<int>(items_.size()));
-  for (int row = 0; row < table_->rowCount(); ++row) {
-    const Json &record = items_[static_cast<std::size_t>(row)];
-    for (int c = 0; c < static_cast<int>(columns_.size()); ++c) {
-      const QString &key = columns_[static_cast<std::size_t>(c)].first;
-      const std::string name = key.toStdString();
-      auto *item = new QTableWidgetItem;
-      format_table_item(item, key, record.is_object() && record.contains(name) ? record[name] : Json(""));
-      table_->setItem(row, c, item);
-    }
-    if (users) table_->setCellWidget(row, static_cast<int>(columns_.size()), _user_actions(row, record));
-  }
-  message_->setText(items_.empty() ? u"No records found"_s
-                                   : u"%1 record(s)"_s.arg(payload.total_records));
-  page_label_->setText(u"Page %1 of %2"_s.arg(page_).arg(total_pages_));
-  previous_->setEnabled(page_ > 1);
-  next_->setEnabled(page_ < total_pages_);
+  show_rows();
+  if (users())
+    for (int row = 0; row < table()->rowCount(); ++row)
+      table()->setCellWidget(row, static_cast<int>(record_columns_.size()),
+                             _user_actions(row, items_[static_cast<std::size_t>(row)]));
+  message_->setText(items_.empty() ? u"No records found"_s : u"%1 record(s)"_s.arg(payload.total_records));
+  page_label()->setText(u"Page %1 of %2"_s.arg(page_).arg(total_pages_));
+  previous_button()->setEnabled(page_ > 1);
+  next_button()->setEnabled(page_ < total_pages_);
   apply_local_filter();
 }
 
-void EntityListPage::reload_first() {
-  page_ = 1;
-  load();
-}
-
-void EntityListPage::change_page(int step) {
+void EntityListPage::turn_page(int step) {
   const int wanted = std::clamp(page_ + step, 1, std::max(total_pages_, 1));
   if (wanted == page_) return;
   page_ = wanted;
@@ -312,21 +269,19 @@ void EntityListPage::change_page(int step) {
 
 void EntityListPage::apply_local_filter() {
   const QString chosen = status_filter_->currentText();
-  for (int row = 0; row < table_->rowCount(); ++row) {
+  for (int row = 0; row < table()->rowCount(); ++row) {
     const bool shown = chosen == kAllStatuses ||
                        (row < static_cast<int>(items_.size()) &&
                         upper_status(items_[static_cast<std::size_t>(row)]) == chosen);
-    table_->setRowHidden(row, !shown);
+    table()->setRowHidden(row, !shown);
   }
 }
 
-std::optional<Json> EntityListPage::selected_item() {
-  const int row = table_->currentRow();
-  if (row < 0 || row >= static_cast<int>(items_.size()) || !items_[static_cast<std::size_t>(row)].is_object()) {
+std::optional<Json> EntityListPage::chosen_record() {
+  std::optional<Json> record = selected_item();
+  if (!record)
     admin_message(this, QMessageBox::Information, u"Select a record"_s, u"Select an authorized record first."_s);
-    return std::nullopt;
-  }
-  return items_[static_cast<std::size_t>(row)];
+  return record;
 }
 
 void EntityListPage::open_form(const std::optional<Json> &record) {
@@ -338,19 +293,19 @@ void EntityListPage::open_form(const std::optional<Json> &record) {
   form->activateWindow();
 }
 
-void EntityListPage::add_requested() { open_form(std::nullopt); }
+void EntityListPage::open_add() { open_form(std::nullopt); }
 
 void EntityListPage::edit_selected() {
-  if (auto record = selected_item()) open_form(*record);
+  if (auto record = chosen_record()) open_form(*record);
 }
 
 void EntityListPage::view_selected() {
-  if (auto record = selected_item())
-    admin_message(this, QMessageBox::Information, u"Record details"_s, record_details_text(*record, columns_));
+  if (auto record = chosen_record())
+    admin_message(this, QMessageBox::Information, u"Record details"_s, record_details_text(*record, record_columns_));
 }
 
 void EntityListPage::change_status(const QString &action) {
-  auto record = selected_item();
+  auto record = chosen_record();
   if (!record) return;
   QString name = list_text_of(*record, "code");
   if (name.isEmpty()) name = list_text_of(*record, "name");
@@ -368,7 +323,7 @@ void EntityListPage::change_status(const QString &action) {
 }
 
 void EntityListPage::reset_password() {
-  auto record = selected_item();
+  auto record = chosen_record();
   if (!record) return;
   if (admin_message(this, QMessageBox::Question, u"Reset password"_s,
                     u"Generate a one-time temporary password and revoke this user's sessions?"_s,
@@ -393,11 +348,8 @@ void EntityListPage::reset_password() {
 
 void EntityListPage::export_rows() {
   Json records;
-  const QString search = search_->text();
   try {
-    records = fetch_all_pages([this, search](int page, int page_size) {
-      return service_->list(resource_, search, page, page_size);
-    }, 100);
+    records = export_records();
   } catch (...) {
     admin_message(this, QMessageBox::Warning, u"Export failed"_s,
                   u"Unable to retrieve all matching records.\n\n"_s + list_failure_text(std::current_exception()));
@@ -409,11 +361,11 @@ void EntityListPage::export_rows() {
                   u"No records match the current search and filters."_s);
     return;
   }
-  const QString path = choose_export_path ? choose_export_path(this, resource_ + u".csv"_s) : QString();
+  const QString path = save_path(u"Export authorized records"_s, resource() + u".csv"_s, u"CSV files (*.csv)"_s);
   if (path.isEmpty()) return;
   int written = 0;
   try {
-    written = export_records_csv(records, columns_, path);
+    written = export_records_csv(records, record_columns_, path);
   } catch (...) {
     admin_message(this, QMessageBox::Warning, u"Export failed"_s, list_failure_text(std::current_exception()));
     return;
@@ -422,7 +374,7 @@ void EntityListPage::export_rows() {
 }
 
 QWidget *EntityListPage::_user_actions(int row, const Json &record) {
-  auto *button = new QToolButton(table_);
+  auto *button = new QToolButton(table());
   button->setObjectName(u"userActions"_s);
   button->setText(kActionsHeading);
   button->setIcon(IconManager::get(u"menu"_s));
@@ -439,13 +391,13 @@ QWidget *EntityListPage::_user_actions(int row, const Json &record) {
 }
 
 QToolButton *EntityListPage::row_actions(int row) const {
-  if (resource_ != u"users"_s) return nullptr;
-  return qobject_cast<QToolButton *>(table_->cellWidget(row, static_cast<int>(columns_.size())));
+  if (!users()) return nullptr;
+  return qobject_cast<QToolButton *>(table()->cellWidget(row, static_cast<int>(record_columns_.size())));
 }
 
 void EntityListPage::_run_row_action(int row, const QString &action) {
-  table_->setCurrentCell(row, 0);
-  table_->selectRow(row);
+  table()->setCurrentCell(row, 0);
+  table()->selectRow(row);
   if (action == u"View"_s)
     view_selected();
   else if (action == u"Edit"_s)

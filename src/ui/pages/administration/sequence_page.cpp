@@ -27,7 +27,7 @@ SequencePage::SequencePage(LovService *lov, AdminService *service, QWidget *pare
   note->setObjectName(u"secondary"_s);
   // Between the heading row and the toolbar.
   page_layout()->insertWidget(1, note);
-  buttons().value(u"Edit"_s)->hide();
+  toolbar_buttons().value(u"Edit"_s)->hide();
   form_factory = [this, lov, service](const std::optional<Json> &) -> QWidget * {
     return new SequenceForm(lov, service, this);
   };

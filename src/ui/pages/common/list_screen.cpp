@@ -91,7 +91,10 @@ void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permis
   search_ = new QLineEdit(this);
   search_->setPlaceholderText(look_.search_placeholder);
   search_->setMaxLength(200);
-  connect(search_, &QLineEdit::returnPressed, this, guarded([this] { load(); }));
+  connect(search_, &QLineEdit::returnPressed, this, guarded([this] {
+            if (look_.search_from_first_page) page_ = 1;
+            load();
+          }));
   if (look_.inline_heading) {
     title_label_ = new QLabel(title_, this);
     title_label_->setTextFormat(Qt::PlainText);
@@ -102,23 +105,7 @@ void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permis
     search_->setMinimumWidth(200);
     heading_->addWidget(search_);
   } else {
-    auto *badge = new QPushButton(IconManager::get(icon_), QString(), this);
-    badge->setFlat(true);
-    heading_->addWidget(badge);
-    auto *titles = new QVBoxLayout;
-    auto *title_label = plain_label(title_, this);
-    title_label->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
-    auto *trail = plain_label(look_.trail + title_, this);
-    trail->setStyleSheet(u"color:%1;"_s.arg(look_.trail_colour));
-    titles->addWidget(title_label);
-    titles->addWidget(trail);
-    heading_->addLayout(titles);
-    heading_->addStretch();
-    if (look_.logo) {
-      auto *logo = new BrandLogo(true, this);
-      logo->setFixedSize(100, 42);
-      heading_->addWidget(logo);
-    }
+    add_heading(heading_);
   }
   layout_->addLayout(heading_);
 
@@ -167,12 +154,14 @@ void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permis
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setAlternatingRowColors(look_.alternating_rows);
   // Server order until the user picks a column; the sales screens open sorted by the first column.
-  if (look_.inline_heading)
-    table_->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
-  else
-    table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-  table_->setSortingEnabled(true);
-  configure_data_table(table_, column_pairs(columns_));
+  if (look_.sortable) {
+    if (look_.inline_heading)
+      table_->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+    else
+      table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    table_->setSortingEnabled(true);
+  }
+  configure_data_table(table_, column_pairs(columns_), look_.stretch_column);
   connect(table_, &QTableWidget::cellDoubleClicked, this, guarded([this] { view_selected(); }));
   connect(table_, &QTableWidget::currentCellChanged, this, guarded([this] { update_actions(); }));
   connect(table_, &QTableWidget::itemSelectionChanged, this, guarded([this] { update_actions(); }));
@@ -204,6 +193,28 @@ void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permis
 
   if (look_.first_load) QTimer::singleShot(0, this, guarded([this] { load(); }));
 }
+
+void ListScreen::add_heading(QHBoxLayout *row) {
+  auto *badge = new QPushButton(IconManager::get(icon_), QString(), this);
+  badge->setFlat(true);
+  row->addWidget(badge);
+  auto *titles = new QVBoxLayout;
+  auto *title_label = plain_label(title_, this);
+  title_label->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
+  auto *trail = plain_label(look_.trail + title_, this);
+  trail->setStyleSheet(u"color:%1;"_s.arg(look_.trail_colour));
+  titles->addWidget(title_label);
+  titles->addWidget(trail);
+  row->addLayout(titles);
+  row->addStretch();
+  if (look_.logo) {
+    auto *logo = new BrandLogo(true, this);
+    logo->setFixedSize(100, 42);
+    row->addWidget(logo);
+  }
+}
+
+QString ListScreen::load_failure_text(const std::exception &error) { return look_.load_failure + failure_text(error); }
 
 QString ListScreen::export_file_name(const QString &title) {
   return title.toLower().replace(u' ', u'_').replace(u'/', u'_') + u".csv"_s;
@@ -237,7 +248,7 @@ void ListScreen::load() {
   try {
     answer = read_answer(fetch_page(search_->text(), page_, kPageSize));
   } catch (const std::exception &error) {
-    message_->setText(look_.load_failure + failure_text(error));
+    message_->setText(load_failure_text(error));
     return;
   }
   show_answer(answer);
@@ -262,7 +273,7 @@ void ListScreen::show_answer(const Json &answer) {
 }
 
 void ListScreen::show_rows() {
-  table_->setSortingEnabled(false);
+  if (look_.sortable) table_->setSortingEnabled(false);
   table_->clearContents();
   table_->setRowCount(static_cast<int>(items_.size()));
   int row = 0;
@@ -279,7 +290,7 @@ void ListScreen::show_rows() {
     ++row;
   }
   // Sorting again puts the rows in the order of the chosen column.
-  table_->setSortingEnabled(true);
+  if (look_.sortable) table_->setSortingEnabled(true);
 }
 
 std::optional<QString> ListScreen::selected_reference() const {
@@ -461,12 +472,11 @@ ListScreen::BusyButton::~BusyButton() {
   else QTimer::singleShot(0, button_, [b = QPointer<QPushButton>(button_)] { if (b) b->setEnabled(true); });
 }
 
-void ListScreen::previous_page() {
-  page_ = std::max(1, page_ - 1);
-  load();
-}
+void ListScreen::previous_page() { turn_page(-1); }
 
-void ListScreen::next_page() {
-  ++page_;
+void ListScreen::next_page() { turn_page(1); }
+
+void ListScreen::turn_page(int step) {
+  page_ = std::max(1, page_ + step);
   load();
 }

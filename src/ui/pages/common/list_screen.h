@@ -74,6 +74,9 @@ struct ListLook {
   // descending, until the user picks one.
   bool inline_heading = false;
   bool first_load = true;  // the first load queued on the event loop, so the screen shows first
+  bool sortable = true;    // the user may sort by a column
+  bool search_from_first_page = false;  // Enter in the search field goes back to page 1
+  std::optional<QString> stretch_column;  // the column that takes the spare width (see configure_data_table)
 };
 
 // The import and template road of a screen that has one.
@@ -158,6 +161,12 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   void build(const QList<Action> &actions, const QSet<QString> &permissions = {}, const Imports &imports = Imports());
   // Widgets a workspace puts after the search field (filters), before the search row's buttons.
   virtual void add_filters(QHBoxLayout *row) { Q_UNUSED(row) }
+  // The heading row of a screen whose heading is not inline: icon badge, title and trail.
+  virtual void add_heading(QHBoxLayout *row);
+  // The message line after a failed page request.
+  virtual QString load_failure_text(const std::exception &error);
+  // Moves by `step` pages and reads the page.
+  virtual void turn_page(int step);
   // The list request for one page with the search text as given.
   virtual Json fetch_page(const QString &search, int page, int page_size);
   // The answer to show, or a failure when it is not one.
@@ -185,7 +194,7 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
     QPushButton *button_;
     bool later_;
   };
-  void show_answer(const Json &answer);
+  virtual void show_answer(const Json &answer);
   void show_rows();
 
   AreaService *area() const { return area_; }

@@ -17,10 +17,11 @@
 
 using namespace Qt::StringLiterals;
 
-ScreenHost::ScreenHost(const QString &prefix, int strip_height, QWidget *parent) : QWidget(parent), prefix_(prefix) {
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto *strip_area = new QScrollArea(this);
+ScreenHost::ScreenHost(const QString &prefix, int strip_height, QWidget *parent, bool flush)
+    : QWidget(parent), prefix_(prefix) {
+  auto *layout = root_layout_ = new QVBoxLayout(this);
+  if (flush) layout->setContentsMargins(0, 0, 0, 0);
+  auto *strip_area = strip_area_ = new QScrollArea(this);
   strip_area->setWidgetResizable(true);
   strip_area->setFixedHeight(strip_height);
   strip_area->setFrameShape(QFrame::NoFrame);
@@ -42,12 +43,13 @@ QList<ScreenSpec> ScreenHost::permitted(const QList<ScreenSpec> &screens, const 
   return out;
 }
 
-void ScreenHost::build(const QList<ScreenSpec> &screens, const QStringList &permissions, const QString &preferred) {
+void ScreenHost::build(const QList<ScreenSpec> &screens, const QStringList &permissions, const QString &preferred,
+                       bool fallback) {
   const QList<ScreenSpec> shown = permitted(screens, permissions);
   QString first;
   for (const ScreenSpec &screen : shown)
     if (screen.title == preferred) first = preferred;
-  if (first.isEmpty() && !shown.isEmpty()) first = shown.first().title;
+  if (first.isEmpty() && fallback && !shown.isEmpty()) first = shown.first().title;
   QWidget *first_page = nullptr;
   for (const ScreenSpec &screen : shown) {
     titles_ << screen.title;
@@ -66,11 +68,14 @@ void ScreenHost::build(const QList<ScreenSpec> &screens, const QStringList &perm
   }
   strip_layout_->addStretch();
   if (first_page) stack_->setCurrentWidget(first_page);
+  else if (stack_->count() > 0) stack_->setCurrentIndex(0);
 }
 
-QWidget *ScreenHost::open_title(const QString &title) {
-  if (!titles_.contains(title)) return nullptr;
-  return realize_page(stack_, pages_, title, [this, title] { return _create_page(title); }).first;
+QWidget *ScreenHost::open_title(const QString &title) { return realize(title).first; }
+
+std::pair<QWidget *, bool> ScreenHost::realize(const QString &title) {
+  if (!titles_.contains(title)) return {nullptr, false};
+  return realize_page(stack_, pages_, title, [this, title] { return _create_page(title); });
 }
 
 QHash<QString, QLabel *> add_tiles(QWidget *parent, QBoxLayout *layout, const QList<TileSpec> &tiles,

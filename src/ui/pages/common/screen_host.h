@@ -10,21 +10,24 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <utility>
 
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
+class QVBoxLayout;
 
 class ScreenHost : public QWidget, public StackedPage {
   Q_OBJECT
  public:
-  // `prefix` names the placeholders ("lazy_{prefix}_{slug}").
-  ScreenHost(const QString &prefix, int strip_height, QWidget *parent = nullptr);
+  // `prefix` names the placeholders ("lazy_{prefix}_{slug}"); a flush host has no margins of its own.
+  ScreenHost(const QString &prefix, int strip_height, QWidget *parent = nullptr, bool flush = true);
 
   QStackedWidget *stack() const override { return stack_; }
   // Shows the screen of a permitted title, building it on first opening; null for another title.
-  QWidget *open_title(const QString &title);
+  virtual QWidget *open_title(const QString &title);
   // Builds the screen of a title.
   virtual QWidget *_create_page(const QString &title) = 0;
 
@@ -36,13 +39,21 @@ class ScreenHost : public QWidget, public StackedPage {
   QStringList titles() const { return titles_; }
   // The row of a kept title.
   ScreenSpec spec(const QString &title) const { return specs_.value(title); }
+  QVBoxLayout *root_layout() const { return root_layout_; }
+  QScrollArea *strip_area() const { return strip_area_; }
 
  protected:
-  // Fills the strip and the stack; the first screen is `preferred` when permitted, else the first one.
-  void build(const QList<ScreenSpec> &screens, const QStringList &permissions, const QString &preferred);
+  // Fills the strip and the stack; the first screen is `preferred` when permitted, else the first one
+  // (with `fallback` off, the first row shows unbuilt when `preferred` is not kept).
+  void build(const QList<ScreenSpec> &screens, const QStringList &permissions, const QString &preferred,
+             bool fallback = true);
+  // Shows a kept title's screen; whether it was built now.
+  std::pair<QWidget *, bool> realize(const QString &title);
 
  private:
   QString prefix_;
+  QVBoxLayout *root_layout_ = nullptr;
+  QScrollArea *strip_area_ = nullptr;
   QStackedWidget *stack_ = nullptr;
   QHBoxLayout *strip_layout_ = nullptr;
   QHash<QString, QWidget *> pages_;

@@ -5,43 +5,29 @@
 #include "core/operating_profile.h"
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
-#include "ui/icons/icon_manager.h"
 #include "ui/pages/sales/customer_display_preview.h"
 #include "ui/pages/sales/entity_page.h"
 #include "ui/pages/sales/pos_checkout.h"
 #include "ui/pages/sales/sales_dashboard.h"
 #include "ui/pages/sales/sales_settings_page.h"
-#include "ui/widgets/lazy_pages.h"
-#include "ui/widgets/plain_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QStackedWidget>
 
 using namespace Qt::StringLiterals;
 
 SalesPosPage::SalesPosPage(ApiClient *client, const QString &start_title, QWidget *parent)
-    : QWidget(parent),
+    : ScreenHost(u"sales"_s, 50, parent, false),
       service(std::make_unique<SalesPosService>(*client)),
-      lov(std::make_unique<LovService>(*client)),
-      stack_(new QStackedWidget(this)) {
+      lov(std::make_unique<LovService>(*client)) {
   const auto profile = client->operating_profile();
   simple_mode = profile && profile->is_simple();
-
-  root_layout = new QVBoxLayout(this);
-  navigation_host = new QWidget;
-  auto *strip = new QHBoxLayout(navigation_host);
-  strip->setContentsMargins(0, 0, 0, 0);
-  navigation_scroll = new QScrollArea(this);
-  navigation_scroll->setWidgetResizable(true);
-  navigation_scroll->setFixedHeight(50);
-  navigation_scroll->setFrameShape(QFrame::NoFrame);
-  navigation_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  navigation_scroll->setWidget(navigation_host);
+  strip_area()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   action_return_bar = new QFrame(this);
   action_return_bar->setObjectName(u"posActionReturnBar"_s);
@@ -57,34 +43,11 @@ SalesPosPage::SalesPosPage(ApiClient *client, const QString &start_title, QWidge
   bar->addStretch(1);
   action_return_bar->hide();
   connect(action_return_button, &QPushButton::clicked, this, guarded([this] { return_to_checkout(); }));
-
-  root_layout->addWidget(navigation_scroll);
-  root_layout->addWidget(action_return_bar);
-  root_layout->addWidget(stack_, 1);
+  root_layout()->insertWidget(1, action_return_bar);
 
   const std::optional<QString> start = start_title.isEmpty() ? std::nullopt : std::optional<QString>(start_title);
-  QWidget *start_widget = nullptr;
-  for (const ScreenSpec &spec : kept_screens(start, simple_mode, client->permissions())) {
-    _page_specs.insert(spec.title, spec);
-    const bool build_now = start ? spec.title == *start : spec.title == u"Sales Dashboard"_s;
-    QWidget *widget = build_now ? _create_page(spec.title) : lazy_placeholder(u"sales"_s, spec.title);
-    stack_->addWidget(widget);
-    pages.insert(spec.title, widget);
-    if (start && spec.title == *start) start_widget = widget;
-
-    auto *nav = new QPushButton(literal_ampersands(spec.title), navigation_host);
-    nav->setToolTip(spec.title);
-    nav->setIcon(IconManager::get(spec.icon));
-    const QString title = spec.title;
-    connect(nav, &QPushButton::clicked, this, guarded([this, title] { open_title(title); }));
-    strip->addWidget(nav);
-    navigation_buttons.append(nav);
-  }
-  strip->addStretch(1);
-  if (start_widget)
-    stack_->setCurrentWidget(start_widget);
-  else if (stack_->count() > 0)
-    stack_->setCurrentIndex(0);
+  // The kept rows are already filtered by permission.
+  build(kept_screens(start, simple_mode, client->permissions()), {}, start ? *start : u"Sales Dashboard"_s, false);
 }
 
 SalesPosPage::~SalesPosPage() = default;
@@ -95,7 +58,7 @@ QWidget *SalesPosPage::_create_page(const QString &title) {
     checkout->pos_action_callback = [this](const QString &t) { return open_pos_action(t); };
     return checkout;
   }
-  const ScreenSpec spec = _page_specs.value(title);
+  const ScreenSpec spec = this->spec(title);
   if (!spec.columns.isEmpty())
     return new EntityPage(spec.title, spec.path, spec.icon, spec.columns, service.get(), lov.get(), nullptr,
                           simple_mode);
@@ -107,8 +70,8 @@ QWidget *SalesPosPage::_create_page(const QString &title) {
 }
 
 QWidget *SalesPosPage::open_title(const QString &title) {
-  const auto [screen, built] = realize_page(stack_, pages, title, [this, title] { return _create_page(title); });
-  if (screen && focus_mode_ && title != MAIN_POS_CHECKOUT && navigation_scroll->isHidden()) {
+  const auto [screen, built] = realize(title);
+  if (screen && focus_mode_ && title != MAIN_POS_CHECKOUT && strip_area()->isHidden()) {
     action_return_title->setText(title);
     action_return_bar->show();
   } else {
@@ -124,7 +87,7 @@ QWidget *SalesPosPage::open_title(const QString &title) {
 }
 
 bool SalesPosPage::open_pos_action(const QString &title) {
-  if (!pages.contains(title)) return false;
+  if (!pages().contains(title)) return false;
   open_title(title);
   return true;
 }
@@ -132,26 +95,26 @@ bool SalesPosPage::open_pos_action(const QString &title) {
 void SalesPosPage::return_to_checkout() { open_title(MAIN_POS_CHECKOUT); }
 
 PosCheckout *SalesPosPage::checkout_page() const {
-  return qobject_cast<PosCheckout *>(pages.value(MAIN_POS_CHECKOUT));
+  return qobject_cast<PosCheckout *>(pages().value(MAIN_POS_CHECKOUT));
 }
 
 QString SalesPosPage::title_of(const QWidget *widget) const {
-  for (auto it = pages.cbegin(); it != pages.cend(); ++it)
+  for (auto it = pages().cbegin(); it != pages().cend(); ++it)
     if (it.value() == widget) return it.key();
   return {};
 }
 
 void SalesPosPage::set_focus_mode(bool on) {
   focus_mode_ = on;
-  navigation_scroll->setVisible(!on);
+  strip_area()->setVisible(!on);
   if (!on) {
     action_return_bar->hide();
-  } else if (stack_->currentWidget() && stack_->currentWidget() != pages.value(MAIN_POS_CHECKOUT)) {
-    const QString title = title_of(stack_->currentWidget());
+  } else if (stack()->currentWidget() && stack()->currentWidget() != pages().value(MAIN_POS_CHECKOUT)) {
+    const QString title = title_of(stack()->currentWidget());
     action_return_title->setText(title.isEmpty() ? u"POS Action"_s : title);
     action_return_bar->show();
   }
-  root_layout->setContentsMargins(on ? QMargins(4, 0, 4, 4) : QMargins(11, 11, 11, 11));
+  root_layout()->setContentsMargins(on ? QMargins(4, 0, 4, 4) : QMargins(11, 11, 11, 11));
   if (PosCheckout *checkout = checkout_page()) {
     checkout->compact_title->setVisible(!on);
     checkout->set_focus_mode(on);

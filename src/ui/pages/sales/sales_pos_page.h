@@ -1,12 +1,12 @@
 #pragma once
-// The sales workspace: a strip of screen buttons over a stack of screens, chosen from SCREEN_SPECS by
-// start screen, operating mode and permission codes, each built on first use. It owns the one sales
+// The sales workspace: the screen host over the screens chosen from SCREEN_SPECS by start screen,
+// operating mode and permission codes. It owns the one sales
 // service and list-of-values service its screens share, lets the checkout open other screens, and lays
 // itself out for focus mode with a bar back to the checkout.
+#include "ui/pages/common/screen_host.h"
 #include "ui/pages/page_contract.h"
 #include "ui/pages/sales/sales_screens.h"
 
-#include <QHash>
 #include <QWidget>
 #include <memory>
 
@@ -16,12 +16,9 @@ class PosCheckout;
 class QFrame;
 class QLabel;
 class QPushButton;
-class QScrollArea;
-class QStackedWidget;
-class QVBoxLayout;
 class SalesPosService;
 
-class SalesPosPage : public QWidget, public StackedPage, public FocusModePage {
+class SalesPosPage : public ScreenHost, public FocusModePage {
   Q_OBJECT
  public:
   // `start_title`: "Main POS Checkout" or "Customers"; empty offers every screen and builds the
@@ -30,7 +27,7 @@ class SalesPosPage : public QWidget, public StackedPage, public FocusModePage {
   ~SalesPosPage() override;
 
   // Builds the screen on first use and shows it.
-  QWidget *open_title(const QString &title);
+  QWidget *open_title(const QString &title) override;
   // A screen asked for by the checkout: false (nothing changes) when this page does not keep it.
   bool open_pos_action(const QString &title);
   void return_to_checkout();
@@ -39,26 +36,18 @@ class SalesPosPage : public QWidget, public StackedPage, public FocusModePage {
 
   void set_focus_mode(bool on) override;
   QString focus_context_text() const override;
-  QStackedWidget *stack() const override { return stack_; }
 
   std::unique_ptr<SalesPosService> service;
   std::unique_ptr<LovService> lov;
   bool simple_mode = false;
-  QVBoxLayout *root_layout;
-  QWidget *navigation_host;
-  QScrollArea *navigation_scroll;
   QFrame *action_return_bar;
   QPushButton *action_return_button;
   QLabel *action_return_title;
-  QHash<QString, QWidget *> pages;
-  QHash<QString, ScreenSpec> _page_specs;
-  // The strip's buttons by title, in table order.
-  QList<QPushButton *> navigation_buttons;
+
+  QWidget *_create_page(const QString &title) override;
 
  private:
-  QWidget *_create_page(const QString &title);
   QString title_of(const QWidget *widget) const;
 
-  QStackedWidget *stack_;
   bool focus_mode_ = false;
 };
