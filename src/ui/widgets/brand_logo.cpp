@@ -3,7 +3,10 @@
 #include "config/branding.h"
 #include "services/tenant_logo_cache.h"
 
+#include "ui/widgets/plain_text.h"
+
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFileInfo>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -65,4 +68,25 @@ void BrandLogo::showEvent(QShowEvent *event) {
 void BrandLogo::resizeEvent(QResizeEvent *event) {
   render();
   QLabel::resizeEvent(event);
+}
+
+QHBoxLayout *add_brand_heading(QBoxLayout *layout, QWidget *parent, const QString &title, const QString &subtitle,
+                               std::optional<QSize> logo_size, int title_points, ApiClient *client) {
+  auto *row = new QHBoxLayout;
+  auto *titles = new QVBoxLayout;
+  auto *heading = plain_label(title, parent);
+  heading->setStyleSheet(QStringLiteral("font-size:%1pt;font-weight:700;").arg(title_points));
+  auto *under = plain_label(subtitle, parent);
+  under->setStyleSheet(QStringLiteral("color:#526575;"));
+  titles->addWidget(heading);
+  titles->addWidget(under);
+  row->addLayout(titles);
+  row->addStretch();
+  if (logo_size) {
+    auto *logo = new BrandLogo(true, parent, client);
+    logo->setFixedSize(*logo_size);
+    row->addWidget(logo);
+  }
+  layout->addLayout(row);
+  return row;
 }

@@ -9,6 +9,8 @@
 #include <optional>
 
 class ApiClient;
+class QBoxLayout;
+class QHBoxLayout;
 
 class BrandLogo : public QLabel {
   Q_OBJECT
@@ -41,3 +43,8 @@ class BrandLogo : public QLabel {
   QPixmap source_;
   QString source_path_;
 };
+
+// A heading row put into `layout`: the title in bold over a grey subtitle, then (with a size) the
+// compact logo at the far end. Returned so a caller may add buttons after it.
+QHBoxLayout *add_brand_heading(QBoxLayout *layout, QWidget *parent, const QString &title, const QString &subtitle,
+                               std::optional<QSize> logo_size, int title_points = 16, ApiClient *client = nullptr);

@@ -1,13 +1,12 @@
 #include "ui/pages/administration/entity_list_page.h"
 
-#include "api/api_request_error.h"
 #include "core/datetime_display.h"
-#include "core/errors.h"
 #include "core/guarded.h"
 #include "core/logging.h"
 #include "core/text_repair.h"
 #include "services/admin_service.h"
 #include "ui/icons/icon_manager.h"
+#include "ui/pages/administration/admin_common.h"
 #include "ui/pages/administration/admin_message.h"
 #include "ui/widgets/table_helpers.h"
 #include "ui/widgets/plain_text.h"
@@ -33,11 +32,6 @@ const QString kAllStatuses = u"All statuses"_s;
 const QString kActionsHeading = u"Actions"_s;
 const QString kListDash = u"\u2014"_s;
 
-spdlog::logger &admin_log() {
-  static const auto log = logging::logger("brisklane.administration");
-  return *log;
-}
-
 QString list_text_of(const Json &record, const char *key) {
   if (!record.is_object()) return {};
   auto it = record.find(key);
@@ -61,19 +55,6 @@ bool is_blank(const Json &value) {
   if (value.is_number()) return value.get<double>() == 0.0;
   if (value.is_string()) return value.get_ref<const std::string &>().empty();
   return value.empty();
-}
-
-QString list_failure_text(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiRequestError &e) {
-    return e.message();
-  } catch (const ValidationError &e) {
-    return e.message();
-  } catch (const std::exception &e) {
-    return QString::fromStdString(e.what());
-  }
-  return {};
 }
 
 }  // namespace
@@ -233,7 +214,7 @@ Json EntityListPage::fetch_page(const QString &search, int page, int page_size) 
 
 QString EntityListPage::load_failure_text(const std::exception &error) {
   Q_UNUSED(error)
-  logging::log_error(admin_log(), spdlog::level::err, "Administration list load failed resource=" + path().toStdString(),
+  logging::log_error(admin::log(), spdlog::level::err, "Administration list load failed resource=" + path().toStdString(),
                      std::current_exception());
   return u"Records are temporarily unavailable. Please refresh and try again."_s;
 }
@@ -316,7 +297,7 @@ void EntityListPage::change_status(const QString &action) {
   try {
     service_->action(u"users"_s, list_text_of(*record, "reference"), action);
   } catch (...) {
-    admin_message(this, QMessageBox::Warning, u"Status change failed"_s, list_failure_text(std::current_exception()));
+    admin_message(this, QMessageBox::Warning, u"Status change failed"_s, admin::failure_text(std::current_exception()));
     return;
   }
   load();
@@ -335,7 +316,7 @@ void EntityListPage::reset_password() {
     if (answer.is_object() && answer.contains("temporary_password") && answer["temporary_password"].is_string())
       password = QString::fromStdString(answer["temporary_password"].get<std::string>());
   } catch (...) {
-    admin_message(this, QMessageBox::Warning, u"Password reset failed"_s, list_failure_text(std::current_exception()));
+    admin_message(this, QMessageBox::Warning, u"Password reset failed"_s, admin::failure_text(std::current_exception()));
     return;
   }
   // Shown once; the page keeps no copy and nothing of it is logged.
@@ -352,7 +333,7 @@ void EntityListPage::export_rows() {
     records = export_records();
   } catch (...) {
     admin_message(this, QMessageBox::Warning, u"Export failed"_s,
-                  u"Unable to retrieve all matching records.\n\n"_s + list_failure_text(std::current_exception()));
+                  u"Unable to retrieve all matching records.\n\n"_s + admin::failure_text(std::current_exception()));
     return;
   }
   records = records_with_status(records, status_filter_->currentText());
@@ -367,7 +348,7 @@ void EntityListPage::export_rows() {
   try {
     written = export_records_csv(records, record_columns_, path);
   } catch (...) {
-    admin_message(this, QMessageBox::Warning, u"Export failed"_s, list_failure_text(std::current_exception()));
+    admin_message(this, QMessageBox::Warning, u"Export failed"_s, admin::failure_text(std::current_exception()));
     return;
   }
   message_->setText(u"Exported all %1 matching record(s)."_s.arg(written));

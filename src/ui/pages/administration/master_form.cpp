@@ -1,11 +1,11 @@
 #include "ui/pages/administration/master_form.h"
 
-#include "api/api_request_error.h"
 #include "core/errors.h"
 #include "core/guarded.h"
 #include "core/text_repair.h"
 #include "services/admin_service.h"
 #include "ui/icons/icon_manager.h"
+#include "ui/pages/administration/admin_common.h"
 #include "ui/pages/administration/admin_message.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/filled_button.h"
@@ -23,19 +23,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString form_failure_text(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiRequestError &e) {
-    return e.message();
-  } catch (const ValidationError &e) {
-    return e.message();
-  } catch (const std::exception &e) {
-    return QString::fromStdString(e.what());
-  }
-  return {};
-}
 
 Json form_text_or_null(const QString &text) {
   const QString trimmed = text.trimmed();
@@ -219,7 +206,7 @@ void MasterForm::save(bool close_after) {
     else
       saved = service_->create(resource_, body);
   } catch (...) {
-    admin_message(this, QMessageBox::Warning, u"Save failed"_s, form_failure_text(std::current_exception()));
+    admin_message(this, QMessageBox::Warning, u"Save failed"_s, admin::failure_text(std::current_exception()));
     set_busy(false);
     return;
   }
@@ -233,7 +220,7 @@ void MasterForm::save(bool close_after) {
       service_->upload_image(resource_, reference, upload_->filename().value_or(u"image"_s), *upload_->content(),
                              upload_->mime_type().value_or(QString()));
     } catch (...) {
-      image_failure = form_failure_text(std::current_exception());
+      image_failure = admin::failure_text(std::current_exception());
     }
   }
   if (image_failure.isEmpty())

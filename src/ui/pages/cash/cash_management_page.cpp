@@ -1,20 +1,12 @@
 #include "ui/pages/cash/cash_management_page.h"
 
 #include "api/api_client.h"
-#include "core/guarded.h"
 #include "services/cash_management_service.h"
 #include "services/lov_service.h"
-#include "ui/dialogs/purchasing_print_preview.h"
-#include "ui/icons/icon_manager.h"
 #include "ui/pages/cash/cash_entity_page.h"
 #include "ui/pages/purchasing/purchasing_common.h"
-#include "ui/widgets/brand_logo.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -99,47 +91,18 @@ const QList<CardSpec> CARDS = {
 
 }  // namespace cash
 
-CashDashboard::CashDashboard(CashManagementService *service, QWidget *parent) : QWidget(parent), service_(service) {
+CashDashboard::CashDashboard(CashManagementService *service, QWidget *parent)
+    : TileDashboard([service] { return service->dashboard(); },
+                    [](const Json &value) { return purchasing_ui::text_of(value); }, parent) {
   setObjectName(u"cashDashboard"_s);
   auto *layout = new QVBoxLayout(this);
-  auto *heading_row = new QHBoxLayout;
-  auto *titles = new QVBoxLayout;
-  auto *heading = plain_label(u"Cash & Payments Dashboard"_s, this);
-  heading->setStyleSheet(u"font-size:18pt;font-weight:700;"_s);
-  auto *subtitle = plain_label(u"Live operational balances and controls — not a general ledger"_s, this);
-  subtitle->setStyleSheet(u"color:#526575;"_s);
-  titles->addWidget(heading);
-  titles->addWidget(subtitle);
-  heading_row->addLayout(titles);
-  heading_row->addStretch();
-  auto *logo = new BrandLogo(true, this);
-  logo->setFixedSize(110, 46);
-  heading_row->addWidget(logo);
-  heading_row->addWidget(PurchasingPrintPreview::action_button(u"Refresh"_s, u"refresh"_s, [this] { load(); }, false, this));
-  layout->addLayout(heading_row);
+  add_branded_heading(layout, u"Cash & Payments Dashboard"_s,
+                      u"Live operational balances and controls — not a general ledger"_s);
   cards_ = add_tiles(this, layout, cash::CARDS, TileLook());
   auto *note = plain_label(u"Payment account balances load only for authorized users."_s, this);
   note->setObjectName(u"secondary"_s);
   layout->addWidget(note);
   layout->addStretch();
-  QTimer::singleShot(0, this, guarded([this] { load(); }));
-}
-
-void CashDashboard::load() {
-  Json tiles;
-  try {
-    tiles = service_->dashboard();
-  } catch (const std::exception &) {
-    tiles = Json();
-  }
-  if (!tiles.is_object()) {
-    for (QLabel *label : cards_) label->setText(u"Unavailable"_s);
-    return;
-  }
-  for (auto it = cards_.begin(); it != cards_.end(); ++it) {
-    const auto found = tiles.find(it.key().toStdString());
-    it.value()->setText(found == tiles.end() || found->is_null() ? u"0"_s : purchasing_ui::text_of(*found));
-  }
 }
 
 CashManagementPage::CashManagementPage(ApiClient *client, QWidget *parent)

@@ -34,16 +34,10 @@ extern const QList<CardSpec> CARDS;
 }  // namespace cash
 
 // Thirteen tiles of the day's cash figures; "Unavailable" on every tile when they cannot be read.
-class CashDashboard : public QWidget, public ReloadablePage {
+class CashDashboard : public TileDashboard {
   Q_OBJECT
  public:
   explicit CashDashboard(CashManagementService *service, QWidget *parent = nullptr);
-  void load() override;
-  const QHash<QString, QLabel *> &cards() const { return cards_; }
-
- private:
-  CashManagementService *service_;
-  QHash<QString, QLabel *> cards_;
 };
 
 class CashManagementPage : public ScreenHost {

@@ -130,20 +130,8 @@ OperationalForm::OperationalForm(const QString &kind, LovService *lov, CashManag
   setWindowTitle(kind);
   resize(820, 680);
   auto *layout = new QVBoxLayout(this);
-  auto *heading_row = new QHBoxLayout;
-  auto *titles = new QVBoxLayout;
-  auto *heading = plain_label(kind, this);
-  heading->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
-  auto *subtitle = plain_label(u"Operational transaction — validated and persisted by the cloud API"_s, this);
-  subtitle->setStyleSheet(u"color:#526575;"_s);
-  titles->addWidget(heading);
-  titles->addWidget(subtitle);
-  heading_row->addLayout(titles);
-  heading_row->addStretch();
-  auto *logo = new BrandLogo(true, this);
-  logo->setFixedSize(110, 46);
-  heading_row->addWidget(logo);
-  layout->addLayout(heading_row);
+  add_brand_heading(layout, this, kind, u"Operational transaction — validated and persisted by the cloud API"_s,
+                    QSize(110, 46));
 
   auto *scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);

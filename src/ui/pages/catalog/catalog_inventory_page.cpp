@@ -1,18 +1,13 @@
 #include "ui/pages/catalog/catalog_inventory_page.h"
 
 #include "api/api_client.h"
-#include "core/guarded.h"
 #include "services/catalog_service.h"
 #include "services/lov_service.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
 #include "ui/widgets/plain_text.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -41,7 +36,8 @@ QString tile_count_text(const Json &value) {
 
 }  // namespace
 
-CatalogDashboard::CatalogDashboard(CatalogService *service, QWidget *parent) : QWidget(parent), service_(service) {
+CatalogDashboard::CatalogDashboard(CatalogService *service, QWidget *parent)
+    : TileDashboard([service] { return service->dashboard(); }, tile_count_text, parent) {
   auto *layout = new QVBoxLayout(this);
   auto *heading = plain_label(u"Catalog & Inventory"_s, this);
   heading->setStyleSheet(u"font-size:18pt;font-weight:700;"_s);
@@ -60,22 +56,6 @@ CatalogDashboard::CatalogDashboard(CatalogService *service, QWidget *parent) : Q
   note->setWordWrap(true);
   layout->addWidget(note);
   layout->addStretch();
-  QTimer::singleShot(0, this, guarded([this] { load(); }));
-}
-
-void CatalogDashboard::load() {
-  Json counts;
-  try {
-    counts = service_->dashboard();
-    if (!counts.is_object()) throw std::runtime_error("not an object");
-  } catch (const std::exception &) {
-    for (QLabel *label : cards_) label->setText(u"Unavailable"_s);
-    return;
-  }
-  for (auto it = cards_.begin(); it != cards_.end(); ++it) {
-    const auto found = counts.find(it.key().toStdString());
-    it.value()->setText(found == counts.end() || found->is_null() ? u"0"_s : tile_count_text(*found));
-  }
 }
 
 CatalogInventoryPage::CatalogInventoryPage(ApiClient *client, bool simple_mode, QWidget *parent)

@@ -17,17 +17,10 @@ class LovService;
 class QLabel;
 
 // The six count tiles of the catalog; every tile reads "Unavailable" when the counts cannot be read.
-class CatalogDashboard : public QWidget, public ReloadablePage {
+class CatalogDashboard : public TileDashboard {
   Q_OBJECT
  public:
   explicit CatalogDashboard(CatalogService *service, QWidget *parent = nullptr);
-  void load() override;
-  // Value labels by the answer key they show.
-  const QHash<QString, QLabel *> &cards() const { return cards_; }
-
- private:
-  CatalogService *service_;
-  QHash<QString, QLabel *> cards_;
 };
 
 class CatalogInventoryPage : public ScreenHost {

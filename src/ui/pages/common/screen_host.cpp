@@ -1,7 +1,9 @@
 #include "ui/pages/common/screen_host.h"
 
 #include "core/guarded.h"
+#include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/icons/icon_manager.h"
+#include "ui/widgets/brand_logo.h"
 #include "ui/widgets/lazy_pages.h"
 #include "ui/widgets/plain_text.h"
 
@@ -13,6 +15,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -105,4 +108,32 @@ QHash<QString, QLabel *> add_tiles(QWidget *parent, QBoxLayout *layout, const QL
   }
   layout->addLayout(grid);
   return values;
+}
+
+TileDashboard::TileDashboard(std::function<Json()> read, std::function<QString(const Json &)> count_text,
+                             QWidget *parent)
+    : QWidget(parent), read_(std::move(read)), count_text_(std::move(count_text)) {
+  QTimer::singleShot(0, this, guarded([this] { load(); }));
+}
+
+void TileDashboard::add_branded_heading(QBoxLayout *layout, const QString &title, const QString &subtitle) {
+  add_brand_heading(layout, this, title, subtitle, QSize(110, 46), 18)
+      ->addWidget(PurchasingPrintPreview::action_button(u"Refresh"_s, u"refresh"_s, [this] { load(); }, false, this));
+}
+
+void TileDashboard::load() {
+  Json counts;
+  try {
+    counts = read_();
+  } catch (const std::exception &) {
+    counts = Json();
+  }
+  if (!counts.is_object()) {
+    for (QLabel *label : cards_) label->setText(u"Unavailable"_s);
+    return;
+  }
+  for (auto it = cards_.begin(); it != cards_.end(); ++it) {
+    const auto found = counts.find(it.key().toStdString());
+    it.value()->setText(found == counts.end() || found->is_null() ? u"0"_s : count_text_(*found));
+  }
 }

@@ -2,6 +2,7 @@
 // A workspace of list screens: a strip of screen buttons over a stack of screens. The screens the
 // user may see are chosen by permission code; the first is built at once, the others on their first
 // opening. The shell reloads the current screen through `stack`.
+#include "core/json.h"
 #include "ui/pages/page_contract.h"
 #include "ui/widgets/screen_spec.h"
 
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <utility>
 
 class QHBoxLayout;
@@ -81,3 +83,24 @@ struct TileLook {
 // Puts a grid of tiles into `layout`; the value labels by answer key.
 QHash<QString, QLabel *> add_tiles(QWidget *parent, class QBoxLayout *layout, const QList<TileSpec> &tiles,
                                    const TileLook &look);
+
+// A workspace dashboard of tiles read in one request, first on the event loop: every tile reads
+// "Unavailable" when the answer cannot be read or is not a record, a missing or null count "0".
+class TileDashboard : public QWidget, public ReloadablePage {
+  Q_OBJECT
+ public:
+  void load() override;
+  // Value labels by the answer key they show.
+  const QHash<QString, QLabel *> &cards() const { return cards_; }
+
+ protected:
+  TileDashboard(std::function<Json()> read, std::function<QString(const Json &)> count_text, QWidget *parent);
+  // Title and subtitle, then the tenant logo and a Refresh button.
+  void add_branded_heading(QBoxLayout *layout, const QString &title, const QString &subtitle);
+
+  QHash<QString, QLabel *> cards_;
+
+ private:
+  std::function<Json()> read_;
+  std::function<QString(const Json &)> count_text_;
+};

@@ -78,20 +78,7 @@ PurchasingDocumentForm::PurchasingDocumentForm(const QString &title, LovService 
   resize(1050, 760);
   auto *layout = new QVBoxLayout(this);
 
-  auto *heading_row = new QHBoxLayout;
-  auto *titles = new QVBoxLayout;
-  auto *heading = plain_label(heading_text, this);
-  heading->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
-  auto *subtitle = plain_label(u"Draft → Submitted → Approved → Posted"_s, this);
-  subtitle->setStyleSheet(u"color:#526575;"_s);
-  titles->addWidget(heading);
-  titles->addWidget(subtitle);
-  heading_row->addLayout(titles);
-  heading_row->addStretch();
-  auto *logo = new BrandLogo(true, this);
-  logo->setFixedSize(120, 48);
-  heading_row->addWidget(logo);
-  layout->addLayout(heading_row);
+  add_brand_heading(layout, this, heading_text, u"Draft → Submitted → Approved → Posted"_s, QSize(120, 48));
 
   auto *scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);

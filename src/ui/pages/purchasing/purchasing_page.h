@@ -32,17 +32,10 @@ extern const QList<CardSpec> CARD_SPECS;
 }  // namespace purchasing
 
 // Eleven tiles of purchasing counts; "Unavailable" on every tile when they cannot be read.
-class PurchasingDashboard : public QWidget, public ReloadablePage {
+class PurchasingDashboard : public TileDashboard {
   Q_OBJECT
  public:
   explicit PurchasingDashboard(PurchasingService *service, QWidget *parent = nullptr);
-  void load() override;
-  // Value labels by answer key.
-  const QHash<QString, QLabel *> &cards() const { return cards_; }
-
- private:
-  PurchasingService *service_;
-  QHash<QString, QLabel *> cards_;
 };
 
 class PurchasingPage : public ScreenHost {
