@@ -107,6 +107,8 @@ class TestAdminListPage : public QObject {
                                      << qint64(0);
     QTest::newRow("missing count is the rows") << R"({"items":[{"a":1},{"a":2}]})"_ba << 2 << 1 << qint64(2);
     QTest::newRow("items not a list") << R"({"items":{"a":1},"total_records":5})"_ba << 0 << 1 << qint64(5);
+    QTest::newRow("count beyond any whole number is the rows")
+        << R"({"items":[{"a":1}],"total_pages":1e300,"total_records":1e300})"_ba << 1 << 1000000000 << qint64(1);
     QTest::newRow("a text") << R"("busy")"_ba << 0 << 1 << qint64(0);
     QTest::newRow("null") << "null"_ba << 0 << 1 << qint64(0);
   }

@@ -4,6 +4,7 @@
 #include "core/guarded.h"
 #include "core/logging.h"
 #include "core/text_repair.h"
+#include "core/whole_numbers.h"
 #include "services/admin_service.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/administration/admin_common.h"
@@ -78,7 +79,7 @@ ItemsPayload _items_payload(const Json &answer) {
   if (total == answer.end())
     out.total_records = static_cast<qint64>(out.records.size());
   else if (total->is_number())
-    out.total_records = static_cast<qint64>(total->get<double>());
+    out.total_records = json_whole<qint64>(*total).value_or(static_cast<qint64>(out.records.size()));
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include "core/decimal.h"
 #include "core/guarded.h"
 #include "core/text_repair.h"
+#include "core/whole_numbers.h"
 #include "services/catalog_service.h"
 #include "ui/pages/catalog/attribute_views.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
@@ -268,7 +269,7 @@ bool MasterDialog::load_record() {
     else if (auto *check = qobject_cast<QCheckBox *>(widget))
       check->setChecked(value.is_boolean() ? value.get<bool>() : display_text(value).compare(u"true"_s, Qt::CaseInsensitive) == 0);
     else if (auto *spin = qobject_cast<QSpinBox *>(widget))
-      spin->setValue(value.is_number() ? value.get<int>() : display_text(value).toInt());
+      spin->setValue(value.is_number() ? json_whole<int>(value).value_or(0) : display_text(value).toInt());
   }
   auto *status = qobject_cast<QComboBox *>(field(kStatus));
   const int index = status->findText(display_text(dialog_member(record, "status")));

@@ -1,5 +1,7 @@
 #include "ui/pages/common/list_screen.h"
 
+#include "core/whole_numbers.h"
+
 #include "api/api_client.h"
 #include "core/guarded.h"
 #include "services/area_service.h"
@@ -51,8 +53,7 @@ const Json &ListScreen::member(const Json &record, const char *key) {
 }
 
 long long ListScreen::whole(const Json &value, long long fallback) {
-  if (value.is_number_integer()) return value.get<long long>();
-  if (value.is_number()) return static_cast<long long>(value.get<double>());
+  if (value.is_number()) return json_whole<long long>(value).value_or(fallback);
   if (value.is_string()) {
     bool ok = false;
     const long long n = QString::fromStdString(value.get<std::string>()).toLongLong(&ok);
