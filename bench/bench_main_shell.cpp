@@ -19,9 +19,15 @@ std::unique_ptr<ApiClient> admin_client(SandboxFixture &server) {
   return client;
 }
 
+// Lets the pages' requests finish, and the requests their answers start. A page's pool task uses the
+// client, so a shell is destroyed and settled before its client goes, as the application window does.
 void settle() {
+  for (int round = 0; round < 3; ++round) {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
   QThreadPool::globalInstance()->waitForDone();
-  QCoreApplication::processEvents();
 }
 
 }  // namespace
@@ -42,14 +48,16 @@ BENCHMARK(BM_build_shell)->Unit(benchmark::kMillisecond);
 static void BM_switch_built_pages(benchmark::State &state) {
   SandboxFixture server;
   auto client = admin_client(server);
-  MainShell shell(client.get());
-  shell.open_page(5);
-  shell.open_page(9);
+  auto shell = std::make_unique<MainShell>(client.get());
+  shell->open_page(5);
+  shell->open_page(9);
   int next = 5;
   for (auto _ : state) {
-    shell.open_page(next);
+    shell->open_page(next);
     next = next == 5 ? 9 : 5;
   }
+  settle();
+  shell.reset();
   settle();
 }
 BENCHMARK(BM_switch_built_pages)->Unit(benchmark::kMicrosecond);
@@ -57,18 +65,20 @@ BENCHMARK(BM_switch_built_pages)->Unit(benchmark::kMicrosecond);
 static void BM_company_change(benchmark::State &state) {
   SandboxFixture server;
   auto client = admin_client(server);
-  MainShell shell(client.get());
+  auto shell = std::make_unique<MainShell>(client.get());
   settle();
   const Json items[] = {
       Json{{"key", "r64c5d69e034d2c3315aad32b"}, {"code", "DEMO-CO"}, {"display_value", "DEMO-CO"}},
       Json{{"key", "r8f92c19e6b3d111f00025f37"}, {"code", "DEMO-TRD"}, {"display_value", "DEMO-TRD"}}};
   int i = 0;
   for (auto _ : state) {
-    shell.company_picker()->set_selection(items[i++ % 2]);
+    shell->company_picker()->set_selection(items[i++ % 2]);
     state.PauseTiming();
     settle();
     state.ResumeTiming();
   }
+  shell.reset();
+  settle();
 }
 BENCHMARK(BM_company_change)->Unit(benchmark::kMicrosecond);
 
