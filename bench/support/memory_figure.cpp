@@ -31,7 +31,7 @@ namespace bench_support {
 long resident_kb() { return status_kb("VmRSS:"); }
 long peak_resident_kb() { return status_kb("VmHWM:"); }
 
-std::optional<double> fresh_process_peak_mib(const std::string &name) {
+std::optional<MemoryFigure> fresh_process_memory(const std::string &name) {
   int out[2];
   if (pipe(out) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
@@ -58,14 +58,19 @@ std::optional<double> fresh_process_peak_mib(const std::string &name) {
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  // The figure is the last line the child printed.
+  // The figure is the last line the child printed: the peak and the held kB.
   while (!text.empty() && text.back() == '\n') text.pop_back();
   const std::size_t start = text.rfind('\n');
-  try {
-    return std::stod(text.substr(start == std::string::npos ? 0 : start + 1)) / 1024.0;
-  } catch (const std::exception &) {
+  long peak = 0;
+  long held = 0;
+  if (std::sscanf(text.c_str() + (start == std::string::npos ? 0 : start + 1), "%ld %ld", &peak, &held) != 2)
     return std::nullopt;
-  }
+  return MemoryFigure{static_cast<double>(peak) / 1024.0, static_cast<double>(held) / 1024.0};
+}
+
+std::optional<double> fresh_process_peak_mib(const std::string &name) {
+  if (const auto figure = fresh_process_memory(name)) return figure->peak_mib;
+  return std::nullopt;
 }
 
 std::optional<int> run_memory_figure(int argc, char **argv, const MemoryFigures &figures) {
@@ -84,8 +89,9 @@ std::optional<int> run_memory_figure(int argc, char **argv, const MemoryFigures 
   const long before = resident_kb();
   step();
   const long peak = peak_resident_kb();
-  if (before < 0 || peak < 0) return 1;
-  std::printf("\n%ld\n", peak - before);
+  const long after = resident_kb();
+  if (before < 0 || peak < 0 || after < 0) return 1;
+  std::printf("\n%ld %ld\n", peak - before, after - before);
   std::fflush(stdout);
   return 0;
 }

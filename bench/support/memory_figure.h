@@ -16,8 +16,14 @@ using MemoryFigures = std::function<MemoryStep(const std::string &name)>;
 long resident_kb();
 long peak_resident_kb();
 
-// The MiB the figure's step raised a fresh child's peak resident memory above what the child held
-// before the step; nullopt when the child failed.
+// What a figure's step took in a fresh child, in MiB over what the child held before the step: how
+// far it raised the peak resident memory, and what the child still held resident after the step.
+struct MemoryFigure {
+  double peak_mib = 0;
+  double held_mib = 0;
+};
+// nullopt when the child failed.
+std::optional<MemoryFigure> fresh_process_memory(const std::string &name);
 std::optional<double> fresh_process_peak_mib(const std::string &name);
 
 // In the child: when the command line names a figure, measures it and gives the exit status.

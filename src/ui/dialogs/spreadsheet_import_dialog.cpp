@@ -3,6 +3,7 @@
 #include "api/api_request_error.h"
 #include "core/errors.h"
 #include "core/guarded.h"
+#include "platform/memory.h"
 #include "services/spreadsheet_import_service.h"
 #include "ui/dialogs/import_progress_dialog.h"
 #include "ui/widgets/reloadable_page.h"
@@ -140,6 +141,12 @@ SpreadsheetImportDialog::SpreadsheetImportDialog(const ImportService &service, c
 
   if (!initial_path.trimmed().isEmpty()) QTimer::singleShot(0, this, guarded([this] { validate(); }));
   if (service_.has_job_support()) QTimer::singleShot(0, this, guarded([this] { lookup_running_job(); }));
+}
+
+SpreadsheetImportDialog::~SpreadsheetImportDialog() {
+  // A large file's rows and review table are freed after this body, and the allocator would keep the
+  // pages they held for the rest of the session: hand them back once the window is gone.
+  if (!rows_.empty()) QTimer::singleShot(0, QCoreApplication::instance(), &platform::release_free_memory);
 }
 
 QString SpreadsheetImportDialog::file_path() const { return file_->text(); }

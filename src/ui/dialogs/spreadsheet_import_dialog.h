@@ -32,6 +32,7 @@ class SpreadsheetImportDialog : public QDialog {
   // A non-empty `initial_path` is validated as soon as the dialog runs.
   SpreadsheetImportDialog(const ImportService &service, const QString &entity, const QString &title,
                           const QString &initial_path = QString(), QWidget *parent = nullptr);
+  ~SpreadsheetImportDialog() override;
 
   // Read by the opener after the dialog closed: true when a job runs on the server.
   bool job_started() const { return job_started_; }
