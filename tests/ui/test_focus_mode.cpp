@@ -29,15 +29,16 @@ class TestFocusMode : public QObject {
   std::unique_ptr<ApiClient> client_;
   std::unique_ptr<MainShell> shell_;
   FakeFocusPage *checkout_ = nullptr;
+  std::unique_ptr<FakeFocusPage> unclaimed_;  // the selling page until the shell's factory takes it
 
   MainShell &build(const QString &counter_text = kCounter) {
     shell_.reset();
     QThreadPool::globalInstance()->waitForDone();
     client_ = prepared_client(server_->base_url(), profile(false, true, QStringList{u"POS.SELL"_s}));
     shell_ = std::make_unique<MainShell>(client_.get());
-    checkout_ = new FakeFocusPage(counter_text);
-    FakeFocusPage *page = checkout_;
-    shell_->set_page_factory(u"POS Sales"_s, [page] { return page; });
+    unclaimed_ = std::make_unique<FakeFocusPage>(counter_text);
+    checkout_ = unclaimed_.get();
+    shell_->set_page_factory(u"POS Sales"_s, [this] { return unclaimed_.release(); });
     return *shell_;
   }
 
@@ -48,6 +49,7 @@ class TestFocusMode : public QObject {
     // The shell's look-ups may still be using the client on the pool.
     QThreadPool::globalInstance()->waitForDone();
     client_.reset();
+    unclaimed_.reset();
   }
 
   void opening_a_selling_page_enters_and_back_returns() {
