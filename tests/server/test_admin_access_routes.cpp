@@ -52,7 +52,8 @@ class TestAdminAccessRoutes : public QObject {
       for (const Json &p : answer["items"]) codes.insert(p["code"].get<std::string>());
     }
     QCOMPARE(static_cast<long long>(codes.size()), first["total_records"].get<long long>());
-    for (const Json &user : SandboxFixture::demo_seed()["users"])
+    const Json seed = SandboxFixture::demo_seed();  // the range below reads into it
+    for (const Json &user : seed["users"])
       for (const Json &code : user.value("permissions", Json::array()))
         QVERIFY2(codes.count(code.get<std::string>()), code.get<std::string>().c_str());
   }
