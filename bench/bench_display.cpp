@@ -51,6 +51,7 @@ static void BM_export_csv_10k(benchmark::State &state) {
 BENCHMARK(BM_export_csv_10k)->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
