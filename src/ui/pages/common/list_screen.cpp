@@ -146,6 +146,11 @@ void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permis
       layout_->addLayout(toolbar_row_);
     }
   }
+  // A toolbar row that holds no button joins no layout, so nothing would delete it.
+  if (!toolbar_row_->parent()) {
+    delete toolbar_row_;
+    toolbar_row_ = nullptr;
+  }
   table_ = new QTableWidget(0, static_cast<int>(columns_.size()), this);
   QStringList headings;
   for (const ScreenColumn &c : columns_) headings << c.label;
