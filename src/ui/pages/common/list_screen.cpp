@@ -443,11 +443,9 @@ void ListScreen::import_rows(const std::optional<QString> &path) {
   const QString entity = imports_.entity;
   if (entity.isEmpty() || !import_service_) return;
   const ImportService *service = import_service_;
-  if (!imports_.job_area.isEmpty()) {
-    // The progress window of an earlier import polls through the old proxy: keep that one.
-    if (!import_proxy_) import_proxy_ = std::make_unique<ImportJobServiceProxy>(*import_service_, imports_.job_area);
-    service = import_proxy_.get();
-  }
+  // Commits of a job area run as server jobs; the progress window polls through the client alone.
+  std::optional<ImportJobServiceProxy> proxy;
+  if (!imports_.job_area.isEmpty()) service = &proxy.emplace(*import_service_, imports_.job_area);
   const QString proposed = path ? *path : imports_.remember_path ? import_path_ : QString();
   SpreadsheetImportDialog dialog(*service, entity, title_, proposed, this);
   const bool accepted = dialog.exec() == QDialog::Accepted;

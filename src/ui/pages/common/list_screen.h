@@ -200,8 +200,6 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   AreaService *area() const { return area_; }
   const Look &look() const { return look_; }
   QVBoxLayout *page_layout() const { return layout_; }
-  QHBoxLayout *search_row() const { return search_row_; }
-  QHBoxLayout *toolbar_row() const { return toolbar_row_; }
 
   QString title_;
   QString path_;
@@ -219,8 +217,6 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   Imports imports_;
   QList<Action> actions_;
   QString import_path_;
-  // The job proxy lives as long as the progress window may poll through it.
-  std::unique_ptr<ImportJobServiceProxy> import_proxy_;
 
   QVBoxLayout *layout_ = nullptr;
   QHBoxLayout *search_row_ = nullptr;
