@@ -7,8 +7,15 @@
 
 namespace test_support {
 
-QString isolate_home() {
+namespace {
+QString &home_path() {
   static QString home;
+  return home;
+}
+}  // namespace
+
+QString isolate_home() {
+  QString &home = home_path();
   if (!home.isEmpty()) return home;
   std::string tmpl = (QDir::tempPath() + QStringLiteral("/tarvello-test-XXXXXX")).toStdString();
   char *made = ::mkdtemp(tmpl.data());
@@ -35,6 +42,13 @@ QString isolate_home() {
   ::setenv("TMPDIR", (h + "/tmp").constData(), 1);
   ::setenv("TARVELLO_SKIP_LEGACY_SETTINGS_MIGRATION", "1", 0);
   return home;
+}
+
+void remove_home() {
+  QString &home = home_path();
+  if (home.isEmpty()) return;
+  QDir(home).removeRecursively();
+  home.clear();
 }
 
 }  // namespace test_support

@@ -15,6 +15,8 @@
 namespace test_support {
 // Creates the temporary home and points the environment at it; returns its path.
 QString isolate_home();
+// Deletes the temporary home once the test class has run, so runs do not pile homes up in /tmp.
+void remove_home();
 
 using TestRun = int (*)(int argc, char **argv);
 // Registers a test class under the stem of the file that defines it (`file` is its __FILE__).
@@ -26,10 +28,15 @@ QString current_test_name();
 template <class App, class TestObject>
 int run_test(int argc, char **argv) {
   isolate_home();
-  App app(argc, argv);
-  app.setAttribute(Qt::AA_Use96Dpi, true);
-  TestObject tc;
-  return QTest::qExec(&tc, argc, argv);
+  int status = 0;
+  {
+    App app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestObject tc;
+    status = QTest::qExec(&tc, argc, argv);
+  }
+  remove_home();
+  return status;
 }
 }  // namespace test_support
 
