@@ -1,24 +1,20 @@
 #include "ui/pages/restaurant/kitchen_screen_page.h"
 
 #include "api/api_client.h"
-#include "api/api_request_error.h"
 #include "core/guarded.h"
 #include "core/whole_numbers.h"
 #include "services/restaurant_service.h"
 #include "ui/pages/restaurant/restaurant_board.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
+#include "ui/widgets/plain_message.h"
 
 #include <QComboBox>
 #include <QFont>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScopeGuard>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -44,20 +40,16 @@ QList<Move> moves_for(const QString &status) {
   return {};
 }
 
-QString kitchen_error_text(const std::exception &error) {
-  if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
-  return QString::fromUtf8(error.what());
-}
-
 // Order and table (or order type), then station and age in whole minutes.
 QString meta_text(const Json &ticket) {
-  QString context = restaurant_board::text_of(ticket.value("table", Json()));
-  if (context.isEmpty()) context = restaurant_board::code_words(restaurant_board::text_of(ticket.value("order_type", Json())));
-  QString station = restaurant_board::text_of(ticket.value("station", Json()));
+  QString context = restaurant_board::text_at(ticket, "table");
+  if (context.isEmpty())
+    context = restaurant_board::code_words(restaurant_board::text_at(ticket, "order_type"));
+  QString station = restaurant_board::text_at(ticket, "station");
   if (station.isEmpty()) station = u"Main / Default Kitchen"_s;
   const Json elapsed = ticket.value("elapsed_seconds", Json());
   const long long seconds = json_whole<long long>(elapsed).value_or(0);
-  return restaurant_board::text_of(ticket.value("order_number", Json())) + kSep + context + u'\n' + station + kSep +
+  return restaurant_board::text_at(ticket, "order_number") + kSep + context + u'\n' + station + kSep +
          QString::number(seconds / 60) + u" min"_s;
 }
 
@@ -72,62 +64,38 @@ const Json &kitchen_member(const Json &record, const char *key) {
 // The rest (status and buttons, order, table, station, age) a kept card updates in place.
 bool kitchen_same_card(const Json &a, const Json &b) {
   for (const char *key : {"kot_number", "order_notes"})
-    if (restaurant_board::text_of(kitchen_member(a, key)) != restaurant_board::text_of(kitchen_member(b, key))) return false;
+    if (restaurant_board::text_of(kitchen_member(a, key)) !=
+        restaurant_board::text_of(kitchen_member(b, key)))
+      return false;
   const Json &items_a = kitchen_member(a, "items"), &items_b = kitchen_member(b, "items");
   if (!items_a.is_array() || !items_b.is_array()) return items_a.is_array() == items_b.is_array();
   if (items_a.size() != items_b.size()) return false;
   for (std::size_t i = 0; i < items_a.size(); ++i) {
     if (items_a[i].is_object() != items_b[i].is_object()) return false;
     for (const char *key : {"quantity", "name", "notes"})
-      if (restaurant_board::text_of(kitchen_member(items_a[i], key)) != restaurant_board::text_of(kitchen_member(items_b[i], key))) return false;
+      if (restaurant_board::text_of(kitchen_member(items_a[i], key)) !=
+          restaurant_board::text_of(kitchen_member(items_b[i], key)))
+        return false;
   }
   return true;
 }
 
 QString kitchen_title_text(const Json &ticket) {
-  QString status = restaurant_board::text_of(ticket.value("status", Json()));
+  QString status = restaurant_board::text_at(ticket, "status");
   status.replace(u'_', u' ');
-  return restaurant_board::text_of(ticket.value("kot_number", Json())) + kSep + status;
+  return restaurant_board::text_at(ticket, "kot_number") + kSep + status;
 }
 
 }  // namespace
 
 KitchenScreenPage::KitchenScreenPage(ApiClient *api_client, QWidget *parent)
-    : QWidget(parent),
-      client_(api_client),
-      service_(api_client ? std::make_unique<RestaurantService>(*api_client) : nullptr) {
-  setObjectName(u"kitchenScreenPage"_s);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(12, 8, 12, 12);
-  outer->setSpacing(8);
-
-  auto *header = new QHBoxLayout;
-  title_label = plain_label(u"Kitchen Screen"_s, this);
-  // The application style sheet sets label fonts, so the title carries its own rule.
-  title_label->setObjectName(u"restaurantTitle"_s);
-  title_label->setStyleSheet(u"font-size: 22pt; font-weight: 800;"_s);
-  header->addWidget(title_label);
-  header->addStretch(1);
+    : RestaurantBoardPage(api_client, u"kitchenScreenPage"_s, u"Kitchen Screen"_s, parent) {
   station_filter = new QComboBox(this);
   station_filter->setMinimumWidth(220);
   station_filter->addItem(u"All Kitchen Stations"_s, QString());
-  header->addWidget(station_filter);
-  refresh_button = new QPushButton(u"Refresh Kitchen"_s, this);
-  header->addWidget(refresh_button);
-  outer->addLayout(header);
-
-  status_label = plain_label(u"Loading kitchen tickets…"_s, this);
-  status_label->setObjectName(u"secondary"_s);
-  outer->addWidget(status_label);
-
-  scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  host_ = restaurant_board::new_host(scroll);
-  restaurant_board::install(host_, current_, restaurant_board::new_board(host_));
-  board = current_.widget;
-  grid = current_.grid;
-  outer->addWidget(scroll, 1);
+  header_->addWidget(station_filter);
+  build_board(u"Refresh Kitchen"_s, u"Loading kitchen tickets…"_s);
+  status_label = status_line_;
 
   connect(station_filter, &QComboBox::currentIndexChanged, this, guarded([this] { load(); }));
   connect(refresh_button, &QPushButton::clicked, this, guarded([this] { load(); }));
@@ -160,8 +128,9 @@ void KitchenScreenPage::load_stations() {
   station_filter->clear();
   station_filter->addItem(u"All Kitchen Stations"_s, QString());
   for (const Json &station : restaurant_board::object_items(answer))
-      if (station.value("active", false) == true)
-        station_filter->addItem(restaurant_board::text_of(station.value("name", Json())), restaurant_board::text_of(station.value("reference", Json())));
+    if (station.value("active", false) == true)
+      station_filter->addItem(restaurant_board::text_at(station, "name"),
+                              restaurant_board::text_at(station, "reference"));
   const int index = remembered.isEmpty() ? 0 : station_filter->findData(remembered);
   station_filter->setCurrentIndex(index < 0 ? 0 : index);
 }
@@ -184,24 +153,12 @@ void KitchenScreenPage::load() {
   if (!service_) return;
   busy_ = true;
   const auto done = qScopeGuard([this] { busy_ = false; });
-  std::optional<Json> loaded;
-  try {
-    loaded = restaurant_board::loaded_items(service_->kitchen_queue(QString(), station_filter->currentData().toString()));
-  } catch (const std::exception &) {
-  }
-  if (!loaded) {
-    status_label->setText(u"Kitchen tickets are temporarily unavailable. Please refresh and try again."_s);
-    return;
-  }
-  items = std::move(*loaded);
-  _render();
+  load_items([this] { return service_->kitchen_queue(QString(), station_filter->currentData().toString()); },
+             u"Kitchen tickets are temporarily unavailable. Please refresh and try again."_s);
 }
 
 void KitchenScreenPage::_render() {
-  redraw_pending_ = false;
-  ++renders;
-  const int columns = restaurant_board::columns_for_width(width());
-  _last_columns = columns;
+  const int columns = begin_render();
   // A card stays while its ticket does: its age, status and buttons are updated in place, and only
   // tickets that are new or changed otherwise get a card of their own. Cards of tickets gone from the
   // board go by deleteLater.
@@ -210,22 +167,16 @@ void KitchenScreenPage::_render() {
   QList<QWidget *> shown;
   shown.reserve(static_cast<qsizetype>(items.size()));
   for (const Json &ticket : items) {
-    if (restaurant_board::text_of(ticket.value("status", Json())) == u"SERVED"_s) continue;
-    const std::string reference = restaurant_board::text_of(ticket.value("reference", Json())).toStdString();
-    const bool keyed = !reference.empty() && !cards_.count(reference);
-    auto it = keyed ? previous.find(reference) : previous.end();
-    Card card;
-    if (it != previous.end() && kitchen_same_card(it->second.ticket, ticket)) {
-      card = std::move(it->second);
-      previous.erase(it);
+    if (restaurant_board::text_at(ticket, "status") == u"SERVED"_s) continue;
+    const auto reuse = [&](Card &card) {
+      if (!kitchen_same_card(card.ticket, ticket)) return false;
       card.meta->setText(meta_text(ticket));
       if (card.ticket.value("status", Json()) != ticket.value("status", Json())) _show_status(card, ticket);
       card.ticket = ticket;
-    } else {
-      card = _new_card(ticket);
-    }
-    shown << card.frame;
-    if (keyed) cards_.emplace(reference, std::move(card));
+      return true;
+    };
+    shown << restaurant_board::redraw_entry(previous, cards_, ticket, &Card::frame, reuse,
+                                            [&] { return _new_card(ticket); });
   }
   status_label->setText(QString::number(shown.size()) + u" active kitchen ticket(s)"_s);
   restaurant_board::fill(grid, shown, columns, u"No active kitchen tickets."_s);
@@ -247,8 +198,8 @@ KitchenScreenPage::Card KitchenScreenPage::_new_card(const Json &ticket) {
 // for a later move, which spares the card new widgets on every step of a ticket.
 void KitchenScreenPage::_show_status(Card &card, const Json &ticket) {
   card.title->setText(kitchen_title_text(ticket));
-  const QList<Move> moves = moves_for(restaurant_board::text_of(ticket.value("status", Json())));
-  const QString reference = restaurant_board::text_of(ticket.value("reference", Json()));
+  const QList<Move> moves = moves_for(restaurant_board::text_at(ticket, "status"));
+  const QString reference = restaurant_board::text_at(ticket, "reference");
   while (card.buttons.size() < moves.size()) {
     card.buttons << _status_button(reference, card.frame);
     card.button_row->addWidget(card.buttons.back());
@@ -267,13 +218,14 @@ QPushButton *KitchenScreenPage::_status_button(const QString &reference, QWidget
   auto *button = new QPushButton(parent);
   button->setMinimumHeight(40);
   // The status is read at the press: a kept card's button is relabelled when its ticket moves on.
-  connect(button, &QPushButton::clicked, this,
-          guarded([this, reference, button] { set_status(reference, button->property("ticketStatus").toString()); }));
+  connect(button, &QPushButton::clicked, this, guarded([this, reference, button] {
+            set_status(reference, button->property("ticketStatus").toString());
+          }));
   return button;
 }
 
 QFrame *KitchenScreenPage::_ticket_card(const Json &ticket, QWidget *parent) {
-  const QString status = restaurant_board::text_of(ticket.value("status", Json()));
+  const QString status = restaurant_board::text_at(ticket, "status");
   auto [frame, layout] = card(kitchen_title_text(ticket), parent);
   frame->setObjectName(u"kitchenTicket"_s);
   frame->setMinimumWidth(260);
@@ -289,8 +241,9 @@ QFrame *KitchenScreenPage::_ticket_card(const Json &ticket, QWidget *parent) {
     item_font.setWeight(static_cast<QFont::Weight>(650));
     for (const Json &item : ticket_items) {
       if (!item.is_object()) continue;
-      QString text = restaurant_board::text_of(item.value("quantity", Json())) + u" × "_s + restaurant_board::text_of(item.value("name", Json()));
-      const QString notes = restaurant_board::text_of(item.value("notes", Json()));
+      QString text =
+          restaurant_board::text_at(item, "quantity") + u" × "_s + restaurant_board::text_at(item, "name");
+      const QString notes = restaurant_board::text_at(item, "notes");
       if (!notes.isEmpty()) text += u"\n  "_s + notes;
       auto *label = plain_label(text, frame);
       label->setObjectName(u"ticketItem"_s);
@@ -301,7 +254,7 @@ QFrame *KitchenScreenPage::_ticket_card(const Json &ticket, QWidget *parent) {
       layout->addWidget(label);
     }
   }
-  const QString order_notes = restaurant_board::text_of(ticket.value("order_notes", Json()));
+  const QString order_notes = restaurant_board::text_at(ticket, "order_notes");
   if (!order_notes.isEmpty()) {
     auto *label = plain_label(u"Order note: "_s + order_notes, frame);
     label->setObjectName(u"ticketOrderNote"_s);
@@ -310,7 +263,7 @@ QFrame *KitchenScreenPage::_ticket_card(const Json &ticket, QWidget *parent) {
   }
   auto *row = new QHBoxLayout;
   row->setObjectName(u"ticketButtons"_s);
-  const QString reference = restaurant_board::text_of(ticket.value("reference", Json()));
+  const QString reference = restaurant_board::text_at(ticket, "reference");
   for (const Move &move : moves_for(status)) {
     QPushButton *button = _status_button(reference, frame);
     button->setText(QString::fromUtf8(move.label));
@@ -329,22 +282,9 @@ void KitchenScreenPage::set_status(const QString &ticket_reference, const QStrin
     try {
       service_->update_ticket_status(ticket_reference, status);
     } catch (const std::exception &error) {
-      QMessageBox box(QMessageBox::Warning, u"Kitchen status"_s, kitchen_error_text(error), QMessageBox::Ok, this);
-      box.setTextFormat(Qt::PlainText);
-      box.exec();
+      warning(this, u"Kitchen status"_s, restaurant_board::error_text(error));
       return;
     }
   }
   load();
-}
-
-void KitchenScreenPage::resizeEvent(QResizeEvent *event) {
-  QWidget::resizeEvent(event);
-  const int columns = restaurant_board::columns_for_width(event->size().width());
-  if (items.empty() || redraw_pending_ || (_last_columns && *_last_columns == columns)) return;
-  redraw_pending_ = true;
-  QTimer::singleShot(0, this, guarded([this] {
-                       redraw_pending_ = false;
-                       if (!items.empty() && _last_columns != restaurant_board::columns_for_width(width())) _render();
-                     }));
 }

@@ -1,11 +1,21 @@
 #include "ui/pages/restaurant/restaurant_board.h"
 
+#include "api/api_client.h"
+#include "api/api_request_error.h"
+#include "core/guarded.h"
+#include "services/restaurant_service.h"
+
+#include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QLayoutItem>
+#include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -103,6 +113,17 @@ QString text_of(const Json &value) {
   return {};
 }
 
+QString text_at(const Json &record, const char *key) { return text_of(record.value(key, Json())); }
+
+Json text_or_null(const QString &text) {
+  const QString t = text.trimmed();
+  return t.isEmpty() ? Json() : Json(t.toStdString());
+}
+
+Json ref_or_null(const std::optional<QString> &ref) {
+  return ref && !ref->isEmpty() ? Json(ref->toStdString()) : Json();
+}
+
 QString code_words(const QString &code) {
   QStringList words = code.split(u'_', Qt::SkipEmptyParts);
   for (QString &word : words) word = word.left(1).toUpper() + word.mid(1).toLower();
@@ -125,4 +146,92 @@ QString title_case(const QString &text) {
   return out;
 }
 
+QVBoxLayout *page_layout(QWidget *page, const QString &object_name, int spacing) {
+  page->setObjectName(object_name);
+  auto *outer = new QVBoxLayout(page);
+  outer->setContentsMargins(12, 8, 12, 12);
+  outer->setSpacing(spacing);
+  return outer;
+}
+
+QLabel *page_title(const QString &text, int point_size, QWidget *parent) {
+  auto *title = plain_label(text, parent);
+  title->setObjectName(u"restaurantTitle"_s);
+  title->setStyleSheet(u"font-size: %1pt; font-weight: 800;"_s.arg(point_size));
+  return title;
+}
+
+QString error_text(const std::exception &error) {
+  if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
+  return QString::fromUtf8(error.what());
+}
+
 }  // namespace restaurant_board
+
+RestaurantBoardPage::RestaurantBoardPage(ApiClient *api_client, const QString &object_name,
+                                         const QString &title, QWidget *parent)
+    : QWidget(parent),
+      client_(api_client),
+      service_(api_client ? std::make_unique<RestaurantService>(*api_client) : nullptr) {
+  outer_ = restaurant_board::page_layout(this, object_name, 8);
+  header_ = new QHBoxLayout;
+  title_label = restaurant_board::page_title(title, 22, this);
+  header_->addWidget(title_label);
+  header_->addStretch(1);
+}
+
+void RestaurantBoardPage::build_board(const QString &refresh_text, const QString &loading_text) {
+  auto *outer = outer_;
+  refresh_button = new QPushButton(refresh_text, this);
+  header_->addWidget(refresh_button);
+  outer->addLayout(header_);
+
+  status_line_ = restaurant_board::plain_label(loading_text, this);
+  status_line_->setObjectName(u"secondary"_s);
+  outer->addWidget(status_line_);
+
+  scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  host_ = restaurant_board::new_host(scroll);
+  restaurant_board::install(host_, current_, restaurant_board::new_board(host_));
+  board = current_.widget;
+  grid = current_.grid;
+  outer->addWidget(scroll, 1);
+}
+
+RestaurantBoardPage::~RestaurantBoardPage() = default;
+
+int RestaurantBoardPage::begin_render() {
+  redraw_pending_ = false;
+  ++renders;
+  _last_columns = restaurant_board::columns_for_width(width());
+  return *_last_columns;
+}
+
+void RestaurantBoardPage::load_items(const std::function<Json()> &fetch, const QString &unavailable) {
+  std::optional<Json> loaded;
+  try {
+    loaded = restaurant_board::loaded_items(fetch());
+  } catch (const std::exception &) {
+  }
+  if (!loaded) {
+    status_line_->setText(unavailable);
+    return;
+  }
+  items = std::move(*loaded);
+  _render();
+}
+
+void RestaurantBoardPage::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  const int columns = restaurant_board::columns_for_width(event->size().width());
+  if (items.empty() || redraw_pending_ || (_last_columns && *_last_columns == columns)) return;
+  // Not inside the resize handling: the next turn of the event loop.
+  redraw_pending_ = true;
+  QTimer::singleShot(0, this, guarded([this] {
+                       redraw_pending_ = false;
+                       if (!items.empty() && _last_columns != restaurant_board::columns_for_width(width()))
+                         _render();
+                     }));
+}

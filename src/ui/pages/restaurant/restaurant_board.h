@@ -2,16 +2,26 @@
 // What the table hall and the kitchen board share: the column rule, one grid filler, and the small
 // text helpers of their tiles and cards.
 #include "core/json.h"
+#include "ui/pages/page_contract.h"
 #include "ui/widgets/plain_text.h"
 
 #include <QList>
 #include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
+class ApiClient;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QScrollArea;
-class QWidget;
+class QVBoxLayout;
+class RestaurantService;
 
 namespace restaurant_board {
 
@@ -42,10 +52,89 @@ void install(QWidget *host, Board &current, const Board &fresh);
 
 // A string, a whole number or another number as text; empty for anything else.
 QString text_of(const Json &value);
+// The text trimmed, or null when that leaves nothing.
+Json text_or_null(const QString &text);
+// A chosen reference, or null when there is none.
+Json ref_or_null(const std::optional<QString> &ref);
+// The text of a record's member (`record.value(key)`), empty when absent.
+QString text_at(const Json &record, const char *key);
 // "DINE_IN" -> "Dine In".
 QString code_words(const QString &code);
 // Each run of letters upper case then lower case: "OCCUPIED" -> "Occupied", "OUT-OF_ORDER" -> "Out-Of_Order".
 QString title_case(const QString &text);
 using ::plain_label;  // ui/widgets/plain_text.h
 
+// A restaurant page's top: its object name, the outer layout's margins and `spacing`.
+QVBoxLayout *page_layout(QWidget *page, const QString &object_name, int spacing);
+// The page's title; the application style sheet sets label fonts, so the title carries its own rule.
+QLabel *page_title(const QString &text, int point_size, QWidget *parent);
+// The message of a failed request as the user sees it.
+QString error_text(const std::exception &error);
+
+// Redraws a keyed entry: the one kept from the last drawing under the item's "reference" when `reuse`
+// says it still fits (and has updated it in place), else a new one from `make`. A reference seen twice
+// in one answer gets a new entry each time and is not kept. Returns the entry's widget.
+template <class Entry, class Widget, class Reuse, class Make>
+QWidget *redraw_entry(std::unordered_map<std::string, Entry> &previous,
+                      std::unordered_map<std::string, Entry> &kept, const Json &item, Widget *Entry::*widget,
+                      Reuse reuse, Make make) {
+  const std::string reference = text_of(item.value("reference", Json())).toStdString();
+  const bool keyed = !reference.empty() && !kept.count(reference);
+  auto it = keyed ? previous.find(reference) : previous.end();
+  Entry entry;
+  if (it != previous.end() && reuse(it->second)) {
+    entry = std::move(it->second);
+    previous.erase(it);
+  } else {
+    entry = make();
+  }
+  QWidget *shown = entry.*widget;
+  if (keyed) kept.emplace(reference, std::move(entry));
+  return shown;
+}
+
 }  // namespace restaurant_board
+
+// What the table hall and the kitchen board share as pages: a title row ending in the refresh button,
+// a status line and the scrolled board, which a change of column count redraws.
+class RestaurantBoardPage : public QWidget, public ReloadablePage {
+  Q_OBJECT
+ public:
+  ~RestaurantBoardPage() override;
+
+  virtual void _render() = 0;
+
+  Json items = Json::array();
+  std::optional<int> _last_columns;
+
+  QLabel *title_label = nullptr;
+  QPushButton *refresh_button = nullptr;
+  QScrollArea *scroll = nullptr;
+  QWidget *board = nullptr;
+  QGridLayout *grid = nullptr;
+  // Drawings made so far (tests and the bench watch redraws).
+  int renders = 0;
+
+ protected:
+  // Lays out the title row up to its stretch; a page adds its filters to header_ and then calls
+  // build_board, which ends the row with the refresh button and adds the status line and the board.
+  RestaurantBoardPage(ApiClient *api_client, const QString &object_name, const QString &title,
+                      QWidget *parent);
+  void build_board(const QString &refresh_text, const QString &loading_text);
+
+  // The start of a drawing: the column count for the current width.
+  int begin_render();
+  // Fetches the board's items and draws them; a failed or broken answer leaves the board as it was and
+  // puts `unavailable` in the status line.
+  void load_items(const std::function<Json()> &fetch, const QString &unavailable);
+  void resizeEvent(QResizeEvent *event) override;
+
+  ApiClient *client_;
+  std::unique_ptr<RestaurantService> service_;
+  QVBoxLayout *outer_ = nullptr;
+  QHBoxLayout *header_ = nullptr;
+  QLabel *status_line_ = nullptr;
+  QWidget *host_ = nullptr;
+  restaurant_board::Board current_;
+  bool redraw_pending_ = false;
+};

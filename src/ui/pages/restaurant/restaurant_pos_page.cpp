@@ -11,7 +11,9 @@
 #include "services/receipt_print_service.h"
 #include "services/restaurant_service.h"
 #include "ui/dialogs/pdf_preview_dialog.h"
+#include "ui/pages/restaurant/restaurant_board.h"
 #include "ui/widgets/brand_logo.h"
+#include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 
@@ -48,60 +50,22 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString restaurant_text_of(const Json &value) {
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-  if (value.is_number_integer()) return QString::number(value.get<long long>());
-  if (value.is_number()) return QString::fromStdString(value.dump());
-  return {};
-}
-
-Json restaurant_text_or_null(const QString &text) {
-  const QString t = text.trimmed();
-  return t.isEmpty() ? Json() : Json(t.toStdString());
-}
-
-Json restaurant_key_or_null(const std::optional<QString> &key) {
-  return key && !key->isEmpty() ? Json(key->toStdString()) : Json();
-}
-
 // A spin box's value as the decimal text of its two places.
 Decimal restaurant_spin_decimal(const QDoubleSpinBox *box) {
   return Decimal::parse(QString::number(box->value(), 'f', box->decimals()));
 }
 
-void restaurant_message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
-  QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
-}
-
-void restaurant_warn(QWidget *parent, const QString &title, const QString &text) {
-  restaurant_message(parent, QMessageBox::Warning, title, text);
-}
-
-void inform(QWidget *parent, const QString &title, const QString &text) {
-  restaurant_message(parent, QMessageBox::Information, title, text);
-}
-
 QString restaurant_error_text(const std::exception &error) {
-  if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
   if (const auto *doc = dynamic_cast<const DocumentError *>(&error)) return doc->message();
-  return QString::fromUtf8(error.what());
-}
-
-// "KOT_SENT" -> "Kot Sent".
-QString status_words(const QString &code) {
-  QStringList words = code.split(u'_', Qt::SkipEmptyParts);
-  for (QString &word : words) word = word.left(1).toUpper() + word.mid(1).toLower();
-  return words.join(u' ');
+  return restaurant_board::error_text(error);
 }
 
 QString menu_name(const Json &product, bool with_code) {
   for (const char *key : {"name", "display_value"}) {
-    const QString t = restaurant_text_of(product.value(key, Json()));
+    const QString t = restaurant_board::text_of(product.value(key, Json()));
     if (!t.isEmpty()) return t;
   }
-  return with_code ? restaurant_text_of(product.value("code", Json())) : QString();
+  return with_code ? restaurant_board::text_at(product, "code") : QString();
 }
 
 Decimal menu_price(const Json &product) {
@@ -239,16 +203,20 @@ void RestaurantPosPage::build_layout() {
   delivery_charge->setRange(0, 1000000);
   delivery_charge->setDecimals(2);
   delivery_charge->setPrefix(u"PKR "_s);
-  const std::pair<QString, QWidget *> fields[] = {
-      {u"Table"_s, table_combo},       {u"Waiter / Server"_s, waiter_combo}, {u"Guests"_s, guests},
-      {u"Customer"_s, customer_name},  {u"Mobile"_s, mobile},                {u"Delivery Address"_s, address},
-      {u"Delivery Charges"_s, delivery_charge}};
+  const std::pair<QString, QWidget *> fields[] = {{u"Table"_s, table_combo},
+                                                  {u"Waiter / Server"_s, waiter_combo},
+                                                  {u"Guests"_s, guests},
+                                                  {u"Customer"_s, customer_name},
+                                                  {u"Mobile"_s, mobile},
+                                                  {u"Delivery Address"_s, address},
+                                                  {u"Delivery Charges"_s, delivery_charge}};
   int column = 0;
   for (const auto &[label_text, field] : fields) {
     auto *label = plain_label(label_text, this);
     grid->addWidget(label, 0, column);
     grid->addWidget(field, 1, column);
-    QList<QWidget *> *group = column < 3 ? &dine_in_fields_ : (column < 5 ? &customer_fields_ : &delivery_fields_);
+    QList<QWidget *> *group =
+        column < 3 ? &dine_in_fields_ : (column < 5 ? &customer_fields_ : &delivery_fields_);
     *group << label << field;
     ++column;
   }
@@ -292,7 +260,8 @@ void RestaurantPosPage::build_layout() {
   order_table->setHorizontalHeaderLabels({u"ITEM"_s, u"QTY"_s, u"PRICE"_s, u"TOTAL"_s});
   order_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   order_table->horizontalHeader()->setMinimumSectionSize(44);
-  for (int c = 1; c < 4; ++c) order_table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  for (int c = 1; c < 4; ++c)
+    order_table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   order_table->setWordWrap(true);
   order_table->setTextElideMode(Qt::ElideNone);
   order_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -364,9 +333,9 @@ QWidget *RestaurantPosPage::build_billing(QWidget *parent) {
     connect(box, &QDoubleSpinBox::valueChanged, this, guarded([this] { _refresh_payment(); }));
   }
   const std::pair<QString, QWidget *> rows[] = {
-      {u"Customer"_s, customer_picker}, {u"Terminal"_s, terminal_picker},   {u"Open Counter"_s, session_picker},
-      {u"Payment Method"_s, payment_method}, {u"Amount Received"_s, amount_received},
-      {u"Credit Amount"_s, credit_amount}};
+      {u"Customer"_s, customer_picker},        {u"Terminal"_s, terminal_picker},
+      {u"Open Counter"_s, session_picker},     {u"Payment Method"_s, payment_method},
+      {u"Amount Received"_s, amount_received}, {u"Credit Amount"_s, credit_amount}};
   for (const auto &[label, field] : rows) {
     field->setMinimumHeight(34);
     form->addRow(plain_label(label, parent), field);
@@ -409,8 +378,10 @@ QWidget *RestaurantPosPage::build_billing(QWidget *parent) {
 
 void RestaurantPosPage::set_focus_mode(bool enabled) {
   title_label->setVisible(!enabled);
-  if (enabled) outer_->setContentsMargins(6, 2, 6, 6);
-  else outer_->setContentsMargins(12, 8, 12, 12);
+  if (enabled)
+    outer_->setContentsMargins(6, 2, 6, 6);
+  else
+    outer_->setContentsMargins(12, 8, 12, 12);
   outer_->setSpacing(enabled ? 6 : 8);
   bill_layout_->setSpacing(enabled ? 6 : 9);
   order_notes->setMaximumHeight(enabled ? 64 : 76);
@@ -421,7 +392,8 @@ QString RestaurantPosPage::focus_context_text() const { return u"Counter: verify
 // ---------------------------------------------------------------- context and menu
 
 QString RestaurantPosPage::_order_type() const {
-  if (QAbstractButton *checked = order_types->checkedButton()) return checked->property("orderType").toString();
+  if (QAbstractButton *checked = order_types->checkedButton())
+    return checked->property("orderType").toString();
   return u"DINE_IN"_s;
 }
 
@@ -453,11 +425,12 @@ void RestaurantPosPage::load_context() {
   try {
     const Json tables = service_->tables(client_->current_branch_ref().value_or(QString()));
     for (const Json &t : tables.value("items", Json::array()))
-      table_combo->addItem(restaurant_text_of(t.value("code", Json())) + u" — "_s + restaurant_text_of(t.value("name", Json())),
-                           restaurant_text_of(t.value("reference", Json())));
+      table_combo->addItem(
+          restaurant_board::text_at(t, "code") + u" — "_s + restaurant_board::text_at(t, "name"),
+          restaurant_board::text_at(t, "reference"));
     const Json waiters = service_->waiters();
     for (const Json &w : waiters.value("items", Json::array()))
-      waiter_combo->addItem(restaurant_text_of(w.value("name", Json())), restaurant_text_of(w.value("reference", Json())));
+      waiter_combo->addItem(restaurant_board::text_at(w, "name"), restaurant_board::text_at(w, "reference"));
   } catch (const ApiRequestError &) {
     // The lists keep what arrived; the order can still be taken without them.
   }
@@ -470,7 +443,7 @@ void RestaurantPosPage::load_products() {
   try {
     answer = service_->products(search->text().trimmed());
   } catch (const ApiRequestError &error) {
-    restaurant_warn(this, u"Menu items"_s, error.message());
+    warning(this, u"Menu items"_s, error.message());
     return;
   }
   const Json items = answer.value("items", Json::array());
@@ -497,15 +470,15 @@ void RestaurantPosPage::add_selected() {
   const int row = menu_table->currentRow();
   if (row < 0 || !menu_table->item(row, 0)) return;
   const Json product = Json::parse(menu_table->item(row, 0)->data(Qt::UserRole).toString().toStdString());
-  QString reference = restaurant_text_of(product.value("reference", Json()));
-  if (reference.isEmpty()) reference = restaurant_text_of(product.value("product_reference", Json()));
+  QString reference = restaurant_board::text_at(product, "reference");
+  if (reference.isEmpty()) reference = restaurant_board::text_at(product, "product_reference");
   Line line;
   line.item = Json{{"product_ref", reference.toStdString()},
                    {"variant_ref", nullptr},
                    {"station_ref", nullptr},
                    {"quantity", "1"},
                    {"unit_price", menu_price(product).to_std_string()},
-                   {"kitchen_notes", restaurant_text_or_null(kitchen_notes->text())}};
+                   {"kitchen_notes", restaurant_board::text_or_null(kitchen_notes->text())}};
   line.name = menu_name(product, false);
   lines.push_back(std::move(line));
   kitchen_notes->clear();
@@ -520,10 +493,13 @@ Decimal RestaurantPosPage::_net_total() const {
   Decimal net;
   for (const SentLine &line : sent_lines) net += line.unit_price * line.quantity;
   for (const Line &line : lines)
-    net += decimal_value(line.item.value("unit_price", Json())) * decimal_value(line.item.value("quantity", Json()));
+    net += decimal_value(line.item.value("unit_price", Json())) *
+           decimal_value(line.item.value("quantity", Json()));
   // An open order bills its stored charge; a new one carries the typed charge only for delivery.
-  if (order_charge_) net += *order_charge_;
-  else if (_order_type() == u"DELIVERY"_s) net += charge_field();
+  if (order_charge_)
+    net += *order_charge_;
+  else if (_order_type() == u"DELIVERY"_s)
+    net += charge_field();
   return net;
 }
 
@@ -553,17 +529,17 @@ Json RestaurantPosPage::_payload(const std::vector<Line> &picked) const {
   for (const Line &line : picked) items.push_back(line.item);
   const QString table = table_combo->currentData().toString();
   const QString waiter = waiter_combo->currentData().toString();
-  return Json{{"company_ref", restaurant_key_or_null(client_->current_company_ref())},
-              {"branch_ref", restaurant_key_or_null(client_->current_branch_ref())},
+  return Json{{"company_ref", restaurant_board::ref_or_null(client_->current_company_ref())},
+              {"branch_ref", restaurant_board::ref_or_null(client_->current_branch_ref())},
               {"order_type", _order_type().toStdString()},
-              {"table_ref", dine_in ? restaurant_key_or_null(table) : Json()},
-              {"waiter_ref", dine_in ? restaurant_key_or_null(waiter) : Json()},
+              {"table_ref", dine_in ? restaurant_board::ref_or_null(table) : Json()},
+              {"waiter_ref", dine_in ? restaurant_board::ref_or_null(waiter) : Json()},
               {"guest_count", dine_in ? Json(guests->value()) : Json()},
-              {"customer_name", restaurant_text_or_null(customer_name->text())},
-              {"mobile", restaurant_text_or_null(mobile->text())},
-              {"delivery_address", restaurant_text_or_null(address->text())},
+              {"customer_name", restaurant_board::text_or_null(customer_name->text())},
+              {"mobile", restaurant_board::text_or_null(mobile->text())},
+              {"delivery_address", restaurant_board::text_or_null(address->text())},
               {"delivery_charge", _order_type() == u"DELIVERY"_s ? charge_field().to_std_string() : "0.0"},
-              {"notes", restaurant_text_or_null(order_notes->toPlainText())},
+              {"notes", restaurant_board::text_or_null(order_notes->toPlainText())},
               {"idempotency_key", (u"DESKTOP-"_s + new_uuid()).toStdString()},
               {"items", items}};
 }
@@ -621,12 +597,13 @@ bool RestaurantPosPage::post_and_send(const QString &status_prefix) {
     if (posting_items && !restaurant_refused(error))
       for (Line &line : lines)
         if (!line.posted) line.uncertain = true;
-    restaurant_warn(this, u"Kitchen"_s, error.message());
+    warning(this, u"Kitchen"_s, error.message());
     render_cart();
     return false;
   }
   QStringList numbers;
-  for (const Json &ticket : answer.value("tickets", Json::array())) numbers << restaurant_text_of(ticket.value("kot_number", Json()));
+  for (const Json &ticket : answer.value("tickets", Json::array()))
+    numbers << restaurant_board::text_at(ticket, "kot_number");
   status_label->setText(status_prefix + numbers.join(u", "_s));
   set_pay_button(true, u"Open Bill / Complete Payment"_s);
   lines.clear();
@@ -637,7 +614,7 @@ bool RestaurantPosPage::post_and_send(const QString &status_prefix) {
 
 void RestaurantPosPage::send_to_kitchen() {
   if (lines.empty()) {
-    inform(this, u"Kitchen"_s, u"Add at least one menu item first."_s);
+    information(this, u"Kitchen"_s, u"Add at least one menu item first."_s);
     return;
   }
   set_posting(true);
@@ -651,7 +628,7 @@ void RestaurantPosPage::send_to_kitchen() {
     }
     try {
       const Json created = service_->create_order(pending_create_);
-      order_reference = restaurant_text_of(created.value("reference", Json()));
+      order_reference = restaurant_board::text_at(created, "reference");
       // The screen shows the order as the server stored it.
       show_order_context(created);
       set_order_charge(decimal_value(created.value("delivery_charge", pending_create_["delivery_charge"])));
@@ -664,7 +641,7 @@ void RestaurantPosPage::send_to_kitchen() {
         pending_create_lines_ = 0;
       }
       lock_context(!pending_create_.is_null());
-      restaurant_warn(this, u"Kitchen"_s, error.message());
+      warning(this, u"Kitchen"_s, error.message());
       return;
     }
     lock_context(false);
@@ -677,11 +654,11 @@ void RestaurantPosPage::send_to_kitchen() {
 
 void RestaurantPosPage::add_more_items() {
   if (order_reference.isEmpty()) {
-    inform(this, u"Order"_s, u"Send the first KOT before adding another KOT."_s);
+    information(this, u"Order"_s, u"Send the first KOT before adding another KOT."_s);
     return;
   }
   if (lines.empty()) {
-    inform(this, u"Order"_s, u"Add new items first."_s);
+    information(this, u"Order"_s, u"Add new items first."_s);
     return;
   }
   set_posting(true);
@@ -692,10 +669,11 @@ void RestaurantPosPage::add_more_items() {
 void RestaurantPosPage::take_order_lines(const Json &order) {
   sent_lines.clear();
   for (const Json &item : order.value("items", Json::array())) {
-    const Decimal open = decimal_value(item.value("quantity", Json())) - decimal_value(item.value("voided_quantity", Json()));
+    const Decimal open =
+        decimal_value(item.value("quantity", Json())) - decimal_value(item.value("voided_quantity", Json()));
     if (open <= Decimal()) continue;
     SentLine line;
-    line.name = restaurant_text_of(item.value("product_name", Json()));
+    line.name = restaurant_board::text_at(item, "product_name");
     if (line.name.isEmpty()) line.name = u"Menu item"_s;
     line.quantity = open;
     line.unit_price = decimal_value(item.value("unit_price", Json()));
@@ -708,14 +686,14 @@ void RestaurantPosPage::take_order_lines(const Json &order) {
 }
 
 void RestaurantPosPage::show_order_context(const Json &order) {
-  const QString type = restaurant_text_of(order.value("order_type", Json())).isEmpty()
+  const QString type = restaurant_board::text_at(order, "order_type").isEmpty()
                            ? u"DINE_IN"_s
-                           : restaurant_text_of(order.value("order_type", Json()));
+                           : restaurant_board::text_at(order, "order_type");
   for (QAbstractButton *button : order_types->buttons())
     if (button->property("orderType").toString() == type) button->setChecked(true);
   _order_type_changed();
-  const QString table = restaurant_text_of(order.value("table_reference", Json()));
-  const QString waiter = restaurant_text_of(order.value("waiter_reference", Json()));
+  const QString table = restaurant_board::text_at(order, "table_reference");
+  const QString waiter = restaurant_board::text_at(order, "waiter_reference");
   if (context_loaded_) {
     select_by_value(table_combo, table);
     select_by_value(waiter_combo, waiter);
@@ -725,17 +703,18 @@ void RestaurantPosPage::show_order_context(const Json &order) {
   }
   const Json guest_count = order.value("guest_count", Json());
   guests->setValue(guest_count.is_number_integer() ? guest_count.get<int>() : 1);
-  customer_name->setText(restaurant_text_of(order.value("customer_name", Json())));
-  mobile->setText(restaurant_text_of(order.value("mobile", Json())));
-  address->setText(restaurant_text_of(order.value("delivery_address", Json())));
-  order_notes->setPlainText(restaurant_text_of(order.value("notes", Json())));
+  customer_name->setText(restaurant_board::text_at(order, "customer_name"));
+  mobile->setText(restaurant_board::text_at(order, "mobile"));
+  address->setText(restaurant_board::text_at(order, "delivery_address"));
+  order_notes->setPlainText(restaurant_board::text_at(order, "notes"));
 }
 
 void RestaurantPosPage::lock_context(bool locked) {
   for (QAbstractButton *button : order_types->buttons()) button->setEnabled(!locked);
   table_combo->setEnabled(!locked);
   waiter_combo->setEnabled(!locked);
-  for (QAbstractSpinBox *box : {static_cast<QAbstractSpinBox *>(guests), static_cast<QAbstractSpinBox *>(delivery_charge)})
+  for (QAbstractSpinBox *box :
+       {static_cast<QAbstractSpinBox *>(guests), static_cast<QAbstractSpinBox *>(delivery_charge)})
     box->setReadOnly(locked);
   if (!locked) delivery_charge->setReadOnly(order_charge_.has_value());
   for (QLineEdit *field : {customer_name, mobile, address}) field->setReadOnly(locked);
@@ -784,9 +763,11 @@ void RestaurantPosPage::start_for_table(const Json &table) {
   if (!order_reference.isEmpty() || !pending_create_.is_null()) leave_order();
   order_types->buttons().first()->setChecked(true);
   _order_type_changed();
-  const QString reference = restaurant_text_of(table.value("reference", Json()));
-  if (context_loaded_) select_by_value(table_combo, reference);
-  else wanted_table_ = reference;
+  const QString reference = restaurant_board::text_at(table, "reference");
+  if (context_loaded_)
+    select_by_value(table_combo, reference);
+  else
+    wanted_table_ = reference;
   render_cart();
   search->setFocus();
 }
@@ -796,16 +777,17 @@ bool RestaurantPosPage::resume_order(const QString &reference) {
   try {
     order = service_->order(reference);
   } catch (const ApiRequestError &error) {
-    restaurant_warn(this, u"Open order"_s, error.message());
+    warning(this, u"Open order"_s, error.message());
     return false;
   }
   if (reference != order_reference && !may_leave_order()) return false;
   if (reference != order_reference) leave_order();
   order_reference = reference;
   show_order_context(order);
-  QString number = restaurant_text_of(order.value("order_number", Json()));
+  QString number = restaurant_board::text_at(order, "order_number");
   if (number.isEmpty()) number = u"Order"_s;
-  status_label->setText(number + u" • "_s + status_words(restaurant_text_of(order.value("status", Json()))));
+  status_label->setText(number + u" • "_s +
+                        restaurant_board::code_words(restaurant_board::text_at(order, "status")));
   take_order_lines(order);
   _billing_key.clear();
   set_pay_button(true, u"Open Bill / Complete Payment"_s);
@@ -835,22 +817,23 @@ void RestaurantPosPage::_refresh_payment() {
 void RestaurantPosPage::complete_payment() {
   if (_checkout_in_progress) return;
   if (order_reference.isEmpty()) {
-    inform(this, u"Restaurant billing"_s, u"Send the order to the kitchen before completing payment."_s);
+    information(this, u"Restaurant billing"_s, u"Send the order to the kitchen before completing payment."_s);
     return;
   }
   if (!lines.empty()) {
-    inform(this, u"Restaurant billing"_s, u"Send the new items to the kitchen before completing payment."_s);
+    information(this, u"Restaurant billing"_s,
+                u"Send the new items to the kitchen before completing payment."_s);
     return;
   }
   if (!terminal_picker->selected_key() || !session_picker->selected_key()) {
-    restaurant_warn(this, u"Counter required"_s, u"Select a terminal and an open counter session before payment."_s);
+    warning(this, u"Counter required"_s, u"Select a terminal and an open counter session before payment."_s);
     return;
   }
   // The bill is what the server holds: its lines less voids and its stored charge.
   try {
     take_order_lines(service_->order(order_reference));
   } catch (const ApiRequestError &error) {
-    restaurant_warn(this, u"Restaurant billing"_s, error.message());
+    warning(this, u"Restaurant billing"_s, error.message());
     return;
   }
   render_cart();
@@ -859,17 +842,17 @@ void RestaurantPosPage::complete_payment() {
   const Decimal tender = received();
   const Decimal applied = std::min(tender, std::max(Decimal(), net - credit_value));
   if (credit_value > net) {
-    restaurant_warn(this, u"Payment"_s, u"Credit cannot exceed the net payable amount."_s);
+    warning(this, u"Payment"_s, u"Credit cannot exceed the net payable amount."_s);
     return;
   }
   if (!credit_value.is_zero() && !customer_picker->selected_key()) {
-    restaurant_warn(this, u"Customer required"_s, u"Choose an active customer for a credit sale."_s);
+    warning(this, u"Customer required"_s, u"Choose an active customer for a credit sale."_s);
     return;
   }
   if (applied + credit_value != net) {
-    restaurant_warn(this, u"Payment incomplete"_s,
-         u"Allocate the full net payable amount. Remaining balance: "_s +
-             restaurant_money_text(net - applied - credit_value));
+    warning(this, u"Payment incomplete"_s,
+            u"Allocate the full net payable amount. Remaining balance: "_s +
+                restaurant_money_text(net - applied - credit_value));
     return;
   }
   Json payments = Json::array();
@@ -887,7 +870,7 @@ void RestaurantPosPage::complete_payment() {
   if (_billing_key.isEmpty()) _billing_key = new_uuid();
   const Json payload{{"terminal_ref", terminal_picker->selected_key()->toStdString()},
                      {"session_ref", session_picker->selected_key()->toStdString()},
-                     {"customer_ref", restaurant_key_or_null(customer_picker->selected_key())},
+                     {"customer_ref", restaurant_board::ref_or_null(customer_picker->selected_key())},
                      {"payments", payments},
                      {"credit_amount", credit_value.to_std_string()},
                      {"idempotency_key", _billing_key.toStdString()}};
@@ -897,13 +880,13 @@ void RestaurantPosPage::complete_payment() {
   } catch (const ApiRequestError &error) {
     _checkout_in_progress = false;
     set_pay_button(true, u"Open Bill / Complete Payment"_s);
-    restaurant_warn(this, u"Restaurant billing"_s, error.message());
+    warning(this, u"Restaurant billing"_s, error.message());
     return;
   }
   _checkout_in_progress = false;
   set_pay_button(false, u"Sale Completed"_s);
   const Json order = answer.value("order", Json::object());
-  QString number = restaurant_text_of(order.value("order_number", Json()));
+  QString number = restaurant_board::text_at(order, "order_number");
   if (number.isEmpty()) number = u"Order"_s;
   status_label->setText(number + u" • Paid"_s);
   _handle_receipt(answer.value("sale", Json::object()));
@@ -914,11 +897,13 @@ void RestaurantPosPage::complete_payment() {
 Json RestaurantPosPage::_receipt_sale(const Json &sale) const {
   Json out = sale.is_object() ? sale : Json::object();
   const Json branding = client_->tenant_branding();
-  const QString business = branding.is_object() ? restaurant_text_of(branding.value("business_display_name", Json())) : QString();
+  const QString business =
+      branding.is_object() ? restaurant_board::text_at(branding, "business_display_name") : QString();
   out["business_name"] = (business.isEmpty() ? u"Tarvello POS Customer"_s : business).toStdString();
   const std::optional<QString> logo = BrandLogo::active_logo_path();
   out["business_logo_path"] = logo ? Json(logo->toStdString()) : Json();
-  const QString footer = restaurant_text_of(AppSettings::receipt_settings().value("receipt_footer_text", Json()));
+  const QString footer =
+      restaurant_board::text_of(AppSettings::receipt_settings().value("receipt_footer_text", Json()));
   out["footer_message"] = (footer.isEmpty() ? u"Thank you for your business."_s : footer).toStdString();
   return out;
 }
@@ -929,7 +914,7 @@ void RestaurantPosPage::_handle_receipt(const Json &sale) {
   try {
     const ReceiptSettings settings = AppSettings::receipt_settings();
     const Json receipt = _receipt_sale(sale);
-    const QString logo = restaurant_text_of(receipt.value("business_logo_path", Json()));
+    const QString logo = restaurant_board::text_at(receipt, "business_logo_path");
     const QString path = ReceiptPrintService::automatic_pdf_path(receipt, settings);
     ReceiptPrintService::render(path, receipt, settings, logo);
     last_receipt_path = path;
@@ -942,7 +927,7 @@ void RestaurantPosPage::_handle_receipt(const Json &sale) {
     }
     const Json direct_value = settings.value("print_immediately_after_checkout", Json(false));
     const bool direct = direct_value.is_boolean() && direct_value.get<bool>();
-    const QString printer = restaurant_text_of(settings.value("default_receipt_printer", Json())).trimmed();
+    const QString printer = restaurant_board::text_at(settings, "default_receipt_printer").trimmed();
     if (direct && !printer.isEmpty()) {
       const Json copies = settings.value("receipt_copies", Json(1));
       ReceiptPrintService::print_pdf(path, printer, copies.is_number_integer() ? copies.get<int>() : 1);
@@ -950,23 +935,17 @@ void RestaurantPosPage::_handle_receipt(const Json &sale) {
     }
     // Nothing printed: the cashier learns where the receipt is and why.
     const QString why = direct ? u"no default receipt printer is set"_s : u"printing after checkout is off"_s;
-    status_label->setText(paid_status + u" • Receipt PDF saved to "_s + QDir::toNativeSeparators(path) + u" ("_s +
-                          why + u")"_s);
+    status_label->setText(paid_status + u" • Receipt PDF saved to "_s + QDir::toNativeSeparators(path) +
+                          u" ("_s + why + u")"_s);
   } catch (const std::exception &error) {
-    restaurant_warn(this, u"Receipt"_s, u"Sale completed, but the receipt could not be produced: "_s + restaurant_error_text(error));
+    warning(this, u"Receipt"_s,
+            u"Sale completed, but the receipt could not be produced: "_s + restaurant_error_text(error));
   }
 }
 
 void RestaurantPosPage::_finish_completed_order() {
-  order_reference.clear();
   lines.clear();
-  sent_lines.clear();
-  _billing_key.clear();
-  pending_create_ = Json();
-  pending_create_lines_ = 0;
-  order_items_ = 0;
-  set_order_charge(std::nullopt);
-  lock_context(false);
+  leave_order();
   {
     const QSignalBlocker a(amount_received), c(credit_amount), d(delivery_charge);
     amount_received->setValue(0);
@@ -979,6 +958,5 @@ void RestaurantPosPage::_finish_completed_order() {
   address->clear();
   order_notes->clear();
   customer_picker->clear();
-  set_pay_button(false, u"Open Bill / Complete Payment"_s);
   render_cart();
 }

@@ -1,13 +1,13 @@
 #include "ui/pages/restaurant/restaurant_setup_page.h"
 
 #include "api/api_client.h"
-#include "api/api_request_error.h"
 #include "core/guarded.h"
 #include "platform_gui/printers.h"
 #include "services/restaurant_service.h"
 #include "ui/pages/restaurant/restaurant_board.h"
-#include "ui/widgets/table_helpers.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
+#include "ui/widgets/plain_message.h"
+#include "ui/widgets/table_helpers.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -19,7 +19,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -33,24 +32,6 @@ namespace {
 
 const QStringList kTableStatuses{u"AVAILABLE"_s, u"OCCUPIED"_s, u"RESERVED"_s, u"UNAVAILABLE"_s};
 
-QString setup_error_text(const std::exception &error) {
-  if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
-  return QString::fromUtf8(error.what());
-}
-
-void setup_message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
-  QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
-}
-
-Json setup_text_or_null(const QString &text) {
-  const QString t = text.trimmed();
-  return t.isEmpty() ? Json() : Json(t.toStdString());
-}
-
-Json setup_ref_or_null(const std::optional<QString> &ref) { return ref && !ref->isEmpty() ? Json(ref->toStdString()) : Json(); }
-
 QTableWidget *master_grid(const QStringList &headers, QWidget *parent) {
   auto *grid = new QTableWidget(0, static_cast<int>(headers.size()), parent);
   grid->setHorizontalHeaderLabels(headers);
@@ -61,6 +42,29 @@ QTableWidget *master_grid(const QStringList &headers, QWidget *parent) {
   grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   return grid;
+}
+
+// A master list's card: its title, the add and edit buttons over the grid, which takes the room left.
+struct MasterCard {
+  QFrame *frame;
+  QPushButton *add;
+  QPushButton *edit;
+  QTableWidget *grid;
+};
+
+MasterCard master_card(const QString &title, const QString &add_text, const QStringList &headers,
+                       QWidget *parent) {
+  auto [frame, layout] = card(title, parent);
+  auto *buttons = new QHBoxLayout;
+  MasterCard out{frame, new QPushButton(add_text, frame), new QPushButton(u"Edit Selected"_s, frame),
+                 nullptr};
+  buttons->addWidget(out.add);
+  buttons->addWidget(out.edit);
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
+  out.grid = master_grid(headers, frame);
+  layout->addWidget(out.grid, 1);
+  return out;
 }
 
 void put_row(QTableWidget *grid, int row, const QStringList &cells) {
@@ -131,7 +135,9 @@ std::optional<Json> _MasterDialog::_base() {
     name_edit->setFocus();
     return std::nullopt;
   }
-  return Json{{"code", code.toUpper().toStdString()}, {"name", name.toStdString()}, {"active", active_check->isChecked()}};
+  return Json{{"code", code.toUpper().toStdString()},
+              {"name", name.toStdString()},
+              {"active", active_check->isChecked()}};
 }
 
 void _MasterDialog::post(const std::function<void()> &request) {
@@ -140,7 +146,7 @@ void _MasterDialog::post(const std::function<void()> &request) {
   try {
     request();
   } catch (const std::exception &error) {
-    error_label->setText(setup_error_text(error));
+    error_label->setText(restaurant_board::error_text(error));
     save_button->setEnabled(true);
     cancel_button->setEnabled(true);
     return;
@@ -148,19 +154,24 @@ void _MasterDialog::post(const std::function<void()> &request) {
   accept();
 }
 
-void _MasterDialog::add_context(Json &body) const {
-  body["company_ref"] = client_ ? setup_ref_or_null(client_->current_company_ref()) : Json();
-  body["branch_ref"] = client_ ? setup_ref_or_null(client_->current_branch_ref()) : Json();
+void _MasterDialog::save(Json &body, Update update, Create create) {
+  if (record_.is_object()) {
+    const Json version = setup_member(record_, "version");
+    body["version"] = version.is_number_integer() ? version : Json(1);
+    const QString reference = restaurant_board::text_of(setup_member(record_, "reference"));
+    post([&] { (service_.*update)(reference, body); });
+  } else {
+    // A new record belongs to the working company and branch (null when none is chosen).
+    body["company_ref"] = client_ ? restaurant_board::ref_or_null(client_->current_company_ref()) : Json();
+    body["branch_ref"] = client_ ? restaurant_board::ref_or_null(client_->current_branch_ref()) : Json();
+    post([&] { (service_.*create)(body); });
+  }
 }
 
-Json _MasterDialog::version_of_record() const {
-  const Json v = setup_member(record_, "version");
-  return v.is_number_integer() ? v : Json(1);
-}
-
-RestaurantTableDialog::RestaurantTableDialog(ApiClient *api_client, RestaurantService &service, const Json &record,
-                                             QWidget *parent)
-    : _MasterDialog(api_client, service, record, record.is_object() ? u"Edit Table"_s : u"Add Table"_s, parent) {
+RestaurantTableDialog::RestaurantTableDialog(ApiClient *api_client, RestaurantService &service,
+                                             const Json &record, QWidget *parent)
+    : _MasterDialog(api_client, service, record, record.is_object() ? u"Edit Table"_s : u"Add Table"_s,
+                    parent) {
   area_edit = new QLineEdit(restaurant_board::text_of(setup_member(record_, "area")), this);
   area_edit->setMaxLength(120);
   capacity_spin = new QSpinBox(this);
@@ -170,7 +181,8 @@ RestaurantTableDialog::RestaurantTableDialog(ApiClient *api_client, RestaurantSe
   capacity_spin->setValue(seats >= 1 && seats <= 1000 ? static_cast<int>(seats) : 4);
   status_combo = new QComboBox(this);
   status_combo->addItems(kTableStatuses);
-  const int status = static_cast<int>(kTableStatuses.indexOf(restaurant_board::text_of(setup_member(record_, "status"))));
+  const int status =
+      static_cast<int>(kTableStatuses.indexOf(restaurant_board::text_of(setup_member(record_, "status"))));
   status_combo->setCurrentIndex(status < 0 ? 0 : status);
   form_->addRow(u"Area / Section"_s, area_edit);
   form_->addRow(u"Capacity"_s, capacity_spin);
@@ -181,21 +193,14 @@ RestaurantTableDialog::RestaurantTableDialog(ApiClient *api_client, RestaurantSe
 void RestaurantTableDialog::_save() {
   std::optional<Json> body = _base();
   if (!body) return;
-  (*body)["area"] = setup_text_or_null(area_edit->text());
+  (*body)["area"] = restaurant_board::text_or_null(area_edit->text());
   (*body)["capacity"] = capacity_spin->value();
   (*body)["status"] = status_combo->currentText().toStdString();
-  if (record_.is_object()) {
-    (*body)["version"] = version_of_record();
-    const QString reference = restaurant_board::text_of(setup_member(record_, "reference"));
-    post([&] { service_.update_table(reference, *body); });
-  } else {
-    add_context(*body);
-    post([&] { service_.create_table(*body); });
-  }
+  save(*body, &RestaurantService::update_table, &RestaurantService::create_table);
 }
 
-KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantService &service, const Json &record,
-                                           QWidget *parent)
+KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantService &service,
+                                           const Json &record, QWidget *parent)
     : _MasterDialog(api_client, service, record,
                     record.is_object() ? u"Edit Kitchen Station"_s : u"Add Kitchen Station"_s, parent) {
   printer_combo = new QComboBox(this);
@@ -221,7 +226,7 @@ KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantServ
 Json KitchenStationDialog::printer_value() const {
   const QString text = printer_combo->currentText();
   if (text == NO_PRINTER) return Json();
-  return setup_text_or_null(text);
+  return restaurant_board::text_or_null(text);
 }
 
 void KitchenStationDialog::_save() {
@@ -229,14 +234,7 @@ void KitchenStationDialog::_save() {
   if (!body) return;
   (*body)["printer_name"] = printer_value();
   (*body)["is_default"] = default_check->isChecked();
-  if (record_.is_object()) {
-    (*body)["version"] = version_of_record();
-    const QString reference = restaurant_board::text_of(setup_member(record_, "reference"));
-    post([&] { service_.update_station(reference, *body); });
-  } else {
-    add_context(*body);
-    post([&] { service_.create_station(*body); });
-  }
+  save(*body, &RestaurantService::update_station, &RestaurantService::create_station);
 }
 
 // --- page ---
@@ -246,14 +244,8 @@ RestaurantSetupPage::RestaurantSetupPage(ApiClient *api_client, QWidget *parent)
       can_edit(holds_edit(api_client)),
       client_(api_client),
       service_(api_client ? std::make_unique<RestaurantService>(*api_client) : nullptr) {
-  setObjectName(u"restaurantSetupPage"_s);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(12, 8, 12, 12);
-  outer->setSpacing(10);
-  title_label = plain_label(u"Restaurant Setup"_s, this);
-  // The application style sheet sets label fonts, so the title carries its own rule.
-  title_label->setObjectName(u"restaurantTitle"_s);
-  title_label->setStyleSheet(u"font-size: 20pt; font-weight: 800;"_s);
+  auto *outer = restaurant_board::page_layout(this, u"restaurantSetupPage"_s, 10);
+  title_label = restaurant_board::page_title(u"Restaurant Setup"_s, 20, this);
   outer->addWidget(title_label);
 
   auto [feature, feature_layout] = card(u"Restaurant / KOT Feature"_s, this);
@@ -273,29 +265,19 @@ RestaurantSetupPage::RestaurantSetupPage(ApiClient *api_client, QWidget *parent)
   outer->addWidget(feature);
 
   auto *masters = new QHBoxLayout;
-  auto [tables_card, tables_layout] = card(u"Tables"_s, this);
-  auto *table_buttons = new QHBoxLayout;
-  add_table_button = new QPushButton(u"+ Add Table"_s, tables_card);
-  edit_table_button = new QPushButton(u"Edit Selected"_s, tables_card);
-  table_buttons->addWidget(add_table_button);
-  table_buttons->addWidget(edit_table_button);
-  table_buttons->addStretch(1);
-  tables_layout->addLayout(table_buttons);
-  tables_grid = master_grid({u"CODE"_s, u"TABLE"_s, u"AREA"_s, u"CAPACITY"_s, u"STATUS"_s}, tables_card);
-  tables_layout->addWidget(tables_grid, 1);
-  masters->addWidget(tables_card, 1);
-
-  auto [stations_card, stations_layout] = card(u"Kitchen Stations"_s, this);
-  auto *station_buttons = new QHBoxLayout;
-  add_station_button = new QPushButton(u"+ Add Kitchen Station"_s, stations_card);
-  edit_station_button = new QPushButton(u"Edit Selected"_s, stations_card);
-  station_buttons->addWidget(add_station_button);
-  station_buttons->addWidget(edit_station_button);
-  station_buttons->addStretch(1);
-  stations_layout->addLayout(station_buttons);
-  stations_grid = master_grid({u"CODE"_s, u"STATION"_s, u"PRINTER"_s, u"DEFAULT"_s, u"ACTIVE"_s}, stations_card);
-  stations_layout->addWidget(stations_grid, 1);
-  masters->addWidget(stations_card, 1);
+  const MasterCard table_card = master_card(
+      u"Tables"_s, u"+ Add Table"_s, {u"CODE"_s, u"TABLE"_s, u"AREA"_s, u"CAPACITY"_s, u"STATUS"_s}, this);
+  add_table_button = table_card.add;
+  edit_table_button = table_card.edit;
+  tables_grid = table_card.grid;
+  masters->addWidget(table_card.frame, 1);
+  const MasterCard station_card =
+      master_card(u"Kitchen Stations"_s, u"+ Add Kitchen Station"_s,
+                  {u"CODE"_s, u"STATION"_s, u"PRINTER"_s, u"DEFAULT"_s, u"ACTIVE"_s}, this);
+  add_station_button = station_card.add;
+  edit_station_button = station_card.edit;
+  stations_grid = station_card.grid;
+  masters->addWidget(station_card.frame, 1);
   outer->addLayout(masters, 1);
 
   for (QPushButton *b : {add_table_button, edit_table_button, add_station_button, edit_station_button})
@@ -323,7 +305,8 @@ void RestaurantSetupPage::load() {
   try {
     setting = service_->settings();
   } catch (const std::exception &) {
-    message_label->setText(u"Restaurant settings are temporarily unavailable. Please refresh and try again."_s);
+    message_label->setText(
+        u"Restaurant settings are temporarily unavailable. Please refresh and try again."_s);
     return;
   }
   const bool enabled = setting.is_object() && setting.value("enabled", false) == true;
@@ -336,7 +319,8 @@ void RestaurantSetupPage::load() {
     table_answer = service_->tables();
     station_answer = service_->stations();
   } catch (const std::exception &) {
-    message_label->setText(u"Restaurant masters are temporarily unavailable. Please refresh and try again."_s);
+    message_label->setText(
+        u"Restaurant masters are temporarily unavailable. Please refresh and try again."_s);
     return;
   }
   tables = restaurant_board::object_items(table_answer);
@@ -348,20 +332,21 @@ void RestaurantSetupPage::fill_grids() {
   tables_grid->setRowCount(static_cast<int>(tables.size()));
   for (int i = 0; i < static_cast<int>(tables.size()); ++i) {
     const Json &t = tables[static_cast<std::size_t>(i)];
-    QString area = restaurant_board::text_of(t.value("area", Json()));
-    QString capacity = restaurant_board::text_of(t.value("capacity", Json()));
+    QString area = restaurant_board::text_at(t, "area");
+    QString capacity = restaurant_board::text_at(t, "capacity");
     if (capacity == u"0"_s) capacity.clear();
     const bool active = t.value("active", false) == true;
     put_row(tables_grid, i,
-            {restaurant_board::text_of(t.value("code", Json())), restaurant_board::text_of(t.value("name", Json())), area.isEmpty() ? u"—"_s : area,
-             capacity.isEmpty() ? u"—"_s : capacity, active ? restaurant_board::text_of(t.value("status", Json())) : u"INACTIVE"_s});
+            {restaurant_board::text_at(t, "code"), restaurant_board::text_at(t, "name"),
+             area.isEmpty() ? u"—"_s : area, capacity.isEmpty() ? u"—"_s : capacity,
+             active ? restaurant_board::text_at(t, "status") : u"INACTIVE"_s});
   }
   stations_grid->setRowCount(static_cast<int>(stations.size()));
   for (int i = 0; i < static_cast<int>(stations.size()); ++i) {
     const Json &s = stations[static_cast<std::size_t>(i)];
-    const QString printer = restaurant_board::text_of(s.value("printer_name", Json()));
+    const QString printer = restaurant_board::text_at(s, "printer_name");
     put_row(stations_grid, i,
-            {restaurant_board::text_of(s.value("code", Json())), restaurant_board::text_of(s.value("name", Json())),
+            {restaurant_board::text_at(s, "code"), restaurant_board::text_at(s, "name"),
              printer.isEmpty() ? u"No printer"_s : printer, yes_no(s.value("is_default", Json())),
              yes_no(s.value("active", Json()))});
   }
@@ -377,46 +362,42 @@ void RestaurantSetupPage::save_setting() {
     answer = service_->save_settings(feature_switch->isChecked());
   } catch (const std::exception &) {
     save_setting_button->setEnabled(true);
-    setup_message(this, QMessageBox::Warning, u"Restaurant / KOT"_s, u"The feature setting could not be saved. Please try again."_s);
+    warning(this, u"Restaurant / KOT"_s, u"The feature setting could not be saved. Please try again."_s);
     return;
   }
   save_setting_button->setEnabled(true);
-  const QString text = answer.is_object() ? restaurant_board::text_of(answer.value("message", Json())) : QString();
+  const QString text = answer.is_object() ? restaurant_board::text_at(answer, "message") : QString();
   message_label->setText(text.isEmpty() ? u"Restaurant / KOT settings updated successfully."_s : text);
 }
 
 bool RestaurantSetupPage::run_dialog(QDialog &dialog) { return dialog.exec() == QDialog::Accepted; }
 
-void RestaurantSetupPage::add_table() {
+template <class Dialog>
+void RestaurantSetupPage::open_master(QTableWidget *grid, const Json &records, const QString &title,
+                                      const QString &text) {
   if (!service_) return;
-  RestaurantTableDialog dialog(client_, *service_, Json(), this);
+  Json record;
+  if (grid) {
+    const int row = grid->currentRow();
+    if (row < 0 || row >= static_cast<int>(records.size())) {
+      information(this, title, text);
+      return;
+    }
+    record = records[static_cast<std::size_t>(row)];
+  }
+  Dialog dialog(client_, *service_, record, this);
   if (run_dialog(dialog)) load();
 }
+
+void RestaurantSetupPage::add_table() { open_master<RestaurantTableDialog>(nullptr, tables, {}, {}); }
 
 void RestaurantSetupPage::edit_table() {
-  if (!service_) return;
-  const int row = tables_grid->currentRow();
-  if (row < 0 || row >= static_cast<int>(tables.size())) {
-    setup_message(this, QMessageBox::Information, u"Select table"_s, u"Select a table to edit."_s);
-    return;
-  }
-  RestaurantTableDialog dialog(client_, *service_, tables[static_cast<std::size_t>(row)], this);
-  if (run_dialog(dialog)) load();
+  open_master<RestaurantTableDialog>(tables_grid, tables, u"Select table"_s, u"Select a table to edit."_s);
 }
 
-void RestaurantSetupPage::add_station() {
-  if (!service_) return;
-  KitchenStationDialog dialog(client_, *service_, Json(), this);
-  if (run_dialog(dialog)) load();
-}
+void RestaurantSetupPage::add_station() { open_master<KitchenStationDialog>(nullptr, stations, {}, {}); }
 
 void RestaurantSetupPage::edit_station() {
-  if (!service_) return;
-  const int row = stations_grid->currentRow();
-  if (row < 0 || row >= static_cast<int>(stations.size())) {
-    setup_message(this, QMessageBox::Information, u"Select station"_s, u"Select a kitchen station to edit."_s);
-    return;
-  }
-  KitchenStationDialog dialog(client_, *service_, stations[static_cast<std::size_t>(row)], this);
-  if (run_dialog(dialog)) load();
+  open_master<KitchenStationDialog>(stations_grid, stations, u"Select station"_s,
+                                    u"Select a kitchen station to edit."_s);
 }

@@ -45,9 +45,10 @@ class _MasterDialog : public QDialog {
   void finish_form();
   // Runs the post with the buttons off; on failure shows its message and enables them again.
   void post(const std::function<void()> &request);
-  // Working company and branch for a new record (null when none is chosen).
-  void add_context(Json &body) const;
-  Json version_of_record() const;
+  using Update = Json (RestaurantService::*)(const QString &, const Json &) const;
+  using Create = Json (RestaurantService::*)(const Json &) const;
+  // Posts the body: an update of the record with its version, or a new record in the working context.
+  void save(Json &body, Update update, Create create);
 
   ApiClient *client_;
   RestaurantService &service_;
@@ -116,6 +117,10 @@ class RestaurantSetupPage : public QWidget, public ReloadablePage {
 
  private:
   void fill_grids();
+  // Opens the Dialog on a new record (no grid), or on the grid's selected record, first saying what to
+  // select when none is; reloads after a save.
+  template <class Dialog>
+  void open_master(QTableWidget *grid, const Json &records, const QString &title, const QString &text);
 
   ApiClient *client_;
   std::unique_ptr<RestaurantService> service_;

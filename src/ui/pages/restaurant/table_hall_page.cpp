@@ -8,52 +8,17 @@
 #include "ui/pages/restaurant/restaurant_board.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
 
-#include <QFont>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QShowEvent>
-#include <QScrollArea>
 #include <QTimer>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 TableHallPage::TableHallPage(ApiClient *api_client, QWidget *parent)
-    : QWidget(parent),
-      client_(api_client),
-      service_(api_client ? std::make_unique<RestaurantService>(*api_client) : nullptr) {
-  setObjectName(u"tableHallPage"_s);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(12, 8, 12, 12);
-  outer->setSpacing(8);
-
-  auto *header = new QHBoxLayout;
-  title_label = restaurant_board::plain_label(u"Table Hall"_s, this);
-  // The application style sheet sets label fonts, so the title carries its own rule.
-  title_label->setObjectName(u"restaurantTitle"_s);
-  title_label->setStyleSheet(u"font-size: 22pt; font-weight: 800;"_s);
-  header->addWidget(title_label);
-  header->addStretch(1);
-  refresh_button = new QPushButton(u"Refresh Hall"_s, this);
-  header->addWidget(refresh_button);
-  outer->addLayout(header);
-
-  summary_label = restaurant_board::plain_label(u"Loading tables…"_s, this);
-  summary_label->setObjectName(u"secondary"_s);
-  outer->addWidget(summary_label);
-
-  scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  host_ = restaurant_board::new_host(scroll);
-  restaurant_board::install(host_, current_, restaurant_board::new_board(host_));
-  board = current_.widget;
-  grid = current_.grid;
-  outer->addWidget(scroll, 1);
-
+    : RestaurantBoardPage(api_client, u"tableHallPage"_s, u"Table Hall"_s, parent) {
+  build_board(u"Refresh Hall"_s, u"Loading tables…"_s);
+  summary_label = status_line_;
   connect(refresh_button, &QPushButton::clicked, this, guarded([this] { load(); }));
   QTimer::singleShot(0, this, guarded([this] { load(); }));
 }
@@ -62,62 +27,43 @@ TableHallPage::~TableHallPage() = default;
 
 void TableHallPage::load() {
   if (!service_) return;
-  std::optional<Json> loaded;
-  try {
-    const std::optional<QString> branch = client_->current_branch_ref();
-    loaded = restaurant_board::loaded_items(service_->table_hall(branch.value_or(QString())));
-  } catch (const std::exception &) {
-  }
-  if (!loaded) {
-    summary_label->setText(u"Table Hall is temporarily unavailable. Please refresh and try again."_s);
-    return;
-  }
-  items = std::move(*loaded);
-  _render();
+  load_items([this] { return service_->table_hall(client_->current_branch_ref().value_or(QString())); },
+             u"Table Hall is temporarily unavailable. Please refresh and try again."_s);
 }
 
 void TableHallPage::_render() {
-  redraw_pending_ = false;
-  ++renders;
+  const int columns = begin_render();
   int available = 0;
   for (const Json &item : items)
-    if (restaurant_board::text_of(item.value("display_status", Json())) == u"AVAILABLE"_s) ++available;
+    if (restaurant_board::text_at(item, "display_status") == u"AVAILABLE"_s) ++available;
   const int occupied = static_cast<int>(items.size()) - available;
-  summary_label->setText(QString::number(available) + u" available • "_s + QString::number(occupied) + u" occupied"_s);
-  const int columns = restaurant_board::columns_for_width(width());
-  _last_columns = columns;
+  summary_label->setText(QString::number(available) + u" available • "_s + QString::number(occupied) +
+                         u" occupied"_s);
   // A tile whose table reads the same as at the last load stays where it is; the others are drawn anew.
   std::unordered_map<std::string, Tile> previous;
   previous.swap(tiles_);
   QList<QWidget *> tiles;
   tiles.reserve(static_cast<qsizetype>(items.size()));
-  for (const Json &item : items) {
-    const std::string reference = restaurant_board::text_of(item.value("reference", Json())).toStdString();
-    const bool keyed = !reference.empty() && !tiles_.count(reference);
-    auto it = keyed ? previous.find(reference) : previous.end();
-    Tile tile;
-    if (it != previous.end() && it->second.item == item) {
-      tile = std::move(it->second);
-      previous.erase(it);
-    } else {
-      tile = Tile{item, _tile(item, board)};
-    }
-    tiles << tile.button;
-    if (keyed) tiles_.emplace(reference, std::move(tile));
-  }
-  restaurant_board::fill(grid, tiles, columns, u"No active restaurant tables. Add tables in Restaurant Setup."_s);
+  for (const Json &item : items)
+    tiles << restaurant_board::redraw_entry(
+        previous, tiles_, item, &Tile::button, [&](const Tile &kept) { return kept.item == item; },
+        [&] {
+          return Tile{item, _tile(item, board)};
+        });
+  restaurant_board::fill(grid, tiles, columns,
+                         u"No active restaurant tables. Add tables in Restaurant Setup."_s);
 }
 
 QPushButton *TableHallPage::_tile(const Json &item, QWidget *parent) {
-  const QString status = restaurant_board::text_of(item.value("display_status", Json()));
-  QString name = restaurant_board::text_of(item.value("name", Json()));
-  if (name.isEmpty()) name = restaurant_board::text_of(item.value("code", Json()));
-  QString area = restaurant_board::text_of(item.value("area", Json()));
+  const QString status = restaurant_board::text_at(item, "display_status");
+  QString name = restaurant_board::text_at(item, "name");
+  if (name.isEmpty()) name = restaurant_board::text_at(item, "code");
+  QString area = restaurant_board::text_at(item, "area");
   if (area.isEmpty()) area = u"Main Area"_s;
   QStringList lines{name, area, restaurant_board::title_case(status.isEmpty() ? u"AVAILABLE"_s : status)};
-  const QString order_number = restaurant_board::text_of(item.value("order_number", Json()));
+  const QString order_number = restaurant_board::text_at(item, "order_number");
   if (!order_number.isEmpty()) {
-    const QString guests = restaurant_board::text_of(item.value("guest_count", Json()));
+    const QString guests = restaurant_board::text_at(item, "guest_count");
     lines << order_number << u"Guests: "_s + (guests.isEmpty() ? u"—"_s : guests)
           << u"PKR "_s + restaurant_money_text(decimal_value(item.value("amount", Json())));
   }
@@ -131,7 +77,7 @@ QPushButton *TableHallPage::_tile(const Json &item, QWidget *parent) {
 }
 
 void TableHallPage::_open(const Json &item) {
-  const QString order = restaurant_board::text_of(item.value("order_reference", Json()));
+  const QString order = restaurant_board::text_at(item, "order_reference");
   if (!order.isEmpty())
     Q_EMIT order_opened(order);
   else
@@ -144,16 +90,4 @@ void TableHallPage::showEvent(QShowEvent *event) {
   if (event->spontaneous()) return;
   if (shown_before_) QTimer::singleShot(0, this, guarded([this] { load(); }));
   shown_before_ = true;
-}
-
-void TableHallPage::resizeEvent(QResizeEvent *event) {
-  QWidget::resizeEvent(event);
-  const int columns = restaurant_board::columns_for_width(event->size().width());
-  if (items.empty() || redraw_pending_ || (_last_columns && *_last_columns == columns)) return;
-  // Not inside the resize handling: the next turn of the event loop.
-  redraw_pending_ = true;
-  QTimer::singleShot(0, this, guarded([this] {
-                       redraw_pending_ = false;
-                       if (!items.empty() && _last_columns != restaurant_board::columns_for_width(width())) _render();
-                     }));
 }
