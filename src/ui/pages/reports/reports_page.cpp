@@ -34,48 +34,50 @@
 #include "ui/dialogs/pdf_preview_dialog.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/brand_logo.h"
+#include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
 
 using namespace Qt::StringLiterals;
 
-const QStringList SIMPLE_REPORTS = {u"product-sales"_s,          u"stock-balance"_s,
-                                    u"daily-sales-summary"_s,    u"sales-invoice-register"_s,
-                                    u"cashier-session-register"_s, u"product-purchase-summary"_s,
+const QStringList SIMPLE_REPORTS = {u"product-sales"_s,
+                                    u"stock-balance"_s,
+                                    u"daily-sales-summary"_s,
+                                    u"sales-invoice-register"_s,
+                                    u"cashier-session-register"_s,
+                                    u"product-purchase-summary"_s,
                                     u"customer-outstanding-summary"_s};
 
 namespace {
 
 // The ReportQuery keys in their order.
-const QStringList QUERY_KEYS = {u"date_from"_s,    u"date_to"_s,      u"as_of"_s,        u"company_ref"_s,
-                                u"branch_ref"_s,   u"status"_s,       u"search"_s,       u"page"_s,
-                                u"page_size"_s,    u"sort_by"_s,      u"sort_direction"_s, u"product_ref"_s,
-                                u"category_ref"_s, u"brand_ref"_s,    u"customer_ref"_s, u"supplier_ref"_s,
-                                u"user_ref"_s,     u"terminal_ref"_s, u"payment_method_ref"_s};
+const QStringList QUERY_KEYS = {
+    u"date_from"_s,      u"date_to"_s,     u"as_of"_s,        u"company_ref"_s,       u"branch_ref"_s,
+    u"status"_s,         u"search"_s,      u"page"_s,         u"page_size"_s,         u"sort_by"_s,
+    u"sort_direction"_s, u"product_ref"_s, u"category_ref"_s, u"brand_ref"_s,         u"customer_ref"_s,
+    u"supplier_ref"_s,   u"user_ref"_s,    u"terminal_ref"_s, u"payment_method_ref"_s};
 // Sent whatever the report accepts.
-const QStringList ALWAYS_SENT = {u"date_from"_s, u"date_to"_s,        u"as_of"_s,          u"page"_s,
-                                 u"page_size"_s, u"sort_by"_s,        u"sort_direction"_s};
+const QStringList ALWAYS_SENT = {u"date_from"_s, u"date_to"_s, u"as_of"_s,         u"page"_s,
+                                 u"page_size"_s, u"sort_by"_s, u"sort_direction"_s};
 
 struct Dimension {
   const char *key;
   const char *caption;
   const char *lov;
 };
-const Dimension DIMENSIONS[] = {{"product_ref", "Product", "products"},
-                                {"category_ref", "Category", "categories"},
-                                {"brand_ref", "Brand", "brands"},
-                                {"customer_ref", "Customer", "customers"},
-                                {"supplier_ref", "Supplier", "suppliers"},
-                                {"user_ref", "User / Cashier", "users"},
-                                {"terminal_ref", "Terminal", "terminals"},
-                                {"payment_method_ref", "Payment Method", "payment_methods"}};
+const Dimension DIMENSIONS[] = {
+    {"product_ref", "Product", "products"},    {"category_ref", "Category", "categories"},
+    {"brand_ref", "Brand", "brands"},          {"customer_ref", "Customer", "customers"},
+    {"supplier_ref", "Supplier", "suppliers"}, {"user_ref", "User / Cashier", "users"},
+    {"terminal_ref", "Terminal", "terminals"}, {"payment_method_ref", "Payment Method", "payment_methods"}};
 
-const QStringList STATUSES = {QString(),     u"ACTIVE"_s, u"DRAFT"_s,     u"SUBMITTED"_s, u"APPROVED"_s,
-                              u"POSTED"_s,   u"PAID"_s,   u"CANCELLED"_s, u"REVERSED"_s};
+const QStringList STATUSES = {QString(),   u"ACTIVE"_s, u"DRAFT"_s,     u"SUBMITTED"_s, u"APPROVED"_s,
+                              u"POSTED"_s, u"PAID"_s,   u"CANCELLED"_s, u"REVERSED"_s};
 
-const QStringList MONEY_WORDS = {u"amount"_s, u"sales"_s,   u"discount"_s, u"tax"_s,        u"net"_s,  u"cash"_s,
-                                 u"credit"_s, u"returns"_s, u"collection"_s, u"cost"_s, u"balance"_s};
+const QStringList MONEY_WORDS = {u"amount"_s,     u"sales"_s, u"discount"_s, u"tax"_s,
+                                 u"net"_s,        u"cash"_s,  u"credit"_s,   u"returns"_s,
+                                 u"collection"_s, u"cost"_s,  u"balance"_s};
 
 QString report_text_of(const Json &doc, const char *key) {
   if (!doc.is_object() || !doc.contains(key)) return {};
@@ -87,10 +89,14 @@ std::string path_segment(const QString &text) { return api_path_segment(text).to
 
 QString report_error_text(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
-void show_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
-  QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+// The filter keys a report definition names; nothing when it names none, and then it takes them all.
+std::optional<QStringList> report_filters(const Json &definition) {
+  if (!definition.is_object() || !definition.contains("filters") || !definition.at("filters").is_array())
+    return std::nullopt;
+  QStringList accepted;
+  for (const Json &k : definition.at("filters"))
+    if (k.is_string()) accepted << QString::fromStdString(k.get<std::string>());
+  return accepted;
 }
 
 QDate month_before(const QDate &today) { return today.addMonths(-1); }
@@ -106,7 +112,9 @@ QPushButton *make_button(const QString &text, const QString &icon, QWidget *pare
 }  // namespace
 
 ReportsPage::ReportsPage(ApiClient *client, bool simple_mode, QWidget *parent)
-    : QWidget(parent), client_(client), simple_mode_(simple_mode),
+    : QWidget(parent),
+      client_(client),
+      simple_mode_(simple_mode),
       lov_(client ? std::make_unique<LovService>(*client) : nullptr) {
   data_ = Json{{"items", Json::array()}, {"totals", Json::object()}};
   _build();
@@ -116,7 +124,9 @@ ReportsPage::ReportsPage(ApiClient *client, bool simple_mode, QWidget *parent)
 
 ReportsPage::~ReportsPage() = default;
 
-QString ReportsPage::working_folder() { return QDir(platform::home_local_app_data_dir()).filePath(u"Tarvello POS"_s); }
+QString ReportsPage::working_folder() {
+  return QDir(platform::home_local_app_data_dir()).filePath(u"Tarvello POS"_s);
+}
 
 void ReportsPage::_build() {
   auto *root = new QVBoxLayout(this);
@@ -135,7 +145,8 @@ void ReportsPage::_build() {
   QString user_name = report_text_of(user, "full_name").trimmed();
   if (user_name.isEmpty()) user_name = u"Signed-in user"_s;
   context_ = plain_label(
-      u"Live server-backed reporting | User: %1 | Application v%2"_s.arg(user_name, AppSettings::VERSION), this);
+      u"Live server-backed reporting | User: %1 | Application v%2"_s.arg(user_name, AppSettings::VERSION),
+      this);
   context_->setObjectName(u"secondary"_s);
   root->addWidget(title_);
   root->addWidget(purpose_);
@@ -174,9 +185,9 @@ void ReportsPage::_build() {
     filters_.push_back(FilterPair{key, plain_label(caption, filter_panel_), control});
   };
   const QDate today = QDate::currentDate();
-  for (const auto &[key, caption, initial] : {std::tuple{u"date_from"_s, u"Date From"_s, month_before(today)},
-                                              std::tuple{u"date_to"_s, u"Date To"_s, today},
-                                              std::tuple{u"as_of"_s, u"As Of"_s, today}}) {
+  for (const auto &[key, caption, initial] :
+       {std::tuple{u"date_from"_s, u"Date From"_s, month_before(today)},
+        std::tuple{u"date_to"_s, u"Date To"_s, today}, std::tuple{u"as_of"_s, u"As Of"_s, today}}) {
     auto *edit = new QDateEdit(initial, filter_panel_);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(u"yyyy-MM-dd"_s);
@@ -201,8 +212,8 @@ void ReportsPage::_build() {
   page_size_->setValue(50);
   page_size_caption_ = plain_label(u"Page Size"_s, filter_panel_);
   for (const Dimension &d : DIMENSIONS) {
-    auto *picker = new PopupLov(QString::fromUtf8(d.caption), QString::fromUtf8(d.lov), lov_.get(), Json::object(),
-                                true, filter_panel_);
+    auto *picker = new PopupLov(QString::fromUtf8(d.caption), QString::fromUtf8(d.lov), lov_.get(),
+                                Json::object(), true, filter_panel_);
     dimensions_.insert(QString::fromUtf8(d.key), picker);
     add_pair(QString::fromUtf8(d.key), QString::fromUtf8(d.caption), picker);
   }
@@ -265,23 +276,28 @@ void ReportsPage::_build() {
   root->addWidget(totals_);
 
   // 6. Connections.
-  connect(modules_, &QComboBox::currentTextChanged, this, guarded([this](const QString &m) { populate_reports(m); }));
-  connect(reports_, &QComboBox::currentIndexChanged, this, guarded([this](int) { update_action_permissions(); }));
-  connect(company, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) { _company_changed(item); }));
+  connect(modules_, &QComboBox::currentTextChanged, this,
+          guarded([this](const QString &m) { populate_reports(m); }));
+  connect(reports_, &QComboBox::currentIndexChanged, this,
+          guarded([this](int) { update_action_permissions(); }));
+  connect(company, &LovLineEdit::selection_changed, this,
+          guarded([this](const Json &item) { _company_changed(item); }));
   connect(company, &LovLineEdit::selection_cleared, this, guarded([this] { _company_cleared(); }));
-  connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, guarded([this](int c) { sort_changed(c); }));
+  connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          guarded([this](int c) { sort_changed(c); }));
   connect(table_, &QTableWidget::cellDoubleClicked, this, guarded([this](int, int) { drill_down(); }));
   connect(toggle_, &QPushButton::toggled, this, guarded([this](bool on) { _toggle_filters(on); }));
   connect(previous_, &QPushButton::clicked, this, guarded([this] { previous(); }));
   connect(next_, &QPushButton::clicked, this, guarded([this] { next(); }));
   const std::pair<QString, void (ReportsPage::*)()> handlers[] = {
-      {u"Apply Filters"_s, &ReportsPage::apply}, {u"Clear Filters"_s, &ReportsPage::clear},
-      {u"Refresh"_s, &ReportsPage::load},        {u"CSV"_s, &ReportsPage::export_csv},
-      {u"Excel"_s, &ReportsPage::export_xlsx},   {u"PDF"_s, &ReportsPage::export_pdf},
+      {u"Apply Filters"_s, &ReportsPage::apply},   {u"Clear Filters"_s, &ReportsPage::clear},
+      {u"Refresh"_s, &ReportsPage::load},          {u"CSV"_s, &ReportsPage::export_csv},
+      {u"Excel"_s, &ReportsPage::export_xlsx},     {u"PDF"_s, &ReportsPage::export_pdf},
       {u"Print Preview"_s, &ReportsPage::preview}, {u"Print"_s, &ReportsPage::print_report},
       {u"Drill Down"_s, &ReportsPage::drill_down}};
   for (const auto &[text, slot] : handlers)
-    connect(action_buttons_.value(text), &QPushButton::clicked, this, guarded([this, slot = slot] { (this->*slot)(); }));
+    connect(action_buttons_.value(text), &QPushButton::clicked, this,
+            guarded([this, slot = slot] { (this->*slot)(); }));
 }
 
 QLabel *ReportsPage::filter_caption(const QString &key) const {
@@ -349,13 +365,15 @@ void ReportsPage::_reflow_compact_layout(bool force) {
   }
 
   while (QLayoutItem *item = action_grid_->takeAt(0)) delete item;
-  for (int b = 0; b < button_order_.size(); ++b) action_grid_->addWidget(button_order_[b], b / per_row, b % per_row);
+  for (int b = 0; b < button_order_.size(); ++b)
+    action_grid_->addWidget(button_order_[b], b / per_row, b % per_row);
 }
 
 void ReportsPage::_toggle_filters(bool hidden) {
   filter_panel_->setVisible(!hidden);
   toggle_->setText(hidden ? u"Show Filters"_s : u"Hide Filters"_s);
-  toggle_->setToolTip(hidden ? u"Show report filters."_s : u"Collapse filters to give the report table more space."_s);
+  toggle_->setToolTip(hidden ? u"Show report filters."_s
+                             : u"Collapse filters to give the report table more space."_s);
 }
 
 void ReportsPage::_company_changed(const Json &item) {
@@ -460,7 +478,8 @@ void ReportsPage::update_action_permissions() {
     b->setEnabled(can_export);
     b->setToolTip(can_export ? text : u"You do not have export permission."_s);
   }
-  for (const QString &text : {u"Print Preview"_s, u"Print"_s}) action_buttons_.value(text)->setEnabled(can_print);
+  for (const QString &text : {u"Print Preview"_s, u"Print"_s})
+    action_buttons_.value(text)->setEnabled(can_print);
 }
 
 void ReportsPage::select_report(const QString &module_code, const QString &report_code) {
@@ -494,11 +513,8 @@ bool ReportsPage::_select_now(const QString &module_code, const QString &report_
 Json ReportsPage::params() const { return _query_for(current_report() ? *current_report() : Json()); }
 
 Json ReportsPage::_query_for(const Json &definition) const {
-  QStringList accepted;
-  const bool all = !definition.is_object() || !definition.contains("filters") || !definition.at("filters").is_array();
-  if (!all)
-    for (const Json &k : definition.at("filters"))
-      if (k.is_string()) accepted << QString::fromStdString(k.get<std::string>());
+  const std::optional<QStringList> accepted = report_filters(definition);
+  const bool all = !accepted;
   const auto picked = [&](const QString &key) -> Json {
     const PopupLov *p = dimensions_.value(key);
     if (!p || !p->selected_key()) return nullptr;
@@ -507,15 +523,23 @@ Json ReportsPage::_query_for(const Json &definition) const {
   Json query = Json::object();
   for (const QString &key : QUERY_KEYS) {
     Json value;
-    if (dates_.contains(key)) value = dates_.value(key)->date().toString(u"yyyy-MM-dd"_s).toStdString();
-    else if (key == u"status"_s) value = status_box_->currentText().isEmpty() ? Json() : Json(status_box_->currentText().toStdString());
-    else if (key == u"search"_s) value = search_->text().trimmed().toStdString();
-    else if (key == u"page"_s) value = page_;
-    else if (key == u"page_size"_s) value = page_size_->value();
-    else if (key == u"sort_by"_s) value = sort_by_ ? Json(sort_by_->toStdString()) : Json();
-    else if (key == u"sort_direction"_s) value = (sort_direction_ ? *sort_direction_ : u"desc"_s).toStdString();
-    else value = picked(key);
-    if (!all && !ALWAYS_SENT.contains(key) && !accepted.contains(key)) value = nullptr;
+    if (dates_.contains(key))
+      value = dates_.value(key)->date().toString(u"yyyy-MM-dd"_s).toStdString();
+    else if (key == u"status"_s)
+      value = status_box_->currentText().isEmpty() ? Json() : Json(status_box_->currentText().toStdString());
+    else if (key == u"search"_s)
+      value = search_->text().trimmed().toStdString();
+    else if (key == u"page"_s)
+      value = page_;
+    else if (key == u"page_size"_s)
+      value = page_size_->value();
+    else if (key == u"sort_by"_s)
+      value = sort_by_ ? Json(sort_by_->toStdString()) : Json();
+    else if (key == u"sort_direction"_s)
+      value = (sort_direction_ ? *sort_direction_ : u"desc"_s).toStdString();
+    else
+      value = picked(key);
+    if (!all && !ALWAYS_SENT.contains(key) && !accepted->contains(key)) value = nullptr;
     query[key.toStdString()] = value;
   }
   return query;
@@ -526,12 +550,9 @@ Json ReportsPage::_display_filter_context() const {
 }
 
 Json ReportsPage::_summary_for(const Json &definition) const {
-  QStringList accepted;
-  const bool all = !definition.is_object() || !definition.contains("filters") || !definition.at("filters").is_array();
-  if (!all)
-    for (const Json &k : definition.at("filters"))
-      if (k.is_string()) accepted << QString::fromStdString(k.get<std::string>());
-  const auto takes = [&](const QString &key) { return all || accepted.contains(key); };
+  const std::optional<QStringList> accepted = report_filters(definition);
+  const bool all = !accepted;
+  const auto takes = [&](const QString &key) { return all || accepted->contains(key); };
   const auto shown_text = [&](const QString &key) -> QString {
     const PopupLov *p = dimensions_.value(key);
     return p && p->selected_key() ? p->display()->text() : QString();
@@ -548,8 +569,10 @@ Json ReportsPage::_summary_for(const Json &definition) const {
     const QString t = shown_text(u"branch_ref"_s);
     summary["branch"] = (t.isEmpty() ? u"All authorized branches"_s : t).toStdString();
   }
-  if (takes(u"status"_s) && !status_box_->currentText().isEmpty()) summary["status"] = status_box_->currentText().toStdString();
-  if (takes(u"search"_s) && !search_->text().trimmed().isEmpty()) summary["search"] = search_->text().trimmed().toStdString();
+  if (takes(u"status"_s) && !status_box_->currentText().isEmpty())
+    summary["status"] = status_box_->currentText().toStdString();
+  if (takes(u"search"_s) && !search_->text().trimmed().isEmpty())
+    summary["search"] = search_->text().trimmed().toStdString();
   for (const Dimension &d : DIMENSIONS) {
     const QString key = QString::fromUtf8(d.key);
     const QString t = shown_text(key);
@@ -593,8 +616,9 @@ bool ReportsPage::_run() {
   status_->setText(u"Loading live report data..."_s);
   Json answer;
   try {
-    answer = client_->get(QString::fromStdString("report-center/" + path_segment(module) + "/" + path_segment(code)),
-                          _query_for(*report));
+    answer = client_->get(
+        QString::fromStdString("report-center/" + path_segment(module) + "/" + path_segment(code)),
+        _query_for(*report));
   } catch (const std::exception &) {
     status_->setText(u"The report could not be loaded. Check the filters and try again."_s);
     return false;
@@ -621,7 +645,9 @@ void ReportsPage::_show_result(const Json &answer) {
   if (columns_.isEmpty()) columns_ = ReportExportService::visible_columns(items);
 
   const std::optional<QString> currency =
-      report_text_of(data_, "currency_code").isEmpty() ? std::nullopt : std::optional<QString>(report_text_of(data_, "currency_code"));
+      report_text_of(data_, "currency_code").isEmpty()
+          ? std::nullopt
+          : std::optional<QString>(report_text_of(data_, "currency_code"));
   table_->setUpdatesEnabled(false);
   table_->clearContents();
   table_->setColumnCount(static_cast<int>(columns_.size()));
@@ -638,7 +664,8 @@ void ReportsPage::_show_result(const Json &answer) {
     for (int c = 0; c < columns_.size(); ++c) {
       const std::string key = columns_[c].toStdString();
       auto *item = new QTableWidgetItem;
-      format_table_item(item, columns_[c], row.is_object() && row.contains(key) ? row.at(key) : Json(), currency);
+      format_table_item(item, columns_[c], row.is_object() && row.contains(key) ? row.at(key) : Json(),
+                        currency);
       table_->setItem(r, c, item);
     }
     ++r;
@@ -647,13 +674,14 @@ void ReportsPage::_show_result(const Json &answer) {
   table_->setUpdatesEnabled(true);
 
   // The indicator shows the sort the server applied.
-  const Json echo = data_.contains("filters") && data_["filters"].is_object() ? data_["filters"] : Json::object();
+  const Json echo =
+      data_.contains("filters") && data_["filters"].is_object() ? data_["filters"] : Json::object();
   const int sorted = static_cast<int>(columns_.indexOf(report_text_of(echo, "sort_by")));
-  table_->horizontalHeader()->setSortIndicator(sorted, report_text_of(echo, "sort_direction") == u"desc"_s
-                                                           ? Qt::DescendingOrder
-                                                           : Qt::AscendingOrder);
+  table_->horizontalHeader()->setSortIndicator(
+      sorted, report_text_of(echo, "sort_direction") == u"desc"_s ? Qt::DescendingOrder : Qt::AscendingOrder);
 
-  totals_->setText(_totals_text(data_["totals"], data_.contains("currency_code") ? data_["currency_code"] : Json()));
+  totals_->setText(
+      _totals_text(data_["totals"], data_.contains("currency_code") ? data_["currency_code"] : Json()));
   if (items.empty()) {
     status_->setText(u"No records found for the selected filters."_s);
   } else {
@@ -685,9 +713,11 @@ QString ReportsPage::_totals_text(const Json &totals, const Json &currency) cons
 void ReportsPage::sort_changed(int column) {
   if (!last_run_ || column < 0 || column >= columns_.size()) return;
   const QString key = columns_[column];
-  const Json echo = data_.contains("filters") && data_["filters"].is_object() ? data_["filters"] : Json::object();
+  const Json echo =
+      data_.contains("filters") && data_["filters"].is_object() ? data_["filters"] : Json::object();
   QString direction = u"asc"_s;
-  if (report_text_of(echo, "sort_by") == key) direction = report_text_of(echo, "sort_direction") == u"desc"_s ? u"asc"_s : u"desc"_s;
+  if (report_text_of(echo, "sort_by") == key)
+    direction = report_text_of(echo, "sort_direction") == u"desc"_s ? u"asc"_s : u"desc"_s;
   sort_by_ = key;
   sort_direction_ = direction;
   page_ = 1;
@@ -713,7 +743,7 @@ void ReportsPage::next() {
 void ReportsPage::drill_down() {
   const int row = table_->currentRow();
   if (row < 0) {
-    show_box(this, QMessageBox::Information, u"Drill Down"_s, u"Select a report row first."_s);
+    information(this, u"Drill Down"_s, u"Select a report row first."_s);
     return;
   }
   QStringList lines;
@@ -722,7 +752,7 @@ void ReportsPage::drill_down() {
     const QTableWidgetItem *cell = table_->item(row, c);
     lines << (heading ? heading->text() : QString()) + u": "_s + (cell ? cell->text() : QString());
   }
-  show_box(this, QMessageBox::Information, u"Report Detail"_s, lines.join(u'\n'));
+  information(this, u"Report Detail"_s, lines.join(u'\n'));
 }
 
 // ---- outputs ----------------------------------------------------------------------------------------
@@ -776,17 +806,23 @@ int ReportsPage::_each_matching_page(
   Json query = _query_for(last_run_->definition);
   query["page"] = 1;
   query["page_size"] = 200;
-  const QString path =
-      QString::fromStdString("report-center/" + path_segment(last_run_->module) + "/" + path_segment(last_run_->report));
+  const QString path = QString::fromStdString("report-center/" + path_segment(last_run_->module) + "/" +
+                                              path_segment(last_run_->report));
   Json first = client_->get(path, query);
-  Json rows = first.is_object() && first.contains("items") && first["items"].is_array() ? first["items"] : Json::array();
-  const Json totals = first.is_object() && first.contains("totals") && first["totals"].is_object() ? first["totals"] : Json::object();
+  Json rows = first.is_object() && first.contains("items") && first["items"].is_array() ? first["items"]
+                                                                                        : Json::array();
+  const Json totals = first.is_object() && first.contains("totals") && first["totals"].is_object()
+                          ? first["totals"]
+                          : Json::object();
   const long long pages =
-      first.is_object() && first.contains("total_pages") && first["total_pages"].is_number_integer() ? first["total_pages"].get<long long>() : 0;
+      first.is_object() && first.contains("total_pages") && first["total_pages"].is_number_integer()
+          ? first["total_pages"].get<long long>()
+          : 0;
   first = Json();
 
   QProgressDialog progress(u"Downloading filtered report rows..."_s, u"Cancel"_s, 1,
-                           static_cast<int>(std::clamp<long long>(pages, 1, std::numeric_limits<int>::max())), this);
+                           static_cast<int>(std::clamp<long long>(pages, 1, std::numeric_limits<int>::max())),
+                           this);
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(0);
   progress.setAutoClose(false);
@@ -804,8 +840,9 @@ int ReportsPage::_each_matching_page(
     if (progress.wasCanceled()) throw ValidationError(u"Export was cancelled."_s);
     query["page"] = next_page;
     Json answer = client_->get(path, query);
-    batch = answer.is_object() && answer.contains("items") && answer["items"].is_array() ? std::move(answer["items"])
-                                                                                         : Json::array();
+    batch = answer.is_object() && answer.contains("items") && answer["items"].is_array()
+                ? std::move(answer["items"])
+                : Json::array();
     progress.setValue(static_cast<int>(next_page));
     QApplication::processEvents();
     _page_downloaded(static_cast<int>(next_page), progress);
@@ -827,7 +864,7 @@ void ReportsPage::_post_audit(const QString &format, const QString &action, std:
 
 void ReportsPage::_export(const QString &extension, const Writer &writer) {
   if (!_has_rows() || !last_run_) {
-    show_box(this, QMessageBox::Information, u"Nothing to export"_s, u"The filtered report has no rows."_s);
+    information(this, u"Nothing to export"_s, u"The filtered report has no rows."_s);
     return;
   }
   QMessageBox scope(QMessageBox::Question, u"Export scope"_s,
@@ -842,7 +879,8 @@ void ReportsPage::_export(const QString &extension, const Writer &writer) {
   const QString title = _last_title();
   // The title is the server's: it names a file only through the rule receipt folders follow, so
   // "/", ".." or "C:\\" never choose the dialog's folder.
-  const QString name = ReceiptPrintService::safe_component(title.toLower().replace(u' ', u'-').toStdString(), u"report"_s);
+  const QString name =
+      ReceiptPrintService::safe_component(title.toLower().replace(u' ', u'-').toStdString(), u"report"_s);
   const QString suggested = name + u'-' + QDate::currentDate().toString(u"yyyyMMdd"_s) + extension;
   const QString path = _choose_export_path(suggested);
   if (path.isEmpty()) return;
@@ -866,53 +904,54 @@ void ReportsPage::_export(const QString &extension, const Writer &writer) {
       });
     }
   } catch (const std::exception &e) {
-    show_box(this, QMessageBox::Warning, u"Export failed"_s, report_error_text(e));
+    warning(this, u"Export failed"_s, report_error_text(e));
     return;
   }
   try {
     _post_audit(extension.mid(1).toUpper(), u"EXPORT"_s, written);
   } catch (const std::exception &e) {
     // The file is on disk: say so, beside what went wrong.
-    show_box(this, QMessageBox::Warning, u"Export failed"_s,
-             u"Saved %1 row(s) to %2. The export could not be recorded in the audit trail: %3"_s.arg(written).arg(
-                 path, report_error_text(e)));
+    warning(
+        this, u"Export failed"_s,
+        u"Saved %1 row(s) to %2. The export could not be recorded in the audit trail: %3"_s.arg(written).arg(
+            path, report_error_text(e)));
     return;
   }
-  show_box(this, QMessageBox::Information, u"Export complete"_s, u"Saved %1 row(s) to %2"_s.arg(written).arg(path));
+  information(this, u"Export complete"_s, u"Saved %1 row(s) to %2"_s.arg(written).arg(path));
 }
 
 void ReportsPage::preview() {
-  if (!_has_rows() || !last_run_) {
-    show_box(this, QMessageBox::Information, u"Print Preview"_s, u"The report has no rows."_s);
-    return;
-  }
-  const QString folder = working_folder();
-  if (!QDir().mkpath(folder)) throw std::runtime_error("The folder " + folder.toStdString() + " could not be created.");
-  const QString path = QDir(folder).filePath(u"report-preview.pdf"_s);
-  try {
-    ReportExportService::pdf(path, _last_title(), _display_filter_context(), data_["items"], data_["totals"], columns_);
+  _with_pdf(u"Print Preview"_s, u"report-preview.pdf"_s, u"Preview failed"_s, [this](const QString &path) {
     const QString title = report_text_of(data_, "title");
-    std::unique_ptr<PdfPreviewDialog> dialog = _make_preview(path, title.isEmpty() ? u"Print Preview"_s : title);
+    std::unique_ptr<PdfPreviewDialog> dialog =
+        _make_preview(path, title.isEmpty() ? u"Print Preview"_s : title);
     _show_preview(*dialog);
     _post_audit(u"PDF"_s, u"PRINT_PREVIEW"_s, std::nullopt);
-  } catch (const std::exception &e) {
-    show_box(this, QMessageBox::Warning, u"Preview failed"_s, report_error_text(e));
-  }
+  });
 }
 
 void ReportsPage::print_report() {
+  _with_pdf(u"Print"_s, u"report-print.pdf"_s, u"Print failed"_s, [this](const QString &path) {
+    std::unique_ptr<PdfPreviewDialog> dialog = _make_preview(path, u"Print Report"_s);
+    if (dialog->print_document()) _post_audit(u"PDF"_s, u"PRINT"_s, std::nullopt);
+  });
+}
+
+void ReportsPage::_with_pdf(const QString &title, const QString &file_name, const QString &failed_title,
+                            const std::function<void(const QString &path)> &use) {
   if (!_has_rows() || !last_run_) {
-    show_box(this, QMessageBox::Information, u"Print"_s, u"The report has no rows."_s);
+    information(this, title, u"The report has no rows."_s);
     return;
   }
   const QString folder = working_folder();
-  if (!QDir().mkpath(folder)) throw std::runtime_error("The folder " + folder.toStdString() + " could not be created.");
-  const QString path = QDir(folder).filePath(u"report-print.pdf"_s);
+  if (!QDir().mkpath(folder))
+    throw std::runtime_error("The folder " + folder.toStdString() + " could not be created.");
+  const QString path = QDir(folder).filePath(file_name);
   try {
-    ReportExportService::pdf(path, _last_title(), _display_filter_context(), data_["items"], data_["totals"], columns_);
-    std::unique_ptr<PdfPreviewDialog> dialog = _make_preview(path, u"Print Report"_s);
-    if (dialog->print_document()) _post_audit(u"PDF"_s, u"PRINT"_s, std::nullopt);
+    ReportExportService::pdf(path, _last_title(), _display_filter_context(), data_["items"], data_["totals"],
+                             columns_);
+    use(path);
   } catch (const std::exception &e) {
-    show_box(this, QMessageBox::Warning, u"Print failed"_s, report_error_text(e));
+    warning(this, failed_title, report_error_text(e));
   }
 }

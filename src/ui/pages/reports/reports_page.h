@@ -126,8 +126,9 @@ class ReportsPage : public QWidget, public ReloadablePage, public ReportSelectin
     Json definition;  // the ReportDefinition of the run (null when the catalogue had none)
   };
   // Writes the file from the rows as they come, a page at a time.
-  using Writer = std::function<int(const QString &path, const QString &title, const Json &filters, const Json &totals,
-                                   const QStringList &columns, const ReportExportService::RowSource &rows)>;
+  using Writer =
+      std::function<int(const QString &path, const QString &title, const Json &filters, const Json &totals,
+                        const QStringList &columns, const ReportExportService::RowSource &rows)>;
 
   void _build();
   bool _run();
@@ -144,10 +145,15 @@ class ReportsPage : public QWidget, public ReloadablePage, public ReportSelectin
   void _export(const QString &extension, const Writer &writer);
   // Downloads every page of the current report under the current filters in pages of 200 and hands
   // `write` the first answer's totals and the pages as they arrive; returns what `write` returns.
-  int _each_matching_page(const std::function<int(const Json &totals, const ReportExportService::RowSource &rows)> &write);
+  int _each_matching_page(
+      const std::function<int(const Json &totals, const ReportExportService::RowSource &rows)> &write);
   void _post_audit(const QString &format, const QString &action, std::optional<int> row_count);
   QString _last_title() const;
   bool _has_rows() const;
+  // The last run written as a PDF in the working folder and handed to `use`; a run without rows is
+  // refused under `title`, and a failure of either step is shown under `failed_title`.
+  void _with_pdf(const QString &title, const QString &file_name, const QString &failed_title,
+                 const std::function<void(const QString &path)> &use);
 
   ApiClient *client_;
   bool simple_mode_;
