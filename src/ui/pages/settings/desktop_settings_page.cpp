@@ -16,6 +16,7 @@
 #include "ui/themes/theme_manager.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/filled_button.h"
+#include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
 
 #include <QCheckBox>
@@ -28,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -63,12 +63,6 @@ namespace {
 
 const QString kNotInstalled = u" (not installed)"_s;
 
-void desktop_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
-  QMessageBox message(icon, title, text, QMessageBox::Ok, parent);
-  message.setTextFormat(Qt::PlainText);
-  message.exec();
-}
-
 QString settings_text_of(const Json &values, const char *key) {
   return values.is_object() && values.contains(key) && values[key].is_string()
              ? QString::fromStdString(values[key].get<std::string>())
@@ -84,7 +78,8 @@ int int_of(const Json &values, const char *key, int fallback) {
 }
 
 bool bool_of(const Json &values, const char *key, bool fallback) {
-  return values.is_object() && values.contains(key) && values[key].is_boolean() ? values[key].get<bool>() : fallback;
+  return values.is_object() && values.contains(key) && values[key].is_boolean() ? values[key].get<bool>()
+                                                                                : fallback;
 }
 
 QString settings_error_text(const std::exception &error) {
@@ -125,8 +120,9 @@ DesktopSettingsPage::DesktopSettingsPage(ThemeManager *theme_manager, QWidget *p
   setObjectName(u"desktopSettingsPage"_s);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(18, 12, 18, 12);
-  add_settings_heading(layout, u"Desktop Settings"_s,
-                       u"These settings affect this workstation only. No business transaction is stored locally."_s, this);
+  add_settings_heading(
+      layout, u"Desktop Settings"_s,
+      u"These settings affect this workstation only. No business transaction is stored locally."_s, this);
   tabs = new QTabWidget(this);
   tabs->addTab(build_general(), u"General"_s);
   auto *scroll = new QScrollArea(tabs);
@@ -184,7 +180,8 @@ QWidget *DesktopSettingsPage::build_receipt() {
   auto *page = new QWidget;
   auto *layout = new QVBoxLayout(page);
   add_settings_heading(layout, u"Printing / Receipt Settings"_s,
-                       u"Choose the exact Windows printer and receipt format used by this workstation."_s, page);
+                       u"Choose the exact Windows printer and receipt format used by this workstation."_s,
+                       page);
   auto *card = card_frame(page);
   auto *form = new QFormLayout(card);
   format_combo = new QComboBox(card);
@@ -238,7 +235,8 @@ QWidget *DesktopSettingsPage::build_receipt() {
   auto *test_buttons = new QHBoxLayout;
   auto *buttons = new QHBoxLayout;
   for (const QString &format : {u"58MM"_s, u"80MM"_s, u"A4"_s}) {
-    const QString label = format == u"A4"_s ? u"Test A4 Output"_s : u"Test "_s + format.left(2) + u"mm Output"_s;
+    const QString label =
+        format == u"A4"_s ? u"Test A4 Output"_s : u"Test "_s + format.left(2) + u"mm Output"_s;
     auto *b = new QPushButton(IconManager::get(u"print"_s), label, page);
     b->setObjectName(u"test"_s + format);
     connect(b, &QPushButton::clicked, this, guarded([this, format] { test_receipt_output(format); }));
@@ -251,7 +249,8 @@ QWidget *DesktopSettingsPage::build_receipt() {
   save_receipt_button = new QPushButton(IconManager::get(u"save"_s), u"Save Settings"_s, page);
   make_filled_button(save_receipt_button);
   reset_receipt_button = new QPushButton(IconManager::get(u"refresh"_s), u"Reset to Defaults"_s, page);
-  for (QPushButton *b : {open_folder, default_folder, save_receipt_button, reset_receipt_button}) buttons->addWidget(b);
+  for (QPushButton *b : {open_folder, default_folder, save_receipt_button, reset_receipt_button})
+    buttons->addWidget(b);
   buttons->addStretch(1);
   layout->addLayout(buttons);
   receipt_message = plain_label(QString(), page);
@@ -277,7 +276,8 @@ void DesktopSettingsPage::fill_receipt(const Json &v) {
   header_edit->setPlainText(settings_text_of(v, "receipt_header_text"));
   footer_edit->setPlainText(settings_text_of(v, "receipt_footer_text"));
   for (const auto &[key, label] : CONTENT_SWITCHES)
-    content_checks[QString::fromLatin1(key)]->setChecked(bool_of(v, key, AppSettings::RECEIPT_DEFAULTS.value(key, false)));
+    content_checks[QString::fromLatin1(key)]->setChecked(
+        bool_of(v, key, AppSettings::RECEIPT_DEFAULTS.value(key, false)));
 }
 
 QWidget *DesktopSettingsPage::build_branding() {
@@ -287,8 +287,8 @@ QWidget *DesktopSettingsPage::build_branding() {
   const Json user = client_ ? client_->current_user() : Json();
   const Json branding = client_ ? client_->tenant_branding() : Json();
   QString tenant = settings_text_of(user, "tenant_code");
-  const QStringList rows{u"Current tenant"_s, u"Current company"_s, u"Active logo source"_s, u"Branding version"_s,
-                         u"Last refresh"_s};
+  const QStringList rows{u"Current tenant"_s, u"Current company"_s, u"Active logo source"_s,
+                         u"Branding version"_s, u"Last refresh"_s};
   for (const QString &row : rows) {
     auto *value = plain_label(QString(), page);
     branding_rows.insert(row, value);
@@ -313,7 +313,7 @@ std::optional<QString> DesktopSettingsPage::normalized_address() {
     api_url_edit->setText(address);
     return address;
   } catch (const ValidationError &error) {
-    desktop_box(this, QMessageBox::Warning, u"Invalid server address"_s, error.message());
+    warning(this, u"Invalid server address"_s, error.message());
     return std::nullopt;
   }
 }
@@ -330,11 +330,11 @@ void DesktopSettingsPage::save() {
     AppSettings::save(values);
     if (theme_manager_) theme_manager_->apply(theme);
   } catch (const std::exception &error) {
-    desktop_box(this, QMessageBox::Warning, u"Settings"_s, settings_error_text(error));
+    warning(this, u"Settings"_s, settings_error_text(error));
     return;
   }
-  desktop_box(this, QMessageBox::Information, u"Settings saved"_s,
-      u"Desktop settings were saved. A server-address change takes effect after signing in again."_s);
+  information(this, u"Settings saved"_s,
+              u"Desktop settings were saved. A server-address change takes effect after signing in again."_s);
 }
 
 void DesktopSettingsPage::test_connection() {
@@ -349,8 +349,9 @@ void DesktopSettingsPage::test_connection() {
         // A throw-away client for the typed address: no token, nothing shared with the window's own.
         ApiClient probe(url);
         const ConnectionResult result = probe.check_connection();
-        return QStringList{result.kind == ConnectionKind::CONNECTED ? u"CONNECTED"_s : connection_kind_value(result.kind),
-                           result.message};
+        return QStringList{
+            result.kind == ConnectionKind::CONNECTED ? u"CONNECTED"_s : connection_kind_value(result.kind),
+            result.message};
       },
       [this](const QVariant &result) {
         const QStringList r = result.toStringList();
@@ -367,15 +368,15 @@ void DesktopSettingsPage::_restore_test_button() {
 void DesktopSettingsPage::_connection_result(const QString &kind, const QString &message) {
   _restore_test_button();
   if (kind == u"CONNECTED"_s)
-    desktop_box(this, QMessageBox::Information, u"Connection test"_s, u"Connected"_s);
+    information(this, u"Connection test"_s, u"Connected"_s);
   else
-    desktop_box(this, QMessageBox::Warning, u"Connection test"_s, message);
+    warning(this, u"Connection test"_s, message);
   Q_EMIT work_done();
 }
 
 void DesktopSettingsPage::_connection_failed(const QString &message) {
   _restore_test_button();
-  desktop_box(this, QMessageBox::Warning, u"Connection test"_s, message.isEmpty() ? u"Server unavailable"_s : message);
+  warning(this, u"Connection test"_s, message.isEmpty() ? u"Server unavailable"_s : message);
   Q_EMIT work_done();
 }
 
@@ -392,19 +393,20 @@ Json DesktopSettingsPage::_receipt_values() const {
   v["paper_feed_spacing"] = feed_spin->value();
   v["receipt_header_text"] = header_edit->toPlainText().trimmed().toStdString();
   v["receipt_footer_text"] = footer_edit->toPlainText().trimmed().toStdString();
-  for (const auto &[key, label] : CONTENT_SWITCHES) v[key] = content_checks[QString::fromLatin1(key)]->isChecked();
+  for (const auto &[key, label] : CONTENT_SWITCHES)
+    v[key] = content_checks[QString::fromLatin1(key)]->isChecked();
   return v;
 }
 
 void DesktopSettingsPage::save_receipt_settings() {
   const Json values = _receipt_values();
-  const QString printer = QString::fromStdString(values[values["receipt_format"] == "A4" ? "default_a4_printer"
-                                                                                          : "default_receipt_printer"]
-                                                     .get<std::string>());
+  const QString printer = QString::fromStdString(
+      values[values["receipt_format"] == "A4" ? "default_a4_printer" : "default_receipt_printer"]
+          .get<std::string>());
   if (values["print_immediately_after_checkout"] == true && printer.isEmpty() &&
       values["auto_save_pdf_on_print_failure"] == false) {
-    desktop_box(this, QMessageBox::Warning, u"Printer required"_s,
-        u"Select the exact default printer before enabling direct printing."_s);
+    warning(this, u"Printer required"_s,
+            u"Select the exact default printer before enabling direct printing."_s);
     return;
   }
   if (loopback_only_enabled()) {
@@ -414,7 +416,7 @@ void DesktopSettingsPage::save_receipt_settings() {
   try {
     AppSettings::merge_save(values);
   } catch (const std::exception &error) {
-    desktop_box(this, QMessageBox::Warning, u"Receipt settings"_s, settings_error_text(error));
+    warning(this, u"Receipt settings"_s, settings_error_text(error));
     return;
   }
   receipt_message->setText(u"Receipt and printer settings were saved for this workstation."_s);
@@ -440,7 +442,7 @@ QString DesktopSettingsPage::_output_folder() const {
 void DesktopSettingsPage::open_receipt_output_folder() {
   const QString folder = _output_folder();
   if (!QDir().mkpath(folder)) {
-    desktop_box(this, QMessageBox::Warning, u"Receipt output folder"_s, u"The folder "_s + folder + u" could not be created."_s);
+    warning(this, u"Receipt output folder"_s, u"The folder "_s + folder + u" could not be created."_s);
     return;
   }
   QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
@@ -513,7 +515,8 @@ void DesktopSettingsPage::refresh_branding() {
       [this](const QVariant &v) {
         _branding_refreshed(v.value<Json>());
         const QDateTime now = QDateTime::currentDateTime();
-        branding_rows[u"Last refresh"_s]->setText(now.toString(u"yyyy-MM-dd HH:mm:ss "_s) + now.timeZoneAbbreviation());
+        branding_rows[u"Last refresh"_s]->setText(now.toString(u"yyyy-MM-dd HH:mm:ss "_s) +
+                                                  now.timeZoneAbbreviation());
         for (BrandLogo *logo : window()->findChildren<BrandLogo *>()) logo->refresh();
         Q_EMIT work_done();
       },
@@ -525,7 +528,8 @@ void DesktopSettingsPage::refresh_branding() {
 
 void DesktopSettingsPage::_branding_refreshed(const Json &branding) {
   const std::optional<QString> company = client_ ? client_->current_company_code() : std::nullopt;
-  branding_rows[u"Current company"_s]->setText(company && !company->isEmpty() ? *company : u"No company selected"_s);
+  branding_rows[u"Current company"_s]->setText(company && !company->isEmpty() ? *company
+                                                                              : u"No company selected"_s);
   const QString source = settings_text_of(branding, "logo_source");
   branding_rows[u"Active logo source"_s]->setText(source.isEmpty() ? u"OFFICIAL_PRODUCT_FALLBACK"_s : source);
   QString version;

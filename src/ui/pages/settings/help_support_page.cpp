@@ -7,12 +7,12 @@
 #include "services/update_service.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/settings/settings_heading.h"
+#include "ui/widgets/plain_message.h"
 
 #include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -20,12 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void help_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
-  QMessageBox message(icon, title, text, QMessageBox::Ok, parent);
-  message.setTextFormat(Qt::PlainText);
-  message.exec();
-}
 
 QString stored(const Json &settings, const char *key) {
   return settings.is_object() && settings.contains(key) && settings[key].is_string()
@@ -35,7 +29,8 @@ QString stored(const Json &settings, const char *key) {
 
 }  // namespace
 
-HelpSupportPage::HelpSupportPage(ApiClient *api_client, QWidget *parent) : QWidget(parent), client_(api_client) {
+HelpSupportPage::HelpSupportPage(ApiClient *api_client, QWidget *parent)
+    : QWidget(parent), client_(api_client) {
   setObjectName(u"helpSupportPage"_s);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(18, 12, 18, 12);
@@ -47,8 +42,9 @@ HelpSupportPage::HelpSupportPage(ApiClient *api_client, QWidget *parent) : QWidg
   auto *card = new QFrame(this);
   card->setObjectName(u"card"_s);
   auto *card_layout = new QVBoxLayout(card);
-  for (const auto &[label, value] : {std::pair{u"Email:"_s, SUPPORT_EMAIL}, std::pair{u"Phone:"_s, SUPPORT_PHONE},
-                                     std::pair{u"Website:"_s, WEBSITE}}) {
+  for (const auto &[label, value] :
+       {std::pair{u"Email:"_s, SUPPORT_EMAIL}, std::pair{u"Phone:"_s, SUPPORT_PHONE},
+        std::pair{u"Website:"_s, WEBSITE}}) {
     auto *line = new QLabel(u"<b>"_s + label + u"</b> "_s + value.toHtmlEscaped(), card);
     line->setTextFormat(Qt::RichText);
     card_layout->addWidget(line);
@@ -66,9 +62,10 @@ HelpSupportPage::HelpSupportPage(ApiClient *api_client, QWidget *parent) : QWidg
   buttons->addStretch(1);
   card_layout->addLayout(buttons);
   layout->addWidget(card);
-  auto *note = new QLabel(u"Include the exact message and request reference shown by the application. Never send a "
-                          u"password, access token, refresh token, or database credential."_s,
-                          this);
+  auto *note = new QLabel(
+      u"Include the exact message and request reference shown by the application. Never send a "
+      u"password, access token, refresh token, or database credential."_s,
+      this);
   note->setTextFormat(Qt::PlainText);
   note->setWordWrap(true);
   layout->addWidget(note);
@@ -76,7 +73,8 @@ HelpSupportPage::HelpSupportPage(ApiClient *api_client, QWidget *parent) : QWidg
 
   connect(email_button, &QPushButton::clicked, this,
           guarded([] { QDesktopServices::openUrl(QUrl(u"mailto:"_s + SUPPORT_EMAIL)); }));
-  connect(website_button, &QPushButton::clicked, this, guarded([] { QDesktopServices::openUrl(QUrl(WEBSITE)); }));
+  connect(website_button, &QPushButton::clicked, this,
+          guarded([] { QDesktopServices::openUrl(QUrl(WEBSITE)); }));
   connect(diagnostics_button, &QPushButton::clicked, this, guarded([this] { show_diagnostics(); }));
   connect(update_button, &QPushButton::clicked, this, guarded([this] { check_for_updates(); }));
 }
@@ -93,9 +91,7 @@ QString HelpSupportPage::diagnostics_text() {
       .join(u'\n');
 }
 
-void HelpSupportPage::show_diagnostics() {
-  help_box(this, QMessageBox::Information, u"Safe Diagnostics"_s, diagnostics_text());
-}
+void HelpSupportPage::show_diagnostics() { information(this, u"Safe Diagnostics"_s, diagnostics_text()); }
 
 void HelpSupportPage::check_for_updates() {
   if (!client_) return;
@@ -106,22 +102,24 @@ void HelpSupportPage::check_for_updates() {
         const std::optional<UpdateManifest> manifest = UpdateService(base).check();
         if (!manifest) return QStringList{};
         const Json version = manifest->value("latest_version", Json(""));
-        const QString v = version.is_string() ? QString::fromStdString(version.get<std::string>()) : QString();
+        const QString v =
+            version.is_string() ? QString::fromStdString(version.get<std::string>()) : QString();
         return QStringList{v, UpdateService::newer(v) ? u"newer"_s : u"same"_s};
       },
       [this](const QVariant &result) {
         const QStringList answer = result.toStringList();
         if (answer.isEmpty())
-          help_box(this, QMessageBox::Information, u"Check for Updates"_s, u"No update is currently published."_s);
+          information(this, u"Check for Updates"_s, u"No update is currently published."_s);
         else if (answer.value(1) == u"newer"_s)
-          help_box(this, QMessageBox::Information, u"Check for Updates"_s, u"Version "_s + answer[0] + u" is available."_s);
+          information(this, u"Check for Updates"_s, u"Version "_s + answer[0] + u" is available."_s);
         else
-          help_box(this, QMessageBox::Information, u"Check for Updates"_s,
+          information(
+              this, u"Check for Updates"_s,
               u"This workstation already runs the latest published version ("_s + answer[0] + u")."_s);
         Q_EMIT update_check_done();
       },
       [this](const QString &message) {
-        help_box(this, QMessageBox::Warning, u"Check for Updates"_s, message);
+        warning(this, u"Check for Updates"_s, message);
         Q_EMIT update_check_done();
       });
 }
