@@ -10,9 +10,9 @@
 #include "ui/dialogs/quick_add_dialogs.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/purchasing/purchasing_common.h"
+#include "ui/widgets/filled_button.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
-#include "ui/widgets/filled_button.h"
 
 #include <QAbstractItemView>
 #include <QDateEdit>
@@ -34,7 +34,8 @@ QPushButton *_button(const QString &text, const QString &icon, std::function<voi
                      QWidget *parent) {
   auto *button = new QPushButton(IconManager::get(icon), text, parent);
   if (primary) make_filled_button(button);
-  QObject::connect(button, &QPushButton::clicked, button, guarded([handler = std::move(handler)] { handler(); }));
+  QObject::connect(button, &QPushButton::clicked, button,
+                   guarded([handler = std::move(handler)] { handler(); }));
   return button;
 }
 
@@ -74,7 +75,8 @@ SimplePurchaseLineDialog::SimplePurchaseLineDialog(LovService *lov, QWidget *par
   form->addRow(u"Product"_s, product_);
   form->addRow(u"Quantity"_s, quantity_);
   form->addRow(u"Rate"_s, rate_);
-  form->addRow(_button(u"Add Item"_s, u"add"_s, [this] { accept(); }, true, this));
+  form->addRow(_button(
+      u"Add Item"_s, u"add"_s, [this] { accept(); }, true, this));
 }
 
 SimplePurchaseLine SimplePurchaseLineDialog::value() const {
@@ -107,14 +109,17 @@ SimplePurchasingPage::SimplePurchasingPage(ApiClient *client, QWidget *parent)
   auto *supplier_row = new QHBoxLayout;
   supplier_ = new PopupLov(u"Supplier"_s, u"suppliers"_s, lov_.get(), Json::object(), false, this);
   supplier_row->addWidget(supplier_, 1);
-  supplier_row->addWidget(_button(u"+ Add Supplier"_s, u"add"_s, [this] { open_supplier_quick_add(); }, false, this));
+  supplier_row->addWidget(_button(
+      u"+ Add Supplier"_s, u"add"_s, [this] { open_supplier_quick_add(); }, false, this));
   form->addRow(u"Supplier"_s, supplier_row);
   date_ = purchasing_ui::date_edit(this);
   form->addRow(u"Date"_s, date_);
   layout->addLayout(form);
   auto *actions = new QHBoxLayout;
-  actions->addWidget(_button(u"Add Product"_s, u"add"_s, [this] { add_line(); }, false, this));
-  actions->addWidget(_button(u"Remove Line"_s, u"remove"_s, [this] { remove_line(); }, false, this));
+  actions->addWidget(_button(
+      u"Add Product"_s, u"add"_s, [this] { add_line(); }, false, this));
+  actions->addWidget(_button(
+      u"Remove Line"_s, u"remove"_s, [this] { remove_line(); }, false, this));
   actions->addStretch();
   layout->addLayout(actions);
   table_ = new QTableWidget(0, 4, this);
@@ -122,13 +127,16 @@ SimplePurchasingPage::SimplePurchasingPage(ApiClient *client, QWidget *parent)
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  configure_data_table(table_, {{u"product"_s, u"Product"_s}, {u"quantity"_s, u"Quantity"_s},
-                                 {u"rate"_s, u"Rate"_s}, {u"total"_s, u"Total"_s}});
+  configure_data_table(table_, {{u"product"_s, u"Product"_s},
+                                {u"quantity"_s, u"Quantity"_s},
+                                {u"rate"_s, u"Rate"_s},
+                                {u"total"_s, u"Total"_s}});
   layout->addWidget(table_, 1);
   total_label_ = plain_label(u"Total: PKR 0.00"_s, this);
   total_label_->setStyleSheet(u"font-size:14pt;font-weight:700;"_s);
   layout->addWidget(total_label_);
-  save_button_ = _button(u"Save Purchase"_s, u"save"_s, [this] { save(); }, true, this);
+  save_button_ = _button(
+      u"Save Purchase"_s, u"save"_s, [this] { save(); }, true, this);
   layout->addWidget(save_button_);
 }
 
@@ -170,7 +178,8 @@ void SimplePurchasingPage::refresh() {
       table_->setItem(row, column, item);
     }
   }
-  total_label_->setText(u"Total: "_s + format_money_text(u"PKR"_s, total().to_string()).value_or(u"PKR 0.00"_s));
+  total_label_->setText(u"Total: "_s +
+                        format_money_text(u"PKR"_s, total().to_string()).value_or(u"PKR 0.00"_s));
 }
 
 void SimplePurchasingPage::save() {
@@ -222,7 +231,8 @@ void SimplePurchasingPage::open_supplier_quick_add() {
   auto *dialog = new SimpleSupplierQuickAddDialog(purchasing_.get(), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   quick_add_ = dialog;
-  connect(dialog, &SimpleSupplierQuickAddDialog::created, this, guarded([this](const Json &item) { supplier_->set_selection(item); }));
+  connect(dialog, &SimpleSupplierQuickAddDialog::created, this,
+          guarded([this](const Json &item) { supplier_->set_selection(item); }));
   connect(dialog, &QDialog::finished, this, guarded([this, dialog] {
             if (quick_add_ == dialog) _clear_quick_add();
           }));
@@ -268,15 +278,18 @@ SimpleCounterPage::SimpleCounterPage(ApiClient *client, QWidget *parent) : QWidg
   form_->addRow(u"Difference"_s, difference_);
   layout->addLayout(form_);
   auto *actions = new QHBoxLayout;
-  open_button_ = _button(u"Open Counter"_s, u"session_open"_s, [this] { open(); }, true, this);
-  close_button_ = _button(u"Close Counter"_s, u"session_close"_s, [this] { close(); }, true, this);
+  open_button_ = _button(
+      u"Open Counter"_s, u"session_open"_s, [this] { open(); }, true, this);
+  close_button_ = _button(
+      u"Close Counter"_s, u"session_close"_s, [this] { close(); }, true, this);
   actions->addWidget(open_button_);
   actions->addWidget(close_button_);
   actions->addStretch();
   layout->addLayout(actions);
   auto *utility = new QHBoxLayout;
   utility->addStretch();
-  reset_button_ = _button(u"Reset Business Data"_s, u"delete"_s, [this] { open_reset(); }, false, this);
+  reset_button_ = _button(
+      u"Reset Business Data"_s, u"delete"_s, [this] { open_reset(); }, false, this);
   reset_button_->setVisible(client->permissions().contains(u"ADMIN.SETTINGS.EDIT"_s));
   utility->addWidget(reset_button_);
   layout->addLayout(utility);
@@ -289,7 +302,8 @@ SimpleCounterPage::SimpleCounterPage(ApiClient *client, QWidget *parent) : QWidg
     _show_row(field, false);
   open_button_->setVisible(false);
   close_button_->setVisible(false);
-  connect(actual_entry_, &QDoubleSpinBox::valueChanged, this, guarded([this](double value) { _update_difference(value); }));
+  connect(actual_entry_, &QDoubleSpinBox::valueChanged, this,
+          guarded([this](double value) { _update_difference(value); }));
   load();
 }
 
@@ -298,7 +312,9 @@ void SimpleCounterPage::_show_row(QWidget *field, bool visible) {
   if (QWidget *label = form_->labelForField(field)) label->setVisible(visible);
 }
 
-Decimal SimpleCounterPage::expected_cash() const { return decimal_value(purchasing_ui::member(data_, "expected_cash")); }
+Decimal SimpleCounterPage::expected_cash() const {
+  return decimal_value(purchasing_ui::member(data_, "expected_cash"));
+}
 
 Decimal SimpleCounterPage::entry_amount(const QDoubleSpinBox *entry) const { return shown_decimal(entry); }
 
@@ -341,7 +357,8 @@ void SimpleCounterPage::load() {
     expected_->setText(amount_text(expected_cash()));
     // The expected cash is a starting value for a session shown the first time; a count already
     // typed for this session survives every later read.
-    const QString session = purchasing_ui::text_of(data_, "session_reference") + u"|"_s + purchasing_ui::text_of(data_, "session_number");
+    const QString session = purchasing_ui::text_of(data_, "session_reference") + u"|"_s +
+                            purchasing_ui::text_of(data_, "session_number");
     if (session != filled_session_) {
       filled_session_ = session;
       actual_entry_->setValue(expected_cash().to_string().toDouble());
@@ -362,41 +379,44 @@ void SimpleCounterPage::showEvent(QShowEvent *event) {
 
 void SimpleCounterPage::open() {
   Json body{{"opening_cash", simple_number_of(entry_amount(opening_entry_))}};
-  if (!purchasing_ui::text_of(data_, "terminal_reference").isEmpty()) body["terminal_ref"] = purchasing_ui::text_of(data_, "terminal_reference").toStdString();
-  Json answer;
-  open_button_->setEnabled(false);
-  try {
-    answer = client_->post(u"simple/counter/open"_s, body);
-  } catch (const std::exception &error) {
-    QTimer::singleShot(0, open_button_, [b = open_button_] { b->setEnabled(true); });
-    warning(this, u"Unable to open counter"_s, failure_text(error));
-    return;
-  }
-  QTimer::singleShot(0, open_button_, [b = open_button_] { b->setEnabled(true); });
+  if (!purchasing_ui::text_of(data_, "terminal_reference").isEmpty())
+    body["terminal_ref"] = purchasing_ui::text_of(data_, "terminal_reference").toStdString();
+  const std::optional<Json> answer =
+      _post(open_button_, u"simple/counter/open"_s, body, u"Unable to open counter"_s);
+  if (!answer) return;
   load();
   const bool read = purchasing_ui::text_of(data_, "status") == u"OPEN"_s;
-  if (read && purchasing_ui::member(answer, "already_open").is_boolean() && purchasing_ui::member(answer, "already_open").get<bool>())
+  if (read && purchasing_ui::member(*answer, "already_open").is_boolean() &&
+      purchasing_ui::member(*answer, "already_open").get<bool>())
     status_->setText(u"A counter is already open for this terminal. Continuing with the existing session."_s);
 }
 
 void SimpleCounterPage::close() {
   const Decimal actual = entry_amount(actual_entry_);
   const Decimal difference = actual - expected_cash();
-  const QString question_text = u"Close counter %1?\n\nExpected cash: %2\nCounted cash: %3\nDifference: %4"_s.arg(
-      purchasing_ui::text_of(data_, "session_number"), amount_text(expected_cash()), amount_text(actual), amount_text(difference));
+  const QString question_text =
+      u"Close counter %1?\n\nExpected cash: %2\nCounted cash: %3\nDifference: %4"_s.arg(
+          purchasing_ui::text_of(data_, "session_number"), amount_text(expected_cash()), amount_text(actual),
+          amount_text(difference));
   if (!purchasing_ui::question(this, u"Close Counter"_s, question_text)) return;
   const Json body{{"actual_cash", simple_number_of(actual)},
                   {"variance_reason", difference.is_zero() ? Json() : Json("Simple counter variance")}};
-  close_button_->setEnabled(false);
+  if (_post(close_button_, u"simple/counter/close"_s, body, u"Unable to close counter"_s)) load();
+}
+
+std::optional<Json> SimpleCounterPage::_post(QPushButton *button, const QString &path, const Json &body,
+                                             const QString &failed_title) {
+  button->setEnabled(false);
+  std::optional<Json> answer;
   try {
-    client_->post(u"simple/counter/close"_s, body);
+    answer = client_->post(path, body);
   } catch (const std::exception &error) {
-    QTimer::singleShot(0, close_button_, [b = close_button_] { b->setEnabled(true); });
-    warning(this, u"Unable to close counter"_s, failure_text(error));
-    return;
+    QTimer::singleShot(0, button, [button] { button->setEnabled(true); });
+    warning(this, failed_title, failure_text(error));
+    return std::nullopt;
   }
-  QTimer::singleShot(0, close_button_, [b = close_button_] { b->setEnabled(true); });
-  load();
+  QTimer::singleShot(0, button, [button] { button->setEnabled(true); });
+  return answer;
 }
 
 void SimpleCounterPage::open_reset() {

@@ -122,6 +122,9 @@ class SimpleCounterPage : public QWidget, public ReloadablePage {
  private:
   Decimal expected_cash() const;
   Decimal entry_amount(const QDoubleSpinBox *entry) const;
+  // Posts with the button off (on again from the event loop); the answer, or nothing after a warning.
+  std::optional<Json> _post(QPushButton *button, const QString &path, const Json &body,
+                            const QString &failed_title);
 
   ApiClient *client_;
   Json data_ = Json::object();
