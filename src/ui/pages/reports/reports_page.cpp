@@ -224,14 +224,21 @@ void ReportsPage::_build() {
   action_grid_->setContentsMargins(0, 0, 0, 0);
   action_grid_->setHorizontalSpacing(6);
   action_grid_->setVerticalSpacing(6);
-  const std::pair<QString, QString> buttons[] = {
-      {u"Apply Filters"_s, u"filter"_s}, {u"Clear Filters"_s, u"clear"_s}, {u"Refresh"_s, u"refresh"_s},
-      {u"CSV"_s, u"export"_s},           {u"Excel"_s, u"export"_s},        {u"PDF"_s, u"export"_s},
-      {u"Print Preview"_s, u"view"_s},   {u"Print"_s, u"print"_s},         {u"Drill Down"_s, u"view"_s}};
-  for (const auto &[text, icon] : buttons) {
+  const std::tuple<QString, QString, void (ReportsPage::*)()> buttons[] = {
+      {u"Apply Filters"_s, u"filter"_s, &ReportsPage::apply},
+      {u"Clear Filters"_s, u"clear"_s, &ReportsPage::clear},
+      {u"Refresh"_s, u"refresh"_s, &ReportsPage::load},
+      {u"CSV"_s, u"export"_s, &ReportsPage::export_csv},
+      {u"Excel"_s, u"export"_s, &ReportsPage::export_xlsx},
+      {u"PDF"_s, u"export"_s, &ReportsPage::export_pdf},
+      {u"Print Preview"_s, u"view"_s, &ReportsPage::preview},
+      {u"Print"_s, u"print"_s, &ReportsPage::print_report},
+      {u"Drill Down"_s, u"view"_s, &ReportsPage::drill_down}};
+  for (const auto &[text, icon, slot] : buttons) {
     QPushButton *b = make_button(text, icon, actions);
     button_order_ << b;
     action_buttons_.insert(text, b);
+    connect(b, &QPushButton::clicked, this, guarded([this, slot = slot] { (this->*slot)(); }));
   }
   // The rows of buttons and filters follow the width; they must not hold the page at a wider one.
   actions->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -289,15 +296,6 @@ void ReportsPage::_build() {
   connect(toggle_, &QPushButton::toggled, this, guarded([this](bool on) { _toggle_filters(on); }));
   connect(previous_, &QPushButton::clicked, this, guarded([this] { previous(); }));
   connect(next_, &QPushButton::clicked, this, guarded([this] { next(); }));
-  const std::pair<QString, void (ReportsPage::*)()> handlers[] = {
-      {u"Apply Filters"_s, &ReportsPage::apply},   {u"Clear Filters"_s, &ReportsPage::clear},
-      {u"Refresh"_s, &ReportsPage::load},          {u"CSV"_s, &ReportsPage::export_csv},
-      {u"Excel"_s, &ReportsPage::export_xlsx},     {u"PDF"_s, &ReportsPage::export_pdf},
-      {u"Print Preview"_s, &ReportsPage::preview}, {u"Print"_s, &ReportsPage::print_report},
-      {u"Drill Down"_s, &ReportsPage::drill_down}};
-  for (const auto &[text, slot] : handlers)
-    connect(action_buttons_.value(text), &QPushButton::clicked, this,
-            guarded([this, slot = slot] { (this->*slot)(); }));
 }
 
 QLabel *ReportsPage::filter_caption(const QString &key) const {
