@@ -4,13 +4,12 @@
 #include "core/logging.h"
 #include "services/admin_service.h"
 #include "services/list_helpers.h"
-#include "ui/icons/icon_manager.h"
 #include "ui/pages/administration/admin_common.h"
 #include "ui/pages/administration/admin_message.h"
 #include "ui/pages/administration/permission_matrix_page.h"
+#include "ui/widgets/filled_button.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
-#include "ui/widgets/filled_button.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -25,34 +24,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QPushButton *access_icon_button(const QString &text, const QString &icon, QWidget *parent) {
-  auto *button = new QPushButton(IconManager::get(icon), text, parent);
-  button->setToolTip(text);
-  return button;
-}
-
-QLabel *heading_label(const QString &text, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setStyleSheet(u"font-size: 20pt; font-weight: 700;"_s);
-  return label;
-}
-
-QLabel *secondary_label(const QString &text, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setObjectName(u"secondary"_s);
-  label->setWordWrap(true);
-  return label;
-}
-
 QString access_first_of(const Json &record, const char *key, const char *fallback) {
   const QString value = admin::text_of(record, key);
   return value.isEmpty() ? admin::text_of(record, fallback) : value;
-}
-
-bool access_is_true(const Json &record, const char *key) {
-  return record.is_object() && record.contains(key) && record[key].is_boolean() && record[key].get<bool>();
 }
 
 // The answer's `items` (none when absent or not a list).
@@ -61,57 +35,93 @@ Json answer_items(const Json &answer) {
   return Json::array();
 }
 
+// The user's rows by target reference, and the targets in first-seen order; a later row of the same
+// target wins.
+void fold_by_target(const Json &rows, QHash<QString, Json> &by_target, QStringList &order) {
+  for (const Json &row : rows) {
+    const QString target = admin::text_of(row, "target_reference");
+    if (target.isEmpty()) continue;
+    if (!by_target.contains(target)) order << target;
+    by_target.insert(target, row);
+  }
+}
+
 QTableWidgetItem *text_item(const QString &text) {
   auto *item = new QTableWidgetItem(text);
   item->setToolTip(text);
   return item;
 }
 
+QCheckBox *box_at(const std::vector<QCheckBox *> &boxes, int row) {
+  return row >= 0 && row < static_cast<int>(boxes.size()) ? boxes[static_cast<std::size_t>(row)] : nullptr;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- the shared frame
+
+UserAccessPage::UserAccessPage(LovService *lov, AdminService *service, const QString &title,
+                               const QString &line, QWidget *parent)
+    : QWidget(parent), service_(service) {
+  layout_ = new QVBoxLayout(this);
+  layout_->addWidget(admin::heading_label(title, this));
+  layout_->addWidget(admin::secondary_label(line, this));
+  user_ = new PopupLov(u"User"_s, u"users"_s, lov, Json::object(), false, this);
+}
+
+void UserAccessPage::add_buttons(const QString &save_text, const QString &reload_text,
+                                 const QString &reload_icon) {
+  auto *bottom = new QHBoxLayout;
+  bottom->addStretch(1);
+  save_button_ = admin::icon_button(save_text, u"save"_s, this);
+  make_filled_button(save_button_);
+  save_button_->setEnabled(false);
+  auto *reload = admin::icon_button(reload_text, reload_icon, this);
+  bottom->addWidget(save_button_);
+  bottom->addWidget(reload);
+  layout_->addLayout(bottom);
+  connect(user_, &PopupLov::selection_changed, this, guarded([this](const Json &) { load(); }));
+  connect(save_button_, &QPushButton::clicked, this, guarded([this] { assign(); }));
+  connect(reload, &QPushButton::clicked, this, guarded([this] { load(); }));
+}
+
+std::optional<QString> UserAccessPage::user_for_save(const QString &text) {
+  const std::optional<QString> user = admin::chosen(user_);
+  if (!user) admin_message(this, QMessageBox::Information, u"Select a user"_s, text);
+  return user;
+}
 
 // ---------------------------------------------------------------- companies and branches
 
 DualAssignmentPage::DualAssignmentPage(LovService *lov, AdminService *service, const QString &title,
                                        const QString &target, const QString &endpoint, QWidget *parent)
-    : QWidget(parent), service_(service), endpoint_(endpoint), target_name_(target) {
-  auto *layout = new QVBoxLayout(this);
-  layout->addWidget(heading_label(title, this));
-  layout->addWidget(secondary_label(u"Select a user, then manage all authorized assignments together."_s, this));
-  user_ = new PopupLov(u"User"_s, u"users"_s, lov, Json::object(), false, this);
-  layout->addWidget(user_);
+    : UserAccessPage(lov, service, title,
+                     u"Select a user, then manage all authorized assignments together."_s, parent),
+      endpoint_(endpoint),
+      target_name_(target) {
+  layout_->addWidget(user_);
 
   table_ = new QTableWidget(this);
-  const ColumnPairs columns =
-      branches() ? ColumnPairs{{u"Company"_s, u"Company"_s}, {u"Branch"_s, u"Branch"_s}, {u"Access"_s, u"Access"_s},
-                               {u"Default Branch"_s, u"Default Branch"_s}}
-                 : ColumnPairs{{u"Company"_s, u"Company"_s}, {u"Access"_s, u"Access"_s},
-                               {u"Default Company"_s, u"Default Company"_s}, {u"Status"_s, u"Status"_s}};
+  const ColumnPairs columns = branches() ? ColumnPairs{{u"Company"_s, u"Company"_s},
+                                                       {u"Branch"_s, u"Branch"_s},
+                                                       {u"Access"_s, u"Access"_s},
+                                                       {u"Default Branch"_s, u"Default Branch"_s}}
+                                         : ColumnPairs{{u"Company"_s, u"Company"_s},
+                                                       {u"Access"_s, u"Access"_s},
+                                                       {u"Default Company"_s, u"Default Company"_s},
+                                                       {u"Status"_s, u"Status"_s}};
   table_->setColumnCount(static_cast<int>(columns.size()));
   QStringList headings;
   for (const auto &[key, heading] : columns) headings << heading;
   table_->setHorizontalHeaderLabels(headings);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->verticalHeader()->setVisible(false);
+  admin::make_read_only_rows(table_);
   configure_data_table(table_, columns);
-  layout->addWidget(table_, 1);
+  layout_->addWidget(table_, 1);
 
-  auto *bottom = new QHBoxLayout;
-  bottom->addStretch(1);
-  save_button_ = access_icon_button(u"Save Assignments"_s, u"save"_s, this);
-  make_filled_button(save_button_);
-  save_button_->setEnabled(false);
-  auto *reset = access_icon_button(u"Clear Changes"_s, u"clear"_s, this);
-  bottom->addWidget(save_button_);
-  bottom->addWidget(reset);
-  layout->addLayout(bottom);
-  layout->addWidget(secondary_label(
+  add_buttons(u"Save Assignments"_s, u"Clear Changes"_s, u"clear"_s);
+  layout_->addWidget(admin::secondary_label(
       u"Multiple assignments are supported. Choose at most one default. Internal record IDs are never displayed."_s,
       this));
-
-  connect(user_, &PopupLov::selection_changed, this, guarded([this](const Json &) { load(); }));
-  connect(save_button_, &QPushButton::clicked, this, guarded([this] { assign(); }));
-  connect(reset, &QPushButton::clicked, this, guarded([this] { load(); }));
 }
 
 void DualAssignmentPage::clear() {
@@ -140,12 +150,7 @@ void DualAssignmentPage::load() {
   clear();
   QHash<QString, Json> by_target;
   QStringList order;
-  for (const Json &row : assigned) {
-    const QString target = admin::text_of(row, "target_reference");
-    if (target.isEmpty()) continue;
-    if (!by_target.contains(target)) order << target;
-    by_target.insert(target, row);  // a later row of the same target wins
-  }
+  fold_by_target(assigned, by_target, order);
   items_ = targets;
   QSet<QString> listed;
   table_->setRowCount(static_cast<int>(items_.size()));
@@ -155,7 +160,8 @@ void DualAssignmentPage::load() {
     listed.insert(reference);
     const bool has = !reference.isEmpty() && by_target.contains(reference);
     auto [access_cell, access] = PermissionMatrixPage::_checkbox_cell(has);
-    auto [default_cell, is_default] = PermissionMatrixPage::_checkbox_cell(has && access_is_true(by_target.value(reference), "is_default"));
+    auto [default_cell, is_default] =
+        PermissionMatrixPage::_checkbox_cell(has && admin::is_true(by_target.value(reference), "is_default"));
     int column = 0;
     if (branches()) {
       table_->setItem(row, column++, text_item(access_first_of(target, "company_name", "company_code")));
@@ -171,12 +177,13 @@ void DualAssignmentPage::load() {
     access_.push_back(access);
     defaults_.push_back(is_default);
     // Connected only now, so setting the loaded state changes nothing.
-    connect(is_default, &QCheckBox::toggled, this, guarded([this, row](bool checked) { _default_changed(row, checked); }));
+    connect(is_default, &QCheckBox::toggled, this,
+            guarded([this, row](bool checked) { _default_changed(row, checked); }));
   }
   for (const QString &target : std::as_const(order))
     if (!listed.contains(target))
       unlisted_.push_back(Json{{"target_ref", target.toStdString()},
-                               {"is_default", access_is_true(by_target.value(target), "is_default")}});
+                               {"is_default", admin::is_true(by_target.value(target), "is_default")}});
   save_button_->setEnabled(true);
 }
 
@@ -187,13 +194,9 @@ void DualAssignmentPage::_default_changed(int row, bool checked) {
     if (other != row) defaults_[static_cast<std::size_t>(other)]->setChecked(false);
 }
 
-QCheckBox *DualAssignmentPage::access_box(int row) const {
-  return row >= 0 && row < static_cast<int>(access_.size()) ? access_[static_cast<std::size_t>(row)] : nullptr;
-}
+QCheckBox *DualAssignmentPage::access_box(int row) const { return box_at(access_, row); }
 
-QCheckBox *DualAssignmentPage::default_box(int row) const {
-  return row >= 0 && row < static_cast<int>(defaults_.size()) ? defaults_[static_cast<std::size_t>(row)] : nullptr;
-}
+QCheckBox *DualAssignmentPage::default_box(int row) const { return box_at(defaults_, row); }
 
 Json DualAssignmentPage::assignments() const {
   Json out = Json::array();
@@ -202,7 +205,8 @@ Json DualAssignmentPage::assignments() const {
     if (!access_[row]->isChecked()) continue;
     const bool is_default = defaults_[row]->isChecked();
     default_shown = default_shown || is_default;
-    out.push_back(Json{{"target_ref", admin::text_of(items_[row], "reference").toStdString()}, {"is_default", is_default}});
+    out.push_back(Json{{"target_ref", admin::text_of(items_[row], "reference").toStdString()},
+                       {"is_default", is_default}});
   }
   // Unlisted targets go back as they were, except that a default chosen here replaces theirs.
   for (Json kept : unlisted_) {
@@ -213,22 +217,12 @@ Json DualAssignmentPage::assignments() const {
 }
 
 void DualAssignmentPage::assign() {
-  const std::optional<QString> user = admin::chosen(user_);
-  if (!user) {
-    admin_message(this, QMessageBox::Information, u"Select a user"_s, u"Select a user before saving assignments."_s);
-    return;
-  }
+  const std::optional<QString> user = user_for_save(u"Select a user before saving assignments."_s);
+  if (!user) return;
   const Json body = assignments();
-  save_button_->setEnabled(false);
-  try {
-    service_->replace_access_assignments(endpoint_, *user, body);
-  } catch (...) {
-    const QString message = admin::failure_text(std::current_exception());
-    save_button_->setEnabled(true);
-    admin_message(this, QMessageBox::Warning, u"Assignment failed"_s, message);
+  if (!admin::post_with(this, save_button_, u"Assignment failed"_s,
+                        [&] { service_->replace_access_assignments(endpoint_, *user, body); }))
     return;
-  }
-  save_button_->setEnabled(true);
   admin_message(this, QMessageBox::Information, u"Assignments saved"_s,
                 u"%1 assignment(s) saved through the cloud API."_s.arg(body.size()));
 }
@@ -236,42 +230,25 @@ void DualAssignmentPage::assign() {
 // ---------------------------------------------------------------- roles
 
 UserRoleAssignmentPage::UserRoleAssignmentPage(LovService *lov, AdminService *service, QWidget *parent)
-    : QWidget(parent), service_(service) {
-  auto *layout = new QVBoxLayout(this);
-  layout->addWidget(heading_label(u"User Roles"_s, this));
-  layout->addWidget(secondary_label(u"Select a user to view and manage all role assignments together."_s, this));
+    : UserAccessPage(lov, service, u"User Roles"_s,
+                     u"Select a user to view and manage all role assignments together."_s, parent) {
   auto *picker_row = new QHBoxLayout;
   picker_row->addWidget(new QLabel(u"User"_s, this));
-  user_ = new PopupLov(u"User"_s, u"users"_s, lov, Json::object(), false, this);
   picker_row->addWidget(user_, 1);
-  layout->addLayout(picker_row);
+  layout_->addLayout(picker_row);
 
   table_ = new QTableWidget(0, 3, this);
   table_->setHorizontalHeaderLabels({u"Role"_s, u"Assigned"_s, u"Status"_s});
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  admin::make_read_only_rows(table_);
   table_->verticalHeader()->setDefaultSectionSize(34);
-  table_->verticalHeader()->setVisible(false);
-  configure_data_table(table_, {{u"role"_s, u"Role"_s}, {u"assigned"_s, u"Assigned"_s}, {u"status"_s, u"Status"_s}},
+  configure_data_table(table_,
+                       {{u"role"_s, u"Role"_s}, {u"assigned"_s, u"Assigned"_s}, {u"status"_s, u"Status"_s}},
                        u"role"_s);
-  layout->addWidget(table_, 1);
+  layout_->addWidget(table_, 1);
 
-  message_ = secondary_label(u"Select a user to load role assignments."_s, this);
-  layout->addWidget(message_);
-
-  auto *bottom = new QHBoxLayout;
-  bottom->addStretch(1);
-  save_button_ = access_icon_button(u"Save Role Assignments"_s, u"save"_s, this);
-  make_filled_button(save_button_);
-  save_button_->setEnabled(false);
-  auto *refresh = access_icon_button(u"Refresh"_s, u"refresh"_s, this);
-  bottom->addWidget(save_button_);
-  bottom->addWidget(refresh);
-  layout->addLayout(bottom);
-
-  connect(user_, &PopupLov::selection_changed, this, guarded([this](const Json &) { load(); }));
-  connect(save_button_, &QPushButton::clicked, this, guarded([this] { assign(); }));
-  connect(refresh, &QPushButton::clicked, this, guarded([this] { load(); }));
+  message_ = admin::secondary_label(u"Select a user to load role assignments."_s, this);
+  layout_->addWidget(message_);
+  add_buttons(u"Save Role Assignments"_s, u"Refresh"_s, u"refresh"_s);
 }
 
 void UserRoleAssignmentPage::clear() {
@@ -288,8 +265,8 @@ void UserRoleAssignmentPage::load() {
   if (!user) return clear();
   Json roles, held;
   try {
-    roles = fetch_all_pages([this](int page, int size) { return service_->list(u"roles"_s, QString(), page, size); },
-                            100);
+    roles = fetch_all_pages(
+        [this](int page, int size) { return service_->list(u"roles"_s, QString(), page, size); }, 100);
     held = answer_items(service_->user_roles(*user));
   } catch (...) {
     logging::log_error(admin::log(), spdlog::level::err, "User role assignments could not be loaded",
@@ -301,12 +278,7 @@ void UserRoleAssignmentPage::load() {
   clear();
   QHash<QString, Json> by_role;
   QStringList order;
-  for (const Json &row : held) {
-    const QString role = admin::text_of(row, "target_reference");
-    if (role.isEmpty()) continue;
-    if (!by_role.contains(role)) order << role;
-    by_role.insert(role, row);
-  }
+  fold_by_target(held, by_role, order);
   items_ = roles;
   QSet<QString> listed;
   table_->setRowCount(static_cast<int>(items_.size()));
@@ -331,9 +303,7 @@ void UserRoleAssignmentPage::load() {
   save_button_->setEnabled(true);
 }
 
-QCheckBox *UserRoleAssignmentPage::assigned_box(int row) const {
-  return row >= 0 && row < static_cast<int>(assigned_.size()) ? assigned_[static_cast<std::size_t>(row)] : nullptr;
-}
+QCheckBox *UserRoleAssignmentPage::assigned_box(int row) const { return box_at(assigned_, row); }
 
 QStringList UserRoleAssignmentPage::references() const {
   QStringList out;
@@ -346,22 +316,11 @@ QStringList UserRoleAssignmentPage::references() const {
 }
 
 void UserRoleAssignmentPage::assign() {
-  const std::optional<QString> user = admin::chosen(user_);
-  if (!user) {
-    admin_message(this, QMessageBox::Information, u"Select a user"_s,
-                  u"Select a user before saving role assignments."_s);
-    return;
-  }
+  const std::optional<QString> user = user_for_save(u"Select a user before saving role assignments."_s);
+  if (!user) return;
   const QStringList refs = references();
-  save_button_->setEnabled(false);
-  try {
-    service_->replace_user_roles(*user, refs);
-  } catch (...) {
-    const QString message = admin::failure_text(std::current_exception());
-    save_button_->setEnabled(true);
-    admin_message(this, QMessageBox::Warning, u"Assignment failed"_s, message);
+  if (!admin::post_with(this, save_button_, u"Assignment failed"_s,
+                        [&] { service_->replace_user_roles(*user, refs); }))
     return;
-  }
-  save_button_->setEnabled(true);
   message_->setText(u"%1 role(s) assigned."_s.arg(refs.size()));
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 class AdminService;
@@ -18,74 +19,86 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QVBoxLayout;
 
-class DualAssignmentPage : public QWidget, public ReloadablePage {
+// The frame both pages share: a heading and a line, the user picker, the grid, and Save beside a
+// second button that reads the user's set again. Choosing a user loads that user's set.
+class UserAccessPage : public QWidget, public ReloadablePage {
   Q_OBJECT
  public:
-  DualAssignmentPage(LovService *lov, AdminService *service, const QString &title = QStringLiteral("User Access Assignment"),
+  virtual void assign() = 0;
+
+  AdminService *service() const { return service_; }
+  const Json &items() const { return items_; }
+  PopupLov *user() const { return user_; }
+  QTableWidget *table() const { return table_; }
+  QPushButton *save_button() const { return save_button_; }
+
+ protected:
+  // The picker is made here; the page places it, its grid and its lines.
+  UserAccessPage(LovService *lov, AdminService *service, const QString &title, const QString &line,
+                 QWidget *parent);
+  // Save (disabled until a load succeeds) and the reading button, at the end of the layout so far.
+  void add_buttons(const QString &save_text, const QString &reload_text, const QString &reload_icon);
+  // The chosen user; without one the user is told `text` and nothing is saved.
+  std::optional<QString> user_for_save(const QString &text);
+
+  AdminService *service_;
+  Json items_ = Json::array();
+  PopupLov *user_ = nullptr;
+  QTableWidget *table_ = nullptr;
+  QPushButton *save_button_ = nullptr;
+  QVBoxLayout *layout_ = nullptr;
+};
+
+class DualAssignmentPage : public UserAccessPage {
+  Q_OBJECT
+ public:
+  DualAssignmentPage(LovService *lov, AdminService *service,
+                     const QString &title = QStringLiteral("User Access Assignment"),
                      const QString &target = QStringLiteral("companies"),
                      const QString &endpoint = QStringLiteral("user-companies"), QWidget *parent = nullptr);
 
   void load() override;
   void clear();
   void _default_changed(int row, bool checked);
-  void assign();
+  void assign() override;
 
   // The body's list as the next save sends it.
   Json assignments() const;
 
-  AdminService *service() const { return service_; }
   const QString &endpoint() const { return endpoint_; }
   const QString &target_name() const { return target_name_; }
-  const Json &items() const { return items_; }
-  PopupLov *user() const { return user_; }
-  QTableWidget *table() const { return table_; }
   QCheckBox *access_box(int row) const;
   QCheckBox *default_box(int row) const;
-  QPushButton *save_button() const { return save_button_; }
 
  private:
   bool branches() const { return target_name_ == QStringLiteral("branches"); }
 
-  AdminService *service_;
   QString endpoint_;
   QString target_name_;
-  Json items_ = Json::array();
-  PopupLov *user_ = nullptr;
-  QTableWidget *table_ = nullptr;
-  QPushButton *save_button_ = nullptr;
   std::vector<QCheckBox *> access_;
   std::vector<QCheckBox *> defaults_;
   Json unlisted_ = Json::array();  // the user's assignments of targets the list lacks
 };
 
-class UserRoleAssignmentPage : public QWidget, public ReloadablePage {
+class UserRoleAssignmentPage : public UserAccessPage {
   Q_OBJECT
  public:
   UserRoleAssignmentPage(LovService *lov, AdminService *service, QWidget *parent = nullptr);
 
   void load() override;
   void clear();
-  void assign();
+  void assign() override;
 
   // The references the next save sends.
   QStringList references() const;
 
-  AdminService *service() const { return service_; }
-  const Json &items() const { return items_; }
-  PopupLov *user() const { return user_; }
-  QTableWidget *table() const { return table_; }
   QLabel *message() const { return message_; }
   QCheckBox *assigned_box(int row) const;
-  QPushButton *save_button() const { return save_button_; }
 
  private:
-  AdminService *service_;
-  Json items_ = Json::array();
-  PopupLov *user_ = nullptr;
-  QTableWidget *table_ = nullptr;
   QLabel *message_ = nullptr;
-  QPushButton *save_button_ = nullptr;
   std::vector<QCheckBox *> assigned_;
   QStringList unlisted_;  // the user's roles the role list lacks
 };

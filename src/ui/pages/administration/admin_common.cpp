@@ -4,7 +4,16 @@
 #include "core/errors.h"
 #include "core/logging.h"
 #include "core/text_repair.h"
+#include "ui/icons/icon_manager.h"
+#include "ui/pages/administration/admin_message.h"
 #include "ui/widgets/lov_line_edit.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+using namespace Qt::StringLiterals;
 
 namespace admin {
 
@@ -37,6 +46,63 @@ QString text_of(const Json &record, const char *key) {
   auto it = record.find(key);
   if (it == record.end() || it->is_null()) return {};
   return display_text(*it);
+}
+
+bool is_true(const Json &record, const char *key) {
+  if (!record.is_object()) return false;
+  auto it = record.find(key);
+  return it != record.end() && it->is_boolean() && it->get<bool>();
+}
+
+QStringList references_of(const Json &answer) {
+  QStringList out;
+  if (answer.is_object() && answer.contains("references") && answer["references"].is_array())
+    for (const Json &reference : answer["references"])
+      out << (reference.is_null() ? QString() : display_text(reference));
+  return out;
+}
+
+QLabel *heading_label(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  // Sized through the style sheet: the application sheet would win over a font set here.
+  label->setStyleSheet(u"font-size: 20pt; font-weight: 700;"_s);
+  return label;
+}
+
+QLabel *secondary_label(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setObjectName(u"secondary"_s);
+  label->setWordWrap(true);
+  return label;
+}
+
+QPushButton *icon_button(const QString &text, const QString &icon, QWidget *parent) {
+  auto *button = new QPushButton(IconManager::get(icon), text, parent);
+  button->setToolTip(text);
+  return button;
+}
+
+void make_read_only_rows(QTableWidget *table) {
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->verticalHeader()->setVisible(false);
+}
+
+bool post_with(QWidget *page, QPushButton *button, const QString &failure_title,
+               const std::function<void()> &send) {
+  button->setEnabled(false);
+  try {
+    send();
+  } catch (...) {
+    const QString message = failure_text(std::current_exception());
+    button->setEnabled(true);
+    admin_message(page, QMessageBox::Warning, failure_title, message);
+    return false;
+  }
+  button->setEnabled(true);
+  return true;
 }
 
 }  // namespace admin

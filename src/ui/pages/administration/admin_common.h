@@ -1,16 +1,22 @@
 #pragma once
-// Shared bits of the administration access pages: the module's logger, the sentence of a failure, and
-// a role or user picker's chosen reference.
+// Shared bits of the administration pages: the module's logger, the sentence of a failure, a role or
+// user picker's chosen reference, record members, the pages' labels and buttons, and the save round.
 #include "core/json.h"
 
 #include <QString>
+#include <QStringList>
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace spdlog {
 class logger;
 }
 class LovLineEdit;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QWidget;
 
 namespace admin {
 
@@ -21,5 +27,20 @@ QString failure_text(std::exception_ptr error);
 std::optional<QString> chosen(const LovLineEdit *picker);
 // A member's text: strings as they are, numbers in decimal, empty for missing or null.
 QString text_of(const Json &record, const char *key);
+// Whether the member is the boolean true (a string or number never is).
+bool is_true(const Json &record, const char *key);
+// The texts of the answer's `references` list (none when absent or not a list).
+QStringList references_of(const Json &answer);
+
+// A page heading in large bold type, and a wrapped secondary line; both plain text.
+QLabel *heading_label(const QString &text, QWidget *parent);
+QLabel *secondary_label(const QString &text, QWidget *parent);
+// A push button with an icon and its text as tool tip.
+QPushButton *icon_button(const QString &text, const QString &icon, QWidget *parent);
+// A grid that selects whole rows, takes no edits and shows no row numbers.
+void make_read_only_rows(QTableWidget *table);
+// Runs `send` with `button` disabled; a failure is shown under `failure_title` and answers false.
+bool post_with(QWidget *page, QPushButton *button, const QString &failure_title,
+               const std::function<void()> &send);
 
 }  // namespace admin

@@ -44,6 +44,14 @@ QFrame *card(QWidget *parent) {
   return frame;
 }
 
+// Opens a `Form` over the record (none: a new record) as a window of the workspace.
+template <class Form>
+AdministrationDashboard::FormFactory form_factory(LovService *lov, AdminService *service, QWidget *parent) {
+  return [lov, service, parent](const std::optional<Json> &record) -> QWidget * {
+    return new Form(lov, service, parent, record);
+  };
+}
+
 // A value's text for an overview cell; missing, null or empty is a dash.
 QString dashboard_cell_text(const Json &record, const char *key) {
   const QString text = admin::text_of(record, key);
@@ -151,38 +159,43 @@ AdministrationDashboard::~AdministrationDashboard() {
 void AdministrationDashboard::build_factories() {
   AdminService *service = service_.get();
   LovService *lov = lov_.get();
-  auto list = [this, service](const QString &title, const QString &resource, ColumnPairs columns) -> PageFactory {
-    return [this, service, title, resource, columns] {
+  // A record list whose entry is its title.
+  auto list = [this, service](const QString &title, const QString &resource, const ColumnPairs &columns) {
+    const PageFactory make = [this, service, title, resource, columns] {
       return new EntityListPage(title, resource, columns, service, this);
     };
+    return std::pair{title, make};
   };
+  const ColumnPairs companies{{u"code"_s, u"Company Code"_s},         {u"name"_s, u"Company Name"_s},
+                              {u"trading_name"_s, u"Trading Name"_s}, {u"currency"_s, u"Currency"_s},
+                              {u"country"_s, u"Country"_s},           {u"status"_s, u"Status"_s}};
+  const ColumnPairs branches{
+      {u"code"_s, u"Branch Code"_s},        {u"name"_s, u"Branch Name"_s}, {u"company_name"_s, u"Company"_s},
+      {u"branch_type"_s, u"Branch Type"_s}, {u"city"_s, u"City"_s},        {u"status"_s, u"Status"_s}};
+  const ColumnPairs users{{u"full_name"_s, u"Full Name"_s},   {u"username"_s, u"Username"_s},
+                          {u"email"_s, u"Email"_s},           {u"default_company"_s, u"Company"_s},
+                          {u"default_branch"_s, u"Branch"_s}, {u"status"_s, u"Status"_s},
+                          {u"last_login"_s, u"Last Login"_s}};
+  const ColumnPairs roles{{u"name"_s, u"Role"_s},
+                          {u"code"_s, u"Code"_s},
+                          {u"description"_s, u"Description"_s},
+                          {u"status"_s, u"Status"_s}};
   _page_factories = {
       {u"Overview"_s, [] { return static_cast<QWidget *>(nullptr); }},
-      {u"Companies"_s,
-       list(u"Companies"_s, u"companies"_s,
-            {{u"code"_s, u"Company Code"_s}, {u"name"_s, u"Company Name"_s}, {u"trading_name"_s, u"Trading Name"_s},
-             {u"currency"_s, u"Currency"_s}, {u"country"_s, u"Country"_s}, {u"status"_s, u"Status"_s}})},
-      {u"Branches"_s,
-       list(u"Branches"_s, u"branches"_s,
-            {{u"code"_s, u"Branch Code"_s}, {u"name"_s, u"Branch Name"_s}, {u"company_name"_s, u"Company"_s},
-             {u"branch_type"_s, u"Branch Type"_s}, {u"city"_s, u"City"_s}, {u"status"_s, u"Status"_s}})},
-      {u"Users"_s,
-       list(u"Users"_s, u"users"_s,
-            {{u"full_name"_s, u"Full Name"_s}, {u"username"_s, u"Username"_s}, {u"email"_s, u"Email"_s},
-             {u"default_company"_s, u"Company"_s}, {u"default_branch"_s, u"Branch"_s}, {u"status"_s, u"Status"_s},
-             {u"last_login"_s, u"Last Login"_s}})},
-      {u"Roles"_s,
-       list(u"Roles"_s, u"roles"_s,
-            {{u"name"_s, u"Role"_s}, {u"code"_s, u"Code"_s}, {u"description"_s, u"Description"_s},
-             {u"status"_s, u"Status"_s}})},
+      list(u"Companies"_s, u"companies"_s, companies),
+      list(u"Branches"_s, u"branches"_s, branches),
+      list(u"Users"_s, u"users"_s, users),
+      list(u"Roles"_s, u"roles"_s, roles),
       {u"Permissions"_s, [this, lov, service] { return new PermissionMatrixPage(lov, service, this); }},
       {u"User Companies"_s,
        [this, lov, service] {
-         return new DualAssignmentPage(lov, service, u"User Company Access"_s, u"companies"_s, u"user-companies"_s, this);
+         return new DualAssignmentPage(lov, service, u"User Company Access"_s, u"companies"_s,
+                                       u"user-companies"_s, this);
        }},
       {u"User Branches"_s,
        [this, lov, service] {
-         return new DualAssignmentPage(lov, service, u"User Branch Access"_s, u"branches"_s, u"user-branches"_s, this);
+         return new DualAssignmentPage(lov, service, u"User Branch Access"_s, u"branches"_s,
+                                       u"user-branches"_s, this);
        }},
       {u"Document Numbering"_s, [this, lov, service] { return new SequencePage(lov, service, this); }},
       {u"Reset Business Data"_s, [this] { return make_reset_business_data_page(client_, this); }},
@@ -190,24 +203,10 @@ void AdministrationDashboard::build_factories() {
       {u"Role Menus"_s, [this, lov, service] { return new RoleMenuPage(lov, service, this); }},
       {u"User Roles"_s, [this, lov, service] { return new UserRoleAssignmentPage(lov, service, this); }},
   };
-  _form_factories = {
-      {u"Companies"_s,
-       [this, lov, service](const std::optional<Json> &record) -> QWidget * {
-         return new CompanyForm(lov, service, this, record);
-       }},
-      {u"Branches"_s,
-       [this, lov, service](const std::optional<Json> &record) -> QWidget * {
-         return new BranchForm(lov, service, this, record);
-       }},
-      {u"Users"_s,
-       [this, lov, service](const std::optional<Json> &record) -> QWidget * {
-         return new UserForm(lov, service, this, record);
-       }},
-      {u"Roles"_s,
-       [this, lov, service](const std::optional<Json> &record) -> QWidget * {
-         return new RoleForm(lov, service, this, record);
-       }},
-  };
+  _form_factories = {{u"Companies"_s, form_factory<CompanyForm>(lov, service, this)},
+                     {u"Branches"_s, form_factory<BranchForm>(lov, service, this)},
+                     {u"Users"_s, form_factory<UserForm>(lov, service, this)},
+                     {u"Roles"_s, form_factory<RoleForm>(lov, service, this)}};
 }
 
 QWidget *AdministrationDashboard::build_overview() {
@@ -215,8 +214,10 @@ QWidget *AdministrationDashboard::build_overview() {
   auto *layout = new QVBoxLayout(page);
   layout->setContentsMargins(12, 0, 0, 0);
   auto *grid = new QGridLayout;
-  const QHash<QString, QString> icons{{u"Active Companies"_s, u"company"_s}, {u"Active Branches"_s, u"branch"_s},
-                                      {u"Active Users"_s, u"users"_s},        {u"Locked Users"_s, u"lock"_s},
+  const QHash<QString, QString> icons{{u"Active Companies"_s, u"company"_s},
+                                      {u"Active Branches"_s, u"branch"_s},
+                                      {u"Active Users"_s, u"users"_s},
+                                      {u"Locked Users"_s, u"lock"_s},
                                       {u"Active Roles"_s, u"roles"_s}};
   int position = 0;
   for (const auto &[caption, key] : counters()) {
@@ -243,11 +244,10 @@ QWidget *AdministrationDashboard::build_overview() {
   auto *activity = new QVBoxLayout;
   activity->addWidget(plain_label(u"Recent Administration Activity"_s, page));
   recent_ = new QTableWidget(0, 5, page);
-  recent_->setHorizontalHeaderLabels({u"Action"_s, u"Record Type"_s, u"Business Code"_s, u"Time"_s, u"Actor"_s});
+  recent_->setHorizontalHeaderLabels(
+      {u"Action"_s, u"Record Type"_s, u"Business Code"_s, u"Time"_s, u"Actor"_s});
   recent_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  recent_->verticalHeader()->setVisible(false);
-  recent_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  recent_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  admin::make_read_only_rows(recent_);
   activity->addWidget(recent_, 1);
   lower->addLayout(activity, 2);
 
@@ -260,7 +260,8 @@ QWidget *AdministrationDashboard::build_overview() {
   warning_text_->setWordWrap(true);
   attention_layout->addWidget(warning_text_);
   auto *note = plain_label(
-      u"Security events and locked-user activity remain available in the audited administration feed."_s, attention);
+      u"Security events and locked-user activity remain available in the audited administration feed."_s,
+      attention);
   note->setWordWrap(true);
   note->setObjectName(u"secondary"_s);
   attention_layout->addWidget(note);
@@ -295,7 +296,8 @@ QWidget *AdministrationDashboard::open_named_page(const QString &name) {
   }
   stack_->setCurrentWidget(page);
   page_title_->setText(name);
-  for (auto it = nav_buttons_.cbegin(); it != nav_buttons_.cend(); ++it) it.value()->setChecked(it.key() == name);
+  for (auto it = nav_buttons_.cbegin(); it != nav_buttons_.cend(); ++it)
+    it.value()->setChecked(it.key() == name);
   return page;
 }
 
@@ -306,7 +308,8 @@ void AdministrationDashboard::load_dashboard() {
     logging::log_error(admin::log(), spdlog::level::err, "Administration dashboard load failed",
                        std::current_exception());
     for (QLabel *value : std::as_const(values_)) value->setText(u"Unavailable"_s);
-    warning_text_->setText(u"Administration information is temporarily unavailable. Please refresh and try again."_s);
+    warning_text_->setText(
+        u"Administration information is temporarily unavailable. Please refresh and try again."_s);
   }
 }
 
@@ -317,17 +320,19 @@ void AdministrationDashboard::apply_dashboard(const Json &answer) {
     const bool missing = !data.contains(member) || data[member].is_null();
     values_.value(caption)->setText(missing ? u"Not configured"_s : admin::text_of(data, member.c_str()));
   }
-  const Json rows = data.contains("recent_changes") && data["recent_changes"].is_array() ? data["recent_changes"]
-                                                                                          : Json::array();
+  const Json rows = data.contains("recent_changes") && data["recent_changes"].is_array()
+                        ? data["recent_changes"]
+                        : Json::array();
   recent_->setRowCount(0);
   recent_->setRowCount(static_cast<int>(rows.size()));
   for (int row = 0; row < recent_->rowCount(); ++row) {
     const Json &entry = rows[static_cast<std::size_t>(row)];
-    const QString time = entry.is_object() && entry.contains("timestamp") ? format_display_datetime(entry["timestamp"], true)
-                                                                           : kDashboardDash;
+    const QString time = entry.is_object() && entry.contains("timestamp")
+                             ? format_display_datetime(entry["timestamp"], true)
+                             : kDashboardDash;
     const QStringList cells{dashboard_cell_text(entry, "action"), dashboard_cell_text(entry, "record_type"),
-                            dashboard_cell_text(entry, "business_code"), time.isEmpty() ? kDashboardDash : time,
-                            dashboard_cell_text(entry, "actor")};
+                            dashboard_cell_text(entry, "business_code"),
+                            time.isEmpty() ? kDashboardDash : time, dashboard_cell_text(entry, "actor")};
     for (int c = 0; c < cells.size(); ++c) {
       auto *item = new QTableWidgetItem(cells[c]);
       item->setToolTip(cells[c]);

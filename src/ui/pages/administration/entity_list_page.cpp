@@ -9,8 +9,8 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/administration/admin_common.h"
 #include "ui/pages/administration/admin_message.h"
-#include "ui/widgets/table_helpers.h"
 #include "ui/widgets/plain_text.h"
+#include "ui/widgets/table_helpers.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -33,19 +33,7 @@ const QString kAllStatuses = u"All statuses"_s;
 const QString kActionsHeading = u"Actions"_s;
 const QString kListDash = u"\u2014"_s;
 
-QString list_text_of(const Json &record, const char *key) {
-  if (!record.is_object()) return {};
-  auto it = record.find(key);
-  return it == record.end() ? QString() : display_text(*it);
-}
-
-bool list_is_true(const Json &record, const char *key) {
-  if (!record.is_object()) return false;
-  auto it = record.find(key);
-  return it != record.end() && it->is_boolean() && it->get<bool>();
-}
-
-QString upper_status(const Json &record) { return list_text_of(record, "status").toUpper(); }
+QString upper_status(const Json &record) { return admin::text_of(record, "status").toUpper(); }
 
 bool is_identifier_key(const QString &key) { return key == u"id"_s || key.endsWith(u"_id"_s); }
 
@@ -92,7 +80,8 @@ QString singular_title(const QString &plural) {
 }
 
 bool _user_locked(const Json &record) {
-  return list_is_true(record, "locked") || list_is_true(record, "is_locked") || upper_status(record) == u"LOCKED"_s;
+  return admin::is_true(record, "locked") || admin::is_true(record, "is_locked") ||
+         upper_status(record) == u"LOCKED"_s;
 }
 
 QStringList user_action_entries(const Json &record) {
@@ -102,7 +91,8 @@ QStringList user_action_entries(const Json &record) {
 }
 
 Json records_with_status(const Json &records, const QString &status_filter) {
-  if (status_filter == kAllStatuses || !records.is_array()) return records.is_array() ? records : Json::array();
+  if (status_filter == kAllStatuses || !records.is_array())
+    return records.is_array() ? records : Json::array();
   Json out = Json::array();
   for (const Json &record : records)
     if (upper_status(record) == status_filter) out.push_back(record);
@@ -174,10 +164,9 @@ EntityListPage::EntityListPage(const QString &title, const QString &resource, Co
   message_->setObjectName(u"secondary"_s);
   table()->verticalHeader()->setVisible(false);
   if (users()) {
-    const std::vector<std::pair<QString, int>> widths{{u"username"_s, 120}, {u"email"_s, 190},
-                                                      {u"default_company"_s, 100}, {u"default_branch"_s, 90},
-                                                      {u"status"_s, 82}, {u"last_login"_s, 142},
-                                                      {kActionsHeading, 100}};
+    const std::vector<std::pair<QString, int>> widths{
+        {u"username"_s, 120}, {u"email"_s, 190},      {u"default_company"_s, 100}, {u"default_branch"_s, 90},
+        {u"status"_s, 82},    {u"last_login"_s, 142}, {kActionsHeading, 100}};
     for (const auto &[key, width] : widths)
       for (int c = 0; c < columns_.size(); ++c)
         if (columns_[c].field == key) table()->setColumnWidth(c, width);
@@ -192,11 +181,8 @@ void EntityListPage::add_heading(QHBoxLayout *row) {
   while (icon_key.endsWith(u's')) icon_key.chop(1);
   icon->setIcon(IconManager::get(icon_key));
   icon->setIconSize(IconManager::SIZES.value(u"toolbar"_s, QSize(18, 18)));
-  auto *heading = new QLabel(title_, this);
-  heading->setTextFormat(Qt::PlainText);
+  QLabel *heading = admin::heading_label(title_, this);
   heading->setObjectName(u"adminListTitle"_s);
-  // Sized through the style sheet: the application sheet would win over a font set here.
-  heading->setStyleSheet(u"font-size: 20pt; font-weight: 700;"_s);
   row->addWidget(icon);
   row->addWidget(heading);
   row->addStretch(1);
@@ -215,7 +201,8 @@ Json EntityListPage::fetch_page(const QString &search, int page, int page_size) 
 
 QString EntityListPage::load_failure_text(const std::exception &error) {
   Q_UNUSED(error)
-  logging::log_error(admin::log(), spdlog::level::err, "Administration list load failed resource=" + path().toStdString(),
+  logging::log_error(admin::log(), spdlog::level::err,
+                     "Administration list load failed resource=" + path().toStdString(),
                      std::current_exception());
   return u"Records are temporarily unavailable. Please refresh and try again."_s;
 }
@@ -223,7 +210,8 @@ QString EntityListPage::load_failure_text(const std::exception &error) {
 void EntityListPage::fill_cell(QTableWidgetItem *item, const ScreenColumn &column, const Json &record) const {
   if (users() && column.field == kActionsHeading) return;  // the row's action button sits there
   const std::string name = column.field.toStdString();
-  format_table_item(item, column.field, record.is_object() && record.contains(name) ? record[name] : Json(""));
+  format_table_item(item, column.field,
+                    record.is_object() && record.contains(name) ? record[name] : Json(""));
 }
 
 void EntityListPage::show_answer(const Json &answer) {
@@ -252,9 +240,9 @@ void EntityListPage::turn_page(int step) {
 void EntityListPage::apply_local_filter() {
   const QString chosen = status_filter_->currentText();
   for (int row = 0; row < table()->rowCount(); ++row) {
-    const bool shown = chosen == kAllStatuses ||
-                       (row < static_cast<int>(items_.size()) &&
-                        upper_status(items_[static_cast<std::size_t>(row)]) == chosen);
+    const bool shown =
+        chosen == kAllStatuses || (row < static_cast<int>(items_.size()) &&
+                                   upper_status(items_[static_cast<std::size_t>(row)]) == chosen);
     table()->setRowHidden(row, !shown);
   }
 }
@@ -262,7 +250,8 @@ void EntityListPage::apply_local_filter() {
 std::optional<Json> EntityListPage::chosen_record() {
   std::optional<Json> record = selected_item();
   if (!record)
-    admin_message(this, QMessageBox::Information, u"Select a record"_s, u"Select an authorized record first."_s);
+    admin_message(this, QMessageBox::Information, u"Select a record"_s,
+                  u"Select an authorized record first."_s);
   return record;
 }
 
@@ -283,22 +272,24 @@ void EntityListPage::edit_selected() {
 
 void EntityListPage::view_selected() {
   if (auto record = chosen_record())
-    admin_message(this, QMessageBox::Information, u"Record details"_s, record_details_text(*record, record_columns_));
+    admin_message(this, QMessageBox::Information, u"Record details"_s,
+                  record_details_text(*record, record_columns_));
 }
 
 void EntityListPage::change_status(const QString &action) {
   auto record = chosen_record();
   if (!record) return;
-  QString name = list_text_of(*record, "code");
-  if (name.isEmpty()) name = list_text_of(*record, "name");
+  QString name = admin::text_of(*record, "code");
+  if (name.isEmpty()) name = admin::text_of(*record, "name");
   const QString verb = action.left(1).toUpper() + action.mid(1);
   if (admin_message(this, QMessageBox::Question, u"Confirm status change"_s, verb + u' ' + name + u'?',
                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return;
   try {
-    service_->action(u"users"_s, list_text_of(*record, "reference"), action);
+    service_->action(u"users"_s, admin::text_of(*record, "reference"), action);
   } catch (...) {
-    admin_message(this, QMessageBox::Warning, u"Status change failed"_s, admin::failure_text(std::current_exception()));
+    admin_message(this, QMessageBox::Warning, u"Status change failed"_s,
+                  admin::failure_text(std::current_exception()));
     return;
   }
   load();
@@ -313,15 +304,17 @@ void EntityListPage::reset_password() {
     return;
   QString password;
   try {
-    const Json answer = service_->reset_password(list_text_of(*record, "reference"));
-    if (answer.is_object() && answer.contains("temporary_password") && answer["temporary_password"].is_string())
+    const Json answer = service_->reset_password(admin::text_of(*record, "reference"));
+    if (answer.is_object() && answer.contains("temporary_password") &&
+        answer["temporary_password"].is_string())
       password = QString::fromStdString(answer["temporary_password"].get<std::string>());
   } catch (...) {
-    admin_message(this, QMessageBox::Warning, u"Password reset failed"_s, admin::failure_text(std::current_exception()));
+    admin_message(this, QMessageBox::Warning, u"Password reset failed"_s,
+                  admin::failure_text(std::current_exception()));
     return;
   }
   // Shown once; the page keeps no copy and nothing of it is logged.
-  QString text = u"User: "_s + list_text_of(*record, "username") + u"\nTemporary password: "_s + password +
+  QString text = u"User: "_s + admin::text_of(*record, "username") + u"\nTemporary password: "_s + password +
                  u"\n\nCopy it now. It will not be shown again."_s;
   password.fill(u' ');
   admin_message(this, QMessageBox::Information, u"Temporary password"_s, text, QMessageBox::Ok, true);
@@ -333,8 +326,9 @@ void EntityListPage::export_rows() {
   try {
     records = export_records();
   } catch (...) {
-    admin_message(this, QMessageBox::Warning, u"Export failed"_s,
-                  u"Unable to retrieve all matching records.\n\n"_s + admin::failure_text(std::current_exception()));
+    admin_message(
+        this, QMessageBox::Warning, u"Export failed"_s,
+        u"Unable to retrieve all matching records.\n\n"_s + admin::failure_text(std::current_exception()));
     return;
   }
   records = records_with_status(records, status_filter_->currentText());
@@ -343,13 +337,15 @@ void EntityListPage::export_rows() {
                   u"No records match the current search and filters."_s);
     return;
   }
-  const QString path = save_path(u"Export authorized records"_s, resource() + u".csv"_s, u"CSV files (*.csv)"_s);
+  const QString path =
+      save_path(u"Export authorized records"_s, resource() + u".csv"_s, u"CSV files (*.csv)"_s);
   if (path.isEmpty()) return;
   int written = 0;
   try {
     written = export_records_csv(records, record_columns_, path);
   } catch (...) {
-    admin_message(this, QMessageBox::Warning, u"Export failed"_s, admin::failure_text(std::current_exception()));
+    admin_message(this, QMessageBox::Warning, u"Export failed"_s,
+                  admin::failure_text(std::current_exception()));
     return;
   }
   message_->setText(u"Exported all %1 matching record(s)."_s.arg(written));

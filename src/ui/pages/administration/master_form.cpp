@@ -7,8 +7,8 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/administration/admin_common.h"
 #include "ui/pages/administration/admin_message.h"
-#include "ui/widgets/popup_lov.h"
 #include "ui/widgets/filled_button.h"
+#include "ui/widgets/popup_lov.h"
 #include "ui/widgets/upload_card.h"
 
 #include <QComboBox>
@@ -36,7 +36,8 @@ Json form_member(const Json &record, const char *key) {
 bool as_bool(const Json &value) {
   if (value.is_boolean()) return value.get<bool>();
   if (value.is_number()) return value.get<double>() != 0.0;
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>()).trimmed().toLower() == u"true"_s;
+  if (value.is_string())
+    return QString::fromStdString(value.get<std::string>()).trimmed().toLower() == u"true"_s;
   return false;
 }
 
@@ -48,7 +49,9 @@ FormField FormField::text(const QString &label, const QString &fill_key) {
 FormField FormField::notes(const QString &label, const QString &fill_key) {
   return FormField{label, Kind::Notes, QString(), false, fill_key};
 }
-FormField FormField::status(const QString &label) { return FormField{label, Kind::Status, QString(), false, QString()}; }
+FormField FormField::status(const QString &label) {
+  return FormField{label, Kind::Status, QString(), false, QString()};
+}
 FormField FormField::lov(const QString &label, const QString &list, bool optional) {
   return FormField{label, Kind::Lov, list, optional, QString()};
 }
@@ -70,11 +73,7 @@ MasterForm::MasterForm(const QString &title, std::vector<FormField> fields, LovS
   resize(720, 650);
 
   auto *layout = new QVBoxLayout(this);
-  auto *heading = new QLabel(title, this);
-  heading->setTextFormat(Qt::PlainText);
-  // Sized through the style sheet: the application sheet would win over a font set here.
-  heading->setStyleSheet(u"font-size: 20pt; font-weight: 700;"_s);
-  layout->addWidget(heading);
+  layout->addWidget(admin::heading_label(title, this));
 
   auto *scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
@@ -142,14 +141,11 @@ MasterForm::MasterForm(const QString &title, std::vector<FormField> fields, LovS
   layout->addLayout(buttons);
 
   // An edit shows the record's texts and status; pickers stay empty and fall back to the record.
-  if (editing()) {
-    for (const FormField &spec : specs_) {
-      if ((spec.kind == FormField::Kind::Text || spec.kind == FormField::Kind::Notes) && !spec.fill_key.isEmpty())
-        static_cast<QLineEdit *>(fields_.value(spec.label))
-            ->setText(display_text(form_member(record_, spec.fill_key.toStdString().c_str())));
-    }
-  }
   for (const FormField &spec : specs_) {
+    const bool text = spec.kind == FormField::Kind::Text || spec.kind == FormField::Kind::Notes;
+    if (text && editing() && !spec.fill_key.isEmpty())
+      static_cast<QLineEdit *>(fields_.value(spec.label))
+          ->setText(display_text(form_member(record_, spec.fill_key.toStdString().c_str())));
     if (spec.kind != FormField::Kind::Status) continue;
     auto *box = static_cast<QComboBox *>(fields_.value(spec.label));
     const QString status = display_text(form_member(record_, "status")).trimmed();
@@ -206,7 +202,8 @@ void MasterForm::save(bool close_after) {
     else
       saved = service_->create(resource_, body);
   } catch (...) {
-    admin_message(this, QMessageBox::Warning, u"Save failed"_s, admin::failure_text(std::current_exception()));
+    admin_message(this, QMessageBox::Warning, u"Save failed"_s,
+                  admin::failure_text(std::current_exception()));
     set_busy(false);
     return;
   }
@@ -217,14 +214,15 @@ void MasterForm::save(bool close_after) {
     if (reference.isEmpty()) reference = display_text(form_member(record_, "reference"));
     try {
       if (reference.isEmpty()) throw ValidationError(u"The server did not name the saved record."_s);
-      service_->upload_image(resource_, reference, upload_->filename().value_or(u"image"_s), *upload_->content(),
-                             upload_->mime_type().value_or(QString()));
+      service_->upload_image(resource_, reference, upload_->filename().value_or(u"image"_s),
+                             *upload_->content(), upload_->mime_type().value_or(QString()));
     } catch (...) {
       image_failure = admin::failure_text(std::current_exception());
     }
   }
   if (image_failure.isEmpty())
-    admin_message(this, QMessageBox::Information, u"Saved"_s, u"The record was saved through the cloud API."_s);
+    admin_message(this, QMessageBox::Information, u"Saved"_s,
+                  u"The record was saved through the cloud API."_s);
   else
     admin_message(this, QMessageBox::Warning, u"Image not uploaded"_s,
                   u"The record was saved, but its image was not uploaded: "_s + image_failure);
@@ -242,14 +240,17 @@ void MasterForm::save(bool close_after) {
 
 // ---------------------------------------------------------------- the record forms
 
-CompanyForm::CompanyForm(LovService *lov, AdminService *service, QWidget *parent, const std::optional<Json> &record)
-    : MasterForm(record ? u"Edit Company"_s : u"Add Company"_s,
-                 {FormField::text(u"Company Name"_s, u"name"_s), FormField::text(u"Trading Name"_s, u"trading_name"_s),
-                  FormField::lov(u"Currency"_s, u"currencies"_s, false),
-                  FormField::lov(u"Country"_s, u"countries"_s, true), FormField::text(u"City"_s, u"city"_s),
-                  FormField::lov(u"Timezone"_s, u"timezones"_s, false), FormField::text(u"Email"_s, u"email"_s),
-                  FormField::status(), FormField::notes(u"Notes"_s, u"notes"_s)},
-                 lov, parent, u"Company Logo"_s, service, u"companies"_s, record) {}
+CompanyForm::CompanyForm(LovService *lov, AdminService *service, QWidget *parent,
+                         const std::optional<Json> &record)
+    : MasterForm(
+          record ? u"Edit Company"_s : u"Add Company"_s,
+          {FormField::text(u"Company Name"_s, u"name"_s),
+           FormField::text(u"Trading Name"_s, u"trading_name"_s),
+           FormField::lov(u"Currency"_s, u"currencies"_s, false),
+           FormField::lov(u"Country"_s, u"countries"_s, true), FormField::text(u"City"_s, u"city"_s),
+           FormField::lov(u"Timezone"_s, u"timezones"_s, false), FormField::text(u"Email"_s, u"email"_s),
+           FormField::status(), FormField::notes(u"Notes"_s, u"notes"_s)},
+          lov, parent, u"Company Logo"_s, service, u"companies"_s, record) {}
 
 Json CompanyForm::payload() const {
   Json out = Json::object();
@@ -266,16 +267,18 @@ Json CompanyForm::payload() const {
   return out;
 }
 
-BranchForm::BranchForm(LovService *lov, AdminService *service, QWidget *parent, const std::optional<Json> &record)
-    : MasterForm(record ? u"Edit Branch"_s : u"Add Branch"_s,
-                 {FormField::lov(u"Company"_s, u"companies"_s, false), FormField::text(u"Branch Name"_s, u"name"_s),
-                  FormField::text(u"Short Name"_s, u"short_name"_s),
-                  FormField::lov(u"Branch Type"_s, u"branch_types"_s, false),
-                  FormField::lov(u"Country"_s, u"countries"_s, true), FormField::text(u"City"_s, u"city"_s),
-                  FormField::lov(u"Timezone"_s, u"timezones"_s, false),
-                  FormField::lov(u"Currency"_s, u"currencies"_s, false), FormField::status(),
-                  FormField::notes(u"Notes"_s, u"notes"_s)},
-                 lov, parent, u"Branch Logo Override"_s, service, u"branches"_s, record) {}
+BranchForm::BranchForm(LovService *lov, AdminService *service, QWidget *parent,
+                       const std::optional<Json> &record)
+    : MasterForm(
+          record ? u"Edit Branch"_s : u"Add Branch"_s,
+          {FormField::lov(u"Company"_s, u"companies"_s, false), FormField::text(u"Branch Name"_s, u"name"_s),
+           FormField::text(u"Short Name"_s, u"short_name"_s),
+           FormField::lov(u"Branch Type"_s, u"branch_types"_s, false),
+           FormField::lov(u"Country"_s, u"countries"_s, true), FormField::text(u"City"_s, u"city"_s),
+           FormField::lov(u"Timezone"_s, u"timezones"_s, false),
+           FormField::lov(u"Currency"_s, u"currencies"_s, false), FormField::status(),
+           FormField::notes(u"Notes"_s, u"notes"_s)},
+          lov, parent, u"Branch Logo Override"_s, service, u"branches"_s, record) {}
 
 Json BranchForm::payload() const {
   Json out = Json::object();
@@ -308,8 +311,8 @@ std::vector<FormField> user_fields(bool adding) {
 }  // namespace
 
 UserForm::UserForm(LovService *lov, AdminService *service, QWidget *parent, const std::optional<Json> &record)
-    : MasterForm(record ? u"Edit User"_s : u"Add User"_s, user_fields(!record), lov, parent, u"Profile Image"_s,
-                 service, u"users"_s, record) {}
+    : MasterForm(record ? u"Edit User"_s : u"Add User"_s, user_fields(!record), lov, parent,
+                 u"Profile Image"_s, service, u"users"_s, record) {}
 
 Json UserForm::payload() const {
   Json out = Json::object();
@@ -326,10 +329,11 @@ Json UserForm::payload() const {
 }
 
 RoleForm::RoleForm(LovService *lov, AdminService *service, QWidget *parent, const std::optional<Json> &record)
-    : MasterForm(record ? u"Edit Role"_s : u"Add Role"_s,
-                 {FormField::text(u"Role Name"_s, u"name"_s), FormField::lov(u"Role Type"_s, u"role_types"_s, false),
-                  FormField::status(), FormField::notes(u"Description"_s, u"description"_s)},
-                 lov, parent, QString(), service, u"roles"_s, record) {}
+    : MasterForm(
+          record ? u"Edit Role"_s : u"Add Role"_s,
+          {FormField::text(u"Role Name"_s, u"name"_s), FormField::lov(u"Role Type"_s, u"role_types"_s, false),
+           FormField::status(), FormField::notes(u"Description"_s, u"description"_s)},
+          lov, parent, QString(), service, u"roles"_s, record) {}
 
 Json RoleForm::payload() const {
   Json out = Json::object();
@@ -344,7 +348,8 @@ Json RoleForm::payload() const {
 
 SequenceForm::SequenceForm(LovService *lov, AdminService *service, QWidget *parent)
     : MasterForm(u"Add Document Sequence"_s,
-                 {FormField::lov(u"Company"_s, u"companies"_s, true), FormField::lov(u"Branch"_s, u"branches"_s, true),
+                 {FormField::lov(u"Company"_s, u"companies"_s, true),
+                  FormField::lov(u"Branch"_s, u"branches"_s, true),
                   FormField::lov(u"Document Type"_s, u"document_types"_s, false),
                   FormField::text(u"Prefix"_s), FormField::text(u"Date Pattern"_s),
                   FormField::lov(u"Reset Frequency"_s, u"reset_frequencies"_s, false), FormField::status()},

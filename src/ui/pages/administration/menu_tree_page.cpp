@@ -3,7 +3,6 @@
 #include "core/guarded.h"
 #include "services/admin_service.h"
 #include "services/list_helpers.h"
-#include "ui/icons/icon_manager.h"
 #include "ui/pages/administration/admin_common.h"
 #include "ui/pages/administration/admin_message.h"
 #include "ui/widgets/popup_lov.h"
@@ -11,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
-#include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSet>
@@ -29,19 +27,13 @@ constexpr int kMenuReferenceRole = Qt::UserRole + 1;
 // The narrowest a code or route-key column is made to let the last column stay in view.
 constexpr int kMenuCodeFloor = 110;
 
-QPushButton *menu_icon_button(const QString &text, const QString &icon, QWidget *parent) {
-  auto *button = new QPushButton(IconManager::get(icon), text, parent);
-  button->setToolTip(text);
-  return button;
-}
-
 }  // namespace
 
 QStringList menu_columns(const Json &record) {
-  const bool visible = record.is_object() && record.contains("visible") && record["visible"].is_boolean() &&
-                       record["visible"].get<bool>();
-  return {admin::text_of(record, "label"),    admin::text_of(record, "code"), admin::text_of(record, "route_key"),
-          admin::text_of(record, "sequence"), visible ? u"Yes"_s : u"No"_s,    admin::text_of(record, "status")};
+  const bool visible = admin::is_true(record, "visible");
+  return {admin::text_of(record, "label"),     admin::text_of(record, "code"),
+          admin::text_of(record, "route_key"), admin::text_of(record, "sequence"),
+          visible ? u"Yes"_s : u"No"_s,        admin::text_of(record, "status")};
 }
 
 std::vector<int> menu_parents(const Json &records) {
@@ -74,16 +66,17 @@ std::vector<int> menu_parents(const Json &records) {
 MenuTreePage::MenuTreePage(AdminService *service, QWidget *parent) : QWidget(parent), service_(service) {
   layout_ = new QVBoxLayout(this);
   auto *toolbar = new QHBoxLayout;
-  auto *refresh = menu_icon_button(u"Refresh Tree"_s, u"refresh"_s, this);
-  auto *expand = menu_icon_button(u"Expand All"_s, u"view"_s, this);
-  auto *collapse = menu_icon_button(u"Collapse All"_s, u"remove"_s, this);
+  auto *refresh = admin::icon_button(u"Refresh Tree"_s, u"refresh"_s, this);
+  auto *expand = admin::icon_button(u"Expand All"_s, u"view"_s, this);
+  auto *collapse = admin::icon_button(u"Collapse All"_s, u"remove"_s, this);
   toolbar->addWidget(refresh);
   toolbar->addWidget(expand);
   toolbar->addWidget(collapse);
   toolbar->addStretch(1);
   layout_->addLayout(toolbar);
   tree_ = new QTreeWidget(this);
-  tree_->setHeaderLabels({u"Menu Label"_s, u"Menu Code"_s, u"Route Key"_s, u"Sequence"_s, u"Visible"_s, u"Status"_s});
+  tree_->setHeaderLabels(
+      {u"Menu Label"_s, u"Menu Code"_s, u"Route Key"_s, u"Sequence"_s, u"Visible"_s, u"Status"_s});
   // Columns take their contents' width and the last one the spare width; a stretched label column was
   // squeezed to a few pixels once the codes and route keys were wide.
   tree_->header()->setStretchLastSection(true);
@@ -125,8 +118,8 @@ bool MenuTreePage::load_tree() {
   Json records;
   try {
     // Every page: a tenant's menus run past one page of 20.
-    records = fetch_all_pages([this](int page, int size) { return service_->list(u"menus"_s, QString(), page, size); },
-                              20);
+    records = fetch_all_pages(
+        [this](int page, int size) { return service_->list(u"menus"_s, QString(), page, size); }, 20);
   } catch (...) {
     const QString message = admin::failure_text(std::current_exception());
     admin_message(this, QMessageBox::Warning, u"Menus unavailable"_s, message);
@@ -153,13 +146,13 @@ bool MenuTreePage::load_tree() {
   return true;
 }
 
-RoleMenuPage::RoleMenuPage(LovService *lov, AdminService *service, QWidget *parent) : MenuTreePage(service, parent) {
+RoleMenuPage::RoleMenuPage(LovService *lov, AdminService *service, QWidget *parent)
+    : MenuTreePage(service, parent) {
   role_ = new PopupLov(u"Role"_s, u"roles"_s, lov, Json::object(), false, this);
-  auto *note = new QLabel(u"View-only menu visibility for the selected role. Change authority from Permissions."_s, this);
-  note->setWordWrap(true);
-  note->setObjectName(u"secondary"_s);
   page_layout()->insertWidget(0, role_);
-  page_layout()->insertWidget(1, note);
+  page_layout()->insertWidget(
+      1, admin::secondary_label(
+             u"View-only menu visibility for the selected role. Change authority from Permissions."_s, this));
   tree()->setSelectionMode(QAbstractItemView::NoSelection);
   tree()->setColumnCount(7);
   tree()->headerItem()->setText(6, u"Available to Role"_s);
@@ -176,9 +169,8 @@ void RoleMenuPage::load() {
   load_tree();
   QSet<QString> available;
   try {
-    const Json answer = service()->role_menus(*role);
-    if (answer.is_object() && answer.contains("references") && answer["references"].is_array())
-      for (const Json &reference : answer["references"]) available.insert(admin::text_of(Json{{"r", reference}}, "r"));
+    for (const QString &reference : admin::references_of(service()->role_menus(*role)))
+      available.insert(reference);
   } catch (...) {
     const QString message = admin::failure_text(std::current_exception());
     tree()->clear();

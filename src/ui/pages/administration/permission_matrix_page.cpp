@@ -4,12 +4,11 @@
 #include "core/logging.h"
 #include "services/admin_service.h"
 #include "services/list_helpers.h"
-#include "ui/icons/icon_manager.h"
 #include "ui/pages/administration/admin_common.h"
 #include "ui/pages/administration/admin_message.h"
+#include "ui/widgets/filled_button.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
-#include "ui/widgets/filled_button.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,12 +29,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString matrix_member(const Json &record, const char *key) { return admin::text_of(record, key).trimmed(); }
-
-QPushButton *matrix_icon_button(const QString &text, const QString &icon, QWidget *parent) {
-  auto *button = new QPushButton(IconManager::get(icon), text, parent);
-  button->setToolTip(text);
-  return button;
-}
 
 }  // namespace
 
@@ -121,13 +114,9 @@ PermissionMatrix build_permission_matrix(const Json &permissions) {
 PermissionMatrixPage::PermissionMatrixPage(LovService *lov, AdminService *service, QWidget *parent)
     : QWidget(parent), service_(service) {
   auto *layout = new QVBoxLayout(this);
-  auto *heading = new QLabel(u"Role Permissions"_s, this);
-  heading->setStyleSheet(u"font-size: 20pt; font-weight: 700;"_s);
-  layout->addWidget(heading);
-  auto *line = new QLabel(u"Select a role, then manage permissions by module, resource and supported action."_s, this);
-  line->setObjectName(u"secondary"_s);
-  line->setWordWrap(true);
-  layout->addWidget(line);
+  layout->addWidget(admin::heading_label(u"Role Permissions"_s, this));
+  layout->addWidget(admin::secondary_label(
+      u"Select a role, then manage permissions by module, resource and supported action."_s, this));
 
   auto *filters = new QHBoxLayout;
   filters->addWidget(new QLabel(u"Role"_s, this));
@@ -143,12 +132,10 @@ PermissionMatrixPage::PermissionMatrixPage(LovService *lov, AdminService *servic
   layout->addLayout(filters);
 
   auto *bulk_row = new QHBoxLayout;
-  const std::vector<std::pair<QString, QString>> bulk_entries{
-      {u"all"_s, u"Select All Filtered"_s},   {u"none"_s, u"Clear All Filtered"_s},
-      {u"VIEW"_s, u"Select View"_s},          {u"CREATE"_s, u"Select Create"_s},
-      {u"EDIT"_s, u"Select Edit"_s},          {u"DELETE"_s, u"Select Delete"_s},
-      {u"PRINT"_s, u"Select Print"_s},        {u"EXPORT"_s, u"Select Export"_s},
-      {u"APPROVE"_s, u"Select Approve"_s}};
+  std::vector<std::pair<QString, QString>> bulk_entries{{u"all"_s, u"Select All Filtered"_s},
+                                                        {u"none"_s, u"Clear All Filtered"_s}};
+  for (const QString &action : CORE_ACTIONS())
+    bulk_entries.push_back({action, u"Select "_s + title_case_key(action)});
   for (const auto &[action, text] : bulk_entries) {
     auto *button = new QPushButton(text, this);
     connect(button, &QPushButton::clicked, this, guarded([this, action = action] { bulk(action); }));
@@ -160,17 +147,15 @@ PermissionMatrixPage::PermissionMatrixPage(LovService *lov, AdminService *servic
   layout->addLayout(bulk_row);
 
   table_ = new QTableWidget(this);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  admin::make_read_only_rows(table_);
   table_->setAlternatingRowColors(true);
   table_->verticalHeader()->setDefaultSectionSize(34);
-  table_->verticalHeader()->setVisible(false);
   layout->addWidget(table_, 1);
 
   auto *bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  refresh_button_ = matrix_icon_button(u"Refresh"_s, u"refresh"_s, this);
-  save_button_ = matrix_icon_button(u"Save Permissions"_s, u"save"_s, this);
+  refresh_button_ = admin::icon_button(u"Refresh"_s, u"refresh"_s, this);
+  save_button_ = admin::icon_button(u"Save Permissions"_s, u"save"_s, this);
   make_filled_button(save_button_);
   // Enabled only by a load that read the permissions and the chosen role's grant.
   save_button_->setEnabled(false);
@@ -182,7 +167,8 @@ PermissionMatrixPage::PermissionMatrixPage(LovService *lov, AdminService *servic
   connect(save_button_, &QPushButton::clicked, this, guarded([this] { save(); }));
   connect(role_, &PopupLov::selection_changed, this, guarded([this](const Json &) { load(); }));
   connect(search_, &QLineEdit::textChanged, this, guarded([this](const QString &) { apply_filter(); }));
-  connect(module_, &QComboBox::currentTextChanged, this, guarded([this](const QString &) { apply_filter(); }));
+  connect(module_, &QComboBox::currentTextChanged, this,
+          guarded([this](const QString &) { apply_filter(); }));
 }
 
 void PermissionMatrixPage::clear_grid() {
@@ -201,14 +187,11 @@ void PermissionMatrixPage::load() {
   try {
     records = fetch_all_pages(
         [this](int page, int size) { return service_->list(u"permissions"_s, QString(), page, size); }, 20);
-    if (role) {
-      const Json answer = service_->role_permissions(*role);
-      if (answer.is_object() && answer.contains("references") && answer["references"].is_array())
-        for (const Json &reference : answer["references"]) {
-          const QString text = admin::text_of(Json::object({{"r", reference}}), "r").trimmed();
-          if (!text.isEmpty() && !granted.contains(text)) granted << text;
-        }
-    }
+    if (role)
+      for (const QString &reference : admin::references_of(service_->role_permissions(*role))) {
+        const QString text = reference.trimmed();
+        if (!text.isEmpty() && !granted.contains(text)) granted << text;
+      }
   } catch (...) {
     const QString message = admin::failure_text(std::current_exception());
     clear_grid();
@@ -299,7 +282,8 @@ void PermissionMatrixPage::apply_filter() {
   const QString chosen_module = module_->currentText();
   for (int row = 0; row < static_cast<int>(matrix_rows_.size()); ++row) {
     const MatrixRow &entry = matrix_rows_[static_cast<std::size_t>(row)];
-    bool hidden = chosen_module != u"All modules"_s && !chosen_module.isEmpty() && entry.module != chosen_module;
+    bool hidden =
+        chosen_module != u"All modules"_s && !chosen_module.isEmpty() && entry.module != chosen_module;
     if (!needle.isEmpty() && !(entry.module + u' ' + entry.resource).contains(needle, Qt::CaseInsensitive))
       hidden = true;
     table_->setRowHidden(row, hidden);
@@ -340,20 +324,14 @@ QStringList PermissionMatrixPage::checked_references() const {
 void PermissionMatrixPage::save() {
   const std::optional<QString> role = admin::chosen(role_);
   if (!role) {
-    admin_message(this, QMessageBox::Information, u"Select a role"_s, u"Select a role before saving permissions."_s);
+    admin_message(this, QMessageBox::Information, u"Select a role"_s,
+                  u"Select a role before saving permissions."_s);
     return;
   }
   const QStringList references = checked_references();
-  save_button_->setEnabled(false);
-  try {
-    service_->replace_matrix(*role, u"permissions"_s, references);
-  } catch (...) {
-    const QString message = admin::failure_text(std::current_exception());
-    save_button_->setEnabled(true);
-    admin_message(this, QMessageBox::Warning, u"Save failed"_s, message);
+  if (!admin::post_with(this, save_button_, u"Save failed"_s,
+                        [&] { service_->replace_matrix(*role, u"permissions"_s, references); }))
     return;
-  }
-  save_button_->setEnabled(true);
   // What was saved is the role's grant now, so a second save keeps the same hidden grants.
   granted_ = references;
   admin_message(this, QMessageBox::Information, u"Permissions saved"_s,

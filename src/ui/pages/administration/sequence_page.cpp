@@ -1,8 +1,8 @@
 #include "ui/pages/administration/sequence_page.h"
 
+#include "ui/pages/administration/admin_common.h"
 #include "ui/pages/administration/master_form.h"
 
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -18,15 +18,13 @@ SequencePage::SequencePage(LovService *lov, AdminService *service, QWidget *pare
                       {u"reset_frequency"_s, u"Reset Frequency"_s},
                       {u"status"_s, u"Status"_s}},
                      service, parent) {
-  auto *note = new QLabel(u"Controls automatic numbering for business documents such as sales, invoices and "
-                          u"purchasing documents. Change current values only when an authorized numbering policy "
-                          u"requires it."_s,
-                          this);
-  note->setTextFormat(Qt::PlainText);
-  note->setWordWrap(true);
-  note->setObjectName(u"secondary"_s);
   // Between the heading row and the toolbar.
-  page_layout()->insertWidget(1, note);
+  page_layout()->insertWidget(
+      1, admin::secondary_label(
+             u"Controls automatic numbering for business documents such as sales, invoices and "
+             u"purchasing documents. Change current values only when an authorized numbering "
+             u"policy requires it."_s,
+             this));
   toolbar_buttons().value(u"Edit"_s)->hide();
   form_factory = [this, lov, service](const std::optional<Json> &) -> QWidget * {
     return new SequenceForm(lov, service, this);
