@@ -5,6 +5,7 @@
 #include "services/sales_pos_service.h"
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/brand_logo.h"
+#include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/record_export.h"
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -33,20 +33,6 @@ const QString kCustomers = u"customers"_s;
 const QString kSimpleCustomers = u"simple/customers"_s;
 constexpr double kMoneyMax = 999999999999.99;
 
-void customer_warn(QWidget *parent, const QString &title, const QString &text) {
-  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
-}
-
-QString customer_text_of(const Json &record, const char *key) {
-  if (!record.is_object()) return {};
-  auto it = record.find(key);
-  if (it == record.end() || it->is_null()) return {};
-  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-  return QString::fromStdString(it->dump());
-}
-
 bool truth_of(const Json &record, const char *key) {
   if (!record.is_object()) return false;
   auto it = record.find(key);
@@ -57,36 +43,32 @@ bool truth_of(const Json &record, const char *key) {
   return false;
 }
 
-Json trimmed_or_null(const QString &text) {
-  const QString t = text.trimmed();
-  return t.isEmpty() ? Json() : Json(t.toStdString());
-}
-
-Json customer_key_or_null(const PopupLov *picker) {
-  if (!picker->selected_key() || picker->selected_key()->isEmpty()) return Json();
-  return picker->selected_key()->toStdString();
-}
-Json code_or(const PopupLov *picker, const Json &fallback) {
-  if (!picker->selected_code() || picker->selected_code()->isEmpty()) return fallback;
-  return picker->selected_code()->toStdString();
-}
-
 // A value the picker sends back unchanged: reference, code and shown text all the value.
 void set_plain(PopupLov *picker, const QString &value) {
   if (value.isEmpty()) return;
-  picker->set_selection(Json{{"key", value.toStdString()}, {"code", value.toStdString()}, {"display_value", value.toStdString()}});
+  picker->set_selection(Json{
+      {"key", value.toStdString()}, {"code", value.toStdString()}, {"display_value", value.toStdString()}});
 }
 
 // {reference, code, name} shown as "CODE — Name".
 void set_linked(PopupLov *picker, const Json &record, const char *key) {
   if (!record.is_object() || !record.contains(key) || !record[key].is_object()) return;
   const Json &link = record[key];
-  const QString ref = customer_text_of(link, "reference");
+  const QString ref = sales::text_of(link, "reference");
   if (ref.isEmpty()) return;
-  const QString code = customer_text_of(link, "code");
-  picker->set_selection(Json{{"key", ref.toStdString()},
-                             {"code", code.toStdString()},
-                             {"display_value", (code + u" \u2014 "_s + customer_text_of(link, "name")).toStdString()}});
+  const QString code = sales::text_of(link, "code");
+  picker->set_selection(
+      Json{{"key", ref.toStdString()},
+           {"code", code.toStdString()},
+           {"display_value", (code + u" \u2014 "_s + sales::text_of(link, "name")).toStdString()}});
+}
+
+// Adds the labelled row and keeps the field under its label.
+template <class Field>
+Field *add_row(QFormLayout *form, QHash<QString, Field *> &fields, const QString &label, Field *field) {
+  fields.insert(label, field);
+  form->addRow(label, field);
+  return field;
 }
 
 void set_list(QComboBox *list, const QString &value) {
@@ -94,31 +76,79 @@ void set_list(QComboBox *list, const QString &value) {
   if (at >= 0) list->setCurrentIndex(at);
 }
 
-// The saved amount as a JSON number read from its two-decimal text, not from the binary value.
-Json customer_number_of(const QDoubleSpinBox *box) { return Json::parse(QString::number(box->value(), 'f', 2).toStdString()); }
-
-QDoubleSpinBox *money_box(QWidget *parent) {
-  auto *box = new QDoubleSpinBox(parent);
-  box->setRange(0, kMoneyMax);
-  box->setDecimals(2);
-  return box;
-}
-
-// Sends the body with the version the edit started from; answers the saved record.
-Json send(SalesPosService *service, const QString &path, const std::optional<QString> &reference, Json body,
-          const Json &version) {
-  if (!reference) return service->create(path, body);
-  if (!version.is_null()) body["version"] = version;
-  return service->update(path, *reference, body);
-}
-
 }  // namespace
+
+// ---------------------------------------------------------------- both forms
+
+CustomerRecordForm::CustomerRecordForm(SalesPosService *service, const std::optional<QString> &reference,
+                                       QWidget *parent)
+    : QDialog(parent), service_(service), reference_(reference) {}
+
+void CustomerRecordForm::finish(QVBoxLayout *layout) {
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  save_button = sales::button(
+      u"Save"_s, u"save"_s, [this] { save(); }, true, this);
+  save_new_button = sales::button(
+      u"Save and New"_s, u"save_new"_s, [this] { save_and_new(); }, false, this);
+  cancel_button = sales::button(
+      u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this);
+  buttons->addWidget(save_button);
+  buttons->addWidget(save_new_button);
+  buttons->addWidget(cancel_button);
+  layout->addLayout(buttons);
+  save_new_button->setVisible(!reference_);
+  if (reference_) loaded_ = load_record();
+  if (!loaded_) setResult(QDialog::Rejected);
+}
+
+std::optional<Json> CustomerRecordForm::read_record(const QString &path, const QString &failure_title) {
+  Json record;
+  try {
+    record = service_->detail(path, *reference_);
+  } catch (const std::exception &error) {
+    warning(this, failure_title, failure_text(error));
+    return std::nullopt;
+  }
+  version_ = record.is_object() ? record.value("version", Json()) : Json();
+  return record;
+}
+
+bool CustomerRecordForm::send(const QString &path, Json body, bool close_after) {
+  save_button->setEnabled(false);
+  save_new_button->setEnabled(false);
+  try {
+    if (!reference_) {
+      service_->create(path, body);
+    } else {
+      if (!version_.is_null()) body["version"] = version_;
+      const Json saved = service_->update(path, *reference_, body);
+      if (saved.is_object()) version_ = saved.value("version", version_);
+    }
+  } catch (const std::exception &error) {
+    save_button->setEnabled(true);
+    save_new_button->setEnabled(true);
+    warning(this, u"Save failed"_s, failure_text(error));
+    return false;
+  }
+  save_button->setEnabled(true);
+  save_new_button->setEnabled(true);
+  if (close_after) accept();
+  return true;
+}
+
+void CustomerRecordForm::save_and_new() {
+  if (!save(false)) return;
+  reference_.reset();
+  version_ = Json();
+  reset();
+}
 
 // ---------------------------------------------------------------- customer group
 
-CustomerGroupForm::CustomerGroupForm(LovService *lov, SalesPosService *service, const std::optional<QString> &reference,
-                                     QWidget *parent)
-    : QDialog(parent), service_(service), reference_(reference) {
+CustomerGroupForm::CustomerGroupForm(LovService *lov, SalesPosService *service,
+                                     const std::optional<QString> &reference, QWidget *parent)
+    : CustomerRecordForm(service, reference, parent) {
   setWindowTitle(reference ? u"Edit Customer Group"_s : u"Add Customer Group"_s);
   auto *layout = new QVBoxLayout(this);
   auto *form = new QFormLayout;
@@ -126,7 +156,8 @@ CustomerGroupForm::CustomerGroupForm(LovService *lov, SalesPosService *service, 
   name->setMaxLength(150);
   description = new QPlainTextEdit(this);
   price_list = new PopupLov(u"Default price list"_s, u"price_lists"_s, lov, Json::object(), true, this);
-  payment_terms = new PopupLov(u"Default payment terms"_s, u"payment_terms"_s, lov, Json::object(), true, this);
+  payment_terms =
+      new PopupLov(u"Default payment terms"_s, u"payment_terms"_s, lov, Json::object(), true, this);
   price_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   payment_terms->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   status = new QComboBox(this);
@@ -137,50 +168,34 @@ CustomerGroupForm::CustomerGroupForm(LovService *lov, SalesPosService *service, 
   form->addRow(u"Default Payment Terms"_s, payment_terms);
   form->addRow(u"Status"_s, status);
   layout->addLayout(form);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  save_button = sales::button(u"Save"_s, u"save"_s, [this] { save(); }, true, this);
-  save_new_button = sales::button(u"Save and New"_s, u"save_new"_s, [this] { save_and_new(); }, false, this);
-  cancel_button = sales::button(u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this);
-  buttons->addWidget(save_button);
-  buttons->addWidget(save_new_button);
-  buttons->addWidget(cancel_button);
-  layout->addLayout(buttons);
-  save_new_button->setVisible(!reference);
-  if (reference) loaded_ = load_record();
-  if (!loaded_) setResult(QDialog::Rejected);
+  finish(layout);
 }
 
 bool CustomerGroupForm::load_record() {
-  Json record;
-  try {
-    record = service_->detail(kGroups, *reference_);
-  } catch (const std::exception &error) {
-    customer_warn(this, u"Unable to edit"_s, failure_text(error));
-    return false;
-  }
-  name->setText(customer_text_of(record, "name"));
-  description->setPlainText(customer_text_of(record, "description"));
-  const QString state = customer_text_of(record, "status");
+  const std::optional<Json> read = read_record(kGroups, u"Unable to edit"_s);
+  if (!read) return false;
+  const Json &record = *read;
+  name->setText(sales::text_of(record, "name"));
+  description->setPlainText(sales::text_of(record, "description"));
+  const QString state = sales::text_of(record, "status");
   set_list(status, state.isEmpty() ? u"ACTIVE"_s : state);
-  const QString list_ref = customer_text_of(record, "default_price_list_reference");
+  const QString list_ref = sales::text_of(record, "default_price_list_reference");
   if (!list_ref.isEmpty()) {
-    const QString shown = customer_text_of(record, "default_price_list");
+    const QString shown = sales::text_of(record, "default_price_list");
     price_list->set_selection(Json{{"key", list_ref.toStdString()},
                                    {"code", shown.section(u"\u2014"_s, 0, 0).trimmed().toStdString()},
                                    {"display_value", shown.toStdString()}});
   }
-  set_plain(payment_terms, customer_text_of(record, "default_payment_terms"));
-  version_ = record.is_object() ? record.value("version", Json()) : Json();
+  set_plain(payment_terms, sales::text_of(record, "default_payment_terms"));
   return true;
 }
 
 Json CustomerGroupForm::values() const {
   Json v = Json::object();
   v["name"] = name->text().trimmed().toStdString();
-  v["description"] = trimmed_or_null(description->toPlainText());
-  v["default_price_list_ref"] = customer_key_or_null(price_list);
-  v["default_payment_terms"] = code_or(payment_terms, Json());
+  v["description"] = sales::text_or_null(description->toPlainText());
+  v["default_price_list_ref"] = sales::key_or_null(price_list);
+  v["default_payment_terms"] = sales::code_or(payment_terms, Json());
   v["status"] = status->currentText().toStdString();
   return v;
 }
@@ -188,31 +203,14 @@ Json CustomerGroupForm::values() const {
 bool CustomerGroupForm::save(bool close_after) {
   const Json body = values();
   if (name->text().trimmed().size() < 2) {
-    customer_warn(this, u"Validation"_s, u"Group Name must contain at least 2 characters."_s);
+    warning(this, u"Validation"_s, u"Group Name must contain at least 2 characters."_s);
     name->setFocus();
     return false;
   }
-  save_button->setEnabled(false);
-  save_new_button->setEnabled(false);
-  try {
-    const Json saved = send(service_, kGroups, reference_, body, version_);
-    if (reference_ && saved.is_object()) version_ = saved.value("version", version_);
-  } catch (const std::exception &error) {
-    save_button->setEnabled(true);
-    save_new_button->setEnabled(true);
-    customer_warn(this, u"Save failed"_s, failure_text(error));
-    return false;
-  }
-  save_button->setEnabled(true);
-  save_new_button->setEnabled(true);
-  if (close_after) accept();
-  return true;
+  return send(kGroups, body, close_after);
 }
 
-void CustomerGroupForm::save_and_new() {
-  if (!save(false)) return;
-  reference_.reset();
-  version_ = Json();
+void CustomerGroupForm::reset() {
   name->clear();
   description->clear();
   price_list->clear();
@@ -225,7 +223,7 @@ void CustomerGroupForm::save_and_new() {
 
 CustomerForm::CustomerForm(LovService *lov, SalesPosService *service, const std::optional<QString> &reference,
                            QWidget *parent, bool simple_mode)
-    : QDialog(parent), service_(service), lov_(lov), reference_(reference), simple_mode_(simple_mode) {
+    : CustomerRecordForm(service, reference, parent), lov_(lov), simple_mode_(simple_mode) {
   setWindowTitle(u"Customer"_s);
   resize(940, 760);
   auto *layout = new QVBoxLayout(this);
@@ -237,18 +235,7 @@ CustomerForm::CustomerForm(LovService *lov, SalesPosService *service, const std:
     build_short(layout);
   else
     build_full(layout);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  save_button = sales::button(u"Save"_s, u"save"_s, [this] { save(); }, true, this);
-  save_new_button = sales::button(u"Save and New"_s, u"save_new"_s, [this] { save_and_new(); }, false, this);
-  cancel_button = sales::button(u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this);
-  buttons->addWidget(save_button);
-  buttons->addWidget(save_new_button);
-  buttons->addWidget(cancel_button);
-  layout->addLayout(buttons);
-  save_new_button->setVisible(!reference);
-  if (reference) loaded_ = load_record();
-  if (!loaded_) setResult(QDialog::Rejected);
+  finish(layout);
 }
 
 void CustomerForm::build_short(QVBoxLayout *layout) {
@@ -256,12 +243,9 @@ void CustomerForm::build_short(QVBoxLayout *layout) {
   for (const QString &label : {u"Customer Name"_s, u"Mobile"_s}) {
     auto *edit = new QLineEdit(this);
     edit->setMaxLength(150);
-    texts_.insert(label, edit);
-    form->addRow(label, edit);
+    add_row(form, texts_, label, edit);
   }
-  auto *limit = money_box(this);
-  decimals_.insert(u"Credit Limit"_s, limit);
-  form->addRow(u"Credit Limit"_s, limit);
+  add_row(form, decimals_, u"Credit Limit"_s, sales::amount_box(kMoneyMax, this));
   layout->addLayout(form);
   layout->addStretch(1);
 }
@@ -287,37 +271,24 @@ void CustomerForm::build_full(QVBoxLayout *layout) {
   auto line = [&](const QString &label) {
     auto *edit = new QLineEdit;
     edit->setMaxLength(label.contains(u"Email"_s) ? 254 : 150);
-    texts_.insert(label, edit);
-    form->addRow(label, edit);
-    return edit;
+    return add_row(form, texts_, label, edit);
   };
   auto multi = [&](const QString &label) {
     auto *edit = new QPlainTextEdit;
     edit->setMaximumHeight(90);
-    multis_.insert(label, edit);
-    form->addRow(label, edit);
-    return edit;
+    return add_row(form, multis_, label, edit);
   };
   auto pick = [&](const QString &label, const QString &title, const QString &lov_name, bool optional = true) {
     auto *p = new PopupLov(title, lov_name, lov_, Json::object(), optional);
     p->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    pickers_.insert(label, p);
-    form->addRow(label, p);
-    return p;
+    return add_row(form, pickers_, label, p);
   };
   auto choice = [&](const QString &label, const QStringList &items) {
     auto *box = new QComboBox;
     box->addItems(items);
-    lists_.insert(label, box);
-    form->addRow(label, box);
-    return box;
+    return add_row(form, lists_, label, box);
   };
-  auto check = [&](const QString &label) {
-    auto *box = new QCheckBox;
-    checks_.insert(label, box);
-    form->addRow(label, box);
-    return box;
-  };
+  auto check = [&](const QString &label) { return add_row(form, checks_, label, new QCheckBox); };
 
   tab(u"Basic Information"_s);
   line(u"Customer Name"_s);
@@ -330,7 +301,9 @@ void CustomerForm::build_full(QVBoxLayout *layout) {
   multi(u"Block Reason"_s);
 
   tab(u"Communication"_s);
-  for (const QString &label : {u"Contact Person"_s, u"Mobile"_s, u"Alternate Mobile"_s, u"Phone"_s, u"Email"_s}) line(label);
+  for (const QString &label :
+       {u"Contact Person"_s, u"Mobile"_s, u"Alternate Mobile"_s, u"Phone"_s, u"Email"_s})
+    line(label);
 
   tab(u"Addresses"_s);
   multi(u"Billing Address"_s);
@@ -349,22 +322,18 @@ void CustomerForm::build_full(QVBoxLayout *layout) {
   // Not part of what the customer endpoint takes yet: shown read-only so no edit is silently dropped.
   tab(u"Credit Controls"_s);
   QWidget *credit_page = tabs_->widget(tabs_->count() - 1);
-  auto *limit = money_box(nullptr);
-  decimals_.insert(u"Credit Limit"_s, limit);
-  form->addRow(u"Credit Limit"_s, limit);
+  add_row(form, decimals_, u"Credit Limit"_s, sales::amount_box(kMoneyMax, nullptr));
   for (const QString &label : {u"Credit Days"_s, u"Grace Days"_s}) {
     auto *days = new QSpinBox;
     days->setRange(0, 3650);
-    wholes_.insert(label, days);
-    form->addRow(label, days);
+    add_row(form, wholes_, label, days);
   }
   check(u"Block on Overdue"_s);
   check(u"Block on Exceeded Credit"_s);
-  auto *override_amount = money_box(nullptr);
-  decimals_.insert(u"Temporary Override"_s, override_amount);
-  form->addRow(u"Temporary Override"_s, override_amount);
+  add_row(form, decimals_, u"Temporary Override"_s, sales::amount_box(kMoneyMax, nullptr));
   pick(u"Override Approver"_s, u"Approver"_s, u"users"_s);
-  form->addRow(plain_label(u"Credit controls are maintained by the credit workflow and shown here read-only."_s, credit_page));
+  form->addRow(plain_label(
+      u"Credit controls are maintained by the credit workflow and shown here read-only."_s, credit_page));
   for (QWidget *w : credit_page->findChildren<QWidget *>())
     if (!qobject_cast<QLabel *>(w)) w->setEnabled(false);
 
@@ -375,51 +344,51 @@ void CustomerForm::build_full(QVBoxLayout *layout) {
 
   tab(u"Notes, Attachments & Audit"_s);
   multi(u"Remarks"_s);
-  form->addRow(u"Audit Information"_s,
-               plain_label(u"Create, edit, block and credit-limit changes are audited by the server."_s, nullptr));
+  form->addRow(
+      u"Audit Information"_s,
+      plain_label(u"Create, edit, block and credit-limit changes are audited by the server."_s, nullptr));
 }
 
 bool CustomerForm::load_record() {
-  Json record;
-  try {
-    record = service_->detail(kCustomers, *reference_);
-  } catch (const std::exception &error) {
-    customer_warn(this, u"Unable to edit customer"_s, failure_text(error));
-    return false;
-  }
-  version_ = record.is_object() ? record.value("version", Json()) : Json();
+  const std::optional<Json> read = read_record(kCustomers, u"Unable to edit customer"_s);
+  if (!read) return false;
+  const Json &record = *read;
   if (simple_mode_) {
-    texts_[u"Customer Name"_s]->setText(customer_text_of(record, "customer_name"));
-    texts_[u"Mobile"_s]->setText(customer_text_of(record, "mobile"));
+    texts_[u"Customer Name"_s]->setText(sales::text_of(record, "customer_name"));
+    texts_[u"Mobile"_s]->setText(sales::text_of(record, "mobile"));
     const Json profile = record.is_object() ? record.value("credit_profile", Json::object()) : Json::object();
-    decimals_[u"Credit Limit"_s]->setValue(customer_text_of(profile, "credit_limit").toDouble());
+    decimals_[u"Credit Limit"_s]->setValue(sales::text_of(profile, "credit_limit").toDouble());
     return true;
   }
   static const QList<std::pair<QString, const char *>> kTexts = {
-      {u"Customer Name"_s, "customer_name"},   {u"Display Name"_s, "display_name"},
-      {u"Contact Person"_s, "contact_person"}, {u"Mobile"_s, "mobile"},
-      {u"Alternate Mobile"_s, "alternate_mobile"}, {u"Phone"_s, "phone"},
-      {u"Email"_s, "email"},                   {u"Postal Code"_s, "postal_code"},
+      {u"Customer Name"_s, "customer_name"},
+      {u"Display Name"_s, "display_name"},
+      {u"Contact Person"_s, "contact_person"},
+      {u"Mobile"_s, "mobile"},
+      {u"Alternate Mobile"_s, "alternate_mobile"},
+      {u"Phone"_s, "phone"},
+      {u"Email"_s, "email"},
+      {u"Postal Code"_s, "postal_code"},
       {u"Tax Registration Number"_s, "tax_registration_number"},
       {u"National / Business Registration"_s, "registration_number"}};
-  for (const auto &[label, key] : kTexts) texts_[label]->setText(customer_text_of(record, key));
+  for (const auto &[label, key] : kTexts) texts_[label]->setText(sales::text_of(record, key));
   static const QList<std::pair<QString, const char *>> kMultis = {{u"Billing Address"_s, "billing_address"},
                                                                   {u"Shipping Address"_s, "shipping_address"},
                                                                   {u"Remarks"_s, "remarks"},
                                                                   {u"Block Reason"_s, "block_reason"}};
-  for (const auto &[label, key] : kMultis) multis_[label]->setPlainText(customer_text_of(record, key));
-  set_list(lists_[u"Customer Type"_s], customer_text_of(record, "customer_type"));
-  set_list(lists_[u"Entity Type"_s], customer_text_of(record, "entity_type"));
-  set_list(lists_[u"Statement Preference"_s], customer_text_of(record, "statement_preference"));
+  for (const auto &[label, key] : kMultis) multis_[label]->setPlainText(sales::text_of(record, key));
+  set_list(lists_[u"Customer Type"_s], sales::text_of(record, "customer_type"));
+  set_list(lists_[u"Entity Type"_s], sales::text_of(record, "entity_type"));
+  set_list(lists_[u"Statement Preference"_s], sales::text_of(record, "statement_preference"));
   checks_[u"Blocked"_s]->setChecked(truth_of(record, "blocked"));
   checks_[u"Credit Allowed"_s]->setChecked(truth_of(record, "credit_allowed"));
-  checks_[u"Active"_s]->setChecked(customer_text_of(record, "status") == u"ACTIVE"_s);
+  checks_[u"Active"_s]->setChecked(sales::text_of(record, "status") == u"ACTIVE"_s);
   set_linked(pickers_[u"Customer Group"_s], record, "customer_group");
   set_linked(pickers_[u"Price List"_s], record, "price_list");
-  set_plain(pickers_[u"Currency"_s], customer_text_of(record, "currency_code"));
-  set_plain(pickers_[u"City"_s], customer_text_of(record, "city"));
-  set_plain(pickers_[u"Country"_s], customer_text_of(record, "country_code"));
-  set_plain(pickers_[u"Payment Terms"_s], customer_text_of(record, "payment_terms"));
+  set_plain(pickers_[u"Currency"_s], sales::text_of(record, "currency_code"));
+  set_plain(pickers_[u"City"_s], sales::text_of(record, "city"));
+  set_plain(pickers_[u"Country"_s], sales::text_of(record, "country_code"));
+  set_plain(pickers_[u"Payment Terms"_s], sales::text_of(record, "payment_terms"));
   return true;
 }
 
@@ -427,15 +396,15 @@ Json CustomerForm::payload() const {
   Json p = Json::object();
   if (simple_mode_) {
     p["customer_name"] = texts_[u"Customer Name"_s]->text().trimmed().toStdString();
-    p["mobile"] = trimmed_or_null(texts_[u"Mobile"_s]->text());
-    p["credit_limit"] = customer_number_of(decimals_[u"Credit Limit"_s]);
+    p["mobile"] = sales::text_or_null(texts_[u"Mobile"_s]->text());
+    p["credit_limit"] = sales::amount_of(decimals_[u"Credit Limit"_s]);
     return p;
   }
-  auto text = [this](const QString &label) { return trimmed_or_null(texts_[label]->text()); };
-  auto multi = [this](const QString &label) { return trimmed_or_null(multis_[label]->toPlainText()); };
+  auto text = [this](const QString &label) { return sales::text_or_null(texts_[label]->text()); };
+  auto multi = [this](const QString &label) { return sales::text_or_null(multis_[label]->toPlainText()); };
   p["customer_name"] = texts_[u"Customer Name"_s]->text().trimmed().toStdString();
   p["display_name"] = text(u"Display Name"_s);
-  p["customer_group_ref"] = customer_key_or_null(pickers_[u"Customer Group"_s]);
+  p["customer_group_ref"] = sales::key_or_null(pickers_[u"Customer Group"_s]);
   p["customer_type"] = lists_[u"Customer Type"_s]->currentText().toStdString();
   p["entity_type"] = lists_[u"Entity Type"_s]->currentText().toStdString();
   p["contact_person"] = text(u"Contact Person"_s);
@@ -445,12 +414,12 @@ Json CustomerForm::payload() const {
   p["email"] = text(u"Email"_s);
   p["billing_address"] = multi(u"Billing Address"_s);
   p["shipping_address"] = multi(u"Shipping Address"_s);
-  p["city"] = code_or(pickers_[u"City"_s], Json());
-  p["country_code"] = code_or(pickers_[u"Country"_s], Json());
+  p["city"] = sales::code_or(pickers_[u"City"_s], Json());
+  p["country_code"] = sales::code_or(pickers_[u"Country"_s], Json());
   p["postal_code"] = text(u"Postal Code"_s);
-  p["currency_code"] = code_or(pickers_[u"Currency"_s], Json("PKR"));
-  p["price_list_ref"] = customer_key_or_null(pickers_[u"Price List"_s]);
-  p["payment_terms"] = code_or(pickers_[u"Payment Terms"_s], Json("IMMEDIATE"));
+  p["currency_code"] = sales::code_or(pickers_[u"Currency"_s], Json("PKR"));
+  p["price_list_ref"] = sales::key_or_null(pickers_[u"Price List"_s]);
+  p["payment_terms"] = sales::code_or(pickers_[u"Payment Terms"_s], Json("IMMEDIATE"));
   p["credit_allowed"] = checks_[u"Credit Allowed"_s]->isChecked();
   p["statement_preference"] = lists_[u"Statement Preference"_s]->currentText().toStdString();
   p["blocked"] = checks_[u"Blocked"_s]->isChecked();
@@ -465,30 +434,16 @@ Json CustomerForm::payload() const {
 bool CustomerForm::save(bool close_after) {
   const Json body = payload();
   if (texts_[u"Customer Name"_s]->text().trimmed().size() < 2) {
-    customer_warn(this, u"Validation"_s, u"Customer Name must contain at least 2 characters."_s);
+    warning(this, u"Validation"_s, u"Customer Name must contain at least 2 characters."_s);
     if (tabs_) tabs_->setCurrentIndex(0);
     texts_[u"Customer Name"_s]->setFocus();
     return false;
   }
   if (!simple_mode_ && checks_[u"Blocked"_s]->isChecked() && body["block_reason"].is_null()) {
-    customer_warn(this, u"Validation"_s, u"A reason is required for a blocked customer."_s);
+    warning(this, u"Validation"_s, u"A reason is required for a blocked customer."_s);
     return false;
   }
-  save_button->setEnabled(false);
-  save_new_button->setEnabled(false);
-  try {
-    const Json saved = send(service_, simple_mode_ ? kSimpleCustomers : kCustomers, reference_, body, version_);
-    if (reference_ && saved.is_object()) version_ = saved.value("version", version_);
-  } catch (const std::exception &error) {
-    save_button->setEnabled(true);
-    save_new_button->setEnabled(true);
-    customer_warn(this, u"Save failed"_s, failure_text(error));
-    return false;
-  }
-  save_button->setEnabled(true);
-  save_new_button->setEnabled(true);
-  if (close_after) accept();
-  return true;
+  return send(simple_mode_ ? kSimpleCustomers : kCustomers, body, close_after);
 }
 
 void CustomerForm::reset() {
@@ -502,11 +457,4 @@ void CustomerForm::reset() {
   if (QCheckBox *active = checks_.value(u"Active"_s)) active->setChecked(true);
   if (tabs_) tabs_->setCurrentIndex(0);
   texts_[u"Customer Name"_s]->setFocus();
-}
-
-void CustomerForm::save_and_new() {
-  if (!save(false)) return;
-  reference_.reset();
-  version_ = Json();
-  reset();
 }

@@ -24,51 +24,72 @@ class QTabWidget;
 class QVBoxLayout;
 class SalesPosService;
 
-class CustomerGroupForm : public QDialog {
+// What both forms share: the Save, Save and New and Cancel row, the record read before an edit opens, and
+// the save that sends the loaded version back and keeps the form filled when it fails.
+class CustomerRecordForm : public QDialog {
   Q_OBJECT
  public:
-  CustomerGroupForm(LovService *lov, SalesPosService *service, const std::optional<QString> &reference = std::nullopt,
-                    QWidget *parent = nullptr);
-
   // False when the record to edit could not be read (the form then must not open).
   bool loaded() const { return loaded_; }
-  bool load_record();
-  Json values() const;
-  bool save(bool close_after = true);
+  virtual bool load_record() = 0;
+  virtual bool save(bool close_after = true) = 0;
   void save_and_new();
 
   const std::optional<QString> &reference() const { return reference_; }
-  QLineEdit *name = nullptr;
-  QPlainTextEdit *description = nullptr;
-  PopupLov *price_list = nullptr;
-  PopupLov *payment_terms = nullptr;
-  QComboBox *status = nullptr;
   QPushButton *save_button = nullptr;
   QPushButton *save_new_button = nullptr;
   QPushButton *cancel_button = nullptr;
 
- private:
+ protected:
+  CustomerRecordForm(SalesPosService *service, const std::optional<QString> &reference, QWidget *parent);
+  // Ends `layout` with the button row and, for an edit, reads the record into the fields built by now.
+  void finish(QVBoxLayout *layout);
+  // The record to edit (its version kept for the save), or nothing once the user is told why.
+  std::optional<Json> read_record(const QString &path, const QString &failure_title);
+  // Creates, or updates with the loaded version; both save buttons are disabled while it runs.
+  bool send(const QString &path, Json body, bool close_after);
+  // Empties the fields for the next record.
+  virtual void reset() = 0;
+
   SalesPosService *service_;
   std::optional<QString> reference_;
   Json version_;
   bool loaded_ = true;
 };
 
-class CustomerForm : public QDialog {
+class CustomerGroupForm : public CustomerRecordForm {
   Q_OBJECT
  public:
-  CustomerForm(LovService *lov, SalesPosService *service, const std::optional<QString> &reference = std::nullopt,
-               QWidget *parent = nullptr, bool simple_mode = false);
+  CustomerGroupForm(LovService *lov, SalesPosService *service,
+                    const std::optional<QString> &reference = std::nullopt, QWidget *parent = nullptr);
 
-  bool loaded() const { return loaded_; }
-  bool load_record();
+  bool load_record() override;
+  Json values() const;
+  bool save(bool close_after = true) override;
+
+  QLineEdit *name = nullptr;
+  QPlainTextEdit *description = nullptr;
+  PopupLov *price_list = nullptr;
+  PopupLov *payment_terms = nullptr;
+  QComboBox *status = nullptr;
+
+ private:
+  void reset() override;
+};
+
+class CustomerForm : public CustomerRecordForm {
+  Q_OBJECT
+ public:
+  CustomerForm(LovService *lov, SalesPosService *service,
+               const std::optional<QString> &reference = std::nullopt, QWidget *parent = nullptr,
+               bool simple_mode = false);
+
+  bool load_record() override;
   // The body of a save: 26 keys in the full form, 3 in the short one.
   Json payload() const;
-  bool save(bool close_after = true);
-  void save_and_new();
+  bool save(bool close_after = true) override;
 
   bool simple_mode() const { return simple_mode_; }
-  const std::optional<QString> &reference() const { return reference_; }
   // The fields by label.
   QLineEdit *text(const QString &label) const { return texts_.value(label); }
   QPlainTextEdit *multi(const QString &label) const { return multis_.value(label); }
@@ -78,21 +99,14 @@ class CustomerForm : public QDialog {
   QDoubleSpinBox *decimal(const QString &label) const { return decimals_.value(label); }
   QSpinBox *whole(const QString &label) const { return wholes_.value(label); }
   QTabWidget *tabs() const { return tabs_; }
-  QPushButton *save_button = nullptr;
-  QPushButton *save_new_button = nullptr;
-  QPushButton *cancel_button = nullptr;
 
  private:
   void build_short(QVBoxLayout *layout);
   void build_full(QVBoxLayout *layout);
-  void reset();
+  void reset() override;
 
-  SalesPosService *service_;
   LovService *lov_;
-  std::optional<QString> reference_;
   bool simple_mode_;
-  Json version_;
-  bool loaded_ = true;
   QHash<QString, QLineEdit *> texts_;
   QHash<QString, QPlainTextEdit *> multis_;
   QHash<QString, PopupLov *> pickers_;

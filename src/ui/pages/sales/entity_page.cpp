@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -30,33 +29,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QSet<QString> kNewTitles = {u"Customers"_s,      u"Customer Groups"_s,  u"POS Terminals"_s,
-                                  u"POS Session Open"_s, u"Sales Return"_s,   u"Refund Processing"_s,
-                                  u"Receive Customer Payment"_s};
+const QSet<QString> kNewTitles = {
+    u"Customers"_s,    u"Customer Groups"_s,   u"POS Terminals"_s,           u"POS Session Open"_s,
+    u"Sales Return"_s, u"Refund Processing"_s, u"Receive Customer Payment"_s};
 const QSet<QString> kMasterTitles = {u"Customers"_s, u"Customer Groups"_s};
-const QSet<QString> kPrintTitles = {u"Sales Return"_s,        u"Sales History"_s,       u"Reprint History"_s,
-                                    u"POS Session Close"_s,   u"Refund Processing"_s,  u"POS Session History"_s,
-                                    u"Sales Invoice Detail"_s};
-
-const QHash<QString, QString> kIcons = {
-    {u"New"_s, u"add"_s},          {u"Edit"_s, u"edit"_s},
-    {u"View"_s, u"view"_s},        {u"Print"_s, u"print"_s},
-    {u"Refresh"_s, u"refresh"_s},  {u"Export"_s, u"export"_s},
-    {u"Activate"_s, u"activate"_s}, {u"Deactivate"_s, u"deactivate"_s},
-    {u"Block"_s, u"block"_s},      {u"Unblock"_s, u"unlock"_s},
-    {u"Import"_s, u"import"_s},    {u"Sample Template"_s, u"template"_s},
-    {u"Close Session"_s, u"session_close"_s}, {u"Post Return"_s, u"submit"_s}};
+const QSet<QString> kPrintTitles = {
+    u"Sales Return"_s,      u"Sales History"_s,       u"Reprint History"_s,     u"POS Session Close"_s,
+    u"Refund Processing"_s, u"POS Session History"_s, u"Sales Invoice Detail"_s};
 
 const QHash<QString, QString> kPast = {{u"activate"_s, u"activated"_s},
                                        {u"deactivate"_s, u"deactivated"_s},
                                        {u"block"_s, u"blocked"_s},
                                        {u"unblock"_s, u"unblocked"_s}};
-
-QString entity_text_of(const Json &value) {
-  if (value.is_null()) return QString();
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-  return QString::fromStdString(value.dump());
-}
 
 bool truthy(const Json &value) {
   if (value.is_boolean()) return value.get<bool>();
@@ -70,8 +54,8 @@ bool truthy(const Json &value) {
 
 }  // namespace
 
-const QStringList EntityPage::STATUS_FILTERS = {u"All"_s,   u"ACTIVE"_s, u"INACTIVE"_s, u"DRAFT"_s,
-                                                u"POSTED"_s, u"OPEN"_s,  u"CLOSED"_s};
+const QStringList EntityPage::STATUS_FILTERS = {u"All"_s,    u"ACTIVE"_s, u"INACTIVE"_s, u"DRAFT"_s,
+                                                u"POSTED"_s, u"OPEN"_s,   u"CLOSED"_s};
 
 QStringList EntityPage::toolbar_for(const QString &title) {
   QStringList out;
@@ -116,30 +100,31 @@ ListScreen::Look kSalesLook() {
 }
 
 EntityPage::EntityPage(const QString &title, const QString &path, const QString &icon,
-                       const QList<ScreenColumn> &columns, SalesPosService *service, LovService *lov, QWidget *parent,
-                       bool simple_mode)
+                       const QList<ScreenColumn> &columns, SalesPosService *service, LovService *lov,
+                       QWidget *parent, bool simple_mode)
     : ListScreen(title, path, icon, columns, service, service, kSalesLook(), parent),
       service_(service),
       lov_(lov),
       simple_mode_(simple_mode) {
-  const QHash<QString, std::function<void()>> handlers = {
-      {u"New"_s, [this] { open_add(); }},
-      {u"Edit"_s, [this] { edit_selected(); }},
-      {u"View"_s, [this] { view_selected(); }},
-      {u"Print"_s, [this] { print_selected(); }},
-      {u"Refresh"_s, [this] { load(); }},
-      {u"Export"_s, [this] { export_rows(); }},
-      {u"Activate"_s, [this] { status_action(u"activate"_s); }},
-      {u"Deactivate"_s, [this] { status_action(u"deactivate"_s); }},
-      {u"Block"_s, [this] { status_action(u"block"_s); }},
-      {u"Unblock"_s, [this] { status_action(u"unblock"_s); }},
-      {u"Import"_s, [this] { import_rows(); }},
-      {u"Sample Template"_s, [this] { download_template(); }},
-      {u"Close Session"_s, [this] { close_session(); }},
-      {u"Post Return"_s, [this] { post_return(); }}};
+  // Each button's icon and handler.
+  const QHash<QString, std::pair<QString, std::function<void()>>> buttons = {
+      {u"New"_s, {u"add"_s, [this] { open_add(); }}},
+      {u"Edit"_s, {u"edit"_s, [this] { edit_selected(); }}},
+      {u"View"_s, {u"view"_s, [this] { view_selected(); }}},
+      {u"Print"_s, {u"print"_s, [this] { print_selected(); }}},
+      {u"Refresh"_s, {u"refresh"_s, [this] { load(); }}},
+      {u"Export"_s, {u"export"_s, [this] { export_rows(); }}},
+      {u"Activate"_s, {u"activate"_s, [this] { status_action(u"activate"_s); }}},
+      {u"Deactivate"_s, {u"deactivate"_s, [this] { status_action(u"deactivate"_s); }}},
+      {u"Block"_s, {u"block"_s, [this] { status_action(u"block"_s); }}},
+      {u"Unblock"_s, {u"unlock"_s, [this] { status_action(u"unblock"_s); }}},
+      {u"Import"_s, {u"import"_s, [this] { import_rows(); }}},
+      {u"Sample Template"_s, {u"template"_s, [this] { download_template(); }}},
+      {u"Close Session"_s, {u"session_close"_s, [this] { close_session(); }}},
+      {u"Post Return"_s, {u"submit"_s, [this] { post_return(); }}}};
   // The four status buttons follow the selected record's status and block flag.
   const auto status_is = [](const QString &wanted) {
-    return [wanted](const Json &record) { return entity_text_of(ListScreen::member(record, "status")).toUpper() == wanted; };
+    return [wanted](const Json &record) { return sales::text_of(record, "status").toUpper() == wanted; };
   };
   const QHash<QString, std::function<bool(const Json &)>> rules = {
       {u"Activate"_s, status_is(u"INACTIVE"_s)},
@@ -148,8 +133,8 @@ EntityPage::EntityPage(const QString &title, const QString &path, const QString 
       {u"Unblock"_s, [](const Json &record) { return truthy(ListScreen::member(record, "blocked")); }}};
   QList<Action> actions;
   for (const QString &caption : toolbar_for(title)) {
-    Action action{caption, kIcons.value(caption), handlers.value(caption),
-                  caption == u"New"_s || caption == u"Post Return"_s};
+    const auto [icon, handler] = buttons.value(caption);
+    Action action{caption, icon, handler, caption == u"New"_s || caption == u"Post Return"_s};
     action.shown_for = rules.value(caption);
     if (action.shown_for) action.offered = false;
     actions << action;
@@ -159,7 +144,8 @@ EntityPage::EntityPage(const QString &title, const QString &path, const QString 
   if (road.entity == u"customers"_s) road.job_area = u"customers"_s;
   road.template_title = u"Sample Template"_s;
   road.template_saved = u"Sample template saved to %1"_s;
-  road.job_text = u"Customer import is running safely on the server. View the progress window for live status."_s;
+  road.job_text =
+      u"Customer import is running safely on the server. View the progress window for live status."_s;
   road.done_text = u"Import completed successfully."_s;
   road.done_after_load = true;
   build(actions, {}, road);
@@ -209,7 +195,8 @@ Json EntityPage::current_filters() const {
   filters["date_to"] = date_to_->date().toString(u"yyyy-MM-dd"_s).toStdString();
   const QString status = status_filter_->currentText();
   if (status != u"All"_s) filters["status"] = status.toStdString();
-  if (customer_ && customer_->selected_key()) filters["customer_ref"] = customer_->selected_key()->toStdString();
+  if (customer_ && customer_->selected_key())
+    filters["customer_ref"] = customer_->selected_key()->toStdString();
   return filters;
 }
 
@@ -227,11 +214,8 @@ void EntityPage::load() {
 
 void EntityPage::status_action(const QString &action) {
   const QString heading = action.left(1).toUpper() + action.mid(1);
-  const std::optional<QString> reference = selected_reference();
-  if (!reference) {
-    information(this, heading, u"Select a record first."_s);
-    return;
-  }
+  const std::optional<QString> reference = reference_or_tell(heading, u"Select a record first."_s);
+  if (!reference) return;
   Json body = Json::object();
   if (action == u"block"_s) {
     QInputDialog prompt(this);
@@ -245,17 +229,9 @@ void EntityPage::status_action(const QString &action) {
     if (reason.isEmpty()) return;
     body["reason"] = reason.toStdString();
   }
-  {
-    // One press, one request: the button stays disabled until the answer is in.
-    BusyButton busy(toolbar_buttons_.value(heading), false);
-    try {
-      service_->action(path_, *reference, action, body);
-    } catch (const std::exception &error) {
-      warning(this, heading + u" failed"_s, failure_text(error));
-      return;
-    }
-  }
-  load();
+  if (!post_then_load(heading, heading + u" failed"_s,
+                      [&] { service_->action(path_, *reference, action, body); }))
+    return;
   message_->setText(u"The record was %1 successfully."_s.arg(kPast.value(action)));
 }
 
@@ -284,11 +260,8 @@ void EntityPage::open_add() {
 
 void EntityPage::edit_selected() {
   const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
-  const std::optional<QString> reference = selected_reference();
-  if (!reference) {
-    information(this, u"Edit"_s, u"Select a record first."_s);
-    return;
-  }
+  const std::optional<QString> reference = reference_or_tell(u"Edit"_s, u"Select a record first."_s);
+  if (!reference) return;
   // A record that cannot be read keeps its form from opening (the form said why).
   if (title_ == CUSTOMERS_TITLE) {
     CustomerForm form(lov_, service_, *reference, this, simple_mode_);
@@ -300,65 +273,66 @@ void EntityPage::edit_selected() {
 }
 
 void EntityPage::close_session() {
-  const std::optional<QString> reference = selected_reference();
-  if (!reference) {
-    information(this, u"Close Session"_s, u"Select a session first."_s);
-    return;
-  }
+  const std::optional<QString> reference =
+      reference_or_tell(u"Close Session"_s, u"Select a session first."_s);
+  if (!reference) return;
   QDialog dialog(this);
   dialog.setWindowTitle(u"Close POS Session"_s);
   auto *form = new QFormLayout(&dialog);
-  auto *actual = new QDoubleSpinBox(&dialog);
-  actual->setRange(0, 999999999);
-  actual->setDecimals(2);
-  actual->setValue(0);
+  auto *actual = sales::amount_box(999999999, &dialog);
   actual->setObjectName(u"actualCash"_s);
   auto *reason = new QLineEdit(&dialog);
   reason->setMaxLength(500);
   reason->setObjectName(u"varianceReason"_s);
   form->addRow(u"Actual Cash"_s, actual);
   form->addRow(u"Variance Reason"_s, reason);
-  QPushButton *confirm = sales::button(u"Close Session"_s, u"session_close"_s, [&dialog] { dialog.accept(); }, true, &dialog);
+  QPushButton *confirm = sales::button(
+      u"Close Session"_s, u"session_close"_s, [&dialog] { dialog.accept(); }, true, &dialog);
   form->addRow(confirm);
   if (dialog.exec() != QDialog::Accepted) return;
-  const QString why = reason->text().trimmed();
   // The spin box holds two decimals; its text is the amount as typed, so no binary fraction travels.
-  const Json body{{"actual_cash", Json::parse(QString::number(actual->value(), 'f', 2).toStdString())},
-                  {"variance_reason", why.isEmpty() ? Json() : Json(why.toStdString())}};
-  {
-    BusyButton busy(toolbar_buttons_.value(u"Close Session"_s), false);
-    try {
-      service_->create(u"pos-sessions/"_s + api_path_segment(*reference) + u"/close"_s, body);
-    } catch (const std::exception &error) {
-      warning(this, u"Close failed"_s, failure_text(error));
-      return;
-    }
-  }
-  load();
+  const Json body{{"actual_cash", sales::amount_of(actual)},
+                  {"variance_reason", sales::text_or_null(reason->text())}};
+  post_then_load(u"Close Session"_s, u"Close failed"_s, [&] {
+    service_->create(u"pos-sessions/"_s + api_path_segment(*reference) + u"/close"_s, body);
+  });
 }
 
 void EntityPage::post_return() {
-  const std::optional<QString> reference = selected_reference();
-  if (!reference) {
-    information(this, u"Post Return"_s, u"Select a sales return first."_s);
-    return;
-  }
+  const std::optional<QString> reference =
+      reference_or_tell(u"Post Return"_s, u"Select a sales return first."_s);
+  if (!reference) return;
   QMessageBox question(QMessageBox::Question, u"Post Sales Return"_s,
                        u"Post this return and update inventory and customer ledger?"_s,
                        QMessageBox::Yes | QMessageBox::No, this);
   question.setTextFormat(Qt::PlainText);
   question.setDefaultButton(QMessageBox::No);
   if (question.exec() != QMessageBox::Yes) return;
+  post_then_load(u"Post Return"_s, u"Post failed"_s, [&] {
+    service_->create(u"sales-returns/"_s + api_path_segment(*reference) + u"/post"_s, Json::object());
+  });
+}
+
+std::optional<QString> EntityPage::reference_or_tell(const QString &title, const QString &text) {
+  const std::optional<QString> reference = selected_reference();
+  if (!reference) information(this, title, text);
+  return reference;
+}
+
+bool EntityPage::post_then_load(const QString &caption, const QString &failure_title,
+                                const std::function<void()> &send) {
   {
-    BusyButton busy(toolbar_buttons_.value(u"Post Return"_s), false);
+    // One press, one request: the button stays disabled until the answer is in.
+    BusyButton busy(toolbar_buttons_.value(caption), false);
     try {
-      service_->create(u"sales-returns/"_s + api_path_segment(*reference) + u"/post"_s, Json::object());
+      send();
     } catch (const std::exception &error) {
-      warning(this, u"Post failed"_s, failure_text(error));
-      return;
+      warning(this, failure_title, failure_text(error));
+      return false;
     }
   }
   load();
+  return true;
 }
 
 Json EntityPage::export_records() {

@@ -8,6 +8,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 class LovService;
 class PopupLov;
@@ -20,15 +22,16 @@ class EntityPage : public ListScreen {
  public:
   // How a screen's load asks for its rows.
   enum class LoadRule {
-    Paged,  // the service's list with search, page 20 and filters
-    Whole,  // GET the path without a query; search, filters and paging play no part
+    Paged,   // the service's list with search, page 20 and filters
+    Whole,   // GET the path without a query; search, filters and paging play no part
     Ledger,  // paged like a list, for the customer chosen in the picker; no request before one is chosen
   };
 
   static const QStringList STATUS_FILTERS;
 
-  EntityPage(const QString &title, const QString &path, const QString &icon, const QList<ScreenColumn> &columns,
-             SalesPosService *service, LovService *lov, QWidget *parent = nullptr, bool simple_mode = false);
+  EntityPage(const QString &title, const QString &path, const QString &icon,
+             const QList<ScreenColumn> &columns, SalesPosService *service, LovService *lov,
+             QWidget *parent = nullptr, bool simple_mode = false);
 
   // The toolbar buttons a title gets, in order (the four status buttons among them, shown by record).
   static QStringList toolbar_for(const QString &title);
@@ -59,6 +62,13 @@ class EntityPage : public ListScreen {
   Json export_records() override;
 
  private:
+  // The selected record's reference; without one the user is told `text` under `title`.
+  std::optional<QString> reference_or_tell(const QString &title, const QString &text);
+  // Runs `send` with the toolbar button `caption` disabled, then reloads; a failure is shown under
+  // `failure_title`, keeps the rows as they are and answers false.
+  bool post_then_load(const QString &caption, const QString &failure_title,
+                      const std::function<void()> &send);
+
   SalesPosService *service_;
   LovService *lov_;
   bool simple_mode_;

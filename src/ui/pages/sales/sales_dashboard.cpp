@@ -3,6 +3,7 @@
 #include "services/sales_pos_service.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/sales/sales_screens.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -28,21 +29,21 @@ namespace {
 const QString kNone = u"\u2014"_s;
 }
 
-SalesDashboard::SalesDashboard(SalesPosService *service, QWidget *parent) : QWidget(parent), service_(service) {
+SalesDashboard::SalesDashboard(SalesPosService *service, QWidget *parent)
+    : QWidget(parent), service_(service) {
   auto *layout = new QVBoxLayout(this);
   auto *heading = new QHBoxLayout;
   auto *titles = new QVBoxLayout;
-  auto *title = new QLabel(u"Sales Dashboard"_s, this);
-  title->setTextFormat(Qt::PlainText);
+  auto *title = plain_label(u"Sales Dashboard"_s, this);
   title->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
-  auto *subtitle = new QLabel(u"Cloud sales and receivables overview"_s, this);
-  subtitle->setTextFormat(Qt::PlainText);
+  auto *subtitle = plain_label(u"Cloud sales and receivables overview"_s, this);
   subtitle->setStyleSheet(u"color:#526575;"_s);
   titles->addWidget(title);
   titles->addWidget(subtitle);
   heading->addLayout(titles);
   heading->addStretch(1);
-  refresh_button = sales::button(u"Refresh"_s, u"refresh"_s, [this] { load(); }, false, this);
+  refresh_button = sales::button(
+      u"Refresh"_s, u"refresh"_s, [this] { load(); }, false, this);
   heading->addWidget(refresh_button);
   layout->addLayout(heading);
 
@@ -57,10 +58,8 @@ SalesDashboard::SalesDashboard(SalesPosService *service, QWidget *parent) : QWid
     icon->setFixedSize(28, 28);
     row->addWidget(icon);
     auto *stack = new QVBoxLayout;
-    auto *label = new QLabel(card.label, frame);
-    label->setTextFormat(Qt::PlainText);
-    auto *value = new QLabel(kNone, frame);
-    value->setTextFormat(Qt::PlainText);
+    auto *label = plain_label(card.label, frame);
+    auto *value = plain_label(kNone, frame);
     value->setStyleSheet(u"font-size:18pt;font-weight:700;"_s);
     stack->addWidget(label);
     stack->addWidget(value);
@@ -77,9 +76,8 @@ QString SalesDashboard::value_text(const Json &answer, const QString &key) {
   if (!answer.is_object()) return kNone;
   auto it = answer.find(key.toStdString());
   if (it == answer.end() || it->is_null()) return kNone;
-  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
   // A float dumps in its shortest form and keeps ".0" when whole: 1500.00 reads 1500.0.
-  return QString::fromStdString(it->dump());
+  return sales::value_text(*it);
 }
 
 void SalesDashboard::load() {

@@ -1,16 +1,16 @@
 #include "ui/pages/sales/sales_operation_dialog.h"
 
-#include "api/api_request_error.h"
 #include "core/guarded.h"
 #include "services/sales_pos_service.h"
 #include "ui/pages/sales/sales_screens.h"
+#include "ui/widgets/plain_message.h"
 #include "ui/widgets/popup_lov.h"
+#include "ui/widgets/record_export.h"
 
 #include <QDate>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -47,16 +47,10 @@ QList<OperationFieldSpec> fields_of(const QString &operation) {
           {u"Remarks"_s, OperationField::Text, {}, {}}};
 }
 
-void operation_warn(QWidget *parent, const QString &title, const QString &text) {
-  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
-}
-
 }  // namespace
 
-SalesOperationDialog::SalesOperationDialog(const QString &operation, LovService *lov, SalesPosService *service,
-                                           QWidget *parent)
+SalesOperationDialog::SalesOperationDialog(const QString &operation, LovService *lov,
+                                           SalesPosService *service, QWidget *parent)
     : QDialog(parent), operation_(operation), service_(service) {
   setWindowTitle(operation);
   resize(620, 440);
@@ -72,10 +66,7 @@ SalesOperationDialog::SalesOperationDialog(const QString &operation, LovService 
       pickers_.insert(spec.label, picker);
       editor = picker;
     } else if (spec.kind == OperationField::Amount) {
-      auto *amount = new QDoubleSpinBox(this);
-      amount->setRange(0, 999999999);
-      amount->setDecimals(2);
-      amount->setValue(0);
+      auto *amount = sales::amount_box(999999999, this);
       amounts_.insert(spec.label, amount);
       editor = amount;
     } else {
@@ -88,25 +79,11 @@ SalesOperationDialog::SalesOperationDialog(const QString &operation, LovService 
   }
   layout->addLayout(form);
   layout->addStretch(1);
-  save_ = sales::button(u"Save"_s, u"save"_s, [this] { save(); }, true, this);
+  save_ = sales::button(
+      u"Save"_s, u"save"_s, [this] { save(); }, true, this);
   layout->addWidget(save_);
-  layout->addWidget(sales::button(u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this));
-}
-
-Json SalesOperationDialog::ref_of(const QString &label) const {
-  const PopupLov *p = pickers_.value(label);
-  if (!p || !p->selected_key() || p->selected_key()->isEmpty()) return Json();
-  return p->selected_key()->toStdString();
-}
-
-Json SalesOperationDialog::text_or_null(const QString &label) const {
-  const QString t = texts_.value(label)->text().trimmed();
-  return t.isEmpty() ? Json() : Json(t.toStdString());
-}
-
-Json SalesOperationDialog::number_of(const QString &label) const {
-  // Two decimals as shown, read back as a JSON number without a binary detour.
-  return Json::parse(QString::number(amounts_.value(label)->value(), 'f', 2).toStdString());
+  layout->addWidget(sales::button(
+      u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this));
 }
 
 QString SalesOperationDialog::request_path() const {
@@ -116,6 +93,12 @@ QString SalesOperationDialog::request_path() const {
 }
 
 Json SalesOperationDialog::body() const {
+  auto ref_of = [this](const QString &label) { return sales::key_or_null(pickers_.value(label)); };
+  auto text_or_null = [this](const QString &label) {
+    return sales::text_or_null(texts_.value(label)->text());
+  };
+  // Two decimals as shown, read back as a JSON number without a binary detour.
+  auto number_of = [this](const QString &label) { return sales::amount_of(amounts_.value(label)); };
   Json body = Json::object();
   if (operation_ == u"POS Terminal"_s) {
     body["terminal_code"] = texts_.value(u"Terminal Code"_s)->text().trimmed().toStdString();
@@ -136,10 +119,7 @@ Json SalesOperationDialog::body() const {
     body["receipt_date"] = QDate::currentDate().toString(u"yyyy-MM-dd"_s).toStdString();
     body["currency_code"] = "PKR";
     body["exchange_rate"] = "1";
-    const PopupLov *method = pickers_.value(u"Payment Method"_s);
-    body["payment_method_code"] = method->selected_code() && !method->selected_code()->isEmpty()
-                                      ? method->selected_code()->toStdString()
-                                      : std::string("CASH");
+    body["payment_method_code"] = sales::code_or(pickers_.value(u"Payment Method"_s), Json("CASH"));
     body["account_reference"] = ref_of(u"Payment Account"_s);
     body["transaction_reference"] = text_or_null(u"Reference"_s);
     body["amount_received"] = number_of(u"Amount"_s);
@@ -155,11 +135,12 @@ void SalesOperationDialog::save() {
   bool complete = true;
   for (auto it = payload.begin(); it != payload.end(); ++it) {
     const std::string &key = it.key();
-    if (key.size() > 4 && key.compare(key.size() - 4, 4, "_ref") == 0 && it.value().is_null()) complete = false;
+    if (key.size() > 4 && key.compare(key.size() - 4, 4, "_ref") == 0 && it.value().is_null())
+      complete = false;
   }
   if (operation_ == u"Customer Receipt"_s && amounts_.value(u"Amount"_s)->value() == 0) complete = false;
   if (!complete) {
-    operation_warn(this, u"Validation"_s, u"Complete all required fields."_s);
+    warning(this, u"Validation"_s, u"Complete all required fields."_s);
     return;
   }
   save_->setEnabled(false);
@@ -167,8 +148,7 @@ void SalesOperationDialog::save() {
     service_->create(path, payload);
   } catch (const std::exception &error) {
     save_->setEnabled(true);
-    const auto *api = dynamic_cast<const ApiRequestError *>(&error);
-    operation_warn(this, u"Save failed"_s, api ? api->message() : QString::fromUtf8(error.what()));
+    warning(this, u"Save failed"_s, failure_text(error));
     return;
   }
   save_->setEnabled(true);

@@ -36,10 +36,6 @@ class SalesOperationDialog : public QDialog {
   QPushButton *save_button() const { return save_; }
 
  private:
-  Json ref_of(const QString &label) const;
-  Json text_or_null(const QString &label) const;
-  Json number_of(const QString &label) const;
-
   QString operation_;
   SalesPosService *service_;
   QHash<QString, PopupLov *> pickers_;

@@ -4,7 +4,9 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/filled_button.h"
 #include "ui/widgets/plain_text.h"
+#include "ui/widgets/popup_lov.h"
 
+#include <QDoubleSpinBox>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -46,23 +48,28 @@ const QList<ScreenSpec> SCREEN_SPECS = {
 // clang-format on
 
 const QSet<QString> CUSTOMER_DESKTOP_TITLES = {
-    u"Customers"_s,          u"Sales Return"_s,           u"Sales History"_s,
-    u"Customer Ageing"_s,    u"Customer Groups"_s,        u"Customer Ledger"_s,
-    u"Customer Statement"_s, u"Receipt Allocation"_s,     u"Outstanding Invoices"_s,
-    u"Customer Credit Profile"_s, u"Customer Opening Balance"_s, u"Receive Customer Payment"_s,
+    u"Customers"_s,
+    u"Sales Return"_s,
+    u"Sales History"_s,
+    u"Customer Ageing"_s,
+    u"Customer Groups"_s,
+    u"Customer Ledger"_s,
+    u"Customer Statement"_s,
+    u"Receipt Allocation"_s,
+    u"Outstanding Invoices"_s,
+    u"Customer Credit Profile"_s,
+    u"Customer Opening Balance"_s,
+    u"Receive Customer Payment"_s,
     u"Customer Purchase History"_s,
 };
 
 namespace {
 
-// The customer screens that the "POS Sales" workspace leaves out.
+// The customer screens that the "POS Sales" workspace leaves out: the "Customers" entry's screens but
+// the two sales lists both entries offer.
 const QSet<QString> &customer_only_titles() {
-  static const QSet<QString> titles = {
-      u"Customers"_s,           u"Customer Ageing"_s,          u"Customer Groups"_s,
-      u"Customer Ledger"_s,     u"Customer Statement"_s,       u"Receipt Allocation"_s,
-      u"Outstanding Invoices"_s, u"Customer Credit Profile"_s, u"Customer Opening Balance"_s,
-      u"Receive Customer Payment"_s, u"Customer Purchase History"_s,
-  };
+  static const QSet<QString> titles =
+      CUSTOMER_DESKTOP_TITLES - QSet<QString>{u"Sales Return"_s, u"Sales History"_s};
   return titles;
 }
 
@@ -89,7 +96,8 @@ QList<ScreenSpec> kept_screens(const std::optional<QString> &start_title, bool s
   QList<ScreenSpec> kept;
   for (const ScreenSpec &spec : SCREEN_SPECS) {
     if (start_title) {
-      if (customers ? !CUSTOMER_DESKTOP_TITLES.contains(spec.title) : !POS_DESKTOP_TITLES.contains(spec.title))
+      if (customers ? !CUSTOMER_DESKTOP_TITLES.contains(spec.title)
+                    : !POS_DESKTOP_TITLES.contains(spec.title))
         continue;
     }
     if (simple_mode) {
@@ -111,6 +119,45 @@ QPushButton *button(const QString &text, const QString &icon, std::function<void
   if (primary) make_filled_button(b);
   if (handler) QObject::connect(b, &QPushButton::clicked, b, guarded([h = std::move(handler)] { h(); }));
   return b;
+}
+
+QString value_text(const Json &value) {
+  if (value.is_null()) return {};
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+  return QString::fromStdString(value.dump());
+}
+
+QString text_of(const Json &record, const char *key) {
+  if (!record.is_object()) return {};
+  auto it = record.find(key);
+  return it == record.end() ? QString() : value_text(*it);
+}
+
+Json text_or_null(const QString &text) {
+  const QString t = text.trimmed();
+  return t.isEmpty() ? Json() : Json(t.toStdString());
+}
+
+Json key_or_null(const PopupLov *picker) {
+  if (!picker || !picker->selected_key() || picker->selected_key()->isEmpty()) return Json();
+  return picker->selected_key()->toStdString();
+}
+
+Json code_or(const PopupLov *picker, const Json &fallback) {
+  if (!picker->selected_code() || picker->selected_code()->isEmpty()) return fallback;
+  return picker->selected_code()->toStdString();
+}
+
+QDoubleSpinBox *amount_box(double maximum, QWidget *parent) {
+  auto *box = new QDoubleSpinBox(parent);
+  box->setRange(0, maximum);
+  box->setDecimals(2);
+  box->setValue(0);
+  return box;
+}
+
+Json amount_of(const QDoubleSpinBox *box) {
+  return Json::parse(QString::number(box->value(), 'f', 2).toStdString());
 }
 
 }  // namespace sales

@@ -1,7 +1,9 @@
 #pragma once
 // The sales workspace's screen table: every screen with its records path, navigation icon, the code a
 // user needs to see it and its list columns; the title sets of the two menu entries that open the
-// workspace; the screens a user is offered; and the push button every sales screen makes.
+// workspace; the screens a user is offered; the push button every sales screen makes, and how the sales
+// forms read record members and fill request bodies.
+#include "core/json.h"
 #include "ui/widgets/screen_spec.h"
 
 #include <QList>
@@ -11,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class PopupLov;
+class QDoubleSpinBox;
 class QPushButton;
 class QWidget;
 
@@ -32,4 +36,19 @@ namespace sales {
 // Caption and tooltip `text`, the icon of `icon`, object name "primary" when primary, `handler` on click.
 QPushButton *button(const QString &text, const QString &icon, std::function<void()> handler = {},
                     bool primary = false, QWidget *parent = nullptr);
+
+// A value's text: a string as it is, null as empty, anything else as its JSON text.
+QString value_text(const Json &value);
+// The member's value_text; empty when the record is no object or lacks the member.
+QString text_of(const Json &record, const char *key);
+// The trimmed text, or null when nothing is left.
+Json text_or_null(const QString &text);
+// The picker's chosen key, or null when none (or an empty one) is chosen.
+Json key_or_null(const PopupLov *picker);
+// The picker's chosen code, or `fallback` when none (or an empty one) is chosen.
+Json code_or(const PopupLov *picker, const Json &fallback);
+// An amount box of two decimals from 0 to `maximum`, starting at 0.
+QDoubleSpinBox *amount_box(double maximum, QWidget *parent);
+// The box's amount as a JSON number read from its two-decimal text, not from the binary value.
+Json amount_of(const QDoubleSpinBox *box);
 }  // namespace sales

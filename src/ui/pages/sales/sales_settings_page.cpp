@@ -1,9 +1,11 @@
 #include "ui/pages/sales/sales_settings_page.h"
 
 #include "api/api_client.h"
-#include "api/api_request_error.h"
 #include "services/sales_pos_service.h"
 #include "ui/pages/sales/sales_screens.h"
+#include "ui/widgets/plain_message.h"
+#include "ui/widgets/plain_text.h"
+#include "ui/widgets/record_export.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -12,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -21,30 +22,21 @@ using namespace Qt::StringLiterals;
 
 const QList<std::pair<QString, QStringList>> SettingsPage::CARDS = {
     {u"Customer & Credit"_s,
-     {u"Allow Walk-in Customer"_s, u"Allow Walk-in Credit"_s, u"Credit Enforcement"_s, u"Overdue Enforcement"_s,
-      u"Default Payment Terms"_s}},
+     {u"Allow Walk-in Customer"_s, u"Allow Walk-in Credit"_s, u"Credit Enforcement"_s,
+      u"Overdue Enforcement"_s, u"Default Payment Terms"_s}},
     {u"Stock & Pricing"_s,
      {u"Negative Stock Policy"_s, u"Auto-merge Cart Lines"_s, u"Price Override Threshold"_s,
       u"Discount Approval Threshold"_s, u"Tax Default"_s}},
     {u"Session Controls"_s,
-     {u"Opening Required"_s, u"Closing Required"_s, u"Denomination Capture"_s, u"Variance Approval Threshold"_s,
-      u"Auto-open Drawer"_s}},
+     {u"Opening Required"_s, u"Closing Required"_s, u"Denomination Capture"_s,
+      u"Variance Approval Threshold"_s, u"Auto-open Drawer"_s}},
     {u"Receipts & Display"_s,
-     {u"Receipt Format"_s, u"Print Copies"_s, u"Duplicate Label"_s, u"Customer Display"_s, u"Hold Expiry Hours"_s}}};
-
-namespace {
-
-void settings_box(QWidget *parent, QMessageBox::Icon icon, const QString &text) {
-  QMessageBox b(icon, u"Settings"_s, text, QMessageBox::Ok, parent);
-  b.setTextFormat(Qt::PlainText);
-  b.exec();
-}
-
-}  // namespace
+     {u"Receipt Format"_s, u"Print Copies"_s, u"Duplicate Label"_s, u"Customer Display"_s,
+      u"Hold Expiry Hours"_s}}};
 
 bool SettingsPage::is_switch(const QString &label) {
-  for (const QString &word : {u"Allow"_s, u"Enforcement"_s, u"Required"_s, u"Capture"_s, u"Drawer"_s, u"Display"_s,
-                              u"merge"_s})
+  for (const QString &word :
+       {u"Allow"_s, u"Enforcement"_s, u"Required"_s, u"Capture"_s, u"Drawer"_s, u"Display"_s, u"merge"_s})
     if (label.contains(word)) return true;
   return false;
 }
@@ -53,10 +45,10 @@ QString SettingsPage::key_of(const QString &label) {
   return label.toLower().replace(u' ', u'_').replace(u'-', u'_');
 }
 
-SettingsPage::SettingsPage(SalesPosService *service, bool pos, QWidget *parent) : QWidget(parent), service_(service) {
+SettingsPage::SettingsPage(SalesPosService *service, bool pos, QWidget *parent)
+    : QWidget(parent), service_(service) {
   auto *layout = new QVBoxLayout(this);
-  auto *title = new QLabel(pos ? u"POS Settings"_s : u"Sales Settings"_s, this);
-  title->setTextFormat(Qt::PlainText);
+  auto *title = plain_label(pos ? u"POS Settings"_s : u"Sales Settings"_s, this);
   title->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
   layout->addWidget(title);
 
@@ -69,8 +61,7 @@ SettingsPage::SettingsPage(SalesPosService *service, bool pos, QWidget *parent) 
     auto *card = new QFrame(body);
     card->setObjectName(u"card"_s);
     auto *form = new QFormLayout(card);
-    auto *heading = new QLabel(CARDS[n].first, card);
-    heading->setTextFormat(Qt::PlainText);
+    auto *heading = plain_label(CARDS[n].first, card);
     heading->setStyleSheet(u"font-weight:700;"_s);
     form->addRow(heading);
     for (const QString &label : CARDS[n].second) {
@@ -92,11 +83,11 @@ SettingsPage::SettingsPage(SalesPosService *service, bool pos, QWidget *parent) 
   layout->addWidget(scroll, 1);
 
   auto *footer = new QHBoxLayout;
-  message = new QLabel(this);
-  message->setTextFormat(Qt::PlainText);
+  message = plain_label(QString(), this);
   message->setWordWrap(true);
   footer->addWidget(message, 1);
-  save_button = sales::button(u"Save Settings"_s, u"save"_s, [this] { save(); }, true, this);
+  save_button = sales::button(
+      u"Save Settings"_s, u"save"_s, [this] { save(); }, true, this);
   save_button->setEnabled(false);
   footer->addWidget(save_button);
   layout->addLayout(footer);
@@ -110,8 +101,7 @@ void SettingsPage::load() {
     answer = service_->get(u"sales-settings"_s);
     if (!answer.is_object()) throw std::runtime_error("The server's settings answer is not an object.");
   } catch (const std::exception &error) {
-    const auto *api = dynamic_cast<const ApiRequestError *>(&error);
-    message->setText(u"Unable to load the stored settings: "_s + (api ? api->message() : QString::fromUtf8(error.what())));
+    message->setText(u"Unable to load the stored settings: "_s + failure_text(error));
     return;
   }
   show_settings(answer);
@@ -125,18 +115,18 @@ void SettingsPage::show_settings(const Json &answer) {
   auto stored = [&answer](const std::string &key) -> Json {
     for (const char *part : {"settings", "defaults"}) {
       auto it = answer.find(part);
-      if (it != answer.end() && it->is_object() && it->contains(key) && !(*it)[key].is_null()) return (*it)[key];
+      if (it != answer.end() && it->is_object() && it->contains(key) && !(*it)[key].is_null())
+        return (*it)[key];
     }
     return Json();
   };
   for (auto it = values.begin(); it != values.end(); ++it) {
     const Json value = stored(key_of(it.key()).toStdString());
     if (auto *check = qobject_cast<QCheckBox *>(it.value())) {
-      check->setChecked(value.is_boolean() ? value.get<bool>() : (value.is_string() && value.get<std::string>() == "true"));
+      check->setChecked(value.is_boolean() ? value.get<bool>()
+                                           : (value.is_string() && value.get<std::string>() == "true"));
     } else if (auto *line = qobject_cast<QLineEdit *>(it.value())) {
-      line->setText(value.is_null() ? QString()
-                                    : value.is_string() ? QString::fromStdString(value.get<std::string>())
-                                                        : QString::fromStdString(value.dump()));
+      line->setText(sales::value_text(value));
     }
   }
 }
@@ -162,10 +152,9 @@ void SettingsPage::save() {
     service_->client.request(u"PUT"_s, u"sales-settings"_s, doc);
   } catch (const std::exception &error) {
     save_button->setEnabled(true);
-    const auto *api = dynamic_cast<const ApiRequestError *>(&error);
-    settings_box(this, QMessageBox::Warning, api ? api->message() : QString::fromUtf8(error.what()));
+    warning(this, u"Settings"_s, failure_text(error));
     return;
   }
   save_button->setEnabled(true);
-  settings_box(this, QMessageBox::Information, u"Settings saved."_s);
+  information(this, u"Settings"_s, u"Settings saved."_s);
 }
