@@ -35,17 +35,6 @@ Json answer_items(const Json &answer) {
   return Json::array();
 }
 
-// The user's rows by target reference, and the targets in first-seen order; a later row of the same
-// target wins.
-void fold_by_target(const Json &rows, QHash<QString, Json> &by_target, QStringList &order) {
-  for (const Json &row : rows) {
-    const QString target = admin::text_of(row, "target_reference");
-    if (target.isEmpty()) continue;
-    if (!by_target.contains(target)) order << target;
-    by_target.insert(target, row);
-  }
-}
-
 QTableWidgetItem *text_item(const QString &text) {
   auto *item = new QTableWidgetItem(text);
   item->setToolTip(text);
@@ -83,6 +72,32 @@ void UserAccessPage::add_buttons(const QString &save_text, const QString &reload
   connect(user_, &PopupLov::selection_changed, this, guarded([this](const Json &) { load(); }));
   connect(save_button_, &QPushButton::clicked, this, guarded([this] { assign(); }));
   connect(reload, &QPushButton::clicked, this, guarded([this] { load(); }));
+}
+
+UserAccessPage::HeldRows::HeldRows(const Json &rows) {
+  for (const Json &row : rows) {
+    const QString target = admin::text_of(row, "target_reference");
+    if (target.isEmpty()) continue;
+    if (!by_target.contains(target)) order << target;
+    by_target.insert(target, row);
+  }
+}
+
+QStringList UserAccessPage::show_listed(const Json &listed, const HeldRows &held, const RowFill &fill) {
+  items_ = listed;
+  QSet<QString> shown;
+  table_->setRowCount(static_cast<int>(items_.size()));
+  for (int row = 0; row < table_->rowCount(); ++row) {
+    const Json &record = items_[static_cast<std::size_t>(row)];
+    const QString reference = admin::text_of(record, "reference");
+    shown.insert(reference);
+    const auto it = reference.isEmpty() ? held.by_target.cend() : held.by_target.constFind(reference);
+    fill(row, record, it == held.by_target.cend() ? nullptr : &it.value());
+  }
+  QStringList unlisted;
+  for (const QString &target : held.order)
+    if (!shown.contains(target)) unlisted << target;
+  return unlisted;
 }
 
 std::optional<QString> UserAccessPage::user_for_save(const QString &text) {
@@ -148,42 +163,33 @@ void DualAssignmentPage::load() {
     return;
   }
   clear();
-  QHash<QString, Json> by_target;
-  QStringList order;
-  fold_by_target(assigned, by_target, order);
-  items_ = targets;
-  QSet<QString> listed;
-  table_->setRowCount(static_cast<int>(items_.size()));
-  for (int row = 0; row < table_->rowCount(); ++row) {
-    const Json &target = items_[static_cast<std::size_t>(row)];
-    const QString reference = admin::text_of(target, "reference");
-    listed.insert(reference);
-    const bool has = !reference.isEmpty() && by_target.contains(reference);
-    auto [access_cell, access] = PermissionMatrixPage::_checkbox_cell(has);
-    auto [default_cell, is_default] =
-        PermissionMatrixPage::_checkbox_cell(has && admin::is_true(by_target.value(reference), "is_default"));
-    int column = 0;
-    if (branches()) {
-      table_->setItem(row, column++, text_item(access_first_of(target, "company_name", "company_code")));
-      table_->setItem(row, column++, text_item(access_first_of(target, "name", "code")));
-      table_->setCellWidget(row, column++, access_cell);
-      table_->setCellWidget(row, column++, default_cell);
-    } else {
-      table_->setItem(row, column++, text_item(access_first_of(target, "name", "code")));
-      table_->setCellWidget(row, column++, access_cell);
-      table_->setCellWidget(row, column++, default_cell);
-      table_->setItem(row, column++, text_item(admin::text_of(target, "status")));
-    }
-    access_.push_back(access);
-    defaults_.push_back(is_default);
-    // Connected only now, so setting the loaded state changes nothing.
-    connect(is_default, &QCheckBox::toggled, this,
-            guarded([this, row](bool checked) { _default_changed(row, checked); }));
-  }
-  for (const QString &target : std::as_const(order))
-    if (!listed.contains(target))
-      unlisted_.push_back(Json{{"target_ref", target.toStdString()},
-                               {"is_default", admin::is_true(by_target.value(target), "is_default")}});
+  const HeldRows held(assigned);
+  const QStringList unlisted =
+      show_listed(targets, held, [this](int row, const Json &target, const Json *mine) {
+        auto [access_cell, access] = PermissionMatrixPage::_checkbox_cell(mine != nullptr);
+        auto [default_cell, is_default] =
+            PermissionMatrixPage::_checkbox_cell(mine && admin::is_true(*mine, "is_default"));
+        int column = 0;
+        if (branches()) {
+          table_->setItem(row, column++, text_item(access_first_of(target, "company_name", "company_code")));
+          table_->setItem(row, column++, text_item(access_first_of(target, "name", "code")));
+          table_->setCellWidget(row, column++, access_cell);
+          table_->setCellWidget(row, column++, default_cell);
+        } else {
+          table_->setItem(row, column++, text_item(access_first_of(target, "name", "code")));
+          table_->setCellWidget(row, column++, access_cell);
+          table_->setCellWidget(row, column++, default_cell);
+          table_->setItem(row, column++, text_item(admin::text_of(target, "status")));
+        }
+        access_.push_back(access);
+        defaults_.push_back(is_default);
+        // Connected only now, so setting the loaded state changes nothing.
+        connect(is_default, &QCheckBox::toggled, this,
+                guarded([this, row](bool checked) { _default_changed(row, checked); }));
+      });
+  for (const QString &target : unlisted)
+    unlisted_.push_back(Json{{"target_ref", target.toStdString()},
+                             {"is_default", admin::is_true(held.by_target.value(target), "is_default")}});
   save_button_->setEnabled(true);
 }
 
@@ -276,30 +282,19 @@ void UserRoleAssignmentPage::load() {
     return;
   }
   clear();
-  QHash<QString, Json> by_role;
-  QStringList order;
-  fold_by_target(held, by_role, order);
-  items_ = roles;
-  QSet<QString> listed;
-  table_->setRowCount(static_cast<int>(items_.size()));
-  for (int row = 0; row < table_->rowCount(); ++row) {
-    const Json &role = items_[static_cast<std::size_t>(row)];
-    const QString reference = admin::text_of(role, "reference");
-    listed.insert(reference);
-    const bool has = !reference.isEmpty() && by_role.contains(reference);
+  const HeldRows roles_held(held);
+  unlisted_ = show_listed(roles, roles_held, [this](int row, const Json &role, const Json *mine) {
     table_->setItem(row, 0,
                     text_item(admin::text_of(role, "name") + u" ("_s + admin::text_of(role, "code") + u')'));
-    auto [cell, box] = PermissionMatrixPage::_checkbox_cell(has);
+    auto [cell, box] = PermissionMatrixPage::_checkbox_cell(mine != nullptr);
     table_->setCellWidget(row, 1, cell);
     assigned_.push_back(box);
-    QString status = has ? admin::text_of(by_role.value(reference), "status") : QString();
+    QString status = mine ? admin::text_of(*mine, "status") : QString();
     if (status.isEmpty()) status = admin::text_of(role, "status");
     table_->setItem(row, 2, text_item(status));
-  }
-  for (const QString &role : std::as_const(order))
-    if (!listed.contains(role)) unlisted_ << role;
-  message_->setText(order.isEmpty() ? u"No roles assigned to this user."_s
-                                    : u"%1 role(s) assigned."_s.arg(order.size()));
+  });
+  message_->setText(roles_held.order.isEmpty() ? u"No roles assigned to this user."_s
+                                               : u"%1 role(s) assigned."_s.arg(roles_held.order.size()));
   save_button_->setEnabled(true);
 }
 

@@ -6,9 +6,11 @@
 #include "core/json.h"
 #include "ui/pages/page_contract.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,6 +37,15 @@ class UserAccessPage : public QWidget, public ReloadablePage {
   QPushButton *save_button() const { return save_button_; }
 
  protected:
+  // The user's rows by target reference, and the targets in first-seen order; a later row of the same
+  // target wins.
+  struct HeldRows {
+    explicit HeldRows(const Json &rows);
+    QHash<QString, Json> by_target;
+    QStringList order;
+  };
+  using RowFill = std::function<void(int row, const Json &record, const Json *held)>;
+
   // The picker is made here; the page places it, its grid and its lines.
   UserAccessPage(LovService *lov, AdminService *service, const QString &title, const QString &line,
                  QWidget *parent);
@@ -42,6 +53,9 @@ class UserAccessPage : public QWidget, public ReloadablePage {
   void add_buttons(const QString &save_text, const QString &reload_text, const QString &reload_icon);
   // The chosen user; without one the user is told `text` and nothing is saved.
   std::optional<QString> user_for_save(const QString &text);
+  // Shows `listed` as the grid's rows (its items): `fill` gets each row, its record and the user's row
+  // for that record (null when the user has none). Answers the held targets the list lacks, in order.
+  QStringList show_listed(const Json &listed, const HeldRows &held, const RowFill &fill);
 
   AdminService *service_;
   Json items_ = Json::array();

@@ -1,12 +1,11 @@
 #include "ui/pages/administration/admin_common.h"
 
-#include "api/api_request_error.h"
-#include "core/errors.h"
 #include "core/logging.h"
 #include "core/text_repair.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/administration/admin_message.h"
 #include "ui/widgets/lov_line_edit.h"
+#include "ui/widgets/record_export.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -25,12 +24,8 @@ spdlog::logger &log() {
 QString failure_text(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
-  } catch (const ApiRequestError &e) {
-    return e.message();
-  } catch (const ValidationError &e) {
-    return e.message();
   } catch (const std::exception &e) {
-    return QString::fromStdString(e.what());
+    return ::failure_text(e);
   } catch (...) {
   }
   return QStringLiteral("The request failed.");

@@ -115,24 +115,16 @@ std::optional<Json> CustomerRecordForm::read_record(const QString &path, const Q
 }
 
 bool CustomerRecordForm::send(const QString &path, Json body, bool close_after) {
-  save_button->setEnabled(false);
-  save_new_button->setEnabled(false);
-  try {
+  const bool sent = sales::post_with(this, {save_button, save_new_button}, u"Save failed"_s, [&] {
     if (!reference_) {
       service_->create(path, body);
-    } else {
-      if (!version_.is_null()) body["version"] = version_;
-      const Json saved = service_->update(path, *reference_, body);
-      if (saved.is_object()) version_ = saved.value("version", version_);
+      return;
     }
-  } catch (const std::exception &error) {
-    save_button->setEnabled(true);
-    save_new_button->setEnabled(true);
-    warning(this, u"Save failed"_s, failure_text(error));
-    return false;
-  }
-  save_button->setEnabled(true);
-  save_new_button->setEnabled(true);
+    if (!version_.is_null()) body["version"] = version_;
+    const Json saved = service_->update(path, *reference_, body);
+    if (saved.is_object()) version_ = saved.value("version", version_);
+  });
+  if (!sent) return false;
   if (close_after) accept();
   return true;
 }

@@ -37,6 +37,11 @@ const QSet<QString> kPrintTitles = {
     u"Sales Return"_s,      u"Sales History"_s,       u"Reprint History"_s,     u"POS Session Close"_s,
     u"Refund Processing"_s, u"POS Session History"_s, u"Sales Invoice Detail"_s};
 
+// The screens whose New opens the operation dialog, and its operation.
+const QHash<QString, QString> kOperations = {{u"POS Terminals"_s, u"POS Terminal"_s},
+                                             {u"POS Session Open"_s, u"POS Session Open"_s},
+                                             {u"Receive Customer Payment"_s, u"Customer Receipt"_s}};
+
 const QHash<QString, QString> kPast = {{u"activate"_s, u"activated"_s},
                                        {u"deactivate"_s, u"deactivated"_s},
                                        {u"block"_s, u"blocked"_s},
@@ -242,12 +247,8 @@ void EntityPage::open_add() {
     dialog = std::make_unique<CustomerForm>(lov_, service_, std::nullopt, this, simple_mode_);
   } else if (title_ == u"Customer Groups"_s) {
     dialog = std::make_unique<CustomerGroupForm>(lov_, service_, std::nullopt, this);
-  } else if (title_ == u"POS Terminals"_s) {
-    dialog = std::make_unique<SalesOperationDialog>(u"POS Terminal"_s, lov_, service_, this);
-  } else if (title_ == u"POS Session Open"_s) {
-    dialog = std::make_unique<SalesOperationDialog>(u"POS Session Open"_s, lov_, service_, this);
-  } else if (title_ == u"Receive Customer Payment"_s) {
-    dialog = std::make_unique<SalesOperationDialog>(u"Customer Receipt"_s, lov_, service_, this);
+  } else if (kOperations.contains(title_)) {
+    dialog = std::make_unique<SalesOperationDialog>(kOperations.value(title_), lov_, service_, this);
   } else if (title_ == u"Sales Return"_s) {
     dialog = std::make_unique<SalesReturnDialog>(*lov_, *service_, this);
   } else if (title_ == u"Refund Processing"_s) {

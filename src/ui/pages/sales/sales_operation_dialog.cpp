@@ -5,7 +5,6 @@
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/popup_lov.h"
-#include "ui/widgets/record_export.h"
 
 #include <QDate>
 #include <QDoubleSpinBox>
@@ -143,14 +142,5 @@ void SalesOperationDialog::save() {
     warning(this, u"Validation"_s, u"Complete all required fields."_s);
     return;
   }
-  save_->setEnabled(false);
-  try {
-    service_->create(path, payload);
-  } catch (const std::exception &error) {
-    save_->setEnabled(true);
-    warning(this, u"Save failed"_s, failure_text(error));
-    return;
-  }
-  save_->setEnabled(true);
-  accept();
+  if (sales::post_with(this, {save_}, u"Save failed"_s, [&] { service_->create(path, payload); })) accept();
 }

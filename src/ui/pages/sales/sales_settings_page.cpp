@@ -147,14 +147,8 @@ Json SettingsPage::settings_document() const {
 void SettingsPage::save() {
   if (!loaded_) return;
   const Json doc = settings_document();
-  save_button->setEnabled(false);
-  try {
-    service_->client.request(u"PUT"_s, u"sales-settings"_s, doc);
-  } catch (const std::exception &error) {
-    save_button->setEnabled(true);
-    warning(this, u"Settings"_s, failure_text(error));
+  if (!sales::post_with(this, {save_button}, u"Settings"_s,
+                        [&] { service_->client.request(u"PUT"_s, u"sales-settings"_s, doc); }))
     return;
-  }
-  save_button->setEnabled(true);
   information(this, u"Settings"_s, u"Settings saved."_s);
 }
