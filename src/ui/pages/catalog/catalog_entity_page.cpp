@@ -9,8 +9,8 @@
 #include "ui/pages/catalog/opening_stock_form.h"
 #include "ui/pages/catalog/product_form.h"
 #include "ui/widgets/plain_message.h"
-#include "ui/widgets/workflow_runner.h"
 #include "ui/widgets/unknown_outcome_reload.h"
+#include "ui/widgets/workflow_runner.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -26,19 +26,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList kCatalogToolbar = {u"Filters"_s, u"Refresh"_s,    u"Add / New"_s, u"Edit"_s,   u"View"_s,
-                              u"Activate"_s, u"Deactivate"_s, u"Export"_s,    u"Import"_s, u"Sample Template"_s};
-const QHash<QString, QString> kToolbarIcons = {
-    {u"Filters"_s, u"filter"_s},     {u"Refresh"_s, u"refresh"_s},       {u"Add / New"_s, u"add"_s},
-    {u"Edit"_s, u"edit"_s},          {u"View"_s, u"view"_s},             {u"Activate"_s, u"activate"_s},
-    {u"Deactivate"_s, u"deactivate"_s}, {u"Export"_s, u"export"_s},      {u"Import"_s, u"import"_s},
-    {u"Sample Template"_s, u"template"_s}};
 // Action name, label, icon, in toolbar order.
-const QList<std::tuple<QString, QString, QString>> kWorkflow = {{u"submit"_s, u"Submit"_s, u"submit"_s},
-                                                                {u"approve"_s, u"Approve"_s, u"approve"_s},
-                                                                {u"reject"_s, u"Reject"_s, u"reject"_s},
-                                                                {u"post"_s, u"Post"_s, u"post"_s},
-                                                                {u"cancel"_s, u"Cancel Document"_s, u"clear"_s}};
+const QList<std::tuple<QString, QString, QString>> kWorkflow = {
+    {u"submit"_s, u"Submit"_s, u"submit"_s},
+    {u"approve"_s, u"Approve"_s, u"approve"_s},
+    {u"reject"_s, u"Reject"_s, u"reject"_s},
+    {u"post"_s, u"Post"_s, u"post"_s},
+    {u"cancel"_s, u"Cancel Document"_s, u"clear"_s}};
 // The opening-stock buttons each status shows.
 const QHash<QString, QSet<QString>> kOpeningButtons = {
     {u"DRAFT"_s, {u"edit"_s, u"submit"_s, u"cancel"_s}},
@@ -46,13 +40,17 @@ const QHash<QString, QSet<QString>> kOpeningButtons = {
     {u"APPROVED"_s, {u"post"_s, u"cancel"_s}},
     {u"POSTED"_s, {u"cancel"_s}}};
 
-const QHash<QString, QString> kCatalogImportEntities = {
-    {u"Categories"_s, u"categories"_s},     {u"Brands"_s, u"brands"_s},
-    {u"Units"_s, u"units"_s},               {u"Unit Conversions"_s, u"unit-conversions"_s},
-    {u"Attributes and Values"_s, u"attributes"_s}, {u"Products"_s, u"products"_s},
-    {u"Product Variants"_s, u"variants"_s}, {u"Product Barcodes"_s, u"barcodes"_s},
-    {u"Price Lists"_s, u"price_lists"_s},   {u"Inventory Locations"_s, u"locations"_s},
-    {u"Opening Stock"_s, u"opening-stock"_s}};
+const QHash<QString, QString> kCatalogImportEntities = {{u"Categories"_s, u"categories"_s},
+                                                        {u"Brands"_s, u"brands"_s},
+                                                        {u"Units"_s, u"units"_s},
+                                                        {u"Unit Conversions"_s, u"unit-conversions"_s},
+                                                        {u"Attributes and Values"_s, u"attributes"_s},
+                                                        {u"Products"_s, u"products"_s},
+                                                        {u"Product Variants"_s, u"variants"_s},
+                                                        {u"Product Barcodes"_s, u"barcodes"_s},
+                                                        {u"Price Lists"_s, u"price_lists"_s},
+                                                        {u"Inventory Locations"_s, u"locations"_s},
+                                                        {u"Opening Stock"_s, u"opening-stock"_s}};
 
 QString catalog_text_of(const Json &value) {
   if (value.is_null()) return QString();
@@ -73,33 +71,32 @@ ListScreen::Look kCatalogLook(const QString &title) {
   return look;
 }
 
-// "serial_number" reads "Serial Number".
-QString field_heading(const QString &key) {
-  QStringList words = QString(key).replace(u'_', u' ').split(u' ', Qt::SkipEmptyParts);
-  for (QString &w : words) w = w.left(1).toUpper() + w.mid(1).toLower();
-  return words.join(u' ');
-}
-
 }  // namespace
 
 CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, const QString &icon,
-                                     const QList<ScreenColumn> &columns, CatalogService *service, LovService *lov,
-                                     QWidget *parent, bool simple_mode)
+                                     const QList<ScreenColumn> &columns, CatalogService *service,
+                                     LovService *lov, QWidget *parent, bool simple_mode)
     : ListScreen(title, path, icon, columns, service, service, kCatalogLook(title), parent),
       service_(service),
       lov_(lov),
       simple_mode_(simple_mode) {
-  const QHash<QString, std::function<void()>> handlers = {
-      {u"Filters"_s, [this] { show_filters(); }},        {u"Refresh"_s, [this] { load(); }},
-      {u"Add / New"_s, [this] { open_add(); }},          {u"Edit"_s, [this] { edit_selected(); }},
-      {u"View"_s, [this] { view_selected(); }},          {u"Activate"_s, [this] { activate_selected(); }},
-      {u"Deactivate"_s, [this] { deactivate_selected(); }}, {u"Export"_s, [this] { export_rows(); }},
-      {u"Import"_s, [this] { import_rows(); }},          {u"Sample Template"_s, [this] { download_template(); }}};
+  // Label, icon and handler, in toolbar order.
+  const std::tuple<QString, QString, std::function<void()>> toolbar[] = {
+      {u"Filters"_s, u"filter"_s, [this] { show_filters(); }},
+      {u"Refresh"_s, u"refresh"_s, [this] { load(); }},
+      {u"Add / New"_s, u"add"_s, [this] { open_add(); }},
+      {u"Edit"_s, u"edit"_s, [this] { edit_selected(); }},
+      {u"View"_s, u"view"_s, [this] { view_selected(); }},
+      {u"Activate"_s, u"activate"_s, [this] { activate_selected(); }},
+      {u"Deactivate"_s, u"deactivate"_s, [this] { deactivate_selected(); }},
+      {u"Export"_s, u"export"_s, [this] { export_rows(); }},
+      {u"Import"_s, u"import"_s, [this] { import_rows(); }},
+      {u"Sample Template"_s, u"template"_s, [this] { download_template(); }}};
   const bool status_screen = is_status_screen(title);
   const bool imports = !template_entity(title).isEmpty();
   QList<Action> actions;
-  for (const QString &label : kCatalogToolbar) {
-    Action action{label, kToolbarIcons.value(label), handlers.value(label)};
+  for (const auto &[label, icon, handler] : toolbar) {
+    Action action{label, icon, handler};
     action.beside_search = true;
     if (label == u"Add / New"_s) action.offered = has_editor(title) && editor_installed(title);
     if (label == u"Edit"_s) action.offered = offers_edit(title) && editor_installed(title);
@@ -125,7 +122,8 @@ CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, 
     auto *workflow = new QHBoxLayout;
     for (const auto &[action, label, glyph] : kWorkflow) {
       const QString a = action;
-      auto *button = action_button(label, glyph, [this, a] { opening_action(a); }, false, this);
+      auto *button = action_button(
+          label, glyph, [this, a] { opening_action(a); }, false, this);
       workflow_buttons_.insert(action, button);
       workflow->addWidget(button);
       button->setVisible(false);
@@ -135,7 +133,9 @@ CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, 
   }
 }
 
-QString CatalogEntityPage::template_entity(const QString &title) { return kCatalogImportEntities.value(title); }
+QString CatalogEntityPage::template_entity(const QString &title) {
+  return kCatalogImportEntities.value(title);
+}
 QString CatalogEntityPage::template_entity() const { return imports().entity; }
 
 QString CatalogEntityPage::reference_of(const Json &record) const {
@@ -156,12 +156,9 @@ QString CatalogEntityPage::count_text(const Json &answer, long long records) con
   return u"%1 document(s) • %2 line(s)"_s.arg(records).arg(lines);
 }
 
+// The master-data screens, whose records the product editor or the master dialog edits, carry a status.
 bool CatalogEntityPage::is_status_screen(const QString &title) {
-  static const QSet<QString> titles = {u"Categories"_s,      u"Brands"_s,         u"Units"_s,
-                                       u"Unit Conversions"_s, u"Attributes and Values"_s, u"Products"_s,
-                                       u"Product Variants"_s, u"Product Barcodes"_s,      u"Price Lists"_s,
-                                       u"Inventory Locations"_s};
-  return titles.contains(title);
+  return title == catalog::PRODUCTS_TITLE || MasterDialog::FIELDS().contains(title);
 }
 
 bool CatalogEntityPage::has_editor(const QString &title) {
@@ -175,8 +172,8 @@ bool CatalogEntityPage::offers_edit(const QString &title) {
 bool CatalogEntityPage::product_editor_installed() { return true; }
 
 bool CatalogEntityPage::open_product_editor(const QString &reference, const std::optional<Json> &detail) {
-  ProductForm form(lov_, service_, reference.isEmpty() ? std::nullopt : std::optional<QString>(reference), detail, this,
-                   simple_mode_);
+  ProductForm form(lov_, service_, reference.isEmpty() ? std::nullopt : std::optional<QString>(reference),
+                   detail, this, simple_mode_);
   return form.exec() == QDialog::Accepted;
 }
 
@@ -215,7 +212,8 @@ void CatalogEntityPage::open_add() {
     if (dialog.exec() == QDialog::Accepted) load();
     return;
   }
-  information(this, u"Add / New"_s, u"Adding %1 is not available on this workstation yet."_s.arg(title_.toLower()));
+  information(this, u"Add / New"_s,
+              u"Adding %1 is not available on this workstation yet."_s.arg(title_.toLower()));
 }
 
 void CatalogEntityPage::edit_selected() {
@@ -231,13 +229,8 @@ void CatalogEntityPage::edit_selected() {
   }
   if (title_ == catalog::OPENING_STOCK_TITLE) {
     const QString reference = *selected_reference();
-    Json detail;
-    try {
-      detail = service_->detail(path_, reference);
-    } catch (const std::exception &error) {
-      warning(this, u"Unable to edit"_s, failure_text(error));
-      return;
-    }
+    const std::optional<Json> detail = read_detail(path_, u"Unable to edit"_s);
+    if (!detail) return;
     OpeningStockForm form(lov_, service_, this, reference, detail);
     if (form.exec() == QDialog::Accepted) load();
     return;
@@ -252,17 +245,14 @@ void CatalogEntityPage::edit_selected() {
     const QString reference = *selected_reference();
     std::optional<Json> detail;
     if (simple_mode_) {
-      try {
-        detail = service_->detail(u"catalog/products"_s, reference);
-      } catch (const std::exception &error) {
-        warning(this, u"Unable to edit"_s, failure_text(error));
-        return;
-      }
+      detail = read_detail(u"catalog/products"_s, u"Unable to edit"_s);
+      if (!detail) return;
     }
     if (open_product_editor(reference, detail)) load();
     return;
   }
-  information(this, u"Edit"_s, u"Editing %1 is not available on this workstation yet."_s.arg(title_.toLower()));
+  information(this, u"Edit"_s,
+              u"Editing %1 is not available on this workstation yet."_s.arg(title_.toLower()));
 }
 
 void CatalogEntityPage::view_selected() {
@@ -272,43 +262,33 @@ void CatalogEntityPage::view_selected() {
   }
   if (title_ == u"Attributes and Values"_s) {
     const Json attribute = selected_item().value_or(Json::object());
-    Json values;
-    try {
-      values = catalog::_all_catalog_rows(*service_, u"catalog/attribute-values"_s, QString(),
-                                          Json{{"attribute_ref", selected_reference().value_or(QString()).toStdString()}});
-    } catch (const std::exception &error) {
-      warning(this, u"Unable to view"_s, failure_text(error));
-      return;
-    }
-    AttributeDetailsDialog dialog(attribute, values, this);
+    const std::optional<Json> values = read_or_warn(u"Unable to view"_s, [this] {
+      return catalog::_all_catalog_rows(
+          *service_, u"catalog/attribute-values"_s, QString(),
+          Json{{"attribute_ref", selected_reference().value_or(QString()).toStdString()}});
+    });
+    if (!values) return;
+    AttributeDetailsDialog dialog(attribute, *values, this);
     dialog.exec();
     return;
   }
   if (title_ == catalog::OPENING_STOCK_TITLE) {
-    Json detail;
-    try {
-      detail = service_->detail(path_, selected_reference().value_or(QString()));
-    } catch (const std::exception &error) {
-      warning(this, u"Unable to view"_s, failure_text(error));
-      return;
-    }
-    OpeningStockDetailsDialog dialog(detail, this);
+    const std::optional<Json> detail = read_detail(path_, u"Unable to view"_s);
+    if (!detail) return;
+    OpeningStockDetailsDialog dialog(*detail, this);
     dialog.exec();
     return;
   }
   if (title_ == u"Serial Number Inquiry"_s) {
-    Json detail;
-    try {
-      detail = service_->detail(u"inventory/serials"_s, selected_reference().value_or(QString()));
-    } catch (const std::exception &error) {
-      warning(this, u"Unable to view"_s, failure_text(error));
-      return;
-    }
+    const std::optional<Json> read = read_detail(u"inventory/serials"_s, u"Unable to view"_s);
+    if (!read) return;
+    const Json &detail = *read;
     QStringList lines;
     if (detail.is_object())
       for (auto it = detail.begin(); it != detail.end(); ++it) {
         if (it.key() == "reference") continue;
-        lines << field_heading(QString::fromStdString(it.key())) + u": "_s + display_text(it.value());
+        lines << catalog::field_heading(QString::fromStdString(it.key())) + u": "_s +
+                     display_text(it.value());
       }
     information(this, title_, lines.join(u'\n'));
     return;
@@ -316,8 +296,24 @@ void CatalogEntityPage::view_selected() {
   ListScreen::view_selected();
 }
 
+std::optional<Json> CatalogEntityPage::read_or_warn(const QString &failure_title,
+                                                    const std::function<Json()> &read) {
+  try {
+    return read();
+  } catch (const std::exception &error) {
+    warning(this, failure_title, failure_text(error));
+    return std::nullopt;
+  }
+}
+
+std::optional<Json> CatalogEntityPage::read_detail(const QString &path, const QString &failure_title) {
+  return read_or_warn(failure_title,
+                      [&] { return service_->detail(path, selected_reference().value_or(QString())); });
+}
+
 void CatalogEntityPage::status_action(const QString &action) {
-  run_workflow(this, *service_, path_, selected_reference(), action, [this] { load(); }, false);
+  run_workflow(
+      this, *service_, path_, selected_reference(), action, [this] { load(); }, false);
 }
 void CatalogEntityPage::activate_selected() { status_action(u"activate"_s); }
 void CatalogEntityPage::deactivate_selected() { status_action(u"deactivate"_s); }
@@ -329,8 +325,9 @@ void CatalogEntityPage::opening_action(const QString &action) {
     information(this, heading, u"Select an opening-stock document first."_s);
     return;
   }
-  run_workflow(this, *service_, path_, reference, action, [this] { load(); },
-               action == u"reject"_s || action == u"cancel"_s);
+  run_workflow(
+      this, *service_, path_, reference, action, [this] { load(); },
+      action == u"reject"_s || action == u"cancel"_s);
 }
 
 void CatalogEntityPage::show_filters() {
@@ -362,7 +359,8 @@ void CatalogEntityPage::export_attributes_and_values() {
   try {
     found = attribute_export_rows();
   } catch (const std::exception &error) {
-    warning(this, u"Export failed"_s, u"Unable to retrieve all matching records.\n\n"_s + failure_text(error));
+    warning(this, u"Export failed"_s,
+            u"Unable to retrieve all matching records.\n\n"_s + failure_text(error));
     return;
   }
   if (found.rows.empty()) {
@@ -372,11 +370,12 @@ void CatalogEntityPage::export_attributes_and_values() {
   const QString excel = u"Excel Workbook (*.xlsx)"_s;
   const QString filters = excel + u";;CSV Files (*.csv)"_s;
   QString chosen_filter = excel;
-  QString target = choose_export_path
-                       ? choose_export_path(this, u"Export Attributes and Values"_s, u"attributes_and_values.xlsx"_s,
-                                            filters, &chosen_filter)
-                       : QFileDialog::getSaveFileName(this, u"Export Attributes and Values"_s,
-                                                      u"attributes_and_values.xlsx"_s, filters, &chosen_filter);
+  QString target =
+      choose_export_path
+          ? choose_export_path(this, u"Export Attributes and Values"_s, u"attributes_and_values.xlsx"_s,
+                               filters, &chosen_filter)
+          : QFileDialog::getSaveFileName(this, u"Export Attributes and Values"_s,
+                                         u"attributes_and_values.xlsx"_s, filters, &chosen_filter);
   if (target.isEmpty()) return;
   if (QFileInfo(target).suffix().isEmpty()) target += chosen_filter == excel ? u".xlsx"_s : u".csv"_s;
   int written = 0;
@@ -386,8 +385,9 @@ void CatalogEntityPage::export_attributes_and_values() {
     warning(this, u"Export failed"_s, failure_text(error));
     return;
   }
-  message_->setText(u"Exported %1 attribute(s), %2 value(s), and %3 data row(s) to %4"_s.arg(found.attributes.size())
-                        .arg(found.values.size())
-                        .arg(written)
-                        .arg(target));
+  message_->setText(
+      u"Exported %1 attribute(s), %2 value(s), and %3 data row(s) to %4"_s.arg(found.attributes.size())
+          .arg(found.values.size())
+          .arg(written)
+          .arg(target));
 }

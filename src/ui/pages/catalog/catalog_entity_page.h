@@ -15,11 +15,13 @@ class CatalogEntityPage : public ListScreen {
   Q_OBJECT
  public:
   // A save-file chooser with several filters; `selected_filter` receives the one chosen.
-  using SavePathFilterChooser = std::function<QString(QWidget *parent, const QString &title, const QString &proposed,
-                                                      const QString &filters, QString *selected_filter)>;
+  using SavePathFilterChooser =
+      std::function<QString(QWidget *parent, const QString &title, const QString &proposed,
+                            const QString &filters, QString *selected_filter)>;
 
-  CatalogEntityPage(const QString &title, const QString &path, const QString &icon, const QList<ScreenColumn> &columns,
-                    CatalogService *service, LovService *lov, QWidget *parent = nullptr, bool simple_mode = false);
+  CatalogEntityPage(const QString &title, const QString &path, const QString &icon,
+                    const QList<ScreenColumn> &columns, CatalogService *service, LovService *lov,
+                    QWidget *parent = nullptr, bool simple_mode = false);
 
   void update_actions() override;
 
@@ -66,6 +68,10 @@ class CatalogEntityPage : public ListScreen {
   static bool product_editor_installed();
   bool open_product_editor(const QString &reference, const std::optional<Json> &detail);
   void status_action(const QString &action);
+  // The read's answer; none when it failed, after a warning under the title.
+  std::optional<Json> read_or_warn(const QString &failure_title, const std::function<Json()> &read);
+  // The selected record's detail from `path`, the same way.
+  std::optional<Json> read_detail(const QString &path, const QString &failure_title);
 
   CatalogService *service_;
   LovService *lov_;

@@ -4,30 +4,39 @@
 #include "core/decimal.h"
 #include "core/errors.h"
 #include "core/guarded.h"
+#include "core/text_repair.h"
 #include "services/catalog_service.h"
 #include "services/list_helpers.h"
 #include "ui/icons/icon_manager.h"
+#include "ui/widgets/filled_button.h"
 #include "ui/widgets/lov_line_edit.h"
 #include "ui/widgets/plain_message.h"
-#include "ui/widgets/record_export.h"
 #include "ui/widgets/plain_text.h"
+#include "ui/widgets/record_export.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace catalog {
 
-QPushButton *icon_button(const QString &text, const QString &icon, std::function<void()> handler, QWidget *parent) {
+QPushButton *icon_button(const QString &text, const QString &icon, std::function<void()> handler,
+                         QWidget *parent, const QString &filled_name) {
   auto *button = new QPushButton(IconManager::get(icon), literal_ampersands(text), parent);
   button->setToolTip(text);
+  if (!filled_name.isEmpty()) make_filled_button(button, filled_name);
   if (handler) QObject::connect(button, &QPushButton::clicked, button, guarded([handler] { handler(); }));
   return button;
 }
@@ -56,10 +65,39 @@ void _set_busy(QPushButton *button, bool busy) {
   button->setText(busy ? u"Saving…"_s : u"Save"_s);
 }
 
+bool save_record(QWidget *parent, const CatalogService &service, const QString &path,
+                 const std::optional<QString> &reference, const Json &body) {
+  try {
+    if (reference)
+      service.update(path, *reference, body);
+    else
+      service.create(path, body);
+  } catch (const std::exception &error) {
+    warn(parent, u"Save failed"_s, failure_text(error));
+    return false;
+  }
+  return true;
+}
+
+QDateEdit *date_edit(const QDate &start, QWidget *parent) {
+  auto *date = new QDateEdit(start, parent);
+  date->setCalendarPopup(true);
+  date->setDisplayFormat(u"dd-MMM-yyyy"_s);
+  return date;
+}
+
+QLabel *add_styled_label(QBoxLayout *layout, const QString &text, const QString &style, QWidget *parent) {
+  QLabel *label = plain_label(text, parent);
+  label->setStyleSheet(style);
+  layout->addWidget(label);
+  return label;
+}
+
 void select_item(LovLineEdit *picker, const QString &key, const QString &display) {
   const QString shown = display.isEmpty() ? key : display;
   const QString code = shown.section(QChar(0x2014), 0, 0).trimmed();
-  picker->set_selection(Json{{"key", key.toStdString()}, {"code", code.toStdString()}, {"display_value", shown.toStdString()}});
+  picker->set_selection(
+      Json{{"key", key.toStdString()}, {"code", code.toStdString()}, {"display_value", shown.toStdString()}});
 }
 
 bool select_from_record(LovLineEdit *picker, const Json &record, const std::string &prefix) {
@@ -67,7 +105,8 @@ bool select_from_record(LovLineEdit *picker, const Json &record, const std::stri
   const auto text = [&](const std::string &key) {
     auto it = record.find(key);
     if (it == record.end() || it->is_null()) return QString();
-    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+    return it->is_string() ? QString::fromStdString(it->get<std::string>())
+                           : QString::fromStdString(it->dump());
   };
   const QString reference = text(prefix + "_reference");
   if (reference.isEmpty()) return false;
@@ -75,8 +114,10 @@ bool select_from_record(LovLineEdit *picker, const Json &record, const std::stri
   return true;
 }
 
-Json _all_catalog_rows(const CatalogService &service, const QString &path, const QString &search, const Json &filters) {
-  return fetch_all_pages([&](int page, int size) { return service.list(path, search, page, size, filters); }, 100);
+Json _all_catalog_rows(const CatalogService &service, const QString &path, const QString &search,
+                       const Json &filters) {
+  return fetch_all_pages([&](int page, int size) { return service.list(path, search, page, size, filters); },
+                         100);
 }
 
 QString field_heading(const QString &key) {
@@ -86,6 +127,52 @@ QString field_heading(const QString &key) {
 }
 
 void warn(QWidget *parent, const QString &title, const QString &text) { ::warning(parent, title, text); }
-void inform(QWidget *parent, const QString &title, const QString &text) { ::information(parent, title, text); }
+void inform(QWidget *parent, const QString &title, const QString &text) {
+  ::information(parent, title, text);
+}
+
+QString product_text_of(const Json &record, const char *key) {
+  if (!record.is_object() || !record.contains(key) || record[key].is_null()) return {};
+  return value_text(record[key]);
+}
+
+QLabel *product_label(const QString &text, QWidget *parent, const QString &object_name) {
+  auto *shown = new QLabel(text, parent);
+  shown->setTextFormat(Qt::PlainText);
+  if (!object_name.isEmpty()) shown->setObjectName(object_name);
+  return shown;
+}
+
+std::pair<QFrame *, QVBoxLayout *> section_card(const QString &title, const QString &hint, QWidget *parent) {
+  auto *frame = new QFrame(parent);
+  frame->setObjectName(u"card"_s);
+  auto *v = new QVBoxLayout(frame);
+  v->addWidget(product_label(title, frame, u"sectionTitle"_s));
+  if (!hint.isEmpty()) {
+    QLabel *line = product_label(hint, frame, u"mutedText"_s);
+    line->setWordWrap(true);
+    v->addWidget(line);
+  }
+  return {frame, v};
+}
+
+void add_button_row(QVBoxLayout *column, std::initializer_list<QPushButton *> buttons) {
+  auto *row = new QHBoxLayout;
+  row->addStretch(1);
+  for (QPushButton *button : buttons) row->addWidget(button);
+  column->addLayout(row);
+}
+
+QVBoxLayout *extension_tab(QWidget *tab, QLabel *&note, QWidget *&content) {
+  auto *layout = new QVBoxLayout(tab);
+  note = product_label(QString(), tab, u"emptyState"_s);
+  note->setWordWrap(true);
+  layout->addWidget(note);
+  content = new QWidget(tab);
+  layout->addWidget(content, 1);
+  auto *column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  return column;
+}
 
 }  // namespace catalog

@@ -1,23 +1,34 @@
 #pragma once
 // Small pieces the catalog forms share: toolbar buttons with an icon, a widget's payload value, the
-// busy Save button, pickers filled from a record's reference and display pair, and every record of a
-// list read in pages of 100.
+// busy Save button, the save of a new or an existing record, date fields, styled labels, pickers filled
+// from a record's reference and display pair, every record of a list read in pages of 100, and the
+// cards and frames of the product editor's tabs.
 #include "core/json.h"
 #include "ui/widgets/record_export.h"
 
+#include <QDate>
 #include <QString>
 #include <functional>
+#include <initializer_list>
+#include <optional>
+#include <utility>
 
 class CatalogService;
 class LovLineEdit;
+class QBoxLayout;
+class QDateEdit;
+class QFrame;
+class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace catalog {
 
-// A push button with the text, the icon of the semantic key, the text as tool tip and the handler.
+// A push button with the text, the icon of the semantic key, the text as tool tip and the handler;
+// filled in the style named by `filled_name` when one is given.
 QPushButton *icon_button(const QString &text, const QString &icon, std::function<void()> handler = {},
-                         QWidget *parent = nullptr);
+                         QWidget *parent = nullptr, const QString &filled_name = {});
 
 // The payload value of a form widget: a picker's key (null when none), trimmed texts, a choice's data
 // (its text when it has none), a date as "yyyy-MM-dd", a check's truth, a whole number, a decimal as
@@ -26,6 +37,17 @@ Json _value(const QWidget *widget);
 
 // "Saving…" and disabled while busy, "Save" and enabled otherwise.
 void _set_busy(QPushButton *button, bool busy);
+
+// Sends the body to `path`: an update of `reference` when there is one, else a create. A refusal is
+// shown under "Save failed"; returns whether the server took the body.
+bool save_record(QWidget *parent, const CatalogService &service, const QString &path,
+                 const std::optional<QString> &reference, const Json &body);
+
+// A date field with its calendar, shown as "16-Dec-2026".
+QDateEdit *date_edit(const QDate &start, QWidget *parent);
+
+// A plain-text label with the style sheet, added to the layout.
+QLabel *add_styled_label(QBoxLayout *layout, const QString &text, const QString &style, QWidget *parent);
 
 // Fills the picker from `record[prefix_reference]` and `record[prefix_display]` when the reference is
 // not empty: key the reference, display the display (the reference when none), code the display up
@@ -44,6 +66,24 @@ QString field_heading(const QString &key);
 // A message box with plain text.
 void warn(QWidget *parent, const QString &title, const QString &text);
 void inform(QWidget *parent, const QString &title, const QString &text);
+
+// --- the product editor's tabs ---
+
+// The member's text; empty when the record has no such member or it is null.
+QString product_text_of(const Json &record, const char *key);
+
+// A plain-text label with the object name, when one is given.
+QLabel *product_label(const QString &text, QWidget *parent, const QString &object_name = {});
+
+// A card with a section title and, when given, a wrapped hint; the column to add the content to.
+std::pair<QFrame *, QVBoxLayout *> section_card(const QString &title, const QString &hint, QWidget *parent);
+
+// The buttons in a row at the right end of the column.
+void add_button_row(QVBoxLayout *column, std::initializer_list<QPushButton *> buttons);
+
+// Fills an extension tab: `note` (shown while the product is unsaved) above `content`; returns the
+// content's column.
+QVBoxLayout *extension_tab(QWidget *tab, QLabel *&note, QWidget *&content);
 
 using ::failure_text;  // ui/widgets/record_export.h
 

@@ -4,6 +4,7 @@
 #include "services/catalog_service.h"
 #include "services/lov_service.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
+#include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/widgets/plain_text.h"
 
 #include <QLabel>
@@ -15,11 +16,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QList<TileSpec> kTiles = {{u"Active Products"_s, u"products"_s, u"active_products"_s},
-                            {u"Categories"_s, u"categories"_s, u"active_categories"_s},
-                            {u"Brands"_s, u"brands"_s, u"active_brands"_s},
-                            {u"Units"_s, u"units"_s, u"active_units"_s},
-                            {u"Price Lists"_s, u"price_list"_s, u"active_price_lists"_s},
-                            {u"Stock-Tracked Products"_s, u"stock_balance"_s, u"tracked_products"_s}};
+                                {u"Categories"_s, u"categories"_s, u"active_categories"_s},
+                                {u"Brands"_s, u"brands"_s, u"active_brands"_s},
+                                {u"Units"_s, u"units"_s, u"active_units"_s},
+                                {u"Price Lists"_s, u"price_list"_s, u"active_price_lists"_s},
+                                {u"Stock-Tracked Products"_s, u"stock_balance"_s, u"tracked_products"_s}};
 
 // A count as the server sent it; anything that is not a number (a list, an object, a long text) is
 // not a count and never reaches the card.
@@ -39,12 +40,9 @@ QString tile_count_text(const Json &value) {
 CatalogDashboard::CatalogDashboard(CatalogService *service, QWidget *parent)
     : TileDashboard([service] { return service->dashboard(); }, tile_count_text, parent) {
   auto *layout = new QVBoxLayout(this);
-  auto *heading = plain_label(u"Catalog & Inventory"_s, this);
-  heading->setStyleSheet(u"font-size:18pt;font-weight:700;"_s);
-  layout->addWidget(heading);
-  auto *subtitle = plain_label(u"Live, tenant-isolated product and stock foundation"_s, this);
-  subtitle->setStyleSheet(u"color:#667085;"_s);
-  layout->addWidget(subtitle);
+  catalog::add_styled_label(layout, u"Catalog & Inventory"_s, u"font-size:18pt;font-weight:700;"_s, this);
+  catalog::add_styled_label(layout, u"Live, tenant-isolated product and stock foundation"_s,
+                            u"color:#667085;"_s, this);
   TileLook tiles;
   tiles.columns = 3;
   tiles.icon_size = 28;
@@ -74,8 +72,9 @@ CatalogInventoryPage::~CatalogInventoryPage() = default;
 QWidget *CatalogInventoryPage::_create_page(const QString &title) {
   if (title == catalog::DASHBOARD_TITLE) return new CatalogDashboard(catalog_.get());
   const ScreenSpec spec = this->spec(title);
-  CatalogService *service =
-      spec.path.startsWith(u"inventory/"_s) ? static_cast<CatalogService *>(inventory_.get()) : catalog_.get();
+  CatalogService *service = spec.path.startsWith(u"inventory/"_s)
+                                ? static_cast<CatalogService *>(inventory_.get())
+                                : catalog_.get();
   return new CatalogEntityPage(spec.title, spec.path, spec.icon, spec.columns, service, lov_.get(), nullptr,
                                simple_mode_);
 }

@@ -30,9 +30,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QSet<QString> &picker_kinds() {
-  static const QSet<QString> kinds = {u"units"_s,      u"branches"_s,   u"products"_s,       u"variants"_s,
-                                      u"companies"_s,  u"locations"_s,  u"categories"_s,     u"currencies"_s,
-                                      u"location_types"_s, u"attribute_values"_s};
+  static const QSet<QString> kinds = {
+      u"units"_s,     u"branches"_s,   u"products"_s,   u"variants"_s,       u"companies"_s,
+      u"locations"_s, u"categories"_s, u"currencies"_s, u"location_types"_s, u"attribute_values"_s};
   return kinds;
 }
 
@@ -63,9 +63,9 @@ bool missing(const Json &value) {
 
 const QList<std::pair<QString, QString>> &MasterDialog::BARCODE_TYPES() {
   static const QList<std::pair<QString, QString>> types = {
-      {u"EAN-13"_s, u"EAN13"_s},   {u"EAN-8"_s, u"EAN8"_s},     {u"UPC-A"_s, u"UPC_A"_s},
-      {u"UPC-E"_s, u"UPC_E"_s},    {u"Code 128"_s, u"CODE128"_s}, {u"Code 39"_s, u"CODE39"_s},
-      {u"QR Code"_s, u"QR"_s},     {u"Internal"_s, u"INTERNAL"_s}, {u"Other"_s, u"OTHER"_s}};
+      {u"EAN-13"_s, u"EAN13"_s}, {u"EAN-8"_s, u"EAN8"_s},        {u"UPC-A"_s, u"UPC_A"_s},
+      {u"UPC-E"_s, u"UPC_E"_s},  {u"Code 128"_s, u"CODE128"_s},  {u"Code 39"_s, u"CODE39"_s},
+      {u"QR Code"_s, u"QR"_s},   {u"Internal"_s, u"INTERNAL"_s}, {u"Other"_s, u"OTHER"_s}};
   return types;
 }
 
@@ -77,7 +77,8 @@ const QHash<QString, QList<MasterDialog::Field>> &MasterDialog::FIELDS() {
         {u"Description"_s, u"notes"_s, u"description"_s, "description"},
         {u"Display Order"_s, u"number"_s, u"display_order"_s, "display_order"}}},
       {u"Brands"_s,
-       {{u"Brand Name"_s, u"text"_s, u"name"_s, "name"}, {u"Description"_s, u"notes"_s, u"description"_s, "description"}}},
+       {{u"Brand Name"_s, u"text"_s, u"name"_s, "name"},
+        {u"Description"_s, u"notes"_s, u"description"_s, "description"}}},
       {u"Units"_s,
        {{u"Unit Name"_s, u"text"_s, u"name"_s, "name"},
         {u"Short Name / Symbol"_s, u"text"_s, u"symbol"_s, "symbol"},
@@ -90,7 +91,8 @@ const QHash<QString, QList<MasterDialog::Field>> &MasterDialog::FIELDS() {
         {u"Conversion Factor"_s, u"decimal"_s, u"conversion_factor"_s, "conversion_factor"},
         {u"Effective Date"_s, u"date"_s, u"effective_date"_s, "effective_date"}}},
       {kAttributes,
-       {{u"Attribute Name"_s, u"text"_s, u"name"_s, "name"}, {u"Input Type"_s, u"text"_s, u"input_type"_s, "input_type"}}},
+       {{u"Attribute Name"_s, u"text"_s, u"name"_s, "name"},
+        {u"Input Type"_s, u"text"_s, u"input_type"_s, "input_type"}}},
       {kVariants,
        {{u"Parent Product"_s, u"products"_s, u"product_ref"_s, ""},
         {u"Attribute Value"_s, u"attribute_values"_s, u"attribute_value_refs"_s, ""},
@@ -125,21 +127,16 @@ const QHash<QString, QList<MasterDialog::Field>> &MasterDialog::FIELDS() {
   return fields;
 }
 
-MasterDialog::MasterDialog(const QString &title, LovService *lov, CatalogService *service, const QString &path,
-                           const std::optional<QString> &reference, QWidget *parent)
+MasterDialog::MasterDialog(const QString &title, LovService *lov, CatalogService *service,
+                           const QString &path, const std::optional<QString> &reference, QWidget *parent)
     : QDialog(parent), title_(title), lov_(lov), service_(service), path_(path), reference_(reference) {
   const QString heading = (reference_ ? u"Edit "_s : u"Add "_s) + title;
   setWindowTitle(heading);
   resize(680, 600);
   auto *layout = new QVBoxLayout(this);
-  heading_ = new QLabel(heading, this);
-  heading_->setTextFormat(Qt::PlainText);
-  heading_->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
-  layout->addWidget(heading_);
-  auto *note = new QLabel(u"Codes are generated securely by the server."_s, this);
-  note->setTextFormat(Qt::PlainText);
-  note->setStyleSheet(u"color:#667085;"_s);
-  layout->addWidget(note);
+  heading_ = catalog::add_styled_label(layout, heading, u"font-size:16pt;font-weight:700;"_s, this);
+  catalog::add_styled_label(layout, u"Codes are generated securely by the server."_s, u"color:#667085;"_s,
+                            this);
 
   auto *scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
@@ -174,11 +171,14 @@ MasterDialog::MasterDialog(const QString &title, LovService *lov, CatalogService
 
   auto *buttons = new QHBoxLayout;
   buttons->addStretch();
-  save_ = catalog::icon_button(u"Save"_s, u"save"_s, [this] { save(); }, this);
+  save_ = catalog::icon_button(
+      u"Save"_s, u"save"_s, [this] { save(); }, this);
   save_->setDefault(true);
-  save_new_ = catalog::icon_button(u"Save and New"_s, u"save_new"_s, [this] { save_and_new(); }, this);
+  save_new_ = catalog::icon_button(
+      u"Save and New"_s, u"save_new"_s, [this] { save_and_new(); }, this);
   save_new_->setVisible(!reference_);
-  auto *cancel = catalog::icon_button(u"Cancel"_s, u"clear"_s, [this] { reject(); }, this);
+  auto *cancel = catalog::icon_button(
+      u"Cancel"_s, u"clear"_s, [this] { reject(); }, this);
   buttons->addWidget(save_);
   buttons->addWidget(save_new_);
   buttons->addWidget(cancel);
@@ -211,12 +211,7 @@ QWidget *MasterDialog::make_widget(const Field &f) {
     spin->setValue(f.decimal_start);
     return spin;
   }
-  if (f.kind == u"date"_s) {
-    auto *date = new QDateEdit(QDate::currentDate(), this);
-    date->setCalendarPopup(true);
-    date->setDisplayFormat(u"dd-MMM-yyyy"_s);
-    return date;
-  }
+  if (f.kind == u"date"_s) return catalog::date_edit(QDate::currentDate(), this);
   if (f.kind == u"barcode_type"_s) {
     auto *choice = new QComboBox(this);
     for (const auto &[label, code] : BARCODE_TYPES()) choice->addItem(label, code);
@@ -264,10 +259,14 @@ bool MasterDialog::load_record() {
       continue;
     }
     if (value.is_null()) continue;
-    if (auto *line = qobject_cast<QLineEdit *>(widget)) line->setText(display_text(value));
-    else if (auto *notes = qobject_cast<QPlainTextEdit *>(widget)) notes->setPlainText(display_text(value));
+    if (auto *line = qobject_cast<QLineEdit *>(widget))
+      line->setText(display_text(value));
+    else if (auto *notes = qobject_cast<QPlainTextEdit *>(widget))
+      notes->setPlainText(display_text(value));
     else if (auto *check = qobject_cast<QCheckBox *>(widget))
-      check->setChecked(value.is_boolean() ? value.get<bool>() : display_text(value).compare(u"true"_s, Qt::CaseInsensitive) == 0);
+      check->setChecked(value.is_boolean()
+                            ? value.get<bool>()
+                            : display_text(value).compare(u"true"_s, Qt::CaseInsensitive) == 0);
     else if (auto *spin = qobject_cast<QSpinBox *>(widget))
       spin->setValue(value.is_number() ? json_whole<int>(value).value_or(0) : display_text(value).toInt());
   }
@@ -284,8 +283,9 @@ void MasterDialog::load_attribute_values() {
   if (!values_table_) return;
   Json values = Json::array();
   try {
-    values = catalog::_all_catalog_rows(*service_, u"catalog/attribute-values"_s, QString(),
-                                        Json{{"attribute_ref", reference_.value_or(QString()).toStdString()}});
+    values =
+        catalog::_all_catalog_rows(*service_, u"catalog/attribute-values"_s, QString(),
+                                   Json{{"attribute_ref", reference_.value_or(QString()).toStdString()}});
   } catch (const std::exception &error) {
     values_message_->setText(u"Unable to load attribute values: "_s + catalog::failure_text(error));
     values_message_->setVisible(true);
@@ -314,7 +314,8 @@ Json MasterDialog::payload() const {
       continue;  // last, below
     } else if (const auto *decimal = qobject_cast<const QDoubleSpinBox *>(widget)) {
       // Plain decimal text of what the box shows, so 0.000001 never travels as 1e-06.
-      out[key] = Decimal::parse(QString::number(decimal->value(), 'f', decimal->decimals())).reduced().to_json();
+      out[key] =
+          Decimal::parse(QString::number(decimal->value(), 'f', decimal->decimals())).reduced().to_json();
     } else {
       out[key] = catalog::_value(widget);
     }
@@ -350,7 +351,8 @@ bool MasterDialog::save(bool close_after) {
     }
   } else {
     for (const char *key : {"name", "product_ref", "unit_ref"})
-      if (body.contains(key) && missing(body[key])) absent << catalog::field_heading(QString::fromLatin1(key));
+      if (body.contains(key) && missing(body[key]))
+        absent << catalog::field_heading(QString::fromLatin1(key));
   }
   if (!absent.isEmpty()) {
     catalog::warn(this, u"Validation"_s, u"Complete the following field(s): "_s + absent.join(u", "_s));
@@ -363,16 +365,7 @@ bool MasterDialog::save(bool close_after) {
   _saving = true;
   catalog::_set_busy(save_, true);
   save_new_->setEnabled(false);
-  bool ok = true;
-  try {
-    if (reference_)
-      service_->update(path_, *reference_, body);
-    else
-      service_->create(path_, body);
-  } catch (const std::exception &error) {
-    ok = false;
-    catalog::warn(this, u"Save failed"_s, catalog::failure_text(error));
-  }
+  const bool ok = catalog::save_record(this, *service_, path_, reference_, body);
   catalog::_set_busy(save_, false);
   save_new_->setEnabled(true);
   _saving = false;
@@ -393,14 +386,22 @@ void MasterDialog::save_and_new() {
 void MasterDialog::reset_fields() {
   for (const Field &f : FIELDS().value(title_)) {
     QWidget *widget = field(f.label);
-    if (auto *picker = qobject_cast<LovLineEdit *>(widget)) picker->clear();
-    else if (auto *line = qobject_cast<QLineEdit *>(widget)) line->clear();
-    else if (auto *notes = qobject_cast<QPlainTextEdit *>(widget)) notes->clear();
-    else if (auto *check = qobject_cast<QCheckBox *>(widget)) check->setChecked(false);
-    else if (auto *spin = qobject_cast<QSpinBox *>(widget)) spin->setValue(0);
-    else if (auto *decimal = qobject_cast<QDoubleSpinBox *>(widget)) decimal->setValue(f.decimal_start);
-    else if (auto *date = qobject_cast<QDateEdit *>(widget)) date->setDate(QDate::currentDate());
-    else if (auto *choice = qobject_cast<QComboBox *>(widget)) choice->setCurrentIndex(0);
+    if (auto *picker = qobject_cast<LovLineEdit *>(widget))
+      picker->clear();
+    else if (auto *line = qobject_cast<QLineEdit *>(widget))
+      line->clear();
+    else if (auto *notes = qobject_cast<QPlainTextEdit *>(widget))
+      notes->clear();
+    else if (auto *check = qobject_cast<QCheckBox *>(widget))
+      check->setChecked(false);
+    else if (auto *spin = qobject_cast<QSpinBox *>(widget))
+      spin->setValue(0);
+    else if (auto *decimal = qobject_cast<QDoubleSpinBox *>(widget))
+      decimal->setValue(f.decimal_start);
+    else if (auto *date = qobject_cast<QDateEdit *>(widget))
+      date->setDate(QDate::currentDate());
+    else if (auto *choice = qobject_cast<QComboBox *>(widget))
+      choice->setCurrentIndex(0);
   }
   qobject_cast<QComboBox *>(field(kStatus))->setCurrentIndex(0);
 }

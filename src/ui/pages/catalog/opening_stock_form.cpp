@@ -12,10 +12,10 @@
 #include "ui/widgets/table_helpers.h"
 
 #include <QDateEdit>
-#include <QFrame>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -59,17 +59,22 @@ std::optional<Decimal> read_amount(const QString &text, const Decimal &low, cons
   return value;
 }
 
-QTableWidgetItem *cell(const QString &text, bool editable) {
-  auto *item = new QTableWidgetItem(text);
-  if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-  return item;
+// One grid row; the picker and serial cells hold "key|text" pairs and are not edited in place.
+void append_row(QTableWidget *grid, const QString (&texts)[OpeningStockForm::ColumnCount]) {
+  using Form = OpeningStockForm;
+  const int row = grid->rowCount();
+  grid->insertRow(row);
+  for (int c = 0; c < Form::ColumnCount; ++c) {
+    auto *item = new QTableWidgetItem(texts[c]);
+    if (c == Form::Product || c == Form::Variant || c == Form::Unit || c == Form::Serials)
+      item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    grid->setItem(row, c, item);
+  }
 }
 
 QDateEdit *line_date(const QString &name, const QDate &start, QWidget *parent) {
-  auto *date = new QDateEdit(start, parent);
+  QDateEdit *date = catalog::date_edit(start, parent);
   date->setObjectName(name);
-  date->setCalendarPopup(true);
-  date->setDisplayFormat(u"dd-MMM-yyyy"_s);
   return date;
 }
 
@@ -100,26 +105,19 @@ OpeningStockForm::OpeningStockForm(LovService *lov, CatalogService *service, QWi
   setWindowTitle(reference_ ? u"Edit Opening Stock"_s : u"Add Opening Stock"_s);
   resize(1000, 700);
   auto *layout = new QVBoxLayout(this);
-  auto *heading = plain_label(u"Opening Stock"_s, this);
-  heading->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
-  layout->addWidget(heading);
-  auto *flow = plain_label(u"Draft → Submitted → Approved → Posted"_s, this);
-  flow->setStyleSheet(u"color:#667085;"_s);
-  layout->addWidget(flow);
+  catalog::add_styled_label(layout, u"Opening Stock"_s, u"font-size:16pt;font-weight:700;"_s, this);
+  catalog::add_styled_label(layout, u"Draft → Submitted → Approved → Posted"_s, u"color:#667085;"_s, this);
 
   auto *header = new QGridLayout;
-  company_ = new PopupLov(u"Company"_s, u"companies"_s, lov_, Json::object(), false, this);
-  branch_ = new PopupLov(u"Branch"_s, u"branches"_s, lov_, Json::object(), false, this);
-  location_ = new PopupLov(u"Location"_s, u"locations"_s, lov_, Json::object(), false, this);
-  header->addWidget(plain_label(u"Company"_s, this), 0, 0);
-  header->addWidget(company_, 0, 1);
-  header->addWidget(plain_label(u"Branch"_s, this), 0, 2);
-  header->addWidget(branch_, 0, 3);
-  header->addWidget(plain_label(u"Location"_s, this), 0, 4);
-  header->addWidget(location_, 0, 5);
-  date_ = new QDateEdit(QDate::currentDate(), this);
-  date_->setCalendarPopup(true);
-  date_->setDisplayFormat(u"dd-MMM-yyyy"_s);
+  int column = 0;
+  for (auto [picker, label, list] : {std::tuple{&company_, u"Company"_s, u"companies"_s},
+                                     {&branch_, u"Branch"_s, u"branches"_s},
+                                     {&location_, u"Location"_s, u"locations"_s}}) {
+    *picker = new PopupLov(label, list, lov_, Json::object(), false, this);
+    header->addWidget(plain_label(label, this), 0, column++);
+    header->addWidget(*picker, 0, column++);
+  }
+  date_ = catalog::date_edit(QDate::currentDate(), this);
   remarks_ = new QLineEdit(this);
   remarks_->setPlaceholderText(u"Remarks"_s);
   remarks_->setMaxLength(500);
@@ -129,9 +127,15 @@ OpeningStockForm::OpeningStockForm(LovService *lov, CatalogService *service, QWi
   layout->addLayout(header);
 
   lines_ = new QTableWidget(0, ColumnCount, this);
-  const QStringList headings = {u"Product"_s,     u"Variant"_s,      u"Unit"_s,
-                                u"Quantity"_s,    u"Unit Cost"_s,    u"Batch Number"_s,
-                                u"Manufacturing Date"_s, u"Expiry Date"_s, u"Serial Numbers"_s};
+  const QStringList headings = {u"Product"_s,
+                                u"Variant"_s,
+                                u"Unit"_s,
+                                u"Quantity"_s,
+                                u"Unit Cost"_s,
+                                u"Batch Number"_s,
+                                u"Manufacturing Date"_s,
+                                u"Expiry Date"_s,
+                                u"Serial Numbers"_s};
   lines_->setHorizontalHeaderLabels(headings);
   lines_->setSelectionBehavior(QAbstractItemView::SelectRows);
   configure_data_table(lines_);
@@ -140,19 +144,24 @@ OpeningStockForm::OpeningStockForm(LovService *lov, CatalogService *service, QWi
   layout->addWidget(lines_, 1);
 
   auto *tools = new QHBoxLayout;
-  tools->addWidget(catalog::icon_button(u"Add Line"_s, u"add"_s, [this] { add_line(); }, this));
-  tools->addWidget(catalog::icon_button(u"Remove Line"_s, u"remove"_s, [this] { remove_line(); }, this));
+  tools->addWidget(catalog::icon_button(
+      u"Add Line"_s, u"add"_s, [this] { add_line(); }, this));
+  tools->addWidget(catalog::icon_button(
+      u"Remove Line"_s, u"remove"_s, [this] { remove_line(); }, this));
   tools->addStretch();
-  save_ = catalog::icon_button(u"Save Draft"_s, u"save"_s, [this] { save(); }, this);
+  save_ = catalog::icon_button(
+      u"Save Draft"_s, u"save"_s, [this] { save(); }, this);
   tools->addWidget(save_);
-  tools->addWidget(catalog::icon_button(u"Cancel"_s, u"clear"_s, [this] { reject(); }, this));
+  tools->addWidget(catalog::icon_button(
+      u"Cancel"_s, u"clear"_s, [this] { reject(); }, this));
   layout->addLayout(tools);
 
   if (detail) load_record(*detail);
 }
 
 void OpeningStockForm::load_record(const Json &detail) {
-  const std::pair<PopupLov *, const char *> pickers[] = {{company_, "company"}, {branch_, "branch"}, {location_, "location"}};
+  const std::pair<PopupLov *, const char *> pickers[] = {
+      {company_, "company"}, {branch_, "branch"}, {location_, "location"}};
   for (const auto &[picker, key] : pickers) {
     const QString reference = stock_text_of(detail, (std::string(key) + "_reference").c_str());
     if (!reference.isEmpty()) catalog::select_item(picker, reference, stock_text_of(detail, key));
@@ -163,13 +172,12 @@ void OpeningStockForm::load_record(const Json &detail) {
   const Json lines = detail.is_object() ? detail.value("lines", Json::array()) : Json::array();
   if (!lines.is_array()) return;
   for (const Json &line : lines) {
-    const int row = lines_->rowCount();
-    lines_->insertRow(row);
     QStringList serials;
     if (line.contains("serial_numbers") && line["serial_numbers"].is_array())
       for (const Json &s : line["serial_numbers"]) serials << display_text(s);
     const QString texts[ColumnCount] = {
-        stock_text_of(line, "product_reference") + u'|' + stock_text_of(line, "product_code") + u" — "_s + stock_text_of(line, "product_name"),
+        stock_text_of(line, "product_reference") + u'|' + stock_text_of(line, "product_code") + u" — "_s +
+            stock_text_of(line, "product_name"),
         stock_text_of(line, "variant_reference") + u'|' + stock_text_of(line, "variant_code"),
         stock_text_of(line, "unit_reference") + u'|' + stock_text_of(line, "unit_code"),
         stock_text_of(line, "quantity"),
@@ -178,8 +186,7 @@ void OpeningStockForm::load_record(const Json &detail) {
         stock_text_of(line, "manufacturing_date"),
         stock_text_of(line, "expiry_date"),
         serials.join(u'|')};
-    for (int c = 0; c < ColumnCount; ++c)
-      lines_->setItem(row, c, cell(texts[c], c != Product && c != Variant && c != Unit && c != Serials));
+    append_row(lines_, texts);
   }
 }
 
@@ -207,13 +214,18 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   serial_text->setReadOnly(true);
   serial_text->setPlaceholderText(u"Use Serial Entry"_s);
   QStringList serials;
-  auto *serial_button = catalog::icon_button(u"Serial Entry"_s, u"serials"_s, [&] {
-    SerialEntryDialog entry(static_cast<int>(stock_spin_decimal(quantity).to_integral().to_string().toInt()), serials, &dialog);
-    if (entry.exec() == QDialog::Accepted) {
-      serials = entry.values();
-      serial_text->setText(serials.join(u"; "_s));
-    }
-  }, &dialog);
+  auto *serial_button = catalog::icon_button(
+      u"Serial Entry"_s, u"serials"_s,
+      [&] {
+        SerialEntryDialog entry(
+            static_cast<int>(stock_spin_decimal(quantity).to_integral().to_string().toInt()), serials,
+            &dialog);
+        if (entry.exec() == QDialog::Accepted) {
+          serials = entry.values();
+          serial_text->setText(serials.join(u"; "_s));
+        }
+      },
+      &dialog);
   serial_button->setObjectName(u"serialEntryButton"_s);
   form->addRow(u"Product"_s, product);
   form->addRow(u"Variant"_s, variant);
@@ -225,7 +237,8 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   form->addRow(u"Expiry Date"_s, expires);
   form->addRow(u"Serial Numbers"_s, serial_text);
   form->addRow(u"Serial Tools"_s, serial_button);
-  auto *add = catalog::icon_button(u"Add"_s, u"add"_s, [&dialog] { dialog.accept(); }, &dialog);
+  auto *add = catalog::icon_button(
+      u"Add"_s, u"add"_s, [&dialog] { dialog.accept(); }, &dialog);
   form->addRow(add);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   auto item = [](const PopupLov *picker) -> Json {
@@ -263,8 +276,6 @@ void OpeningStockForm::append_line(const Line &line) {
     return QString::fromStdString(item.value("key", std::string())) + u'|' +
            QString::fromStdString(item.value("display_value", std::string()));
   };
-  const int row = lines_->rowCount();
-  lines_->insertRow(row);
   const QString texts[ColumnCount] = {
       pair(line.product),
       pair(line.variant),
@@ -275,8 +286,7 @@ void OpeningStockForm::append_line(const Line &line) {
       line.manufacturing_date ? line.manufacturing_date->toString(u"yyyy-MM-dd"_s) : QString(),
       line.expiry_date ? line.expiry_date->toString(u"yyyy-MM-dd"_s) : QString(),
       line.serial_numbers.join(u'|')};
-  for (int c = 0; c < ColumnCount; ++c)
-    lines_->setItem(row, c, cell(texts[c], c != Product && c != Variant && c != Unit && c != Serials));
+  append_row(lines_, texts);
 }
 
 void OpeningStockForm::remove_line() {
@@ -289,16 +299,22 @@ Json OpeningStockForm::payload() const {
     const QTableWidgetItem *item = lines_->item(row, column);
     return item ? item->text() : QString();
   };
-  const auto nullable = [](const QString &value) { return value.trimmed().isEmpty() ? Json() : Json(value.trimmed().toStdString()); };
+  const auto nullable = [](const QString &value) {
+    return value.trimmed().isEmpty() ? Json() : Json(value.trimmed().toStdString());
+  };
   Json lines = Json::array();
   for (int row = 0; row < lines_->rowCount(); ++row) {
     const int n = row + 1;
-    const std::optional<Decimal> quantity = read_amount(text(row, Quantity), Decimal::parse("0.0001"), Decimal(999999999));
+    const std::optional<Decimal> quantity =
+        read_amount(text(row, Quantity), Decimal::parse("0.0001"), Decimal(999999999));
     if (!quantity)
-      throw ValidationError(u"Line %1: Quantity must be a number from 0.0001 to 999,999,999 with at most four decimals."_s.arg(n));
+      throw ValidationError(
+          u"Line %1: Quantity must be a number from 0.0001 to 999,999,999 with at most four decimals."_s.arg(
+              n));
     const std::optional<Decimal> cost = read_amount(text(row, UnitCost), Decimal(0), Decimal(999999999));
     if (!cost)
-      throw ValidationError(u"Line %1: Unit Cost must be a number from 0 to 999,999,999 with at most four decimals."_s.arg(n));
+      throw ValidationError(
+          u"Line %1: Unit Cost must be a number from 0 to 999,999,999 with at most four decimals."_s.arg(n));
     QStringList serials;
     for (const QString &part : text(row, Serials).split(u'|'))
       if (!part.trimmed().isEmpty()) serials << part.trimmed();
@@ -340,16 +356,7 @@ bool OpeningStockForm::save() {
     return false;
   }
   save_->setEnabled(false);
-  bool ok = true;
-  try {
-    if (reference_)
-      service_->update(kPath, *reference_, body);
-    else
-      service_->create(kPath, body);
-  } catch (const std::exception &error) {
-    ok = false;
-    catalog::warn(this, u"Save failed"_s, catalog::failure_text(error));
-  }
+  const bool ok = catalog::save_record(this, *service_, kPath, reference_, body);
   save_->setEnabled(true);
   if (ok) accept();
   return ok;
@@ -360,8 +367,9 @@ bool OpeningStockForm::save() {
 namespace {
 
 const std::pair<const char *, const char *> kLineColumns[] = {
-    {"product_code", "Product Code"}, {"product_name", "Product Name"}, {"variant_code", "Variant Code"},
-    {"unit_code", "Unit"},            {"quantity", "Quantity"},         {"unit_cost", "Unit Cost"},
+    {"product_code", "Product Code"}, {"product_name", "Product Name"},
+    {"variant_code", "Variant Code"}, {"unit_code", "Unit"},
+    {"quantity", "Quantity"},         {"unit_cost", "Unit Cost"},
     {"batch_number", "Batch Number"}, {"manufacturing_date", "Manufacturing Date"},
     {"expiry_date", "Expiry Date"},   {"serial_count", "Serial Count"}};
 
@@ -372,7 +380,8 @@ QString dash_if_empty(const QString &text) { return text.isEmpty() ? u"—"_s : 
 QString OpeningStockDetailsDialog::_quantity_text(const Json &value) {
   const std::optional<Decimal> number = Decimal::try_from_json(value);
   if (!number) return u"—"_s;
-  if (number->is_integral()) return grouped(number->to_integral(Decimal::Rounding::HalfUp).quantize(0).to_string());
+  if (number->is_integral())
+    return grouped(number->to_integral(Decimal::Rounding::HalfUp).quantize(0).to_string());
   QString text = number->quantize(-4).to_string();
   while (text.endsWith(u'0')) text.chop(1);
   if (text.endsWith(u'.')) text.chop(1);
@@ -406,7 +415,8 @@ OpeningStockDetailsDialog::OpeningStockDetailsDialog(const Json &detail, QWidget
   std::vector<Key> keys;
   keys.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i)
-    keys.push_back({stock_text_of(lines[i], "product_code").toCaseFolded(), stock_text_of(lines[i], "variant_code").toCaseFolded(), i});
+    keys.push_back({stock_text_of(lines[i], "product_code").toCaseFolded(),
+                    stock_text_of(lines[i], "variant_code").toCaseFolded(), i});
   std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
     if (a.product != b.product) return a.product < b.product;
     return a.variant < b.variant;
@@ -422,9 +432,7 @@ OpeningStockDetailsDialog::OpeningStockDetailsDialog(const Json &detail, QWidget
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(14, 14, 14, 14);
   layout->setSpacing(10);
-  auto *heading = plain_label(u"Opening Stock Details"_s, this);
-  heading->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
-  layout->addWidget(heading);
+  catalog::add_styled_label(layout, u"Opening Stock Details"_s, u"font-size:16pt;font-weight:700;"_s, this);
 
   auto *card = new QFrame(this);
   card->setObjectName(u"card"_s);
@@ -453,7 +461,8 @@ OpeningStockDetailsDialog::OpeningStockDetailsDialog(const Json &detail, QWidget
     auto *shown = plain_label(value, card);
     shown->setObjectName(u"detailValue"_s);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (caption == u"Company"_s || caption == u"Branch"_s || caption == u"Location"_s || caption == u"Remarks"_s)
+    if (caption == u"Company"_s || caption == u"Branch"_s || caption == u"Location"_s ||
+        caption == u"Remarks"_s)
       shown->setWordWrap(true);
     box->addWidget(label);
     box->addWidget(shown);
@@ -498,7 +507,8 @@ OpeningStockDetailsDialog::OpeningStockDetailsDialog(const Json &detail, QWidget
   connect(next_, &QPushButton::clicked, this, [this] { change_page(1); });
   auto *close = new QPushButton(u"Close"_s, this);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  for (QWidget *w : std::initializer_list<QWidget *>{previous_, page_label_, next_, close}) footer->addWidget(w);
+  for (QWidget *w : std::initializer_list<QWidget *>{previous_, page_label_, next_, close})
+    footer->addWidget(w);
   layout->addLayout(footer);
   render_page();
 }

@@ -6,11 +6,11 @@
 #include "core/text_repair.h"
 #include "services/catalog_service.h"
 #include "ui/dialogs/quick_add_dialogs.h"
-#include "ui/icons/icon_manager.h"
+#include "ui/pages/catalog/catalog_form_helpers.h"
+#include "ui/widgets/plain_message.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
-#include "ui/widgets/filled_button.h"
-#include "ui/widgets/plain_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,6 +32,8 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
+using catalog::product_label;
+using catalog::product_text_of;
 
 namespace {
 
@@ -41,7 +43,7 @@ struct ProductFieldSpec {
   const char16_t *tab;
   const char16_t *label;
   ProductFieldKind kind;
-  const char *key;           // payload key; the record key for scalars
+  const char *key;  // payload key; the record key for scalars
   bool null_when_empty = false;
   // Choice: the codes; Picker: {title, list, "required"?}
   std::initializer_list<const char16_t *> options = {};
@@ -49,6 +51,8 @@ struct ProductFieldSpec {
   const char *relation = nullptr;           // pickers: "{relation}_reference" / "{relation}_display"
 };
 
+// Laid out by hand: one field a row.
+// clang-format off
 const std::initializer_list<const char16_t *> kProductTypes = {u"STOCK_ITEM", u"NON_STOCK_ITEM", u"SERVICE", u"COMBO"};
 const std::initializer_list<const char16_t *> kProductStatuses = {u"ACTIVE", u"INACTIVE"};
 const std::initializer_list<const char16_t *> kCosting = {u"WEIGHTED_AVERAGE", u"FIFO", u"STANDARD"};
@@ -108,16 +112,12 @@ const char *const kAdvancedOrder[] = {
     "auto_generate_serial_grn", "serial_scanner_preferred", "serial_import_preferred", "minimum_stock_level",
     "maximum_stock_level", "reorder_level", "reorder_quantity", "default_purchase_price", "default_sales_price",
     "minimum_sales_price", "maximum_discount_percentage", "costing_method", "status"};
+// clang-format on
 
 const ProductFieldSpec *spec_of_key(const std::string &key) {
   for (const ProductFieldSpec &spec : kAdvancedFields)
     if (key == spec.key) return &spec;
   return nullptr;
-}
-
-QString product_member_text(const Json &record, const char *key) {
-  if (!record.is_object() || !record.contains(key) || record[key].is_null()) return {};
-  return value_text(record[key]);
 }
 
 QDoubleSpinBox *decimal_box(QWidget *parent) {
@@ -126,21 +126,6 @@ QDoubleSpinBox *decimal_box(QWidget *parent) {
   box->setDecimals(4);
   box->setRange(0, 999999999.99);
   return box;
-}
-
-QPushButton *product_icon_button(const QString &text, const QString &icon, QWidget *parent, const QString &object_name = {}) {
-  auto *b = new QPushButton(text, parent);
-  b->setIcon(IconManager::get(icon));
-  b->setToolTip(text);
-  if (!object_name.isEmpty()) make_filled_button(b, object_name);
-  return b;
-}
-
-QLabel *product_label(const QString &text, QWidget *parent, const QString &object_name = {}) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  if (!object_name.isEmpty()) label->setObjectName(object_name);
-  return label;
 }
 
 }  // namespace
@@ -180,16 +165,16 @@ ProductForm::ProductForm(LovService *lov_in, CatalogService *service_in, std::op
 
   auto *buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  save_button = product_icon_button(u"Save"_s, u"save"_s, this, u"primaryButton"_s);
-  save_new_button = product_icon_button(u"Save and New"_s, u"save_new"_s, this);
-  cancel_button = product_icon_button(u"Cancel"_s, u"clear"_s, this);
+  save_button = catalog::icon_button(
+      u"Save"_s, u"save"_s, [this] { save(); }, this, u"primaryButton"_s);
+  save_new_button = catalog::icon_button(
+      u"Save and New"_s, u"save_new"_s, [this] { save_and_new(); }, this);
+  cancel_button = catalog::icon_button(
+      u"Cancel"_s, u"clear"_s, [this] { reject(); }, this);
   buttons->addWidget(save_button);
   buttons->addWidget(save_new_button);
   buttons->addWidget(cancel_button);
   save_new_button->setVisible(!reference);
-  connect(save_button, &QPushButton::clicked, this, guarded([this] { save(); }));
-  connect(save_new_button, &QPushButton::clicked, this, guarded([this] { save_and_new(); }));
-  connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
 
   if (simple_mode) {
     root->addLayout(buttons);
@@ -197,9 +182,9 @@ ProductForm::ProductForm(LovService *lov_in, CatalogService *service_in, std::op
     if (record) fill_simple(*record);
     return;
   }
-  close_button = product_icon_button(u"Close"_s, u"remove"_s, this);
+  close_button = catalog::icon_button(
+      u"Close"_s, u"remove"_s, [this] { reject(); }, this);
   buttons->addWidget(close_button);
-  connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
   root->addLayout(buttons);
   build_advanced_form();
   save_button->setEnabled(!(reference && !record));
@@ -209,7 +194,8 @@ ProductForm::ProductForm(LovService *lov_in, CatalogService *service_in, std::op
     load_record(*record);
     _loaded_sections.insert(u"base"_s);
   }
-  connect(tabs, &QTabWidget::currentChanged, this, guarded([this](int index) { _on_product_tab_changed(index); }));
+  connect(tabs, &QTabWidget::currentChanged, this,
+          guarded([this](int index) { _on_product_tab_changed(index); }));
   if (reference && !record) QTimer::singleShot(0, this, guarded([this] { _load_base(); }));
 }
 
@@ -224,37 +210,38 @@ void ProductForm::build_simple_form() {
   auto *sale = decimal_box(page);
   auto *opening = decimal_box(page);
   auto *category = new PopupLov(u"Category"_s, u"categories"_s, lov, Json::object(), true, page);
-  add_category_button = product_icon_button(u"+ Add Category"_s, u"add"_s, page);
-  connect(add_category_button, &QPushButton::clicked, this, guarded([this] { open_category_quick_add(); }));
+  add_category_button = catalog::icon_button(
+      u"+ Add Category"_s, u"add"_s, [this] { open_category_quick_add(); }, page);
   auto *category_row = new QHBoxLayout;
   category_row->addWidget(category, 1);
   category_row->addWidget(add_category_button);
-  form->addRow(product_label(u"Product Name"_s, page), name);
-  form->addRow(product_label(u"Barcode / SKU"_s, page), barcode);
-  form->addRow(product_label(u"Purchase Price"_s, page), purchase);
-  form->addRow(product_label(u"Sale Price"_s, page), sale);
-  form->addRow(product_label(u"Opening Stock"_s, page), opening);
+  for (auto [label, widget] : {std::pair<QString, QWidget *>{u"Product Name"_s, name},
+                               {u"Barcode / SKU"_s, barcode},
+                               {u"Purchase Price"_s, purchase},
+                               {u"Sale Price"_s, sale},
+                               {u"Opening Stock"_s, opening}}) {
+    form->addRow(product_label(label, page), widget);
+    fields.insert(label, widget);
+  }
   form->addRow(product_label(u"Category"_s, page), category_row);
-  fields.insert(u"Product Name"_s, name);
-  fields.insert(u"Barcode / SKU"_s, barcode);
-  fields.insert(u"Purchase Price"_s, purchase);
-  fields.insert(u"Sale Price"_s, sale);
-  fields.insert(u"Opening Stock"_s, opening);
   fields.insert(u"Category"_s, category);
   tabs->addTab(page, u"Product Details"_s);
 }
 
 void ProductForm::fill_simple(const Json &record) {
-  qobject_cast<QLineEdit *>(fields[u"Product Name"_s])->setText(product_member_text(record, "name"));
-  QString barcode = product_member_text(record, "primary_barcode");
-  if (barcode.isEmpty()) barcode = product_member_text(record, "sku");
+  qobject_cast<QLineEdit *>(fields[u"Product Name"_s])->setText(product_text_of(record, "name"));
+  QString barcode = product_text_of(record, "primary_barcode");
+  if (barcode.isEmpty()) barcode = product_text_of(record, "sku");
   qobject_cast<QLineEdit *>(fields[u"Barcode / SKU"_s])->setText(barcode);
-  qobject_cast<QDoubleSpinBox *>(fields[u"Purchase Price"_s])->setValue(product_member_text(record, "default_purchase_price").toDouble());
-  qobject_cast<QDoubleSpinBox *>(fields[u"Sale Price"_s])->setValue(product_member_text(record, "default_sales_price").toDouble());
+  qobject_cast<QDoubleSpinBox *>(fields[u"Purchase Price"_s])
+      ->setValue(product_text_of(record, "default_purchase_price").toDouble());
+  qobject_cast<QDoubleSpinBox *>(fields[u"Sale Price"_s])
+      ->setValue(product_text_of(record, "default_sales_price").toDouble());
   auto *opening = fields[u"Opening Stock"_s];
   opening->setEnabled(false);
   opening->setToolTip(u"Use a stock document to adjust an existing product's quantity."_s);
-  if (auto item = _selection_item(product_member_text(record, "category_reference"), product_member_text(record, "category_display")))
+  if (auto item = _selection_item(product_text_of(record, "category_reference"),
+                                  product_text_of(record, "category_display")))
     qobject_cast<PopupLov *>(fields[u"Category"_s])->set_selection(*item);
 }
 
@@ -279,7 +266,9 @@ void ProductForm::build_advanced_form() {
     const QString label = QString::fromUtf16(spec.label);
     QWidget *widget = nullptr;
     switch (spec.kind) {
-      case ProductFieldKind::Text: widget = new QLineEdit(page); break;
+      case ProductFieldKind::Text:
+        widget = new QLineEdit(page);
+        break;
       case ProductFieldKind::Multi: {
         auto *edit = new QPlainTextEdit(page);
         edit->setTabChangesFocus(true);
@@ -289,7 +278,8 @@ void ProductForm::build_advanced_form() {
       }
       case ProductFieldKind::Choice: {
         auto *combo = new QComboBox(page);
-        for (const char16_t *code : spec.options) combo->addItem(QString::fromUtf16(code), QString::fromUtf16(code));
+        for (const char16_t *code : spec.options)
+          combo->addItem(QString::fromUtf16(code), QString::fromUtf16(code));
         widget = combo;
         break;
       }
@@ -299,7 +289,9 @@ void ProductForm::build_advanced_form() {
         widget = check;
         break;
       }
-      case ProductFieldKind::Decimal: widget = decimal_box(page); break;
+      case ProductFieldKind::Decimal:
+        widget = decimal_box(page);
+        break;
       case ProductFieldKind::Integer: {
         auto *spin = new QSpinBox(page);
         spin->setRange(spec.minimum, spec.maximum);
@@ -310,7 +302,8 @@ void ProductForm::build_advanced_form() {
       case ProductFieldKind::Picker: {
         const auto *opt = spec.options.begin();
         const bool required = spec.options.size() > 2;
-        widget = new PopupLov(QString::fromUtf16(opt[0]), QString::fromUtf16(opt[1]), lov, Json::object(), !required, page);
+        widget = new PopupLov(QString::fromUtf16(opt[0]), QString::fromUtf16(opt[1]), lov, Json::object(),
+                              !required, page);
         // One line high like the text fields beside it.
         widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         break;
@@ -331,26 +324,26 @@ void ProductForm::build_advanced_form() {
 
 Json ProductForm::_value(QWidget *widget) {
   if (auto *picker = qobject_cast<PopupLov *>(widget))
-    return picker->selected_key() && !picker->selected_key()->isEmpty() ? Json(picker->selected_key()->toStdString()) : Json();
+    return picker->selected_key() && !picker->selected_key()->isEmpty()
+               ? Json(picker->selected_key()->toStdString())
+               : Json();
   if (auto *line = qobject_cast<QLineEdit *>(widget)) return line->text().trimmed().toStdString();
-  if (auto *multi = qobject_cast<QPlainTextEdit *>(widget)) return multi->toPlainText().trimmed().toStdString();
+  if (auto *multi = qobject_cast<QPlainTextEdit *>(widget))
+    return multi->toPlainText().trimmed().toStdString();
   if (auto *combo = qobject_cast<QComboBox *>(widget)) {
     const QVariant data = combo->currentData();
     return (data.isValid() ? data.toString() : combo->currentText()).toStdString();
   }
-  if (auto *date = qobject_cast<QDateEdit *>(widget)) return date->date().toString(u"yyyy-MM-dd"_s).toStdString();
+  if (auto *date = qobject_cast<QDateEdit *>(widget))
+    return date->date().toString(u"yyyy-MM-dd"_s).toStdString();
   if (auto *check = qobject_cast<QCheckBox *>(widget)) return check->isChecked();
   if (auto *spin = qobject_cast<QSpinBox *>(widget)) return spin->value();
   if (auto *box = qobject_cast<QDoubleSpinBox *>(widget)) {
     // The number as the field shows it, never through a sum of doubles.
-    return Json::parse(box->cleanText().trimmed().isEmpty() ? std::string("0") : box->cleanText().trimmed().toStdString());
+    return Json::parse(box->cleanText().trimmed().isEmpty() ? std::string("0")
+                                                            : box->cleanText().trimmed().toStdString());
   }
   return Json();
-}
-
-void ProductForm::_set_busy(QPushButton *button, bool busy) {
-  button->setEnabled(!busy);
-  button->setText(busy ? u"Saving…"_s : u"Save"_s);
 }
 
 std::optional<Json> ProductForm::_selection_item(const QString &ref, const QString &display_in) {
@@ -379,7 +372,8 @@ Json ProductForm::payload() const {
     const ProductFieldSpec *spec = spec_of_key(key);
     Json value = _value(fields[QString::fromUtf16(spec->label)]);
     if (spec->null_when_empty && value == Json("")) value = Json();
-    if (std::string_view(key) == "maximum_stock_level" && value.is_number() && value.get<double>() == 0.0) value = Json();
+    if (std::string_view(key) == "maximum_stock_level" && value.is_number() && value.get<double>() == 0.0)
+      value = Json();
     out[key] = std::move(value);
   }
   if (reference) out["version"] = record_version.value_or(Json());
@@ -397,16 +391,20 @@ void ProductForm::load_record(const Json &record) {
     if (!widget) continue;
     if (spec.kind == ProductFieldKind::Picker) {
       const std::string relation = spec.relation;
-      if (auto item = _selection_item(product_member_text(record, (relation + "_reference").c_str()),
-                                      product_member_text(record, (relation + "_display").c_str())))
+      if (auto item = _selection_item(product_text_of(record, (relation + "_reference").c_str()),
+                                      product_text_of(record, (relation + "_display").c_str())))
         qobject_cast<PopupLov *>(widget)->set_selection(*item);
       continue;
     }
     if (!record.is_object() || !record.contains(spec.key) || record[spec.key].is_null()) continue;
     const Json &value = record[spec.key];
     switch (spec.kind) {
-      case ProductFieldKind::Text: qobject_cast<QLineEdit *>(widget)->setText(value_text(value)); break;
-      case ProductFieldKind::Multi: qobject_cast<QPlainTextEdit *>(widget)->setPlainText(value_text(value)); break;
+      case ProductFieldKind::Text:
+        qobject_cast<QLineEdit *>(widget)->setText(value_text(value));
+        break;
+      case ProductFieldKind::Multi:
+        qobject_cast<QPlainTextEdit *>(widget)->setPlainText(value_text(value));
+        break;
       case ProductFieldKind::Choice: {
         auto *combo = qobject_cast<QComboBox *>(widget);
         const int index = combo->findText(value_text(value));
@@ -414,13 +412,19 @@ void ProductForm::load_record(const Json &record) {
         break;
       }
       case ProductFieldKind::Check:
-        qobject_cast<QCheckBox *>(widget)->setChecked(value.is_boolean() ? value.get<bool>()
-                                                                        : (value.is_number() ? value.get<double>() != 0
-                                                                                             : !value_text(value).isEmpty()));
+        qobject_cast<QCheckBox *>(widget)->setChecked(
+            value.is_boolean()
+                ? value.get<bool>()
+                : (value.is_number() ? value.get<double>() != 0 : !value_text(value).isEmpty()));
         break;
-      case ProductFieldKind::Decimal: qobject_cast<QDoubleSpinBox *>(widget)->setValue(value_text(value).toDouble()); break;
-      case ProductFieldKind::Integer: qobject_cast<QSpinBox *>(widget)->setValue(value_text(value).toInt()); break;
-      case ProductFieldKind::Picker: break;
+      case ProductFieldKind::Decimal:
+        qobject_cast<QDoubleSpinBox *>(widget)->setValue(value_text(value).toDouble());
+        break;
+      case ProductFieldKind::Integer:
+        qobject_cast<QSpinBox *>(widget)->setValue(value_text(value).toInt());
+        break;
+      case ProductFieldKind::Picker:
+        break;
     }
   }
 }
@@ -449,7 +453,9 @@ void ProductForm::_load_base() {
   const QString ref = *reference;
   _run_worker(
       u"base"_s,
-      [client, ref] { return QVariant::fromValue(CatalogService(*client).detail(u"catalog/products"_s, ref)); },
+      [client, ref] {
+        return QVariant::fromValue(CatalogService(*client).detail(u"catalog/products"_s, ref));
+      },
       [this](const QVariant &result) {
         _detail_record = result.value<Json>();
         load_record(_detail_record);
@@ -468,8 +474,9 @@ void ProductForm::_load_base() {
 
 void ProductForm::_show_saved_extension_states() {
   const bool saved = reference.has_value() && service;
-  for (auto [note, content] : {std::pair{variants_note, variants_content}, {image_note, image_content},
-                                {audit_note, audit_content}}) {
+  for (auto [note, content] : {std::pair{variants_note, variants_content},
+                               {image_note, image_content},
+                               {audit_note, audit_content}}) {
     if (!note || !content) continue;
     note->setVisible(!saved);
     content->setVisible(saved);
@@ -507,7 +514,7 @@ bool ProductForm::save(bool close_after) {
     return false;
   }
   if (!service) return false;
-  _set_busy(save_button, true);
+  catalog::_set_busy(save_button, true);
   bool ok = false;
   try {
     if (simple_mode) {
@@ -520,17 +527,17 @@ bool ProductForm::save(bool close_after) {
       if (answer.is_object() && answer.contains("version")) record_version = answer["version"];
     } else {
       const Json answer = service->create(u"catalog/products"_s, body);
-      const QString ref = product_member_text(answer, "reference");
+      const QString ref = product_text_of(answer, "reference");
       if (!ref.isEmpty()) reference = ref;
-      if (answer.is_object() && answer.contains("version") && !answer["version"].is_null()) record_version = answer["version"];
+      take_version(answer);
     }
     ok = true;
   } catch (const ApiRequestError &error) {
-    _set_busy(save_button, false);
+    catalog::_set_busy(save_button, false);
     warn(u"Save failed"_s, error.message());
     return false;
   }
-  _set_busy(save_button, false);
+  catalog::_set_busy(save_button, false);
   if (ok && close_after) accept();
   return ok;
 }
@@ -602,30 +609,13 @@ void ProductForm::open_category_quick_add() {
 
 QWidget *ProductForm::build_audit_tab() {
   auto *tab = new QWidget(tabs);
-  auto *layout = new QVBoxLayout(tab);
-  audit_note = product_label(QString(), tab, u"emptyState"_s);
-  audit_note->setWordWrap(true);
-  layout->addWidget(audit_note);
-  audit_content = new QWidget(tab);
-  auto *content = new QVBoxLayout(audit_content);
-  content->setContentsMargins(0, 0, 0, 0);
-
-  const auto card = [this](const QString &title, const QString &hint, QWidget *parent) {
-    auto *frame = new QFrame(parent);
-    frame->setObjectName(u"card"_s);
-    auto *v = new QVBoxLayout(frame);
-    v->addWidget(product_label(title, frame, u"sectionTitle"_s));
-    if (!hint.isEmpty()) {
-      QLabel *h = product_label(hint, frame, u"mutedText"_s);
-      h->setWordWrap(true);
-      v->addWidget(h);
-    }
-    return std::pair{frame, v};
-  };
-  auto [info, info_layout] = card(u"Product Audit Information"_s, u"Read-only server-managed product metadata."_s, audit_content);
+  QVBoxLayout *content = catalog::extension_tab(tab, audit_note, audit_content);
+  auto [info, info_layout] = catalog::section_card(
+      u"Product Audit Information"_s, u"Read-only server-managed product metadata."_s, audit_content);
   auto *grid = new QFormLayout;
-  for (const QString &label : {u"Created By"_s, u"Created Date/Time"_s, u"Last Updated By"_s, u"Last Updated Date/Time"_s,
-                               u"Product Status"_s, u"Product Code"_s, u"Scope"_s}) {
+  for (const QString &label :
+       {u"Created By"_s, u"Created Date/Time"_s, u"Last Updated By"_s, u"Last Updated Date/Time"_s,
+        u"Product Status"_s, u"Product Code"_s, u"Scope"_s}) {
     QLabel *value = product_label(u"—"_s, info);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     grid->addRow(product_label(label, info), value);
@@ -634,25 +624,25 @@ QWidget *ProductForm::build_audit_tab() {
   info_layout->addLayout(grid);
   content->addWidget(info);
 
-  auto [activity, activity_layout] = card(u"Recent Activity"_s, u"Latest product-specific audit events."_s, audit_content);
+  auto [activity, activity_layout] =
+      catalog::section_card(u"Recent Activity"_s, u"Latest product-specific audit events."_s, audit_content);
   audit_table = new QTableWidget(0, 4, activity);
   audit_table->setHorizontalHeaderLabels({u"Action"_s, u"User"_s, u"Date/Time"_s, u"Result"_s});
   configure_data_table(audit_table);
-  audit_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  audit_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-  audit_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-  audit_table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+  for (int c = 0; c < 4; ++c)
+    audit_table->horizontalHeader()->setSectionResizeMode(
+        c, c < 2 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
   audit_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   activity_layout->addWidget(audit_table);
   content->addWidget(activity, 1);
-  layout->addWidget(audit_content, 1);
   return tab;
 }
 
 void ProductForm::fill_audit() {
-  const Json audit = _detail_record.is_object() && _detail_record.contains("audit") && _detail_record["audit"].is_object()
-                         ? _detail_record["audit"]
-                         : Json::object();
+  const Json audit =
+      _detail_record.is_object() && _detail_record.contains("audit") && _detail_record["audit"].is_object()
+          ? _detail_record["audit"]
+          : Json::object();
   const auto shown = [](const Json &value) {
     if (value.is_null() || value == Json(false) || value == Json(0) || value == Json("")) return u"—"_s;
     const QString text = value_text(value);
@@ -662,13 +652,16 @@ void ProductForm::fill_audit() {
     const Json v = audit.value(key, Json());
     return v.is_null() || v == Json("") ? u"—"_s : format_display_datetime(v);
   };
-  audit_values[u"Created By"_s]->setText(shown(audit.value("created_by", Json())));
-  audit_values[u"Created Date/Time"_s]->setText(stamp("created_at"));
-  audit_values[u"Last Updated By"_s]->setText(shown(audit.value("updated_by", Json())));
-  audit_values[u"Last Updated Date/Time"_s]->setText(stamp("updated_at"));
-  audit_values[u"Product Status"_s]->setText(shown(audit.value("status", Json())));
-  audit_values[u"Product Code"_s]->setText(shown(audit.value("product_code", Json())));
-  audit_values[u"Scope"_s]->setText(shown(audit.value("scope", Json())));
+  // Label, audit key, and whether the value is a time stamp.
+  const std::tuple<QString, const char *, bool> rows[] = {{u"Created By"_s, "created_by", false},
+                                                          {u"Created Date/Time"_s, "created_at", true},
+                                                          {u"Last Updated By"_s, "updated_by", false},
+                                                          {u"Last Updated Date/Time"_s, "updated_at", true},
+                                                          {u"Product Status"_s, "status", false},
+                                                          {u"Product Code"_s, "product_code", false},
+                                                          {u"Scope"_s, "scope", false}};
+  for (const auto &[label, key, is_stamp] : rows)
+    audit_values[label]->setText(is_stamp ? stamp(key) : shown(audit.value(key, Json())));
 
   const Json entries = audit.value("recent_activity", Json::array());
   audit_table->clearSpans();
@@ -685,28 +678,27 @@ void ProductForm::fill_audit() {
     audit_table->setItem(row, 0, new QTableWidgetItem(shown(entry.value("action", Json()))));
     audit_table->setItem(row, 1, new QTableWidgetItem(shown(entry.value("user", Json()))));
     const Json at = entry.value("occurred_at", Json());
-    audit_table->setItem(row, 2, new QTableWidgetItem(at.is_null() || at == Json("") ? u"—"_s : format_display_datetime(at, true)));
+    audit_table->setItem(
+        row, 2,
+        new QTableWidgetItem(at.is_null() || at == Json("") ? u"—"_s : format_display_datetime(at, true)));
     audit_table->setItem(row, 3, new QTableWidgetItem(shown(entry.value("result", Json()))));
   }
 }
 
 // ---- message boxes ----
 
-void ProductForm::inform(const QString &title, const QString &text) {
-  QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, this);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
-}
+void ProductForm::inform(const QString &title, const QString &text) { information(this, title, text); }
 
-void ProductForm::warn(const QString &title, const QString &text) {
-  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
-}
+void ProductForm::warn(const QString &title, const QString &text) { warning(this, title, text); }
 
 bool ProductForm::ask(const QString &title, const QString &text) {
   QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
+}
+
+void ProductForm::take_version(const Json &answer) {
+  if (answer.is_object() && answer.contains("version") && !answer["version"].is_null())
+    record_version = answer["version"];
 }

@@ -65,12 +65,12 @@ class ProductForm : public QDialog {
 
   // The payload value of a form widget (PopupLov key, trimmed text, combo data, check, number).
   static Json _value(QWidget *widget);
-  static void _set_busy(QPushButton *button, bool busy);
   // The picker item of a relation: key the reference, code the display up to the first "—".
   static std::optional<Json> _selection_item(const QString &reference, const QString &display);
 
   // Starts the named worker unless one of that name runs; the name is free again before a handler runs.
-  void _run_worker(const QString &name, std::function<QVariant()> work, std::function<void(const QVariant &)> on_success,
+  void _run_worker(const QString &name, std::function<QVariant()> work,
+                   std::function<void(const QVariant &)> on_success,
                    std::function<void(const QString &)> on_failure = {});
   void _on_product_tab_changed(int index);
   void _show_saved_extension_states();
@@ -156,6 +156,8 @@ class ProductForm : public QDialog {
   void reset_fields();
   void apply_variant_data(const Json &data);
   void add_variant_row(const Json &variant, bool persisted);
+  // Keeps the version an answer carries; an answer without one leaves the last.
+  void take_version(const Json &answer);
   void show_image(const QByteArray &bytes);
   void clear_image();
 };

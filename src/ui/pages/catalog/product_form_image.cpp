@@ -3,10 +3,9 @@
 #include "api/api_request_error.h"
 #include "core/guarded.h"
 #include "services/catalog_service.h"
-#include "ui/icons/icon_manager.h"
+#include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/pages/catalog/product_form.h"
 #include "ui/pages/catalog/product_rules.h"
-#include "ui/widgets/filled_button.h"
 
 #include <QBuffer>
 #include <QDragEnterEvent>
@@ -26,6 +25,7 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
+using catalog::product_label;
 
 namespace {
 
@@ -36,14 +36,6 @@ QPixmap decoded(const QByteArray &bytes) {
   QImageReader reader(&buffer);
   const QImage image = reader.read();
   return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
-}
-
-QPushButton *image_button(const QString &text, const QString &icon, QWidget *parent, bool primary = false) {
-  auto *b = new QPushButton(text, parent);
-  b->setIcon(IconManager::get(icon));
-  b->setToolTip(text);
-  if (primary) make_filled_button(b, u"primaryButton"_s);
-  return b;
 }
 
 }  // namespace
@@ -57,17 +49,16 @@ ProductImageDropArea::ProductImageDropArea(QWidget *parent) : QLabel(parent) {
   setAlignment(Qt::AlignCenter);
   setMinimumHeight(230);
   setAcceptDrops(true);
-  setStyleSheet(u"QLabel#productImageDropArea { border: 2px dashed palette(mid); border-radius: 10px; padding: 14px; }"_s);
+  setStyleSheet(
+      u"QLabel#productImageDropArea { border: 2px dashed palette(mid); border-radius: 10px; padding: 14px; }"_s);
 }
 
-bool ProductImageDropArea::accepts(const QMimeData *data) { return data && data->hasUrls() && data->urls().size() == 1; }
-
-void ProductImageDropArea::dragEnterEvent(QDragEnterEvent *event) {
-  if (accepts(event->mimeData()))
-    event->acceptProposedAction();
-  else
-    event->ignore();
+bool ProductImageDropArea::accepts(const QMimeData *data) {
+  return data && data->hasUrls() && data->urls().size() == 1;
 }
+
+// An entering drag is judged as a moving one.
+void ProductImageDropArea::dragEnterEvent(QDragEnterEvent *event) { dragMoveEvent(event); }
 
 void ProductImageDropArea::dragMoveEvent(QDragMoveEvent *event) {
   if (accepts(event->mimeData()))
@@ -94,61 +85,40 @@ void ProductImageDropArea::dropEvent(QDropEvent *event) {
 
 QWidget *ProductForm::build_image_tab() {
   auto *tab = new QWidget(tabs);
-  auto *layout = new QVBoxLayout(tab);
-  image_note = new QLabel(tab);
-  image_note->setTextFormat(Qt::PlainText);
-  image_note->setObjectName(u"emptyState"_s);
-  image_note->setWordWrap(true);
-  layout->addWidget(image_note);
-  image_content = new QWidget(tab);
-  auto *content = new QVBoxLayout(image_content);
-  content->setContentsMargins(0, 0, 0, 0);
-  auto *card = new QFrame(image_content);
-  card->setObjectName(u"card"_s);
-  auto *v = new QVBoxLayout(card);
-  auto *title = new QLabel(u"Product Image"_s, card);
-  title->setTextFormat(Qt::PlainText);
-  title->setObjectName(u"sectionTitle"_s);
-  v->addWidget(title);
-  auto *hint = new QLabel(
-      u"PNG or JPEG, maximum 5 MB. Images are stored securely with the product and never as a local-only path."_s, card);
-  hint->setTextFormat(Qt::PlainText);
-  hint->setObjectName(u"mutedText"_s);
-  hint->setWordWrap(true);
-  v->addWidget(hint);
+  QVBoxLayout *content = catalog::extension_tab(tab, image_note, image_content);
+  auto [card, v] = catalog::section_card(
+      u"Product Image"_s,
+      u"PNG or JPEG, maximum 5 MB. Images are stored securely with the product and never as a local-only path."_s,
+      image_content);
   image_drop = new ProductImageDropArea(card);
   v->addWidget(image_drop, 1);
-  image_status = new QLabel(u"No image uploaded."_s, card);
-  image_status->setTextFormat(Qt::PlainText);
-  image_status->setObjectName(u"mutedText"_s);
+  image_status = product_label(u"No image uploaded."_s, card, u"mutedText"_s);
   image_status->setWordWrap(true);
   v->addWidget(image_status);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  browse_button = image_button(u"Browse…"_s, u"import"_s, card);
-  upload_button = image_button(u"Upload Image"_s, u"cloud_access"_s, card, true);
-  remove_button = image_button(u"Remove Image"_s, u"remove"_s, card);
+  browse_button = catalog::icon_button(
+      u"Browse…"_s, u"import"_s,
+      [this] {
+        const QString path = choose_image_file();
+        if (!path.isEmpty()) _select_image(path);
+      },
+      card);
+  upload_button = catalog::icon_button(
+      u"Upload Image"_s, u"cloud_access"_s, [this] { _upload_image(); }, card, u"primaryButton"_s);
+  remove_button = catalog::icon_button(
+      u"Remove Image"_s, u"remove"_s, [this] { _remove_image(); }, card);
   upload_button->setEnabled(false);
   remove_button->setEnabled(false);
-  buttons->addWidget(browse_button);
-  buttons->addWidget(upload_button);
-  buttons->addWidget(remove_button);
-  v->addLayout(buttons);
+  catalog::add_button_row(v, {browse_button, upload_button, remove_button});
   content->addWidget(card, 1);
-  layout->addWidget(image_content, 1);
 
-  connect(image_drop, &ProductImageDropArea::file_dropped, this, guarded([this](const QString &path) { _select_image(path); }));
-  connect(browse_button, &QPushButton::clicked, this, guarded([this] {
-            const QString path = choose_image_file();
-            if (!path.isEmpty()) _select_image(path);
-          }));
-  connect(upload_button, &QPushButton::clicked, this, guarded([this] { _upload_image(); }));
-  connect(remove_button, &QPushButton::clicked, this, guarded([this] { _remove_image(); }));
+  connect(image_drop, &ProductImageDropArea::file_dropped, this,
+          guarded([this](const QString &path) { _select_image(path); }));
   return tab;
 }
 
 QString ProductForm::choose_image_file() {
-  return QFileDialog::getOpenFileName(this, u"Choose Product Image"_s, QString(), u"Images (*.png *.jpg *.jpeg)"_s);
+  return QFileDialog::getOpenFileName(this, u"Choose Product Image"_s, QString(),
+                                      u"Images (*.png *.jpg *.jpeg)"_s);
 }
 
 void ProductForm::show_image(const QByteArray &bytes) {
@@ -212,7 +182,8 @@ bool ProductForm::_select_image(const QString &path) {
   }
   _selected_image = SelectedImage{name, bytes, *type};
   show_image(bytes);
-  image_status->setText(u"Ready to upload: %1 (%2 KB)"_s.arg(name).arg(std::llround(double(bytes.size()) / 1024.0)));
+  image_status->setText(
+      u"Ready to upload: %1 (%2 KB)"_s.arg(name).arg(std::llround(double(bytes.size()) / 1024.0)));
   upload_button->setEnabled(true);
   return true;
 }
@@ -227,7 +198,7 @@ void ProductForm::_upload_image() {
     warn(u"Image upload failed"_s, error.message());
     return;
   }
-  if (answer.is_object() && answer.contains("version") && !answer["version"].is_null()) record_version = answer["version"];
+  take_version(answer);
   const QString name = _selected_image->file_name;
   _selected_image.reset();
   upload_button->setEnabled(false);
@@ -245,7 +216,7 @@ void ProductForm::_remove_image() {
     warn(u"Image removal failed"_s, error.message());
     return;
   }
-  if (answer.is_object() && answer.contains("version") && !answer["version"].is_null()) record_version = answer["version"];
+  take_version(answer);
   clear_image();
   image_status->setText(u"No image uploaded."_s);
   remove_button->setEnabled(false);

@@ -4,11 +4,10 @@
 #include "core/guarded.h"
 #include "core/text_repair.h"
 #include "services/catalog_service.h"
-#include "ui/icons/icon_manager.h"
+#include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/pages/catalog/product_form.h"
 #include "ui/pages/catalog/product_rules.h"
 #include "ui/widgets/table_helpers.h"
-#include "ui/widgets/filled_button.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -22,37 +21,10 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
+using catalog::product_text_of;
+using catalog::section_card;
 
 namespace {
-
-QString variant_text_of(const Json &record, const char *key) {
-  if (!record.is_object() || !record.contains(key) || record[key].is_null()) return {};
-  return value_text(record[key]);
-}
-
-std::pair<QFrame *, QVBoxLayout *> section_card(const QString &title, const QString &hint, QWidget *parent) {
-  auto *frame = new QFrame(parent);
-  frame->setObjectName(u"card"_s);
-  auto *v = new QVBoxLayout(frame);
-  auto *heading = new QLabel(title, frame);
-  heading->setTextFormat(Qt::PlainText);
-  heading->setObjectName(u"sectionTitle"_s);
-  v->addWidget(heading);
-  auto *line = new QLabel(hint, frame);
-  line->setTextFormat(Qt::PlainText);
-  line->setObjectName(u"mutedText"_s);
-  line->setWordWrap(true);
-  v->addWidget(line);
-  return {frame, v};
-}
-
-QPushButton *card_button(const QString &text, const QString &icon, QWidget *parent, bool primary = false) {
-  auto *b = new QPushButton(text, parent);
-  b->setIcon(IconManager::get(icon));
-  b->setToolTip(text);
-  if (primary) make_filled_button(b, u"primaryButton"_s);
-  return b;
-}
 
 // A JSON number from a cell's text; none when it holds no number.
 std::optional<Json> variant_number_of(const QString &text_in) {
@@ -79,15 +51,7 @@ QString price_text(QWidget *widget) {
 
 QWidget *ProductForm::build_variants_tab() {
   auto *tab = new QWidget(tabs);
-  auto *layout = new QVBoxLayout(tab);
-  variants_note = new QLabel(tab);
-  variants_note->setTextFormat(Qt::PlainText);
-  variants_note->setObjectName(u"emptyState"_s);
-  variants_note->setWordWrap(true);
-  layout->addWidget(variants_note);
-  variants_content = new QWidget(tab);
-  auto *content = new QVBoxLayout(variants_content);
-  content->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout *content = catalog::extension_tab(tab, variants_note, variants_content);
 
   auto [attributes, attributes_layout] = section_card(
       u"Attribute Selection"_s,
@@ -101,13 +65,11 @@ QWidget *ProductForm::build_variants_tab() {
   attribute_tree->header()->setStretchLastSection(false);
   attribute_tree->setMinimumHeight(150);
   attributes_layout->addWidget(attribute_tree);
-  auto *attribute_buttons = new QHBoxLayout;
-  attribute_buttons->addStretch(1);
-  refresh_attributes_button = card_button(u"Refresh Attributes"_s, u"refresh"_s, attributes);
-  generate_button = card_button(u"Generate Variants"_s, u"add"_s, attributes, true);
-  attribute_buttons->addWidget(refresh_attributes_button);
-  attribute_buttons->addWidget(generate_button);
-  attributes_layout->addLayout(attribute_buttons);
+  refresh_attributes_button = catalog::icon_button(
+      u"Refresh Attributes"_s, u"refresh"_s, [this] { _load_attributes(); }, attributes);
+  generate_button = catalog::icon_button(
+      u"Generate Variants"_s, u"add"_s, [this] { _generate_variants(); }, attributes, u"primaryButton"_s);
+  catalog::add_button_row(attributes_layout, {refresh_attributes_button, generate_button});
   content->addWidget(attributes);
 
   auto [variants, variants_layout] = section_card(
@@ -115,8 +77,9 @@ QWidget *ProductForm::build_variants_tab() {
       u"Unit and stock tracking inherit from the product. Variant barcodes are shown when assigned through Product Barcodes."_s,
       variants_content);
   variant_grid = new QTableWidget(0, 10, variants);
-  variant_grid->setHorizontalHeaderLabels({u"Save"_s, u"Variant Name"_s, u"SKU"_s, u"Barcode"_s, u"Unit"_s, u"Sale Price"_s,
-                                           u"Cost Price"_s, u"Active"_s, u"Stock Tracking"_s, u"Actions"_s});
+  variant_grid->setHorizontalHeaderLabels({u"Save"_s, u"Variant Name"_s, u"SKU"_s, u"Barcode"_s, u"Unit"_s,
+                                           u"Sale Price"_s, u"Cost Price"_s, u"Active"_s, u"Stock Tracking"_s,
+                                           u"Actions"_s});
   configure_data_table(variant_grid);
   variant_grid->verticalHeader()->setDefaultSectionSize(36);
   QHeaderView *header = variant_grid->horizontalHeader();
@@ -131,20 +94,13 @@ QWidget *ProductForm::build_variants_tab() {
   }
   header->setStretchLastSection(false);
   variants_layout->addWidget(variant_grid, 1);
-  auto *variant_buttons = new QHBoxLayout;
-  variant_buttons->addStretch(1);
-  save_selected_button = card_button(u"Save Selected"_s, u"save"_s, variants);
-  save_all_button = card_button(u"Save All"_s, u"save"_s, variants, true);
-  variant_buttons->addWidget(save_selected_button);
-  variant_buttons->addWidget(save_all_button);
-  variants_layout->addLayout(variant_buttons);
+  save_selected_button = catalog::icon_button(
+      u"Save Selected"_s, u"save"_s, [this] { _save_variants(false); }, variants);
+  save_all_button = catalog::icon_button(
+      u"Save All"_s, u"save"_s, [this] { _save_variants(true); }, variants, u"primaryButton"_s);
+  catalog::add_button_row(variants_layout, {save_selected_button, save_all_button});
   content->addWidget(variants, 1);
-  layout->addWidget(variants_content, 1);
 
-  connect(refresh_attributes_button, &QPushButton::clicked, this, guarded([this] { _load_attributes(); }));
-  connect(generate_button, &QPushButton::clicked, this, guarded([this] { _generate_variants(); }));
-  connect(save_selected_button, &QPushButton::clicked, this, guarded([this] { _save_variants(false); }));
-  connect(save_all_button, &QPushButton::clicked, this, guarded([this] { _save_variants(true); }));
   return tab;
 }
 
@@ -157,7 +113,8 @@ void ProductForm::_load_variant_section(bool force) {
   ApiClient *client = &service->client;  // not the service: see _load_base
   const QString ref = *reference;
   _run_worker(
-      u"variants"_s, [client, ref] { return QVariant::fromValue(CatalogService(*client).product_variant_editor(ref)); },
+      u"variants"_s,
+      [client, ref] { return QVariant::fromValue(CatalogService(*client).product_variant_editor(ref)); },
       [this](const QVariant &result) {
         apply_variant_data(result.value<Json>());
         _loaded_sections.insert(u"variants"_s);
@@ -190,17 +147,19 @@ void ProductForm::apply_variant_data(const Json &data) {
   attribute_tree->clear();
   if (attributes.is_array())
     for (const Json &attribute : attributes) {
-      const QString ref = variant_text_of(attribute, "reference");
-      QString name = variant_text_of(attribute, "name");
+      const QString ref = product_text_of(attribute, "reference");
+      QString name = product_text_of(attribute, "name");
       auto *top = new QTreeWidgetItem(attribute_tree, {name.isEmpty() ? u"Attribute"_s : name, u"ACTIVE"_s});
       top->setData(0, Qt::UserRole, ref);
       top->setCheckState(0, Qt::Unchecked);
-      const Json list = values.is_object() && values.contains(ref.toStdString()) ? values[ref.toStdString()] : Json::array();
+      const Json list = values.is_object() && values.contains(ref.toStdString()) ? values[ref.toStdString()]
+                                                                                 : Json::array();
       if (list.is_array())
         for (const Json &value : list) {
-          const QString value_name = variant_text_of(value, "name");
-          auto *child = new QTreeWidgetItem(top, {value_name.isEmpty() ? u"Value"_s : value_name, u"ACTIVE"_s});
-          child->setData(0, Qt::UserRole, variant_text_of(value, "reference"));
+          const QString value_name = product_text_of(value, "name");
+          auto *child =
+              new QTreeWidgetItem(top, {value_name.isEmpty() ? u"Value"_s : value_name, u"ACTIVE"_s});
+          child->setData(0, Qt::UserRole, product_text_of(value, "reference"));
           child->setCheckState(0, Qt::Unchecked);
         }
       top->setExpanded(true);
@@ -210,7 +169,8 @@ void ProductForm::apply_variant_data(const Json &data) {
   if (variants.is_array())
     for (const Json &variant : variants) {
       add_variant_row(variant, true);
-      const QStringList refs = variant_grid->item(variant_grid->rowCount() - 1, 0)->data(RefsRole).toStringList();
+      const QStringList refs =
+          variant_grid->item(variant_grid->rowCount() - 1, 0)->data(RefsRole).toStringList();
       saved_sets.insert(product_rules::set_key(refs));
     }
   // Rows the user had prepared but that were not sent come back as they were left.
@@ -220,7 +180,8 @@ void ProductForm::apply_variant_data(const Json &data) {
     for (const Json &r : row["attribute_value_refs"]) refs << value_text(r);
     if (saved_sets.contains(product_rules::set_key(refs))) continue;
     add_variant_row(row, false);
-    if (row.value("_checked", false)) variant_grid->item(variant_grid->rowCount() - 1, 0)->setCheckState(Qt::Checked);
+    if (row.value("_checked", false))
+      variant_grid->item(variant_grid->rowCount() - 1, 0)->setCheckState(Qt::Checked);
   }
 }
 
@@ -235,23 +196,28 @@ void ProductForm::add_variant_row(const Json &variant, bool persisted) {
     for (const Json &r : variant["attribute_value_refs"]) refs << value_text(r);
   save_cell->setData(PersistedRole, persisted);
   save_cell->setData(RefsRole, refs);
-  save_cell->setData(ReferenceRole, persisted ? QVariant(variant_text_of(variant, "reference")) : QVariant());
+  save_cell->setData(ReferenceRole, persisted ? QVariant(product_text_of(variant, "reference")) : QVariant());
   variant_grid->setItem(row, 0, save_cell);
 
   const auto price = [&](const char *key) {
-    const QString t = variant_text_of(variant, key).trimmed();
+    const QString t = product_text_of(variant, key).trimmed();
     return t.isEmpty() ? u"0"_s : t;
   };
-  QString status = variant_text_of(variant, "status");
+  QString status = product_text_of(variant, "status");
   if (status.isEmpty()) status = u"ACTIVE"_s;
   bool tracking = false;
   if (variant.contains("stock_tracking"))
     tracking = variant["stock_tracking"] == Json(true);
   else if (auto *track = qobject_cast<QCheckBox *>(fields.value(u"Track Stock"_s)))
     tracking = track->isChecked();
-  const QString cells[] = {variant_text_of(variant, "name"), variant_text_of(variant, "sku"), variant_text_of(variant, "barcode"),
-                           variant_text_of(variant, "unit"), price("sales_price"),   price("purchase_price"),
-                           status,                   tracking ? u"Yes"_s : u"No"_s};
+  const QString cells[] = {product_text_of(variant, "name"),
+                           product_text_of(variant, "sku"),
+                           product_text_of(variant, "barcode"),
+                           product_text_of(variant, "unit"),
+                           price("sales_price"),
+                           price("purchase_price"),
+                           status,
+                           tracking ? u"Yes"_s : u"No"_s};
   const bool editable_in_new[] = {true, true, false, false, true, true, false, false};
   for (int c = 1; c <= 8; ++c) {
     auto *item = new QTableWidgetItem(cells[c - 1]);
@@ -277,7 +243,8 @@ void ProductForm::_generate_variants() {
     product_rules::TickedAttribute values;
     for (int j = 0; j < attribute->childCount(); ++j) {
       QTreeWidgetItem *value = attribute->child(j);
-      if (value->checkState(0) == Qt::Checked) values.append({value->text(0), value->data(0, Qt::UserRole).toString()});
+      if (value->checkState(0) == Qt::Checked)
+        values.append({value->text(0), value->data(0, Qt::UserRole).toString()});
     }
     if (!values.isEmpty()) {
       any = true;
@@ -309,7 +276,8 @@ void ProductForm::_generate_variants() {
                     false);
   }
   inform(u"Variants generated"_s,
-         u"%1 new variant combination(s) prepared. Existing combinations were not duplicated."_s.arg(fresh.size()));
+         u"%1 new variant combination(s) prepared. Existing combinations were not duplicated."_s.arg(
+             fresh.size()));
 }
 
 void ProductForm::_save_variants(bool all_rows) {
