@@ -8,7 +8,6 @@
 #include "services/catalog_service.h"
 #include "services/list_helpers.h"
 #include "ui/icons/icon_manager.h"
-#include "ui/widgets/filled_button.h"
 #include "ui/widgets/lov_line_edit.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
@@ -32,11 +31,10 @@ using namespace Qt::StringLiterals;
 
 namespace catalog {
 
-QPushButton *icon_button(const QString &text, const QString &icon, std::function<void()> handler,
-                         QWidget *parent, const QString &filled_name) {
+QPushButton *icon_button(const QString &text, const QString &icon, QWidget *parent,
+                         std::function<void()> handler) {
   auto *button = new QPushButton(IconManager::get(icon), literal_ampersands(text), parent);
   button->setToolTip(text);
-  if (!filled_name.isEmpty()) make_filled_button(button, filled_name);
   if (handler) QObject::connect(button, &QPushButton::clicked, button, guarded([handler] { handler(); }));
   return button;
 }

@@ -25,10 +25,9 @@ class QWidget;
 
 namespace catalog {
 
-// A push button with the text, the icon of the semantic key, the text as tool tip and the handler;
-// filled in the style named by `filled_name` when one is given.
-QPushButton *icon_button(const QString &text, const QString &icon, std::function<void()> handler = {},
-                         QWidget *parent = nullptr, const QString &filled_name = {});
+// A push button with the text, the icon of the semantic key, the text as tool tip and the handler.
+QPushButton *icon_button(const QString &text, const QString &icon, QWidget *parent,
+                         std::function<void()> handler = {});
 
 // The payload value of a form widget: a picker's key (null when none), trimmed texts, a choice's data
 // (its text when it has none), a date as "yyyy-MM-dd", a check's truth, a whole number, a decimal as

@@ -171,14 +171,11 @@ MasterDialog::MasterDialog(const QString &title, LovService *lov, CatalogService
 
   auto *buttons = new QHBoxLayout;
   buttons->addStretch();
-  save_ = catalog::icon_button(
-      u"Save"_s, u"save"_s, [this] { save(); }, this);
+  save_ = catalog::icon_button(u"Save"_s, u"save"_s, this, [this] { save(); });
   save_->setDefault(true);
-  save_new_ = catalog::icon_button(
-      u"Save and New"_s, u"save_new"_s, [this] { save_and_new(); }, this);
+  save_new_ = catalog::icon_button(u"Save and New"_s, u"save_new"_s, this, [this] { save_and_new(); });
   save_new_->setVisible(!reference_);
-  auto *cancel = catalog::icon_button(
-      u"Cancel"_s, u"clear"_s, [this] { reject(); }, this);
+  auto *cancel = catalog::icon_button(u"Cancel"_s, u"clear"_s, this, [this] { reject(); });
   buttons->addWidget(save_);
   buttons->addWidget(save_new_);
   buttons->addWidget(cancel);

@@ -144,16 +144,12 @@ OpeningStockForm::OpeningStockForm(LovService *lov, CatalogService *service, QWi
   layout->addWidget(lines_, 1);
 
   auto *tools = new QHBoxLayout;
-  tools->addWidget(catalog::icon_button(
-      u"Add Line"_s, u"add"_s, [this] { add_line(); }, this));
-  tools->addWidget(catalog::icon_button(
-      u"Remove Line"_s, u"remove"_s, [this] { remove_line(); }, this));
+  tools->addWidget(catalog::icon_button(u"Add Line"_s, u"add"_s, this, [this] { add_line(); }));
+  tools->addWidget(catalog::icon_button(u"Remove Line"_s, u"remove"_s, this, [this] { remove_line(); }));
   tools->addStretch();
-  save_ = catalog::icon_button(
-      u"Save Draft"_s, u"save"_s, [this] { save(); }, this);
+  save_ = catalog::icon_button(u"Save Draft"_s, u"save"_s, this, [this] { save(); });
   tools->addWidget(save_);
-  tools->addWidget(catalog::icon_button(
-      u"Cancel"_s, u"clear"_s, [this] { reject(); }, this));
+  tools->addWidget(catalog::icon_button(u"Cancel"_s, u"clear"_s, this, [this] { reject(); }));
   layout->addLayout(tools);
 
   if (detail) load_record(*detail);
@@ -214,18 +210,14 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   serial_text->setReadOnly(true);
   serial_text->setPlaceholderText(u"Use Serial Entry"_s);
   QStringList serials;
-  auto *serial_button = catalog::icon_button(
-      u"Serial Entry"_s, u"serials"_s,
-      [&] {
-        SerialEntryDialog entry(
-            static_cast<int>(stock_spin_decimal(quantity).to_integral().to_string().toInt()), serials,
-            &dialog);
-        if (entry.exec() == QDialog::Accepted) {
-          serials = entry.values();
-          serial_text->setText(serials.join(u"; "_s));
-        }
-      },
-      &dialog);
+  auto *serial_button = catalog::icon_button(u"Serial Entry"_s, u"serials"_s, &dialog, [&] {
+    SerialEntryDialog entry(static_cast<int>(stock_spin_decimal(quantity).to_integral().to_string().toInt()),
+                            serials, &dialog);
+    if (entry.exec() == QDialog::Accepted) {
+      serials = entry.values();
+      serial_text->setText(serials.join(u"; "_s));
+    }
+  });
   serial_button->setObjectName(u"serialEntryButton"_s);
   form->addRow(u"Product"_s, product);
   form->addRow(u"Variant"_s, variant);
@@ -237,8 +229,7 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   form->addRow(u"Expiry Date"_s, expires);
   form->addRow(u"Serial Numbers"_s, serial_text);
   form->addRow(u"Serial Tools"_s, serial_button);
-  auto *add = catalog::icon_button(
-      u"Add"_s, u"add"_s, [&dialog] { dialog.accept(); }, &dialog);
+  auto *add = catalog::icon_button(u"Add"_s, u"add"_s, &dialog, [&dialog] { dialog.accept(); });
   form->addRow(add);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   auto item = [](const PopupLov *picker) -> Json {

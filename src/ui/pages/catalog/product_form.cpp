@@ -7,6 +7,7 @@
 #include "services/catalog_service.h"
 #include "ui/dialogs/quick_add_dialogs.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
+#include "ui/widgets/filled_button.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
@@ -165,12 +166,10 @@ ProductForm::ProductForm(LovService *lov_in, CatalogService *service_in, std::op
 
   auto *buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  save_button = catalog::icon_button(
-      u"Save"_s, u"save"_s, [this] { save(); }, this, u"primaryButton"_s);
-  save_new_button = catalog::icon_button(
-      u"Save and New"_s, u"save_new"_s, [this] { save_and_new(); }, this);
-  cancel_button = catalog::icon_button(
-      u"Cancel"_s, u"clear"_s, [this] { reject(); }, this);
+  save_button = catalog::icon_button(u"Save"_s, u"save"_s, this, [this] { save(); });
+  make_filled_button(save_button, u"primaryButton"_s);
+  save_new_button = catalog::icon_button(u"Save and New"_s, u"save_new"_s, this, [this] { save_and_new(); });
+  cancel_button = catalog::icon_button(u"Cancel"_s, u"clear"_s, this, [this] { reject(); });
   buttons->addWidget(save_button);
   buttons->addWidget(save_new_button);
   buttons->addWidget(cancel_button);
@@ -182,8 +181,7 @@ ProductForm::ProductForm(LovService *lov_in, CatalogService *service_in, std::op
     if (record) fill_simple(*record);
     return;
   }
-  close_button = catalog::icon_button(
-      u"Close"_s, u"remove"_s, [this] { reject(); }, this);
+  close_button = catalog::icon_button(u"Close"_s, u"remove"_s, this, [this] { reject(); });
   buttons->addWidget(close_button);
   root->addLayout(buttons);
   build_advanced_form();
@@ -210,8 +208,8 @@ void ProductForm::build_simple_form() {
   auto *sale = decimal_box(page);
   auto *opening = decimal_box(page);
   auto *category = new PopupLov(u"Category"_s, u"categories"_s, lov, Json::object(), true, page);
-  add_category_button = catalog::icon_button(
-      u"+ Add Category"_s, u"add"_s, [this] { open_category_quick_add(); }, page);
+  add_category_button =
+      catalog::icon_button(u"+ Add Category"_s, u"add"_s, page, [this] { open_category_quick_add(); });
   auto *category_row = new QHBoxLayout;
   category_row->addWidget(category, 1);
   category_row->addWidget(add_category_button);

@@ -7,6 +7,7 @@
 #include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/pages/catalog/product_form.h"
 #include "ui/pages/catalog/product_rules.h"
+#include "ui/widgets/filled_button.h"
 #include "ui/widgets/table_helpers.h"
 
 #include <QCheckBox>
@@ -65,10 +66,11 @@ QWidget *ProductForm::build_variants_tab() {
   attribute_tree->header()->setStretchLastSection(false);
   attribute_tree->setMinimumHeight(150);
   attributes_layout->addWidget(attribute_tree);
-  refresh_attributes_button = catalog::icon_button(
-      u"Refresh Attributes"_s, u"refresh"_s, [this] { _load_attributes(); }, attributes);
-  generate_button = catalog::icon_button(
-      u"Generate Variants"_s, u"add"_s, [this] { _generate_variants(); }, attributes, u"primaryButton"_s);
+  refresh_attributes_button =
+      catalog::icon_button(u"Refresh Attributes"_s, u"refresh"_s, attributes, [this] { _load_attributes(); });
+  generate_button =
+      catalog::icon_button(u"Generate Variants"_s, u"add"_s, attributes, [this] { _generate_variants(); });
+  make_filled_button(generate_button, u"primaryButton"_s);
   catalog::add_button_row(attributes_layout, {refresh_attributes_button, generate_button});
   content->addWidget(attributes);
 
@@ -94,10 +96,11 @@ QWidget *ProductForm::build_variants_tab() {
   }
   header->setStretchLastSection(false);
   variants_layout->addWidget(variant_grid, 1);
-  save_selected_button = catalog::icon_button(
-      u"Save Selected"_s, u"save"_s, [this] { _save_variants(false); }, variants);
-  save_all_button = catalog::icon_button(
-      u"Save All"_s, u"save"_s, [this] { _save_variants(true); }, variants, u"primaryButton"_s);
+  save_selected_button =
+      catalog::icon_button(u"Save Selected"_s, u"save"_s, variants, [this] { _save_variants(false); });
+  save_all_button =
+      catalog::icon_button(u"Save All"_s, u"save"_s, variants, [this] { _save_variants(true); });
+  make_filled_button(save_all_button, u"primaryButton"_s);
   catalog::add_button_row(variants_layout, {save_selected_button, save_all_button});
   content->addWidget(variants, 1);
 
