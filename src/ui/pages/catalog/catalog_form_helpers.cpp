@@ -129,7 +129,7 @@ void inform(QWidget *parent, const QString &title, const QString &text) {
   ::information(parent, title, text);
 }
 
-QString product_text_of(const Json &record, const char *key) {
+QString member_text_of(const Json &record, const char *key) {
   if (!record.is_object() || !record.contains(key) || record[key].is_null()) return {};
   return value_text(record[key]);
 }

@@ -69,7 +69,7 @@ void inform(QWidget *parent, const QString &title, const QString &text);
 // --- the product editor's tabs ---
 
 // The member's text; empty when the record has no such member or it is null.
-QString product_text_of(const Json &record, const char *key);
+QString member_text_of(const Json &record, const char *key);
 
 // A plain-text label with the object name, when one is given.
 QLabel *product_label(const QString &text, QWidget *parent, const QString &object_name = {});

@@ -33,8 +33,8 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
+using catalog::member_text_of;
 using catalog::product_label;
-using catalog::product_text_of;
 
 namespace {
 
@@ -227,19 +227,19 @@ void ProductForm::build_simple_form() {
 }
 
 void ProductForm::fill_simple(const Json &record) {
-  qobject_cast<QLineEdit *>(fields[u"Product Name"_s])->setText(product_text_of(record, "name"));
-  QString barcode = product_text_of(record, "primary_barcode");
-  if (barcode.isEmpty()) barcode = product_text_of(record, "sku");
+  qobject_cast<QLineEdit *>(fields[u"Product Name"_s])->setText(member_text_of(record, "name"));
+  QString barcode = member_text_of(record, "primary_barcode");
+  if (barcode.isEmpty()) barcode = member_text_of(record, "sku");
   qobject_cast<QLineEdit *>(fields[u"Barcode / SKU"_s])->setText(barcode);
   qobject_cast<QDoubleSpinBox *>(fields[u"Purchase Price"_s])
-      ->setValue(product_text_of(record, "default_purchase_price").toDouble());
+      ->setValue(member_text_of(record, "default_purchase_price").toDouble());
   qobject_cast<QDoubleSpinBox *>(fields[u"Sale Price"_s])
-      ->setValue(product_text_of(record, "default_sales_price").toDouble());
+      ->setValue(member_text_of(record, "default_sales_price").toDouble());
   auto *opening = fields[u"Opening Stock"_s];
   opening->setEnabled(false);
   opening->setToolTip(u"Use a stock document to adjust an existing product's quantity."_s);
-  if (auto item = _selection_item(product_text_of(record, "category_reference"),
-                                  product_text_of(record, "category_display")))
+  if (auto item = _selection_item(member_text_of(record, "category_reference"),
+                                  member_text_of(record, "category_display")))
     qobject_cast<PopupLov *>(fields[u"Category"_s])->set_selection(*item);
 }
 
@@ -389,8 +389,8 @@ void ProductForm::load_record(const Json &record) {
     if (!widget) continue;
     if (spec.kind == ProductFieldKind::Picker) {
       const std::string relation = spec.relation;
-      if (auto item = _selection_item(product_text_of(record, (relation + "_reference").c_str()),
-                                      product_text_of(record, (relation + "_display").c_str())))
+      if (auto item = _selection_item(member_text_of(record, (relation + "_reference").c_str()),
+                                      member_text_of(record, (relation + "_display").c_str())))
         qobject_cast<PopupLov *>(widget)->set_selection(*item);
       continue;
     }
@@ -525,7 +525,7 @@ bool ProductForm::save(bool close_after) {
       if (answer.is_object() && answer.contains("version")) record_version = answer["version"];
     } else {
       const Json answer = service->create(u"catalog/products"_s, body);
-      const QString ref = product_text_of(answer, "reference");
+      const QString ref = member_text_of(answer, "reference");
       if (!ref.isEmpty()) reference = ref;
       take_version(answer);
     }

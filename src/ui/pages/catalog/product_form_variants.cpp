@@ -22,7 +22,7 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using catalog::product_text_of;
+using catalog::member_text_of;
 using catalog::section_card;
 
 namespace {
@@ -150,8 +150,8 @@ void ProductForm::apply_variant_data(const Json &data) {
   attribute_tree->clear();
   if (attributes.is_array())
     for (const Json &attribute : attributes) {
-      const QString ref = product_text_of(attribute, "reference");
-      QString name = product_text_of(attribute, "name");
+      const QString ref = member_text_of(attribute, "reference");
+      QString name = member_text_of(attribute, "name");
       auto *top = new QTreeWidgetItem(attribute_tree, {name.isEmpty() ? u"Attribute"_s : name, u"ACTIVE"_s});
       top->setData(0, Qt::UserRole, ref);
       top->setCheckState(0, Qt::Unchecked);
@@ -159,10 +159,10 @@ void ProductForm::apply_variant_data(const Json &data) {
                                                                                  : Json::array();
       if (list.is_array())
         for (const Json &value : list) {
-          const QString value_name = product_text_of(value, "name");
+          const QString value_name = member_text_of(value, "name");
           auto *child =
               new QTreeWidgetItem(top, {value_name.isEmpty() ? u"Value"_s : value_name, u"ACTIVE"_s});
-          child->setData(0, Qt::UserRole, product_text_of(value, "reference"));
+          child->setData(0, Qt::UserRole, member_text_of(value, "reference"));
           child->setCheckState(0, Qt::Unchecked);
         }
       top->setExpanded(true);
@@ -199,24 +199,24 @@ void ProductForm::add_variant_row(const Json &variant, bool persisted) {
     for (const Json &r : variant["attribute_value_refs"]) refs << value_text(r);
   save_cell->setData(PersistedRole, persisted);
   save_cell->setData(RefsRole, refs);
-  save_cell->setData(ReferenceRole, persisted ? QVariant(product_text_of(variant, "reference")) : QVariant());
+  save_cell->setData(ReferenceRole, persisted ? QVariant(member_text_of(variant, "reference")) : QVariant());
   variant_grid->setItem(row, 0, save_cell);
 
   const auto price = [&](const char *key) {
-    const QString t = product_text_of(variant, key).trimmed();
+    const QString t = member_text_of(variant, key).trimmed();
     return t.isEmpty() ? u"0"_s : t;
   };
-  QString status = product_text_of(variant, "status");
+  QString status = member_text_of(variant, "status");
   if (status.isEmpty()) status = u"ACTIVE"_s;
   bool tracking = false;
   if (variant.contains("stock_tracking"))
     tracking = variant["stock_tracking"] == Json(true);
   else if (auto *track = qobject_cast<QCheckBox *>(fields.value(u"Track Stock"_s)))
     tracking = track->isChecked();
-  const QString cells[] = {product_text_of(variant, "name"),
-                           product_text_of(variant, "sku"),
-                           product_text_of(variant, "barcode"),
-                           product_text_of(variant, "unit"),
+  const QString cells[] = {member_text_of(variant, "name"),
+                           member_text_of(variant, "sku"),
+                           member_text_of(variant, "barcode"),
+                           member_text_of(variant, "unit"),
                            price("sales_price"),
                            price("purchase_price"),
                            status,
