@@ -185,19 +185,7 @@ OperationalForm::OperationalForm(const QString &kind, LovService *lov, CashManag
 }
 
 Json OperationalForm::value(const QString &label) const {
-  QWidget *widget = fields_.value(label);
-  if (auto *picker = qobject_cast<PopupLov *>(widget))
-    return picker->selected_key() ? Json(picker->selected_key()->toStdString()) : Json();
-  if (auto *edit = qobject_cast<QLineEdit *>(widget)) return edit->text().trimmed().toStdString();
-  if (auto *text = qobject_cast<QPlainTextEdit *>(widget)) return text->toPlainText().trimmed().toStdString();
-  if (auto *box = qobject_cast<QComboBox *>(widget)) return box->currentText().toStdString();
-  if (auto *spin = qobject_cast<QSpinBox *>(widget)) return spin->value();
-  // The shown two-place text as a JSON number: 1234.5 stays 1234.5, never a binary neighbour.
-  if (auto *money = qobject_cast<QDoubleSpinBox *>(widget))
-    return Json::parse(Decimal::parse(QString::number(money->value(), 'f', 2)).to_std_string());
-  if (auto *check = qobject_cast<QCheckBox *>(widget)) return check->isChecked();
-  if (auto *date = qobject_cast<QDateEdit *>(widget)) return date->date().toString(u"yyyy-MM-dd"_s).toStdString();
-  return Json();
+  return purchasing_ui::field_value(fields_.value(label));
 }
 
 Json OperationalForm::payload() const {
@@ -246,15 +234,11 @@ bool OperationalForm::save() {
     warning(this, u"Validation"_s, u"Complete the required fields: "_s + headings.join(u", "_s));
     return false;
   }
-  save_button_->setEnabled(false);
-  try {
-    service_->create(path_, payload());
-  } catch (const std::exception &error) {
-    save_button_->setEnabled(true);
-    warning(this, u"Save failed"_s, failure_text(error));
+  if (const auto failure =
+          purchasing_ui::post_disabled({save_button_}, [this] { service_->create(path_, payload()); })) {
+    warning(this, u"Save failed"_s, *failure);
     return false;
   }
-  save_button_->setEnabled(true);
   accept();
   return true;
 }

@@ -1,13 +1,22 @@
 #include "ui/pages/purchasing/purchasing_common.h"
 
 #include "api/api_request_error.h"
+#include "core/decimal.h"
 #include "core/errors.h"
+#include "ui/widgets/popup_lov.h"
 #include "ui/widgets/record_export.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -66,6 +75,40 @@ QDateEdit *date_edit(QWidget *parent) {
   edit->setCalendarPopup(true);
   edit->setDisplayFormat(u"yyyy-MM-dd"_s);
   return edit;
+}
+
+Json field_value(const QWidget *widget) {
+  if (const auto *picker = qobject_cast<const PopupLov *>(widget))
+    return picker->selected_key() ? Json(picker->selected_key()->toStdString()) : Json();
+  if (const auto *edit = qobject_cast<const QLineEdit *>(widget)) return edit->text().trimmed().toStdString();
+  if (const auto *text = qobject_cast<const QPlainTextEdit *>(widget))
+    return text->toPlainText().trimmed().toStdString();
+  if (const auto *box = qobject_cast<const QComboBox *>(widget)) return box->currentText().toStdString();
+  if (const auto *spin = qobject_cast<const QSpinBox *>(widget)) return spin->value();
+  // The shown two-place text as a JSON number: 1234.5 stays 1234.5, never a binary neighbour.
+  if (const auto *money = qobject_cast<const QDoubleSpinBox *>(widget))
+    return Json::parse(Decimal::parse(QString::number(money->value(), 'f', 2)).to_std_string());
+  if (const auto *check = qobject_cast<const QCheckBox *>(widget)) return check->isChecked();
+  if (const auto *date = qobject_cast<const QDateEdit *>(widget))
+    return date->date().toString(u"yyyy-MM-dd"_s).toStdString();
+  return Json();
+}
+
+std::optional<QString> post_disabled(const QList<QPushButton *> &buttons,
+                                     const std::function<void()> &request) {
+  const auto enable = [&buttons](bool on) {
+    for (QPushButton *button : buttons)
+      if (button) button->setEnabled(on);
+  };
+  enable(false);
+  try {
+    request();
+  } catch (const std::exception &error) {
+    enable(true);
+    return failure_text(error);
+  }
+  enable(true);
+  return std::nullopt;
 }
 
 }  // namespace purchasing_ui

@@ -6,11 +6,17 @@
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/record_export.h"
 
+#include <QDialog>
+#include <QList>
 #include <QString>
 #include <exception>
+#include <functional>
+#include <optional>
+#include <utility>
 
 class QDateEdit;
 class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace purchasing_ui {
@@ -35,5 +41,20 @@ QString record_lines(const Json &record, const QStringList &skipped, bool skip_r
 using ::plain_label;  // ui/widgets/plain_text.h
 // Today, with a calendar pop-up, shown as "yyyy-MM-dd".
 QDateEdit *date_edit(QWidget *parent);
+
+// A form field's value: a picker's reference, trimmed text, the choice's text, a whole number, a
+// money box's two-place number, a tick or a "yyyy-MM-dd" date; null for any other widget.
+Json field_value(const QWidget *widget);
+// Runs a posting request with the buttons disabled (null ones left out) and enables them again before
+// any message; the text of its failure, nothing when it succeeded.
+std::optional<QString> post_disabled(const QList<QPushButton *> &buttons,
+                                     const std::function<void()> &request);
+
+// Runs a modal form made from the arguments; true when it was accepted.
+template <class Form, class... Args>
+bool accepted(Args &&...args) {
+  Form form(std::forward<Args>(args)...);
+  return form.exec() == QDialog::Accepted;
+}
 
 }  // namespace purchasing_ui

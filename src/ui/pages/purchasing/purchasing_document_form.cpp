@@ -300,18 +300,12 @@ std::optional<Json> PurchasingDocumentForm::save() {
     return std::nullopt;
   }
   Json created;
-  save_button_->setEnabled(false);
-  submit_button_->setEnabled(false);
-  try {
-    created = service_->create(path_, payload());
-  } catch (const std::exception &error) {
-    save_button_->setEnabled(true);
-    submit_button_->setEnabled(true);
-    warning(this, u"Save failed"_s, failure_text(error));
+  const auto failure = purchasing_ui::post_disabled(
+      {save_button_, submit_button_}, [this, &created] { created = service_->create(path_, payload()); });
+  if (failure) {
+    warning(this, u"Save failed"_s, *failure);
     return std::nullopt;
   }
-  save_button_->setEnabled(true);
-  submit_button_->setEnabled(true);
   created_reference_ = purchasing_ui::text_of(created, "reference");
   accept();
   return created.is_null() ? Json::object() : created;

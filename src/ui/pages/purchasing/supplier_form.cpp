@@ -105,15 +105,23 @@ void choose_kept(QComboBox *box, const QString &value) {
   box->setCurrentIndex(index);
 }
 
-// A money spin box's value as a JSON number of at most two places, from its shown text.
-Json money_number(const QDoubleSpinBox *spin) {
-  return Json::parse(QString::number(spin->value(), 'f', 2).toStdString());
-}
-
 double supplier_number_of(const Json &value) {
   if (value.is_number()) return value.get<double>();
   if (value.is_string()) return QString::fromStdString(value.get<std::string>()).toDouble();
   return 0;
+}
+
+// Shows a loaded member in its field (the field kinds are distinct widget classes).
+void show_value(QWidget *widget, const Json &value) {
+  const QString text = purchasing_ui::text_of(value);
+  if (auto *edit = qobject_cast<QLineEdit *>(widget)) edit->setText(text);
+  if (auto *plain = qobject_cast<QPlainTextEdit *>(widget)) plain->setPlainText(text);
+  if (auto *box = qobject_cast<QComboBox *>(widget)) choose_kept(box, text);
+  if (auto *check = qobject_cast<QCheckBox *>(widget))
+    check->setChecked(value.is_boolean() && value.get<bool>());
+  if (auto *money = qobject_cast<QDoubleSpinBox *>(widget)) money->setValue(supplier_number_of(value));
+  if (auto *days = qobject_cast<QSpinBox *>(widget))
+    days->setValue(static_cast<int>(supplier_number_of(value)));
 }
 
 }  // namespace
@@ -226,13 +234,8 @@ void SupplierForm::load_record() {
     QWidget *widget = fields_.value(spec.label);
     const std::string key = spec.key.toStdString();
     const Json &value = purchasing_ui::member(record, key.c_str());
-    if (auto *edit = qobject_cast<QLineEdit *>(widget)) edit->setText(purchasing_ui::text_of(value));
-    else if (auto *text = qobject_cast<QPlainTextEdit *>(widget)) text->setPlainText(purchasing_ui::text_of(value));
-    else if (auto *box = qobject_cast<QComboBox *>(widget)) choose_kept(box, purchasing_ui::text_of(value));
-    else if (auto *check = qobject_cast<QCheckBox *>(widget))
-      check->setChecked(spec.key == u"status"_s ? purchasing_ui::text_of(value) == u"ACTIVE"_s : value.is_boolean() && value.get<bool>());
-    else if (auto *money = qobject_cast<QDoubleSpinBox *>(widget)) money->setValue(supplier_number_of(value));
-    else if (auto *days = qobject_cast<QSpinBox *>(widget)) days->setValue(static_cast<int>(supplier_number_of(value)));
+    // The Active tick stands for the status text.
+    show_value(widget, spec.key == u"status"_s ? Json(purchasing_ui::text_of(value) == u"ACTIVE"_s) : value);
   }
   const auto preset = [this, &record](const QString &label, const char *key_member, const char *display_member) {
     auto *picker = qobject_cast<PopupLov *>(fields_.value(label));
@@ -250,16 +253,7 @@ void SupplierForm::load_record() {
 }
 
 Json SupplierForm::value(const QString &label) const {
-  QWidget *widget = fields_.value(label);
-  if (auto *picker = qobject_cast<PopupLov *>(widget))
-    return picker->selected_key() ? Json(picker->selected_key()->toStdString()) : Json();
-  if (auto *edit = qobject_cast<QLineEdit *>(widget)) return edit->text().trimmed().toStdString();
-  if (auto *text = qobject_cast<QPlainTextEdit *>(widget)) return text->toPlainText().trimmed().toStdString();
-  if (auto *box = qobject_cast<QComboBox *>(widget)) return box->currentText().toStdString();
-  if (auto *check = qobject_cast<QCheckBox *>(widget)) return check->isChecked();
-  if (auto *money = qobject_cast<QDoubleSpinBox *>(widget)) return money_number(money);
-  if (auto *days = qobject_cast<QSpinBox *>(widget)) return days->value();
-  return Json();
+  return purchasing_ui::field_value(fields_.value(label));
 }
 
 Json SupplierForm::payload() const {
@@ -271,36 +265,25 @@ Json SupplierForm::payload() const {
     if (chosen.isEmpty()) return fallback ? Json(fallback) : Json();
     return chosen.toStdString();
   };
+  // The pickers of codes send a code; the others their reference.
+  static const QHash<QString, const char *> code_fallbacks = {{u"currency_code"_s, "PKR"},
+                                                              {u"payment_terms_code"_s, "NET_30"},
+                                                              {u"default_purchase_tax_code"_s, nullptr}};
   Json body = Json::object();
-  body["name"] = value(u"Supplier Name"_s);
-  body["short_name"] = text(u"Short Name"_s);
-  body["legal_name"] = text(u"Legal Name"_s);
-  body["supplier_type"] = value(u"Supplier Type"_s);
-  body["group_ref"] = value(u"Supplier Group"_s);
-  body["currency_code"] = code(u"Currency"_s, "PKR");
-  body["payment_terms_code"] = code(u"Payment Terms"_s, "NET_30");
-  body["preferred_supplier"] = value(u"Preferred Supplier"_s);
-  body["status"] = value(u"Active"_s).get<bool>() ? "ACTIVE" : "INACTIVE";
-  body["business_registration_number"] = text(u"Business Registration Number"_s);
-  body["tax_registration_number"] = text(u"Tax Registration Number"_s);
-  body["national_tax_number"] = text(u"National Tax Number"_s);
-  body["sales_tax_number"] = text(u"Sales Tax Number"_s);
-  body["default_purchase_tax_code"] = code(u"Default Purchase Tax"_s, nullptr);
-  body["primary_email"] = text(u"Primary Email"_s);
-  body["secondary_email"] = text(u"Secondary Email"_s);
-  body["primary_phone"] = text(u"Primary Phone"_s);
-  body["secondary_phone"] = text(u"Secondary Phone"_s);
-  body["whatsapp_number"] = text(u"WhatsApp"_s);
-  body["contact_person"] = text(u"Contact Person"_s);
-  body["website"] = text(u"Website"_s);
-  body["credit_limit"] = value(u"Credit Limit"_s);
-  body["credit_days"] = value(u"Credit Days"_s);
-  body["default_discount"] = value(u"Default Discount %"_s);
-  body["opening_balance"] = value(u"Opening Balance"_s);
-  body["opening_balance_type"] = value(u"Opening Balance Type"_s);
-  body["blocked"] = value(u"Blocked"_s);
-  body["block_reason"] = text(u"Block Reason"_s);
-  body["remarks"] = text(u"Remarks"_s);
+  for (const SupplierFieldSpec &spec : field_specs()) {
+    if (spec.key.isEmpty()) continue;
+    const std::string key = spec.key.toStdString();
+    if (code_fallbacks.contains(spec.key))
+      body[key] = code(spec.label, code_fallbacks.value(spec.key));
+    else if (spec.key == u"status"_s)
+      body[key] = value(spec.label).get<bool>() ? "ACTIVE" : "INACTIVE";
+    // An optional text left empty goes as null; the name goes as typed.
+    else if ((spec.kind == SupplierFieldKind::Text && spec.key != u"name"_s) ||
+             spec.kind == SupplierFieldKind::Multiline)
+      body[key] = text(spec.label);
+    else
+      body[key] = value(spec.label);
+  }
   body["version"] = reference_ ? record_version_ : 1;
   return body;
 }
@@ -315,19 +298,16 @@ bool SupplierForm::save(bool keep_open) {
     warning(this, u"Validation"_s, u"A reason is required for a blocked supplier."_s);
     return false;
   }
-  save_button_->setEnabled(false);
-  if (save_new_button_) save_new_button_->setEnabled(false);
-  try {
-    if (reference_) service_->update(u"suppliers"_s, *reference_, body);
-    else service_->create(u"suppliers"_s, body);
-  } catch (const std::exception &error) {
-    save_button_->setEnabled(true);
-    if (save_new_button_) save_new_button_->setEnabled(true);
-    warning(this, u"Save failed"_s, failure_text(error));
+  const auto failure = purchasing_ui::post_disabled({save_button_, save_new_button_}, [this, &body] {
+    if (reference_)
+      service_->update(u"suppliers"_s, *reference_, body);
+    else
+      service_->create(u"suppliers"_s, body);
+  });
+  if (failure) {
+    warning(this, u"Save failed"_s, *failure);
     return false;
   }
-  save_button_->setEnabled(true);
-  if (save_new_button_) save_new_button_->setEnabled(true);
   if (keep_open && !reference_) {
     information(this, u"Supplier saved"_s, u"The supplier was created successfully."_s);
     _reset_add_mode();
@@ -472,15 +452,13 @@ void SupplierNestedPanel::change_status() {
   const QString action = inactive ? u"activate"_s : u"deactivate"_s;
   const QString word = inactive ? u"Activate"_s : u"Deactivate"_s;
   if (!purchasing_ui::question(this, word, word + u" this record?"_s)) return;
-  status_button_->setEnabled(false);
-  try {
+  const auto failure = purchasing_ui::post_disabled({status_button_}, [this, &record, &action] {
     service_->action(u"suppliers/"_s + kind_, purchasing_ui::text_of(*record, "reference"), action);
-  } catch (const std::exception &error) {
-    status_button_->setEnabled(true);
-    warning(this, u"Status change failed"_s, failure_text(error));
+  });
+  if (failure) {
+    warning(this, u"Status change failed"_s, *failure);
     return;
   }
-  status_button_->setEnabled(true);
   load();
 }
 
@@ -574,26 +552,15 @@ void SupplierNestedForm::load_record() {
   for (const Field &field : CONFIG().value(kind_).second) {
     QWidget *widget = fields_.value(field.label);
     const std::string key = field.key.toStdString();
-    const Json &value = purchasing_ui::member(record, key.c_str());
-    if (auto *edit = qobject_cast<QLineEdit *>(widget)) edit->setText(purchasing_ui::text_of(value));
-    else if (auto *text = qobject_cast<QPlainTextEdit *>(widget)) text->setPlainText(purchasing_ui::text_of(value));
-    else if (auto *check = qobject_cast<QCheckBox *>(widget)) check->setChecked(value.is_boolean() && value.get<bool>());
-    else if (auto *box = qobject_cast<QComboBox *>(widget)) {
-      box->setCurrentIndex(0);
-      choose_kept(box, purchasing_ui::text_of(value));
-    }
+    if (auto *box = qobject_cast<QComboBox *>(widget)) box->setCurrentIndex(0);
+    show_value(widget, purchasing_ui::member(record, key.c_str()));
   }
 }
 
 Json SupplierNestedForm::payload() const {
   Json body = Json::object();
   for (const Field &field : CONFIG().value(kind_).second) {
-    QWidget *widget = fields_.value(field.label);
-    const std::string key = field.key.toStdString();
-    if (auto *edit = qobject_cast<QLineEdit *>(widget)) body[key] = edit->text().trimmed().toStdString();
-    else if (auto *text = qobject_cast<QPlainTextEdit *>(widget)) body[key] = text->toPlainText().trimmed().toStdString();
-    else if (auto *check = qobject_cast<QCheckBox *>(widget)) body[key] = check->isChecked();
-    else if (auto *box = qobject_cast<QComboBox *>(widget)) body[key] = box->currentText().toStdString();
+    body[field.key.toStdString()] = purchasing_ui::field_value(fields_.value(field.label));
   }
   body["supplier_ref"] = supplier_reference_.toStdString();
   // An edit keeps the status it loaded; only a new record starts active.
@@ -604,16 +571,16 @@ Json SupplierNestedForm::payload() const {
 
 bool SupplierNestedForm::save() {
   const QString path = u"suppliers/"_s + kind_;
-  save_button_->setEnabled(false);
-  try {
-    if (reference_) service_->update(path, *reference_, payload());
-    else service_->create(path, payload());
-  } catch (const std::exception &error) {
-    save_button_->setEnabled(true);
-    warning(this, u"Save failed"_s, failure_text(error));
+  const auto failure = purchasing_ui::post_disabled({save_button_}, [this, &path] {
+    if (reference_)
+      service_->update(path, *reference_, payload());
+    else
+      service_->create(path, payload());
+  });
+  if (failure) {
+    warning(this, u"Save failed"_s, *failure);
     return false;
   }
-  save_button_->setEnabled(true);
   accept();
   return true;
 }
