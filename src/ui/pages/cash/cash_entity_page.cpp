@@ -201,14 +201,11 @@ void CashEntityPage::open_add() {
   const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
   bool accepted = false;
   if (title_ == u"Petty Cash"_s) {
-    PettyCashTransactionDialog dialog(*lov_, *service_, this);
-    accepted = dialog.exec() == QDialog::Accepted;
+    accepted = purchasing_ui::accepted<PettyCashTransactionDialog>(*lov_, *service_, this);
   } else if (title_ == u"Petty Cash Reconciliation"_s) {
-    PettyCashReconciliationDialog dialog(*lov_, *service_, this);
-    accepted = dialog.exec() == QDialog::Accepted;
+    accepted = purchasing_ui::accepted<PettyCashReconciliationDialog>(*lov_, *service_, this);
   } else if (kFormKinds.contains(title_)) {
-    OperationalForm form(title_, lov_, service_, path_, this);
-    accepted = form.exec() == QDialog::Accepted;
+    accepted = purchasing_ui::accepted<OperationalForm>(title_, lov_, service_, path_, this);
   } else {
     information(this, title_, u"This inquiry is controlled by server-side workflow actions."_s);
     return;

@@ -106,16 +106,12 @@ CashDashboard::CashDashboard(CashManagementService *service, QWidget *parent)
 }
 
 CashManagementPage::CashManagementPage(ApiClient *client, QWidget *parent)
-    : ScreenHost(u"cash"_s, 64, parent),
-      service_(std::make_unique<CashManagementService>(*client)),
-      lov_(std::make_unique<LovService>(*client)) {
+    : AreaScreenHost(u"cash"_s, client, parent) {
   setObjectName(u"cashManagementPage"_s);
   const QStringList codes = client->permissions();
   permissions_ = QSet<QString>(codes.begin(), codes.end());
   build(cash::SCREEN_SPECS, codes, cash::DASHBOARD_TITLE);
 }
-
-CashManagementPage::~CashManagementPage() = default;
 
 QWidget *CashManagementPage::_create_page(const QString &title) {
   if (title == cash::DASHBOARD_TITLE) return new CashDashboard(service_.get());

@@ -2,20 +2,18 @@
 // The "Cash and Banking" workspace of ADVANCED mode: the cash dashboard and 26 list screens of
 // payment methods, accounts, movements, expenses, petty cash, transfers, registers, sessions and
 // reports, on the purchasing screen host, filtered by permission codes.
-#include "ui/widgets/screen_spec.h"
+#include "services/cash_management_service.h"
+#include "ui/pages/common/area_screen_host.h"
 #include "ui/pages/page_contract.h"
-#include "ui/pages/common/screen_host.h"
+#include "ui/widgets/screen_spec.h"
 
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QWidget>
-#include <memory>
 
 class ApiClient;
-class CashManagementService;
-class LovService;
 class QLabel;
 
 namespace cash {
@@ -40,19 +38,13 @@ class CashDashboard : public TileDashboard {
   explicit CashDashboard(CashManagementService *service, QWidget *parent = nullptr);
 };
 
-class CashManagementPage : public ScreenHost {
+class CashManagementPage : public AreaScreenHost<CashManagementService> {
   Q_OBJECT
  public:
   explicit CashManagementPage(ApiClient *client, QWidget *parent = nullptr);
-  ~CashManagementPage() override;
 
   QWidget *_create_page(const QString &title) override;
 
-  CashManagementService *service() const { return service_.get(); }
-  LovService *lov() const { return lov_.get(); }
-
  private:
-  std::unique_ptr<CashManagementService> service_;
-  std::unique_ptr<LovService> lov_;
   QSet<QString> permissions_;
 };

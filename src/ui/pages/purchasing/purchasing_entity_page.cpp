@@ -174,28 +174,22 @@ void PurchasingEntityPage::open_add() {
   const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
   bool accepted = false;
   if (title_ == u"Suppliers"_s) {
-    SupplierForm form(lov_, service_, std::nullopt, this);
-    accepted = run_modal(form);
+    accepted = purchasing_ui::accepted<SupplierForm>(lov_, service_, std::nullopt, this);
   } else if (title_ == u"Purchase Requisitions"_s || title_ == u"Purchase Orders"_s) {
-    PurchasingDocumentForm form(title_, lov_, service_, path_, this);
-    accepted = run_modal(form);
+    accepted = purchasing_ui::accepted<PurchasingDocumentForm>(title_, lov_, service_, path_, this);
   } else if (title_ == u"Goods Receipt Notes"_s) {
-    GoodsReceiptDialog dialog(*lov_, *service_, this);
-    accepted = run_modal(dialog);
+    accepted = purchasing_ui::accepted<GoodsReceiptDialog>(*lov_, *service_, this);
   } else if (title_ == u"Supplier Invoices"_s) {
-    SupplierInvoiceDialog dialog(*lov_, *service_, this);
-    accepted = run_modal(dialog);
+    accepted = purchasing_ui::accepted<SupplierInvoiceDialog>(*lov_, *service_, this);
   } else if (title_ == u"Purchase Returns"_s) {
-    PurchaseReturnDialog dialog(*lov_, *service_, this);
-    accepted = run_modal(dialog);
+    accepted = purchasing_ui::accepted<PurchaseReturnDialog>(*lov_, *service_, this);
   } else if (title_ == u"Supplier Payments"_s) {
-    SupplierPaymentDialog dialog(*lov_, *service_, this);
-    accepted = run_modal(dialog);
+    accepted = purchasing_ui::accepted<SupplierPaymentDialog>(*lov_, *service_, this);
   } else if (kNestedKinds.contains(title_)) {
     const std::optional<QString> supplier = pick_supplier();
     if (!supplier) return;
-    SupplierNestedForm form(kNestedKinds.value(title_), *supplier, service_, std::nullopt, this);
-    accepted = run_modal(form);
+    accepted = purchasing_ui::accepted<SupplierNestedForm>(kNestedKinds.value(title_), *supplier, service_,
+                                                           std::nullopt, this);
   } else {
     return;
   }

@@ -139,14 +139,10 @@ PurchasingDashboard::PurchasingDashboard(PurchasingService *service, QWidget *pa
 }
 
 PurchasingPage::PurchasingPage(ApiClient *client, QWidget *parent)
-    : ScreenHost(u"purchasing"_s, 64, parent),
-      service_(std::make_unique<PurchasingService>(*client)),
-      lov_(std::make_unique<LovService>(*client)) {
+    : AreaScreenHost(u"purchasing"_s, client, parent) {
   setObjectName(u"purchasingPage"_s);
   build(purchasing::SCREEN_SPECS, client->permissions(), purchasing::DASHBOARD_TITLE);
 }
-
-PurchasingPage::~PurchasingPage() = default;
 
 QWidget *PurchasingPage::_create_page(const QString &title) {
   if (title == purchasing::DASHBOARD_TITLE) return new PurchasingDashboard(service_.get());

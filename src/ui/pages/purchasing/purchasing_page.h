@@ -1,19 +1,17 @@
 #pragma once
 // The "Purchasing" workspace of ADVANCED mode: the purchasing dashboard and sixteen list screens of
 // suppliers, purchasing documents and payables, on a screen host filtered by permission codes.
+#include "services/purchasing_service.h"
+#include "ui/pages/common/area_screen_host.h"
 #include "ui/pages/page_contract.h"
-#include "ui/pages/common/screen_host.h"
 #include "ui/widgets/screen_spec.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
-#include <memory>
 
 class ApiClient;
-class LovService;
-class PurchasingService;
 class QLabel;
 
 namespace purchasing {
@@ -38,18 +36,10 @@ class PurchasingDashboard : public TileDashboard {
   explicit PurchasingDashboard(PurchasingService *service, QWidget *parent = nullptr);
 };
 
-class PurchasingPage : public ScreenHost {
+class PurchasingPage : public AreaScreenHost<PurchasingService> {
   Q_OBJECT
  public:
   explicit PurchasingPage(ApiClient *client, QWidget *parent = nullptr);
-  ~PurchasingPage() override;
 
   QWidget *_create_page(const QString &title) override;
-
-  PurchasingService *service() const { return service_.get(); }
-  LovService *lov() const { return lov_.get(); }
-
- private:
-  std::unique_ptr<PurchasingService> service_;
-  std::unique_ptr<LovService> lov_;
 };

@@ -1,0 +1,27 @@
+#pragma once
+// A workspace of list screens over one area service: the host keeps the service and the lists of
+// values the screens' forms pick from, for as long as the screens live.
+#include "services/lov_service.h"
+#include "ui/pages/common/screen_host.h"
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class ApiClient;
+
+template <class Service>
+class AreaScreenHost : public ScreenHost {
+ public:
+  Service *service() const { return service_.get(); }
+  LovService *lov() const { return lov_.get(); }
+
+ protected:
+  AreaScreenHost(const QString &prefix, ApiClient *client, QWidget *parent)
+      : ScreenHost(prefix, 64, parent),
+        service_(std::make_unique<Service>(*client)),
+        lov_(std::make_unique<LovService>(*client)) {}
+
+  std::unique_ptr<Service> service_;
+  std::unique_ptr<LovService> lov_;
+};
