@@ -299,10 +299,13 @@ void ListScreen::show_rows() {
   if (look_.sortable) table_->setSortingEnabled(true);
 }
 
-std::optional<QString> ListScreen::selected_reference() const {
+const QTableWidgetItem *ListScreen::current_first_cell() const {
   const int row = table_->currentRow();
-  if (row < 0) return std::nullopt;
-  const QTableWidgetItem *first = table_->item(row, 0);
+  return row < 0 ? nullptr : table_->item(row, 0);
+}
+
+std::optional<QString> ListScreen::selected_reference() const {
+  const QTableWidgetItem *first = current_first_cell();
   if (!first) return std::nullopt;
   const QString reference = first->data(kRowReferenceRole).toString();
   if (reference.isEmpty()) return std::nullopt;
@@ -310,9 +313,7 @@ std::optional<QString> ListScreen::selected_reference() const {
 }
 
 std::optional<Json> ListScreen::selected_item() const {
-  const int row = table_->currentRow();
-  if (row < 0) return std::nullopt;
-  const QTableWidgetItem *first = table_->item(row, 0);
+  const QTableWidgetItem *first = current_first_cell();
   if (!first) return std::nullopt;
   bool ok = false;
   const int index = first->data(kRowIndexRole).toInt(&ok);

@@ -233,4 +233,6 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   bool toolbar_wrapped_ = false;
 
   void place_toolbar();
+  // The first cell of the current row, which keeps the row's record position and reference.
+  const QTableWidgetItem *current_first_cell() const;
 };
