@@ -7,6 +7,7 @@
 #include "services/sales_pos_service.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/sales/sales_screens.h"
+#include "ui/widgets/plain_message.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
 
@@ -81,6 +82,18 @@ QLabel *checkout_label(const QString &text, QWidget *parent, const QString &obje
   return label;
 }
 
+// A column of the checkout: the named panel and its layout, the section title on top.
+QVBoxLayout *section_layout(QFrame *panel, const QString &name, int min_width, const QString &title,
+                            const QMargins &margins, int spacing) {
+  panel->setObjectName(name);
+  panel->setMinimumWidth(min_width);
+  auto *layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(margins);
+  layout->setSpacing(spacing);
+  layout->addWidget(checkout_label(title, panel, u"posSectionTitle"_s));
+  return layout;
+}
+
 QLabel *bold_label(const QString &text, QWidget *parent, int min_height) {
   QLabel *label = checkout_label(text, parent);
   QFont f = label->font();
@@ -104,6 +117,22 @@ QDoubleSpinBox *money_field(QWidget *parent) {
 }
 
 }  // namespace
+
+QString PosCheckout::text_of(const Json &value) {
+  if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string &>());
+  if (value.is_null()) return {};
+  return QString::fromStdString(value.dump());
+}
+
+QString PosCheckout::first_of(const Json &record, std::initializer_list<const char *> keys) {
+  if (!record.is_object()) return {};
+  for (const char *key : keys)
+    if (record.contains(key)) {
+      const QString text = text_of(record[key]);
+      if (!text.isEmpty()) return text;
+    }
+  return {};
+}
 
 PosCheckout::PosCheckout(SalesPosService *service_in, LovService *lov_in, QWidget *parent)
     : QWidget(parent),
@@ -211,12 +240,7 @@ void PosCheckout::build_context_strip() {
 
 QFrame *PosCheckout::build_product_panel() {
   product_panel = new QFrame;
-  product_panel->setObjectName(u"posProductPanel"_s);
-  product_panel->setMinimumWidth(350);
-  auto *layout = new QVBoxLayout(product_panel);
-  layout->setContentsMargins(12, 12, 12, 10);
-  layout->setSpacing(8);
-  layout->addWidget(checkout_label(u"Products"_s, product_panel, u"posSectionTitle"_s));
+  auto *layout = section_layout(product_panel, u"posProductPanel"_s, 350, u"Products"_s, {12, 12, 12, 10}, 8);
 
   product_search = new QLineEdit(product_panel);
   product_search->setObjectName(u"posProductSearch"_s);
@@ -281,12 +305,7 @@ QFrame *PosCheckout::build_product_panel() {
 
 QFrame *PosCheckout::build_cart_panel() {
   cart_panel = new QFrame;
-  cart_panel->setObjectName(u"posCartPanel"_s);
-  cart_panel->setMinimumWidth(320);
-  auto *layout = new QVBoxLayout(cart_panel);
-  layout->setContentsMargins(12, 12, 12, 10);
-  layout->setSpacing(8);
-  layout->addWidget(checkout_label(u"Current Sale"_s, cart_panel, u"posSectionTitle"_s));
+  auto *layout = section_layout(cart_panel, u"posCartPanel"_s, 320, u"Current Sale"_s, {12, 12, 12, 10}, 8);
 
   cart_stack = new QStackedWidget(cart_panel);
   cart_empty = checkout_label(u"Cart is empty\nSearch or scan a product to begin the sale."_s, cart_stack,
@@ -342,12 +361,8 @@ QFrame *PosCheckout::build_cart_panel() {
 
 QFrame *PosCheckout::build_billing_panel() {
   billing_panel = new QFrame;
-  billing_panel->setObjectName(u"posBillingPanel"_s);
-  billing_panel->setMinimumWidth(340);
-  auto *layout = new QVBoxLayout(billing_panel);
-  layout->setContentsMargins(10, 8, 10, 8);
-  layout->setSpacing(0);
-  layout->addWidget(checkout_label(u"Billing & Payment"_s, billing_panel, u"posSectionTitle"_s));
+  auto *layout =
+      section_layout(billing_panel, u"posBillingPanel"_s, 340, u"Billing & Payment"_s, {10, 8, 10, 8}, 0);
 
   billing_scroll = new QScrollArea(billing_panel);
   billing_scroll->setObjectName(u"billingScroll"_s);
@@ -512,22 +527,22 @@ void PosCheckout::build_actions_drawer() {
       if (codes.contains(code)) return true;
     return false;
   };
-  for (const DrawerEntry &entry : kDrawerEntries) {
-    const QString label = QString::fromUtf16(entry.label);
-    const QString title = QString::fromUtf16(entry.title);
+  const auto drawer_button = [this, &allowed](const QString &label, std::initializer_list<QString> any) {
     auto *b = new QPushButton(label, actions_drawer);
     b->setObjectName(u"posDrawerAction"_s);
     b->setToolTip(label);
-    b->setProperty("allowed", allowed({QString::fromUtf16(entry.permission)}));
+    b->setProperty("allowed", allowed(any));
+    actions_layout->addWidget(b);
+    return b;
+  };
+  for (const DrawerEntry &entry : kDrawerEntries) {
+    const QString title = QString::fromUtf16(entry.title);
+    QPushButton *b = drawer_button(QString::fromUtf16(entry.label), {QString::fromUtf16(entry.permission)});
     connect(b, &QPushButton::clicked, this, guarded([this, title] { _request_pos_action(title); }));
     action_buttons.insert(title, b);
-    actions_layout->addWidget(b);
   }
-  counter_action_button = new QPushButton(u"Open / Close Counter"_s, actions_drawer);
-  counter_action_button->setObjectName(u"posDrawerAction"_s);
-  counter_action_button->setToolTip(u"Open / Close Counter"_s);
-  counter_action_button->setProperty("allowed", allowed({u"POS.SESSION.OPEN"_s, u"POS.SESSION.CLOSE"_s}));
-  actions_layout->addWidget(counter_action_button);
+  counter_action_button =
+      drawer_button(u"Open / Close Counter"_s, {u"POS.SESSION.OPEN"_s, u"POS.SESSION.CLOSE"_s});
   actions_layout->addStretch(1);
 }
 
@@ -682,17 +697,9 @@ void PosCheckout::focus_product_search() {
 
 void PosCheckout::open_customer_lookup() { customer->open_dialog(); }
 
-void PosCheckout::inform(const QString &title, const QString &text) {
-  QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, this);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
-}
+void PosCheckout::inform(const QString &title, const QString &text) { information(this, title, text); }
 
-void PosCheckout::warn(const QString &title, const QString &text) {
-  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
-}
+void PosCheckout::warn(const QString &title, const QString &text) { warning(this, title, text); }
 
 bool PosCheckout::ask(const QString &title, const QString &text) {
   QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);

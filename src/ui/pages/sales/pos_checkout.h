@@ -41,12 +41,18 @@ class QTimer;
 class QVBoxLayout;
 class SalesPosService;
 class ApiClient;
+class _QuickAddDialog;
 
 class PosCheckout : public QWidget {
   Q_OBJECT
  public:
   PosCheckout(SalesPosService *service, LovService *lov, QWidget *parent = nullptr);
   ~PosCheckout() override;
+
+  // Texts as they are, null as empty, anything else (numbers, flags, lists) in its JSON form.
+  static QString text_of(const Json &value);
+  // The first of the keys whose value gives a text; empty when none does.
+  static QString first_of(const Json &record, std::initializer_list<const char *> keys);
 
   // --- frame ---
   void set_focus_mode(bool on);
@@ -87,6 +93,9 @@ class PosCheckout : public QWidget {
   void _refresh_auto_tracking(int row);
   void edit_batch();
   void edit_serials();
+  // Runs `choose` on the current cart row when its line tracks `flag` and no sale is locked, then
+  // shows the line again; a refusal is shown under `title`.
+  void _edit_tracking(const char *flag, const QString &title, const std::function<void(int row)> &choose);
   // Re-allocations still running; a sale is not completed or held while any runs.
   int _tracking_running = 0;
   // Why the cart cannot become a sale yet: a re-allocation still running, or a tracked line whose
@@ -119,6 +128,9 @@ class PosCheckout : public QWidget {
   Json payload();
   // True when a terminal and a session are selected; otherwise warns under `title`.
   bool _require_context(const QString &title);
+  // True when the cart has lines, the context is chosen and every tracked line is covered; otherwise
+  // warns under `title`.
+  bool _sale_ready(const QString &title);
   // The background part of a completion. With a reference the stored sale is brought in line with
   // `body` first when `patch` says so (PATCH without the key), then completed; without one the sale is
   // created with `body_with_key` and its reference written to `posting` before the completion request.
@@ -180,6 +192,10 @@ class PosCheckout : public QWidget {
   void open_simple_counter();
   void _session_opened(const Json &item);
   void _clear_simple_child(QObject *dialog);
+  // One quick-add window at a time: a second press brings the open one to the front (true then).
+  bool _raise_simple_child();
+  // Shows the window and takes what it creates with `created`.
+  void _show_simple_child(_QuickAddDialog *dialog, void (PosCheckout::*created)(const Json &));
   void _request_counter_action();
   // A session row's "terminal" before the first "—", trimmed.
   static QString _terminal_code_from_session(const Json &row);

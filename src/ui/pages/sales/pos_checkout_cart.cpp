@@ -23,12 +23,6 @@ namespace {
 
 constexpr int kExactRole = Qt::UserRole + 1;
 
-QString cart_text_of(const Json &v) {
-  if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string &>());
-  if (v.is_null()) return {};
-  return QString::fromStdString(v.dump());
-}
-
 // "P-001 — Blue Pen" shows as "Blue Pen": only what follows the first "—".
 QString product_caption(const QString &display) {
   const qsizetype dash = display.indexOf(u'—');
@@ -41,9 +35,11 @@ QString batch_caption(const Json &line) {
   QStringList numbers;
   if (const Json &allocations = line.value("batch_allocations", Json::array()); allocations.is_array())
     for (const Json &a : allocations)
-      if (const QString number = cart_text_of(a.value("batch_number", Json())); !number.isEmpty()) numbers << number;
+      if (const QString number = PosCheckout::text_of(a.value("batch_number", Json())); !number.isEmpty())
+        numbers << number;
   if (numbers.isEmpty())
-    if (const QString number = cart_text_of(line.value("batch_number", Json())); !number.isEmpty()) numbers << number;
+    if (const QString number = PosCheckout::text_of(line.value("batch_number", Json())); !number.isEmpty())
+      numbers << number;
   if (numbers.isEmpty()) return {};
   return (numbers.size() == 1 ? u"Batch "_s : u"Batches "_s) + numbers.join(u", "_s);
 }
@@ -86,17 +82,17 @@ void PosCheckout::_render_cart(std::optional<int> selected_row) {
     const Decimal quantity = decimal_value(line.value("quantity", Json()));
     const Decimal price = decimal_value(line.value("unit_price", Json()));
     const Decimal discount = decimal_value(line.value("discount_amount", Json()));
-    QString caption = product_caption(cart_text_of(line.value("display_value", Json())));
+    QString caption = product_caption(text_of(line.value("display_value", Json())));
     if (const QString batches = batch_caption(line); !batches.isEmpty()) caption += u'\n' + batches;
     set_cell(row, ColProduct, caption, line.value("display_value", Json()));
-    set_cell(row, ColBarcode, cart_text_of(line.value("barcode", Json())), line.value("barcode", Json()));
+    set_cell(row, ColBarcode, text_of(line.value("barcode", Json())), line.value("barcode", Json()));
     set_cell(row, ColQty, PosTotals::quantity_text(quantity), quantity.to_json());
-    set_cell(row, ColUnit, cart_text_of(line.value("unit_display", Json())), line.value("unit_display", Json()));
+    set_cell(row, ColUnit, text_of(line.value("unit_display", Json())), line.value("unit_display", Json()));
     set_cell(row, ColPrice, PosTotals::price_text(price), price.to_json());
     set_cell(row, ColDiscount, discount.to_string(), discount.to_json());
     set_cell(row, ColTax, f.tax.to_string(), f.tax.to_json());
     set_cell(row, ColTotal, PosTotals::total_text(f.total), f.total.to_json());
-    set_cell(row, ColReference, cart_text_of(line.value("product_reference", Json())),
+    set_cell(row, ColReference, text_of(line.value("product_reference", Json())),
              line.value("product_reference", Json()));
   }
   cart->setUpdatesEnabled(true);

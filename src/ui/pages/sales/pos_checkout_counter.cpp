@@ -31,6 +31,12 @@ QString counter_text_of(const Json &record, const char *key) {
 
 QString or_text(const QString &text, const QString &fallback) { return text.isEmpty() ? fallback : text; }
 
+// A picker's selection in the look-up's shape.
+Json lov_choice(const QString &key, const QString &code, const QString &display) {
+  return Json{
+      {"key", key.toStdString()}, {"code", code.toStdString()}, {"display_value", display.toStdString()}};
+}
+
 }  // namespace
 
 void PosCheckout::_wire_counter_context() {
@@ -212,13 +218,10 @@ void PosCheckout::_select_open_session(const Json &row) {
   const std::optional<QString> picked = _selection(terminal);
   if (picked && *picked != terminal_ref) return;
   if (!picked)
-    terminal->set_selection(Json{{"key", terminal_ref.toStdString()},
-                                 {"code", terminal_code.toStdString()},
-                                 {"display_value", or_text(counter_text_of(row, "terminal"), terminal_code).toStdString()}});
+    terminal->set_selection(
+        lov_choice(terminal_ref, terminal_code, or_text(counter_text_of(row, "terminal"), terminal_code)));
   const QString number = or_text(counter_text_of(row, "session_no"), counter_text_of(row, "code"));
-  session->set_selection(Json{{"key", session_ref.toStdString()},
-                              {"code", number.toStdString()},
-                              {"display_value", number.toStdString()}});
+  session->set_selection(lov_choice(session_ref, number, number));
 }
 
 void PosCheckout::_counter_status_failed(int generation) {
@@ -246,14 +249,11 @@ void PosCheckout::_apply_simple_counter_status(const Json &status) {
       QStringList shown;
       for (const QString &part : {terminal_code, counter_text_of(status, "terminal_name")})
         if (!part.isEmpty()) shown << part;
-      terminal->set_selection(Json{{"key", terminal_ref.toStdString()},
-                                   {"code", or_text(terminal_code, u"POS"_s).toStdString()},
-                                   {"display_value", shown.join(u" — "_s).toStdString()}});
+      terminal->set_selection(
+          lov_choice(terminal_ref, or_text(terminal_code, u"POS"_s), shown.join(u" — "_s)));
     }
     const QString number = counter_text_of(status, "session_number");
-    session->set_selection(Json{{"key", counter_text_of(status, "session_reference").toStdString()},
-                                {"code", number.toStdString()},
-                                {"display_value", number.toStdString()}});
+    session->set_selection(lov_choice(counter_text_of(status, "session_reference"), number, number));
     session->hide();
     if (open_counter_button) open_counter_button->hide();
     counter_context->setText(u"Counter: OPEN  |  Terminal: %1  |  Session: %2"_s.arg(
@@ -298,19 +298,26 @@ void PosCheckout::_simple_terminal_cleared() {
   load_products();
 }
 
-void PosCheckout::open_terminal_quick_add() {
-  if (_simple_child && _simple_child->isVisible()) {
-    _simple_child->raise();
-    _simple_child->activateWindow();
-    return;
-  }
-  auto *dialog = new SimpleTerminalQuickAddDialog(service, this);
+bool PosCheckout::_raise_simple_child() {
+  if (!_simple_child || !_simple_child->isVisible()) return false;
+  _simple_child->raise();
+  _simple_child->activateWindow();
+  return true;
+}
+
+void PosCheckout::_show_simple_child(_QuickAddDialog *dialog, void (PosCheckout::*created)(const Json &)) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::WindowModal);
   _simple_child = dialog;
-  connect(dialog, &_QuickAddDialog::created, this, guarded([this](const Json &item) { _terminal_created(item); }));
+  connect(dialog, &_QuickAddDialog::created, this,
+          guarded([this, created](const Json &item) { (this->*created)(item); }));
   connect(dialog, &QDialog::finished, this, guarded([this, dialog] { _clear_simple_child(dialog); }));
   dialog->show();
+}
+
+void PosCheckout::open_terminal_quick_add() {
+  if (_raise_simple_child()) return;
+  _show_simple_child(new SimpleTerminalQuickAddDialog(service, this), &PosCheckout::_terminal_created);
 }
 
 void PosCheckout::_terminal_created(const Json &item) {
@@ -325,18 +332,9 @@ void PosCheckout::open_simple_counter() {
     warn(u"Terminal required"_s, u"Please select or add a terminal first."_s);
     return;
   }
-  if (_simple_child && _simple_child->isVisible()) {
-    _simple_child->raise();
-    _simple_child->activateWindow();
-    return;
-  }
-  auto *dialog = new SimpleCounterOpenDialog(service, *terminal_ref, this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowModality(Qt::WindowModal);
-  _simple_child = dialog;
-  connect(dialog, &_QuickAddDialog::created, this, guarded([this](const Json &item) { _session_opened(item); }));
-  connect(dialog, &QDialog::finished, this, guarded([this, dialog] { _clear_simple_child(dialog); }));
-  dialog->show();
+  if (_raise_simple_child()) return;
+  _show_simple_child(new SimpleCounterOpenDialog(service, *terminal_ref, this),
+                     &PosCheckout::_session_opened);
 }
 
 void PosCheckout::_session_opened(const Json &item) {

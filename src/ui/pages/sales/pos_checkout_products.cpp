@@ -25,30 +25,12 @@ namespace {
 
 constexpr int kProductRecordRole = Qt::UserRole;
 
-QString product_text_of(const Json &v) {
-  if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string &>());
-  if (v.is_null()) return {};
-  if (v.is_number_integer()) return QString::number(v.get<long long>());
-  if (v.is_number_unsigned()) return QString::number(v.get<unsigned long long>());
-  if (v.is_boolean()) return v.get<bool>() ? u"true"_s : u"false"_s;
-  return QString::fromStdString(v.dump());
-}
-
-QString product_first_of(const Json &record, std::initializer_list<const char *> keys) {
-  if (!record.is_object()) return {};
-  for (const char *key : keys)
-    if (record.contains(key)) {
-      const QString t = product_text_of(record[key]);
-      if (!t.isEmpty()) return t;
-    }
-  return {};
-}
-
 QString unit_text(const Json &item) {
   for (const char *key : {"base_unit", "sales_unit", "unit"}) {
     if (!item.contains(key) || item[key].is_null()) continue;
     const Json &unit = item[key];
-    QString text = unit.is_object() ? product_first_of(unit, {"code", "display_value"}) : product_text_of(unit);
+    QString text = unit.is_object() ? PosCheckout::first_of(unit, {"code", "display_value"})
+                                    : PosCheckout::text_of(unit);
     text = text.section(u'—', 0, 0).trimmed();
     return text.isEmpty() ? u"PCS"_s : text;
   }
@@ -69,7 +51,9 @@ int page_number_of(const Json &v, int fallback) {
 }
 
 // The product code a balance row names: its `product` text before the first "—".
-QString balance_code(const Json &balance) { return product_first_of(balance, {"product"}).section(u'—', 0, 0).trimmed(); }
+QString balance_code(const Json &balance) {
+  return PosCheckout::first_of(balance, {"product"}).section(u'—', 0, 0).trimmed();
+}
 
 }  // namespace
 
@@ -79,10 +63,10 @@ Json PosCheckout::_stock_scope(const SalesPosService &svc, const QString &termin
     const Json terminals = svc.list(u"pos-terminals"_s, terminal_code, 1, 20);
     if (!terminals.is_object() || !terminals.contains("items") || !terminals["items"].is_array()) return Json();
     for (const Json &t : terminals["items"]) {
-      if (product_first_of(t, {"terminal_code"}) != terminal_code) continue;
-      const QString company = product_first_of(t, {"company"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
-      const QString branch = product_first_of(t, {"branch"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
-      const QString location = product_first_of(t, {"stock_location"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
+      if (first_of(t, {"terminal_code"}) != terminal_code) continue;
+      const QString company = first_of(t, {"company"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
+      const QString branch = first_of(t, {"branch"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
+      const QString location = first_of(t, {"stock_location"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
       if (company.isEmpty() || branch.isEmpty() || location.isEmpty()) return Json();
       return Json{{"company_code", company.toStdString()},
                   {"branch_code", branch.toStdString()},
@@ -167,9 +151,9 @@ Json PosCheckout::_fetch_products(const SalesPosService &svc, const QString &sea
   Json known = Json::array();
   for (const Json &raw : page_answer["items"]) {
     if (!raw.is_object() || !PosCartService::tracking_policy(raw).track_stock) continue;
-    const QString code = product_first_of(raw, {"code", "product_code"});
+    const QString code = first_of(raw, {"code", "product_code"});
     if (code.isEmpty()) continue;
-    QString name = product_first_of(raw, {"name", "product_name", "display_value"});
+    QString name = first_of(raw, {"name", "product_name", "display_value"});
     // The balance rows name a product by its code and name; a search by another of its texts (a
     // barcode) finds none of them, so such a product's stock is asked for by its code.
     const bool covered =
@@ -262,8 +246,8 @@ void PosCheckout::_products_loaded(const Json &result) {
     categories->clear();
     categories->addItem(u"All Categories"_s, QString());
     for (const Json &c : cats.value("items", Json::array())) {
-      const QString code = product_first_of(c, {"code"});
-      categories->addItem(code + u" — "_s + product_first_of(c, {"name"}), code);
+      const QString code = first_of(c, {"code"});
+      categories->addItem(code + u" — "_s + first_of(c, {"name"}), code);
     }
     const int index = categories->findData(selected);
     categories->setCurrentIndex(index >= 0 ? index : 0);
@@ -274,19 +258,19 @@ void PosCheckout::_products_loaded(const Json &result) {
   const Json &page = result.value("page", Json::object());
   const Json &stock = result.value("stock", Json::object());
   QSet<QString> known;
-  for (const Json &code : result.value("stock_known", Json::array())) known.insert(product_text_of(code));
+  for (const Json &code : result.value("stock_known", Json::array())) known.insert(text_of(code));
   product_grid->setRowCount(0);
   int shown = 0;
   for (const Json &raw : page.value("items", Json::array())) {
     if (!raw.is_object()) continue;
-    const QString status = product_first_of(raw, {"status"});
+    const QString status = first_of(raw, {"status"});
     if (!status.isEmpty() && status != u"ACTIVE"_s) continue;
     Json record = raw;
-    record["reference"] = product_first_of(raw, {"reference", "product_reference"}).toStdString();
-    const QString code = product_first_of(raw, {"code", "product_code"});
-    QString name = product_first_of(raw, {"name", "product_name", "display_value"});
+    record["reference"] = first_of(raw, {"reference", "product_reference"}).toStdString();
+    const QString code = first_of(raw, {"code", "product_code"});
+    QString name = first_of(raw, {"name", "product_name", "display_value"});
     if (name.isEmpty()) name = code;
-    const QString barcode = product_first_of(raw, {"primary_barcode", "barcode"});
+    const QString barcode = first_of(raw, {"primary_barcode", "barcode"});
     const Decimal price = currency(raw.contains("default_sales_price") ? raw["default_sales_price"]
                                                                        : raw.value("sales_price", Json()));
     const QString unit = unit_text(raw);
@@ -302,7 +286,8 @@ void PosCheckout::_products_loaded(const Json &result) {
     }
     record["available_stock"] = available ? available->to_json() : Json();
     std::optional<Decimal> reorder;
-    if (const Json &level = raw.value("reorder_level", Json()); !level.is_null() && product_text_of(level) != QString())
+    if (const Json &level = raw.value("reorder_level", Json());
+        !level.is_null() && text_of(level) != QString())
       if (auto d = Decimal::try_from_json(level)) reorder = *d;
     const QString stock_cell = stock_text(available, reorder, unit, tracked);
 
@@ -353,7 +338,7 @@ void PosCheckout::_product_selection_changed() {
   const QTableWidgetItem *item = row >= 0 ? product_grid->item(row, 0) : nullptr;
   if (!item) return;
   const Json record = item->data(kProductRecordRole).value<Json>();
-  QString name = product_first_of(record, {"name", "product_name", "display_value"});
+  QString name = first_of(record, {"name", "product_name", "display_value"});
   if (name.isEmpty()) name = u"Product"_s;
   product_message->setText(u"Selected product: "_s + name);
 }
@@ -415,7 +400,7 @@ void PosCheckout::add_scanned_product() {
     }
     // The look-up carries no stock figure: the product's balances at this terminal give it, as they
     // do for a picked one, so the out-of-stock refusal holds for a scan too.
-    if (const QString product_code = product_first_of(record, {"code", "product_code"}); !product_code.isEmpty()) {
+    if (const QString product_code = first_of(record, {"code", "product_code"}); !product_code.isEmpty()) {
       const QString terminal_code = terminal->selected_code().value_or(QString());
       Json scope = _stock_scopes.value(terminal_code);
       if (!scope.is_object()) {

@@ -25,25 +25,18 @@ namespace {
 
 const char kFallback[] = "PDF_FALLBACK";
 
-QString receipt_text_of(const Json &v) {
-  if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string &>());
-  if (v.is_null()) return {};
-  if (v.is_number_integer()) return QString::number(v.get<long long>());
-  return QString::fromStdString(v.dump());
-}
-
 bool setting_on(const Json &settings, const char *key, bool fallback) {
   if (!settings.is_object() || !settings.contains(key) || settings[key].is_null()) return fallback;
   const Json &v = settings[key];
   if (v.is_boolean()) return v.get<bool>();
   if (v.is_number()) return v.get<double>() != 0;
-  const QString t = receipt_text_of(v).trimmed().toLower();
+  const QString t = PosCheckout::text_of(v).trimmed().toLower();
   return t == u"1"_s || t == u"true"_s || t == u"yes"_s;
 }
 
 int copies_of(const Json &settings) {
   const Json &v = settings.value("receipt_copies", Json(1));
-  const int n = v.is_number_integer() ? v.get<int>() : receipt_text_of(v).toInt();
+  const int n = v.is_number_integer() ? v.get<int>() : PosCheckout::text_of(v).toInt();
   return n >= 1 ? n : 1;
 }
 
@@ -57,11 +50,12 @@ QString message_of(const std::exception &error) {
 Json PosCheckout::_receipt_sale(const Json &posted_sale, const Json &settings) const {
   Json out = posted_sale.is_object() ? posted_sale : Json::object();
   const Json branding = service ? service->client.tenant_branding() : Json();
-  const QString business = branding.is_object() ? receipt_text_of(branding.value("business_display_name", Json())) : QString();
+  const QString business =
+      branding.is_object() ? text_of(branding.value("business_display_name", Json())) : QString();
   out["business_name"] = (business.isEmpty() ? u"Tarvello POS Customer"_s : business).toStdString();
   const std::optional<QString> logo = BrandLogo::active_logo_path();
   out["business_logo_path"] = logo ? Json(logo->toStdString()) : Json();
-  const QString footer = receipt_text_of(settings.value("receipt_footer_text", Json()));
+  const QString footer = text_of(settings.value("receipt_footer_text", Json()));
   out["footer_message"] = (footer.isEmpty() ? u"Thank you for your business."_s : footer).toStdString();
   return out;
 }
@@ -88,9 +82,9 @@ void PosCheckout::_end_receipt_step() {
 }
 
 Json PosCheckout::_auto_receipt_worker(const QString &path, const Json &receipt, const Json &settings) {
-  const QString logo = receipt_text_of(receipt.value("business_logo_path", Json()));
+  const QString logo = text_of(receipt.value("business_logo_path", Json()));
   const QString rendered = ReceiptPrintService::render(path, receipt, settings, logo);
-  const QString printer = receipt_text_of(settings.value("default_receipt_printer", Json())).trimmed();
+  const QString printer = text_of(settings.value("default_receipt_printer", Json())).trimmed();
   if (setting_on(settings, "print_immediately_after_checkout", true) && !printer.isEmpty()) {
     try {
       const QString used = ReceiptPrintService::print_pdf(rendered, printer, copies_of(settings));
@@ -104,7 +98,7 @@ Json PosCheckout::_auto_receipt_worker(const QString &path, const Json &receipt,
 
 void PosCheckout::_start_receipt_print(const Json &posted_sale, std::optional<Json> given) {
   Json settings = given ? *given : AppSettings::receipt_settings();
-  if (receipt_text_of(settings.value("receipt_format", Json())) == u"A4"_s)
+  if (text_of(settings.value("receipt_format", Json())) == u"A4"_s)
     settings["default_receipt_printer"] = settings.value("default_a4_printer", Json(""));
   const Json receipt = _receipt_sale(posted_sale, settings);
   _receipt_in_progress = true;
@@ -125,8 +119,8 @@ void PosCheckout::_start_receipt_print(const Json &posted_sale, std::optional<Js
     return;
   }
   const QString folder = QFileInfo(AppSettings::settings_path()).dir().filePath(u"receipts"_s);
-  QString number = receipt_text_of(posted_sale.value("invoice_no", Json()));
-  if (number.isEmpty()) number = receipt_text_of(posted_sale.value("sale_no", Json()));
+  QString number = text_of(posted_sale.value("invoice_no", Json()));
+  if (number.isEmpty()) number = text_of(posted_sale.value("sale_no", Json()));
   const QString target =
       QDir(folder).filePath(u"receipt-"_s + ReceiptPrintService::safe_component(Json(number.toStdString()), u"sale"_s) + u".pdf"_s);
   product_message->setText(u"Printing…"_s);
@@ -136,7 +130,8 @@ void PosCheckout::_start_receipt_print(const Json &posted_sale, std::optional<Js
   }
   if (setting_on(settings, "show_print_preview", false)) {
     try {
-      ReceiptPrintService::render(target, receipt, settings, receipt_text_of(receipt.value("business_logo_path", Json())));
+      ReceiptPrintService::render(target, receipt, settings,
+                                  text_of(receipt.value("business_logo_path", Json())));
       _last_receipt_path = target;
       open_receipt_preview(target);
     } catch (const std::exception &error) {
@@ -152,7 +147,7 @@ void PosCheckout::_start_receipt_print(const Json &posted_sale, std::optional<Js
       this, _workers,
       [target, receipt, settings] {
         const auto [path, printer] = ReceiptPrintService::render_and_print(
-            target, receipt, settings, receipt_text_of(receipt.value("business_logo_path", Json())));
+            target, receipt, settings, text_of(receipt.value("business_logo_path", Json())));
         return QVariant::fromValue(Json{{"path", path.toStdString()}, {"printer", printer.toStdString()}});
       },
       [this](const QVariant &v) { _print_finished(v.value<Json>()); },
@@ -164,7 +159,8 @@ void PosCheckout::_start_receipt_view(const Json &posted_sale, const Json &setti
   try {
     const Json receipt = _receipt_sale(posted_sale, settings);
     const QString path = ReceiptPrintService::automatic_pdf_path(receipt, settings);
-    ReceiptPrintService::render(path, receipt, settings, receipt_text_of(receipt.value("business_logo_path", Json())));
+    ReceiptPrintService::render(path, receipt, settings,
+                                text_of(receipt.value("business_logo_path", Json())));
     _last_receipt_path = path;
     open_receipt_preview(path);
   } catch (const std::exception &error) {
@@ -183,9 +179,9 @@ void PosCheckout::open_receipt_preview(const QString &path) {
 }
 
 void PosCheckout::_print_finished(const Json &result) {
-  const QString path = receipt_text_of(result.value("path", Json()));
+  const QString path = text_of(result.value("path", Json()));
   _last_receipt_path = path;
-  product_message->setText(receipt_text_of(result.value("printer", Json())) == QLatin1StringView(kFallback)
+  product_message->setText(text_of(result.value("printer", Json())) == QLatin1StringView(kFallback)
                                ? u"Printer unavailable. Receipt saved automatically."_s
                                : u"Receipt sent to printer"_s);
   _end_receipt_step();

@@ -39,13 +39,6 @@ struct PosCheckout::PostingState {
 
 namespace {
 
-QString sale_text_of(const Json &v) {
-  if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string &>());
-  if (v.is_null()) return {};
-  if (v.is_number_integer()) return QString::number(v.get<long long>());
-  return QString::fromStdString(v.dump());
-}
-
 Json sale_text_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
 
 Json member_or(const Json &record, const char *key, const Json &fallback) {
@@ -104,7 +97,7 @@ Json PosCheckout::payload() {
       Json out = Json::object();
       out["product_ref"] = line.value("product_reference", Json(""));
       out["variant_ref"] = line.value("variant_reference", Json());
-      out["barcode"] = sale_text_or_null(sale_text_of(line.value("barcode", Json())));
+      out["barcode"] = sale_text_or_null(text_of(line.value("barcode", Json())));
       out["unit_ref"] = line.value("unit_reference", Json(""));
       out["quantity"] = quantity.to_json();
       out["unit_price"] = decimal_value(line.value("unit_price", Json())).to_json();
@@ -162,6 +155,19 @@ void PosCheckout::cancel_sale() {
   if (ask(u"Cancel Sale"_s, u"Clear the current unposted cart?"_s)) new_sale();
 }
 
+bool PosCheckout::_sale_ready(const QString &title) {
+  if (_cart_lines.empty()) {
+    warn(title, u"Add at least one product."_s);
+    return false;
+  }
+  if (!_require_context(title)) return false;
+  if (const QString problem = _tracking_problem(); !problem.isEmpty()) {
+    warn(title, problem);
+    return false;
+  }
+  return true;
+}
+
 void PosCheckout::checkout() {
   // A second press, or one while the posted sale's receipt is still being made, starts nothing; the
   // cart still shows the posted sale then, so the cashier is told why.
@@ -170,15 +176,7 @@ void PosCheckout::checkout() {
     product_message->setText(u"The receipt of the last sale is still being prepared. The next sale starts when it is done."_s);
     return;
   }
-  if (_cart_lines.empty()) {
-    warn(u"Checkout"_s, u"Add at least one product."_s);
-    return;
-  }
-  if (!_require_context(u"Checkout"_s)) return;
-  if (const QString problem = _tracking_problem(); !problem.isEmpty()) {
-    warn(u"Checkout"_s, problem);
-    return;
-  }
+  if (!_sale_ready(u"Checkout"_s)) return;
   recalculate();
   if (!validate_tender()) return;
   start_posting();
@@ -243,7 +241,7 @@ Json PosCheckout::_post_checkout(SalesPosService &svc, const Json &body_with_key
     }
   } else {
     const Json created = svc.create(u"sales"_s, body_with_key);
-    const QString created_ref = created.is_object() ? sale_text_of(created.value("reference", Json())) : QString();
+    const QString created_ref = created.is_object() ? text_of(created.value("reference", Json())) : QString();
     if (created_ref.isEmpty()) throw ApiRequestError(u"The server did not return the created sale."_s);
     const std::lock_guard lock(posting.mutex);
     posting.reference = created_ref;
@@ -269,7 +267,7 @@ Json PosCheckout::_post_checkout(SalesPosService &svc, const Json &body_with_key
 std::optional<Json> PosCheckout::_completed_sale(SalesPosService &svc, const QString &reference) {
   try {
     const Json sale = svc.detail(u"sales"_s, reference);
-    if (sale.is_object() && sale_text_of(sale.value("status", Json())) == u"POSTED"_s) return sale;
+    if (sale.is_object() && text_of(sale.value("status", Json())) == u"POSTED"_s) return sale;
   } catch (const ApiRequestError &) {
   }
   return std::nullopt;
@@ -277,7 +275,8 @@ std::optional<Json> PosCheckout::_completed_sale(SalesPosService &svc, const QSt
 
 void PosCheckout::_checkout_finished(const Json &posted_sale) {
   _last_posted_sale = posted_sale;
-  product_message->setText(u"Invoice %1 posted successfully."_s.arg(sale_text_of(member_or(posted_sale, "invoice_no", Json()))));
+  product_message->setText(
+      u"Invoice %1 posted successfully."_s.arg(text_of(member_or(posted_sale, "invoice_no", Json()))));
   _hand_off_receipt(posted_sale);
 }
 
@@ -286,15 +285,7 @@ void PosCheckout::_checkout_failed(const QString &message) { warn(u"Checkout"_s,
 
 void PosCheckout::hold_sale() {
   if (_sale_locked()) return;
-  if (_cart_lines.empty()) {
-    warn(u"Hold Sale"_s, u"Add at least one product."_s);
-    return;
-  }
-  if (!_require_context(u"Hold Sale"_s)) return;
-  if (const QString problem = _tracking_problem(); !problem.isEmpty()) {
-    warn(u"Hold Sale"_s, problem);
-    return;
-  }
+  if (!_sale_ready(u"Hold Sale"_s)) return;
   const Json body = payload();
   QString sale_no;
   try {
@@ -303,12 +294,12 @@ void PosCheckout::hold_sale() {
       // A sale already on the server is held again under its own reference: one basket, one sale.
       const Json updated = service->update(u"sales"_s, *current_sale_reference, body);
       reference = *current_sale_reference;
-      sale_no = sale_text_of(member_or(updated, "sale_no", Json()));
+      sale_no = text_of(member_or(updated, "sale_no", Json()));
     } else {
       const Json created = service->create(u"sales"_s, body);
-      reference = sale_text_of(member_or(created, "reference", Json()));
+      reference = text_of(member_or(created, "reference", Json()));
       if (reference.isEmpty()) throw ApiRequestError(u"The server did not return the created sale."_s);
-      sale_no = sale_text_of(member_or(created, "sale_no", Json()));
+      sale_no = text_of(member_or(created, "sale_no", Json()));
       current_sale_reference = reference;
       _server_payload = body;
     }
@@ -343,7 +334,7 @@ void PosCheckout::resume_sale() {
   if (_sale_locked()) return;
   const std::optional<Json> picked = pick_held_sale();
   if (!picked) return;
-  const QString reference = sale_text_of(picked->value("key", Json()));
+  const QString reference = text_of(picked->value("key", Json()));
   if (reference.isEmpty()) return;
   Json sale;
   try {

@@ -19,12 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString tender_text_of(const Json &v) {
-  if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string &>());
-  if (v.is_null()) return {};
-  return QString::fromStdString(v.dump());
-}
-
 Decimal field_amount(const QDoubleSpinBox *field) { return currency(field->cleanText().trimmed()); }
 
 }  // namespace
@@ -49,10 +43,10 @@ void PosCheckout::load_payment_methods() {
                                : payment_method->currentData().toString();
   payment_method->clear();
   for (const Json &m : methods) {
-    QString code = tender_text_of(m.value("code", Json()));
-    if (code.isEmpty()) code = tender_text_of(m.value("payment_method_code", Json()));
+    QString code = text_of(m.value("code", Json()));
+    if (code.isEmpty()) code = text_of(m.value("payment_method_code", Json()));
     if (code.isEmpty()) continue;
-    QString name = tender_text_of(m.value("name", Json()));
+    QString name = text_of(m.value("name", Json()));
     payment_method->addItem(name.isEmpty() ? code : name, code);
   }
   if (payment_method->count() == 0) payment_method->addItem(u"Cash"_s, u"CASH"_s);

@@ -23,25 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString tracking_text_of(const Json &v) {
-  if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string &>());
-  if (v.is_null()) return {};
-  if (v.is_number_integer()) return QString::number(v.get<long long>());
-  if (v.is_number_unsigned()) return QString::number(v.get<unsigned long long>());
-  if (v.is_boolean()) return v.get<bool>() ? u"true"_s : u"false"_s;
-  return QString::fromStdString(v.dump());
-}
-
-QString tracking_first_of(const Json &record, std::initializer_list<const char *> keys) {
-  if (!record.is_object()) return {};
-  for (const char *key : keys)
-    if (record.contains(key)) {
-      const QString t = tracking_text_of(record[key]);
-      if (!t.isEmpty()) return t;
-    }
-  return {};
-}
-
 bool present(const Json &record, const char *key) {
   if (!record.contains(key)) return false;
   const Json &v = record[key];
@@ -59,7 +40,7 @@ QStringList text_list(const Json &value) {
   QStringList out;
   if (!value.is_array()) return out;
   for (const Json &v : value) {
-    const QString t = tracking_text_of(v).trimmed();
+    const QString t = PosCheckout::text_of(v).trimmed();
     if (!t.isEmpty()) out << t;
   }
   return out;
@@ -88,7 +69,7 @@ bool allocations_cover(const Json &line) {
 
 CartItem PosCheckout::_prepare_product(const Json &product) {
   CartItem record = product;
-  const QString reference = tracking_first_of(product, {"reference", "product_reference", "key"});
+  const QString reference = first_of(product, {"reference", "product_reference", "key"});
   if (reference.isEmpty()) throw ValidationError(u"The selected product is invalid."_s);
 
   if (!tracking_is_true(product, "authoritative_tracking")) {
@@ -101,32 +82,33 @@ CartItem PosCheckout::_prepare_product(const Json &product) {
   }
 
   record["reference"] = reference.toStdString();
-  QString display = tracking_first_of(record, {"display_value"});
+  QString display = first_of(record, {"display_value"});
   if (display.isEmpty()) {
-    const QString code = tracking_first_of(record, {"code", "product_code"});
-    const QString name = tracking_first_of(record, {"name", "product_name"});
+    const QString code = first_of(record, {"code", "product_code"});
+    const QString name = first_of(record, {"name", "product_name"});
     display = code.isEmpty() ? name : (name.isEmpty() ? code : code + u" — "_s + name);
   }
   record["display_value"] = display.toStdString();
-  record["barcode"] = tracking_first_of(record, {"barcode", "primary_barcode"}).toStdString();
+  record["barcode"] = first_of(record, {"barcode", "primary_barcode"}).toStdString();
   record["sales_price"] = record.contains("sales_price")           ? record["sales_price"]
                           : record.contains("default_sales_price") ? record["default_sales_price"]
                                                                    : Json("0");
   if (!present(record, "unit")) {
-    const QString unit_ref = tracking_first_of(record, {"sales_unit_reference", "unit_reference"});
-    QString unit_display = tracking_first_of(record, {"sales_unit_display", "sales_unit"});
+    const QString unit_ref = first_of(record, {"sales_unit_reference", "unit_reference"});
+    QString unit_display = first_of(record, {"sales_unit_display", "sales_unit"});
     if (unit_display.isEmpty() && record.contains("base_unit")) {
       const Json &base = record["base_unit"];
-      unit_display = base.is_object() ? tracking_first_of(base, {"display_value", "code"}) : tracking_text_of(base);
+      unit_display = base.is_object() ? first_of(base, {"display_value", "code"}) : text_of(base);
     }
     record["unit"] = Json{{"reference", unit_ref.toStdString()}, {"display_value", unit_display.toStdString()}};
   }
 
   if (tracking_is_true(record, "variant_required")) {
     const Json variant = _choose_variant(record);
-    record["variant_reference"] = tracking_first_of(variant, {"reference"}).toStdString();
-    record["display_value"] = (display + u" / "_s + tracking_first_of(variant, {"code"}) + u" — "_s +
-                               tracking_first_of(variant, {"name"})).toStdString();
+    record["variant_reference"] = first_of(variant, {"reference"}).toStdString();
+    record["display_value"] =
+        (display + u" / "_s + first_of(variant, {"code"}) + u" — "_s + first_of(variant, {"name"}))
+            .toStdString();
     if (variant.contains("sales_price")) record["sales_price"] = variant["sales_price"];
   } else if (!present(record, "variant_reference")) {
     record["variant_reference"] = Json();
@@ -155,9 +137,9 @@ CartItem PosCheckout::_prepare_product(const Json &product) {
       }
     }
     if (policy.track_serial) {
-      record["serial_policy"] = tracking_first_of(options, {"serial_policy"}).isEmpty()
+      record["serial_policy"] = first_of(options, {"serial_policy"}).isEmpty()
                                     ? Json("MANUAL_SELECT")
-                                    : Json(tracking_first_of(options, {"serial_policy"}).toStdString());
+                                    : Json(first_of(options, {"serial_policy"}).toStdString());
       record["requires_serial_scan"] = tracking_is_true(options, "requires_serial_scan");
       QStringList autos = text_list(options.value("auto_serial_numbers", Json::array()));
       // The server does not know this cart. With merging on, an equal line takes the unit and the
@@ -181,7 +163,7 @@ CartItem PosCheckout::_prepare_product(const Json &product) {
 }
 
 Json PosCheckout::_choose_variant(const Json &product) {
-  const QString reference = tracking_first_of(product, {"reference"});
+  const QString reference = first_of(product, {"reference"});
   const Json page = service->list(u"catalog/variants"_s, QString(), 1, 100,
                                   Json{{"product_ref", reference.toStdString()}, {"status", "ACTIVE"}});
   std::vector<Json> active;
@@ -190,12 +172,12 @@ Json PosCheckout::_choose_variant(const Json &product) {
   if (active.empty())
     throw ValidationError(u"This product requires a variant, but no active sellable variant is available."_s);
   if (active.size() == 1) return active.front();
-  const std::optional<Json> chosen = pick_variant(tracking_first_of(product, {"code", "product_code"}));
-  if (!chosen || tracking_first_of(*chosen, {"key"}).isEmpty())
+  const std::optional<Json> chosen = pick_variant(first_of(product, {"code", "product_code"}));
+  if (!chosen || first_of(*chosen, {"key"}).isEmpty())
     throw ValidationError(u"Select a product variant before adding this item."_s);
-  const QString key = tracking_first_of(*chosen, {"key"});
+  const QString key = first_of(*chosen, {"key"});
   for (const Json &v : active)
-    if (tracking_first_of(v, {"reference"}) == key) return v;
+    if (first_of(v, {"reference"}) == key) return v;
   throw ValidationError(u"The selected variant is inactive or does not belong to this product."_s);
 }
 
@@ -217,8 +199,8 @@ Json PosCheckout::tracking_options_request(const SalesPosService &svc, const Jso
                                            const QString &terminal_ref, const QString &batch_number,
                                            const Decimal &quantity) {
   Json query = Json::object();
-  query["product_ref"] = tracking_first_of(product_or_line, {"product_reference", "reference"}).toStdString();
-  query["variant_ref"] = tracking_first_of(product_or_line, {"variant_reference"}).toStdString();
+  query["product_ref"] = first_of(product_or_line, {"product_reference", "reference"}).toStdString();
+  query["variant_ref"] = first_of(product_or_line, {"variant_reference"}).toStdString();
   query["terminal_ref"] = terminal_ref.toStdString();
   query["batch_number"] = batch_number.toStdString();
   query["quantity_required"] = quantity.to_std_string();
@@ -229,10 +211,10 @@ QString PosCheckout::_select_batch(const Json &product_or_line) {
   const Json options = _tracking_options(product_or_line, QString(), Decimal(1));
   QStringList entries, numbers;
   for (const Json &b : options.value("batches", Json::array())) {
-    const QString number = tracking_first_of(b, {"batch_number"});
+    const QString number = first_of(b, {"batch_number"});
     if (number.isEmpty()) continue;
     numbers << number;
-    entries << number + u" — Available "_s + tracking_text_of(b.value("available_quantity", Json()));
+    entries << number + u" — Available "_s + text_of(b.value("available_quantity", Json()));
   }
   if (numbers.isEmpty())
     throw ValidationError(u"No eligible batch is available for this product at the selected terminal."_s);
@@ -243,10 +225,11 @@ QString PosCheckout::_select_batch(const Json &product_or_line) {
 }
 
 QStringList PosCheckout::_select_serials(const Json &product_or_line, const Decimal &quantity) {
-  const Json options = _tracking_options(product_or_line, tracking_first_of(product_or_line, {"batch_number"}), Decimal(1));
+  const Json options =
+      _tracking_options(product_or_line, first_of(product_or_line, {"batch_number"}), Decimal(1));
   QStringList eligible;
   for (const Json &s : options.value("serials", Json::array())) {
-    const QString serial = tracking_first_of(s, {"serial_number"}).trimmed();
+    const QString serial = first_of(s, {"serial_number"}).trimmed();
     if (!serial.isEmpty()) eligible << serial;
   }
   // A serial another line already holds is not offered again (a rescan offers the next one).
@@ -331,13 +314,13 @@ void PosCheckout::_refresh_auto_tracking(int row) {
   // A chosen serial list that already covers the quantity has nothing to ask the server for.
   const long long units = whole_units(decimal_value(line.value("quantity", Json())));
   if (tracking_is_true(line, "track_serial") && !tracking_is_true(line, "track_batch") &&
-      tracking_first_of(line, {"serial_policy"}) != u"AUTO_AVAILABLE"_s &&
+      first_of(line, {"serial_policy"}) != u"AUTO_AVAILABLE"_s &&
       text_list(line.value("serial_numbers", Json::array())).size() == units)
     return;
   // A batch the cashier chose stays the line's batch: only its serial numbers are asked for again.
   const bool batch_chosen = tracking_is_true(line, "batch_chosen");
   if (batch_chosen && !tracking_is_true(line, "track_serial")) return;
-  const QString batch = batch_chosen ? tracking_first_of(line, {"batch_number"}) : QString();
+  const QString batch = batch_chosen ? first_of(line, {"batch_number"}) : QString();
   if (!line.contains("line_uid")) line["line_uid"] = ++_next_line_uid;
   const std::optional<QString> terminal_ref = _selection(terminal);
   const quint64 uid = line.value("line_uid", 0ULL);
@@ -391,7 +374,7 @@ void PosCheckout::_tracking_refreshed(quint64 uid, quint64 generation, const Jso
     line["serial_numbers"] = json_list(autos);
     line["tracking_status"] = u"%1 serials auto-allocated"_s.arg(autos.size()).toStdString();
   }
-  const QString status = tracking_text_of(line.value("tracking_status", Json()));
+  const QString status = text_of(line.value("tracking_status", Json()));
   _render_cart(row);
   product_message->setText(status.isEmpty() ? u"Tracking allocation updated."_s : status);
 }
@@ -402,12 +385,25 @@ void PosCheckout::_tracking_failed(quint64 uid, quint64 generation, const QStrin
   product_message->setText(u"Tracking allocation requires attention: "_s + message);
 }
 
-void PosCheckout::edit_batch() {
+void PosCheckout::_edit_tracking(const char *flag, const QString &title,
+                                 const std::function<void(int row)> &choose) {
   if (_sale_locked()) return;
   const int row = cart->currentRow();
-  if (row < 0 || row >= static_cast<int>(_cart_lines.size()) || !tracking_is_true(_cart_lines[size_t(row)], "track_batch"))
+  if (row < 0 || row >= static_cast<int>(_cart_lines.size()) ||
+      !tracking_is_true(_cart_lines[size_t(row)], flag))
     return;
   try {
+    choose(row);
+    _render_cart(row);
+  } catch (const ValidationError &error) {
+    warn(title, error.message());
+  } catch (const ApiRequestError &error) {
+    warn(title, error.message());
+  }
+}
+
+void PosCheckout::edit_batch() {
+  _edit_tracking("track_batch", u"Batch"_s, [this](int row) {
     const QString number = _select_batch(_cart_lines[size_t(row)]);
     CartLine &line = _cart_lines[size_t(row)];
     // The cashier's batch carries the whole line in place of the server's allocations, also after a
@@ -416,40 +412,27 @@ void PosCheckout::edit_batch() {
     line["batch_allocations"] = Json::array();
     line["batch_chosen"] = true;
     line.erase("tracking_status");
-    _render_cart(row);
-  } catch (const ValidationError &error) {
-    warn(u"Batch"_s, error.message());
-  } catch (const ApiRequestError &error) {
-    warn(u"Batch"_s, error.message());
-  }
+  });
 }
 
 void PosCheckout::edit_serials() {
-  if (_sale_locked()) return;
-  const int row = cart->currentRow();
-  if (row < 0 || row >= static_cast<int>(_cart_lines.size()) || !tracking_is_true(_cart_lines[size_t(row)], "track_serial"))
-    return;
-  try {
+  _edit_tracking("track_serial", u"Serials"_s, [this](int row) {
     CartLine &line = _cart_lines[size_t(row)];
     const QStringList serials = _select_serials(line, decimal_value(line.value("quantity", Json())));
     line["serial_numbers"] = json_list(serials);
-    _render_cart(row);
-  } catch (const ValidationError &error) {
-    warn(u"Serials"_s, error.message());
-  } catch (const ApiRequestError &error) {
-    warn(u"Serials"_s, error.message());
-  }
+  });
 }
 
 QString PosCheckout::_tracking_problem() const {
   if (_tracking_running > 0) return u"Batch and serial allocations are still being updated. Try again in a moment."_s;
   for (const CartLine &line : _cart_lines) {
-    const QString name = tracking_first_of(line, {"display_value"});
+    const QString name = first_of(line, {"display_value"});
     const Decimal quantity = decimal_value(line.value("quantity", Json()));
     if (tracking_is_true(line, "track_batch")) {
       const Json &allocations = line.value("batch_allocations", Json::array());
       const bool allocated = allocations.is_array() && !allocations.empty();
-      if ((allocated && !allocations_cover(line)) || (!allocated && tracking_first_of(line, {"batch_number"}).isEmpty()))
+      if ((allocated && !allocations_cover(line)) ||
+          (!allocated && first_of(line, {"batch_number"}).isEmpty()))
         return u"The batches of %1 do not cover its quantity. Change the quantity or choose a batch."_s.arg(name);
     }
     if (tracking_is_true(line, "track_serial") &&
