@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "api/api_global.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/sandbox_fixture.h"
 
 #include <curl/curl.h>
@@ -69,5 +70,13 @@ BENCHMARK(BM_BareCurlGet)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 
-POS_BENCH_MAIN(::bench_support::run_plain)
+int run(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const int checked = bench_support::run_beside_floors({{"BM_ApiClientGet", "BM_BareCurlGet", ""}});
+  benchmark::Shutdown();
+  return checked;
+}
+
+POS_BENCH_MAIN(run)
 }  // namespace bench_api_client

@@ -5,6 +5,7 @@
 // written by the workbook library without header styles, frozen panes or filter.
 #include "services/attribute_export.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "ui/pages/catalog/opening_stock_form.h"
 
 #include <QApplication>
@@ -152,9 +153,11 @@ int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int checked = bench_support::run_beside_floors({{"BM_DetailsBuild5000", "BM_Floor_SortLines", "p50_ms"},
+                                                       {"BM_DetailsSearchKeystroke", "BM_Floor_ScanLines", "p50_ms"},
+                                                       {"BM_AttributeExportXlsx500x10", "BM_Floor_RawWorkbook5000Rows", "p50_ms"}});
   benchmark::Shutdown();
-  return 0;
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

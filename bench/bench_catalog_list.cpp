@@ -8,6 +8,7 @@
 #include "services/list_helpers.h"
 #include "services/lov_service.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
 #include "ui/pages/catalog/catalog_screens.h"
@@ -173,10 +174,13 @@ int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int checked = bench_support::run_beside_floors({{"BM_PageLoadAndRender", "BM_Floor_ListRequestPage", "p50_ms"},
+                                                       {"BM_SearchAndRender", "BM_Floor_SearchRequest", "p50_ms"},
+                                                       {"BM_ExportAllCsv", "BM_Floor_ReadAllPages", "p50_ms"},
+                                                       {"BM_ExportAllCsv", "BM_Floor_WriteCsvFromMemory", "p50_ms"}});
   catalog.reset();
   benchmark::Shutdown();
-  return 0;
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

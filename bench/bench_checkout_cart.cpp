@@ -6,6 +6,7 @@
 #include "services/pos_totals.h"
 #include "services/sales_pos_service.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "ui/pages/sales/pos_checkout.h"
 
 #include <QApplication>
@@ -88,9 +89,10 @@ int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int checked = bench_support::run_beside_floors({{"BM_render_and_recalculate_200_lines", "BM_money_core_recompute_200_lines", ""},
+                                                       {"BM_recalculate_200_lines", "BM_money_core_recompute_200_lines", ""}});
   benchmark::Shutdown();
-  return 0;
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

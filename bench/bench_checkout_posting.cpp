@@ -8,6 +8,7 @@
 #include "services/pos_totals.h"
 #include "services/sales_pos_service.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 #include "ui/pages/sales/pos_checkout.h"
@@ -187,9 +188,9 @@ int run(int argc, char **argv) {
   test_support::isolate_home();  // the receipts and settings land in a home of the run's own
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int checked = bench_support::run_beside_floors({{"BM_complete_100_sales", "BM_bare_create_and_checkout_100", "p50_ms"}});
   benchmark::Shutdown();
-  return failed ? 1 : 0;
+  return failed ? 1 : checked;
 }
 
 POS_BENCH_MAIN(run)

@@ -5,6 +5,7 @@
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/sales/pos_checkout.h"
 #include "ui/widgets/popup_lov.h"
@@ -109,6 +110,8 @@ static void BM_scan_to_cart_200_scans(benchmark::State &state) {
   state.counters["p95_ms"] = last.p95;
   state.counters["cart_lines"] = lines;
   state.counters["refusals"] = messages;
+  // 100 codes scanned twice: one line each, nothing refused.
+  if (lines != codes.size() / 2 || messages != 0) state.SkipWithError("a scan did not reach the cart");
 }
 BENCHMARK(BM_scan_to_cart_200_scans)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -137,9 +140,9 @@ int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int checked = bench_support::run_beside_floors({{"BM_scan_to_cart_200_scans", "BM_bare_lookup_round_trip_200", "p50_ms"}});
   benchmark::Shutdown();
-  return 0;
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

@@ -1,12 +1,16 @@
 // The dashboard's UI-thread work on a load: the card texts, the eleven charts, and a whole load from
-// Refresh to shown figures against the substitute server on loopback.
+// Refresh to shown figures against the substitute server on loopback, beside its floor measured in the
+// same run: the same request alone.
 #include "api/api_client.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/dashboard/dashboard_charts.h"
 #include "ui/pages/dashboard/dashboard_page.h"
+#include "ui/pages/dashboard/dashboard_tables.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QChart>
 #include <QLabel>
 
@@ -58,13 +62,30 @@ static void BM_load_round_trip(benchmark::State &state) {
 }
 BENCHMARK(BM_load_round_trip)->Unit(benchmark::kMillisecond);
 
+// The floor of a load: the same request by the same client, on this thread, nothing shown.
+static void BM_floor_dashboard_request(benchmark::State &state) {
+  SandboxFixture server;
+  ApiClient client(server.base_url());
+  const SandboxTokens tokens = server.sign_in(demo::admin);
+  client.set_tokens(tokens.access_token, tokens.refresh_token);
+  DashboardPage page(&client, DashboardPage::Options{.auto_load = false});
+  const Json query = dashboard_query(page.date_from_edit()->date(), page.date_to_edit()->date(),
+                                     client.current_company_ref(), client.current_branch_ref());
+  for (auto _ : state)
+    if (!client.get(kDashboardPath, query).contains("kpis")) {
+      state.SkipWithError("the figures were not answered");
+      break;
+    }
+}
+BENCHMARK(BM_floor_dashboard_request)->Unit(benchmark::kMillisecond);
+
 int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("NO_PROXY", "127.0.0.1,localhost");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
+  const int checked = bench_support::run_beside_floors({{"BM_load_round_trip", "BM_floor_dashboard_request", ""}});
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

@@ -1,12 +1,15 @@
 // Display helpers on the paths every grid, receipt and export takes: date-time formatting, table cells
-// and the CSV export of a large list.
+// and the CSV export of a large list. Beside them, floors measured in the same run: the same text parsed
+// and written by Qt alone, and the same records' values written raw.
 #include "core/datetime_display.h"
 #include "services/list_helpers.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "ui/widgets/table_helpers.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTime>
 #include <QTableWidgetItem>
 
 namespace bench_display {
@@ -17,6 +20,14 @@ static void BM_format_display_datetime(benchmark::State &state) {
   for (auto _ : state) benchmark::DoNotOptimize(format_display_datetime(value, true));
 }
 BENCHMARK(BM_format_display_datetime);
+
+// The floor: the same text parsed and written by Qt alone, in the zone it carries.
+static void BM_floor_qt_datetime(benchmark::State &state) {
+  const QString value = QStringLiteral("2026-03-05T22:30:00.123+02:00");
+  for (auto _ : state)
+    benchmark::DoNotOptimize(QDateTime::fromString(value, Qt::ISODateWithMs).toString(QStringLiteral("dd-MM-yyyy hh:mm:ss")));
+}
+BENCHMARK(BM_floor_qt_datetime);
 
 static void BM_format_table_item_money(benchmark::State &state) {
   QTableWidgetItem item;
@@ -46,16 +57,42 @@ static void BM_export_csv_10k(benchmark::State &state) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     benchmark::DoNotOptimize(write_records_csv(buffer, records, columns));
+    if (buffer.data().count('\n') < 10001) {
+      state.SkipWithError("not every record was written");
+      break;
+    }
   }
 }
 BENCHMARK(BM_export_csv_10k)->Unit(benchmark::kMillisecond);
+
+// The floor: the same records' values written as they are, comma-separated, with no display rules.
+static void BM_floor_raw_values_10k(benchmark::State &state) {
+  Json records = Json::array();
+  for (int i = 0; i < 10000; ++i)
+    records.push_back({{"id", i}, {"code", "INV-" + std::to_string(i)}, {"customer_name", "Customer, " + std::to_string(i)},
+                       {"created_at", "2026-03-05T22:30:00Z"}, {"due_date", "2026-03-31"}, {"net_total", 1250.5 + i},
+                       {"status", "POSTED"}, {"notes", "=check"}});
+  for (auto _ : state) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    for (const Json &record : records) {
+      std::string line;
+      for (const auto &[key, value] : record.items()) line += (line.empty() ? "" : ",") + value.dump();
+      line += "\r\n";
+      buffer.write(line.data(), static_cast<qint64>(line.size()));
+    }
+    benchmark::DoNotOptimize(buffer.size());
+  }
+}
+BENCHMARK(BM_floor_raw_values_10k)->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
+  const int checked = bench_support::run_beside_floors({{"BM_format_display_datetime", "BM_floor_qt_datetime", ""},
+                                                       {"BM_export_csv_10k", "BM_floor_raw_values_10k", ""}});
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

@@ -18,6 +18,7 @@
 #include "services/document_render_service.h"
 #include "services/report_export_service.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 
 namespace bench_documents {
 
@@ -257,9 +258,13 @@ int run(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int checked = bench_support::run_beside_floors({{"BM_Receipt80mm30Lines", "BM_Receipt80mm30LinesFloor", "", 2},
+                                                       {"BM_A4Document500Lines", "BM_A4Document500LinesFloor", "", 2},
+                                                       {"BM_ReceiptUnbrokenName/262144", "BM_ReceiptUnbrokenNameFloor/262144", ""},
+                                                       {"BM_ReceiptUnbrokenName/1048576", "BM_ReceiptUnbrokenNameFloor/1048576", ""},
+                                                       {"BM_ReportPdf186KB", "BM_ReportPdf186KBFloor", ""}});
   benchmark::Shutdown();
-  return 0;
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

@@ -10,6 +10,7 @@
 #include "services/catalog_service.h"
 #include "services/spreadsheet_import_service.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/memory_figure.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
@@ -164,9 +165,9 @@ int run(int argc, char **argv) {
   QApplication app(argc, argv);
   if (const auto exit = bench_support::run_memory_figure(argc, argv, figure)) return *exit;
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int checked = bench_support::run_beside_floors({{"BM_ValidateInWindowAndClose", "BM_Floor_ReadWorkbookAlone", "peak_mib"}});
   benchmark::Shutdown();
-  return failed ? 1 : 0;
+  return failed ? 1 : checked;
 }
 
 POS_BENCH_MAIN(run)

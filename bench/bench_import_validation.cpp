@@ -4,6 +4,7 @@
 #include "services/catalog_service.h"
 #include "services/spreadsheet_import_service.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/import_files.h"
 #include "support/sandbox_fixture.h"
 
@@ -73,9 +74,10 @@ BENCHMARK(BM_validate_csv_10000_with_37_bad_rows)->Unit(benchmark::kMillisecond)
 int run(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int checked = bench_support::run_beside_floors({{"BM_validate_csv_10000_end_to_end", "BM_read_csv_10000", ""},
+                                                       {"BM_validate_csv_10000_with_37_bad_rows", "BM_read_csv_10000", ""}});
   benchmark::Shutdown();
-  return 0;
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

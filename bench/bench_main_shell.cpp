@@ -1,12 +1,17 @@
 // The workspace shell on the UI thread: building it after sign-in, switching between built pages,
-// and a company change (status texts, page reload, branding refresh started).
+// and a company change (status texts, page reload, branding refresh started). Beside the first two,
+// floors measured in the same run: a bare Qt window with a stack of plain pages, a bare stack turned.
 #include "api/api_client.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/sandbox_fixture.h"
 #include "ui/layouts/main_shell.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QStackedWidget>
 #include <QThreadPool>
 
 namespace bench_main_shell {
@@ -45,6 +50,18 @@ static void BM_build_shell(benchmark::State &state) {
 }
 BENCHMARK(BM_build_shell)->Unit(benchmark::kMillisecond);
 
+// The floor of a build: a bare Qt window holding a stack of as many plain pages as the shell's menu.
+static void BM_floor_bare_window_with_pages(benchmark::State &state) {
+  for (auto _ : state) {
+    QMainWindow window;
+    auto *stack = new QStackedWidget(&window);
+    for (const MainShell::MenuEntry &entry : MainShell::MENU) stack->addWidget(new QLabel(entry.name, stack));
+    window.setCentralWidget(stack);
+    benchmark::DoNotOptimize(stack->count());
+  }
+}
+BENCHMARK(BM_floor_bare_window_with_pages)->Unit(benchmark::kMillisecond);
+
 static void BM_switch_built_pages(benchmark::State &state) {
   SandboxFixture server;
   auto client = admin_client(server);
@@ -56,11 +73,28 @@ static void BM_switch_built_pages(benchmark::State &state) {
     shell->open_page(next);
     next = next == 5 ? 9 : 5;
   }
+  if (shell->current_page_name() != MainShell::MENU[next == 5 ? 9 : 5].name)
+    state.SkipWithError("the page asked for was not shown");
   settle();
   shell.reset();
   settle();
 }
 BENCHMARK(BM_switch_built_pages)->Unit(benchmark::kMicrosecond);
+
+// The floor of a switch: a bare stack of two shown pages turned between them.
+static void BM_floor_stack_switch(benchmark::State &state) {
+  QStackedWidget stack;
+  stack.addWidget(new QLabel(QStringLiteral("one"), &stack));
+  stack.addWidget(new QLabel(QStringLiteral("two"), &stack));
+  stack.resize(1366, 768);
+  stack.show();
+  int next = 0;
+  for (auto _ : state) {
+    stack.setCurrentIndex(next);
+    next = 1 - next;
+  }
+}
+BENCHMARK(BM_floor_stack_switch)->Unit(benchmark::kMicrosecond);
 
 static void BM_company_change(benchmark::State &state) {
   SandboxFixture server;
@@ -87,8 +121,9 @@ int run(int argc, char **argv) {
   qputenv("NO_PROXY", "127.0.0.1,localhost");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
+  const int checked = bench_support::run_beside_floors({{"BM_build_shell", "BM_floor_bare_window_with_pages", ""},
+                                                       {"BM_switch_built_pages", "BM_floor_stack_switch", ""}});
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "services/pos_cart_service.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 
 #include <cmath>
 #include <vector>
@@ -144,5 +145,15 @@ BENCHMARK(BM_MultiplyQuantize10k_Double)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-POS_BENCH_MAIN(::bench_support::run_plain)
+int run(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const int checked = bench_support::run_beside_floors({{"BM_Add500AndRecompute_Decimal", "BM_Add500AndRecompute_Double", ""},
+                                                       {"BM_Recompute200_Decimal", "BM_Recompute200_Double", ""},
+                                                       {"BM_MultiplyQuantize10k_Decimal", "BM_MultiplyQuantize10k_Double", ""}});
+  benchmark::Shutdown();
+  return checked;
+}
+
+POS_BENCH_MAIN(run)
 }  // namespace bench_money

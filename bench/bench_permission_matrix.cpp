@@ -6,6 +6,7 @@
 #include "services/list_helpers.h"
 #include "services/lov_service.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/administration/permission_matrix_page.h"
 
@@ -118,8 +119,9 @@ int run(int argc, char **argv) {
   qputenv("NO_PROXY", "127.0.0.1,localhost");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
+  const int checked = bench_support::run_beside_floors({{"BM_matrix_load_and_render", "BM_matrix_requests_floor", ""},
+                                                       {"BM_select_all_filtered", "BM_set_every_box_floor", ""}});
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

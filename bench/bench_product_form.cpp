@@ -6,6 +6,7 @@
 #include "services/catalog_service.h"
 #include "services/lov_service.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "ui/pages/catalog/product_form.h"
 #include "ui/pages/catalog/product_rules.h"
 
@@ -83,9 +84,11 @@ int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int checked = bench_support::run_beside_floors({{"BM_advanced_form_first_paint", "BM_floor_empty_dialog_first_paint", ""},
+                                                       {"BM_generate_1000_combinations", "BM_floor_count_1000", ""},
+                                                       {"BM_generate_1000_all_known", "BM_floor_count_1000", ""}});
   benchmark::Shutdown();
-  return 0;
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

@@ -6,6 +6,7 @@
 #include "services/lov_service.h"
 #include "services/purchasing_service.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/purchasing/purchasing_entity_page.h"
 #include "ui/pages/purchasing/purchasing_page.h"
@@ -90,8 +91,8 @@ int run(int argc, char **argv) {
   qputenv("NO_PROXY", "127.0.0.1,localhost");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
+  const int checked = bench_support::run_beside_floors({{"BM_export_10000_suppliers", "BM_supplier_pages_floor", ""}});
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

@@ -24,6 +24,7 @@
 #include "core/datetime_display.h"
 #include "services/report_export_service.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/sandbox_fixture.h"
 
 extern char **environ;
@@ -206,10 +207,13 @@ int run(int argc, char **argv) {
     if (std::strncmp(argv[i], "--child=", 8) == 0) return run_child(argv[i] + 8);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int checked = bench_support::run_beside_floors({{"BM_ExportCsv10k", "BM_Floor_Download10k", ""},
+                                                       {"BM_ExportCsv100k", "BM_Floor_Download100k", ""},
+                                                       {"BM_ExportXlsx10k", "BM_Floor_Download10k", ""},
+                                                       {"BM_ExportXlsx100k", "BM_Floor_Download100k", ""}});
   benchmark::Shutdown();
   std::printf("\nextra memory (MiB)      10,000 rows  100,000 rows  ratio\n");
-  int status = 0;
+  int status = checked;
   for (const char *kind : {"download", "csv", "xlsx", "gathered"}) {
     const auto small = figures.find(std::string(kind) + ":10000"), large = figures.find(std::string(kind) + ":100000");
     if (small == figures.end() || large == figures.end()) continue;

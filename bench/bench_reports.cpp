@@ -17,6 +17,7 @@
 #include "services/document_render_service.h"
 #include "services/report_export_service.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/memory_figure.h"
 #include "support/sandbox_fixture.h"
 
@@ -201,9 +202,13 @@ int run(int argc, char **argv) {
     return *exit;
   rows();  // downloaded once before the timings that start from rows in memory
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int checked = bench_support::run_beside_floors({{"BM_DownloadAndExportCsv", "BM_Floor_Download500Pages", ""},
+                                                       {"BM_DownloadAndExportXlsx", "BM_Floor_Download500Pages", ""},
+                                                       {"BM_ExportCsv100k", "BM_Floor_WriteCsvBytes100k", ""},
+                                                       {"BM_ExportXlsx100k", "BM_Floor_PlainXlsx100k", ""},
+                                                       {"BM_Pdf200RowPage", "BM_Floor_A4Document200Lines", "", 2}});
   benchmark::Shutdown();
-  return 0;
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

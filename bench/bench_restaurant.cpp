@@ -6,6 +6,7 @@
 #include "config/app_settings.h"
 #include "services/restaurant_service.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
 #include "ui/widgets/popup_lov.h"
@@ -127,10 +128,14 @@ static void BM_floor_order_read(benchmark::State &state) {
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    benchmark::DoNotOptimize(service.order(order));
+    const Json read = service.order(order);
     const double elapsed = timer.nsecsElapsed() / 1e6;
     state.SetIterationTime(elapsed / 1000);
     ms.push_back(elapsed);
+    if (read.value("order_number", Json("")) != "RO-0001") {
+      state.SkipWithError("the order was not read");
+      break;
+    }
   }
   report(state, ms);
 }
@@ -148,8 +153,9 @@ int run(int argc, char **argv) {
   QApplication app(argc, argv);
   AppSettings::merge_save(Json{{"print_immediately_after_checkout", false}});
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
+  const int checked = bench_support::run_beside_floors({{"BM_send_to_kitchen", "BM_floor_order_read", "p50_ms"},
+                                                       {"BM_complete_payment", "BM_floor_order_read", "p50_ms"}});
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

@@ -7,6 +7,7 @@
 #include "api/api_client.h"
 #include "services/restaurant_service.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/restaurant/kitchen_screen_page.h"
 #include "ui/pages/restaurant/table_hall_page.h"
@@ -81,6 +82,14 @@ struct Boards {
     client->set_current_branch(QString::fromLatin1(kBranch), QStringLiteral("DEMO-MAIN"));
   }
 };
+
+// The records of an answer, whether a bare list or a paged envelope.
+std::size_t rows_of(const Json &answer) {
+  if (answer.is_array()) return answer.size();
+  for (const char *key : {"items"})
+    if (answer.contains(key) && answer[key].is_array()) return answer[key].size();
+  return 0;
+}
 
 template <class Page>
 void settle(Page &page) {
@@ -182,10 +191,14 @@ static void BM_floor_kitchen_request(benchmark::State &state) {
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    benchmark::DoNotOptimize(service.kitchen_queue());
+    const Json queue = service.kitchen_queue();
     const double elapsed = timer.nsecsElapsed() / 1e6;
     state.SetIterationTime(elapsed / 1000);
     ms.push_back(elapsed);
+    if (rows_of(queue) != 200) {
+      state.SkipWithError("the kitchen request did not hold 200 tickets");
+      break;
+    }
   }
   report(state, ms);
 }
@@ -199,10 +212,14 @@ static void BM_floor_hall_request(benchmark::State &state) {
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    benchmark::DoNotOptimize(service.table_hall(QString::fromLatin1(kBranch)));
+    const Json hall = service.table_hall(QString::fromLatin1(kBranch));
     const double elapsed = timer.nsecsElapsed() / 1e6;
     state.SetIterationTime(elapsed / 1000);
     ms.push_back(elapsed);
+    if (rows_of(hall) != 120) {
+      state.SkipWithError("the hall request did not hold 120 tables");
+      break;
+    }
   }
   report(state, ms);
 }
@@ -217,8 +234,10 @@ int run(int argc, char **argv) {
   QApplication app(argc, argv);
   if (!qEnvironmentVariableIsSet("BENCH_NO_STYLE")) app.setStyleSheet(stylesheet(LIGHT_TOKENS));
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
+  const int checked = bench_support::run_beside_floors({{"BM_kitchen_refresh_200_tickets", "BM_floor_kitchen_request", "p50_ms"},
+                                                       {"BM_kitchen_first_fill_200_tickets", "BM_floor_kitchen_request", "p50_ms"},
+                                                       {"BM_hall_load_120_tables", "BM_floor_hall_request", "p50_ms"}});
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

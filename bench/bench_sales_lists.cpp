@@ -1,15 +1,18 @@
 // A sales list screen over 2,500 customers on the substitute server: the first page loaded and drawn
 // on screen, and the export of every page to CSV. Beside each, its floor measured in the same run: the
-// first page's request alone, and the 25 page requests alone (no table, no file).
+// first page's request alone, and the 25 page requests alone (no table, no file). Both are made on the
+// UI thread, so each pair is compared on that thread's processor time (the server's is not in it).
 #include "api/api_client.h"
 #include "services/list_helpers.h"
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/sales/entity_page.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace bench_sales_lists {
@@ -41,7 +44,8 @@ struct Bench {
     const ScreenSpec &spec = customers_spec();
     auto p = std::make_unique<EntityPage>(spec.title, spec.path, spec.icon, spec.columns, &service, &lov);
     p->choose_save_path = [this](QWidget *, const QString &, const QString &proposed, const QString &) {
-      return dir.filePath(proposed);
+      saved = dir.filePath(proposed);
+      return saved;
     };
     p->resize(1366, 768);
     p->show();
@@ -53,11 +57,20 @@ struct Bench {
   SalesPosService service;
   LovService lov;
   QTemporaryDir dir;
+  QString saved;
 };
+
 
 Bench &bench() {
   static Bench b;
   return b;
+}
+
+// Lines in the last exported file (the header among them), or -1 when there is none.
+int exported_lines() {
+  QFile file(bench().saved);
+  if (bench().saved.isEmpty() || !file.open(QIODevice::ReadOnly)) return -1;
+  return static_cast<int>(file.readAll().count('\n'));
 }
 
 }  // namespace
@@ -68,28 +81,40 @@ static void BM_first_page_loaded_and_drawn(benchmark::State &state) {
     page->load();
     page->repaint();
   }
+  if (page->table()->rowCount() != 20) state.SkipWithError("the first page did not show 20 customers");
 }
 BENCHMARK(BM_first_page_loaded_and_drawn)->Unit(benchmark::kMillisecond);
 
 static void BM_floor_first_page_request(benchmark::State &state) {
   auto page = bench().page();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(bench().service.list(page->path(), QString(), 1, 20, page->current_filters()));
+  for (auto _ : state) {
+    const Json answer = bench().service.list(page->path(), QString(), 1, 20, page->current_filters());
+    if (answer.value("items", Json::array()).size() != 20) state.SkipWithError("the first page did not hold 20 customers");
+  }
 }
 BENCHMARK(BM_floor_first_page_request)->Unit(benchmark::kMillisecond);
 
 static void BM_export_2500_records(benchmark::State &state) {
   auto page = bench().page();
-  for (auto _ : state) page->export_rows();
+  for (auto _ : state) {
+    bench().saved.clear();
+    page->export_rows();
+    if (exported_lines() != 2501) {
+      state.SkipWithError("the export did not write every customer");
+      break;
+    }
+  }
 }
 BENCHMARK(BM_export_2500_records)->Unit(benchmark::kMillisecond);
 
 static void BM_floor_fetch_all_pages(benchmark::State &state) {
   auto page = bench().page();
   const Json filters = page->current_filters();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(fetch_all_pages(
-        [&](int n, int size) { return bench().service.list(page->path(), QString(), n, size, filters); }, 100));
+  for (auto _ : state) {
+    const Json all = fetch_all_pages(
+        [&](int n, int size) { return bench().service.list(page->path(), QString(), n, size, filters); }, 100);
+    if (all.size() != 2500) state.SkipWithError("not every customer was read");
+  }
 }
 BENCHMARK(BM_floor_fetch_all_pages)->Unit(benchmark::kMillisecond);
 
@@ -97,9 +122,10 @@ int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int checked = bench_support::run_beside_floors({{"BM_first_page_loaded_and_drawn", "BM_floor_first_page_request", "cpu"},
+                                                       {"BM_export_2500_records", "BM_floor_fetch_all_pages", "cpu"}});
   benchmark::Shutdown();
-  return 0;
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

@@ -1,10 +1,15 @@
-// Reading a user's import file: 10,000 rows of 12 columns, as XLSX and as CSV.
+// Reading a user's import file: 10,000 rows of 12 columns, as XLSX and as CSV, into records. Beside each,
+// a floor measured in the same run, on the processor time of the reading thread: for the workbook, the
+// zip library inflating the sheet and its shared strings; for the CSV, the file's bytes read and split
+// into lines.
 #include "services/spreadsheet_import_service.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <minizip/unzip.h>
 #include <xlsxwriter.h>
 
 namespace bench_spreadsheet_read {
@@ -84,17 +89,66 @@ void read(benchmark::State &state, const QString &path) {
 void BM_read_xlsx_10000x12(benchmark::State &state) { read(state, files().xlsx); }
 void BM_read_csv_10000x12(benchmark::State &state) { read(state, files().csv); }
 
+// Bytes of one member of the workbook once inflated; -1 when it cannot be read.
+long inflated_size(unzFile zip, const char *member) {
+  if (unzLocateFile(zip, member, 0) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) return -1;
+  char buffer[64 * 1024];
+  long size = 0;
+  int n = 0;
+  while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) size += n;
+  unzCloseCurrentFile(zip);
+  return n < 0 ? -1 : size;
+}
+
+void BM_floor_inflate_xlsx(benchmark::State &state) {
+  const QByteArray path = QFile::encodeName(files().xlsx);
+  for (auto _ : state) {
+    unzFile zip = unzOpen64(path.constData());
+    if (!zip) {
+      state.SkipWithError("the workbook did not open");
+      break;
+    }
+    const long sheet = inflated_size(zip, "xl/worksheets/sheet1.xml");
+    const long strings = inflated_size(zip, "xl/sharedStrings.xml");
+    unzClose(zip);
+    if (sheet <= 0 || strings <= 0) {
+      state.SkipWithError("the sheet was not inflated");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * ROWS);
+}
+
+void BM_floor_read_and_split_csv(benchmark::State &state) {
+  for (auto _ : state) {
+    QFile file(files().csv);
+    if (!file.open(QIODevice::ReadOnly)) {
+      state.SkipWithError("the file did not open");
+      break;
+    }
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.size() != ROWS + 2) {  // the heading, the rows and what follows the last line end
+      state.SkipWithError("wrong line count");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * ROWS);
+}
+
 }  // namespace
 
 BENCHMARK(BM_read_xlsx_10000x12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_read_csv_10000x12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_floor_inflate_xlsx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_floor_read_and_split_csv)->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int checked = bench_support::run_beside_floors({{"BM_read_xlsx_10000x12", "BM_floor_inflate_xlsx", "cpu"},
+                                                       {"BM_read_csv_10000x12", "BM_floor_read_and_split_csv", "cpu"}});
   benchmark::Shutdown();
-  return 0;
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

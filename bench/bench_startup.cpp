@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "app/unhandled_error_handler.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/test_main.h"
 
 #include <QApplication>
@@ -112,7 +113,7 @@ double one_start(const char *kind) {
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (text.empty()) return -1;
+  if (text.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return static_cast<double>(std::stoll(text) - started) / 1e9;
 }
 
@@ -157,14 +158,14 @@ int run(int argc, char **argv) {
   setenv("API_BASE_URL", "http://127.0.0.1:9/api/v1", 1);
 
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int checked = bench_support::run_beside_floors({{"BM_SignInWindowStart", "BM_BareWindowStart", ""}});
   benchmark::Shutdown();
   const double bare = median(bare_runs) * 1000;
   const double signin = median(signin_runs) * 1000;
   if (bare > 0 && signin > 0)
     std::printf("median start to first paint: sign-in window %.1f ms, bare window %.1f ms, ratio %.2f\n", signin,
                 bare, signin / bare);
-  return 0;
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

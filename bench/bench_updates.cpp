@@ -1,13 +1,20 @@
 // The installer download is streamed to disk and its digest taken over the finished file: a 32 MB
 // installer over HTTPS on loopback, download and verification together, should take well under a
-// second, so the wait is the network's, never ours. The manifest rules run once per check.
+// second, so the wait is the network's, never ours. Beside it, a floor measured in the same run: the
+// same installer fetched by a bare libcurl handle into a file. The manifest rules run once per check.
 #include "services/update_service.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 
 #include <QDir>
+#include <QTemporaryDir>
+#include <QFileInfo>
+#include <cstdio>
+#include <curl/curl.h>
 #include <memory>
+#include <optional>
 
 namespace bench_updates {
 
@@ -21,31 +28,87 @@ void BM_validate_manifest(benchmark::State &state) {
                       {"download_url", "https://cloud.tarvello.example/downloads/TarvelloPOS-Setup-1.0.8.exe"},
                       {"latest_version", "1.0.8"},
                       {"minimum_supported_version", "1.0.6"}};
-  for (auto _ : state) benchmark::DoNotOptimize(UpdateService::validate_manifest(manifest));
+  for (auto _ : state)
+    if (UpdateService::validate_manifest(manifest) != manifest) {
+      state.SkipWithError("the manifest did not pass unchanged");
+      break;
+    }
 }
 BENCHMARK(BM_validate_manifest)->Unit(benchmark::kMicrosecond);
 
+// The substitute server over TLS publishing an installer of `megabytes` MiB.
+struct Published {
+  std::unique_ptr<SandboxFixture> server;
+  std::optional<UpdateManifest> manifest;
+  qint64 bytes = 0;
+
+  explicit Published(qint64 megabytes) : bytes(megabytes * 1048576) {
+    SandboxFixture::Options options;
+    options.tls = true;
+    server = std::make_unique<SandboxFixture>(options);
+    Json record = server->store().get("client_updates");
+    record["installer_size"] = bytes;
+    server->store().set("client_updates", record);
+    qputenv("TARVELLO_LOOPBACK_ONLY", "1");
+    qputenv("API_BASE_URL", server->base_url().toUtf8());
+    qputenv(UpdateService::TEST_CA_FILE_VARIABLE, server->cert_path().toUtf8());
+    manifest = UpdateService(server->base_url()).check();
+  }
+};
+
 void BM_download_and_verify(benchmark::State &state) {
-  SandboxFixture::Options options;
-  options.tls = true;
-  SandboxFixture server(options);
-  Json record = server.store().get("client_updates");
-  record["installer_size"] = state.range(0) * 1048576;
-  server.store().set("client_updates", record);
-  qputenv("TARVELLO_LOOPBACK_ONLY", "1");
-  qputenv("API_BASE_URL", server.base_url().toUtf8());
-  qputenv(UpdateService::TEST_CA_FILE_VARIABLE, server.cert_path().toUtf8());
-  UpdateService service(server.base_url());
-  const auto manifest = service.check();
-  if (!manifest) {
+  Published published(state.range(0));
+  if (!published.manifest) {
     state.SkipWithError("no update published");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(service.download(*manifest));
-  state.SetBytesProcessed(state.iterations() * state.range(0) * 1048576);
+  UpdateService service(published.server->base_url());
+  for (auto _ : state)
+    if (QFileInfo(service.download(*published.manifest)).size() != published.bytes) {
+      state.SkipWithError("the installer was not saved whole");
+      break;
+    }
+  state.SetBytesProcessed(state.iterations() * published.bytes);
   QDir(UpdateService::download_dir(QStringLiteral("1.0.8"))).removeRecursively();
 }
 BENCHMARK(BM_download_and_verify)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond);
+
+size_t to_file(char *data, size_t size, size_t count, void *file) {
+  return std::fwrite(data, size, count, static_cast<std::FILE *>(file)) * size;
+}
+
+// The floor: the same installer fetched by a bare handle into a file, nothing checked.
+void BM_floor_bare_download(benchmark::State &state) {
+  Published published(state.range(0));
+  if (!published.manifest) {
+    state.SkipWithError("no update published");
+    return;
+  }
+  QTemporaryDir dir;
+  const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("installer.bin")));
+  const std::string url = published.manifest->value("download_url", std::string());
+  const std::string ca = published.server->cert_path().toStdString();
+  for (auto _ : state) {
+    // A handle and a connection of its own for each download, as the updater makes.
+    CURL *handle = curl_easy_init();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(handle, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &to_file);
+    std::FILE *file = std::fopen(path.constData(), "wb");
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, file);
+    const CURLcode rc = curl_easy_perform(handle);
+    std::fclose(file);
+    curl_easy_cleanup(handle);
+    if (rc != CURLE_OK || QFileInfo(QFile::decodeName(path)).size() != published.bytes) {
+      state.SkipWithError("the installer was not fetched whole");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * published.bytes);
+}
+BENCHMARK(BM_floor_bare_download)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -53,9 +116,10 @@ int run(int argc, char **argv) {
   test_support::isolate_home();
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int checked = bench_support::run_beside_floors({{"BM_download_and_verify/1", "BM_floor_bare_download/1", ""},
+                                                       {"BM_download_and_verify/32", "BM_floor_bare_download/32", ""}});
   benchmark::Shutdown();
-  return 0;
+  return checked;
 }
 
 POS_BENCH_MAIN(run)

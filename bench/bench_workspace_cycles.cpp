@@ -7,6 +7,7 @@
 // `--cycles=N` sets the number of cycles (12; at least 3).
 #include "api/api_client.h"
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 #include "ui/layouts/main_shell.h"
@@ -84,8 +85,17 @@ static void BM_cycle_workspaces(benchmark::State &state) {
       state.counters["entries"] = shown;
     }
     const double end = heap_in_use();
-    state.counters["first_cycle_kib"] = (after_first - start) / 1024.0;
-    state.counters["growth_per_cycle_kib"] = (end - after_second) / 1024.0 / (cycles - 2);
+    const double first = (after_first - start) / 1024.0;
+    const double growth = (end - after_second) / 1024.0 / (cycles - 2);
+    state.counters["first_cycle_kib"] = first;
+    state.counters["growth_per_cycle_kib"] = growth;
+    std::printf("growth per cycle %.1f KiB beside the first cycle's %.1f KiB: ratio %.3f\n", growth, first,
+                first > 0 ? growth / first : 0.0);
+    // Building every page takes heap: a first cycle that took none built nothing.
+    if (first <= 0) {
+      failed = true;
+      state.SkipWithError("the first cycle built no page");
+    }
   }
 }
 BENCHMARK(BM_cycle_workspaces)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -98,9 +108,9 @@ int run(int argc, char **argv) {
   test_support::isolate_home();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int checked = bench_support::run_beside_floors({});
   benchmark::Shutdown();
-  return failed ? 1 : 0;
+  return failed ? 1 : checked;
 }
 
 POS_BENCH_MAIN(run)

@@ -1,6 +1,7 @@
 // The main of pos_bench: registers the benchmarks of the one bench named first on the command line and
 // runs that file's main with the rest of the command line.
 #include "support/bench_main.h"
+#include "support/floors.h"
 #include "support/named_program.h"
 
 #include <cstdio>
@@ -36,9 +37,9 @@ benchmark::internal::Benchmark *hold(const char *file, benchmark::internal::Benc
 int run_plain(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  const int checked = run_beside_floors({});
   benchmark::Shutdown();
-  return 0;
+  return checked;
 }
 
 std::string current_bench_name() { return running; }

@@ -1,0 +1,94 @@
+#include "support/floors.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+
+namespace {
+
+struct Seen {
+  benchmark::BenchmarkReporter::Run run;
+  bool median = false;
+};
+
+// The console's own output, and what the pairs and the exit status need.
+class Recorder : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, Seen> runs;
+  std::vector<std::string> errors;
+
+  void ReportRuns(const std::vector<Run> &reports) override {
+    for (const Run &run : reports) {
+      const std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+      if (run.error_occurred) {
+        errors.push_back(name + ": " + run.error_message);
+        continue;
+      }
+      Seen &seen = runs[name];
+      // With repetitions the median stands for the benchmark; other aggregates are left out.
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name != "median") continue;
+        seen = Seen{run, true};
+      } else if (!seen.median) {
+        seen = Seen{run, false};
+      }
+    }
+    ConsoleReporter::ReportRuns(reports);
+  }
+};
+
+std::optional<double> value(const benchmark::BenchmarkReporter::Run &run, const std::string &counter) {
+  if (counter.empty()) return run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+  if (counter == "cpu") return run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+  const auto found = run.counters.find(counter);
+  if (found == run.counters.end()) return std::nullopt;
+  return found->second.value;
+}
+
+}  // namespace
+
+namespace bench_support {
+
+int run_beside_floors(const std::vector<Floor> &floors) {
+  Recorder recorder;
+  benchmark::RunSpecifiedBenchmarks(&recorder);
+  int status = recorder.errors.empty() ? 0 : 1;
+  for (const std::string &error : recorder.errors) std::fprintf(stderr, "FAILED %s\n", error.c_str());
+
+  bool header = false;
+  for (const Floor &pair : floors) {
+    const auto figure = recorder.runs.find(pair.figure);
+    const auto floor = recorder.runs.find(pair.floor);
+    if (figure == recorder.runs.end() || floor == recorder.runs.end()) continue;  // filtered out, or failed
+    if (!header) {
+      std::printf("\n%-44s %-44s %14s %14s %8s\n", "figure", "floor", "figure", "floor", "ratio");
+      header = true;
+    }
+    const auto a = value(figure->second.run, pair.counter);
+    const auto b = value(floor->second.run, pair.counter);
+    const std::string unit = pair.counter.empty() ? "s" : pair.counter == "cpu" ? "cpu s" : pair.counter;
+    if (!a || !b) {
+      std::printf("%-44s %-44s   no %s counter  BELOW FLOOR\n", pair.figure.c_str(), pair.floor.c_str(), unit.c_str());
+      status = 1;
+      continue;
+    }
+    const double ratio = *b > 0 ? *a / *b : 0;
+    const bool below = *a < *b || *a <= 0;
+    const bool over = pair.limit > 0 && !below && ratio > pair.limit;
+    std::string verdict = below ? "  BELOW FLOOR" : "";
+    if (pair.limit > 0 && !below) {
+      char text[48];
+      std::snprintf(text, sizeof text, over ? "  OVER %gx" : "  within %gx", pair.limit);
+      verdict = text;
+    }
+    std::printf("%-44s %-44s %14.6g %14.6g %8.2f  [%s]%s\n", pair.figure.c_str(), pair.floor.c_str(), *a, *b, ratio,
+                unit.c_str(), verdict.c_str());
+    if (below || over) status = 1;
+  }
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace bench_support

@@ -1,0 +1,24 @@
+#pragma once
+// Figures beside their floors. These machines are noisy, so a figure is read as a ratio over a floor
+// measured in the same run; a figure below its floor measures nothing. run_beside_floors runs what the
+// command line asked for (after benchmark::Initialize), prints every pair it ran with its ratio, and
+// gives the bench's exit status: 1 when a benchmark reported an error (a check that its work was done
+// failed), a figure stood below its floor or over its limit, else 0.
+#include <string>
+#include <vector>
+
+namespace bench_support {
+struct Floor {
+  // Benchmark names as the library prints them up to the first option ("BM_x" or "BM_x/32").
+  std::string figure;
+  std::string floor;
+  // The counter compared (the same in both); empty for the wall time per iteration, "cpu" for the
+  // measuring thread's processor time per iteration (steadier on a loaded machine, where the work is all
+  // on that thread).
+  std::string counter;
+  // When set, the most the figure may be over its floor (a target the bench is held to).
+  double limit = 0;
+};
+
+int run_beside_floors(const std::vector<Floor> &floors);
+}  // namespace bench_support
