@@ -2,7 +2,8 @@
 // a page load with its grid drawn, a search typed and sent, and the CSV export of every record. Each
 // reports p50 and p95 in milliseconds beside a floor measured in the same run: the same list request
 // by the same client without a grid, and for the export the 100 pages read alone and the CSV written
-// from records already in memory.
+// from records already in memory. The export and its pages floor run on the UI thread alone, so that pair
+// is compared on the thread's processor time (the server's is not in it).
 #include "api/api_client.h"
 #include "services/catalog_service.h"
 #include "services/list_helpers.h"
@@ -176,7 +177,7 @@ int run(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   const int checked = bench_support::run_beside_floors({{"BM_PageLoadAndRender", "BM_Floor_ListRequestPage", "p50_ms"},
                                                        {"BM_SearchAndRender", "BM_Floor_SearchRequest", "p50_ms"},
-                                                       {"BM_ExportAllCsv", "BM_Floor_ReadAllPages", "p50_ms"},
+                                                       {"BM_ExportAllCsv", "BM_Floor_ReadAllPages", "cpu"},
                                                        {"BM_ExportAllCsv", "BM_Floor_WriteCsvFromMemory", "p50_ms"}});
   catalog.reset();
   benchmark::Shutdown();

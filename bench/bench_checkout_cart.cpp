@@ -89,8 +89,8 @@ int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_render_and_recalculate_200_lines", "BM_money_core_recompute_200_lines", ""},
-                                                       {"BM_recalculate_200_lines", "BM_money_core_recompute_200_lines", ""}});
+  const int checked = bench_support::run_beside_floors({{"BM_render_and_recalculate_200_lines", "BM_money_core_recompute_200_lines", "cpu"},
+                                                       {"BM_recalculate_200_lines", "BM_money_core_recompute_200_lines", "cpu"}});
   benchmark::Shutdown();
   return checked;
 }

@@ -90,8 +90,8 @@ int run(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_format_display_datetime", "BM_floor_qt_datetime", ""},
-                                                       {"BM_export_csv_10k", "BM_floor_raw_values_10k", ""}});
+  const int checked = bench_support::run_beside_floors({{"BM_format_display_datetime", "BM_floor_qt_datetime", "cpu"},
+                                                       {"BM_export_csv_10k", "BM_floor_raw_values_10k", "cpu"}});
   return checked;
 }
 

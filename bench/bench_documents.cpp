@@ -1,7 +1,8 @@
 // Document rendering at the counter: an 80 mm receipt of 30 lines and an A4 document of 500 lines,
 // each within twice its floor (the A4 document also under 0.5 s). The file size of each is reported
 // as a counter. Beside each, a floor measured in the same run: the same texts painted straight onto a
-// QPdfWriter page with QPainter, no layout engine.
+// QPdfWriter page with QPainter, no layout engine. Each pair is compared on the rendering thread's
+// processor time, which a loaded machine disturbs far less than the wall clock.
 // Time against the text's length, whatever its shape: a receipt whose one item name is an unbroken
 // 256 KiB or 1 MiB run, and a report PDF of about 186 KB of text, each beside its floor (the same
 // characters painted in lines of a fixed count); "us_per_kib" should stay about level from 256 KiB
@@ -258,11 +259,11 @@ int run(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_Receipt80mm30Lines", "BM_Receipt80mm30LinesFloor", "", 2},
-                                                       {"BM_A4Document500Lines", "BM_A4Document500LinesFloor", "", 2},
-                                                       {"BM_ReceiptUnbrokenName/262144", "BM_ReceiptUnbrokenNameFloor/262144", ""},
-                                                       {"BM_ReceiptUnbrokenName/1048576", "BM_ReceiptUnbrokenNameFloor/1048576", ""},
-                                                       {"BM_ReportPdf186KB", "BM_ReportPdf186KBFloor", ""}});
+  const int checked = bench_support::run_beside_floors({{"BM_Receipt80mm30Lines", "BM_Receipt80mm30LinesFloor", "cpu", 2},
+                                                       {"BM_A4Document500Lines", "BM_A4Document500LinesFloor", "cpu", 2},
+                                                       {"BM_ReceiptUnbrokenName/262144", "BM_ReceiptUnbrokenNameFloor/262144", "cpu"},
+                                                       {"BM_ReceiptUnbrokenName/1048576", "BM_ReceiptUnbrokenNameFloor/1048576", "cpu"},
+                                                       {"BM_ReportPdf186KB", "BM_ReportPdf186KBFloor", "cpu"}});
   benchmark::Shutdown();
   return checked;
 }

@@ -74,8 +74,8 @@ BENCHMARK(BM_validate_csv_10000_with_37_bad_rows)->Unit(benchmark::kMillisecond)
 int run(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_validate_csv_10000_end_to_end", "BM_read_csv_10000", ""},
-                                                       {"BM_validate_csv_10000_with_37_bad_rows", "BM_read_csv_10000", ""}});
+  const int checked = bench_support::run_beside_floors({{"BM_validate_csv_10000_end_to_end", "BM_read_csv_10000", "cpu"},
+                                                       {"BM_validate_csv_10000_with_37_bad_rows", "BM_read_csv_10000", "cpu"}});
   benchmark::Shutdown();
   return checked;
 }

@@ -148,9 +148,9 @@ BENCHMARK(BM_MultiplyQuantize10k_Double)->Unit(benchmark::kMicrosecond);
 int run(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const int checked = bench_support::run_beside_floors({{"BM_Add500AndRecompute_Decimal", "BM_Add500AndRecompute_Double", ""},
-                                                       {"BM_Recompute200_Decimal", "BM_Recompute200_Double", ""},
-                                                       {"BM_MultiplyQuantize10k_Decimal", "BM_MultiplyQuantize10k_Double", ""}});
+  const int checked = bench_support::run_beside_floors({{"BM_Add500AndRecompute_Decimal", "BM_Add500AndRecompute_Double", "cpu"},
+                                                       {"BM_Recompute200_Decimal", "BM_Recompute200_Double", "cpu"},
+                                                       {"BM_MultiplyQuantize10k_Decimal", "BM_MultiplyQuantize10k_Double", "cpu"}});
   benchmark::Shutdown();
   return checked;
 }

@@ -84,9 +84,9 @@ int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_advanced_form_first_paint", "BM_floor_empty_dialog_first_paint", ""},
-                                                       {"BM_generate_1000_combinations", "BM_floor_count_1000", ""},
-                                                       {"BM_generate_1000_all_known", "BM_floor_count_1000", ""}});
+  const int checked = bench_support::run_beside_floors({{"BM_advanced_form_first_paint", "BM_floor_empty_dialog_first_paint", "cpu"},
+                                                       {"BM_generate_1000_combinations", "BM_floor_count_1000", "cpu"},
+                                                       {"BM_generate_1000_all_known", "BM_floor_count_1000", "cpu"}});
   benchmark::Shutdown();
   return checked;
 }

@@ -91,7 +91,7 @@ int run(int argc, char **argv) {
   qputenv("NO_PROXY", "127.0.0.1,localhost");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_export_10000_suppliers", "BM_supplier_pages_floor", ""}});
+  const int checked = bench_support::run_beside_floors({{"BM_export_10000_suppliers", "BM_supplier_pages_floor", "cpu"}});
   return checked;
 }
 

@@ -1,7 +1,9 @@
 // Report exports at size: a 100,000-row report read as 500 pages of 200 from the substitute server and
 // written as XLSX and CSV, and the PDF of one 200-row page. Each figure stands beside a floor measured
 // in the same run: the download alone, the same bytes written without the CSV rules, the same cells
-// written by the XLSX library without styles or widths, and the A4 document renderer over 200 lines.
+// written by the XLSX library without styles or widths, and the A4 document renderer over 200 lines (the
+// page's PDF within twice that). Each pair is compared on the processor time of the thread that does the
+// work (the in-process server's is not in it).
 // "peak_rss_mb" is how far the step raised the peak resident memory of a fresh process of this
 // program, over what that process held once the step's inputs were ready (support/memory_figure.h).
 #include <QFile>
@@ -202,11 +204,11 @@ int run(int argc, char **argv) {
     return *exit;
   rows();  // downloaded once before the timings that start from rows in memory
   benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_DownloadAndExportCsv", "BM_Floor_Download500Pages", ""},
-                                                       {"BM_DownloadAndExportXlsx", "BM_Floor_Download500Pages", ""},
-                                                       {"BM_ExportCsv100k", "BM_Floor_WriteCsvBytes100k", ""},
-                                                       {"BM_ExportXlsx100k", "BM_Floor_PlainXlsx100k", ""},
-                                                       {"BM_Pdf200RowPage", "BM_Floor_A4Document200Lines", "", 2}});
+  const int checked = bench_support::run_beside_floors({{"BM_DownloadAndExportCsv", "BM_Floor_Download500Pages", "cpu"},
+                                                       {"BM_DownloadAndExportXlsx", "BM_Floor_Download500Pages", "cpu"},
+                                                       {"BM_ExportCsv100k", "BM_Floor_WriteCsvBytes100k", "cpu"},
+                                                       {"BM_ExportXlsx100k", "BM_Floor_PlainXlsx100k", "cpu"},
+                                                       {"BM_Pdf200RowPage", "BM_Floor_A4Document200Lines", "cpu", 2}});
   benchmark::Shutdown();
   return checked;
 }

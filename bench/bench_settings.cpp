@@ -1,7 +1,8 @@
 // Settings are re-read by every reader (a finished sale reads the receipt settings), and every log
 // record is written and flushed at once: both stay well under a millisecond. Beside them, floors
-// measured in the same run: the settings file read and parsed alone, the same bytes written over a plain
-// file, and one record written and flushed by the logging library to one plain file sink.
+// measured in the same run: the settings file's bytes read alone, the same bytes written over a plain
+// file, and one record written and flushed by the logging library to one plain file sink. Each pair is
+// compared on the processor time of the thread that does the work.
 #include "config/app_settings.h"
 #include "core/logging.h"
 #include "support/bench_main.h"
@@ -48,18 +49,16 @@ void BM_receipt_settings(benchmark::State &state) {
 }
 BENCHMARK(BM_receipt_settings)->Unit(benchmark::kMicrosecond);
 
-// The floor of both readers: the same file read and parsed, no defaults, migration or checks.
-void BM_floor_read_and_parse(benchmark::State &state) {
+// The floor of both readers: the same file's bytes read, nothing decoded.
+void BM_floor_read_bytes(benchmark::State &state) {
   AppSettings::merge_save(kKeys);
-  for (auto _ : state) {
-    const Json parsed = Json::parse(settings_bytes().toStdString(), nullptr, false);
-    if (!parsed.is_object()) {
-      state.SkipWithError("the settings file did not parse");
+  for (auto _ : state)
+    if (settings_bytes().isEmpty()) {
+      state.SkipWithError("the settings file was not read");
       break;
     }
-  }
 }
-BENCHMARK(BM_floor_read_and_parse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_floor_read_bytes)->Unit(benchmark::kMicrosecond);
 
 void BM_merge_save(benchmark::State &state) {
   int n = 0;
@@ -118,10 +117,10 @@ int run(int argc, char **argv) {
   test_support::isolate_home();
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_settings_load", "BM_floor_read_and_parse", ""},
-                                                       {"BM_receipt_settings", "BM_floor_read_and_parse", ""},
-                                                       {"BM_merge_save", "BM_floor_write_bytes", ""},
-                                                       {"BM_log_record", "BM_floor_library_log_record", ""}});
+  const int checked = bench_support::run_beside_floors({{"BM_settings_load", "BM_floor_read_bytes", "cpu"},
+                                                       {"BM_receipt_settings", "BM_floor_read_bytes", "cpu"},
+                                                       {"BM_merge_save", "BM_floor_write_bytes", "cpu"},
+                                                       {"BM_log_record", "BM_floor_library_log_record", "cpu"}});
   benchmark::Shutdown();
   return checked;
 }

@@ -135,8 +135,11 @@ void measure(benchmark::State &state, const char *kind, std::vector<double> &run
 void BM_BareWindowStart(benchmark::State &state) { measure(state, "bare", bare_runs); }
 void BM_SignInWindowStart(benchmark::State &state) { measure(state, "signin", signin_runs); }
 
-BENCHMARK(BM_BareWindowStart)->UseManualTime()->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SignInWindowStart)->UseManualTime()->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond);
+double least(const std::vector<double> &values) { return *std::min_element(values.begin(), values.end()); }
+
+// On a loaded machine a start only ever takes longer: the least of the ten is the steadiest figure.
+BENCHMARK(BM_BareWindowStart)->UseManualTime()->Iterations(1)->Repetitions(10)->ComputeStatistics("min", least)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignInWindowStart)->UseManualTime()->Iterations(1)->Repetitions(10)->ComputeStatistics("min", least)->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
@@ -165,6 +168,9 @@ int run(int argc, char **argv) {
   if (bare > 0 && signin > 0)
     std::printf("median start to first paint: sign-in window %.1f ms, bare window %.1f ms, ratio %.2f\n", signin,
                 bare, signin / bare);
+  if (!bare_runs.empty() && !signin_runs.empty())
+    std::printf("least start to first paint: sign-in window %.1f ms, bare window %.1f ms, ratio %.2f\n",
+                least(signin_runs) * 1000, least(bare_runs) * 1000, least(signin_runs) / least(bare_runs));
   return checked;
 }
 

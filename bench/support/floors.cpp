@@ -10,7 +10,7 @@ namespace {
 
 struct Seen {
   benchmark::BenchmarkReporter::Run run;
-  bool median = false;
+  std::string aggregate;
 };
 
 // The console's own output, and what the pairs and the exit status need.
@@ -27,12 +27,13 @@ class Recorder : public benchmark::ConsoleReporter {
         continue;
       }
       Seen &seen = runs[name];
-      // With repetitions the median stands for the benchmark; other aggregates are left out.
+      // With repetitions an aggregate stands for the benchmark: the least, where the benchmark asks for it
+      // (load only ever adds time), else the median; other aggregates are left out.
       if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name != "median") continue;
-        seen = Seen{run, true};
-      } else if (!seen.median) {
-        seen = Seen{run, false};
+        if (run.aggregate_name == "min" || (run.aggregate_name == "median" && seen.aggregate != "min"))
+          seen = Seen{run, run.aggregate_name};
+      } else if (seen.aggregate.empty()) {
+        seen = Seen{run, {}};
       }
     }
     ConsoleReporter::ReportRuns(reports);
