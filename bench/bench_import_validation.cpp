@@ -43,8 +43,9 @@ Setup &setup() {
 }
 
 void BM_read_csv_10000(benchmark::State &state) {
+  const QString clean = setup().clean;  // the files and the server are made before the clock starts
   for (auto _ : state) {
-    const Json rows = SpreadsheetImportService::read_preview(setup().clean);
+    const Json rows = SpreadsheetImportService::read_preview(clean);
     if (rows.size() != ROWS) state.SkipWithError("wrong row count");
     benchmark::DoNotOptimize(rows);
   }

@@ -114,7 +114,8 @@ static void BM_company_change(benchmark::State &state) {
   shell.reset();
   settle();
 }
-BENCHMARK(BM_company_change)->Unit(benchmark::kMicrosecond);
+// Each change is left to settle untimed: a fixed count keeps the run to a minute or so.
+BENCHMARK(BM_company_change)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -122,7 +123,7 @@ int run(int argc, char **argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   const int checked = bench_support::run_beside_floors({{"BM_build_shell", "BM_floor_bare_window_with_pages", ""},
-                                                       {"BM_switch_built_pages", "BM_floor_stack_switch", ""}});
+                                                       {"BM_switch_built_pages", "BM_floor_stack_switch", "cpu"}});
   return checked;
 }
 

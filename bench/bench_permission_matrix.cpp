@@ -63,6 +63,7 @@ Bench &bench() {
 
 // Floor: the 100 page requests and their decoding, no grid.
 static void BM_matrix_requests_floor(benchmark::State &state) {
+  bench();  // the server and its permissions are made before the clock starts
   for (auto _ : state) {
     const Json all = fetch_all_pages(
         [](int page, int size) { return bench().service->list(QStringLiteral("permissions"), QString(), page, size); },

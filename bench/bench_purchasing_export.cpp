@@ -65,6 +65,7 @@ const purchasing::ScreenSpec &suppliers_spec() {
 
 // Floor: the 100 page requests and their decoding, no file.
 static void BM_supplier_pages_floor(benchmark::State &state) {
+  bench();  // the server and its 10,000 suppliers are made before the clock starts
   for (auto _ : state) {
     const Json all = fetch_all_pages(
         [](int page, int size) { return bench().service->list(QStringLiteral("suppliers"), QString(), page, size); },

@@ -120,8 +120,9 @@ void BM_floor_inflate_xlsx(benchmark::State &state) {
 }
 
 void BM_floor_read_and_split_csv(benchmark::State &state) {
+  const QString csv = files().csv;
   for (auto _ : state) {
-    QFile file(files().csv);
+    QFile file(csv);
     if (!file.open(QIODevice::ReadOnly)) {
       state.SkipWithError("the file did not open");
       break;
