@@ -162,6 +162,9 @@ int run(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("NO_PROXY", "127.0.0.1,localhost");
   if (qEnvironmentVariableIsEmpty(kServerVariable)) test_support::isolate_home();
+  // The figures are memory, not time: on a loaded machine the server's check of 100,000 rows can pass
+  // the usual read time-out, so the children that ask for it wait longer.
+  if (qEnvironmentVariableIsEmpty("READ_TIMEOUT_SECONDS")) qputenv("READ_TIMEOUT_SECONDS", "600");
   QApplication app(argc, argv);
   if (const auto exit = bench_support::run_memory_figure(argc, argv, figure)) return *exit;
   benchmark::Initialize(&argc, argv);

@@ -1,7 +1,9 @@
 // Start-up cost: from process start to the first paint of the sign-in window, beside a bare Qt window
 // (a QMainWindow with one label) started the same way. Each run is a fresh child process of this
 // program; the time runs from just before the spawn to the moment the child's first window paint is
-// done, read on the same monotonic clock. Run under a display (bench/startup.sh uses Xvfb).
+// done, read on the same monotonic clock. Each sign-in start is also set over a bare start made just
+// before it, untimed, and the median of those ratios is the figure beside its floor. Run under a display
+// (bench/startup.sh uses Xvfb).
 #include "app/application.h"
 #include "app/application_window.h"
 #include "app/startup.h"
@@ -119,6 +121,8 @@ double one_start(const char *kind) {
 
 std::vector<double> bare_runs;
 std::vector<double> signin_runs;
+// Each sign-in start over a bare start made just before it: the load of the moment is in both.
+std::vector<double> paired_ratios;
 
 void measure(benchmark::State &state, const char *kind, std::vector<double> &runs) {
   for (auto _ : state) {
@@ -133,7 +137,21 @@ void measure(benchmark::State &state, const char *kind, std::vector<double> &run
 }
 
 void BM_BareWindowStart(benchmark::State &state) { measure(state, "bare", bare_runs); }
-void BM_SignInWindowStart(benchmark::State &state) { measure(state, "signin", signin_runs); }
+void BM_SignInWindowStart(benchmark::State &state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const double bare = one_start("bare");
+    state.ResumeTiming();
+    const double seconds = one_start("signin");
+    if (seconds < 0 || bare < 0) {
+      state.SkipWithError("the child did not paint");
+      break;
+    }
+    signin_runs.push_back(seconds);
+    paired_ratios.push_back(seconds / bare);
+    state.SetIterationTime(seconds);
+  }
+}
 
 double least(const std::vector<double> &values) { return *std::min_element(values.begin(), values.end()); }
 
@@ -161,7 +179,9 @@ int run(int argc, char **argv) {
   setenv("API_BASE_URL", "http://127.0.0.1:9/api/v1", 1);
 
   benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_SignInWindowStart", "BM_BareWindowStart", ""}});
+  // The floor is compared pair by pair: on a loaded machine two starts a minute apart differ more than
+  // the two windows do.
+  int checked = bench_support::run_beside_floors({});
   benchmark::Shutdown();
   const double bare = median(bare_runs) * 1000;
   const double signin = median(signin_runs) * 1000;
@@ -171,6 +191,12 @@ int run(int argc, char **argv) {
   if (!bare_runs.empty() && !signin_runs.empty())
     std::printf("least start to first paint: sign-in window %.1f ms, bare window %.1f ms, ratio %.2f\n",
                 least(signin_runs) * 1000, least(bare_runs) * 1000, least(signin_runs) / least(bare_runs));
+  if (!paired_ratios.empty()) {
+    const double ratio = median(paired_ratios);
+    std::printf("sign-in start over the bare start just before it, median of %zu pairs: %.2f%s\n",
+                paired_ratios.size(), ratio, ratio < 1 ? "  BELOW FLOOR" : "");
+    if (ratio < 1) checked = 1;
+  }
   return checked;
 }
 
