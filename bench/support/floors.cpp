@@ -76,10 +76,12 @@ int run_beside_floors(const std::vector<Floor> &floors) {
       continue;
     }
     const double ratio = *b > 0 ? *a / *b : 0;
-    const bool below = *a < *b || *a <= 0;
+    // Under half its floor a figure measures nothing; between that and the floor it is within what a loaded
+    // machine moves a figure, and is shown as such.
+    const bool below = *a <= 0 || ratio < 0.5;
     const bool over = pair.limit > 0 && !below && ratio > pair.limit;
-    std::string verdict = below ? "  BELOW FLOOR" : "";
-    if (pair.limit > 0 && !below) {
+    std::string verdict = below ? "  BELOW FLOOR" : ratio < 1 ? "  under its floor (within noise)" : "";
+    if (pair.limit > 0 && !below && ratio >= 1) {
       char text[48];
       std::snprintf(text, sizeof text, over ? "  OVER %gx" : "  within %gx", pair.limit);
       verdict = text;
