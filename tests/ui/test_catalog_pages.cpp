@@ -224,6 +224,32 @@ class TestCatalogPages : public QObject {
     QCOMPARE(visible_buttons(*page), shown);
   }
 
+  // Where the search row is short of room (Products at a 1280-pixel window), its buttons take a row of
+  // their own instead of lying over the search box; with room again they come back beside it.
+  void toolbar_wraps_under_a_narrow_search() {
+    auto page = screen(u"Products"_s);
+    page->resize(1040, 600);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QTRY_VERIFY(page->toolbar_wrapped());
+    const QRect search(page->search()->mapTo(page.get(), QPoint()), page->search()->size());
+    QVERIFY(search.width() >= 200);
+    for (QPushButton *button : page->toolbar_buttons()) {
+      if (!button->isVisible()) continue;
+      const QRect place(button->mapTo(page.get(), QPoint()), button->size());
+      QVERIFY2(!place.intersects(search), qPrintable(button->text()));
+      QVERIFY2(place.right() <= page->width(), qPrintable(button->text()));
+    }
+    page->resize(1900, 600);
+    QTRY_VERIFY(!page->toolbar_wrapped());
+    const QPushButton *refresh = page->toolbar_buttons()[u"Refresh"_s];
+    const auto middle = [&page](const QWidget *w) {
+      return w->mapTo(page.get(), QPoint()).y() + w->height() / 2;
+    };
+    QTRY_COMPARE(middle(refresh), middle(page->search()));
+    QVERIFY(page->search()->width() >= 200);
+  }
+
   // Every screen that edits shows "Edit" as it is built, Opening Stock too; there the status of the
   // selected document then decides.
   void edit_is_offered_from_construction_data() {

@@ -36,6 +36,7 @@ namespace {
 // they follow the sort.
 constexpr int kRowIndexRole = Qt::UserRole;
 constexpr int kRowReferenceRole = Qt::UserRole + 1;
+constexpr int kReadableSearchWidth = 200;  // below this a search box no longer shows its hint
 
 QString list_text(const Json &value) {
   if (value.is_null()) return QString();
@@ -112,14 +113,12 @@ void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permis
 
   search_row_ = new QHBoxLayout;
   toolbar_row_ = new QHBoxLayout;
-  QBoxLayout *beside = search_row_;
-  if (look_.inline_heading) {
-    // The toolbar widget moves between the heading and a row of its own (see place_toolbar).
-    toolbar_ = new QWidget(this);
-    auto *toolbar_layout = new QHBoxLayout(toolbar_);
-    toolbar_layout->setContentsMargins(0, 0, 0, 0);
-    beside = toolbar_layout;
-  } else {
+  // The buttons beside the title or the search sit in one widget that moves to a row of its own when
+  // the row is short of room (see place_toolbar).
+  toolbar_ = new QWidget(this);
+  auto *beside = new QHBoxLayout(toolbar_);
+  beside->setContentsMargins(0, 0, 0, 0);
+  if (!look_.inline_heading) {
     search_row_->addWidget(search_, 1);
     add_filters(search_row_);
   }
@@ -131,16 +130,23 @@ void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permis
     toolbar_buttons_.insert(action.label, button);
     (look_.inline_heading || action.beside_search ? beside : toolbar_row_)->addWidget(button);
   }
+  wrap_row_ = new QHBoxLayout;
+  wrap_row_->addStretch(1);
   if (look_.inline_heading) {
     heading_->addWidget(toolbar_);
-    wrap_row_ = new QHBoxLayout;
-    wrap_row_->addStretch(1);
     layout_->addLayout(wrap_row_);
     add_filters(search_row_);
     search_row_->addStretch(1);
     layout_->addLayout(search_row_);
   } else {
+    if (beside->isEmpty()) {
+      delete toolbar_;
+      toolbar_ = nullptr;
+    } else {
+      search_row_->addWidget(toolbar_);
+    }
     layout_->addLayout(search_row_);
+    layout_->addLayout(wrap_row_);
     if (!toolbar_row_->isEmpty()) {
       toolbar_row_->addStretch();
       layout_->addLayout(toolbar_row_);
@@ -327,31 +333,41 @@ void ListScreen::update_actions() {
   for (const Action &action : actions_)
     if (action.shown_for)
       if (QPushButton *button = toolbar_buttons_.value(action.label)) button->setVisible(action.shown_for(record));
-  if (look_.inline_heading) place_toolbar();
+  place_toolbar();
 }
 
 void ListScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
-  if (look_.inline_heading) place_toolbar();
+  place_toolbar();
 }
 
 void ListScreen::place_toolbar() {
   // Title, search and toolbar share the heading row while they fit; in a narrower window the toolbar
   // takes a row of its own rather than squeeze the title and the search box out of sight.
+  // Beside the search, the buttons wrap before the search box would be narrower than it reads.
   if (!toolbar_) return;
   const QMargins m = layout()->contentsMargins();
   const int spacing = heading_->spacing() < 0 ? 6 : heading_->spacing();
-  const int needed = m.left() + m.right() + title_label_->sizeHint().width() + search_->minimumWidth() +
-                     toolbar_->sizeHint().width() + 3 * spacing;
+  int needed = m.left() + m.right() + toolbar_->sizeHint().width() + spacing;
+  QBoxLayout *row = heading_;
+  if (look_.inline_heading) {
+    needed += title_label_->sizeHint().width() + search_->minimumWidth() + 2 * spacing;
+  } else {
+    row = search_row_;
+    const int search_room = qMax(kReadableSearchWidth, search_->minimumSizeHint().width());
+    needed += search_row_->minimumSize().width() - search_->minimumSizeHint().width() + search_room;
+    if (!toolbar_wrapped_) needed -= toolbar_->minimumSizeHint().width() + spacing;
+  }
   const bool wrap = needed > width();
   if (wrap == toolbar_wrapped_) return;
   toolbar_wrapped_ = wrap;
   if (wrap) {
-    heading_->removeWidget(toolbar_);
-    wrap_row_->addWidget(toolbar_);
+    row->removeWidget(toolbar_);
+    // Under the title the buttons keep to the right, under the search to the left.
+    wrap_row_->insertWidget(look_.inline_heading ? 1 : 0, toolbar_);
   } else {
     wrap_row_->removeWidget(toolbar_);
-    heading_->addWidget(toolbar_);
+    row->addWidget(toolbar_);
   }
 }
 
