@@ -3,6 +3,7 @@
 // Message boxes are recorded as "title: text" so a test can compare what the user was told.
 #include <QApplication>
 #include <QMessageBox>
+#include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <deque>
@@ -36,15 +37,24 @@ class ModalAnswers : public QObject {
   void poll() {
     QWidget *w = QApplication::activeModalWidget();
     if (!w || !w->isVisible() || (last_ && last_ == w) || handlers_.empty()) return;
+    // A window whose handler is still running becomes active again when a box it opened closes; it is
+    // not the next window to answer (on a slow build the timer fires in that gap).
+    for (const QPointer<QWidget> &answering : answering_)
+      if (answering == w) return;
     last_ = w;
+    answering_.push_back(w);
     if (auto *box = qobject_cast<QMessageBox *>(w)) seen << box->windowTitle() + QStringLiteral(": ") + box->text();
     // Answered from a fresh event: a handler that opens another modal window must not run inside this
     // timer's slot, or the timer would not fire again until that window closed.
-    QTimer::singleShot(0, w, [handler = std::move(handlers_.front()), w] { handler(w); });
+    QTimer::singleShot(0, w, [self = QPointer<ModalAnswers>(this), handler = std::move(handlers_.front()), w] {
+      handler(w);
+      if (self) self->answering_.removeIf([w](const QPointer<QWidget> &p) { return !p || p == w; });
+    });
     handlers_.pop_front();
   }
 
   QTimer timer_;
   std::deque<Handler> handlers_;
   QPointer<QWidget> last_;
+  QList<QPointer<QWidget>> answering_;
 };
