@@ -218,7 +218,9 @@ class TestPosCheckoutFrame : public QObject {
 
     pos->resize(1300, 800);
     QVERIFY(QTest::qWaitFor([&] { return !pos->_actions_overlay_mode; }, 2000));
-    QTest::qWait(50);  // the window's minimum follows the narrowed panels once the layout has settled
+    // The window's minimum follows the narrowed panels once the layout has settled; a narrower size
+    // asked for before then is held at the old minimum (a slow build gets there late).
+    QTRY_VERIFY2(pos->minimumWidth() <= 1100, qPrintable(u"minimum %1"_s.arg(pos->minimumWidth())));
     QCOMPARE(pos->actions_drawer->width(), 184);
     QCOMPARE(pos->product_panel->minimumWidth(), 285);
     QCOMPARE(pos->cart_panel->minimumWidth(), 270);
