@@ -1,11 +1,9 @@
 #include "ui/pages/catalog/attribute_views.h"
 
-#include "core/text_repair.h"
+#include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/widgets/plain_text.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -16,16 +14,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString attribute_text_of(const Json &record, const char *key) {
-  if (!record.is_object()) return QString();
-  auto it = record.find(key);
-  if (it == record.end() || it->is_null()) return QString();
-  return display_text(*it);
-}
-
 // Blank for a missing, empty or zero value.
 QString attribute_cell_text(const Json &record, const char *key) {
-  const QString text = attribute_text_of(record, key);
+  const QString text = catalog::display_member(record, key);
   bool number = false;
   const double n = text.toDouble(&number);
   return number && n == 0 ? QString() : text;
@@ -69,29 +60,25 @@ void _populate_attribute_values_table(QTableWidget *table, const Json &values) {
 
 AttributeDetailsDialog::AttributeDetailsDialog(const Json &attribute, const Json &values, QWidget *parent)
     : QDialog(parent) {
-  QString name = attribute_text_of(attribute, "name");
-  if (name.isEmpty()) name = attribute_text_of(attribute, "code");
+  QString name = catalog::display_member(attribute, "name");
+  if (name.isEmpty()) name = catalog::display_member(attribute, "code");
   setWindowTitle(u"View Attribute — "_s + name);
   resize(760, 520);
   auto *layout = new QVBoxLayout(this);
-  auto *heading = plain_label(u"Attribute Details"_s, this);
-  heading->setStyleSheet(u"font-size:16pt;font-weight:700;"_s);
-  layout->addWidget(heading);
+  catalog::add_styled_label(layout, u"Attribute Details"_s, u"font-size:16pt;font-weight:700;"_s, this);
   auto *form = new QFormLayout;
   const std::pair<const char *, QString> rows[] = {{"code", u"Attribute Code"_s},
                                                    {"name", u"Attribute Name"_s},
                                                    {"input_type", u"Display Type"_s},
                                                    {"status", u"Status"_s}};
   for (const auto &[key, caption] : rows) {
-    const QString value = attribute_text_of(attribute, key);
+    const QString value = catalog::display_member(attribute, key);
     auto *label = plain_label(value.isEmpty() ? u"—"_s : value, this);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(caption, label);
   }
   layout->addLayout(form);
-  auto *values_heading = plain_label(u"Values"_s, this);
-  values_heading->setStyleSheet(u"font-weight:700;"_s);
-  layout->addWidget(values_heading);
+  catalog::add_styled_label(layout, u"Values"_s, u"font-weight:700;"_s, this);
   table_ = catalog::_new_attribute_values_table(this);
   catalog::_populate_attribute_values_table(table_, values);
   layout->addWidget(table_, 1);
@@ -99,10 +86,7 @@ AttributeDetailsDialog::AttributeDetailsDialog(const Json &attribute, const Json
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setVisible(!values.is_array() || values.empty());
   layout->addWidget(empty_);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
   auto *close = new QPushButton(u"Close"_s, this);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  buttons->addWidget(close);
-  layout->addLayout(buttons);
+  catalog::add_button_row(layout, {close});
 }

@@ -1,8 +1,6 @@
 #include "ui/pages/catalog/catalog_form_helpers.h"
 
-#include "api/api_request_error.h"
 #include "core/decimal.h"
-#include "core/errors.h"
 #include "core/guarded.h"
 #include "core/text_repair.h"
 #include "services/catalog_service.h"
@@ -11,7 +9,6 @@
 #include "ui/widgets/lov_line_edit.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
-#include "ui/widgets/record_export.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -56,6 +53,25 @@ Json _value(const QWidget *widget) {
   if (const auto *decimal = qobject_cast<const QDoubleSpinBox *>(widget))
     return Decimal::parse(QString::number(decimal->value(), 'f', decimal->decimals())).to_json();
   return Json();
+}
+
+void reset_value(QWidget *widget) {
+  if (auto *picker = qobject_cast<LovLineEdit *>(widget))
+    picker->clear();
+  else if (auto *line = qobject_cast<QLineEdit *>(widget))
+    line->clear();
+  else if (auto *notes = qobject_cast<QPlainTextEdit *>(widget))
+    notes->clear();
+  else if (auto *check = qobject_cast<QCheckBox *>(widget))
+    check->setChecked(false);
+  else if (auto *whole = qobject_cast<QSpinBox *>(widget))
+    whole->setValue(whole->minimum());
+  else if (auto *decimal = qobject_cast<QDoubleSpinBox *>(widget))
+    decimal->setValue(decimal->minimum());
+  else if (auto *date = qobject_cast<QDateEdit *>(widget))
+    date->setDate(QDate::currentDate());
+  else if (auto *choice = qobject_cast<QComboBox *>(widget))
+    choice->setCurrentIndex(0);
 }
 
 void _set_busy(QPushButton *button, bool busy) {
@@ -125,8 +141,12 @@ QString field_heading(const QString &key) {
 }
 
 void warn(QWidget *parent, const QString &title, const QString &text) { ::warning(parent, title, text); }
-void inform(QWidget *parent, const QString &title, const QString &text) {
-  ::information(parent, title, text);
+
+QString display_member(const Json &record, const char *key) {
+  if (!record.is_object()) return QString();
+  auto it = record.find(key);
+  if (it == record.end() || it->is_null()) return QString();
+  return display_text(*it);
 }
 
 QString member_text_of(const Json &record, const char *key) {
@@ -135,8 +155,7 @@ QString member_text_of(const Json &record, const char *key) {
 }
 
 QLabel *product_label(const QString &text, QWidget *parent, const QString &object_name) {
-  auto *shown = new QLabel(text, parent);
-  shown->setTextFormat(Qt::PlainText);
+  QLabel *shown = plain_label(text, parent);
   if (!object_name.isEmpty()) shown->setObjectName(object_name);
   return shown;
 }

@@ -34,6 +34,10 @@ QPushButton *icon_button(const QString &text, const QString &icon, QWidget *pare
 // plain decimal text of the box's places; null for anything else.
 Json _value(const QWidget *widget);
 
+// Empties a form widget: no choice in a picker, no text, unticked, its lowest number, today, the first
+// choice.
+void reset_value(QWidget *widget);
+
 // "Saving…" and disabled while busy, "Save" and enabled otherwise.
 void _set_busy(QPushButton *button, bool busy);
 
@@ -64,7 +68,9 @@ QString field_heading(const QString &key);
 
 // A message box with plain text.
 void warn(QWidget *parent, const QString &title, const QString &text);
-void inform(QWidget *parent, const QString &title, const QString &text);
+
+// The member's repaired display text; empty when the record has no such member or it is null.
+QString display_member(const Json &record, const char *key);
 
 // --- the product editor's tabs ---
 

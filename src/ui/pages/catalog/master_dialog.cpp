@@ -1,12 +1,12 @@
 #include "ui/pages/catalog/master_dialog.h"
 
 #include "core/decimal.h"
-#include "core/guarded.h"
 #include "core/text_repair.h"
 #include "core/whole_numbers.h"
 #include "services/catalog_service.h"
 #include "ui/pages/catalog/attribute_views.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QCheckBox>
@@ -14,7 +14,6 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -29,18 +28,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QSet<QString> &picker_kinds() {
-  static const QSet<QString> kinds = {
-      u"units"_s,     u"branches"_s,   u"products"_s,   u"variants"_s,       u"companies"_s,
-      u"locations"_s, u"categories"_s, u"currencies"_s, u"location_types"_s, u"attribute_values"_s};
-  return kinds;
-}
+const QSet<QString> kPickerKinds = {
+    u"units"_s,     u"branches"_s,   u"products"_s,   u"variants"_s,       u"companies"_s,
+    u"locations"_s, u"categories"_s, u"currencies"_s, u"location_types"_s, u"attribute_values"_s};
 
 // Pickers the user must fill: no clear button.
-const QSet<QString> &fixed_pickers() {
-  static const QSet<QString> labels = {u"Unit"_s, u"Company"_s, u"Product"_s, u"From Unit"_s, u"To Unit"_s};
-  return labels;
-}
+const QSet<QString> kFixedPickers = {u"Unit"_s, u"Company"_s, u"Product"_s, u"From Unit"_s, u"To Unit"_s};
 
 const QString kStatus = u"Status"_s;
 const QString kConversions = u"Unit Conversions"_s;
@@ -151,35 +144,27 @@ MasterDialog::MasterDialog(const QString &title, LovService *lov, CatalogService
   status->addItems({u"ACTIVE"_s, u"INACTIVE"_s});
   fields_.append({kStatus, status});
   form->addRow(kStatus, status);
-  for (auto &[label, widget] : fields_) widget->setParent(body);
   if (reference_ && title == kAttributes) {
-    auto *values_heading = new QLabel(u"Existing Attribute Values"_s, body);
-    values_heading->setTextFormat(Qt::PlainText);
+    QLabel *values_heading = plain_label(u"Existing Attribute Values"_s, body);
     values_heading->setStyleSheet(u"font-weight:700;"_s);
     values_heading->setToolTip(u"Values are preserved while the attribute header is edited."_s);
     form->addRow(values_heading);
     values_table_ = catalog::_new_attribute_values_table(body);
     values_table_->setMinimumHeight(210);
     form->addRow(values_table_);
-    values_message_ = new QLabel(u"No values are configured for this attribute."_s, body);
-    values_message_->setTextFormat(Qt::PlainText);
+    values_message_ = plain_label(u"No values are configured for this attribute."_s, body);
     values_message_->setAlignment(Qt::AlignCenter);
     form->addRow(values_message_);
   }
   scroll->setWidget(body);
   layout->addWidget(scroll, 1);
 
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
   save_ = catalog::icon_button(u"Save"_s, u"save"_s, this, [this] { save(); });
   save_->setDefault(true);
   save_new_ = catalog::icon_button(u"Save and New"_s, u"save_new"_s, this, [this] { save_and_new(); });
   save_new_->setVisible(!reference_);
   auto *cancel = catalog::icon_button(u"Cancel"_s, u"clear"_s, this, [this] { reject(); });
-  buttons->addWidget(save_);
-  buttons->addWidget(save_new_);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  catalog::add_button_row(layout, {save_, save_new_, cancel});
 
   if (reference_) loaded_ = load_record();
 }
@@ -214,8 +199,8 @@ QWidget *MasterDialog::make_widget(const Field &f) {
     for (const auto &[label, code] : BARCODE_TYPES()) choice->addItem(label, code);
     return choice;
   }
-  if (picker_kinds().contains(f.kind))
-    return new PopupLov(f.label, f.kind, lov_, Json::object(), !fixed_pickers().contains(f.label), this);
+  if (kPickerKinds.contains(f.kind))
+    return new PopupLov(f.label, f.kind, lov_, Json::object(), !kFixedPickers.contains(f.label), this);
   return new QLineEdit(this);
 }
 
@@ -383,22 +368,11 @@ void MasterDialog::save_and_new() {
 void MasterDialog::reset_fields() {
   for (const Field &f : FIELDS().value(title_)) {
     QWidget *widget = field(f.label);
-    if (auto *picker = qobject_cast<LovLineEdit *>(widget))
-      picker->clear();
-    else if (auto *line = qobject_cast<QLineEdit *>(widget))
-      line->clear();
-    else if (auto *notes = qobject_cast<QPlainTextEdit *>(widget))
-      notes->clear();
-    else if (auto *check = qobject_cast<QCheckBox *>(widget))
-      check->setChecked(false);
-    else if (auto *spin = qobject_cast<QSpinBox *>(widget))
-      spin->setValue(0);
-    else if (auto *decimal = qobject_cast<QDoubleSpinBox *>(widget))
+    // A decimal starts where the table says, which need not be its lowest.
+    if (auto *decimal = qobject_cast<QDoubleSpinBox *>(widget))
       decimal->setValue(f.decimal_start);
-    else if (auto *date = qobject_cast<QDateEdit *>(widget))
-      date->setDate(QDate::currentDate());
-    else if (auto *choice = qobject_cast<QComboBox *>(widget))
-      choice->setCurrentIndex(0);
+    else
+      catalog::reset_value(widget);
   }
   qobject_cast<QComboBox *>(field(kStatus))->setCurrentIndex(0);
 }

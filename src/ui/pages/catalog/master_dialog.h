@@ -42,17 +42,11 @@ class MasterDialog : public QDialog {
   bool save(bool close_after = true);
   void save_and_new();
 
-  const QString &title() const { return title_; }
-  const std::optional<QString> &reference() const { return reference_; }
-  const std::optional<Json> &record_version() const { return record_version_; }
-  // Label to widget, in form order, ending with "Status".
-  const QList<std::pair<QString, QWidget *>> &fields() const { return fields_; }
   QWidget *field(const QString &label) const;
   QPushButton *save_button() const { return save_; }
   QPushButton *save_new_button() const { return save_new_; }
   QTableWidget *values_table() const { return values_table_; }
   QLabel *values_message() const { return values_message_; }
-  bool saving() const { return _saving; }
 
  private:
   QWidget *make_widget(const Field &field);
@@ -65,6 +59,7 @@ class MasterDialog : public QDialog {
   QString path_;
   std::optional<QString> reference_;
   std::optional<Json> record_version_;
+  // Label to widget, in form order, ending with "Status".
   QList<std::pair<QString, QWidget *>> fields_;
   bool _saving = false;
   bool loaded_ = true;

@@ -12,7 +12,6 @@
 #include "ui/widgets/table_helpers.h"
 
 #include <QDateEdit>
-#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFrame>
@@ -29,17 +28,22 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+using catalog::display_member;
 
 namespace {
 
 const QString kPath = u"inventory/opening-stock"_s;
 
-QString stock_text_of(const Json &record, const char *key) {
-  if (!record.is_object()) return QString();
-  auto it = record.find(key);
-  if (it == record.end() || it->is_null()) return QString();
-  return display_text(*it);
-}
+// The grid's headings in column order, which are the line dialog's captions too.
+const QStringList kLineHeadings = {u"Product"_s,
+                                   u"Variant"_s,
+                                   u"Unit"_s,
+                                   u"Quantity"_s,
+                                   u"Unit Cost"_s,
+                                   u"Batch Number"_s,
+                                   u"Manufacturing Date"_s,
+                                   u"Expiry Date"_s,
+                                   u"Serial Numbers"_s};
 
 // Plain decimal text with at least one decimal: 1 gives 1.0.
 QString at_least_one_decimal(const Decimal &value) {
@@ -50,13 +54,6 @@ QString at_least_one_decimal(const Decimal &value) {
 
 Decimal stock_spin_decimal(const QDoubleSpinBox *box) {
   return Decimal::parse(QString::number(box->value(), 'f', box->decimals()));
-}
-
-// A grid cell as the line dialog's ranges accept it: four places at most, within [low, high].
-std::optional<Decimal> read_amount(const QString &text, const Decimal &low, const Decimal &high) {
-  const std::optional<Decimal> value = Decimal::from_string(text.trimmed());
-  if (!value || value->exponent() < -4 || *value < low || *value > high) return std::nullopt;
-  return value;
 }
 
 // One grid row; the picker and serial cells hold "key|text" pairs and are not edited in place.
@@ -70,12 +67,6 @@ void append_row(QTableWidget *grid, const QString (&texts)[OpeningStockForm::Col
       item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     grid->setItem(row, c, item);
   }
-}
-
-QDateEdit *line_date(const QString &name, const QDate &start, QWidget *parent) {
-  QDateEdit *date = catalog::date_edit(start, parent);
-  date->setObjectName(name);
-  return date;
 }
 
 // "1,234" for the whole part of a plain decimal text.
@@ -127,16 +118,7 @@ OpeningStockForm::OpeningStockForm(LovService *lov, CatalogService *service, QWi
   layout->addLayout(header);
 
   lines_ = new QTableWidget(0, ColumnCount, this);
-  const QStringList headings = {u"Product"_s,
-                                u"Variant"_s,
-                                u"Unit"_s,
-                                u"Quantity"_s,
-                                u"Unit Cost"_s,
-                                u"Batch Number"_s,
-                                u"Manufacturing Date"_s,
-                                u"Expiry Date"_s,
-                                u"Serial Numbers"_s};
-  lines_->setHorizontalHeaderLabels(headings);
+  lines_->setHorizontalHeaderLabels(kLineHeadings);
   lines_->setSelectionBehavior(QAbstractItemView::SelectRows);
   configure_data_table(lines_);
   lines_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -159,12 +141,12 @@ void OpeningStockForm::load_record(const Json &detail) {
   const std::pair<PopupLov *, const char *> pickers[] = {
       {company_, "company"}, {branch_, "branch"}, {location_, "location"}};
   for (const auto &[picker, key] : pickers) {
-    const QString reference = stock_text_of(detail, (std::string(key) + "_reference").c_str());
-    if (!reference.isEmpty()) catalog::select_item(picker, reference, stock_text_of(detail, key));
+    const QString reference = display_member(detail, (std::string(key) + "_reference").c_str());
+    if (!reference.isEmpty()) catalog::select_item(picker, reference, display_member(detail, key));
   }
-  const QDate date = QDate::fromString(stock_text_of(detail, "transaction_date"), u"yyyy-MM-dd"_s);
+  const QDate date = QDate::fromString(display_member(detail, "transaction_date"), u"yyyy-MM-dd"_s);
   if (date.isValid()) date_->setDate(date);
-  remarks_->setText(stock_text_of(detail, "remarks"));
+  remarks_->setText(display_member(detail, "remarks"));
   const Json lines = detail.is_object() ? detail.value("lines", Json::array()) : Json::array();
   if (!lines.is_array()) return;
   for (const Json &line : lines) {
@@ -172,15 +154,15 @@ void OpeningStockForm::load_record(const Json &detail) {
     if (line.contains("serial_numbers") && line["serial_numbers"].is_array())
       for (const Json &s : line["serial_numbers"]) serials << display_text(s);
     const QString texts[ColumnCount] = {
-        stock_text_of(line, "product_reference") + u'|' + stock_text_of(line, "product_code") + u" — "_s +
-            stock_text_of(line, "product_name"),
-        stock_text_of(line, "variant_reference") + u'|' + stock_text_of(line, "variant_code"),
-        stock_text_of(line, "unit_reference") + u'|' + stock_text_of(line, "unit_code"),
-        stock_text_of(line, "quantity"),
-        stock_text_of(line, "unit_cost"),
-        stock_text_of(line, "batch_number"),
-        stock_text_of(line, "manufacturing_date"),
-        stock_text_of(line, "expiry_date"),
+        display_member(line, "product_reference") + u'|' + display_member(line, "product_code") + u" — "_s +
+            display_member(line, "product_name"),
+        display_member(line, "variant_reference") + u'|' + display_member(line, "variant_code"),
+        display_member(line, "unit_reference") + u'|' + display_member(line, "unit_code"),
+        display_member(line, "quantity"),
+        display_member(line, "unit_cost"),
+        display_member(line, "batch_number"),
+        display_member(line, "manufacturing_date"),
+        display_member(line, "expiry_date"),
         serials.join(u'|')};
     append_row(lines_, texts);
   }
@@ -204,8 +186,10 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   auto *batch = new QLineEdit(&dialog);
   batch->setMaxLength(100);
   // Both dates are always sent: today and a year on unless the user changes them.
-  QDateEdit *made = line_date(u"manufacturingDate"_s, QDate::currentDate(), &dialog);
-  QDateEdit *expires = line_date(u"expiryDate"_s, QDate::currentDate().addYears(1), &dialog);
+  QDateEdit *made = catalog::date_edit(QDate::currentDate(), &dialog);
+  made->setObjectName(u"manufacturingDate"_s);
+  QDateEdit *expires = catalog::date_edit(QDate::currentDate().addYears(1), &dialog);
+  expires->setObjectName(u"expiryDate"_s);
   auto *serial_text = new QLineEdit(&dialog);
   serial_text->setReadOnly(true);
   serial_text->setPlaceholderText(u"Use Serial Entry"_s);
@@ -219,15 +203,9 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
     }
   });
   serial_button->setObjectName(u"serialEntryButton"_s);
-  form->addRow(u"Product"_s, product);
-  form->addRow(u"Variant"_s, variant);
-  form->addRow(u"Unit"_s, unit);
-  form->addRow(u"Quantity"_s, quantity);
-  form->addRow(u"Unit Cost"_s, cost);
-  form->addRow(u"Batch Number"_s, batch);
-  form->addRow(u"Manufacturing Date"_s, made);
-  form->addRow(u"Expiry Date"_s, expires);
-  form->addRow(u"Serial Numbers"_s, serial_text);
+  QWidget *const inputs[ColumnCount] = {product, variant, unit,    quantity,   cost,
+                                        batch,   made,    expires, serial_text};
+  for (int c = 0; c < ColumnCount; ++c) form->addRow(kLineHeadings[c], inputs[c]);
   form->addRow(u"Serial Tools"_s, serial_button);
   auto *add = catalog::icon_button(u"Add"_s, u"add"_s, &dialog, [&dialog] { dialog.accept(); });
   form->addRow(add);
@@ -238,17 +216,15 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
                 {"code", picker->selected_code().value_or(QString()).toStdString()},
                 {"display_value", picker->display()->text().toStdString()}};
   };
-  Line line;
-  line.product = item(product);
-  line.variant = item(variant);
-  line.unit = item(unit);
-  line.quantity = at_least_one_decimal(stock_spin_decimal(quantity));
-  line.unit_cost = at_least_one_decimal(stock_spin_decimal(cost));
-  line.batch_number = batch->text().trimmed();
-  line.manufacturing_date = made->date();
-  line.expiry_date = expires->date();
-  line.serial_numbers = serials;
-  return line;
+  return Line{.product = item(product),
+              .variant = item(variant),
+              .unit = item(unit),
+              .quantity = at_least_one_decimal(stock_spin_decimal(quantity)),
+              .unit_cost = at_least_one_decimal(stock_spin_decimal(cost)),
+              .batch_number = batch->text().trimmed(),
+              .manufacturing_date = made->date(),
+              .expiry_date = expires->date(),
+              .serial_numbers = serials};
 }
 
 void OpeningStockForm::add_line() {
@@ -293,34 +269,30 @@ Json OpeningStockForm::payload() const {
   const auto nullable = [](const QString &value) {
     return value.trimmed().isEmpty() ? Json() : Json(value.trimmed().toStdString());
   };
+  // A cell as the line dialog's ranges take it: four places at most, from `low` to 999,999,999.
+  const auto amount = [&](int row, int column, const char *low, const QString &name) {
+    const std::optional<Decimal> value = Decimal::from_string(text(row, column).trimmed());
+    if (!value || value->exponent() < -4 || *value < Decimal::parse(low) || *value > Decimal(999999999))
+      throw ValidationError(
+          u"Line %1: %2 must be a number from %3 to 999,999,999 with at most four decimals."_s.arg(row + 1)
+              .arg(name, QString::fromLatin1(low)));
+    return value->to_json();
+  };
   Json lines = Json::array();
   for (int row = 0; row < lines_->rowCount(); ++row) {
-    const int n = row + 1;
-    const std::optional<Decimal> quantity =
-        read_amount(text(row, Quantity), Decimal::parse("0.0001"), Decimal(999999999));
-    if (!quantity)
-      throw ValidationError(
-          u"Line %1: Quantity must be a number from 0.0001 to 999,999,999 with at most four decimals."_s.arg(
-              n));
-    const std::optional<Decimal> cost = read_amount(text(row, UnitCost), Decimal(0), Decimal(999999999));
-    if (!cost)
-      throw ValidationError(
-          u"Line %1: Unit Cost must be a number from 0 to 999,999,999 with at most four decimals."_s.arg(n));
-    QStringList serials;
+    Json serials = Json::array();
     for (const QString &part : text(row, Serials).split(u'|'))
-      if (!part.trimmed().isEmpty()) serials << part.trimmed();
+      if (!part.trimmed().isEmpty()) serials.push_back(part.trimmed().toStdString());
     Json line = Json::object();
     line["product_ref"] = text(row, Product).section(u'|', 0, 0).toStdString();
     line["variant_ref"] = nullable(text(row, Variant).section(u'|', 0, 0));
     line["unit_ref"] = text(row, Unit).section(u'|', 0, 0).toStdString();
-    line["quantity"] = quantity->to_json();
-    line["unit_cost"] = cost->to_json();
+    line["quantity"] = amount(row, Quantity, "0.0001", u"Quantity"_s);
+    line["unit_cost"] = amount(row, UnitCost, "0", u"Unit Cost"_s);
     line["batch_number"] = nullable(text(row, Batch));
     line["manufacturing_date"] = nullable(text(row, Manufactured));
     line["expiry_date"] = nullable(text(row, Expiry));
-    Json list = Json::array();
-    for (const QString &s : serials) list.push_back(s.toStdString());
-    line["serial_numbers"] = list;
+    line["serial_numbers"] = serials;
     lines.push_back(std::move(line));
   }
   Json body = Json::object();
@@ -398,26 +370,20 @@ int OpeningStockDetailsDialog::_serial_count(const Json &value) {
 OpeningStockDetailsDialog::OpeningStockDetailsDialog(const Json &detail, QWidget *parent)
     : QDialog(parent), detail_(detail.is_object() ? detail : Json::object()) {
   const Json &lines = detail_.contains("lines") && detail_["lines"].is_array() ? detail_["lines"] : lines_;
-  // Sort keys made once per line, not once per comparison.
-  struct Key {
-    QString product, variant;
-    std::size_t at;
-  };
-  std::vector<Key> keys;
+  // Sort keys (product code, then variant code) made once per line, not once per comparison.
+  std::vector<std::pair<std::pair<QString, QString>, std::size_t>> keys;
   keys.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i)
-    keys.push_back({stock_text_of(lines[i], "product_code").toCaseFolded(),
-                    stock_text_of(lines[i], "variant_code").toCaseFolded(), i});
-  std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
-    if (a.product != b.product) return a.product < b.product;
-    return a.variant < b.variant;
-  });
+    keys.push_back({{display_member(lines[i], "product_code").toCaseFolded(),
+                     display_member(lines[i], "variant_code").toCaseFolded()},
+                    i});
+  std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
   Json sorted = Json::array();
-  for (const Key &k : keys) sorted.push_back(lines[k.at]);
+  for (const auto &key : keys) sorted.push_back(lines[key.second]);
   lines_ = std::move(sorted);
   for (std::size_t i = 0; i < lines_.size(); ++i) matching_.push_back(i);
 
-  const QString number = stock_text_of(detail_, "document_number");
+  const QString number = display_member(detail_, "document_number");
   setWindowTitle(u"Opening Stock — "_s + (number.isEmpty() ? u"Details"_s : number));
   resize(1180, 760);
   auto *layout = new QVBoxLayout(this);
@@ -433,12 +399,12 @@ OpeningStockDetailsDialog::OpeningStockDetailsDialog(const Json &detail, QWidget
   const Json &version = detail_.contains("version") ? detail_["version"] : Json();
   const std::pair<QString, QString> fields[] = {
       {u"Document Number"_s, dash_if_empty(number)},
-      {u"Company"_s, dash_if_empty(stock_text_of(detail_, "company"))},
-      {u"Branch"_s, dash_if_empty(stock_text_of(detail_, "branch"))},
-      {u"Location"_s, dash_if_empty(stock_text_of(detail_, "location"))},
+      {u"Company"_s, dash_if_empty(display_member(detail_, "company"))},
+      {u"Branch"_s, dash_if_empty(display_member(detail_, "branch"))},
+      {u"Location"_s, dash_if_empty(display_member(detail_, "location"))},
       {u"Transaction Date"_s, format_display_date(detail_.value("transaction_date", Json()))},
-      {u"Status"_s, dash_if_empty(stock_text_of(detail_, "status"))},
-      {u"Remarks"_s, dash_if_empty(stock_text_of(detail_, "remarks"))},
+      {u"Status"_s, dash_if_empty(display_member(detail_, "status"))},
+      {u"Remarks"_s, dash_if_empty(display_member(detail_, "remarks"))},
       {u"Version"_s, version.is_null() ? u"—"_s : display_text(version)},
       {u"Submitted On"_s, format_display_datetime(detail_.value("submitted_on", Json()))},
       {u"Approved On"_s, format_display_datetime(detail_.value("approved_on", Json()))},
@@ -516,7 +482,7 @@ void OpeningStockDetailsDialog::apply_search(const QString &text) {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     bool hit = needle.isEmpty();
     for (const char *key : {"product_code", "product_name", "batch_number", "variant_code"})
-      hit = hit || stock_text_of(lines_[i], key).contains(needle, Qt::CaseInsensitive);
+      hit = hit || display_member(lines_[i], key).contains(needle, Qt::CaseInsensitive);
     if (hit) matching_.push_back(i);
   }
   page_ = 1;
@@ -524,8 +490,7 @@ void OpeningStockDetailsDialog::apply_search(const QString &text) {
 }
 
 void OpeningStockDetailsDialog::change_page(int step) {
-  const int pages = std::max<int>(1, static_cast<int>((matching_.size() + PAGE_SIZE - 1) / PAGE_SIZE));
-  page_ = std::clamp(page_ + step, 1, pages);
+  page_ = std::max(1, page_ + step);  // render_page keeps it within the last page
   render_page();
 }
 
@@ -539,13 +504,13 @@ void OpeningStockDetailsDialog::render_page() {
   for (int i = 0; i < shown; ++i) {
     const Json &line = lines_[matching_[static_cast<std::size_t>(first + i)]];
     const QString texts[] = {QString::number(first + i + 1),
-                             dash_if_empty(stock_text_of(line, "product_code")),
-                             dash_if_empty(stock_text_of(line, "product_name")),
-                             dash_if_empty(stock_text_of(line, "variant_code")),
-                             dash_if_empty(stock_text_of(line, "unit_code")),
+                             dash_if_empty(display_member(line, "product_code")),
+                             dash_if_empty(display_member(line, "product_name")),
+                             dash_if_empty(display_member(line, "variant_code")),
+                             dash_if_empty(display_member(line, "unit_code")),
                              _quantity_text(line.value("quantity", Json())),
                              _money_text(line.value("unit_cost", Json())),
-                             dash_if_empty(stock_text_of(line, "batch_number")),
+                             dash_if_empty(display_member(line, "batch_number")),
                              format_display_date(line.value("manufacturing_date", Json())),
                              format_display_date(line.value("expiry_date", Json())),
                              QString::number(_serial_count(line.value("serial_numbers", Json())))};

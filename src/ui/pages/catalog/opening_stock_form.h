@@ -55,8 +55,6 @@ class OpeningStockForm : public QDialog {
   PopupLov *company() const { return company_; }
   PopupLov *branch() const { return branch_; }
   PopupLov *location() const { return location_; }
-  QDateEdit *transaction_date() const { return date_; }
-  QLineEdit *remarks() const { return remarks_; }
   QTableWidget *lines() const { return lines_; }
   QPushButton *save_button() const { return save_; }
 

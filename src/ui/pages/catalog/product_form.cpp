@@ -15,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFrame>
@@ -54,6 +53,7 @@ struct ProductFieldSpec {
 
 // Laid out by hand: one field a row.
 // clang-format off
+const char16_t *const kProductTabs[] = {u"Basic Information", u"Units", u"Pricing", u"Inventory Controls", u"Tracking", u"Barcodes"};
 const std::initializer_list<const char16_t *> kProductTypes = {u"STOCK_ITEM", u"NON_STOCK_ITEM", u"SERVICE", u"COMBO"};
 const std::initializer_list<const char16_t *> kProductStatuses = {u"ACTIVE", u"INACTIVE"};
 const std::initializer_list<const char16_t *> kCosting = {u"WEIGHTED_AVERAGE", u"FIFO", u"STANDARD"};
@@ -62,29 +62,22 @@ const std::initializer_list<const char16_t *> kSerialStrategies = {
 const std::initializer_list<const char16_t *> kBarcodeTypes = {u"EAN13", u"EAN8",   u"UPC_A", u"UPC_E",   u"CODE128",
                                                                u"CODE39", u"QR", u"INTERNAL", u"OTHER"};
 
+// In the order the server takes the payload in; each tab shows its fields in this order.
 const ProductFieldSpec kAdvancedFields[] = {
     {u"Basic Information", u"Product Name", ProductFieldKind::Text, "name"},
     {u"Basic Information", u"Short Name", ProductFieldKind::Text, "short_name", true},
     {u"Basic Information", u"Category", ProductFieldKind::Picker, "category_ref", false, {u"Category", u"categories"}, 0, 0, 0, "category"},
     {u"Basic Information", u"Brand", ProductFieldKind::Picker, "brand_ref", false, {u"Brand", u"brands"}, 0, 0, 0, "brand"},
     {u"Basic Information", u"Product Type", ProductFieldKind::Choice, "product_type", false, kProductTypes},
-    {u"Basic Information", u"SKU", ProductFieldKind::Text, "sku", true},
-    {u"Basic Information", u"Description", ProductFieldKind::Multi, "description", true},
-    {u"Basic Information", u"Status", ProductFieldKind::Choice, "status", false, kProductStatuses},
     {u"Units", u"Base Unit", ProductFieldKind::Picker, "base_unit_ref", false, {u"Base unit", u"units", u"required"}, 0, 0, 0, "base_unit"},
     {u"Units", u"Purchase Unit", ProductFieldKind::Picker, "purchase_unit_ref", false, {u"Purchase unit", u"units"}, 0, 0, 0, "purchase_unit"},
     {u"Units", u"Sales Unit", ProductFieldKind::Picker, "sales_unit_ref", false, {u"Sales unit", u"units"}, 0, 0, 0, "sales_unit"},
-    {u"Pricing", u"Default Purchase Price", ProductFieldKind::Decimal, "default_purchase_price"},
-    {u"Pricing", u"Default Sales Price", ProductFieldKind::Decimal, "default_sales_price"},
-    {u"Pricing", u"Minimum Sales Price", ProductFieldKind::Decimal, "minimum_sales_price"},
-    {u"Pricing", u"Maximum Discount %", ProductFieldKind::Decimal, "maximum_discount_percentage"},
+    {u"Basic Information", u"SKU", ProductFieldKind::Text, "sku", true},
+    {u"Barcodes", u"Primary Barcode", ProductFieldKind::Text, "primary_barcode", true},
+    {u"Barcodes", u"Barcode Type", ProductFieldKind::Choice, "primary_barcode_type", false, kBarcodeTypes},
+    {u"Basic Information", u"Description", ProductFieldKind::Multi, "description", true},
     {u"Inventory Controls", u"Track Stock", ProductFieldKind::Check, "track_stock", false, {}, 0, 0, 1},
     {u"Inventory Controls", u"Allow Negative Stock", ProductFieldKind::Check, "allow_negative_stock"},
-    {u"Inventory Controls", u"Minimum Stock", ProductFieldKind::Decimal, "minimum_stock_level"},
-    {u"Inventory Controls", u"Maximum Stock", ProductFieldKind::Decimal, "maximum_stock_level"},
-    {u"Inventory Controls", u"Reorder Level", ProductFieldKind::Decimal, "reorder_level"},
-    {u"Inventory Controls", u"Reorder Quantity", ProductFieldKind::Decimal, "reorder_quantity"},
-    {u"Inventory Controls", u"Costing Method", ProductFieldKind::Choice, "costing_method", false, kCosting},
     {u"Tracking", u"Track Batch", ProductFieldKind::Check, "track_batch"},
     {u"Tracking", u"Track Expiry", ProductFieldKind::Check, "track_expiry"},
     {u"Tracking", u"Track Serial Number", ProductFieldKind::Check, "track_serial"},
@@ -99,27 +92,28 @@ const ProductFieldSpec kAdvancedFields[] = {
     {u"Tracking", u"Auto Generate on GRN", ProductFieldKind::Check, "auto_generate_serial_grn"},
     {u"Tracking", u"Scanner First", ProductFieldKind::Check, "serial_scanner_preferred"},
     {u"Tracking", u"Import First", ProductFieldKind::Check, "serial_import_preferred"},
-    {u"Barcodes", u"Primary Barcode", ProductFieldKind::Text, "primary_barcode", true},
-    {u"Barcodes", u"Barcode Type", ProductFieldKind::Choice, "primary_barcode_type", false, kBarcodeTypes},
+    {u"Inventory Controls", u"Minimum Stock", ProductFieldKind::Decimal, "minimum_stock_level"},
+    {u"Inventory Controls", u"Maximum Stock", ProductFieldKind::Decimal, "maximum_stock_level"},
+    {u"Inventory Controls", u"Reorder Level", ProductFieldKind::Decimal, "reorder_level"},
+    {u"Inventory Controls", u"Reorder Quantity", ProductFieldKind::Decimal, "reorder_quantity"},
+    {u"Pricing", u"Default Purchase Price", ProductFieldKind::Decimal, "default_purchase_price"},
+    {u"Pricing", u"Default Sales Price", ProductFieldKind::Decimal, "default_sales_price"},
+    {u"Pricing", u"Minimum Sales Price", ProductFieldKind::Decimal, "minimum_sales_price"},
+    {u"Pricing", u"Maximum Discount %", ProductFieldKind::Decimal, "maximum_discount_percentage"},
+    {u"Inventory Controls", u"Costing Method", ProductFieldKind::Choice, "costing_method", false, kCosting},
+    {u"Basic Information", u"Status", ProductFieldKind::Choice, "status", false, kProductStatuses},
 };
-
-// The order the server takes the advanced payload in.
-const char *const kAdvancedOrder[] = {
-    "name", "short_name", "category_ref", "brand_ref", "product_type", "base_unit_ref", "purchase_unit_ref",
-    "sales_unit_ref", "sku", "primary_barcode", "primary_barcode_type", "description", "track_stock",
-    "allow_negative_stock", "track_batch", "track_expiry", "track_serial", "serial_entry_strategy",
-    "internal_serial_prefix", "internal_serial_suffix", "serial_starting_sequence", "serial_padding_length",
-    "serial_allow_manual_override", "manufacturer_serial_required", "auto_generate_serial_opening",
-    "auto_generate_serial_grn", "serial_scanner_preferred", "serial_import_preferred", "minimum_stock_level",
-    "maximum_stock_level", "reorder_level", "reorder_quantity", "default_purchase_price", "default_sales_price",
-    "minimum_sales_price", "maximum_discount_percentage", "costing_method", "status"};
 // clang-format on
 
-const ProductFieldSpec *spec_of_key(const std::string &key) {
-  for (const ProductFieldSpec &spec : kAdvancedFields)
-    if (key == spec.key) return &spec;
-  return nullptr;
-}
+// The audit card's rows: label, audit key, and whether the value is a time stamp.
+const std::tuple<const char16_t *, const char *, bool> kAuditRows[] = {
+    {u"Created By", "created_by", false},
+    {u"Created Date/Time", "created_at", true},
+    {u"Last Updated By", "updated_by", false},
+    {u"Last Updated Date/Time", "updated_at", true},
+    {u"Product Status", "status", false},
+    {u"Product Code", "product_code", false},
+    {u"Scope", "scope", false}};
 
 QDoubleSpinBox *decimal_box(QWidget *parent) {
   auto *box = new QDoubleSpinBox(parent);
@@ -164,26 +158,20 @@ ProductForm::ProductForm(LovService *lov_in, CatalogService *service_in, std::op
   tabs = new QTabWidget(this);
   root->addWidget(tabs, 1);
 
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   save_button = catalog::icon_button(u"Save"_s, u"save"_s, this, [this] { save(); });
   make_filled_button(save_button, u"primaryButton"_s);
   save_new_button = catalog::icon_button(u"Save and New"_s, u"save_new"_s, this, [this] { save_and_new(); });
-  cancel_button = catalog::icon_button(u"Cancel"_s, u"clear"_s, this, [this] { reject(); });
-  buttons->addWidget(save_button);
-  buttons->addWidget(save_new_button);
-  buttons->addWidget(cancel_button);
+  QPushButton *cancel = catalog::icon_button(u"Cancel"_s, u"clear"_s, this, [this] { reject(); });
   save_new_button->setVisible(!reference);
 
   if (simple_mode) {
-    root->addLayout(buttons);
+    catalog::add_button_row(root, {save_button, save_new_button, cancel});
     build_simple_form();
     if (record) fill_simple(*record);
     return;
   }
-  close_button = catalog::icon_button(u"Close"_s, u"remove"_s, this, [this] { reject(); });
-  buttons->addWidget(close_button);
-  root->addLayout(buttons);
+  QPushButton *close = catalog::icon_button(u"Close"_s, u"remove"_s, this, [this] { reject(); });
+  catalog::add_button_row(root, {save_button, save_new_button, cancel, close});
   build_advanced_form();
   save_button->setEnabled(!(reference && !record));
   _show_saved_extension_states();
@@ -197,27 +185,21 @@ ProductForm::ProductForm(LovService *lov_in, CatalogService *service_in, std::op
   if (reference && !record) QTimer::singleShot(0, this, guarded([this] { _load_base(); }));
 }
 
-ProductForm::~ProductForm() = default;
-
 void ProductForm::build_simple_form() {
   auto *page = new QWidget(tabs);
   auto *form = new QFormLayout(page);
-  auto *name = new QLineEdit(page);
-  auto *barcode = new QLineEdit(page);
-  auto *purchase = decimal_box(page);
-  auto *sale = decimal_box(page);
-  auto *opening = decimal_box(page);
+  const std::pair<QString, QWidget *> rows[] = {{u"Product Name"_s, new QLineEdit(page)},
+                                                {u"Barcode / SKU"_s, new QLineEdit(page)},
+                                                {u"Purchase Price"_s, decimal_box(page)},
+                                                {u"Sale Price"_s, decimal_box(page)},
+                                                {u"Opening Stock"_s, decimal_box(page)}};
   auto *category = new PopupLov(u"Category"_s, u"categories"_s, lov, Json::object(), true, page);
   add_category_button =
       catalog::icon_button(u"+ Add Category"_s, u"add"_s, page, [this] { open_category_quick_add(); });
   auto *category_row = new QHBoxLayout;
   category_row->addWidget(category, 1);
   category_row->addWidget(add_category_button);
-  for (auto [label, widget] : {std::pair<QString, QWidget *>{u"Product Name"_s, name},
-                               {u"Barcode / SKU"_s, barcode},
-                               {u"Purchase Price"_s, purchase},
-                               {u"Sale Price"_s, sale},
-                               {u"Opening Stock"_s, opening}}) {
+  for (const auto &[label, widget] : rows) {
     form->addRow(product_label(label, page), widget);
     fields.insert(label, widget);
   }
@@ -246,21 +228,21 @@ void ProductForm::fill_simple(const Json &record) {
 void ProductForm::build_advanced_form() {
   QMap<QString, QFormLayout *> forms;
   QMap<QString, QWidget *> pages;
+  for (const char16_t *tab_name : kProductTabs) {
+    const QString tab = QString::fromUtf16(tab_name);
+    auto *page = new QWidget(tabs);
+    // Rows sit at the top of the tab; the spare height stays below them.
+    auto *column = new QVBoxLayout(page);
+    auto *rows = new QFormLayout;
+    column->addLayout(rows);
+    column->addStretch(1);
+    forms.insert(tab, rows);
+    pages.insert(tab, page);
+    tabs->addTab(page, literal_ampersands(tab));
+  }
   for (const ProductFieldSpec &spec : kAdvancedFields) {
-    const QString tab = QString::fromUtf16(spec.tab);
-    if (!forms.contains(tab)) {
-      auto *page = new QWidget(tabs);
-      // Rows sit at the top of the tab; the spare height stays below them.
-      auto *column = new QVBoxLayout(page);
-      auto *rows = new QFormLayout;
-      column->addLayout(rows);
-      column->addStretch(1);
-      forms.insert(tab, rows);
-      pages.insert(tab, page);
-      tabs->addTab(page, literal_ampersands(tab));
-    }
-    QFormLayout *form = forms[tab];
-    QWidget *page = pages[tab];
+    QFormLayout *form = forms[QString::fromUtf16(spec.tab)];
+    QWidget *page = pages[QString::fromUtf16(spec.tab)];
     const QString label = QString::fromUtf16(spec.label);
     QWidget *widget = nullptr;
     switch (spec.kind) {
@@ -310,12 +292,16 @@ void ProductForm::build_advanced_form() {
     form->addRow(product_label(label, page), widget);
     fields.insert(label, widget);
   }
-  variants_tab = build_variants_tab();
-  tabs->addTab(variants_tab, u"Variants"_s);
-  image_tab = build_image_tab();
-  tabs->addTab(image_tab, u"Image"_s);
-  audit_tab = build_audit_tab();
-  tabs->addTab(audit_tab, u"Audit Information"_s);
+  using Build = void (ProductForm::*)(QVBoxLayout *);
+  const std::tuple<QWidget **, QLabel **, QWidget **, Build, QString> extensions[] = {
+      {&variants_tab, &variants_note, &variants_content, &ProductForm::build_variants_tab, u"Variants"_s},
+      {&image_tab, &image_note, &image_content, &ProductForm::build_image_tab, u"Image"_s},
+      {&audit_tab, &audit_note, &audit_content, &ProductForm::build_audit_tab, u"Audit Information"_s}};
+  for (const auto &[tab, note, content, build, title] : extensions) {
+    *tab = new QWidget(tabs);
+    (this->*build)(catalog::extension_tab(*tab, *note, *content));
+    tabs->addTab(*tab, title);
+  }
 }
 
 // ---- values and payload ----
@@ -325,23 +311,12 @@ Json ProductForm::_value(QWidget *widget) {
     return picker->selected_key() && !picker->selected_key()->isEmpty()
                ? Json(picker->selected_key()->toStdString())
                : Json();
-  if (auto *line = qobject_cast<QLineEdit *>(widget)) return line->text().trimmed().toStdString();
-  if (auto *multi = qobject_cast<QPlainTextEdit *>(widget))
-    return multi->toPlainText().trimmed().toStdString();
-  if (auto *combo = qobject_cast<QComboBox *>(widget)) {
-    const QVariant data = combo->currentData();
-    return (data.isValid() ? data.toString() : combo->currentText()).toStdString();
-  }
-  if (auto *date = qobject_cast<QDateEdit *>(widget))
-    return date->date().toString(u"yyyy-MM-dd"_s).toStdString();
-  if (auto *check = qobject_cast<QCheckBox *>(widget)) return check->isChecked();
-  if (auto *spin = qobject_cast<QSpinBox *>(widget)) return spin->value();
   if (auto *box = qobject_cast<QDoubleSpinBox *>(widget)) {
     // The number as the field shows it, never through a sum of doubles.
     return Json::parse(box->cleanText().trimmed().isEmpty() ? std::string("0")
                                                             : box->cleanText().trimmed().toStdString());
   }
-  return Json();
+  return catalog::_value(widget);
 }
 
 std::optional<Json> ProductForm::_selection_item(const QString &ref, const QString &display_in) {
@@ -366,13 +341,13 @@ Json ProductForm::payload() const {
     out["category_ref"] = _value(fields[u"Category"_s]);
     return out;
   }
-  for (const char *key : kAdvancedOrder) {
-    const ProductFieldSpec *spec = spec_of_key(key);
-    Json value = _value(fields[QString::fromUtf16(spec->label)]);
-    if (spec->null_when_empty && value == Json("")) value = Json();
-    if (std::string_view(key) == "maximum_stock_level" && value.is_number() && value.get<double>() == 0.0)
+  for (const ProductFieldSpec &spec : kAdvancedFields) {
+    Json value = _value(fields[QString::fromUtf16(spec.label)]);
+    if (spec.null_when_empty && value == Json("")) value = Json();
+    if (std::string_view(spec.key) == "maximum_stock_level" && value.is_number() &&
+        value.get<double>() == 0.0)
       value = Json();
-    out[key] = std::move(value);
+    out[spec.key] = std::move(value);
   }
   if (reference) out["version"] = record_version.value_or(Json());
   return out;
@@ -381,9 +356,8 @@ Json ProductForm::payload() const {
 // ---- loading ----
 
 void ProductForm::load_record(const Json &record) {
-  record_version = record.is_object() && record.contains("version") && !record["version"].is_null()
-                       ? std::optional<Json>(record["version"])
-                       : std::nullopt;
+  record_version.reset();
+  take_version(record);
   for (const ProductFieldSpec &spec : kAdvancedFields) {
     QWidget *widget = fields.value(QString::fromUtf16(spec.label));
     if (!widget) continue;
@@ -472,17 +446,14 @@ void ProductForm::_load_base() {
 
 void ProductForm::_show_saved_extension_states() {
   const bool saved = reference.has_value() && service;
-  for (auto [note, content] : {std::pair{variants_note, variants_content},
-                               {image_note, image_content},
-                               {audit_note, audit_content}}) {
+  for (auto [note, content, unsaved_text] :
+       {std::tuple{variants_note, variants_content, u"Save the product first to create variants."_s},
+        {image_note, image_content, u"Save the product first, then upload an image."_s},
+        {audit_note, audit_content, u"Audit information will be available after the product is saved."_s}}) {
     if (!note || !content) continue;
     note->setVisible(!saved);
     content->setVisible(saved);
-  }
-  if (!saved) {
-    if (variants_note) variants_note->setText(u"Save the product first to create variants."_s);
-    if (image_note) image_note->setText(u"Save the product first, then upload an image."_s);
-    if (audit_note) audit_note->setText(u"Audit information will be available after the product is saved."_s);
+    if (!saved) note->setText(unsaved_text);
   }
 }
 
@@ -512,32 +483,21 @@ bool ProductForm::save(bool close_after) {
     return false;
   }
   if (!service) return false;
+  const QString path = simple_mode ? u"simple/products"_s : u"catalog/products"_s;
   catalog::_set_busy(save_button, true);
-  bool ok = false;
   try {
-    if (simple_mode) {
-      if (reference)
-        service->update(u"simple/products"_s, *reference, body);
-      else
-        service->create(u"simple/products"_s, body);
-    } else if (reference) {
-      const Json answer = service->update(u"catalog/products"_s, *reference, body);
-      if (answer.is_object() && answer.contains("version")) record_version = answer["version"];
-    } else {
-      const Json answer = service->create(u"catalog/products"_s, body);
-      const QString ref = member_text_of(answer, "reference");
-      if (!ref.isEmpty()) reference = ref;
-      take_version(answer);
-    }
-    ok = true;
+    const Json answer = reference ? service->update(path, *reference, body) : service->create(path, body);
+    if (!simple_mode && !reference && !member_text_of(answer, "reference").isEmpty())
+      reference = member_text_of(answer, "reference");
+    if (!simple_mode) take_version(answer);
   } catch (const ApiRequestError &error) {
     catalog::_set_busy(save_button, false);
     warn(u"Save failed"_s, error.message());
     return false;
   }
   catalog::_set_busy(save_button, false);
-  if (ok && close_after) accept();
-  return ok;
+  if (close_after) accept();
+  return true;
 }
 
 bool ProductForm::save_and_new() {
@@ -558,21 +518,9 @@ bool ProductForm::save_and_new() {
 
 void ProductForm::reset_fields() {
   for (QWidget *widget : std::as_const(fields)) {
-    if (auto *picker = qobject_cast<PopupLov *>(widget)) {
-      if (picker->selected_key()) picker->clear();
-    } else if (auto *line = qobject_cast<QLineEdit *>(widget)) {
-      line->clear();
-    } else if (auto *multi = qobject_cast<QPlainTextEdit *>(widget)) {
-      multi->clear();
-    } else if (auto *check = qobject_cast<QCheckBox *>(widget)) {
-      check->setChecked(false);
-    } else if (auto *box = qobject_cast<QDoubleSpinBox *>(widget)) {
-      box->setValue(0);
-    } else if (auto *spin = qobject_cast<QSpinBox *>(widget)) {
-      spin->setValue(spin->minimum());
-    } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
-      combo->setCurrentIndex(0);
-    }
+    // A picker with nothing chosen is left as it is.
+    const auto *picker = qobject_cast<PopupLov *>(widget);
+    if (!picker || picker->selected_key()) catalog::reset_value(widget);
     widget->setEnabled(true);
   }
   if (!simple_mode) {
@@ -605,15 +553,12 @@ void ProductForm::open_category_quick_add() {
 
 // ---- audit ----
 
-QWidget *ProductForm::build_audit_tab() {
-  auto *tab = new QWidget(tabs);
-  QVBoxLayout *content = catalog::extension_tab(tab, audit_note, audit_content);
+void ProductForm::build_audit_tab(QVBoxLayout *content) {
   auto [info, info_layout] = catalog::section_card(
       u"Product Audit Information"_s, u"Read-only server-managed product metadata."_s, audit_content);
   auto *grid = new QFormLayout;
-  for (const QString &label :
-       {u"Created By"_s, u"Created Date/Time"_s, u"Last Updated By"_s, u"Last Updated Date/Time"_s,
-        u"Product Status"_s, u"Product Code"_s, u"Scope"_s}) {
+  for (const auto &[label_text, key, is_stamp] : kAuditRows) {
+    const QString label = QString::fromUtf16(label_text);
     QLabel *value = product_label(u"—"_s, info);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     grid->addRow(product_label(label, info), value);
@@ -633,7 +578,6 @@ QWidget *ProductForm::build_audit_tab() {
   audit_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   activity_layout->addWidget(audit_table);
   content->addWidget(activity, 1);
-  return tab;
 }
 
 void ProductForm::fill_audit() {
@@ -646,20 +590,13 @@ void ProductForm::fill_audit() {
     const QString text = value_text(value);
     return text.trimmed().isEmpty() ? u"—"_s : text;
   };
-  const auto stamp = [&](const char *key) {
-    const Json v = audit.value(key, Json());
-    return v.is_null() || v == Json("") ? u"—"_s : format_display_datetime(v);
+  const auto stamp = [](const Json &value, bool compact) {
+    return value.is_null() || value == Json("") ? u"—"_s : format_display_datetime(value, compact);
   };
-  // Label, audit key, and whether the value is a time stamp.
-  const std::tuple<QString, const char *, bool> rows[] = {{u"Created By"_s, "created_by", false},
-                                                          {u"Created Date/Time"_s, "created_at", true},
-                                                          {u"Last Updated By"_s, "updated_by", false},
-                                                          {u"Last Updated Date/Time"_s, "updated_at", true},
-                                                          {u"Product Status"_s, "status", false},
-                                                          {u"Product Code"_s, "product_code", false},
-                                                          {u"Scope"_s, "scope", false}};
-  for (const auto &[label, key, is_stamp] : rows)
-    audit_values[label]->setText(is_stamp ? stamp(key) : shown(audit.value(key, Json())));
+  for (const auto &[label, key, is_stamp] : kAuditRows) {
+    const Json value = audit.value(key, Json());
+    audit_values[QString::fromUtf16(label)]->setText(is_stamp ? stamp(value, false) : shown(value));
+  }
 
   const Json entries = audit.value("recent_activity", Json::array());
   audit_table->clearSpans();
@@ -673,13 +610,13 @@ void ProductForm::fill_audit() {
   for (const Json &entry : entries) {
     const int row = audit_table->rowCount();
     audit_table->insertRow(row);
-    audit_table->setItem(row, 0, new QTableWidgetItem(shown(entry.value("action", Json()))));
-    audit_table->setItem(row, 1, new QTableWidgetItem(shown(entry.value("user", Json()))));
-    const Json at = entry.value("occurred_at", Json());
-    audit_table->setItem(
-        row, 2,
-        new QTableWidgetItem(at.is_null() || at == Json("") ? u"—"_s : format_display_datetime(at, true)));
-    audit_table->setItem(row, 3, new QTableWidgetItem(shown(entry.value("result", Json()))));
+    int column = 0;
+    for (const char *key : {"action", "user", "occurred_at", "result"}) {
+      const Json value = entry.value(key, Json());
+      audit_table->setItem(row, column,
+                           new QTableWidgetItem(column == 2 ? stamp(value, true) : shown(value)));
+      ++column;
+    }
   }
 }
 

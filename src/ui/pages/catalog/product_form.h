@@ -20,8 +20,6 @@
 class CatalogService;
 class LovService;
 class PopupLov;
-class QCheckBox;
-class QFrame;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
@@ -55,7 +53,6 @@ class ProductForm : public QDialog {
  public:
   ProductForm(LovService *lov, CatalogService *service, std::optional<QString> reference = std::nullopt,
               std::optional<Json> record = std::nullopt, QWidget *parent = nullptr, bool simple_mode = false);
-  ~ProductForm() override;
 
   bool save(bool close_after = true);
   bool save_and_new();
@@ -79,7 +76,6 @@ class ProductForm : public QDialog {
   // --- variants ---
   void _load_variant_section(bool force = false);
   void _load_variants();
-  void _load_attributes() { _load_variants(); }
   void _generate_variants();
   void _save_variants(bool all_rows);
   void _toggle_variant(int row);
@@ -116,8 +112,6 @@ class ProductForm : public QDialog {
   QTabWidget *tabs;
   QPushButton *save_button;
   QPushButton *save_new_button;
-  QPushButton *cancel_button;
-  QPushButton *close_button = nullptr;
   QPushButton *add_category_button = nullptr;
   // Extension tabs: a note for an unsaved product, else the content.
   QWidget *variants_tab = nullptr, *image_tab = nullptr, *audit_tab = nullptr;
@@ -125,8 +119,6 @@ class ProductForm : public QDialog {
   QWidget *variants_content = nullptr, *image_content = nullptr, *audit_content = nullptr;
   QTreeWidget *attribute_tree = nullptr;
   QTableWidget *variant_grid = nullptr;
-  QPushButton *refresh_attributes_button = nullptr, *generate_button = nullptr;
-  QPushButton *save_selected_button = nullptr, *save_all_button = nullptr;
   ProductImageDropArea *image_drop = nullptr;
   QLabel *image_status = nullptr;
   QPushButton *browse_button = nullptr, *upload_button = nullptr, *remove_button = nullptr;
@@ -148,9 +140,10 @@ class ProductForm : public QDialog {
  private:
   void build_simple_form();
   void build_advanced_form();
-  QWidget *build_variants_tab();
-  QWidget *build_image_tab();
-  QWidget *build_audit_tab();
+  // The content of an extension tab, added to its column.
+  void build_variants_tab(QVBoxLayout *content);
+  void build_image_tab(QVBoxLayout *content);
+  void build_audit_tab(QVBoxLayout *content);
   void fill_simple(const Json &record);
   void fill_audit();
   void reset_fields();
@@ -159,5 +152,6 @@ class ProductForm : public QDialog {
   // Keeps the version an answer carries; an answer without one leaves the last.
   void take_version(const Json &answer);
   void show_image(const QByteArray &bytes);
+  // The empty drop area, "No image uploaded." and nothing to remove.
   void clear_image();
 };

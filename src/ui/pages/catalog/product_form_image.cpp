@@ -8,15 +8,12 @@
 #include "ui/pages/catalog/product_rules.h"
 #include "ui/widgets/filled_button.h"
 
-#include <QBuffer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
-#include <QHBoxLayout>
-#include <QImageReader>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
@@ -27,19 +24,6 @@
 
 using namespace Qt::StringLiterals;
 using catalog::product_label;
-
-namespace {
-
-QPixmap decoded(const QByteArray &bytes) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  const QImage image = reader.read();
-  return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
-}
-
-}  // namespace
 
 // ---- drop area ----
 
@@ -69,11 +53,8 @@ void ProductImageDropArea::dragMoveEvent(QDragMoveEvent *event) {
 }
 
 void ProductImageDropArea::dropEvent(QDropEvent *event) {
-  if (!accepts(event->mimeData())) {
-    event->ignore();
-    return;
-  }
-  const QString path = event->mimeData()->urls().first().toLocalFile();
+  const QString path =
+      accepts(event->mimeData()) ? event->mimeData()->urls().first().toLocalFile() : QString();
   if (path.isEmpty()) {
     event->ignore();
     return;
@@ -84,9 +65,7 @@ void ProductImageDropArea::dropEvent(QDropEvent *event) {
 
 // ---- tab ----
 
-QWidget *ProductForm::build_image_tab() {
-  auto *tab = new QWidget(tabs);
-  QVBoxLayout *content = catalog::extension_tab(tab, image_note, image_content);
+void ProductForm::build_image_tab(QVBoxLayout *content) {
   auto [card, v] = catalog::section_card(
       u"Product Image"_s,
       u"PNG or JPEG, maximum 5 MB. Images are stored securely with the product and never as a local-only path."_s,
@@ -111,7 +90,6 @@ QWidget *ProductForm::build_image_tab() {
 
   connect(image_drop, &ProductImageDropArea::file_dropped, this,
           guarded([this](const QString &path) { _select_image(path); }));
-  return tab;
 }
 
 QString ProductForm::choose_image_file() {
@@ -120,13 +98,15 @@ QString ProductForm::choose_image_file() {
 }
 
 void ProductForm::show_image(const QByteArray &bytes) {
-  const QPixmap picture = decoded(bytes);
+  const QPixmap picture = QPixmap::fromImage(product_rules::read_image(bytes));
   image_drop->setPixmap(picture.scaled(420, 250, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void ProductForm::clear_image() {
   image_drop->setPixmap(QPixmap());
   image_drop->setText(QString::fromUtf8(ProductImageDropArea::kEmptyText));
+  image_status->setText(u"No image uploaded."_s);
+  remove_button->setEnabled(false);
 }
 
 void ProductForm::_load_image_section() {
@@ -145,7 +125,8 @@ void ProductForm::_load_image_section() {
         u"image"_s, [client, ref] { return QVariant::fromValue(CatalogService(*client).product_image(ref)); },
         [this, failed](const QVariant &result) {
           const QByteArray bytes = result.toByteArray();
-          if (decoded(bytes).isNull()) return failed(u"The stored image could not be displayed."_s);
+          if (product_rules::read_image(bytes).isNull())
+            return failed(u"The stored image could not be displayed."_s);
           show_image(bytes);
           image_status->setText(u"Current product image"_s);
           remove_button->setEnabled(true);
@@ -155,19 +136,15 @@ void ProductForm::_load_image_section() {
     return;
   }
   clear_image();
-  image_status->setText(u"No image uploaded."_s);
-  remove_button->setEnabled(false);
   _loaded_sections.insert(u"image"_s);
 }
 
 bool ProductForm::_select_image(const QString &path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    warn(u"Invalid image"_s, file.errorString());
-    return false;
-  }
-  // One byte past the limit is enough to refuse the file; nothing larger is held.
-  const QByteArray bytes = file.read(product_rules::MAX_IMAGE_BYTES + 1);
+  // One byte past the limit is enough to refuse the file; nothing larger is held. A file that does
+  // not open reads nothing and keeps the open's error.
+  const QByteArray bytes =
+      file.open(QIODevice::ReadOnly) ? file.read(product_rules::MAX_IMAGE_BYTES + 1) : QByteArray();
   if (file.error() != QFileDevice::NoError) {
     warn(u"Invalid image"_s, file.errorString());
     return false;
@@ -216,6 +193,4 @@ void ProductForm::_remove_image() {
   }
   take_version(answer);
   clear_image();
-  image_status->setText(u"No image uploaded."_s);
-  remove_button->setEnabled(false);
 }

@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,6 +38,12 @@ std::optional<Json> variant_number_of(const QString &text_in) {
   return parsed;
 }
 
+Json refs_json(const QStringList &references) {
+  Json refs = Json::array();
+  for (const QString &ref : references) refs.push_back(ref.toStdString());
+  return refs;
+}
+
 // A price field's text with at most its cents' trailing zeros: "2499.0000" reads "2499.00".
 QString price_text(QWidget *widget) {
   auto *box = qobject_cast<QDoubleSpinBox *>(widget);
@@ -50,10 +55,7 @@ QString price_text(QWidget *widget) {
 
 }  // namespace
 
-QWidget *ProductForm::build_variants_tab() {
-  auto *tab = new QWidget(tabs);
-  QVBoxLayout *content = catalog::extension_tab(tab, variants_note, variants_content);
-
+void ProductForm::build_variants_tab(QVBoxLayout *content) {
   auto [attributes, attributes_layout] = section_card(
       u"Attribute Selection"_s,
       u"Choose active values from the existing Attributes & Values master. Only the selected combinations will be generated."_s,
@@ -66,12 +68,12 @@ QWidget *ProductForm::build_variants_tab() {
   attribute_tree->header()->setStretchLastSection(false);
   attribute_tree->setMinimumHeight(150);
   attributes_layout->addWidget(attribute_tree);
-  refresh_attributes_button =
-      catalog::icon_button(u"Refresh Attributes"_s, u"refresh"_s, attributes, [this] { _load_attributes(); });
-  generate_button =
+  QPushButton *refresh =
+      catalog::icon_button(u"Refresh Attributes"_s, u"refresh"_s, attributes, [this] { _load_variants(); });
+  QPushButton *generate =
       catalog::icon_button(u"Generate Variants"_s, u"add"_s, attributes, [this] { _generate_variants(); });
-  make_filled_button(generate_button, u"primaryButton"_s);
-  catalog::add_button_row(attributes_layout, {refresh_attributes_button, generate_button});
+  make_filled_button(generate, u"primaryButton"_s);
+  catalog::add_button_row(attributes_layout, {refresh, generate});
   content->addWidget(attributes);
 
   auto [variants, variants_layout] = section_card(
@@ -87,24 +89,18 @@ QWidget *ProductForm::build_variants_tab() {
   QHeaderView *header = variant_grid->horizontalHeader();
   const int widths[] = {54, 0, 100, 92, 90, 86, 86, 70, 105, 105};
   for (int c = 0; c < 10; ++c) {
-    if (c == 1) {
-      header->setSectionResizeMode(c, QHeaderView::Stretch);
-      continue;
-    }
-    header->setSectionResizeMode(c, QHeaderView::Interactive);
-    variant_grid->setColumnWidth(c, widths[c]);
+    header->setSectionResizeMode(c, c == 1 ? QHeaderView::Stretch : QHeaderView::Interactive);
+    if (c != 1) variant_grid->setColumnWidth(c, widths[c]);
   }
   header->setStretchLastSection(false);
   variants_layout->addWidget(variant_grid, 1);
-  save_selected_button =
+  QPushButton *save_selected =
       catalog::icon_button(u"Save Selected"_s, u"save"_s, variants, [this] { _save_variants(false); });
-  save_all_button =
+  QPushButton *save_all =
       catalog::icon_button(u"Save All"_s, u"save"_s, variants, [this] { _save_variants(true); });
-  make_filled_button(save_all_button, u"primaryButton"_s);
-  catalog::add_button_row(variants_layout, {save_selected_button, save_all_button});
+  make_filled_button(save_all, u"primaryButton"_s);
+  catalog::add_button_row(variants_layout, {save_selected, save_all});
   content->addWidget(variants, 1);
-
-  return tab;
 }
 
 void ProductForm::_load_variant_section(bool force) {
@@ -240,7 +236,6 @@ void ProductForm::add_variant_row(const Json &variant, bool persisted) {
 
 void ProductForm::_generate_variants() {
   QList<product_rules::TickedAttribute> ticked;
-  bool any = false;
   for (int i = 0; i < attribute_tree->topLevelItemCount(); ++i) {
     QTreeWidgetItem *attribute = attribute_tree->topLevelItem(i);
     product_rules::TickedAttribute values;
@@ -249,12 +244,9 @@ void ProductForm::_generate_variants() {
       if (value->checkState(0) == Qt::Checked)
         values.append({value->text(0), value->data(0, Qt::UserRole).toString()});
     }
-    if (!values.isEmpty()) {
-      any = true;
-      ticked.append(values);
-    }
+    if (!values.isEmpty()) ticked.append(values);
   }
-  if (!any) {
+  if (ticked.isEmpty()) {
     inform(u"Select values"_s, u"Select one or more active values before generating variants."_s);
     return;
   }
@@ -267,11 +259,9 @@ void ProductForm::_generate_variants() {
   const QString cost = price_text(fields[u"Default Purchase Price"_s]);
   const bool tracking = qobject_cast<QCheckBox *>(fields[u"Track Stock"_s])->isChecked();
   for (const product_rules::Combination &c : fresh) {
-    Json refs = Json::array();
-    for (const QString &r : c.references) refs.push_back(r.toStdString());
     add_variant_row(Json{{"name", (product + u" — "_s + c.label).toStdString()},
                          {"sku", nullptr},
-                         {"attribute_value_refs", refs},
+                         {"attribute_value_refs", refs_json(c.references)},
                          {"sales_price", sale.toStdString()},
                          {"purchase_price", cost.toStdString()},
                          {"status", "ACTIVE"},
@@ -285,7 +275,6 @@ void ProductForm::_generate_variants() {
 
 void ProductForm::_save_variants(bool all_rows) {
   if (!reference || !service) return;
-  int saved = 0;
   QString stopped_at;
   QSet<int> sent;
   for (int r = 0; r < variant_grid->rowCount(); ++r) {
@@ -302,20 +291,16 @@ void ProductForm::_save_variants(bool all_rows) {
       stopped_at = name;
       break;
     }
-    Json refs = Json::array();
-    for (const QString &ref : save_cell->data(RefsRole).toStringList()) refs.push_back(ref.toStdString());
-    Json body = Json::object();
-    body["product_ref"] = reference->toStdString();
-    body["name"] = name.toStdString();
-    body["sku"] = sku.isEmpty() ? Json() : Json(sku.toStdString());
-    body["attribute_value_refs"] = refs;
-    body["sales_price"] = *sale;
-    body["purchase_price"] = *cost;
-    body["minimum_price"] = 0;
-    body["status"] = "ACTIVE";
+    const Json body = {{"product_ref", reference->toStdString()},
+                       {"name", name.toStdString()},
+                       {"sku", sku.isEmpty() ? Json() : Json(sku.toStdString())},
+                       {"attribute_value_refs", refs_json(save_cell->data(RefsRole).toStringList())},
+                       {"sales_price", *sale},
+                       {"purchase_price", *cost},
+                       {"minimum_price", 0},
+                       {"status", "ACTIVE"}};
     try {
       service->create(u"catalog/variants"_s, body);
-      ++saved;
       sent.insert(r);
     } catch (const ApiRequestError &error) {
       warn(u"Variant could not be saved"_s, name + u"\n\n"_s + error.message());
@@ -329,11 +314,9 @@ void ProductForm::_save_variants(bool all_rows) {
   for (int r = 0; r < variant_grid->rowCount(); ++r) {
     QTableWidgetItem *save_cell = variant_grid->item(r, 0);
     if (save_cell->data(PersistedRole).toBool() || sent.contains(r)) continue;
-    Json refs = Json::array();
-    for (const QString &ref : save_cell->data(RefsRole).toStringList()) refs.push_back(ref.toStdString());
     kept.append(Json{{"name", variant_grid->item(r, 1)->text().toStdString()},
                      {"sku", variant_grid->item(r, 2)->text().toStdString()},
-                     {"attribute_value_refs", refs},
+                     {"attribute_value_refs", refs_json(save_cell->data(RefsRole).toStringList())},
                      {"sales_price", variant_grid->item(r, 5)->text().toStdString()},
                      {"purchase_price", variant_grid->item(r, 6)->text().toStdString()},
                      {"status", variant_grid->item(r, 7)->text().toStdString()},
@@ -343,9 +326,9 @@ void ProductForm::_save_variants(bool all_rows) {
   _pending_unsaved_rows = kept;
   _load_variants();
   if (stopped_at.isEmpty())
-    inform(u"Variants saved"_s, u"%1 variant(s) saved successfully."_s.arg(saved));
+    inform(u"Variants saved"_s, u"%1 variant(s) saved successfully."_s.arg(sent.size()));
   else
-    inform(u"Variants saved"_s, u"%1 variant(s) saved; stopped at %2."_s.arg(saved).arg(stopped_at));
+    inform(u"Variants saved"_s, u"%1 variant(s) saved; stopped at %2."_s.arg(sent.size()).arg(stopped_at));
 }
 
 void ProductForm::_toggle_variant(int row) {

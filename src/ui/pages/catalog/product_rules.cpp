@@ -57,11 +57,15 @@ bool image_bytes_acceptable(const QByteArray &bytes, const QString &mime_type) {
   const bool is_png = mime_type == u"image/png"_s;
   if (!is_png && mime_type != u"image/jpeg"_s) return false;
   if (!bytes.startsWith(is_png ? png : jpeg)) return false;
+  return !read_image(bytes, is_png ? "png" : "jpeg").isNull();
+}
+
+QImage read_image(const QByteArray &bytes, const QByteArray &format) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, is_png ? "png" : "jpeg");
-  return !reader.read().isNull();
+  QImageReader reader(&buffer, format);
+  return reader.read();
 }
 
 }  // namespace product_rules

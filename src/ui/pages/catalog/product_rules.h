@@ -2,6 +2,7 @@
 // The product editor's rules that need no window: the variant combinations to prepare from the
 // ticked attribute values, and the check of an image file before it is uploaded.
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -36,5 +37,8 @@ std::optional<QString> image_type_of(const QString &file_name);
 // True when the bytes are a PNG or JPEG image of the named type: the type's signature, decodable,
 // not empty, at most MAX_IMAGE_BYTES.
 bool image_bytes_acceptable(const QByteArray &bytes, const QString &mime_type);
+// The bytes read as an image of the format ("png", "jpeg"), or of whatever format they are when none
+// is given; a null image when they do not read.
+QImage read_image(const QByteArray &bytes, const QByteArray &format = {});
 
 }  // namespace product_rules
