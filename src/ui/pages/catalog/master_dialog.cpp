@@ -318,18 +318,16 @@ bool MasterDialog::save(bool close_after) {
   const Json body = payload();
   QStringList absent;
   if (title_ == kConversions) {
-    const std::pair<const char *, QString> required[] = {{"from_unit_ref", u"From Unit"_s},
-                                                         {"to_unit_ref", u"To Unit"_s},
-                                                         {"conversion_factor", u"Conversion Factor"_s},
-                                                         {"effective_date", u"Effective Date"_s}};
-    for (const auto &[key, label] : required) {
-      const Json &value = dialog_member(body, key);
+    // Every field but the optional product scope, and a factor above 0.
+    for (const Field &f : FIELDS().value(title_)) {
+      if (f.kind == u"products"_s) continue;
+      const Json &value = dialog_member(body, f.payload_key.toStdString());
       bool gone = missing(value);
-      if (!gone && std::string(key) == "conversion_factor") {
+      if (!gone && f.payload_key == u"conversion_factor"_s) {
         const std::optional<Decimal> factor = Decimal::try_from_json(value);
         gone = !factor || *factor <= Decimal(0);
       }
-      if (gone) absent << label;
+      if (gone) absent << f.label;
     }
   } else {
     for (const char *key : {"name", "product_ref", "unit_ref"})
