@@ -143,10 +143,9 @@ ProductForm::ProductForm(LovService *lov_in, CatalogService *service_in, std::op
   QLabel *heading = product_label(u"Product"_s, this, u"pageTitle"_s);
   // Through the label's own sheet: the application's one font-size rule outranks setFont.
   heading->setStyleSheet(u"font-size: 15pt; font-weight: 700;"_s);
-  heading_path = product_label(u"Catalog / Products / "_s + (reference ? u"Edit"_s : u"New"_s), this);
-  heading_path->setStyleSheet(u"color: #667085;"_s);
   title_row->addWidget(heading);
-  title_row->addWidget(heading_path);
+  heading_path = catalog::add_styled_label(
+      title_row, u"Catalog / Products / "_s + (reference ? u"Edit"_s : u"New"_s), u"color: #667085;"_s, this);
   title_row->addStretch(1);
   root->addLayout(title_row);
 
