@@ -485,10 +485,14 @@ bool ProductForm::save(bool close_after) {
   const QString path = simple_mode ? u"simple/products"_s : u"catalog/products"_s;
   catalog::_set_busy(save_button, true);
   try {
+    const bool created = !reference;
     const Json answer = reference ? service->update(path, *reference, body) : service->create(path, body);
-    if (!simple_mode && !reference && !member_text_of(answer, "reference").isEmpty())
-      reference = member_text_of(answer, "reference");
-    if (!simple_mode) take_version(answer);
+    if (!simple_mode && created) {
+      if (!member_text_of(answer, "reference").isEmpty()) reference = member_text_of(answer, "reference");
+      take_version(answer);
+    } else if (!simple_mode && answer.is_object() && answer.contains("version")) {
+      record_version = answer["version"];  // an update's answer is taken as it comes, even a null
+    }
   } catch (const ApiRequestError &error) {
     catalog::_set_busy(save_button, false);
     warn(u"Save failed"_s, error.message());
