@@ -117,17 +117,12 @@ DualAssignmentPage::DualAssignmentPage(LovService *lov, AdminService *service, c
   layout_->addWidget(user_);
 
   table_ = new QTableWidget(this);
-  const ColumnPairs columns = branches() ? ColumnPairs{{u"Company"_s, u"Company"_s},
-                                                       {u"Branch"_s, u"Branch"_s},
-                                                       {u"Access"_s, u"Access"_s},
-                                                       {u"Default Branch"_s, u"Default Branch"_s}}
-                                         : ColumnPairs{{u"Company"_s, u"Company"_s},
-                                                       {u"Access"_s, u"Access"_s},
-                                                       {u"Default Company"_s, u"Default Company"_s},
-                                                       {u"Status"_s, u"Status"_s}};
-  table_->setColumnCount(static_cast<int>(columns.size()));
-  QStringList headings;
-  for (const auto &[key, heading] : columns) headings << heading;
+  const QStringList headings =
+      branches() ? QStringList{u"Company"_s, u"Branch"_s, u"Access"_s, u"Default Branch"_s}
+                 : QStringList{u"Company"_s, u"Access"_s, u"Default Company"_s, u"Status"_s};
+  ColumnPairs columns;
+  for (const QString &heading : headings) columns.push_back({heading, heading});
+  table_->setColumnCount(static_cast<int>(headings.size()));
   table_->setHorizontalHeaderLabels(headings);
   admin::make_read_only_rows(table_);
   configure_data_table(table_, columns);
@@ -169,18 +164,14 @@ void DualAssignmentPage::load() {
         auto [access_cell, access] = PermissionMatrixPage::_checkbox_cell(mine != nullptr);
         auto [default_cell, is_default] =
             PermissionMatrixPage::_checkbox_cell(mine && admin::is_true(*mine, "is_default"));
-        int column = 0;
-        if (branches()) {
-          table_->setItem(row, column++, text_item(access_first_of(target, "company_name", "company_code")));
-          table_->setItem(row, column++, text_item(access_first_of(target, "name", "code")));
-          table_->setCellWidget(row, column++, access_cell);
-          table_->setCellWidget(row, column++, default_cell);
-        } else {
-          table_->setItem(row, column++, text_item(access_first_of(target, "name", "code")));
-          table_->setCellWidget(row, column++, access_cell);
-          table_->setCellWidget(row, column++, default_cell);
-          table_->setItem(row, column++, text_item(admin::text_of(target, "status")));
-        }
+        // A branch row leads with its company; a company row ends with its status.
+        const int at = branches() ? 1 : 0;
+        if (branches())
+          table_->setItem(row, 0, text_item(access_first_of(target, "company_name", "company_code")));
+        table_->setItem(row, at, text_item(access_first_of(target, "name", "code")));
+        table_->setCellWidget(row, at + 1, access_cell);
+        table_->setCellWidget(row, at + 2, default_cell);
+        if (!branches()) table_->setItem(row, 3, text_item(admin::text_of(target, "status")));
         access_.push_back(access);
         defaults_.push_back(is_default);
         // Connected only now, so setting the loaded state changes nothing.

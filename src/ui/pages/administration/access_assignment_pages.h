@@ -30,7 +30,6 @@ class UserAccessPage : public QWidget, public ReloadablePage {
  public:
   virtual void assign() = 0;
 
-  AdminService *service() const { return service_; }
   const Json &items() const { return items_; }
   PopupLov *user() const { return user_; }
   QTableWidget *table() const { return table_; }

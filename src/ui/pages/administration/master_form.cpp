@@ -43,20 +43,33 @@ bool as_bool(const Json &value) {
 
 }  // namespace
 
-FormField FormField::text(const QString &label, const QString &fill_key) {
-  return FormField{label, Kind::Text, QString(), false, fill_key};
+FormField FormField::text(const QString &label, const char *key, const Json &fallback) {
+  return FormField{.label = label, .kind = Kind::Text, .key = key, .fallback = fallback};
 }
-FormField FormField::notes(const QString &label, const QString &fill_key) {
-  return FormField{label, Kind::Notes, QString(), false, fill_key};
+FormField FormField::notes(const QString &label, const char *key) {
+  return FormField{.label = label, .kind = Kind::Notes, .key = key};
 }
-FormField FormField::status(const QString &label) {
-  return FormField{label, Kind::Status, QString(), false, QString()};
+FormField FormField::status() {
+  return FormField{.label = u"Status"_s, .kind = Kind::Status, .key = "status"};
 }
-FormField FormField::lov(const QString &label, const QString &list, bool optional) {
-  return FormField{label, Kind::Lov, list, optional, QString()};
+FormField FormField::lov(const QString &label, const QString &list, bool optional, const char *key,
+                         const char *from) {
+  return FormField{
+      .label = label, .kind = Kind::Lov, .key = key, .list = list, .optional = optional, .from = from};
 }
-FormField FormField::password(const QString &label) {
-  return FormField{label, Kind::Password, QString(), false, QString()};
+FormField FormField::code(const QString &label, const QString &list, bool optional, const char *key,
+                          const char *from, const Json &fallback) {
+  return FormField{.label = label,
+                   .kind = Kind::Lov,
+                   .key = key,
+                   .list = list,
+                   .optional = optional,
+                   .sends_code = true,
+                   .from = from,
+                   .fallback = fallback};
+}
+FormField FormField::password(const QString &label, const char *key) {
+  return FormField{.label = label, .kind = Kind::Password, .key = key};
 }
 
 MasterForm::MasterForm(const QString &title, std::vector<FormField> fields, LovService *lov_service,
@@ -132,20 +145,19 @@ MasterForm::MasterForm(const QString &title, std::vector<FormField> fields, LovS
     buttons->addWidget(save_new_button_);
     connect(save_new_button_, &QPushButton::clicked, this, guarded([this] { save(false); }));
   }
-  cancel_button_ = new QPushButton(IconManager::get(u"clear"_s), u"Cancel"_s, this);
-  close_button_ = new QPushButton(IconManager::get(u"remove"_s), u"Close"_s, this);
-  connect(cancel_button_, &QPushButton::clicked, this, &QDialog::close);
-  connect(close_button_, &QPushButton::clicked, this, &QDialog::close);
-  buttons->addWidget(cancel_button_);
-  buttons->addWidget(close_button_);
+  for (const auto &[text, icon] : {std::pair{u"Cancel"_s, u"clear"_s}, std::pair{u"Close"_s, u"remove"_s}}) {
+    auto *button = new QPushButton(IconManager::get(icon), text, this);
+    connect(button, &QPushButton::clicked, this, &QDialog::close);
+    buttons->addWidget(button);
+  }
   layout->addLayout(buttons);
 
   // An edit shows the record's texts and status; pickers stay empty and fall back to the record.
   for (const FormField &spec : specs_) {
     const bool text = spec.kind == FormField::Kind::Text || spec.kind == FormField::Kind::Notes;
-    if (text && editing() && !spec.fill_key.isEmpty())
+    if (text && editing())
       static_cast<QLineEdit *>(fields_.value(spec.label))
-          ->setText(display_text(form_member(record_, spec.fill_key.toStdString().c_str())));
+          ->setText(display_text(form_member(record_, spec.key)));
     if (spec.kind != FormField::Kind::Status) continue;
     auto *box = static_cast<QComboBox *>(fields_.value(spec.label));
     const QString status = display_text(form_member(record_, "status")).trimmed();
@@ -171,19 +183,29 @@ std::optional<QString> MasterForm::selected_code(const QString &label) const {
   return std::nullopt;
 }
 
-Json MasterForm::code_or_record(const QString &label, const char *record_key, const Json &fallback) const {
-  if (auto code = selected_code(label)) return code->toStdString();
-  if (record_.contains(record_key)) return record_[record_key];
-  return fallback;
+Json MasterForm::fields_payload() const {
+  Json out = Json::object();
+  for (const FormField &spec : specs_) {
+    Json chosen = value(spec.label);
+    if (spec.sends_code) {
+      const std::optional<QString> code = selected_code(spec.label);
+      chosen = code ? Json(code->toStdString()) : Json();
+    }
+    if (!chosen.is_null())
+      out[spec.key] = chosen;
+    else if (spec.from && record_.contains(spec.from))
+      out[spec.key] = record_[spec.from];
+    else
+      out[spec.key] = spec.fallback;
+  }
+  return out;
 }
 
-Json MasterForm::key_or_record(const QString &label, const char *record_key) const {
-  Json chosen = value(label);
-  if (!chosen.is_null()) return chosen;
-  return form_member(record_, record_key);
+Json MasterForm::payload() const {
+  Json out = fields_payload();
+  if (editing()) out["version"] = form_member(record_, "version");
+  return out;
 }
-
-Json MasterForm::record_version() const { return form_member(record_, "version"); }
 
 void MasterForm::set_busy(bool busy) {
   for (QPushButton *button : {save_button_, save_new_button_})
@@ -244,67 +266,38 @@ CompanyForm::CompanyForm(LovService *lov, AdminService *service, QWidget *parent
                          const std::optional<Json> &record)
     : MasterForm(
           record ? u"Edit Company"_s : u"Add Company"_s,
-          {FormField::text(u"Company Name"_s, u"name"_s),
-           FormField::text(u"Trading Name"_s, u"trading_name"_s),
-           FormField::lov(u"Currency"_s, u"currencies"_s, false),
-           FormField::lov(u"Country"_s, u"countries"_s, true), FormField::text(u"City"_s, u"city"_s),
-           FormField::lov(u"Timezone"_s, u"timezones"_s, false), FormField::text(u"Email"_s, u"email"_s),
-           FormField::status(), FormField::notes(u"Notes"_s, u"notes"_s)},
+          {FormField::text(u"Company Name"_s, "name"), FormField::text(u"Trading Name"_s, "trading_name"),
+           FormField::code(u"Currency"_s, u"currencies"_s, false, "currency_code", "currency", "PKR"),
+           FormField::code(u"Country"_s, u"countries"_s, true, "country_code", "country", Json()),
+           FormField::text(u"City"_s, "city"),
+           FormField::code(u"Timezone"_s, u"timezones"_s, false, "timezone", "timezone", "UTC"),
+           FormField::text(u"Email"_s, "email"), FormField::status(), FormField::notes(u"Notes"_s, "notes")},
           lov, parent, u"Company Logo"_s, service, u"companies"_s, record) {}
-
-Json CompanyForm::payload() const {
-  Json out = Json::object();
-  out["name"] = value(u"Company Name"_s);
-  out["trading_name"] = value(u"Trading Name"_s);
-  out["currency_code"] = code_or_record(u"Currency"_s, "currency", "PKR");
-  out["country_code"] = code_or_record(u"Country"_s, "country", Json());
-  out["city"] = value(u"City"_s);
-  out["timezone"] = code_or_record(u"Timezone"_s, "timezone", "UTC");
-  out["email"] = value(u"Email"_s);
-  out["status"] = value(u"Status"_s);
-  out["notes"] = value(u"Notes"_s);
-  if (editing()) out["version"] = record_version();
-  return out;
-}
 
 BranchForm::BranchForm(LovService *lov, AdminService *service, QWidget *parent,
                        const std::optional<Json> &record)
-    : MasterForm(
-          record ? u"Edit Branch"_s : u"Add Branch"_s,
-          {FormField::lov(u"Company"_s, u"companies"_s, false), FormField::text(u"Branch Name"_s, u"name"_s),
-           FormField::text(u"Short Name"_s, u"short_name"_s),
-           FormField::lov(u"Branch Type"_s, u"branch_types"_s, false),
-           FormField::lov(u"Country"_s, u"countries"_s, true), FormField::text(u"City"_s, u"city"_s),
-           FormField::lov(u"Timezone"_s, u"timezones"_s, false),
-           FormField::lov(u"Currency"_s, u"currencies"_s, false), FormField::status(),
-           FormField::notes(u"Notes"_s, u"notes"_s)},
-          lov, parent, u"Branch Logo Override"_s, service, u"branches"_s, record) {}
-
-Json BranchForm::payload() const {
-  Json out = Json::object();
-  out["company_ref"] = key_or_record(u"Company"_s, "company_reference");
-  out["name"] = value(u"Branch Name"_s);
-  out["short_name"] = value(u"Short Name"_s);
-  out["branch_type"] = code_or_record(u"Branch Type"_s, "branch_type", "RETAIL_STORE");
-  out["country_code"] = code_or_record(u"Country"_s, "country", Json());
-  out["city"] = value(u"City"_s);
-  out["timezone"] = code_or_record(u"Timezone"_s, "timezone", "UTC");
-  out["currency_code"] = code_or_record(u"Currency"_s, "currency", "PKR");
-  out["status"] = value(u"Status"_s);
-  out["notes"] = value(u"Notes"_s);
-  if (editing()) out["version"] = record_version();
-  return out;
-}
+    : MasterForm(record ? u"Edit Branch"_s : u"Add Branch"_s,
+                 {FormField::lov(u"Company"_s, u"companies"_s, false, "company_ref", "company_reference"),
+                  FormField::text(u"Branch Name"_s, "name"), FormField::text(u"Short Name"_s, "short_name"),
+                  FormField::code(u"Branch Type"_s, u"branch_types"_s, false, "branch_type", "branch_type",
+                                  "RETAIL_STORE"),
+                  FormField::code(u"Country"_s, u"countries"_s, true, "country_code", "country", Json()),
+                  FormField::text(u"City"_s, "city"),
+                  FormField::code(u"Timezone"_s, u"timezones"_s, false, "timezone", "timezone", "UTC"),
+                  FormField::code(u"Currency"_s, u"currencies"_s, false, "currency_code", "currency", "PKR"),
+                  FormField::status(), FormField::notes(u"Notes"_s, "notes")},
+                 lov, parent, u"Branch Logo Override"_s, service, u"branches"_s, record) {}
 
 namespace {
 std::vector<FormField> user_fields(bool adding) {
-  std::vector<FormField> fields{FormField::text(u"Full Name"_s, u"full_name"_s),
-                                FormField::text(u"Username"_s, u"username"_s),
-                                FormField::text(u"Email"_s, u"email"_s),
-                                FormField::text(u"Mobile"_s, u"mobile"_s),
-                                FormField::lov(u"Default Company"_s, u"companies"_s, true),
-                                FormField::lov(u"Default Branch"_s, u"branches"_s, true)};
-  if (adding) fields.push_back(FormField::password(u"Temporary Password"_s));
+  std::vector<FormField> fields{
+      FormField::text(u"Full Name"_s, "full_name"),
+      FormField::text(u"Username"_s, "username"),
+      FormField::text(u"Email"_s, "email"),
+      FormField::text(u"Mobile"_s, "mobile"),
+      FormField::lov(u"Default Company"_s, u"companies"_s, true, "company_ref", "default_company_reference"),
+      FormField::lov(u"Default Branch"_s, u"branches"_s, true, "branch_ref", "default_branch_reference")};
+  if (adding) fields.push_back(FormField::password(u"Temporary Password"_s, "temporary_password"));
   fields.push_back(FormField::status());
   return fields;
 }
@@ -314,58 +307,28 @@ UserForm::UserForm(LovService *lov, AdminService *service, QWidget *parent, cons
     : MasterForm(record ? u"Edit User"_s : u"Add User"_s, user_fields(!record), lov, parent,
                  u"Profile Image"_s, service, u"users"_s, record) {}
 
-Json UserForm::payload() const {
-  Json out = Json::object();
-  out["full_name"] = value(u"Full Name"_s);
-  out["username"] = value(u"Username"_s);
-  out["email"] = value(u"Email"_s);
-  out["mobile"] = value(u"Mobile"_s);
-  out["company_ref"] = key_or_record(u"Default Company"_s, "default_company_reference");
-  out["branch_ref"] = key_or_record(u"Default Branch"_s, "default_branch_reference");
-  if (!editing()) out["temporary_password"] = value(u"Temporary Password"_s);
-  out["status"] = value(u"Status"_s);
-  if (editing()) out["version"] = record_version();
-  return out;
-}
-
 RoleForm::RoleForm(LovService *lov, AdminService *service, QWidget *parent, const std::optional<Json> &record)
-    : MasterForm(
-          record ? u"Edit Role"_s : u"Add Role"_s,
-          {FormField::text(u"Role Name"_s, u"name"_s), FormField::lov(u"Role Type"_s, u"role_types"_s, false),
-           FormField::status(), FormField::notes(u"Description"_s, u"description"_s)},
-          lov, parent, QString(), service, u"roles"_s, record) {}
+    : MasterForm(record ? u"Edit Role"_s : u"Add Role"_s,
+                 {FormField::text(u"Role Name"_s, "name"),
+                  FormField::code(u"Role Type"_s, u"role_types"_s, false, "role_type", "role_type", "TENANT"),
+                  FormField::status(), FormField::notes(u"Description"_s, "description")},
+                 lov, parent, QString(), service, u"roles"_s, record) {}
 
 Json RoleForm::payload() const {
-  Json out = Json::object();
-  out["name"] = value(u"Role Name"_s);
-  out["role_type"] = code_or_record(u"Role Type"_s, "role_type", "TENANT");
-  out["status"] = value(u"Status"_s);
-  out["description"] = value(u"Description"_s);
+  Json out = fields_payload();
   out["is_administrator"] = as_bool(form_member(record(), "is_administrator"));
-  if (editing()) out["version"] = record_version();
+  if (editing()) out["version"] = form_member(record(), "version");
   return out;
 }
 
 SequenceForm::SequenceForm(LovService *lov, AdminService *service, QWidget *parent)
-    : MasterForm(u"Add Document Sequence"_s,
-                 {FormField::lov(u"Company"_s, u"companies"_s, true),
-                  FormField::lov(u"Branch"_s, u"branches"_s, true),
-                  FormField::lov(u"Document Type"_s, u"document_types"_s, false),
-                  FormField::text(u"Prefix"_s), FormField::text(u"Date Pattern"_s),
-                  FormField::lov(u"Reset Frequency"_s, u"reset_frequencies"_s, false), FormField::status()},
-                 lov, parent, QString(), service, u"document-sequences"_s) {}
-
-Json SequenceForm::payload() const {
-  Json out = Json::object();
-  out["company_ref"] = value(u"Company"_s);
-  out["branch_ref"] = value(u"Branch"_s);
-  const auto type = selected_code(u"Document Type"_s);
-  out["document_type"] = type ? Json(type->toStdString()) : Json();
-  const Json prefix = value(u"Prefix"_s);
-  out["prefix"] = prefix.is_null() ? Json("DOC") : prefix;
-  out["date_pattern"] = value(u"Date Pattern"_s);
-  const auto reset = selected_code(u"Reset Frequency"_s);
-  out["reset_frequency"] = reset ? reset->toStdString() : std::string("NEVER");
-  out["status"] = value(u"Status"_s);
-  return out;
-}
+    : MasterForm(
+          u"Add Document Sequence"_s,
+          {FormField::lov(u"Company"_s, u"companies"_s, true, "company_ref"),
+           FormField::lov(u"Branch"_s, u"branches"_s, true, "branch_ref"),
+           FormField::code(u"Document Type"_s, u"document_types"_s, false, "document_type", nullptr, Json()),
+           FormField::text(u"Prefix"_s, "prefix", "DOC"), FormField::text(u"Date Pattern"_s, "date_pattern"),
+           FormField::code(u"Reset Frequency"_s, u"reset_frequencies"_s, false, "reset_frequency", nullptr,
+                           "NEVER"),
+           FormField::status()},
+          lov, parent, QString(), service, u"document-sequences"_s) {}

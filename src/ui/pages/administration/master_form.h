@@ -16,21 +16,29 @@ class LovService;
 class QPushButton;
 class UploadCard;
 
-// One labelled field. Pickers ("lov") read a list of values; "status" offers ACTIVE and INACTIVE;
-// "text" and "notes" are text boxes; "password" is a text box that hides what is typed.
+// One labelled field and the payload member it goes as. Pickers ("lov") read a list of values and send
+// the chosen key or (made by `code`) the chosen code, else the record's `from` member on an edit, else
+// `fallback`; "status" offers ACTIVE and INACTIVE; "text" and "notes" are text boxes that an edit fills
+// from the record's `key` and that send `fallback` when empty; "password" hides what is typed.
 struct FormField {
   enum class Kind { Text, Notes, Status, Lov, Password };
   QString label;
   Kind kind = Kind::Text;
-  QString list;          // Lov: the list of values
+  const char *key = nullptr;
+  QString list = {};      // Lov: the list of values
   bool optional = false;  // Lov: offers a clear button
-  QString fill_key;      // Text, Notes: the record member an edit form shows (none: not filled)
+  bool sends_code = false;  // Lov: the chosen code rather than the key
+  const char *from = nullptr;
+  Json fallback = {};
 
-  static FormField text(const QString &label, const QString &fill_key = QString());
-  static FormField notes(const QString &label, const QString &fill_key = QString());
-  static FormField status(const QString &label = QStringLiteral("Status"));
-  static FormField lov(const QString &label, const QString &list, bool optional);
-  static FormField password(const QString &label);
+  static FormField text(const QString &label, const char *key, const Json &fallback = Json());
+  static FormField notes(const QString &label, const char *key);
+  static FormField status();
+  static FormField lov(const QString &label, const QString &list, bool optional, const char *key,
+                       const char *from = nullptr);
+  static FormField code(const QString &label, const QString &list, bool optional, const char *key,
+                        const char *from, const Json &fallback);
+  static FormField password(const QString &label, const char *key);
 };
 
 class MasterForm : public QDialog {
@@ -46,13 +54,12 @@ class MasterForm : public QDialog {
   Json value(const QString &label) const;
   // A picker's chosen code, when one is chosen.
   std::optional<QString> selected_code(const QString &label) const;
-  // The object to send; each form defines its own.
-  virtual Json payload() const { return Json::object(); }
+  // The object to send: every field's member in form order, and the record's version on an edit.
+  virtual Json payload() const;
   // Sends the payload; on success closes the form (`close_after`) or empties its text boxes for the
   // next record. A failure keeps everything that was entered.
   void save(bool close_after);
 
-  const QString &resource() const { return resource_; }
   const Json &record() const { return record_; }
   bool editing() const { return !record_.empty(); }
   QWidget *field(const QString &label) const { return fields_.value(label); }
@@ -62,12 +69,8 @@ class MasterForm : public QDialog {
   UploadCard *upload() const { return upload_; }
 
  protected:
-  // The chosen code, else the record's member when the record has that key, else `fallback`.
-  Json code_or_record(const QString &label, const char *record_key, const Json &fallback) const;
-  // The chosen key, else the record's member (null when it has none).
-  Json key_or_record(const QString &label, const char *record_key) const;
-  // The record's version; the caller adds it to edit payloads only.
-  Json record_version() const;
+  // Every field's payload member, in form order.
+  Json fields_payload() const;
 
  private:
   void set_busy(bool busy);
@@ -79,8 +82,6 @@ class MasterForm : public QDialog {
   QHash<QString, QWidget *> fields_;
   QPushButton *save_button_ = nullptr;
   QPushButton *save_new_button_ = nullptr;
-  QPushButton *cancel_button_ = nullptr;
-  QPushButton *close_button_ = nullptr;
   UploadCard *upload_ = nullptr;
 };
 
@@ -89,7 +90,6 @@ class CompanyForm : public MasterForm {
  public:
   CompanyForm(LovService *lov, AdminService *service, QWidget *parent = nullptr,
               const std::optional<Json> &record = std::nullopt);
-  Json payload() const override;
 };
 
 class BranchForm : public MasterForm {
@@ -97,7 +97,6 @@ class BranchForm : public MasterForm {
  public:
   BranchForm(LovService *lov, AdminService *service, QWidget *parent = nullptr,
              const std::optional<Json> &record = std::nullopt);
-  Json payload() const override;
 };
 
 class UserForm : public MasterForm {
@@ -105,7 +104,6 @@ class UserForm : public MasterForm {
  public:
   UserForm(LovService *lov, AdminService *service, QWidget *parent = nullptr,
            const std::optional<Json> &record = std::nullopt);
-  Json payload() const override;
 };
 
 class RoleForm : public MasterForm {
@@ -121,5 +119,4 @@ class SequenceForm : public MasterForm {
   Q_OBJECT
  public:
   SequenceForm(LovService *lov, AdminService *service, QWidget *parent = nullptr);
-  Json payload() const override;
 };

@@ -86,8 +86,6 @@ MenuTreePage::MenuTreePage(AdminService *service, QWidget *parent) : QWidget(par
   connect(collapse, &QPushButton::clicked, tree_, &QTreeWidget::collapseAll);
 }
 
-void MenuTreePage::load() { load_tree(); }
-
 void MenuTreePage::fit_columns() {
   for (int c = 0; c < tree_->columnCount(); ++c) tree_->resizeColumnToContents(c);
   if (!tree_->isVisible()) return;
@@ -114,7 +112,7 @@ void MenuTreePage::showEvent(QShowEvent *event) {
   fit_columns();
 }
 
-bool MenuTreePage::load_tree() {
+void MenuTreePage::load() {
   Json records;
   try {
     // Every page: a tenant's menus run past one page of 20.
@@ -123,7 +121,7 @@ bool MenuTreePage::load_tree() {
   } catch (...) {
     const QString message = admin::failure_text(std::current_exception());
     admin_message(this, QMessageBox::Warning, u"Menus unavailable"_s, message);
-    return false;
+    return;
   }
   items_ = records;
   tree_->clear();
@@ -143,7 +141,6 @@ bool MenuTreePage::load_tree() {
   }
   tree_->expandAll();
   fit_columns();
-  return true;
 }
 
 RoleMenuPage::RoleMenuPage(LovService *lov, AdminService *service, QWidget *parent)
@@ -166,7 +163,7 @@ void RoleMenuPage::load() {
     return;
   }
   // A failed menu read keeps the earlier tree; the role's menus are still marked on it.
-  load_tree();
+  MenuTreePage::load();
   QSet<QString> available;
   try {
     for (const QString &reference : admin::references_of(service()->role_menus(*role)))

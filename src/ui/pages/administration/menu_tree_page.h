@@ -26,7 +26,7 @@ class MenuTreePage : public QWidget, public ReloadablePage {
  public:
   explicit MenuTreePage(AdminService *service, QWidget *parent = nullptr);
 
-  // Reads every page of menus and rebuilds the tree; a failure keeps the tree and returns false.
+  // Reads every page of menus and rebuilds the tree; a failure keeps the tree.
   void load() override;
 
   AdminService *service() const { return service_; }
@@ -34,7 +34,6 @@ class MenuTreePage : public QWidget, public ReloadablePage {
   QTreeWidget *tree() const { return tree_; }
 
  protected:
-  bool load_tree();
   // Every column as wide as its contents (the last one also takes the spare width).
   void fit_columns();
   QVBoxLayout *page_layout() const { return layout_; }

@@ -1,7 +1,6 @@
 #include "ui/pages/administration/permission_matrix_page.h"
 
 #include "core/guarded.h"
-#include "core/logging.h"
 #include "services/admin_service.h"
 #include "services/list_helpers.h"
 #include "ui/pages/administration/admin_common.h"
@@ -21,7 +20,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <map>
 
 using namespace Qt::StringLiterals;

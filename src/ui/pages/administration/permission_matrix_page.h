@@ -71,13 +71,11 @@ class PermissionMatrixPage : public QWidget, public ReloadablePage {
   // A cell holding one centred check box without margins, and the box.
   static std::pair<QWidget *, QCheckBox *> _checkbox_cell(bool checked);
 
-  AdminService *service() const { return service_; }
   PopupLov *role() const { return role_; }
   QLineEdit *search() const { return search_; }
   QComboBox *module() const { return module_; }
   QTableWidget *table() const { return table_; }
   const Json &permissions() const { return permissions_; }
-  const std::vector<MatrixRow> &matrix_rows() const { return matrix_rows_; }
   const QStringList &actions() const { return actions_; }
   const QHash<QString, QPushButton *> &bulk_buttons() const { return bulk_buttons_; }
   QPushButton *save_button() const { return save_button_; }

@@ -1,26 +1,18 @@
 #include "ui/pages/cash/operational_form.h"
 
 #include "core/decimal.h"
-#include "core/guarded.h"
 #include "services/cash_management_service.h"
-#include "services/lov_service.h"
 #include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/popup_lov.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDateEdit>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -140,31 +132,9 @@ OperationalForm::OperationalForm(const QString &kind, LovService *lov, CashManag
   scroll->setWidget(content);
   layout->addWidget(scroll, 1);
   for (const Field &f : CONFIG().value(kind)) {
-    QWidget *widget = nullptr;
-    if (f.input == u"text"_s) {
-      auto *edit = new QLineEdit(content);
-      edit->setMaxLength(300);
-      widget = edit;
-    } else if (f.input == u"multiline"_s) {
-      widget = new QPlainTextEdit(content);
-    } else if (f.input == u"choice"_s) {
-      auto *box = new QComboBox(content);
-      box->addItems(f.choices);
-      widget = box;
-    } else if (f.input == u"whole"_s) {
-      auto *spin = new QSpinBox(content);
-      spin->setRange(0, 99999);
-      widget = spin;
-    } else if (f.input == u"amount"_s) {
-      auto *spin = new QDoubleSpinBox(content);
-      spin->setDecimals(2);
-      spin->setRange(0, 999999999999.99);
-      widget = spin;
-    } else if (f.input == u"check"_s) {
-      widget = new QCheckBox(content);
-    } else if (f.input == u"date"_s) {
-      widget = purchasing_ui::date_edit(content);
-    } else {
+    QWidget *widget = purchasing_ui::input_widget(f.input, f.choices, 99999, content);
+    if (auto *edit = qobject_cast<QLineEdit *>(widget)) edit->setMaxLength(300);
+    if (!widget) {
       Json context = Json::object();
       // A cash in may only pick an inflow type, a cash out an outflow one.
       if (f.label == u"Movement Type"_s && kind == u"Cash In"_s) context["direction"] = "IN";
@@ -234,11 +204,9 @@ bool OperationalForm::save() {
     warning(this, u"Validation"_s, u"Complete the required fields: "_s + headings.join(u", "_s));
     return false;
   }
-  if (const auto failure =
-          purchasing_ui::post_disabled({save_button_}, [this] { service_->create(path_, payload()); })) {
-    warning(this, u"Save failed"_s, *failure);
+  if (!purchasing_ui::posted(this, u"Save failed"_s, {save_button_},
+                             [this] { service_->create(path_, payload()); }))
     return false;
-  }
   accept();
   return true;
 }

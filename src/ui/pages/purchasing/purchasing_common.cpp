@@ -1,8 +1,6 @@
 #include "ui/pages/purchasing/purchasing_common.h"
 
-#include "api/api_request_error.h"
 #include "core/decimal.h"
-#include "core/errors.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/record_export.h"
 
@@ -11,7 +9,6 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -77,6 +74,35 @@ QDateEdit *date_edit(QWidget *parent) {
   return edit;
 }
 
+QWidget *input_widget(const QString &kind, const QStringList &choices, int whole_top, QWidget *parent) {
+  if (kind == u"text"_s) return new QLineEdit(parent);
+  if (kind == u"multiline"_s) return new QPlainTextEdit(parent);
+  if (kind == u"check"_s) return new QCheckBox(parent);
+  if (kind == u"date"_s) return date_edit(parent);
+  if (kind == u"choice"_s) {
+    auto *box = new QComboBox(parent);
+    box->addItems(choices);
+    return box;
+  }
+  if (kind == u"whole"_s) {
+    auto *spin = new QSpinBox(parent);
+    spin->setRange(0, whole_top);
+    return spin;
+  }
+  if (kind == u"amount"_s) {
+    auto *spin = new QDoubleSpinBox(parent);
+    spin->setDecimals(2);
+    spin->setRange(0, 999999999999.99);
+    return spin;
+  }
+  return nullptr;
+}
+
+Decimal shown_decimal(const QDoubleSpinBox *spin) {
+  // The box's own text in the C locale.
+  return Decimal::parse(QString::number(spin->value(), 'f', spin->decimals()));
+}
+
 Json field_value(const QWidget *widget) {
   if (const auto *picker = qobject_cast<const PopupLov *>(widget))
     return picker->selected_key() ? Json(picker->selected_key()->toStdString()) : Json();
@@ -87,7 +113,7 @@ Json field_value(const QWidget *widget) {
   if (const auto *spin = qobject_cast<const QSpinBox *>(widget)) return spin->value();
   // The shown two-place text as a JSON number: 1234.5 stays 1234.5, never a binary neighbour.
   if (const auto *money = qobject_cast<const QDoubleSpinBox *>(widget))
-    return Json::parse(Decimal::parse(QString::number(money->value(), 'f', 2)).to_std_string());
+    return Json::parse(shown_decimal(money).to_std_string());
   if (const auto *check = qobject_cast<const QCheckBox *>(widget)) return check->isChecked();
   if (const auto *date = qobject_cast<const QDateEdit *>(widget))
     return date->date().toString(u"yyyy-MM-dd"_s).toStdString();
@@ -109,6 +135,13 @@ std::optional<QString> post_disabled(const QList<QPushButton *> &buttons,
   }
   enable(true);
   return std::nullopt;
+}
+
+bool posted(QWidget *parent, const QString &failure_title, const QList<QPushButton *> &buttons,
+            const std::function<void()> &request) {
+  const std::optional<QString> failure = post_disabled(buttons, request);
+  if (failure) warning(parent, failure_title, *failure);
+  return !failure;
 }
 
 }  // namespace purchasing_ui

@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces the purchasing and cash screens share: plain-text message boxes, the text of a
 // failure, record look-ups and key headings.
+#include "core/decimal.h"
 #include "core/json.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
@@ -9,24 +10,19 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <utility>
 
 class QDateEdit;
-class QLabel;
+class QDoubleSpinBox;
 class QPushButton;
 class QWidget;
 
 namespace purchasing_ui {
 
-using ::information;  // ui/widgets/plain_message.h
-using ::warning;
 // Yes / No, No by default.
 bool question(QWidget *parent, const QString &title, const QString &text);
-
-using ::failure_text;  // ui/widgets/record_export.h
 
 // The member, or null when absent (or when the record is no object).
 const Json &member(const Json &record, const char *key);
@@ -41,7 +37,12 @@ QString record_lines(const Json &record, const QStringList &skipped, bool skip_r
 using ::plain_label;  // ui/widgets/plain_text.h
 // Today, with a calendar pop-up, shown as "yyyy-MM-dd".
 QDateEdit *date_edit(QWidget *parent);
+// The entry box of a form field by kind: "text", "multiline", "choice" (offering `choices`), "whole"
+// (0 to `whole_top`), "amount" (two places), "check" or "date"; null for any other kind.
+QWidget *input_widget(const QString &kind, const QStringList &choices, int whole_top, QWidget *parent);
 
+// The digits a spin box shows, as an exact decimal (never a binary neighbour).
+Decimal shown_decimal(const QDoubleSpinBox *spin);
 // A form field's value: a picker's reference, trimmed text, the choice's text, a whole number, a
 // money box's two-place number, a tick or a "yyyy-MM-dd" date; null for any other widget.
 Json field_value(const QWidget *widget);
@@ -49,6 +50,9 @@ Json field_value(const QWidget *widget);
 // any message; the text of its failure, nothing when it succeeded.
 std::optional<QString> post_disabled(const QList<QPushButton *> &buttons,
                                      const std::function<void()> &request);
+// The same, with a failure shown under `failure_title` over `parent`; true when the request succeeded.
+bool posted(QWidget *parent, const QString &failure_title, const QList<QPushButton *> &buttons,
+            const std::function<void()> &request);
 
 // Runs a modal form made from the arguments; true when it was accepted.
 template <class Form, class... Args>

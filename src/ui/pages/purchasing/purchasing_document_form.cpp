@@ -1,8 +1,6 @@
 #include "ui/pages/purchasing/purchasing_document_form.h"
 
 #include "core/errors.h"
-#include "core/guarded.h"
-#include "services/lov_service.h"
 #include "services/purchasing_service.h"
 #include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/pages/purchasing/purchasing_common.h"
@@ -43,11 +41,6 @@ QPushButton *document_button(const QString &text, const QString &icon, std::func
 }
 
 Json document_ref_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
-
-Decimal document_spin_decimal(const QDoubleSpinBox *spin) {
-  // The box's own text in the C locale: exactly the digits it shows, never a binary fraction.
-  return Decimal::parse(QString::number(spin->value(), 'f', spin->decimals()));
-}
 
 }  // namespace
 
@@ -192,8 +185,8 @@ void PurchasingDocumentForm::add_line() {
   line.unit_display = shown(unit);
   line.location_ref = location->selected_key().value_or(QString());
   line.location_display = shown(location);
-  line.quantity = document_spin_decimal(quantity);
-  line.rate = document_spin_decimal(rate);
+  line.quantity = purchasing_ui::shown_decimal(quantity);
+  line.rate = purchasing_ui::shown_decimal(rate);
   append_line(line);
 }
 
@@ -262,15 +255,9 @@ Json PurchasingDocumentForm::payload() const {
     line["product_ref"] = refs[0].toStdString();
     line["variant_ref"] = document_ref_or_null(refs[1]);
     line["unit_ref"] = refs[2].toStdString();
-    if (requisition) {
-      line["requested_quantity"] = quantity.toStdString();
-      line["estimated_rate"] = rate.toStdString();
-      line["required_location_ref"] = document_ref_or_null(refs[3]);
-    } else {
-      line["ordered_quantity"] = quantity.toStdString();
-      line["unit_rate"] = rate.toStdString();
-      line["location_ref"] = document_ref_or_null(refs[3]);
-    }
+    line[requisition ? "requested_quantity" : "ordered_quantity"] = quantity.toStdString();
+    line[requisition ? "estimated_rate" : "unit_rate"] = rate.toStdString();
+    line[requisition ? "required_location_ref" : "location_ref"] = document_ref_or_null(refs[3]);
     lines.push_back(line);
   }
   Json body = Json::object();
@@ -300,12 +287,9 @@ std::optional<Json> PurchasingDocumentForm::save() {
     return std::nullopt;
   }
   Json created;
-  const auto failure = purchasing_ui::post_disabled(
-      {save_button_, submit_button_}, [this, &created] { created = service_->create(path_, payload()); });
-  if (failure) {
-    warning(this, u"Save failed"_s, *failure);
+  if (!purchasing_ui::posted(this, u"Save failed"_s, {save_button_, submit_button_},
+                             [this, &created] { created = service_->create(path_, payload()); }))
     return std::nullopt;
-  }
   created_reference_ = purchasing_ui::text_of(created, "reference");
   accept();
   return created.is_null() ? Json::object() : created;

@@ -2,7 +2,6 @@
 
 #include "core/guarded.h"
 #include "core/whole_numbers.h"
-#include "services/lov_service.h"
 #include "services/purchasing_service.h"
 #include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/pages/purchasing/purchasing_common.h"
@@ -36,12 +35,10 @@ const QStringList kSupplierTypes = {u"LOCAL"_s,      u"INTERNATIONAL"_s,    u"MA
                                     u"WHOLESALER"_s, u"SERVICE_PROVIDER"_s, u"TRANSPORTER"_s,  u"OTHER"_s};
 const QStringList kBalanceTypes = {u"ZERO"_s, u"PAYABLE"_s, u"ADVANCE"_s};
 
-enum class SupplierFieldKind { Text, Choice, Picker, RequiredPicker, Check, Money, Days, Multiline, Note };
-
 struct SupplierFieldSpec {
   QString tab;
   QString label;
-  SupplierFieldKind kind;
+  QString kind;  // an input_widget kind, "picker", "required picker" or "note"
   QString key;
   QString lov_title = {};
   QString lov_name = {};
@@ -49,36 +46,41 @@ struct SupplierFieldSpec {
 
 const QList<SupplierFieldSpec> &field_specs() {
   static const QList<SupplierFieldSpec> specs = {
-      {u"Basic Information"_s, u"Supplier Name"_s, SupplierFieldKind::Text, u"name"_s},
-      {u"Basic Information"_s, u"Short Name"_s, SupplierFieldKind::Text, u"short_name"_s},
-      {u"Basic Information"_s, u"Legal Name"_s, SupplierFieldKind::Text, u"legal_name"_s},
-      {u"Basic Information"_s, u"Supplier Type"_s, SupplierFieldKind::Choice, u"supplier_type"_s},
-      {u"Basic Information"_s, u"Supplier Group"_s, SupplierFieldKind::Picker, u"group_ref"_s, u"Supplier group"_s, u"supplier_groups"_s},
-      {u"Basic Information"_s, u"Currency"_s, SupplierFieldKind::RequiredPicker, u"currency_code"_s, u"Currency"_s, u"currencies"_s},
-      {u"Basic Information"_s, u"Payment Terms"_s, SupplierFieldKind::Picker, u"payment_terms_code"_s, u"Payment terms"_s, u"payment_terms"_s},
-      {u"Basic Information"_s, u"Preferred Supplier"_s, SupplierFieldKind::Check, u"preferred_supplier"_s},
-      {u"Basic Information"_s, u"Active"_s, SupplierFieldKind::Check, u"status"_s},
-      {u"Registration & Tax"_s, u"Business Registration Number"_s, SupplierFieldKind::Text, u"business_registration_number"_s},
-      {u"Registration & Tax"_s, u"Tax Registration Number"_s, SupplierFieldKind::Text, u"tax_registration_number"_s},
-      {u"Registration & Tax"_s, u"National Tax Number"_s, SupplierFieldKind::Text, u"national_tax_number"_s},
-      {u"Registration & Tax"_s, u"Sales Tax Number"_s, SupplierFieldKind::Text, u"sales_tax_number"_s},
-      {u"Registration & Tax"_s, u"Default Purchase Tax"_s, SupplierFieldKind::Picker, u"default_purchase_tax_code"_s, u"Tax"_s, u"tax_rates"_s},
-      {u"Communication"_s, u"Primary Email"_s, SupplierFieldKind::Text, u"primary_email"_s},
-      {u"Communication"_s, u"Secondary Email"_s, SupplierFieldKind::Text, u"secondary_email"_s},
-      {u"Communication"_s, u"Primary Phone"_s, SupplierFieldKind::Text, u"primary_phone"_s},
-      {u"Communication"_s, u"Secondary Phone"_s, SupplierFieldKind::Text, u"secondary_phone"_s},
-      {u"Communication"_s, u"WhatsApp"_s, SupplierFieldKind::Text, u"whatsapp_number"_s},
-      {u"Communication"_s, u"Contact Person"_s, SupplierFieldKind::Text, u"contact_person"_s},
-      {u"Communication"_s, u"Website"_s, SupplierFieldKind::Text, u"website"_s},
-      {u"Commercial"_s, u"Credit Limit"_s, SupplierFieldKind::Money, u"credit_limit"_s},
-      {u"Commercial"_s, u"Credit Days"_s, SupplierFieldKind::Days, u"credit_days"_s},
-      {u"Commercial"_s, u"Default Discount %"_s, SupplierFieldKind::Money, u"default_discount"_s},
-      {u"Commercial"_s, u"Opening Balance"_s, SupplierFieldKind::Money, u"opening_balance"_s},
-      {u"Commercial"_s, u"Opening Balance Type"_s, SupplierFieldKind::Choice, u"opening_balance_type"_s},
-      {u"Controls"_s, u"Blocked"_s, SupplierFieldKind::Check, u"blocked"_s},
-      {u"Controls"_s, u"Block Reason"_s, SupplierFieldKind::Multiline, u"block_reason"_s},
-      {u"Controls"_s, u"Remarks"_s, SupplierFieldKind::Multiline, u"remarks"_s},
-      {u"Attachments & Audit"_s, u"Audit"_s, SupplierFieldKind::Note, QString()},
+      {u"Basic Information"_s, u"Supplier Name"_s, u"text"_s, u"name"_s},
+      {u"Basic Information"_s, u"Short Name"_s, u"text"_s, u"short_name"_s},
+      {u"Basic Information"_s, u"Legal Name"_s, u"text"_s, u"legal_name"_s},
+      {u"Basic Information"_s, u"Supplier Type"_s, u"choice"_s, u"supplier_type"_s},
+      {u"Basic Information"_s, u"Supplier Group"_s, u"picker"_s, u"group_ref"_s, u"Supplier group"_s,
+       u"supplier_groups"_s},
+      {u"Basic Information"_s, u"Currency"_s, u"required picker"_s, u"currency_code"_s, u"Currency"_s,
+       u"currencies"_s},
+      {u"Basic Information"_s, u"Payment Terms"_s, u"picker"_s, u"payment_terms_code"_s, u"Payment terms"_s,
+       u"payment_terms"_s},
+      {u"Basic Information"_s, u"Preferred Supplier"_s, u"check"_s, u"preferred_supplier"_s},
+      {u"Basic Information"_s, u"Active"_s, u"check"_s, u"status"_s},
+      {u"Registration & Tax"_s, u"Business Registration Number"_s, u"text"_s,
+       u"business_registration_number"_s},
+      {u"Registration & Tax"_s, u"Tax Registration Number"_s, u"text"_s, u"tax_registration_number"_s},
+      {u"Registration & Tax"_s, u"National Tax Number"_s, u"text"_s, u"national_tax_number"_s},
+      {u"Registration & Tax"_s, u"Sales Tax Number"_s, u"text"_s, u"sales_tax_number"_s},
+      {u"Registration & Tax"_s, u"Default Purchase Tax"_s, u"picker"_s, u"default_purchase_tax_code"_s,
+       u"Tax"_s, u"tax_rates"_s},
+      {u"Communication"_s, u"Primary Email"_s, u"text"_s, u"primary_email"_s},
+      {u"Communication"_s, u"Secondary Email"_s, u"text"_s, u"secondary_email"_s},
+      {u"Communication"_s, u"Primary Phone"_s, u"text"_s, u"primary_phone"_s},
+      {u"Communication"_s, u"Secondary Phone"_s, u"text"_s, u"secondary_phone"_s},
+      {u"Communication"_s, u"WhatsApp"_s, u"text"_s, u"whatsapp_number"_s},
+      {u"Communication"_s, u"Contact Person"_s, u"text"_s, u"contact_person"_s},
+      {u"Communication"_s, u"Website"_s, u"text"_s, u"website"_s},
+      {u"Commercial"_s, u"Credit Limit"_s, u"amount"_s, u"credit_limit"_s},
+      {u"Commercial"_s, u"Credit Days"_s, u"whole"_s, u"credit_days"_s},
+      {u"Commercial"_s, u"Default Discount %"_s, u"amount"_s, u"default_discount"_s},
+      {u"Commercial"_s, u"Opening Balance"_s, u"amount"_s, u"opening_balance"_s},
+      {u"Commercial"_s, u"Opening Balance Type"_s, u"choice"_s, u"opening_balance_type"_s},
+      {u"Controls"_s, u"Blocked"_s, u"check"_s, u"blocked"_s},
+      {u"Controls"_s, u"Block Reason"_s, u"multiline"_s, u"block_reason"_s},
+      {u"Controls"_s, u"Remarks"_s, u"multiline"_s, u"remarks"_s},
+      {u"Attachments & Audit"_s, u"Audit"_s, u"note"_s, QString()},
   };
   return specs;
 }
@@ -124,6 +126,13 @@ void show_value(QWidget *widget, const Json &value) {
     days->setValue(static_cast<int>(supplier_number_of(value)));
 }
 
+// The panel's chosen record; without one the user is told to choose first.
+std::optional<Json> selected_or_told(SupplierNestedPanel *panel, const QString &title) {
+  const std::optional<Json> record = panel->selected();
+  if (!record) information(panel, title, u"Select a record first."_s);
+  return record;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- SupplierForm
@@ -147,54 +156,20 @@ SupplierForm::SupplierForm(LovService *lov_service, PurchasingService *service, 
     }
     QFormLayout *form = forms.value(spec.tab);
     QWidget *parent_widget = form->parentWidget();
-    QWidget *widget = nullptr;
-    switch (spec.kind) {
-      case SupplierFieldKind::Text: {
-        widget = new QLineEdit(parent_widget);
-        break;
-      }
-      case SupplierFieldKind::Choice: {
-        auto *box = new QComboBox(parent_widget);
-        box->addItems(spec.key == u"supplier_type"_s ? kSupplierTypes : kBalanceTypes);
-        widget = box;
-        break;
-      }
-      case SupplierFieldKind::Picker:
-      case SupplierFieldKind::RequiredPicker:
-        widget = new PopupLov(spec.lov_title, spec.lov_name, lov_, Json::object(), spec.kind == SupplierFieldKind::Picker,
-                              parent_widget);
-        break;
-      case SupplierFieldKind::Check: {
-        auto *check = new QCheckBox(parent_widget);
-        if (spec.key == u"status"_s) check->setChecked(true);
-        widget = check;
-        break;
-      }
-      case SupplierFieldKind::Money: {
-        auto *spin = new QDoubleSpinBox(parent_widget);
-        spin->setDecimals(2);
-        spin->setRange(0, 999999999999.99);
-        widget = spin;
-        break;
-      }
-      case SupplierFieldKind::Days: {
-        auto *spin = new QSpinBox(parent_widget);
-        spin->setRange(0, 3650);
-        widget = spin;
-        break;
-      }
-      case SupplierFieldKind::Multiline:
-        widget = new QPlainTextEdit(parent_widget);
-        break;
-      case SupplierFieldKind::Note: {
-        auto *note = plain_label(u"Activity, attachment metadata and status history are server managed."_s, parent_widget);
-        note->setWordWrap(true);
-        widget = note;
-        break;
-      }
+    QWidget *widget = purchasing_ui::input_widget(
+        spec.kind, spec.key == u"supplier_type"_s ? kSupplierTypes : kBalanceTypes, 3650, parent_widget);
+    if (spec.kind.endsWith(u"picker"_s))
+      widget = new PopupLov(spec.lov_title, spec.lov_name, lov_, Json::object(), spec.kind == u"picker"_s,
+                            parent_widget);
+    if (spec.kind == u"note"_s) {
+      auto *note = plain_label(u"Activity, attachment metadata and status history are server managed."_s,
+                               parent_widget);
+      note->setWordWrap(true);
+      widget = note;
     }
+    if (spec.key == u"status"_s) static_cast<QCheckBox *>(widget)->setChecked(true);
     form->addRow(spec.label, widget);
-    if (spec.kind != SupplierFieldKind::Note) fields_.insert(spec.label, widget);
+    if (spec.kind != u"note"_s) fields_.insert(spec.label, widget);
   }
   for (const auto &[kind, title] : QList<std::pair<QString, QString>>{
            {u"contacts"_s, u"Contacts"_s}, {u"addresses"_s, u"Addresses"_s}, {u"banks"_s, u"Bank Accounts"_s}}) {
@@ -278,8 +253,7 @@ Json SupplierForm::payload() const {
     else if (spec.key == u"status"_s)
       body[key] = value(spec.label).get<bool>() ? "ACTIVE" : "INACTIVE";
     // An optional text left empty goes as null; the name goes as typed.
-    else if ((spec.kind == SupplierFieldKind::Text && spec.key != u"name"_s) ||
-             spec.kind == SupplierFieldKind::Multiline)
+    else if ((spec.kind == u"text"_s && spec.key != u"name"_s) || spec.kind == u"multiline"_s)
       body[key] = text(spec.label);
     else
       body[key] = value(spec.label);
@@ -298,16 +272,14 @@ bool SupplierForm::save(bool keep_open) {
     warning(this, u"Validation"_s, u"A reason is required for a blocked supplier."_s);
     return false;
   }
-  const auto failure = purchasing_ui::post_disabled({save_button_, save_new_button_}, [this, &body] {
-    if (reference_)
-      service_->update(u"suppliers"_s, *reference_, body);
-    else
-      service_->create(u"suppliers"_s, body);
-  });
-  if (failure) {
-    warning(this, u"Save failed"_s, *failure);
-    return false;
-  }
+  const bool saved =
+      purchasing_ui::posted(this, u"Save failed"_s, {save_button_, save_new_button_}, [this, &body] {
+        if (reference_)
+          service_->update(u"suppliers"_s, *reference_, body);
+        else
+          service_->create(u"suppliers"_s, body);
+      });
+  if (!saved) return false;
   if (keep_open && !reference_) {
     information(this, u"Supplier saved"_s, u"The supplier was created successfully."_s);
     _reset_add_mode();
@@ -319,12 +291,10 @@ bool SupplierForm::save(bool keep_open) {
 
 void SupplierForm::_reset_add_mode() {
   for (QWidget *widget : fields_) {
-    if (auto *picker = qobject_cast<PopupLov *>(widget)) picker->clear();
-    else if (auto *edit = qobject_cast<QLineEdit *>(widget)) edit->clear();
-    else if (auto *text = qobject_cast<QPlainTextEdit *>(widget)) text->clear();
-    else if (auto *check = qobject_cast<QCheckBox *>(widget)) check->setChecked(false);
-    else if (auto *money = qobject_cast<QDoubleSpinBox *>(widget)) money->setValue(0);
-    else if (auto *days = qobject_cast<QSpinBox *>(widget)) days->setValue(0);
+    if (auto *picker = qobject_cast<PopupLov *>(widget))
+      picker->clear();
+    else
+      show_value(widget, Json());  // empty texts, no ticks, zeros; the choices and Active are set below
   }
   qobject_cast<QCheckBox *>(fields_.value(u"Active"_s))->setChecked(true);
   qobject_cast<QComboBox *>(fields_.value(u"Supplier Type"_s))->setCurrentIndex(0);
@@ -416,22 +386,16 @@ void SupplierNestedPanel::add() {
 }
 
 void SupplierNestedPanel::edit() {
-  const std::optional<Json> record = selected();
-  if (!record) {
-    information(this, u"Edit"_s, u"Select a record first."_s);
-    return;
-  }
+  const std::optional<Json> record = selected_or_told(this, u"Edit"_s);
+  if (!record) return;
   SupplierNestedForm form(kind_, supplier_reference_.value_or(QString()), service_, purchasing_ui::text_of(*record, "reference"), this);
   if (!form.loaded()) return;
   if (form.exec() == QDialog::Accepted) load();
 }
 
 void SupplierNestedPanel::view() {
-  const std::optional<Json> record = selected();
-  if (!record) {
-    information(this, u"View"_s, u"Select a record first."_s);
-    return;
-  }
+  const std::optional<Json> record = selected_or_told(this, u"View"_s);
+  if (!record) return;
   Json detail;
   try {
     detail = service_->detail(u"suppliers/"_s + kind_, purchasing_ui::text_of(*record, "reference"));
@@ -443,23 +407,16 @@ void SupplierNestedPanel::view() {
 }
 
 void SupplierNestedPanel::change_status() {
-  const std::optional<Json> record = selected();
-  if (!record) {
-    information(this, u"Status"_s, u"Select a record first."_s);
-    return;
-  }
+  const std::optional<Json> record = selected_or_told(this, u"Status"_s);
+  if (!record) return;
   const bool inactive = purchasing_ui::text_of(*record, "status") == u"INACTIVE"_s;
   const QString action = inactive ? u"activate"_s : u"deactivate"_s;
   const QString word = inactive ? u"Activate"_s : u"Deactivate"_s;
   if (!purchasing_ui::question(this, word, word + u" this record?"_s)) return;
-  const auto failure = purchasing_ui::post_disabled({status_button_}, [this, &record, &action] {
-    service_->action(u"suppliers/"_s + kind_, purchasing_ui::text_of(*record, "reference"), action);
-  });
-  if (failure) {
-    warning(this, u"Status change failed"_s, *failure);
-    return;
-  }
-  load();
+  if (purchasing_ui::posted(this, u"Status change failed"_s, {status_button_}, [this, &record, &action] {
+        service_->action(u"suppliers/"_s + kind_, purchasing_ui::text_of(*record, "reference"), action);
+      }))
+    load();
 }
 
 // ---------------------------------------------------------------- SupplierNestedForm
@@ -518,18 +475,7 @@ SupplierNestedForm::SupplierNestedForm(const QString &kind, const QString &suppl
   resize(560, 600);
   auto *form = new QFormLayout(this);
   for (const Field &field : fields) {
-    QWidget *widget = nullptr;
-    if (field.kind == u"check"_s) {
-      widget = new QCheckBox(this);
-    } else if (field.kind == u"multiline"_s) {
-      widget = new QPlainTextEdit(this);
-    } else if (field.kind == u"choice"_s) {
-      auto *box = new QComboBox(this);
-      box->addItems(ADDRESS_TYPES());
-      widget = box;
-    } else {
-      widget = new QLineEdit(this);
-    }
+    QWidget *widget = purchasing_ui::input_widget(field.kind, ADDRESS_TYPES(), 0, this);
     form->addRow(field.label, widget);
     fields_.insert(field.label, widget);
   }
@@ -571,16 +517,13 @@ Json SupplierNestedForm::payload() const {
 
 bool SupplierNestedForm::save() {
   const QString path = u"suppliers/"_s + kind_;
-  const auto failure = purchasing_ui::post_disabled({save_button_}, [this, &path] {
+  const bool saved = purchasing_ui::posted(this, u"Save failed"_s, {save_button_}, [this, &path] {
     if (reference_)
       service_->update(path, *reference_, payload());
     else
       service_->create(path, payload());
   });
-  if (failure) {
-    warning(this, u"Save failed"_s, *failure);
-    return false;
-  }
+  if (!saved) return false;
   accept();
   return true;
 }

@@ -19,7 +19,6 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -37,11 +36,6 @@ QPushButton *_button(const QString &text, const QString &icon, std::function<voi
   QObject::connect(button, &QPushButton::clicked, button,
                    guarded([handler = std::move(handler)] { handler(); }));
   return button;
-}
-
-// The spin box's shown digits as an exact decimal.
-Decimal shown_decimal(const QDoubleSpinBox *spin) {
-  return Decimal::parse(QString::number(spin->value(), 'f', spin->decimals()));
 }
 
 // A decimal as a JSON number (its text, read as a number).
@@ -80,8 +74,8 @@ SimplePurchaseLineDialog::SimplePurchaseLineDialog(LovService *lov, QWidget *par
 }
 
 SimplePurchaseLine SimplePurchaseLineDialog::value() const {
-  return {product_->selected_key().value_or(QString()), product_->display()->text(), shown_decimal(quantity_),
-          shown_decimal(rate_)};
+  return {product_->selected_key().value_or(QString()), product_->display()->text(),
+          purchasing_ui::shown_decimal(quantity_), purchasing_ui::shown_decimal(rate_)};
 }
 
 void SimplePurchaseLineDialog::accept() {
@@ -234,12 +228,10 @@ void SimplePurchasingPage::open_supplier_quick_add() {
   connect(dialog, &SimpleSupplierQuickAddDialog::created, this,
           guarded([this](const Json &item) { supplier_->set_selection(item); }));
   connect(dialog, &QDialog::finished, this, guarded([this, dialog] {
-            if (quick_add_ == dialog) _clear_quick_add();
+            if (quick_add_ == dialog) quick_add_ = nullptr;
           }));
   dialog->show();
 }
-
-void SimplePurchasingPage::_clear_quick_add() { quick_add_ = nullptr; }
 
 // ---------------------------------------------------------------- SimpleCounterPage
 
@@ -255,6 +247,7 @@ SimpleCounterPage::SimpleCounterPage(ApiClient *client, QWidget *parent) : QWidg
   status_->setWordWrap(true);
   layout->addWidget(status_);
   form_ = new QFormLayout;
+  layout->addLayout(form_);
   const auto amount_entry = [this] {
     auto *spin = new QDoubleSpinBox(this);
     spin->setDecimals(2);
@@ -269,14 +262,16 @@ SimpleCounterPage::SimpleCounterPage(ApiClient *client, QWidget *parent) : QWidg
   opening_entry_ = amount_entry();
   actual_entry_ = amount_entry();
   difference_ = plain_label(amount_text(Decimal()), this);
-  form_->addRow(u"Terminal"_s, terminal_);
-  form_->addRow(u"Opened At"_s, opened_at_);
-  form_->addRow(u"Opening Cash"_s, opening_text_);
-  form_->addRow(u"Expected Cash"_s, expected_);
-  form_->addRow(u"Opening Cash"_s, opening_entry_);
-  form_->addRow(u"Actual Cash"_s, actual_entry_);
-  form_->addRow(u"Difference"_s, difference_);
-  layout->addLayout(form_);
+  const std::pair<QString, QWidget *> rows[] = {
+      {u"Terminal"_s, terminal_},          {u"Opened At"_s, opened_at_},
+      {u"Opening Cash"_s, opening_text_},  {u"Expected Cash"_s, expected_},
+      {u"Opening Cash"_s, opening_entry_}, {u"Actual Cash"_s, actual_entry_},
+      {u"Difference"_s, difference_}};
+  for (const auto &[label, field] : rows) {
+    form_->addRow(label, field);
+    // Nothing of the counter shows until a read says what it is.
+    _show_row(field, false);
+  }
   auto *actions = new QHBoxLayout;
   open_button_ = _button(
       u"Open Counter"_s, u"session_open"_s, [this] { open(); }, true, this);
@@ -294,12 +289,6 @@ SimpleCounterPage::SimpleCounterPage(ApiClient *client, QWidget *parent) : QWidg
   utility->addWidget(reset_button_);
   layout->addLayout(utility);
   layout->addStretch();
-  // Nothing of the counter shows until a read says what it is.
-  for (QWidget *field : {static_cast<QWidget *>(terminal_), static_cast<QWidget *>(opened_at_),
-                         static_cast<QWidget *>(opening_text_), static_cast<QWidget *>(expected_),
-                         static_cast<QWidget *>(opening_entry_), static_cast<QWidget *>(actual_entry_),
-                         static_cast<QWidget *>(difference_)})
-    _show_row(field, false);
   open_button_->setVisible(false);
   close_button_->setVisible(false);
   connect(actual_entry_, &QDoubleSpinBox::valueChanged, this,
@@ -316,10 +305,8 @@ Decimal SimpleCounterPage::expected_cash() const {
   return decimal_value(purchasing_ui::member(data_, "expected_cash"));
 }
 
-Decimal SimpleCounterPage::entry_amount(const QDoubleSpinBox *entry) const { return shown_decimal(entry); }
-
 void SimpleCounterPage::_update_difference(double) {
-  difference_->setText(amount_text(entry_amount(actual_entry_) - expected_cash()));
+  difference_->setText(amount_text(purchasing_ui::shown_decimal(actual_entry_) - expected_cash()));
 }
 
 void SimpleCounterPage::load() {
@@ -340,9 +327,7 @@ void SimpleCounterPage::load() {
   open_button_->setVisible(!open && !no_terminal);
   close_button_->setVisible(open);
   _show_row(terminal_, !terminal_ref.isEmpty());
-  for (QWidget *field : {static_cast<QWidget *>(opened_at_), static_cast<QWidget *>(opening_text_),
-                         static_cast<QWidget *>(expected_), static_cast<QWidget *>(actual_entry_),
-                         static_cast<QWidget *>(difference_)})
+  for (QWidget *field : QWidgetList{opened_at_, opening_text_, expected_, actual_entry_, difference_})
     _show_row(field, open);
   _show_row(opening_entry_, !open && !no_terminal);
   if (!terminal_ref.isEmpty()) {
@@ -378,7 +363,7 @@ void SimpleCounterPage::showEvent(QShowEvent *event) {
 }
 
 void SimpleCounterPage::open() {
-  Json body{{"opening_cash", simple_number_of(entry_amount(opening_entry_))}};
+  Json body{{"opening_cash", simple_number_of(purchasing_ui::shown_decimal(opening_entry_))}};
   if (!purchasing_ui::text_of(data_, "terminal_reference").isEmpty())
     body["terminal_ref"] = purchasing_ui::text_of(data_, "terminal_reference").toStdString();
   const std::optional<Json> answer =
@@ -392,7 +377,7 @@ void SimpleCounterPage::open() {
 }
 
 void SimpleCounterPage::close() {
-  const Decimal actual = entry_amount(actual_entry_);
+  const Decimal actual = purchasing_ui::shown_decimal(actual_entry_);
   const Decimal difference = actual - expected_cash();
   const QString question_text =
       u"Close counter %1?\n\nExpected cash: %2\nCounted cash: %3\nDifference: %4"_s.arg(

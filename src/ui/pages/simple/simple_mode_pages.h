@@ -24,7 +24,6 @@ class QFormLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
-class SimpleSupplierQuickAddDialog;
 
 struct SimplePurchaseLine {
   QString product_ref;
@@ -40,9 +39,7 @@ class SimplePurchaseLineDialog : public QDialog {
   SimplePurchaseLine value() const;
   void accept() override;
 
-  PopupLov *product() const { return product_; }
   QDoubleSpinBox *quantity() const { return quantity_; }
-  QDoubleSpinBox *rate() const { return rate_; }
 
  private:
   PopupLov *product_ = nullptr;
@@ -63,7 +60,6 @@ class SimplePurchasingPage : public QWidget {
   void refresh();
   void save();
   void open_supplier_quick_add();
-  void _clear_quick_add();
   // The sum of the line totals, exact.
   Decimal total() const;
 
@@ -121,7 +117,6 @@ class SimpleCounterPage : public QWidget, public ReloadablePage {
 
  private:
   Decimal expected_cash() const;
-  Decimal entry_amount(const QDoubleSpinBox *entry) const;
   // Posts with the button off (on again from the event loop); the answer, or nothing after a warning.
   std::optional<Json> _post(QPushButton *button, const QString &path, const Json &body,
                             const QString &failed_title);
