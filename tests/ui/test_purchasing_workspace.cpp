@@ -19,12 +19,14 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -363,6 +365,10 @@ class TestPurchasingWorkspace : public QObject {
     name->setText(u"Gulf Spices"_s);
     qobject_cast<QComboBox *>(form.fields()[u"Supplier Type"_s])->setCurrentText(u"TRANSPORTER"_s);
     qobject_cast<PopupLov *>(form.fields()[u"Currency"_s])->set_selection(item("rusd", "USD"));
+    qobject_cast<QCheckBox *>(form.fields()[u"Preferred Supplier"_s])->setChecked(true);
+    qobject_cast<QPlainTextEdit *>(form.fields()[u"Remarks"_s])->setPlainText(u"Weekly"_s);
+    qobject_cast<QDoubleSpinBox *>(form.fields()[u"Credit Limit"_s])->setValue(5000);
+    qobject_cast<QSpinBox *>(form.fields()[u"Credit Days"_s])->setValue(30);
     ModalAnswers answers;
     answers.then_accept_box();
     form.save_new_button()->click();
@@ -373,6 +379,11 @@ class TestPurchasingWorkspace : public QObject {
     QCOMPARE(qobject_cast<QComboBox *>(form.fields()[u"Supplier Type"_s])->currentText(), u"LOCAL"_s);
     QCOMPARE(qobject_cast<QComboBox *>(form.fields()[u"Opening Balance Type"_s])->currentText(), u"ZERO"_s);
     QVERIFY(!qobject_cast<PopupLov *>(form.fields()[u"Currency"_s])->selected_key());
+    // Every other field starts empty again: no tick, no text, zero amounts and days.
+    QVERIFY(!qobject_cast<QCheckBox *>(form.fields()[u"Preferred Supplier"_s])->isChecked());
+    QCOMPARE(qobject_cast<QPlainTextEdit *>(form.fields()[u"Remarks"_s])->toPlainText(), QString());
+    QCOMPARE(qobject_cast<QDoubleSpinBox *>(form.fields()[u"Credit Limit"_s])->value(), 0.0);
+    QCOMPARE(qobject_cast<QSpinBox *>(form.fields()[u"Credit Days"_s])->value(), 0);
     QVERIFY(!form.nested_tabs()[u"contacts"_s]->isEnabled());
     QCOMPARE(form.nested_tabs()[u"contacts"_s]->notice()->text(), u"Save the supplier before adding related records."_s);
     name->setText(u"Gulf Spices Two"_s);
