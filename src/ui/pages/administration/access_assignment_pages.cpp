@@ -100,10 +100,10 @@ QStringList UserAccessPage::show_listed(const Json &listed, const HeldRows &held
   return unlisted;
 }
 
-std::optional<QString> UserAccessPage::user_for_save(const QString &text) {
+bool UserAccessPage::save_for_user(const QString &no_user, const std::function<void(const QString &)> &send) {
   const std::optional<QString> user = admin::chosen(user_);
-  if (!user) admin_message(this, QMessageBox::Information, u"Select a user"_s, text);
-  return user;
+  if (!user) admin_message(this, QMessageBox::Information, u"Select a user"_s, no_user);
+  return user && admin::post_with(this, save_button_, u"Assignment failed"_s, [&] { send(*user); });
 }
 
 // ---------------------------------------------------------------- companies and branches
@@ -214,11 +214,10 @@ Json DualAssignmentPage::assignments() const {
 }
 
 void DualAssignmentPage::assign() {
-  const std::optional<QString> user = user_for_save(u"Select a user before saving assignments."_s);
-  if (!user) return;
   const Json body = assignments();
-  if (!admin::post_with(this, save_button_, u"Assignment failed"_s,
-                        [&] { service_->replace_access_assignments(endpoint_, *user, body); }))
+  if (!save_for_user(u"Select a user before saving assignments."_s, [&](const QString &user) {
+        service_->replace_access_assignments(endpoint_, user, body);
+      }))
     return;
   admin_message(this, QMessageBox::Information, u"Assignments saved"_s,
                 u"%1 assignment(s) saved through the cloud API."_s.arg(body.size()));
@@ -302,11 +301,9 @@ QStringList UserRoleAssignmentPage::references() const {
 }
 
 void UserRoleAssignmentPage::assign() {
-  const std::optional<QString> user = user_for_save(u"Select a user before saving role assignments."_s);
-  if (!user) return;
   const QStringList refs = references();
-  if (!admin::post_with(this, save_button_, u"Assignment failed"_s,
-                        [&] { service_->replace_user_roles(*user, refs); }))
+  if (!save_for_user(u"Select a user before saving role assignments."_s,
+                     [&](const QString &user) { service_->replace_user_roles(user, refs); }))
     return;
   message_->setText(u"%1 role(s) assigned."_s.arg(refs.size()));
 }

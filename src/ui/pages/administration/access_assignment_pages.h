@@ -50,8 +50,9 @@ class UserAccessPage : public QWidget, public ReloadablePage {
                  QWidget *parent);
   // Save (disabled until a load succeeds) and the reading button, at the end of the layout so far.
   void add_buttons(const QString &save_text, const QString &reload_text, const QString &reload_icon);
-  // The chosen user; without one the user is told `text` and nothing is saved.
-  std::optional<QString> user_for_save(const QString &text);
+  // Runs `send` for the chosen user with Save disabled; without a user the user is told `no_user` and
+  // nothing is sent. True when it was sent; a failure is shown as "Assignment failed".
+  bool save_for_user(const QString &no_user, const std::function<void(const QString &user)> &send);
   // Shows `listed` as the grid's rows (its items): `fill` gets each row, its record and the user's row
   // for that record (null when the user has none). Answers the held targets the list lacks, in order.
   QStringList show_listed(const Json &listed, const HeldRows &held, const RowFill &fill);
