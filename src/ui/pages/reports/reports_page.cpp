@@ -18,7 +18,6 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <limits>
 #include <tuple>
@@ -30,7 +29,6 @@
 #include "platform/folders.h"
 #include "services/lov_service.h"
 #include "services/receipt_print_service.h"
-#include "services/report_export_service.h"
 #include "ui/dialogs/pdf_preview_dialog.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/brand_logo.h"
@@ -85,18 +83,31 @@ QString report_text_of(const Json &doc, const char *key) {
   return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
 }
 
-std::string path_segment(const QString &text) { return api_path_segment(text).toStdString(); }
+// The member `key` of `doc` when it has that type, else an empty value of the type.
+Json report_member(const Json &doc, const char *key, Json::value_t type) {
+  return doc.is_object() && doc.contains(key) && doc.at(key).type() == type ? doc.at(key) : Json(type);
+}
+
+long long report_whole(const Json &doc, const char *key, long long fallback) {
+  return doc.is_object() && doc.contains(key) && doc.at(key).is_number_integer()
+             ? doc.at(key).get<long long>()
+             : fallback;
+}
+
+QString report_path(const QString &module, const QString &code) {
+  return u"report-center/"_s + api_path_segment(module) + u'/' + api_path_segment(code);
+}
 
 QString report_error_text(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
-// The filter keys a report definition names; nothing when it names none, and then it takes them all.
-std::optional<QStringList> report_filters(const Json &definition) {
-  if (!definition.is_object() || !definition.contains("filters") || !definition.at("filters").is_array())
-    return std::nullopt;
-  QStringList accepted;
-  for (const Json &k : definition.at("filters"))
-    if (k.is_string()) accepted << QString::fromStdString(k.get<std::string>());
-  return accepted;
+// The texts of the list `key` of `doc`; nothing when `doc` has no such list. A report definition
+// without "filters" takes every filter.
+std::optional<QStringList> report_text_list(const Json &doc, const char *key) {
+  if (!doc.is_object() || !doc.contains(key) || !doc.at(key).is_array()) return std::nullopt;
+  QStringList texts;
+  for (const Json &k : doc.at(key))
+    if (k.is_string()) texts << QString::fromStdString(k.get<std::string>());
+  return texts;
 }
 
 QDate month_before(const QDate &today) { return today.addMonths(-1); }
@@ -140,7 +151,6 @@ void ReportsPage::_build() {
   title_->setStyleSheet(u"font-size: 16pt; font-weight: 700;"_s);
   purpose_ = plain_label(u"Choose a report to answer a specific business question."_s, this);
   purpose_->setObjectName(u"secondary"_s);
-  purpose_->setWordWrap(false);
   const Json user = client_ ? client_->current_user() : Json::object();
   QString user_name = report_text_of(user, "full_name").trimmed();
   if (user_name.isEmpty()) user_name = u"Signed-in user"_s;
@@ -194,12 +204,14 @@ void ReportsPage::_build() {
     dates_.insert(key, edit);
     add_pair(key, caption, edit);
   }
-  auto *company = new PopupLov(u"Company"_s, u"companies"_s, lov_.get(), Json::object(), true, filter_panel_);
-  auto *branch = new PopupLov(u"Branch"_s, u"branches"_s, lov_.get(), Json::object(), true, filter_panel_);
-  dimensions_.insert(u"company_ref"_s, company);
-  dimensions_.insert(u"branch_ref"_s, branch);
-  add_pair(u"company_ref"_s, u"Company"_s, company);
-  add_pair(u"branch_ref"_s, u"Branch"_s, branch);
+  const auto add_picker = [&](const QString &key, const QString &caption, const QString &lov_name) {
+    auto *picker = new PopupLov(caption, lov_name, lov_.get(), Json::object(), true, filter_panel_);
+    dimensions_.insert(key, picker);
+    add_pair(key, caption, picker);
+    return picker;
+  };
+  PopupLov *company = add_picker(u"company_ref"_s, u"Company"_s, u"companies"_s);
+  add_picker(u"branch_ref"_s, u"Branch"_s, u"branches"_s);
   status_box_ = new QComboBox(filter_panel_);
   status_box_->addItems(STATUSES);
   add_pair(u"status"_s, u"Status"_s, status_box_);
@@ -210,13 +222,9 @@ void ReportsPage::_build() {
   page_size_ = new QSpinBox(filter_panel_);
   page_size_->setRange(10, 200);
   page_size_->setValue(50);
-  page_size_caption_ = plain_label(u"Page Size"_s, filter_panel_);
-  for (const Dimension &d : DIMENSIONS) {
-    auto *picker = new PopupLov(QString::fromUtf8(d.caption), QString::fromUtf8(d.lov), lov_.get(),
-                                Json::object(), true, filter_panel_);
-    dimensions_.insert(QString::fromUtf8(d.key), picker);
-    add_pair(QString::fromUtf8(d.key), QString::fromUtf8(d.caption), picker);
-  }
+  add_pair(u"page_size"_s, u"Page Size"_s, page_size_);
+  for (const Dimension &d : DIMENSIONS)
+    add_picker(QString::fromUtf8(d.key), QString::fromUtf8(d.caption), QString::fromUtf8(d.lov));
   root->addWidget(filter_panel_);
 
   auto *actions = new QWidget(this);
@@ -289,7 +297,8 @@ void ReportsPage::_build() {
           guarded([this](int) { update_action_permissions(); }));
   connect(company, &LovLineEdit::selection_changed, this,
           guarded([this](const Json &item) { _company_changed(item); }));
-  connect(company, &LovLineEdit::selection_cleared, this, guarded([this] { _company_cleared(); }));
+  connect(company, &LovLineEdit::selection_cleared, this,
+          guarded([this] { _company_changed(std::nullopt); }));
   connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this,
           guarded([this](int c) { sort_changed(c); }));
   connect(table_, &QTableWidget::cellDoubleClicked, this, guarded([this](int, int) { drill_down(); }));
@@ -299,14 +308,12 @@ void ReportsPage::_build() {
 }
 
 QLabel *ReportsPage::filter_caption(const QString &key) const {
-  if (key == u"page_size"_s) return page_size_caption_;
   for (const FilterPair &p : filters_)
     if (p.key == key) return p.caption;
   return nullptr;
 }
 
 QWidget *ReportsPage::filter_control(const QString &key) const {
-  if (key == u"page_size"_s) return page_size_;
   for (const FilterPair &p : filters_)
     if (p.key == key) return p.control;
   return nullptr;
@@ -332,34 +339,22 @@ void ReportsPage::_reflow_compact_layout(bool force) {
   while (QLayoutItem *item = filter_grid_->takeAt(0)) delete item;
   for (int c = 0; c < filter_grid_->columnCount(); ++c) filter_grid_->setColumnStretch(c, 0);
   const std::optional<Json> report = current_report();
-  const auto shown = [&](const QString &key) {
-    if (!catalogue_loaded_) return true;
-    if (!report) return false;
-    const Json &keys = report->contains("filters") ? report->at("filters") : Json();
-    if (!keys.is_array()) return false;
-    for (const Json &k : keys)
-      if (k.is_string() && QString::fromStdString(k.get<std::string>()) == key) return true;
-    return false;
-  };
+  const std::optional<QStringList> accepted = report ? report_text_list(*report, "filters") : std::nullopt;
   int i = 0;
-  const auto place = [&](QLabel *caption, QWidget *control) {
-    const int row = i / pairs, col = 2 * (i % pairs);
-    filter_grid_->addWidget(caption, row, col);
-    filter_grid_->addWidget(control, row, col + 1);
-    filter_grid_->setColumnStretch(col + 1, 1);
-    caption->show();
-    control->show();
-    ++i;
-  };
   for (const FilterPair &p : filters_) {
-    if (shown(p.key)) {
-      place(p.caption, p.control);
-      // "Page Size" follows "Search" in the layout order.
-    } else {
+    // "Page Size" is there whatever the report accepts.
+    if (p.key != u"page_size"_s && catalogue_loaded_ && !(accepted && accepted->contains(p.key))) {
       p.caption->hide();
       p.control->hide();
+      continue;
     }
-    if (p.key == u"search"_s) place(page_size_caption_, page_size_);
+    const int row = i / pairs, col = 2 * (i % pairs);
+    filter_grid_->addWidget(p.caption, row, col);
+    filter_grid_->addWidget(p.control, row, col + 1);
+    filter_grid_->setColumnStretch(col + 1, 1);
+    p.caption->show();
+    p.control->show();
+    ++i;
   }
 
   while (QLayoutItem *item = action_grid_->takeAt(0)) delete item;
@@ -374,15 +369,13 @@ void ReportsPage::_toggle_filters(bool hidden) {
                              : u"Collapse filters to give the report table more space."_s);
 }
 
-void ReportsPage::_company_changed(const Json &item) {
+void ReportsPage::_company_changed(const std::optional<Json> &item) {
   PopupLov *branch = dimensions_.value(u"branch_ref"_s);
-  branch->context()["company_code"] = item.is_object() && item.contains("code") ? item.at("code") : Json("");
-  branch->clear();
-}
-
-void ReportsPage::_company_cleared() {
-  PopupLov *branch = dimensions_.value(u"branch_ref"_s);
-  if (branch->context().is_object()) branch->context().erase("company_code");
+  if (item)
+    branch->context()["company_code"] =
+        item->is_object() && item->contains("code") ? item->at("code") : Json("");
+  else if (branch->context().is_object())
+    branch->context().erase("company_code");
   branch->clear();
 }
 
@@ -400,8 +393,7 @@ void ReportsPage::load_catalogue() {
   }
   QStringList order;
   QHash<QString, Json> modules;
-  const Json entries = answer.is_object() && answer.contains("modules") ? answer.at("modules") : Json();
-  for (const Json &entry : entries.is_array() ? entries : Json::array()) {
+  for (const Json &entry : report_member(answer, "modules", Json::value_t::array)) {
     const QString module = report_text_of(entry, "module");
     const Json reports = entry.is_object() && entry.contains("reports") ? entry.at("reports") : Json();
     if (module.isEmpty() || !reports.is_array()) continue;
@@ -414,10 +406,8 @@ void ReportsPage::load_catalogue() {
     }
     // A later entry of the same module replaces the earlier one.
     if (kept.empty()) {
-      if (modules.contains(module)) {
-        modules.remove(module);
-        order.removeAll(module);
-      }
+      modules.remove(module);
+      order.removeAll(module);
       continue;
     }
     if (!modules.contains(module)) order << module;
@@ -439,7 +429,8 @@ void ReportsPage::load_catalogue() {
   populate_reports(order.front());
   const Json total = answer.contains("total_reports") ? answer.at("total_reports") : Json(0);
   status_->setText(u"%1 authorized report definitions"_s.arg(ReportExportService::value_text(total)));
-  _run_pending_selection();
+  if (const auto pending = std::exchange(pending_selection_, std::nullopt))
+    _select_now(pending->first, pending->second);
 }
 
 void ReportsPage::populate_reports(const QString &module_code) {
@@ -488,13 +479,6 @@ void ReportsPage::select_report(const QString &module_code, const QString &repor
   _select_now(module_code, report_code);
 }
 
-void ReportsPage::_run_pending_selection() {
-  if (!pending_selection_) return;
-  const auto [module, report] = *pending_selection_;
-  pending_selection_.reset();
-  _select_now(module, report);
-}
-
 bool ReportsPage::_select_now(const QString &module_code, const QString &report_code) {
   const int m = modules_->findText(module_code, Qt::MatchExactly | Qt::MatchCaseSensitive);
   if (m < 0) return false;
@@ -511,8 +495,7 @@ bool ReportsPage::_select_now(const QString &module_code, const QString &report_
 Json ReportsPage::params() const { return _query_for(current_report() ? *current_report() : Json()); }
 
 Json ReportsPage::_query_for(const Json &definition) const {
-  const std::optional<QStringList> accepted = report_filters(definition);
-  const bool all = !accepted;
+  const std::optional<QStringList> accepted = report_text_list(definition, "filters");
   const auto picked = [&](const QString &key) -> Json {
     const PopupLov *p = dimensions_.value(key);
     if (!p || !p->selected_key()) return nullptr;
@@ -537,20 +520,16 @@ Json ReportsPage::_query_for(const Json &definition) const {
       value = (sort_direction_ ? *sort_direction_ : u"desc"_s).toStdString();
     else
       value = picked(key);
-    if (!all && !ALWAYS_SENT.contains(key) && !accepted->contains(key)) value = nullptr;
+    if (accepted && !ALWAYS_SENT.contains(key) && !accepted->contains(key)) value = nullptr;
     query[key.toStdString()] = value;
   }
   return query;
 }
 
 Json ReportsPage::_display_filter_context() const {
-  return _summary_for(last_run_ ? last_run_->definition : (current_report() ? *current_report() : Json()));
-}
-
-Json ReportsPage::_summary_for(const Json &definition) const {
-  const std::optional<QStringList> accepted = report_filters(definition);
-  const bool all = !accepted;
-  const auto takes = [&](const QString &key) { return all || accepted->contains(key); };
+  const std::optional<QStringList> accepted = report_text_list(
+      last_run_ ? last_run_->definition : (current_report() ? *current_report() : Json()), "filters");
+  const auto takes = [&](const QString &key) { return !accepted || accepted->contains(key); };
   const auto shown_text = [&](const QString &key) -> QString {
     const PopupLov *p = dimensions_.value(key);
     return p && p->selected_key() ? p->display()->text() : QString();
@@ -559,13 +538,10 @@ Json ReportsPage::_summary_for(const Json &definition) const {
   summary["period"] = (dates_.value(u"date_from"_s)->date().toString(u"yyyy-MM-dd"_s) + u" to "_s +
                        dates_.value(u"date_to"_s)->date().toString(u"yyyy-MM-dd"_s))
                           .toStdString();
-  if (takes(u"company_ref"_s)) {
-    const QString t = shown_text(u"company_ref"_s);
-    summary["company"] = (t.isEmpty() ? u"All authorized companies"_s : t).toStdString();
-  }
-  if (takes(u"branch_ref"_s)) {
-    const QString t = shown_text(u"branch_ref"_s);
-    summary["branch"] = (t.isEmpty() ? u"All authorized branches"_s : t).toStdString();
+  for (const auto &[key, everything] : {std::pair{u"company_ref"_s, u"All authorized companies"_s},
+                                        std::pair{u"branch_ref"_s, u"All authorized branches"_s}}) {
+    const QString t = shown_text(key);
+    if (takes(key)) summary[key.chopped(4).toStdString()] = (t.isEmpty() ? everything : t).toStdString();
   }
   if (takes(u"status"_s) && !status_box_->currentText().isEmpty())
     summary["status"] = status_box_->currentText().toStdString();
@@ -614,9 +590,7 @@ bool ReportsPage::_run() {
   status_->setText(u"Loading live report data..."_s);
   Json answer;
   try {
-    answer = client_->get(
-        QString::fromStdString("report-center/" + path_segment(module) + "/" + path_segment(code)),
-        _query_for(*report));
+    answer = client_->get(report_path(module, code), _query_for(*report));
   } catch (const std::exception &) {
     status_->setText(u"The report could not be loaded. Check the filters and try again."_s);
     return false;
@@ -631,15 +605,11 @@ void ReportsPage::_show_result(const Json &answer) {
   if (!data_.contains("items") || !data_["items"].is_array()) data_["items"] = Json::array();
   if (!data_.contains("totals") || !data_["totals"].is_object()) data_["totals"] = Json::object();
   const Json &items = data_["items"];
-  const QString title = report_text_of(data_, "title");
-  title_->setText(title.isEmpty() ? u"Report"_s : title);
+  title_->setText(_last_title());
   const QString purpose = report_text_of(data_, "purpose");
   if (!purpose.isEmpty()) purpose_->setText(purpose);
 
-  columns_.clear();
-  if (data_.contains("columns") && data_["columns"].is_array())
-    for (const Json &c : data_["columns"])
-      if (c.is_string()) columns_ << QString::fromStdString(c.get<std::string>());
+  columns_ = report_text_list(data_, "columns").value_or(QStringList());
   if (columns_.isEmpty()) columns_ = ReportExportService::visible_columns(items);
 
   const std::optional<QString> currency =
@@ -672,8 +642,7 @@ void ReportsPage::_show_result(const Json &answer) {
   table_->setUpdatesEnabled(true);
 
   // The indicator shows the sort the server applied.
-  const Json echo =
-      data_.contains("filters") && data_["filters"].is_object() ? data_["filters"] : Json::object();
+  const Json echo = report_member(data_, "filters", Json::value_t::object);
   const int sorted = static_cast<int>(columns_.indexOf(report_text_of(echo, "sort_by")));
   table_->horizontalHeader()->setSortIndicator(
       sorted, report_text_of(echo, "sort_direction") == u"desc"_s ? Qt::DescendingOrder : Qt::AscendingOrder);
@@ -683,13 +652,11 @@ void ReportsPage::_show_result(const Json &answer) {
   if (items.empty()) {
     status_->setText(u"No records found for the selected filters."_s);
   } else {
-    const auto number = [&](const char *key, int fallback) {
-      return data_.contains(key) && data_[key].is_number_integer() ? data_[key].get<long long>() : fallback;
-    };
-    status_->setText(u"Page %1 of %2 \u2014 %3 matching records \u2014 refreshed %4"_s.arg(number("page", 1))
-                         .arg(number("total_pages", 0))
-                         .arg(number("total_records", 0))
-                         .arg(QTime::currentTime().toString(u"HH:mm:ss"_s)));
+    status_->setText(
+        u"Page %1 of %2 \u2014 %3 matching records \u2014 refreshed %4"_s.arg(report_whole(data_, "page", 1))
+            .arg(report_whole(data_, "total_pages", 0))
+            .arg(report_whole(data_, "total_records", 0))
+            .arg(QTime::currentTime().toString(u"HH:mm:ss"_s)));
   }
 }
 
@@ -711,8 +678,7 @@ QString ReportsPage::_totals_text(const Json &totals, const Json &currency) cons
 void ReportsPage::sort_changed(int column) {
   if (!last_run_ || column < 0 || column >= columns_.size()) return;
   const QString key = columns_[column];
-  const Json echo =
-      data_.contains("filters") && data_["filters"].is_object() ? data_["filters"] : Json::object();
+  const Json echo = report_member(data_, "filters", Json::value_t::object);
   QString direction = u"asc"_s;
   if (report_text_of(echo, "sort_by") == key)
     direction = report_text_of(echo, "sort_direction") == u"desc"_s ? u"asc"_s : u"desc"_s;
@@ -730,10 +696,7 @@ void ReportsPage::previous() {
 }
 
 void ReportsPage::next() {
-  const long long pages = data_.contains("total_pages") && data_["total_pages"].is_number_integer()
-                              ? data_["total_pages"].get<long long>()
-                              : 0;
-  if (page_ >= pages) return;
+  if (page_ >= report_whole(data_, "total_pages", 0)) return;
   ++page_;
   if (!_run()) --page_;
 }
@@ -755,9 +718,7 @@ void ReportsPage::drill_down() {
 
 // ---- outputs ----------------------------------------------------------------------------------------
 
-bool ReportsPage::_has_rows() const {
-  return data_.contains("items") && data_.at("items").is_array() && !data_.at("items").empty();
-}
+bool ReportsPage::_has_rows() const { return !report_member(data_, "items", Json::value_t::array).empty(); }
 
 QString ReportsPage::_last_title() const {
   const QString title = report_text_of(data_, "title");
@@ -804,18 +765,11 @@ int ReportsPage::_each_matching_page(
   Json query = _query_for(last_run_->definition);
   query["page"] = 1;
   query["page_size"] = 200;
-  const QString path = QString::fromStdString("report-center/" + path_segment(last_run_->module) + "/" +
-                                              path_segment(last_run_->report));
+  const QString path = report_path(last_run_->module, last_run_->report);
   Json first = client_->get(path, query);
-  Json rows = first.is_object() && first.contains("items") && first["items"].is_array() ? first["items"]
-                                                                                        : Json::array();
-  const Json totals = first.is_object() && first.contains("totals") && first["totals"].is_object()
-                          ? first["totals"]
-                          : Json::object();
-  const long long pages =
-      first.is_object() && first.contains("total_pages") && first["total_pages"].is_number_integer()
-          ? first["total_pages"].get<long long>()
-          : 0;
+  Json rows = report_member(first, "items", Json::value_t::array);
+  const Json totals = report_member(first, "totals", Json::value_t::object);
+  const long long pages = report_whole(first, "total_pages", 0);
   first = Json();
 
   QProgressDialog progress(u"Downloading filtered report rows..."_s, u"Cancel"_s, 1,
@@ -837,10 +791,7 @@ int ReportsPage::_each_matching_page(
     if (next_page > pages) return false;
     if (progress.wasCanceled()) throw ValidationError(u"Export was cancelled."_s);
     query["page"] = next_page;
-    Json answer = client_->get(path, query);
-    batch = answer.is_object() && answer.contains("items") && answer["items"].is_array()
-                ? std::move(answer["items"])
-                : Json::array();
+    batch = report_member(client_->get(path, query), "items", Json::value_t::array);
     progress.setValue(static_cast<int>(next_page));
     QApplication::processEvents();
     _page_downloaded(static_cast<int>(next_page), progress);

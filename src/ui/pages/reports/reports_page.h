@@ -72,8 +72,6 @@ class ReportsPage : public QWidget, public ReloadablePage, public ReportSelectin
   static QString working_folder();
 
   // --- state, for the shell and tests ---
-  bool simple_mode() const { return simple_mode_; }
-  const QHash<QString, Json> &catalogue() const { return catalogue_; }
   const Json &data() const { return data_; }
   const QStringList &columns() const { return columns_; }
   int page() const { return page_; }
@@ -91,15 +89,12 @@ class ReportsPage : public QWidget, public ReloadablePage, public ReportSelectin
   QGridLayout *filter_grid() const { return filter_grid_; }
   QGridLayout *action_grid() const { return action_grid_; }
   QTableWidget *table() const { return table_; }
-  QPushButton *previous_button() const { return previous_; }
-  QPushButton *next_button() const { return next_; }
   QPushButton *action_button(const QString &text) const { return action_buttons_.value(text); }
   // Caption and control of a keyed filter (the ReportQuery key), or of "page_size".
   QLabel *filter_caption(const QString &key) const;
   QWidget *filter_control(const QString &key) const;
   QDateEdit *date_edit(const QString &key) const;
   PopupLov *picker(const QString &key) const;
-  QComboBox *status_box() const { return status_box_; }
   QLineEdit *search_edit() const { return search_; }
   QSpinBox *page_size_box() const { return page_size_; }
   LovService *lov() const { return lov_.get(); }
@@ -134,14 +129,12 @@ class ReportsPage : public QWidget, public ReloadablePage, public ReportSelectin
   bool _run();
   void _reflow_compact_layout(bool force);
   void _toggle_filters(bool hidden);
-  void _company_changed(const Json &item);
-  void _company_cleared();
-  void _run_pending_selection();
+  // The company picked (nothing once cleared) narrows the branch picker.
+  void _company_changed(const std::optional<Json> &item);
   bool _select_now(const QString &module_code, const QString &report_code);
   void _show_result(const Json &answer);
   QString _totals_text(const Json &totals, const Json &currency) const;
   Json _query_for(const Json &definition) const;
-  Json _summary_for(const Json &definition) const;
   void _export(const QString &extension, const Writer &writer);
   // Downloads every page of the current report under the current filters in pages of 200 and hands
   // `write` the first answer's totals and the pages as they arrive; returns what `write` returns.
@@ -188,8 +181,7 @@ class ReportsPage : public QWidget, public ReloadablePage, public ReportSelectin
   QComboBox *status_box_ = nullptr;
   QLineEdit *search_ = nullptr;
   QSpinBox *page_size_ = nullptr;
-  QLabel *page_size_caption_ = nullptr;
-  std::vector<FilterPair> filters_;  // the fifteen keyed filters, in layout order
+  std::vector<FilterPair> filters_;  // the fifteen keyed filters and "page_size", in layout order
   QHash<QString, PopupLov *> dimensions_;
   QHash<QString, QDateEdit *> dates_;
   QList<QPushButton *> button_order_;
