@@ -24,7 +24,6 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,15 +33,15 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTimeZone>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <memory>
-
 using namespace Qt::StringLiterals;
 
-const QList<std::pair<const char *, const char *>> DesktopSettingsPage::CONTENT_SWITCHES = {
+namespace {
+
+// The fourteen content switches: key and label, in the order shown.
+const QList<std::pair<const char *, const char *>> CONTENT_SWITCHES = {
     {"receipt_header_logo", "Header logo"},
     {"receipt_business_name", "Business name"},
     {"receipt_branch_name", "Branch name"},
@@ -59,15 +58,7 @@ const QList<std::pair<const char *, const char *>> DesktopSettingsPage::CONTENT_
     {"receipt_change_amount", "Change amount"},
 };
 
-namespace {
-
 const QString kNotInstalled = u" (not installed)"_s;
-
-QString settings_text_of(const Json &values, const char *key) {
-  return values.is_object() && values.contains(key) && values[key].is_string()
-             ? QString::fromStdString(values[key].get<std::string>())
-             : QString();
-}
 
 int int_of(const Json &values, const char *key, int fallback) {
   if (!values.is_object() || !values.contains(key)) return fallback;
@@ -144,19 +135,18 @@ QWidget *DesktopSettingsPage::build_general() {
   auto *form = new QFormLayout(card);
   const Json stored = AppSettings::load();
   QString address = settings_text_of(stored, "api_base_url");
-  api_url_edit = new QLineEdit(address.isEmpty() ? AppSettings::DEFAULT_API : address, card);
+  api_url_edit = form_row(form, u"Cloud API URL"_s,
+                          new QLineEdit(address.isEmpty() ? AppSettings::DEFAULT_API : address, card));
   api_url_edit->setMaxLength(2048);
   api_url_edit->setToolTip(u"Secure cloud API address. Credentials must never be included."_s);
-  theme_combo = new QComboBox(card);
+  theme_combo = form_row(form, u"Theme"_s, new QComboBox(card));
   theme_combo->addItems({u"SYSTEM"_s, u"LIGHT"_s, u"DARK"_s});
   const int theme = theme_combo->findText(settings_text_of(stored, "theme").toUpper());
   theme_combo->setCurrentIndex(theme < 0 ? 0 : theme);
-  preferred_printer_edit = new QLineEdit(settings_text_of(stored, "preferred_printer"), card);
+  preferred_printer_edit = form_row(form, u"Preferred printer"_s,
+                                    new QLineEdit(settings_text_of(stored, "preferred_printer"), card));
   preferred_printer_edit->setMaxLength(256);
   preferred_printer_edit->setPlaceholderText(u"Use system default printer"_s);
-  form->addRow(u"Cloud API URL"_s, api_url_edit);
-  form->addRow(u"Theme"_s, theme_combo);
-  form->addRow(u"Preferred printer"_s, preferred_printer_edit);
   layout->addWidget(card);
   auto *buttons = new QHBoxLayout;
   test_connection_button = new QPushButton(IconManager::get(u"cloud"_s), u"Test Connection"_s, page);
@@ -184,34 +174,25 @@ QWidget *DesktopSettingsPage::build_receipt() {
                        page);
   auto *card = card_frame(page);
   auto *form = new QFormLayout(card);
-  format_combo = new QComboBox(card);
+  format_combo = form_row(form, u"Receipt format"_s, new QComboBox(card));
   format_combo->addItems({u"58MM"_s, u"80MM"_s, u"A4"_s});
-  receipt_printer_combo = new QComboBox(card);
-  a4_printer_combo = new QComboBox(card);
-  print_immediately_check = new QCheckBox(u"Print immediately after checkout"_s, card);
-  preview_check = new QCheckBox(u"Show print preview before printing"_s, card);
-  pdf_fallback_check = new QCheckBox(u"Automatically save PDF when printing is unavailable"_s, card);
-  output_folder_edit = new QLineEdit(card);
+  receipt_printer_combo = form_row(form, u"Default receipt printer"_s, new QComboBox(card));
+  a4_printer_combo = form_row(form, u"Default A4 printer"_s, new QComboBox(card));
+  print_immediately_check =
+      form_row(form, u"Checkout printing"_s, new QCheckBox(u"Print immediately after checkout"_s, card));
+  preview_check = form_row(form, u"Preview"_s, new QCheckBox(u"Show print preview before printing"_s, card));
+  pdf_fallback_check = form_row(
+      form, u"PDF fallback"_s, new QCheckBox(u"Automatically save PDF when printing is unavailable"_s, card));
+  output_folder_edit = form_row(form, u"Receipt output folder"_s, new QLineEdit(card));
   output_folder_edit->setMaxLength(1024);
-  copies_spin = new QSpinBox(card);
+  copies_spin = form_row(form, u"Number of copies"_s, new QSpinBox(card));
   copies_spin->setRange(1, 5);
-  feed_spin = new QSpinBox(card);
+  feed_spin = form_row(form, u"Paper feed / cut spacing"_s, new QSpinBox(card));
   feed_spin->setRange(0, 20);
-  header_edit = new QPlainTextEdit(card);
+  header_edit = form_row(form, u"Receipt header text"_s, new QPlainTextEdit(card));
   header_edit->setMaximumHeight(64);
-  footer_edit = new QPlainTextEdit(card);
+  footer_edit = form_row(form, u"Receipt footer text"_s, new QPlainTextEdit(card));
   footer_edit->setMaximumHeight(64);
-  form->addRow(u"Receipt format"_s, format_combo);
-  form->addRow(u"Default receipt printer"_s, receipt_printer_combo);
-  form->addRow(u"Default A4 printer"_s, a4_printer_combo);
-  form->addRow(u"Checkout printing"_s, print_immediately_check);
-  form->addRow(u"Preview"_s, preview_check);
-  form->addRow(u"PDF fallback"_s, pdf_fallback_check);
-  form->addRow(u"Receipt output folder"_s, output_folder_edit);
-  form->addRow(u"Number of copies"_s, copies_spin);
-  form->addRow(u"Paper feed / cut spacing"_s, feed_spin);
-  form->addRow(u"Receipt header text"_s, header_edit);
-  form->addRow(u"Receipt footer text"_s, footer_edit);
   for (const auto &[key, label] : CONTENT_SWITCHES) {
     auto *check = new QCheckBox(QString::fromUtf8(label), card);
     content_checks.insert(QString::fromLatin1(key), check);
@@ -286,16 +267,14 @@ QWidget *DesktopSettingsPage::build_branding() {
   auto *form = new QFormLayout;
   const Json user = client_ ? client_->current_user() : Json();
   const Json branding = client_ ? client_->tenant_branding() : Json();
-  QString tenant = settings_text_of(user, "tenant_code");
-  const QStringList rows{u"Current tenant"_s, u"Current company"_s, u"Active logo source"_s,
-                         u"Branding version"_s, u"Last refresh"_s};
-  for (const QString &row : rows) {
+  for (const QString &row : {u"Current tenant"_s, u"Current company"_s, u"Active logo source"_s,
+                             u"Branding version"_s, u"Last refresh"_s}) {
     auto *value = plain_label(QString(), page);
     branding_rows.insert(row, value);
     form->addRow(row, value);
   }
-  branding_rows[u"Current tenant"_s]->setText(tenant.isEmpty() ? u"Current signed-in tenant"_s : tenant);
-  branding_rows[u"Last refresh"_s]->setText(u"Not refreshed on this page"_s);
+  branding_rows[u"Current tenant"_s]->setText(
+      settings_text_or(settings_text_of(user, "tenant_code"), u"Current signed-in tenant"_s));
   _branding_refreshed(branding);
   branding_rows[u"Last refresh"_s]->setText(u"Not refreshed on this page"_s);
   layout->addLayout(form);
@@ -355,28 +334,20 @@ void DesktopSettingsPage::test_connection() {
       },
       [this](const QVariant &result) {
         const QStringList r = result.toStringList();
-        _connection_result(r.value(0), r.value(1));
+        _connection_tested(r.value(0) == u"CONNECTED"_s, r.value(1));
       },
-      [this](const QString &message) { _connection_failed(message); });
+      [this](const QString &message) {
+        _connection_tested(false, settings_text_or(message, u"Server unavailable"_s));
+      });
 }
 
-void DesktopSettingsPage::_restore_test_button() {
+void DesktopSettingsPage::_connection_tested(bool connected, const QString &message) {
   test_connection_button->setEnabled(true);
   test_connection_button->setText(u"Test Connection"_s);
-}
-
-void DesktopSettingsPage::_connection_result(const QString &kind, const QString &message) {
-  _restore_test_button();
-  if (kind == u"CONNECTED"_s)
+  if (connected)
     information(this, u"Connection test"_s, u"Connected"_s);
   else
     warning(this, u"Connection test"_s, message);
-  Q_EMIT work_done();
-}
-
-void DesktopSettingsPage::_connection_failed(const QString &message) {
-  _restore_test_button();
-  warning(this, u"Connection test"_s, message.isEmpty() ? u"Server unavailable"_s : message);
   Q_EMIT work_done();
 }
 
@@ -530,8 +501,8 @@ void DesktopSettingsPage::_branding_refreshed(const Json &branding) {
   const std::optional<QString> company = client_ ? client_->current_company_code() : std::nullopt;
   branding_rows[u"Current company"_s]->setText(company && !company->isEmpty() ? *company
                                                                               : u"No company selected"_s);
-  const QString source = settings_text_of(branding, "logo_source");
-  branding_rows[u"Active logo source"_s]->setText(source.isEmpty() ? u"OFFICIAL_PRODUCT_FALLBACK"_s : source);
+  branding_rows[u"Active logo source"_s]->setText(
+      settings_text_or(settings_text_of(branding, "logo_source"), u"OFFICIAL_PRODUCT_FALLBACK"_s));
   QString version;
   for (const char *key : {"cache_version", "branding_version"}) {
     if (!branding.is_object() || !branding.contains(key) || branding[key].is_null()) continue;
@@ -539,5 +510,5 @@ void DesktopSettingsPage::_branding_refreshed(const Json &branding) {
                                         : QString::fromStdString(branding[key].dump());
     if (!version.isEmpty()) break;
   }
-  branding_rows[u"Branding version"_s]->setText(version.isEmpty() ? u"0"_s : version);
+  branding_rows[u"Branding version"_s]->setText(settings_text_or(version, u"0"_s));
 }

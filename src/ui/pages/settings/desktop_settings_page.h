@@ -23,9 +23,6 @@ class ThemeManager;
 class DesktopSettingsPage : public QWidget {
   Q_OBJECT
  public:
-  // The fourteen content switches: key and label, in the order shown.
-  static const QList<std::pair<const char *, const char *>> CONTENT_SWITCHES;
-
   DesktopSettingsPage(ThemeManager *theme_manager, QWidget *parent = nullptr, ApiClient *api_client = nullptr);
 
   void save();
@@ -78,9 +75,7 @@ class DesktopSettingsPage : public QWidget {
   QWidget *build_branding();
   void fill_receipt(const Json &values);
   void _branding_refreshed(const Json &branding);
-  void _restore_test_button();
-  void _connection_result(const QString &kind, const QString &message);
-  void _connection_failed(const QString &message);
+  void _connection_tested(bool connected, const QString &message);
   // The typed address normalised and put back into the field; nothing after a refusal was shown.
   std::optional<QString> normalized_address();
 

@@ -4,14 +4,13 @@
 #include "core/guarded.h"
 #include "services/fbr_service.h"
 #include "ui/pages/restaurant/restaurant_setup_page.h"
+#include "ui/pages/settings/settings_heading.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/table_helpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QFont>
-#include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -49,8 +48,7 @@ QString fbr_cell_text(const Json &record, const char *key) {
   if (!record.is_object() || !record.contains(key)) return u"—"_s;
   const Json &v = record[key];
   if (v.is_null() || v == false || (v.is_number() && v == 0)) return u"—"_s;
-  const QString t = fbr_text_of(v);
-  return t.isEmpty() ? u"—"_s : t;
+  return settings_text_or(fbr_text_of(v), u"—"_s);
 }
 
 bool secret_key(const std::string &key) {
@@ -116,32 +114,24 @@ FbrSettingsWidget::FbrSettingsWidget(ApiClient *api_client, QWidget *parent) : Q
   settings_card = new QFrame(this);
   settings_card->setObjectName(u"card"_s);
   auto *form = new QFormLayout(settings_card);
-  environment_combo = new QComboBox(settings_card);
+  environment_combo = form_row(form, u"Environment"_s, new QComboBox(settings_card));
   environment_combo->addItems({u"SANDBOX"_s, u"PRODUCTION"_s});
-  default_scenario_combo = new QComboBox(settings_card);
+  default_scenario_combo = form_row(form, u"Default Sandbox Scenario"_s, new QComboBox(settings_card));
   default_scenario_combo->addItem(u"Select official Sandbox scenario"_s, QString());
   for (const QString &id : fbr_scenario_ids()) default_scenario_combo->addItem(id, id);
-  auto line = [this](int max) {
-    auto *edit = new QLineEdit(settings_card);
+  auto line = [&](const QString &label, int max) {
+    auto *edit = form_row(form, label, new QLineEdit(settings_card));
     edit->setMaxLength(max);
     return edit;
   };
-  ntn_edit = line(40);
-  business_name_edit = line(200);
-  province_edit = line(100);
-  address_edit = line(300);
-  integrator_edit = line(200);
-  token_edit = line(4096);
+  ntn_edit = line(u"Seller NTN / CNIC"_s, 40);
+  business_name_edit = line(u"Seller Business Name"_s, 200);
+  province_edit = line(u"Seller Province"_s, 100);
+  address_edit = line(u"Seller Address"_s, 300);
+  integrator_edit = line(u"Licensed Integrator"_s, 200);
+  token_edit = line(u"Security Token / Integration Credential"_s, 4096);
   token_edit->setEchoMode(QLineEdit::Password);
   token_edit->setPlaceholderText(u"Leave blank to keep the saved credential"_s);
-  form->addRow(u"Environment"_s, environment_combo);
-  form->addRow(u"Default Sandbox Scenario"_s, default_scenario_combo);
-  form->addRow(u"Seller NTN / CNIC"_s, ntn_edit);
-  form->addRow(u"Seller Business Name"_s, business_name_edit);
-  form->addRow(u"Seller Province"_s, province_edit);
-  form->addRow(u"Seller Address"_s, address_edit);
-  form->addRow(u"Licensed Integrator"_s, integrator_edit);
-  form->addRow(u"Security Token / Integration Credential"_s, token_edit);
   outer->addWidget(settings_card);
 
   status_card = new QFrame(this);
@@ -215,8 +205,6 @@ FbrSettingsWidget::FbrSettingsWidget(ApiClient *api_client, QWidget *parent) : Q
   reload();
 }
 
-FbrSettingsWidget::~FbrSettingsWidget() = default;
-
 void FbrSettingsWidget::_toggle_fields(bool enabled) {
   for (QWidget *w : std::initializer_list<QWidget *>{settings_card, status_card, test_button, readiness_button,
                                                      lookup_row, submissions_table})
@@ -263,8 +251,7 @@ void FbrSettingsWidget::_loaded(const Json &s) {
   if (!s.is_object()) return;
   const bool enabled = s.value("enabled", false) == true;
   enable_switch->setChecked(enabled);
-  QString environment = field(s, "environment");
-  if (environment.isEmpty()) environment = u"SANDBOX"_s;
+  const QString environment = settings_text_or(field(s, "environment"), u"SANDBOX"_s);
   const int env_index = environment_combo->findText(environment);
   if (env_index >= 0) environment_combo->setCurrentIndex(env_index);
   const int scenario = default_scenario_combo->findData(field(s, "default_scenario_id"));
@@ -279,15 +266,14 @@ void FbrSettingsWidget::_loaded(const Json &s) {
   const QString masked_token = field(s, "security_token_masked");
   if (!masked_token.isEmpty())
     token_edit->setPlaceholderText(u"Saved securely ("_s + masked_token + u") — leave blank to keep it"_s);
-  const QString config = field(s, "config_status");
-  status_rows[u"Configuration"_s]->setText(config.isEmpty() ? u"Not configured"_s : config);
+  status_rows[u"Configuration"_s]->setText(settings_text_or(field(s, "config_status"), u"Not configured"_s));
   status_rows[u"Token"_s]->setText(s.value("security_token_configured", false) == true ? u"Configured securely"_s
                                                                                         : u"Credential required"_s);
   const bool complete = !ntn_edit->text().isEmpty() && !business_name_edit->text().isEmpty() &&
                         !province_edit->text().isEmpty() && !address_edit->text().isEmpty();
   status_rows[u"Seller Details"_s]->setText(complete ? u"Complete"_s : u"Incomplete"_s);
-  const QString tested = field(s, "last_validation_message");
-  status_rows[u"Last Connection Test"_s]->setText(tested.isEmpty() ? u"Not tested"_s : tested);
+  status_rows[u"Last Connection Test"_s]->setText(
+      settings_text_or(field(s, "last_validation_message"), u"Not tested"_s));
   if (enabled)
     _run([](FbrSettingsService &svc) { return svc.submissions(); },
          [this](const Json &answer) { _submissions_loaded(answer); });
@@ -341,8 +327,7 @@ void FbrSettingsWidget::_submission_action(const QString &action, const Json &re
                u" to the FBR production system? This submits a live tax invoice."_s))
     return;
   auto done = [this](const Json &answer) {
-    const QString message = field(answer, "message");
-    message_label->setText(message.isEmpty() ? u"FBR Sandbox action completed."_s : message);
+    message_label->setText(settings_text_or(field(answer, "message"), u"FBR Sandbox action completed."_s));
     reload();
   };
   if (action == u"Validate"_s) {
@@ -413,8 +398,8 @@ void FbrSettingsWidget::test_connection() {
   message_label->setText(u"Validating FBR Sandbox configuration…"_s);
   _run([](FbrSettingsService &s) { return s.test(); },
        [this](const Json &answer) {
-         const QString message = field(answer, "message");
-         message_label->setText(message.isEmpty() ? u"FBR Sandbox connection is ready."_s : message);
+         message_label->setText(
+             settings_text_or(field(answer, "message"), u"FBR Sandbox connection is ready."_s));
        },
        u"FBR configuration could not be validated. Check the integration details and try again."_s);
 }
@@ -425,8 +410,7 @@ void FbrSettingsWidget::_detail_loaded(const Json &detail) {
   dialog.resize(760, 560);
   auto *layout = new QVBoxLayout(&dialog);
   auto or_dash = [&](const char *key, const QString &fallback) {
-    const QString t = field(detail, key);
-    return (t.isEmpty() ? fallback : t).toHtmlEscaped();
+    return settings_text_or(field(detail, key), fallback).toHtmlEscaped();
   };
   // Rich text for the bold reference only: every server value is escaped.
   auto *header = new QLabel(&dialog);
@@ -441,13 +425,12 @@ void FbrSettingsWidget::_detail_loaded(const Json &detail) {
   auto member = [&](const char *key) { return detail.is_object() && detail.contains(key) ? detail[key] : Json(); };
   Json readiness = member("readiness");
   if (!readiness.is_object() || readiness.empty()) readiness = Json{{"status", "NOT READY"}};
-  const QString error = field(detail, "error_message");
   const QList<std::pair<QString, QString>> pages{
       {u"Readiness & Mapping"_s, fbr_detail_text(readiness)},
       {u"Attempts"_s, fbr_detail_text(member("attempts"))},
       {u"Sanitized Request"_s, fbr_detail_text(member("request_snapshot"))},
       {u"Sanitized Response"_s, fbr_detail_text(member("response_snapshot"))},
-      {u"Error / Rejection"_s, error.isEmpty() ? u"No current error."_s : error}};
+      {u"Error / Rejection"_s, settings_text_or(field(detail, "error_message"), u"No current error."_s)}};
   for (const auto &[title, text] : pages) {
     auto *view = new QPlainTextEdit(tabs);
     view->setReadOnly(true);

@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
-#include <optional>
 
 class ApiClient;
 class FbrSettingsService;
@@ -43,7 +42,6 @@ class FbrSettingsWidget : public QWidget {
       QStringLiteral("Last Connection Test")};
 
   explicit FbrSettingsWidget(ApiClient *api_client, QWidget *parent = nullptr);
-  ~FbrSettingsWidget() override;
 
   void reload();
   void save();

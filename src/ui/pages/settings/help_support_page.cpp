@@ -19,16 +19,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString stored(const Json &settings, const char *key) {
-  return settings.is_object() && settings.contains(key) && settings[key].is_string()
-             ? QString::fromStdString(settings[key].get<std::string>())
-             : QString();
-}
-
-}  // namespace
-
 HelpSupportPage::HelpSupportPage(ApiClient *api_client, QWidget *parent)
     : QWidget(parent), client_(api_client) {
   setObjectName(u"helpSupportPage"_s);
@@ -81,9 +71,9 @@ HelpSupportPage::HelpSupportPage(ApiClient *api_client, QWidget *parent)
 
 QString HelpSupportPage::diagnostics_text() {
   const Json settings = AppSettings::load();
-  QString api = stored(settings, "api_base_url");
+  QString api = settings_text_of(settings, "api_base_url");
   if (api.isEmpty()) api = AppSettings::DEFAULT_API;
-  QString theme = stored(settings, "theme");
+  QString theme = settings_text_of(settings, "theme");
   if (theme.isEmpty()) theme = u"SYSTEM"_s;
   return QStringList{u"Product: "_s + PRODUCT_NAME, u"Version: "_s + AppSettings::VERSION, u"API: "_s + api,
                      u"Theme: "_s + theme,
@@ -108,14 +98,12 @@ void HelpSupportPage::check_for_updates() {
       },
       [this](const QVariant &result) {
         const QStringList answer = result.toStringList();
-        if (answer.isEmpty())
-          information(this, u"Check for Updates"_s, u"No update is currently published."_s);
-        else if (answer.value(1) == u"newer"_s)
-          information(this, u"Check for Updates"_s, u"Version "_s + answer[0] + u" is available."_s);
-        else
-          information(
-              this, u"Check for Updates"_s,
-              u"This workstation already runs the latest published version ("_s + answer[0] + u")."_s);
+        information(
+            this, u"Check for Updates"_s,
+            answer.isEmpty() ? u"No update is currently published."_s
+            : answer.value(1) == u"newer"_s
+                ? u"Version "_s + answer[0] + u" is available."_s
+                : u"This workstation already runs the latest published version ("_s + answer[0] + u")."_s);
         Q_EMIT update_check_done();
       },
       [this](const QString &message) {
