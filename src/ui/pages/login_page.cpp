@@ -89,7 +89,10 @@ QLabel *named_label(const QString &text, const QString &name, QWidget *parent) {
   return label;
 }
 
-QLineEdit *input(const QString &placeholder, const QString &name, QWidget *parent) {
+// The field's caption goes into `form`; the caller places the input.
+QLineEdit *login_input(QVBoxLayout *form, const QString &caption, const QString &placeholder,
+                       const QString &name, QWidget *parent) {
+  form->addWidget(named_label(caption, u"loginFieldLabel"_s, parent));
   auto *edit = new QLineEdit(parent);
   edit->setObjectName(name);
   edit->setPlaceholderText(placeholder);
@@ -166,17 +169,14 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent) {
   form->addWidget(named_label(u"Sign in to continue to Tarvello POS."_s, u"loginSupporting"_s, card));
   form->addSpacing(9);
 
-  form->addWidget(named_label(u"Business Code"_s, u"loginFieldLabel"_s, card));
-  tenant = input(u"Enter your business code"_s, u"loginInput"_s, card);
+  tenant = login_input(form, u"Business Code"_s, u"Enter your business code"_s, u"loginInput"_s, card);
   form->addWidget(tenant);
-  form->addWidget(named_label(u"Username"_s, u"loginFieldLabel"_s, card));
-  username = input(u"Enter your username"_s, u"loginInput"_s, card);
+  username = login_input(form, u"Username"_s, u"Enter your username"_s, u"loginInput"_s, card);
   form->addWidget(username);
 
-  form->addWidget(named_label(u"Password"_s, u"loginFieldLabel"_s, card));
+  password = login_input(form, u"Password"_s, u"Enter your password"_s, u"loginPassword"_s, card);
   auto *password_row = new QHBoxLayout();
   password_row->setSpacing(0);
-  password = input(u"Enter your password"_s, u"loginPassword"_s, card);
   password->setEchoMode(QLineEdit::Password);
   password_row->addWidget(password, 1);
   show_password = new QPushButton(card);
@@ -244,7 +244,7 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent) {
   connect(connection_settings, &QPushButton::clicked, this, guarded([this] { Q_EMIT server_settings_requested(); }));
 
   _caps_lock_on = platform_gui::caps_lock_on();
-  sync_caps_warning();
+  caps_warning->setVisible(_caps_lock_on);
   password->installEventFilter(this);
 }
 
@@ -292,10 +292,8 @@ void LoginPage::show_error(const QString &message) {
 }
 
 void LoginPage::show_connection(const QString &, bool connected) {
-  if (connected)
-    set_status(u"connected"_s, u"Cloud Connected"_s);
-  else
-    set_status(u"error"_s, u"Connection unavailable"_s);
+  set_status(connected ? u"connected"_s : u"error"_s,
+             connected ? u"Cloud Connected"_s : u"Connection unavailable"_s);
   set_dot(connected);
 }
 
@@ -317,21 +315,13 @@ void LoginPage::toggle_password(bool visible) {
   show_password->setToolTip(label);
 }
 
-void LoginPage::sync_caps_warning() { caps_warning->setVisible(_caps_lock_on); }
-
 bool LoginPage::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == password) {
-    if (event->type() == QEvent::KeyPress) {
-      // The system has not yet counted the Caps Lock press itself: flip rather than read.
-      if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_CapsLock)
-        _caps_lock_on = !_caps_lock_on;
-      else
-        _caps_lock_on = platform_gui::caps_lock_on();
-      sync_caps_warning();
-    } else if (event->type() == QEvent::FocusIn) {
-      _caps_lock_on = platform_gui::caps_lock_on();
-      sync_caps_warning();
-    }
+  const bool key_press = event->type() == QEvent::KeyPress;
+  if (watched == password && (key_press || event->type() == QEvent::FocusIn)) {
+    // The system has not yet counted the Caps Lock press itself: flip rather than read.
+    const bool caps_key = key_press && static_cast<QKeyEvent *>(event)->key() == Qt::Key_CapsLock;
+    _caps_lock_on = caps_key ? !_caps_lock_on : platform_gui::caps_lock_on();
+    caps_warning->setVisible(_caps_lock_on);
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -52,7 +52,6 @@ class LoginPage : public QWidget {
   void set_status(const QString &state, const QString &text);
   void set_dot(bool connected);
   void toggle_password(bool visible);
-  void sync_caps_warning();
 
   bool _submitting = false;
   bool _caps_lock_on = false;
