@@ -191,7 +191,6 @@ void ReportsPage::_build() {
   filter_grid_->setHorizontalSpacing(8);
   filter_grid_->setVerticalSpacing(6);
   const auto add_pair = [&](const QString &key, const QString &caption, QWidget *control) {
-    control->setParent(filter_panel_);
     filters_.push_back(FilterPair{key, plain_label(caption, filter_panel_), control});
   };
   const QDate today = QDate::currentDate();

@@ -93,11 +93,6 @@ void fill_printers(QComboBox *combo, const QStringList &installed, const QString
   combo->setCurrentIndex(index);
 }
 
-void select_printer(QComboBox *combo, const QString &name) {
-  const int index = name.isEmpty() ? 0 : combo->findData(name);
-  combo->setCurrentIndex(index < 0 ? 0 : index);
-}
-
 QFrame *card_frame(QWidget *parent) {
   auto *frame = new QFrame(parent);
   frame->setObjectName(u"card"_s);
@@ -397,8 +392,9 @@ void DesktopSettingsPage::reset_receipt_settings() {
   Json defaults = AppSettings::RECEIPT_DEFAULTS;
   defaults["print_immediately_after_checkout"] = false;
   fill_receipt(defaults);
-  select_printer(receipt_printer_combo, QString());
-  select_printer(a4_printer_combo, QString());
+  // The empty entry: no printer chosen.
+  receipt_printer_combo->setCurrentIndex(0);
+  a4_printer_combo->setCurrentIndex(0);
   receipt_message->setText(u"Receipt settings restored to safe defaults. Save to keep them."_s);
 }
 

@@ -40,15 +40,18 @@ HelpSupportPage::HelpSupportPage(ApiClient *api_client, QWidget *parent)
     card_layout->addWidget(line);
   }
   auto *buttons = new QHBoxLayout;
-  auto button = [&](const QString &text, const QString &icon) {
+  auto button = [&](const QString &text, const QString &icon, const std::function<void()> &clicked) {
     auto *b = new QPushButton(IconManager::get(icon), text, card);
     buttons->addWidget(b);
+    connect(b, &QPushButton::clicked, this, guarded(clicked));
     return b;
   };
-  email_button = button(u"Email Support"_s, u"help"_s);
-  website_button = button(u"Open Support Website"_s, u"cloud"_s);
-  diagnostics_button = button(u"Show Safe Diagnostics"_s, u"audit"_s);
-  update_button = button(u"Check for Updates"_s, u"refresh"_s);
+  email_button = button(u"Email Support"_s, u"help"_s,
+                        [] { QDesktopServices::openUrl(QUrl(u"mailto:"_s + SUPPORT_EMAIL)); });
+  website_button =
+      button(u"Open Support Website"_s, u"cloud"_s, [] { QDesktopServices::openUrl(QUrl(WEBSITE)); });
+  diagnostics_button = button(u"Show Safe Diagnostics"_s, u"audit"_s, [this] { show_diagnostics(); });
+  update_button = button(u"Check for Updates"_s, u"refresh"_s, [this] { check_for_updates(); });
   buttons->addStretch(1);
   card_layout->addLayout(buttons);
   layout->addWidget(card);
@@ -60,13 +63,6 @@ HelpSupportPage::HelpSupportPage(ApiClient *api_client, QWidget *parent)
   note->setWordWrap(true);
   layout->addWidget(note);
   layout->addStretch(1);
-
-  connect(email_button, &QPushButton::clicked, this,
-          guarded([] { QDesktopServices::openUrl(QUrl(u"mailto:"_s + SUPPORT_EMAIL)); }));
-  connect(website_button, &QPushButton::clicked, this,
-          guarded([] { QDesktopServices::openUrl(QUrl(WEBSITE)); }));
-  connect(diagnostics_button, &QPushButton::clicked, this, guarded([this] { show_diagnostics(); }));
-  connect(update_button, &QPushButton::clicked, this, guarded([this] { check_for_updates(); }));
 }
 
 QString HelpSupportPage::diagnostics_text() {
