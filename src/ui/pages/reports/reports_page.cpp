@@ -381,13 +381,14 @@ void ReportsPage::_company_changed(const std::optional<Json> &item) {
 // ---- catalogue and selection ---------------------------------------------------------------------
 
 void ReportsPage::load_catalogue() {
+  // A selection asked for before the catalogue is made once it has come, or dropped.
+  const auto pending = std::exchange(pending_selection_, std::nullopt);
   Json answer;
   try {
     if (!client_) throw ValidationError(u"API client is not available."_s);
     answer = client_->get(u"report-center/catalogue"_s);
   } catch (const std::exception &e) {
     status_->setText(u"Unable to load reports: %1"_s.arg(report_error_text(e)));
-    pending_selection_.reset();
     return;
   }
   QStringList order;
@@ -414,7 +415,6 @@ void ReportsPage::load_catalogue() {
   }
   if (order.isEmpty()) {
     status_->setText(u"No report definitions are authorized for this session."_s);
-    pending_selection_.reset();
     return;
   }
   catalogue_ = modules;
@@ -428,8 +428,7 @@ void ReportsPage::load_catalogue() {
   populate_reports(order.front());
   const Json total = answer.contains("total_reports") ? answer.at("total_reports") : Json(0);
   status_->setText(u"%1 authorized report definitions"_s.arg(ReportExportService::value_text(total)));
-  if (const auto pending = std::exchange(pending_selection_, std::nullopt))
-    _select_now(pending->first, pending->second);
+  if (pending) _select_now(pending->first, pending->second);
 }
 
 void ReportsPage::populate_reports(const QString &module_code) {

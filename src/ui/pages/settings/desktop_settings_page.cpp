@@ -421,7 +421,6 @@ void DesktopSettingsPage::test_receipt_output(const QString &format) {
   const QString printer = QString::fromStdString(
       settings[format == u"A4"_s ? "default_a4_printer" : "default_receipt_printer"].get<std::string>());
   settings["default_receipt_printer"] = printer.toStdString();
-  const int copies = copies_spin->value();
   const Json sale{{"business_name", "Tarvello POS Test Receipt"},
                   {"invoice_no", "TEST-PRINT"},
                   {"cashier", "Printer Test"},
@@ -442,7 +441,7 @@ void DesktopSettingsPage::test_receipt_output(const QString &format) {
   receipt_message->setText(u"Generating "_s + format + u" test PDF…"_s);
   run_worker(
       this, workers,
-      [sale, settings, printer, copies] {
+      [sale, settings, printer, copies = copies_spin->value()] {
         const QString path = ReceiptPrintService::render_automatic_pdf(sale, settings, true);
         QString result = u"Test PDF saved automatically."_s;
         if (!printer.isEmpty()) {
