@@ -44,13 +44,6 @@ void set_text_style(QLabel *label, int point_size, int weight) {
   label->setStyleSheet(u"font-size: %1pt; font-weight: %2; background: transparent;"_s.arg(point_size).arg(weight));
 }
 
-QDateEdit *make_date_field(QWidget *parent) {
-  auto *field = new QDateEdit(QDate::currentDate(), parent);
-  field->setCalendarPopup(true);
-  field->setDisplayFormat(u"yyyy-MM-dd"_s);
-  return field;
-}
-
 }  // namespace
 
 DashboardPage::DashboardPage(ApiClient *client, QWidget *parent) : DashboardPage(client, Options{}, parent) {}
@@ -60,9 +53,8 @@ DashboardPage::DashboardPage(ApiClient *client, Options options, QWidget *parent
   auto *root = new QVBoxLayout(this);
   build_header();
 
-  message_ = new QLabel(u"Loading authorized live metrics..."_s, this);
+  message_ = plain_label(u"Loading authorized live metrics..."_s, this);
   message_->setObjectName(u"secondary"_s);
-  message_->setTextFormat(Qt::PlainText);
   message_->setWordWrap(true);
   root->addWidget(message_);
 
@@ -111,12 +103,14 @@ void DashboardPage::build_header() {
   set_text_style(title, 22, 700);
   row->addWidget(title);
   row->addStretch(1);
-  row->addWidget(new QLabel(u"From"_s, this));
-  date_from_ = make_date_field(this);
-  row->addWidget(date_from_);
-  row->addWidget(new QLabel(u"To"_s, this));
-  date_to_ = make_date_field(this);
-  row->addWidget(date_to_);
+  const std::pair<QString, QDateEdit **> dates[] = {{u"From"_s, &date_from_}, {u"To"_s, &date_to_}};
+  for (const auto &[caption, field] : dates) {
+    row->addWidget(new QLabel(caption, this));
+    *field = new QDateEdit(QDate::currentDate(), this);
+    (*field)->setCalendarPopup(true);
+    (*field)->setDisplayFormat(u"yyyy-MM-dd"_s);
+    row->addWidget(*field);
+  }
   refresh_ = new QPushButton(IconManager::get(u"refresh"_s), u"Refresh"_s, this);
   connect(refresh_, &QPushButton::clicked, this, guarded([this] { load(); }));
   row->addWidget(refresh_);
@@ -137,8 +131,7 @@ QWidget *DashboardPage::build_card(const DashboardCard &card) {
           guarded([this, module = card.report_module, code = card.report_code] { Q_EMIT report_requested(module, code); }));
   layout->addWidget(button);
 
-  auto *value = new QLabel(kLoading, frame);
-  value->setTextFormat(Qt::PlainText);
+  auto *value = plain_label(kLoading, frame);
   value->setTextInteractionFlags(Qt::TextSelectableByMouse);
   set_text_style(value, 15, 650);
   layout->addWidget(value);
@@ -148,16 +141,12 @@ QWidget *DashboardPage::build_card(const DashboardCard &card) {
   return frame;
 }
 
-void DashboardPage::set_all_values(const QString &text) {
-  for (QLabel *label : std::as_const(value_labels_)) label->setText(text);
-}
-
 void DashboardPage::load() {
   const quint64 sequence = ++latest_;
-  set_all_values(kLoading);
+  for (QLabel *label : std::as_const(value_labels_)) label->setText(kLoading);
   message_->setText(u"Loading live server-calculated dashboard data..."_s);
   if (!client_) {
-    show_failure(u"API client is not available."_s);
+    apply_failure(sequence, u"API client is not available."_s);
     return;
   }
   // Built here, before the worker starts: a context change afterwards does not alter this request.
@@ -193,16 +182,12 @@ void DashboardPage::apply_answer(quint64 sequence, const Json &answer) {
 void DashboardPage::apply_failure(quint64 sequence, const QString &message) {
   // A failure of an older request says nothing about the figures of the latest one.
   if (sequence != latest_) return;
-  show_failure(message);
-}
-
-void DashboardPage::show_failure(const QString &message) {
   const QString reference = new_dashboard_reference();
   dashboard_log().error("dashboard_request_failed reference={} message={}", reference.toStdString(),
                         message.toStdString());
-  set_all_values(kUnavailable);
+  for (QLabel *label : std::as_const(value_labels_)) label->setText(kUnavailable);
   message_->setText(u"Dashboard unavailable (%1): %2"_s.arg(reference, message));
-  for (const DashboardChart &chart : charts_) show_empty_chart(chart, chart.title);
+  for (const DashboardChart &chart : charts_) show_chart(chart, Json::array());
 }
 
 void DashboardPage::show_chart(const DashboardChart &chart, const Json &points) {
@@ -217,18 +202,10 @@ void DashboardPage::show_chart(const DashboardChart &chart, const Json &points) 
                        "dashboard_widget_failed widget=" + chart.chart_key.toStdString() +
                            " reference=" + reference.toStdString(),
                        std::current_exception());
-    show_empty_chart(chart, u"%1 unavailable (%2)"_s.arg(chart.title, reference));
-    return;
+    built = build_dashboard_chart(u"%1 unavailable (%2)"_s.arg(chart.title, reference), Json::array(),
+                                  chart.kind);
   }
   QChart *previous = view->chart();
   view->setChart(built.release());
-  delete previous;
-}
-
-void DashboardPage::show_empty_chart(const DashboardChart &chart, const QString &title) {
-  QChartView *view = chart_views_.value(chart.chart_key);
-  if (!view) return;
-  QChart *previous = view->chart();
-  view->setChart(build_dashboard_chart(title, Json::array(), chart.kind).release());
   delete previous;
 }

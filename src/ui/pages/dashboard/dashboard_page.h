@@ -58,12 +58,9 @@ class DashboardPage : public QWidget {
  private:
   void build_header();
   QWidget *build_card(const DashboardCard &card);
-  void set_all_values(const QString &text);
   void show_chart(const DashboardChart &chart, const Json &points);
-  void show_empty_chart(const DashboardChart &chart, const QString &title);
   void apply_answer(quint64 sequence, const Json &answer);
   void apply_failure(quint64 sequence, const QString &message);
-  void show_failure(const QString &message);
 
   ApiClient *client_;
   bool simple_mode_;

@@ -4,12 +4,9 @@
 #include "core/guarded.h"
 #include "core/whole_numbers.h"
 #include "services/restaurant_service.h"
-#include "ui/pages/restaurant/restaurant_board.h"
-#include "ui/pages/restaurant/restaurant_pos_page.h"
 #include "ui/widgets/plain_message.h"
 
 #include <QComboBox>
-#include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +19,9 @@
 #include <unordered_map>
 
 using namespace Qt::StringLiterals;
-using restaurant_board::plain_label;
+using restaurant_board::member;
+using restaurant_board::text_at;
+using restaurant_board::text_of;
 
 namespace {
 
@@ -40,50 +39,44 @@ QList<Move> moves_for(const QString &status) {
   return {};
 }
 
+// A status button's label and the status it moves its ticket to.
+void show_move(QPushButton *button, const Move &move) {
+  button->setText(QString::fromUtf8(move.label));
+  button->setProperty("ticketStatus", QString::fromUtf8(move.status));
+}
+
 // Order and table (or order type), then station and age in whole minutes.
 QString meta_text(const Json &ticket) {
-  QString context = restaurant_board::text_at(ticket, "table");
-  if (context.isEmpty())
-    context = restaurant_board::code_words(restaurant_board::text_at(ticket, "order_type"));
-  QString station = restaurant_board::text_at(ticket, "station");
+  QString context = text_at(ticket, "table");
+  if (context.isEmpty()) context = restaurant_board::code_words(text_at(ticket, "order_type"));
+  QString station = text_at(ticket, "station");
   if (station.isEmpty()) station = u"Main / Default Kitchen"_s;
   const Json elapsed = ticket.value("elapsed_seconds", Json());
   const long long seconds = json_whole<long long>(elapsed).value_or(0);
-  return restaurant_board::text_at(ticket, "order_number") + kSep + context + u'\n' + station + kSep +
+  return text_at(ticket, "order_number") + kSep + context + u'\n' + station + kSep +
          QString::number(seconds / 60) + u" min"_s;
-}
-
-const Json &kitchen_member(const Json &record, const char *key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  const auto it = record.find(key);
-  return it == record.end() ? none : *it;
 }
 
 // The two tickets read the same in the parts of a card drawn once: its number, items and order note.
 // The rest (status and buttons, order, table, station, age) a kept card updates in place.
 bool kitchen_same_card(const Json &a, const Json &b) {
   for (const char *key : {"kot_number", "order_notes"})
-    if (restaurant_board::text_of(kitchen_member(a, key)) !=
-        restaurant_board::text_of(kitchen_member(b, key)))
-      return false;
-  const Json &items_a = kitchen_member(a, "items"), &items_b = kitchen_member(b, "items");
+    if (text_of(member(a, key)) != text_of(member(b, key))) return false;
+  const Json &items_a = member(a, "items"), &items_b = member(b, "items");
   if (!items_a.is_array() || !items_b.is_array()) return items_a.is_array() == items_b.is_array();
   if (items_a.size() != items_b.size()) return false;
   for (std::size_t i = 0; i < items_a.size(); ++i) {
     if (items_a[i].is_object() != items_b[i].is_object()) return false;
     for (const char *key : {"quantity", "name", "notes"})
-      if (restaurant_board::text_of(kitchen_member(items_a[i], key)) !=
-          restaurant_board::text_of(kitchen_member(items_b[i], key)))
-        return false;
+      if (text_of(member(items_a[i], key)) != text_of(member(items_b[i], key))) return false;
   }
   return true;
 }
 
 QString kitchen_title_text(const Json &ticket) {
-  QString status = restaurant_board::text_at(ticket, "status");
+  QString status = text_at(ticket, "status");
   status.replace(u'_', u' ');
-  return restaurant_board::text_at(ticket, "kot_number") + kSep + status;
+  return text_at(ticket, "kot_number") + kSep + status;
 }
 
 }  // namespace
@@ -98,7 +91,6 @@ KitchenScreenPage::KitchenScreenPage(ApiClient *api_client, QWidget *parent)
   status_label = status_line_;
 
   connect(station_filter, &QComboBox::currentIndexChanged, this, guarded([this] { load(); }));
-  connect(refresh_button, &QPushButton::clicked, this, guarded([this] { load(); }));
   refresh_timer = new QTimer(this);
   refresh_timer->setInterval(REFRESH_MS);
   connect(refresh_timer, &QTimer::timeout, this, guarded([this] { _tick(); }));
@@ -129,8 +121,7 @@ void KitchenScreenPage::load_stations() {
   station_filter->addItem(u"All Kitchen Stations"_s, QString());
   for (const Json &station : restaurant_board::object_items(answer))
     if (station.value("active", false) == true)
-      station_filter->addItem(restaurant_board::text_at(station, "name"),
-                              restaurant_board::text_at(station, "reference"));
+      station_filter->addItem(text_at(station, "name"), text_at(station, "reference"));
   const int index = remembered.isEmpty() ? 0 : station_filter->findData(remembered);
   station_filter->setCurrentIndex(index < 0 ? 0 : index);
 }
@@ -167,7 +158,7 @@ void KitchenScreenPage::_render() {
   QList<QWidget *> shown;
   shown.reserve(static_cast<qsizetype>(items.size()));
   for (const Json &ticket : items) {
-    if (restaurant_board::text_at(ticket, "status") == u"SERVED"_s) continue;
+    if (text_at(ticket, "status") == u"SERVED"_s) continue;
     const auto reuse = [&](Card &card) {
       if (!kitchen_same_card(card.ticket, ticket)) return false;
       card.meta->setText(meta_text(ticket));
@@ -182,35 +173,20 @@ void KitchenScreenPage::_render() {
   restaurant_board::fill(grid, shown, columns, u"No active kitchen tickets."_s);
 }
 
-KitchenScreenPage::Card KitchenScreenPage::_new_card(const Json &ticket) {
-  Card card;
-  card.ticket = ticket;
-  card.frame = _ticket_card(ticket, board);
-  card.title = card.frame->findChild<QLabel *>(u"restaurantCardTitle"_s);
-  card.meta = card.frame->findChild<QLabel *>(u"ticketMeta"_s);
-  card.button_row = card.frame->findChild<QHBoxLayout *>(u"ticketButtons"_s);
-  card.buttons = card.frame->findChildren<QPushButton *>();
-  return card;
-}
-
 // The title and the buttons of a kept card follow the ticket's new status. Its buttons are relabelled
 // in place (the one being pressed among them); those the new status does not need are hidden and kept
 // for a later move, which spares the card new widgets on every step of a ticket.
 void KitchenScreenPage::_show_status(Card &card, const Json &ticket) {
   card.title->setText(kitchen_title_text(ticket));
-  const QList<Move> moves = moves_for(restaurant_board::text_at(ticket, "status"));
-  const QString reference = restaurant_board::text_at(ticket, "reference");
+  const QList<Move> moves = moves_for(text_at(ticket, "status"));
+  const QString reference = text_at(ticket, "reference");
   while (card.buttons.size() < moves.size()) {
     card.buttons << _status_button(reference, card.frame);
     card.button_row->addWidget(card.buttons.back());
   }
   for (qsizetype i = 0; i < card.buttons.size(); ++i) {
-    QPushButton *button = card.buttons[i];
-    if (i < moves.size()) {
-      button->setText(QString::fromUtf8(moves[i].label));
-      button->setProperty("ticketStatus", QString::fromUtf8(moves[i].status));
-    }
-    button->setHidden(i >= moves.size());
+    if (i < moves.size()) show_move(card.buttons[i], moves[i]);
+    card.buttons[i]->setHidden(i >= moves.size());
   }
 }
 
@@ -224,54 +200,50 @@ QPushButton *KitchenScreenPage::_status_button(const QString &reference, QWidget
   return button;
 }
 
-QFrame *KitchenScreenPage::_ticket_card(const Json &ticket, QWidget *parent) {
-  const QString status = restaurant_board::text_at(ticket, "status");
-  auto [frame, layout] = card(kitchen_title_text(ticket), parent);
+KitchenScreenPage::Card KitchenScreenPage::_new_card(const Json &ticket) {
+  auto [frame, layout] = card(kitchen_title_text(ticket), board);
+  Card out;
+  out.ticket = ticket;
+  out.frame = frame;
+  out.title = frame->findChild<QLabel *>(u"restaurantCardTitle"_s);
   frame->setObjectName(u"kitchenTicket"_s);
   frame->setMinimumWidth(260);
 
-  auto *meta = plain_label(meta_text(ticket), frame);
-  meta->setObjectName(u"ticketMeta"_s);
-  layout->addWidget(meta);
+  out.meta = plain_label(meta_text(ticket), frame);
+  out.meta->setObjectName(u"ticketMeta"_s);
+  layout->addWidget(out.meta);
 
   const Json ticket_items = ticket.value("items", Json::array());
   if (ticket_items.is_array()) {
-    QFont item_font = frame->font();
-    item_font.setPointSize(12);
-    item_font.setWeight(static_cast<QFont::Weight>(650));
     for (const Json &item : ticket_items) {
       if (!item.is_object()) continue;
-      QString text =
-          restaurant_board::text_at(item, "quantity") + u" × "_s + restaurant_board::text_at(item, "name");
-      const QString notes = restaurant_board::text_at(item, "notes");
+      QString text = text_at(item, "quantity") + u" × "_s + text_at(item, "name");
+      const QString notes = text_at(item, "notes");
       if (!notes.isEmpty()) text += u"\n  "_s + notes;
       auto *label = plain_label(text, frame);
       label->setObjectName(u"ticketItem"_s);
       label->setWordWrap(true);
-      label->setFont(item_font);
-      // The application style sheet's font size outranks setFont: the label carries its own rule.
-      label->setStyleSheet(u"font-size: 12pt; font-weight: 650;"_s);
+      restaurant_board::sized_font(label, 12, 650);
       layout->addWidget(label);
     }
   }
-  const QString order_notes = restaurant_board::text_at(ticket, "order_notes");
+  const QString order_notes = text_at(ticket, "order_notes");
   if (!order_notes.isEmpty()) {
     auto *label = plain_label(u"Order note: "_s + order_notes, frame);
     label->setObjectName(u"ticketOrderNote"_s);
     label->setWordWrap(true);
     layout->addWidget(label);
   }
-  auto *row = new QHBoxLayout;
-  row->setObjectName(u"ticketButtons"_s);
-  const QString reference = restaurant_board::text_at(ticket, "reference");
-  for (const Move &move : moves_for(status)) {
-    QPushButton *button = _status_button(reference, frame);
-    button->setText(QString::fromUtf8(move.label));
-    button->setProperty("ticketStatus", QString::fromUtf8(move.status));
-    row->addWidget(button);
+  out.button_row = new QHBoxLayout;
+  out.button_row->setObjectName(u"ticketButtons"_s);
+  const QString reference = text_at(ticket, "reference");
+  for (const Move &move : moves_for(text_at(ticket, "status"))) {
+    out.buttons << _status_button(reference, frame);
+    show_move(out.buttons.back(), move);
+    out.button_row->addWidget(out.buttons.back());
   }
-  layout->addLayout(row);
-  return frame;
+  layout->addLayout(out.button_row);
+  return out;
 }
 
 void KitchenScreenPage::set_status(const QString &ticket_reference, const QString &status) {

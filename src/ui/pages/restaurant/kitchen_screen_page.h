@@ -32,8 +32,6 @@ class KitchenScreenPage : public RestaurantBoardPage {
   void set_status(const QString &ticket_reference, const QString &status);
   // One timer tick: a load, unless the board is hidden or its own request or message box is under way.
   void _tick();
-  // One ticket's card (not yet placed).
-  QFrame *_ticket_card(const Json &ticket, QWidget *parent);
   // A status button of a card; it moves the ticket to the status in its "ticketStatus" property.
   QPushButton *_status_button(const QString &ticket_reference, QWidget *parent);
 
@@ -55,6 +53,7 @@ class KitchenScreenPage : public RestaurantBoardPage {
     QHBoxLayout *button_row = nullptr;
     QList<QPushButton *> buttons;
   };
+  // One ticket's card (not yet placed).
   Card _new_card(const Json &ticket);
   void _show_status(Card &card, const Json &ticket);
   std::unordered_map<std::string, Card> cards_;

@@ -3,21 +3,21 @@
 #include "api/api_client.h"
 #include "api/api_request_error.h"
 #include "core/guarded.h"
+#include "core/money.h"
 #include "services/restaurant_service.h"
 
+#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
-#include <QLayoutItem>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -60,36 +60,6 @@ void fill(QGridLayout *grid, const QList<QWidget *> &widgets, int columns, const
     if (!placed.contains(widgets[i])) grid->addWidget(widgets[i], i / columns, i % columns);
 }
 
-QWidget *new_host(QScrollArea *scroll) {
-  auto *host = new QWidget;
-  auto *layout = new QVBoxLayout(host);
-  layout->setContentsMargins(0, 0, 0, 0);
-  scroll->setWidget(host);
-  return host;
-}
-
-Board new_board(QWidget *host) {
-  Board board;
-  board.widget = new QWidget(host);
-  board.widget->hide();
-  board.grid = new QGridLayout(board.widget);
-  board.grid->setAlignment(Qt::AlignTop);
-  board.grid->setSpacing(12);
-  return board;
-}
-
-void install(QWidget *host, Board &current, const Board &fresh) {
-  auto *layout = static_cast<QVBoxLayout *>(host->layout());
-  if (current.widget) {
-    current.widget->hide();
-    layout->removeWidget(current.widget);
-    current.widget->deleteLater();
-  }
-  layout->addWidget(fresh.widget);
-  fresh.widget->show();
-  current = fresh;
-}
-
 Json object_items(const Json &answer) {
   Json out = Json::array();
   if (!answer.is_object() || !answer.contains("items") || !answer["items"].is_array()) return out;
@@ -111,6 +81,13 @@ QString text_of(const Json &value) {
   if (value.is_number_unsigned()) return QString::number(value.get<unsigned long long>());
   if (value.is_number()) return QString::fromStdString(value.dump());
   return {};
+}
+
+const Json &member(const Json &record, const char *key) {
+  static const Json none;
+  if (!record.is_object()) return none;
+  const auto it = record.find(key);
+  return it == record.end() ? none : *it;
 }
 
 QString text_at(const Json &record, const char *key) { return text_of(record.value(key, Json())); }
@@ -146,6 +123,14 @@ QString title_case(const QString &text) {
   return out;
 }
 
+void sized_font(QWidget *widget, int points, int css_weight) {
+  QFont font = widget->font();
+  font.setPointSize(points);
+  font.setWeight(static_cast<QFont::Weight>(css_weight));
+  widget->setFont(font);
+  widget->setStyleSheet(u"font-size:%1pt;font-weight:%2;"_s.arg(points).arg(css_weight));
+}
+
 QVBoxLayout *page_layout(QWidget *page, const QString &object_name, int spacing) {
   page->setObjectName(object_name);
   auto *outer = new QVBoxLayout(page);
@@ -157,7 +142,7 @@ QVBoxLayout *page_layout(QWidget *page, const QString &object_name, int spacing)
 QLabel *page_title(const QString &text, int point_size, QWidget *parent) {
   auto *title = plain_label(text, parent);
   title->setObjectName(u"restaurantTitle"_s);
-  title->setStyleSheet(u"font-size: %1pt; font-weight: 800;"_s.arg(point_size));
+  sized_font(title, point_size, 800);
   return title;
 }
 
@@ -167,6 +152,23 @@ QString error_text(const std::exception &error) {
 }
 
 }  // namespace restaurant_board
+
+std::pair<QFrame *, QVBoxLayout *> card(const QString &title, QWidget *parent) {
+  auto *frame = new QFrame(parent);
+  frame->setObjectName(u"card"_s);
+  auto *layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(14, 12, 14, 12);
+  layout->setSpacing(9);
+  auto *heading = plain_label(title, frame);
+  heading->setObjectName(u"restaurantCardTitle"_s);
+  restaurant_board::sized_font(heading, 13, 700);
+  layout->addWidget(heading);
+  return {frame, layout};
+}
+
+QString restaurant_money_text(const Decimal &amount) {
+  return group_thousands(amount.quantize(-2, Decimal::Rounding::HalfEven).to_string());
+}
 
 RestaurantBoardPage::RestaurantBoardPage(ApiClient *api_client, const QString &object_name,
                                          const QString &title, QWidget *parent)
@@ -181,23 +183,30 @@ RestaurantBoardPage::RestaurantBoardPage(ApiClient *api_client, const QString &o
 }
 
 void RestaurantBoardPage::build_board(const QString &refresh_text, const QString &loading_text) {
-  auto *outer = outer_;
   refresh_button = new QPushButton(refresh_text, this);
   header_->addWidget(refresh_button);
-  outer->addLayout(header_);
+  outer_->addLayout(header_);
 
-  status_line_ = restaurant_board::plain_label(loading_text, this);
+  status_line_ = plain_label(loading_text, this);
   status_line_->setObjectName(u"secondary"_s);
-  outer->addWidget(status_line_);
+  outer_->addWidget(status_line_);
 
+  // The scroll area's content holds the board in a vertical layout: its top-aligned grid of cards.
   scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  host_ = restaurant_board::new_host(scroll);
-  restaurant_board::install(host_, current_, restaurant_board::new_board(host_));
-  board = current_.widget;
-  grid = current_.grid;
-  outer->addWidget(scroll, 1);
+  auto *host = new QWidget;
+  auto *host_layout = new QVBoxLayout(host);
+  host_layout->setContentsMargins(0, 0, 0, 0);
+  scroll->setWidget(host);
+  board = new QWidget(host);
+  grid = new QGridLayout(board);
+  grid->setAlignment(Qt::AlignTop);
+  grid->setSpacing(12);
+  host_layout->addWidget(board);
+  board->show();
+  outer_->addWidget(scroll, 1);
+  connect(refresh_button, &QPushButton::clicked, this, guarded([this] { load(); }));
 }
 
 RestaurantBoardPage::~RestaurantBoardPage() = default;

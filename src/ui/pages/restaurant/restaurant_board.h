@@ -1,6 +1,7 @@
 #pragma once
 // What the table hall and the kitchen board share: the column rule, one grid filler, and the small
 // text helpers of their tiles and cards.
+#include "core/decimal.h"
 #include "core/json.h"
 #include "ui/pages/page_contract.h"
 #include "ui/widgets/plain_text.h"
@@ -13,8 +14,10 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 class ApiClient;
+class QFrame;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
@@ -38,17 +41,6 @@ Json object_items(const Json &answer);
 // The same for a load: nothing when the answer is not an object or its "items" is there but not a
 // list, so a broken answer counts as a failed load rather than an empty board.
 std::optional<Json> loaded_items(const Json &answer);
-// A board not yet on screen: its widget (a hidden child of the host) and its top-aligned grid. Cards
-// built on it are polished and laid out once, when it is shown, and never reparented.
-struct Board {
-  QWidget *widget = nullptr;
-  QGridLayout *grid = nullptr;
-};
-// The scroll area's content: a widget whose vertical layout holds the current board.
-QWidget *new_host(QScrollArea *scroll);
-Board new_board(QWidget *host);
-// Shows the fresh board in the host in place of `current`, which is hidden and goes by deleteLater.
-void install(QWidget *host, Board &current, const Board &fresh);
 
 // A string, a whole number or another number as text; empty for anything else.
 QString text_of(const Json &value);
@@ -56,14 +48,17 @@ QString text_of(const Json &value);
 Json text_or_null(const QString &text);
 // A chosen reference, or null when there is none.
 Json ref_or_null(const std::optional<QString> &ref);
+// A record's member; null when the record is not an object or has no such member.
+const Json &member(const Json &record, const char *key);
 // The text of a record's member (`record.value(key)`), empty when absent.
 QString text_at(const Json &record, const char *key);
 // "DINE_IN" -> "Dine In".
 QString code_words(const QString &code);
 // Each run of letters upper case then lower case: "OCCUPIED" -> "Occupied", "OUT-OF_ORDER" -> "Out-Of_Order".
 QString title_case(const QString &text);
-using ::plain_label;  // ui/widgets/plain_text.h
-
+// The application style sheet sets one font size for every widget, which outranks setFont; a rule of
+// the widget's own keeps its size and weight (colours still come from the application sheet).
+void sized_font(QWidget *widget, int points, int css_weight);
 // A restaurant page's top: its object name, the outer layout's margins and `spacing`.
 QVBoxLayout *page_layout(QWidget *page, const QString &object_name, int spacing);
 // The page's title; the application style sheet sets label fonts, so the title carries its own rule.
@@ -95,6 +90,12 @@ QWidget *redraw_entry(std::unordered_map<std::string, Entry> &previous,
 
 }  // namespace restaurant_board
 
+// A frame named "card" with a vertical layout that starts with its heading.
+std::pair<QFrame *, QVBoxLayout *> card(const QString &title, QWidget *parent = nullptr);
+
+// "1,234.50": two places, ties to even, for display only.
+QString restaurant_money_text(const Decimal &amount);
+
 // What the table hall and the kitchen board share as pages: a title row ending in the refresh button,
 // a status line and the scrolled board, which a change of column count redraws.
 class RestaurantBoardPage : public QWidget, public ReloadablePage {
@@ -117,7 +118,8 @@ class RestaurantBoardPage : public QWidget, public ReloadablePage {
 
  protected:
   // Lays out the title row up to its stretch; a page adds its filters to header_ and then calls
-  // build_board, which ends the row with the refresh button and adds the status line and the board.
+  // build_board, which ends the row with the refresh button (it reloads) and adds the status line and
+  // the board.
   RestaurantBoardPage(ApiClient *api_client, const QString &object_name, const QString &title,
                       QWidget *parent);
   void build_board(const QString &refresh_text, const QString &loading_text);
@@ -134,7 +136,5 @@ class RestaurantBoardPage : public QWidget, public ReloadablePage {
   QVBoxLayout *outer_ = nullptr;
   QHBoxLayout *header_ = nullptr;
   QLabel *status_line_ = nullptr;
-  QWidget *host_ = nullptr;
-  restaurant_board::Board current_;
   bool redraw_pending_ = false;
 };

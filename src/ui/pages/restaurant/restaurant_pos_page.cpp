@@ -11,14 +11,12 @@
 #include "services/receipt_print_service.h"
 #include "services/restaurant_service.h"
 #include "ui/dialogs/pdf_preview_dialog.h"
-#include "ui/pages/restaurant/restaurant_board.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QAbstractButton>
-#include <QAbstractSpinBox>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
@@ -47,6 +45,10 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+using restaurant_board::ref_or_null;
+using restaurant_board::text_at;
+using restaurant_board::text_of;
+using restaurant_board::text_or_null;
 
 namespace {
 
@@ -62,10 +64,10 @@ QString restaurant_error_text(const std::exception &error) {
 
 QString menu_name(const Json &product, bool with_code) {
   for (const char *key : {"name", "display_value"}) {
-    const QString t = restaurant_board::text_of(product.value(key, Json()));
+    const QString t = text_of(product.value(key, Json()));
     if (!t.isEmpty()) return t;
   }
-  return with_code ? restaurant_board::text_at(product, "code") : QString();
+  return with_code ? text_at(product, "code") : QString();
 }
 
 Decimal menu_price(const Json &product) {
@@ -74,6 +76,22 @@ Decimal menu_price(const Json &product) {
 }
 
 QString new_uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QLineEdit *restaurant_text_field(const QString &placeholder, int max_length, QWidget *parent) {
+  auto *field = new QLineEdit(parent);
+  field->setPlaceholderText(placeholder);
+  field->setMaxLength(max_length);
+  return field;
+}
+
+// An amount in PKR with two places, from nothing up to `maximum`.
+QDoubleSpinBox *restaurant_money_field(double maximum, QWidget *parent) {
+  auto *box = new QDoubleSpinBox(parent);
+  box->setRange(0, maximum);
+  box->setDecimals(2);
+  box->setPrefix(u"PKR "_s);
+  return box;
+}
 
 // The checked order type is drawn bold: the button asks for the width of its bold label in both
 // states, so checking it never clips the label.
@@ -100,41 +118,13 @@ bool restaurant_refused(const ApiRequestError &error) {
   return status && *status >= 400 && *status < 500;
 }
 
-// The application style sheet sets one font size for every widget, which outranks setFont; a rule of
-// the widget's own keeps its size and weight (colours still come from the application sheet).
-void restaurant_sized_font(QWidget *widget, int points, int css_weight) {
-  QFont font = widget->font();
-  font.setPointSize(points);
-  font.setWeight(static_cast<QFont::Weight>(css_weight));
-  widget->setFont(font);
-  widget->setStyleSheet(u"font-size:%1pt;font-weight:%2;"_s.arg(points).arg(css_weight));
-}
-
 }  // namespace
-
-std::pair<QFrame *, QVBoxLayout *> card(const QString &title, QWidget *parent) {
-  auto *frame = new QFrame(parent);
-  frame->setObjectName(u"card"_s);
-  auto *layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(14, 12, 14, 12);
-  layout->setSpacing(9);
-  auto *heading = plain_label(title, frame);
-  heading->setObjectName(u"restaurantCardTitle"_s);
-  restaurant_sized_font(heading, 13, 700);
-  layout->addWidget(heading);
-  return {frame, layout};
-}
-
-QString restaurant_money_text(const Decimal &amount) {
-  return group_thousands(amount.quantize(-2, Decimal::Rounding::HalfEven).to_string());
-}
 
 RestaurantPosPage::RestaurantPosPage(ApiClient *api_client, QWidget *parent)
     : QWidget(parent),
       client_(api_client),
       service_(std::make_unique<RestaurantService>(*api_client)),
       lov_(std::make_unique<LovService>(*api_client)) {
-  setObjectName(u"restaurantPosPage"_s);
   build_layout();
   QTimer::singleShot(0, this, guarded([this] { load_context(); }));
   QTimer::singleShot(0, this, guarded([this] { load_products(); }));
@@ -143,14 +133,10 @@ RestaurantPosPage::RestaurantPosPage(ApiClient *api_client, QWidget *parent)
 RestaurantPosPage::~RestaurantPosPage() = default;
 
 void RestaurantPosPage::build_layout() {
-  outer_ = new QVBoxLayout(this);
-  outer_->setContentsMargins(12, 8, 12, 12);
-  outer_->setSpacing(8);
+  outer_ = restaurant_board::page_layout(this, u"restaurantPosPage"_s, 8);
 
   auto *header = new QHBoxLayout;
-  title_label = plain_label(u"Restaurant / KOT POS"_s, this);
-  title_label->setObjectName(u"restaurantTitle"_s);
-  restaurant_sized_font(title_label, 20, 800);
+  title_label = restaurant_board::page_title(u"Restaurant / KOT POS"_s, 20, this);
   status_label = plain_label(u"Order not sent"_s, this);
   status_label->setObjectName(u"restaurantStatus"_s);
   header->addWidget(title_label);
@@ -181,28 +167,18 @@ void RestaurantPosPage::build_layout() {
   auto *grid = new QGridLayout;
   grid->setContentsMargins(0, 0, 0, 0);
   table_combo = new QComboBox(this);
-  table_combo->setMinimumHeight(38);
   table_combo->addItem(u"Select table"_s, QString());
   waiter_combo = new QComboBox(this);
-  waiter_combo->setMinimumHeight(38);
   waiter_combo->addItem(u"Select waiter"_s, QString());
   guests = new QSpinBox(this);
   guests->setRange(1, 100);
   guests->setValue(1);
-  guests->setMinimumHeight(38);
-  customer_name = new QLineEdit(this);
-  customer_name->setPlaceholderText(u"Customer name (optional)"_s);
-  customer_name->setMaxLength(160);
-  mobile = new QLineEdit(this);
-  mobile->setPlaceholderText(u"Mobile (optional)"_s);
-  mobile->setMaxLength(40);
-  address = new QLineEdit(this);
-  address->setPlaceholderText(u"Delivery address"_s);
-  address->setMaxLength(240);
-  delivery_charge = new QDoubleSpinBox(this);
-  delivery_charge->setRange(0, 1000000);
-  delivery_charge->setDecimals(2);
-  delivery_charge->setPrefix(u"PKR "_s);
+  for (QWidget *field : std::initializer_list<QWidget *>{table_combo, waiter_combo, guests})
+    field->setMinimumHeight(38);
+  customer_name = restaurant_text_field(u"Customer name (optional)"_s, 160, this);
+  mobile = restaurant_text_field(u"Mobile (optional)"_s, 40, this);
+  address = restaurant_text_field(u"Delivery address"_s, 240, this);
+  delivery_charge = restaurant_money_field(1000000, this);
   const std::pair<QString, QWidget *> fields[] = {{u"Table"_s, table_combo},
                                                   {u"Waiter / Server"_s, waiter_combo},
                                                   {u"Guests"_s, guests},
@@ -235,10 +211,8 @@ void RestaurantPosPage::build_layout() {
   splitter->setChildrenCollapsible(false);
 
   auto [menu_card, menu_layout] = card(u"Menu Items"_s, splitter);
-  search = new QLineEdit(menu_card);
-  search->setPlaceholderText(u"Search menu item, barcode or SKU"_s);
+  search = restaurant_text_field(u"Search menu item, barcode or SKU"_s, 120, menu_card);
   search->setMinimumHeight(46);
-  search->setMaxLength(120);
   connect(search, &QLineEdit::returnPressed, this, guarded([this] { load_products(); }));
   menu_table = new QTableWidget(0, 3, menu_card);
   menu_table->setHorizontalHeaderLabels({u"MENU ITEM"_s, u"PRICE"_s, u"AVAILABLE"_s});
@@ -268,9 +242,7 @@ void RestaurantPosPage::build_layout() {
   order_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   order_table->verticalHeader()->hide();
   order_table->verticalHeader()->setDefaultSectionSize(48);
-  kitchen_notes = new QLineEdit(order_card);
-  kitchen_notes->setPlaceholderText(u"Kitchen notes: No onion, extra spicy…"_s);
-  kitchen_notes->setMaxLength(240);
+  kitchen_notes = restaurant_text_field(u"Kitchen notes: No onion, extra spicy…"_s, 240, order_card);
   order_layout->addWidget(order_table, 1);
   order_layout->addWidget(kitchen_notes);
 
@@ -283,11 +255,11 @@ void RestaurantPosPage::build_layout() {
   total_label = plain_label(u"PKR 0.00"_s, bill_card);
   total_label->setObjectName(u"restaurantTotal"_s);
   total_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  restaurant_sized_font(total_label, 23, 800);
+  restaurant_board::sized_font(total_label, 23, 800);
   send_button = new QPushButton(u"Send to Kitchen"_s, bill_card);
   send_button->setObjectName(u"restaurantSend"_s);
   send_button->setMinimumHeight(52);
-  restaurant_sized_font(send_button, 13, 700);
+  restaurant_board::sized_font(send_button, 13, 700);
   connect(send_button, &QPushButton::clicked, this, guarded([this] { send_to_kitchen(); }));
   add_items_button = new QPushButton(u"Add Items to Existing Order"_s, bill_card);
   add_items_button->setMinimumHeight(42);
@@ -310,7 +282,7 @@ void RestaurantPosPage::build_layout() {
   _order_type_changed();
 }
 
-QWidget *RestaurantPosPage::build_billing(QWidget *parent) {
+void RestaurantPosPage::build_billing(QWidget *parent) {
   auto *note = plain_label(u"Native Tarvello billing"_s, parent);
   note->setObjectName(u"secondary"_s);
   bill_layout_->addWidget(note);
@@ -324,14 +296,10 @@ QWidget *RestaurantPosPage::build_billing(QWidget *parent) {
       new PopupLov(u"Open counter"_s, u"pos_sessions"_s, lov_.get(), Json{{"status", "OPEN"}}, false, parent);
   payment_method = new QComboBox(parent);
   payment_method->addItem(u"Cash"_s, u"CASH"_s);
-  amount_received = new QDoubleSpinBox(parent);
-  credit_amount = new QDoubleSpinBox(parent);
-  for (QDoubleSpinBox *box : {amount_received, credit_amount}) {
-    box->setRange(0, 999999999.99);
-    box->setDecimals(2);
-    box->setPrefix(u"PKR "_s);
+  amount_received = restaurant_money_field(999999999.99, parent);
+  credit_amount = restaurant_money_field(999999999.99, parent);
+  for (QDoubleSpinBox *box : {amount_received, credit_amount})
     connect(box, &QDoubleSpinBox::valueChanged, this, guarded([this] { _refresh_payment(); }));
-  }
   const std::pair<QString, QWidget *> rows[] = {
       {u"Customer"_s, customer_picker},        {u"Terminal"_s, terminal_picker},
       {u"Open Counter"_s, session_picker},     {u"Payment Method"_s, payment_method},
@@ -347,7 +315,7 @@ QWidget *RestaurantPosPage::build_billing(QWidget *parent) {
   change_row->addStretch(1);
   change_label = plain_label(u"PKR 0.00"_s, parent);
   change_label->setObjectName(u"restaurantChange"_s);
-  restaurant_sized_font(change_label, 15, 800);
+  restaurant_board::sized_font(change_label, 15, 800);
   change_row->addWidget(change_label);
   bill_layout_->addLayout(change_row);
 
@@ -371,17 +339,13 @@ QWidget *RestaurantPosPage::build_billing(QWidget *parent) {
   pay_button->setEnabled(false);
   connect(pay_button, &QPushButton::clicked, this, guarded([this] { complete_payment(); }));
   bill_layout_->addWidget(pay_button);
-  return parent;
 }
 
 // ---------------------------------------------------------------- page contract
 
 void RestaurantPosPage::set_focus_mode(bool enabled) {
   title_label->setVisible(!enabled);
-  if (enabled)
-    outer_->setContentsMargins(6, 2, 6, 6);
-  else
-    outer_->setContentsMargins(12, 8, 12, 12);
+  outer_->setContentsMargins(enabled ? QMargins(6, 2, 6, 6) : QMargins(12, 8, 12, 12));
   outer_->setSpacing(enabled ? 6 : 8);
   bill_layout_->setSpacing(enabled ? 6 : 9);
   order_notes->setMaximumHeight(enabled ? 64 : 76);
@@ -425,12 +389,10 @@ void RestaurantPosPage::load_context() {
   try {
     const Json tables = service_->tables(client_->current_branch_ref().value_or(QString()));
     for (const Json &t : tables.value("items", Json::array()))
-      table_combo->addItem(
-          restaurant_board::text_at(t, "code") + u" — "_s + restaurant_board::text_at(t, "name"),
-          restaurant_board::text_at(t, "reference"));
+      table_combo->addItem(text_at(t, "code") + u" — "_s + text_at(t, "name"), text_at(t, "reference"));
     const Json waiters = service_->waiters();
     for (const Json &w : waiters.value("items", Json::array()))
-      waiter_combo->addItem(restaurant_board::text_at(w, "name"), restaurant_board::text_at(w, "reference"));
+      waiter_combo->addItem(text_at(w, "name"), text_at(w, "reference"));
   } catch (const ApiRequestError &) {
     // The lists keep what arrived; the order can still be taken without them.
   }
@@ -470,15 +432,15 @@ void RestaurantPosPage::add_selected() {
   const int row = menu_table->currentRow();
   if (row < 0 || !menu_table->item(row, 0)) return;
   const Json product = Json::parse(menu_table->item(row, 0)->data(Qt::UserRole).toString().toStdString());
-  QString reference = restaurant_board::text_at(product, "reference");
-  if (reference.isEmpty()) reference = restaurant_board::text_at(product, "product_reference");
+  QString reference = text_at(product, "reference");
+  if (reference.isEmpty()) reference = text_at(product, "product_reference");
   Line line;
   line.item = Json{{"product_ref", reference.toStdString()},
                    {"variant_ref", nullptr},
                    {"station_ref", nullptr},
                    {"quantity", "1"},
                    {"unit_price", menu_price(product).to_std_string()},
-                   {"kitchen_notes", restaurant_board::text_or_null(kitchen_notes->text())}};
+                   {"kitchen_notes", text_or_null(kitchen_notes->text())}};
   line.name = menu_name(product, false);
   lines.push_back(std::move(line));
   kitchen_notes->clear();
@@ -486,8 +448,6 @@ void RestaurantPosPage::add_selected() {
 }
 
 // ---------------------------------------------------------------- the order
-
-Decimal RestaurantPosPage::charge_field() const { return restaurant_spin_decimal(delivery_charge); }
 
 Decimal RestaurantPosPage::_net_total() const {
   Decimal net;
@@ -499,7 +459,7 @@ Decimal RestaurantPosPage::_net_total() const {
   if (order_charge_)
     net += *order_charge_;
   else if (_order_type() == u"DELIVERY"_s)
-    net += charge_field();
+    net += restaurant_spin_decimal(delivery_charge);
   return net;
 }
 
@@ -529,19 +489,21 @@ Json RestaurantPosPage::_payload(const std::vector<Line> &picked) const {
   for (const Line &line : picked) items.push_back(line.item);
   const QString table = table_combo->currentData().toString();
   const QString waiter = waiter_combo->currentData().toString();
-  return Json{{"company_ref", restaurant_board::ref_or_null(client_->current_company_ref())},
-              {"branch_ref", restaurant_board::ref_or_null(client_->current_branch_ref())},
-              {"order_type", _order_type().toStdString()},
-              {"table_ref", dine_in ? restaurant_board::ref_or_null(table) : Json()},
-              {"waiter_ref", dine_in ? restaurant_board::ref_or_null(waiter) : Json()},
-              {"guest_count", dine_in ? Json(guests->value()) : Json()},
-              {"customer_name", restaurant_board::text_or_null(customer_name->text())},
-              {"mobile", restaurant_board::text_or_null(mobile->text())},
-              {"delivery_address", restaurant_board::text_or_null(address->text())},
-              {"delivery_charge", _order_type() == u"DELIVERY"_s ? charge_field().to_std_string() : "0.0"},
-              {"notes", restaurant_board::text_or_null(order_notes->toPlainText())},
-              {"idempotency_key", (u"DESKTOP-"_s + new_uuid()).toStdString()},
-              {"items", items}};
+  return Json{
+      {"company_ref", ref_or_null(client_->current_company_ref())},
+      {"branch_ref", ref_or_null(client_->current_branch_ref())},
+      {"order_type", _order_type().toStdString()},
+      {"table_ref", dine_in ? ref_or_null(table) : Json()},
+      {"waiter_ref", dine_in ? ref_or_null(waiter) : Json()},
+      {"guest_count", dine_in ? Json(guests->value()) : Json()},
+      {"customer_name", text_or_null(customer_name->text())},
+      {"mobile", text_or_null(mobile->text())},
+      {"delivery_address", text_or_null(address->text())},
+      {"delivery_charge",
+       _order_type() == u"DELIVERY"_s ? restaurant_spin_decimal(delivery_charge).to_std_string() : "0.0"},
+      {"notes", text_or_null(order_notes->toPlainText())},
+      {"idempotency_key", (u"DESKTOP-"_s + new_uuid()).toStdString()},
+      {"items", items}};
 }
 
 void RestaurantPosPage::set_posting(bool busy) {
@@ -602,8 +564,7 @@ bool RestaurantPosPage::post_and_send(const QString &status_prefix) {
     return false;
   }
   QStringList numbers;
-  for (const Json &ticket : answer.value("tickets", Json::array()))
-    numbers << restaurant_board::text_at(ticket, "kot_number");
+  for (const Json &ticket : answer.value("tickets", Json::array())) numbers << text_at(ticket, "kot_number");
   status_label->setText(status_prefix + numbers.join(u", "_s));
   set_pay_button(true, u"Open Bill / Complete Payment"_s);
   lines.clear();
@@ -628,7 +589,7 @@ void RestaurantPosPage::send_to_kitchen() {
     }
     try {
       const Json created = service_->create_order(pending_create_);
-      order_reference = restaurant_board::text_at(created, "reference");
+      order_reference = text_at(created, "reference");
       // The screen shows the order as the server stored it.
       show_order_context(created);
       set_order_charge(decimal_value(created.value("delivery_charge", pending_create_["delivery_charge"])));
@@ -673,7 +634,7 @@ void RestaurantPosPage::take_order_lines(const Json &order) {
         decimal_value(item.value("quantity", Json())) - decimal_value(item.value("voided_quantity", Json()));
     if (open <= Decimal()) continue;
     SentLine line;
-    line.name = restaurant_board::text_at(item, "product_name");
+    line.name = text_at(item, "product_name");
     if (line.name.isEmpty()) line.name = u"Menu item"_s;
     line.quantity = open;
     line.unit_price = decimal_value(item.value("unit_price", Json()));
@@ -686,37 +647,27 @@ void RestaurantPosPage::take_order_lines(const Json &order) {
 }
 
 void RestaurantPosPage::show_order_context(const Json &order) {
-  const QString type = restaurant_board::text_at(order, "order_type").isEmpty()
-                           ? u"DINE_IN"_s
-                           : restaurant_board::text_at(order, "order_type");
+  const QString type = text_at(order, "order_type").isEmpty() ? u"DINE_IN"_s : text_at(order, "order_type");
   for (QAbstractButton *button : order_types->buttons())
     if (button->property("orderType").toString() == type) button->setChecked(true);
   _order_type_changed();
-  const QString table = restaurant_board::text_at(order, "table_reference");
-  const QString waiter = restaurant_board::text_at(order, "waiter_reference");
-  if (context_loaded_) {
-    select_by_value(table_combo, table);
-    select_by_value(waiter_combo, waiter);
-  } else {
-    wanted_table_ = table;
-    wanted_waiter_ = waiter;
-  }
+  wanted_table_ = text_at(order, "table_reference");
+  wanted_waiter_ = text_at(order, "waiter_reference");
+  if (context_loaded_) apply_wanted_context();
   const Json guest_count = order.value("guest_count", Json());
   guests->setValue(guest_count.is_number_integer() ? guest_count.get<int>() : 1);
-  customer_name->setText(restaurant_board::text_at(order, "customer_name"));
-  mobile->setText(restaurant_board::text_at(order, "mobile"));
-  address->setText(restaurant_board::text_at(order, "delivery_address"));
-  order_notes->setPlainText(restaurant_board::text_at(order, "notes"));
+  customer_name->setText(text_at(order, "customer_name"));
+  mobile->setText(text_at(order, "mobile"));
+  address->setText(text_at(order, "delivery_address"));
+  order_notes->setPlainText(text_at(order, "notes"));
 }
 
 void RestaurantPosPage::lock_context(bool locked) {
   for (QAbstractButton *button : order_types->buttons()) button->setEnabled(!locked);
   table_combo->setEnabled(!locked);
   waiter_combo->setEnabled(!locked);
-  for (QAbstractSpinBox *box :
-       {static_cast<QAbstractSpinBox *>(guests), static_cast<QAbstractSpinBox *>(delivery_charge)})
-    box->setReadOnly(locked);
-  if (!locked) delivery_charge->setReadOnly(order_charge_.has_value());
+  guests->setReadOnly(locked);
+  delivery_charge->setReadOnly(locked || order_charge_.has_value());
   for (QLineEdit *field : {customer_name, mobile, address}) field->setReadOnly(locked);
   order_notes->setReadOnly(locked);
   retry_note->setHidden(!locked);
@@ -763,11 +714,8 @@ void RestaurantPosPage::start_for_table(const Json &table) {
   if (!order_reference.isEmpty() || !pending_create_.is_null()) leave_order();
   order_types->buttons().first()->setChecked(true);
   _order_type_changed();
-  const QString reference = restaurant_board::text_at(table, "reference");
-  if (context_loaded_)
-    select_by_value(table_combo, reference);
-  else
-    wanted_table_ = reference;
+  wanted_table_ = text_at(table, "reference");
+  if (context_loaded_) apply_wanted_context();
   render_cart();
   search->setFocus();
 }
@@ -784,10 +732,9 @@ bool RestaurantPosPage::resume_order(const QString &reference) {
   if (reference != order_reference) leave_order();
   order_reference = reference;
   show_order_context(order);
-  QString number = restaurant_board::text_at(order, "order_number");
+  QString number = text_at(order, "order_number");
   if (number.isEmpty()) number = u"Order"_s;
-  status_label->setText(number + u" • "_s +
-                        restaurant_board::code_words(restaurant_board::text_at(order, "status")));
+  status_label->setText(number + u" • "_s + restaurant_board::code_words(text_at(order, "status")));
   take_order_lines(order);
   _billing_key.clear();
   set_pay_button(true, u"Open Bill / Complete Payment"_s);
@@ -797,10 +744,6 @@ bool RestaurantPosPage::resume_order(const QString &reference) {
 
 // ---------------------------------------------------------------- billing
 
-Decimal RestaurantPosPage::received() const { return restaurant_spin_decimal(amount_received); }
-
-Decimal RestaurantPosPage::credit() const { return restaurant_spin_decimal(credit_amount); }
-
 void RestaurantPosPage::set_pay_button(bool enabled, const QString &text) {
   pay_button->setEnabled(enabled);
   pay_button->setText(text);
@@ -808,8 +751,8 @@ void RestaurantPosPage::set_pay_button(bool enabled, const QString &text) {
 
 void RestaurantPosPage::_refresh_payment() {
   const Decimal net = _net_total();
-  const Decimal tender = received();
-  const Decimal due = std::max(Decimal(), net - credit());
+  const Decimal tender = restaurant_spin_decimal(amount_received);
+  const Decimal due = std::max(Decimal(), net - restaurant_spin_decimal(credit_amount));
   const Decimal applied = std::min(tender, due);
   change_label->setText(u"PKR "_s + restaurant_money_text(std::max(Decimal(), tender - applied)));
 }
@@ -838,8 +781,8 @@ void RestaurantPosPage::complete_payment() {
   }
   render_cart();
   const Decimal net = _net_total();
-  const Decimal credit_value = credit();
-  const Decimal tender = received();
+  const Decimal credit_value = restaurant_spin_decimal(credit_amount);
+  const Decimal tender = restaurant_spin_decimal(amount_received);
   const Decimal applied = std::min(tender, std::max(Decimal(), net - credit_value));
   if (credit_value > net) {
     warning(this, u"Payment"_s, u"Credit cannot exceed the net payable amount."_s);
@@ -870,7 +813,7 @@ void RestaurantPosPage::complete_payment() {
   if (_billing_key.isEmpty()) _billing_key = new_uuid();
   const Json payload{{"terminal_ref", terminal_picker->selected_key()->toStdString()},
                      {"session_ref", session_picker->selected_key()->toStdString()},
-                     {"customer_ref", restaurant_board::ref_or_null(customer_picker->selected_key())},
+                     {"customer_ref", ref_or_null(customer_picker->selected_key())},
                      {"payments", payments},
                      {"credit_amount", credit_value.to_std_string()},
                      {"idempotency_key", _billing_key.toStdString()}};
@@ -886,7 +829,7 @@ void RestaurantPosPage::complete_payment() {
   _checkout_in_progress = false;
   set_pay_button(false, u"Sale Completed"_s);
   const Json order = answer.value("order", Json::object());
-  QString number = restaurant_board::text_at(order, "order_number");
+  QString number = text_at(order, "order_number");
   if (number.isEmpty()) number = u"Order"_s;
   status_label->setText(number + u" • Paid"_s);
   _handle_receipt(answer.value("sale", Json::object()));
@@ -897,13 +840,11 @@ void RestaurantPosPage::complete_payment() {
 Json RestaurantPosPage::_receipt_sale(const Json &sale) const {
   Json out = sale.is_object() ? sale : Json::object();
   const Json branding = client_->tenant_branding();
-  const QString business =
-      branding.is_object() ? restaurant_board::text_at(branding, "business_display_name") : QString();
+  const QString business = branding.is_object() ? text_at(branding, "business_display_name") : QString();
   out["business_name"] = (business.isEmpty() ? u"Tarvello POS Customer"_s : business).toStdString();
   const std::optional<QString> logo = BrandLogo::active_logo_path();
   out["business_logo_path"] = logo ? Json(logo->toStdString()) : Json();
-  const QString footer =
-      restaurant_board::text_of(AppSettings::receipt_settings().value("receipt_footer_text", Json()));
+  const QString footer = text_of(AppSettings::receipt_settings().value("receipt_footer_text", Json()));
   out["footer_message"] = (footer.isEmpty() ? u"Thank you for your business."_s : footer).toStdString();
   return out;
 }
@@ -914,20 +855,19 @@ void RestaurantPosPage::_handle_receipt(const Json &sale) {
   try {
     const ReceiptSettings settings = AppSettings::receipt_settings();
     const Json receipt = _receipt_sale(sale);
-    const QString logo = restaurant_board::text_at(receipt, "business_logo_path");
+    const QString logo = text_at(receipt, "business_logo_path");
     const QString path = ReceiptPrintService::automatic_pdf_path(receipt, settings);
     ReceiptPrintService::render(path, receipt, settings, logo);
     last_receipt_path = path;
     if (receipt_view->isChecked()) {
       auto *preview = new PdfPreviewDialog(path, u"Restaurant Sales Receipt"_s, this);
       preview->setAttribute(Qt::WA_DeleteOnClose);
-      receipt_preview_ = preview;
       preview->show();
       return;
     }
     const Json direct_value = settings.value("print_immediately_after_checkout", Json(false));
     const bool direct = direct_value.is_boolean() && direct_value.get<bool>();
-    const QString printer = restaurant_board::text_at(settings, "default_receipt_printer").trimmed();
+    const QString printer = text_at(settings, "default_receipt_printer").trimmed();
     if (direct && !printer.isEmpty()) {
       const Json copies = settings.value("receipt_copies", Json(1));
       ReceiptPrintService::print_pdf(path, printer, copies.is_number_integer() ? copies.get<int>() : 1);
@@ -946,16 +886,12 @@ void RestaurantPosPage::_handle_receipt(const Json &sale) {
 void RestaurantPosPage::_finish_completed_order() {
   lines.clear();
   leave_order();
-  {
-    const QSignalBlocker a(amount_received), c(credit_amount), d(delivery_charge);
-    amount_received->setValue(0);
-    credit_amount->setValue(0);
-    delivery_charge->setValue(0);
+  for (QDoubleSpinBox *box : {amount_received, credit_amount, delivery_charge}) {
+    const QSignalBlocker quiet(box);
+    box->setValue(0);
   }
   // Nothing of the paid customer carries over: no credit can land on the last customer.
-  customer_name->clear();
-  mobile->clear();
-  address->clear();
+  for (QLineEdit *field : {customer_name, mobile, address}) field->clear();
   order_notes->clear();
   customer_picker->clear();
   render_cart();

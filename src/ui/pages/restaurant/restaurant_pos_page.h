@@ -4,10 +4,9 @@
 // UI thread, one at a time.
 #include "core/decimal.h"
 #include "core/json.h"
-#include "ui/dialogs/pdf_preview_dialog.h"
 #include "ui/pages/page_contract.h"
+#include "ui/pages/restaurant/restaurant_board.h"
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -20,8 +19,6 @@ class PopupLov;
 class QButtonGroup;
 class QComboBox;
 class QDoubleSpinBox;
-class QFrame;
-class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -31,12 +28,6 @@ class QSpinBox;
 class QTableWidget;
 class QVBoxLayout;
 class RestaurantService;
-
-// A frame named "card" with a vertical layout that starts with its heading.
-std::pair<QFrame *, QVBoxLayout *> card(const QString &title, QWidget *parent = nullptr);
-
-// "1,234.50": two places, ties to even, for display only.
-QString restaurant_money_text(const Decimal &amount);
 
 class RestaurantPosPage : public QWidget, public FocusModePage {
   Q_OBJECT
@@ -92,7 +83,6 @@ class RestaurantPosPage : public QWidget, public FocusModePage {
   QString _billing_key;
   bool _checkout_in_progress = false;
   QString last_receipt_path;
-  PdfPreviewDialog *receipt_preview() const { return receipt_preview_; }
 
   // --- widgets (thin; tests drive them) ---
   QLabel *title_label = nullptr;
@@ -134,7 +124,7 @@ class RestaurantPosPage : public QWidget, public FocusModePage {
 
  private:
   void build_layout();
-  QWidget *build_billing(QWidget *parent);
+  void build_billing(QWidget *parent);
   // Posts the lines the order does not hold yet, then sends its ticket; false after a failure.
   bool post_and_send(const QString &status_prefix);
   // Sent lines from an order record: voided quantities less, wholly voided items left out.
@@ -151,9 +141,6 @@ class RestaurantPosPage : public QWidget, public FocusModePage {
   bool may_leave_order();
   void leave_order();
   void set_order_charge(const std::optional<Decimal> &charge);
-  Decimal charge_field() const;
-  Decimal received() const;
-  Decimal credit() const;
   void set_pay_button(bool enabled, const QString &text);
   void set_posting(bool busy);
 
@@ -177,5 +164,4 @@ class RestaurantPosPage : public QWidget, public FocusModePage {
   QList<QWidget *> dine_in_fields_;
   QList<QWidget *> customer_fields_;
   QList<QWidget *> delivery_fields_;
-  QPointer<PdfPreviewDialog> receipt_preview_;
 };

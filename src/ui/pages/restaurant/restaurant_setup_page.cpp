@@ -5,7 +5,6 @@
 #include "platform_gui/printers.h"
 #include "services/restaurant_service.h"
 #include "ui/pages/restaurant/restaurant_board.h"
-#include "ui/pages/restaurant/restaurant_pos_page.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/table_helpers.h"
 
@@ -26,7 +25,11 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using restaurant_board::plain_label;
+using restaurant_board::member;
+using restaurant_board::ref_or_null;
+using restaurant_board::text_at;
+using restaurant_board::text_of;
+using restaurant_board::text_or_null;
 
 namespace {
 
@@ -44,7 +47,8 @@ QTableWidget *master_grid(const QStringList &headers, QWidget *parent) {
   return grid;
 }
 
-// A master list's card: its title, the add and edit buttons over the grid, which takes the room left.
+// A master list's card: its title, the add and edit buttons (shown to editors) over the grid, which
+// takes the room left and opens a row's editor on a double click.
 struct MasterCard {
   QFrame *frame;
   QPushButton *add;
@@ -52,9 +56,10 @@ struct MasterCard {
   QTableWidget *grid;
 };
 
-MasterCard master_card(const QString &title, const QString &add_text, const QStringList &headers,
-                       QWidget *parent) {
-  auto [frame, layout] = card(title, parent);
+MasterCard master_card(RestaurantSetupPage *page, const QString &title, const QString &add_text,
+                       const QStringList &headers, void (RestaurantSetupPage::*add)(),
+                       void (RestaurantSetupPage::*edit)()) {
+  auto [frame, layout] = card(title, page);
   auto *buttons = new QHBoxLayout;
   MasterCard out{frame, new QPushButton(add_text, frame), new QPushButton(u"Edit Selected"_s, frame),
                  nullptr};
@@ -64,6 +69,13 @@ MasterCard master_card(const QString &title, const QString &add_text, const QStr
   layout->addLayout(buttons);
   out.grid = master_grid(headers, frame);
   layout->addWidget(out.grid, 1);
+  out.add->setVisible(page->can_edit);
+  out.edit->setVisible(page->can_edit);
+  QObject::connect(out.add, &QPushButton::clicked, page, guarded([page, add] { (page->*add)(); }));
+  QObject::connect(out.edit, &QPushButton::clicked, page, guarded([page, edit] { (page->*edit)(); }));
+  QObject::connect(out.grid, &QTableWidget::cellDoubleClicked, page, guarded([page, edit] {
+                     if (page->can_edit) (page->*edit)();
+                   }));
   return out;
 }
 
@@ -71,16 +83,7 @@ void put_row(QTableWidget *grid, int row, const QStringList &cells) {
   for (int c = 0; c < cells.size(); ++c) grid->setItem(row, c, new QTableWidgetItem(cells[c]));
 }
 
-// A member of a record, null for a new one (no record) or a missing key.
-Json setup_member(const Json &record, const char *key) {
-  return record.is_object() && record.contains(key) ? record[key] : Json();
-}
-
 QString yes_no(const Json &value) { return value == true ? u"Yes"_s : u"No"_s; }
-
-bool holds_edit(ApiClient *client) {
-  return client && client->permissions().contains(u"ADMIN.SETTINGS.EDIT"_s);
-}
 
 }  // namespace
 
@@ -93,12 +96,12 @@ _MasterDialog::_MasterDialog(ApiClient *api_client, RestaurantService &service, 
   setWindowTitle(title);
   setMinimumWidth(430);
   form_ = new QFormLayout(this);
-  code_edit = new QLineEdit(restaurant_board::text_of(setup_member(record_, "code")), this);
+  code_edit = new QLineEdit(text_of(member(record_, "code")), this);
   code_edit->setMaxLength(40);
-  name_edit = new QLineEdit(restaurant_board::text_of(setup_member(record_, "name")), this);
+  name_edit = new QLineEdit(text_of(member(record_, "name")), this);
   name_edit->setMaxLength(120);
   active_check = new QCheckBox(u"Active"_s, this);
-  active_check->setChecked(record_.is_object() ? setup_member(record_, "active") == true : true);
+  active_check->setChecked(record_.is_object() ? member(record_, "active") == true : true);
   error_label = plain_label(QString(), this);
   error_label->setObjectName(u"validationError"_s);
   error_label->setWordWrap(true);
@@ -156,14 +159,14 @@ void _MasterDialog::post(const std::function<void()> &request) {
 
 void _MasterDialog::save(Json &body, Update update, Create create) {
   if (record_.is_object()) {
-    const Json version = setup_member(record_, "version");
+    const Json version = member(record_, "version");
     body["version"] = version.is_number_integer() ? version : Json(1);
-    const QString reference = restaurant_board::text_of(setup_member(record_, "reference"));
+    const QString reference = text_of(member(record_, "reference"));
     post([&] { (service_.*update)(reference, body); });
   } else {
     // A new record belongs to the working company and branch (null when none is chosen).
-    body["company_ref"] = client_ ? restaurant_board::ref_or_null(client_->current_company_ref()) : Json();
-    body["branch_ref"] = client_ ? restaurant_board::ref_or_null(client_->current_branch_ref()) : Json();
+    body["company_ref"] = client_ ? ref_or_null(client_->current_company_ref()) : Json();
+    body["branch_ref"] = client_ ? ref_or_null(client_->current_branch_ref()) : Json();
     post([&] { (service_.*create)(body); });
   }
 }
@@ -172,17 +175,16 @@ RestaurantTableDialog::RestaurantTableDialog(ApiClient *api_client, RestaurantSe
                                              const Json &record, QWidget *parent)
     : _MasterDialog(api_client, service, record, record.is_object() ? u"Edit Table"_s : u"Add Table"_s,
                     parent) {
-  area_edit = new QLineEdit(restaurant_board::text_of(setup_member(record_, "area")), this);
+  area_edit = new QLineEdit(text_of(member(record_, "area")), this);
   area_edit->setMaxLength(120);
   capacity_spin = new QSpinBox(this);
   capacity_spin->setRange(1, 1000);
-  const Json capacity = setup_member(record_, "capacity");
+  const Json capacity = member(record_, "capacity");
   const long long seats = capacity.is_number_integer() ? capacity.get<long long>() : 0;
   capacity_spin->setValue(seats >= 1 && seats <= 1000 ? static_cast<int>(seats) : 4);
   status_combo = new QComboBox(this);
   status_combo->addItems(kTableStatuses);
-  const int status =
-      static_cast<int>(kTableStatuses.indexOf(restaurant_board::text_of(setup_member(record_, "status"))));
+  const int status = static_cast<int>(kTableStatuses.indexOf(text_of(member(record_, "status"))));
   status_combo->setCurrentIndex(status < 0 ? 0 : status);
   form_->addRow(u"Area / Section"_s, area_edit);
   form_->addRow(u"Capacity"_s, capacity_spin);
@@ -193,7 +195,7 @@ RestaurantTableDialog::RestaurantTableDialog(ApiClient *api_client, RestaurantSe
 void RestaurantTableDialog::_save() {
   std::optional<Json> body = _base();
   if (!body) return;
-  (*body)["area"] = restaurant_board::text_or_null(area_edit->text());
+  (*body)["area"] = text_or_null(area_edit->text());
   (*body)["capacity"] = capacity_spin->value();
   (*body)["status"] = status_combo->currentText().toStdString();
   save(*body, &RestaurantService::update_table, &RestaurantService::create_table);
@@ -208,7 +210,7 @@ KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantServ
   printer_combo->setInsertPolicy(QComboBox::NoInsert);
   printer_combo->addItem(NO_PRINTER, QString());
   for (const QString &name : platform::printer_names()) printer_combo->addItem(name, name);
-  const QString stored = restaurant_board::text_of(setup_member(record_, "printer_name"));
+  const QString stored = text_of(member(record_, "printer_name"));
   if (!stored.isEmpty()) {
     const int index = printer_combo->findData(stored);
     if (index >= 0)
@@ -217,7 +219,7 @@ KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantServ
       printer_combo->setEditText(stored);  // a printer of another workstation: kept as it is
   }
   default_check = new QCheckBox(u"Default kitchen station"_s, this);
-  default_check->setChecked(setup_member(record_, "is_default") == true);
+  default_check->setChecked(member(record_, "is_default") == true);
   form_->addRow(u"Assigned Printer"_s, printer_combo);
   form_->addRow(default_check);
   finish_form();
@@ -226,7 +228,7 @@ KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantServ
 Json KitchenStationDialog::printer_value() const {
   const QString text = printer_combo->currentText();
   if (text == NO_PRINTER) return Json();
-  return restaurant_board::text_or_null(text);
+  return text_or_null(text);
 }
 
 void KitchenStationDialog::_save() {
@@ -241,7 +243,7 @@ void KitchenStationDialog::_save() {
 
 RestaurantSetupPage::RestaurantSetupPage(ApiClient *api_client, QWidget *parent)
     : QWidget(parent),
-      can_edit(holds_edit(api_client)),
+      can_edit(api_client && api_client->permissions().contains(u"ADMIN.SETTINGS.EDIT"_s)),
       client_(api_client),
       service_(api_client ? std::make_unique<RestaurantService>(*api_client) : nullptr) {
   auto *outer = restaurant_board::page_layout(this, u"restaurantSetupPage"_s, 10);
@@ -266,34 +268,23 @@ RestaurantSetupPage::RestaurantSetupPage(ApiClient *api_client, QWidget *parent)
 
   auto *masters = new QHBoxLayout;
   const MasterCard table_card = master_card(
-      u"Tables"_s, u"+ Add Table"_s, {u"CODE"_s, u"TABLE"_s, u"AREA"_s, u"CAPACITY"_s, u"STATUS"_s}, this);
+      this, u"Tables"_s, u"+ Add Table"_s, {u"CODE"_s, u"TABLE"_s, u"AREA"_s, u"CAPACITY"_s, u"STATUS"_s},
+      &RestaurantSetupPage::add_table, &RestaurantSetupPage::edit_table);
   add_table_button = table_card.add;
   edit_table_button = table_card.edit;
   tables_grid = table_card.grid;
   masters->addWidget(table_card.frame, 1);
   const MasterCard station_card =
-      master_card(u"Kitchen Stations"_s, u"+ Add Kitchen Station"_s,
-                  {u"CODE"_s, u"STATION"_s, u"PRINTER"_s, u"DEFAULT"_s, u"ACTIVE"_s}, this);
+      master_card(this, u"Kitchen Stations"_s, u"+ Add Kitchen Station"_s,
+                  {u"CODE"_s, u"STATION"_s, u"PRINTER"_s, u"DEFAULT"_s, u"ACTIVE"_s},
+                  &RestaurantSetupPage::add_station, &RestaurantSetupPage::edit_station);
   add_station_button = station_card.add;
   edit_station_button = station_card.edit;
   stations_grid = station_card.grid;
   masters->addWidget(station_card.frame, 1);
   outer->addLayout(masters, 1);
 
-  for (QPushButton *b : {add_table_button, edit_table_button, add_station_button, edit_station_button})
-    b->setVisible(can_edit);
-
   connect(save_setting_button, &QPushButton::clicked, this, guarded([this] { save_setting(); }));
-  connect(add_table_button, &QPushButton::clicked, this, guarded([this] { add_table(); }));
-  connect(edit_table_button, &QPushButton::clicked, this, guarded([this] { edit_table(); }));
-  connect(add_station_button, &QPushButton::clicked, this, guarded([this] { add_station(); }));
-  connect(edit_station_button, &QPushButton::clicked, this, guarded([this] { edit_station(); }));
-  connect(tables_grid, &QTableWidget::cellDoubleClicked, this, guarded([this] {
-            if (can_edit) edit_table();
-          }));
-  connect(stations_grid, &QTableWidget::cellDoubleClicked, this, guarded([this] {
-            if (can_edit) edit_station();
-          }));
   QTimer::singleShot(0, this, guarded([this] { load(); }));
 }
 
@@ -332,23 +323,21 @@ void RestaurantSetupPage::fill_grids() {
   tables_grid->setRowCount(static_cast<int>(tables.size()));
   for (int i = 0; i < static_cast<int>(tables.size()); ++i) {
     const Json &t = tables[static_cast<std::size_t>(i)];
-    QString area = restaurant_board::text_at(t, "area");
-    QString capacity = restaurant_board::text_at(t, "capacity");
+    QString area = text_at(t, "area");
+    QString capacity = text_at(t, "capacity");
     if (capacity == u"0"_s) capacity.clear();
     const bool active = t.value("active", false) == true;
     put_row(tables_grid, i,
-            {restaurant_board::text_at(t, "code"), restaurant_board::text_at(t, "name"),
-             area.isEmpty() ? u"—"_s : area, capacity.isEmpty() ? u"—"_s : capacity,
-             active ? restaurant_board::text_at(t, "status") : u"INACTIVE"_s});
+            {text_at(t, "code"), text_at(t, "name"), area.isEmpty() ? u"—"_s : area,
+             capacity.isEmpty() ? u"—"_s : capacity, active ? text_at(t, "status") : u"INACTIVE"_s});
   }
   stations_grid->setRowCount(static_cast<int>(stations.size()));
   for (int i = 0; i < static_cast<int>(stations.size()); ++i) {
     const Json &s = stations[static_cast<std::size_t>(i)];
-    const QString printer = restaurant_board::text_at(s, "printer_name");
+    const QString printer = text_at(s, "printer_name");
     put_row(stations_grid, i,
-            {restaurant_board::text_at(s, "code"), restaurant_board::text_at(s, "name"),
-             printer.isEmpty() ? u"No printer"_s : printer, yes_no(s.value("is_default", Json())),
-             yes_no(s.value("active", Json()))});
+            {text_at(s, "code"), text_at(s, "name"), printer.isEmpty() ? u"No printer"_s : printer,
+             yes_no(s.value("is_default", Json())), yes_no(s.value("active", Json()))});
   }
   // The name column stretches; a long printer name or area elides instead of squeezing it.
   for (QTableWidget *grid : {tables_grid, stations_grid}) fit_columns_around(grid, 1, 150);
@@ -366,7 +355,7 @@ void RestaurantSetupPage::save_setting() {
     return;
   }
   save_setting_button->setEnabled(true);
-  const QString text = answer.is_object() ? restaurant_board::text_at(answer, "message") : QString();
+  const QString text = answer.is_object() ? text_at(answer, "message") : QString();
   message_label->setText(text.isEmpty() ? u"Restaurant / KOT settings updated successfully."_s : text);
 }
 

@@ -5,8 +5,6 @@
 #include "core/guarded.h"
 #include "core/money.h"
 #include "services/restaurant_service.h"
-#include "ui/pages/restaurant/restaurant_board.h"
-#include "ui/pages/restaurant/restaurant_pos_page.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -14,12 +12,12 @@
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+using restaurant_board::text_at;
 
 TableHallPage::TableHallPage(ApiClient *api_client, QWidget *parent)
     : RestaurantBoardPage(api_client, u"tableHallPage"_s, u"Table Hall"_s, parent) {
   build_board(u"Refresh Hall"_s, u"Loading tables…"_s);
   summary_label = status_line_;
-  connect(refresh_button, &QPushButton::clicked, this, guarded([this] { load(); }));
   QTimer::singleShot(0, this, guarded([this] { load(); }));
 }
 
@@ -35,7 +33,7 @@ void TableHallPage::_render() {
   const int columns = begin_render();
   int available = 0;
   for (const Json &item : items)
-    if (restaurant_board::text_at(item, "display_status") == u"AVAILABLE"_s) ++available;
+    if (text_at(item, "display_status") == u"AVAILABLE"_s) ++available;
   const int occupied = static_cast<int>(items.size()) - available;
   summary_label->setText(QString::number(available) + u" available • "_s + QString::number(occupied) +
                          u" occupied"_s);
@@ -55,15 +53,15 @@ void TableHallPage::_render() {
 }
 
 QPushButton *TableHallPage::_tile(const Json &item, QWidget *parent) {
-  const QString status = restaurant_board::text_at(item, "display_status");
-  QString name = restaurant_board::text_at(item, "name");
-  if (name.isEmpty()) name = restaurant_board::text_at(item, "code");
-  QString area = restaurant_board::text_at(item, "area");
+  const QString status = text_at(item, "display_status");
+  QString name = text_at(item, "name");
+  if (name.isEmpty()) name = text_at(item, "code");
+  QString area = text_at(item, "area");
   if (area.isEmpty()) area = u"Main Area"_s;
   QStringList lines{name, area, restaurant_board::title_case(status.isEmpty() ? u"AVAILABLE"_s : status)};
-  const QString order_number = restaurant_board::text_at(item, "order_number");
+  const QString order_number = text_at(item, "order_number");
   if (!order_number.isEmpty()) {
-    const QString guests = restaurant_board::text_at(item, "guest_count");
+    const QString guests = text_at(item, "guest_count");
     lines << order_number << u"Guests: "_s + (guests.isEmpty() ? u"—"_s : guests)
           << u"PKR "_s + restaurant_money_text(decimal_value(item.value("amount", Json())));
   }
@@ -77,7 +75,7 @@ QPushButton *TableHallPage::_tile(const Json &item, QWidget *parent) {
 }
 
 void TableHallPage::_open(const Json &item) {
-  const QString order = restaurant_board::text_at(item, "order_reference");
+  const QString order = text_at(item, "order_reference");
   if (!order.isEmpty())
     Q_EMIT order_opened(order);
   else
