@@ -95,8 +95,6 @@ DashboardPage::DashboardPage(ApiClient *client, Options options, QWidget *parent
   if (options.auto_load) QTimer::singleShot(0, this, guarded([this] { load(); }));
 }
 
-DashboardPage::~DashboardPage() = default;
-
 void DashboardPage::build_header() {
   auto *row = new QHBoxLayout;
   auto *title = new QLabel(u"Live Business Dashboard"_s, this);

@@ -32,7 +32,6 @@ class DashboardPage : public QWidget {
   // `client` may be absent; a load then shows the failure "API client is not available.".
   explicit DashboardPage(ApiClient *client, QWidget *parent = nullptr);
   DashboardPage(ApiClient *client, Options options, QWidget *parent = nullptr);
-  ~DashboardPage() override;
 
   // Starts a new analytics request (Refresh, the shell's context changes, the starting context).
   void load();

@@ -43,6 +43,7 @@ const std::vector<DashboardCard> CARDS = {
      u"cash-variance-review"_s},
 };
 
+// The figures the SIMPLE layout keeps, and the two cards only it has.
 const QStringList SIMPLE_CARD_KEYS = {u"cash_sales"_s,         u"today_sales"_s,        u"credit_sales"_s,
                                       u"cash_in_counter"_s,    u"today_purchases"_s,    u"low_stock_products"_s,
                                       u"outstanding_receivables"_s};

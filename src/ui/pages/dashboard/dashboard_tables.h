@@ -29,9 +29,6 @@ struct DashboardChart {
 
 // Grid order of the full layout.
 extern const std::vector<DashboardCard> CARDS;
-// The figures the SIMPLE layout keeps, and the two cards only it has.
-extern const QStringList SIMPLE_CARD_KEYS;
-extern const std::vector<DashboardCard> SIMPLE_ONLY_CARDS;
 // Tab order.
 extern const std::vector<DashboardChart> CHARTS;
 

@@ -98,8 +98,6 @@ KitchenScreenPage::KitchenScreenPage(ApiClient *api_client, QWidget *parent)
   QTimer::singleShot(0, this, guarded([this] { _initial_load(); }));
 }
 
-KitchenScreenPage::~KitchenScreenPage() = default;
-
 void KitchenScreenPage::_initial_load() {
   if (initialised_) return;
   initialised_ = true;

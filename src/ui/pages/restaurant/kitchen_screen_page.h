@@ -23,7 +23,6 @@ class KitchenScreenPage : public RestaurantBoardPage {
   static constexpr int REFRESH_MS = 15000;
 
   explicit KitchenScreenPage(ApiClient *api_client, QWidget *parent = nullptr);
-  ~KitchenScreenPage() override;
 
   void _initial_load();
   void load_stations();

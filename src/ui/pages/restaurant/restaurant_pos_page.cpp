@@ -111,6 +111,11 @@ class OrderTypeButton : public QPushButton {
   }
 };
 
+void select_by_value(QComboBox *combo, const QString &value) {
+  const int at = combo->findData(value);
+  if (at >= 0) combo->setCurrentIndex(at);
+}
+
 // A 4xx answer means the server refused the request and stored nothing; anything else (no answer, a
 // cut answer, a server error) leaves open whether it did.
 bool restaurant_refused(const ApiRequestError &error) {
@@ -369,11 +374,6 @@ void RestaurantPosPage::_order_type_changed() {
   render_cart();
 }
 
-void RestaurantPosPage::select_by_value(QComboBox *combo, const QString &value) {
-  const int at = combo->findData(value);
-  if (at >= 0) combo->setCurrentIndex(at);
-}
-
 void RestaurantPosPage::apply_wanted_context() {
   if (wanted_table_) select_by_value(table_combo, *wanted_table_);
   if (wanted_waiter_) select_by_value(waiter_combo, *wanted_waiter_);
@@ -518,8 +518,8 @@ void RestaurantPosPage::set_order_charge(const std::optional<Decimal> &charge) {
   delivery_charge->setReadOnly(charge.has_value());
 }
 
-bool RestaurantPosPage::settle_uncertain_lines() {
-  if (std::none_of(lines.begin(), lines.end(), [](const Line &line) { return line.uncertain; })) return true;
+void RestaurantPosPage::settle_uncertain_lines() {
+  if (std::none_of(lines.begin(), lines.end(), [](const Line &line) { return line.uncertain; })) return;
   const Json order = service_->order(order_reference);
   const Json items = order.value("items", Json::array());
   const std::size_t now = items.is_array() ? items.size() : 0;
@@ -534,10 +534,9 @@ bool RestaurantPosPage::settle_uncertain_lines() {
     }
   }
   order_items_ = now;
-  return true;
 }
 
-bool RestaurantPosPage::post_and_send(const QString &status_prefix) {
+void RestaurantPosPage::post_and_send(const QString &status_prefix) {
   Json answer;
   bool posting_items = false;
   try {
@@ -561,7 +560,7 @@ bool RestaurantPosPage::post_and_send(const QString &status_prefix) {
         if (!line.posted) line.uncertain = true;
     warning(this, u"Kitchen"_s, error.message());
     render_cart();
-    return false;
+    return;
   }
   QStringList numbers;
   for (const Json &ticket : answer.value("tickets", Json::array())) numbers << text_at(ticket, "kot_number");
@@ -570,7 +569,6 @@ bool RestaurantPosPage::post_and_send(const QString &status_prefix) {
   lines.clear();
   render_cart();
   refresh_order();
-  return true;
 }
 
 void RestaurantPosPage::send_to_kitchen() {

@@ -125,17 +125,16 @@ class RestaurantPosPage : public QWidget, public FocusModePage {
  private:
   void build_layout();
   void build_billing(QWidget *parent);
-  // Posts the lines the order does not hold yet, then sends its ticket; false after a failure.
-  bool post_and_send(const QString &status_prefix);
+  // Posts the lines the order does not hold yet, then sends its ticket.
+  void post_and_send(const QString &status_prefix);
   // Sent lines from an order record: voided quantities less, wholly voided items left out.
   void take_order_lines(const Json &order);
-  void select_by_value(QComboBox *combo, const QString &value);
   // Order type, table, waiter, guests, customer, mobile, address, charge and notes of an order record.
   void show_order_context(const Json &order);
   // While a creation is unanswered, its type and context cannot change: a retry sends the first body.
   void lock_context(bool locked);
   // After a lost item post: which of the lines sent with it the order holds now.
-  bool settle_uncertain_lines();
+  void settle_uncertain_lines();
   void apply_wanted_context();
   // When an order (or an unanswered creation) is on screen with unsent lines: asks to discard them.
   bool may_leave_order();

@@ -126,32 +126,26 @@ void _MasterDialog::finish_form() {
 }
 
 std::optional<Json> _MasterDialog::_base() {
-  const QString code = code_edit->text().trimmed();
-  if (code.isEmpty()) {
-    error_label->setText(u"Please enter a code."_s);
-    code_edit->setFocus();
+  const std::pair<QLineEdit *, QString> required[] = {{code_edit, u"Please enter a code."_s},
+                                                      {name_edit, u"Please enter a name."_s}};
+  for (const auto &[field, missing] : required) {
+    if (!field->text().trimmed().isEmpty()) continue;
+    error_label->setText(missing);
+    field->setFocus();
     return std::nullopt;
   }
-  const QString name = name_edit->text().trimmed();
-  if (name.isEmpty()) {
-    error_label->setText(u"Please enter a name."_s);
-    name_edit->setFocus();
-    return std::nullopt;
-  }
-  return Json{{"code", code.toUpper().toStdString()},
-              {"name", name.toStdString()},
+  return Json{{"code", code_edit->text().trimmed().toUpper().toStdString()},
+              {"name", name_edit->text().trimmed().toStdString()},
               {"active", active_check->isChecked()}};
 }
 
 void _MasterDialog::post(const std::function<void()> &request) {
-  save_button->setEnabled(false);
-  cancel_button->setEnabled(false);
+  for (QPushButton *button : {save_button, cancel_button}) button->setEnabled(false);
   try {
     request();
   } catch (const std::exception &error) {
     error_label->setText(restaurant_board::error_text(error));
-    save_button->setEnabled(true);
-    cancel_button->setEnabled(true);
+    for (QPushButton *button : {save_button, cancel_button}) button->setEnabled(true);
     return;
   }
   accept();

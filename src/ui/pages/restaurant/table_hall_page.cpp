@@ -21,8 +21,6 @@ TableHallPage::TableHallPage(ApiClient *api_client, QWidget *parent)
   QTimer::singleShot(0, this, guarded([this] { load(); }));
 }
 
-TableHallPage::~TableHallPage() = default;
-
 void TableHallPage::load() {
   if (!service_) return;
   load_items([this] { return service_->table_hall(client_->current_branch_ref().value_or(QString())); },

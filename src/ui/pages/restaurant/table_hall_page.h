@@ -16,7 +16,6 @@ class TableHallPage : public RestaurantBoardPage {
   Q_OBJECT
  public:
   explicit TableHallPage(ApiClient *api_client, QWidget *parent = nullptr);
-  ~TableHallPage() override;
 
   void load() override;
   void _render() override;
