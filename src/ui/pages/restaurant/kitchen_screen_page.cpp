@@ -1,6 +1,5 @@
 #include "ui/pages/restaurant/kitchen_screen_page.h"
 
-#include "api/api_client.h"
 #include "core/guarded.h"
 #include "core/whole_numbers.h"
 #include "services/restaurant_service.h"

@@ -192,7 +192,7 @@ void RestaurantBoardPage::build_board(const QString &refresh_text, const QString
   outer_->addWidget(status_line_);
 
   // The scroll area's content holds the board in a vertical layout: its top-aligned grid of cards.
-  scroll = new QScrollArea(this);
+  auto *scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto *host = new QWidget;

@@ -22,7 +22,6 @@ class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 class RestaurantService;
 
@@ -110,7 +109,6 @@ class RestaurantBoardPage : public QWidget, public ReloadablePage {
 
   QLabel *title_label = nullptr;
   QPushButton *refresh_button = nullptr;
-  QScrollArea *scroll = nullptr;
   QWidget *board = nullptr;
   QGridLayout *grid = nullptr;
   // Drawings made so far (tests and the bench watch redraws).

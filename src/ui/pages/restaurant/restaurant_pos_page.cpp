@@ -3,7 +3,6 @@
 #include "api/api_client.h"
 #include "api/api_request_error.h"
 #include "config/app_settings.h"
-#include "core/errors.h"
 #include "core/guarded.h"
 #include "core/money.h"
 #include "services/document_render_service.h"

@@ -11,7 +11,6 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFont>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
