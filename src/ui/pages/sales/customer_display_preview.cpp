@@ -11,17 +11,12 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QLabel *display_heading(const QString &text, int points, Qt::Alignment alignment, QWidget *parent) {
+// A bold heading of `points` size, or plain text without one.
+QLabel *display_label(const QString &text, Qt::Alignment alignment, QWidget *parent, int points = 0) {
   auto *label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(alignment);
-  label->setStyleSheet(u"font-size:%1pt;font-weight:700;"_s.arg(points));
-  return label;
-}
-QLabel *paragraph(const QString &text, Qt::Alignment alignment, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setAlignment(alignment);
+  if (points > 0) label->setStyleSheet(u"font-size:%1pt;font-weight:700;"_s.arg(points));
   return label;
 }
 }  // namespace
@@ -32,8 +27,9 @@ CustomerDisplayPreview::CustomerDisplayPreview(QWidget *parent, ApiClient *clien
   logo->setMinimumHeight(120);
   logo->setAlignment(Qt::AlignCenter);
   layout->addWidget(logo);
-  layout->addWidget(display_heading(u"Welcome"_s, 24, Qt::AlignCenter, this));
-  layout->addWidget(paragraph(u"Your items and totals will appear here during checkout."_s, Qt::AlignCenter, this));
+  layout->addWidget(display_label(u"Welcome"_s, Qt::AlignCenter, this, 24));
+  layout->addWidget(
+      display_label(u"Your items and totals will appear here during checkout."_s, Qt::AlignCenter, this));
 
   table = new QTableWidget(0, 5, this);
   table->setHorizontalHeaderLabels({u"Item"_s, u"Quantity"_s, u"Price"_s, u"Discount"_s, u"Line Total"_s});
@@ -42,7 +38,7 @@ CustomerDisplayPreview::CustomerDisplayPreview(QWidget *parent, ApiClient *clien
   layout->addWidget(table, 1);
 
   const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-  layout->addWidget(display_heading(u"Net Amount: 0.00"_s, 18, right, this));
-  layout->addWidget(paragraph(u"Received: 0.00 \u00a0 Credit: 0.00 \u00a0 Change: 0.00"_s, right, this));
-  layout->addWidget(display_heading(u"Thank you for your business."_s, 14, Qt::AlignCenter, this));
+  layout->addWidget(display_label(u"Net Amount: 0.00"_s, right, this, 18));
+  layout->addWidget(display_label(u"Received: 0.00 \u00a0 Credit: 0.00 \u00a0 Change: 0.00"_s, right, this));
+  layout->addWidget(display_label(u"Thank you for your business."_s, Qt::AlignCenter, this, 14));
 }

@@ -1,7 +1,5 @@
 #include "ui/pages/sales/customer_forms.h"
 
-#include "api/api_request_error.h"
-#include "core/errors.h"
 #include "services/sales_pos_service.h"
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/brand_logo.h"
@@ -45,9 +43,7 @@ bool truth_of(const Json &record, const char *key) {
 
 // A value the picker sends back unchanged: reference, code and shown text all the value.
 void set_plain(PopupLov *picker, const QString &value) {
-  if (value.isEmpty()) return;
-  picker->set_selection(Json{
-      {"key", value.toStdString()}, {"code", value.toStdString()}, {"display_value", value.toStdString()}});
+  if (!value.isEmpty()) picker->set_selection(sales::lov_choice(value, value, value));
 }
 
 // {reference, code, name} shown as "CODE — Name".
@@ -57,10 +53,7 @@ void set_linked(PopupLov *picker, const Json &record, const char *key) {
   const QString ref = sales::text_of(link, "reference");
   if (ref.isEmpty()) return;
   const QString code = sales::text_of(link, "code");
-  picker->set_selection(
-      Json{{"key", ref.toStdString()},
-           {"code", code.toStdString()},
-           {"display_value", (code + u" \u2014 "_s + sales::text_of(link, "name")).toStdString()}});
+  picker->set_selection(sales::lov_choice(ref, code, code + u" \u2014 "_s + sales::text_of(link, "name")));
 }
 
 // Adds the labelled row and keeps the field under its label.
@@ -174,9 +167,7 @@ bool CustomerGroupForm::load_record() {
   const QString list_ref = sales::text_of(record, "default_price_list_reference");
   if (!list_ref.isEmpty()) {
     const QString shown = sales::text_of(record, "default_price_list");
-    price_list->set_selection(Json{{"key", list_ref.toStdString()},
-                                   {"code", shown.section(u"\u2014"_s, 0, 0).trimmed().toStdString()},
-                                   {"display_value", shown.toStdString()}});
+    price_list->set_selection(sales::lov_choice(list_ref, shown.section(u"\u2014"_s, 0, 0).trimmed(), shown));
   }
   set_plain(payment_terms, sales::text_of(record, "default_payment_terms"));
   return true;

@@ -35,7 +35,6 @@ class CustomerRecordForm : public QDialog {
   virtual bool save(bool close_after = true) = 0;
   void save_and_new();
 
-  const std::optional<QString> &reference() const { return reference_; }
   QPushButton *save_button = nullptr;
   QPushButton *save_new_button = nullptr;
   QPushButton *cancel_button = nullptr;
@@ -89,7 +88,6 @@ class CustomerForm : public CustomerRecordForm {
   Json payload() const;
   bool save(bool close_after = true) override;
 
-  bool simple_mode() const { return simple_mode_; }
   // The fields by label.
   QLineEdit *text(const QString &label) const { return texts_.value(label); }
   QPlainTextEdit *multi(const QString &label) const { return multis_.value(label); }

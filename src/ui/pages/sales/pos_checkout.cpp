@@ -5,7 +5,6 @@
 #include "core/operating_profile.h"
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
-#include "ui/icons/icon_manager.h"
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/popup_lov.h"
@@ -30,7 +29,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -104,12 +102,26 @@ QLabel *bold_label(const QString &text, QWidget *parent, int min_height) {
   return label;
 }
 
+// A table of whole rows picked one at a time, never edited in place, its texts wrapped and its rows
+// `row_height` high.
+void checkout_table(QTableWidget *table, const QString &name, const QStringList &headers, int row_height) {
+  table->setObjectName(name);
+  table->setHorizontalHeaderLabels(headers);
+  configure_data_table(table);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setWordWrap(true);
+  table->verticalHeader()->hide();
+  table->verticalHeader()->setDefaultSectionSize(row_height);
+  table->horizontalHeader()->setMinimumHeight(34);
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
 QDoubleSpinBox *money_field(QWidget *parent) {
-  auto *field = new QDoubleSpinBox(parent);
+  QDoubleSpinBox *field = sales::amount_box(999999999.99, parent);
   // Read back through its text, so the locale must not group digits or change the decimal point.
   field->setLocale(QLocale::c());
-  field->setDecimals(2);
-  field->setRange(0, 999999999.99);
   field->setPrefix(u"PKR "_s);
   field->setMinimumHeight(36);
   field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -118,19 +130,11 @@ QDoubleSpinBox *money_field(QWidget *parent) {
 
 }  // namespace
 
-QString PosCheckout::text_of(const Json &value) {
-  if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string &>());
-  if (value.is_null()) return {};
-  return QString::fromStdString(value.dump());
-}
+QString PosCheckout::text_of(const Json &value) { return sales::value_text(value); }
 
 QString PosCheckout::first_of(const Json &record, std::initializer_list<const char *> keys) {
-  if (!record.is_object()) return {};
   for (const char *key : keys)
-    if (record.contains(key)) {
-      const QString text = text_of(record[key]);
-      if (!text.isEmpty()) return text;
-    }
+    if (const QString text = sales::text_of(record, key); !text.isEmpty()) return text;
   return {};
 }
 
@@ -138,7 +142,6 @@ PosCheckout::PosCheckout(SalesPosService *service_in, LovService *lov_in, QWidge
     : QWidget(parent),
       service(service_in),
       lov(lov_in),
-      _pool(QThreadPool::globalInstance()),
       _workers(this),
       _counter_timeout(new QTimer(this)),
       _search_debounce(new QTimer(this)) {
@@ -217,25 +220,26 @@ void PosCheckout::build_context_strip() {
   context_layout->addWidget(compact_title);
   context_layout->addWidget(counter_context);
   context_layout->addStretch(1);
-  terminal_label = checkout_label(u"Terminal"_s, context_strip);
-  terminal = new PopupLov(u"Terminal"_s, u"terminals"_s, lov, Json::object(), false, context_strip);
-  terminal->setMinimumWidth(220);
-  context_layout->addWidget(terminal_label);
-  context_layout->addWidget(terminal);
-  if (simple_mode) {
-    add_terminal_button = sales::button(u"+ Add Terminal"_s, u"add"_s, {}, false, context_strip);
-    context_layout->addWidget(add_terminal_button);
-  }
-  session_label = checkout_label(u"Session"_s, context_strip);
-  session = new PopupLov(u"Session"_s, u"pos_sessions"_s, lov, Json::object(), false, context_strip);
-  session->setMinimumWidth(220);
-  context_layout->addWidget(session_label);
-  context_layout->addWidget(session);
-  if (simple_mode) {
-    open_counter_button = sales::button(u"Open Counter"_s, u"session_open"_s, {}, true, context_strip);
-    open_counter_button->hide();
-    context_layout->addWidget(open_counter_button);
-  }
+  // A captioned picker, followed in SIMPLE mode by its quick action.
+  const auto picker = [this](const QString &title, const QString &lov_name, QLabel *&caption,
+                             QPushButton *&quick, const QString &quick_text, const QString &icon,
+                             bool primary) {
+    caption = checkout_label(title, context_strip);
+    auto *chosen = new PopupLov(title, lov_name, lov, Json::object(), false, context_strip);
+    chosen->setMinimumWidth(220);
+    context_layout->addWidget(caption);
+    context_layout->addWidget(chosen);
+    if (simple_mode) {
+      quick = sales::button(quick_text, icon, {}, primary, context_strip);
+      context_layout->addWidget(quick);
+    }
+    return chosen;
+  };
+  terminal = picker(u"Terminal"_s, u"terminals"_s, terminal_label, add_terminal_button, u"+ Add Terminal"_s,
+                    u"add"_s, false);
+  session = picker(u"Session"_s, u"pos_sessions"_s, session_label, open_counter_button, u"Open Counter"_s,
+                   u"session_open"_s, true);
+  if (open_counter_button) open_counter_button->hide();
 }
 
 QFrame *PosCheckout::build_product_panel() {
@@ -261,16 +265,8 @@ QFrame *PosCheckout::build_product_panel() {
   layout->addLayout(filter_row);
 
   product_grid = new QTableWidget(0, 5, product_panel);
-  product_grid->setObjectName(u"posProductGrid"_s);
-  product_grid->setHorizontalHeaderLabels({u"Product"_s, u"Code"_s, u"Barcode"_s, u"Sale Price"_s, u"Stock"_s});
-  configure_data_table(product_grid);
-  product_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  product_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  product_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  product_grid->setWordWrap(true);
-  product_grid->verticalHeader()->hide();
-  product_grid->verticalHeader()->setDefaultSectionSize(104);
-  product_grid->horizontalHeader()->setMinimumHeight(34);
+  checkout_table(product_grid, u"posProductGrid"_s,
+                 {u"Product"_s, u"Code"_s, u"Barcode"_s, u"Sale Price"_s, u"Stock"_s}, 104);
   QHeaderView *pheader = product_grid->horizontalHeader();
   pheader->setSectionResizeMode(0, QHeaderView::Stretch);
   pheader->setSectionResizeMode(3, QHeaderView::Fixed);
@@ -279,7 +275,6 @@ QFrame *PosCheckout::build_product_panel() {
   product_grid->setColumnWidth(4, 90);
   product_grid->setColumnHidden(1, true);
   product_grid->setColumnHidden(2, true);
-  product_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   layout->addWidget(product_grid, 1);
 
   auto *footer = new QHBoxLayout;
@@ -313,27 +308,19 @@ QFrame *PosCheckout::build_cart_panel() {
   cart_empty->setAlignment(Qt::AlignCenter);
   cart_empty->setWordWrap(true);
   cart = new QTableWidget(0, 9, cart_stack);
-  cart->setObjectName(u"posCartTable"_s);
-  cart->setHorizontalHeaderLabels({u"Product"_s, u"Barcode"_s, u"Qty"_s, u"Unit"_s, u"Price"_s, u"Discount"_s,
-                                   u"Tax"_s, u"Total"_s, u"Reference"_s});
-  configure_data_table(cart);
+  checkout_table(cart, u"posCartTable"_s,
+                 {u"Product"_s, u"Barcode"_s, u"Qty"_s, u"Unit"_s, u"Price"_s, u"Discount"_s, u"Tax"_s,
+                  u"Total"_s, u"Reference"_s},
+                 112);
   for (int c : {int(ColBarcode), int(ColUnit), int(ColDiscount), int(ColTax), int(ColReference)})
     cart->setColumnHidden(c, true);
-  cart->setSelectionBehavior(QAbstractItemView::SelectRows);
-  cart->setSelectionMode(QAbstractItemView::SingleSelection);
-  cart->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  cart->setWordWrap(true);
-  cart->verticalHeader()->hide();
-  cart->verticalHeader()->setDefaultSectionSize(112);
   QHeaderView *cheader = cart->horizontalHeader();
-  cheader->setMinimumHeight(34);
   cheader->setMinimumSectionSize(32);
   cheader->setSectionResizeMode(ColProduct, QHeaderView::Stretch);
   for (auto [column, width] : {std::pair{int(ColQty), 46}, {int(ColPrice), 64}, {int(ColTotal), 82}}) {
     cheader->setSectionResizeMode(column, QHeaderView::Fixed);
     cart->setColumnWidth(column, width);
   }
-  cart->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   cart_stack->addWidget(cart_empty);
   cart_stack->addWidget(cart);
   cart_stack->setCurrentWidget(cart_empty);
@@ -434,7 +421,6 @@ QFrame *PosCheckout::build_billing_panel() {
   pay->addWidget(tendered, 1, 1);
   pay->addWidget(checkout_label(u"Credit Amount"_s, body), 2, 0);
   pay->addWidget(credit_amount, 2, 1);
-  payment_fields = {payment_method, tendered, credit_amount};
   billing_layout->addLayout(pay);
 
   auto *change_row = new QHBoxLayout;
@@ -477,7 +463,7 @@ QFrame *PosCheckout::build_billing_panel() {
   receipt_print = new QRadioButton(u"Print"_s, body);
   receipt_view = new QRadioButton(u"View"_s, body);
   receipt_none = new QRadioButton(u"No Receipt"_s, body);
-  receipt_group = new QButtonGroup(this);
+  auto *receipt_group = new QButtonGroup(this);
   receipt_group->setExclusive(true);
   int id = 0;
   for (QRadioButton *radio : {receipt_print, receipt_view, receipt_none}) {
@@ -665,7 +651,8 @@ void PosCheckout::set_focus_mode(bool on) {
     it.value()->setMinimumHeight(height);
     if (QLabel *name = summary_name_labels.value(it.key())) name->setMinimumHeight(height);
   }
-  for (QWidget *field : std::as_const(payment_fields)) field->setMinimumHeight(on ? 31 : 36);
+  for (QWidget *field : std::initializer_list<QWidget *>{payment_method, tendered, credit_amount})
+    field->setMinimumHeight(on ? 31 : 36);
   add_payment_button->setMinimumHeight(on ? 27 : 30);
   for (QRadioButton *radio : {receipt_print, receipt_view, receipt_none}) radio->setMinimumHeight(on ? 22 : 26);
   billing_layout->setSpacing(on ? 1 : 3);

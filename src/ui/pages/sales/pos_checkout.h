@@ -21,11 +21,9 @@
 class LovService;
 class PopupLov;
 class LovLineEdit;
-class QButtonGroup;
 class QComboBox;
 class QDoubleSpinBox;
 class QFrame;
-class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -36,7 +34,6 @@ class QShortcut;
 class QSplitter;
 class QStackedWidget;
 class QTableWidget;
-class QThreadPool;
 class QTimer;
 class QVBoxLayout;
 class SalesPosService;
@@ -152,6 +149,9 @@ class PosCheckout : public QWidget {
   Json _receipt_sale(const Json &posted_sale, const Json &settings) const;
   void _start_receipt_print(const Json &posted_sale, std::optional<Json> settings = std::nullopt);
   void _start_receipt_view(const Json &posted_sale, const Json &settings);
+  // Renders the receipt `prepare` gives with the path for it, then shows it; a failure goes to the
+  // "Print failed" box.
+  void _preview_receipt(const Json &settings, const std::function<std::pair<QString, Json>()> &prepare);
   // Off the UI thread: renders, prints when asked and a printer is named; {"path", "printer"} with the
   // printer's name or "PDF_FALLBACK" and the reason nothing was printed.
   static Json _auto_receipt_worker(const QString &path, const Json &receipt, const Json &settings);
@@ -217,7 +217,6 @@ class PosCheckout : public QWidget {
   int _product_pages = 1;
   bool _categories_loaded = false;
   bool _setting_categories = false;
-  QThreadPool *_pool;
   WorkerSet _workers;
   std::optional<Json> _last_posted_sale;
   std::optional<QString> _last_receipt_path;
@@ -295,14 +294,12 @@ class PosCheckout : public QWidget {
   QComboBox *payment_method;
   QDoubleSpinBox *tendered;
   QDoubleSpinBox *credit_amount;
-  QList<QWidget *> payment_fields;
   QTableWidget *split_payments;
   QPushButton *add_payment_button;
   QPushButton *remove_payment_button;
   QRadioButton *receipt_print;
   QRadioButton *receipt_view;
   QRadioButton *receipt_none;
-  QButtonGroup *receipt_group;
   QPushButton *hold_button;
   QPushButton *cancel_button;
   QPushButton *checkout_button;
@@ -371,6 +368,8 @@ class PosCheckout : public QWidget {
   void start_posting();
   void set_cell(int row, int column, const QString &text, const Json &exact);
   Decimal cell_value(int row, int column) const;
+  // The base font in bold at `points`, for the figures of the product grid and the cart.
+  static QFont bold_font(const QFont &base, int points);
   // Qty, Price and Total keep their set widths but grow to show their widest figure whole.
   void _fit_money_columns();
 };

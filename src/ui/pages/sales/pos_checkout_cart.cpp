@@ -6,7 +6,6 @@
 #include "ui/pages/sales/sales_screens.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFontMetrics>
 #include <QFormLayout>
@@ -44,14 +43,14 @@ QString batch_caption(const Json &line) {
   return (numbers.size() == 1 ? u"Batch "_s : u"Batches "_s) + numbers.join(u", "_s);
 }
 
-QFont cell_font(const QTableWidget *table) {
-  QFont f = table->font();
-  f.setPointSize(11);
+}  // namespace
+
+QFont PosCheckout::bold_font(const QFont &base, int points) {
+  QFont f = base;
+  f.setPointSize(points);
   f.setBold(true);
   return f;
 }
-
-}  // namespace
 
 void PosCheckout::set_cell(int row, int column, const QString &text, const Json &exact) {
   // Rows that stay keep their items: a redraw only changes texts and values.
@@ -59,7 +58,7 @@ void PosCheckout::set_cell(int row, int column, const QString &text, const Json 
   if (!item) {
     item = new QTableWidgetItem;
     if (column == ColQty || column == ColPrice || column == ColTotal) item->setTextAlignment(Qt::AlignCenter);
-    if (column == ColProduct || column == ColTotal) item->setFont(cell_font(cart));
+    if (column == ColProduct || column == ColTotal) item->setFont(bold_font(cart->font(), 11));
     cart->setItem(row, column, item);
   }
   item->setText(text);

@@ -8,13 +8,12 @@
 #include "services/sales_pos_service.h"
 #include "ui/dialogs/quick_add_dialogs.h"
 #include "ui/pages/sales/pos_checkout.h"
+#include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/popup_lov.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -30,12 +29,6 @@ QString counter_text_of(const Json &record, const char *key) {
 }
 
 QString or_text(const QString &text, const QString &fallback) { return text.isEmpty() ? fallback : text; }
-
-// A picker's selection in the look-up's shape.
-Json lov_choice(const QString &key, const QString &code, const QString &display) {
-  return Json{
-      {"key", key.toStdString()}, {"code", code.toStdString()}, {"display_value", display.toStdString()}};
-}
 
 }  // namespace
 
@@ -129,12 +122,11 @@ Json PosCheckout::_fetch_counter_status(ApiClient &client, bool simple, const st
   std::optional<QString> terminal_ref = terminal_ref_in;
   Json found = Json();
   if (!terminal_ref) {
-    Json query = Json::object();
-    query["search"] = "";
-    query["page"] = 1;
-    query["page_size"] = 2;
-    query["branch_code"] = branch_code ? Json(branch_code->toStdString()) : Json();
-    query["status"] = "ACTIVE";
+    const Json query{{"search", ""},
+                     {"page", 1},
+                     {"page_size", 2},
+                     {"branch_code", branch_code ? Json(branch_code->toStdString()) : Json()},
+                     {"status", "ACTIVE"}};
     const Json page = _bounded_get(client, u"lov/terminals"_s, query);
     const Json items = page.is_object() ? page.value("items", Json::array()) : Json::array();
     const Json total = page.is_object() ? page.value("total_records", Json()) : Json();
@@ -218,10 +210,10 @@ void PosCheckout::_select_open_session(const Json &row) {
   const std::optional<QString> picked = _selection(terminal);
   if (picked && *picked != terminal_ref) return;
   if (!picked)
-    terminal->set_selection(
-        lov_choice(terminal_ref, terminal_code, or_text(counter_text_of(row, "terminal"), terminal_code)));
+    terminal->set_selection(sales::lov_choice(terminal_ref, terminal_code,
+                                              or_text(counter_text_of(row, "terminal"), terminal_code)));
   const QString number = or_text(counter_text_of(row, "session_no"), counter_text_of(row, "code"));
-  session->set_selection(lov_choice(session_ref, number, number));
+  session->set_selection(sales::lov_choice(session_ref, number, number));
 }
 
 void PosCheckout::_counter_status_failed(int generation) {
@@ -250,10 +242,10 @@ void PosCheckout::_apply_simple_counter_status(const Json &status) {
       for (const QString &part : {terminal_code, counter_text_of(status, "terminal_name")})
         if (!part.isEmpty()) shown << part;
       terminal->set_selection(
-          lov_choice(terminal_ref, or_text(terminal_code, u"POS"_s), shown.join(u" — "_s)));
+          sales::lov_choice(terminal_ref, or_text(terminal_code, u"POS"_s), shown.join(u" — "_s)));
     }
     const QString number = counter_text_of(status, "session_number");
-    session->set_selection(lov_choice(counter_text_of(status, "session_reference"), number, number));
+    session->set_selection(sales::lov_choice(counter_text_of(status, "session_reference"), number, number));
     session->hide();
     if (open_counter_button) open_counter_button->hide();
     counter_context->setText(u"Counter: OPEN  |  Terminal: %1  |  Session: %2"_s.arg(

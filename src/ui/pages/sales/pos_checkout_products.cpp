@@ -3,7 +3,6 @@
 #include "api/api_errors.h"
 #include "api/api_request_error.h"
 #include "core/errors.h"
-#include "core/guarded.h"
 #include "core/money.h"
 #include "services/pos_totals.h"
 #include "services/sales_pos_service.h"
@@ -35,13 +34,6 @@ QString unit_text(const Json &item) {
     return text.isEmpty() ? u"PCS"_s : text;
   }
   return u"PCS"_s;
-}
-
-QFont bold_font(const QFont &base, int points) {
-  QFont f = base;
-  f.setPointSize(points);
-  f.setBold(true);
-  return f;
 }
 
 // A page number of an answer; `fallback` when missing or not a number.
@@ -223,22 +215,21 @@ QString PosCheckout::stock_text(const std::optional<Decimal> &stock, const std::
   if (!stock) return tracked ? u"—"_s : u"Not tracked"_s;
   if (currency(*stock) <= Decimal()) return u"Out of Stock"_s;
   const QString shown = stock->to_string();
-  const Decimal value = *stock;
-  if (reorder_level && value <= *reorder_level) return u"LOW\n"_s + shown + u' ' + unit;
+  if (reorder_level && *stock <= *reorder_level) return u"LOW\n"_s + shown + u' ' + unit;
   return shown + u'\n' + unit;
 }
 
 void PosCheckout::_products_loaded(const Json &result) {
   product_refresh->setEnabled(true);
   if (const Json &settings = result.value("settings", Json()); settings.is_object()) {
-    const Json own = settings.value("settings", Json::object());
-    const Json defaults = settings.value("defaults", Json::object());
-    if (own.is_object() && own.contains("auto_merge_cart_lines"))
-      merge_identical_lines = own["auto_merge_cart_lines"] == true;
-    else if (defaults.is_object() && defaults.contains("auto_merge_cart_lines"))
-      merge_identical_lines = defaults["auto_merge_cart_lines"] == true;
-    else
-      merge_identical_lines = true;
+    // The stored choice, else the default, else merging.
+    merge_identical_lines = true;
+    for (const char *part : {"settings", "defaults"})
+      if (const Json values = settings.value(part, Json::object());
+          values.is_object() && values.contains("auto_merge_cart_lines")) {
+        merge_identical_lines = values["auto_merge_cart_lines"] == true;
+        break;
+      }
   }
   if (const Json &cats = result.value("categories", Json()); cats.is_object()) {
     const QString selected = categories->currentData().toString();
@@ -349,9 +340,7 @@ void PosCheckout::_search_changed() {
 }
 
 void PosCheckout::_category_changed(int) {
-  if (_setting_categories) return;
-  _product_page = 1;
-  load_products();
+  if (!_setting_categories) _search_changed();
 }
 
 void PosCheckout::previous_product_page() {

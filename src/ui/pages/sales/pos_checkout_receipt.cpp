@@ -2,7 +2,6 @@
 // the preview; a failed print offers a retry, the settings page or a copy of the PDF. F11 reprints.
 #include "api/api_client.h"
 #include "config/app_settings.h"
-#include "core/guarded.h"
 #include "services/receipt_print_service.h"
 #include "services/sales_pos_service.h"
 #include "ui/dialogs/pdf_preview_dialog.h"
@@ -129,17 +128,7 @@ void PosCheckout::_start_receipt_print(const Json &posted_sale, std::optional<Js
     return;
   }
   if (setting_on(settings, "show_print_preview", false)) {
-    try {
-      ReceiptPrintService::render(target, receipt, settings,
-                                  text_of(receipt.value("business_logo_path", Json())));
-      _last_receipt_path = target;
-      open_receipt_preview(target);
-    } catch (const std::exception &error) {
-      _print_failed(message_of(error));
-      return;
-    }
-    product_message->setText(u"Receipt preview opened."_s);
-    _end_receipt_step();
+    _preview_receipt(settings, [&] { return std::pair{target, receipt}; });
     return;
   }
   _last_receipt_path = target;
@@ -156,9 +145,16 @@ void PosCheckout::_start_receipt_print(const Json &posted_sale, std::optional<Js
 
 void PosCheckout::_start_receipt_view(const Json &posted_sale, const Json &settings) {
   _receipt_in_progress = true;
-  try {
+  _preview_receipt(settings, [&] {
     const Json receipt = _receipt_sale(posted_sale, settings);
-    const QString path = ReceiptPrintService::automatic_pdf_path(receipt, settings);
+    return std::pair{ReceiptPrintService::automatic_pdf_path(receipt, settings), receipt};
+  });
+}
+
+void PosCheckout::_preview_receipt(const Json &settings,
+                                   const std::function<std::pair<QString, Json>()> &prepare) {
+  try {
+    const auto [path, receipt] = prepare();
     ReceiptPrintService::render(path, receipt, settings,
                                 text_of(receipt.value("business_logo_path", Json())));
     _last_receipt_path = path;

@@ -2,25 +2,19 @@
 // background with a key that survives retries, cancelling and starting the next sale.
 #include "api/api_errors.h"
 #include "api/api_request_error.h"
-#include "core/errors.h"
-#include "core/guarded.h"
 #include "core/money.h"
-#include "services/pos_totals.h"
 #include "services/sales_pos_service.h"
 #include "ui/pages/sales/pos_checkout.h"
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/popup_lov.h"
 
-#include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTableWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -360,9 +354,8 @@ void PosCheckout::resume_sale() {
     item["quantity"] = member_or(line, "quantity", Json("1"));
     item["batch_number"] = line.value("batch_number", Json());
     item["serial_numbers"] = member_or(line, "serial_numbers", Json::array());
-    item["track_stock"] = line.value("track_stock", false);
-    item["track_batch"] = line.value("track_batch", false);
-    item["track_serial"] = line.value("track_serial", false);
+    for (const char *flag : {"track_stock", "track_batch", "track_serial"})
+      item[flag] = line.value(flag, false);
     item["product_type"] = member_or(line, "product_type", Json("STOCK_ITEM"));
     item["location_reference"] = line.value("location_reference", Json());
     // The stored line's own figures, so the cart shows what the held sale holds.

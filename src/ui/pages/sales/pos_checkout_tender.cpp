@@ -5,11 +5,11 @@
 #include "services/pos_totals.h"
 #include "services/sales_pos_service.h"
 #include "ui/pages/sales/pos_checkout.h"
+#include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,10 +65,8 @@ void PosCheckout::add_payment_row() {
   auto *method = new QComboBox(split_payments);
   for (int i = 0; i < payment_method->count(); ++i)
     method->addItem(payment_method->itemText(i), payment_method->itemData(i));
-  auto *amount = new QDoubleSpinBox(split_payments);
+  QDoubleSpinBox *amount = sales::amount_box(999999999.99, split_payments);
   amount->setLocale(QLocale::c());
-  amount->setDecimals(2);
-  amount->setRange(0, 999999999.99);
   auto *reference = new QLineEdit(split_payments);
   reference->setPlaceholderText(u"Optional reference"_s);
   reference->setMaxLength(120);

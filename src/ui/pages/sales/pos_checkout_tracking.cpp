@@ -3,7 +3,6 @@
 // background re-allocation after a quantity change; and the "Batch" and "Serials" choices of a line.
 #include "api/api_request_error.h"
 #include "core/errors.h"
-#include "core/guarded.h"
 #include "core/money.h"
 #include "services/sales_pos_service.h"
 #include "ui/dialogs/serial_entry_dialog.h"
@@ -137,9 +136,8 @@ CartItem PosCheckout::_prepare_product(const Json &product) {
       }
     }
     if (policy.track_serial) {
-      record["serial_policy"] = first_of(options, {"serial_policy"}).isEmpty()
-                                    ? Json("MANUAL_SELECT")
-                                    : Json(first_of(options, {"serial_policy"}).toStdString());
+      const QString serial_policy = first_of(options, {"serial_policy"});
+      record["serial_policy"] = (serial_policy.isEmpty() ? u"MANUAL_SELECT"_s : serial_policy).toStdString();
       record["requires_serial_scan"] = tracking_is_true(options, "requires_serial_scan");
       QStringList autos = text_list(options.value("auto_serial_numbers", Json::array()));
       // The server does not know this cart. With merging on, an equal line takes the unit and the

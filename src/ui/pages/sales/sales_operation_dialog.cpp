@@ -1,6 +1,5 @@
 #include "ui/pages/sales/sales_operation_dialog.h"
 
-#include "core/guarded.h"
 #include "services/sales_pos_service.h"
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/plain_message.h"

@@ -28,7 +28,6 @@ class SalesOperationDialog : public QDialog {
   // Validates, posts, closes as accepted on success.
   void save();
 
-  const QString &operation() const { return operation_; }
   // The fields by label.
   PopupLov *picker(const QString &label) const { return pickers_.value(label); }
   QLineEdit *text(const QString &label) const { return texts_.value(label); }

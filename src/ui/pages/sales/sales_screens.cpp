@@ -125,7 +125,7 @@ QPushButton *button(const QString &text, const QString &icon, std::function<void
 
 QString value_text(const Json &value) {
   if (value.is_null()) return {};
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+  if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string &>());
   return QString::fromStdString(value.dump());
 }
 
@@ -138,6 +138,11 @@ QString text_of(const Json &record, const char *key) {
 Json text_or_null(const QString &text) {
   const QString t = text.trimmed();
   return t.isEmpty() ? Json() : Json(t.toStdString());
+}
+
+Json lov_choice(const QString &key, const QString &code, const QString &display) {
+  return Json{
+      {"key", key.toStdString()}, {"code", code.toStdString()}, {"display_value", display.toStdString()}};
 }
 
 Json key_or_null(const PopupLov *picker) {

@@ -43,6 +43,8 @@ QString value_text(const Json &value);
 QString text_of(const Json &record, const char *key);
 // The trimmed text, or null when nothing is left.
 Json text_or_null(const QString &text);
+// A picker's selection: its key, code and shown text.
+Json lov_choice(const QString &key, const QString &code, const QString &display);
 // The picker's chosen key, or null when none (or an empty one) is chosen.
 Json key_or_null(const PopupLov *picker);
 // The picker's chosen code, or `fallback` when none (or an empty one) is chosen.
