@@ -336,13 +336,6 @@ bool CustomerForm::load_record() {
   const std::optional<Json> read = read_record(kCustomers, u"Unable to edit customer"_s);
   if (!read) return false;
   const Json &record = *read;
-  if (simple_mode_) {
-    texts_[u"Customer Name"_s]->setText(sales::text_of(record, "customer_name"));
-    texts_[u"Mobile"_s]->setText(sales::text_of(record, "mobile"));
-    const Json profile = record.is_object() ? record.value("credit_profile", Json::object()) : Json::object();
-    decimals_[u"Credit Limit"_s]->setValue(sales::text_of(profile, "credit_limit").toDouble());
-    return true;
-  }
   static const QList<std::pair<QString, const char *>> kTexts = {
       {u"Customer Name"_s, "customer_name"},
       {u"Display Name"_s, "display_name"},
@@ -354,7 +347,13 @@ bool CustomerForm::load_record() {
       {u"Postal Code"_s, "postal_code"},
       {u"Tax Registration Number"_s, "tax_registration_number"},
       {u"National / Business Registration"_s, "registration_number"}};
-  for (const auto &[label, key] : kTexts) texts_[label]->setText(sales::text_of(record, key));
+  for (const auto &[label, key] : kTexts)
+    if (QLineEdit *edit = texts_.value(label)) edit->setText(sales::text_of(record, key));
+  if (simple_mode_) {
+    const Json profile = record.is_object() ? record.value("credit_profile", Json::object()) : Json::object();
+    decimals_[u"Credit Limit"_s]->setValue(sales::text_of(profile, "credit_limit").toDouble());
+    return true;
+  }
   static const QList<std::pair<QString, const char *>> kMultis = {{u"Billing Address"_s, "billing_address"},
                                                                   {u"Shipping Address"_s, "shipping_address"},
                                                                   {u"Remarks"_s, "remarks"},
@@ -377,15 +376,14 @@ bool CustomerForm::load_record() {
 
 Json CustomerForm::payload() const {
   Json p = Json::object();
+  p["customer_name"] = texts_[u"Customer Name"_s]->text().trimmed().toStdString();
   if (simple_mode_) {
-    p["customer_name"] = texts_[u"Customer Name"_s]->text().trimmed().toStdString();
     p["mobile"] = sales::text_or_null(texts_[u"Mobile"_s]->text());
     p["credit_limit"] = sales::amount_of(decimals_[u"Credit Limit"_s]);
     return p;
   }
   auto text = [this](const QString &label) { return sales::text_or_null(texts_[label]->text()); };
   auto multi = [this](const QString &label) { return sales::text_or_null(multis_[label]->toPlainText()); };
-  p["customer_name"] = texts_[u"Customer Name"_s]->text().trimmed().toStdString();
   p["display_name"] = text(u"Display Name"_s);
   p["customer_group_ref"] = sales::key_or_null(pickers_[u"Customer Group"_s]);
   p["customer_type"] = lists_[u"Customer Type"_s]->currentText().toStdString();

@@ -55,25 +55,23 @@ SalesOperationDialog::SalesOperationDialog(const QString &operation, LovService 
   auto *layout = new QVBoxLayout(this);
   auto *form = new QFormLayout;
   for (const OperationFieldSpec &spec : fields_of(operation)) {
-    QWidget *editor = nullptr;
     if (spec.kind == OperationField::Picker) {
       // Only the payment account may be left empty or cleared.
       const bool optional = spec.label == u"Payment Account"_s;
       auto *picker = new PopupLov(spec.lov_title, spec.lov_name, lov, Json::object(), optional, this);
       picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       pickers_.insert(spec.label, picker);
-      editor = picker;
+      form->addRow(spec.label, picker);
     } else if (spec.kind == OperationField::Amount) {
       auto *amount = sales::amount_box(999999999, this);
       amounts_.insert(spec.label, amount);
-      editor = amount;
+      form->addRow(spec.label, amount);
     } else {
       auto *text = new QLineEdit(this);
       text->setMaxLength(200);
       texts_.insert(spec.label, text);
-      editor = text;
+      form->addRow(spec.label, text);
     }
-    form->addRow(spec.label, editor);
   }
   layout->addLayout(form);
   layout->addStretch(1);
