@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -171,20 +172,14 @@ void PosCheckout::_counter_status_loaded(int generation, const Json &result) {
     const QString identity = counter_text_of(user, key).toLower();
     if (!identity.isEmpty()) identities << identity;
   }
-  const Json *mine = nullptr;
-  for (const Json &row : rows) {
-    if (identities.isEmpty()) {
-      mine = &row;
-      break;
-    }
+  // The first session whose cashier names the user; any session when the user has no name.
+  const auto found = std::find_if(rows.begin(), rows.end(), [&identities](const Json &row) {
     const QString cashier = counter_text_of(row, "cashier").toLower();
-    for (const QString &identity : std::as_const(identities))
-      if (cashier.contains(identity)) {
-        mine = &row;
-        break;
-      }
-    if (mine) break;
-  }
+    return identities.isEmpty() ||
+           std::any_of(identities.cbegin(), identities.cend(),
+                       [&cashier](const QString &id) { return cashier.contains(id); });
+  });
+  const Json *mine = found == rows.end() ? nullptr : &*found;
   if (mine) {
     _counter_state = u"OPEN"_s;
     counter_context->setText(u"Counter Open • Terminal %1"_s.arg(or_text(_terminal_code_from_session(*mine), u"selected terminal"_s)));

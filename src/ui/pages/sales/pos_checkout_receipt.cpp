@@ -49,8 +49,7 @@ QString message_of(const std::exception &error) {
 Json PosCheckout::_receipt_sale(const Json &posted_sale, const Json &settings) const {
   Json out = posted_sale.is_object() ? posted_sale : Json::object();
   const Json branding = service ? service->client.tenant_branding() : Json();
-  const QString business =
-      branding.is_object() ? text_of(branding.value("business_display_name", Json())) : QString();
+  const QString business = first_of(branding, {"business_display_name"});
   out["business_name"] = (business.isEmpty() ? u"Tarvello POS Customer"_s : business).toStdString();
   const std::optional<QString> logo = BrandLogo::active_logo_path();
   out["business_logo_path"] = logo ? Json(logo->toStdString()) : Json();

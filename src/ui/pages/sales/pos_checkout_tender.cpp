@@ -38,13 +38,11 @@ void PosCheckout::load_payment_methods() {
       methods = Json::array();
     }
   }
-  const QString selected = payment_method->currentData().toString().isEmpty()
-                               ? u"CASH"_s
-                               : payment_method->currentData().toString();
+  QString selected = payment_method->currentData().toString();
+  if (selected.isEmpty()) selected = u"CASH"_s;
   payment_method->clear();
   for (const Json &m : methods) {
-    QString code = text_of(m.value("code", Json()));
-    if (code.isEmpty()) code = text_of(m.value("payment_method_code", Json()));
+    const QString code = first_of(m, {"code", "payment_method_code"});
     if (code.isEmpty()) continue;
     QString name = text_of(m.value("name", Json()));
     payment_method->addItem(name.isEmpty() ? code : name, code);

@@ -97,14 +97,12 @@ QList<ScreenSpec> kept_screens(const std::optional<QString> &start_title, bool s
   const bool customers = start_title && *start_title == CUSTOMERS_TITLE;
   QList<ScreenSpec> kept;
   for (const ScreenSpec &spec : SCREEN_SPECS) {
-    if (start_title) {
-      if (customers ? !CUSTOMER_DESKTOP_TITLES.contains(spec.title)
-                    : !POS_DESKTOP_TITLES.contains(spec.title))
-        continue;
-    }
-    if (simple_mode) {
-      if (customers ? spec.title != CUSTOMERS_TITLE : !simple_pos_titles().contains(spec.title)) continue;
-    }
+    if (start_title && (customers ? !CUSTOMER_DESKTOP_TITLES.contains(spec.title)
+                                  : !POS_DESKTOP_TITLES.contains(spec.title)))
+      continue;
+    if (simple_mode &&
+        (customers ? spec.title != CUSTOMERS_TITLE : !simple_pos_titles().contains(spec.title)))
+      continue;
     if (!permissions.isEmpty() && !permissions.contains(spec.permission)) continue;
     kept.append(spec);
   }
