@@ -152,11 +152,9 @@ Json PosCheckout::_fetch_products(const SalesPosService &svc, const QString &sea
         search.isEmpty() || (code + u" — "_s + name).toCaseFolded().contains(search.toCaseFolded());
     if (covered) {
       if (complete) known.push_back(code.toStdString());
-    } else {
-      if (const std::optional<Decimal> own = _stock_of_code(svc, code, scope)) {
-        stock[code.toStdString()] = own->to_json();
-        known.push_back(code.toStdString());
-      }
+    } else if (const std::optional<Decimal> own = _stock_of_code(svc, code, scope)) {
+      stock[code.toStdString()] = own->to_json();
+      known.push_back(code.toStdString());
     }
   }
 
