@@ -42,11 +42,6 @@ int page_number_of(const Json &v, int fallback) {
   return fallback;
 }
 
-// The product code a balance row names: its `product` text before the first "—".
-QString balance_code(const Json &balance) {
-  return PosCheckout::first_of(balance, {"product"}).section(u'—', 0, 0).trimmed();
-}
-
 }  // namespace
 
 Json PosCheckout::_stock_scope(const SalesPosService &svc, const QString &terminal_code) {
@@ -76,7 +71,8 @@ bool PosCheckout::_add_balances(const SalesPosService &svc, const QString &searc
     if (!balances.is_object() || !balances.contains("items") || !balances["items"].is_array()) return false;
     const Json &rows = balances["items"];
     for (const Json &b : rows) {
-      const QString code = balance_code(b);
+      // The product code a balance row names: its `product` text before the first "—".
+      const QString code = first_of(b, {"product"}).section(u'—', 0, 0).trimmed();
       if (code.isEmpty()) continue;
       const std::optional<Decimal> quantity = Decimal::try_from_json(b.value("quantity", Json()));
       if (!quantity) return false;
