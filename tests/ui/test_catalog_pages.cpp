@@ -277,7 +277,7 @@ class TestCatalogPages : public QObject {
     QCOMPARE(page->selected_item()->value("document_number", ""), std::string("OS-2"));
     ModalAnswers answers;
     answers.then([](QWidget *w) { type_reason_and_ok(w, QString()); }).then_accept_box();
-    page->opening_action(u"submit"_s);
+    page->workflow_action(u"submit"_s);
     QCOMPARE(answers.pending(), 0);
     const auto stored = server_->store().find("inventory/opening-stock", "reference", "rs2");
     QCOMPARE(stored->value("status", ""), std::string("SUBMITTED"));
@@ -303,7 +303,7 @@ class TestCatalogPages : public QObject {
       page->table()->selectRow(0);
       ModalAnswers answers;
       answers.then([reason](QWidget *w) { type_reason_and_ok(w, reason); }).then_accept_box();
-      page->opening_action(action);
+      page->workflow_action(action);
       if (!QTest::qWaitFor([&] { return answers.pending() == 0; }, 2000)) return {u"unanswered"_s};
       return answers.seen;
     };
@@ -327,7 +327,7 @@ class TestCatalogPages : public QObject {
     page->table()->setCurrentCell(-1, -1);
     ModalAnswers none;
     none.then_accept_box();
-    page->opening_action(u"approve"_s);
+    page->workflow_action(u"approve"_s);
     QCOMPARE(none.seen, QStringList{u"Approve: Select an opening-stock document first."_s});
   }
 

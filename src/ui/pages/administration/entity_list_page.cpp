@@ -151,12 +151,14 @@ EntityListPage::EntityListPage(const QString &title, const QString &resource, Co
     return QFileDialog::getSaveFileName(parent_widget, u"Export authorized records"_s, proposed,
                                         u"CSV files (*.csv)"_s);
   };
-  QList<Action> actions{{u"Refresh"_s, u"refresh"_s, [this] { load(); }},
-                        {u"Add"_s, u"add"_s, [this] { open_add(); }},
-                        {u"View"_s, u"view"_s, [this] { view_selected(); }, false, !users()},
-                        {u"Edit"_s, u"edit"_s, [this] { edit_selected(); }, false, !users()},
-                        {u"Export"_s, u"export"_s, [this] { export_rows(); }}};
-  for (Action &action : actions) action.beside_search = true;
+  const OwnActions own = {{u"Add"_s, {u"add"_s, [this] { open_add(); }}},
+                          {u"Edit"_s, {u"edit"_s, [this] { edit_selected(); }}}};
+  QList<Action> actions;
+  for (const QString &label : {u"Refresh"_s, u"Add"_s, u"View"_s, u"Edit"_s, u"Export"_s}) {
+    actions << toolbar_action(label, own);
+    actions.last().offered = !users() || (label != u"View"_s && label != u"Edit"_s);
+    actions.last().beside_search = true;
+  }
   build(actions);
   page_layout()->setContentsMargins(12, 10, 12, 10);
   page_layout()->setSpacing(8);
@@ -189,10 +191,9 @@ void EntityListPage::add_heading(QHBoxLayout *row) {
 }
 
 void EntityListPage::add_filters(QHBoxLayout *row) {
-  status_filter_ = new QComboBox(this);
-  status_filter_->addItems({kAllStatuses, u"ACTIVE"_s, u"INACTIVE"_s, u"LOCKED"_s});
-  connect(status_filter_, &QComboBox::currentIndexChanged, this, guarded([this] { apply_local_filter(); }));
-  row->addWidget(status_filter_);
+  status_combo({kAllStatuses, u"ACTIVE"_s, u"INACTIVE"_s, u"LOCKED"_s});
+  connect(status_filter(), &QComboBox::currentIndexChanged, this, guarded([this] { apply_local_filter(); }));
+  row->addWidget(status_filter());
 }
 
 Json EntityListPage::fetch_page(const QString &search, int page, int page_size) {
@@ -238,7 +239,7 @@ void EntityListPage::turn_page(int step) {
 }
 
 void EntityListPage::apply_local_filter() {
-  const QString chosen = status_filter_->currentText();
+  const QString chosen = status_filter()->currentText();
   for (int row = 0; row < table()->rowCount(); ++row) {
     const bool shown =
         chosen == kAllStatuses || (row < static_cast<int>(items_.size()) &&
@@ -276,7 +277,7 @@ void EntityListPage::view_selected() {
                   record_details_text(*record, record_columns_));
 }
 
-void EntityListPage::change_status(const QString &action) {
+void EntityListPage::status_action(const QString &action) {
   auto record = chosen_record();
   if (!record) return;
   QString name = admin::text_of(*record, "code");
@@ -331,18 +332,18 @@ void EntityListPage::export_rows() {
         u"Unable to retrieve all matching records.\n\n"_s + admin::failure_text(std::current_exception()));
     return;
   }
-  records = records_with_status(records, status_filter_->currentText());
+  records = records_with_status(records, status_filter()->currentText());
   if (records.empty()) {
     admin_message(this, QMessageBox::Information, u"Nothing to export"_s,
                   u"No records match the current search and filters."_s);
     return;
   }
-  const QString path =
-      save_path(u"Export authorized records"_s, resource() + u".csv"_s, u"CSV files (*.csv)"_s);
-  if (path.isEmpty()) return;
+  const QString target =
+      save_path(u"Export authorized records"_s, path() + u".csv"_s, u"CSV files (*.csv)"_s);
+  if (target.isEmpty()) return;
   int written = 0;
   try {
-    written = export_records_csv(records, record_columns_, path);
+    written = export_records_csv(records, record_columns_, target);
   } catch (...) {
     admin_message(this, QMessageBox::Warning, u"Export failed"_s,
                   admin::failure_text(std::current_exception()));
@@ -383,5 +384,5 @@ void EntityListPage::_run_row_action(int row, const QString &action) {
   else if (action == u"Reset Password"_s)
     reset_password();
   else
-    change_status(action.toLower());
+    status_action(action.toLower());
 }

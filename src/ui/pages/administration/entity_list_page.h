@@ -13,7 +13,6 @@
 #include <optional>
 
 class AdminService;
-class QComboBox;
 class QToolButton;
 
 // A list answer read as records, pages and record count: a bare list is one page of its length; an
@@ -53,18 +52,16 @@ class EntityListPage : public ListScreen {
   void edit_selected();
   void export_rows() override;
 
-  void change_status(const QString &action);
+  void status_action(const QString &action);
   void reset_password();
   void _run_row_action(int row, const QString &action);
 
-  const QString &resource() const { return path(); }
   const ColumnPairs &columns() const { return record_columns_; }
   AdminService *service() const { return service_; }
   int total_pages() const { return total_pages_; }
 
   FormFactory form_factory;
 
-  QComboBox *status_filter() const { return status_filter_; }
   // The "Actions" button of a user row (null on other pages).
   QToolButton *row_actions(int row) const;
 
@@ -88,5 +85,4 @@ class EntityListPage : public ListScreen {
   ColumnPairs record_columns_;
   AdminService *service_;
   int total_pages_ = 1;
-  QComboBox *status_filter_ = nullptr;
 };

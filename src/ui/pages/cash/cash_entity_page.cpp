@@ -7,26 +7,18 @@
 #include "ui/pages/cash/operational_form.h"
 #include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/plain_message.h"
-#include "ui/widgets/workflow_runner.h"
-#include "ui/widgets/unknown_outcome_reload.h"
 
-#include <QColor>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTableWidget>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QList<std::pair<QString, QString>> kCashToolbar = {
-    {u"Add / New"_s, u"add"_s},     {u"View"_s, u"view"_s},       {u"Print"_s, u"print"_s},
-    {u"Edit Draft"_s, u"edit"_s},   {u"Submit"_s, u"submit"_s},   {u"Approve"_s, u"approval"_s},
-    {u"Reject"_s, u"danger"_s},     {u"Post / Pay"_s, u"payment"_s}, {u"Reverse"_s, u"refund"_s},
-    {u"Cancel"_s, u"clear"_s},      {u"Export"_s, u"export"_s}};
+const QStringList kCashToolbar = {u"Add / New"_s, u"View"_s,    u"Print"_s,  u"Edit Draft"_s,
+                                  u"Submit"_s,    u"Approve"_s, u"Reject"_s, u"Post / Pay"_s,
+                                  u"Reverse"_s,   u"Cancel"_s,  u"Export"_s};
 
 const QStringList kStatuses = {u"All statuses"_s, u"DRAFT"_s,    u"SUBMITTED"_s, u"APPROVED"_s,
                                u"POSTED"_s,       u"PAID"_s,     u"PENDING"_s,   u"SETTLED"_s,
@@ -75,23 +67,41 @@ const QHash<QString, QHash<QString, QString>> &permission_map() {
   return map;
 }
 
+const QHash<QString, QString> kCashStatusColours = {
+    {u"POSTED"_s, u"#198754"_s},   {u"PAID"_s, u"#198754"_s},      {u"SETTLED"_s, u"#198754"_s},
+    {u"APPROVED"_s, u"#1479B8"_s}, {u"SUBMITTED"_s, u"#B76E00"_s}, {u"PENDING"_s, u"#B76E00"_s},
+    {u"REJECTED"_s, u"#C9364B"_s}, {u"REVERSED"_s, u"#6F42C1"_s},  {u"CANCELLED"_s, u"#718392"_s}};
+
 ListScreen::Look kCashLook() {
-  ListScreen::Look look;
-  look.object_name = u"cashEntityPage"_s;
-  look.trail = u"Cash & Payments / "_s;
-  look.trail_colour = u"#526575"_s;
-  look.logo = true;
-  look.search_placeholder = u"Search by code, number, account or description…"_s;
-  look.first_load = false;
-  return look;
+  return {.object_name = u"cashEntityPage"_s,
+          .trail = u"Cash & Payments / "_s,
+          .trail_colour = u"#526575"_s,
+          .logo = true,
+          .search_placeholder = u"Search by code, number, account or description…"_s,
+          .status_colours = kCashStatusColours,
+          .first_load = false};
 }
 
 // The toolbar of a screen: which buttons it offers and the code each needs; the handlers only with a page.
 QList<ListScreen::Action> cash_actions(const QString &title, CashEntityPage *page) {
   const QHash<QString, QString> codes = permission_map().value(title);
+  ListScreen::OwnActions own;
+  if (page) {
+    const auto step = [page](const QString &word) { return [page, word] { page->workflow_action(word); }; };
+    own = {{u"Add / New"_s, {u"add"_s, [page] { page->open_add(); }}},
+           {u"Edit Draft"_s, {u"edit"_s, [page] { page->open_add(); }}},
+           {u"Submit"_s, {u"submit"_s, step(u"submit"_s)}},
+           {u"Approve"_s, {u"approval"_s, step(u"approve"_s)}},
+           {u"Reject"_s, {u"danger"_s, step(u"reject"_s)}},
+           {u"Post / Pay"_s, {u"payment"_s, step(u"post or pay"_s)}},
+           {u"Reverse"_s, {u"refund"_s, step(u"reverse"_s)}},
+           {u"Cancel"_s, {u"clear"_s, step(u"cancel"_s)}}};
+  }
   QList<ListScreen::Action> out;
-  for (const auto &[label, glyph] : kCashToolbar) {
-    ListScreen::Action action{label, glyph, {}, label == u"Add / New"_s};
+  for (const QString &label : kCashToolbar) {
+    ListScreen::Action action =
+        page ? page->toolbar_action(label, own) : ListScreen::Action{label, QString()};
+    action.primary = label == u"Add / New"_s;
     if (label == u"View"_s) {
       action.offered = true;
     } else if (label == u"Edit Draft"_s) {
@@ -103,24 +113,11 @@ QList<ListScreen::Action> cash_actions(const QString &title, CashEntityPage *pag
       action.offered = label == u"Export"_s || codes.contains(label);
       action.permission = codes.value(label);
     }
-    if (page) {
-      if (label == u"Add / New"_s || label == u"Edit Draft"_s) action.run = [page] { page->open_add(); };
-      else if (label == u"View"_s) action.run = [page] { page->view_selected(); };
-      else if (label == u"Print"_s) action.run = [page] { page->print_selected(); };
-      else if (label == u"Submit"_s) action.run = [page] { page->submit(); };
-      else if (label == u"Approve"_s) action.run = [page] { page->approve(); };
-      else if (label == u"Reject"_s) action.run = [page] { page->reject_record(); };
-      else if (label == u"Post / Pay"_s) action.run = [page] { page->post(); };
-      else if (label == u"Reverse"_s) action.run = [page] { page->reverse(); };
-      else if (label == u"Cancel"_s) action.run = [page] { page->cancel(); };
-      else action.run = [page] { page->export_rows(); };
-    }
     out << action;
   }
   return out;
 }
 
-// Enabled again from the event loop, after presses queued while a request blocked the window.
 }  // namespace
 
 CashEntityPage::CashEntityPage(const QString &title, const QString &path, const QString &icon,
@@ -128,7 +125,7 @@ CashEntityPage::CashEntityPage(const QString &title, const QString &path, const 
                                const QSet<QString> &permissions, QWidget *parent)
     : ListScreen(title, path, icon, columns, service, nullptr, kCashLook(), parent), service_(service), lov_(lov) {
   QList<Action> actions = cash_actions(title, this);
-  actions.prepend(Action{u"Refresh"_s, u"refresh"_s, [this] { load(); }});
+  actions.prepend(toolbar_action(u"Refresh"_s));
   actions.first().beside_search = true;
   build(actions, permissions);
 }
@@ -142,19 +139,7 @@ QStringList CashEntityPage::toolbar_for(const QString &title, const QSet<QString
   return out;
 }
 
-QString CashEntityPage::status_colour(const QString &status) {
-  static const QHash<QString, QString> colours = {
-      {u"POSTED"_s, u"#198754"_s},    {u"PAID"_s, u"#198754"_s},    {u"SETTLED"_s, u"#198754"_s},
-      {u"APPROVED"_s, u"#1479B8"_s},  {u"SUBMITTED"_s, u"#B76E00"_s}, {u"PENDING"_s, u"#B76E00"_s},
-      {u"REJECTED"_s, u"#C9364B"_s},  {u"REVERSED"_s, u"#6F42C1"_s}, {u"CANCELLED"_s, u"#718392"_s}};
-  return colours.value(status);
-}
-
-void CashEntityPage::add_filters(QHBoxLayout *row) {
-  status_filter_ = new QComboBox(this);
-  status_filter_->addItems(kStatuses);
-  row->addWidget(status_filter_);
-}
+void CashEntityPage::add_filters(QHBoxLayout *row) { row->addWidget(status_combo(kStatuses)); }
 
 Json CashEntityPage::fetch_page(const QString &search, int page, int page_size) {
   return service_->list(path_, search, page, page_size, current_filters());
@@ -168,57 +153,31 @@ Json CashEntityPage::read_answer(const Json &answer) {
   return answer;
 }
 
-Json CashEntityPage::export_records() {
-  const Json filters = current_filters();
-  const QString typed = search()->text();
-  return fetch_all_pages(
-      [this, &typed, &filters](int page, int page_size) {
-        Json answer = service_->list(path_, typed, page, page_size, filters);
-        // The settings path answers one object without items: there is no list to export.
-        if (answer.is_object() && !answer.contains("items")) return Json::array();
-        return answer;
-      },
-      100);
-}
-
-void CashEntityPage::fill_cell(QTableWidgetItem *item, const ScreenColumn &column, const Json &record) const {
-  ListScreen::fill_cell(item, column, record);
-  if (column.field == u"status"_s) {
-    const QString colour = status_colour(purchasing_ui::text_of(record, "status"));
-    if (!colour.isEmpty()) item->setForeground(QColor(colour));
-  }
-}
-
 Json CashEntityPage::current_filters() const {
   Json filters = Json::object();
-  if (status_filter_->currentIndex() > 0) filters["status"] = status_filter_->currentText().toStdString();
+  if (status_filter()->currentIndex() > 0) filters["status"] = status_filter()->currentText().toStdString();
   if (title_ == u"Cash In"_s) filters["direction"] = "IN";
   if (title_ == u"Cash Out"_s) filters["direction"] = "OUT";
   return filters;
 }
 
 void CashEntityPage::open_add() {
-  const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
-  bool accepted = false;
-  if (title_ == u"Petty Cash"_s) {
-    accepted = purchasing_ui::accepted<PettyCashTransactionDialog>(*lov_, *service_, this);
-  } else if (title_ == u"Petty Cash Reconciliation"_s) {
-    accepted = purchasing_ui::accepted<PettyCashReconciliationDialog>(*lov_, *service_, this);
-  } else if (kFormKinds.contains(title_)) {
-    accepted = purchasing_ui::accepted<OperationalForm>(title_, lov_, service_, path_, this);
-  } else {
+  reload_after([this] {
+    if (title_ == u"Petty Cash"_s)
+      return purchasing_ui::accepted<PettyCashTransactionDialog>(*lov_, *service_, this);
+    if (title_ == u"Petty Cash Reconciliation"_s)
+      return purchasing_ui::accepted<PettyCashReconciliationDialog>(*lov_, *service_, this);
+    if (kFormKinds.contains(title_))
+      return purchasing_ui::accepted<OperationalForm>(title_, lov_, service_, path_, this);
     information(this, title_, u"This inquiry is controlled by server-side workflow actions."_s);
-    return;
-  }
-  if (accepted) load();
+    return false;
+  });
 }
 
 void CashEntityPage::review(const QString &decision) {
-  const std::optional<QString> reference = selected_reference();
-  if (!reference) {
-    information(this, u"Review"_s, u"Select a reconciliation first."_s);
-    return;
-  }
+  const std::optional<QString> reference =
+      reference_or_tell(u"Review"_s, u"Select a reconciliation first."_s);
+  if (!reference) return;
   std::optional<QString> reason;
   if (ask_review_reason) {
     reason = ask_review_reason(this);
@@ -229,20 +188,13 @@ void CashEntityPage::review(const QString &decision) {
     if (ok) reason = text;
   }
   if (!reason || reason->trimmed().size() < 2) return;
-  {
-    BusyButton busy(toolbar_buttons_.value(decision == u"APPROVED"_s ? u"Approve"_s : u"Reject"_s));
-    try {
-      service_->create(u"petty-cash/reconciliations/"_s + api_path_segment(*reference) + u"/review"_s,
-                       Json{{"decision", decision.toStdString()}, {"reason", reason->trimmed().toStdString()}});
-    } catch (const std::exception &error) {
-      warning(this, u"Review failed"_s, failure_text(error));
-      return;
-    }
-  }
-  load();
+  post_then_reload(decision == u"APPROVED"_s ? u"Approve"_s : u"Reject"_s, u"Review failed"_s, [&] {
+    service_->create(u"petty-cash/reconciliations/"_s + api_path_segment(*reference) + u"/review"_s,
+                     Json{{"decision", decision.toStdString()}, {"reason", reason->trimmed().toStdString()}});
+  });
 }
 
-void CashEntityPage::workflow(const QString &action_word) {
+void CashEntityPage::workflow_action(const QString &action_word) {
   if (title_ == u"Petty Cash Reconciliation"_s && (action_word == u"approve"_s || action_word == u"reject"_s)) {
     review(action_word == u"approve"_s ? u"APPROVED"_s : u"REJECTED"_s);
     return;
@@ -253,7 +205,6 @@ void CashEntityPage::workflow(const QString &action_word) {
   static const QHash<QString, QString> buttons = {{u"submit"_s, u"Submit"_s}, {u"approve"_s, u"Approve"_s},
                                                   {u"reject"_s, u"Reject"_s}, {u"post or pay"_s, u"Post / Pay"_s},
                                                   {u"reverse"_s, u"Reverse"_s}, {u"cancel"_s, u"Cancel"_s}};
-  BusyButton busy(toolbar_buttons_.value(buttons.value(action_word)));
-  run_workflow(this, *service_, path_, selected_reference(), action, [this] { load(); },
-               action == u"cancel"_s || action == u"reject"_s || action == u"reverse"_s);
+  workflow_step(buttons.value(action_word), action,
+                action == u"cancel"_s || action == u"reject"_s || action == u"reverse"_s);
 }

@@ -11,7 +11,6 @@
 
 class CashManagementService;
 class LovService;
-class QComboBox;
 
 class CashEntityPage : public ListScreen {
   Q_OBJECT
@@ -27,19 +26,10 @@ class CashEntityPage : public ListScreen {
 
   void open_add();
   // "post or pay" stands for the screen's posting action.
-  void workflow(const QString &action);
-  void submit() { workflow(QStringLiteral("submit")); }
-  void approve() { workflow(QStringLiteral("approve")); }
-  void reject_record() { workflow(QStringLiteral("reject")); }
-  void post() { workflow(QStringLiteral("post or pay")); }
-  void reverse() { workflow(QStringLiteral("reverse")); }
-  void cancel() { workflow(QStringLiteral("cancel")); }
+  void workflow_action(const QString &action);
 
   // The toolbar labels shown for a title and permission set, in order.
   static QStringList toolbar_for(const QString &title, const QSet<QString> &permissions);
-  static QString status_colour(const QString &status);
-
-  QComboBox *status_filter() const { return status_filter_; }
 
   ReasonAsker ask_review_reason;
 
@@ -47,13 +37,10 @@ class CashEntityPage : public ListScreen {
   void add_filters(QHBoxLayout *row) override;
   Json fetch_page(const QString &search, int page, int page_size) override;
   Json read_answer(const Json &answer) override;
-  Json export_records() override;
-  void fill_cell(QTableWidgetItem *item, const ScreenColumn &column, const Json &record) const override;
 
  private:
   void review(const QString &decision);
 
   CashManagementService *service_;
   LovService *lov_;
-  QComboBox *status_filter_ = nullptr;
 };

@@ -4,30 +4,22 @@
 // reports, on the purchasing screen host, filtered by permission codes.
 #include "services/cash_management_service.h"
 #include "ui/pages/common/area_screen_host.h"
-#include "ui/pages/page_contract.h"
 #include "ui/widgets/screen_spec.h"
 
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QWidget>
 
 class ApiClient;
-class QLabel;
 
 namespace cash {
 
-using ::ScreenColumn;
 using ::ScreenSpec;
-using ::column_pairs;
 
 extern const QString DASHBOARD_TITLE;
 // The 27 screens in strip order.
 extern const QList<ScreenSpec> SCREEN_SPECS;
-
-using CardSpec = TileSpec;
-extern const QList<CardSpec> CARDS;
 
 }  // namespace cash
 

@@ -9,8 +9,6 @@
 #include "ui/pages/catalog/opening_stock_form.h"
 #include "ui/pages/catalog/product_form.h"
 #include "ui/widgets/plain_message.h"
-#include "ui/widgets/unknown_outcome_reload.h"
-#include "ui/widgets/workflow_runner.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -52,23 +50,16 @@ const QHash<QString, QString> kCatalogImportEntities = {{u"Categories"_s, u"cate
                                                         {u"Inventory Locations"_s, u"locations"_s},
                                                         {u"Opening Stock"_s, u"opening-stock"_s}};
 
-QString catalog_text_of(const Json &value) {
-  if (value.is_null()) return QString();
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-  return QString::fromStdString(value.dump());
-}
-
 ListScreen::Look kCatalogLook(const QString &title) {
-  ListScreen::Look look;
-  look.object_name = u"catalogEntityPage"_s;
-  look.trail = u"Catalog & Inventory / "_s;
-  look.trail_colour = u"#667085"_s;
-  look.search_placeholder = u"Search %1 by code or name…"_s.arg(title.toLower());
-  look.ready_text = u"Loading…"_s;
-  look.invalid_answer = u"the server's answer is not a list page."_s;
-  look.alternating_rows = false;
-  look.trim_export_search = true;
-  return look;
+  return {.object_name = u"catalogEntityPage"_s,
+          .trail = u"Catalog & Inventory / "_s,
+          .trail_colour = u"#667085"_s,
+          .search_placeholder = u"Search %1 by code or name…"_s.arg(title.toLower()),
+          .ready_text = u"Loading…"_s,
+          .invalid_answer = u"the server's answer is not a list page."_s,
+          .alternating_rows = false,
+          .trim_export_search = true,
+          .filters_note = u"Status, company, branch and master-data filters are applied server-side."_s};
 }
 
 }  // namespace
@@ -80,41 +71,34 @@ CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, 
       service_(service),
       lov_(lov),
       simple_mode_(simple_mode) {
-  // Label, icon and handler, in toolbar order.
-  const std::tuple<QString, QString, std::function<void()>> toolbar[] = {
-      {u"Filters"_s, u"filter"_s, [this] { show_filters(); }},
-      {u"Refresh"_s, u"refresh"_s, [this] { load(); }},
-      {u"Add / New"_s, u"add"_s, [this] { open_add(); }},
-      {u"Edit"_s, u"edit"_s, [this] { edit_selected(); }},
-      {u"View"_s, u"view"_s, [this] { view_selected(); }},
-      {u"Activate"_s, u"activate"_s, [this] { activate_selected(); }},
-      {u"Deactivate"_s, u"deactivate"_s, [this] { deactivate_selected(); }},
-      {u"Export"_s, u"export"_s, [this] { export_rows(); }},
-      {u"Import"_s, u"import"_s, [this] { import_rows(); }},
-      {u"Sample Template"_s, u"template"_s, [this] { download_template(); }}};
+  // The screen's own buttons; the others are those of every workspace.
+  const OwnActions own = {{u"Add / New"_s, {u"add"_s, [this] { open_add(); }}},
+                          {u"Edit"_s, {u"edit"_s, [this] { edit_selected(); }}},
+                          {u"Activate"_s, {u"activate"_s, [this] { status_action(u"activate"_s); }}},
+                          {u"Deactivate"_s, {u"deactivate"_s, [this] { status_action(u"deactivate"_s); }}}};
+  const QStringList toolbar = {u"Filters"_s, u"Refresh"_s,        u"Add / New"_s,  u"Edit"_s,
+                               u"View"_s,    u"Activate"_s,       u"Deactivate"_s, u"Export"_s,
+                               u"Import"_s,  u"Sample Template"_s};
   const bool status_screen = is_status_screen(title);
-  const bool imports = !template_entity(title).isEmpty();
+  const bool imports = !import_entity(title).isEmpty();
   QList<Action> actions;
-  for (const auto &[label, icon, handler] : toolbar) {
-    Action action{label, icon, handler};
+  for (const QString &label : toolbar) {
+    Action action = toolbar_action(label, own);
     action.beside_search = true;
-    if (label == u"Add / New"_s) action.offered = has_editor(title) && editor_installed(title);
-    if (label == u"Edit"_s) action.offered = offers_edit(title) && editor_installed(title);
+    if (label == u"Add / New"_s) action.offered = has_editor(title);
+    if (label == u"Edit"_s) action.offered = offers_edit(title);
     if (label == u"Activate"_s) action.offered = false;
     if (label == u"Deactivate"_s) action.offered = status_screen;
     if (label == u"Import"_s || label == u"Sample Template"_s) action.offered = imports;
     if (label == u"Activate"_s || label == u"Deactivate"_s) {
       const QString wanted = label == u"Activate"_s ? u"INACTIVE"_s : u"ACTIVE"_s;
       action.shown_for = [status_screen, wanted](const Json &record) {
-        return status_screen && catalog_text_of(ListScreen::member(record, "status")).toUpper() == wanted;
+        return status_screen && text_of(record, "status").toUpper() == wanted;
       };
     }
     actions << action;
   }
-  Imports road;
-  road.entity = template_entity(title);
-  road.remember_path = true;
-  build(actions, {}, road);
+  build(actions, {}, Imports{.entity = import_entity(title), .remember_path = true});
   search()->setMinimumWidth(200);
   if (title == catalog::OPENING_STOCK_TITLE) {
     // The document's workflow steps take a row of their own, so beside the toolbar neither the search
@@ -123,7 +107,7 @@ CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, 
     for (const auto &[action, label, glyph] : kWorkflow) {
       const QString a = action;
       auto *button = action_button(
-          label, glyph, [this, a] { opening_action(a); }, false, this);
+          label, glyph, [this, a] { workflow_action(a); }, false, this);
       workflow_buttons_.insert(action, button);
       workflow->addWidget(button);
       button->setVisible(false);
@@ -133,14 +117,11 @@ CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, 
   }
 }
 
-QString CatalogEntityPage::template_entity(const QString &title) {
-  return kCatalogImportEntities.value(title);
-}
-QString CatalogEntityPage::template_entity() const { return imports().entity; }
+QString CatalogEntityPage::import_entity(const QString &title) { return kCatalogImportEntities.value(title); }
 
 QString CatalogEntityPage::reference_of(const Json &record) const {
-  QString ref = catalog_text_of(ListScreen::member(record, "reference"));
-  if (ref.isEmpty()) ref = catalog_text_of(ListScreen::member(record, "product_reference"));
+  QString ref = text_of(record, "reference");
+  if (ref.isEmpty()) ref = text_of(record, "product_reference");
   return ref;
 }
 
@@ -169,25 +150,18 @@ bool CatalogEntityPage::offers_edit(const QString &title) {
   return has_editor(title) && title != u"Product Variants"_s && title != u"Product Barcodes"_s;
 }
 
-bool CatalogEntityPage::product_editor_installed() { return true; }
-
 bool CatalogEntityPage::open_product_editor(const QString &reference, const std::optional<Json> &detail) {
   ProductForm form(lov_, service_, reference.isEmpty() ? std::nullopt : std::optional<QString>(reference),
                    detail, this, simple_mode_);
   return form.exec() == QDialog::Accepted;
 }
 
-bool CatalogEntityPage::editor_installed(const QString &title) {
-  if (title == catalog::PRODUCTS_TITLE) return product_editor_installed();
-  return title == catalog::OPENING_STOCK_TITLE || MasterDialog::FIELDS().contains(title);
-}
-
 void CatalogEntityPage::update_actions() {
   const Json record = selected_item().value_or(Json::object());
-  const QString status = catalog_text_of(ListScreen::member(record, "status")).toUpper();
+  const QString status = text_of(record, "status").toUpper();
   if (title_ == catalog::OPENING_STOCK_TITLE) {
     const QSet<QString> shown = kOpeningButtons.value(status);
-    toolbar_buttons_[u"Edit"_s]->setVisible(editor_installed(title_) && shown.contains(u"edit"_s));
+    toolbar_buttons_[u"Edit"_s]->setVisible(shown.contains(u"edit"_s));
     for (auto it = workflow_buttons_.begin(); it != workflow_buttons_.end(); ++it)
       it.value()->setVisible(shown.contains(it.key()));
     return;
@@ -197,69 +171,56 @@ void CatalogEntityPage::update_actions() {
 }
 
 void CatalogEntityPage::open_add() {
-  const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
-  if (title_ == catalog::PRODUCTS_TITLE && product_editor_installed()) {
-    if (open_product_editor(QString(), std::nullopt)) load();
-    return;
-  }
-  if (title_ == catalog::OPENING_STOCK_TITLE) {
-    OpeningStockForm form(lov_, service_, this);
-    if (form.exec() == QDialog::Accepted) load();
-    return;
-  }
-  if (MasterDialog::FIELDS().contains(title_)) {
-    MasterDialog dialog(title_, lov_, service_, path_, std::nullopt, this);
-    if (dialog.exec() == QDialog::Accepted) load();
-    return;
-  }
-  information(this, u"Add / New"_s,
-              u"Adding %1 is not available on this workstation yet."_s.arg(title_.toLower()));
+  reload_after([this] {
+    if (title_ == catalog::PRODUCTS_TITLE) return open_product_editor(QString(), std::nullopt);
+    if (title_ == catalog::OPENING_STOCK_TITLE) {
+      OpeningStockForm form(lov_, service_, this);
+      return form.exec() == QDialog::Accepted;
+    }
+    if (MasterDialog::FIELDS().contains(title_)) {
+      MasterDialog dialog(title_, lov_, service_, path_, std::nullopt, this);
+      return dialog.exec() == QDialog::Accepted;
+    }
+    information(this, u"Add / New"_s,
+                u"Adding %1 is not available on this workstation yet."_s.arg(title_.toLower()));
+    return false;
+  });
 }
 
 void CatalogEntityPage::edit_selected() {
-  const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
-  if (!selected_reference()) {
-    information(this, u"Edit"_s, u"Select a record first."_s);
-    return;
-  }
-  if (title_ == catalog::OPENING_STOCK_TITLE &&
-      catalog_text_of(ListScreen::member(selected_item().value_or(Json::object()), "status")) != u"DRAFT"_s) {
-    information(this, u"Edit"_s, u"Only a draft opening-stock document can be edited."_s);
-    return;
-  }
-  if (title_ == catalog::OPENING_STOCK_TITLE) {
-    const QString reference = *selected_reference();
-    const std::optional<Json> detail = read_detail(path_, u"Unable to edit"_s);
-    if (!detail) return;
-    OpeningStockForm form(lov_, service_, this, reference, detail);
-    if (form.exec() == QDialog::Accepted) load();
-    return;
-  }
-  if (offers_edit(title_) && MasterDialog::FIELDS().contains(title_)) {
-    MasterDialog dialog(title_, lov_, service_, path_, *selected_reference(), this);
-    if (!dialog.loaded()) return;
-    if (dialog.exec() == QDialog::Accepted) load();
-    return;
-  }
-  if (title_ == catalog::PRODUCTS_TITLE && product_editor_installed()) {
-    const QString reference = *selected_reference();
-    std::optional<Json> detail;
-    if (simple_mode_) {
-      detail = read_detail(u"catalog/products"_s, u"Unable to edit"_s);
-      if (!detail) return;
+  reload_after([this] {
+    const std::optional<QString> reference = reference_or_tell(u"Edit"_s);
+    if (!reference) return false;
+    if (title_ == catalog::OPENING_STOCK_TITLE) {
+      if (text_of(selected_item().value_or(Json::object()), "status") != u"DRAFT"_s) {
+        information(this, u"Edit"_s, u"Only a draft opening-stock document can be edited."_s);
+        return false;
+      }
+      const std::optional<Json> detail = read_detail(path_, u"Unable to edit"_s);
+      if (!detail) return false;
+      OpeningStockForm form(lov_, service_, this, *reference, detail);
+      return form.exec() == QDialog::Accepted;
     }
-    if (open_product_editor(reference, detail)) load();
-    return;
-  }
-  information(this, u"Edit"_s,
-              u"Editing %1 is not available on this workstation yet."_s.arg(title_.toLower()));
+    if (offers_edit(title_) && MasterDialog::FIELDS().contains(title_)) {
+      MasterDialog dialog(title_, lov_, service_, path_, *reference, this);
+      return dialog.loaded() && dialog.exec() == QDialog::Accepted;
+    }
+    if (title_ == catalog::PRODUCTS_TITLE) {
+      std::optional<Json> detail;
+      if (simple_mode_) {
+        detail = read_detail(u"catalog/products"_s, u"Unable to edit"_s);
+        if (!detail) return false;
+      }
+      return open_product_editor(*reference, detail);
+    }
+    information(this, u"Edit"_s,
+                u"Editing %1 is not available on this workstation yet."_s.arg(title_.toLower()));
+    return false;
+  });
 }
 
 void CatalogEntityPage::view_selected() {
-  if (table()->currentRow() < 0) {
-    information(this, u"View"_s, u"Select a record first."_s);
-    return;
-  }
+  if (!row_or_tell(u"View"_s)) return;
   if (title_ == u"Attributes and Values"_s) {
     const Json attribute = selected_item().value_or(Json::object());
     const std::optional<Json> values = read_or_warn(u"Unable to view"_s, [this] {
@@ -311,59 +272,34 @@ std::optional<Json> CatalogEntityPage::read_detail(const QString &path, const QS
                       [&] { return service_->detail(path, selected_reference().value_or(QString())); });
 }
 
-void CatalogEntityPage::status_action(const QString &action) {
-  run_workflow(
-      this, *service_, path_, selected_reference(), action, [this] { load(); }, false);
-}
-void CatalogEntityPage::activate_selected() { status_action(u"activate"_s); }
-void CatalogEntityPage::deactivate_selected() { status_action(u"deactivate"_s); }
+// The status buttons put no busy state of their own on the toolbar.
+void CatalogEntityPage::status_action(const QString &action) { workflow_step(QString(), action, false); }
 
-void CatalogEntityPage::opening_action(const QString &action) {
-  const std::optional<QString> reference = selected_reference();
-  if (!reference || reference->isEmpty()) {
-    const QString heading = action.left(1).toUpper() + action.mid(1);
-    information(this, heading, u"Select an opening-stock document first."_s);
-    return;
-  }
-  run_workflow(
-      this, *service_, path_, reference, action, [this] { load(); },
-      action == u"reject"_s || action == u"cancel"_s);
-}
-
-void CatalogEntityPage::show_filters() {
-  message_->setText(u"Status, company, branch and master-data filters are applied server-side."_s);
+void CatalogEntityPage::workflow_action(const QString &action) {
+  const QString heading = action.left(1).toUpper() + action.mid(1);
+  if (!reference_or_tell(heading, u"Select an opening-stock document first."_s)) return;
+  workflow_step(QString(), action, action == u"reject"_s || action == u"cancel"_s);
 }
 
 void CatalogEntityPage::export_rows() {
-  if (title_ == u"Attributes and Values"_s) {
-    export_attributes_and_values();
+  if (title_ != u"Attributes and Values"_s) {
+    ListScreen::export_rows();
     return;
   }
-  ListScreen::export_rows();
-}
-
-CatalogEntityPage::AttributeExport CatalogEntityPage::attribute_export_rows() const {
-  AttributeExport out;
-  out.attributes = catalog::_all_catalog_rows(*service_, path_, search()->text().trimmed());
-  out.values = catalog::_all_catalog_rows(*service_, u"catalog/attribute-values"_s);
-  out.rows = attribute_export::rows(out.attributes, out.values);
-  return out;
-}
-
-int CatalogEntityPage::write_attribute_export(const QString &path, const Json &rows) const {
-  return attribute_export::write(path, rows);
-}
-
-void CatalogEntityPage::export_attributes_and_values() {
-  AttributeExport found;
+  // The attributes matching the search, every value, and the rows they make.
+  Json attributes;
+  Json values;
+  Json rows;
   try {
-    found = attribute_export_rows();
+    attributes = catalog::_all_catalog_rows(*service_, path_, search()->text().trimmed());
+    values = catalog::_all_catalog_rows(*service_, u"catalog/attribute-values"_s);
+    rows = attribute_export::rows(attributes, values);
   } catch (const std::exception &error) {
     warning(this, u"Export failed"_s,
             u"Unable to retrieve all matching records.\n\n"_s + failure_text(error));
     return;
   }
-  if (found.rows.empty()) {
+  if (rows.empty()) {
     information(this, u"Nothing to export"_s, u"No records match the current search and filters."_s);
     return;
   }
@@ -380,14 +316,14 @@ void CatalogEntityPage::export_attributes_and_values() {
   if (QFileInfo(target).suffix().isEmpty()) target += chosen_filter == excel ? u".xlsx"_s : u".csv"_s;
   int written = 0;
   try {
-    written = write_attribute_export(target, found.rows);
+    written = attribute_export::write(target, rows);
   } catch (const std::exception &error) {
     warning(this, u"Export failed"_s, failure_text(error));
     return;
   }
   message_->setText(
-      u"Exported %1 attribute(s), %2 value(s), and %3 data row(s) to %4"_s.arg(found.attributes.size())
-          .arg(found.values.size())
+      u"Exported %1 attribute(s), %2 value(s), and %3 data row(s) to %4"_s.arg(attributes.size())
+          .arg(values.size())
           .arg(written)
           .arg(target));
 }

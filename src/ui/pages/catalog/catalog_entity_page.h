@@ -28,33 +28,21 @@ class CatalogEntityPage : public ListScreen {
   void open_add();
   void edit_selected();
   void view_selected() override;
-  void activate_selected();
-  void deactivate_selected();
-  void opening_action(const QString &action);
-  void show_filters();
+  void status_action(const QString &action);
+  // A step of the opening-stock workflow on the selected document.
+  void workflow_action(const QString &action);
+  // Attributes and Values writes its attributes with every value, as a workbook or CSV.
   void export_rows() override;
   // The import entity code of the title; empty for screens without imports.
-  QString template_entity() const;
-  static QString template_entity(const QString &title);
+  static QString import_entity(const QString &title);
 
   // The screen kinds by title.
   static bool is_status_screen(const QString &title);
   static bool has_editor(const QString &title);
   static bool offers_edit(const QString &title);
-  // Whether the editor behind "Add / New" (and "Edit" where offered) is installed for the title.
-  static bool editor_installed(const QString &title);
 
+  // Attributes and Values asks for the format too.
   SavePathFilterChooser choose_export_path;
-
-  // The attributes-and-values export: the attributes matching the search, every value, the rows.
-  struct AttributeExport {
-    Json attributes;
-    Json values;
-    Json rows;
-  };
-  AttributeExport attribute_export_rows() const;
-  int write_attribute_export(const QString &path, const Json &rows) const;
-  void export_attributes_and_values();
 
   const QHash<QString, QPushButton *> &workflow_buttons() const { return workflow_buttons_; }
 
@@ -65,9 +53,7 @@ class CatalogEntityPage : public ListScreen {
  private:
   // The product editor's one door: a new product when `reference` is empty; `detail` is the record
   // read first in SIMPLE mode. True when the editor saved.
-  static bool product_editor_installed();
   bool open_product_editor(const QString &reference, const std::optional<Json> &detail);
-  void status_action(const QString &action);
   // The read's answer; none when it failed, after a warning under the title.
   std::optional<Json> read_or_warn(const QString &failure_title, const std::function<Json()> &read);
   // The selected record's detail from `path`, the same way.

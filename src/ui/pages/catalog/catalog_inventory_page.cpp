@@ -1,8 +1,6 @@
 #include "ui/pages/catalog/catalog_inventory_page.h"
 
 #include "api/api_client.h"
-#include "services/catalog_service.h"
-#include "services/lov_service.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/widgets/plain_text.h"
@@ -43,11 +41,9 @@ CatalogDashboard::CatalogDashboard(CatalogService *service, QWidget *parent)
   catalog::add_styled_label(layout, u"Catalog & Inventory"_s, u"font-size:18pt;font-weight:700;"_s, this);
   catalog::add_styled_label(layout, u"Live, tenant-isolated product and stock foundation"_s,
                             u"color:#667085;"_s, this);
-  TileLook tiles;
-  tiles.columns = 3;
-  tiles.icon_size = 28;
-  tiles.value_style = u"font-size:20pt;font-weight:700"_s;
-  cards_ = add_tiles(this, layout, kTiles, tiles);
+  cards_ =
+      add_tiles(this, layout, kTiles,
+                TileLook{.columns = 3, .icon_size = 28, .value_style = u"font-size:20pt;font-weight:700"_s});
   auto *note = plain_label(
       u"Inventory transactions are online-only. Sales and stock posting remain blocked whenever the Tarvello - POS API is unavailable."_s,
       this);
@@ -57,24 +53,23 @@ CatalogDashboard::CatalogDashboard(CatalogService *service, QWidget *parent)
 }
 
 CatalogInventoryPage::CatalogInventoryPage(ApiClient *client, bool simple_mode, QWidget *parent)
-    : ScreenHost(u"catalog"_s, 62, parent),
+    : AreaScreenHost(u"catalog"_s, client, parent, 62),
       simple_mode_(simple_mode),
-      catalog_(std::make_unique<CatalogService>(*client)),
-      inventory_(std::make_unique<InventoryService>(*client)),
-      lov_(std::make_unique<LovService>(*client)) {
+      inventory_(std::make_unique<InventoryService>(*client)) {
   setObjectName(u"catalogInventoryPage"_s);
-  build(catalog::available_screens(simple_mode, client->permissions()), client->permissions(),
-        simple_mode ? catalog::PRODUCTS_TITLE : catalog::DASHBOARD_TITLE);
+  // SIMPLE mode keeps only "Products".
+  QList<ScreenSpec> screens;
+  for (const ScreenSpec &spec : catalog::SCREEN_SPECS)
+    if (!simple_mode || spec.title == catalog::PRODUCTS_TITLE) screens << spec;
+  build(screens, client->permissions(), simple_mode ? catalog::PRODUCTS_TITLE : catalog::DASHBOARD_TITLE);
 }
 
-CatalogInventoryPage::~CatalogInventoryPage() = default;
-
 QWidget *CatalogInventoryPage::_create_page(const QString &title) {
-  if (title == catalog::DASHBOARD_TITLE) return new CatalogDashboard(catalog_.get());
+  if (title == catalog::DASHBOARD_TITLE) return new CatalogDashboard(service_.get());
   const ScreenSpec spec = this->spec(title);
   CatalogService *service = spec.path.startsWith(u"inventory/"_s)
                                 ? static_cast<CatalogService *>(inventory_.get())
-                                : catalog_.get();
+                                : service_.get();
   return new CatalogEntityPage(spec.title, spec.path, spec.icon, spec.columns, service, lov_.get(), nullptr,
                                simple_mode_);
 }

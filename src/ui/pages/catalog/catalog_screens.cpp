@@ -1,7 +1,5 @@
 #include "ui/pages/catalog/catalog_screens.h"
 
-#include <QSet>
-
 using namespace Qt::StringLiterals;
 
 namespace catalog {
@@ -169,16 +167,5 @@ const QList<ScreenSpec> SCREEN_SPECS = {
       {u"reorder_level"_s, u"Reorder Level"_s},
       {u"reorder_quantity"_s, u"Suggested Quantity"_s}}},
 };
-
-QList<ScreenSpec> available_screens(bool simple_mode, const QStringList &permissions) {
-  const QSet<QString> codes(permissions.begin(), permissions.end());
-  QList<ScreenSpec> kept;
-  for (const ScreenSpec &spec : SCREEN_SPECS) {
-    if (simple_mode && spec.title != PRODUCTS_TITLE) continue;
-    if (!codes.isEmpty() && !codes.contains(spec.permission)) continue;
-    kept.push_back(spec);
-  }
-  return kept;
-}
 
 }  // namespace catalog

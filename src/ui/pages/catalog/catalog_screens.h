@@ -1,12 +1,10 @@
 #pragma once
 // The catalog workspace's screen table: every screen with its list path, icon, the code a user needs to
-// see it and its list columns; and the rows a user is offered by operating mode and permission codes.
-// Rows have the same shape as the sales workspace's screen table.
+// see it and its list columns. Rows have the same shape as the sales workspace's screen table.
 #include "ui/widgets/screen_spec.h"
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 namespace catalog {
 
@@ -19,9 +17,5 @@ extern const QList<ScreenSpec> SCREEN_SPECS;
 inline const QString DASHBOARD_TITLE = QStringLiteral("Catalog Dashboard");
 inline const QString PRODUCTS_TITLE = QStringLiteral("Products");
 inline const QString OPENING_STOCK_TITLE = QStringLiteral("Opening Stock");
-
-// The rows offered, in table order: SIMPLE mode keeps only "Products"; a non-empty permission list
-// keeps the rows whose code it holds.
-QList<ScreenSpec> available_screens(bool simple_mode, const QStringList &permissions);
 
 }  // namespace catalog

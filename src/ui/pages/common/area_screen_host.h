@@ -17,8 +17,9 @@ class AreaScreenHost : public ScreenHost {
   LovService *lov() const { return lov_.get(); }
 
  protected:
-  AreaScreenHost(const QString &prefix, ApiClient *client, QWidget *parent)
-      : ScreenHost(prefix, 64, parent),
+  AreaScreenHost(const QString &prefix, ApiClient *client, QWidget *parent, int strip_height = 64,
+                 bool flush = true)
+      : ScreenHost(prefix, strip_height, parent, flush),
         service_(std::make_unique<Service>(*client)),
         lov_(std::make_unique<LovService>(*client)) {}
 

@@ -14,8 +14,12 @@
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/table_helpers.h"
+#include "ui/widgets/unknown_outcome_reload.h"
+#include "ui/widgets/workflow_runner.h"
 
 #include <QAbstractItemView>
+#include <QColor>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -38,12 +42,6 @@ constexpr int kRowIndexRole = Qt::UserRole;
 constexpr int kRowReferenceRole = Qt::UserRole + 1;
 constexpr int kReadableSearchWidth = 200;  // below this a search box no longer shows its hint
 
-QString list_text(const Json &value) {
-  if (value.is_null()) return QString();
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-  return QString::fromStdString(value.dump());
-}
-
 }  // namespace
 
 const Json &ListScreen::member(const Json &record, const char *key) {
@@ -61,6 +59,13 @@ long long ListScreen::whole(const Json &value, long long fallback) {
     if (ok) return n;
   }
   return fallback;
+}
+
+QString ListScreen::text_of(const Json &record, const char *key) {
+  const Json &value = member(record, key);
+  if (value.is_null()) return QString();
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+  return QString::fromStdString(value.dump());
 }
 
 QPushButton *ListScreen::action_button(const QString &text, const QString &icon, std::function<void()> handler,
@@ -247,11 +252,82 @@ QString ListScreen::count_text(const Json &answer, long long records) const {
   return look_.count_text.arg(records);
 }
 
-QString ListScreen::reference_of(const Json &record) const { return list_text(member(record, "reference")); }
+QString ListScreen::reference_of(const Json &record) const { return text_of(record, "reference"); }
 
 void ListScreen::fill_cell(QTableWidgetItem *item, const ScreenColumn &column, const Json &record) const {
   const std::string key = column.field.toStdString();
   format_table_item(item, column.field, member(record, key.c_str()));
+  if (column.field != u"status"_s || look_.status_colours.isEmpty()) return;
+  const QString status = text_of(record, "status");
+  const QString colour = look_.status_colours.value(status);
+  // The badge's statuses are single words: "POSTED" reads "Posted".
+  if (look_.status_badges)
+    item->setText(colour.isEmpty() ? status : u"● "_s + status.left(1) + status.mid(1).toLower());
+  if (!colour.isEmpty()) item->setForeground(QColor(colour));
+}
+
+ListAction ListScreen::toolbar_action(const QString &label, const OwnActions &own) {
+  if (own.contains(label)) {
+    const auto &[icon, run] = own[label];
+    return Action{label, icon, run};
+  }
+  const OwnActions common = {
+      {u"Refresh"_s, {u"refresh"_s, [this] { load(); }}},
+      {u"View"_s, {u"view"_s, [this] { view_selected(); }}},
+      {u"Print"_s, {u"print"_s, [this] { print_selected(); }}},
+      {u"Export"_s, {u"export"_s, [this] { export_rows(); }}},
+      {u"Import"_s, {u"import"_s, [this] { import_rows(); }}},
+      {u"Sample Template"_s, {u"template"_s, [this] { download_template(); }}},
+      {u"Filters"_s, {u"filter"_s, [this] { message_->setText(look_.filters_note); }}}};
+  const auto &[icon, run] = common[label];
+  return Action{label, icon, run};
+}
+
+QComboBox *ListScreen::status_combo(const QStringList &statuses) {
+  status_filter_ = new QComboBox(this);
+  status_filter_->addItems(statuses);
+  return status_filter_;
+}
+
+bool ListScreen::row_or_tell(const QString &title) {
+  if (table_->currentRow() >= 0) return true;
+  information(this, title, u"Select a record first."_s);
+  return false;
+}
+
+std::optional<QString> ListScreen::reference_or_tell(const QString &title, const QString &text) {
+  const std::optional<QString> reference = selected_reference();
+  if (!reference) information(this, title, text);
+  return reference;
+}
+
+bool ListScreen::post_then_reload(const QString &caption, const QString &failure_title,
+                                  const std::function<void()> &send, bool later,
+                                  const std::function<void()> &before_reload) {
+  {
+    // One press, one request: the button stays disabled until the answer is in.
+    BusyButton busy(toolbar_buttons_.value(caption), later);
+    try {
+      send();
+    } catch (const std::exception &error) {
+      warning(this, failure_title, failure_text(error));
+      return false;
+    }
+  }
+  if (before_reload) before_reload();
+  load();
+  return true;
+}
+
+void ListScreen::workflow_step(const QString &caption, const QString &action, bool reason_required) {
+  BusyButton busy(toolbar_buttons_.value(caption));
+  run_workflow(
+      this, *area_, path_, selected_reference(), action, [this] { load(); }, reason_required);
+}
+
+void ListScreen::reload_after(const std::function<bool()> &form) {
+  const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
+  if (form()) load();
 }
 
 void ListScreen::load() {
@@ -372,11 +448,8 @@ void ListScreen::place_toolbar() {
 }
 
 void ListScreen::view_selected() {
+  if (!row_or_tell(u"View"_s)) return;
   const int row = table_->currentRow();
-  if (row < 0) {
-    information(this, u"View"_s, u"Select a record first."_s);
-    return;
-  }
   QStringList lines;
   for (int column = 0; column < columns_.size(); ++column) {
     const QTableWidgetItem *item = table_->item(row, column);

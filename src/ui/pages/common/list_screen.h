@@ -25,6 +25,7 @@ class AreaService;
 class ImportJobServiceProxy;
 class ImportService;
 class QBoxLayout;
+class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -53,11 +54,11 @@ struct ListAction {
 
 // How the workspace's screens look and word their states.
 struct ListLook {
-  QString object_name;
-  QString trail;  // "Purchasing / ": a flat icon badge and the line "{trail}{title}" under the title
-  QString trail_colour;
+  QString object_name{};
+  QString trail{};  // "Purchasing / ": a flat icon badge and the line "{trail}{title}" under the title
+  QString trail_colour{};
   bool logo = false;  // the compact tenant logo at the end of the heading
-  QString search_placeholder;
+  QString search_placeholder{};
   QString ready_text = QStringLiteral("Ready.");
   bool loading_text = true;  // "Loading…" while a page is read
   QString load_failure = QStringLiteral("Unable to load records: ");
@@ -69,6 +70,11 @@ struct ListLook {
   bool trim_export_search = false;
   QString csv_filter = QStringLiteral("CSV Files (*.csv)");
   QString print_failure = QStringLiteral("Print failed");
+  QString filters_note{};  // what Filters says on the message line
+  // The colours of the status column's texts by status; with `status_badges` a coloured status reads
+  // "● Posted".
+  QHash<QString, QString> status_colours{};
+  bool status_badges = false;
   // Title, search field and toolbar in one heading row (the toolbar takes a row of its own when the
   // window is too narrow), the filters in a row beneath; the table sorted by its first column,
   // descending, until the user picks one.
@@ -76,13 +82,14 @@ struct ListLook {
   bool first_load = true;  // the first load queued on the event loop, so the screen shows first
   bool sortable = true;    // the user may sort by a column
   bool search_from_first_page = false;  // Enter in the search field goes back to page 1
-  std::optional<QString> stretch_column;  // the column that takes the spare width (see configure_data_table)
+  std::optional<QString>
+      stretch_column{};  // the column that takes the spare width (see configure_data_table)
 };
 
 // The import and template road of a screen that has one.
 struct ListImports {
-  QString entity;   // empty: the screen imports nothing
-  QString job_area;  // commits run as server jobs of this area; empty: through the service itself
+  QString entity{};    // empty: the screen imports nothing
+  QString job_area{};  // commits run as server jobs of this area; empty: through the service itself
   QString template_title = QStringLiteral("Download Sample Template");
   bool contract_first = false;  // read the contract before asking for the file
   bool sheet_named_by_entity = false;
@@ -104,6 +111,8 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   using Look = ListLook;
   using Imports = ListImports;
   using SavePathChooser = ::SavePathChooser;
+  // A workspace's own buttons by caption: icon and handler.
+  using OwnActions = QHash<QString, std::pair<QString, std::function<void()>>>;
 
   ListScreen(const QString &title, const QString &path, const QString &icon, const QList<ScreenColumn> &columns,
              AreaService *service, const ImportService *imports, const Look &look, QWidget *parent = nullptr);
@@ -122,6 +131,10 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   void download_template();
   void previous_page();
   void next_page();
+
+  // The button `label`: the workspace's own when `own` has it, else one every workspace has (Refresh,
+  // View, Print, Export, Import, Sample Template, Filters).
+  Action toolbar_action(const QString &label, const OwnActions &own = {});
 
   // "batch___expiry_inquiry.csv" for "Batch / Expiry Inquiry".
   static QString export_file_name(const QString &title);
@@ -144,12 +157,16 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   QLabel *page_label() const { return page_label_; }
   QPushButton *previous_button() const { return previous_; }
   QPushButton *next_button() const { return next_; }
+  // The status filter of a screen that has one, else null.
+  QComboBox *status_filter() const { return status_filter_; }
   // True while the toolbar sits on a row of its own under the heading (a narrow window).
   bool toolbar_wrapped() const { return toolbar_wrapped_; }
 
   // A record's member (null when absent or not a record) and a number read from a value.
   static const Json &member(const Json &record, const char *key);
   static long long whole(const Json &value, long long fallback);
+  // A member as text: a text as it is, null as empty, anything else in its JSON form.
+  static QString text_of(const Json &record, const char *key);
 
   // One button of the screens' kind: caption and tooltip, icon, filled when primary.
   static QPushButton *action_button(const QString &text, const QString &icon, std::function<void()> handler,
@@ -179,6 +196,23 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   // What a cell shows; the default is `format_table_item` of the column's field.
   virtual void fill_cell(QTableWidgetItem *item, const ScreenColumn &column, const Json &record) const;
 
+  // The status filter, its first entry standing for every status.
+  QComboBox *status_combo(const QStringList &statuses);
+  // Whether a row is current; without one the user is told to select a record first, under `title`.
+  bool row_or_tell(const QString &title);
+  // The selected record's reference; without one the user is told `text` under `title`.
+  std::optional<QString> reference_or_tell(const QString &title,
+                                           const QString &text = QStringLiteral("Select a record first."));
+  // Runs `send` with the toolbar button `caption` disabled (see BusyButton for `later`); a failure is
+  // shown under `failure_title`, keeps the rows as they are and answers false. Else `before_reload`
+  // runs, the screen reloads and the answer is true.
+  bool post_then_reload(const QString &caption, const QString &failure_title,
+                        const std::function<void()> &send, bool later = true,
+                        const std::function<void()> &before_reload = {});
+  // A workflow step of the selected record (see run_workflow), with the toolbar button `caption` busy.
+  void workflow_step(const QString &caption, const QString &action, bool reason_required);
+  // Runs a form; the screen reloads when it answers true, and when a write ended with an unknown outcome.
+  void reload_after(const std::function<bool()> &form);
   // Asks where a file goes (through `choose_save_path` when set).
   QString save_path(const QString &title, const QString &proposed, const QString &filter);
   // Disables the button while a request it started runs. With `later` it takes presses again from
@@ -226,6 +260,7 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   QLabel *page_label_ = nullptr;
   QPushButton *previous_ = nullptr;
   QPushButton *next_ = nullptr;
+  QComboBox *status_filter_ = nullptr;
   QLabel *title_label_ = nullptr;
   QWidget *toolbar_ = nullptr;
   QHBoxLayout *heading_ = nullptr;

@@ -90,10 +90,17 @@ QHash<QString, QLabel *> add_tiles(QWidget *parent, QBoxLayout *layout, const QL
     auto *card = new QFrame(parent);
     card->setObjectName(u"card"_s);
     auto *row = new QHBoxLayout(card);
-    auto *icon = new QPushButton(IconManager::get(tile.icon), QString(), card);
-    icon->setFlat(true);
-    if (look.icon_size > 0) icon->setIconSize(QSize(look.icon_size, look.icon_size));
-    row->addWidget(icon);
+    if (look.picture_icon) {
+      auto *icon = new QLabel(card);
+      icon->setPixmap(IconManager::get(tile.icon).pixmap(look.icon_size, look.icon_size));
+      icon->setFixedSize(look.icon_size, look.icon_size);
+      row->addWidget(icon);
+    } else {
+      auto *icon = new QPushButton(IconManager::get(tile.icon), QString(), card);
+      icon->setFlat(true);
+      if (look.icon_size > 0) icon->setIconSize(QSize(look.icon_size, look.icon_size));
+      row->addWidget(icon);
+    }
     auto *texts = new QVBoxLayout;
     auto *title = plain_label(tile.title, card);
     if (look.secondary_title) title->setObjectName(u"secondary"_s);
@@ -101,8 +108,8 @@ QHash<QString, QLabel *> add_tiles(QWidget *parent, QBoxLayout *layout, const QL
     auto *value = plain_label(look.initial, card);
     value->setStyleSheet(look.value_style);
     texts->addWidget(value);
-    row->addLayout(texts);
-    row->addStretch();
+    row->addLayout(texts, look.picture_icon ? 1 : 0);
+    if (!look.picture_icon) row->addStretch();
     values.insert(tile.key, value);
     grid->addWidget(card, n / look.columns, n % look.columns);
   }
@@ -116,9 +123,20 @@ TileDashboard::TileDashboard(std::function<Json()> read, std::function<QString(c
   QTimer::singleShot(0, this, guarded([this] { load(); }));
 }
 
-void TileDashboard::add_branded_heading(QBoxLayout *layout, const QString &title, const QString &subtitle) {
-  add_brand_heading(layout, this, title, subtitle, QSize(110, 46), 18)
-      ->addWidget(PurchasingPrintPreview::action_button(u"Refresh"_s, u"refresh"_s, [this] { load(); }, false, this));
+TileDashboard::TileDashboard(const BrandedTiles &spec, std::function<Json()> read, QWidget *parent)
+    : TileDashboard(
+          std::move(read),
+          [](const Json &value) {
+            return value.is_string() ? QString::fromStdString(value.get<std::string>())
+                                     : QString::fromStdString(value.dump());
+          },
+          parent) {
+  setObjectName(spec.name);
+  body_ = new QVBoxLayout(this);
+  add_brand_heading(body_, this, spec.title, spec.subtitle, QSize(110, 46), 18)
+      ->addWidget(PurchasingPrintPreview::action_button(
+          u"Refresh"_s, u"refresh"_s, [this] { load(); }, false, this));
+  cards_ = add_tiles(this, body_, spec.tiles, spec.look);
 }
 
 void TileDashboard::load() {

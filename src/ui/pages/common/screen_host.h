@@ -75,9 +75,19 @@ struct TileSpec {
 struct TileLook {
   int columns = 4;
   int icon_size = 0;  // 0: the button's own
+  bool picture_icon = false;  // the icon a fixed picture of icon_size, the texts taking the card's width
   bool secondary_title = false;
   QString initial = QStringLiteral("Loading…");
   QString value_style = QStringLiteral("font-size:18pt;font-weight:700");
+};
+
+// A dashboard under the tenant's heading: object name, title, subtitle, and its tiles with their look.
+struct BrandedTiles {
+  QString name;
+  QString title;
+  QString subtitle;
+  QList<TileSpec> tiles;
+  TileLook look;
 };
 
 // Puts a grid of tiles into `layout`; the value labels by answer key.
@@ -95,10 +105,12 @@ class TileDashboard : public QWidget, public ReloadablePage {
 
  protected:
   TileDashboard(std::function<Json()> read, std::function<QString(const Json &)> count_text, QWidget *parent);
-  // Title and subtitle, then the tenant logo and a Refresh button.
-  void add_branded_heading(QBoxLayout *layout, const QString &title, const QString &subtitle);
+  // The tiles under the heading of title and subtitle, the tenant logo and a Refresh button; a count
+  // shows as the server wrote it. What follows the tiles goes into `body_`.
+  TileDashboard(const BrandedTiles &spec, std::function<Json()> read, QWidget *parent);
 
   QHash<QString, QLabel *> cards_;
+  QVBoxLayout *body_ = nullptr;
 
  private:
   std::function<Json()> read_;

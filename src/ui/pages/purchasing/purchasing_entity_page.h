@@ -9,7 +9,6 @@
 
 class LovService;
 class PurchasingService;
-class QDialog;
 
 class PurchasingEntityPage : public ListScreen {
   Q_OBJECT
@@ -24,28 +23,18 @@ class PurchasingEntityPage : public ListScreen {
   void open_add();
   void edit_selected();
   void view_selected() override;
-  void change_status(const QString &button_text);
-  void workflow(const QString &button_text);
-  void show_filters();
+  void status_action(const QString &action);
 
-  QString _import_entity() const;
   // The path of single records: the screen path without a trailing "/list".
   QString record_path() const;
 
   // The toolbar labels a title shows, in order (Activate/Deactivate as built, before a selection).
   static QStringList toolbar_for(const QString &title);
-  // The badge text and colour of a status; no colour for a plain one.
-  static std::pair<QString, QString> badge(const QString &status);
 
   SupplierChooser choose_supplier;
 
- protected:
-  void fill_cell(QTableWidgetItem *item, const ScreenColumn &column, const Json &record) const override;
-
  private:
   std::optional<QString> pick_supplier();
-  // Runs a modal form; true when accepted.
-  bool run_modal(QDialog &dialog);
 
   PurchasingService *service_;
   LovService *lov_;

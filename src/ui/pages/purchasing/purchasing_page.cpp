@@ -1,10 +1,9 @@
 #include "ui/pages/purchasing/purchasing_page.h"
 
 #include "api/api_client.h"
-#include "services/lov_service.h"
 #include "services/purchasing_service.h"
-#include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/pages/purchasing/purchasing_entity_page.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,7 +11,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using purchasing_ui::plain_label;
 
 namespace purchasing {
 
@@ -86,36 +84,32 @@ const QList<ScreenSpec> SCREEN_SPECS = {
       {u"outstanding_amount"_s, u"Amount"_s}, {u"ageing_bucket"_s, u"Status / Bucket"_s}}},
 };
 
-const QList<CardSpec> CARD_SPECS = {
-    {u"Draft PRs"_s, u"requisition"_s, u"draft_prs"_s},
-    {u"Pending PR Approvals"_s, u"approval"_s, u"pending_pr_approvals"_s},
-    {u"Open POs"_s, u"purchase_order"_s, u"open_pos"_s},
-    {u"Overdue POs"_s, u"warning"_s, u"overdue_pos"_s},
-    {u"Receipts Pending"_s, u"goods_receipt"_s, u"receipts_pending"_s},
-    {u"Outstanding Invoices"_s, u"supplier_invoice"_s, u"outstanding_supplier_invoices"_s},
-    {u"Overdue Invoices"_s, u"danger"_s, u"overdue_supplier_invoices"_s},
-    {u"Payments Due Today"_s, u"supplier_payment"_s, u"payments_due_today"_s},
-    {u"Payments Due This Week"_s, u"calendar"_s, u"payments_due_this_week"_s},
-    {u"Total Payables"_s, u"coins"_s, u"total_payables"_s},
-    {u"Supplier Advances"_s, u"advance"_s, u"supplier_advances"_s},
-};
+// Tiles of their own size under the heading, then three chart cards.
+const BrandedTiles DASHBOARD = {
+    u"purchasingDashboard"_s,
+    u"Purchasing Dashboard"_s,
+    u"Live purchasing, receiving and payables overview"_s,
+    {{u"Draft PRs"_s, u"requisition"_s, u"draft_prs"_s},
+     {u"Pending PR Approvals"_s, u"approval"_s, u"pending_pr_approvals"_s},
+     {u"Open POs"_s, u"purchase_order"_s, u"open_pos"_s},
+     {u"Overdue POs"_s, u"warning"_s, u"overdue_pos"_s},
+     {u"Receipts Pending"_s, u"goods_receipt"_s, u"receipts_pending"_s},
+     {u"Outstanding Invoices"_s, u"supplier_invoice"_s, u"outstanding_supplier_invoices"_s},
+     {u"Overdue Invoices"_s, u"danger"_s, u"overdue_supplier_invoices"_s},
+     {u"Payments Due Today"_s, u"supplier_payment"_s, u"payments_due_today"_s},
+     {u"Payments Due This Week"_s, u"calendar"_s, u"payments_due_this_week"_s},
+     {u"Total Payables"_s, u"coins"_s, u"total_payables"_s},
+     {u"Supplier Advances"_s, u"advance"_s, u"supplier_advances"_s}},
+    TileLook{.icon_size = 18,
+             .secondary_title = true,
+             .initial = u"—"_s,
+             .value_style = u"font-size:20pt;font-weight:700"_s}};
 
 }  // namespace purchasing
 
 PurchasingDashboard::PurchasingDashboard(PurchasingService *service, QWidget *parent)
-    : TileDashboard([service] { return service->dashboard(); },
-                    [](const Json &value) { return purchasing_ui::text_of(value); }, parent) {
-  setObjectName(u"purchasingDashboard"_s);
-  auto *layout = new QVBoxLayout(this);
-  add_branded_heading(layout, u"Purchasing Dashboard"_s, u"Live purchasing, receiving and payables overview"_s);
-
-  TileLook tiles;
-  tiles.icon_size = 18;
-  tiles.secondary_title = true;
-  tiles.initial = u"—"_s;
-  tiles.value_style = u"font-size:20pt;font-weight:700"_s;
-  cards_ = add_tiles(this, layout, purchasing::CARD_SPECS, tiles);
-
+    : TileDashboard(
+          purchasing::DASHBOARD, [service] { return service->dashboard(); }, parent) {
   auto *charts = new QHBoxLayout;
   const QList<std::pair<QString, QString>> notes = {
       {u"Purchase Trend"_s, u"No posted purchase trend is available yet."_s},
@@ -135,7 +129,7 @@ PurchasingDashboard::PurchasingDashboard(PurchasingService *service, QWidget *pa
     box->addWidget(message, 1);
     charts->addWidget(card, 1);
   }
-  layout->addLayout(charts, 1);
+  body_->addLayout(charts, 1);
 }
 
 PurchasingPage::PurchasingPage(ApiClient *client, QWidget *parent)

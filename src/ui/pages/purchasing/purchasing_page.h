@@ -3,29 +3,21 @@
 // suppliers, purchasing documents and payables, on a screen host filtered by permission codes.
 #include "services/purchasing_service.h"
 #include "ui/pages/common/area_screen_host.h"
-#include "ui/pages/page_contract.h"
 #include "ui/widgets/screen_spec.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
 class ApiClient;
-class QLabel;
 
 namespace purchasing {
 
-using ::ScreenColumn;
 using ::ScreenSpec;
-using ::column_pairs;
 
 extern const QString DASHBOARD_TITLE;
 // The 17 screens in strip order.
 extern const QList<ScreenSpec> SCREEN_SPECS;
-
-using CardSpec = TileSpec;
-extern const QList<CardSpec> CARD_SPECS;
 
 }  // namespace purchasing
 

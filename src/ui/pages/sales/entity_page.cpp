@@ -90,18 +90,16 @@ QString EntityPage::import_entity(const QString &title) {
 }
 
 ListScreen::Look kSalesLook() {
-  ListScreen::Look look;
-  look.object_name = u"salesEntityPage"_s;
-  look.inline_heading = true;
-  look.search_placeholder = u"Search"_s;
-  look.loading_text = false;
-  look.load_failure = u"Unable to load: "_s;
-  look.count_text = u"%1 record(s)"_s;
-  look.invalid_answer = u"The server's answer is not a list."_s;
-  look.bare_lists = true;
-  look.icon_pager = false;
-  look.csv_filter = u"CSV (*.csv)"_s;
-  return look;
+  return {.object_name = u"salesEntityPage"_s,
+          .search_placeholder = u"Search"_s,
+          .loading_text = false,
+          .load_failure = u"Unable to load: "_s,
+          .count_text = u"%1 record(s)"_s,
+          .invalid_answer = u"The server's answer is not a list."_s,
+          .bare_lists = true,
+          .icon_pager = false,
+          .csv_filter = u"CSV (*.csv)"_s,
+          .inline_heading = true};
 }
 
 EntityPage::EntityPage(const QString &title, const QString &path, const QString &icon,
@@ -111,20 +109,14 @@ EntityPage::EntityPage(const QString &title, const QString &path, const QString 
       service_(service),
       lov_(lov),
       simple_mode_(simple_mode) {
-  // Each button's icon and handler.
-  const QHash<QString, std::pair<QString, std::function<void()>>> buttons = {
+  // The screen's own buttons; the others are those of every workspace.
+  const OwnActions buttons = {
       {u"New"_s, {u"add"_s, [this] { open_add(); }}},
       {u"Edit"_s, {u"edit"_s, [this] { edit_selected(); }}},
-      {u"View"_s, {u"view"_s, [this] { view_selected(); }}},
-      {u"Print"_s, {u"print"_s, [this] { print_selected(); }}},
-      {u"Refresh"_s, {u"refresh"_s, [this] { load(); }}},
-      {u"Export"_s, {u"export"_s, [this] { export_rows(); }}},
       {u"Activate"_s, {u"activate"_s, [this] { status_action(u"activate"_s); }}},
       {u"Deactivate"_s, {u"deactivate"_s, [this] { status_action(u"deactivate"_s); }}},
       {u"Block"_s, {u"block"_s, [this] { status_action(u"block"_s); }}},
       {u"Unblock"_s, {u"unlock"_s, [this] { status_action(u"unblock"_s); }}},
-      {u"Import"_s, {u"import"_s, [this] { import_rows(); }}},
-      {u"Sample Template"_s, {u"template"_s, [this] { download_template(); }}},
       {u"Close Session"_s, {u"session_close"_s, [this] { close_session(); }}},
       {u"Post Return"_s, {u"submit"_s, [this] { post_return(); }}}};
   // The four status buttons follow the selected record's status and block flag.
@@ -138,22 +130,24 @@ EntityPage::EntityPage(const QString &title, const QString &path, const QString 
       {u"Unblock"_s, [](const Json &record) { return truthy(ListScreen::member(record, "blocked")); }}};
   QList<Action> actions;
   for (const QString &caption : toolbar_for(title)) {
-    const auto [icon, handler] = buttons.value(caption);
-    Action action{caption, icon, handler, caption == u"New"_s || caption == u"Post Return"_s};
+    Action action = toolbar_action(caption, buttons);
+    action.primary = caption == u"New"_s || caption == u"Post Return"_s;
     action.shown_for = rules.value(caption);
     if (action.shown_for) action.offered = false;
     actions << action;
   }
-  Imports road;
-  road.entity = import_entity(title);
-  if (road.entity == u"customers"_s) road.job_area = u"customers"_s;
-  road.template_title = u"Sample Template"_s;
-  road.template_saved = u"Sample template saved to %1"_s;
-  road.job_text =
-      u"Customer import is running safely on the server. View the progress window for live status."_s;
-  road.done_text = u"Import completed successfully."_s;
-  road.done_after_load = true;
-  build(actions, {}, road);
+  const QString entity = import_entity(title);
+  build(
+      actions, {},
+      Imports{
+          .entity = entity,
+          .job_area = entity == u"customers"_s ? entity : QString(),
+          .template_title = u"Sample Template"_s,
+          .template_saved = u"Sample template saved to %1"_s,
+          .job_text =
+              u"Customer import is running safely on the server. View the progress window for live status."_s,
+          .done_text = u"Import completed successfully."_s,
+          .done_after_load = true});
 }
 
 void EntityPage::add_filters(QHBoxLayout *filters) {
@@ -173,8 +167,7 @@ void EntityPage::add_filters(QHBoxLayout *filters) {
     filters->addWidget(plain_label(u"Customer"_s, this));
     filters->addWidget(customer_);
   }
-  status_filter_ = new QComboBox(this);
-  status_filter_->addItems(STATUS_FILTERS);
+  status_combo(STATUS_FILTERS);
   date_from_ = new QDateEdit(QDate::currentDate().addMonths(-1), this);
   date_from_->setCalendarPopup(true);
   date_from_->setDisplayFormat(u"yyyy-MM-dd"_s);
@@ -182,7 +175,7 @@ void EntityPage::add_filters(QHBoxLayout *filters) {
   date_to_->setCalendarPopup(true);
   date_to_->setDisplayFormat(u"yyyy-MM-dd"_s);
   filters->addWidget(new QLabel(u"Status"_s, this));
-  filters->addWidget(status_filter_);
+  filters->addWidget(status_filter());
   filters->addWidget(new QLabel(u"From"_s, this));
   filters->addWidget(date_from_);
   filters->addWidget(new QLabel(u"To"_s, this));
@@ -198,7 +191,7 @@ Json EntityPage::current_filters() const {
   Json filters = Json::object();
   filters["date_from"] = date_from_->date().toString(u"yyyy-MM-dd"_s).toStdString();
   filters["date_to"] = date_to_->date().toString(u"yyyy-MM-dd"_s).toStdString();
-  const QString status = status_filter_->currentText();
+  const QString status = status_filter()->currentText();
   if (status != u"All"_s) filters["status"] = status.toStdString();
   if (customer_ && customer_->selected_key())
     filters["customer_ref"] = customer_->selected_key()->toStdString();
@@ -219,7 +212,7 @@ void EntityPage::load() {
 
 void EntityPage::status_action(const QString &action) {
   const QString heading = action.left(1).toUpper() + action.mid(1);
-  const std::optional<QString> reference = reference_or_tell(heading, u"Select a record first."_s);
+  const std::optional<QString> reference = reference_or_tell(heading);
   if (!reference) return;
   Json body = Json::object();
   if (action == u"block"_s) {
@@ -234,8 +227,8 @@ void EntityPage::status_action(const QString &action) {
     if (reason.isEmpty()) return;
     body["reason"] = reason.toStdString();
   }
-  if (!post_then_load(heading, heading + u" failed"_s,
-                      [&] { service_->action(path_, *reference, action, body); }))
+  if (!post_then_reload(
+          heading, heading + u" failed"_s, [&] { service_->action(path_, *reference, action, body); }, false))
     return;
   message_->setText(u"The record was %1 successfully."_s.arg(kPast.value(action)));
 }
@@ -261,7 +254,7 @@ void EntityPage::open_add() {
 
 void EntityPage::edit_selected() {
   const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
-  const std::optional<QString> reference = reference_or_tell(u"Edit"_s, u"Select a record first."_s);
+  const std::optional<QString> reference = reference_or_tell(u"Edit"_s);
   if (!reference) return;
   // A record that cannot be read keeps its form from opening (the form said why).
   if (title_ == CUSTOMERS_TITLE) {
@@ -294,9 +287,10 @@ void EntityPage::close_session() {
   // The spin box holds two decimals; its text is the amount as typed, so no binary fraction travels.
   const Json body{{"actual_cash", sales::amount_of(actual)},
                   {"variance_reason", sales::text_or_null(reason->text())}};
-  post_then_load(u"Close Session"_s, u"Close failed"_s, [&] {
-    service_->create(u"pos-sessions/"_s + api_path_segment(*reference) + u"/close"_s, body);
-  });
+  post_then_reload(
+      u"Close Session"_s, u"Close failed"_s,
+      [&] { service_->create(u"pos-sessions/"_s + api_path_segment(*reference) + u"/close"_s, body); },
+      false);
 }
 
 void EntityPage::post_return() {
@@ -309,31 +303,12 @@ void EntityPage::post_return() {
   question.setTextFormat(Qt::PlainText);
   question.setDefaultButton(QMessageBox::No);
   if (question.exec() != QMessageBox::Yes) return;
-  post_then_load(u"Post Return"_s, u"Post failed"_s, [&] {
-    service_->create(u"sales-returns/"_s + api_path_segment(*reference) + u"/post"_s, Json::object());
-  });
-}
-
-std::optional<QString> EntityPage::reference_or_tell(const QString &title, const QString &text) {
-  const std::optional<QString> reference = selected_reference();
-  if (!reference) information(this, title, text);
-  return reference;
-}
-
-bool EntityPage::post_then_load(const QString &caption, const QString &failure_title,
-                                const std::function<void()> &send) {
-  {
-    // One press, one request: the button stays disabled until the answer is in.
-    BusyButton busy(toolbar_buttons_.value(caption), false);
-    try {
-      send();
-    } catch (const std::exception &error) {
-      warning(this, failure_title, failure_text(error));
-      return false;
-    }
-  }
-  load();
-  return true;
+  post_then_reload(
+      u"Post Return"_s, u"Post failed"_s,
+      [&] {
+        service_->create(u"sales-returns/"_s + api_path_segment(*reference) + u"/post"_s, Json::object());
+      },
+      false);
 }
 
 Json EntityPage::export_records() {

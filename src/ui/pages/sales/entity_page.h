@@ -50,7 +50,6 @@ class EntityPage : public ListScreen {
 
   bool simple_mode() const { return simple_mode_; }
 
-  QComboBox *status_filter() const { return status_filter_; }
   QDateEdit *date_from() const { return date_from_; }
   QDateEdit *date_to() const { return date_to_; }
   // The ledger screens' customer picker; null on the other screens.
@@ -62,18 +61,10 @@ class EntityPage : public ListScreen {
   Json export_records() override;
 
  private:
-  // The selected record's reference; without one the user is told `text` under `title`.
-  std::optional<QString> reference_or_tell(const QString &title, const QString &text);
-  // Runs `send` with the toolbar button `caption` disabled, then reloads; a failure is shown under
-  // `failure_title`, keeps the rows as they are and answers false.
-  bool post_then_load(const QString &caption, const QString &failure_title,
-                      const std::function<void()> &send);
-
   SalesPosService *service_;
   LovService *lov_;
   bool simple_mode_;
 
-  QComboBox *status_filter_ = nullptr;
   QDateEdit *date_from_ = nullptr;
   QDateEdit *date_to_ = nullptr;
   PopupLov *customer_ = nullptr;

@@ -1,12 +1,10 @@
 #include "ui/pages/sales/sales_dashboard.h"
 
 #include "services/sales_pos_service.h"
-#include "ui/icons/icon_manager.h"
+#include "ui/pages/common/screen_host.h"
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/plain_text.h"
 
-#include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -14,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-const QList<SalesDashboard::Card> SalesDashboard::CARDS = {
+const QList<TileSpec> SalesDashboard::CARDS = {
     {u"Today Sales"_s, u"sales_value"_s, u"today_sales"_s},
     {u"Today Net Sales"_s, u"coins"_s, u"today_net_sales"_s},
     {u"Today Returns"_s, u"sales_return"_s, u"today_returns"_s},
@@ -47,27 +45,12 @@ SalesDashboard::SalesDashboard(SalesPosService *service, QWidget *parent)
   heading->addWidget(refresh_button);
   layout->addLayout(heading);
 
-  auto *grid = new QGridLayout;
-  for (int n = 0; n < CARDS.size(); ++n) {
-    const Card &card = CARDS[n];
-    auto *frame = new QFrame(this);
-    frame->setObjectName(u"card"_s);
-    auto *row = new QHBoxLayout(frame);
-    auto *icon = new QLabel(frame);
-    icon->setPixmap(IconManager::get(card.icon).pixmap(28, 28));
-    icon->setFixedSize(28, 28);
-    row->addWidget(icon);
-    auto *stack = new QVBoxLayout;
-    auto *label = plain_label(card.label, frame);
-    auto *value = plain_label(kNone, frame);
-    value->setStyleSheet(u"font-size:18pt;font-weight:700;"_s);
-    stack->addWidget(label);
-    stack->addWidget(value);
-    row->addLayout(stack, 1);
-    grid->addWidget(frame, n / 3, n % 3);
-    cards.insert(card.key, value);
-  }
-  layout->addLayout(grid);
+  cards = add_tiles(this, layout, CARDS,
+                    TileLook{.columns = 3,
+                             .icon_size = 28,
+                             .picture_icon = true,
+                             .initial = kNone,
+                             .value_style = u"font-size:18pt;font-weight:700;"_s});
   layout->addStretch(1);
   load();
 }

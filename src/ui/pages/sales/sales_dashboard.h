@@ -2,6 +2,7 @@
 // The sales workspace's overview: nine indicator cards over GET "sales-dashboard". A failed fetch
 // shows "Unavailable" on every card until the next successful load; nothing else is reported.
 #include "core/json.h"
+#include "ui/pages/common/screen_host.h"
 #include "ui/pages/page_contract.h"
 
 #include <QHash>
@@ -16,11 +17,7 @@ class SalesDashboard : public QWidget, public ReloadablePage {
   Q_OBJECT
  public:
   // Card label, icon, answer key, in grid order.
-  struct Card {
-    QString label;
-    QString icon;
-    QString key;
-  };
+  using Card = TileSpec;
   static const QList<Card> CARDS;
 
   explicit SalesDashboard(SalesPosService *service, QWidget *parent = nullptr);

@@ -3,8 +3,6 @@
 #include "api/api_client.h"
 #include "core/guarded.h"
 #include "core/operating_profile.h"
-#include "services/lov_service.h"
-#include "services/sales_pos_service.h"
 #include "ui/pages/sales/customer_display_preview.h"
 #include "ui/pages/sales/entity_page.h"
 #include "ui/pages/sales/pos_checkout.h"
@@ -15,16 +13,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QVBoxLayout>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 SalesPosPage::SalesPosPage(ApiClient *client, const QString &start_title, QWidget *parent)
-    : ScreenHost(u"sales"_s, 50, parent, false),
-      service(std::make_unique<SalesPosService>(*client)),
-      lov(std::make_unique<LovService>(*client)) {
+    : AreaScreenHost(u"sales"_s, client, parent, 50, false) {
   const auto profile = client->operating_profile();
   simple_mode = profile && profile->is_simple();
   strip_area()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -50,22 +45,20 @@ SalesPosPage::SalesPosPage(ApiClient *client, const QString &start_title, QWidge
   build(kept_screens(start, simple_mode, client->permissions()), {}, start ? *start : u"Sales Dashboard"_s, false);
 }
 
-SalesPosPage::~SalesPosPage() = default;
-
 QWidget *SalesPosPage::_create_page(const QString &title) {
   if (title == MAIN_POS_CHECKOUT) {
-    auto *checkout = new PosCheckout(service.get(), lov.get());
+    auto *checkout = new PosCheckout(service(), lov());
     checkout->pos_action_callback = [this](const QString &t) { return open_pos_action(t); };
     return checkout;
   }
   const ScreenSpec spec = this->spec(title);
   if (!spec.columns.isEmpty())
-    return new EntityPage(spec.title, spec.path, spec.icon, spec.columns, service.get(), lov.get(), nullptr,
+    return new EntityPage(spec.title, spec.path, spec.icon, spec.columns, service(), lov(), nullptr,
                           simple_mode);
-  if (title == u"Sales Dashboard"_s) return new SalesDashboard(service.get());
-  if (title == u"Sales Settings"_s) return new SettingsPage(service.get(), false);
-  if (title == u"POS Settings"_s) return new SettingsPage(service.get(), true);
-  if (title == u"Customer Display Preview"_s) return new CustomerDisplayPreview(nullptr, &service->client);
+  if (title == u"Sales Dashboard"_s) return new SalesDashboard(service());
+  if (title == u"Sales Settings"_s) return new SettingsPage(service(), false);
+  if (title == u"POS Settings"_s) return new SettingsPage(service(), true);
+  if (title == u"Customer Display Preview"_s) return new CustomerDisplayPreview(nullptr, &service()->client);
   return new QWidget;  // every kept screen is built above
 }
 

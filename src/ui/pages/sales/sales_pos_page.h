@@ -3,28 +3,25 @@
 // operating mode and permission codes. It owns the one sales
 // service and list-of-values service its screens share, lets the checkout open other screens, and lays
 // itself out for focus mode with a bar back to the checkout.
-#include "ui/pages/common/screen_host.h"
+#include "services/sales_pos_service.h"
+#include "ui/pages/common/area_screen_host.h"
 #include "ui/pages/page_contract.h"
 #include "ui/pages/sales/sales_screens.h"
 
 #include <QWidget>
-#include <memory>
 
 class ApiClient;
-class LovService;
 class PosCheckout;
 class QFrame;
 class QLabel;
 class QPushButton;
-class SalesPosService;
 
-class SalesPosPage : public ScreenHost, public FocusModePage {
+class SalesPosPage : public AreaScreenHost<SalesPosService>, public FocusModePage {
   Q_OBJECT
  public:
   // `start_title`: "Main POS Checkout" or "Customers"; empty offers every screen and builds the
   // sales dashboard at once.
   SalesPosPage(ApiClient *client, const QString &start_title = QString(), QWidget *parent = nullptr);
-  ~SalesPosPage() override;
 
   // Builds the screen on first use and shows it.
   QWidget *open_title(const QString &title) override;
@@ -37,8 +34,6 @@ class SalesPosPage : public ScreenHost, public FocusModePage {
   void set_focus_mode(bool on) override;
   QString focus_context_text() const override;
 
-  std::unique_ptr<SalesPosService> service;
-  std::unique_ptr<LovService> lov;
   bool simple_mode = false;
   QFrame *action_return_bar;
   QPushButton *action_return_button;
