@@ -121,15 +121,13 @@ QString record_details_text(const Json &record, const ColumnPairs &columns) {
 namespace {
 
 ListLook admin_look(const QString &title, const QString &resource) {
-  ListLook look;
-  look.search_placeholder = u"Search "_s + title.toLower() + u"\u2026"_s;
-  look.ready_text = u"Loading\u2026"_s;
-  look.alternating_rows = false;
-  look.icon_pager = false;
-  look.sortable = false;
-  look.search_from_first_page = true;
-  if (resource == u"users"_s) look.stretch_column = u"full_name"_s;
-  return look;
+  return {.search_placeholder = u"Search "_s + title.toLower() + u"\u2026"_s,
+          .ready_text = u"Loading\u2026"_s,
+          .alternating_rows = false,
+          .icon_pager = false,
+          .sortable = false,
+          .search_from_first_page = true,
+          .stretch_column = resource == u"users"_s ? std::optional(u"full_name"_s) : std::nullopt};
 }
 
 QList<ScreenColumn> admin_columns(const ColumnPairs &columns, bool users) {

@@ -459,11 +459,9 @@ void ListScreen::view_selected() {
 }
 
 void ListScreen::print_selected() {
-  const std::optional<QString> reference = selected_reference();
-  if (!reference) {
-    information(this, u"Print"_s, u"Select a document before printing."_s);
-    return;
-  }
+  const std::optional<QString> reference =
+      reference_or_tell(u"Print"_s, u"Select a document before printing."_s);
+  if (!reference) return;
   Json document;
   try {
     document = area_->detail(path_, *reference);

@@ -4,7 +4,6 @@
 #include "services/lov_service.h"
 #include "services/purchasing_service.h"
 #include "ui/dialogs/goods_receipt_dialog.h"
-#include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/dialogs/supplier_invoice_dialog.h"
 #include "ui/dialogs/supplier_payment_dialog.h"
 #include "ui/pages/purchasing/purchasing_common.h"
@@ -136,8 +135,8 @@ std::optional<QString> PurchasingEntityPage::pick_supplier() {
   auto *form = new QFormLayout(&chooser);
   auto *supplier = new PopupLov(u"Supplier"_s, u"suppliers"_s, lov_, Json::object(), false, &chooser);
   form->addRow(u"Supplier"_s, supplier);
-  form->addRow(PurchasingPrintPreview::action_button(u"Continue"_s, u"select"_s, [&chooser] { chooser.accept(); },
-                                                     true, &chooser));
+  form->addRow(action_button(
+      u"Continue"_s, u"select"_s, [&chooser] { chooser.accept(); }, true, &chooser));
   if (chooser.exec() != QDialog::Accepted || !supplier->selected_key() || supplier->selected_key()->isEmpty())
     return std::nullopt;
   return supplier->selected_key();
