@@ -71,24 +71,25 @@ const QList<ScreenSpec> SCREEN_SPECS = {
      {{u"register_entry_number"_s, u"Register Entry"_s}, {u"transaction_at"_s, u"Date / Time"_s}, {u"payment_account"_s, u"Account"_s}, {u"description"_s, u"Description"_s}, {u"direction"_s, u"Direction"_s}, {u"amount"_s, u"Amount"_s}, {u"running_balance"_s, u"Balance"_s}}},
 };
 
-const BrandedTiles DASHBOARD = {
-    u"cashDashboard"_s,
-    u"Cash & Payments Dashboard"_s,
-    u"Live operational balances and controls — not a general ledger"_s,
-    {{u"Today Cash Sales"_s, u"cash"_s, u"today_cash_sales"_s},
-     {u"Today Non-cash Sales"_s, u"payment_method"_s, u"today_non_cash_sales"_s},
-     {u"Customer Receipts"_s, u"receipt"_s, u"today_customer_receipts"_s},
-     {u"Refunds"_s, u"refund"_s, u"today_refunds"_s},
-     {u"Expenses"_s, u"expenses"_s, u"today_expenses"_s},
-     {u"Cash In"_s, u"cash_in"_s, u"today_cash_in"_s},
-     {u"Cash Out"_s, u"cash_out"_s, u"today_cash_out"_s},
-     {u"Open Sessions"_s, u"session_open"_s, u"open_cashier_sessions"_s},
-     {u"Session Differences"_s, u"warning"_s, u"sessions_with_differences"_s},
-     {u"Pending Expense Approvals"_s, u"approval"_s, u"pending_expense_approvals"_s},
-     {u"Pending Transfers"_s, u"transfer"_s, u"pending_transfers"_s},
-     {u"Pending Settlements"_s, u"settlement"_s, u"pending_settlements"_s},
-     {u"Petty Cash Balance"_s, u"petty_cash"_s, u"current_petty_cash_balance"_s}},
-    TileLook()};
+const QList<TileSpec> CARDS = {
+    {u"Today Cash Sales"_s, u"cash"_s, u"today_cash_sales"_s},
+    {u"Today Non-cash Sales"_s, u"payment_method"_s, u"today_non_cash_sales"_s},
+    {u"Customer Receipts"_s, u"receipt"_s, u"today_customer_receipts"_s},
+    {u"Refunds"_s, u"refund"_s, u"today_refunds"_s},
+    {u"Expenses"_s, u"expenses"_s, u"today_expenses"_s},
+    {u"Cash In"_s, u"cash_in"_s, u"today_cash_in"_s},
+    {u"Cash Out"_s, u"cash_out"_s, u"today_cash_out"_s},
+    {u"Open Sessions"_s, u"session_open"_s, u"open_cashier_sessions"_s},
+    {u"Session Differences"_s, u"warning"_s, u"sessions_with_differences"_s},
+    {u"Pending Expense Approvals"_s, u"approval"_s, u"pending_expense_approvals"_s},
+    {u"Pending Transfers"_s, u"transfer"_s, u"pending_transfers"_s},
+    {u"Pending Settlements"_s, u"settlement"_s, u"pending_settlements"_s},
+    {u"Petty Cash Balance"_s, u"petty_cash"_s, u"current_petty_cash_balance"_s},
+};
+
+const BrandedTiles DASHBOARD = {u"cashDashboard"_s, u"Cash & Payments Dashboard"_s,
+                                u"Live operational balances and controls — not a general ledger"_s, CARDS,
+                                TileLook()};
 
 }  // namespace cash
 

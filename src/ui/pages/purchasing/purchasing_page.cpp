@@ -84,26 +84,27 @@ const QList<ScreenSpec> SCREEN_SPECS = {
       {u"outstanding_amount"_s, u"Amount"_s}, {u"ageing_bucket"_s, u"Status / Bucket"_s}}},
 };
 
+const QList<TileSpec> CARD_SPECS = {
+    {u"Draft PRs"_s, u"requisition"_s, u"draft_prs"_s},
+    {u"Pending PR Approvals"_s, u"approval"_s, u"pending_pr_approvals"_s},
+    {u"Open POs"_s, u"purchase_order"_s, u"open_pos"_s},
+    {u"Overdue POs"_s, u"warning"_s, u"overdue_pos"_s},
+    {u"Receipts Pending"_s, u"goods_receipt"_s, u"receipts_pending"_s},
+    {u"Outstanding Invoices"_s, u"supplier_invoice"_s, u"outstanding_supplier_invoices"_s},
+    {u"Overdue Invoices"_s, u"danger"_s, u"overdue_supplier_invoices"_s},
+    {u"Payments Due Today"_s, u"supplier_payment"_s, u"payments_due_today"_s},
+    {u"Payments Due This Week"_s, u"calendar"_s, u"payments_due_this_week"_s},
+    {u"Total Payables"_s, u"coins"_s, u"total_payables"_s},
+    {u"Supplier Advances"_s, u"advance"_s, u"supplier_advances"_s},
+};
+
 // Tiles of their own size under the heading, then three chart cards.
-const BrandedTiles DASHBOARD = {
-    u"purchasingDashboard"_s,
-    u"Purchasing Dashboard"_s,
-    u"Live purchasing, receiving and payables overview"_s,
-    {{u"Draft PRs"_s, u"requisition"_s, u"draft_prs"_s},
-     {u"Pending PR Approvals"_s, u"approval"_s, u"pending_pr_approvals"_s},
-     {u"Open POs"_s, u"purchase_order"_s, u"open_pos"_s},
-     {u"Overdue POs"_s, u"warning"_s, u"overdue_pos"_s},
-     {u"Receipts Pending"_s, u"goods_receipt"_s, u"receipts_pending"_s},
-     {u"Outstanding Invoices"_s, u"supplier_invoice"_s, u"outstanding_supplier_invoices"_s},
-     {u"Overdue Invoices"_s, u"danger"_s, u"overdue_supplier_invoices"_s},
-     {u"Payments Due Today"_s, u"supplier_payment"_s, u"payments_due_today"_s},
-     {u"Payments Due This Week"_s, u"calendar"_s, u"payments_due_this_week"_s},
-     {u"Total Payables"_s, u"coins"_s, u"total_payables"_s},
-     {u"Supplier Advances"_s, u"advance"_s, u"supplier_advances"_s}},
-    TileLook{.icon_size = 18,
-             .secondary_title = true,
-             .initial = u"—"_s,
-             .value_style = u"font-size:20pt;font-weight:700"_s}};
+const BrandedTiles DASHBOARD = {u"purchasingDashboard"_s, u"Purchasing Dashboard"_s,
+                                u"Live purchasing, receiving and payables overview"_s, CARD_SPECS,
+                                TileLook{.icon_size = 18,
+                                         .secondary_title = true,
+                                         .initial = u"—"_s,
+                                         .value_style = u"font-size:20pt;font-weight:700"_s}};
 
 }  // namespace purchasing
 
