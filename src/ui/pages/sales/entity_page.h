@@ -48,8 +48,6 @@ class EntityPage : public ListScreen {
   void close_session();
   void post_return();
 
-  bool simple_mode() const { return simple_mode_; }
-
   QDateEdit *date_from() const { return date_from_; }
   QDateEdit *date_to() const { return date_to_; }
   // The ledger screens' customer picker; null on the other screens.
