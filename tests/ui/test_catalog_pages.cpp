@@ -295,6 +295,44 @@ class TestCatalogPages : public QObject {
     QCOMPARE(shown, u"Opening Stock — OS-3"_s);
   }
 
+  // A status or workflow button is disabled from its confirmation until the answer is in, so a second
+  // press cannot post the step again.
+  void step_buttons_are_busy_while_they_post_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("deactivate a brand") << u"Brands"_s << u"ACTIVE"_s << u"deactivate"_s;
+    QTest::newRow("activate a brand") << u"Brands"_s << u"INACTIVE"_s << u"activate"_s;
+    QTest::newRow("submit an opening-stock document") << u"Opening Stock"_s << u"DRAFT"_s << u"submit"_s;
+  }
+  void step_buttons_are_busy_while_they_post() {
+    QFETCH(QString, title);
+    QFETCH(QString, status);
+    QFETCH(QString, action);
+    const std::string key = spec_of(title).path.toStdString();
+    seed_statuses(key, {status});
+    auto page = screen(title);
+    page->table()->selectRow(0);
+    const bool workflow = page->workflow_buttons().contains(action);
+    QPushButton *button = workflow ? page->workflow_buttons()[action]
+                                   : page->toolbar_buttons()[action.left(1).toUpper() + action.mid(1)];
+    QVERIFY(button && button->isEnabled());
+    server_->clear_requests();
+    bool enabled_while_asked = true;
+    ModalAnswers answers;
+    answers
+        .then([&](QWidget *w) {
+          enabled_while_asked = button->isEnabled();
+          type_reason_and_ok(w, QString());
+        })
+        .then_accept_box();
+    button->click();
+    QVERIFY(QTest::qWaitFor([&] { return answers.pending() == 0; }, 2000));
+    QVERIFY(!enabled_while_asked);
+    QCOMPARE(server_->requests().matching("POST", ".*").size(), std::size_t(1));
+    QTRY_VERIFY(button->isEnabled());
+  }
+
   // DRAFT to POSTED; reject needs a reason, and a refused step leaves the list as it was.
   void opening_stock_draft_to_posted() {
     seed_statuses("inventory/opening-stock", {u"DRAFT"_s});

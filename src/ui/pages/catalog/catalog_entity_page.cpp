@@ -272,12 +272,15 @@ std::optional<Json> CatalogEntityPage::read_detail(const QString &path, const QS
                       [&] { return service_->detail(path, selected_reference().value_or(QString())); });
 }
 
-// The status buttons put no busy state of their own on the toolbar.
-void CatalogEntityPage::status_action(const QString &action) { workflow_step(QString(), action, false); }
+// Each step's button stays disabled from its confirmation to the answer: one press, one request.
+void CatalogEntityPage::status_action(const QString &action) {
+  workflow_step(action.left(1).toUpper() + action.mid(1), action, false);
+}
 
 void CatalogEntityPage::workflow_action(const QString &action) {
   const QString heading = action.left(1).toUpper() + action.mid(1);
   if (!reference_or_tell(heading, u"Select an opening-stock document first."_s)) return;
+  BusyButton busy(workflow_buttons_.value(action));
   workflow_step(QString(), action, action == u"reject"_s || action == u"cancel"_s);
 }
 
