@@ -13,6 +13,10 @@ class ApiClient;
 template <class Service>
 class AreaScreenHost : public ScreenHost {
  public:
+  ~AreaScreenHost() override {
+    // The screens and their forms use the services, which go with this object: the screens go first.
+    for (QWidget *child : this->template findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) delete child;
+  }
   Service *service() const { return service_.get(); }
   LovService *lov() const { return lov_.get(); }
 
