@@ -5,6 +5,7 @@
 #include "services/list_helpers.h"
 #include "ui/pages/administration/admin_common.h"
 #include "ui/pages/administration/admin_message.h"
+#include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/filled_button.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
@@ -27,6 +28,19 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString matrix_member(const Json &record, const char *key) { return admin::text_of(record, key).trimmed(); }
+
+// A permission record's reference (`reference`, else `public_ref`); empty when it has neither.
+QString permission_reference(const Json &record) {
+  const QString reference = matrix_member(record, "reference");
+  return reference.isEmpty() ? matrix_member(record, "public_ref") : reference;
+}
+
+// "CASH_MANAGEMENT" -> "Cash Management", "sales.sales_return" -> "Sales / Sales Return".
+QString resource_heading(const QString &resource) {
+  QStringList parts = resource.split(u'.');
+  for (QString &part : parts) part = purchasing_ui::field_heading(part);
+  return parts.join(u" / "_s);
+}
 
 }  // namespace
 
@@ -54,23 +68,6 @@ PermissionParts _permission_parts(const Json &record) {
       out.resource = parts.constFirst();  // two parts: the first; no dot: the whole code
   }
   return out;
-}
-
-QString permission_reference(const Json &record) {
-  const QString reference = matrix_member(record, "reference");
-  return reference.isEmpty() ? matrix_member(record, "public_ref") : reference;
-}
-
-QString title_case_key(const QString &key) {
-  QStringList words = QString(key).replace(u'_', u' ').split(u' ', Qt::SkipEmptyParts);
-  for (QString &word : words) word = word.left(1).toUpper() + word.mid(1).toLower();
-  return words.join(u' ');
-}
-
-QString resource_heading(const QString &resource) {
-  QStringList parts = resource.split(u'.');
-  for (QString &part : parts) part = title_case_key(part);
-  return parts.join(u" / "_s);
 }
 
 PermissionMatrix build_permission_matrix(const Json &permissions) {
@@ -133,7 +130,7 @@ PermissionMatrixPage::PermissionMatrixPage(LovService *lov, AdminService *servic
   std::vector<std::pair<QString, QString>> bulk_entries{{u"all"_s, u"Select All Filtered"_s},
                                                         {u"none"_s, u"Clear All Filtered"_s}};
   for (const QString &action : CORE_ACTIONS())
-    bulk_entries.push_back({action, u"Select "_s + title_case_key(action)});
+    bulk_entries.push_back({action, u"Select "_s + purchasing_ui::field_heading(action)});
   for (const auto &[action, text] : bulk_entries) {
     auto *button = new QPushButton(text, this);
     connect(button, &QPushButton::clicked, this, guarded([this, action = action] { bulk(action); }));
@@ -220,8 +217,8 @@ void PermissionMatrixPage::rebuild(const PermissionMatrix &matrix) {
   QStringList headings{u"Module"_s, u"Menu / Resource"_s};
   ColumnPairs columns{{u"module"_s, u"Module"_s}, {u"resource"_s, u"Menu / Resource"_s}};
   for (const QString &action : actions_) {
-    headings << title_case_key(action);
-    columns.push_back({action.toLower(), title_case_key(action)});
+    headings << purchasing_ui::field_heading(action);
+    columns.push_back({action.toLower(), purchasing_ui::field_heading(action)});
   }
   table_->setUpdatesEnabled(false);
   table_->setColumnCount(static_cast<int>(headings.size()));

@@ -51,13 +51,6 @@ struct PermissionMatrix {
 };
 PermissionMatrix build_permission_matrix(const Json &permissions);
 
-// A permission record's reference (`reference`, else `public_ref`); empty when it has neither.
-QString permission_reference(const Json &record);
-// "CASH_MANAGEMENT" -> "Cash Management", "sales.sales_return" -> "Sales / Sales Return".
-QString resource_heading(const QString &resource);
-// A key as a heading: underscores as blanks, each word capitalised ("UPDATE_DRAFT" -> "Update Draft").
-QString title_case_key(const QString &key);
-
 class PermissionMatrixPage : public QWidget, public ReloadablePage {
   Q_OBJECT
  public:

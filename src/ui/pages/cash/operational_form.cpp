@@ -154,11 +154,10 @@ OperationalForm::OperationalForm(const QString &kind, LovService *lov, CashManag
   layout->addLayout(footer);
 }
 
-Json OperationalForm::value(const QString &label) const {
-  return purchasing_ui::field_value(fields_.value(label));
-}
-
 Json OperationalForm::payload() const {
+  const auto value = [this](const QString &label) {
+    return purchasing_ui::field_value(fields_.value(label));
+  };
   Json body = Json::object();
   bool has_currency = false;
   for (const Field &f : CONFIG().value(kind_)) {

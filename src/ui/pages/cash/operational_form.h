@@ -30,7 +30,6 @@ class OperationalForm : public QDialog {
   OperationalForm(const QString &kind, LovService *lov, CashManagementService *service, const QString &path,
                   QWidget *parent = nullptr);
 
-  Json value(const QString &label) const;
   Json payload() const;
   // The payload names of the required fields that are missing, in form order.
   QStringList missing() const;

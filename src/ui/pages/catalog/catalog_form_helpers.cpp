@@ -1,6 +1,5 @@
 #include "ui/pages/catalog/catalog_form_helpers.h"
 
-#include "core/decimal.h"
 #include "core/guarded.h"
 #include "core/text_repair.h"
 #include "services/catalog_service.h"
@@ -51,7 +50,7 @@ Json _value(const QWidget *widget) {
   if (const auto *check = qobject_cast<const QCheckBox *>(widget)) return check->isChecked();
   if (const auto *whole = qobject_cast<const QSpinBox *>(widget)) return whole->value();
   if (const auto *decimal = qobject_cast<const QDoubleSpinBox *>(widget))
-    return Decimal::parse(QString::number(decimal->value(), 'f', decimal->decimals())).to_json();
+    return purchasing_ui::shown_decimal(decimal).to_json();
   return Json();
 }
 
@@ -132,12 +131,6 @@ Json _all_catalog_rows(const CatalogService &service, const QString &path, const
                        const Json &filters) {
   return fetch_all_pages([&](int page, int size) { return service.list(path, search, page, size, filters); },
                          100);
-}
-
-QString field_heading(const QString &key) {
-  QStringList words = QString(key).replace(u'_', u' ').split(u' ', Qt::SkipEmptyParts);
-  for (QString &w : words) w = w.left(1).toUpper() + w.mid(1).toLower();
-  return words.join(u' ');
 }
 
 void warn(QWidget *parent, const QString &title, const QString &text) { ::warning(parent, title, text); }

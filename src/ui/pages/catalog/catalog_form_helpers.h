@@ -4,6 +4,7 @@
 // from a record's reference and display pair, every record of a list read in pages of 100, and the
 // cards and frames of the product editor's tabs.
 #include "core/json.h"
+#include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/record_export.h"
 
 #include <QDate>
@@ -63,8 +64,7 @@ void select_item(LovLineEdit *picker, const QString &key, const QString &display
 Json _all_catalog_rows(const CatalogService &service, const QString &path, const QString &search = QString(),
                        const Json &filters = Json::object());
 
-// "serial_number" reads "Serial Number".
-QString field_heading(const QString &key);
+using purchasing_ui::field_heading;  // "serial_number" reads "Serial Number"
 
 // A message box with plain text.
 void warn(QWidget *parent, const QString &title, const QString &text);

@@ -40,13 +40,6 @@ const QString kConversions = u"Unit Conversions"_s;
 const QString kVariants = u"Product Variants"_s;
 const QString kAttributes = u"Attributes and Values"_s;
 
-const Json &dialog_member(const Json &record, const std::string &key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  auto it = record.find(key);
-  return it == record.end() ? none : *it;
-}
-
 bool missing(const Json &value) {
   return value.is_null() || (value.is_string() && value.get<std::string>().empty()) ||
          (value.is_array() && value.empty());
@@ -220,7 +213,7 @@ bool MasterDialog::load_record() {
   }
   for (const Field &f : FIELDS().value(title_)) {
     QWidget *widget = field(f.label);
-    const Json &value = dialog_member(record, f.load);
+    const Json &value = purchasing_ui::member(record, f.load.c_str());
     if (auto *picker = qobject_cast<LovLineEdit *>(widget)) {
       if (f.label == u"Currency"_s || f.label == u"Location Type"_s) {
         const QString code = value.is_null() ? QString() : display_text(value);
@@ -253,9 +246,9 @@ bool MasterDialog::load_record() {
       spin->setValue(value.is_number() ? json_whole<int>(value).value_or(0) : display_text(value).toInt());
   }
   auto *status = qobject_cast<QComboBox *>(field(kStatus));
-  const int index = status->findText(display_text(dialog_member(record, "status")));
+  const int index = status->findText(display_text(purchasing_ui::member(record, "status")));
   status->setCurrentIndex(index < 0 ? 0 : index);
-  const Json &version = dialog_member(record, "version");
+  const Json &version = purchasing_ui::member(record, "version");
   if (!version.is_null()) record_version_ = version;
   if (title_ == kAttributes) load_attribute_values();
   return true;
@@ -296,8 +289,7 @@ Json MasterDialog::payload() const {
       continue;  // last, below
     } else if (const auto *decimal = qobject_cast<const QDoubleSpinBox *>(widget)) {
       // Plain decimal text of what the box shows, so 0.000001 never travels as 1e-06.
-      out[key] =
-          Decimal::parse(QString::number(decimal->value(), 'f', decimal->decimals())).reduced().to_json();
+      out[key] = purchasing_ui::shown_decimal(decimal).reduced().to_json();
     } else {
       out[key] = catalog::_value(widget);
     }
@@ -321,7 +313,7 @@ bool MasterDialog::save(bool close_after) {
     // Every field but the optional product scope, and a factor above 0.
     for (const Field &f : FIELDS().value(title_)) {
       if (f.kind == u"products"_s) continue;
-      const Json &value = dialog_member(body, f.payload_key.toStdString());
+      const Json &value = purchasing_ui::member(body, f.payload_key.toStdString().c_str());
       bool gone = missing(value);
       if (!gone && f.payload_key == u"conversion_factor"_s) {
         const std::optional<Decimal> factor = Decimal::try_from_json(value);

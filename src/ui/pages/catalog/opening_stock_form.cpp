@@ -7,12 +7,12 @@
 #include "services/catalog_service.h"
 #include "ui/dialogs/serial_entry_dialog.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
+#include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
 
 #include <QDateEdit>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -44,17 +44,6 @@ const QStringList kLineHeadings = {u"Product"_s,
                                    u"Manufacturing Date"_s,
                                    u"Expiry Date"_s,
                                    u"Serial Numbers"_s};
-
-// Plain decimal text with at least one decimal: 1 gives 1.0.
-QString at_least_one_decimal(const Decimal &value) {
-  QString text = value.reduced().to_string();
-  if (!text.contains(u'.')) text += u".0"_s;
-  return text;
-}
-
-Decimal stock_spin_decimal(const QDoubleSpinBox *box) {
-  return Decimal::parse(QString::number(box->value(), 'f', box->decimals()));
-}
 
 // One grid row; the picker and serial cells hold "key|text" pairs and are not edited in place.
 void append_row(QTableWidget *grid, const QString (&texts)[OpeningStockForm::ColumnCount]) {
@@ -176,13 +165,8 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   auto *product = new PopupLov(u"Product"_s, u"products"_s, lov_, Json::object(), false, &dialog);
   auto *variant = new PopupLov(u"Variant"_s, u"variants"_s, lov_, Json::object(), true, &dialog);
   auto *unit = new PopupLov(u"Unit"_s, u"units"_s, lov_, Json::object(), false, &dialog);
-  auto *quantity = new QDoubleSpinBox(&dialog);
-  quantity->setDecimals(4);
-  quantity->setRange(0.0001, 999999999);
-  quantity->setValue(1);
-  auto *cost = new QDoubleSpinBox(&dialog);
-  cost->setDecimals(4);
-  cost->setRange(0, 999999999);
+  auto *quantity = purchasing_ui::four_place_box(0.0001, 1, &dialog);
+  auto *cost = purchasing_ui::four_place_box(0, 0, &dialog);
   auto *batch = new QLineEdit(&dialog);
   batch->setMaxLength(100);
   // Both dates are always sent: today and a year on unless the user changes them.
@@ -195,8 +179,9 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   serial_text->setPlaceholderText(u"Use Serial Entry"_s);
   QStringList serials;
   auto *serial_button = catalog::icon_button(u"Serial Entry"_s, u"serials"_s, &dialog, [&] {
-    SerialEntryDialog entry(static_cast<int>(stock_spin_decimal(quantity).to_integral().to_string().toInt()),
-                            serials, &dialog);
+    SerialEntryDialog entry(
+        static_cast<int>(purchasing_ui::shown_decimal(quantity).to_integral().to_string().toInt()), serials,
+        &dialog);
     if (entry.exec() == QDialog::Accepted) {
       serials = entry.values();
       serial_text->setText(serials.join(u"; "_s));
@@ -219,8 +204,8 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   return Line{.product = item(product),
               .variant = item(variant),
               .unit = item(unit),
-              .quantity = at_least_one_decimal(stock_spin_decimal(quantity)),
-              .unit_cost = at_least_one_decimal(stock_spin_decimal(cost)),
+              .quantity = purchasing_ui::decimal_text(purchasing_ui::shown_decimal(quantity)),
+              .unit_cost = purchasing_ui::decimal_text(purchasing_ui::shown_decimal(cost)),
               .batch_number = batch->text().trimmed(),
               .manufacturing_date = made->date(),
               .expiry_date = expires->date(),

@@ -7,6 +7,7 @@
 #include "services/catalog_service.h"
 #include "ui/dialogs/quick_add_dialogs.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
+#include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/filled_button.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
@@ -22,7 +23,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -123,6 +123,30 @@ QDoubleSpinBox *decimal_box(QWidget *parent) {
   return box;
 }
 
+// The payload value of a form widget (PopupLov key, trimmed text, combo data, check, number).
+Json product_value(QWidget *widget) {
+  if (auto *picker = qobject_cast<PopupLov *>(widget))
+    return picker->selected_key() && !picker->selected_key()->isEmpty()
+               ? Json(picker->selected_key()->toStdString())
+               : Json();
+  if (auto *box = qobject_cast<QDoubleSpinBox *>(widget)) {
+    // The number as the field shows it, never through a sum of doubles.
+    return Json::parse(box->cleanText().trimmed().isEmpty() ? std::string("0")
+                                                            : box->cleanText().trimmed().toStdString());
+  }
+  return catalog::_value(widget);
+}
+
+// The picker item of a relation: key the reference, code the display up to the first "—".
+std::optional<Json> selection_item(const QString &ref, const QString &display_in) {
+  if (ref.trimmed().isEmpty()) return std::nullopt;
+  const QString display = display_text(display_in);
+  const QString code = display.section(u'—', 0, 0).trimmed();
+  return Json{{"key", ref.toStdString()},
+              {"code", code.toStdString()},
+              {"display_value", (display.trimmed().isEmpty() ? ref : display).toStdString()}};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -219,8 +243,8 @@ void ProductForm::fill_simple(const Json &record) {
   auto *opening = fields[u"Opening Stock"_s];
   opening->setEnabled(false);
   opening->setToolTip(u"Use a stock document to adjust an existing product's quantity."_s);
-  if (auto item = _selection_item(member_text_of(record, "category_reference"),
-                                  member_text_of(record, "category_display")))
+  if (auto item = selection_item(member_text_of(record, "category_reference"),
+                                 member_text_of(record, "category_display")))
     qobject_cast<PopupLov *>(fields[u"Category"_s])->set_selection(*item);
 }
 
@@ -305,43 +329,21 @@ void ProductForm::build_advanced_form() {
 
 // ---- values and payload ----
 
-Json ProductForm::_value(QWidget *widget) {
-  if (auto *picker = qobject_cast<PopupLov *>(widget))
-    return picker->selected_key() && !picker->selected_key()->isEmpty()
-               ? Json(picker->selected_key()->toStdString())
-               : Json();
-  if (auto *box = qobject_cast<QDoubleSpinBox *>(widget)) {
-    // The number as the field shows it, never through a sum of doubles.
-    return Json::parse(box->cleanText().trimmed().isEmpty() ? std::string("0")
-                                                            : box->cleanText().trimmed().toStdString());
-  }
-  return catalog::_value(widget);
-}
-
-std::optional<Json> ProductForm::_selection_item(const QString &ref, const QString &display_in) {
-  if (ref.trimmed().isEmpty()) return std::nullopt;
-  const QString display = display_text(display_in);
-  const QString code = display.section(u'—', 0, 0).trimmed();
-  return Json{{"key", ref.toStdString()},
-              {"code", code.toStdString()},
-              {"display_value", (display.trimmed().isEmpty() ? ref : display).toStdString()}};
-}
-
 Json ProductForm::payload() const {
   Json out = Json::object();
   if (simple_mode) {
-    const Json barcode = _value(fields[u"Barcode / SKU"_s]);
-    out["name"] = _value(fields[u"Product Name"_s]);
+    const Json barcode = product_value(fields[u"Barcode / SKU"_s]);
+    out["name"] = product_value(fields[u"Product Name"_s]);
     out["barcode_sku"] = barcode == Json("") ? Json() : barcode;
-    out["purchase_price"] = _value(fields[u"Purchase Price"_s]);
-    out["sale_price"] = _value(fields[u"Sale Price"_s]);
+    out["purchase_price"] = product_value(fields[u"Purchase Price"_s]);
+    out["sale_price"] = product_value(fields[u"Sale Price"_s]);
     // Stock of an existing product changes through stock documents only: an edit never resets it.
-    if (!reference) out["opening_stock"] = _value(fields[u"Opening Stock"_s]);
-    out["category_ref"] = _value(fields[u"Category"_s]);
+    if (!reference) out["opening_stock"] = product_value(fields[u"Opening Stock"_s]);
+    out["category_ref"] = product_value(fields[u"Category"_s]);
     return out;
   }
   for (const ProductFieldSpec &spec : kAdvancedFields) {
-    Json value = _value(fields[QString::fromUtf16(spec.label)]);
+    Json value = product_value(fields[QString::fromUtf16(spec.label)]);
     if (spec.null_when_empty && value == Json("")) value = Json();
     if (std::string_view(spec.key) == "maximum_stock_level" && value.is_number() &&
         value.get<double>() == 0.0)
@@ -362,8 +364,8 @@ void ProductForm::load_record(const Json &record) {
     if (!widget) continue;
     if (spec.kind == ProductFieldKind::Picker) {
       const std::string relation = spec.relation;
-      if (auto item = _selection_item(member_text_of(record, (relation + "_reference").c_str()),
-                                      member_text_of(record, (relation + "_display").c_str())))
+      if (auto item = selection_item(member_text_of(record, (relation + "_reference").c_str()),
+                                     member_text_of(record, (relation + "_display").c_str())))
         qobject_cast<PopupLov *>(widget)->set_selection(*item);
       continue;
     }
@@ -630,10 +632,7 @@ void ProductForm::inform(const QString &title, const QString &text) { informatio
 void ProductForm::warn(const QString &title, const QString &text) { warning(this, title, text); }
 
 bool ProductForm::ask(const QString &title, const QString &text) {
-  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
-  box.setTextFormat(Qt::PlainText);
-  box.setDefaultButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  return purchasing_ui::question(this, title, text);
 }
 
 void ProductForm::take_version(const Json &answer) {

@@ -60,11 +60,6 @@ class ProductForm : public QDialog {
   void load_record(const Json &record);
   void open_category_quick_add();
 
-  // The payload value of a form widget (PopupLov key, trimmed text, combo data, check, number).
-  static Json _value(QWidget *widget);
-  // The picker item of a relation: key the reference, code the display up to the first "—".
-  static std::optional<Json> _selection_item(const QString &reference, const QString &display);
-
   // Starts the named worker unless one of that name runs; the name is free again before a handler runs.
   void _run_worker(const QString &name, std::function<QVariant()> work,
                    std::function<void(const QVariant &)> on_success,

@@ -1,8 +1,6 @@
 #include "ui/pages/purchasing/purchasing_common.h"
 
-#include "core/decimal.h"
 #include "ui/widgets/popup_lov.h"
-#include "ui/widgets/record_export.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -103,6 +101,20 @@ Decimal shown_decimal(const QDoubleSpinBox *spin) {
   return Decimal::parse(QString::number(spin->value(), 'f', spin->decimals()));
 }
 
+QDoubleSpinBox *four_place_box(double minimum, double start, QWidget *parent) {
+  auto *spin = new QDoubleSpinBox(parent);
+  spin->setDecimals(4);
+  spin->setRange(minimum, 999999999);
+  spin->setValue(start);
+  return spin;
+}
+
+QString decimal_text(const Decimal &value) {
+  QString text = value.reduced().to_string();
+  if (!text.contains(u'.')) text += u".0"_s;
+  return text;
+}
+
 Json field_value(const QWidget *widget) {
   if (const auto *picker = qobject_cast<const PopupLov *>(widget))
     return picker->selected_key() ? Json(picker->selected_key()->toStdString()) : Json();
@@ -120,8 +132,8 @@ Json field_value(const QWidget *widget) {
   return Json();
 }
 
-std::optional<QString> post_disabled(const QList<QPushButton *> &buttons,
-                                     const std::function<void()> &request) {
+bool posted(QWidget *parent, const QString &failure_title, const QList<QPushButton *> &buttons,
+            const std::function<void()> &request) {
   const auto enable = [&buttons](bool on) {
     for (QPushButton *button : buttons)
       if (button) button->setEnabled(on);
@@ -131,17 +143,11 @@ std::optional<QString> post_disabled(const QList<QPushButton *> &buttons,
     request();
   } catch (const std::exception &error) {
     enable(true);
-    return failure_text(error);
+    warning(parent, failure_title, failure_text(error));
+    return false;
   }
   enable(true);
-  return std::nullopt;
-}
-
-bool posted(QWidget *parent, const QString &failure_title, const QList<QPushButton *> &buttons,
-            const std::function<void()> &request) {
-  const std::optional<QString> failure = post_disabled(buttons, request);
-  if (failure) warning(parent, failure_title, *failure);
-  return !failure;
+  return true;
 }
 
 }  // namespace purchasing_ui

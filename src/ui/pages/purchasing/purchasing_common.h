@@ -43,14 +43,15 @@ QWidget *input_widget(const QString &kind, const QStringList &choices, int whole
 
 // The digits a spin box shows, as an exact decimal (never a binary neighbour).
 Decimal shown_decimal(const QDoubleSpinBox *spin);
+// A quantity or rate box: four places, from `minimum` to 999,999,999, starting at `start`.
+QDoubleSpinBox *four_place_box(double minimum, double start, QWidget *parent);
+// 1 -> "1.0", 2.50 -> "2.5": the shortest text with at least one decimal place.
+QString decimal_text(const Decimal &value);
 // A form field's value: a picker's reference, trimmed text, the choice's text, a whole number, a
 // money box's two-place number, a tick or a "yyyy-MM-dd" date; null for any other widget.
 Json field_value(const QWidget *widget);
 // Runs a posting request with the buttons disabled (null ones left out) and enables them again before
-// any message; the text of its failure, nothing when it succeeded.
-std::optional<QString> post_disabled(const QList<QPushButton *> &buttons,
-                                     const std::function<void()> &request);
-// The same, with a failure shown under `failure_title` over `parent`; true when the request succeeded.
+// any message; a failure is shown under `failure_title` over `parent`. True when the request succeeded.
 bool posted(QWidget *parent, const QString &failure_title, const QList<QPushButton *> &buttons,
             const std::function<void()> &request);
 

@@ -9,7 +9,6 @@
 #include "ui/widgets/table_helpers.h"
 
 #include <QDateEdit>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -24,6 +23,7 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
+using purchasing_ui::decimal_text;
 
 namespace {
 
@@ -35,10 +35,7 @@ const QStringList kColumns = {u"Reference"_s, u"Product / Invoice"_s, u"Variant"
                               u"Discount"_s,  u"Tax"_s,               u"Location / Due Date"_s,
                               u"Line Amount"_s};
 
-QPushButton *document_button(const QString &text, const QString &icon, std::function<void()> handler, bool primary,
-                    QWidget *parent) {
-  return PurchasingPrintPreview::action_button(text, icon, std::move(handler), primary, parent);
-}
+constexpr auto document_button = &PurchasingPrintPreview::action_button;
 
 Json document_ref_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
 
@@ -54,12 +51,6 @@ std::pair<QString, QString> PurchasingDocumentForm::config(const QString &screen
       {u"Supplier Credit / Debit Notes"_s, {u"Supplier Credit / Debit Note"_s, u"suppliers"_s}},
       {u"Supplier Payments"_s, {u"Supplier Payment"_s, u"suppliers"_s}}};
   return kinds.value(screen_title);
-}
-
-QString PurchasingDocumentForm::decimal_text(const Decimal &value) {
-  QString text = value.reduced().to_string();
-  if (!text.contains(u'.')) text += u".0"_s;
-  return text;
 }
 
 PurchasingDocumentForm::PurchasingDocumentForm(const QString &title, LovService *lov, PurchasingService *service,
@@ -159,13 +150,8 @@ void PurchasingDocumentForm::add_line() {
                          : new PopupLov(u"Product"_s, u"products"_s, lov_, Json::object(), false, &dialog);
   auto *variant = new PopupLov(u"Variant"_s, u"variants"_s, lov_, Json::object(), true, &dialog);
   auto *unit = new PopupLov(u"Unit"_s, u"units"_s, lov_, Json::object(), true, &dialog);
-  auto *quantity = new QDoubleSpinBox(&dialog);
-  quantity->setDecimals(4);
-  quantity->setRange(0.0001, 999999999);
-  quantity->setValue(1);
-  auto *rate = new QDoubleSpinBox(&dialog);
-  rate->setDecimals(4);
-  rate->setRange(0, 999999999);
+  auto *quantity = purchasing_ui::four_place_box(0.0001, 1, &dialog);
+  auto *rate = purchasing_ui::four_place_box(0, 0, &dialog);
   auto *location = new PopupLov(u"Location"_s, u"locations"_s, lov_, Json::object(), true, &dialog);
   form->addRow(u"Product / Invoice"_s, source);
   form->addRow(u"Variant"_s, variant);

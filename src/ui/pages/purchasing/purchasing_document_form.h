@@ -34,8 +34,6 @@ class PurchasingDocumentForm : public QDialog {
 
   // The document title and supplier list of a screen title; empty title for an unknown one.
   static std::pair<QString, QString> config(const QString &screen_title);
-  // 1 -> "1.0", 2.50 -> "2.5": the shortest text with at least one decimal place.
-  static QString decimal_text(const Decimal &value);
 
   void add_line();
   // Appends a line the dialog collected; false (and the "Select a unit." warning) for a product

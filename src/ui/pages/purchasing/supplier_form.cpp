@@ -85,10 +85,7 @@ const QList<SupplierFieldSpec> &field_specs() {
   return specs;
 }
 
-QPushButton *supplier_button(const QString &text, const QString &icon, std::function<void()> handler, bool primary,
-                    QWidget *parent) {
-  return PurchasingPrintPreview::action_button(text, icon, std::move(handler), primary, parent);
-}
+constexpr auto supplier_button = &PurchasingPrintPreview::action_button;
 
 Json supplier_text_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
 
@@ -227,12 +224,13 @@ void SupplierForm::load_record() {
   preset(u"Default Purchase Tax"_s, "default_purchase_tax_code", nullptr);
 }
 
-Json SupplierForm::value(const QString &label) const {
-  return purchasing_ui::field_value(fields_.value(label));
-}
-
 Json SupplierForm::payload() const {
-  const auto text = [this](const QString &label) { return supplier_text_or_null(QString::fromStdString(value(label).get<std::string>())); };
+  const auto value = [this](const QString &label) {
+    return purchasing_ui::field_value(fields_.value(label));
+  };
+  const auto text = [&value](const QString &label) {
+    return supplier_text_or_null(QString::fromStdString(value(label).get<std::string>()));
+  };
   const auto code = [this](const QString &label, const char *fallback) -> Json {
     const auto *picker = qobject_cast<const PopupLov *>(fields_.value(label));
     QString chosen = picker && picker->selected_key() ? picker->selected_code().value_or(QString()) : QString();

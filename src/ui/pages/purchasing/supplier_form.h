@@ -27,8 +27,6 @@ class SupplierForm : public QDialog {
 
   bool loaded() const { return loaded_; }
   void load_record();
-  // A field's value by label: a picker's reference, trimmed text, the choice's text, a tick or a number.
-  Json value(const QString &label) const;
   Json payload() const;
   // True when saved; `keep_open` is Save and New.
   bool save(bool keep_open = false);

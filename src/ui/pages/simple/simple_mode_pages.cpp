@@ -59,13 +59,8 @@ SimplePurchaseLineDialog::SimplePurchaseLineDialog(LovService *lov, QWidget *par
   setMinimumWidth(440);
   auto *form = new QFormLayout(this);
   product_ = new PopupLov(u"Product"_s, u"products"_s, lov, Json::object(), false, this);
-  quantity_ = new QDoubleSpinBox(this);
-  quantity_->setDecimals(4);
-  quantity_->setRange(0.0001, 999999999);
-  quantity_->setValue(1);
-  rate_ = new QDoubleSpinBox(this);
-  rate_->setDecimals(4);
-  rate_->setRange(0, 999999999);
+  quantity_ = purchasing_ui::four_place_box(0.0001, 1, this);
+  rate_ = purchasing_ui::four_place_box(0, 0, this);
   form->addRow(u"Product"_s, product_);
   form->addRow(u"Quantity"_s, quantity_);
   form->addRow(u"Rate"_s, rate_);
