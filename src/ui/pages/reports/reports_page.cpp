@@ -110,14 +110,9 @@ std::optional<QStringList> report_text_list(const Json &doc, const char *key) {
   return texts;
 }
 
-QDate month_before(const QDate &today) { return today.addMonths(-1); }
-
-QPushButton *make_button(const QString &text, const QString &icon, QWidget *parent) {
-  auto *b = new QPushButton(IconManager::get(icon), literal_ampersands(text), parent);
-  b->setToolTip(text);
-  b->setMinimumWidth(96);
-  b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  return b;
+// What a date filter starts at and returns to on Clear.
+QDate initial_date(const QString &key, const QDate &today) {
+  return key == u"date_from"_s ? today.addMonths(-1) : today;
 }
 
 }  // namespace
@@ -194,10 +189,10 @@ void ReportsPage::_build() {
     filters_.push_back(FilterPair{key, plain_label(caption, filter_panel_), control});
   };
   const QDate today = QDate::currentDate();
-  for (const auto &[key, caption, initial] :
-       {std::tuple{u"date_from"_s, u"Date From"_s, month_before(today)},
-        std::tuple{u"date_to"_s, u"Date To"_s, today}, std::tuple{u"as_of"_s, u"As Of"_s, today}}) {
-    auto *edit = new QDateEdit(initial, filter_panel_);
+  for (const auto &[key, caption] :
+       {std::pair{u"date_from"_s, u"Date From"_s}, std::pair{u"date_to"_s, u"Date To"_s},
+        std::pair{u"as_of"_s, u"As Of"_s}}) {
+    auto *edit = new QDateEdit(initial_date(key, today), filter_panel_);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(u"yyyy-MM-dd"_s);
     dates_.insert(key, edit);
@@ -242,7 +237,10 @@ void ReportsPage::_build() {
       {u"Print"_s, u"print"_s, &ReportsPage::print_report},
       {u"Drill Down"_s, u"view"_s, &ReportsPage::drill_down}};
   for (const auto &[text, icon, slot] : buttons) {
-    QPushButton *b = make_button(text, icon, actions);
+    auto *b = new QPushButton(IconManager::get(icon), literal_ampersands(text), actions);
+    b->setToolTip(text);
+    b->setMinimumWidth(96);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button_order_ << b;
     action_buttons_.insert(text, b);
     connect(b, &QPushButton::clicked, this, guarded([this, slot = slot] { (this->*slot)(); }));
@@ -278,11 +276,11 @@ void ReportsPage::_build() {
   auto *footer = new QHBoxLayout;
   status_ = plain_label(u"Loading report catalogue..."_s, this);
   status_->setObjectName(u"reportStatus"_s);
-  previous_ = new QPushButton(u"Previous"_s, this);
-  next_ = new QPushButton(u"Next"_s, this);
+  auto *previous_button = new QPushButton(u"Previous"_s, this);
+  auto *next_button = new QPushButton(u"Next"_s, this);
   footer->addWidget(status_, 1);
-  footer->addWidget(previous_);
-  footer->addWidget(next_);
+  footer->addWidget(previous_button);
+  footer->addWidget(next_button);
   root->addLayout(footer);
   totals_ = plain_label(u"Totals: "_s, this);
   totals_->setObjectName(u"reportTotals"_s);
@@ -302,25 +300,15 @@ void ReportsPage::_build() {
           guarded([this](int c) { sort_changed(c); }));
   connect(table_, &QTableWidget::cellDoubleClicked, this, guarded([this](int, int) { drill_down(); }));
   connect(toggle_, &QPushButton::toggled, this, guarded([this](bool on) { _toggle_filters(on); }));
-  connect(previous_, &QPushButton::clicked, this, guarded([this] { previous(); }));
-  connect(next_, &QPushButton::clicked, this, guarded([this] { next(); }));
+  connect(previous_button, &QPushButton::clicked, this, guarded([this] { previous(); }));
+  connect(next_button, &QPushButton::clicked, this, guarded([this] { next(); }));
 }
 
-QLabel *ReportsPage::filter_caption(const QString &key) const {
+ReportsPage::FilterPair ReportsPage::_pair(const QString &key) const {
   for (const FilterPair &p : filters_)
-    if (p.key == key) return p.caption;
-  return nullptr;
+    if (p.key == key) return p;
+  return {};
 }
-
-QWidget *ReportsPage::filter_control(const QString &key) const {
-  for (const FilterPair &p : filters_)
-    if (p.key == key) return p.control;
-  return nullptr;
-}
-
-QDateEdit *ReportsPage::date_edit(const QString &key) const { return dates_.value(key); }
-
-PopupLov *ReportsPage::picker(const QString &key) const { return dimensions_.value(key); }
 
 void ReportsPage::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
@@ -342,17 +330,15 @@ void ReportsPage::_reflow_compact_layout(bool force) {
   int i = 0;
   for (const FilterPair &p : filters_) {
     // "Page Size" is there whatever the report accepts.
-    if (p.key != u"page_size"_s && catalogue_loaded_ && !(accepted && accepted->contains(p.key))) {
-      p.caption->hide();
-      p.control->hide();
-      continue;
-    }
+    const bool shown =
+        p.key == u"page_size"_s || catalogue_.isEmpty() || (accepted && accepted->contains(p.key));
+    p.caption->setVisible(shown);
+    p.control->setVisible(shown);
+    if (!shown) continue;
     const int row = i / pairs, col = 2 * (i % pairs);
     filter_grid_->addWidget(p.caption, row, col);
     filter_grid_->addWidget(p.control, row, col + 1);
     filter_grid_->setColumnStretch(col + 1, 1);
-    p.caption->show();
-    p.control->show();
     ++i;
   }
 
@@ -418,7 +404,6 @@ void ReportsPage::load_catalogue() {
     return;
   }
   catalogue_ = modules;
-  catalogue_loaded_ = true;
   {
     const QSignalBlocker block(modules_);
     modules_->clear();
@@ -458,8 +443,8 @@ void ReportsPage::update_action_permissions() {
     return report && report->contains(key) && report->at(key).is_boolean() && report->at(key).get<bool>();
   };
   // Before the catalogue every button is on: an output without rows only says so.
-  const bool can_export = !catalogue_loaded_ || flag("can_export");
-  const bool can_print = !catalogue_loaded_ || flag("can_print");
+  const bool can_export = catalogue_.isEmpty() || flag("can_export");
+  const bool can_print = catalogue_.isEmpty() || flag("can_print");
   for (const QString &text : {u"CSV"_s, u"Excel"_s, u"PDF"_s}) {
     QPushButton *b = action_buttons_.value(text);
     b->setEnabled(can_export);
@@ -470,7 +455,7 @@ void ReportsPage::update_action_permissions() {
 }
 
 void ReportsPage::select_report(const QString &module_code, const QString &report_code) {
-  if (!catalogue_loaded_) {
+  if (catalogue_.isEmpty()) {
     pending_selection_ = std::make_pair(module_code, report_code);
     return;
   }
@@ -490,15 +475,10 @@ bool ReportsPage::_select_now(const QString &module_code, const QString &report_
 
 // ---- queries --------------------------------------------------------------------------------------
 
-Json ReportsPage::params() const { return _query_for(current_report() ? *current_report() : Json()); }
+Json ReportsPage::params() const { return _query_for(current_report().value_or(Json())); }
 
 Json ReportsPage::_query_for(const Json &definition) const {
   const std::optional<QStringList> accepted = report_text_list(definition, "filters");
-  const auto picked = [&](const QString &key) -> Json {
-    const PopupLov *p = dimensions_.value(key);
-    if (!p || !p->selected_key()) return nullptr;
-    return p->selected_key()->toStdString();
-  };
   Json query = Json::object();
   for (const QString &key : QUERY_KEYS) {
     Json value;
@@ -513,11 +493,11 @@ Json ReportsPage::_query_for(const Json &definition) const {
     else if (key == u"page_size"_s)
       value = page_size_->value();
     else if (key == u"sort_by"_s)
-      value = sort_by_ ? Json(sort_by_->toStdString()) : Json();
+      value = sort_ ? Json(sort_->first.toStdString()) : Json();
     else if (key == u"sort_direction"_s)
-      value = (sort_direction_ ? *sort_direction_ : u"desc"_s).toStdString();
-    else
-      value = picked(key);
+      value = (sort_ ? sort_->second : u"desc"_s).toStdString();
+    else if (const PopupLov *p = dimensions_.value(key); p && p->selected_key())
+      value = p->selected_key()->toStdString();
     if (accepted && !ALWAYS_SENT.contains(key) && !accepted->contains(key)) value = nullptr;
     query[key.toStdString()] = value;
   }
@@ -525,8 +505,8 @@ Json ReportsPage::_query_for(const Json &definition) const {
 }
 
 Json ReportsPage::_display_filter_context() const {
-  const std::optional<QStringList> accepted = report_text_list(
-      last_run_ ? last_run_->definition : (current_report() ? *current_report() : Json()), "filters");
+  const std::optional<QStringList> accepted =
+      report_text_list(last_run_ ? last_run_->definition : current_report().value_or(Json()), "filters");
   const auto takes = [&](const QString &key) { return !accepted || accepted->contains(key); };
   const auto shown_text = [&](const QString &key) -> QString {
     const PopupLov *p = dimensions_.value(key);
@@ -571,9 +551,8 @@ void ReportsPage::clear() {
   for (auto it = dimensions_.cbegin(); it != dimensions_.cend(); ++it)
     if (it.key() != u"company_ref"_s) it.value()->clear();
   const QDate today = QDate::currentDate();
-  dates_.value(u"date_from"_s)->setDate(month_before(today));
-  dates_.value(u"date_to"_s)->setDate(today);
-  dates_.value(u"as_of"_s)->setDate(today);
+  for (auto it = dates_.cbegin(); it != dates_.cend(); ++it)
+    it.value()->setDate(initial_date(it.key(), today));
   page_ = 1;
   load();
 }
@@ -610,10 +589,8 @@ void ReportsPage::_show_result(const Json &answer) {
   columns_ = report_text_list(data_, "columns").value_or(QStringList());
   if (columns_.isEmpty()) columns_ = ReportExportService::visible_columns(items);
 
-  const std::optional<QString> currency =
-      report_text_of(data_, "currency_code").isEmpty()
-          ? std::nullopt
-          : std::optional<QString>(report_text_of(data_, "currency_code"));
+  const QString code = report_text_of(data_, "currency_code");
+  const std::optional<QString> currency = code.isEmpty() ? std::nullopt : std::optional<QString>(code);
   table_->setUpdatesEnabled(false);
   table_->clearContents();
   table_->setColumnCount(static_cast<int>(columns_.size()));
@@ -645,8 +622,7 @@ void ReportsPage::_show_result(const Json &answer) {
   table_->horizontalHeader()->setSortIndicator(
       sorted, report_text_of(echo, "sort_direction") == u"desc"_s ? Qt::DescendingOrder : Qt::AscendingOrder);
 
-  totals_->setText(
-      _totals_text(data_["totals"], data_.contains("currency_code") ? data_["currency_code"] : Json()));
+  totals_->setText(_totals_text(data_["totals"], code));
   if (items.empty()) {
     status_->setText(u"No records found for the selected filters."_s);
   } else {
@@ -658,16 +634,13 @@ void ReportsPage::_show_result(const Json &answer) {
   }
 }
 
-QString ReportsPage::_totals_text(const Json &totals, const Json &currency) const {
-  const QString code = currency.is_string() ? QString::fromStdString(currency.get<std::string>()) : QString();
+QString ReportsPage::_totals_text(const Json &totals, const QString &currency_code) const {
   QStringList entries;
   for (const auto &[key, value] : totals.items()) {
     const QString k = QString::fromStdString(key);
     QString shown = ReportExportService::value_text(value);
-    bool money = false;
-    for (const QString &w : MONEY_WORDS) money = money || k.toLower().contains(w);
-    if (!code.isEmpty() && money && !value.is_null())
-      if (const auto formatted = format_money_text(code, shown)) shown = *formatted;
+    if (!currency_code.isEmpty() && key_matches(k, MONEY_WORDS) && !value.is_null())
+      if (const auto formatted = format_money_text(currency_code, shown)) shown = *formatted;
     entries << ReportExportService::heading_text(k) + u": "_s + shown;
   }
   return u"Totals: "_s + entries.join(u", "_s);
@@ -680,8 +653,7 @@ void ReportsPage::sort_changed(int column) {
   QString direction = u"asc"_s;
   if (report_text_of(echo, "sort_by") == key)
     direction = report_text_of(echo, "sort_direction") == u"desc"_s ? u"asc"_s : u"desc"_s;
-  sort_by_ = key;
-  sort_direction_ = direction;
+  sort_ = std::pair{key, direction};
   page_ = 1;
   load();
 }
@@ -718,9 +690,9 @@ void ReportsPage::drill_down() {
 
 bool ReportsPage::_has_rows() const { return !report_member(data_, "items", Json::value_t::array).empty(); }
 
-QString ReportsPage::_last_title() const {
+QString ReportsPage::_last_title(const QString &fallback) const {
   const QString title = report_text_of(data_, "title");
-  return title.isEmpty() ? u"Report"_s : title;
+  return title.isEmpty() ? fallback : title;
 }
 
 QString ReportsPage::_choose_export_path(const QString &suggested_name) {
@@ -869,9 +841,7 @@ void ReportsPage::_export(const QString &extension, const Writer &writer) {
 
 void ReportsPage::preview() {
   _with_pdf(u"Print Preview"_s, u"report-preview.pdf"_s, u"Preview failed"_s, [this](const QString &path) {
-    const QString title = report_text_of(data_, "title");
-    std::unique_ptr<PdfPreviewDialog> dialog =
-        _make_preview(path, title.isEmpty() ? u"Print Preview"_s : title);
+    std::unique_ptr<PdfPreviewDialog> dialog = _make_preview(path, _last_title(u"Print Preview"_s));
     _show_preview(*dialog);
     _post_audit(u"PDF"_s, u"PRINT_PREVIEW"_s, std::nullopt);
   });

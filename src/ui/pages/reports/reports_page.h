@@ -91,10 +91,10 @@ class ReportsPage : public QWidget, public ReloadablePage, public ReportSelectin
   QTableWidget *table() const { return table_; }
   QPushButton *action_button(const QString &text) const { return action_buttons_.value(text); }
   // Caption and control of a keyed filter (the ReportQuery key), or of "page_size".
-  QLabel *filter_caption(const QString &key) const;
-  QWidget *filter_control(const QString &key) const;
-  QDateEdit *date_edit(const QString &key) const;
-  PopupLov *picker(const QString &key) const;
+  QLabel *filter_caption(const QString &key) const { return _pair(key).caption; }
+  QWidget *filter_control(const QString &key) const { return _pair(key).control; }
+  QDateEdit *date_edit(const QString &key) const { return dates_.value(key); }
+  PopupLov *picker(const QString &key) const { return dimensions_.value(key); }
   QLineEdit *search_edit() const { return search_; }
   QSpinBox *page_size_box() const { return page_size_; }
   LovService *lov() const { return lov_.get(); }
@@ -126,6 +126,7 @@ class ReportsPage : public QWidget, public ReloadablePage, public ReportSelectin
                         const QStringList &columns, const ReportExportService::RowSource &rows)>;
 
   void _build();
+  FilterPair _pair(const QString &key) const;
   bool _run();
   void _reflow_compact_layout(bool force);
   void _toggle_filters(bool hidden);
@@ -133,7 +134,7 @@ class ReportsPage : public QWidget, public ReloadablePage, public ReportSelectin
   void _company_changed(const std::optional<Json> &item);
   bool _select_now(const QString &module_code, const QString &report_code);
   void _show_result(const Json &answer);
-  QString _totals_text(const Json &totals, const Json &currency) const;
+  QString _totals_text(const Json &totals, const QString &currency_code) const;
   Json _query_for(const Json &definition) const;
   void _export(const QString &extension, const Writer &writer);
   // Downloads every page of the current report under the current filters in pages of 200 and hands
@@ -141,7 +142,8 @@ class ReportsPage : public QWidget, public ReloadablePage, public ReportSelectin
   int _each_matching_page(
       const std::function<int(const Json &totals, const ReportExportService::RowSource &rows)> &write);
   void _post_audit(const QString &format, const QString &action, std::optional<int> row_count);
-  QString _last_title() const;
+  // The last run's title, or `fallback` when the server gave none.
+  QString _last_title(const QString &fallback = QStringLiteral("Report")) const;
   bool _has_rows() const;
   // The last run written as a PDF in the working folder and handed to `use`; a run without rows is
   // refused under `title`, and a failure of either step is shown under `failed_title`.
@@ -152,14 +154,13 @@ class ReportsPage : public QWidget, public ReloadablePage, public ReportSelectin
   bool simple_mode_;
   std::unique_ptr<LovService> lov_;
 
-  QHash<QString, Json> catalogue_;  // module -> its reports, in catalogue order (order kept in modules_)
-  bool catalogue_loaded_ = false;
+  // Module -> its reports, in catalogue order (order kept in modules_); empty until a catalogue came.
+  QHash<QString, Json> catalogue_;
   std::optional<std::pair<QString, QString>> pending_selection_;
   Json data_;
   QStringList columns_;
   int page_ = 1;
-  std::optional<QString> sort_by_;
-  std::optional<QString> sort_direction_;
+  std::optional<std::pair<QString, QString>> sort_;  // column key and "asc" / "desc", from a heading click
   std::optional<Run> last_run_;
   int last_pairs_per_row_ = 0;
   int last_buttons_per_row_ = 0;
@@ -176,8 +177,6 @@ class ReportsPage : public QWidget, public ReloadablePage, public ReportSelectin
   QTableWidget *table_ = nullptr;
   QLabel *status_ = nullptr;
   QLabel *totals_ = nullptr;
-  QPushButton *previous_ = nullptr;
-  QPushButton *next_ = nullptr;
   QComboBox *status_box_ = nullptr;
   QLineEdit *search_ = nullptr;
   QSpinBox *page_size_ = nullptr;

@@ -148,9 +148,7 @@ QWidget *DesktopSettingsPage::build_general() {
   save_button = new QPushButton(IconManager::get(u"save"_s), u"Save Settings"_s, page);
   make_filled_button(save_button);
   restore_url_button = new QPushButton(IconManager::get(u"refresh"_s), u"Restore Production URL"_s, page);
-  buttons->addWidget(test_connection_button);
-  buttons->addWidget(save_button);
-  buttons->addWidget(restore_url_button);
+  for (QPushButton *b : {test_connection_button, save_button, restore_url_button}) buttons->addWidget(b);
   buttons->addStretch(1);
   layout->addLayout(buttons);
   layout->addStretch(1);
@@ -316,10 +314,9 @@ void DesktopSettingsPage::test_connection() {
   if (!address) return;
   test_connection_button->setEnabled(false);
   test_connection_button->setText(u"Testing…"_s);
-  const QString url = *address;
   run_worker(
       this, workers,
-      [url] {
+      [url = *address] {
         // A throw-away client for the typed address: no token, nothing shared with the window's own.
         ApiClient probe(url);
         const ConnectionResult result = probe.check_connection();
@@ -470,10 +467,9 @@ void DesktopSettingsPage::refresh_branding() {
     branding_rows[u"Last refresh"_s]->setText(u"API client is unavailable."_s);
     return;
   }
-  ApiClient *client = client_;
   run_worker(
       this, workers,
-      [client] {
+      [client = client_] {
         const Json branding = client->refresh_branding();
         BrandLogo::cache_active_logo(*client, branding);
         return QVariant::fromValue(branding);

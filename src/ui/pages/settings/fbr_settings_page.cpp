@@ -154,9 +154,7 @@ FbrSettingsWidget::FbrSettingsWidget(ApiClient *api_client, QWidget *parent) : Q
   readiness_button = new QPushButton(u"Check Readiness"_s, this);
   save_button = new QPushButton(u"Keep FBR Disabled"_s, this);
   save_button->setObjectName(u"primary"_s);
-  actions->addWidget(test_button);
-  actions->addWidget(readiness_button);
-  actions->addWidget(save_button);
+  for (QPushButton *b : {test_button, readiness_button, save_button}) actions->addWidget(b);
   actions->addStretch(1);
   outer->addLayout(actions);
 
@@ -221,7 +219,6 @@ void FbrSettingsWidget::set_busy(bool busy) {
 
 void FbrSettingsWidget::_run(Call call, std::function<void(const Json &)> on_success, const QString &fixed_failure) {
   if (!client_) return;
-  ApiClient *client = client_;
   set_busy(true);
   auto finish = [this] {
     set_busy(false);
@@ -229,7 +226,7 @@ void FbrSettingsWidget::_run(Call call, std::function<void(const Json &)> on_suc
   };
   run_worker(
       this, workers,
-      [client, call] {
+      [client = client_, call] {
         FbrSettingsService service(*client);
         return QVariant::fromValue(call(service));
       },

@@ -67,10 +67,8 @@ HelpSupportPage::HelpSupportPage(ApiClient *api_client, QWidget *parent)
 
 QString HelpSupportPage::diagnostics_text() {
   const Json settings = AppSettings::load();
-  QString api = settings_text_of(settings, "api_base_url");
-  if (api.isEmpty()) api = AppSettings::DEFAULT_API;
-  QString theme = settings_text_of(settings, "theme");
-  if (theme.isEmpty()) theme = u"SYSTEM"_s;
+  const QString api = settings_text_or(settings_text_of(settings, "api_base_url"), AppSettings::DEFAULT_API);
+  const QString theme = settings_text_or(settings_text_of(settings, "theme"), u"SYSTEM"_s);
   return QStringList{u"Product: "_s + PRODUCT_NAME, u"Version: "_s + AppSettings::VERSION, u"API: "_s + api,
                      u"Theme: "_s + theme,
                      u"Business records and authentication secrets are not stored in desktop settings."_s}
@@ -81,15 +79,12 @@ void HelpSupportPage::show_diagnostics() { information(this, u"Safe Diagnostics"
 
 void HelpSupportPage::check_for_updates() {
   if (!client_) return;
-  const QString base = client_->base_url();
   run_worker(
       this, workers,
-      [base] {
+      [base = client_->base_url()] {
         const std::optional<UpdateManifest> manifest = UpdateService(base).check();
         if (!manifest) return QStringList{};
-        const Json version = manifest->value("latest_version", Json(""));
-        const QString v =
-            version.is_string() ? QString::fromStdString(version.get<std::string>()) : QString();
+        const QString v = settings_text_of(*manifest, "latest_version");
         return QStringList{v, UpdateService::newer(v) ? u"newer"_s : u"same"_s};
       },
       [this](const QVariant &result) {
