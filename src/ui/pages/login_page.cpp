@@ -177,16 +177,14 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent) {
   password = login_input(form, u"Password"_s, u"Enter your password"_s, u"loginPassword"_s, card);
   auto *password_row = new QHBoxLayout();
   password_row->setSpacing(0);
-  password->setEchoMode(QLineEdit::Password);
   password_row->addWidget(password, 1);
   show_password = new QPushButton(card);
   show_password->setObjectName(u"passwordToggle"_s);
   show_password->setCheckable(true);
   show_password->setFixedSize(48, 46);
   show_password->setIcon(IconManager::get(u"password_show"_s, u"light"_s, tokens.text_secondary));
-  show_password->setAccessibleName(u"Show password"_s);
-  show_password->setToolTip(u"Show password"_s);
   show_password->setFocusPolicy(Qt::NoFocus);
+  toggle_password(false);
   password_row->addWidget(show_password);
   form->addLayout(password_row);
 
