@@ -147,7 +147,8 @@ QWidget *DesktopSettingsPage::build_general() {
   test_connection_button = new QPushButton(IconManager::get(u"cloud"_s), u"Test Connection"_s, page);
   save_button = new QPushButton(IconManager::get(u"save"_s), u"Save Settings"_s, page);
   make_filled_button(save_button);
-  restore_url_button = new QPushButton(IconManager::get(u"refresh"_s), u"Restore Production URL"_s, page);
+  auto *restore_url_button =
+      new QPushButton(IconManager::get(u"refresh"_s), u"Restore Production URL"_s, page);
   for (QPushButton *b : {test_connection_button, save_button, restore_url_button}) buttons->addWidget(b);
   buttons->addStretch(1);
   layout->addLayout(buttons);

@@ -44,7 +44,6 @@ class DesktopSettingsPage : public QWidget {
   QLineEdit *preferred_printer_edit = nullptr;
   QPushButton *test_connection_button = nullptr;
   QPushButton *save_button = nullptr;
-  QPushButton *restore_url_button = nullptr;
   // Receipt
   QComboBox *format_combo = nullptr;
   QComboBox *receipt_printer_combo = nullptr;

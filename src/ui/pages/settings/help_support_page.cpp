@@ -46,10 +46,9 @@ HelpSupportPage::HelpSupportPage(ApiClient *api_client, QWidget *parent)
     connect(b, &QPushButton::clicked, this, guarded(clicked));
     return b;
   };
-  email_button = button(u"Email Support"_s, u"help"_s,
-                        [] { QDesktopServices::openUrl(QUrl(u"mailto:"_s + SUPPORT_EMAIL)); });
-  website_button =
-      button(u"Open Support Website"_s, u"cloud"_s, [] { QDesktopServices::openUrl(QUrl(WEBSITE)); });
+  button(u"Email Support"_s, u"help"_s,
+         [] { QDesktopServices::openUrl(QUrl(u"mailto:"_s + SUPPORT_EMAIL)); });
+  button(u"Open Support Website"_s, u"cloud"_s, [] { QDesktopServices::openUrl(QUrl(WEBSITE)); });
   diagnostics_button = button(u"Show Safe Diagnostics"_s, u"audit"_s, [this] { show_diagnostics(); });
   update_button = button(u"Check for Updates"_s, u"refresh"_s, [this] { check_for_updates(); });
   buttons->addStretch(1);

@@ -18,8 +18,6 @@ class HelpSupportPage : public QWidget {
   // The five diagnostics lines from the stored settings.
   static QString diagnostics_text();
 
-  QPushButton *email_button = nullptr;
-  QPushButton *website_button = nullptr;
   QPushButton *diagnostics_button = nullptr;
   QPushButton *update_button = nullptr;
   WorkerSet workers;
