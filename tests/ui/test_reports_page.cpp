@@ -677,6 +677,29 @@ class TestReportsPage : public QObject {
     QDir(QDir(ReportsPage::working_folder()).filePath(u"report-preview.pdf"_s)).removeRecursively();
   }
 
+  // The working folder cannot be made (a file stands where it goes): the user is told under the
+  // action's own title and nothing is audited.
+  void preview_without_a_working_folder() {
+    auto page = ready_page();
+    page->select_report(u"sales"_s, u"register"_s);
+    const QString folder = ReportsPage::working_folder();
+    const QString aside = folder + u".aside"_s;
+    QVERIFY(!QFileInfo::exists(folder) || QDir().rename(folder, aside));
+    {
+      QFile blocker(folder);
+      QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    BoxAnswers answers;
+    answers.then_accept_box();
+    page->preview();
+    QFile::remove(folder);
+    if (QFileInfo::exists(aside)) QVERIFY(QDir().rename(aside, folder));
+    QVERIFY2(answers.seen.value(0).startsWith(u"Preview failed: "_s), qPrintable(answers.seen.join(u"; "_s)));
+    QVERIFY(answers.seen.value(0).contains(u"could not be created"_s));
+    QVERIFY(!page->preview_shown);
+    QVERIFY(audits().empty());
+  }
+
   void cancelled_print_posts_nothing() {
     auto page = ready_page();
     page->select_report(u"sales"_s, u"register"_s);

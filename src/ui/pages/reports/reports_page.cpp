@@ -861,10 +861,11 @@ void ReportsPage::_with_pdf(const QString &title, const QString &file_name, cons
     return;
   }
   const QString folder = working_folder();
-  if (!QDir().mkpath(folder))
-    throw std::runtime_error("The folder " + folder.toStdString() + " could not be created.");
   const QString path = QDir(folder).filePath(file_name);
   try {
+    // A folder that cannot be made is told as the preview's or print's own failure.
+    if (!QDir().mkpath(folder))
+      throw std::runtime_error("The folder " + folder.toStdString() + " could not be created.");
     ReportExportService::pdf(path, _last_title(), _display_filter_context(), data_["items"], data_["totals"],
                              columns_);
     use(path);
