@@ -4,6 +4,7 @@
 #include "core/guarded.h"
 #include "core/logging.h"
 #include "ui/icons/icon_manager.h"
+#include "ui/pages/common/sized_font.h"
 #include "ui/pages/dashboard/dashboard_charts.h"
 #include "ui/widgets/plain_text.h"
 
@@ -32,16 +33,6 @@ constexpr int kCardsPerRow = 4;
 spdlog::logger &dashboard_log() {
   static const auto log = logging::logger("brisklane.dashboard");
   return *log;
-}
-
-// The application sheet sets one font for every widget, so sizes that differ go into the widget's
-// own sheet as well.
-void set_text_style(QLabel *label, int point_size, int weight) {
-  QFont font = label->font();
-  font.setPointSize(point_size);
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(font);
-  label->setStyleSheet(u"font-size: %1pt; font-weight: %2; background: transparent;"_s.arg(point_size).arg(weight));
 }
 
 }  // namespace
@@ -81,9 +72,6 @@ DashboardPage::DashboardPage(ApiClient *client, Options options, QWidget *parent
     view->setMinimumHeight(320);
     chart_views_.insert(chart.chart_key, view);
     tabs_->addTab(view, literal_ampersands(chart.title));
-    QChart *initial = view->chart();
-    view->setChart(new QChart);
-    delete initial;
     view->chart()->setTitle(chart.title);
   }
   tabs_->setVisible(!simple_mode_);
@@ -98,7 +86,7 @@ DashboardPage::DashboardPage(ApiClient *client, Options options, QWidget *parent
 void DashboardPage::build_header() {
   auto *row = new QHBoxLayout;
   auto *title = new QLabel(u"Live Business Dashboard"_s, this);
-  set_text_style(title, 22, 700);
+  sized_font(title, 22, 700, u"background: transparent;"_s);
   row->addWidget(title);
   row->addStretch(1);
   const std::pair<QString, QDateEdit **> dates[] = {{u"From"_s, &date_from_}, {u"To"_s, &date_to_}};
@@ -131,7 +119,7 @@ QWidget *DashboardPage::build_card(const DashboardCard &card) {
 
   auto *value = plain_label(kLoading, frame);
   value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  set_text_style(value, 15, 650);
+  sized_font(value, 15, 650, u"background: transparent;"_s);
   layout->addWidget(value);
 
   value_labels_.insert(card.kpi_key, value);

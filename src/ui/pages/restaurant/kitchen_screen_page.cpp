@@ -38,12 +38,6 @@ QList<Move> moves_for(const QString &status) {
   return {};
 }
 
-// A status button's label and the status it moves its ticket to.
-void show_move(QPushButton *button, const Move &move) {
-  button->setText(QString::fromUtf8(move.label));
-  button->setProperty("ticketStatus", QString::fromUtf8(move.status));
-}
-
 // Order and table (or order type), then station and age in whole minutes.
 QString meta_text(const Json &ticket) {
   QString context = text_at(ticket, "table");
@@ -170,7 +164,7 @@ void KitchenScreenPage::_render() {
   restaurant_board::fill(grid, shown, columns, u"No active kitchen tickets."_s);
 }
 
-// The title and the buttons of a kept card follow the ticket's new status. Its buttons are relabelled
+// The title and the buttons of a card follow its ticket's status. Its buttons are relabelled
 // in place (the one being pressed among them); those the new status does not need are hidden and kept
 // for a later move, which spares the card new widgets on every step of a ticket.
 void KitchenScreenPage::_show_status(Card &card, const Json &ticket) {
@@ -182,7 +176,11 @@ void KitchenScreenPage::_show_status(Card &card, const Json &ticket) {
     card.button_row->addWidget(card.buttons.back());
   }
   for (qsizetype i = 0; i < card.buttons.size(); ++i) {
-    if (i < moves.size()) show_move(card.buttons[i], moves[i]);
+    // A button's label and the status it moves its ticket to.
+    if (i < moves.size()) {
+      card.buttons[i]->setText(QString::fromUtf8(moves[i].label));
+      card.buttons[i]->setProperty("ticketStatus", QString::fromUtf8(moves[i].status));
+    }
     card.buttons[i]->setHidden(i >= moves.size());
   }
 }
@@ -220,7 +218,7 @@ KitchenScreenPage::Card KitchenScreenPage::_new_card(const Json &ticket) {
       auto *label = plain_label(text, frame);
       label->setObjectName(u"ticketItem"_s);
       label->setWordWrap(true);
-      restaurant_board::sized_font(label, 12, 650);
+      sized_font(label, 12, 650);
       layout->addWidget(label);
     }
   }
@@ -233,12 +231,7 @@ KitchenScreenPage::Card KitchenScreenPage::_new_card(const Json &ticket) {
   }
   out.button_row = new QHBoxLayout;
   out.button_row->setObjectName(u"ticketButtons"_s);
-  const QString reference = text_at(ticket, "reference");
-  for (const Move &move : moves_for(text_at(ticket, "status"))) {
-    out.buttons << _status_button(reference, frame);
-    show_move(out.buttons.back(), move);
-    out.button_row->addWidget(out.buttons.back());
-  }
+  _show_status(out, ticket);
   layout->addLayout(out.button_row);
   return out;
 }

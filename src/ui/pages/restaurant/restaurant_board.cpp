@@ -6,16 +6,17 @@
 #include "core/money.h"
 #include "services/restaurant_service.h"
 
-#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSet>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -123,12 +124,16 @@ QString title_case(const QString &text) {
   return out;
 }
 
-void sized_font(QWidget *widget, int points, int css_weight) {
-  QFont font = widget->font();
-  font.setPointSize(points);
-  font.setWeight(static_cast<QFont::Weight>(css_weight));
-  widget->setFont(font);
-  widget->setStyleSheet(u"font-size:%1pt;font-weight:%2;"_s.arg(points).arg(css_weight));
+QTableWidget *read_only_grid(const QStringList &headers, QWidget *parent, bool pick_rows) {
+  auto *grid = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+  grid->setHorizontalHeaderLabels(headers);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->verticalHeader()->hide();
+  if (pick_rows) {
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  }
+  return grid;
 }
 
 QVBoxLayout *page_layout(QWidget *page, const QString &object_name, int spacing) {
@@ -161,7 +166,7 @@ std::pair<QFrame *, QVBoxLayout *> card(const QString &title, QWidget *parent) {
   layout->setSpacing(9);
   auto *heading = plain_label(title, frame);
   heading->setObjectName(u"restaurantCardTitle"_s);
-  restaurant_board::sized_font(heading, 13, 700);
+  sized_font(heading, 13, 700);
   layout->addWidget(heading);
   return {frame, layout};
 }

@@ -3,6 +3,7 @@
 // text helpers of their tiles and cards.
 #include "core/decimal.h"
 #include "core/json.h"
+#include "ui/pages/common/sized_font.h"
 #include "ui/pages/page_contract.h"
 #include "ui/widgets/plain_text.h"
 
@@ -22,6 +23,7 @@ class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QTableWidget;
 class QVBoxLayout;
 class RestaurantService;
 
@@ -55,9 +57,8 @@ QString text_at(const Json &record, const char *key);
 QString code_words(const QString &code);
 // Each run of letters upper case then lower case: "OCCUPIED" -> "Occupied", "OUT-OF_ORDER" -> "Out-Of_Order".
 QString title_case(const QString &text);
-// The application style sheet sets one font size for every widget, which outranks setFont; a rule of
-// the widget's own keeps its size and weight (colours still come from the application sheet).
-void sized_font(QWidget *widget, int points, int css_weight);
+// A grid the user reads but does not edit, without row numbers; `pick_rows` selects one whole row.
+QTableWidget *read_only_grid(const QStringList &headers, QWidget *parent, bool pick_rows);
 // A restaurant page's top: its object name, the outer layout's margins and `spacing`.
 QVBoxLayout *page_layout(QWidget *page, const QString &object_name, int spacing);
 // The page's title; the application style sheet sets label fonts, so the title carries its own rule.

@@ -10,7 +10,7 @@
 #include "services/receipt_print_service.h"
 #include "services/restaurant_service.h"
 #include "ui/dialogs/pdf_preview_dialog.h"
-#include "ui/widgets/brand_logo.h"
+#include "ui/pages/common/receipt_sale.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
@@ -218,13 +218,9 @@ void RestaurantPosPage::build_layout() {
   search = restaurant_text_field(u"Search menu item, barcode or SKU"_s, 120, menu_card);
   search->setMinimumHeight(46);
   connect(search, &QLineEdit::returnPressed, this, guarded([this] { load_products(); }));
-  menu_table = new QTableWidget(0, 3, menu_card);
-  menu_table->setHorizontalHeaderLabels({u"MENU ITEM"_s, u"PRICE"_s, u"AVAILABLE"_s});
+  menu_table =
+      restaurant_board::read_only_grid({u"MENU ITEM"_s, u"PRICE"_s, u"AVAILABLE"_s}, menu_card, true);
   menu_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  menu_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-  menu_table->setSelectionMode(QAbstractItemView::SingleSelection);
-  menu_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  menu_table->verticalHeader()->hide();
   connect(menu_table, &QTableWidget::cellDoubleClicked, this, guarded([this] { add_selected(); }));
   add_button = new QPushButton(u"Add Selected Item"_s, menu_card);
   add_button->setMinimumHeight(42);
@@ -234,8 +230,8 @@ void RestaurantPosPage::build_layout() {
   menu_layout->addWidget(add_button);
 
   auto [order_card, order_layout] = card(u"Current Order"_s, splitter);
-  order_table = new QTableWidget(0, 4, order_card);
-  order_table->setHorizontalHeaderLabels({u"ITEM"_s, u"QTY"_s, u"PRICE"_s, u"TOTAL"_s});
+  order_table =
+      restaurant_board::read_only_grid({u"ITEM"_s, u"QTY"_s, u"PRICE"_s, u"TOTAL"_s}, order_card, false);
   order_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   order_table->horizontalHeader()->setMinimumSectionSize(44);
   for (int c = 1; c < 4; ++c)
@@ -243,8 +239,6 @@ void RestaurantPosPage::build_layout() {
   order_table->setWordWrap(true);
   order_table->setTextElideMode(Qt::ElideNone);
   order_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  order_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  order_table->verticalHeader()->hide();
   order_table->verticalHeader()->setDefaultSectionSize(48);
   kitchen_notes = restaurant_text_field(u"Kitchen notes: No onion, extra spicy…"_s, 240, order_card);
   order_layout->addWidget(order_table, 1);
@@ -259,11 +253,11 @@ void RestaurantPosPage::build_layout() {
   total_label = plain_label(u"PKR 0.00"_s, bill_card);
   total_label->setObjectName(u"restaurantTotal"_s);
   total_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  restaurant_board::sized_font(total_label, 23, 800);
+  sized_font(total_label, 23, 800);
   send_button = new QPushButton(u"Send to Kitchen"_s, bill_card);
   send_button->setObjectName(u"restaurantSend"_s);
   send_button->setMinimumHeight(52);
-  restaurant_board::sized_font(send_button, 13, 700);
+  sized_font(send_button, 13, 700);
   connect(send_button, &QPushButton::clicked, this, guarded([this] { send_to_kitchen(); }));
   add_items_button = new QPushButton(u"Add Items to Existing Order"_s, bill_card);
   add_items_button->setMinimumHeight(42);
@@ -319,7 +313,7 @@ void RestaurantPosPage::build_billing(QWidget *parent) {
   change_row->addStretch(1);
   change_label = plain_label(u"PKR 0.00"_s, parent);
   change_label->setObjectName(u"restaurantChange"_s);
-  restaurant_board::sized_font(change_label, 15, 800);
+  sized_font(change_label, 15, 800);
   change_row->addWidget(change_label);
   bill_layout_->addLayout(change_row);
 
@@ -834,24 +828,14 @@ void RestaurantPosPage::complete_payment() {
   Q_EMIT order_completed(order.is_object() ? order : Json::object());
 }
 
-Json RestaurantPosPage::_receipt_sale(const Json &sale) const {
-  Json out = sale.is_object() ? sale : Json::object();
-  const Json branding = client_->tenant_branding();
-  const QString business = branding.is_object() ? text_at(branding, "business_display_name") : QString();
-  out["business_name"] = (business.isEmpty() ? u"Tarvello POS Customer"_s : business).toStdString();
-  const std::optional<QString> logo = BrandLogo::active_logo_path();
-  out["business_logo_path"] = logo ? Json(logo->toStdString()) : Json();
-  const QString footer = text_of(AppSettings::receipt_settings().value("receipt_footer_text", Json()));
-  out["footer_message"] = (footer.isEmpty() ? u"Thank you for your business."_s : footer).toStdString();
-  return out;
-}
-
 void RestaurantPosPage::_handle_receipt(const Json &sale) {
   if (receipt_none->isChecked()) return;
   const QString paid_status = status_label->text();
   try {
     const ReceiptSettings settings = AppSettings::receipt_settings();
-    const Json receipt = _receipt_sale(sale);
+    const Json branding = client_->tenant_branding();
+    const Json receipt = receipt_sale(sale, text_of(member(branding, "business_display_name")),
+                                      text_at(settings, "receipt_footer_text"));
     const QString logo = text_at(receipt, "business_logo_path");
     const QString path = ReceiptPrintService::automatic_pdf_path(receipt, settings);
     ReceiptPrintService::render(path, receipt, settings, logo);

@@ -72,7 +72,6 @@ class RestaurantPosPage : public QWidget, public FocusModePage {
 
   void complete_payment();
   void _refresh_payment();
-  Json _receipt_sale(const Json &sale) const;
   void _handle_receipt(const Json &sale);
   void _finish_completed_order();
 

@@ -8,7 +8,6 @@
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/table_helpers.h"
 
-#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -34,18 +33,6 @@ namespace {
 
 const QStringList kTableStatuses{u"AVAILABLE"_s, u"OCCUPIED"_s, u"RESERVED"_s, u"UNAVAILABLE"_s};
 
-QTableWidget *master_grid(const QStringList &headers, QWidget *parent) {
-  auto *grid = new QTableWidget(0, static_cast<int>(headers.size()), parent);
-  grid->setHorizontalHeaderLabels(headers);
-  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid->verticalHeader()->setVisible(false);
-  grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-  return grid;
-}
-
 // A master list's card: its title, the add and edit buttons (shown to editors) over the grid, which
 // takes the room left and opens a row's editor on a double click.
 struct MasterCard {
@@ -66,7 +53,9 @@ MasterCard master_card(RestaurantSetupPage *page, const QString &title, const QS
   buttons->addWidget(out.edit);
   buttons->addStretch(1);
   layout->addLayout(buttons);
-  out.grid = master_grid(headers, frame);
+  out.grid = restaurant_board::read_only_grid(headers, frame, true);
+  out.grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  out.grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   layout->addWidget(out.grid, 1);
   out.add->setVisible(page->can_edit);
   out.edit->setVisible(page->can_edit);

@@ -5,9 +5,9 @@
 #include "services/receipt_print_service.h"
 #include "services/sales_pos_service.h"
 #include "ui/dialogs/pdf_preview_dialog.h"
+#include "ui/pages/common/receipt_sale.h"
 #include "ui/pages/page_contract.h"
 #include "ui/pages/sales/pos_checkout.h"
-#include "ui/widgets/brand_logo.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,15 +47,9 @@ QString message_of(const std::exception &error) {
 }  // namespace
 
 Json PosCheckout::_receipt_sale(const Json &posted_sale, const Json &settings) const {
-  Json out = posted_sale.is_object() ? posted_sale : Json::object();
   const Json branding = service ? service->client.tenant_branding() : Json();
-  const QString business = first_of(branding, {"business_display_name"});
-  out["business_name"] = (business.isEmpty() ? u"Tarvello POS Customer"_s : business).toStdString();
-  const std::optional<QString> logo = BrandLogo::active_logo_path();
-  out["business_logo_path"] = logo ? Json(logo->toStdString()) : Json();
-  const QString footer = text_of(settings.value("receipt_footer_text", Json()));
-  out["footer_message"] = (footer.isEmpty() ? u"Thank you for your business."_s : footer).toStdString();
-  return out;
+  return receipt_sale(posted_sale, first_of(branding, {"business_display_name"}),
+                      text_of(settings.value("receipt_footer_text", Json())));
 }
 
 void PosCheckout::_hand_off_receipt(const Json &posted_sale) {
