@@ -287,9 +287,10 @@ QFrame *PosCheckout::build_product_panel() {
   footer->addStretch(1);
   layout->addLayout(footer);
 
-  add_selected_button = sales::button(u"Add Selected Product"_s, u"add"_s, {}, true, product_panel);
-  add_selected_button->setMinimumHeight(38);
-  layout->addWidget(add_selected_button);
+  auto *add_selected = sales::button(u"Add Selected Product"_s, u"add"_s, {}, true, product_panel);
+  add_selected->setMinimumHeight(38);
+  connect(add_selected, &QPushButton::clicked, this, guarded([this] { add_selected_product(); }));
+  layout->addWidget(add_selected);
 
   product_message = checkout_label(u"Loading sellable products…"_s, product_panel, u"posProductMessage"_s);
   product_message->setMinimumHeight(30);
@@ -328,18 +329,26 @@ QFrame *PosCheckout::build_cart_panel() {
 
   auto *tools = new QGridLayout;
   tools->setSpacing(6);
-  quantity_button = sales::button(u"Edit Qty"_s, u"quantity"_s, {}, false, cart_panel);
-  discount_button = sales::button(u"Discount"_s, u"discount"_s, {}, false, cart_panel);
-  price_button = sales::button(u"Price"_s, u"price_override"_s, {}, false, cart_panel);
-  remove_button = sales::button(u"Remove"_s, u"remove"_s, {}, false, cart_panel);
-  batch_button = sales::button(u"Batch"_s, u"batch"_s, {}, false, cart_panel);
-  serial_button = sales::button(u"Serials"_s, u"serial"_s, {}, false, cart_panel);
-  tools->addWidget(quantity_button, 0, 0);
-  tools->addWidget(discount_button, 0, 1);
-  tools->addWidget(price_button, 1, 0);
-  tools->addWidget(remove_button, 1, 1);
-  tools->addWidget(batch_button, 2, 0);
-  tools->addWidget(serial_button, 2, 1);
+  // The line tools, two to a row.
+  const struct {
+    QPushButton *PosCheckout::*button;
+    QString text, icon;
+    void (PosCheckout::*press)();
+  } line_tools[] = {
+      {&PosCheckout::quantity_button, u"Edit Qty"_s, u"quantity"_s, &PosCheckout::edit_quantity},
+      {&PosCheckout::discount_button, u"Discount"_s, u"discount"_s, &PosCheckout::edit_discount},
+      {&PosCheckout::price_button, u"Price"_s, u"price_override"_s, &PosCheckout::edit_price},
+      {&PosCheckout::remove_button, u"Remove"_s, u"remove"_s, &PosCheckout::remove_line},
+      {&PosCheckout::batch_button, u"Batch"_s, u"batch"_s, &PosCheckout::edit_batch},
+      {&PosCheckout::serial_button, u"Serials"_s, u"serial"_s, &PosCheckout::edit_serials}};
+  int at = 0;
+  for (const auto &tool : line_tools) {
+    QPushButton *b = sales::button(tool.text, tool.icon, {}, false, cart_panel);
+    connect(b, &QPushButton::clicked, this, guarded([this, press = tool.press] { (this->*press)(); }));
+    tools->addWidget(b, at / 2, at % 2);
+    this->*tool.button = b;
+    ++at;
+  }
   batch_button->hide();
   serial_button->hide();
   layout->addLayout(tools);
@@ -351,7 +360,7 @@ QFrame *PosCheckout::build_billing_panel() {
   auto *layout =
       section_layout(billing_panel, u"posBillingPanel"_s, 340, u"Billing & Payment"_s, {10, 8, 10, 8}, 0);
 
-  billing_scroll = new QScrollArea(billing_panel);
+  auto *billing_scroll = new QScrollArea(billing_panel);
   billing_scroll->setObjectName(u"billingScroll"_s);
   billing_scroll->setWidgetResizable(true);
   billing_scroll->setFrameShape(QFrame::NoFrame);
@@ -496,7 +505,7 @@ QFrame *PosCheckout::build_billing_panel() {
 void PosCheckout::build_actions_drawer() {
   actions_drawer = new QFrame(workspace_panel);
   actions_drawer->setObjectName(u"posActionsDrawer"_s);
-  actions_layout = new QVBoxLayout(actions_drawer);
+  auto *actions_layout = new QVBoxLayout(actions_drawer);
   actions_layout->setContentsMargins(5, 7, 5, 7);
   actions_layout->setSpacing(6);
   actions_toggle = new QPushButton(u"☰"_s, actions_drawer);
@@ -513,7 +522,7 @@ void PosCheckout::build_actions_drawer() {
       if (codes.contains(code)) return true;
     return false;
   };
-  const auto drawer_button = [this, &allowed](const QString &label, std::initializer_list<QString> any) {
+  const auto drawer_button = [&](const QString &label, std::initializer_list<QString> any) {
     auto *b = new QPushButton(label, actions_drawer);
     b->setObjectName(u"posDrawerAction"_s);
     b->setToolTip(label);
@@ -540,15 +549,9 @@ void PosCheckout::wire() {
   connect(product_previous, &QPushButton::clicked, this, guarded([this] { previous_product_page(); }));
   connect(product_next, &QPushButton::clicked, this, guarded([this] { next_product_page(); }));
   connect(product_grid, &QTableWidget::activated, this, guarded([this] { add_selected_product(); }));
-  connect(add_selected_button, &QPushButton::clicked, this, guarded([this] { add_selected_product(); }));
-  connect(product_grid, &QTableWidget::itemSelectionChanged, this, guarded([this] { _product_selection_changed(); }));
-  connect(quantity_button, &QPushButton::clicked, this, guarded([this] { edit_quantity(); }));
-  connect(discount_button, &QPushButton::clicked, this, guarded([this] { edit_discount(); }));
-  connect(price_button, &QPushButton::clicked, this, guarded([this] { edit_price(); }));
-  connect(remove_button, &QPushButton::clicked, this, guarded([this] { remove_line(); }));
+  connect(product_grid, &QTableWidget::itemSelectionChanged, this,
+          guarded([this] { _product_selection_changed(); }));
   connect(cart, &QTableWidget::currentCellChanged, this, guarded([this] { _update_tracking_actions(); }));
-  connect(batch_button, &QPushButton::clicked, this, guarded([this] { edit_batch(); }));
-  connect(serial_button, &QPushButton::clicked, this, guarded([this] { edit_serials(); }));
   connect(tendered, &QDoubleSpinBox::valueChanged, this, guarded([this] { _refresh_inline_payment(); }));
   connect(credit_amount, &QDoubleSpinBox::valueChanged, this, guarded([this] { _refresh_inline_payment(); }));
   connect(add_payment_button, &QPushButton::clicked, this, guarded([this] { add_payment_row(); }));

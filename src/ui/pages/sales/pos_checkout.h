@@ -29,7 +29,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QScrollArea;
 class QShortcut;
 class QSplitter;
 class QStackedWidget;
@@ -37,7 +36,6 @@ class QTableWidget;
 class QTimer;
 class QVBoxLayout;
 class SalesPosService;
-class ApiClient;
 class _QuickAddDialog;
 
 class PosCheckout : public QWidget {
@@ -61,30 +59,12 @@ class PosCheckout : public QWidget {
   virtual void add_scanned_product();
   // True when the item became or joined a cart line; a refusal shows "Cart" with the rule's message.
   bool add_cart_item(const CartItem &item);
-  // The background part of a product load: the page (a barcode look-up when a search finds nothing),
-  // categories and sales settings when asked, the stock by product code within the terminal's scope.
-  static Json _fetch_products(const SalesPosService &svc, const QString &search, int page, const QString &category,
-                              bool load_categories, const QString &terminal_code);
-  // The stock scope of a terminal (company_code, branch_code, location_code), null when unknown.
-  static Json _stock_scope(const SalesPosService &svc, const QString &terminal_code);
-  // Adds the balances a search finds within the scope to `stock` (totals by product code); true
-  // when the answer held every row.
-  static bool _add_balances(const SalesPosService &svc, const QString &search, const Json &scope, Json &stock);
-  // A product's stock within the scope, by its code (0 when no balance names it); none when unknown.
-  static std::optional<Decimal> _stock_of_code(const SalesPosService &svc, const QString &code, const Json &scope);
-  // "Not tracked" (or "—" when the stock of a tracked product is unknown), "Out of Stock",
-  // "LOW\n{stock} {unit}" or "{stock}\n{unit}".
-  static QString stock_text(const std::optional<Decimal> &stock, const std::optional<Decimal> &reorder_level,
-                            const QString &unit, bool tracked = false);
 
   // --- variants, batches and serials ---
   // The sellable item for a product record; throws ValidationError or ApiRequestError.
   CartItem _prepare_product(const Json &product);
   Json _choose_variant(const Json &product);
   Json _tracking_options(const Json &product_or_line, const QString &batch_number, const Decimal &quantity);
-  static Json tracking_options_request(const SalesPosService &svc, const Json &product_or_line,
-                                       const QString &terminal_ref, const QString &batch_number,
-                                       const Decimal &quantity);
   QString _select_batch(const Json &product_or_line);
   QStringList _select_serials(const Json &product_or_line, const Decimal &quantity);
   void _refresh_auto_tracking(int row);
@@ -101,7 +81,6 @@ class PosCheckout : public QWidget {
 
   // --- cart and totals ---
   void _render_cart(std::optional<int> selected_row = std::nullopt);
-  void _update_cart_state();
   void recalculate();
   virtual void edit_quantity();
   virtual void edit_discount();
@@ -128,15 +107,6 @@ class PosCheckout : public QWidget {
   // True when the cart has lines, the context is chosen and every tracked line is covered; otherwise
   // warns under `title`.
   bool _sale_ready(const QString &title);
-  // The background part of a completion. With a reference the stored sale is brought in line with
-  // `body` first when `patch` says so (PATCH without the key), then completed; without one the sale is
-  // created with `body_with_key` and its reference written to `posting` before the completion request.
-  struct PostingState;
-  static Json _post_checkout(SalesPosService &svc, const Json &body_with_key, const Json &body, bool patch,
-                             PostingState &posting);
-  // The sale as the server holds it when it is completed (status "POSTED"); none otherwise or when
-  // it cannot be read.
-  static std::optional<Json> _completed_sale(SalesPosService &svc, const QString &reference);
   void _checkout_finished(const Json &posted_sale);
   void _checkout_failed(const QString &message);
   // True, with a word in the status line, while a completion or its receipt step runs: the cart and
@@ -173,11 +143,6 @@ class PosCheckout : public QWidget {
   virtual void focus_product_search();
 
   // --- counter and session context ---
-  // The look-up itself, on a worker thread: only the client is touched.
-  static Json _fetch_counter_status(ApiClient &client, bool simple, const std::optional<QString> &terminal_ref,
-                                    const std::optional<QString> &branch_code);
-  // GET with the look-up's 8-second per-request time-out.
-  static Json _bounded_get(ApiClient &client, const QString &path, const Json &query);
   void _counter_status_loaded(int generation, const Json &result);
   void _counter_status_failed(int generation);
   void _counter_lookup_timed_out();
@@ -185,20 +150,19 @@ class PosCheckout : public QWidget {
   // Selects an open session row of the look-up, and its terminal, in the pickers.
   void _select_open_session(const Json &row);
   void _update_counter_context();
+  // The counter's state and the drawer's counter entry that follows it.
+  void _show_counter_state(bool open);
   void _simple_terminal_changed(const Json &item);
   void _simple_terminal_cleared();
   void open_terminal_quick_add();
   void _terminal_created(const Json &item);
   void open_simple_counter();
   void _session_opened(const Json &item);
-  void _clear_simple_child(QObject *dialog);
   // One quick-add window at a time: a second press brings the open one to the front (true then).
   bool _raise_simple_child();
   // Shows the window and takes what it creates with `created`.
   void _show_simple_child(_QuickAddDialog *dialog, void (PosCheckout::*created)(const Json &));
   void _request_counter_action();
-  // A session row's "terminal" before the first "—", trimmed.
-  static QString _terminal_code_from_session(const Json &row);
   // Seconds of a monotonic clock; the throttle counts on it.
   virtual double _monotonic_seconds() const;
 
@@ -270,7 +234,6 @@ class PosCheckout : public QWidget {
   QPushButton *product_previous;
   QLabel *product_page_label;
   QPushButton *product_next;
-  QPushButton *add_selected_button;
   QLabel *product_message;
 
   QFrame *cart_panel;
@@ -285,7 +248,6 @@ class PosCheckout : public QWidget {
   QPushButton *serial_button;
 
   QFrame *billing_panel;
-  QScrollArea *billing_scroll;
   QVBoxLayout *billing_layout;
   PopupLov *customer;
   QLabel *summary_heading;
@@ -305,7 +267,6 @@ class PosCheckout : public QWidget {
   QPushButton *checkout_button;
 
   QFrame *actions_drawer;
-  QVBoxLayout *actions_layout;
   QPushButton *actions_toggle;
   QLabel *actions_title;
   QMap<QString, QPushButton *> action_buttons;

@@ -96,17 +96,12 @@ void PosCheckout::_render_cart(std::optional<int> selected_row) {
   }
   cart->setUpdatesEnabled(true);
   if (selected_row && *selected_row >= 0 && *selected_row < cart->rowCount()) cart->selectRow(*selected_row);
-  _update_cart_state();
   _update_tracking_actions();
   recalculate();
 }
 
-void PosCheckout::_update_cart_state() {
-  cart_stack->setCurrentWidget(cart->rowCount() > 0 ? static_cast<QWidget *>(cart) : cart_empty);
-}
-
 void PosCheckout::recalculate() {
-  _update_cart_state();
+  cart_stack->setCurrentWidget(cart->rowCount() > 0 ? static_cast<QWidget *>(cart) : cart_empty);
   std::vector<CartRowValues> rows;
   rows.reserve(static_cast<size_t>(cart->rowCount()));
   for (int row = 0; row < cart->rowCount(); ++row) {

@@ -31,6 +31,46 @@ QString counter_text_of(const Json &record, const char *key) {
 
 QString or_text(const QString &text, const QString &fallback) { return text.isEmpty() ? fallback : text; }
 
+// A session row's "terminal" before the first "—", trimmed.
+QString session_terminal_code(const Json &row) {
+  return counter_text_of(row, "terminal").section(u'—', 0, 0).trimmed();
+}
+
+// GET with the look-up's 8-second per-request time-out.
+Json bounded_get(ApiClient &client, const QString &path, const Json &query) {
+  return client.get(path, query, RequestTimeout{kRequestSeconds, std::nullopt});
+}
+
+// The look-up itself, on a worker thread: only the client is touched.
+Json fetch_counter_status(ApiClient &client, bool simple, const std::optional<QString> &terminal_ref_in,
+                          const std::optional<QString> &branch_code) {
+  if (!simple) {
+    Json page =
+        bounded_get(client, u"pos-sessions"_s, Json{{"status", "OPEN"}, {"page", 1}, {"page_size", 100}});
+    return Json{{"mode", "ADVANCED"}, {"current", std::move(page)}};
+  }
+  std::optional<QString> terminal_ref = terminal_ref_in;
+  Json found = Json();
+  if (!terminal_ref) {
+    const Json query{{"search", ""},
+                     {"page", 1},
+                     {"page_size", 2},
+                     {"branch_code", branch_code ? Json(branch_code->toStdString()) : Json()},
+                     {"status", "ACTIVE"}};
+    const Json page = bounded_get(client, u"lov/terminals"_s, query);
+    const Json items = page.is_object() ? page.value("items", Json::array()) : Json::array();
+    const Json total = page.is_object() ? page.value("total_records", Json()) : Json();
+    if (total.is_number_integer() && total.get<long long>() == 1 && items.is_array() && !items.empty()) {
+      found = items[0];
+      const QString ref = or_text(counter_text_of(found, "key"), counter_text_of(found, "reference"));
+      if (!ref.isEmpty()) terminal_ref = ref;
+    }
+  }
+  const Json query = terminal_ref ? Json{{"terminal_ref", terminal_ref->toStdString()}} : Json();
+  Json current = bounded_get(client, u"simple/counter"_s, query);
+  return Json{{"mode", "SIMPLE"}, {"terminal", std::move(found)}, {"current", std::move(current)}};
+}
+
 }  // namespace
 
 void PosCheckout::_wire_counter_context() {
@@ -104,42 +144,10 @@ void PosCheckout::refresh_counter_status(bool force) {
   run_worker(
       this, _workers,
       [client, simple, terminal_ref, branch_code] {
-        return _fetch_counter_status(*client, simple, terminal_ref, branch_code);
+        return fetch_counter_status(*client, simple, terminal_ref, branch_code);
       },
       [this, token](const QVariant &result) { _counter_status_loaded(token, result.value<Json>()); },
       [this, token](const QString &) { _counter_status_failed(token); });
-}
-
-Json PosCheckout::_bounded_get(ApiClient &client, const QString &path, const Json &query) {
-  return client.get(path, query, RequestTimeout{kRequestSeconds, std::nullopt});
-}
-
-Json PosCheckout::_fetch_counter_status(ApiClient &client, bool simple, const std::optional<QString> &terminal_ref_in,
-                                        const std::optional<QString> &branch_code) {
-  if (!simple) {
-    Json page = _bounded_get(client, u"pos-sessions"_s, Json{{"status", "OPEN"}, {"page", 1}, {"page_size", 100}});
-    return Json{{"mode", "ADVANCED"}, {"current", std::move(page)}};
-  }
-  std::optional<QString> terminal_ref = terminal_ref_in;
-  Json found = Json();
-  if (!terminal_ref) {
-    const Json query{{"search", ""},
-                     {"page", 1},
-                     {"page_size", 2},
-                     {"branch_code", branch_code ? Json(branch_code->toStdString()) : Json()},
-                     {"status", "ACTIVE"}};
-    const Json page = _bounded_get(client, u"lov/terminals"_s, query);
-    const Json items = page.is_object() ? page.value("items", Json::array()) : Json::array();
-    const Json total = page.is_object() ? page.value("total_records", Json()) : Json();
-    if (total.is_number_integer() && total.get<long long>() == 1 && items.is_array() && !items.empty()) {
-      found = items[0];
-      const QString ref = or_text(counter_text_of(found, "key"), counter_text_of(found, "reference"));
-      if (!ref.isEmpty()) terminal_ref = ref;
-    }
-  }
-  const Json query = terminal_ref ? Json{{"terminal_ref", terminal_ref->toStdString()}} : Json();
-  Json current = _bounded_get(client, u"simple/counter"_s, query);
-  return Json{{"mode", "SIMPLE"}, {"terminal", std::move(found)}, {"current", std::move(current)}};
 }
 
 void PosCheckout::_counter_status_loaded(int generation, const Json &result) {
@@ -180,15 +188,10 @@ void PosCheckout::_counter_status_loaded(int generation, const Json &result) {
                        [&cashier](const QString &id) { return cashier.contains(id); });
   });
   const Json *mine = found == rows.end() ? nullptr : &*found;
-  if (mine) {
-    _counter_state = u"OPEN"_s;
-    counter_context->setText(u"Counter Open • Terminal %1"_s.arg(or_text(_terminal_code_from_session(*mine), u"selected terminal"_s)));
-    counter_action_button->setText(u"Close Counter"_s);
-  } else {
-    _counter_state = u"CLOSED"_s;
-    counter_context->setText(u"Counter Closed"_s);
-    counter_action_button->setText(u"Open Counter"_s);
-  }
+  _show_counter_state(mine != nullptr);
+  counter_context->setText(mine ? u"Counter Open • Terminal %1"_s.arg(
+                                      or_text(session_terminal_code(*mine), u"selected terminal"_s))
+                                : u"Counter Closed"_s);
   // The line must name what the sale will use: the user's open session fills empty pickers, and
   // pickers that already hold a choice speak for themselves.
   if (mine && !_selection(session)) _select_open_session(*mine);
@@ -199,7 +202,7 @@ void PosCheckout::_counter_status_loaded(int generation, const Json &result) {
 void PosCheckout::_select_open_session(const Json &row) {
   const QString session_ref = counter_text_of(row, "reference");
   const QString terminal_ref = counter_text_of(row, "terminal_ref");
-  const QString terminal_code = or_text(counter_text_of(row, "terminal_code"), _terminal_code_from_session(row));
+  const QString terminal_code = or_text(counter_text_of(row, "terminal_code"), session_terminal_code(row));
   if (session_ref.isEmpty() || terminal_ref.isEmpty()) return;
   // A terminal the cashier picked stays; its session is not this one.
   const std::optional<QString> picked = _selection(terminal);
@@ -258,19 +261,23 @@ void PosCheckout::_apply_simple_counter_status(const Json &status) {
     terminal_label->setVisible(!has_terminal);
     session_label->hide();
   }
+  _show_counter_state(open);
+  _update_focus_context_strip();
+}
+
+void PosCheckout::_show_counter_state(bool open) {
   _counter_state = open ? u"OPEN"_s : u"CLOSED"_s;
   counter_action_button->setText(open ? u"Close Counter"_s : u"Open Counter"_s);
-  _update_focus_context_strip();
 }
 
 void PosCheckout::_update_counter_context() {
   const bool open = _selection(session).has_value();
-  _counter_state = open ? u"OPEN"_s : u"CLOSED"_s;
+  _show_counter_state(open);
   const QString terminal_code = _selection(terminal) ? terminal->selected_code().value_or(QString()) : QString();
   const QString session_code = open ? session->selected_code().value_or(QString()) : QString();
   counter_context->setText(u"Counter %1  |  Terminal: %2  |  Session: %3"_s.arg(
-      open ? u"Open"_s : u"Closed"_s, or_text(terminal_code, u"select"_s), or_text(session_code, u"select"_s)));
-  counter_action_button->setText(open ? u"Close Counter"_s : u"Open Counter"_s);
+      open ? u"Open"_s : u"Closed"_s, or_text(terminal_code, u"select"_s),
+      or_text(session_code, u"select"_s)));
 }
 
 void PosCheckout::_simple_terminal_changed(const Json &item) {
@@ -298,7 +305,9 @@ void PosCheckout::_show_simple_child(_QuickAddDialog *dialog, void (PosCheckout:
   _simple_child = dialog;
   connect(dialog, &_QuickAddDialog::created, this,
           guarded([this, created](const Json &item) { (this->*created)(item); }));
-  connect(dialog, &QDialog::finished, this, guarded([this, dialog] { _clear_simple_child(dialog); }));
+  connect(dialog, &QDialog::finished, this, guarded([this, dialog] {
+            if (_simple_child == dialog) _simple_child = nullptr;
+          }));
   dialog->show();
 }
 
@@ -331,12 +340,7 @@ void PosCheckout::_session_opened(const Json &item) {
   const QString terminal_code = terminal->selected_code().value_or(QString());
   counter_context->setText(u"Counter: OPEN  |  Terminal: %1  |  Session: %2"_s.arg(or_text(terminal_code, u"POS"_s),
                                                                                    counter_text_of(item, "code")));
-  _counter_state = u"OPEN"_s;
-  counter_action_button->setText(u"Close Counter"_s);
-}
-
-void PosCheckout::_clear_simple_child(QObject *dialog) {
-  if (_simple_child == dialog) _simple_child = nullptr;
+  _show_counter_state(true);
 }
 
 void PosCheckout::_request_counter_action() {
@@ -350,8 +354,4 @@ void PosCheckout::_request_counter_action() {
     return;
   }
   if (codes.isEmpty() || codes.contains(u"POS.SESSION.OPEN"_s)) _request_pos_action(u"POS Session Open"_s);
-}
-
-QString PosCheckout::_terminal_code_from_session(const Json &row) {
-  return counter_text_of(row, "terminal").section(u'—', 0, 0).trimmed();
 }

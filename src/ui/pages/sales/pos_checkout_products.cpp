@@ -42,18 +42,20 @@ int page_number_of(const Json &v, int fallback) {
   return fallback;
 }
 
-}  // namespace
-
-Json PosCheckout::_stock_scope(const SalesPosService &svc, const QString &terminal_code) {
+// The stock scope of a terminal (company_code, branch_code, location_code), null when unknown.
+Json stock_scope(const SalesPosService &svc, const QString &terminal_code) {
   if (terminal_code.isEmpty()) return Json();
   try {
     const Json terminals = svc.list(u"pos-terminals"_s, terminal_code, 1, 20);
     if (!terminals.is_object() || !terminals.contains("items") || !terminals["items"].is_array()) return Json();
     for (const Json &t : terminals["items"]) {
-      if (first_of(t, {"terminal_code"}) != terminal_code) continue;
-      const QString company = first_of(t, {"company"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
-      const QString branch = first_of(t, {"branch"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
-      const QString location = first_of(t, {"stock_location"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
+      if (PosCheckout::first_of(t, {"terminal_code"}) != terminal_code) continue;
+      const QString company =
+          PosCheckout::first_of(t, {"company"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
+      const QString branch =
+          PosCheckout::first_of(t, {"branch"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
+      const QString location =
+          PosCheckout::first_of(t, {"stock_location"}).section(u' ', 0, 0, QString::SectionSkipEmpty);
       if (company.isEmpty() || branch.isEmpty() || location.isEmpty()) return Json();
       return Json{{"company_code", company.toStdString()},
                   {"branch_code", branch.toStdString()},
@@ -64,7 +66,9 @@ Json PosCheckout::_stock_scope(const SalesPosService &svc, const QString &termin
   return Json();
 }
 
-bool PosCheckout::_add_balances(const SalesPosService &svc, const QString &search, const Json &scope, Json &stock) {
+// Adds the balances a search finds within the scope to `stock` (totals by product code); true when the
+// answer held every row.
+bool add_balances(const SalesPosService &svc, const QString &search, const Json &scope, Json &stock) {
   try {
     const Json balances =
         svc.list(u"inventory/stock/balances"_s, search, 1, 100, scope.is_object() ? scope : Json::object());
@@ -72,7 +76,7 @@ bool PosCheckout::_add_balances(const SalesPosService &svc, const QString &searc
     const Json &rows = balances["items"];
     for (const Json &b : rows) {
       // The product code a balance row names: its `product` text before the first "—".
-      const QString code = first_of(b, {"product"}).section(u'—', 0, 0).trimmed();
+      const QString code = PosCheckout::first_of(b, {"product"}).section(u'—', 0, 0).trimmed();
       if (code.isEmpty()) continue;
       const std::optional<Decimal> quantity = Decimal::try_from_json(b.value("quantity", Json()));
       if (!quantity) return false;
@@ -86,17 +90,20 @@ bool PosCheckout::_add_balances(const SalesPosService &svc, const QString &searc
   }
 }
 
-std::optional<Decimal> PosCheckout::_stock_of_code(const SalesPosService &svc, const QString &code, const Json &scope) {
+// A product's stock within the scope, by its code (0 when no balance names it); none when unknown.
+std::optional<Decimal> stock_of_code(const SalesPosService &svc, const QString &code, const Json &scope) {
   if (code.isEmpty()) return std::nullopt;
   Json stock = Json::object();
-  if (!_add_balances(svc, code, scope, stock)) return std::nullopt;
+  if (!add_balances(svc, code, scope, stock)) return std::nullopt;
   // The search also finds codes that merely contain this one; a complete list without a row of it
   // means none of it is held.
   return decimal_value(stock.value(code.toStdString(), Json("0")));
 }
 
-Json PosCheckout::_fetch_products(const SalesPosService &svc, const QString &search, int page, const QString &category,
-                                  bool load_categories, const QString &terminal_code) {
+// The background part of a product load: the page (a barcode look-up when a search finds nothing),
+// categories and sales settings when asked, the stock by product code within the terminal's scope.
+Json fetch_products(const SalesPosService &svc, const QString &search, int page, const QString &category,
+                    bool load_categories, const QString &terminal_code) {
   Json filters = Json{{"status", "ACTIVE"}};
   if (!category.isEmpty()) filters["category_code"] = category.toStdString();
   Json page_answer = svc.list(u"catalog/products"_s, search, page, 20, filters);
@@ -132,23 +139,23 @@ Json PosCheckout::_fetch_products(const SalesPosService &svc, const QString &sea
     }
   }
 
-  const Json scope = _stock_scope(svc, terminal_code);  // company_code, branch_code, location_code
+  const Json scope = stock_scope(svc, terminal_code);  // company_code, branch_code, location_code
   Json stock = Json::object();
-  const bool complete = _add_balances(svc, search, scope, stock);
+  const bool complete = add_balances(svc, search, scope, stock);
   // Codes whose total is whole: a tracked product among them without a total holds none.
   Json known = Json::array();
   for (const Json &raw : page_answer["items"]) {
     if (!raw.is_object() || !PosCartService::tracking_policy(raw).track_stock) continue;
-    const QString code = first_of(raw, {"code", "product_code"});
+    const QString code = PosCheckout::first_of(raw, {"code", "product_code"});
     if (code.isEmpty()) continue;
-    QString name = first_of(raw, {"name", "product_name", "display_value"});
+    QString name = PosCheckout::first_of(raw, {"name", "product_name", "display_value"});
     // The balance rows name a product by its code and name; a search by another of its texts (a
     // barcode) finds none of them, so such a product's stock is asked for by its code.
     const bool covered =
         search.isEmpty() || (code + u" — "_s + name).toCaseFolded().contains(search.toCaseFolded());
     if (covered) {
       if (complete) known.push_back(code.toStdString());
-    } else if (const std::optional<Decimal> own = _stock_of_code(svc, code, scope)) {
+    } else if (const std::optional<Decimal> own = stock_of_code(svc, code, scope)) {
       stock[code.toStdString()] = own->to_json();
       known.push_back(code.toStdString());
     }
@@ -160,6 +167,18 @@ Json PosCheckout::_fetch_products(const SalesPosService &svc, const QString &sea
   result["scoped"] = scope.is_object();
   return result;
 }
+
+// "Not tracked" (or "—" when the stock of a tracked product is unknown), "Out of Stock",
+// "LOW\n{stock} {unit}" or "{stock}\n{unit}".
+QString stock_text(const std::optional<Decimal> &stock, const std::optional<Decimal> &reorder_level,
+                   const QString &unit, bool tracked) {
+  if (!stock) return tracked ? u"—"_s : u"Not tracked"_s;
+  if (currency(*stock) <= Decimal()) return u"Out of Stock"_s;
+  const QString shown = stock->to_string();
+  if (reorder_level && *stock <= *reorder_level) return u"LOW\n"_s + shown + u' ' + unit;
+  return shown + u'\n' + unit;
+}
+}  // namespace
 
 void PosCheckout::load_products() {
   if (_product_worker || !service) return;
@@ -177,7 +196,8 @@ void PosCheckout::load_products() {
       this, _workers,
       [client, search, page, category, with_categories, terminal_code] {
         const SalesPosService svc(*client);
-        return QVariant::fromValue(_fetch_products(svc, search, page, category, with_categories, terminal_code));
+        return QVariant::fromValue(
+            fetch_products(svc, search, page, category, with_categories, terminal_code));
       },
       [this, search, category, terminal_code](const QVariant &v) {
         _product_worker.reset();
@@ -202,15 +222,6 @@ void PosCheckout::_reload_products_if_moved(const QString &search, const QString
     return;
   _product_page = 1;
   load_products();
-}
-
-QString PosCheckout::stock_text(const std::optional<Decimal> &stock, const std::optional<Decimal> &reorder_level,
-                                const QString &unit, bool tracked) {
-  if (!stock) return tracked ? u"—"_s : u"Not tracked"_s;
-  if (currency(*stock) <= Decimal()) return u"Out of Stock"_s;
-  const QString shown = stock->to_string();
-  if (reorder_level && *stock <= *reorder_level) return u"LOW\n"_s + shown + u' ' + unit;
-  return shown + u'\n' + unit;
 }
 
 void PosCheckout::_products_loaded(const Json &result) {
@@ -387,10 +398,10 @@ void PosCheckout::add_scanned_product() {
       const QString terminal_code = terminal->selected_code().value_or(QString());
       Json scope = _stock_scopes.value(terminal_code);
       if (!scope.is_object()) {
-        scope = _stock_scope(*service, terminal_code);
+        scope = stock_scope(*service, terminal_code);
         if (scope.is_object()) _stock_scopes.insert(terminal_code, scope);
       }
-      if (const std::optional<Decimal> stock = _stock_of_code(*service, product_code, scope))
+      if (const std::optional<Decimal> stock = stock_of_code(*service, product_code, scope))
         record["available_stock"] = stock->to_json();
     }
     if (add_cart_item(_prepare_product(record))) {

@@ -23,20 +23,73 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
 // What a completion hands back before it reports: the created sale's reference, and whether the server
 // now holds the body the screen sent. Written on the pool thread, read on the UI thread in the report.
-struct PosCheckout::PostingState {
+struct PostingState {
   std::mutex mutex;
   std::optional<QString> reference;
   bool stored = false;
 };
 
-namespace {
-
 Json sale_text_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
 
 Json member_or(const Json &record, const char *key, const Json &fallback) {
   return record.is_object() && record.contains(key) && !record[key].is_null() ? record[key] : fallback;
+}
+
+// The sale as the server holds it when it is completed (status "POSTED"); none otherwise or when it
+// cannot be read.
+std::optional<Json> completed_sale(SalesPosService &svc, const QString &reference) {
+  try {
+    const Json sale = svc.detail(u"sales"_s, reference);
+    if (sale.is_object() && PosCheckout::text_of(sale.value("status", Json())) == u"POSTED"_s) return sale;
+  } catch (const ApiRequestError &) {
+  }
+  return std::nullopt;
+}
+
+// The background part of a completion. With a reference the stored sale is brought in line with `body`
+// first when `patch` says so (PATCH without the key), then completed; without one the sale is created
+// with `body_with_key` and its reference written to `posting` before the completion request.
+Json post_checkout(SalesPosService &svc, const Json &body_with_key, const Json &body, bool patch,
+                   PostingState &posting) {
+  std::optional<QString> reference;
+  {
+    const std::lock_guard lock(posting.mutex);
+    reference = posting.reference;
+  }
+  if (reference) {
+    if (patch) {
+      svc.update(u"sales"_s, *reference, body);
+      const std::lock_guard lock(posting.mutex);
+      posting.stored = true;
+    }
+  } else {
+    const Json created = svc.create(u"sales"_s, body_with_key);
+    const QString created_ref =
+        created.is_object() ? PosCheckout::text_of(created.value("reference", Json())) : QString();
+    if (created_ref.isEmpty()) throw ApiRequestError(u"The server did not return the created sale."_s);
+    const std::lock_guard lock(posting.mutex);
+    posting.reference = created_ref;
+    posting.stored = true;
+    reference = created_ref;
+  }
+  Json posted;
+  try {
+    posted = svc.action(u"sales"_s, *reference, u"checkout"_s, Json::object());
+  } catch (const ApiRequestError &error) {
+    // No answer, or one that could not be read: the server may have completed the sale all the same.
+    // A refusal is an answer and stands.
+    const std::optional<int> status = error.status_code();
+    if (status && (*status < 200 || *status >= 300)) throw;
+    if (std::optional<Json> sale = completed_sale(svc, *reference)) return *sale;
+    throw;
+  }
+  if (posted.is_object()) return posted;
+  if (std::optional<Json> sale = completed_sale(svc, *reference)) return *sale;
+  throw ApiRequestError(api_errors::not_completed_message());
 }
 
 }  // namespace
@@ -48,15 +101,14 @@ bool PosCheckout::_sale_locked() {
 }
 
 bool PosCheckout::_require_context(const QString &title) {
-  if (!_selection(terminal)) {
-    warn(title, simple_mode ? u"Please select or add a terminal first."_s : u"Select a terminal and an open POS session."_s);
-    return false;
-  }
-  if (!_selection(session)) {
-    warn(title, simple_mode ? u"Open the counter before starting a sale."_s : u"Select a terminal and an open POS session."_s);
-    return false;
-  }
-  return true;
+  const bool has_terminal = _selection(terminal).has_value();
+  if (has_terminal && _selection(session)) return true;
+  if (!simple_mode)
+    warn(title, u"Select a terminal and an open POS session."_s);
+  else
+    warn(title, has_terminal ? u"Open the counter before starting a sale."_s
+                             : u"Please select or add a terminal first."_s);
+  return false;
 }
 
 Json PosCheckout::payload() {
@@ -210,7 +262,7 @@ void PosCheckout::start_posting() {
       this, _workers,
       [client, body_with_key, body, patch, posting] {
         SalesPosService svc(*client);
-        return QVariant::fromValue(_post_checkout(svc, body_with_key, body, patch, *posting));
+        return QVariant::fromValue(post_checkout(svc, body_with_key, body, patch, *posting));
       },
       [this, adopt](const QVariant &v) {
         if (adopt()) _checkout_finished(v.value<Json>());
@@ -220,60 +272,12 @@ void PosCheckout::start_posting() {
       });
 }
 
-Json PosCheckout::_post_checkout(SalesPosService &svc, const Json &body_with_key, const Json &body, bool patch,
-                                 PostingState &posting) {
-  std::optional<QString> reference;
-  {
-    const std::lock_guard lock(posting.mutex);
-    reference = posting.reference;
-  }
-  if (reference) {
-    if (patch) {
-      svc.update(u"sales"_s, *reference, body);
-      const std::lock_guard lock(posting.mutex);
-      posting.stored = true;
-    }
-  } else {
-    const Json created = svc.create(u"sales"_s, body_with_key);
-    const QString created_ref = created.is_object() ? text_of(created.value("reference", Json())) : QString();
-    if (created_ref.isEmpty()) throw ApiRequestError(u"The server did not return the created sale."_s);
-    const std::lock_guard lock(posting.mutex);
-    posting.reference = created_ref;
-    posting.stored = true;
-    reference = created_ref;
-  }
-  Json posted;
-  try {
-    posted = svc.action(u"sales"_s, *reference, u"checkout"_s, Json::object());
-  } catch (const ApiRequestError &error) {
-    // No answer, or one that could not be read: the server may have completed the sale all the same.
-    // A refusal is an answer and stands.
-    const std::optional<int> status = error.status_code();
-    if (status && (*status < 200 || *status >= 300)) throw;
-    if (std::optional<Json> sale = _completed_sale(svc, *reference)) return *sale;
-    throw;
-  }
-  if (posted.is_object()) return posted;
-  if (std::optional<Json> sale = _completed_sale(svc, *reference)) return *sale;
-  throw ApiRequestError(api_errors::not_completed_message());
-}
-
-std::optional<Json> PosCheckout::_completed_sale(SalesPosService &svc, const QString &reference) {
-  try {
-    const Json sale = svc.detail(u"sales"_s, reference);
-    if (sale.is_object() && text_of(sale.value("status", Json())) == u"POSTED"_s) return sale;
-  } catch (const ApiRequestError &) {
-  }
-  return std::nullopt;
-}
-
 void PosCheckout::_checkout_finished(const Json &posted_sale) {
   _last_posted_sale = posted_sale;
   product_message->setText(
       u"Invoice %1 posted successfully."_s.arg(text_of(member_or(posted_sale, "invoice_no", Json()))));
   _hand_off_receipt(posted_sale);
 }
-
 
 void PosCheckout::_checkout_failed(const QString &message) { warn(u"Checkout"_s, message); }
 

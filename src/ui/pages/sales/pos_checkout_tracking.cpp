@@ -64,6 +64,20 @@ bool allocations_cover(const Json &line) {
   return sum == decimal_value(line.value("quantity", Json()));
 }
 
+// The batches and serial numbers the terminal may sell of a product or line, with the server's own
+// allocation for `quantity`.
+Json tracking_options_request(const SalesPosService &svc, const Json &product_or_line,
+                              const QString &terminal_ref, const QString &batch_number,
+                              const Decimal &quantity) {
+  Json query = Json::object();
+  query["product_ref"] =
+      PosCheckout::first_of(product_or_line, {"product_reference", "reference"}).toStdString();
+  query["variant_ref"] = PosCheckout::first_of(product_or_line, {"variant_reference"}).toStdString();
+  query["terminal_ref"] = terminal_ref.toStdString();
+  query["batch_number"] = batch_number.toStdString();
+  query["quantity_required"] = quantity.to_std_string();
+  return svc.get(u"pos/tracking-options"_s, query);
+}
 }  // namespace
 
 CartItem PosCheckout::_prepare_product(const Json &product) {
@@ -191,18 +205,6 @@ Json PosCheckout::_tracking_options(const Json &product_or_line, const QString &
   const std::optional<QString> terminal_ref = _selection(terminal);
   if (!terminal_ref) throw ValidationError(u"Select a POS terminal before choosing batch or serial tracking."_s);
   return tracking_options_request(*service, product_or_line, *terminal_ref, batch_number, quantity);
-}
-
-Json PosCheckout::tracking_options_request(const SalesPosService &svc, const Json &product_or_line,
-                                           const QString &terminal_ref, const QString &batch_number,
-                                           const Decimal &quantity) {
-  Json query = Json::object();
-  query["product_ref"] = first_of(product_or_line, {"product_reference", "reference"}).toStdString();
-  query["variant_ref"] = first_of(product_or_line, {"variant_reference"}).toStdString();
-  query["terminal_ref"] = terminal_ref.toStdString();
-  query["batch_number"] = batch_number.toStdString();
-  query["quantity_required"] = quantity.to_std_string();
-  return svc.get(u"pos/tracking-options"_s, query);
 }
 
 QString PosCheckout::_select_batch(const Json &product_or_line) {
