@@ -544,7 +544,7 @@ void PosCheckout::build_actions_drawer() {
 void PosCheckout::wire() {
   connect(product_search, &QLineEdit::returnPressed, this, guarded([this] { add_scanned_product(); }));
   connect(product_search, &QLineEdit::textChanged, this, guarded([this] { _search_debounce->start(); }));
-  connect(categories, &QComboBox::currentIndexChanged, this, guarded([this](int i) { _category_changed(i); }));
+  connect(categories, &QComboBox::currentIndexChanged, this, guarded([this] { _search_changed(); }));
   connect(product_refresh, &QPushButton::clicked, this, guarded([this] { load_products(); }));
   connect(product_previous, &QPushButton::clicked, this, guarded([this] { previous_product_page(); }));
   connect(product_next, &QPushButton::clicked, this, guarded([this] { next_product_page(); }));

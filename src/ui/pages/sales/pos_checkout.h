@@ -180,7 +180,6 @@ class PosCheckout : public QWidget {
   int _product_page = 1;
   int _product_pages = 1;
   bool _categories_loaded = false;
-  bool _setting_categories = false;
   WorkerSet _workers;
   std::optional<Json> _last_posted_sale;
   std::optional<QString> _last_receipt_path;
@@ -323,7 +322,6 @@ class PosCheckout : public QWidget {
   void _product_selection_changed();
   void _reload_products_if_moved(const QString &search, const QString &category, const QString &terminal_code);
   void _search_changed();
-  void _category_changed(int index);
   void previous_product_page();
   void next_product_page();
   void start_posting();

@@ -238,7 +238,8 @@ void PosCheckout::_products_loaded(const Json &result) {
   }
   if (const Json &cats = result.value("categories", Json()); cats.is_object()) {
     const QString selected = categories->currentData().toString();
-    _setting_categories = true;
+    // Refilling the filter is no change of category.
+    const QSignalBlocker quiet(categories);
     categories->clear();
     categories->addItem(u"All Categories"_s, QString());
     for (const Json &c : cats.value("items", Json::array())) {
@@ -247,7 +248,6 @@ void PosCheckout::_products_loaded(const Json &result) {
     }
     const int index = categories->findData(selected);
     categories->setCurrentIndex(index >= 0 ? index : 0);
-    _setting_categories = false;
     _categories_loaded = true;
   }
 
@@ -342,10 +342,6 @@ void PosCheckout::_product_selection_changed() {
 void PosCheckout::_search_changed() {
   _product_page = 1;
   load_products();
-}
-
-void PosCheckout::_category_changed(int) {
-  if (!_setting_categories) _search_changed();
 }
 
 void PosCheckout::previous_product_page() {
