@@ -83,9 +83,20 @@ QString report_text_of(const Json &doc, const char *key) {
   return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
 }
 
-// The member `key` of `doc` when it has that type, else an empty value of the type.
-Json report_member(const Json &doc, const char *key, Json::value_t type) {
-  return doc.is_object() && doc.contains(key) && doc.at(key).type() == type ? doc.at(key) : Json(type);
+// The member `key` of `doc` when it is a list (`type` array) or a record (`type` object), else an empty
+// one: read in place, as a report page can hold many rows.
+const Json &report_member(const Json &doc, const char *key, Json::value_t type) {
+  static const Json empty_list = Json::array();
+  static const Json empty_record = Json::object();
+  if (doc.is_object() && doc.contains(key) && doc.at(key).type() == type) return doc.at(key);
+  return type == Json::value_t::array ? empty_list : empty_record;
+}
+
+// The rows of a report page, moved out of its answer.
+Json report_rows(Json &&answer) {
+  return answer.is_object() && answer.contains("items") && answer["items"].is_array()
+             ? std::move(answer["items"])
+             : Json::array();
 }
 
 long long report_whole(const Json &doc, const char *key, long long fallback) {
@@ -737,10 +748,9 @@ int ReportsPage::_each_matching_page(
   query["page_size"] = 200;
   const QString path = report_path(last_run_->module, last_run_->report);
   Json first = client_->get(path, query);
-  Json rows = report_member(first, "items", Json::value_t::array);
   const Json totals = report_member(first, "totals", Json::value_t::object);
   const long long pages = report_whole(first, "total_pages", 0);
-  first = Json();
+  Json rows = report_rows(std::move(first));
 
   QProgressDialog progress(u"Downloading filtered report rows..."_s, u"Cancel"_s, 1,
                            static_cast<int>(std::clamp<long long>(pages, 1, std::numeric_limits<int>::max())),
@@ -761,7 +771,7 @@ int ReportsPage::_each_matching_page(
     if (next_page > pages) return false;
     if (progress.wasCanceled()) throw ValidationError(u"Export was cancelled."_s);
     query["page"] = next_page;
-    batch = report_member(client_->get(path, query), "items", Json::value_t::array);
+    batch = report_rows(client_->get(path, query));
     progress.setValue(static_cast<int>(next_page));
     QApplication::processEvents();
     _page_downloaded(static_cast<int>(next_page), progress);
