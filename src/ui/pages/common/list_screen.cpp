@@ -6,6 +6,7 @@
 #include "core/guarded.h"
 #include "services/area_service.h"
 #include "services/import_service.h"
+#include "services/record_member.h"
 #include "services/spreadsheet_import_service.h"
 #include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/dialogs/spreadsheet_import_dialog.h"
@@ -44,12 +45,7 @@ constexpr int kReadableSearchWidth = 200;  // below this a search box no longer 
 
 }  // namespace
 
-const Json &ListScreen::member(const Json &record, const char *key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  auto it = record.find(key);
-  return it == record.end() ? none : *it;
-}
+const Json &ListScreen::member(const Json &record, const char *key) { return record_member(record, key); }
 
 long long ListScreen::whole(const Json &value, long long fallback) {
   if (value.is_number()) return json_whole<long long>(value).value_or(fallback);
@@ -279,6 +275,8 @@ ListAction ListScreen::toolbar_action(const QString &label, const OwnActions &ow
       {u"Import"_s, {u"import"_s, [this] { import_rows(); }}},
       {u"Sample Template"_s, {u"template"_s, [this] { download_template(); }}},
       {u"Filters"_s, {u"filter"_s, [this] { message_->setText(look_.filters_note); }}}};
+  // A caption neither the workspace nor every workspace has would make a button that does nothing.
+  Q_ASSERT(common.contains(label));
   const auto &[icon, run] = common[label];
   return Action{label, icon, run};
 }

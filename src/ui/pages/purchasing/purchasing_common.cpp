@@ -1,5 +1,6 @@
 #include "ui/pages/purchasing/purchasing_common.h"
 
+#include "services/record_member.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QCheckBox>
@@ -33,12 +34,7 @@ bool question(QWidget *parent, const QString &title, const QString &text) {
          QMessageBox::Yes;
 }
 
-const Json &member(const Json &record, const char *key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  const auto it = record.find(key);
-  return it == record.end() ? none : *it;
-}
+const Json &member(const Json &record, const char *key) { return record_member(record, key); }
 
 QString text_of(const Json &value) {
   if (value.is_null()) return QString();

@@ -18,7 +18,6 @@
 #include <unordered_map>
 
 using namespace Qt::StringLiterals;
-using restaurant_board::member;
 using restaurant_board::text_at;
 using restaurant_board::text_of;
 
@@ -54,14 +53,14 @@ QString meta_text(const Json &ticket) {
 // The rest (status and buttons, order, table, station, age) a kept card updates in place.
 bool kitchen_same_card(const Json &a, const Json &b) {
   for (const char *key : {"kot_number", "order_notes"})
-    if (text_of(member(a, key)) != text_of(member(b, key))) return false;
-  const Json &items_a = member(a, "items"), &items_b = member(b, "items");
+    if (text_of(record_member(a, key)) != text_of(record_member(b, key))) return false;
+  const Json &items_a = record_member(a, "items"), &items_b = record_member(b, "items");
   if (!items_a.is_array() || !items_b.is_array()) return items_a.is_array() == items_b.is_array();
   if (items_a.size() != items_b.size()) return false;
   for (std::size_t i = 0; i < items_a.size(); ++i) {
     if (items_a[i].is_object() != items_b[i].is_object()) return false;
     for (const char *key : {"quantity", "name", "notes"})
-      if (text_of(member(items_a[i], key)) != text_of(member(items_b[i], key))) return false;
+      if (text_of(record_member(items_a[i], key)) != text_of(record_member(items_b[i], key))) return false;
   }
   return true;
 }

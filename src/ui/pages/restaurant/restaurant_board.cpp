@@ -84,13 +84,6 @@ QString text_of(const Json &value) {
   return {};
 }
 
-const Json &member(const Json &record, const char *key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  const auto it = record.find(key);
-  return it == record.end() ? none : *it;
-}
-
 QString text_at(const Json &record, const char *key) { return text_of(record.value(key, Json())); }
 
 Json text_or_null(const QString &text) {

@@ -3,6 +3,7 @@
 // text helpers of their tiles and cards.
 #include "core/decimal.h"
 #include "core/json.h"
+#include "services/record_member.h"
 #include "ui/pages/common/sized_font.h"
 #include "ui/pages/page_contract.h"
 #include "ui/widgets/plain_text.h"
@@ -49,8 +50,6 @@ QString text_of(const Json &value);
 Json text_or_null(const QString &text);
 // A chosen reference, or null when there is none.
 Json ref_or_null(const std::optional<QString> &ref);
-// A record's member; null when the record is not an object or has no such member.
-const Json &member(const Json &record, const char *key);
 // The text of a record's member (`record.value(key)`), empty when absent.
 QString text_at(const Json &record, const char *key);
 // "DINE_IN" -> "Dine In".

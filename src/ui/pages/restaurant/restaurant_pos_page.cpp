@@ -834,7 +834,7 @@ void RestaurantPosPage::_handle_receipt(const Json &sale) {
   try {
     const ReceiptSettings settings = AppSettings::receipt_settings();
     const Json branding = client_->tenant_branding();
-    const Json receipt = receipt_sale(sale, text_of(member(branding, "business_display_name")),
+    const Json receipt = receipt_sale(sale, text_of(record_member(branding, "business_display_name")),
                                       text_at(settings, "receipt_footer_text"));
     const QString logo = text_at(receipt, "business_logo_path");
     const QString path = ReceiptPrintService::automatic_pdf_path(receipt, settings);

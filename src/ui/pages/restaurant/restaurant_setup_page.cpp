@@ -23,7 +23,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using restaurant_board::member;
 using restaurant_board::ref_or_null;
 using restaurant_board::text_at;
 using restaurant_board::text_of;
@@ -84,12 +83,12 @@ _MasterDialog::_MasterDialog(ApiClient *api_client, RestaurantService &service, 
   setWindowTitle(title);
   setMinimumWidth(430);
   form_ = new QFormLayout(this);
-  code_edit = new QLineEdit(text_of(member(record_, "code")), this);
+  code_edit = new QLineEdit(text_of(record_member(record_, "code")), this);
   code_edit->setMaxLength(40);
-  name_edit = new QLineEdit(text_of(member(record_, "name")), this);
+  name_edit = new QLineEdit(text_of(record_member(record_, "name")), this);
   name_edit->setMaxLength(120);
   active_check = new QCheckBox(u"Active"_s, this);
-  active_check->setChecked(record_.is_object() ? member(record_, "active") == true : true);
+  active_check->setChecked(record_.is_object() ? record_member(record_, "active") == true : true);
   error_label = plain_label(QString(), this);
   error_label->setObjectName(u"validationError"_s);
   error_label->setWordWrap(true);
@@ -141,9 +140,9 @@ void _MasterDialog::post(const std::function<void()> &request) {
 
 void _MasterDialog::save(Json &body, Update update, Create create) {
   if (record_.is_object()) {
-    const Json version = member(record_, "version");
+    const Json version = record_member(record_, "version");
     body["version"] = version.is_number_integer() ? version : Json(1);
-    const QString reference = text_of(member(record_, "reference"));
+    const QString reference = text_of(record_member(record_, "reference"));
     post([&] { (service_.*update)(reference, body); });
   } else {
     // A new record belongs to the working company and branch (null when none is chosen).
@@ -157,16 +156,16 @@ RestaurantTableDialog::RestaurantTableDialog(ApiClient *api_client, RestaurantSe
                                              const Json &record, QWidget *parent)
     : _MasterDialog(api_client, service, record, record.is_object() ? u"Edit Table"_s : u"Add Table"_s,
                     parent) {
-  area_edit = new QLineEdit(text_of(member(record_, "area")), this);
+  area_edit = new QLineEdit(text_of(record_member(record_, "area")), this);
   area_edit->setMaxLength(120);
   capacity_spin = new QSpinBox(this);
   capacity_spin->setRange(1, 1000);
-  const Json capacity = member(record_, "capacity");
+  const Json capacity = record_member(record_, "capacity");
   const long long seats = capacity.is_number_integer() ? capacity.get<long long>() : 0;
   capacity_spin->setValue(seats >= 1 && seats <= 1000 ? static_cast<int>(seats) : 4);
   status_combo = new QComboBox(this);
   status_combo->addItems(kTableStatuses);
-  const int status = static_cast<int>(kTableStatuses.indexOf(text_of(member(record_, "status"))));
+  const int status = static_cast<int>(kTableStatuses.indexOf(text_of(record_member(record_, "status"))));
   status_combo->setCurrentIndex(status < 0 ? 0 : status);
   form_->addRow(u"Area / Section"_s, area_edit);
   form_->addRow(u"Capacity"_s, capacity_spin);
@@ -192,7 +191,7 @@ KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantServ
   printer_combo->setInsertPolicy(QComboBox::NoInsert);
   printer_combo->addItem(NO_PRINTER, QString());
   for (const QString &name : platform::printer_names()) printer_combo->addItem(name, name);
-  const QString stored = text_of(member(record_, "printer_name"));
+  const QString stored = text_of(record_member(record_, "printer_name"));
   if (!stored.isEmpty()) {
     const int index = printer_combo->findData(stored);
     if (index >= 0)
@@ -201,7 +200,7 @@ KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantServ
       printer_combo->setEditText(stored);  // a printer of another workstation: kept as it is
   }
   default_check = new QCheckBox(u"Default kitchen station"_s, this);
-  default_check->setChecked(member(record_, "is_default") == true);
+  default_check->setChecked(record_member(record_, "is_default") == true);
   form_->addRow(u"Assigned Printer"_s, printer_combo);
   form_->addRow(default_check);
   finish_form();
