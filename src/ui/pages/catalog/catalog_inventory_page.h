@@ -24,6 +24,7 @@ class CatalogInventoryPage : public AreaScreenHost<CatalogService> {
   Q_OBJECT
  public:
   CatalogInventoryPage(ApiClient *client, bool simple_mode, QWidget *parent = nullptr);
+  ~CatalogInventoryPage() override { delete_screens(); }  // the inventory screens use `inventory_`
 
   QWidget *_create_page(const QString &title) override;
 

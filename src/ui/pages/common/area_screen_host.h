@@ -13,10 +13,8 @@ class ApiClient;
 template <class Service>
 class AreaScreenHost : public ScreenHost {
  public:
-  ~AreaScreenHost() override {
-    // The screens and their forms use the services, which go with this object: the screens go first.
-    for (QWidget *child : this->template findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) delete child;
-  }
+  // The screens and their forms use the services, which go with this object: the screens go first.
+  ~AreaScreenHost() override { delete_screens(); }
   Service *service() const { return service_.get(); }
   LovService *lov() const { return lov_.get(); }
 
@@ -26,6 +24,11 @@ class AreaScreenHost : public ScreenHost {
       : ScreenHost(prefix, strip_height, parent, flush),
         service_(std::make_unique<Service>(*client)),
         lov_(std::make_unique<LovService>(*client)) {}
+
+  // A host that keeps a service of its own deletes its screens in its own destructor, before that service.
+  void delete_screens() {
+    for (QWidget *child : this->template findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) delete child;
+  }
 
   std::unique_ptr<Service> service_;
   std::unique_ptr<LovService> lov_;
