@@ -300,37 +300,40 @@ class TestCatalogPages : public QObject {
   void step_buttons_are_busy_while_they_post_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("status");
-    QTest::addColumn<QString>("action");
-    QTest::newRow("deactivate a brand") << u"Brands"_s << u"ACTIVE"_s << u"deactivate"_s;
-    QTest::newRow("activate a brand") << u"Brands"_s << u"INACTIVE"_s << u"activate"_s;
+    QTest::addColumn<QString>("button");  // toolbar caption, or the workflow step's action
+    QTest::newRow("deactivate a brand") << u"Brands"_s << u"ACTIVE"_s << u"Deactivate"_s;
+    QTest::newRow("activate a brand") << u"Brands"_s << u"INACTIVE"_s << u"Activate"_s;
     QTest::newRow("submit an opening-stock document") << u"Opening Stock"_s << u"DRAFT"_s << u"submit"_s;
   }
   void step_buttons_are_busy_while_they_post() {
     QFETCH(QString, title);
     QFETCH(QString, status);
-    QFETCH(QString, action);
+    QFETCH(QString, button);
     const std::string key = spec_of(title).path.toStdString();
     seed_statuses(key, {status});
     auto page = screen(title);
     page->table()->selectRow(0);
-    const bool workflow = page->workflow_buttons().contains(action);
-    QPushButton *button = workflow ? page->workflow_buttons()[action]
-                                   : page->toolbar_buttons()[action.left(1).toUpper() + action.mid(1)];
-    QVERIFY(button && button->isEnabled());
+    QPushButton *pressed = page->workflow_buttons().value(button, page->toolbar_buttons().value(button));
+    QVERIFY(pressed && pressed->isEnabled());
     server_->clear_requests();
     bool enabled_while_asked = true;
+    bool enabled_at_answer = true;  // the step's answer is told after the request
     ModalAnswers answers;
     answers
         .then([&](QWidget *w) {
-          enabled_while_asked = button->isEnabled();
+          enabled_while_asked = pressed->isEnabled();
           type_reason_and_ok(w, QString());
         })
-        .then_accept_box();
-    button->click();
+        .then([&](QWidget *w) {
+          enabled_at_answer = pressed->isEnabled();
+          if (auto *box = qobject_cast<QMessageBox *>(w)) box->accept();
+        });
+    pressed->click();
     QVERIFY(QTest::qWaitFor([&] { return answers.pending() == 0; }, 2000));
     QVERIFY(!enabled_while_asked);
+    QVERIFY(!enabled_at_answer);
     QCOMPARE(server_->requests().matching("POST", ".*").size(), std::size_t(1));
-    QTRY_VERIFY(button->isEnabled());
+    QTRY_VERIFY(pressed->isEnabled());
   }
 
   // DRAFT to POSTED; reject needs a reason, and a refused step leaves the list as it was.

@@ -14,14 +14,15 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPdfDocument>
+#include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QPointer>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QUuid>
 #include <deque>
@@ -685,6 +686,11 @@ class TestReportsPage : public QObject {
     const QString folder = ReportsPage::working_folder();
     const QString aside = folder + u".aside"_s;
     QVERIFY(!QFileInfo::exists(folder) || QDir().rename(folder, aside));
+    // The working folder comes back whatever this test does, for the tests after it.
+    const auto restore = qScopeGuard([&] {
+      QFile::remove(folder);
+      if (QFileInfo::exists(aside)) QDir().rename(aside, folder);
+    });
     {
       QFile blocker(folder);
       QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -692,8 +698,6 @@ class TestReportsPage : public QObject {
     BoxAnswers answers;
     answers.then_accept_box();
     page->preview();
-    QFile::remove(folder);
-    if (QFileInfo::exists(aside)) QVERIFY(QDir().rename(aside, folder));
     QVERIFY2(answers.seen.value(0).startsWith(u"Preview failed: "_s), qPrintable(answers.seen.join(u"; "_s)));
     QVERIFY(answers.seen.value(0).contains(u"could not be created"_s));
     QVERIFY(!page->preview_shown);
