@@ -139,9 +139,8 @@ void measure(benchmark::State &state, const char *kind, std::vector<double> &run
 void BM_BareWindowStart(benchmark::State &state) { measure(state, "bare", bare_runs); }
 void BM_SignInWindowStart(benchmark::State &state) {
   for (auto _ : state) {
-    state.PauseTiming();
+    // Manual time: only the sign-in start counts, the bare start beside it is not timed.
     const double bare = one_start("bare");
-    state.ResumeTiming();
     const double seconds = one_start("signin");
     if (seconds < 0 || bare < 0) {
       state.SkipWithError("the child did not paint");
