@@ -4,7 +4,7 @@
 #include "api/api_client.h"
 #include "api/api_global.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/sandbox_fixture.h"
 
 #include <curl/curl.h>
@@ -71,11 +71,7 @@ BENCHMARK(BM_BareCurlGet)->UseRealTime()->MinTime(2.0);
 }  // namespace
 
 int run(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const int checked = bench_support::run_beside_floors({{"BM_ApiClientGet", "BM_BareCurlGet", ""}});
-  benchmark::Shutdown();
-  return checked;
+  return bench_support::run_bench(argc, argv, {.floors = {{"BM_ApiClientGet", "BM_BareCurlGet", ""}}});
 }
 
 POS_BENCH_MAIN(run)

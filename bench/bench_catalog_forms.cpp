@@ -5,7 +5,7 @@
 // written by the workbook library without header styles, frozen panes or filter.
 #include "services/attribute_export.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "ui/pages/catalog/opening_stock_form.h"
 
 #include <QApplication>
@@ -150,14 +150,11 @@ BENCHMARK(BM_AttributeExportXlsx500x10)->Unit(benchmark::kMillisecond)->Iteratio
 }  // namespace
 
 int run(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_DetailsBuild5000", "BM_Floor_SortLines", "p50_ms"},
-                                                       {"BM_DetailsSearchKeystroke", "BM_Floor_ScanLines", "p50_ms"},
-                                                       {"BM_AttributeExportXlsx500x10", "BM_Floor_RawWorkbook5000Rows", "p50_ms"}});
-  benchmark::Shutdown();
-  return checked;
+  return bench_support::run_bench(argc, argv,
+                                  {.app = bench_support::App::widgets,
+                                   .floors = {{"BM_DetailsBuild5000", "BM_Floor_SortLines", "p50_ms"},
+                                              {"BM_DetailsSearchKeystroke", "BM_Floor_ScanLines", "p50_ms"},
+                                              {"BM_AttributeExportXlsx500x10", "BM_Floor_RawWorkbook5000Rows", "p50_ms"}}});
 }
 
 POS_BENCH_MAIN(run)

@@ -9,7 +9,7 @@
 #include "services/list_helpers.h"
 #include "services/lov_service.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
 #include "ui/pages/catalog/catalog_screens.h"
@@ -92,6 +92,17 @@ Catalog &fixture() {
   return *catalog;
 }
 
+// Every benchmark checks that what it timed was done; a failed check fails the bench.
+bool check(benchmark::State &state, bool done, const char *what) {
+  if (!done) state.SkipWithError(what);
+  return done;
+}
+
+std::size_t item_count(const Json &answer) {
+  const auto items = answer.find("items");
+  return items != answer.end() && items->is_array() ? items->size() : 0;
+}
+
 template <class F>
 void timed(benchmark::State &state, F &&step) {
   std::vector<double> ms;
@@ -106,25 +117,35 @@ void timed(benchmark::State &state, F &&step) {
 
 void BM_Floor_ListRequestPage(benchmark::State &state) {
   Catalog &c = fixture();
-  timed(state, [&] { benchmark::DoNotOptimize(c.service->list(QStringLiteral("catalog/products"), QString(), 250, 20)); });
+  Json answer;
+  timed(state, [&] { answer = c.service->list(QStringLiteral("catalog/products"), QString(), 250, 20); });
+  check(state, item_count(answer) == 20, "the list request did not answer a page of 20");
 }
 BENCHMARK(BM_Floor_ListRequestPage)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 void BM_PageLoadAndRender(benchmark::State &state) {
   Catalog &c = fixture();
   c.page->search()->clear();
+  const int first = c.page->page();
+  int short_pages = 0;
   // "Next" each time: a fresh page of 20 is read and drawn (100 steps stay well inside 500 pages).
   timed(state, [&] {
     c.page->next_page();
     c.page->table()->viewport()->repaint();
+    if (c.page->table()->rowCount() != 20) ++short_pages;
   });
   state.counters["rows"] = c.page->table()->rowCount();
+  check(state, short_pages == 0 && c.page->page() == first + static_cast<int>(state.iterations()),
+        "a step did not show the next page of 20");
 }
 BENCHMARK(BM_PageLoadAndRender)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 void BM_Floor_SearchRequest(benchmark::State &state) {
   Catalog &c = fixture();
-  timed(state, [&] { benchmark::DoNotOptimize(c.service->list(QStringLiteral("catalog/products"), QStringLiteral("BEN-0999"), 1, 20)); });
+  Json answer;
+  timed(state, [&] { answer = c.service->list(QStringLiteral("catalog/products"), QStringLiteral("BEN-0999"), 1, 20); });
+  // BEN-09990 to BEN-09999.
+  check(state, item_count(answer) == 10, "the search did not answer its 10 products");
 }
 BENCHMARK(BM_Floor_SearchRequest)->Unit(benchmark::kMillisecond)->Iterations(100);
 
@@ -137,17 +158,20 @@ void BM_SearchAndRender(benchmark::State &state) {
     c.page->table()->viewport()->repaint();
   });
   state.counters["rows"] = c.page->table()->rowCount();
+  check(state, c.page->table()->rowCount() == 10, "the search did not show its 10 products");
   c.page->search()->clear();
 }
 BENCHMARK(BM_SearchAndRender)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 void BM_Floor_ReadAllPages(benchmark::State &state) {
   Catalog &c = fixture();
+  Json records;
   timed(state, [&] {
-    benchmark::DoNotOptimize(fetch_all_pages(
+    records = fetch_all_pages(
         [&](int page, int size) { return c.service->list(QStringLiteral("catalog/products"), QString(), page, size); },
-        100));
+        100);
   });
+  check(state, records.size() >= static_cast<std::size_t>(kProducts), "the pages did not hold every product");
 }
 BENCHMARK(BM_Floor_ReadAllPages)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -156,32 +180,43 @@ void BM_Floor_WriteCsvFromMemory(benchmark::State &state) {
   const Json records = fetch_all_pages(
       [&](int page, int size) { return c.service->list(QStringLiteral("catalog/products"), QString(), page, size); }, 100);
   const QString target = c.dir.filePath(QStringLiteral("floor.csv"));
-  timed(state, [&] { export_records_csv(records, catalog::column_pairs(products_spec().columns), target); });
+  int written = 0;
+  timed(state, [&] { written = export_records_csv(records, catalog::column_pairs(products_spec().columns), target); });
   state.counters["records"] = static_cast<double>(records.size());
+  check(state, records.size() >= static_cast<std::size_t>(kProducts) && written == static_cast<int>(records.size()),
+        "the CSV did not hold every product");
 }
 BENCHMARK(BM_Floor_WriteCsvFromMemory)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_ExportAllCsv(benchmark::State &state) {
   Catalog &c = fixture();
   c.page->search()->clear();
-  timed(state, [&] { c.page->export_rows(); });
+  int exported = 0;
+  timed(state, [&] {
+    c.page->message()->clear();
+    c.page->export_rows();
+    // "Exported all N matching record(s) to ..."
+    const QStringList words = c.page->message()->text().split(u' ');
+    exported = words.size() > 2 && words[0] == u"Exported" ? words[2].toInt() : 0;
+  });
   state.SetLabel(c.page->message()->text().left(40).toStdString());
+  check(state, exported >= kProducts, "the export did not write every product");
 }
 BENCHMARK(BM_ExportAllCsv)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
 int run(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_PageLoadAndRender", "BM_Floor_ListRequestPage", "p50_ms"},
-                                                       {"BM_SearchAndRender", "BM_Floor_SearchRequest", "p50_ms"},
-                                                       {"BM_ExportAllCsv", "BM_Floor_ReadAllPages", "cpu"},
-                                                       {"BM_ExportAllCsv", "BM_Floor_WriteCsvFromMemory", "p50_ms"}});
-  catalog.reset();
-  benchmark::Shutdown();
-  return checked;
+  return bench_support::run_bench(argc, argv,
+                                  {.app = bench_support::App::widgets,
+                                   .floors = {{"BM_PageLoadAndRender", "BM_Floor_ListRequestPage", "p50_ms"},
+                                              {"BM_SearchAndRender", "BM_Floor_SearchRequest", "p50_ms"},
+                                              {"BM_ExportAllCsv", "BM_Floor_ReadAllPages", "cpu"},
+                                              {"BM_ExportAllCsv", "BM_Floor_WriteCsvFromMemory", "p50_ms"}},
+                                   .finish = [](int status) {
+                                     catalog.reset();
+                                     return status;
+                                   }});
 }
 
 POS_BENCH_MAIN(run)

@@ -6,7 +6,7 @@
 #include "services/pos_totals.h"
 #include "services/sales_pos_service.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "ui/pages/sales/pos_checkout.h"
 
 #include <QApplication>
@@ -86,13 +86,11 @@ static void BM_money_core_recompute_200_lines(benchmark::State &state) {
 BENCHMARK(BM_money_core_recompute_200_lines)->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_render_and_recalculate_200_lines", "BM_money_core_recompute_200_lines", "cpu"},
-                                                       {"BM_recalculate_200_lines", "BM_money_core_recompute_200_lines", "cpu"}});
-  benchmark::Shutdown();
-  return checked;
+  return bench_support::run_bench(
+      argc, argv,
+      {.app = bench_support::App::widgets,
+       .floors = {{"BM_render_and_recalculate_200_lines", "BM_money_core_recompute_200_lines", "cpu"},
+                  {"BM_recalculate_200_lines", "BM_money_core_recompute_200_lines", "cpu"}}});
 }
 
 POS_BENCH_MAIN(run)

@@ -8,7 +8,7 @@
 #include "services/pos_totals.h"
 #include "services/sales_pos_service.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 #include "ui/pages/sales/pos_checkout.h"
@@ -83,14 +83,11 @@ std::size_t completed_sales(SandboxFixture &server) {
   });
 }
 
-bool failed = false;
-
 // Every timed sale must be a completed sale on the server; the bench fails otherwise.
 bool check_completed(benchmark::State &state, SandboxFixture &server, std::size_t before, std::size_t sales) {
   const std::size_t completed = completed_sales(server) - before;
   if (completed == sales) return true;
   std::fprintf(stderr, "bench_checkout_posting: %zu sales timed, %zu completed on the server\n", sales, completed);
-  failed = true;
   state.SkipWithError("a timed sale was not completed on the server");
   return false;
 }
@@ -184,13 +181,12 @@ static void BM_bare_create_and_checkout_100(benchmark::State &state) {
 BENCHMARK(BM_bare_create_and_checkout_100)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int run(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  test_support::isolate_home();  // the receipts and settings land in a home of the run's own
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_complete_100_sales", "BM_bare_create_and_checkout_100", "p50_ms"}});
-  benchmark::Shutdown();
-  return failed ? 1 : checked;
+  // The receipts and settings land in a home of the run's own.
+  return bench_support::run_bench(
+      argc, argv,
+      {.app = bench_support::App::widgets,
+       .own_home = true,
+       .floors = {{"BM_complete_100_sales", "BM_bare_create_and_checkout_100", "p50_ms"}}});
 }
 
 POS_BENCH_MAIN(run)

@@ -5,7 +5,7 @@
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/sales/pos_checkout.h"
 #include "ui/widgets/popup_lov.h"
@@ -137,12 +137,10 @@ static void BM_bare_lookup_round_trip_200(benchmark::State &state) {
 BENCHMARK(BM_bare_lookup_round_trip_200)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int run(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_scan_to_cart_200_scans", "BM_bare_lookup_round_trip_200", "p50_ms"}});
-  benchmark::Shutdown();
-  return checked;
+  return bench_support::run_bench(
+      argc, argv,
+      {.app = bench_support::App::widgets,
+       .floors = {{"BM_scan_to_cart_200_scans", "BM_bare_lookup_round_trip_200", "p50_ms"}}});
 }
 
 POS_BENCH_MAIN(run)

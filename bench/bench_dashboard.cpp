@@ -3,7 +3,7 @@
 // same run: the same request alone.
 #include "api/api_client.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/dashboard/dashboard_charts.h"
 #include "ui/pages/dashboard/dashboard_page.h"
@@ -80,12 +80,9 @@ static void BM_floor_dashboard_request(benchmark::State &state) {
 BENCHMARK(BM_floor_dashboard_request)->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("NO_PROXY", "127.0.0.1,localhost");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_load_round_trip", "BM_floor_dashboard_request", ""}});
-  return checked;
+  return bench_support::run_bench(
+      argc, argv,
+      {.app = bench_support::App::widgets, .floors = {{"BM_load_round_trip", "BM_floor_dashboard_request", ""}}});
 }
 
 POS_BENCH_MAIN(run)

@@ -4,7 +4,7 @@
 #include "core/datetime_display.h"
 #include "services/list_helpers.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "ui/widgets/table_helpers.h"
 
 #include <QApplication>
@@ -87,12 +87,10 @@ static void BM_floor_raw_values_10k(benchmark::State &state) {
 BENCHMARK(BM_floor_raw_values_10k)->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_format_display_datetime", "BM_floor_qt_datetime", "cpu"},
-                                                       {"BM_export_csv_10k", "BM_floor_raw_values_10k", "cpu"}});
-  return checked;
+  return bench_support::run_bench(argc, argv,
+                                  {.app = bench_support::App::widgets,
+                                   .floors = {{"BM_format_display_datetime", "BM_floor_qt_datetime", "cpu"},
+                                              {"BM_export_csv_10k", "BM_floor_raw_values_10k", "cpu"}}});
 }
 
 POS_BENCH_MAIN(run)

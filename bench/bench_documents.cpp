@@ -19,7 +19,7 @@
 #include "services/document_render_service.h"
 #include "services/report_export_service.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 
 namespace bench_documents {
 
@@ -256,16 +256,14 @@ BENCHMARK(BM_ReportPdf186KBFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
 }  // namespace
 
 int run(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_Receipt80mm30Lines", "BM_Receipt80mm30LinesFloor", "cpu", 2},
-                                                       {"BM_A4Document500Lines", "BM_A4Document500LinesFloor", "cpu", 2},
-                                                       {"BM_ReceiptUnbrokenName/262144", "BM_ReceiptUnbrokenNameFloor/262144", "cpu"},
-                                                       {"BM_ReceiptUnbrokenName/1048576", "BM_ReceiptUnbrokenNameFloor/1048576", "cpu"},
-                                                       {"BM_ReportPdf186KB", "BM_ReportPdf186KBFloor", "cpu"}});
-  benchmark::Shutdown();
-  return checked;
+  return bench_support::run_bench(
+      argc, argv,
+      {.app = bench_support::App::gui,
+       .floors = {{"BM_Receipt80mm30Lines", "BM_Receipt80mm30LinesFloor", "cpu", 2},
+                  {"BM_A4Document500Lines", "BM_A4Document500LinesFloor", "cpu", 2},
+                  {"BM_ReceiptUnbrokenName/262144", "BM_ReceiptUnbrokenNameFloor/262144", "cpu"},
+                  {"BM_ReceiptUnbrokenName/1048576", "BM_ReceiptUnbrokenNameFloor/1048576", "cpu"},
+                  {"BM_ReportPdf186KB", "BM_ReportPdf186KBFloor", "cpu"}}});
 }
 
 POS_BENCH_MAIN(run)

@@ -10,7 +10,7 @@
 #include "services/catalog_service.h"
 #include "services/spreadsheet_import_service.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/memory_figure.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
@@ -34,7 +34,6 @@ namespace {
 constexpr int kRows = 100000;
 constexpr const char *kServerVariable = "TARVELLO_BENCH_API_URL";
 constexpr const char *kWorkbookVariable = "TARVELLO_BENCH_WORKBOOK";
-bool failed = false;
 
 // A valid products workbook: unique codes and barcodes, the demo's category, unit and tax code.
 bool write_workbook(const QString &path) {
@@ -141,7 +140,6 @@ void measure(benchmark::State &state, const std::string &name) {
   for (auto _ : state) {
     const auto memory = bench_support::fresh_process_memory(name);
     if (!memory) {
-      failed = true;
       state.SkipWithError("the process measuring the memory failed");
       return;
     }
@@ -159,18 +157,18 @@ BENCHMARK(BM_Floor_ReadWorkbookAlone)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_ValidateInWindowAndClose)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int run(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("NO_PROXY", "127.0.0.1,localhost");
-  if (qEnvironmentVariableIsEmpty(kServerVariable)) test_support::isolate_home();
-  // The figures are memory, not time: on a loaded machine the server's check of 100,000 rows can pass
-  // the usual read time-out, so the children that ask for it wait longer.
-  if (qEnvironmentVariableIsEmpty("READ_TIMEOUT_SECONDS")) qputenv("READ_TIMEOUT_SECONDS", "600");
-  QApplication app(argc, argv);
-  if (const auto exit = bench_support::run_memory_figure(argc, argv, figure)) return *exit;
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_ValidateInWindowAndClose", "BM_Floor_ReadWorkbookAlone", "peak_mib"}});
-  benchmark::Shutdown();
-  return failed ? 1 : checked;
+  return bench_support::run_bench(
+      argc, argv,
+      {.app = bench_support::App::widgets,
+       .floors = {{"BM_ValidateInWindowAndClose", "BM_Floor_ReadWorkbookAlone", "peak_mib"}},
+       .prepare =
+           [] {
+             if (qEnvironmentVariableIsEmpty(kServerVariable)) test_support::isolate_home();
+             // The figures are memory, not time: on a loaded machine the server's check of 100,000 rows can
+             // pass the usual read time-out, so the children that ask for it wait longer.
+             if (qEnvironmentVariableIsEmpty("READ_TIMEOUT_SECONDS")) qputenv("READ_TIMEOUT_SECONDS", "600");
+           },
+       .start = [](int argc, char **argv) { return bench_support::run_memory_figure(argc, argv, figure); }});
 }
 
 POS_BENCH_MAIN(run)

@@ -4,7 +4,7 @@
 #include "services/catalog_service.h"
 #include "services/spreadsheet_import_service.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/import_files.h"
 #include "support/sandbox_fixture.h"
 
@@ -73,12 +73,10 @@ BENCHMARK(BM_validate_csv_10000_end_to_end)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_validate_csv_10000_with_37_bad_rows)->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_validate_csv_10000_end_to_end", "BM_read_csv_10000", "cpu"},
-                                                       {"BM_validate_csv_10000_with_37_bad_rows", "BM_read_csv_10000", "cpu"}});
-  benchmark::Shutdown();
-  return checked;
+  return bench_support::run_bench(argc, argv,
+                                  {.app = bench_support::App::core,
+                                   .floors = {{"BM_validate_csv_10000_end_to_end", "BM_read_csv_10000", "cpu"},
+                                              {"BM_validate_csv_10000_with_37_bad_rows", "BM_read_csv_10000", "cpu"}}});
 }
 
 POS_BENCH_MAIN(run)

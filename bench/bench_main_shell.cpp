@@ -3,7 +3,7 @@
 // floors measured in the same run: a bare Qt window with a stack of plain pages, a bare stack turned.
 #include "api/api_client.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/sandbox_fixture.h"
 #include "ui/layouts/main_shell.h"
 #include "ui/widgets/popup_lov.h"
@@ -118,13 +118,10 @@ static void BM_company_change(benchmark::State &state) {
 BENCHMARK(BM_company_change)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 int run(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("NO_PROXY", "127.0.0.1,localhost");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_build_shell", "BM_floor_bare_window_with_pages", ""},
-                                                       {"BM_switch_built_pages", "BM_floor_stack_switch", "cpu"}});
-  return checked;
+  return bench_support::run_bench(argc, argv,
+                                  {.app = bench_support::App::widgets,
+                                   .floors = {{"BM_build_shell", "BM_floor_bare_window_with_pages", ""},
+                                              {"BM_switch_built_pages", "BM_floor_stack_switch", "cpu"}}});
 }
 
 POS_BENCH_MAIN(run)

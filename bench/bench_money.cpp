@@ -3,7 +3,7 @@
 #include "core/money.h"
 #include "services/pos_cart_service.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 
 #include <cmath>
 #include <vector>
@@ -146,13 +146,10 @@ BENCHMARK(BM_MultiplyQuantize10k_Double)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int run(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const int checked = bench_support::run_beside_floors({{"BM_Add500AndRecompute_Decimal", "BM_Add500AndRecompute_Double", "cpu"},
-                                                       {"BM_Recompute200_Decimal", "BM_Recompute200_Double", "cpu"},
-                                                       {"BM_MultiplyQuantize10k_Decimal", "BM_MultiplyQuantize10k_Double", "cpu"}});
-  benchmark::Shutdown();
-  return checked;
+  return bench_support::run_bench(argc, argv,
+                                  {.floors = {{"BM_Add500AndRecompute_Decimal", "BM_Add500AndRecompute_Double", "cpu"},
+                                              {"BM_Recompute200_Decimal", "BM_Recompute200_Double", "cpu"},
+                                              {"BM_MultiplyQuantize10k_Decimal", "BM_MultiplyQuantize10k_Double", "cpu"}}});
 }
 
 POS_BENCH_MAIN(run)

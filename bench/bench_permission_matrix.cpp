@@ -6,7 +6,7 @@
 #include "services/list_helpers.h"
 #include "services/lov_service.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/administration/permission_matrix_page.h"
 
@@ -116,13 +116,10 @@ static void BM_select_all_filtered(benchmark::State &state) {
 BENCHMARK(BM_select_all_filtered)->Unit(benchmark::kMicrosecond);
 
 int run(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("NO_PROXY", "127.0.0.1,localhost");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_matrix_load_and_render", "BM_matrix_requests_floor", ""},
-                                                       {"BM_select_all_filtered", "BM_set_every_box_floor", ""}});
-  return checked;
+  return bench_support::run_bench(argc, argv,
+                                  {.app = bench_support::App::widgets,
+                                   .floors = {{"BM_matrix_load_and_render", "BM_matrix_requests_floor", ""},
+                                              {"BM_select_all_filtered", "BM_set_every_box_floor", ""}}});
 }
 
 POS_BENCH_MAIN(run)

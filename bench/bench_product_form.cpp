@@ -6,7 +6,7 @@
 #include "services/catalog_service.h"
 #include "services/lov_service.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "ui/pages/catalog/product_form.h"
 #include "ui/pages/catalog/product_rules.h"
 
@@ -81,14 +81,11 @@ static void BM_floor_count_1000(benchmark::State &state) {
 BENCHMARK(BM_floor_count_1000)->Unit(benchmark::kMicrosecond);
 
 int run(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_advanced_form_first_paint", "BM_floor_empty_dialog_first_paint", "cpu"},
-                                                       {"BM_generate_1000_combinations", "BM_floor_count_1000", "cpu"},
-                                                       {"BM_generate_1000_all_known", "BM_floor_count_1000", "cpu"}});
-  benchmark::Shutdown();
-  return checked;
+  return bench_support::run_bench(argc, argv,
+                                  {.app = bench_support::App::widgets,
+                                   .floors = {{"BM_advanced_form_first_paint", "BM_floor_empty_dialog_first_paint", "cpu"},
+                                              {"BM_generate_1000_combinations", "BM_floor_count_1000", "cpu"},
+                                              {"BM_generate_1000_all_known", "BM_floor_count_1000", "cpu"}}});
 }
 
 POS_BENCH_MAIN(run)

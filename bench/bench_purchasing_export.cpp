@@ -6,7 +6,7 @@
 #include "services/lov_service.h"
 #include "services/purchasing_service.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/purchasing/purchasing_entity_page.h"
 #include "ui/pages/purchasing/purchasing_page.h"
@@ -88,12 +88,9 @@ static void BM_export_10000_suppliers(benchmark::State &state) {
 BENCHMARK(BM_export_10000_suppliers)->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("NO_PROXY", "127.0.0.1,localhost");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_export_10000_suppliers", "BM_supplier_pages_floor", "cpu"}});
-  return checked;
+  return bench_support::run_bench(
+      argc, argv,
+      {.app = bench_support::App::widgets, .floors = {{"BM_export_10000_suppliers", "BM_supplier_pages_floor", "cpu"}}});
 }
 
 POS_BENCH_MAIN(run)

@@ -24,7 +24,7 @@
 #include "core/datetime_display.h"
 #include "services/report_export_service.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/sandbox_fixture.h"
 
 extern char **environ;
@@ -203,29 +203,34 @@ BENCHMARK(BM_ExportXlsx100k)->UseManualTime()->Iterations(1)->Unit(benchmark::kM
 }  // namespace
 
 int run(int argc, char **argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], "--child=", 8) == 0) return run_child(argv[i] + 8);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_ExportCsv10k", "BM_Floor_Download10k", ""},
-                                                       {"BM_ExportCsv100k", "BM_Floor_Download100k", ""},
-                                                       {"BM_ExportXlsx10k", "BM_Floor_Download10k", ""},
-                                                       {"BM_ExportXlsx100k", "BM_Floor_Download100k", ""}});
-  benchmark::Shutdown();
-  std::printf("\nextra memory (MiB)      10,000 rows  100,000 rows  ratio\n");
-  int status = checked;
-  for (const char *kind : {"download", "csv", "xlsx", "gathered"}) {
-    const auto small = figures.find(std::string(kind) + ":10000"), large = figures.find(std::string(kind) + ":100000");
-    if (small == figures.end() || large == figures.end()) continue;
-    // Below about a MiB the figure is page-size noise: the ratio then counts from 1 MiB.
-    const double ratio = std::max(1.0, large->second.extra_mib) / std::max(1.0, small->second.extra_mib);
-    const bool floor = std::strcmp(kind, "download") == 0, reference = std::strcmp(kind, "gathered") == 0;
-    std::printf("%-22s  %11.2f  %12.2f  %5.2f%s\n",
-                floor ? "floor: download only" : reference ? "reference: gathered" : kind, small->second.extra_mib,
-                large->second.extra_mib, ratio, floor || reference ? "" : ratio <= 1.5 ? "  within 1.5x" : "  OVER 1.5x");
-    if (!floor && !reference && ratio > 1.5) status = 1;
-  }
-  return status;
+  return bench_support::run_bench(
+      argc, argv,
+      {.floors = {{"BM_ExportCsv10k", "BM_Floor_Download10k", ""},
+                  {"BM_ExportCsv100k", "BM_Floor_Download100k", ""},
+                  {"BM_ExportXlsx10k", "BM_Floor_Download10k", ""},
+                  {"BM_ExportXlsx100k", "BM_Floor_Download100k", ""}},
+       .start = [](int argc, char **argv) -> std::optional<int> {
+         for (int i = 1; i < argc; ++i)
+           if (std::strncmp(argv[i], "--child=", 8) == 0) return run_child(argv[i] + 8);
+         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+         return std::nullopt;
+       },
+       .finish = [](int checked) {
+         std::printf("\nextra memory (MiB)      10,000 rows  100,000 rows  ratio\n");
+         int status = checked;
+         for (const char *kind : {"download", "csv", "xlsx", "gathered"}) {
+           const auto small = figures.find(std::string(kind) + ":10000"), large = figures.find(std::string(kind) + ":100000");
+           if (small == figures.end() || large == figures.end()) continue;
+           // Below about a MiB the figure is page-size noise: the ratio then counts from 1 MiB.
+           const double ratio = std::max(1.0, large->second.extra_mib) / std::max(1.0, small->second.extra_mib);
+           const bool floor = std::strcmp(kind, "download") == 0, reference = std::strcmp(kind, "gathered") == 0;
+           std::printf("%-22s  %11.2f  %12.2f  %5.2f%s\n",
+                       floor ? "floor: download only" : reference ? "reference: gathered" : kind, small->second.extra_mib,
+                       large->second.extra_mib, ratio, floor || reference ? "" : ratio <= 1.5 ? "  within 1.5x" : "  OVER 1.5x");
+           if (!floor && !reference && ratio > 1.5) status = 1;
+         }
+         return status;
+       }});
 }
 
 POS_BENCH_MAIN(run)

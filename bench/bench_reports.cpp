@@ -19,7 +19,7 @@
 #include "services/document_render_service.h"
 #include "services/report_export_service.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/memory_figure.h"
 #include "support/sandbox_fixture.h"
 
@@ -196,21 +196,22 @@ BENCHMARK(BM_Floor_A4Document200Lines)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int run(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  set_business_time_zone(QStringLiteral("Asia/Karachi"));
-  if (const auto exit = bench_support::run_memory_figure(
-          argc, argv, [](const std::string &name) { return prepare(name).step; }))
-    return *exit;
-  rows();  // downloaded once before the timings that start from rows in memory
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_DownloadAndExportCsv", "BM_Floor_Download500Pages", "cpu"},
-                                                       {"BM_DownloadAndExportXlsx", "BM_Floor_Download500Pages", "cpu"},
-                                                       {"BM_ExportCsv100k", "BM_Floor_WriteCsvBytes100k", "cpu"},
-                                                       {"BM_ExportXlsx100k", "BM_Floor_PlainXlsx100k", "cpu"},
-                                                       {"BM_Pdf200RowPage", "BM_Floor_A4Document200Lines", "cpu", 2}});
-  benchmark::Shutdown();
-  return checked;
+  return bench_support::run_bench(
+      argc, argv,
+      {.app = bench_support::App::gui,
+       .floors = {{"BM_DownloadAndExportCsv", "BM_Floor_Download500Pages", "cpu"},
+                  {"BM_DownloadAndExportXlsx", "BM_Floor_Download500Pages", "cpu"},
+                  {"BM_ExportCsv100k", "BM_Floor_WriteCsvBytes100k", "cpu"},
+                  {"BM_ExportXlsx100k", "BM_Floor_PlainXlsx100k", "cpu"},
+                  {"BM_Pdf200RowPage", "BM_Floor_A4Document200Lines", "cpu", 2}},
+       .start = [](int argc, char **argv) -> std::optional<int> {
+         set_business_time_zone(QStringLiteral("Asia/Karachi"));
+         if (const auto exit = bench_support::run_memory_figure(
+                 argc, argv, [](const std::string &name) { return prepare(name).step; }))
+           return *exit;
+         rows();  // downloaded once before the timings that start from rows in memory
+         return std::nullopt;
+       }});
 }
 
 POS_BENCH_MAIN(run)

@@ -6,7 +6,7 @@
 #include "config/app_settings.h"
 #include "services/restaurant_service.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
 #include "ui/widgets/popup_lov.h"
@@ -142,20 +142,16 @@ static void BM_floor_order_read(benchmark::State &state) {
 BENCHMARK(BM_floor_order_read)->Iterations(kOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("NO_PROXY", "127.0.0.1,localhost");
   // Receipts and settings go to a home of their own.
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-  qputenv("XDG_DOCUMENTS_DIR", (home.path() + QStringLiteral("/Documents")).toUtf8());
-  qputenv("LOCALAPPDATA", (home.path() + QStringLiteral("/AppData")).toUtf8());
-  QApplication app(argc, argv);
-  AppSettings::merge_save(Json{{"print_immediately_after_checkout", false}});
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_send_to_kitchen", "BM_floor_order_read", "p50_ms"},
-                                                       {"BM_complete_payment", "BM_floor_order_read", "p50_ms"}});
-  return checked;
+  return bench_support::run_bench(argc, argv,
+                                  {.app = bench_support::App::widgets,
+                                   .own_home = true,
+                                   .floors = {{"BM_send_to_kitchen", "BM_floor_order_read", "p50_ms"},
+                                              {"BM_complete_payment", "BM_floor_order_read", "p50_ms"}},
+                                   .start = [](int, char **) -> std::optional<int> {
+                                     AppSettings::merge_save(Json{{"print_immediately_after_checkout", false}});
+                                     return std::nullopt;
+                                   }});
 }
 
 POS_BENCH_MAIN(run)

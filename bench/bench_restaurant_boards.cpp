@@ -7,7 +7,7 @@
 #include "api/api_client.h"
 #include "services/restaurant_service.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/restaurant/kitchen_screen_page.h"
 #include "ui/pages/restaurant/table_hall_page.h"
@@ -226,18 +226,17 @@ static void BM_floor_hall_request(benchmark::State &state) {
 BENCHMARK(BM_floor_hall_request)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("NO_PROXY", "127.0.0.1,localhost");
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("LOCALAPPDATA", (home.path() + QStringLiteral("/AppData")).toUtf8());
-  QApplication app(argc, argv);
-  if (!qEnvironmentVariableIsSet("BENCH_NO_STYLE")) app.setStyleSheet(stylesheet(LIGHT_TOKENS));
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_kitchen_refresh_200_tickets", "BM_floor_kitchen_request", "p50_ms"},
-                                                       {"BM_kitchen_first_fill_200_tickets", "BM_floor_kitchen_request", "p50_ms"},
-                                                       {"BM_hall_load_120_tables", "BM_floor_hall_request", "p50_ms"}});
-  return checked;
+  return bench_support::run_bench(argc, argv,
+                                  {.app = bench_support::App::widgets,
+                                   .own_home = true,
+                                   .floors = {{"BM_kitchen_refresh_200_tickets", "BM_floor_kitchen_request", "p50_ms"},
+                                              {"BM_kitchen_first_fill_200_tickets", "BM_floor_kitchen_request", "p50_ms"},
+                                              {"BM_hall_load_120_tables", "BM_floor_hall_request", "p50_ms"}},
+                                   .start = [](int, char **) -> std::optional<int> {
+                                     if (!qEnvironmentVariableIsSet("BENCH_NO_STYLE"))
+                                       qApp->setStyleSheet(stylesheet(LIGHT_TOKENS));
+                                     return std::nullopt;
+                                   }});
 }
 
 POS_BENCH_MAIN(run)

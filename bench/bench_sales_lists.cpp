@@ -7,7 +7,7 @@
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/sales/entity_page.h"
 
@@ -119,13 +119,10 @@ static void BM_floor_fetch_all_pages(benchmark::State &state) {
 BENCHMARK(BM_floor_fetch_all_pages)->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_first_page_loaded_and_drawn", "BM_floor_first_page_request", "cpu"},
-                                                       {"BM_export_2500_records", "BM_floor_fetch_all_pages", "cpu"}});
-  benchmark::Shutdown();
-  return checked;
+  return bench_support::run_bench(argc, argv,
+                                  {.app = bench_support::App::widgets,
+                                   .floors = {{"BM_first_page_loaded_and_drawn", "BM_floor_first_page_request", "cpu"},
+                                              {"BM_export_2500_records", "BM_floor_fetch_all_pages", "cpu"}}});
 }
 
 POS_BENCH_MAIN(run)

@@ -6,7 +6,7 @@
 #include "config/app_settings.h"
 #include "core/logging.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/test_main.h"
 
 #include <QFile>
@@ -114,15 +114,13 @@ BENCHMARK(BM_floor_library_log_record)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int run(int argc, char **argv) {
-  test_support::isolate_home();
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_settings_load", "BM_floor_read_bytes", "cpu"},
-                                                       {"BM_receipt_settings", "BM_floor_read_bytes", "cpu"},
-                                                       {"BM_merge_save", "BM_floor_write_bytes", "cpu"},
-                                                       {"BM_log_record", "BM_floor_library_log_record", "cpu"}});
-  benchmark::Shutdown();
-  return checked;
+  return bench_support::run_bench(argc, argv,
+                                  {.app = bench_support::App::core,
+                                   .own_home = true,
+                                   .floors = {{"BM_settings_load", "BM_floor_read_bytes", "cpu"},
+                                              {"BM_receipt_settings", "BM_floor_read_bytes", "cpu"},
+                                              {"BM_merge_save", "BM_floor_write_bytes", "cpu"},
+                                              {"BM_log_record", "BM_floor_library_log_record", "cpu"}}});
 }
 
 POS_BENCH_MAIN(run)

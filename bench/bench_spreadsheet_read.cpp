@@ -4,7 +4,7 @@
 // into lines.
 #include "services/spreadsheet_import_service.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -144,12 +144,10 @@ BENCHMARK(BM_floor_inflate_xlsx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_floor_read_and_split_csv)->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_read_xlsx_10000x12", "BM_floor_inflate_xlsx", "cpu"},
-                                                       {"BM_read_csv_10000x12", "BM_floor_read_and_split_csv", "cpu"}});
-  benchmark::Shutdown();
-  return checked;
+  return bench_support::run_bench(argc, argv,
+                                  {.app = bench_support::App::core,
+                                   .floors = {{"BM_read_xlsx_10000x12", "BM_floor_inflate_xlsx", "cpu"},
+                                              {"BM_read_csv_10000x12", "BM_floor_read_and_split_csv", "cpu"}}});
 }
 
 POS_BENCH_MAIN(run)

@@ -9,7 +9,7 @@
 #include "app/startup.h"
 #include "app/unhandled_error_handler.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/test_main.h"
 
 #include <QApplication>
@@ -168,35 +168,37 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int run(int argc, char **argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], "--child=", 8) == 0) return run_child(argv[i] + 8);
-
-  // Children inherit a home of their own and the isolated loopback mode, pointed at a port where
-  // nothing listens: the first connection check fails on its worker, as on a workstation offline.
-  test_support::isolate_home();
-  setenv("TARVELLO_LOOPBACK_ONLY", "1", 1);
-  setenv("API_BASE_URL", "http://127.0.0.1:9/api/v1", 1);
-
-  benchmark::Initialize(&argc, argv);
-  // The floor is compared pair by pair: on a loaded machine two starts a minute apart differ more than
-  // the two windows do.
-  int checked = bench_support::run_beside_floors({});
-  benchmark::Shutdown();
-  const double bare = median(bare_runs) * 1000;
-  const double signin = median(signin_runs) * 1000;
-  if (bare > 0 && signin > 0)
-    std::printf("median start to first paint: sign-in window %.1f ms, bare window %.1f ms, ratio %.2f\n", signin,
-                bare, signin / bare);
-  if (!bare_runs.empty() && !signin_runs.empty())
-    std::printf("least start to first paint: sign-in window %.1f ms, bare window %.1f ms, ratio %.2f\n",
-                least(signin_runs) * 1000, least(bare_runs) * 1000, least(signin_runs) / least(bare_runs));
-  if (!paired_ratios.empty()) {
-    const double ratio = median(paired_ratios);
-    std::printf("sign-in start over the bare start just before it, median of %zu pairs: %.2f%s\n",
-                paired_ratios.size(), ratio, ratio < 1 ? "  BELOW FLOOR" : "");
-    if (ratio < 1) checked = 1;
-  }
-  return checked;
+  return bench_support::run_bench(
+      argc, argv,
+      {.start = [](int argc, char **argv) -> std::optional<int> {
+         for (int i = 1; i < argc; ++i)
+           if (std::strncmp(argv[i], "--child=", 8) == 0) return run_child(argv[i] + 8);
+         // Children inherit a home of their own and the isolated loopback mode, pointed at a port where
+         // nothing listens: the first connection check fails on its worker, as on a workstation offline.
+         test_support::isolate_home();
+         setenv("TARVELLO_LOOPBACK_ONLY", "1", 1);
+         setenv("API_BASE_URL", "http://127.0.0.1:9/api/v1", 1);
+         return std::nullopt;
+       },
+       // The floor is compared pair by pair: on a loaded machine two starts a minute apart differ more than
+       // the two windows do.
+       .finish = [](int checked) {
+         const double bare = median(bare_runs) * 1000;
+         const double signin = median(signin_runs) * 1000;
+         if (bare > 0 && signin > 0)
+           std::printf("median start to first paint: sign-in window %.1f ms, bare window %.1f ms, ratio %.2f\n", signin,
+                       bare, signin / bare);
+         if (!bare_runs.empty() && !signin_runs.empty())
+           std::printf("least start to first paint: sign-in window %.1f ms, bare window %.1f ms, ratio %.2f\n",
+                       least(signin_runs) * 1000, least(bare_runs) * 1000, least(signin_runs) / least(bare_runs));
+         if (!paired_ratios.empty()) {
+           const double ratio = median(paired_ratios);
+           std::printf("sign-in start over the bare start just before it, median of %zu pairs: %.2f%s\n",
+                       paired_ratios.size(), ratio, ratio < 1 ? "  BELOW FLOOR" : "");
+           if (ratio < 1) checked = 1;
+         }
+         return checked;
+       }});
 }
 
 POS_BENCH_MAIN(run)

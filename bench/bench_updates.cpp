@@ -4,7 +4,7 @@
 // same installer fetched by a bare libcurl handle into a file. The manifest rules run once per check.
 #include "services/update_service.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 
@@ -113,13 +113,11 @@ BENCHMARK(BM_floor_bare_download)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int run(int argc, char **argv) {
-  test_support::isolate_home();
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({{"BM_download_and_verify/1", "BM_floor_bare_download/1", ""},
-                                                       {"BM_download_and_verify/32", "BM_floor_bare_download/32", ""}});
-  benchmark::Shutdown();
-  return checked;
+  return bench_support::run_bench(argc, argv,
+                                  {.app = bench_support::App::core,
+                                   .own_home = true,
+                                   .floors = {{"BM_download_and_verify/1", "BM_floor_bare_download/1", ""},
+                                              {"BM_download_and_verify/32", "BM_floor_bare_download/32", ""}}});
 }
 
 POS_BENCH_MAIN(run)

@@ -7,7 +7,7 @@
 // `--cycles=N` sets the number of cycles (12; at least 3).
 #include "api/api_client.h"
 #include "support/bench_main.h"
-#include "support/floors.h"
+#include "support/runner.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 #include "ui/layouts/main_shell.h"
@@ -101,16 +101,12 @@ static void BM_cycle_workspaces(benchmark::State &state) {
 BENCHMARK(BM_cycle_workspaces)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int run(int argc, char **argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], "--cycles=", 9) == 0) cycles = std::max(3, std::atoi(argv[i] + 9));
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("NO_PROXY", "127.0.0.1,localhost");
-  test_support::isolate_home();
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  const int checked = bench_support::run_beside_floors({});
-  benchmark::Shutdown();
-  return failed ? 1 : checked;
+  return bench_support::run_bench(
+      argc, argv,
+      {.app = bench_support::App::widgets,
+       .own_home = true,
+       .flags = {{"--cycles", [](const std::string &value) { cycles = std::max(3, std::atoi(value.c_str())); }}},
+       .finish = [](int status) { return failed ? 1 : status; }});
 }
 
 POS_BENCH_MAIN(run)

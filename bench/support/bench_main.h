@@ -1,9 +1,9 @@
 #pragma once
 // Bench entry points. The benches share one program (pos_bench); `pos_bench <bench> [Google Benchmark
-// flags]` runs the benchmarks of one file, named after the file, under that file's own main
-// (`pos_bench --list` names them). The program compiles its files a batch per unit, so a bench file puts
-// everything it defines, its BENCHMARK lines and its POS_BENCH_MAIN line included, in a namespace named
-// after the file.
+// flags]` runs the benchmarks of one file, named after the file, under that file's own main, which hands
+// the command line to run_bench (support/runner.h); `pos_bench --list` names the benches. The program
+// compiles its files a batch per unit, so a bench file puts everything it defines, its BENCHMARK lines
+// and its POS_BENCH_MAIN line included, in a namespace named after the file.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -14,8 +14,6 @@ using BenchRun = int (*)(int argc, char **argv);
 bool register_bench(const char *file, BenchRun run);
 // Keeps a benchmark of `file` out of the library's registry until that file is the one asked to run.
 benchmark::internal::Benchmark *hold(const char *file, benchmark::internal::Benchmark *bench);
-// The main BENCHMARK_MAIN() would give a file.
-int run_plain(int argc, char **argv);
 // The bench the program was asked to run (its first argument): a bench that starts its own program
 // again passes it first.
 std::string current_bench_name();

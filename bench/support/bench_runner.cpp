@@ -1,7 +1,6 @@
 // The main of pos_bench: registers the benchmarks of the one bench named first on the command line and
 // runs that file's main with the rest of the command line.
 #include "support/bench_main.h"
-#include "support/floors.h"
 #include "support/named_program.h"
 
 #include <cstdio>
@@ -32,14 +31,6 @@ bool register_bench(const char *file, BenchRun run) {
 benchmark::internal::Benchmark *hold(const char *file, benchmark::internal::Benchmark *bench) {
   held()[named_program::file_stem(file)].emplace_back(bench);
   return bench;
-}
-
-int run_plain(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const int checked = run_beside_floors({});
-  benchmark::Shutdown();
-  return checked;
 }
 
 std::string current_bench_name() { return running; }

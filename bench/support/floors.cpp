@@ -54,7 +54,10 @@ namespace bench_support {
 
 int run_beside_floors(const std::vector<Floor> &floors) {
   Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
+  if (benchmark::RunSpecifiedBenchmarks(&recorder) == 0) {
+    std::fprintf(stderr, "no benchmark ran (a filter that matches none?)\n");
+    return 1;
+  }
   int status = recorder.errors.empty() ? 0 : 1;
   for (const std::string &error : recorder.errors) std::fprintf(stderr, "FAILED %s\n", error.c_str());
 
@@ -76,12 +79,11 @@ int run_beside_floors(const std::vector<Floor> &floors) {
       continue;
     }
     const double ratio = *b > 0 ? *a / *b : 0;
-    // Under half its floor a figure measures nothing; between that and the floor it is within what a loaded
-    // machine moves a figure, and is shown as such.
-    const bool below = *a <= 0 || ratio < 0.5;
+    // A figure does the floor's work and more: under its floor it measures nothing.
+    const bool below = *a <= 0 || ratio < 1;
     const bool over = pair.limit > 0 && !below && ratio > pair.limit;
-    std::string verdict = below ? "  BELOW FLOOR" : ratio < 1 ? "  under its floor (within noise)" : "";
-    if (pair.limit > 0 && !below && ratio >= 1) {
+    std::string verdict = below ? "  BELOW FLOOR" : "";
+    if (pair.limit > 0 && !below) {
       char text[48];
       std::snprintf(text, sizeof text, over ? "  OVER %gx" : "  within %gx", pair.limit);
       verdict = text;

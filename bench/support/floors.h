@@ -2,9 +2,8 @@
 // Figures beside their floors. These machines are noisy, so a figure is read as a ratio over a floor
 // measured in the same run; a figure below its floor measures nothing. run_beside_floors runs what the
 // command line asked for (after benchmark::Initialize), prints every pair it ran with its ratio, and
-// gives the bench's exit status: 1 when a benchmark reported an error (a check that its work was done
-// failed), a figure stood under half its floor (less than that is the noise of a loaded machine, and is
-// shown) or over its limit, else 0.
+// gives the bench's exit status: 1 when no benchmark ran, a benchmark reported an error (a check that its
+// work was done failed), or a figure stood under its floor or over its limit, else 0.
 #include <string>
 #include <vector>
 
