@@ -21,6 +21,7 @@
 #include <iostream>
 #include <regex>
 #include <stdexcept>
+#include <string_view>
 
 #include "pos_build_paths.h"
 #include "sandbox_permissions.h"
@@ -132,17 +133,13 @@ Json sandbox_public_user(Json user) {
   return user;
 }
 
-// Counts accepted connections (the server hands each accepted socket to the queue once) and tells
-// the sandbox when a connection's thread is done with it.
+// Counts accepted connections (the server hands each accepted socket to the queue once).
 class ConnectionQueue : public httplib::TaskQueue {
  public:
   ConnectionQueue(std::size_t threads, Sandbox &sandbox) : pool_(threads), sandbox_(sandbox) {}
   void enqueue(std::function<void()> fn) override {
     sandbox_.faults().count_connection();
-    pool_.enqueue([this, fn = std::move(fn)] {
-      fn();
-      sandbox_.connection_ended();
-    });
+    pool_.enqueue(std::move(fn));
   }
   void shutdown() override { pool_.shutdown(); }
 
@@ -151,51 +148,29 @@ class ConnectionQueue : public httplib::TaskQueue {
   Sandbox &sandbox_;
 };
 
-// The inode of the loopback TCP socket between the two ports, from the kernel's socket table.
-unsigned long socket_inode(int local_port, int remote_port) {
-  FILE *table = std::fopen("/proc/net/tcp", "r");
-  if (!table) return 0;
-  char line[512];
-  unsigned long found = 0;
-  if (!std::fgets(line, sizeof line, table)) {  // heading
-    std::fclose(table);
-    return 0;
-  }
-  while (std::fgets(line, sizeof line, table)) {
-    unsigned local_ip = 0, local = 0, remote_ip = 0, remote = 0, state = 0;
-    unsigned long inode = 0;
-    // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
-    if (std::sscanf(line, " %*d: %8X:%4X %8X:%4X %2X %*X:%*X %*X:%*X %*X %*u %*u %lu", &local_ip, &local,
-                    &remote_ip, &remote, &state, &inode) != 6)
-      continue;
-    if (static_cast<int>(local) == local_port && static_cast<int>(remote) == remote_port && inode != 0) {
-      found = inode;
-      break;
-    }
-  }
-  std::fclose(table);
-  return found;
+// The port of a socket's own end (`peer` false) or its peer's; -1 when it has none.
+int socket_port(int fd, bool peer) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  auto *where = reinterpret_cast<sockaddr *>(&address);
+  if ((peer ? ::getpeername(fd, where, &length) : ::getsockname(fd, where, &length)) != 0) return -1;
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in *>(where)->sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6 *>(where)->sin6_port);
+  return -1;
 }
 
-// The descriptor of this process that holds the socket with the inode. Only path-based look-ups are
-// made here: descriptors that other threads may be closing are never touched.
-int descriptor_of_inode(unsigned long inode) {
-  if (inode == 0) return -1;
-  const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+// The socket descriptors of this process.
+std::vector<int> socket_descriptors() {
+  std::vector<int> found;
   DIR *dir = ::opendir("/proc/self/fd");
-  if (!dir) return -1;
-  int found = -1;
-  char target[128];
+  if (!dir) return found;
+  char target[64];
   while (dirent *entry = ::readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
     const std::string link = std::string("/proc/self/fd/") + entry->d_name;
     const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (n <= 0) continue;
-    target[n] = 0;
-    if (wanted == target) {
-      found = std::atoi(entry->d_name);
-      break;
-    }
+    if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)).rfind("socket:", 0) == 0)
+      found.push_back(std::atoi(entry->d_name));
   }
   ::closedir(dir);
   return found;
@@ -489,36 +464,17 @@ void Sandbox::sleep_for_ms(int ms) {
                      [&] { return interrupt_generation_.load() != generation || stopping_.load(); });
 }
 
-void Sandbox::remember_connection(int remote_port, int local_port) {
-  const auto self = std::this_thread::get_id();
-  {
-    std::lock_guard lock(connections_mutex_);
-    auto it = connections_.find(self);
-    if (it != connections_.end() && it->second.remote_port == remote_port) return;
-  }
-  // The socket is this thread's own and open while its request is served, so duplicating it is safe.
-  const int fd = descriptor_of_inode(socket_inode(local_port, remote_port));
-  const int copy = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-  std::lock_guard lock(connections_mutex_);
-  auto &slot = connections_[self];
-  if (slot.fd >= 0) ::close(slot.fd);
-  slot = Connection{remote_port, copy};
-  if (stopping_ && copy >= 0) ::shutdown(copy, SHUT_RDWR);
-}
-
-void Sandbox::connection_ended() {
-  std::lock_guard lock(connections_mutex_);
-  auto it = connections_.find(std::this_thread::get_id());
-  if (it == connections_.end()) return;
-  if (it->second.fd >= 0) ::close(it->second.fd);
-  connections_.erase(it);
-}
-
 void Sandbox::shutdown_connections(int remote_port) {
-  std::lock_guard lock(connections_mutex_);
-  for (auto &[thread, connection] : connections_)
-    if (connection.fd >= 0 && (remote_port < 0 || connection.remote_port == remote_port))
-      ::shutdown(connection.fd, SHUT_RDWR);
+  for (const int fd : socket_descriptors()) {
+    // Checked and shut down through a duplicate: a descriptor the HTTP library closes meanwhile (and the
+    // process opens again for something else) is never the one shut down.
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) continue;
+    const int peer = socket_port(copy, true);
+    if (socket_port(copy, false) == port_ && peer > 0 && (remote_port < 0 || peer == remote_port))
+      ::shutdown(copy, SHUT_RDWR);
+    ::close(copy);
+  }
 }
 
 void Sandbox::route(const std::string &method, const std::string &pattern, RouteHandler handler, int priority) {
@@ -534,7 +490,6 @@ void Sandbox::route(const std::string &method, const std::string &pattern, Route
 
 void Sandbox::dispatch(const httplib::Request &req, httplib::Response &res) {
   const auto started = std::chrono::steady_clock::now();
-  remember_connection(req.remote_port, req.local_port);
   const std::string prefix = kApiPrefix;
   const bool in_api = req.path.rfind(prefix, 0) == 0;
   const std::string route = in_api ? req.path.substr(prefix.size()) : req.path;

@@ -228,23 +228,12 @@ class Sandbox {
   void dispatch(const httplib::Request &req, httplib::Response &res);
   void sleep_for_ms(int ms);
 
- public:
-  // --- connection bookkeeping (used by the server's own task queue) ---
-  // Each server thread serves one connection at a time; it keeps a duplicate descriptor of that
-  // connection's socket, so stop() and a dropped connection can shut it down without touching a
-  // descriptor the HTTP library may be closing at that moment.
-  void connection_ended();
-
  private:
-  void remember_connection(int remote_port, int local_port);
-  // Shuts down the remembered connection whose peer uses `remote_port`, or every one for -1.
+  // Shuts down this server's accepted connection whose peer uses `remote_port`, or every one for -1
+  // (stop(): idle kept-alive connections would hold their threads until the keep-alive time-out). The
+  // sockets are looked up among the process's own descriptors only when this is asked, never per
+  // connection.
   void shutdown_connections(int remote_port);
-  struct Connection {
-    int remote_port = 0;
-    int fd = -1;  // our duplicate
-  };
-  std::mutex connections_mutex_;
-  std::map<std::thread::id, Connection> connections_;
 
   SandboxOptions options_;
   Store store_;
