@@ -368,7 +368,10 @@ ApiClient::ApiClient(const QString &base_url) : d_(std::make_unique<Impl>()) {
   d_->base_url = checked_base(base_url);
 }
 
-ApiClient::~ApiClient() = default;
+ApiClient::~ApiClient() {
+  // First of all: whoever checks the lifetime sees the client gone before any of it is torn down.
+  alive_.reset();
+}
 
 Json ApiClient::request(const QString &method, const QString &path, const std::optional<Json> &json,
                         const Json &params, const UploadFiles &files, std::optional<RequestTimeout> timeout) {

@@ -100,7 +100,12 @@ class ApiClient {
   std::shared_ptr<const OperatingProfile> operating_profile() const;
   void set_operating_profile(std::shared_ptr<const OperatingProfile> profile);
 
+  // Expires when this client is destroyed: a holder of the client's address that may outlive it
+  // (the logo cache) checks this before reaching for it.
+  std::weak_ptr<const void> lifetime() const { return alive_; }
+
  private:
   struct Impl;
   std::unique_ptr<Impl> d_;
+  std::shared_ptr<const void> alive_ = std::make_shared<const char>(0);
 };

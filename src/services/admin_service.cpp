@@ -52,6 +52,10 @@ Json AdminService::upload_image(const QString &resource, const QString &referenc
   return client.request(u"POST"_s, path(resource, {reference}) + u"/image"_s, std::nullopt, Json(), files);
 }
 
+QByteArray AdminService::image(ApiClient &client, const QString &resource, const QString &reference) {
+  return client.request_bytes(u"GET"_s, path(resource, {reference}) + u"/image"_s, MAX_IMAGE_BYTES);
+}
+
 Json AdminService::reset_password(const QString &reference) const {
   return client.post(path(u"users"_s, {reference}) + u"/reset-password"_s);
 }

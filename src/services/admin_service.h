@@ -34,6 +34,10 @@ class AdminService {
   // The image of a company, branch or user record (multipart, the file part "file").
   virtual Json upload_image(const QString &resource, const QString &reference, const QString &filename,
                             const QByteArray &content, const QString &mime_type) const;
+  // GET "admin/{resource}/{reference}/image": the stored image's bytes (at most MAX_IMAGE_BYTES).
+  // Needs only the client, so a worker may run it after the page that owns the service has gone.
+  static QByteArray image(ApiClient &client, const QString &resource, const QString &reference);
+  static constexpr qint64 MAX_IMAGE_BYTES = 2 * 1024 * 1024;
   virtual Json reset_password(const QString &reference) const;
   // GET "admin/{resource}/{user_reference}" ("user-companies" or "user-branches").
   virtual Json access_assignments(const QString &resource, const QString &user_reference) const;

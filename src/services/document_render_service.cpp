@@ -354,7 +354,7 @@ QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &s
 
 QString DocumentRenderService::a4(const QString &path, const QString &title, const Json &header, const Json &lines,
                                   const Json &totals, const QString &copy_label, const QString &orientation,
-                                  const QString &logo_path) {
+                                  const QString &logo_path, const std::vector<A4Table> &more_tables) {
   using pdf_flow::Block;
   const QStringList columns = a4_columns(lines);
   const bool landscape =
@@ -389,12 +389,10 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
     }
   }
 
-  // The line table: equal columns, 3 pt padding, a 0.25 pt grey hairline round every cell, the
-  // header row white on teal and repeated at the top of every page. A row taller than what is left
-  // of a page goes on over the next.
+  // The tables: equal columns, 3 pt padding, a 0.25 pt grey hairline round every cell, the header
+  // row white on teal and repeated at the top of every page. A row taller than what is left of a
+  // page goes on over the next.
   const double pad = 3 * kPxPt, hair = 0.25 * kPxPt;
-  const double column_w = body_w / columns.size();
-  const double text_w = column_w - 2 * pad - hair;
   const QFont head_font = helvetica(8, true), cell_font = Styles::body();
   const QFontMetricsF head_fm(head_font, device), cell_fm(cell_font, device);
   const QPen grid(QColor(0x80, 0x80, 0x80), hair);
@@ -403,8 +401,8 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
   auto page_grid = std::make_shared<std::vector<QRectF>>();
   using Cells = std::vector<QStringList>;
   // Lines painted from `from` on, each cell's own lines as far as it has them.
-  const auto cells_painter = [=](std::shared_ptr<const Cells> cells, const QFont &font, const QFontMetricsF &fm,
-                                 bool head) {
+  const auto cells_painter = [=](std::shared_ptr<const Cells> cells, double column_w, const QFont &font,
+                                 const QFontMetricsF &fm, bool head) {
     const double step = fm.lineSpacing(), ascent = fm.ascent();
     return [=](QPainter &painter, double y, int from, int count, double h) {
       if (head) painter.fillRect(QRectF(0, y, column_w * cells->size(), h), head_fill);
@@ -420,14 +418,15 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
     };
   };
   // Texts of one line in one width repeat down a table (quantities, rates, units): broken once.
-  QHash<QString, QStringList> broken;
-  const auto lines_of = [&](const QString &t, const QFont &font) {
+  QHash<QPair<QString, int>, QStringList> broken;
+  const auto lines_of = [&](const QString &t, const QFont &font, double text_w) {
     if (t.size() > 64) return pdf_flow::wrap_lines(t, font, device, text_w);
-    auto it = broken.constFind(t);
-    if (it == broken.constEnd()) it = broken.insert(t, pdf_flow::wrap_lines(t, font, device, text_w));
+    const QPair<QString, int> key(t, qRound(text_w));
+    auto it = broken.constFind(key);
+    if (it == broken.constEnd()) it = broken.insert(key, pdf_flow::wrap_lines(t, font, device, text_w));
     return it.value();
   };
-  const auto row_block = [&](Cells cells, const QFont &font, const QFontMetricsF &fm, bool head) {
+  const auto row_block = [&](Cells cells, double column_w, const QFont &font, const QFontMetricsF &fm, bool head) {
     Block b;
     qsizetype most = 1;
     for (const QStringList &c : cells) most = std::max(most, c.size());
@@ -435,44 +434,58 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
     b.line_height = fm.lineSpacing();
     b.pad = pad + hair / 2;
     b.keep = true;
-    b.paint = cells_painter(std::make_shared<const Cells>(std::move(cells)), font, fm, head);
+    b.paint = cells_painter(std::make_shared<const Cells>(std::move(cells)), column_w, font, fm, head);
     return b;
   };
-  {
+  // The date rule of each column is settled once per table instead of per cell.
+  enum class Kind { Plain, DateTime, Date };
+  static const Json no_rows = Json::array();
+  int head_index = -1;
+  std::size_t last_row = 0, last_rows = 0;
+  const auto add_table = [&](const QStringList &columns, const Json &table_rows) {
+    const double column_w = body_w / columns.size();
+    const double text_w = column_w - 2 * pad - hair;
     Cells head;
     for (const QString &c : columns) head.push_back(pdf_flow::wrap_lines(key_title(c), head_font, device, text_w));
-    Block b = row_block(std::move(head), head_font, head_fm, true);
-    b.margin_top = 10 * kPxPt;
-    blocks.push_back(std::move(b));
-  }
-  const int head_index = static_cast<int>(blocks.size()) - 1;
-
-  static const Json no_rows = Json::array();
-  const Json &rows = lines.is_array() ? lines : no_rows;
-  // The date rule of each column, settled once instead of per cell.
-  enum class Kind { Plain, DateTime, Date };
-  std::vector<std::string> keys;
-  std::vector<Kind> kinds;
-  for (const QString &c : columns) {
-    keys.push_back(c.toStdString());
-    kinds.push_back(is_datetime_field(c) ? Kind::DateTime : is_date_field(c) ? Kind::Date : Kind::Plain);
-  }
-  for (const Json &line : rows) {
-    Cells cells;
-    cells.reserve(keys.size());
-    for (size_t c = 0; c < keys.size(); ++c) {
-      const auto found = line.is_object() ? line.find(keys[c]) : line.end();
-      const Json &v = line.is_object() && found != line.end() ? *found : kNull;
-      const QString t = kinds[c] == Kind::DateTime ? format_display_datetime(v, true)
-                        : kinds[c] == Kind::Date   ? format_display_date(v)
-                                                   : text(v);
-      cells.push_back(lines_of(t, cell_font));
+    Block top = row_block(std::move(head), column_w, head_font, head_fm, true);
+    top.margin_top = 10 * kPxPt;
+    blocks.push_back(std::move(top));
+    head_index = static_cast<int>(blocks.size()) - 1;
+    const Json &rows = table_rows.is_array() ? table_rows : no_rows;
+    std::vector<std::string> keys;
+    std::vector<Kind> kinds;
+    for (const QString &c : columns) {
+      keys.push_back(c.toStdString());
+      kinds.push_back(is_datetime_field(c) ? Kind::DateTime : is_date_field(c) ? Kind::Date : Kind::Plain);
     }
-    Block b = row_block(std::move(cells), cell_font, cell_fm, false);
-    b.head = head_index;
-    blocks.push_back(std::move(b));
+    for (const Json &line : rows) {
+      Cells cells;
+      cells.reserve(keys.size());
+      for (size_t c = 0; c < keys.size(); ++c) {
+        const auto found = line.is_object() ? line.find(keys[c]) : line.end();
+        const Json &v = line.is_object() && found != line.end() ? *found : kNull;
+        const QString t = kinds[c] == Kind::DateTime ? format_display_datetime(v, true)
+                          : kinds[c] == Kind::Date   ? format_display_date(v)
+                                                     : text(v);
+        cells.push_back(lines_of(t, cell_font, text_w));
+      }
+      Block b = row_block(std::move(cells), column_w, cell_font, cell_fm, false);
+      b.head = head_index;
+      blocks.push_back(std::move(b));
+    }
+    last_row = blocks.size() - 1;
+    last_rows = rows.size();
+  };
+  add_table(columns, lines);
+  for (const A4Table &more : more_tables) {
+    if (!more.rows.is_array() || more.rows.empty()) continue;
+    Block heading = pdf_flow::paragraph(more.title, helvetica(9, true), device, body_w);
+    heading.margin_top = 10 * kPxPt;
+    heading.keep = true;
+    blocks.push_back(std::move(heading));
+    add_table(a4_columns(more.rows), more.rows);
+    blocks[static_cast<std::size_t>(head_index)].margin_top = 2 * kPxPt;
   }
-  const std::size_t last_row = blocks.size() - 1;
 
   // Totals, signatures and the closing line, 10 pt below the table.
   const std::size_t closing = blocks.size();
@@ -518,7 +531,7 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
       const bool row_whole = row.from == 0 && row.count == blocks[last_row].lines;
       const double head_h = head.height(head.lines);
       if (last_row != static_cast<std::size_t>(head_index) && row_whole && row.y > head_h &&
-          head_h + row.height + 10 * kPxPt + closing_h <= body_h && rows.size() > 1)
+          head_h + row.height + 10 * kPxPt + closing_h <= body_h && last_rows > 1)
         blocks[last_row].break_before = true;
       else
         blocks[closing].break_before = true;

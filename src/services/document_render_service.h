@@ -4,6 +4,7 @@
 // Stateless; each call writes one file and returns its path, on whichever thread calls it.
 #include <QString>
 #include <stdexcept>
+#include <vector>
 
 #include "core/json.h"
 
@@ -22,6 +23,13 @@ class DocumentError : public std::runtime_error {
   QString message_;
 };
 
+// A further table of an A4 document: its heading, then rows whose first record chooses the columns
+// as for the line table.
+struct A4Table {
+  QString title;
+  Json rows;
+};
+
 class DocumentRenderService {
  public:
   // Writes the receipt to `path` (replacing a file there; the folder must exist). A width of 58
@@ -34,9 +42,11 @@ class DocumentRenderService {
   // Writes an A4 document. `header` and `totals` are ordered records printed in their order;
   // `lines` a list of line records whose first record chooses the columns. `orientation` is
   // "auto" (landscape beyond six columns), "landscape" or "portrait".
+  // `more_tables` follow the line table, each under its heading (left out when it has no rows).
   static QString a4(const QString &path, const QString &title, const Json &header, const Json &lines,
                     const Json &totals, const QString &copy_label = QStringLiteral("OPERATIONAL COPY"),
-                    const QString &orientation = QStringLiteral("auto"), const QString &logo_path = {});
+                    const QString &orientation = QStringLiteral("auto"), const QString &logo_path = {},
+                    const std::vector<A4Table> &more_tables = {});
 
   // Text form of a printed value: null is empty, text as is, anything else its JSON text; NULs go.
   static QString text(const Json &value);

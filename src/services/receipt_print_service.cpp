@@ -75,17 +75,86 @@ struct PrintSession {
   }
 };
 
+// Keys of the sale that are the system's own, not the customer's: references, versions, times of
+// the record, the posting key.
+bool internal_key(const std::string &key) {
+  const auto ends = [&key](std::string_view tail) {
+    return key.size() >= tail.size() && key.compare(key.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  return key == "reference" || ends("_reference") || ends("_ref") || key == "id" || ends("_id") ||
+         key == "version" || key == "created_at" || key == "updated_at" || key.rfind("idempotency", 0) == 0 ||
+         key == "business_logo_path";
+}
+
+// The invoice header: the sale's own plain values in their order; a nested record (the restaurant
+// order) gives its plain values too, and lists (lines, payments) have tables of their own.
+Json invoice_header(const ReceiptSale &sale) {
+  Json header = Json::object();
+  if (!sale.is_object()) return header;
+  for (const auto &[key, value] : sale.items()) {
+    if (internal_key(key) || value.is_array()) continue;
+    if (!value.is_object()) {
+      header[key] = value;
+      continue;
+    }
+    for (const auto &[inner, v] : value.items())
+      if (!internal_key(inner) && !v.is_structured() && !sale.contains(inner) &&
+          !DocumentRenderService::text(v).isEmpty())
+        header[inner] = v;
+  }
+  return header;
+}
+
+Json member_or(const Json &record, const char *key, const Json &fallback) {
+  return record.is_object() && record.contains(key) ? record.at(key) : fallback;
+}
+
+// One row per line: what it is, how many at what price, its discount and tax, and its total.
+Json invoice_lines(const Json &lines) {
+  Json rows = Json::array();
+  if (!lines.is_array()) return rows;
+  for (const Json &line : lines) {
+    QString product = DocumentRenderService::text(member_or(line, "product", Json()));
+    if (product.isEmpty()) product = DocumentRenderService::text(member_or(line, "description", Json()));
+    rows.push_back(Json{{"product", product.toStdString()},
+                        {"quantity", member_or(line, "quantity", Json())},
+                        {"unit_price", member_or(line, "unit_price", Json())},
+                        {"discount_amount", member_or(line, "discount_amount", 0)},
+                        {"tax_amount", member_or(line, "tax_amount", 0)},
+                        {"line_total", member_or(line, "line_total", Json())}});
+  }
+  return rows;
+}
+
+Json invoice_payments(const Json &payments) {
+  Json rows = Json::array();
+  if (!payments.is_array()) return rows;
+  for (const Json &payment : payments) {
+    QString method = first_receipt_text(payment, "method", "payment_method");
+    if (method.isEmpty()) method = DocumentRenderService::text(member_or(payment, "payment_method_code", Json()));
+    rows.push_back(Json{{"method", method.toStdString()}, {"amount", member_or(payment, "amount", 0)}});
+  }
+  return rows;
+}
+
 }  // namespace
 
 bool paint_pdf_pages(QPdfDocument &document, QPrinter &printer, QPainter &painter) {
-  const double scale = std::min(1.0, kMaxRasterDpi / std::max(1, printer.resolution()));
+  const int dpi = std::max(1, printer.resolution());
+  const double raster = std::min(1.0, kMaxRasterDpi / dpi);
   for (int i = 0; i < document.pageCount(); ++i) {
     if (i > 0 && !printer.newPage()) return false;
-    // The painter's origin is the top-left of the printable area, so the page goes at (0, 0).
-    const QSize area = printer.pageLayout().paintRectPixels(printer.resolution()).size().expandedTo(QSize(1, 1));
-    const QImage image = document.render(i, (QSizeF(area) * scale).toSize().expandedTo(QSize(1, 1)));
+    // The printer is in full-page mode: the painter's origin is the paper's top-left corner.
+    const QSizeF paper = printer.pageLayout().fullRectPixels(dpi).size();
+    const QSizeF page = document.pagePointSize(i) * (dpi / 72.0);
+    // A page that fits (a pixel of rounding allowed) keeps its size; a larger one is made smaller,
+    // never wider than tall or the reverse.
+    const bool fits = page.width() <= paper.width() + 1 && page.height() <= paper.height() + 1;
+    const QSizeF size = fits ? page : page.scaled(paper, Qt::KeepAspectRatio);
+    const QRectF target(QPointF(std::max(0.0, (paper.width() - size.width()) / 2), 0), size);
+    const QImage image = document.render(i, (size * raster).toSize().expandedTo(QSize(1, 1)));
     if (image.isNull()) throw DocumentError(u"Page %1 of the PDF could not be rendered for printing."_s.arg(i + 1));
-    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(area)), image);
+    painter.drawImage(target, image);
   }
   return true;
 }
@@ -167,17 +236,15 @@ QString ReceiptPrintService::render(const QString &path, const ReceiptSale &sale
                                     const QString &logo_path) {
   const QString format = receipt_format(settings);
   if (format == u"A4"_s) {
-    Json lines = sale.is_object() && sale.contains("lines") && sale.at("lines").is_array() ? sale.at("lines")
-                                                                                           : Json::array();
-    const auto amount = [&](const char *key) {
-      return sale.is_object() && sale.contains(key) ? sale.at(key) : Json(0);
-    };
+    // The customer's invoice: no internal key and nothing nested printed as text in the header.
     Json totals = Json::object();
-    totals["Net Amount"] = amount("net_amount");
-    totals["Paid"] = amount("paid_amount");
-    totals["Change"] = amount("change_amount");
-    return DocumentRenderService::a4(path, u"Sales Invoice"_s, sale, lines, totals, u"OPERATIONAL COPY"_s,
-                                     u"auto"_s, logo_path);
+    totals["Net Amount"] = member_or(sale, "net_amount", 0);
+    totals["Paid"] = member_or(sale, "paid_amount", 0);
+    totals["Change"] = member_or(sale, "change_amount", 0);
+    return DocumentRenderService::a4(path, u"Sales Invoice"_s, invoice_header(sale),
+                                     invoice_lines(member_or(sale, "lines", Json())), totals, u"OPERATIONAL COPY"_s,
+                                     u"auto"_s, logo_path,
+                                     {A4Table{u"Payments"_s, invoice_payments(member_or(sale, "payments", Json()))}});
   }
   const int width = format == u"58MM"_s ? 58 : 80;
   return DocumentRenderService::receipt(path, sale, width, u"CUSTOMER COPY"_s, logo_path);
@@ -198,6 +265,9 @@ QString ReceiptPrintService::print_pdf(const QString &path, const QString &print
   if (pages > 0)
     printer.setPageSize(QPageSize(document.pagePointSize(0), QPageSize::Point, u"Tarvello Receipt"_s,
                                   QPageSize::ExactMatch));
+  // The receipt is its own paper: painted from the paper's corner, no printer margin moves it.
+  printer.setFullPage(true);
+  printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
 
   QPainter painter;
   PrintSession session{painter, document};

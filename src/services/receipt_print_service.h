@@ -19,9 +19,10 @@ class QPainter;
 class QPdfDocument;
 class QPrinter;
 
-// Paints every page of `document` on the printer behind `painter`, each page stretched to the
-// printable area and rasterised at no more than 300 dpi. False
-// when the printer refused a new page; throws DocumentError when a page could not be rendered.
+// Paints every page of `document` on the full-page printer behind `painter` with its proportions
+// kept: at its own size, centred across the paper from the top, or made smaller to fit whole when
+// the paper is smaller; rasterised at no more than 300 dpi. False when the printer refused a new
+// page; throws DocumentError when a page could not be rendered.
 bool paint_pdf_pages(QPdfDocument &document, QPrinter &printer, QPainter &painter);
 
 class ReceiptPrintService {

@@ -9,14 +9,24 @@
 #include <QImageReader>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <atomic>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-std::atomic<ApiClient *> shared_client{nullptr};
+// The shared client with its lifetime: a client destroyed without being cleared is never reached.
+struct SharedClient {
+  std::mutex mutex;
+  ApiClient *client = nullptr;
+  std::weak_ptr<const void> alive;
+};
+SharedClient &shared_client() {
+  static SharedClient shared;
+  return shared;
+}
 
 // Keeps [A-Za-z0-9._-]; "/" and "\" and everything else become "-".
 QString safe_part(const QString &text) {
@@ -68,13 +78,27 @@ bool is_valid_picture(const QString &path) {
 
 }  // namespace
 
-void TenantLogoCache::set_client(ApiClient *client) { shared_client.store(client); }
+void TenantLogoCache::set_client(ApiClient *client) {
+  SharedClient &shared = shared_client();
+  const std::lock_guard lock(shared.mutex);
+  shared.client = client;
+  shared.alive = client ? client->lifetime() : std::weak_ptr<const void>();
+}
 
-ApiClient *TenantLogoCache::client() { return shared_client.load(); }
+ApiClient *TenantLogoCache::client() {
+  SharedClient &shared = shared_client();
+  const std::lock_guard lock(shared.mutex);
+  if (shared.client && shared.alive.expired()) shared.client = nullptr;
+  return shared.client;
+}
 
 void TenantLogoCache::clear_client(ApiClient *client) {
-  ApiClient *expected = client;
-  shared_client.compare_exchange_strong(expected, nullptr);
+  SharedClient &shared = shared_client();
+  const std::lock_guard lock(shared.mutex);
+  if (shared.client == client) {
+    shared.client = nullptr;
+    shared.alive.reset();
+  }
 }
 
 QString TenantLogoCache::cache_dir() {

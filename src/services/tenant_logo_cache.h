@@ -20,7 +20,7 @@ class TenantLogoCache {
                                                     QStringLiteral(".svg")};
 
   // The one client whose `tenant_branding` names the current logo (shared by every logo on screen).
-  // The owner clears it (nullptr) before the client goes away.
+  // Held no longer than the client lives: once it is destroyed, client() is nullptr.
   static void set_client(ApiClient *client);
   static ApiClient *client();
   // Clears the shared client when it is still `client` (its owner is going).

@@ -1,5 +1,6 @@
 #include "services/update_service.h"
 
+#include "api/api_errors.h"
 #include "config/api_url_policy.h"
 #include "config/branding.h"
 #include "core/device_names.h"
@@ -134,6 +135,20 @@ QString transport_message(CURLcode code, const char *error_buffer) {
 }
 
 QString status_message(long status) { return u"Update request failed with HTTP status %1."_s.arg(status); }
+
+// The manifest check tells what went wrong in the client's own sentences (no answer, or the answer's
+// status mapped as for every API request); the transfer library's words only go to the log.
+[[noreturn]] void raise_check_failure(CURLcode code, const char *error_buffer) {
+  logging::logger("brisklane.desktop")->warn("Update check got no answer: {}", transport_message(code, error_buffer).toStdString());
+  throw UpdateError(api_errors::no_answer_message());
+}
+[[noreturn]] void raise_check_failure(long status, const std::string &body) {
+  try {
+    api_errors::_raise_friendly(static_cast<int>(status), body);
+  } catch (const ApiRequestError &e) {
+    throw UpdateError(e.message());
+  }
+}
 
 bool is_success(long status) { return status >= 200 && status < 300; }
 
@@ -313,11 +328,11 @@ std::optional<UpdateManifest> UpdateService::check() const {
   curl_easy_setopt(handle.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MAX_MANIFEST_BYTES));
   const CURLcode code = curl_easy_perform(handle.get());
   if (body.too_large || code == CURLE_FILESIZE_EXCEEDED) throw UpdateError(kManifestTooLarge);
-  if (code != CURLE_OK) throw UpdateError(transport_message(code, error_buffer));
+  if (code != CURLE_OK) raise_check_failure(code, error_buffer);
   long status = 0;
   curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
   if (status == 404) return std::nullopt;
-  if (!is_success(status)) throw UpdateError(status_message(status));
+  if (!is_success(status)) raise_check_failure(status, body.text);
 
   Json manifest = parse_json_limited(body.text);
   if (manifest.is_discarded()) throw UpdateError(u"The update manifest is not valid JSON."_s);

@@ -7,16 +7,16 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <pwd.h>
-#include <unistd.h>
 
 #include "platform/folders.h"
 #include "services/receipt_print_service.h"
+#include "support/printed_pages.h"
 #include "support/test_main.h"
 
 namespace test_receipt_print_service {
 
 using namespace Qt::StringLiterals;
+using printed_pages::find_cups_output;
 
 namespace {
 
@@ -24,31 +24,12 @@ const QString kTestPrinter = u"PDF"_s;
 
 Json js(const QByteArray &text) { return Json::parse(text.toStdString()); }
 
-QSizeF first_page_points(const QString &path) {
-  QPdfDocument doc;
-  if (doc.load(path) != QPdfDocument::Error::None || doc.pageCount() < 1) return {};
-  return doc.pagePointSize(0);
-}
-
 QString all_text(const QString &path) {
   QPdfDocument doc;
   if (doc.load(path) != QPdfDocument::Error::None) return {};
   QStringList pages;
   for (int i = 0; i < doc.pageCount(); ++i) pages << doc.getAllText(i).text();
   return pages.join(u'\n');
-}
-
-// cups-pdf writes to "PDF" in the home folder of the job's owner (its passwd entry, not $HOME).
-QString cups_pdf_output_dir() {
-  const passwd *pw = ::getpwuid(::geteuid());
-  return pw ? QDir(QString::fromLocal8Bit(pw->pw_dir)).filePath(u"PDF"_s) : QString();
-}
-
-QString find_cups_output(const QString &stem) {
-  const QFileInfoList files = QDir(cups_pdf_output_dir()).entryInfoList({u"*.pdf"_s}, QDir::Files);
-  for (const QFileInfo &f : files)
-    if (f.fileName().contains(stem) && f.size() > 0) return f.filePath();
-  return {};
 }
 
 Json sale() {
@@ -153,7 +134,7 @@ class TestReceiptPrintService : public QObject {
     QCOMPARE(third, first.chopped(4) + u"_3.pdf"_s);
     // Rendering into a reserved name replaces the placeholder.
     ReceiptPrintService::render(second, s, Json::object());
-    QVERIFY(first_page_points(second).width() > 0);
+    QVERIFY(printed_pages::page_points(second).width() > 0);
   }
 
   void render_formats_data() {
@@ -174,13 +155,48 @@ class TestReceiptPrintService : public QObject {
     // Rows run within one second, so a later row may carry "_2".
     QVERIFY2(QRegularExpression(QRegularExpression::escape(suffix.chopped(4)) + u"(_\\d+)?\\.pdf$"_s).match(path).hasMatch(),
              qPrintable(path));
-    QVERIFY(qAbs(first_page_points(path).width() * 25.4 / 72 - width_mm) < 0.5);
+    QVERIFY(qAbs(printed_pages::page_points(path).width() * 25.4 / 72 - width_mm) < 0.5);
     if (width_mm == 210.0) {
       const QString text = all_text(path);
       QVERIFY(text.contains(u"Sales Invoice"_s));
       QVERIFY(text.contains(u"Net Amount: 10.00"_s));
       QVERIFY(text.contains(u"Change: 0.00"_s));
     }
+  }
+
+  // The customer's A4 invoice: no internal key, no raw JSON; lines and payments in tables of their
+  // own, each line with its total; one item on one page.
+  void a4_invoice_reads_as_an_invoice() {
+    const Json posted = js(R"({
+      "reference": "sale-7f3c2a9e", "tenant_code": "ACME", "branch_code": "LHR-1", "branch_ref": "br-91a0",
+      "session_ref": "ses-55d1", "terminal_ref": "term-0b7e", "customer_ref": "cus-1c2d", "version": 3,
+      "idempotency_key": "idem-4b1f9d0c8e", "idempotency_fingerprint": "fp-2c77e0",
+      "invoice_no": "INV-2026-000123", "sale_no": "S-000123", "sale_at": "2026-03-05T14:07:09+05:00",
+      "cashier": "Ayesha Khan", "terminal": "Counter 1", "customer": "Bilal Traders", "status": "POSTED",
+      "business_name": "Acme Stores",
+      "lines": [{"reference": "ln-9a8b", "product_reference": "prd-77aa", "unit_reference": "u-1",
+                 "variant_reference": null, "location_reference": "loc-3", "product": "Green Tea 250 g",
+                 "barcode": "8964000123456", "unit": "PCS", "quantity": "2", "unit_price": "450.00",
+                 "discount_amount": "0.00", "tax_amount": "72.00", "line_total": "972.00",
+                 "track_stock": true, "serial_numbers": []}],
+      "payments": [{"payment_method_code": "CASH", "amount": "1000.00", "reference": "pay-01"}],
+      "restaurant": {"order_number": "R-17", "table_name": "T4"},
+      "gross_amount": "900.00", "tax_amount": "72.00", "net_amount": "972.00", "paid_amount": "1000.00",
+      "change_amount": "28.00", "created_at": "2026-03-05T09:07:09Z", "updated_at": "2026-03-05T09:07:09Z"})");
+    const QString path = ReceiptPrintService::render(dir_.filePath(u"invoice.pdf"_s), posted,
+                                                     js(R"({"receipt_format": "A4"})"));
+    if (const QString shots = qEnvironmentVariable("POS_SHOTS"); !shots.isEmpty())
+      QFile::copy(path, QDir(shots).filePath(u"a4-sales-invoice.pdf"_s));
+    QCOMPARE(printed_pages::page_count(path), 1);
+    const QString text = all_text(path);
+    for (const QString &hidden : {u"sale-7f3c2a9e"_s, u"idem-4b1f9d0c8e"_s, u"fp-2c77e0"_s, u"br-91a0"_s,
+                                  u"ses-55d1"_s, u"cus-1c2d"_s, u"prd-77aa"_s, u"ln-9a8b"_s, u"pay-01"_s,
+                                  u"Idempotency"_s, u"{"_s, u"["_s})
+      QVERIFY2(!text.contains(hidden), qPrintable(u"the invoice shows \""_s + hidden + u"\""_s));
+    for (const QString &shown : {u"INV-2026-000123"_s, u"Bilal Traders"_s, u"Green Tea 250 g"_s, u"Line Total"_s,
+                                 u"972.00"_s, u"Payments"_s, u"CASH"_s, u"1000.00"_s, u"Net Amount: 972.00"_s,
+                                 u"R-17"_s})
+      QVERIFY2(text.contains(shown), qPrintable(u"the invoice lacks \""_s + shown + u"\""_s));
   }
 
   void unknown_printer_is_unavailable() {
@@ -224,13 +240,40 @@ class TestReceiptPrintService : public QObject {
     QCOMPARE(printer, kTestPrinter);
     QString printed;
     QTRY_VERIFY_WITH_TIMEOUT(!(printed = find_cups_output(stem)).isEmpty(), 60000);
-    const QSizeF expected = first_page_points(path);
-    QTRY_VERIFY_WITH_TIMEOUT(first_page_points(printed).isValid(), 20000);
-    const QSizeF got = first_page_points(printed);
+    const QSizeF expected = printed_pages::page_points(path);
+    QTRY_VERIFY_WITH_TIMEOUT(printed_pages::page_points(printed).isValid(), 20000);
+    const QSizeF got = printed_pages::page_points(printed);
     QVERIFY2(qAbs(got.width() - expected.width()) < 2 && qAbs(got.height() - expected.height()) < 2,
              qPrintable(u"printed %1 x %2 pt, receipt %3 x %4 pt"_s.arg(got.width()).arg(got.height())
                             .arg(expected.width()).arg(expected.height())));
     QFile::remove(printed);
+  }
+
+  // The printed page is the receipt itself: its own paper, full size, nothing moved or squeezed.
+  void printed_receipt_matches_the_saved_pdf_data() {
+    QTest::addColumn<QString>("format");
+    QTest::newRow("80 mm") << u"80MM"_s;
+    QTest::newRow("58 mm") << u"58MM"_s;
+  }
+  void printed_receipt_matches_the_saved_pdf() {
+    QFETCH(QString, format);
+    if (!ReceiptPrintService::printer_names().contains(kTestPrinter)) QSKIP("no test printer queue");
+    const QString stem = u"shape-"_s + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const Json settings = {{"receipt_format", format.toStdString()}, {"default_receipt_printer", "PDF"}};
+    const auto [path, printer] = ReceiptPrintService::render_and_print(dir_.filePath(stem + u".pdf"_s), sale(), settings);
+    QString printed;
+    QTRY_VERIFY_WITH_TIMEOUT(!(printed = find_cups_output(stem)).isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(printed_pages::page_points(printed).isValid(), 20000);
+    const QRectF want = printed_pages::ink_box(path), got = printed_pages::ink_box(printed);
+    if (const QString shots = qEnvironmentVariable("POS_SHOTS"); !shots.isEmpty()) {
+      QFile::copy(path, QDir(shots).filePath(u"receipt-%1-saved.pdf"_s.arg(format)));
+      QFile::copy(printed, QDir(shots).filePath(u"receipt-%1-printed.pdf"_s.arg(format)));
+    }
+    QFile::remove(printed);
+    QVERIFY(!want.isEmpty());
+    QVERIFY2(printed_pages::same_box(got, want),
+             qPrintable(u"printed ink at %1, receipt ink at %2"_s.arg(printed_pages::box_text(got),
+                                                                    printed_pages::box_text(want))));
   }
 
   void empty_name_uses_the_default_printer_data() {

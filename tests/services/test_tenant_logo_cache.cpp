@@ -189,6 +189,31 @@ class TestTenantLogoCache : public QObject {
     TenantLogoCache::set_client(nullptr);
   }
 
+  // The shared client is held no longer than it lives: its owner need not clear it, and a second
+  // client of the same process finds no stale one.
+  void client_is_held_no_longer_than_it_lives() {
+    LogoServer api("/api/v1/branding/logo.png");
+    const Json branding = {{"reference", "T2"}, {"cache_version", 1}, {"logo_url", "/api/v1/branding/logo.png"}};
+    std::optional<QString> cached_logo;
+    {
+      ApiClient first(api.origin() + u"/api/v1"_s);
+      first.set_tenant_branding(branding);
+      cached_logo = TenantLogoCache::cache_active_logo(first, branding);
+      TenantLogoCache::set_client(&first);
+      QCOMPARE(TenantLogoCache::client(), &first);
+      QCOMPARE(TenantLogoCache::active_logo_path(), cached_logo);
+    }
+    QCOMPARE(TenantLogoCache::client(), nullptr);
+    QVERIFY(!TenantLogoCache::active_logo_path());
+    ApiClient second(api.origin() + u"/api/v1"_s);
+    second.set_tenant_branding(branding);
+    QVERIFY(!TenantLogoCache::active_logo_path());
+    TenantLogoCache::set_client(&second);
+    QCOMPARE(TenantLogoCache::active_logo_path(), cached_logo);
+    TenantLogoCache::clear_client(&second);
+    QCOMPARE(TenantLogoCache::client(), nullptr);
+  }
+
   void corrupt_cached_file_is_fetched_again() {
     LogoServer api("/api/v1/branding/logo.png");
     ApiClient client(api.origin() + u"/api/v1"_s);

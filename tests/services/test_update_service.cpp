@@ -252,14 +252,17 @@ class TestUpdateService : public QObject {
   }
 
   void check_data() {
-    QTest::addColumn<QString>("fault");  // "", "500", "302", "not-json", "unpublished", "disabled", "product"
+    QTest::addColumn<QString>("fault");  // "", "500", "403", "302", "drop", "not-json", "unpublished", "disabled", "product"
     QTest::addColumn<bool>("has_manifest");
     QTest::addColumn<QString>("error");  // a message, or "*" for any UpdateError
     QTest::newRow("published") << u""_s << true << QString();
     QTest::newRow("nothing published: 404") << u"unpublished"_s << false << QString();
     QTest::newRow("switched off") << u"disabled"_s << false << QString();
-    QTest::newRow("server error") << u"500"_s << false << u"Update request failed with HTTP status 500."_s;
-    QTest::newRow("redirect is not followed") << u"302"_s << false << u"Update request failed with HTTP status 302."_s;
+    // What went wrong in the client's own sentences, never the transfer library's words.
+    QTest::newRow("server error") << u"500"_s << false << u"The server could not save this record. Please try again."_s;
+    QTest::newRow("refused") << u"403"_s << false << u"You do not have permission to perform this action."_s;
+    QTest::newRow("redirect is not followed") << u"302"_s << false << u"The request could not be completed. Please try again."_s;
+    QTest::newRow("empty reply") << u"drop"_s << false << u"Tarvello - POS is temporarily unavailable. Please try again."_s;
     QTest::newRow("body not JSON") << u"not-json"_s << false << u"The update manifest is not valid JSON."_s;
     QTest::newRow("invalid manifest") << u"product"_s << false << kIncomplete;
   }
@@ -272,7 +275,9 @@ class TestUpdateService : public QObject {
     if (fault == u"disabled"_s) set_publication("manifest", Json{{"enabled", false}});
     if (fault == u"product"_s) set_publication("manifest", Json{{"product", "Other POS"}});
     if (fault == u"500"_s) server_->faults().fail("GET", path, 500);
+    if (fault == u"403"_s) server_->faults().fail("GET", path, 403);
     if (fault == u"302"_s) server_->faults().fail_raw("GET", path, 302, "", "text/plain");
+    if (fault == u"drop"_s) server_->faults().drop("GET", path);
     if (fault == u"not-json"_s) server_->faults().fail_raw("GET", path, 200, "<html>", "text/html");
 
     UpdateService service(server_->base_url() + u"/"_s);
@@ -300,8 +305,8 @@ class TestUpdateService : public QObject {
       UpdateService(server_->base_url()).check();
       QFAIL("the substitute server's certificate was trusted in a normal run");
     } catch (const UpdateError &e) {
-      QVERIFY2(e.message().startsWith(u"Update request failed: "_s), qPrintable(e.message()));
-      QVERIFY2(e.message().contains(u"certificate"_s, Qt::CaseInsensitive), qPrintable(e.message()));
+      // An unverified server is no answer.
+      QCOMPARE(e.message(), u"Tarvello - POS is temporarily unavailable. Please try again."_s);
     }
   }
 

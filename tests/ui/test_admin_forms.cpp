@@ -13,6 +13,7 @@
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/upload_card.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QImage>
@@ -288,6 +289,40 @@ class TestAdminForms : public QObject {
     }
     RoleForm role_form(lov_.get(), service_.get());
     QVERIFY(!role_form.upload());
+  }
+
+  // Reopened for editing, a company, branch or user form shows the image the record has on the server;
+  // it is shown, not sent again.
+  void upload_card_shows_the_current_image_data() { upload_cards_data(); }
+  void upload_card_shows_the_current_image() {
+    QFETCH(QString, form);
+    QFETCH(QString, store_key);
+    const std::string resource = form == u"user"_s ? std::string("users") : store_key.mid(6).toStdString();
+    const Json listed = service_->list(QString::fromStdString(resource));
+    const Json rows = listed.is_object() ? listed.value("items", Json::array()) : listed;
+    QVERIFY(rows.is_array() && !rows.empty());
+    const std::string reference = rows.front().value("reference", std::string());
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    QByteArray png;
+    {
+      QBuffer buffer(&png);
+      QVERIFY(buffer.open(QIODevice::WriteOnly));
+      QVERIFY(image.save(&buffer, "PNG"));
+    }
+    service_->upload_image(QString::fromStdString(resource), QString::fromStdString(reference), u"shop-front.png"_s,
+                           png, u"image/png"_s);
+    const auto record = server_->store().find(store_key.toStdString(), "reference", reference);
+    QVERIFY(record);
+    std::unique_ptr<MasterForm> f;
+    if (form == u"company"_s) f = std::make_unique<CompanyForm>(lov_.get(), service_.get(), nullptr, *record);
+    else if (form == u"branch"_s) f = std::make_unique<BranchForm>(lov_.get(), service_.get(), nullptr, *record);
+    else f = std::make_unique<UserForm>(lov_.get(), service_.get(), nullptr, *record);
+    f->setAttribute(Qt::WA_DeleteOnClose, false);
+    QTRY_COMPARE(f->upload()->file_label()->text(), u"shop-front.png"_s);
+    QVERIFY(!f->upload()->preview()->pixmap().isNull());
+    QCOMPARE(f->upload()->preview()->pixmap().toImage().pixelColor(5, 5), QColor(Qt::darkRed));
+    QVERIFY(!f->upload()->content());
   }
 
   // End to end: added through the form, the user signs in with the temporary password and must change

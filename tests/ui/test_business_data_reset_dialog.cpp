@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,13 +26,17 @@ class Reset : public BusinessDataResetDialog {
   bool answer_yes = true;
   int asked = 0;
   QStringList completed;
+  QStringList lines_under_completed;  // the page's result line while "Reset completed" is up
 
  protected:
   bool _confirm() override {
     ++asked;
     return answer_yes;
   }
-  void _completed(const QString &text) override { completed << text; }
+  void _completed(const QString &text) override {
+    completed << text;
+    lines_under_completed << result_label()->text();
+  }
 };
 
 long long tenant_count(Store &store, const std::string &key, const std::string &tenant) {
@@ -193,6 +199,34 @@ class TestBusinessDataResetDialog : public QObject {
     d.reset_button()->click();  // nothing left: the answer names nothing
     QCOMPARE(d.completed.size(), 2);
     QVERIFY2(d.completed.last().endsWith(u"No matching records required removal."_s), qPrintable(d.completed.last()));
+  }
+
+  // A completed reset leaves no earlier failure line under its box, and the red button's delete glyph
+  // stands out from the red.
+  void completed_reset_clears_the_failure_line() {
+    QWidget page;
+    Reset d(*client_, &page, true);
+    d.scope_box(u"SALES"_s)->setChecked(true);
+    d.confirmation_edit()->setText(u"RESET"_s);
+    d.password_edit()->setText(u"wrong"_s);
+    d.reset_button()->click();
+    QVERIFY(!d.result_label()->text().isEmpty());
+    d.password_edit()->setText(u"Admin#2026"_s);
+    d.reset_button()->click();
+    QCOMPARE(d.completed.size(), 1);
+    QCOMPARE(d.lines_under_completed, QStringList{QString()});
+    QCOMPARE(d.result_label()->text(), QString());
+
+    const QImage glyph = d.reset_button()->icon().pixmap(QSize(32, 32)).toImage();
+    int ink = 0;
+    for (int y = 0; y < glyph.height(); ++y)
+      for (int x = 0; x < glyph.width(); ++x) {
+        const QColor c = glyph.pixelColor(x, y);
+        if (c.alpha() < 200) continue;
+        ++ink;
+        QVERIFY2(qGray(c.rgb()) > 200, qPrintable(u"glyph pixel %1 on the red button"_s.arg(c.name())));
+      }
+    QVERIFY(ink > 20);
   }
 };
 

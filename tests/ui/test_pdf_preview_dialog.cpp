@@ -3,23 +3,26 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QPageLayout>
 #include <QPdfDocument>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
+#include <QPdfView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
 #include <optional>
-#include <pwd.h>
-#include <unistd.h>
 
 #include "services/document_render_service.h"
+#include "support/printed_pages.h"
 #include "support/test_main.h"
 #include "ui/dialogs/pdf_preview_dialog.h"
 
 namespace test_pdf_preview_dialog {
 
 using namespace Qt::StringLiterals;
+using printed_pages::page_count;
 
 namespace {
 
@@ -53,28 +56,26 @@ class Preview : public PdfPreviewDialog {
   using PdfPreviewDialog::PdfPreviewDialog;
   QStringList printers{u"PDF"_s};
   std::optional<QString> chosen;  // no value: the real print dialog
+  QString to_file;                // a PDF file to print to instead of a printer
+  std::optional<QPageLayout::Orientation> paper;  // the user's choice; no value: as offered
+  int asked = 0;                  // times the print dialog was shown
 
  protected:
   QStringList _printer_names() const override { return printers; }
   bool _choose_printer(QPrinter &printer) override {
+    ++asked;
+    if (!to_file.isEmpty()) {
+      printer.setOutputFileName(to_file);
+      return true;
+    }
     if (!chosen) return PdfPreviewDialog::_choose_printer(printer);
+    // Choosing a printer in the dialog keeps the orientation it offered.
+    const QPageLayout::Orientation offered = printer.pageLayout().orientation();
     printer.setPrinterName(*chosen);
+    printer.setPageOrientation(paper.value_or(offered));
     return true;
   }
 };
-
-QString cups_output(const QString &stem) {
-  const passwd *pw = ::getpwuid(::geteuid());
-  const QDir dir(QDir(QString::fromLocal8Bit(pw ? pw->pw_dir : "")).filePath(u"PDF"_s));
-  for (const QFileInfo &f : dir.entryInfoList({u"*.pdf"_s}, QDir::Files))
-    if (f.fileName().contains(stem) && f.size() > 0) return f.filePath();
-  return {};
-}
-
-int page_count(const QString &path) {
-  QPdfDocument doc;
-  return doc.load(path) == QPdfDocument::Error::None ? doc.pageCount() : -1;
-}
 
 }  // namespace
 
@@ -150,9 +151,82 @@ class TestPdfPreviewDialog : public QObject {
     QVERIFY(dialog.print_document());
     QCOMPARE(watcher.boxes, QStringList{u"Print complete|The document was sent to the selected printer."_s});
     const QString stem = QFileInfo(three_pages_).completeBaseName();
-    QTRY_VERIFY_WITH_TIMEOUT(!cups_output(stem).isEmpty(), 60000);
-    QTRY_COMPARE_WITH_TIMEOUT(page_count(cups_output(stem)), page_count(three_pages_), 20000);
-    QFile::remove(cups_output(stem));
+    QTRY_VERIFY_WITH_TIMEOUT(!printed_pages::find_cups_output(stem).isEmpty(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(page_count(printed_pages::find_cups_output(stem)), page_count(three_pages_), 20000);
+    QFile::remove(printed_pages::find_cups_output(stem));
+  }
+
+  // A page prints with its own proportions: a landscape page on landscape paper, each at its size.
+  void printed_page_keeps_its_shape_data() {
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<bool>("portrait_paper");  // the user chose portrait paper
+    QTest::newRow("portrait") << 3 << false;
+    QTest::newRow("landscape") << 8 << false;
+    QTest::newRow("landscape on portrait paper: fitted whole") << 8 << true;
+  }
+  void printed_page_keeps_its_shape() {
+    QFETCH(int, columns);
+    QFETCH(bool, portrait_paper);
+    if (!QPrinterInfo::availablePrinterNames().contains(u"PDF"_s)) QSKIP("no test printer queue");
+    Json line = Json::object();
+    for (int c = 0; c < columns; ++c) line["column_" + std::to_string(c)] = "Value " + std::to_string(c);
+    const QString stem = u"shape-"_s + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString source = DocumentRenderService::a4(dir_.filePath(stem + u".pdf"_s), u"Stock"_s, Json::object(),
+                                                     Json::array({line, line}), Json::object());
+    ModalWatcher watcher;
+    Preview dialog(source);
+    dialog.chosen = u"PDF"_s;
+    if (portrait_paper) dialog.paper = QPageLayout::Portrait;
+    QVERIFY(dialog.print_document());
+    QString printed;
+    QTRY_VERIFY_WITH_TIMEOUT(!(printed = printed_pages::find_cups_output(stem)).isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(printed_pages::page_points(printed).isValid(), 20000);
+    const QSizeF want_page = printed_pages::page_points(source), got_page = printed_pages::page_points(printed);
+    QRectF want = printed_pages::ink_box(source), got = printed_pages::ink_box(printed);
+    QFile::remove(printed);
+    if (portrait_paper) {
+      // Made smaller to fit the paper's width, never squeezed one way more than the other.
+      QVERIFY(got_page.width() < got_page.height());
+      const double scale = got_page.width() / want_page.width();
+      QVERIFY2(qAbs(got.width() - want.width() * scale) < 2 && qAbs(got.height() - want.height() * scale) < 2,
+               qPrintable(u"printed ink at %1, document ink at %2, scale %3"_s.arg(printed_pages::box_text(got),
+                                                                                  printed_pages::box_text(want))
+                              .arg(scale)));
+      return;
+    }
+    // The queue may turn a landscape job a quarter round onto its paper: then the sizes change places.
+    const bool turned = (got_page.width() > got_page.height()) != (want_page.width() > want_page.height());
+    if (turned) {
+      QVERIFY(qAbs(got_page.width() - want_page.height()) < 2 && qAbs(got_page.height() - want_page.width()) < 2);
+      got = QRectF(0, 0, got.height(), got.width());
+      want = QRectF(0, 0, want.width(), want.height());
+    }
+    QVERIFY2(printed_pages::same_box(got, want),
+             qPrintable(u"printed ink at %1, document ink at %2"_s.arg(printed_pages::box_text(got),
+                                                                     printed_pages::box_text(want))));
+  }
+
+  // After "Print complete" the focus is where it was: Enter does not print a second copy.
+  void enter_after_print_complete_does_not_print_again() {
+    ModalWatcher watcher;
+    Preview dialog(three_pages_);
+    dialog.to_file = dir_.filePath(u"focus-copy.pdf"_s);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.view()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog.view()));
+    QPushButton *print = nullptr;
+    for (QPushButton *b : dialog.findChildren<QPushButton *>())
+      if (b->text() == u"Print"_s) print = b;
+    QVERIFY(print);
+    QTest::mouseClick(print, Qt::LeftButton);
+    QTRY_COMPARE(watcher.boxes, QStringList{u"Print complete|The document was sent to the selected printer."_s});
+    QCOMPARE(dialog.asked, 1);
+    QTRY_COMPARE(dialog.focusWidget(), static_cast<QWidget *>(dialog.view()));
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+    QTest::keyClick(&dialog, Qt::Key_Enter);
+    QTest::qWait(100);
+    QCOMPARE(dialog.asked, 1);
   }
 };
 

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QAbstractScrollArea>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,6 +126,28 @@ class TestThemeManager : public QObject {
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
     // The dark primary token reached the named button.
     QCOMPARE(primary->palette().color(QPalette::Button).name().toUpper(), DARK_TOKENS.primary);
+  }
+
+  // The file dialogs (logo upload, report export) keep their own look: the shell's dark side panel
+  // rule reaches the shell's sidebar only, never the dialog's side panel of places.
+  void file_dialog_side_panel_keeps_its_own_look() {
+    ThemeManager manager;
+    manager.apply(u"LIGHT"_s, false);
+    const QColor panel(LIGHT_TOKENS.sidebar);
+    QFrame shell_sidebar;
+    shell_sidebar.setObjectName(u"sidebar"_s);
+    shell_sidebar.resize(100, 100);
+    QCOMPARE(shell_sidebar.grab().toImage().pixelColor(50, 50), panel);
+
+    QFileDialog dialog(nullptr, u"Select image"_s);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.resize(800, 500);
+    auto *places = dialog.findChild<QAbstractScrollArea *>(u"sidebar"_s);
+    QVERIFY(places);
+    dialog.grab();
+    const QImage look = places->viewport()->grab().toImage();
+    QVERIFY(!look.isNull());
+    QVERIFY2(look.pixelColor(look.width() - 3, look.height() - 3) != panel, "the side panel is painted in the sidebar colour");
   }
 
   void stored_preference_data() {

@@ -221,6 +221,8 @@ void BusinessDataResetDialog::execute() {
     result_->setText(e.message());
     return;
   }
+  // An earlier failure line does not stand under the completed reset.
+  result_->clear();
   const QString removed = counts_text(answer.is_object() ? answer.value("removed_counts", Json()) : Json(), u"\n"_s);
   _completed(u"Business data reset completed.\n\n"_s + (removed.isEmpty() ? u"No matching records required removal."_s : removed));
   if (!embedded_) accept();

@@ -35,13 +35,16 @@ PdfPreviewDialog::PdfPreviewDialog(const QString &path, const QString &title, QW
   _view->setPageMode(QPdfView::PageMode::MultiPage);
   _view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
 
-  auto *print = new QPushButton(IconManager::get(u"print"_s), u"Print"_s, this);
+  _print = new QPushButton(IconManager::get(u"print"_s), u"Print"_s, this);
+  // A click leaves the focus where it was, and Enter never means Print unless Print has the focus.
+  _print->setFocusPolicy(Qt::TabFocus);
+  _print->setAutoDefault(false);
   auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-  connect(print, &QPushButton::clicked, this, guarded([this] { print_document(); }));
+  connect(_print, &QPushButton::clicked, this, guarded([this] { print_document(); }));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   auto *row = new QHBoxLayout;
-  row->addWidget(print);
+  row->addWidget(_print);
   row->addStretch(1);
   row->addWidget(buttons);
   auto *layout = new QVBoxLayout(this);
@@ -65,7 +68,13 @@ bool PdfPreviewDialog::print_document() {
   }
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(QFileInfo(_path).completeBaseName());
+  // A landscape document is offered on landscape paper; the user may still choose otherwise.
+  if (_document->pageCount() > 0) {
+    const QSizeF first = _document->pagePointSize(0);
+    printer.setPageOrientation(first.width() > first.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+  }
   if (!_choose_printer(printer)) return false;
+  printer.setFullPage(true);
 
   const auto refused = [this] {
     QMessageBox::warning(this, u"Printer unavailable"_s, u"The selected printer could not accept the document."_s);
@@ -75,7 +84,7 @@ bool PdfPreviewDialog::print_document() {
   if (printer.outputFormat() == QPrinter::NativeFormat && !printer.isValid()) return refused();
   QPainter painter;
   if (!painter.begin(&printer)) return refused();
-  // Each page is stretched to the paper the user chose; the PDF's own page size is not imposed.
+  // Each page keeps its proportions on the paper the user chose; the PDF's own size is not imposed.
   bool painted = false;
   try {
     painted = paint_pdf_pages(*_document, printer, painter);
@@ -88,5 +97,7 @@ bool PdfPreviewDialog::print_document() {
   if (!painted || !ended || printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
     return refused();
   QMessageBox::information(this, u"Print complete"_s, u"The document was sent to the selected printer."_s);
+  // Enter after the box must not print a second copy: the focus goes back to the document.
+  if (!focusWidget() || focusWidget() == _print) _view->setFocus(Qt::OtherFocusReason);
   return true;
 }

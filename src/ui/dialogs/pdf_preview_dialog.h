@@ -8,6 +8,7 @@
 class QPdfDocument;
 class QPdfView;
 class QPrinter;
+class QPushButton;
 
 class PdfPreviewDialog : public QDialog {
   Q_OBJECT
@@ -33,4 +34,5 @@ class PdfPreviewDialog : public QDialog {
   QString _path;
   QPdfDocument *_document = nullptr;
   QPdfView *_view = nullptr;
+  QPushButton *_print = nullptr;
 };

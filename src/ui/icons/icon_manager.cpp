@@ -373,3 +373,8 @@ QIcon IconManager::get(const QString &key, const QString &theme, const std::opti
   const char32_t code = CODE_POINTS.value(glyph_name(key), CODE_POINTS.value(FALLBACK_GLYPH));
   return QIcon(new GlyphIconEngine(key, code, color_for(key, theme, color)));
 }
+
+QIcon IconManager::get_in(const QString &key, const QColor &color) {
+  const char32_t code = CODE_POINTS.value(glyph_name(key), CODE_POINTS.value(FALLBACK_GLYPH));
+  return QIcon(new GlyphIconEngine(key, code, color));
+}

@@ -25,6 +25,9 @@ class IconManager {
   // `color` is a colour name or "#rrggbb"; the fixed colours of delete and the cloud states win over it.
   static QIcon get(const QString &key, const QString &theme = QStringLiteral("light"),
                    const std::optional<QString> &color = std::nullopt);
+  // The glyph of `key` in exactly `color`, a fixed colour too: for a glyph on a fill of its own
+  // fixed colour (delete on a red button), where that colour would vanish.
+  static QIcon get_in(const QString &key, const QColor &color);
 
   static QString glyph_name(const QString &key);
   static QColor color_for(const QString &key, const QString &theme = QStringLiteral("light"),

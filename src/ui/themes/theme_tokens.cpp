@@ -288,22 +288,23 @@ QPushButton#danger {
   background-color: @danger@;
   border: none;
 }
-QFrame#sidebar {
+/* Exactly a QFrame: the file dialog's side panel of places is a list view of the same name. */
+.QFrame#sidebar {
   background-color: @sidebar@;
   border: none;
 }
-QFrame#sidebar QLabel {
+.QFrame#sidebar QLabel {
   color: #F1F7FB;
   background: transparent;
 }
-QFrame#sidebar QPushButton {
+.QFrame#sidebar QPushButton {
   color: #DCEAF4;
   background: transparent;
   border: none;
   text-align: left;
   padding: 10px;
 }
-QFrame#sidebar QPushButton:hover, QFrame#sidebar QPushButton:checked {
+.QFrame#sidebar QPushButton:hover, .QFrame#sidebar QPushButton:checked {
   background-color: @primary_hover@;
   border-left: 3px solid @accent@;
 }

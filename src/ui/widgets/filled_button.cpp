@@ -18,5 +18,7 @@ QIcon filled_button_icon(const QString &key) { return IconManager::get(key, u"li
 void make_filled_button(QPushButton *button, const QString &object_name) {
   button->setObjectName(object_name);
   const QString key = glyph_key_of(button->icon());
-  if (!key.isEmpty()) button->setIcon(filled_button_icon(key));
+  if (key.isEmpty()) return;
+  // The red fill swallows the fixed red of delete: there every glyph is white.
+  button->setIcon(object_name == u"danger"_s ? IconManager::get_in(key, Qt::white) : filled_button_icon(key));
 }

@@ -13,5 +13,6 @@ QString glyph_key_of(const QIcon &icon);
 QIcon filled_button_icon(const QString &key);
 
 // Gives `button` the object name of a filled look ("primary" unless told otherwise) and redraws its
-// glyph light; a button without a glyph of IconManager keeps whatever icon it has.
+// glyph light (white on "danger", fixed colours included); a button without a glyph of IconManager
+// keeps whatever icon it has.
 void make_filled_button(QPushButton *button, const QString &object_name = QStringLiteral("primary"));

@@ -106,20 +106,33 @@ bool UploadCard::load_file(const QString &path) {
   filename_ = info.fileName();
   mime_type_ = *type;
 
-  QPixmap image;
-  preview_->clear();
-  if (image.loadFromData(*content_)) preview_->setPixmap(image.scaled(180, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-  file_label_->setText(*filename_);
+  show_image(*content_, *filename_);
   Q_EMIT changed();
   return true;
+}
+
+void UploadCard::show_image(const QByteArray &bytes, const QString &name) {
+  QPixmap image;
+  preview_->clear();
+  if (image.loadFromData(bytes)) preview_->setPixmap(image.scaled(180, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  file_label_->setText(name);
+}
+
+void UploadCard::show_current(const QByteArray &bytes, const QString &name) {
+  current_.emplace(bytes, name.isEmpty() ? QStringLiteral("Current image") : name);
+  if (!content_) show_image(current_->first, current_->second);
 }
 
 void UploadCard::clear() {
   filename_.reset();
   mime_type_.reset();
   content_.reset();
-  show_empty_preview();
-  file_label_->setText(QStringLiteral("No file selected"));
+  if (current_) {
+    show_image(current_->first, current_->second);
+  } else {
+    show_empty_preview();
+    file_label_->setText(QStringLiteral("No file selected"));
+  }
   Q_EMIT changed();
 }
 

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QHash>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QPushButton;
@@ -20,6 +21,9 @@ class UploadCard : public QFrame {
 
   // True when the file was taken; a refused file leaves the card as it was.
   bool load_file(const QString &path);
+  // Shows the image the record already has (named `name`); it is shown, not kept for sending. A file
+  // chosen meanwhile stays in view, and Remove comes back to this image.
+  void show_current(const QByteArray &bytes, const QString &name);
 
   const std::optional<QString> &filename() const { return filename_; }
   const std::optional<QString> &mime_type() const { return mime_type_; }
@@ -43,10 +47,12 @@ class UploadCard : public QFrame {
 
  private:
   void show_empty_preview();
+  void show_image(const QByteArray &bytes, const QString &name);
 
   std::optional<QString> filename_;
   std::optional<QString> mime_type_;
   std::optional<QByteArray> content_;
+  std::optional<std::pair<QByteArray, QString>> current_;  // the record's own image and its name
   QLabel *preview_ = nullptr;
   QLabel *file_label_ = nullptr;
   QPushButton *browse_button_ = nullptr;

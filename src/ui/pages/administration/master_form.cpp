@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/guarded.h"
+#include "core/worker.h"
 #include "core/text_repair.h"
 #include "services/admin_service.h"
 #include "ui/icons/icon_manager.h"
@@ -72,6 +73,27 @@ FormField FormField::password(const QString &label, const char *key) {
   return FormField{.label = label, .kind = Kind::Password, .key = key};
 }
 
+namespace {
+
+// The image the record already has, fetched in the background into the form's upload card.
+void show_current_image(UploadCard *card, ApiClient &client, const QString &resource, const Json &record) {
+  const Json has = form_member(record, "has_image");
+  const QString name = display_text(form_member(record, "image_file_name"));
+  const QString reference = display_text(form_member(record, "reference"));
+  if (reference.isEmpty() || (has != Json(true) && name.isEmpty())) return;
+  auto *workers = new WorkerSet(card);
+  run_worker(
+      card, *workers,
+      [client = &client, resource, reference] {
+        return QVariant::fromValue(AdminService::image(*client, resource, reference));
+      },
+      [card, name](const QVariant &bytes) { card->show_current(bytes.toByteArray(), name); },
+      // No image to show: the card stays as it is.
+      [](const QString &) {});
+}
+
+}  // namespace
+
 MasterForm::MasterForm(const QString &title, std::vector<FormField> fields, LovService *lov_service,
                        QWidget *parent, const QString &upload_title, AdminService *service,
                        const QString &resource, const std::optional<Json> &record)
@@ -130,6 +152,7 @@ MasterForm::MasterForm(const QString &title, std::vector<FormField> fields, LovS
     upload_ = new UploadCard(upload_title, body);
     upload_->setObjectName(upload_title);
     form->addRow(upload_);
+    if (editing() && service_) show_current_image(upload_, service_->client, resource_, record_);
   }
   scroll->setWidget(body);
   layout->addWidget(scroll, 1);
