@@ -14,39 +14,106 @@ QString text_member(const Json &record, const char *key) {
 
 const Decimal kHundred(100);
 
+// The tax of one sale line to the cent, as the posted sale carries it.
+Decimal part_tax(const Decimal &taxable, const QString &mode, const Decimal &rate) {
+  if (mode == u"EXEMPT"_s) return currency(Decimal());
+  if (mode == u"INCLUSIVE"_s) {
+    // The price already holds the tax: take it out rather than charge it a second time.
+    const Decimal base = kHundred + rate;
+    return currency(base.is_zero() ? Decimal() : taxable * rate / base);
+  }
+  return currency(taxable * rate / kHundred);
+}
+
+// An allocated quantity in the form of the counter's own quantities ("1" reads "1.00"), so every row
+// of a receipt shows one format; a quantity finer than the cent stays exact.
+Decimal part_quantity(const Decimal &quantity) {
+  const Decimal cents = currency(quantity);
+  return cents == quantity ? cents : quantity;
+}
+
+// The batch allocations of a batch line when they add up to its quantity; none otherwise (a
+// re-allocation for a changed quantity is still to come, and the sale is not posted until it has).
+std::vector<std::pair<Json, Decimal>> covering_allocations(const CartLine &line, const Decimal &quantity) {
+  std::vector<std::pair<Json, Decimal>> out;
+  const Json &allocations = record_member(line, "batch_allocations");
+  if (!allocations.is_array()) return {};
+  Decimal sum;
+  for (const Json &a : allocations) {
+    const Decimal q = decimal_value(record_member(a, "quantity"));
+    out.emplace_back(record_member(a, "batch_number"), q);
+    sum += q;
+  }
+  if (out.empty() || sum != quantity) return {};
+  return out;
+}
+
 }  // namespace
 
-CartLineFigures PosTotals::line_figures(const CartLine &line) {
+std::vector<SaleLinePart> PosTotals::sale_line_parts(const CartLine &line) {
   const Decimal quantity = decimal_value(record_member(line, "quantity"));
   const Decimal price = decimal_value(record_member(line, "unit_price"));
   const Decimal discount = decimal_value(record_member(line, "discount_amount"));
-  CartLineFigures f;
-  f.taxable = quantity * price - discount;
   const QString mode = text_member(line, "tax_mode");
   const Decimal rate = decimal_value(record_member(line, "tax_rate"));
-  if (mode == u"EXEMPT"_s) {
-    f.total = f.taxable;
-  } else if (mode == u"INCLUSIVE"_s) {
-    // The price already holds the tax: take it out rather than charge it a second time.
-    const Decimal base = kHundred + rate;
-    if (!base.is_zero()) f.tax = f.taxable * rate / base;
-    f.total = f.taxable;
-  } else {
-    f.tax = f.taxable * rate / kHundred;
-    f.total = f.taxable + f.tax;
+  const bool included = mode == u"INCLUSIVE"_s;
+  const bool serial = record_member(line, "track_serial") == Json(true);
+  const Json &serials = record_member(line, "serial_numbers");
+
+  std::vector<std::pair<Json, Decimal>> allocations = covering_allocations(line, quantity);
+  if (allocations.empty()) allocations.emplace_back(record_member(line, "batch_number"), quantity);
+
+  std::vector<SaleLinePart> parts;
+  parts.reserve(allocations.size());
+  size_t offset = 0;
+  // Each part takes its share of the discount to the cent and the last one what is left, so the
+  // shares a server keeping cents stores add up to the line's discount.
+  Decimal discount_left = discount;
+  for (size_t index = 0; index < allocations.size(); ++index) {
+    SaleLinePart part;
+    const Decimal &allocated = allocations[index].second;
+    part.quantity = allocations.size() == 1 ? quantity : part_quantity(allocated);
+    part.batch_number = allocations[index].first.is_null() ? Json() : allocations[index].first;
+    const size_t count =
+        serial ? static_cast<size_t>(allocated.to_integral(Decimal::Rounding::Down).to_string().toLongLong()) : 0;
+    for (size_t i = offset; i < offset + count && serials.is_array() && i < serials.size(); ++i)
+      part.serial_numbers.push_back(serials[i]);
+    offset += count;
+    const bool last = index + 1 == allocations.size();
+    part.discount =
+        last ? discount_left : (quantity.is_zero() ? Decimal() : currency(discount * allocated / quantity));
+    discount_left = discount_left - part.discount;
+    part.taxable = allocated * price - part.discount;
+    part.tax = part_tax(part.taxable, mode, rate);
+    part.total = currency(included ? part.taxable : part.taxable + part.tax);
+    parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
+CartLineFigures PosTotals::line_figures(const CartLine &line) {
+  CartLineFigures f;
+  for (const SaleLinePart &part : sale_line_parts(line)) {
+    f.taxable += part.taxable;
+    f.tax += part.tax;
+    f.total += part.total;
   }
   return f;
 }
 
 bool PosTotals::tax_included(const CartLine &line) { return text_member(line, "tax_mode") == u"INCLUSIVE"_s; }
 
-CartRowResult PosTotals::row_result(const CartRowValues &row) {
-  const Decimal taxable = row.quantity * row.price - row.discount;
-  CartRowResult r;
-  r.total = currency(row.tax_included ? taxable : taxable + row.tax);
-  const Decimal base = row.tax_included ? taxable - row.tax : taxable;
-  if (!row.tax.is_zero() && !base.is_zero()) r.tax_rate = row.tax * kHundred / base;
-  return r;
+CartLine PosTotals::rounded_line(const CartLine &line) {
+  CartLine out = line;
+  if (!out.is_object()) return out;
+  for (const char *key : {"quantity", "unit_price", "discount_amount"})
+    out[key] = currency(decimal_value(record_member(line, key))).to_json();
+  return out;
+}
+
+CartRowValues PosTotals::row_values(const CartLine &line) {
+  return {decimal_value(record_member(line, "quantity")), decimal_value(record_member(line, "unit_price")),
+          decimal_value(record_member(line, "discount_amount")), line_figures(line).tax, tax_included(line)};
 }
 
 CartSummary PosTotals::summarize(const std::vector<CartRowValues> &rows) {
@@ -69,11 +136,7 @@ CartSummary PosTotals::summarize(const std::vector<CartRowValues> &rows) {
 CartSummary PosTotals::recompute(const std::vector<CartLine> &lines) {
   std::vector<CartRowValues> rows;
   rows.reserve(lines.size());
-  for (const CartLine &line : lines) {
-    const CartLineFigures f = line_figures(line);
-    rows.push_back({currency(decimal_value(record_member(line, "quantity"))), currency(decimal_value(record_member(line, "unit_price"))),
-                    currency(decimal_value(record_member(line, "discount_amount"))), currency(f.tax), tax_included(line)});
-  }
+  for (const CartLine &line : lines) rows.push_back(row_values(rounded_line(line)));
   return summarize(rows);
 }
 

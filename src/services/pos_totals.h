@@ -10,28 +10,33 @@
 #include <optional>
 #include <vector>
 
-// What a line's amounts come to before rounding (the drawing of the cart table).
-struct CartLineFigures {
-  Decimal taxable;  // quantity x unit price - discount
-  Decimal tax;      // 0 for EXEMPT; INCLUSIVE: taxable x rate / (100 + rate); else taxable x rate / 100
-  Decimal total;    // taxable + tax, or the taxable amount alone when the price includes the tax
+// One sale line that a cart line becomes: one per batch allocation when the allocations cover the
+// line's quantity, else the whole line. The posted sale taxes and rounds each of them on its own, so
+// the cart shows the line as the sum of its parts.
+struct SaleLinePart {
+  Decimal quantity;
+  Json batch_number;                     // null when none
+  Json serial_numbers = Json::array();   // the part's share of the line's serial numbers
+  Decimal discount;  // the line's discount x its share of the quantity, to the cent; the last takes the rest
+  Decimal taxable;   // quantity x unit price - discount
+  Decimal tax;       // to the cent; 0 for EXEMPT; INCLUSIVE: taxable x rate / (100 + rate); else taxable x rate / 100
+  Decimal total;     // taxable + tax to the cent, or the taxable amount alone when the price includes the tax
 };
 
-// One row as the table reads it back: each value already the cent of its cell.
+// A cart line's figures: the sums of its parts.
+struct CartLineFigures {
+  Decimal taxable;
+  Decimal tax;
+  Decimal total;
+};
+
+// One row as the summary adds it up.
 struct CartRowValues {
   Decimal quantity;
   Decimal price;
   Decimal discount;
   Decimal tax;
   bool tax_included = false;  // INCLUSIVE: the tax is part of the price, not added to it
-};
-
-// The row after recalculation: its total and the rate that gives back the same tax.
-struct CartRowResult {
-  Decimal total;     // currency(quantity x price - discount + tax); without the tax when it is included
-  // The rate that gives back the same tax: tax x 100 / taxable (included: / (taxable - tax)), 28 digits;
-  // 0 when the tax or that base is 0.
-  Decimal tax_rate;
 };
 
 struct CartSummary {
@@ -64,13 +69,19 @@ class PosTotals {
  public:
   PosTotals() = delete;
 
+  // The sale lines a cart line gives, with their figures. The tax always comes from the line's own
+  // rate and the current amounts.
+  static std::vector<SaleLinePart> sale_line_parts(const CartLine &line);
   static CartLineFigures line_figures(const CartLine &line);
   static bool tax_included(const CartLine &line);
-  static CartRowResult row_result(const CartRowValues &row);
+  // The line with its quantity, unit price and discount to the cent, as the counter keeps them.
+  static CartLine rounded_line(const CartLine &line);
+  // The row a rounded line adds to the summary.
+  static CartRowValues row_values(const CartLine &line);
   // Sums already rounded rows; net payable is the cent of gross - discount + the tax not already in
   // the prices.
   static CartSummary summarize(const std::vector<CartRowValues> &rows);
-  // The whole recalculation on lines alone: each line drawn, its cells rounded, the rows summed.
+  // The whole recalculation on lines alone: each line rounded, drawn and summed.
   static CartSummary recompute(const std::vector<CartLine> &lines);
 
   // Cell texts of the cart table and the summary.

@@ -46,12 +46,13 @@ QList<LineSpec> parse_cart(const QString &text) {
   return lines;
 }
 
-// The summary straight from the money core: each cell to the cent, summed, net to the cent.
+// The summary straight from the money core: quantity, price and discount to the cent as the sale
+// sends them, each line's tax to the cent from its rate, summed, net to the cent.
 QStringList reference_summary(const QList<LineSpec> &lines) {
   // An inclusive price already holds its tax: the tax is taken out of it and not added to the net.
   Decimal gross, discount, tax, added_tax;
   for (const LineSpec &s : lines) {
-    const Decimal q = Decimal::parse(s.quantity), p = Decimal::parse(s.price), d = Decimal::parse(s.discount);
+    const Decimal q = currency(s.quantity), p = currency(s.price), d = currency(s.discount);
     const Decimal rate = Decimal::parse(s.rate);
     const Decimal line_tax = s.mode == u"EXEMPT"      ? Decimal()
                              : s.mode == u"INCLUSIVE" ? (q * p - d) * rate / (Decimal(100) + rate)
@@ -135,9 +136,43 @@ class TestPosCheckoutCart : public QObject {
     fill(lines);
     QCOMPARE(summary(), expected);
     QCOMPARE(pos_->summary_labels[u"Rounding"_s]->text(), u"0.00"_s);
-    // Redrawing from the written-back lines (effective tax rates) gives the same figures.
+    // Redrawing from the written-back lines gives the same figures.
     pos_->_render_cart();
     QCOMPARE(summary(), expected);
+  }
+
+  // The line keeps the product's own rate: a changed quantity is taxed afresh at that rate, and the
+  // payload sends the rate as the product gave it.
+  void the_tax_rate_stays_the_products_data() {
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QStringList>("taxes");  // at quantity 1, at the new quantity, back at 1
+    QTest::newRow("Fresh Milk 1 to 2 at 17 %") << u"220.50"_s << u"17"_s << u"EXCLUSIVE"_s << u"2"_s
+                                               << QStringList{u"37.49"_s, u"74.97"_s, u"37.49"_s};
+    QTest::newRow("a rate with decimals") << u"99.99"_s << u"17.5"_s << u"EXCLUSIVE"_s << u"7"_s
+                                          << QStringList{u"17.50"_s, u"122.49"_s, u"17.50"_s};
+    QTest::newRow("tax included in the price") << u"220.50"_s << u"17.00"_s << u"INCLUSIVE"_s << u"5"_s
+                                               << QStringList{u"32.04"_s, u"160.19"_s, u"32.04"_s};
+  }
+  void the_tax_rate_stays_the_products() {
+    QFETCH(QString, price);
+    QFETCH(QString, rate);
+    QFETCH(QString, mode);
+    QFETCH(QString, quantity);
+    QFETCH(QStringList, taxes);
+    QVERIFY(pos_->add_cart_item(cart_item(u"P-1"_s, u"Milk"_s, price, rate, mode)));
+    QStringList shown{pos_->summary_labels[u"Tax"_s]->text()};
+    pos_->cart->setCurrentCell(0, 0);
+    for (const QString &q : {quantity, u"1"_s}) {
+      pos_->numbers.push_back(Decimal::parse(q));
+      pos_->edit_quantity();
+      shown << pos_->summary_labels[u"Tax"_s]->text();
+      QCOMPARE(pos_->_cart_lines[0]["tax_rate"], Json(rate.toStdString()));
+    }
+    QCOMPARE(shown, taxes);
+    QCOMPARE(pos_->payload()["lines"][0]["tax_rate"], Json(rate.toStdString()));
   }
 
   // Two hundred lines of awkward amounts: the table's sums are the money core's, to the cent.
@@ -216,7 +251,8 @@ class TestPosCheckoutCart : public QObject {
     QTest::addColumn<QString>("told");
     // The line: 2 x 33.33 at 17 %.
     QTest::newRow("quantity 3 taxes 99.99 afresh") << 0 << u"3"_s << u"116.99"_s << QString();
-    QTest::newRow("quantity 1.125 is held as 1.13") << 0 << u"1.125"_s << u"44.03"_s << QString();
+    // 1.13 x 33.33 = 37.66 taxed 6.40, as the server taxes the quantity it is sent.
+    QTest::newRow("quantity 1.125 is held as 1.13") << 0 << u"1.125"_s << u"44.06"_s << QString();
     QTest::newRow("quantity rounding to nothing is refused")
         << 0 << u"0.004"_s << u"77.99"_s << u"Quantity: Quantity must be greater than zero."_s;
     QTest::newRow("discount 10 before tax") << 1 << u"10"_s << u"66.29"_s << QString();

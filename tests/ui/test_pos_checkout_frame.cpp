@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -152,6 +153,23 @@ class TestPosCheckoutFrame : public QObject {
     QCOMPARE(QApplication::focusWidget(), pos->product_search);
     QTest::keyClick(pos.get(), Qt::Key_F8);
     QCOMPARE(pos->told, QStringList{u"Quantity: Select a cart line first."_s});
+  }
+
+  // Esc with a drop-down list open closes the list and leaves the sale alone; the next Esc cancels.
+  void esc_closes_an_open_list_before_the_sale() {
+    auto pos = make();
+    pos->resize(1300, 800);
+    pos->show();
+    pos->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pos.get()));
+    pos->payment_method->setFocus();
+    pos->payment_method->showPopup();
+    QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    QCOMPARE(pos->reached, QStringList{});
+    QTest::keyClick(pos.get(), Qt::Key_Escape);
+    QCOMPARE(pos->reached, QStringList{u"cancel_sale"_s});
   }
 
   void drawer_entries_follow_the_permissions_data() {

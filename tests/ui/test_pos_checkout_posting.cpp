@@ -3,6 +3,7 @@
 #include "pos_checkout_support.h"
 #include "api/api_request_error.h"
 #include "services/pos_totals.h"
+#include "services/receipt_print_service.h"
 #include "support/test_main.h"
 
 #include <QApplication>
@@ -11,8 +12,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPdfDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <atomic>
 #include <memory>
 #include <set>
@@ -154,11 +158,11 @@ class TestPosCheckoutPosting : public QObject {
     QCOMPARE(body["lines"].size(), size_t(3));
     const Json &first = body["lines"][0];
     const Json &second = body["lines"][1];
-    QCOMPARE(first["quantity"], Json("2"));
+    QCOMPARE(first["quantity"], Json("2.00"));  // in the form of the whole lines' quantities
     QCOMPARE(first["serial_numbers"], Json({"S1", "S2"}));
     QCOMPARE(first["batch_number"], Json("B1"));
     QCOMPARE(first["discount_amount"], Json("20.00"));
-    QCOMPARE(second["quantity"], Json("1"));
+    QCOMPARE(second["quantity"], Json("1.00"));
     QCOMPARE(second["serial_numbers"], Json({"S3"}));
     QCOMPARE(second["discount_amount"], Json("10.00"));
     const Json &plain = body["lines"][2];
@@ -549,6 +553,141 @@ class TestPosCheckoutPosting : public QObject {
     const auto creates = requests("POST", "sales");
     QCOMPARE(creates.size(), size_t(2));
     QVERIFY(QString::fromStdString(creates[1].json()["idempotency_key"].get<std::string>()) != key);
+  }
+
+  // The next sale starts with the stock the last one left; the status line keeps the posting's words.
+  void the_grid_stock_follows_a_completed_sale() {
+    const auto tea_row = [&] {
+      for (int row = 0; row < pos_->product_grid->rowCount(); ++row)
+        if (pos_->product_grid->item(row, 1)->text() == u"PRD-TEA"_s) return row;
+      return -1;
+    };
+    const auto tea_stock = [&] {
+      const int row = tea_row();
+      return row < 0 ? QString() : pos_->product_grid->item(row, 4)->text().section(u'\n', 0, 0);
+    };
+    pos_->product_search->setText(u"Green Tea"_s);
+    QVERIFY(QTest::qWaitFor([&] { return tea_row() >= 0 && !pos_->_product_worker; }, 10000));
+    const QString before = tea_stock();
+    pos_->product_grid->selectRow(tea_row());
+    pos_->add_selected_product();
+    pos_->add_selected_product();
+    QCOMPARE(pos_->_cart_lines.size(), size_t(1));
+    pay_all();
+    pos_->checkout();
+    QVERIFY(posted());
+    QVERIFY(QTest::qWaitFor([&] { return pos_->product_refresh->isEnabled() && !pos_->_product_worker; }, 10000));
+    QCOMPARE(dec(Json(tea_stock().toStdString())), dec(Json(before.toStdString())) - Decimal(2));
+    QVERIFY2(pos_->product_message->text().startsWith(u"Invoice "_s), qPrintable(pos_->product_message->text()));
+  }
+
+  // The whole road to the paisa: the cart's figures, the payload, the posted sale and its receipt agree,
+  // with a line split over three batches, discounts, tax added and included, and quantities changed
+  // after the first drawing.
+  void the_whole_road_agrees_to_the_paisa_data() {
+    QTest::addColumn<QString>("milk_discount");
+    QTest::addColumn<QString>("tea_mode");
+    QTest::addColumn<QString>("net");  // what the server posts
+    // 3 x 220.50 at 17 % in three batches is taxed 37.49 each, 112.47 (the whole line would give 112.46).
+    QTest::newRow("split milk, tea with tax added") << u"0"_s << u"EXCLUSIVE"_s << u"5163.23"_s;
+    QTest::newRow("split milk with a discount, tea with tax included") << u"10"_s << u"INCLUSIVE"_s << u"4922.02"_s;
+  }
+  void the_whole_road_agrees_to_the_paisa() {
+    QFETCH(QString, milk_discount);
+    QFETCH(QString, tea_mode);
+    QFETCH(QString, net);
+    // Fresh Milk: one unit in each of its two oldest batches, the rest in a third.
+    bench_->server->store().write([&](Json &doc) {
+      for (const char *collection : {"stock-batches", "inventory/stock/balances"}) {
+        Json &rows = doc[collection];
+        Json third;
+        for (Json &r : rows) {
+          const Json batch = r.value("batch_number", Json());
+          if (batch == "MILK-2601" || batch == "MILK-2602") {
+            r[r.contains("available_quantity") ? "available_quantity" : "quantity"] = "1";
+            if (batch == "MILK-2602") third = r;
+          }
+        }
+        third["reference"] = std::string("r-milk-2603-") + collection;
+        third["batch_number"] = "MILK-2603";
+        third[third.contains("available_quantity") ? "available_quantity" : "quantity"] = "20";
+        if (third.contains("expiry_date")) third["expiry_date"] = "2026-02-25";
+        rows.push_back(third);
+      }
+      for (Json &p : doc["catalog/products"])
+        if (p.value("code", "") == "PRD-TEA") p["tax_mode"] = tea_mode.toStdString();
+    });
+    balances_before_ = bench_->server->store().get("inventory/stock/balances");
+    scan(u"8964000100042"_s);  // Fresh Milk 220.50, one unit from MILK-2601
+    scan(u"8964000100035"_s);  // Cooking Oil 1250.50
+    scan(u"8964000100011"_s);  // Green Tea 450.00
+    QCOMPARE(pos_->_cart_lines.size(), size_t(3));
+    const auto edit = [&](int row, void (PosCheckout::*what)(), const char *value) {
+      pos_->cart->setCurrentCell(row, 0);
+      pos_->numbers = {Decimal::parse(value)};
+      (pos_.get()->*what)();
+    };
+    edit(0, &PosCheckout::edit_quantity, "3");
+    QVERIFY(QTest::qWaitFor([&] { return pos_->_tracking_running == 0; }, 10000));
+    QCOMPARE(pos_->_cart_lines[0]["batch_allocations"].size(), size_t(3));
+    edit(0, &PosCheckout::edit_discount, milk_discount.toUtf8().constData());
+    edit(1, &PosCheckout::edit_discount, "99.50");
+    edit(1, &PosCheckout::edit_quantity, "2");
+    edit(2, &PosCheckout::edit_quantity, "3");
+    QVERIFY2(pos_->told.isEmpty(), qPrintable(pos_->told.join(u'\n')));
+    pos_->tendered->setValue(6000);
+
+    const auto figure = [&](const QString &name) {
+      return PosTotals::read_money(pos_->summary_labels[name]->text()).to_string();
+    };
+    QStringList row_totals;
+    for (int row = 0; row < pos_->cart->rowCount(); ++row)
+      row_totals << PosTotals::read_money(pos_->cart->item(row, PosCheckout::ColTotal)->text()).to_string();
+    const QString gross = figure(u"Gross"_s), discount = figure(u"Discount"_s), tax = figure(u"Tax"_s);
+    const QString change = figure(u"Change"_s);
+    QCOMPARE(figure(u"Net Payable"_s), net);
+    QCOMPARE(change, (Decimal(6000) - Decimal::parse(net)).to_string());
+    const Json screen = pos_->payload();
+    QCOMPARE(screen["lines"].size(), size_t(5));  // the milk in three sale lines
+    for (const Json &line : screen["lines"]) QCOMPARE(line["tax_rate"], Json("17"));
+
+    pos_->checkout();
+    QVERIFY(posted());
+    QVERIFY2(pos_->told.isEmpty(), qPrintable(pos_->told.join(u'\n')));
+    check_one_sale(screen, net);
+    const Json sale = *pos_->_last_posted_sale;
+    QCOMPARE(text(sale["gross_amount"]), gross);
+    QCOMPARE(text(sale["discount_amount"]), discount);
+    QCOMPARE(text(sale["tax_amount"]), tax);
+    QCOMPARE(text(sale["paid_amount"]), net);
+    QCOMPARE(text(sale["change_amount"]), change);
+    // Each cart row totals what its sale lines post.
+    QStringList posted_totals;
+    size_t at = 0;
+    for (int row = 0; row < row_totals.size(); ++row) {
+      const size_t parts = row == 0 ? 3 : 1;
+      Decimal sum;
+      for (size_t i = 0; i < parts; ++i) sum += dec(sale["lines"][at + i]["line_total"]);
+      at += parts;
+      posted_totals << sum.to_string();
+    }
+    QCOMPARE(posted_totals, row_totals);
+
+    // The receipt reads the same figures, every quantity in one form.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"receipt.pdf"_s);
+    const Json settings{{"receipt_format", "80MM"}};
+    ReceiptPrintService::render(path, pos_->_receipt_sale(sale, settings), settings);
+    QPdfDocument pdf;
+    QCOMPARE(pdf.load(path), QPdfDocument::Error::None);
+    const QString receipt = pdf.getAllText(0).text().simplified();
+    for (const QString &want : {u"Subtotal: "_s + gross, u"Discount: "_s + discount, u"Tax: "_s + tax,
+                                u"Net Amount: "_s + net, u"Paid: "_s + net, u"Change: "_s + change})
+      QVERIFY2(receipt.contains(want), qPrintable(want + u" in "_s + receipt));
+    const QRegularExpression quantity(u"Qty (\\S+) x"_s);
+    QStringList quantities;
+    for (auto it = quantity.globalMatch(receipt); it.hasNext();) quantities << it.next().captured(1);
+    QCOMPARE(quantities, (QStringList{u"1.00"_s, u"1.00"_s, u"1.00"_s, u"2.00"_s, u"3.00"_s}));
   }
 
   // Random carts (variants, batches, serials, discounts, split tenders) posted and read back: the

@@ -201,6 +201,19 @@ class TestPosCheckoutTender : public QObject {
     QCOMPARE(QString::fromStdString(pos_->payment_values["payments"][0]["amount"].get<std::string>()), u"80.00"_s);
   }
 
+  // Money held out with nothing in the cart is no change; the change comes with the first line, and
+  // goes again with the last one.
+  void an_empty_cart_shows_no_change() {
+    pos_->tendered->setValue(500);
+    QCOMPARE(pos_->summary_labels[u"Received"_s]->text(), u"500.00"_s);
+    QCOMPARE(pos_->summary_labels[u"Change"_s]->text(), u"0.00"_s);
+    cart_of(u"120"_s);
+    QCOMPARE(pos_->summary_labels[u"Change"_s]->text(), u"380.00"_s);
+    pos_->cart->setCurrentCell(0, 0);
+    pos_->remove_line();
+    QCOMPARE(pos_->summary_labels[u"Change"_s]->text(), u"0.00"_s);
+  }
+
   void a_new_sale_clears_the_tender() {
     cart_of(u"80"_s);
     choose_customer();

@@ -11,6 +11,7 @@
 #include "ui/widgets/table_helpers.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -18,6 +19,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -31,6 +33,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -562,7 +565,29 @@ void PosCheckout::wire() {
   connect(actions_toggle, &QPushButton::clicked, this, guarded([this] { toggle_pos_actions_drawer(); }));
 }
 
+// Esc in an open drop-down list closes the list while Qt offers the key to the shortcuts, which then
+// find no list open any more: this remembers, for the rest of that key press, that the key closed one.
+class PopupEscapeWatch : public QObject {
+ public:
+  explicit PopupEscapeWatch(QObject *parent) : QObject(parent) { qApp->installEventFilter(this); }
+  bool closed_a_popup() { return std::exchange(closed_popup_, false); }
+
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::ShortcutOverride && !closed_popup_ &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && QApplication::activePopupWidget()) {
+      closed_popup_ = true;
+      QTimer::singleShot(0, this, [this] { closed_popup_ = false; });
+    }
+    return false;
+  }
+
+ private:
+  bool closed_popup_ = false;
+};
+
 void PosCheckout::install_shortcuts() {
+  _popup_escape = new PopupEscapeWatch(this);
   const std::pair<int, std::function<void()>> bindings[] = {
       {Qt::Key_F2, [this] { focus_product_search(); }},
       {Qt::Key_F3, [this] { open_customer_lookup(); }},
@@ -575,7 +600,16 @@ void PosCheckout::install_shortcuts() {
       {Qt::Key_F10, [this] { checkout(); }},
       {Qt::Key_F11, [this] { reprint(); }},
       {Qt::Key_F12, [this] { new_sale(); }},
-      {Qt::Key_Escape, [this] { cancel_sale(); }},
+      {Qt::Key_Escape,
+       [this] {
+         // Esc closes an open drop-down list first; only with none open does it cancel the sale.
+         if (QWidget *popup = QApplication::activePopupWidget()) {
+           popup->close();
+           return;
+         }
+         if (_popup_escape->closed_a_popup()) return;
+         cancel_sale();
+       }},
   };
   for (const auto &[key, action] : bindings) {
     auto *shortcut = new QShortcut(QKeySequence(key), this);

@@ -37,6 +37,7 @@ class QTimer;
 class QVBoxLayout;
 class SalesPosService;
 class _QuickAddDialog;
+class PopupEscapeWatch;
 
 class PosCheckout : public QWidget {
   Q_OBJECT
@@ -204,8 +205,15 @@ class PosCheckout : public QWidget {
   bool actions_drawer_expanded = false;
   bool _actions_overlay_mode = false;
   QList<QShortcut *> shortcuts;
+  PopupEscapeWatch *_popup_escape = nullptr;
   QTimer *_search_debounce;
   WorkerSignalsPtr _product_worker;
+  // A completed sale moved stock: the grid reads it again when the next sale starts.
+  bool _stock_moved = false;
+  // The next product load keeps the status line and the selected row (a stock refresh).
+  bool _quiet_product_load = false;
+  bool _stock_reload_waiting = false;
+  bool _keep_status_line = false;
 
   // --- widgets ---
   QVBoxLayout *root_layout;
@@ -317,7 +325,9 @@ class PosCheckout : public QWidget {
   // The serial numbers other lines of the cart already hold.
   QSet<QString> serials_in_cart(const Json &except_line) const;
   quint64 _next_line_uid = 0;
-  void _products_loaded(const Json &page);
+  void _products_loaded(const Json &page, bool quiet = false);
+  // Reads the grid's stock again without touching the status line.
+  void _refresh_product_stock();
   void _products_failed(const QString &message);
   void _product_selection_changed();
   void _reload_products_if_moved(const QString &search, const QString &category, const QString &terminal_code);

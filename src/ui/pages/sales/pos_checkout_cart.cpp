@@ -104,24 +104,17 @@ void PosCheckout::recalculate() {
   cart_stack->setCurrentWidget(cart->rowCount() > 0 ? static_cast<QWidget *>(cart) : cart_empty);
   std::vector<CartRowValues> rows;
   rows.reserve(static_cast<size_t>(cart->rowCount()));
-  for (int row = 0; row < cart->rowCount(); ++row) {
-    CartRowValues v{cell_value(row, ColQty), cell_value(row, ColPrice), cell_value(row, ColDiscount),
-                    cell_value(row, ColTax),
-                    row < static_cast<int>(_cart_lines.size()) &&
-                        PosTotals::tax_included(_cart_lines[static_cast<size_t>(row)])};
-    const CartRowResult result = PosTotals::row_result(v);
-    if (QTableWidgetItem *total = cart->item(row, ColTotal)) {
-      total->setText(PosTotals::total_text(result.total));
-      total->setData(kExactRole, result.total.to_string());
-    }
-    if (row < static_cast<int>(_cart_lines.size())) {
-      CartLine &line = _cart_lines[static_cast<size_t>(row)];
-      line["quantity"] = v.quantity.to_json();
-      line["unit_price"] = v.price.to_json();
-      line["discount_amount"] = v.discount.to_json();
-      line["tax_rate"] = result.tax_rate.to_json();
-    }
-    rows.push_back(v);
+  for (int row = 0; row < cart->rowCount() && row < static_cast<int>(_cart_lines.size()); ++row) {
+    // The amounts the cashier sees, to the cent, go into the line; its tax is worked out afresh from
+    // the line's own rate, part by part as the posted sale will carry it.
+    CartLine &line = _cart_lines[static_cast<size_t>(row)];
+    line["quantity"] = cell_value(row, ColQty).to_json();
+    line["unit_price"] = cell_value(row, ColPrice).to_json();
+    line["discount_amount"] = cell_value(row, ColDiscount).to_json();
+    const CartLineFigures f = PosTotals::line_figures(line);
+    set_cell(row, ColTax, f.tax.to_string(), f.tax.to_json());
+    set_cell(row, ColTotal, PosTotals::total_text(f.total), f.total.to_json());
+    rows.push_back(PosTotals::row_values(line));
   }
   const CartSummary s = PosTotals::summarize(rows);
   summary_labels.value(u"Gross"_s)->setText(PosTotals::money_text(s.gross));

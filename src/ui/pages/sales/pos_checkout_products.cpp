@@ -13,10 +13,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -182,7 +185,8 @@ QString stock_text(const std::optional<Decimal> &stock, const std::optional<Deci
 
 void PosCheckout::load_products() {
   if (_product_worker || !service) return;
-  product_message->setText(u"Loading sellable products…"_s);
+  const bool quiet = std::exchange(_quiet_product_load, false);
+  if (!quiet) product_message->setText(u"Loading sellable products…"_s);
   product_refresh->setEnabled(false);
   const QString search = product_search->text().trimmed();
   const int page = _product_page;
@@ -199,16 +203,34 @@ void PosCheckout::load_products() {
         return QVariant::fromValue(
             fetch_products(svc, search, page, category, with_categories, terminal_code));
       },
-      [this, search, category, terminal_code](const QVariant &v) {
+      [this, search, category, terminal_code, quiet](const QVariant &v) {
         _product_worker.reset();
-        _products_loaded(v.value<Json>());
+        _products_loaded(v.value<Json>(), quiet);
         _reload_products_if_moved(search, category, terminal_code);
+        if (std::exchange(_stock_reload_waiting, false)) _refresh_product_stock();
       },
-      [this, search, category, terminal_code](const QString &message) {
+      [this, search, category, terminal_code, quiet](const QString &message) {
         _product_worker.reset();
-        _products_failed(message);
+        // A failed stock refresh leaves the grid it had; the next sale's refresh tries again.
+        if (quiet) {
+          product_refresh->setEnabled(true);
+          _stock_moved = true;
+        } else {
+          _products_failed(message);
+        }
         _reload_products_if_moved(search, category, terminal_code);
+        if (std::exchange(_stock_reload_waiting, false)) _refresh_product_stock();
       });
+}
+
+void PosCheckout::_refresh_product_stock() {
+  // A load already running may have read the stock before the sale moved it: one more follows it.
+  if (_product_worker) {
+    _stock_reload_waiting = true;
+    return;
+  }
+  _quiet_product_load = true;
+  load_products();
 }
 
 // A search, category or terminal change made while a load ran was refused; the page just shown then
@@ -224,7 +246,10 @@ void PosCheckout::_reload_products_if_moved(const QString &search, const QString
   load_products();
 }
 
-void PosCheckout::_products_loaded(const Json &result) {
+void PosCheckout::_products_loaded(const Json &result, bool quiet) {
+  const int selected_row = product_grid->currentRow();
+  // A stock refresh names no product: the status line keeps what the last sale said.
+  const QScopedValueRollback keep_status(_keep_status_line, quiet);
   product_refresh->setEnabled(true);
   if (const Json &settings = result.value("settings", Json()); settings.is_object()) {
     // The stored choice, else the default, else merging.
@@ -313,7 +338,9 @@ void PosCheckout::_products_loaded(const Json &result) {
   product_page_label->setText(u"Page %1 of %2"_s.arg(_product_page).arg(_product_pages));
   product_previous->setEnabled(_product_page > 1);
   product_next->setEnabled(_product_page < _product_pages);
-  if (shown > 0) {
+  if (quiet) {
+    if (shown > 0) product_grid->selectRow(std::clamp(selected_row, 0, shown - 1));
+  } else if (shown > 0) {
     const Json &total = page.value("total_records", Json());
     product_message->setText(
         u"%1 sellable product(s)"_s.arg(total.is_number_integer() ? total.get<long long>() : shown));
@@ -330,6 +357,7 @@ void PosCheckout::_products_failed(const QString &message) {
 }
 
 void PosCheckout::_product_selection_changed() {
+  if (_keep_status_line) return;
   const int row = product_grid->currentRow();
   const QTableWidgetItem *item = row >= 0 ? product_grid->item(row, 0) : nullptr;
   if (!item) return;

@@ -3,6 +3,7 @@
 #include "api/api_errors.h"
 #include "api/api_request_error.h"
 #include "core/money.h"
+#include "services/pos_totals.h"
 #include "services/sales_pos_service.h"
 #include "ui/pages/sales/pos_checkout.h"
 #include "ui/pages/sales/sales_screens.h"
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <mutex>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -116,44 +118,22 @@ Json PosCheckout::payload() {
   payment_values = _inline_payment_values();
   Json lines = Json::array();
   for (const CartLine &line : _cart_lines) {
-    const Decimal line_quantity = decimal_value(line.value("quantity", Json()));
-    const Decimal discount = decimal_value(line.value("discount_amount", Json()));
-    const bool serial = line.value("track_serial", false) == true;
-    Json allocations = line.value("batch_allocations", Json::array());
-    if (!allocations.is_array() || allocations.empty())
-      allocations = Json::array({Json{{"batch_number", line.value("batch_number", Json())}, {"quantity", line["quantity"]}}});
-    const Json serials = line.value("serial_numbers", Json::array());
-    size_t offset = 0;
-    // Each allocation takes its share of the discount to the cent and the last one what is left, so
-    // the shares a server keeping cents stores add up to the line's discount.
-    Decimal discount_left = discount;
-    for (size_t index = 0; index < allocations.size(); ++index) {
-      const Json &allocation = allocations[index];
-      const Decimal quantity = decimal_value(allocation.value("quantity", Json()));
-      const size_t count =
-          serial ? static_cast<size_t>(quantity.to_integral(Decimal::Rounding::Down).to_string().toLongLong()) : 0;
-      Json share = Json::array();
-      for (size_t i = offset; i < offset + count && serials.is_array() && i < serials.size(); ++i)
-        share.push_back(serials[i]);
-      offset += count;
-      const bool last = index + 1 == allocations.size();
-      const Decimal discount_share =
-          last ? discount_left : (line_quantity.is_zero() ? Decimal() : currency(discount * quantity / line_quantity));
-      discount_left = discount_left - discount_share;
+    // The sale lines are the parts the cart drew this line from, figure for figure.
+    for (SaleLinePart &part : PosTotals::sale_line_parts(line)) {
       Json out = Json::object();
       out["product_ref"] = line.value("product_reference", Json(""));
       out["variant_ref"] = line.value("variant_reference", Json());
       out["barcode"] = sale_text_or_null(text_of(line.value("barcode", Json())));
       out["unit_ref"] = line.value("unit_reference", Json(""));
-      out["quantity"] = quantity.to_json();
+      out["quantity"] = part.quantity.to_json();
       out["unit_price"] = decimal_value(line.value("unit_price", Json())).to_json();
       out["discount_type"] = line.value("discount_type", Json("FIXED"));
-      out["discount_amount"] = discount_share.to_json();
+      out["discount_amount"] = part.discount.to_json();
       out["tax_mode"] = line.value("tax_mode", Json("EXCLUSIVE"));
       out["tax_code"] = line.value("tax_code", Json());
       out["tax_rate"] = decimal_value(line.value("tax_rate", Json())).to_json();
-      out["batch_number"] = member_or(allocation, "batch_number", Json());
-      out["serial_numbers"] = std::move(share);
+      out["batch_number"] = std::move(part.batch_number);
+      out["serial_numbers"] = std::move(part.serial_numbers);
       out["location_ref"] = line.value("location_reference", Json());
       out["price_override_reason"] = line.value("price_override_reason", Json());
       lines.push_back(std::move(out));
@@ -194,6 +174,7 @@ void PosCheckout::new_sale(bool preserve_status) {
   _refresh_inline_payment();
   product_search->setFocus(Qt::OtherFocusReason);
   if (!preserve_status) product_message->setText(u"Ready for the next sale."_s);
+  if (std::exchange(_stock_moved, false)) _refresh_product_stock();
 }
 
 void PosCheckout::cancel_sale() {
@@ -274,6 +255,7 @@ void PosCheckout::start_posting() {
 
 void PosCheckout::_checkout_finished(const Json &posted_sale) {
   _last_posted_sale = posted_sale;
+  _stock_moved = true;
   product_message->setText(
       u"Invoice %1 posted successfully."_s.arg(text_of(member_or(posted_sale, "invoice_no", Json()))));
   _hand_off_receipt(posted_sale);

@@ -100,7 +100,8 @@ void PosCheckout::_refresh_inline_payment() {
   const Decimal net = PosTotals::read_money(summary_labels.value(u"Net Payable"_s)->text());
   const TenderFigures f = PosTotals::tender_figures(net, field_amount(credit_amount), _additional_payment_total(),
                                                     field_amount(tendered));
-  summary_labels.value(u"Change"_s)->setText(PosTotals::money_text(f.change));
+  // Money held out with no sale in the cart is owed back whole, not change of a sale.
+  summary_labels.value(u"Change"_s)->setText(PosTotals::money_text(_cart_lines.empty() ? Decimal() : f.change));
   summary_labels.value(u"Received"_s)->setText(PosTotals::money_text(field_amount(tendered)));
   summary_labels.value(u"Credit"_s)->setText(PosTotals::money_text(field_amount(credit_amount)));
 }
