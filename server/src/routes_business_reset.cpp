@@ -109,7 +109,7 @@ void register_reset(Sandbox &sb) {
       return call.validation_error("confirmation", "Type RESET to confirm this operation.");
     const std::string password = json_text(body->value("current_password", Json("")));
     if (password.empty() || !call.sandbox.verify_password(who->user_ref, password))
-      return call.error(403, "The current password is not correct.");
+      return call.validation_error("current_password", "The current password is not correct.");
     const auto stores = chosen_stores(call, *body);
     if (!stores) return;
     Json removed;

@@ -10,10 +10,12 @@
 // name; a parameter the item has nothing for does not narrow the list.
 #include "sandbox.h"
 #include "sandbox_helpers.h"
+#include "sandbox_amounts.h"
 
 #include <httplib.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <cctype>
 
@@ -51,6 +53,12 @@ Json item_from_record(const Json &record) {
   Json filters = Json::object();
   for (auto it = record.begin(); it != record.end(); ++it)
     if (it->is_primitive() && it.key() != "password_hash" && it.key() != "password") filters[it.key()] = *it;
+  // A document names its company and branch as "{code} — {name}": the code is what pickers filter by.
+  for (const char *holder : {"company", "branch"}) {
+    const std::string code_key = std::string(holder) + "_code";
+    if (!filters.contains(code_key) && record.contains(holder) && record[holder].is_string())
+      filters[code_key] = helpers::first_word(record[holder].get<std::string>());
+  }
   Json columns = Json::object();
   if (!name.empty()) columns["name"] = name;
   // A user is found by the name it signs in with.
@@ -61,6 +69,50 @@ Json item_from_record(const Json &record) {
               {"columns", columns},
               {"status", record.value("status", Json("ACTIVE"))},
               {"filters", filters}};
+}
+
+// What each document picker is for: the documents it may offer, whatever the query asks.
+bool lov_usable(const Json &doc, const std::string &name, const Json &record, const std::string &tenant) {
+  const std::string status = json_text(record.value("status", Json("")));
+  if (name == "sales") return status == "HELD" || status == "POSTED";  // resumed, or returned
+  if (name == "sales_returns")
+    return status == "POSTED" && amounts::or_zero(record.value("refundable_balance", Json("0"))) > 0;
+  if (name == "purchase_orders") return status == "APPROVED" || status == "OPEN" || status == "PARTIALLY_RECEIVED";
+  if (name == "goods_receipts") {
+    if (status != "POSTED") return false;
+    // Offered while some of what it received is not invoiced yet.
+    std::map<std::string, amounts::Micro> invoiced;
+    if (doc.contains("payables/invoices") && doc["payables/invoices"].is_array())
+      for (const Json &invoice : doc["payables/invoices"])
+        if (of_tenant(invoice, tenant) && json_text(invoice.value("status", Json(""))) != "CANCELLED")
+          for (const Json &line : invoice.value("lines", Json::array()))
+            if (line.is_object())
+              invoiced[json_text(line.value("grn_line_ref", Json("")))] += amounts::or_zero(line.value("quantity", Json("0")));
+    for (const Json &line : record.value("lines", Json::array())) {
+      if (!line.is_object()) continue;
+      const amounts::Micro received =
+          amounts::or_zero(line.value("accepted_quantity", line.value("received_quantity", Json("0"))));
+      if (received > invoiced[json_text(line.value("reference", Json("")))]) return true;
+    }
+    return record.value("lines", Json::array()).empty();
+  }
+  return true;
+}
+
+// The sales picker finds a sale by the invoice number its receipt prints, and by its sale number.
+Json sale_item(const Json &record) {
+  Json item = item_from_record(record);
+  const std::string invoice = json_text(record.value("invoice_no", Json("")));
+  const std::string number = json_text(record.value("sale_no", Json("")));
+  const std::string shown = invoice.empty() ? number : invoice;
+  item["code"] = shown;
+  item["display_value"] = invoice.empty() || number.empty() ? shown : invoice + " \u2014 " + number;
+  item["columns"] = Json{{"invoice_no", invoice},
+                         {"sale_no", number},
+                         {"customer_name", record.value("customer", Json(""))},
+                         {"net_total", record.value("net_amount", Json(""))},
+                         {"sale_at", record.value("sale_date", Json(""))}};
+  return item;
 }
 
 // The items of one list for the caller's tenant, before the query narrows them.
@@ -75,9 +127,13 @@ Json list_items(const Json &doc, const std::string &name, const std::string &ten
   Json out = Json::array();
   for (const auto &source : sources) {
     if (!doc.contains(source) || !doc[source].is_array()) continue;
-    for (const auto &record : doc[source])
-      if (of_tenant(record, tenant)) out.push_back(item_from_record(record));
-    if (!out.empty()) return out;
+    bool any = false;
+    for (const auto &record : doc[source]) {
+      if (!of_tenant(record, tenant)) continue;
+      any = true;
+      if (lov_usable(doc, name, record, tenant)) out.push_back(name == "sales" ? sale_item(record) : item_from_record(record));
+    }
+    if (any) return out;
   }
   if (doc.contains("lov") && doc["lov"].is_object() && doc["lov"].contains(name) && doc["lov"][name].is_array())
     for (const auto &item : doc["lov"][name])

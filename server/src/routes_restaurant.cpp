@@ -391,8 +391,15 @@ void checkout(Call &call) {
     for (const Json &item : (*order)["items"]) {
       const Micro qty = amount(item["quantity"]) - amount(item.value("voided_quantity", Json("0")));
       if (qty <= 0) continue;
+      // A dish is sold in its product's own unit.
+      Json unit_ref;
+      if (const Json *product = restaurant_find_in(doc, "catalog/products", "reference", json_text(item["product_reference"]), *who))
+        for (const char *key : {"sales_unit", "unit", "base_unit"})
+          if (unit_ref.is_null() && product->contains(key) && (*product)[key].is_object())
+            unit_ref = (*product)[key].value("reference", Json());
       lines.push_back(Json{{"product_ref", item["product_reference"]},
                            {"variant_ref", item.value("variant_reference", Json())},
+                           {"unit_ref", unit_ref},
                            {"quantity", restaurant_quantity_text(qty)},
                            {"unit_price", item["unit_price"]},
                            {"discount_amount", "0"},

@@ -9,6 +9,7 @@
 #include "sandbox_numbering.h"
 #include "sandbox_stock.h"
 #include "sandbox_till.h"
+#include "sandbox_accounts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -189,33 +191,14 @@ void create_sales_return(Call &call) {
                            {"restock", line.value("restock", false)},
                            {"restock_location_ref", line.value("restock_location_ref", Json())},
                            {"condition", line.value("condition", Json("SALEABLE"))},
-                           {"reason", line.value("reason", Json(""))}});
+                           {"reason", line.value("reason", Json(""))},
+                           {"variant_reference", source->value("variant_reference", Json())},
+                           {"batch_number", source->value("batch_number", Json())},
+                           {"serial_numbers", line.value("serial_numbers", Json::array())}});
     }
     Json &returns = list_of(doc, "sales-returns");
     const std::string return_number =
         numbering::draw(doc, *who, "SALE_RETURN", [&] { return return_next_number(returns, *who, "return_no", "SR"); });
-    // Restocked goods go back into stock at the return location, in the variant and batch sold; their
-    // serial numbers can be sold again.
-    for (size_t i = 0; i < out_lines.size(); ++i) {
-      const Json &line = out_lines[i];
-      if (!line["restock"].get<bool>()) continue;
-      const Json *source = nullptr;
-      for (const Json &l : detail["lines"])
-        if (json_text(l.value("reference", Json(""))) == json_text(line["sale_line_ref"])) source = &l;
-      stock::Move m;
-      m.product_ref = json_text(line["product_reference"]);
-      m.quantity = amounts::or_zero(line["return_quantity"]);
-      m.location_code = stock::location_code_of(doc, *who, json_text(line["restock_location_ref"]));
-      if (source) {
-        m.variant_ref = json_text(source->value("variant_reference", Json()));
-        m.batch_number = json_text(source->value("batch_number", Json()));
-      }
-      m.transaction_type = "SALES_RETURN";
-      m.document_number = return_number;
-      stock::apply(doc, *who, m);
-      for (const Json &serial : lines[i].value("serial_numbers", Json::array()))
-        if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), *who)) (*held)["status"] = "AVAILABLE";
-    }
     Json record = Json::object();
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
@@ -234,12 +217,15 @@ void create_sales_return(Call &call) {
     record["session_ref"] = body->value("session_ref", Json());
     record["reason"] = body->value("reason", Json(""));
     record["lines"] = out_lines;
+    record["invoice_no"] = sale->value("invoice_no", Json());
     record["net_amount"] = amounts::text(net);
+    record["credited_amount"] = "0.00";
     record["refunded_amount"] = "0.00";
-    record["refundable_balance"] = amounts::text(net);
+    record["refundable_balance"] = "0.00";
     record["refund_status"] = "PENDING";
-    record["status"] = "POSTED";  // the server validates and posts in one step
-    record["posted_at"] = utc_now_text();
+    // A draft until it is posted: no stock, account or refund moves before then.
+    record["status"] = "DRAFT";
+    record["created_at"] = utc_now_text();
     returns.push_back(record);
     answer = {201, public_return(record)};
   });
@@ -333,11 +319,132 @@ void get_return(Call &call) {
   call.reply(200, *answer);
 }
 
+// Restocks a return's lines (sign +1) or takes them back out (sign -1, refused when the stock is no
+// longer there); serials follow.
+std::optional<std::string> move_return_stock(Json &doc, const Json &ret, const AuthContext &who, int sign) {
+  std::vector<stock::Move> moves;
+  for (const Json &line : ret.value("lines", Json::array())) {
+    if (line.value("restock", false) != true) continue;
+    stock::Move m;
+    m.product_ref = json_text(line.value("product_reference", Json("")));
+    m.quantity = sign * amounts::or_zero(line.value("return_quantity", Json("0")));
+    m.location_code = stock::location_code_of(doc, who, json_text(line.value("restock_location_ref", Json(""))));
+    m.variant_ref = json_text(line.value("variant_reference", Json()));
+    m.batch_number = json_text(line.value("batch_number", Json()));
+    m.transaction_type = sign > 0 ? "SALES_RETURN" : "SALES_RETURN_CANCEL";
+    m.document_number = json_text(ret.value("return_no", Json("")));
+    moves.push_back(std::move(m));
+  }
+  if (sign < 0)
+    if (auto short_of = stock::shortfall(doc, who, moves)) return *short_of;
+  for (const stock::Move &m : moves) stock::apply(doc, who, m);
+  for (const Json &line : ret.value("lines", Json::array()))
+    for (const Json &serial : line.value("serial_numbers", Json::array()))
+      if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who))
+        (*held)["status"] = sign > 0 ? "AVAILABLE" : "SOLD";
+  return std::nullopt;
+}
+
+// The workflow of a sales return: approve and post a draft, cancel a draft or a posted return that
+// nothing was refunded from (its stock and account are put back). Any other step is 409.
+void return_step(Call &call) {
+  auto who = call.require("SALES.RETURN_POST");
+  if (!who) return;
+  if (!call.body_json()) return;
+  const std::string step = call.captures.at(1);
+  std::pair<int, Json> answer{404, Json{{"detail", "Sales return not found."}}};
+  call.sandbox.store().write([&](Json &doc) {
+    stock::prepare(doc);
+    list_of(doc, "customer-ledger");
+    Json *ret = find_in(doc, "sales-returns", "reference", call.captures.at(0), *who);
+    if (!ret) return;
+    const std::string status = json_text(ret->value("status", Json("")));
+    const auto refuse = [&](const std::string &text) { answer = {409, Json{{"detail", text}}}; };
+    const std::string now = utc_now_text();
+    const std::string customer_ref = json_text(ret->value("customer_ref", Json("")));
+    const std::string invoice = json_text(ret->value("invoice_no", ret->value("sale_no", Json(""))));
+    if (step == "approve") {
+      if (status != "DRAFT") return refuse("Only a draft sales return can be approved; this one is " + status + ".");
+      (*ret)["status"] = "APPROVED";
+      (*ret)["approved_at"] = now;
+    } else if (step == "post") {
+      if (status != "DRAFT" && status != "APPROVED")
+        return refuse("Only a draft or approved sales return can be posted; this one is " + status + ".");
+      if (auto why = move_return_stock(doc, *ret, *who, +1)) return refuse(*why);
+      // What the sale left on the customer's account is taken off it first; only the rest was paid
+      // and may be refunded.
+      const Micro net = amounts::or_zero(ret->value("net_amount", Json("0")));
+      const Micro credited =
+          customer_ref.empty() ? 0 : std::min(net, accounts::open_on(doc, *who, customer_ref, invoice));
+      if (credited > 0)
+        accounts::credit(doc, *who, customer_ref, "RETURN", json_text((*ret)["return_no"]),
+                         "Sales return of " + invoice, credited, invoice);
+      (*ret)["credited_amount"] = amounts::text(credited);
+      (*ret)["refundable_balance"] = amounts::text(net - credited);
+      (*ret)["refund_status"] = net - credited == 0 ? "NOT_REFUNDABLE" : "PENDING";
+      (*ret)["status"] = "POSTED";
+      (*ret)["posted_at"] = now;
+    } else {  // cancel
+      if (status == "CANCELLED") return refuse("This sales return is already cancelled.");
+      if (status == "POSTED") {
+        if (amounts::or_zero(ret->value("refunded_amount", Json("0"))) > 0)
+          return refuse("A sales return that was refunded cannot be cancelled.");
+        if (auto why = move_return_stock(doc, *ret, *who, -1)) return refuse(*why);
+        const Micro credited = amounts::or_zero(ret->value("credited_amount", Json("0")));
+        if (credited > 0)
+          accounts::debit(doc, *who, customer_ref, "RETURN_CANCEL", json_text((*ret)["return_no"]),
+                          "Cancelled sales return of " + invoice, credited, accounts::day_from_today(0));
+        (*ret)["credited_amount"] = "0.00";
+        (*ret)["refundable_balance"] = "0.00";
+      }
+      (*ret)["status"] = "CANCELLED";
+      (*ret)["cancelled_at"] = now;
+    }
+    (*ret)["updated_at"] = now;
+    answer = {200, public_return(*ret)};
+  });
+  call.reply(answer.first, answer.second);
+}
+
+// A refund is processed when it is made; cancelling it gives the amount back to its return's
+// refundable balance and the cash back to the session. Any other step is 409.
+void refund_step(Call &call) {
+  auto who = call.require("REFUND.PROCESS");
+  if (!who) return;
+  if (!call.body_json()) return;
+  const std::string step = call.captures.at(1);
+  std::pair<int, Json> answer{404, Json{{"detail", "Refund not found."}}};
+  call.sandbox.store().write([&](Json &doc) {
+    Json *refund = find_in(doc, "refunds", "reference", call.captures.at(0), *who);
+    if (!refund) return;
+    const std::string status = json_text(refund->value("status", Json("")));
+    if (step != "cancel" || status == "CANCELLED") {
+      answer = {409, Json{{"detail", "This refund is already " + helpers::lower(status) + "."}}};
+      return;
+    }
+    const Micro amount = amounts::or_zero(refund->value("amount", Json("0")));
+    if (Json *ret = find_in(doc, "sales-returns", "reference", json_text(refund->value("return_ref", Json(""))), *who)) {
+      const Micro refunded = amounts::or_zero(ret->value("refunded_amount", Json("0"))) - amount;
+      (*ret)["refunded_amount"] = amounts::text(refunded);
+      (*ret)["refundable_balance"] = amounts::text(amounts::or_zero(ret->value("refundable_balance", Json("0"))) + amount);
+      (*ret)["refund_status"] = refunded == 0 ? "PENDING" : "PARTIAL";
+      if (till::is_cash(Json{{"payment_method_code", refund->value("payment_method", Json(""))}}))
+        till::add_to_session(doc, *who, json_text(ret->value("session_ref", Json(""))), amount);
+    }
+    (*refund)["status"] = "CANCELLED";
+    (*refund)["cancelled_at"] = utc_now_text();
+    answer = {200, public_return(*refund)};
+  });
+  call.reply(answer.first, answer.second);
+}
+
 void register_returns(Sandbox &sb) {
   sb.get("sales/([^/]+)", get_sale);
   sb.post("sales-returns", create_sales_return);
   sb.get("sales-returns/([^/]+)", get_return);
   sb.post("sales-returns/([^/]+)/refund", refund);
+  sb.post("sales-returns/([^/]+)/(approve|post|cancel)", return_step);
+  sb.post("refunds/([^/]+)/(process|approve|cancel)", refund_step);
 }
 
 SandboxRoutes returns_routes("returns", register_returns);

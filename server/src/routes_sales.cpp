@@ -9,6 +9,7 @@
 #include "sandbox_numbering.h"
 #include "sandbox_stock.h"
 #include "sandbox_till.h"
+#include "sandbox_accounts.h"
 
 #include <httplib.h>
 
@@ -18,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 
 namespace {
 
@@ -141,6 +143,130 @@ Json stored_line(Json &doc, const Json &line, const AuthContext &who) {
   return out;
 }
 
+// ---- what a sale may hold ----
+Json line_refusal(size_t index, const char *field, const std::string &msg) {
+  return Json{{"detail", Json::array({Json{{"loc", Json::array({"body", "lines", index, field})},
+                                           {"msg", "Line " + std::to_string(index + 1) + ": " + msg},
+                                           {"type", "value_error"}}})}};
+}
+
+// Whether `unit_ref` is a unit the product is sold in: one of its own units, or one a conversion
+// relates to them.
+bool sellable_unit(Json &doc, const Json &product, const std::string &unit_ref, const AuthContext &who) {
+  std::set<std::string> own;
+  for (const char *key : {"base_unit", "unit", "sales_unit", "purchase_unit"})
+    if (product.contains(key) && product[key].is_object()) own.insert(json_text(product[key].value("reference", Json(""))));
+  if (own.count(unit_ref)) return true;
+  const std::string product_ref = json_text(product.value("reference", Json("")));
+  for (const Json &c : records::items_of(doc, "catalog/unit-conversions")) {
+    if (!mine(c, who) || json_text(c.value("status", Json("ACTIVE"))) != "ACTIVE") continue;
+    const std::string scope = json_text(c.value("product_reference", Json("")));
+    if (!scope.empty() && scope != product_ref) continue;
+    const std::string from = json_text(c.value("from_unit_reference", Json(""))), to = json_text(c.value("to_unit_reference", Json("")));
+    if ((from == unit_ref && own.count(to)) || (to == unit_ref && own.count(from))) return true;
+  }
+  return false;
+}
+
+// The first payload line a real server refuses: a known, active, sellable product of the tenant, one
+// of its units, a quantity above 0 and a price not below 0.
+std::optional<std::pair<int, Json>> refused_line(Json &doc, const Json &lines, const AuthContext &who) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Json &line = lines[i];
+    if (!line.is_object()) return std::make_pair(422, line_refusal(i, "", "a sale line must be an object."));
+    const std::string product_ref = json_text(line.value("product_ref", Json("")));
+    const Json *product = product_ref.empty() ? nullptr : sales_find_in(doc, "catalog/products", "reference", product_ref, who);
+    if (!product) return std::make_pair(422, line_refusal(i, "product_ref", "the product was not found."));
+    const std::string name = json_text(product->value("name", Json("")));
+    if (json_text(product->value("status", Json("ACTIVE"))) != "ACTIVE")
+      return std::make_pair(422, line_refusal(i, "product_ref", name + " is not active."));
+    if (product->value("is_sellable", true) == false || product->value("sellable", true) == false)
+      return std::make_pair(422, line_refusal(i, "product_ref", name + " is not for sale."));
+    const std::string unit_ref = json_text(line.value("unit_ref", Json("")));
+    if (unit_ref.empty()) return std::make_pair(422, line_refusal(i, "unit_ref", "choose the unit of " + name + "."));
+    if (!sellable_unit(doc, *product, unit_ref, who))
+      return std::make_pair(422, line_refusal(i, "unit_ref", "the unit is not a unit of " + name + "."));
+    const auto quantity = parse_amount(line.value("quantity", Json()));
+    if (!quantity || *quantity <= 0)
+      return std::make_pair(422, line_refusal(i, "quantity", "the quantity must be a number above 0."));
+    const auto price = parse_amount(line.value("unit_price", Json()));
+    if (!price || *price < 0)
+      return std::make_pair(422, line_refusal(i, "unit_price", "the unit price must be a number of 0 or more."));
+    for (const char *key : {"discount_amount", "tax_rate"})
+      if (line.contains(key) && !line[key].is_null()) {
+        const auto v = parse_amount(line[key]);
+        if (!v || *v < 0) return std::make_pair(422, line_refusal(i, key, std::string("the ") + (key[0] == 'd' ? "discount" : "tax rate") + " must be a number of 0 or more."));
+      }
+  }
+  return std::nullopt;
+}
+
+// The tracking rules of the counter on stored lines: a batch for a batch-tracked product, one serial
+// per unit for a serial-tracked one, no serial twice.
+std::optional<std::pair<int, Json>> refused_tracking(const Json &lines) {
+  std::set<std::string> serials;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Json &line = lines[i];
+    const Json listed = line.value("serial_numbers", Json::array());
+    if (!listed.is_array()) return std::make_pair(422, line_refusal(i, "serial_numbers", "serial numbers must be a list."));
+    for (const Json &serial : listed)
+      if (!serials.insert(json_text(serial)).second)
+        return std::make_pair(422, line_refusal(i, "serial_numbers", "Duplicate serial numbers are not allowed."));
+    const std::string type = lower(json_text(line.value("product_type", Json("STOCK_ITEM"))));
+    if (type == "service" || type == "non_stock_item" || type == "non-stock item" || line.value("track_stock", false) != true)
+      continue;
+    if (line.value("track_batch", false) == true && json_text(line.value("batch_number", Json(""))).empty())
+      return std::make_pair(422, line_refusal(i, "batch_number", "A batch is required for this product."));
+    if (line.value("track_serial", false) == true) {
+      if (listed.empty())
+        return std::make_pair(422, line_refusal(i, "serial_numbers", "Serial numbers are required for this product."));
+      if (amount_or_zero(line.value("quantity", Json("0"))) != static_cast<Micro>(listed.size()) * kMicro)
+        return std::make_pair(422, line_refusal(i, "serial_numbers", "Quantity must equal the selected serial number count."));
+    }
+  }
+  return std::nullopt;
+}
+
+// The counter session a sale names: unknown 404, not open 409.
+std::optional<std::pair<int, Json>> refused_session(Json &doc, const std::string &session_ref, const AuthContext &who) {
+  const Json *session = session_ref.empty() ? nullptr : sales_find_in(doc, "pos-sessions", "reference", session_ref, who);
+  if (!session) return std::make_pair(404, Json{{"detail", "The selected counter session was not found."}});
+  if (json_text(session->value("status", Json(""))) != "OPEN")
+    return std::make_pair(409, Json{{"detail", "The selected POS session is not open."}});
+  return std::nullopt;
+}
+
+// The tender of a sale being posted: payments + credit = net payable, each payment's amount not below 0
+// and what was handed over not below it, change only from cash, credit only to a customer who may
+// take it. The change given, or the refusal.
+std::variant<Micro, std::pair<int, Json>> settled_tender(Json &doc, const Json &sale, const AuthContext &who) {
+  const auto refuse = [](const std::string &text) { return std::make_pair(422, Json{{"detail", text}}); };
+  const Json payments = sale.value("payments", Json::array());
+  if (!payments.is_array()) return refuse("Payments must be a list.");
+  Micro paid = 0, change = 0;
+  for (const Json &p : payments) {
+    if (!p.is_object()) return refuse("Each payment must be an object.");
+    const auto amount = parse_amount(p.value("amount", Json()));
+    if (!amount || *amount < 0) return refuse("A payment amount must be a number of 0 or more.");
+    const auto received = parse_amount(p.value("received_amount", p.value("amount", Json())));
+    if (!received || *received < *amount) return refuse("The amount received cannot be less than the amount paid.");
+    if (*received > *amount && !till::is_cash(p)) return refuse("Change can only be given on a cash payment.");
+    paid += *amount;
+    change += *received - *amount;
+  }
+  const auto credit = parse_amount(sale.value("credit_amount", Json("0")));
+  if (!credit || *credit < 0) return refuse("Credit cannot be negative.");
+  const Micro net = amount_or_zero(sale["net_amount"]);
+  if (paid + *credit != net)
+    return refuse("Payments and credit must equal the net payable amount of " + text(net) + ".");
+  if (*credit > 0) {
+    const std::string customer_ref = json_text(sale.value("customer_ref", Json("")));
+    const Json *customer = customer_ref.empty() ? nullptr : sales_find_in(doc, "customers", "reference", customer_ref, who);
+    if (auto why = accounts::credit_refusal(doc, who, customer, *credit)) return refuse(*why);
+  }
+  return change;
+}
+
 // A sale from a sales payload, stored in `doc` (the same key again gives the stored sale).
 std::pair<int, Json> make_sale(Json &doc, const Json &body, const AuthContext &who, const std::string &key) {
   Json &sales = list_of(doc, "sales");
@@ -162,12 +288,11 @@ std::pair<int, Json> make_sale(Json &doc, const Json &body, const AuthContext &w
     return {404, Json{{"detail", "The selected terminal was not found."}}};
   }
   const std::string session_ref = json_text(body.value("session_ref", Json("")));
-  const Json *session = sales_find_in(doc, "pos-sessions", "reference", session_ref, who);
-  if (session && json_text(session->value("status", Json(""))) != "OPEN") {
-    return {409, Json{{"detail", "The selected POS session is not open."}}};
-  }
+  if (auto refused = refused_session(doc, session_ref, who)) return *refused;
   const std::string customer_ref = json_text(body.value("customer_ref", Json()));
   const Json *customer = customer_ref.empty() ? nullptr : sales_find_in(doc, "customers", "reference", customer_ref, who);
+  if (!customer_ref.empty() && !customer) return {422, Json{{"detail", "The selected customer was not found."}}};
+  if (auto refused = refused_line(doc, body["lines"], who)) return *refused;
 
   Json sale = Json::object();
   sale["reference"] = new_reference();
@@ -193,6 +318,7 @@ std::pair<int, Json> make_sale(Json &doc, const Json &body, const AuthContext &w
   sale["rounding_amount"] = body.value("rounding_amount", Json("0"));
   sale["lines"] = Json::array();
   for (const Json &line : body["lines"]) sale["lines"].push_back(stored_line(doc, line, who));
+  if (auto refused = refused_tracking(sale["lines"])) return *refused;
   sale_totals_into(sale);
   sale["payments"] = body.value("payments", Json::array());
   sale["credit_amount"] = text(to_cents(amount_or_zero(body.value("credit_amount", Json("0")))));
@@ -244,9 +370,29 @@ void update_sale(Call &call) {
       answer = {409, Json{{"detail", "A completed sale cannot be changed."}}};
       return;
     }
+    if (body->contains("customer_ref")) {
+      const std::string customer_ref = json_text((*body)["customer_ref"]);
+      if (!customer_ref.empty() && !sales_find_in(doc, "customers", "reference", customer_ref, *who)) {
+        answer = {422, Json{{"detail", "The selected customer was not found."}}};
+        return;
+      }
+    }
+    if (body->contains("session_ref"))
+      if (auto refused = refused_session(doc, json_text((*body)["session_ref"]), *who)) {
+        answer = *refused;
+        return;
+      }
     if (body->contains("lines")) {
+      if (auto refused = refused_line(doc, (*body)["lines"], *who)) {
+        answer = *refused;
+        return;
+      }
       Json lines = Json::array();
       for (const Json &line : (*body)["lines"]) lines.push_back(stored_line(doc, line, *who));
+      if (auto refused = refused_tracking(lines)) {
+        answer = *refused;
+        return;
+      }
       (*sale)["lines"] = std::move(lines);
       for (const char *key : {"invoice_discount", "rounding_amount"})
         if (body->contains(key)) (*sale)[key] = (*body)[key];
@@ -336,6 +482,8 @@ void give_back(Json &doc, const Json &sale, const AuthContext &who) {
       if (Json *s = sales_find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*s)["status"] = "AVAILABLE";
   }
   till::add_to_session(doc, who, json_text(sale.value("session_ref", Json(""))), -till::cash_kept(sale));
+  const Micro credit = amount_or_zero(sale.value("credit_amount", Json("0")));
+  accounts::credit(doc, who, json_text(sale.value("customer_ref", Json(""))), "VOID", number, "Sale voided", credit, number);
 }
 
 // Completes a stored sale: stock taken, payments summed, invoice number given. Twice gives the posted sale.
@@ -343,6 +491,10 @@ std::pair<int, Json> post_sale(Json &doc, Json &sale, const AuthContext &who) {
   const std::string status = json_text(sale["status"]);
   if (status == "POSTED") return {200, sale};  // completing twice gives the posted sale, never a second sale
   if (status == "VOID") return {409, Json{{"detail", "This sale is void and cannot be completed."}}};
+  if (auto refused = refused_session(doc, json_text(sale.value("session_ref", Json(""))), who)) return *refused;
+  if (auto refused = refused_tracking(sale["lines"])) return *refused;
+  const auto tender = settled_tender(doc, sale, who);
+  if (const auto *refused = std::get_if<std::pair<int, Json>>(&tender)) return *refused;
   const std::string invoice_no =
       numbering::next(doc, who, "SALE", [&] { return sales_next_number(list_of(doc, "sales"), who, "invoice_no", "INV"); });
   if (auto refused = take_stock(doc, sale, who, invoice_no)) return {refused->first, Json{{"detail", refused->second}}};
@@ -351,19 +503,23 @@ std::pair<int, Json> post_sale(Json &doc, Json &sale, const AuthContext &who) {
   const Micro net = amount_or_zero(sale["net_amount"]);
   const Micro credit = amount_or_zero(sale.value("credit_amount", Json("0")));
   // What was handed over beyond each payment's amount went back as change; the receipt prints it.
-  Micro change = 0;
-  for (const Json &p : sale.value("payments", Json::array()))
-    change += std::max<Micro>(0, amount_or_zero(p.value("received_amount", p.value("amount", Json("0")))) -
-                                     amount_or_zero(p.value("amount", Json("0"))));
   sale["paid_amount"] = text(paid);
-  sale["change_amount"] = text(change);
-  sale["balance_amount"] = text(std::max<Micro>(0, net - paid));
-  sale["payment_status"] = paid >= net ? "PAID" : (paid > 0 ? "PARTIAL" : (credit > 0 ? "CREDIT" : "UNPAID"));
+  sale["change_amount"] = text(std::get<Micro>(tender));
+  sale["balance_amount"] = text(net - paid);
+  sale["payment_status"] = credit == 0 ? "PAID" : (paid > 0 ? "PARTIAL" : "CREDIT");
   sale["invoice_no"] = invoice_no;
   numbering::take(doc, who, "SALE", invoice_no);
   sale["status"] = "POSTED";
   sale["posted_at"] = utc_now_text();
   till::add_to_session(doc, who, json_text(sale.value("session_ref", Json(""))), till::cash_kept(sale));
+  // What went on credit is owed by the customer from now, due by its payment terms.
+  if (credit > 0) {
+    const std::string customer_ref = json_text(sale.value("customer_ref", Json("")));
+    const Json *customer = sales_find_in(doc, "customers", "reference", customer_ref, who);
+    const std::string due = accounts::day_from_today(customer ? accounts::term_days(doc, *customer) : 30);
+    sale["due_date"] = due;
+    accounts::debit(doc, who, customer_ref, "INVOICE", invoice_no, "Credit sale", credit, due);
+  }
   return {200, sale};
 }
 
@@ -520,7 +676,9 @@ void sales_dashboard(Call &call) {
       }
     }
     for (const Json &r : list_of(doc, "sales-returns"))
-      if (mine(r, *who) && json_text(r.value("return_date", Json(""))).rfind(day, 0) == 0) returns += amount_or_zero(r["net_amount"]);
+      if (mine(r, *who) && json_text(r.value("status", Json(""))) == "POSTED" &&
+          json_text(r.value("return_date", Json(""))).rfind(day, 0) == 0)
+        returns += amount_or_zero(r["net_amount"]);
     for (const Json &s : list_of(doc, "pos-sessions"))
       if (mine(s, *who) && json_text(s["status"]) == "OPEN") ++sessions;
     Micro receipts = 0;

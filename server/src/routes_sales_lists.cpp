@@ -7,6 +7,7 @@
 #include "sandbox.h"
 #include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
+#include "sandbox_accounts.h"
 
 #include <httplib.h>
 
@@ -56,7 +57,7 @@ const std::vector<ListPath> &list_paths() {
   static const std::vector<ListPath> paths{{"sales", "sale_date"},      {"sales-returns", "return_date"},
                                            {"refunds", "refund_date"},  {"pos-sessions", "opened_at"},
                                            {"pos-terminals", ""},       {"customers", ""},
-                                           {"customer-groups", ""},     {"customer-ledger", "document_date"}};
+                                           {"customer-groups", ""}};
   return paths;
 }
 
@@ -437,42 +438,15 @@ void receive_payment(Call &call) {
     receipt["amount_received"] = amounts::text(*amount);
     receipt["status"] = "POSTED";
     receipt["created_at"] = utc_now_text();
-    // Allocation to the oldest open debits of the customer, as far as the amount goes.
-    Micro left = *amount;
+    // Allocated to the customer's open invoices, oldest due first, as far as the amount goes; without
+    // allocation the receipt stays on the account as a credit.
     Json allocations = Json::array();
-    if (body->value("auto_allocate", Json(false)) == Json(true))
-      for (Json &entry : doc["customer-ledger"]) {
-        if (left <= 0) break;
-        if (!of_tenant(entry, who->tenant_code) || json_text(entry.value("customer_ref", Json())) != customer_ref) continue;
-        const Micro open = amounts::or_zero(entry.value("outstanding_amount", Json("0")));
-        if (open <= 0 || amounts::or_zero(entry.value("debit", Json("0"))) <= 0) continue;
-        const Micro take = std::min(open, left);
-        left -= take;
-        entry["outstanding_amount"] = amounts::text(open - take);
-        entry["allocation_status"] = open - take == 0 ? "ALLOCATED" : "PARTIAL";
-        allocations.push_back(Json{{"document_number", entry.value("document_number", Json(""))},
-                                   {"allocated_amount", amounts::text(take)}});
-      }
+    const bool allocate = body->value("auto_allocate", Json(false)) == Json(true);
+    const Micro left =
+        accounts::credit(doc, *who, customer_ref, "RECEIPT", number, "Customer receipt", *amount, "", &allocations, allocate);
     receipt["allocations"] = allocations;
     receipt["unallocated_amount"] = amounts::text(left);
-    for (Json &c : doc["customers"])
-      if (of_tenant(c, who->tenant_code) && json_text(c.value("reference", Json())) == customer_ref) {
-        const Micro outstanding = amounts::or_zero(c.value("current_outstanding", Json("0")));
-        c["current_outstanding"] = amounts::text(std::max<Micro>(0, outstanding - *amount));
-        settle_credit(c);
-      }
-    doc["customer-ledger"].push_back(Json{{"reference", new_reference()},
-                                          {"tenant_code", who->tenant_code},
-                                          {"customer_ref", customer_ref},
-                                          {"customer_code", customer["code"]},
-                                          {"document_type", "RECEIPT"},
-                                          {"document_number", number},
-                                          {"document_date", day},
-                                          {"description", "Customer receipt"},
-                                          {"debit", "0.00"},
-                                          {"credit", amounts::text(*amount)},
-                                          {"outstanding_amount", "0.00"},
-                                          {"allocation_status", left == 0 ? "ALLOCATED" : "UNALLOCATED"}});
+    if (!receipt.contains("receipt_date") || !receipt["receipt_date"].is_string()) receipt["receipt_date"] = day;
     doc["customer-receipts"].push_back(receipt);
     answer = receipt;
   });
@@ -515,9 +489,67 @@ void settle_sales_dates(Json &doc) {
   }
 }
 
+// A customer's ledger ("customer_ref"), oldest first with its running balance, after the balance
+// brought forward from before the range; "document_type" keeps one kind of entry.
+void customer_ledger(Call &call) {
+  auto who = call.auth();
+  if (!who) return;
+  const std::string date_from = call.query("date_from"), date_to = call.query("date_to");
+  if ((!date_from.empty() && !list_is_date(date_from)) || (!date_to.empty() && !list_is_date(date_to)))
+    return call.error(422, "date_from and date_to must be dates (YYYY-MM-DD).");
+  const std::string customer_ref = call.query("customer_ref");
+  const std::string type = upper(call.query("document_type"));
+  Json rows = call.sandbox.store().write([&](Json &doc) {
+    Json all = Json::array();
+    // Without a customer: every customer's ledger one after the other.
+    std::vector<std::string> customers;
+    if (!customer_ref.empty()) customers.push_back(customer_ref);
+    else if (doc.contains("customers") && doc["customers"].is_array())
+      for (const Json &c : doc["customers"])
+        if (of_tenant(c, who->tenant_code)) customers.push_back(json_text(c.value("reference", Json(""))));
+    for (const std::string &ref : customers)
+      for (Json &row : accounts::statement(doc, *who, ref, date_from, date_to)) all.push_back(std::move(row));
+    if (type.empty()) return all;
+    Json kept = Json::array();
+    for (Json &row : all)
+      if (upper(json_text(row.value("document_type", Json("")))) == type) kept.push_back(std::move(row));
+    return kept;
+  });
+  call.reply_page(rows);
+}
+
+void customer_ageing(Call &call) {
+  auto who = call.auth();
+  if (!who) return;
+  Json rows = call.sandbox.store().write([&](Json &doc) { return accounts::ageing(doc, *who); });
+  call.reply_page(rows, 100);
+}
+
+// A seeded customer named by its group's code carries the group itself, as the customer form reads it,
+// and a price-list member (null when it has none), so an edit saves back what it loaded.
+void link_customer_groups(Json &doc) {
+  if (!doc.contains("customers") || !doc["customers"].is_array()) return;
+  for (Json &c : doc["customers"]) {
+    if (!c.is_object()) continue;
+    const std::string code = json_text(c.value("group_code", Json("")));
+    if ((!c.contains("customer_group") || !c["customer_group"].is_object()) && !code.empty() && doc.contains("customer-groups"))
+      for (const Json &g : doc["customer-groups"])
+        if (of_tenant(g, json_text(c.value("tenant_code", Json("")))) && json_text(g.value("code", Json(""))) == code)
+          c["customer_group"] = Json{{"reference", g.value("reference", Json(""))}, {"code", code}, {"name", g.value("name", Json(""))}};
+    if (!c.contains("customer_group")) c["customer_group"] = nullptr;
+    if (!c.contains("price_list")) c["price_list"] = nullptr;
+  }
+}
+
 void register_sales_lists(Sandbox &sb) {
-  sb.store().write([](Json &doc) { settle_sales_dates(doc); });
+  sb.store().write([](Json &doc) {
+    settle_sales_dates(doc);
+    link_customer_groups(doc);
+    accounts::reconcile_seed(doc);
+  });
   for (const ListPath &lp : list_paths()) list_route(sb, lp);
+  sb.get("customer-ledger", customer_ledger);
+  sb.get("customer-ageing", customer_ageing);
 
   sb.post("customers", [](Call &call) { create_master(call, Kind::Customer); });
   sb.patch("customers/([^/]+)", [](Call &call) { update_master(call, Kind::Customer); });

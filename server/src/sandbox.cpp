@@ -239,8 +239,39 @@ void Call::reply_page(const Json &records, int default_page_size) {
   reply(200, paged_envelope(records, *page, *size));
 }
 
+namespace {
+
+// How deep arrays and objects nest in JSON text, counted without parsing (strings skipped), so a body
+// nested beyond what any caller reads is refused before the parser recurses into it.
+bool nests_deeper_than(const std::string &text, int limit) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<Json> Call::body_json() {
   if (req.body.empty()) return Json();
+  // The client reads no deeper than this either.
+  constexpr int kMaxBodyDepth = 128;
+  if (nests_deeper_than(req.body, kMaxBodyDepth)) {
+    validation_error("", "The request body is nested too deeply.", "json_invalid");
+    return std::nullopt;
+  }
   Json doc = Json::parse(req.body, nullptr, false);
   if (doc.is_discarded()) {
     validation_error("", "Invalid JSON body", "json_invalid");

@@ -102,16 +102,42 @@ class TestPostingEffects : public QObject {
   }
   std::string terminal() { return ref_of("pos-terminals", "terminal_code", "T-01"); }
   Json sale_line(const std::string &product, const std::string &quantity, const std::string &batch = std::string()) {
-    return {{"product_ref", product_ref(product)}, {"quantity", quantity}, {"unit_price", "100"}, {"tax_rate", "0"},
-            {"tax_mode", "EXEMPT"}, {"batch_number", batch.empty() ? Json() : Json(batch)}};
+    const auto found = server_->store().find("catalog/products", "code", product);
+    const Json unit = found ? found->value("unit", Json::object()).value("reference", Json()) : Json();
+    return {{"product_ref", product_ref(product)}, {"unit_ref", unit}, {"quantity", quantity}, {"unit_price", "100"},
+            {"tax_rate", "0"}, {"tax_mode", "EXEMPT"}, {"batch_number", batch.empty() ? Json() : Json(batch)}};
   }
-  // Creates and completes a sale; the completion's answer.
+  // The open counter session of T-01.
+  std::string open_session() {
+    return server_->store().read([&](const Json &doc) {
+      for (const Json &s : doc["pos-sessions"])
+        if (json_text(s.value("terminal_ref", Json(""))) == terminal() && json_text(s.value("status", Json(""))) == "OPEN")
+          return json_text(s["reference"]);
+      return std::string();
+    });
+  }
+  // Creates and completes a sale (in T-01's open session and paid in cash unless told otherwise); the
+  // completion's answer.
   SandboxReply sell(const Json &lines, const Json &payments = Json::array(), const std::string &session = std::string(),
                     const std::string &on_terminal = std::string()) {
-    Json body{{"terminal_ref", on_terminal.empty() ? terminal() : on_terminal}, {"lines", lines}, {"payments", payments}};
-    if (!session.empty()) body["session_ref"] = session;
+    Json body{{"terminal_ref", on_terminal.empty() ? terminal() : on_terminal}, {"lines", lines}, {"payments", payments},
+              {"session_ref", session.empty() ? open_session() : session}};
     const Json sale = send("POST", "sales", body).json();
-    return send("POST", "sales/" + json_text(sale["reference"]) + "/checkout", Json::object());
+    const std::string path = "sales/" + json_text(sale["reference"]);
+    if (payments.empty())
+      send("PATCH", path, {{"payments", Json::array({{{"payment_method_code", "CASH"}, {"amount", sale["net_amount"]}}})}});
+    return send("POST", path + "/checkout", Json::object());
+  }
+  // Creates a sales return and posts it; the posting's answer (or the refused creation).
+  SandboxReply return_posted(const Json &body) {
+    const SandboxReply made = send("POST", "sales-returns", body);
+    if (made.status != 201) return made;
+    return send("POST", "sales-returns/" + json_text(made.json()["reference"]) + "/post", Json::object());
+  }
+
+  // Twelve of the watched product as the counter sends them: one line per batch allocation.
+  Json twelve_over_two_batches() {
+    return Json::array({sale_line(product_, "10", "MILK-2601"), sale_line(product_, "2", "MILK-2602")});
   }
 
   // The detail of a completed sale, whose lines a return names.
@@ -134,14 +160,14 @@ class TestPostingEffects : public QObject {
            mark();
            QCOMPARE(sell(Json::array({sale_line(product_, "3", batch_)})).status, 200);
          }},
-        {u"sale of twelve without a batch"_s,
+        {u"sale of twelve over two batches"_s,
          [this] {
            mark();
-           QCOMPARE(sell(Json::array({sale_line(product_, "12")})).status, 200);
+           QCOMPARE(sell(twelve_over_two_batches()).status, 200);
          }},
         {u"void of a sale of twelve"_s,
          [this] {
-           const Json sale = sell(Json::array({sale_line(product_, "12")})).json();
+           const Json sale = sell(twelve_over_two_batches()).json();
            mark();
            QCOMPARE(send("POST", "sales/" + json_text(sale["reference"]) + "/void", Json::object()).status, 200);
          }},
@@ -149,11 +175,11 @@ class TestPostingEffects : public QObject {
          [this] {
            const Json sale = sold(sell(Json::array({sale_line(product_, "2")})));
            mark();
-           const auto back = send("POST", "sales-returns",
-                                  {{"original_sale_ref", sale["reference"]}, {"company_ref", kCompany}, {"branch_ref", kBranch},
-                                   {"lines", Json::array({{{"sale_line_ref", sale["lines"][0]["reference"]}, {"quantity", "1"},
-                                                           {"restock", true}, {"restock_location_ref", location_ref(location_)}}})}});
-           QCOMPARE(back.status, 201);
+           const auto back = return_posted(
+               {{"original_sale_ref", sale["reference"]}, {"company_ref", kCompany}, {"branch_ref", kBranch},
+                {"lines", Json::array({{{"sale_line_ref", sale["lines"][0]["reference"]}, {"quantity", "1"},
+                                        {"restock", true}, {"restock_location_ref", location_ref(location_)}}})}});
+           QCOMPARE(back.status, 200);
          }},
         {u"opening stock"_s,
          [this] {
@@ -221,10 +247,10 @@ class TestPostingEffects : public QObject {
     QTest::newRow("sale takes from the terminal's location")
         << u"sale"_s << u"PRD-TEA"_s << u"MAIN-STORE"_s << u""_s << u"-3"_s << u"324.00"_s;
     QTest::newRow("sale of a batch takes from that batch") << u"sale"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2602"_s << u"-3"_s << u""_s;
-    QTest::newRow("sale without a batch empties the first to expire")
-        << u"sale of twelve without a batch"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2601"_s << u"-10"_s << u""_s;
-    QTest::newRow("sale without a batch takes the rest from the next")
-        << u"sale of twelve without a batch"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2602"_s << u"-2"_s << u""_s;
+    QTest::newRow("sale over two batches empties the first to expire")
+        << u"sale of twelve over two batches"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2601"_s << u"-10"_s << u""_s;
+    QTest::newRow("sale over two batches takes the rest from the next")
+        << u"sale of twelve over two batches"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2602"_s << u"-2"_s << u""_s;
     QTest::newRow("void puts back into the batch it took from")
         << u"void of a sale of twelve"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2601"_s << u"10"_s << u""_s;
     QTest::newRow("void puts back the rest where it came from")
@@ -317,13 +343,12 @@ class TestPostingEffects : public QObject {
     line["serial_numbers"] = Json::array({serial});
     const Json sale = sold(sell(Json::array({line})));
     QCOMPARE(status(), u"SOLD"_s);
-    QCOMPARE(send("POST", "sales-returns",
-                  {{"original_sale_ref", sale["reference"]}, {"company_ref", kCompany}, {"branch_ref", kBranch},
-                   {"lines", Json::array({{{"sale_line_ref", sale["lines"][0]["reference"]}, {"quantity", "1"}, {"restock", true},
-                                           {"restock_location_ref", location_ref("MAIN-STORE")},
-                                           {"serial_numbers", Json::array({serial})}}})}})
+    QCOMPARE(return_posted({{"original_sale_ref", sale["reference"]}, {"company_ref", kCompany}, {"branch_ref", kBranch},
+                            {"lines", Json::array({{{"sale_line_ref", sale["lines"][0]["reference"]}, {"quantity", "1"}, {"restock", true},
+                                                    {"restock_location_ref", location_ref("MAIN-STORE")},
+                                                    {"serial_numbers", Json::array({serial})}}})}})
                  .status,
-             201);
+             200);
     QCOMPARE(status(), u"AVAILABLE"_s);
   }
 
@@ -370,11 +395,10 @@ class TestPostingEffects : public QObject {
     QCOMPARE(completed.status, 200);
     if (!refunded.isEmpty()) {
       const Json sale = sold(completed);
-      const Json back = send("POST", "sales-returns",
-                             {{"original_sale_ref", sale["reference"]}, {"company_ref", kCompany}, {"branch_ref", kBranch},
-                              {"session_ref", session},
-                              {"lines", Json::array({{{"sale_line_ref", sale["lines"][0]["reference"]}, {"quantity", "0.4"},
-                                                      {"restock", true}, {"restock_location_ref", location_ref("MAIN-STORE")}}})}})
+      const Json back = return_posted({{"original_sale_ref", sale["reference"]}, {"company_ref", kCompany}, {"branch_ref", kBranch},
+                                       {"session_ref", session},
+                                       {"lines", Json::array({{{"sale_line_ref", sale["lines"][0]["reference"]}, {"quantity", "0.4"},
+                                                               {"restock", true}, {"restock_location_ref", location_ref("MAIN-STORE")}}})}})
                             .json();
       QCOMPARE(send("POST", "sales-returns/" + json_text(back["reference"]) + "/refund",
                     {{"payment_method_ref", kCashMethod}, {"amount", refunded.toStdString()}})

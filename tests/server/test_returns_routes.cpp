@@ -84,7 +84,13 @@ class TestReturnsRoutes : public QObject {
     QCOMPARE(server_->store().get("sales-returns").size(), before + (status == 201 ? 1 : 0));
     if (status != 201) return;
     QCOMPARE(reply.json()["net_amount"], Json("1053.00"));  // 2 x 450 + 17 %
-    QCOMPARE(reply.json()["refundable_balance"], Json("1053.00"));
+    // A draft offers no refund until it is posted.
+    QCOMPARE(reply.json()["status"], Json("DRAFT"));
+    QCOMPARE(reply.json()["refundable_balance"], Json("0.00"));
+    const SandboxReply posted = server_->send(
+        "POST", "sales-returns/" + reply.json()["reference"].get<std::string>() + "/post", Json::object(), token_);
+    QCOMPARE(posted.status, 200);
+    QCOMPARE(posted.json()["refundable_balance"], Json("1053.00"));
     QCOMPARE(server_->send("POST", "sales-returns", return_of(kTeaLine, 1), token_).status, 422);  // nothing left
   }
 

@@ -1,6 +1,7 @@
 // Sale totals on the substitute server: a tax-inclusive price has its tax taken out, never added again,
 // so the server's net matches the counter's.
 #include "support/sandbox_fixture.h"
+#include "support/demo_sale.h"
 #include "support/test_main.h"
 
 namespace test_sale_totals {
@@ -33,16 +34,11 @@ class TestSaleTotals : public QObject {
     QFETCH(QString, lines);
     QFETCH(QString, tax);
     QFETCH(QString, net);
-    const Json terminals = server_->send("GET", "pos-terminals?search=T-01", Json(), token_).json();
-    QVERIFY(!terminals["items"].empty());
-    Json body = {{"terminal_ref", terminals["items"][0]["reference"]}, {"lines", Json::array()}};
+    Json body = demo_sale::body(Json::array());
     for (const QString &line : lines.split(u';')) {
       const QStringList w = line.split(u' ');
-      body["lines"].push_back({{"quantity", w[0].toStdString()},
-                               {"unit_price", w[1].toStdString()},
-                               {"discount_amount", w[2].toStdString()},
-                               {"tax_rate", w[3].toStdString()},
-                               {"tax_mode", w[4].toStdString()}});
+      body["lines"].push_back(demo_sale::line(w[0].toStdString(), w[1].toStdString(), w[4].toStdString(),
+                                              w[3].toStdString(), w[2].toStdString()));
     }
     const auto answer = server_->send("POST", "sales", body, token_);
     QCOMPARE(answer.status, 201);
@@ -53,14 +49,10 @@ class TestSaleTotals : public QObject {
 
   // The cash handed over beyond what the cash pays goes back as change, and the posted sale says so.
   void completed_sale_carries_the_change() {
-    const Json terminals = server_->send("GET", "pos-terminals?search=T-01", Json(), token_).json();
-    QVERIFY(!terminals["items"].empty());
-    const Json body = {
-        {"terminal_ref", terminals["items"][0]["reference"]},
-        {"lines", Json::array({{{"quantity", "1"}, {"unit_price", "100"}, {"tax_rate", "0"}, {"tax_mode", "EXEMPT"}}})},
-        {"payments", Json::array({{{"payment_method_code", "CASH"}, {"amount", "60.00"}, {"received_amount", "100.00"}},
-                                  {{"payment_method_code", "CARD"}, {"amount", "40.00"}, {"received_amount", "40.00"}}})},
-        {"credit_amount", "0.00"}};
+    const Json body = demo_sale::body(
+        Json::array({demo_sale::line("1", "100")}),
+        Json::array({demo_sale::cash("60.00", "100.00"),
+                     {{"payment_method_code", "CARD"}, {"amount", "40.00"}, {"received_amount", "40.00"}}}));
     const auto created = server_->send("POST", "sales", body, token_);
     QCOMPARE(created.status, 201);
     const std::string reference = created.json()["reference"].get<std::string>();
