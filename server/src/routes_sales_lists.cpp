@@ -550,6 +550,17 @@ void register_sales_lists(Sandbox &sb) {
   for (const ListPath &lp : list_paths()) list_route(sb, lp);
   sb.get("customer-ledger", customer_ledger);
   sb.get("customer-ageing", customer_ageing);
+  sb.get("customer-ageing/([^/]+)", [](Call &call) {
+    auto who = call.auth();
+    if (!who) return;
+    Json found;
+    call.sandbox.store().write([&](Json &doc) {
+      for (Json &row : accounts::ageing(doc, *who))
+        if (json_text(row["reference"]) == call.captures.at(0)) found = std::move(row);
+    });
+    if (found.is_null()) return call.error(404, "Record not found.");
+    call.reply(200, found);
+  });
 
   sb.post("customers", [](Call &call) { create_master(call, Kind::Customer); });
   sb.patch("customers/([^/]+)", [](Call &call) { update_master(call, Kind::Customer); });

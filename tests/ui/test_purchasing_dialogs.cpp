@@ -5,6 +5,7 @@
 #include "modal_answers.h"
 #include "services/lov_service.h"
 #include "services/purchasing_service.h"
+#include "support/demo_sale.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 #include "ui/dialogs/goods_receipt_dialog.h"
@@ -256,9 +257,10 @@ class TestPurchasingDialogs : public QObject {
 
     // The received serial sells at the counter.
     const QString token = server_->sign_in(demo::admin).access_token;
-    const Json sale_body{{"terminal_ref", "rd586122a836de73dec223eb0"},
-                         {"lines", Json::array({{{"product_ref", "r54fa9871143a8e74c8e61e85"}, {"quantity", "1"},
-                                                 {"unit_price", "6499.00"}, {"serial_numbers", {"EB-7002"}}}})}};
+    Json serial_line = demo_sale::line("1", "6499.00");
+    serial_line["product_ref"] = "r54fa9871143a8e74c8e61e85";
+    serial_line["serial_numbers"] = {"EB-7002"};
+    const Json sale_body = demo_sale::body(Json::array({serial_line}), Json::array({demo_sale::cash("6499.00")}));
     const SandboxReply sale = server_->send("POST", "sales", sale_body, token);
     QCOMPARE(sale.status, 201);
     const SandboxReply done = server_->send("POST", "sales/" + sale.json()["reference"].get<std::string>() + "/checkout", Json::object(), token);

@@ -207,6 +207,9 @@ class TestPurchasingWorkspace : public QObject {
     QCOMPARE(first.value("track_batch", true), false);
     // A new order is offered under its own number where an order is picked (the goods receipt).
     if (title == u"Purchase Orders"_s) {
+      // Once approved: the picker offers only orders that can be received.
+      server_->store().update(spec_of(title).path.toStdString(), "reference", form.created_reference().toStdString(),
+                              [](Json &order) { order["status"] = "APPROVED"; });
       const std::string number = stored.value("document_number", "");
       const Json picked = lov_->search(u"purchase_orders"_s, QString::fromStdString(number));
       QVERIFY(!picked.value("items", Json::array()).empty());

@@ -182,6 +182,9 @@ class TestSalesReturnDialogs : public QObject {
     QCOMPARE(server_->store().get("sales-returns").size(),
              SandboxFixture::demo_seed()["sales-returns"].size() + 1);  // the seeded ones, the one posted, no more
 
+    // Saved as a draft; the list's "Post Return" posts it before anything is refundable.
+    QCOMPARE(created["status"], Json("DRAFT"));
+    service_->create(QString::fromStdString("sales-returns/" + created["reference"].get<std::string>() + "/post"), Json::object());
     RefundDialog r(*lov_, *service_);
     r.sales_return->set_selection(item(created["reference"].get<std::string>().c_str(), "SR-0102"));
     QCOMPARE(r.amount->value(), 2713.09);
