@@ -166,12 +166,15 @@ bool repeat_unsafe(const std::string &verb, const std::optional<Json> &body = st
   throw ApiRequestError(api_errors::outcome_unknown_message(), status, Json::array(), true);
 }
 
-// A 2xx body: empty means null; anything else must be JSON.
-Json decode_body(const HttpResponse &response) {
+// A 2xx body: empty means null; anything else must be JSON. A write that must not be repeated was
+// accepted when its answer cannot be read (an HTML page, a cut body): what it stored is unknown.
+Json decode_body(const HttpResponse &response, bool unsafe_write = false) {
   if (is_blank(response.body)) return Json();
   Json parsed = parse_json_limited(response.body);
-  if (parsed.is_discarded())
+  if (parsed.is_discarded()) {
+    if (unsafe_write) raise_outcome_unknown(response);
     throw ApiRequestError(api_errors::not_completed_message(), static_cast<int>(response.status));
+  }
   return parsed;
 }
 
@@ -396,7 +399,7 @@ Json ApiClient::request(const QString &method, const QString &path, const std::o
       }
     }
     if (!is_2xx(response.status)) api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
-    return decode_body(response);
+    return decode_body(response, unsafe);
   });
 }
 

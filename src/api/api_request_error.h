@@ -2,6 +2,7 @@
 #include "core/json.h"
 
 #include <QString>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 
@@ -31,6 +32,17 @@ class ApiRequestError : public std::runtime_error {
   Json details_;
   bool outcome_unknown_ = false;
 };
+
+// True when `failure` is an ApiRequestError whose write may have been stored.
+inline bool is_outcome_unknown(const std::exception_ptr &failure) {
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const ApiRequestError &error) {
+    return error.outcome_unknown();
+  } catch (...) {
+  }
+  return false;
+}
 
 // An answer longer than the request accepts (its body was dropped unread).
 class AnswerTooLargeError : public ApiRequestError {

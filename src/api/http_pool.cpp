@@ -176,8 +176,10 @@ HttpResponse HttpPool::perform(const HttpRequest &request) {
 
   const long connect_ms = std::max(1L, std::lround(request.connect_seconds * 1000.0));
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
-  if (request.whole_seconds)
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, std::max(1L, std::lround(*request.whole_seconds * 1000.0)));
+  // A server that trickles a byte now and then never trips the phase time-out; the whole request is
+  // bounded as well, by default as long as a connect and one full stall may take.
+  const double whole_seconds = request.whole_seconds.value_or(request.connect_seconds + request.phase_seconds);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, std::max(1L, std::lround(whole_seconds * 1000.0)));
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   auto add_header = [&headers](const std::string &line) {

@@ -25,7 +25,8 @@ struct HttpRequest {
   double connect_seconds = 10.0;
   // Read, write and wait: once the request is under way, the longest no byte may move either way.
   double phase_seconds = 30.0;
-  std::optional<double> whole_seconds;  // the longest the whole request may take, when bounded
+  // The longest the whole request may take; without it, connect_seconds + phase_seconds.
+  std::optional<double> whole_seconds;
   // A longer answer body is cut off and reported as `too_large`.
   long long max_body_bytes = 64LL * 1024 * 1024;
   // Set by another thread to cut the transfer short (the owner is going away).

@@ -1,6 +1,7 @@
 #include "services/area_service.h"
 
 #include "api/api_client.h"
+#include "services/loaded_record.h"
 
 
 using namespace Qt::StringLiterals;
@@ -43,6 +44,10 @@ Json AreaService::action(const QString &path, const QString &reference, const QS
 
 Json AreaService::detail(const QString &path, const QString &reference) const {
   return client.get(member_path(path, reference));
+}
+
+Json AreaService::record_for_edit(const QString &path, const QString &reference) const {
+  return loaded_record(detail(path, reference), reference);
 }
 
 Json AreaService::get(const QString &path, const Json &params) const {

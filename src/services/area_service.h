@@ -29,6 +29,8 @@ class AreaService : public WorkflowActions {
               const Json &values = Json()) override;
   // GET "{path}/{reference}".
   Json detail(const QString &path, const QString &reference) const;
+  // `detail` for a form that edits the record: fails unless the answer is that record.
+  Json record_for_edit(const QString &path, const QString &reference) const;
   // GET `path` with every parameter of the object, null ones as "name="; none at all sends no query.
   Json get(const QString &path, const Json &params = Json::object()) const;
 

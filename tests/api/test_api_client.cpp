@@ -1,6 +1,7 @@
 // ApiClient against real HTTP servers on 127.0.0.1: addresses and queries, bodies, the error
 // mapping, the session refresh, the logo origin rule, connection reuse and close().
 #include "api/api_client.h"
+#include "api/api_errors.h"
 #include "api/api_global.h"
 #include "api/stub_server.h"
 #include "support/test_main.h"
@@ -198,7 +199,21 @@ class TestApiClient : public QObject {
     QTest::newRow("302 not followed") << 302 << QString() << not_completed << none;
     QTest::newRow("405") << 405 << uR"({"detail":"Method Not Allowed"})"_s << not_completed << none;
     QTest::newRow("429") << 429 << uR"({"detail":"Too many"})"_s << not_completed << none;
-    QTest::newRow("200 that is not JSON") << 200 << u"<html>portal</html>"_s << not_completed << none;
+    // The write was accepted and its answer cannot be read: it may be stored.
+    QTest::newRow("200 that is not JSON") << 200 << u"<html>portal</html>"_s << api_errors::outcome_unknown_message()
+                                          << none;
+  }
+  // A read whose answer cannot be read changed nothing: trying again is safe and the words say so.
+  void an_unreadable_read_asks_to_try_again() {
+    StubServer server = fixed_answer(200, "<html>portal</html>");
+    ApiClient client(server.base_url());
+    try {
+      client.get(u"customers/C1"_s);
+      QFAIL("no error raised");
+    } catch (const ApiRequestError &error) {
+      QCOMPARE(error.message(), api_errors::not_completed_message());
+      QVERIFY(!error.outcome_unknown());
+    }
   }
   void error_mapping() {
     QFETCH(int, status);

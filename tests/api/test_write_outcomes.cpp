@@ -32,7 +32,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // How the server treats a write once it has stored it. Reads are always answered and kept alive.
-enum class Ending { Close, Stall, CutBody, CutHeaders, Answer };
+// Html answers a write with a 200 page that is no JSON; Trickle answers every request, reads too, a byte
+// at a time, each well inside the read time-out.
+enum class Ending { Close, Stall, CutBody, CutHeaders, Answer, Html, Trickle };
 
 class StoringServer {
  public:
@@ -86,6 +88,11 @@ class StoringServer {
     while (true) {
       std::string method;
       if (!read_request(connection, pending, method)) return;
+      if (ending_ == Ending::Trickle) {
+        if (method != "GET") stored_.fetch_add(1);
+        trickle(connection);
+        return;
+      }
       if (method == "GET") {
         reads_.fetch_add(1);
         send_all(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n"
@@ -98,6 +105,11 @@ class StoringServer {
           send_all(connection, "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n"
                                "{\"id\":\"R1\"}");
           continue;
+        case Ending::Html:
+          send_all(connection, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 22\r\n\r\n"
+                               "<html>Saved</html>\r\n\r\n");
+          continue;
+        case Ending::Trickle:
         case Ending::Close:
           break;
         case Ending::Stall: {
@@ -116,6 +128,17 @@ class StoringServer {
       }
       ::shutdown(connection, SHUT_RDWR);
       return;
+    }
+  }
+
+  // A JSON answer announced whole and sent one byte every 200 ms, for far longer than any time-out.
+  void trickle(int connection) {
+    send_all(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 400\r\n\r\n[");
+    for (int i = 0; i < 300; ++i) {
+      std::unique_lock lock(mutex_);
+      if (released_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopping_; })) return;
+      lock.unlock();
+      if (::send(connection, " ", 1, MSG_NOSIGNAL) <= 0) return;
     }
   }
 
@@ -173,7 +196,7 @@ struct Outcome {
 Outcome write(ApiClient &client, const QString &verb, const Json &body = Json{{"name", "Acme"}}) {
   Outcome outcome;
   try {
-    outcome.answer = client.request(verb, u"customers"_s, body);
+    outcome.answer = verb == u"GET"_s ? client.get(u"customers"_s) : client.request(verb, u"customers"_s, body);
   } catch (const ApiRequestError &error) {
     outcome.failed = true;
     outcome.message = error.message();
@@ -187,12 +210,14 @@ void add_verb_rows() {
   for (const char *verb : {"POST", "PUT", "PATCH", "DELETE"}) QTest::newRow(verb) << QString::fromLatin1(verb);
 }
 
-// Runs one test function of this class again in a program of its own with READ_TIMEOUT_SECONDS=1
-// (read once at start). Returns false, with the child's output as the failure, when it fails.
+// Runs one test function of this class again in a program of its own with READ_TIMEOUT_SECONDS=1 and
+// CONNECT_TIMEOUT_SECONDS=1 (read once at start). Returns false, with the child's output as the failure,
+// when it fails.
 bool passes_with_short_read_time_out(const char *function, QByteArray &output) {
   QProcess run;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(u"READ_TIMEOUT_SECONDS"_s, u"1"_s);
+  environment.insert(u"CONNECT_TIMEOUT_SECONDS"_s, u"1"_s);
   run.setProcessEnvironment(environment);
   run.setProcessChannelMode(QProcess::MergedChannels);
   run.start(QCoreApplication::applicationFilePath(),
@@ -236,6 +261,8 @@ class TestWriteOutcomes : public QObject {
     QTest::newRow("headers cut short") << int(Ending::CutHeaders) << u"POST"_s << true;
     QTest::newRow("headers cut short, delete") << int(Ending::CutHeaders) << u"DELETE"_s << true;
     QTest::newRow("answered") << int(Ending::Answer) << u"POST"_s << false;
+    QTest::newRow("html page under 200") << int(Ending::Html) << u"POST"_s << true;
+    QTest::newRow("html page under 200, patch") << int(Ending::Html) << u"PATCH"_s << true;
   }
   void cut_answers() {
     QFETCH(int, ending);
@@ -340,6 +367,36 @@ class TestWriteOutcomes : public QObject {
     QCOMPARE(server.stored(), 1);
     QVERIFY(outcome.unknown);
     QCOMPARE(outcome.message, api_errors::outcome_unknown_message());
+  }
+
+  // A server that keeps sending a byte now and then never trips the read time-out; the whole request
+  // ends within a connect and a read time-out all the same (2 s here), a write as an unknown outcome.
+  void a_trickling_answer_ends_at_the_whole_time_out_data() {
+    QTest::addColumn<QString>("verb");
+    QTest::addColumn<bool>("unknown");
+    QTest::newRow("GET") << u"GET"_s << false;
+    QTest::newRow("POST") << u"POST"_s << true;
+  }
+  void a_trickling_answer_ends_at_the_whole_time_out() {
+    if (!short_read_time_out()) {
+      if (QString::fromLatin1(QTest::currentDataTag()) != u"GET"_s) QSKIP("run as a whole in the child");
+      QByteArray output;
+      QVERIFY2(passes_with_short_read_time_out("a_trickling_answer_ends_at_the_whole_time_out", output),
+               output.constData());
+      return;
+    }
+    QFETCH(QString, verb);
+    QFETCH(bool, unknown);
+    StoringServer server(Ending::Trickle);
+    ApiClient client(server.base_url());
+    QElapsedTimer timer;
+    timer.start();
+    const Outcome outcome = write(client, verb);
+    QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(timer.elapsed() >= 1500);
+    QVERIFY(outcome.failed);
+    QCOMPARE(outcome.unknown, unknown);
+    QCOMPARE(outcome.message, unknown ? api_errors::outcome_unknown_message() : api_errors::no_answer_message());
   }
 
   // In the isolated loopback mode an absolute picture address elsewhere is refused before it is asked.

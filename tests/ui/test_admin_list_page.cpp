@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "core/logging.h"
 #include "services/admin_service.h"
+#include "services/lov_service.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 #include "ui/modal_answers.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -286,6 +288,55 @@ class TestAdminListPage : public QObject {
     server_->clear_requests();
     page->_run_row_action(row, u"Unlock"_s);
     QVERIFY(server_->requests().matching("POST", ".*").empty());
+  }
+
+  // After a save the list holds the record's new version, so a second edit without Refresh is stored
+  // instead of refused as changed by someone else.
+  void a_second_edit_without_refresh_is_stored() {
+    LovService lov(*client_);
+    auto page = std::make_unique<EntityListPage>(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
+    QCoreApplication::processEvents();
+    QVERIFY(!page->items().empty());
+    QPointer<MasterForm> opened;
+    page->form_factory = [&](const std::optional<Json> &record) -> QWidget * {
+      auto *form = new RoleForm(&lov, service_.get(), page.get(), record);
+      opened = form;
+      return form;
+    };
+    const std::string reference = page->items()[0].value("reference", "");
+    for (const QString &description : {u"First edit"_s, u"Second edit"_s}) {
+      page->table()->setCurrentCell(0, 0);
+      QCOMPARE(page->selected_reference().value_or(QString()).toStdString(), reference);
+      page->edit_selected();
+      QVERIFY(opened);
+      qobject_cast<QLineEdit *>(opened->field(u"Description"_s))->setText(description);
+      ModalAnswers answers;
+      answers.then_accept_box();
+      opened->save(true);
+      QCOMPARE(answers.seen, QStringList{u"Saved: The record was saved through the cloud API."_s});
+    }
+    const Json stored = server_->store().find("admin/roles", "reference", reference).value_or(Json());
+    QCOMPARE(stored.value("description", ""), std::string("Second edit"));
+  }
+
+  // A row that is not a record (no reference) opens no edit form.
+  void a_row_without_reference_opens_no_form() {
+    server_->faults().fail_raw("GET", "admin/roles", 200, R"({"items":[{"name":"Ghost","code":"GHOST"}]})",
+                               "application/json", Faults::kAlways);
+    auto page = std::make_unique<EntityListPage>(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
+    QCoreApplication::processEvents();
+    QCOMPARE(page->items().size(), std::size_t(1));
+    int opened = 0;
+    page->form_factory = [&](const std::optional<Json> &) -> QWidget * {
+      ++opened;
+      return nullptr;
+    };
+    page->table()->setCurrentCell(0, 0);
+    ModalAnswers answers;
+    answers.then_accept_box();
+    page->edit_selected();
+    QCOMPARE(answers.seen, QStringList{u"Unable to edit: The request could not be completed. Please try again."_s});
+    QCOMPARE(opened, 0);
   }
 
   // The reset's password is shown once, posts no body, and reaches no log file.

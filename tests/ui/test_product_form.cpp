@@ -370,6 +370,28 @@ class TestProductForm : public QObject {
     QCOMPARE(requests("GET", shirt_path()).size(), size_t(1));
   }
 
+  // An answer that is not the product (empty, a page, another record) is a failed load too: the form
+  // never shows blank fields that Save would send over the product.
+  void a_detail_that_is_not_the_product_keeps_save_off_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("type");
+    QTest::newRow("empty 200") << QByteArray() << QByteArray("application/json");
+    QTest::newRow("html 200") << QByteArray("<html>Welcome</html>") << QByteArray("text/html");
+    QTest::newRow("another product") << QByteArray(R"({"reference":"r-other","name":"Other","version":2})")
+                                     << QByteArray("application/json");
+  }
+  void a_detail_that_is_not_the_product_keeps_save_off() {
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, type);
+    server_->faults().fail_raw("GET", shirt_path(), 200, body.toStdString(), type.toStdString(), Faults::kAlways);
+    auto form = advanced(QString::fromLatin1(kShirt));
+    QTRY_VERIFY(!form->told.isEmpty());
+    QCOMPARE(form->told, QStringList{u"Unable to edit: The request could not be completed. Please try again."_s});
+    QVERIFY(!form->save_button->isEnabled());
+    QVERIFY(!form->save());
+    QVERIFY(requests("PATCH", shirt_path()).empty());
+  }
+
   void a_failed_detail_keeps_save_off() {
     server_->faults().fail("GET", shirt_path(), 404, Json{{"detail", "Product not found."}});
     auto form = advanced(QString::fromLatin1(kShirt));

@@ -5,10 +5,13 @@
 #include "core/logging.h"
 #include "core/text_repair.h"
 #include "core/whole_numbers.h"
+#include "api/api_errors.h"
 #include "services/admin_service.h"
+#include "services/loaded_record.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/administration/admin_common.h"
 #include "ui/pages/administration/admin_message.h"
+#include "ui/pages/administration/master_form.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/table_helpers.h"
 
@@ -258,6 +261,9 @@ void EntityListPage::open_form(const std::optional<Json> &record) {
   if (!form_factory) return;
   QWidget *form = form_factory(record);
   if (!form) return;
+  // After a save the rows hold the record's new version, so the next edit is not refused as stale.
+  if (auto *master = qobject_cast<MasterForm *>(form))
+    connect(master, &MasterForm::records_changed, this, [this] { load(); });
   form->show();
   form->raise();
   form->activateWindow();
@@ -266,7 +272,14 @@ void EntityListPage::open_form(const std::optional<Json> &record) {
 void EntityListPage::open_add() { open_form(std::nullopt); }
 
 void EntityListPage::edit_selected() {
-  if (auto record = chosen_record()) open_form(*record);
+  auto record = chosen_record();
+  if (!record) return;
+  // A row that is not a record (no reference) would open a form that saves over nothing it knows.
+  if (!is_record(*record)) {
+    admin_message(this, QMessageBox::Warning, u"Unable to edit"_s, api_errors::not_completed_message());
+    return;
+  }
+  open_form(*record);
 }
 
 void EntityListPage::view_selected() {

@@ -1,5 +1,6 @@
 #include "ui/pages/administration/master_form.h"
 
+#include "api/api_request_error.h"
 #include "core/errors.h"
 #include "core/guarded.h"
 #include "core/worker.h"
@@ -247,11 +248,15 @@ void MasterForm::save(bool close_after) {
     else
       saved = service_->create(resource_, body);
   } catch (...) {
-    admin_message(this, QMessageBox::Warning, u"Save failed"_s,
-                  admin::failure_text(std::current_exception()));
+    const std::exception_ptr failure = std::current_exception();
+    admin_message(this, QMessageBox::Warning, u"Save failed"_s, admin::failure_text(failure));
     set_busy(false);
+    if (is_outcome_unknown(failure)) Q_EMIT records_changed();
     return;
   }
+  // A second save of this form is an update of the version just stored.
+  if (editing() && saved.is_object() && saved.contains("version")) record_["version"] = saved["version"];
+  Q_EMIT records_changed();
   // The chosen image goes to the record just saved; the record stands whether or not it arrives.
   QString image_failure;
   if (upload_ && upload_->content()) {

@@ -68,6 +68,11 @@ class MasterForm : public QDialog {
   // The image card; null on a form without one.
   UploadCard *upload() const { return upload_; }
 
+ Q_SIGNALS:
+  // A save was stored, or may have been (its answer was lost): the list behind the form reloads, so
+  // it holds the record's new version and shows what the server has.
+  void records_changed();
+
  protected:
   // Every field's payload member, in form order.
   Json fields_payload() const;

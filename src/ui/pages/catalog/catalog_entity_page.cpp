@@ -196,7 +196,7 @@ void CatalogEntityPage::edit_selected() {
         information(this, u"Edit"_s, u"Only a draft opening-stock document can be edited."_s);
         return false;
       }
-      const std::optional<Json> detail = read_detail(path_, u"Unable to edit"_s);
+      const std::optional<Json> detail = read_detail(path_, u"Unable to edit"_s, true);
       if (!detail) return false;
       OpeningStockForm form(lov_, service_, this, *reference, detail);
       return form.exec() == QDialog::Accepted;
@@ -208,7 +208,7 @@ void CatalogEntityPage::edit_selected() {
     if (title_ == catalog::PRODUCTS_TITLE) {
       std::optional<Json> detail;
       if (simple_mode_) {
-        detail = read_detail(u"catalog/products"_s, u"Unable to edit"_s);
+        detail = read_detail(u"catalog/products"_s, u"Unable to edit"_s, true);
         if (!detail) return false;
       }
       return open_product_editor(*reference, detail);
@@ -267,9 +267,11 @@ std::optional<Json> CatalogEntityPage::read_or_warn(const QString &failure_title
   }
 }
 
-std::optional<Json> CatalogEntityPage::read_detail(const QString &path, const QString &failure_title) {
-  return read_or_warn(failure_title,
-                      [&] { return service_->detail(path, selected_reference().value_or(QString())); });
+std::optional<Json> CatalogEntityPage::read_detail(const QString &path, const QString &failure_title, bool for_edit) {
+  return read_or_warn(failure_title, [&] {
+    const QString reference = selected_reference().value_or(QString());
+    return for_edit ? service_->record_for_edit(path, reference) : service_->detail(path, reference);
+  });
 }
 
 // Each step's button stays disabled from its confirmation to the answer: one press, one request.

@@ -57,7 +57,8 @@ class CatalogEntityPage : public ListScreen {
   // The read's answer; none when it failed, after a warning under the title.
   std::optional<Json> read_or_warn(const QString &failure_title, const std::function<Json()> &read);
   // The selected record's detail from `path`, the same way.
-  std::optional<Json> read_detail(const QString &path, const QString &failure_title);
+  // `for_edit`: only an answer that is the selected record is taken.
+  std::optional<Json> read_detail(const QString &path, const QString &failure_title, bool for_edit = false);
 
   CatalogService *service_;
   LovService *lov_;

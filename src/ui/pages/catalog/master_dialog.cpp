@@ -206,7 +206,7 @@ QWidget *MasterDialog::field(const QString &label) const {
 bool MasterDialog::load_record() {
   Json record;
   try {
-    record = service_->detail(path_, reference_.value_or(QString()));
+    record = service_->record_for_edit(path_, reference_.value_or(QString()));
   } catch (const std::exception &error) {
     catalog::warn(parentWidget(), u"Unable to edit"_s, catalog::failure_text(error));
     return false;

@@ -427,7 +427,7 @@ void ProductForm::_load_base() {
   _run_worker(
       u"base"_s,
       [client, ref] {
-        return QVariant::fromValue(CatalogService(*client).detail(u"catalog/products"_s, ref));
+        return QVariant::fromValue(CatalogService(*client).record_for_edit(u"catalog/products"_s, ref));
       },
       [this](const QVariant &result) {
         _detail_record = result.value<Json>();

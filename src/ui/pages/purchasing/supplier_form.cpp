@@ -193,8 +193,7 @@ SupplierForm::SupplierForm(LovService *lov_service, PurchasingService *service, 
 void SupplierForm::load_record() {
   Json record;
   try {
-    record = service_->detail(u"suppliers"_s, reference_.value_or(QString()));
-    if (!record.is_object()) throw std::runtime_error("The server's answer is not a supplier.");
+    record = service_->record_for_edit(u"suppliers"_s, reference_.value_or(QString()));
   } catch (const std::exception &error) {
     loaded_ = false;
     warning(parentWidget(), u"Unable to edit supplier"_s, failure_text(error));
@@ -485,8 +484,7 @@ SupplierNestedForm::SupplierNestedForm(const QString &kind, const QString &suppl
 void SupplierNestedForm::load_record() {
   Json record;
   try {
-    record = service_->detail(u"suppliers/"_s + kind_, reference_.value_or(QString()));
-    if (!record.is_object()) throw std::runtime_error("The server's answer is not a record.");
+    record = service_->record_for_edit(u"suppliers/"_s + kind_, reference_.value_or(QString()));
   } catch (const std::exception &error) {
     loaded_ = false;
     warning(parentWidget(), u"Unable to edit record"_s, failure_text(error));

@@ -1,8 +1,10 @@
 #include "ui/pages/restaurant/restaurant_setup_page.h"
 
 #include "api/api_client.h"
+#include "api/api_errors.h"
 #include "core/guarded.h"
 #include "platform_gui/printers.h"
+#include "services/loaded_record.h"
 #include "services/restaurant_service.h"
 #include "ui/pages/restaurant/restaurant_board.h"
 #include "ui/widgets/plain_message.h"
@@ -354,6 +356,11 @@ void RestaurantSetupPage::open_master(QTableWidget *grid, const Json &records, c
       return;
     }
     record = records[static_cast<std::size_t>(row)];
+    // A row that is not a record would open an edit that saves over nothing it knows.
+    if (!is_record(record)) {
+      warning(this, u"Unable to edit"_s, api_errors::not_completed_message());
+      return;
+    }
   }
   Dialog dialog(client_, *service_, record, this);
   if (run_dialog(dialog)) load();

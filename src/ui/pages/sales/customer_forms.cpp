@@ -98,7 +98,7 @@ void CustomerRecordForm::finish(QVBoxLayout *layout) {
 std::optional<Json> CustomerRecordForm::read_record(const QString &path, const QString &failure_title) {
   Json record;
   try {
-    record = service_->detail(path, *reference_);
+    record = service_->record_for_edit(path, *reference_);
   } catch (const std::exception &error) {
     warning(this, failure_title, failure_text(error));
     return std::nullopt;

@@ -1,0 +1,147 @@
+// Edit forms over an answer that is not the record they were asked for (an empty 200, an HTML page, a
+// list, another record): the form does not open, the user is told, and nothing is saved over the record.
+#include "api/api_client.h"
+#include "modal_answers.h"
+#include "services/catalog_service.h"
+#include "services/lov_service.h"
+#include "services/purchasing_service.h"
+#include "services/sales_pos_service.h"
+#include "support/sandbox_fixture.h"
+#include "support/test_main.h"
+#include "ui/pages/catalog/master_dialog.h"
+#include "ui/pages/purchasing/supplier_form.h"
+#include "ui/pages/sales/customer_forms.h"
+
+#include <QApplication>
+
+#include <functional>
+#include <memory>
+
+namespace test_edit_form_loads {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kNotCompleted = u"The request could not be completed. Please try again."_s;
+
+}  // namespace
+
+class TestEditFormLoads : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<SandboxFixture> server_;
+  std::unique_ptr<ApiClient> client_;
+  std::unique_ptr<SalesPosService> sales_;
+  std::unique_ptr<PurchasingService> purchasing_;
+  std::unique_ptr<CatalogService> catalog_;
+  std::unique_ptr<LovService> lov_;
+
+  // The reference of the first record of `collection` that belongs to the demo tenant.
+  QString first_reference(const char *collection) {
+    for (const Json &record : server_->store().get(collection))
+      if (record.value("tenant_code", Json("DEMO")) == "DEMO" && record.contains("reference"))
+        return QString::fromStdString(record["reference"].get<std::string>());
+    return {};
+  }
+
+ private Q_SLOTS:
+  void init() {
+    server_ = std::make_unique<SandboxFixture>();
+    const SandboxTokens tokens = server_->sign_in(demo::admin);
+    QVERIFY(tokens.ok());
+    client_ = std::make_unique<ApiClient>(server_->base_url());
+    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    sales_ = std::make_unique<SalesPosService>(*client_);
+    purchasing_ = std::make_unique<PurchasingService>(*client_);
+    catalog_ = std::make_unique<CatalogService>(*client_);
+    lov_ = std::make_unique<LovService>(*client_);
+  }
+  void cleanup() {
+    lov_.reset();
+    catalog_.reset();
+    purchasing_.reset();
+    sales_.reset();
+    client_.reset();
+    server_.reset();
+  }
+
+  void an_answer_that_is_not_the_record_is_a_failed_load_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("type");
+    const struct {
+      const char *name;
+      QByteArray body, type;
+    } answers[] = {{"empty 200", "", "application/json"},
+                   {"html 200", "<html><body>Welcome</body></html>", "text/html"},
+                   {"a list", R"({"items":[],"total":0,"page":1})", "application/json"},
+                   {"a json text", R"("ok")", "application/json"},
+                   {"another record", R"({"reference":"r-someone-else","name":"Other","version":4})",
+                    "application/json"}};
+    for (const char *form : {"customer", "customer group", "supplier", "brand"})
+      for (const auto &answer : answers)
+        QTest::newRow(qPrintable(u"%1, %2"_s.arg(QString::fromLatin1(form), QString::fromLatin1(answer.name))))
+            << QString::fromLatin1(form) << answer.body << answer.type;
+  }
+  void an_answer_that_is_not_the_record_is_a_failed_load() {
+    QFETCH(QString, form);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, type);
+    struct Case {
+      const char *collection;
+      QString title;
+    };
+    const QHash<QString, Case> cases{{u"customer"_s, {"customers", u"Unable to edit customer"_s}},
+                                     {u"customer group"_s, {"customer-groups", u"Unable to edit"_s}},
+                                     {u"supplier"_s, {"suppliers", u"Unable to edit supplier"_s}},
+                                     {u"brand"_s, {"catalog/brands", u"Unable to edit"_s}}};
+    const Case c = cases.value(form);
+    const QString reference = first_reference(c.collection);
+    QVERIFY(!reference.isEmpty());
+    const std::string route = std::string(c.collection) + "/" + reference.toStdString();
+    server_->faults().fail_raw("GET", route, 200, body.toStdString(), type.toStdString(), Faults::kAlways);
+
+    QWidget parent;
+    ModalAnswers answers;
+    answers.then_accept_box();
+    bool loaded = true;
+    if (form == u"customer"_s) {
+      CustomerForm f(lov_.get(), sales_.get(), reference, &parent);
+      loaded = f.loaded();
+    } else if (form == u"customer group"_s) {
+      CustomerGroupForm f(lov_.get(), sales_.get(), reference, &parent);
+      loaded = f.loaded();
+    } else if (form == u"supplier"_s) {
+      SupplierForm f(lov_.get(), purchasing_.get(), reference, &parent);
+      loaded = f.loaded();
+    } else {
+      MasterDialog f(u"Brands"_s, lov_.get(), catalog_.get(), u"catalog/brands"_s, reference, &parent);
+      loaded = f.loaded();
+    }
+    QVERIFY(!loaded);
+    QCOMPARE(answers.seen, QStringList{c.title + u": "_s + kNotCompleted});
+    for (const char *verb : {"PATCH", "PUT", "POST"}) QVERIFY(server_->requests().matching(verb, route).empty());
+  }
+
+  // The same forms over the record itself open filled and send back the version they loaded.
+  void the_record_itself_opens_and_its_version_goes_back() {
+    const QString reference = first_reference("customers");
+    Json held;
+    for (const Json &record : server_->store().get("customers"))
+      if (record.value("reference", Json()) == reference.toStdString()) held = record;
+    CustomerForm form(lov_.get(), sales_.get(), reference);
+    QVERIFY(form.loaded());
+    QCOMPARE(form.text(u"Customer Name"_s)->text(), QString::fromStdString(held.value("customer_name", "")));
+    ModalAnswers answers;
+    answers.then_accept_box();
+    QVERIFY(form.save());
+    const auto patches = server_->requests().matching("PATCH", "customers/" + reference.toStdString());
+    QCOMPARE(patches.size(), std::size_t(1));
+    QVERIFY(patches[0].json().contains("version"));
+  }
+};
+
+POS_TEST_WIDGETS_MAIN(TestEditFormLoads)
+}  // namespace test_edit_form_loads
+#include "test_edit_form_loads.moc"
