@@ -1,18 +1,28 @@
 // Forms whose save reached the server but whose answer was lost: the user is told the record may be
 // saved, keeps what was typed, the list behind the form is reloaded, and one press stores one record.
 #include "api/api_client.h"
+#include "api/api_errors.h"
 #include "api/stub_server.h"
 #include "modal_answers.h"
+#include "services/cash_management_service.h"
 #include "services/lov_service.h"
 #include "services/purchasing_service.h"
 #include "services/sales_pos_service.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
+#include "ui/dialogs/goods_receipt_dialog.h"
+#include "ui/dialogs/sales_return_dialog.h"
+#include "ui/pages/cash/operational_form.h"
+#include "ui/pages/purchasing/purchasing_document_form.h"
 #include "ui/pages/purchasing/supplier_form.h"
 #include "ui/pages/sales/customer_forms.h"
+#include "ui/widgets/popup_lov.h"
 #include "ui/widgets/unknown_outcome_reload.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -26,6 +36,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kMaySaved = u"Save failed: The server may have saved this record. Check the list before saving again."_s;
+
+constexpr const char *kCompany = "r64c5d69e034d2c3315aad32b";
+constexpr const char *kBranch = "r46a528fb377271b0f4b7bfbc";
+
+Json item(const char *key, const char *code) { return Json{{"key", key}, {"code", code}, {"display_value", code}}; }
 
 // One form under test: what it stores in, and how to fill, press and read it.
 struct FormRun {
@@ -44,6 +59,7 @@ class TestUnknownSaveOutcomes : public QObject {
   std::unique_ptr<SalesPosService> sales_;
   std::unique_ptr<PurchasingService> purchasing_;
   std::unique_ptr<LovService> lov_;
+  std::unique_ptr<CashManagementService> cash_;
 
   std::size_t held(const QString &collection, const QString &name) {
     std::size_t count = 0;
@@ -66,8 +82,12 @@ class TestUnknownSaveOutcomes : public QObject {
     sales_ = std::make_unique<SalesPosService>(*client_);
     purchasing_ = std::make_unique<PurchasingService>(*client_);
     lov_ = std::make_unique<LovService>(*client_);
+    cash_ = std::make_unique<CashManagementService>(*client_);
+    client_->set_current_company(QString::fromLatin1(kCompany), u"DEMO-CO"_s);
+    client_->set_current_branch(QString::fromLatin1(kBranch), u"DEMO-MAIN"_s);
   }
   void cleanup() {
+    cash_.reset();
     lov_.reset();
     purchasing_.reset();
     sales_.reset();
@@ -125,6 +145,155 @@ class TestUnknownSaveOutcomes : public QObject {
     QCOMPARE(reloads, 1);  // as the form closes
     QCOMPARE(held(collection, name), std::size_t(1));
     QCOMPARE(server_->requests().matching("POST", route.toStdString()).size(), std::size_t(1));
+  }
+
+  // After a lost answer the next press looks for what was sent before it sends again: found, the user
+  // is told and nothing is sent; not found (the write never ran), it is saved once.
+  void a_second_press_looks_for_what_was_sent_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("collection");
+    QTest::addColumn<bool>("stored");  // whether the first write ran before its answer was lost
+    const struct {
+      const char *form, *route;
+    } forms[] = {{"customer", "customers"},
+                 {"customer group", "customer-groups"},
+                 {"supplier", "suppliers"},
+                 {"cash entry", "cash-movements"},
+                 {"purchase order", "purchasing/purchase-orders"}};
+    for (const auto &f : forms)
+      for (bool stored : {true, false})
+        QTest::newRow(qPrintable(QString::fromLatin1(f.form) + (stored ? u", stored"_s : u", not stored"_s)))
+            << QString::fromLatin1(f.form) << QString::fromLatin1(f.route) << QString::fromLatin1(f.route) << stored;
+  }
+  void a_second_press_looks_for_what_was_sent() {
+    QFETCH(QString, form);
+    QFETCH(QString, route);
+    QFETCH(QString, collection);
+    QFETCH(bool, stored);
+    const QString name = u"Lost Answer Traders"_s;
+    const std::size_t before = server_->store().get(collection.toStdString()).size();
+    std::unique_ptr<QDialog> dialog;
+    std::function<bool()> save;
+    if (form == u"customer"_s) {
+      auto *f = new CustomerForm(lov_.get(), sales_.get());
+      f->text(u"Customer Name"_s)->setText(name);
+      save = [f] { return f->save(); };
+      dialog.reset(f);
+    } else if (form == u"customer group"_s) {
+      auto *f = new CustomerGroupForm(lov_.get(), sales_.get());
+      f->name->setText(name);
+      save = [f] { return f->save(); };
+      dialog.reset(f);
+    } else if (form == u"supplier"_s) {
+      auto *f = new SupplierForm(lov_.get(), purchasing_.get(), std::nullopt);
+      qobject_cast<QLineEdit *>(f->fields()[u"Supplier Name"_s])->setText(name);
+      save = [f] { return f->save(); };
+      dialog.reset(f);
+    } else if (form == u"cash entry"_s) {
+      auto *f = new OperationalForm(u"Cash In"_s, lov_.get(), cash_.get(), route);
+      qobject_cast<PopupLov *>(f->field(u"Company"_s))->set_selection(item(kCompany, "DEMO-CO"));
+      qobject_cast<PopupLov *>(f->field(u"Branch"_s))->set_selection(item(kBranch, "DEMO-MAIN"));
+      qobject_cast<PopupLov *>(f->field(u"Payment Account"_s))
+          ->set_selection(item("r64cb58a37d14b01dea3dabf4", "CASH-MAIN"));
+      qobject_cast<PopupLov *>(f->field(u"Movement Type"_s))
+          ->set_selection(item("rb4cbea1e21af5ddbe6966523", "FLOAT"));
+      qobject_cast<QDoubleSpinBox *>(f->field(u"Amount"_s))->setValue(725.5);
+      qobject_cast<QPlainTextEdit *>(f->field(u"Description"_s))->setPlainText(name);
+      save = [f] { return f->save(); };
+      dialog.reset(f);
+    } else {
+      auto *f = new PurchasingDocumentForm(u"Purchase Orders"_s, lov_.get(), purchasing_.get(), route);
+      qobject_cast<PopupLov *>(f->header_fields()[u"Company"_s])->set_selection(item(kCompany, "DEMO-CO"));
+      qobject_cast<PopupLov *>(f->header_fields()[u"Supplier"_s])
+          ->set_selection(item("r969d0127b1855affc6be53ae", "SUP-0002"));
+      DocumentLine line;
+      line.source_ref = u"r3f7571d7f56345c06f74125c"_s;
+      line.source_display = u"PRD-TEA — Green Tea 250g"_s;
+      line.unit_ref = u"r161e4d3085d9a7775f782b0a"_s;
+      line.unit_display = u"PCS"_s;
+      line.quantity = Decimal(7);
+      line.rate = Decimal::parse(std::string_view("310"));
+      QVERIFY(f->append_line(line));
+      save = [f] { return f->save().has_value(); };
+      dialog.reset(f);
+    }
+    {
+      const int lost = stored ? server_->faults().drop_answer("POST", route.toStdString(), Faults::kAlways)
+                              : server_->faults().drop("POST", route.toStdString(), Faults::kAlways);
+      ModalAnswers answers;
+      answers.then_accept_box();
+      QVERIFY(!save());
+      server_->faults().remove(lost);
+      QCOMPARE(answers.seen, QStringList{kMaySaved});
+    }
+    QCOMPARE(server_->store().get(collection.toStdString()).size(), before + (stored ? 1 : 0));
+    ModalAnswers answers;
+    answers.then_accept_box();
+    QVERIFY(save());
+    QCOMPARE(server_->store().get(collection.toStdString()).size(), before + 1);
+    const std::size_t posts = server_->requests().matching("POST", route.toStdString()).size();
+    if (stored) {
+      QCOMPARE(answers.seen.size(), 1);
+      QVERIFY2(answers.seen[0].startsWith(u"Already saved: The earlier save was stored"_s), qPrintable(answers.seen[0]));
+      QVERIFY(answers.seen[0].endsWith(u". It was not saved again."_s));
+      QCOMPARE(posts, std::size_t(1));
+    } else {
+      QVERIFY(!answers.seen.join(u'\n').contains(u"Already saved"_s));
+      QCOMPARE(posts, std::size_t(2));
+    }
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+  }
+
+  // A receipt or return whose answer was lost reads its source again: the grid holds what is still open,
+  // and the user is told the earlier post was stored.
+  void a_lost_receipt_or_return_rereads_its_source_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("goods receipt") << u"goods receipt"_s;
+    QTest::newRow("sales return") << u"sales return"_s;
+  }
+  void a_lost_receipt_or_return_rereads_its_source() {
+    QFETCH(QString, dialog);
+    std::unique_ptr<_WorkflowDialog> d;
+    std::string route;
+    int entry = 0, remaining = 0;
+    if (dialog == u"goods receipt"_s) {
+      auto *r = new GoodsReceiptDialog(*lov_, *purchasing_);
+      r->purchase_order->set_selection(item("r337b199bdf2b66178db6c5ab", "DM-PO-00002"));
+      r->location->set_selection(item("rf44636fe0c2e2bce2009ab57", "DEMO-MAIN-STORE"));
+      qobject_cast<QDoubleSpinBox *>(r->table->cellWidget(0, GoodsReceiptDialog::Accepted))->setValue(1);
+      entry = GoodsReceiptDialog::Received;
+      remaining = GoodsReceiptDialog::Remaining;
+      route = "purchasing/goods-receipts";
+      d.reset(r);
+    } else {
+      auto *r = new SalesReturnDialog(*lov_, *sales_);
+      r->invoice->set_selection(item("r6d75c0d07fc7aac933efe533", "SAL-0102"));
+      r->location->set_selection(item("rf44636fe0c2e2bce2009ab57", "DEMO-MAIN-STORE"));
+      r->reason->setPlainText(u"Customer changed their mind"_s);
+      entry = 4;
+      remaining = 3;
+      route = "sales-returns";
+      d.reset(r);
+    }
+    QVERIFY(d->table->rowCount() > 0);
+    const QString open_before = d->table->item(0, remaining)->text();
+    const QString first_line = d->table->item(0, 0)->text();
+    qobject_cast<QDoubleSpinBox *>(d->table->cellWidget(0, entry))->setValue(1);
+    const int lost = server_->faults().drop_answer("POST", route, Faults::kAlways);
+    ModalAnswers answers;
+    answers.then_accept_box().then_accept_box();
+    d->save_button->click();
+    server_->faults().remove(lost);
+    QCOMPARE(answers.seen.size(), 2);
+    QVERIFY(answers.seen[0].endsWith(api_errors::outcome_unknown_message()));
+    QVERIFY2(answers.seen[1].startsWith(u"Already saved: The earlier "_s), qPrintable(answers.seen[1]));
+    QCOMPARE(server_->requests().matching("POST", route).size(), std::size_t(1));
+    // The grid was read again: the first line is open by one less, or no longer open, and nothing is entered.
+    if (d->table->rowCount() > 0 && d->table->item(0, 0)->text() == first_line)
+      QVERIFY(d->table->item(0, remaining)->text() != open_before);
+    if (d->table->rowCount() > 0)
+      QCOMPARE(qobject_cast<QDoubleSpinBox *>(d->table->cellWidget(0, entry))->value(), 0.0);
   }
 
   // Nothing reached the server: the usual words, which ask to try again, and no reload.

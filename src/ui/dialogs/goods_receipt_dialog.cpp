@@ -255,3 +255,15 @@ void GoodsReceiptDialog::save() {
   // A failed check is shown like a refused post, under the same title; nothing is posted.
   run_post(u"GRN not saved"_s, [this] { request(u"post"_s, u"purchasing/goods-receipts"_s, payload()); });
 }
+
+void GoodsReceiptDialog::reload_after_unknown_outcome() {
+  if (order_key_.isEmpty()) return;
+  const QString key = order_key_;
+  reread_source(
+      Remaining,
+      [this, &key] {
+        load_source(Json{{"key", key.toStdString()}});
+        return !order_key_.isEmpty();
+      },
+      u"The earlier receipt was stored: the order's remaining quantities now include it. It was not saved again."_s);
+}

@@ -18,6 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr int kRemainingColumn = 3;
 constexpr int kReturnColumn = 4;
 
 Json return_text_or_null(const Json &record, const char *key) {
@@ -90,7 +91,7 @@ void SalesReturnDialog::load_source(const Json &item) {
     table->setItem(row, 0, product);
     table->setItem(row, 1, value_item(line.value("quantity", Json())));
     table->setItem(row, 2, value_item(line.value("returned_quantity", Json())));
-    table->setItem(row, 3, value_item(line.value("remaining_returnable_quantity", Json())));
+    table->setItem(row, kRemainingColumn, value_item(line.value("remaining_returnable_quantity", Json())));
     QDoubleSpinBox *quantity = _money(field_value(line.value("remaining_returnable_quantity", Json())), table);
     table->setCellWidget(row, kReturnColumn, quantity);
   }
@@ -133,4 +134,16 @@ void SalesReturnDialog::save() {
     return;
   }
   run_post(u"Sales return not saved"_s, [this] { request(u"post"_s, u"sales-returns"_s, payload()); });
+}
+
+void SalesReturnDialog::reload_after_unknown_outcome() {
+  if (sale_key_.isEmpty()) return;
+  const QString key = sale_key_;
+  reread_source(
+      kRemainingColumn,
+      [this, &key] {
+        load_source(Json{{"key", key.toStdString()}});
+        return !sale_key_.isEmpty();
+      },
+      u"The earlier return was stored: the sale's returnable quantities now include it. It was not saved again."_s);
 }

@@ -2,11 +2,13 @@
 
 #include "api/api_client.h"
 #include "api/api_request_error.h"
+#include "core/decimal.h"
 #include "core/errors.h"
 #include "core/guarded.h"
 #include "services/area_service.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/filled_button.h"
+#include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
 
 #include <QDate>
@@ -20,6 +22,7 @@
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <map>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -88,6 +91,7 @@ void _WorkflowDialog::run_post(const QString &title, const std::function<void()>
     post();
   } catch (const ApiRequestError &e) {
     fail(title, e.message());
+    if (e.outcome_unknown()) reload_after_unknown_outcome();
     return;
   } catch (const ValidationError &e) {
     fail(title, e.message());
@@ -95,6 +99,36 @@ void _WorkflowDialog::run_post(const QString &title, const std::function<void()>
   }
   posted_ = true;
   accept();
+}
+
+namespace {
+// The remaining quantity of each grid line, by the reference of the source line kept in the first column.
+std::map<std::string, Decimal> remaining_by_line(const QTableWidget *table, int column) {
+  std::map<std::string, Decimal> out;
+  for (int row = 0; row < table->rowCount(); ++row) {
+    const QTableWidgetItem *source = table->item(row, 0);
+    const QTableWidgetItem *remaining = table->item(row, column);
+    if (!source || !remaining) continue;
+    const Json line = parse_json_limited(source->data(Qt::UserRole).toString().toStdString());
+    const std::optional<Decimal> quantity = Decimal::from_string(remaining->text().trimmed());
+    if (line.is_object() && line.contains("reference") && quantity) out[line["reference"].dump()] = *quantity;
+  }
+  return out;
+}
+}  // namespace
+
+void _WorkflowDialog::reread_source(int remaining_column, const std::function<bool()> &reload,
+                                    const QString &found_text) {
+  const std::map<std::string, Decimal> before = remaining_by_line(table, remaining_column);
+  if (!reload()) return;
+  const std::map<std::string, Decimal> after = remaining_by_line(table, remaining_column);
+  for (const auto &[line, quantity] : before) {
+    const auto now = after.find(line);
+    if (now == after.end() || now->second < quantity) {
+      information(this, u"Already saved"_s, found_text);
+      return;
+    }
+  }
 }
 
 QDateEdit *_WorkflowDialog::_date(QWidget *parent) {

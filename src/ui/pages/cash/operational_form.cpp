@@ -2,6 +2,7 @@
 
 #include "core/decimal.h"
 #include "services/cash_management_service.h"
+#include "services/saved_record_search.h"
 #include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/brand_logo.h"
@@ -203,8 +204,20 @@ bool OperationalForm::save() {
     warning(this, u"Validation"_s, u"Complete the required fields: "_s + headings.join(u", "_s));
     return false;
   }
+  const Json body = payload();
+  switch (in_doubt_.check(this, [&] {
+    return find_saved_record(*service_, path_, saved_record_search_text(body), body);
+  })) {
+    case SaveInDoubt::Check::Send:
+      break;
+    case SaveInDoubt::Check::Found:
+      accept();
+      return true;
+    case SaveInDoubt::Check::Failed:
+      return false;
+  }
   if (!purchasing_ui::posted(this, u"Save failed"_s, {save_button_},
-                             [this] { service_->create(path_, payload()); }))
+                             [&] { in_doubt_.run([&] { service_->create(path_, body); }); }))
     return false;
   accept();
   return true;

@@ -3,6 +3,7 @@
 // chosen by the kind (the list screen's title). It creates one new record by POST to the screen's
 // path; pickers keep the server's references out of sight.
 #include "core/json.h"
+#include "ui/widgets/save_in_doubt.h"
 
 #include <QDialog>
 #include <QHash>
@@ -44,4 +45,5 @@ class OperationalForm : public QDialog {
   QString path_;
   QHash<QString, QWidget *> fields_;
   QPushButton *save_button_ = nullptr;
+  SaveInDoubt in_doubt_;
 };

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "services/purchasing_service.h"
+#include "services/saved_record_search.h"
 #include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/brand_logo.h"
@@ -273,8 +274,29 @@ std::optional<Json> PurchasingDocumentForm::save() {
     return std::nullopt;
   }
   Json created;
-  if (!purchasing_ui::posted(this, u"Save failed"_s, {save_button_, submit_button_},
-                             [this, &created] { created = service_->create(path_, payload()); }))
+  Json body;
+  try {
+    body = payload();
+  } catch (const ValidationError &error) {
+    warning(this, u"Save failed"_s, error.message());
+    return std::nullopt;
+  }
+  // A draft whose earlier save may have been stored is looked for first: the same supplier, dates and lines.
+  std::optional<Json> found;
+  const auto look = [&] { return found = find_saved_record(*service_, path_, QString(), body); };
+  switch (in_doubt_.check(this, look)) {
+    case SaveInDoubt::Check::Send:
+      break;
+    case SaveInDoubt::Check::Found:
+      created_reference_ = purchasing_ui::text_of(*found, "reference");
+      accept();
+      return *found;
+    case SaveInDoubt::Check::Failed:
+      return std::nullopt;
+  }
+  if (!purchasing_ui::posted(this, u"Save failed"_s, {save_button_, submit_button_}, [&] {
+        in_doubt_.run([&] { created = service_->create(path_, body); });
+      }))
     return std::nullopt;
   created_reference_ = purchasing_ui::text_of(created, "reference");
   accept();

@@ -5,6 +5,7 @@
 // purchasing documents have workflow dialogs of their own, and this form refuses them.
 #include "core/decimal.h"
 #include "core/json.h"
+#include "ui/widgets/save_in_doubt.h"
 
 #include <QDialog>
 #include <QHash>
@@ -64,4 +65,5 @@ class PurchasingDocumentForm : public QDialog {
   QPushButton *save_button_ = nullptr;
   QPushButton *submit_button_ = nullptr;
   QString created_reference_;
+  SaveInDoubt in_doubt_;
 };

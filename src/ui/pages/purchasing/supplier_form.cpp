@@ -3,6 +3,7 @@
 #include "core/guarded.h"
 #include "core/whole_numbers.h"
 #include "services/purchasing_service.h"
+#include "services/saved_record_search.h"
 #include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/brand_logo.h"
@@ -269,12 +270,25 @@ bool SupplierForm::save(bool keep_open) {
     warning(this, u"Validation"_s, u"A reason is required for a blocked supplier."_s);
     return false;
   }
+  // A new supplier whose earlier save may have been stored is looked for first.
+  if (!reference_) {
+    const QString name = QString::fromStdString(body["name"].get<std::string>());
+    switch (in_doubt_.check(this, [&] { return find_saved_record(*service_, u"suppliers"_s, name, body); })) {
+      case SaveInDoubt::Check::Send:
+        break;
+      case SaveInDoubt::Check::Found:
+        if (!keep_open) accept();
+        return true;
+      case SaveInDoubt::Check::Failed:
+        return false;
+    }
+  }
   const bool saved =
       purchasing_ui::posted(this, u"Save failed"_s, {save_button_, save_new_button_}, [this, &body] {
         if (reference_)
           service_->update(u"suppliers"_s, *reference_, body);
         else
-          service_->create(u"suppliers"_s, body);
+          in_doubt_.run([&] { service_->create(u"suppliers"_s, body); });
       });
   if (!saved) return false;
   if (keep_open && !reference_) {

@@ -3,6 +3,7 @@
 // panel of each tab, and the form of one contact, address or bank account. Requests run on the UI
 // thread through the workspace's PurchasingService.
 #include "core/json.h"
+#include "ui/widgets/save_in_doubt.h"
 
 #include <QDialog>
 #include <QHash>
@@ -48,6 +49,7 @@ class SupplierForm : public QDialog {
   QPushButton *save_button_ = nullptr;
   QPushButton *save_new_button_ = nullptr;
   long long record_version_ = 1;
+  SaveInDoubt in_doubt_;
 };
 
 class SupplierNestedPanel : public QWidget {

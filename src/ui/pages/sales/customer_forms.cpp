@@ -1,6 +1,7 @@
 #include "ui/pages/sales/customer_forms.h"
 
 #include "services/sales_pos_service.h"
+#include "services/saved_record_search.h"
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/plain_message.h"
@@ -108,9 +109,24 @@ std::optional<Json> CustomerRecordForm::read_record(const QString &path, const Q
 }
 
 bool CustomerRecordForm::send(const QString &path, Json body, bool close_after) {
+  // A new record whose earlier save may have been stored is looked for first; an update needs no look,
+  // as its version makes a repeat fail instead of store twice.
+  if (!reference_) {
+    const QString search = QString::fromStdString(body.value("customer_name", body.value("name", "")));
+    const QString list = path == kSimpleCustomers ? kCustomers : path;
+    switch (in_doubt_.check(this, [&] { return find_saved_record(*service_, list, search, body); })) {
+      case SaveInDoubt::Check::Send:
+        break;
+      case SaveInDoubt::Check::Found:
+        if (close_after) accept();
+        return true;
+      case SaveInDoubt::Check::Failed:
+        return false;
+    }
+  }
   const bool sent = sales::post_with(this, {save_button, save_new_button}, u"Save failed"_s, [&] {
     if (!reference_) {
-      service_->create(path, body);
+      in_doubt_.run([&] { service_->create(path, body); });
       return;
     }
     if (!version_.is_null()) body["version"] = version_;

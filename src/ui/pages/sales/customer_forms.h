@@ -5,6 +5,7 @@
 // loaded, so a record changed meanwhile is refused by the server instead of overwritten. A failed save
 // keeps everything the user entered.
 #include "core/json.h"
+#include "ui/widgets/save_in_doubt.h"
 
 #include <QDialog>
 #include <QHash>
@@ -54,6 +55,7 @@ class CustomerRecordForm : public QDialog {
   std::optional<QString> reference_;
   Json version_;
   bool loaded_ = true;
+  SaveInDoubt in_doubt_;
 };
 
 class CustomerGroupForm : public CustomerRecordForm {

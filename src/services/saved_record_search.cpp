@@ -1,0 +1,106 @@
+#include "services/saved_record_search.h"
+
+#include "core/decimal.h"
+#include "services/area_service.h"
+#include "services/record_member.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kPageSize = 100;
+constexpr int kMaxPages = 10;
+
+QString text_of(const Json &value) {
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+  if (value.is_number()) return QString::fromStdString(value.dump());
+  return {};
+}
+
+// 1 when alike, 0 when the record's value says otherwise, -1 when there is nothing to compare.
+int compare_value(const Json &held, const Json &sent) {
+  if (sent.is_null() || held.is_null()) return -1;
+  if (sent.is_boolean()) return held.is_boolean() ? int(held == sent) : -1;
+  if (sent.is_array()) {
+    if (!held.is_array()) return -1;
+    if (held.size() != sent.size()) return 0;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      if (sent[i].is_object()) {
+        if (!holds_sent_values(held[i], sent[i])) return 0;
+      } else if (compare_value(held[i], sent[i]) == 0) {
+        return 0;
+      }
+    }
+    return 1;
+  }
+  if (sent.is_object()) return holds_sent_values(held, sent) ? 1 : 0;
+  const std::optional<Decimal> a = Decimal::try_from_json(held), b = Decimal::try_from_json(sent);
+  if (a && b) return int(*a == *b);
+  return int(text_of(held).trimmed().compare(text_of(sent).trimmed(), Qt::CaseInsensitive) == 0);
+}
+
+// Whether `sent` has a non-empty list that `record` does not hold at all.
+bool lacks_a_list(const Json &record, const Json &sent) {
+  for (auto it = sent.begin(); it != sent.end(); ++it)
+    if (it.value().is_array() && !it.value().empty() && !record_member(record, it.key().c_str()).is_array())
+      return true;
+  return false;
+}
+
+}  // namespace
+
+bool holds_sent_values(const Json &record, const Json &sent) {
+  if (!record.is_object() || !sent.is_object()) return false;
+  int matched = 0;
+  for (auto it = sent.begin(); it != sent.end(); ++it) {
+    std::string key = it.key();
+    // The server sets these itself (a new entry may be stored as a draft whatever it was sent as).
+    if (key == "status" || key == "version") continue;
+    if (!record.contains(key) && key.ends_with("_ref")) key += "erence";
+    if (!record.contains(key)) continue;
+    const int alike = compare_value(record[key], it.value());
+    if (alike == 0) return false;
+    if (alike > 0) ++matched;
+  }
+  return matched > 0;
+}
+
+std::optional<Json> find_saved_record(const AreaService &service, const QString &path, const QString &search,
+                                      const Json &sent) {
+  for (int page = 1; page <= kMaxPages; ++page) {
+    const Json answer = service.list(path, search.trimmed(), page, kPageSize);
+    const Json &items = answer.is_array() ? answer : record_member(answer, "items");
+    if (!items.is_array()) return std::nullopt;
+    for (const Json &record : items) {
+      if (!holds_sent_values(record, sent)) continue;
+      // A list row without the lines it was sent with (a document) is compared in full.
+      if (!lacks_a_list(record, sent)) return record;
+      const QString reference = text_of(record_member(record, "reference"));
+      if (reference.isEmpty()) continue;
+      Json whole = service.detail(path, reference);
+      if (holds_sent_values(whole, sent) && !lacks_a_list(whole, sent)) return whole;
+    }
+    if (items.size() < std::size_t(kPageSize)) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+QString saved_record_search_text(const Json &sent) {
+  for (const char *key : {"code", "account_code", "customer_name", "name", "account_name", "reference_number",
+                          "description"}) {
+    const QString text = text_of(record_member(sent, key)).trimmed();
+    if (!text.isEmpty()) return text;
+  }
+  return {};
+}
+
+QString saved_record_label(const Json &record) {
+  QString number, name;
+  for (const char *key : {"document_number", "transaction_number", "receipt_number", "customer_code",
+                          "supplier_code", "code", "number"})
+    if (number.isEmpty()) number = text_of(record_member(record, key));
+  for (const char *key : {"customer_name", "supplier_name", "name", "account_name", "description"})
+    if (name.isEmpty()) name = text_of(record_member(record, key));
+  if (number.isEmpty()) return name;
+  return name.isEmpty() ? number : number + u" \u2014 "_s + name;
+}

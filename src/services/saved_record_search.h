@@ -1,0 +1,28 @@
+#pragma once
+// After a save whose answer was lost, a form looks for what it sent before it sends it again: the
+// server may hold it already, and a second press would store it twice.
+#include "core/json.h"
+
+#include <QString>
+#include <optional>
+
+class AreaService;
+
+// Whether `record` holds what `sent` says wherever it has a member for it: texts alike but for case and
+// surrounding blanks, numbers and numeric texts by value, a sent "x_ref" against the record's
+// "x_reference", lists of objects element by element. Nulls and values the record has no member for
+// are passed over, and so are "status" and "version", which the server sets; at least one value must
+// match.
+bool holds_sent_values(const Json &record, const Json &sent);
+
+// The first record of the list at `path`, searched by `search` (what the user typed that names it),
+// that holds the values of `sent`; none when the list has none. Reads at most a few pages; a failed
+// read raises ApiRequestError.
+std::optional<Json> find_saved_record(const AreaService &service, const QString &path, const QString &search,
+                                      const Json &sent);
+
+// The text a list is best searched by for a record like `sent`: its code, name or description.
+QString saved_record_search_text(const Json &sent);
+
+// How a found record is named to the user: its number or code and its name, as the record has them.
+QString saved_record_label(const Json &record);
