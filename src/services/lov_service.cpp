@@ -32,6 +32,8 @@ Json LovService::search_query(const QString &name, const QString &search, int pa
   if (context.is_object())
     for (auto it = context.begin(); it != context.end(); ++it)
       if (!is_empty_lov_filter(it.value())) query[it.key()] = it.value();
+  // Records in every status (a ledger has blocked and inactive customers too): no status is sent.
+  if (query.value("status", Json()) == Json(ANY_STATUS)) query.erase("status");
   return query;
 }
 

@@ -14,12 +14,15 @@ class LovService {
   explicit LovService(ApiClient &client);
   virtual ~LovService() = default;
 
+  // A context "status" of this text asks for records in every status: no "status" is sent.
+  static constexpr const char *ANY_STATUS = "*";
+
   // Lists whose records are documents in every status: no "status" "ACTIVE" is added for them.
   static const QStringList &workflow_lists();
 
   // One GET "lov/{name}" on the calling thread with "search" (always sent), "page", "page_size",
   // "status" "ACTIVE" (except the workflow lists) and every non-empty context filter, which replaces a
-  // parameter of the same name. Raises ApiRequestError.
+  // parameter of the same name (a status of ANY_STATUS removes it). Raises ApiRequestError.
   virtual Json search(const QString &name, const QString &search = QString(), int page = 1, int page_size = 20,
                       const Json &context = Json::object());
 

@@ -45,6 +45,8 @@ class TestLovService : public QObject {
         << "pos_sessions" << "" << 1
         << R"({"status":"OPEN","terminal_ref":"rT1","branch_code":"","flag":false,"count":0,"none":null})"
         << "page=1&page_size=20&search=&status=OPEN&terminal_ref=rT1";
+    QTest::newRow("any status sends none") << "customers" << "Blue" << 1 << R"({"status":"*"})"
+                                           << "page=1&page_size=20&search=Blue";
     QTest::newRow("context on an active list") << "branches" << " main " << 1 << R"({"company_code":"DEMO-CO"})"
                                                << "company_code=DEMO-CO&page=1&page_size=20&search= main &status=ACTIVE";
     QTest::newRow("numbers and true go as text") << "variants" << "" << 1 << R"({"limit":5,"in_stock":true})"

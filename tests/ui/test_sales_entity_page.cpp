@@ -242,6 +242,34 @@ class TestSalesEntityPage : public QObject {
     QCOMPARE(server_->requests().size(), std::size_t(0));
   }
 
+  // The ledger screens' picker, and the payment dialog's, find every customer with a ledger: a blocked
+  // one who owes and an inactive one too.
+  void ledger_pickers_find_blocked_and_inactive_customers_data() {
+    QTest::addColumn<QString>("picker");
+    QTest::addColumn<QString>("name");
+    for (const QString &picker : {u"Customer Ledger"_s, u"Receive Customer Payment"_s, u"payment dialog"_s})
+      for (const QString &name : {u"Blue Bird Cafe"_s, u"Kamran Yousaf"_s})
+        QTest::newRow(qPrintable(picker + u", "_s + name)) << picker << name;
+  }
+  void ledger_pickers_find_blocked_and_inactive_customers() {
+    QFETCH(QString, picker);
+    QFETCH(QString, name);
+    std::unique_ptr<EntityPage> page;
+    std::unique_ptr<SalesOperationDialog> dialog;
+    PopupLov *lov = nullptr;
+    if (picker == u"payment dialog"_s) {
+      dialog = std::make_unique<SalesOperationDialog>(u"Customer Receipt"_s, lov_.get(), service_.get());
+      lov = dialog->picker(u"Customer"_s);
+    } else {
+      page = screen(picker);
+      lov = page->customer_picker();
+    }
+    QVERIFY(lov);
+    const Json found = lov->service()->search(lov->lov_name(), name, 1, 20, lov->context());
+    QVERIFY2(found.contains("items") && found["items"].size() == 1, found.dump().c_str());
+    QVERIFY(QString::fromStdString(found["items"][0].value("display_value", "")).contains(name));
+  }
+
   // The SIMPLE tenant's owner sees the customers its credit sales and receivables belong to.
   void the_simple_tenant_lists_its_customers() {
     const SandboxTokens tokens = server_->sign_in(demo::owner);
@@ -592,7 +620,17 @@ class TestSalesEntityPage : public QObject {
       dialog.text(u"Remarks"_s)->setText(u" At the counter "_s);
     }
     server_->clear_requests();
+    ModalAnswers told;
+    told.then_accept_box();
     dialog.save();
+    // A receipt is named to the user by its number; the other operations close without a word.
+    if (operation == u"Customer Receipt"_s) {
+      QCOMPARE(told.seen.size(), 1);
+      QVERIFY2(told.seen[0].startsWith(u"Payment received: The customer payment was saved as receipt RCT"_s),
+               qPrintable(told.seen[0]));
+    } else {
+      QVERIFY(told.seen.isEmpty());
+    }
     const auto posted = requests("POST", ".*");
     QCOMPARE(posted.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(posted[0].route), route);

@@ -296,6 +296,32 @@ class TestUnknownSaveOutcomes : public QObject {
       QCOMPARE(qobject_cast<QDoubleSpinBox *>(d->table->cellWidget(0, entry))->value(), 0.0);
   }
 
+  // A save accepted with an answer that cannot be read (a page, a cut body under 200) is told like a
+  // lost answer, and the list behind the form is reloaded.
+  void an_unreadable_accepted_answer_is_an_unknown_outcome_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("type");
+    QTest::newRow("html page") << QByteArray("<html><body>Saved</body></html>") << QByteArray("text/html");
+    QTest::newRow("broken json") << QByteArray(R"({"reference":"r1","customer_na)") << QByteArray("application/json");
+  }
+  void an_unreadable_accepted_answer_is_an_unknown_outcome() {
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, type);
+    CustomerForm form(lov_.get(), sales_.get());
+    form.text(u"Customer Name"_s)->setText(u"Portal Traders"_s);
+    int reloads = 0;
+    {
+      const ReloadAfterUnknownOutcome reload_after([&reloads] { ++reloads; });
+      server_->faults().fail_raw("POST", "customers", 200, body.toStdString(), type.toStdString());
+      ModalAnswers answers;
+      answers.then_accept_box();
+      QVERIFY(!form.save());
+      QCOMPARE(answers.seen, QStringList{kMaySaved});
+    }
+    QCOMPARE(reloads, 1);
+    QCOMPARE(form.text(u"Customer Name"_s)->text(), u"Portal Traders"_s);
+  }
+
   // Nothing reached the server: the usual words, which ask to try again, and no reload.
   void nothing_sent_keeps_the_try_again_words() {
     ApiClient offline(u"http://127.0.0.1:%1/api/v1"_s.arg(closed_port()));

@@ -153,7 +153,9 @@ EntityPage::EntityPage(const QString &title, const QString &path, const QString 
 void EntityPage::add_filters(QHBoxLayout *filters) {
   if (load_rule(path_) == LoadRule::Ledger) {
     // A ledger belongs to one customer: choosing one loads it, clearing the choice empties the screen.
-    customer_ = new PopupLov(u"Customer"_s, u"customers"_s, lov_, Json::object(), true, this);
+    // Every customer with a ledger is found, blocked and inactive ones too.
+    customer_ = new PopupLov(u"Customer"_s, u"customers"_s, lov_, Json{{"status", LovService::ANY_STATUS}}, true,
+                             this);
     customer_->setObjectName(u"ledgerCustomer"_s);
     customer_->setMinimumWidth(280);
     connect(customer_, &LovLineEdit::selection_changed, this, guarded([this] {

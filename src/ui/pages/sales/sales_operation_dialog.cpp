@@ -1,5 +1,6 @@
 #include "ui/pages/sales/sales_operation_dialog.h"
 
+#include "services/lov_service.h"
 #include "services/sales_pos_service.h"
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/plain_message.h"
@@ -58,7 +59,9 @@ SalesOperationDialog::SalesOperationDialog(const QString &operation, LovService 
     if (spec.kind == OperationField::Picker) {
       // Only the payment account may be left empty or cleared.
       const bool optional = spec.label == u"Payment Account"_s;
-      auto *picker = new PopupLov(spec.lov_title, spec.lov_name, lov, Json::object(), optional, this);
+      // A payment is received from any customer who owes, blocked and inactive ones too.
+      const Json context = spec.lov_name == u"customers"_s ? Json{{"status", LovService::ANY_STATUS}} : Json::object();
+      auto *picker = new PopupLov(spec.lov_title, spec.lov_name, lov, context, optional, this);
       picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       pickers_.insert(spec.label, picker);
       form->addRow(spec.label, picker);
@@ -139,5 +142,15 @@ void SalesOperationDialog::save() {
     warning(this, u"Validation"_s, u"Complete all required fields."_s);
     return;
   }
-  if (sales::post_with(this, {save_}, u"Save failed"_s, [&] { service_->create(path, payload); })) accept();
+  Json saved;
+  if (!sales::post_with(this, {save_}, u"Save failed"_s, [&] { saved = service_->create(path, payload); })) return;
+  if (operation_ == u"Customer Receipt"_s) {
+    QString number;
+    for (const char *key : {"receipt_no", "receipt_number", "document_number"})
+      if (number.isEmpty()) number = sales::text_of(saved, key);
+    information(this, u"Payment received"_s,
+                number.isEmpty() ? u"The customer payment was saved."_s
+                                 : u"The customer payment was saved as receipt %1."_s.arg(number));
+  }
+  accept();
 }
