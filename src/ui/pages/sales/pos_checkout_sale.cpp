@@ -42,10 +42,11 @@ Json member_or(const Json &record, const char *key, const Json &fallback) {
 }
 
 // The sale as the server holds it when it is completed (status "POSTED"); none otherwise or when it
-// cannot be read.
-std::optional<Json> completed_sale(SalesPosService &svc, const QString &reference) {
+// cannot be read (`read` then says which).
+std::optional<Json> completed_sale(SalesPosService &svc, const QString &reference, bool *read = nullptr) {
   try {
     const Json sale = svc.detail(u"sales"_s, reference);
+    if (read) *read = sale.is_object();
     if (sale.is_object() && PosCheckout::text_of(sale.value("status", Json())) == u"POSTED"_s) return sale;
   } catch (const ApiRequestError &) {
   }
@@ -86,7 +87,10 @@ Json post_checkout(SalesPosService &svc, const Json &body_with_key, const Json &
     // A refusal is an answer and stands.
     const std::optional<int> status = error.status_code();
     if (status && (*status < 200 || *status >= 300)) throw;
-    if (std::optional<Json> sale = completed_sale(svc, *reference)) return *sale;
+    bool read = false;
+    if (std::optional<Json> sale = completed_sale(svc, *reference, &read)) return *sale;
+    // The sale was read back and is not completed: the outcome is known, and completing it again is safe.
+    if (read && error.outcome_unknown()) throw ApiRequestError(api_errors::not_completed_message());
     throw;
   }
   if (posted.is_object()) return posted;
