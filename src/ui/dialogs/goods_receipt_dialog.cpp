@@ -78,6 +78,10 @@ GoodsReceiptDialog::GoodsReceiptDialog(LovService &lov_service, AreaService &are
   configure_data_table(table, columns, u"product"_s);
 
   connect(purchase_order, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) { load_source(item); }));
+  reread_after_unknown_outcome({[this] { return order_key_; },
+                                [this](const QString &key) { load_source(Json{{"key", key.toStdString()}}); },
+                                Remaining,
+                                u"The earlier receipt was stored: the order's remaining quantities now include it. It was not saved again."_s});
 }
 
 void GoodsReceiptDialog::clear_source() {
@@ -254,16 +258,4 @@ void GoodsReceiptDialog::save() {
   }
   // A failed check is shown like a refused post, under the same title; nothing is posted.
   run_post(u"GRN not saved"_s, [this] { request(u"post"_s, u"purchasing/goods-receipts"_s, payload()); });
-}
-
-void GoodsReceiptDialog::reload_after_unknown_outcome() {
-  if (order_key_.isEmpty()) return;
-  const QString key = order_key_;
-  reread_source(
-      Remaining,
-      [this, &key] {
-        load_source(Json{{"key", key.toStdString()}});
-        return !order_key_.isEmpty();
-      },
-      u"The earlier receipt was stored: the order's remaining quantities now include it. It was not saved again."_s);
 }

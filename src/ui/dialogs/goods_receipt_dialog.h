@@ -24,7 +24,6 @@ class GoodsReceiptDialog : public _WorkflowDialog {
   // that fails.
   Json payload() const;
   void save() override;
-  void reload_after_unknown_outcome() override;
   // Opens the serial window of a grid line (the "Enter Serials" button).
   void enter_serials(int row);
 

@@ -52,6 +52,10 @@ SalesReturnDialog::SalesReturnDialog(LovService &lov_service, AreaService &area_
   configure_data_table(table, columns, u"product"_s);
 
   connect(invoice, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) { load_source(item); }));
+  reread_after_unknown_outcome({[this] { return sale_key_; },
+                                [this](const QString &key) { load_source(Json{{"key", key.toStdString()}}); },
+                                kRemainingColumn,
+                                u"The earlier return was stored: the sale's returnable quantities now include it. It was not saved again."_s});
 }
 
 void SalesReturnDialog::clear_source() {
@@ -134,16 +138,4 @@ void SalesReturnDialog::save() {
     return;
   }
   run_post(u"Sales return not saved"_s, [this] { request(u"post"_s, u"sales-returns"_s, payload()); });
-}
-
-void SalesReturnDialog::reload_after_unknown_outcome() {
-  if (sale_key_.isEmpty()) return;
-  const QString key = sale_key_;
-  reread_source(
-      kRemainingColumn,
-      [this, &key] {
-        load_source(Json{{"key", key.toStdString()}});
-        return !sale_key_.isEmpty();
-      },
-      u"The earlier return was stored: the sale's returnable quantities now include it. It was not saved again."_s);
 }

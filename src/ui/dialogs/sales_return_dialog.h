@@ -16,7 +16,6 @@ class SalesReturnDialog : public _WorkflowDialog {
   // GET "sales/{reference}" of the chosen sale; the grid lists its lines with something returnable.
   void load_source(const Json &item);
   void save() override;
-  void reload_after_unknown_outcome() override;
 
   // The document posted to "sales-returns" from the loaded sale and the entries.
   Json payload() const;

@@ -81,6 +81,10 @@ SupplierInvoiceDialog::SupplierInvoiceDialog(LovService &lov_service, AreaServic
                       {u"rate"_s, u"Rate"_s},
                       {u"line_total"_s, u"Line Total"_s}});
   connect(receipt, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) { load_source(item); }));
+  reread_after_unknown_outcome({[this] { return receipt_key_; },
+                                [this](const QString &key) { load_source(Json{{"key", key.toStdString()}}); },
+                                3,
+                                u"The earlier invoice was stored: the receipt's invoiceable quantities now include it. It was not saved again."_s});
 }
 
 void SupplierInvoiceDialog::clear_source() {
@@ -198,6 +202,10 @@ PurchaseReturnDialog::PurchaseReturnDialog(LovService &lov_service, AreaService 
                       {u"return_quantity"_s, u"Return Quantity"_s},
                       {u"disposition"_s, u"Disposition"_s}});
   connect(receipt, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) { load_source(item); }));
+  reread_after_unknown_outcome({[this] { return receipt_key_; },
+                                [this](const QString &key) { load_source(Json{{"key", key.toStdString()}}); },
+                                3,
+                                u"The earlier return was stored: the receipt's returnable quantities now include it. It was not saved again."_s});
 }
 
 void PurchaseReturnDialog::clear_source() {

@@ -91,7 +91,7 @@ void _WorkflowDialog::run_post(const QString &title, const std::function<void()>
     post();
   } catch (const ApiRequestError &e) {
     fail(title, e.message());
-    if (e.outcome_unknown()) reload_after_unknown_outcome();
+    if (e.outcome_unknown()) reread_source();
     return;
   } catch (const ValidationError &e) {
     fail(title, e.message());
@@ -117,15 +117,18 @@ std::map<std::string, Decimal> remaining_by_line(const QTableWidget *table, int 
 }
 }  // namespace
 
-void _WorkflowDialog::reread_source(int remaining_column, const std::function<bool()> &reload,
-                                    const QString &found_text) {
-  const std::map<std::string, Decimal> before = remaining_by_line(table, remaining_column);
-  if (!reload()) return;
-  const std::map<std::string, Decimal> after = remaining_by_line(table, remaining_column);
+void _WorkflowDialog::reread_source() {
+  if (!open_source_) return;
+  const QString key = open_source_->key();
+  if (key.isEmpty()) return;
+  const std::map<std::string, Decimal> before = remaining_by_line(table, open_source_->remaining_column);
+  open_source_->load(key);
+  if (open_source_->key().isEmpty()) return;  // it could not be read; the user was told
+  const std::map<std::string, Decimal> after = remaining_by_line(table, open_source_->remaining_column);
   for (const auto &[line, quantity] : before) {
     const auto now = after.find(line);
     if (now == after.end() || now->second < quantity) {
-      information(this, u"Already saved"_s, found_text);
+      information(this, u"Already saved"_s, open_source_->found_text);
       return;
     }
   }

@@ -65,16 +65,24 @@ class _WorkflowDialog : public QDialog {
   // entry stays. Save Draft comes back only after the warning is answered, so clicks queued while
   // the request blocked the window go nowhere.
   void run_post(const QString &title, const std::function<void()> &post);
-  // After a post whose answer was lost (the warning answered): a dialog whose grid holds what is still
-  // open on its source reads the source again, so the grid takes the remaining quantities afresh and a
-  // second press cannot post what the first one may have stored.
-  virtual void reload_after_unknown_outcome() {}
-  // Reads the source again through `reload` (false when it could not be read; the user was told) and,
-  // when a line's remaining quantity in `remaining_column` went down or the line is no longer open,
-  // tells the user `found_text`: the lost post was stored.
-  void reread_source(int remaining_column, const std::function<bool()> &reload, const QString &found_text);
+  // A dialog whose grid holds what is still open on its source document: the source's key (empty when
+  // none is loaded), how to load it by key, the grid column of the remaining quantity (the source line
+  // kept in the first column), and what to tell when a re-read shows a lost post was stored.
+  struct OpenSource {
+    std::function<QString()> key;
+    std::function<void(const QString &)> load;
+    int remaining_column = 0;
+    QString found_text;
+  };
+  // After a post whose answer was lost (the warning answered) the source is read again, so the grid
+  // takes the remaining quantities afresh and a second press cannot post what the first one may have
+  // stored; when a line's remaining quantity went down or the line is no longer open, the user is told.
+  void reread_after_unknown_outcome(OpenSource source) { open_source_ = std::move(source); }
 
  private:
+  void reread_source();
+
   bool posting_ = false;
   bool posted_ = false;
+  std::optional<OpenSource> open_source_;
 };
