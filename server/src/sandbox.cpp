@@ -550,7 +550,8 @@ void Sandbox::dispatch(const httplib::Request &req, httplib::Response &res) {
   const auto fault = faults_.take(req.method, route);
   if (fault.delay_ms > 0) sleep_for_ms(fault.delay_ms);
   const bool drop_answer = fault.outcome && fault.outcome->kind == FaultRule::Kind::DropAnswer;
-  if (fault.outcome && !drop_answer) {
+  const bool replace_answer = fault.outcome && fault.outcome->kind == FaultRule::Kind::ReplaceAnswer;
+  if (fault.outcome && !drop_answer && !replace_answer) {
     if (fault.outcome->kind == FaultRule::Kind::Drop) {
       shutdown_connections(req.remote_port);
       res.status = 500;
@@ -599,6 +600,13 @@ void Sandbox::dispatch(const httplib::Request &req, httplib::Response &res) {
   if (drop_answer) {
     shutdown_connections(req.remote_port);
     log_line("answer dropped");
+    return;
+  }
+  if (replace_answer) {
+    res.status = fault.outcome->status;
+    res.headers.erase("Content-Type");
+    res.set_content(fault.outcome->body, fault.outcome->content_type.c_str());
+    log_line("answer replaced");
     return;
   }
   log_line(std::to_string(res.status).c_str());

@@ -79,28 +79,30 @@ int Faults::add(FaultRule rule) {
   return id;
 }
 
-int Faults::fail(const std::string &method, const std::string &path, int status, const Json &body, int times) {
+namespace {
+// A rule that answers `status` with `body` as it is.
+FaultRule answer_rule(FaultRule::Kind kind, const std::string &method, const std::string &path, int status,
+                      const std::string &body, const std::string &content_type, int times) {
   FaultRule rule;
-  rule.kind = FaultRule::Kind::Fail;
-  rule.method = method;
-  rule.path = path;
-  rule.status = status;
-  rule.body = (body.is_null() ? Json{{"detail", "Injected failure"}} : body).dump();
-  rule.remaining = times;
-  return add(std::move(rule));
-}
-
-int Faults::fail_raw(const std::string &method, const std::string &path, int status, const std::string &body,
-                     const std::string &content_type, int times) {
-  FaultRule rule;
-  rule.kind = FaultRule::Kind::Fail;
+  rule.kind = kind;
   rule.method = method;
   rule.path = path;
   rule.status = status;
   rule.body = body;
   rule.content_type = content_type;
   rule.remaining = times;
-  return add(std::move(rule));
+  return rule;
+}
+}  // namespace
+
+int Faults::fail(const std::string &method, const std::string &path, int status, const Json &body, int times) {
+  const std::string text = (body.is_null() ? Json{{"detail", "Injected failure"}} : body).dump();
+  return add(answer_rule(FaultRule::Kind::Fail, method, path, status, text, "application/json", times));
+}
+
+int Faults::fail_raw(const std::string &method, const std::string &path, int status, const std::string &body,
+                     const std::string &content_type, int times) {
+  return add(answer_rule(FaultRule::Kind::Fail, method, path, status, body, content_type, times));
 }
 
 int Faults::delay(const std::string &method, const std::string &path, int ms, int times) {
@@ -129,6 +131,11 @@ int Faults::drop_answer(const std::string &method, const std::string &path, int 
   rule.path = path;
   rule.remaining = times;
   return add(std::move(rule));
+}
+
+int Faults::replace_answer(const std::string &method, const std::string &path, int status, const std::string &body,
+                           const std::string &content_type, int times) {
+  return add(answer_rule(FaultRule::Kind::ReplaceAnswer, method, path, status, body, content_type, times));
 }
 
 void Faults::remove(int id) {

@@ -16,7 +16,7 @@ using Json = nlohmann::ordered_json;
 // A route that misbehaves. `method` "" or "*" matches every verb; `path` is a regular expression over
 // the whole path below "/api/v1/" (or, starting with "/", over the whole absolute path).
 struct FaultRule {
-  enum class Kind { Fail, Delay, Drop, DropAnswer };
+  enum class Kind { Fail, Delay, Drop, DropAnswer, ReplaceAnswer };
   Kind kind = Kind::Fail;
   std::string method;
   std::string path;
@@ -44,6 +44,10 @@ class Faults {
   // Handles the request as usual, then closes the connection instead of answering: the work is done
   // but the caller never hears of it (an answer lost on the way back).
   int drop_answer(const std::string &method, const std::string &path, int times = 1);
+  // Handles the request as usual, then answers `status` with `body` in its place: the work is done
+  // but the caller gets an empty or cut answer.
+  int replace_answer(const std::string &method, const std::string &path, int status, const std::string &body,
+                     const std::string &content_type = "application/json", int times = 1);
   void remove(int id);
   void clear();
 
@@ -54,7 +58,7 @@ class Faults {
   // --- used by the server ---
   struct Match {
     int delay_ms = 0;
-    std::optional<FaultRule> outcome;  // a Fail, Drop or DropAnswer rule, when one applies
+    std::optional<FaultRule> outcome;  // a Fail, Drop, DropAnswer or ReplaceAnswer rule, when one applies
   };
   // Consumes one use of each matching rule.
   Match take(const std::string &method, const std::string &route);

@@ -4,6 +4,7 @@
 #include "config/branding.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "core/whole_numbers.h"
 #include "platform/folders.h"
 
 #include <QDateTime>
@@ -154,6 +155,27 @@ Json receipt_defaults() {
   };
 }
 
+bool receipt_setting_on(const ReceiptSettings &settings, const char *key) {
+  const Json fallback = AppSettings::RECEIPT_DEFAULTS.value(key, Json(false));
+  const Json value = settings.is_object() ? settings.value(key, Json()) : Json();
+  const Json &v = value.is_null() ? fallback : value;
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number()) return v.get<double>() != 0;
+  if (!v.is_string()) return false;
+  const QString text = QString::fromStdString(v.get<std::string>()).trimmed().toLower();
+  return text == u"1"_s || text == u"true"_s || text == u"yes"_s;
+}
+
+int receipt_copies(const ReceiptSettings &settings) {
+  const Json value = settings.is_object() ? settings.value("receipt_copies", Json()) : Json();
+  std::optional<int> copies = json_whole<int>(value);
+  if (value.is_string()) {
+    bool ok = false;
+    const int n = QString::fromStdString(value.get<std::string>()).trimmed().toInt(&ok);
+    if (ok) copies = n;
+  }
+  return copies && *copies >= 1 ? *copies : 1;
+}
 
 QString AppSettings::settings_dir() { return QDir(platform::local_app_data_dir()).filePath(SHORT_PRODUCT_NAME); }
 

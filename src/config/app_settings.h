@@ -33,6 +33,11 @@ double seconds_from_env(const char *name, double fallback);
 int whole_seconds_from_env(const char *name, int fallback);
 // The 25 receipt and printer keys with their defaults, in the settings page's order.
 Json receipt_defaults();
+// A receipt switch as every screen reads it: missing or null takes its default; a boolean as it is, a
+// number as on unless 0, and the texts "1", "true" and "yes" (in any case) as on.
+bool receipt_setting_on(const ReceiptSettings &settings, const char *key);
+// Copies per print: a whole number or its text; 1 when missing, unreadable or below 1.
+int receipt_copies(const ReceiptSettings &settings);
 
 class AppSettings {
  public:

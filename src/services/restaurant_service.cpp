@@ -51,6 +51,10 @@ Json RestaurantService::checkout(const QString &order_reference, const Json &pay
   return client.post(u"restaurant/orders/"_s + segment(order_reference) + u"/checkout"_s, payload);
 }
 
+Json RestaurantService::sale(const QString &sale_reference) const {
+  return client.get(u"sales/"_s + segment(sale_reference));
+}
+
 Json RestaurantService::create_table(const Json &table) const { return client.post(u"restaurant/tables"_s, table); }
 
 Json RestaurantService::update_table(const QString &table_reference, const Json &table) const {

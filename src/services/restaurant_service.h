@@ -31,6 +31,8 @@ class RestaurantService {
   // POST "restaurant/orders/{reference}/send-kot" with the empty object.
   Json send_kot(const QString &order_reference) const;
   Json checkout(const QString &order_reference, const Json &payload) const;
+  // GET "sales/{reference}": the sale a paid order settled, for its receipt.
+  Json sale(const QString &sale_reference) const;
 
   Json create_table(const Json &table) const;
   Json update_table(const QString &table_reference, const Json &table) const;

@@ -258,6 +258,47 @@ class TestAppSettings : public QObject {
     QCOMPARE(receipt["receipt_footer_text"].get<std::string>(), "Thank you for your business.");
   }
 
+  // One reading of the receipt switches and copies for every screen that prints.
+  void receipt_switches_and_copies_data() {
+    QTest::addColumn<QByteArray>("stored");  // the settings object as stored
+    QTest::addColumn<bool>("print_at_once");
+    QTest::addColumn<bool>("preview");
+    QTest::addColumn<int>("copies");
+    QTest::newRow("nothing stored: the defaults") << "{}"_ba << true << false << 1;
+    QTest::newRow("nulls take the defaults")
+        << R"({"print_immediately_after_checkout": null, "show_print_preview": null, "receipt_copies": null})"_ba
+        << true << false << 1;
+    QTest::newRow("booleans and a whole number")
+        << R"({"print_immediately_after_checkout": false, "show_print_preview": true, "receipt_copies": 3})"_ba
+        << false << true << 3;
+    QTest::newRow("1, yes and text copies")
+        << R"({"print_immediately_after_checkout": 1, "show_print_preview": " Yes ", "receipt_copies": "2"})"_ba
+        << true << true << 2;
+    QTest::newRow("\"true\", 0 and a whole float")
+        << R"({"print_immediately_after_checkout": "true", "show_print_preview": 0, "receipt_copies": 4.0})"_ba
+        << true << false << 4;
+    QTest::newRow("other texts are off; copies below 1 or unreadable are 1")
+        << R"({"print_immediately_after_checkout": "no", "show_print_preview": "on", "receipt_copies": 0})"_ba
+        << false << false << 1;
+    QTest::newRow("copies as an object or a huge number are 1")
+        << R"({"print_immediately_after_checkout": [], "receipt_copies": 1e300})"_ba << false << false << 1;
+    QTest::newRow("copies as text that is no number are 1") << R"({"receipt_copies": "two"})"_ba << true << false << 1;
+  }
+  void receipt_switches_and_copies() {
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, print_at_once);
+    QFETCH(bool, preview);
+    QFETCH(int, copies);
+    const ReceiptSettings settings = AppSettings::receipt_settings(Json::parse(stored.toStdString()));
+    QCOMPARE(receipt_setting_on(settings, "print_immediately_after_checkout"), print_at_once);
+    QCOMPARE(receipt_setting_on(settings, "show_print_preview"), preview);
+    QCOMPARE(receipt_copies(settings), copies);
+    // A settings object that lacks the keys reads the same as the filled copy.
+    const Json raw = Json::parse(stored.toStdString());
+    QCOMPARE(receipt_setting_on(raw, "print_immediately_after_checkout"), print_at_once);
+    QCOMPARE(receipt_copies(raw), copies);
+  }
+
   void loopback_mode_uses_environment_only() {
     EnvScope mode("TARVELLO_LOOPBACK_ONLY", "1");
     EnvScope api("API_BASE_URL", "http://127.0.0.1:8000/api/v1");

@@ -95,6 +95,26 @@ class TestFaults : public QObject {
     QCOMPARE(server_->send("POST", "customers", body, tokens.access_token).status, 201);
   }
 
+  // The work is done, then an empty or cut answer goes back in place of the real one.
+  void answer_replaced_after_the_request_was_handled_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("empty 200") << QByteArray();
+    QTest::newRow("cut JSON") << QByteArray("{\"reference\": \"r");
+  }
+  void answer_replaced_after_the_request_was_handled() {
+    QFETCH(QByteArray, body);
+    const SandboxTokens tokens = server_->sign_in();
+    server_->faults().replace_answer("POST", "customers", 200, body.toStdString());
+    const Json customer{{"customer_name", "Replaced Answer Ltd"}, {"name", "Replaced Answer Ltd"}};
+    const SandboxReply replaced = server_->send("POST", "customers", customer, tokens.access_token);
+    QCOMPARE(replaced.status, 200);
+    QCOMPARE(QByteArray::fromStdString(replaced.body), body);
+    QCOMPARE(replaced.headers.count("Content-Type"), std::size_t(1));
+    const SandboxReply list = server_->send("GET", "customers", Json(), tokens.access_token, "search=Replaced");
+    QCOMPARE(list.json()["items"].size(), std::size_t(1));
+    QCOMPARE(server_->send("POST", "customers", customer, tokens.access_token).status, 201);
+  }
+
   void delayed_request_is_answered_late() {
     server_->faults().delay("GET", "health", 300, 1);
     QElapsedTimer timer;

@@ -29,7 +29,10 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace test_restaurant_pos_page {
 
@@ -116,6 +119,24 @@ class TestRestaurantPosPage : public QObject {
     return server_->store().find("restaurant/orders", "reference", reference.toStdString()).value_or(Json());
   }
   std::size_t sales() { return server_->store().get("sales").size(); }
+  QString order_number() {
+    return QString::fromStdString(server_order(page_->order_reference).value("order_number", std::string()));
+  }
+  // Holds the next `method` request to `route` for a moment and runs `at_server` on another thread
+  // once it has arrived, while the page waits for its answer. Join the thread after the press.
+  std::thread when_held(const char *method, const std::string &route, std::function<void()> at_server) {
+    server_->faults().delay(method, route, 300, 1);
+    const std::size_t before = count(method, route);
+    return std::thread([this, method, route, before, at_server = std::move(at_server)] {
+      for (int i = 0; i < 5000 && server_->requests().matching(method, route).size() == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      at_server();
+    });
+  }
+  static QString unknown_outcome(const QString &title, const QString &order) {
+    return title + u": The server's answer for "_s + order +
+           u" did not arrive, so it may have been saved. Press the button again to finish: nothing is stored twice."_s;
+  }
 
  private Q_SLOTS:
   void init() {
@@ -284,8 +305,22 @@ class TestRestaurantPosPage : public QObject {
     choose_type("DELIVERY");
     page.send_to_kitchen();
     QCOMPARE(server_order(page.order_reference)["delivery_charge"], Json("150.00"));
-    QVERIFY(page.delivery_charge->isReadOnly());
     QCOMPARE(page.total_label->text(), u"PKR 700.00"_s);
+    // Fixed with the order: drawn read-only, with the reason beside it.
+    page.show();
+    QVERIFY(page.delivery_charge->isReadOnly());
+    QCOMPARE(page.delivery_charge->buttonSymbols(), QAbstractSpinBox::NoButtons);
+    QVERIFY(page.charge_note->isVisible());
+    QCOMPARE(page.charge_note->text(), u"Fixed: the charge was stored with the order."_s);
+    QCOMPARE(page.delivery_charge->toolTip(), page.charge_note->text());
+    choose_counter();
+    page.receipt_none->setChecked(true);
+    page.amount_received->setValue(700);
+    page.complete_payment();
+    QVERIFY(page.order_reference.isEmpty());
+    QVERIFY(!page.delivery_charge->isReadOnly());
+    QCOMPARE(page.delivery_charge->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
+    QVERIFY(!page.charge_note->isVisible());
   }
 
   // Order of 370.00: what each tender does.
@@ -415,21 +450,217 @@ class TestRestaurantPosPage : public QObject {
     page.receipt_none->setChecked(true);
     page.amount_received->setValue(310);
     const std::size_t sales_before = sales();
+    // The bill's answer is lost too: the order read back is paid, so the bill ends as completed.
     lost = server_->faults().drop_answer("POST", "restaurant/orders/.*/checkout", Faults::kAlways);
-    answers.then_accept_box();
-    page.complete_payment();
-    server_->faults().remove(lost);
-    QCOMPARE(answers.seen.size(), 2);
-    QVERIFY(answers.seen.back().startsWith(u"Restaurant billing: "_s));
-    QVERIFY(page.pay_button->isEnabled());
-    QCOMPARE(page.pay_button->text(), u"Open Bill / Complete Payment"_s);
     QSignalSpy completed(&page, &RestaurantPosPage::order_completed);
     page.complete_payment();
+    server_->faults().remove(lost);
+    QCOMPARE(answers.seen.size(), 1);
     QCOMPARE(completed.size(), 1);
-    const auto checkouts = server_->requests().matching("POST", "restaurant/orders/.*/checkout");
-    QVERIFY(checkouts.size() >= 2);
-    for (const RecordedRequest &checkout : checkouts) QCOMPARE(checkout.body, checkouts.front().body);
+    QVERIFY(page.order_reference.isEmpty());
     QCOMPARE(sales(), sales_before + 1);
+  }
+
+  // The bill was posted but its answer is empty, cut or lost: the order read back is paid, so the
+  // screen finishes a completed bill, receipt included. An empty answer to a bill that was not posted
+  // says so, and the retry goes with the same key.
+  void bill_without_a_readable_answer_reads_the_order_back_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("posted");
+    QTest::newRow("empty 200 after posting") << u"empty"_s << true;
+    QTest::newRow("cut answer after posting") << u"cut"_s << true;
+    QTest::newRow("lost answer after posting") << u"lost"_s << true;
+    QTest::newRow("empty 200, nothing posted") << u"empty unposted"_s << false;
+  }
+  void bill_without_a_readable_answer_reads_the_order_back() {
+    QFETCH(QString, fault);
+    QFETCH(bool, posted);
+    RestaurantPosPage &page = open_page();
+    open_sent_order();
+    choose_counter();
+    page.amount_received->setValue(400);
+    const QString number = order_number();
+    const std::size_t sales_before = sales();
+    const std::string route = "restaurant/orders/[^/]+/checkout";
+    Faults &faults = server_->faults();
+    const int rule = fault == u"empty"_s ? faults.replace_answer("POST", route, 200, "")
+                     : fault == u"cut"_s ? faults.replace_answer("POST", route, 200, "{\"sale\": {\"reference\": \"r")
+                     : fault == u"lost"_s ? faults.drop_answer("POST", route, Faults::kAlways)
+                                          : faults.fail_raw("POST", route, 200, "", "application/json");
+    QSignalSpy completed(&page, &RestaurantPosPage::order_completed);
+    ModalAnswers answers;
+    answers.then_accept_box();  // answers a box nobody should see, so a fault fails rather than hangs
+    page.complete_payment();
+    faults.remove(rule);
+    if (posted) {
+      QCOMPARE(answers.seen, QStringList());
+      QCOMPARE(completed.size(), 1);
+      QCOMPARE(completed.front().front().value<Json>()["status"], Json("PAID"));
+      QCOMPARE(page.status_label->text(), number + u" • Paid"_s);
+      QVERIFY(page.order_reference.isEmpty() && page.sent_lines.empty());
+      QVERIFY(!page.pay_button->isEnabled());
+      QVERIFY(QFile::exists(page.last_receipt_path));
+      QCOMPARE(sales(), sales_before + 1);
+      return;
+    }
+    QCOMPARE(answers.seen, QStringList{u"Restaurant billing: The request could not be completed. Please try again."_s});
+    QCOMPARE(completed.size(), 0);
+    QVERIFY(page.pay_button->isEnabled());
+    QCOMPARE(page.pay_button->text(), u"Open Bill / Complete Payment"_s);
+    QCOMPARE(sales(), sales_before);
+    page.complete_payment();
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(sales(), sales_before + 1);
+    const auto checkouts = server_->requests().matching("POST", route);
+    QCOMPARE(checkouts.size(), std::size_t(2));
+    QCOMPARE(checkouts.back().body, checkouts.front().body);
+  }
+
+  // Every write on the floor whose answer did not come says one thing, naming the order.
+  void one_wording_for_an_unknown_outcome_data() {
+    QTest::addColumn<QString>("step");
+    QTest::newRow("new order") << u"create"_s;
+    QTest::newRow("added items") << u"items"_s;
+    QTest::newRow("kitchen ticket") << u"ticket"_s;
+    QTest::newRow("bill, order not readable after") << u"bill"_s;
+  }
+  void one_wording_for_an_unknown_outcome() {
+    QFETCH(QString, step);
+    RestaurantPosPage &page = open_page();
+    if (step != u"create"_s) open_sent_order();
+    const QString order = step == u"create"_s ? u"the new order"_s : u"order "_s + order_number();
+    const std::string route = step == u"create"_s  ? "restaurant/orders"
+                              : step == u"items"_s ? "restaurant/orders/[^/]+/items"
+                              : step == u"ticket"_s ? "restaurant/orders/[^/]+/send-kot"
+                                                    : "restaurant/orders/[^/]+/checkout";
+    const int lost = server_->faults().drop_answer("POST", route, Faults::kAlways);
+    ModalAnswers answers;
+    answers.then_accept_box();
+    if (step == u"bill"_s) {
+      choose_counter();
+      page.receipt_none->setChecked(true);
+      page.amount_received->setValue(370);
+      // The order read before the bill answers; the one after it does not.
+      std::thread held = when_held("POST", route, [this] {
+        server_->faults().fail("GET", "restaurant/orders/[^/]+", 503, Json{{"detail", "Orders are restarting."}});
+      });
+      page.complete_payment();
+      held.join();
+      QVERIFY(page.pay_button->isEnabled());
+      QVERIFY(!page.order_reference.isEmpty());
+    } else {
+      pick(u"Kheer"_s);
+      step == u"create"_s ? page.send_to_kitchen() : page.add_more_items();
+    }
+    server_->faults().remove(lost);
+    QCOMPARE(answers.seen,
+             QStringList{unknown_outcome(step == u"bill"_s ? u"Restaurant billing"_s : u"Kitchen"_s, order)});
+  }
+
+  // A held request shows its work: the pressed button reads the busy word and is disabled until the
+  // answer, then reads as before.
+  void pressed_button_reads_the_busy_word_until_the_answer_data() {
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QString>("busy");
+    QTest::newRow("Send to Kitchen") << u"send"_s << u"Sending…"_s;
+    QTest::newRow("Add Items to Existing Order") << u"add"_s << u"Sending…"_s;
+    QTest::newRow("Open Bill / Complete Payment") << u"pay"_s << u"Completing sale…"_s;
+  }
+  void pressed_button_reads_the_busy_word_until_the_answer() {
+    QFETCH(QString, press);
+    QFETCH(QString, busy);
+    RestaurantPosPage &page = open_page();
+    page.show();
+    if (press != u"send"_s) open_sent_order();
+    QPushButton *pressed = press == u"send"_s ? page.send_button
+                           : press == u"add"_s ? page.add_items_button
+                                               : page.pay_button;
+    const QString idle = pressed->text();
+    std::string route = "restaurant/orders";
+    if (press == u"pay"_s) {
+      choose_counter();
+      page.receipt_none->setChecked(true);
+      page.amount_received->setValue(370);
+      route = "restaurant/orders/[^/]+/checkout";
+    } else {
+      pick(u"Kheer"_s);
+      if (press == u"add"_s) route = "restaurant/orders/[^/]+/items";
+    }
+    QString text_while_held;
+    bool enabled_while_held = true;
+    bool other_enabled_while_held = true;
+    QPushButton *other = pressed == page.send_button ? page.add_items_button : page.send_button;
+    std::thread held = when_held("POST", route, [&] {
+      text_while_held = pressed->text();
+      enabled_while_held = pressed->isEnabled();
+      other_enabled_while_held = other->isEnabled();
+    });
+    pressed->click();
+    held.join();
+    QCOMPARE(text_while_held, busy);
+    QVERIFY(!enabled_while_held);
+    if (press != u"pay"_s) QVERIFY(!other_enabled_while_held);
+    QCOMPARE(pressed->text(), idle);
+    // After a bill the order has ended, so its button stays off.
+    QCOMPARE(pressed->isEnabled(), press != u"pay"_s);
+  }
+
+  // The direct-print switch is read as the checkout reads it: missing is on, and 1, "true" and "yes"
+  // are on. With a printer named that does not exist, an attempted print says so.
+  void print_after_checkout_reads_the_switch_as_the_checkout_does_data() {
+    QTest::addColumn<QByteArray>("value");  // JSON; empty: the key is not stored
+    QTest::addColumn<bool>("printed");
+    QTest::newRow("missing") << QByteArray() << true;
+    QTest::newRow("null") << "null"_ba << true;
+    QTest::newRow("true") << "true"_ba << true;
+    QTest::newRow("1") << "1"_ba << true;
+    QTest::newRow("\"yes\"") << R"("yes")"_ba << true;
+    QTest::newRow("\"TRUE\"") << R"("TRUE")"_ba << true;
+    QTest::newRow("false") << "false"_ba << false;
+    QTest::newRow("\"no\"") << R"("no")"_ba << false;
+    QTest::newRow("0") << "0"_ba << false;
+  }
+  void print_after_checkout_reads_the_switch_as_the_checkout_does() {
+    QFETCH(QByteArray, value);
+    QFETCH(bool, printed);
+    Json stored = AppSettings::load();
+    stored.erase("print_immediately_after_checkout");
+    if (!value.isEmpty()) stored["print_immediately_after_checkout"] = Json::parse(value.toStdString());
+    stored["default_receipt_printer"] = "No Such Printer 58";
+    AppSettings::save(stored);
+    RestaurantPosPage &page = open_page();
+    open_sent_order();
+    choose_counter();
+    page.amount_received->setValue(370);
+    ModalAnswers answers;
+    answers.then_accept_box();
+    page.complete_payment();
+    QVERIFY(page.order_reference.isEmpty());
+    QVERIFY(QFile::exists(page.last_receipt_path));
+    QCOMPARE(answers.seen.size(), printed ? 1 : 0);
+    if (printed) QVERIFY(answers.seen.front().startsWith(u"Receipt: Sale completed, but the receipt could not be produced: "_s));
+  }
+
+  // List entries that are not records are skipped like any unreadable row.
+  void entries_that_are_not_records_are_skipped() {
+    const Json table{{"code", "MH-01"}, {"name", "Table 1"}, {"reference", "t-1"}};
+    server_->faults().fail("GET", "restaurant/tables", 200, Json{{"items", Json::array({1, "MH-02", nullptr, table})}},
+                           Faults::kAlways);
+    server_->faults().fail("GET", "restaurant/waiters", 200,
+                           Json{{"items", Json::array({Json::array(), Json{{"name", "Usman Ali"}, {"reference", "w-1"}}})}},
+                           Faults::kAlways);
+    RestaurantPosPage &page = open_page(false);
+    QTRY_COMPARE(page.table_combo->count(), 2);
+    QCOMPARE(page.table_combo->itemText(1), u"MH-01 — Table 1"_s);
+    QCOMPARE(page.waiter_combo->count(), 2);
+    const Json naan{{"product_name", "Plain Naan"}, {"quantity", "2"}, {"unit_price", "60"}, {"sent_quantity", "2"}};
+    server_->faults().fail("GET", "restaurant/orders/seen-order", 200,
+                           Json{{"order_number", "RO-0042"}, {"status", "KOT_SENT"}, {"items", Json::array({7, "x", naan})}},
+                           Faults::kAlways);
+    QVERIFY(page.resume_order(u"seen-order"_s));
+    QCOMPARE(page.order_table->rowCount(), 1);
+    QCOMPARE(cell(page.order_table, 0, 0), u"Plain Naan  • Sent"_s);
+    QCOMPARE(page.total_label->text(), u"PKR 120.00"_s);
   }
 
   // Billing reads the order first; new picks must reach the kitchen before the bill.
@@ -446,8 +677,9 @@ class TestRestaurantPosPage : public QObject {
     QCOMPARE(count("POST", "restaurant/orders/.*/checkout"), std::size_t(0));
   }
 
-  // After payment nothing of the customer stays; a receipt that was not printed says where it went.
-  void paid_order_clears_the_customer_and_tells_where_the_receipt_went() {
+  // After payment nothing of the customer stays; a receipt kept as a PDF is not spelled out on the
+  // status line.
+  void paid_order_clears_the_customer_and_keeps_the_status_line_short() {
     RestaurantPosPage &page = open_page();
     choose_type("DELIVERY");
     page.customer_name->setText(u"Hina Baig"_s);
@@ -459,9 +691,9 @@ class TestRestaurantPosPage : public QObject {
     choose_counter();
     choose_customer();
     page.amount_received->setValue(520);
+    const QString number = order_number();
     page.complete_payment();
-    QVERIFY(page.status_label->text().contains(u" • Paid • Receipt PDF saved to "_s));
-    QVERIFY(page.status_label->text().endsWith(u"(printing after checkout is off)"_s));
+    QCOMPARE(page.status_label->text(), number + u" • Paid"_s);
     QVERIFY(QFile::exists(page.last_receipt_path));
     QVERIFY(QFile(page.last_receipt_path).size() > 0);
     QVERIFY(page.customer_name->text().isEmpty() && page.mobile->text().isEmpty() && page.address->text().isEmpty());

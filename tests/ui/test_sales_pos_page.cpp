@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QImage>
 #include <QPushButton>
 #include <QScrollArea>
@@ -229,6 +230,55 @@ class TestSalesPosPage : public QObject {
     QVERIFY(!page->strip_area()->isHidden());
     QVERIFY(!checkout->compact_title->isHidden());
     QCOMPARE(page->root_layout()->contentsMargins(), QMargins(11, 11, 11, 11));
+  }
+
+  // Focus mode hides the strip: the drawer's "Sales Screens" entry lists every other screen the
+  // workspace keeps, and one chosen there opens with the bar back, focus mode staying on.
+  void every_kept_screen_is_reachable_in_focus_mode_data() {
+    QTest::addColumn<bool>("simple");
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QStringList>("listed");
+    QStringList all = kPosTitles;
+    all.removeAll(MAIN_POS_CHECKOUT);
+    QTest::newRow("every code") << false << QStringList{} << all;
+    QTest::newRow("seller and viewer")
+        << false << QStringList{u"POS.SELL"_s, u"SALES.VIEW"_s}
+        << QStringList{u"Sales History"_s, u"Sales Invoice Detail"_s, u"Sales Settings"_s, u"Customer Display Preview"_s};
+    QTest::newRow("SIMPLE seller only: nothing else to list") << true << QStringList{u"POS.SELL"_s} << QStringList{};
+  }
+  void every_kept_screen_is_reachable_in_focus_mode() {
+    QFETCH(bool, simple);
+    QFETCH(QStringList, codes);
+    QFETCH(QStringList, listed);
+    auto page = make(MAIN_POS_CHECKOUT, simple, codes);
+    page->resize(1400, 850);
+    page->show();
+    page->set_focus_mode(true);
+    PosCheckout *checkout = page->checkout_page();
+    QVERIFY(checkout);
+    QPushButton *entry = checkout->action_buttons.value(SalesPosPage::SALES_SCREENS_ENTRY);
+    QVERIFY(entry);
+    checkout->toggle_pos_actions_drawer(true);
+    QCOMPARE(entry->isVisible(), !listed.isEmpty());
+    if (listed.isEmpty()) return;
+    auto *menu = entry->findChild<QMenu *>();
+    QVERIFY(menu);
+    QStringList titles;
+    for (const QAction *action : menu->actions()) titles << action->text();
+    QCOMPARE(titles, listed);
+    entry->click();
+    QTRY_VERIFY(menu->isVisible());
+    const QString wanted = listed.last();
+    menu->actions().last()->trigger();
+    menu->hide();
+    QCOMPARE(page->stack()->currentWidget(), page->pages().value(wanted));
+    QVERIFY(page->strip_area()->isHidden());
+    QVERIFY(page->action_return_bar->isVisible());
+    QCOMPARE(page->action_return_title->text(), wanted);
+    page->action_return_button->click();
+    QCOMPARE(page->stack()->currentWidget(), checkout);
+    checkout->toggle_pos_actions_drawer(false);
+    QVERIFY(!entry->isVisible());
   }
 
   void entering_focus_on_another_screen_shows_the_bar() {

@@ -241,10 +241,11 @@ class TestSimpleModePages : public QObject {
     QCOMPARE(page.actual_entry()->value(), 1500.0);
     page.actual_entry()->setValue(1450);
     QCOMPARE(page.difference()->text(), u"PKR -50.00"_s);
-    // A re-read of the same session keeps the typed count.
+    // Every read starts the count again from the expected cash.
     page.load();
-    QCOMPARE(page.actual_entry()->value(), 1450.0);
-    QCOMPARE(page.difference()->text(), u"PKR -50.00"_s);
+    QCOMPARE(page.actual_entry()->value(), 1500.0);
+    QCOMPARE(page.difference()->text(), u"PKR 0.00"_s);
+    page.actual_entry()->setValue(1450);
     grab(page, "simple_counter_open");
     const QString number = QString::fromStdString(page.data().value("session_number", ""));
     ModalAnswers answers;
@@ -263,6 +264,23 @@ class TestSimpleModePages : public QObject {
     });
     QCOMPARE(session.value("variance", ""), std::string("-50.00"));
     QCOMPARE(session.value("status", ""), std::string("CLOSED"));
+  }
+
+  // A sale between two reads of the same open counter: "Actual Cash" follows the expected cash, so no
+  // difference shows that nobody counted.
+  void actual_cash_follows_the_expected_cash_on_every_read() {
+    const auto status = [](const char *expected) {
+      return Json{{"status", "OPEN"},          {"terminal_reference", "rt"}, {"session_reference", "rs"},
+                  {"session_number", "SES-7"}, {"opening_cash", "5000.50"},  {"expected_cash", expected}};
+    };
+    server_->faults().fail("GET", "simple/counter", 200, status("5000.50"));
+    server_->faults().fail("GET", "simple/counter", 200, status("5495.50"));
+    SimpleCounterPage page(client_.get());
+    QCOMPARE(page.actual_entry()->value(), 5000.50);
+    page.load();
+    QCOMPARE(page.expected()->text(), u"PKR 5,495.50"_s);
+    QCOMPARE(page.actual_entry()->value(), 5495.50);
+    QCOMPARE(page.difference()->text(), u"PKR 0.00"_s);
   }
 
   void close_without_difference_and_declined() {

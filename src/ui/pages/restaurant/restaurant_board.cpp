@@ -84,7 +84,7 @@ QString text_of(const Json &value) {
   return {};
 }
 
-QString text_at(const Json &record, const char *key) { return text_of(record.value(key, Json())); }
+QString text_at(const Json &record, const char *key) { return text_of(record_member(record, key)); }
 
 Json text_or_null(const QString &text) {
   const QString t = text.trimmed();

@@ -50,7 +50,7 @@ QString text_of(const Json &value);
 Json text_or_null(const QString &text);
 // A chosen reference, or null when there is none.
 Json ref_or_null(const std::optional<QString> &ref);
-// The text of a record's member (`record.value(key)`), empty when absent.
+// The text of a record's member, empty when absent or when the record is not an object.
 QString text_at(const Json &record, const char *key);
 // "DINE_IN" -> "Dine In".
 QString code_words(const QString &code);

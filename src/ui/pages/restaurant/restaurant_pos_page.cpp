@@ -1,6 +1,7 @@
 #include "ui/pages/restaurant/restaurant_pos_page.h"
 
 #include "api/api_client.h"
+#include "api/api_errors.h"
 #include "api/api_request_error.h"
 #include "config/app_settings.h"
 #include "core/guarded.h"
@@ -18,7 +19,6 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFont>
 #include <QFontMetrics>
@@ -44,6 +44,7 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+using restaurant_board::object_items;
 using restaurant_board::ref_or_null;
 using restaurant_board::text_at;
 using restaurant_board::text_of;
@@ -121,6 +122,24 @@ bool restaurant_refused(const ApiRequestError &error) {
   const std::optional<int> status = error.status_code();
   return status && *status >= 400 && *status < 500;
 }
+
+// No answer, or one cut short or unreadable after it was sent: the server may have done the work.
+bool restaurant_outcome_unknown(const ApiRequestError &error) {
+  if (error.outcome_unknown()) return true;
+  const std::optional<int> status = error.status_code();
+  return !status || (*status >= 200 && *status < 300);
+}
+
+// The one wording on the floor for a write whose answer did not come; every write of this screen is
+// safe to repeat (keys, or the order read back first).
+QString restaurant_unknown_outcome_text(const QString &order) {
+  return u"The server's answer for "_s + order +
+         u" did not arrive, so it may have been saved. Press the button again to finish: nothing is stored twice."_s;
+}
+
+const QString kSendText = QStringLiteral("Send to Kitchen");
+const QString kAddItemsText = QStringLiteral("Add Items to Existing Order");
+const QString kPayText = QStringLiteral("Open Bill / Complete Payment");
 
 }  // namespace
 
@@ -200,6 +219,11 @@ void RestaurantPosPage::build_layout() {
     *group << label << field;
     ++column;
   }
+  charge_note = plain_label(u"Fixed: the charge was stored with the order."_s, this);
+  charge_note->setObjectName(u"secondary"_s);
+  charge_note->setWordWrap(true);
+  charge_note->hide();
+  grid->addWidget(charge_note, 2, column - 1);
   outer_->addLayout(grid);
   retry_note = plain_label(
       u"The server has not confirmed this order yet: it is retried as first entered, so its type and details stay as they were sent."_s,
@@ -254,12 +278,12 @@ void RestaurantPosPage::build_layout() {
   total_label->setObjectName(u"restaurantTotal"_s);
   total_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   sized_font(total_label, 23, 800);
-  send_button = new QPushButton(u"Send to Kitchen"_s, bill_card);
+  send_button = new QPushButton(kSendText, bill_card);
   send_button->setObjectName(u"restaurantSend"_s);
   send_button->setMinimumHeight(52);
   sized_font(send_button, 13, 700);
   connect(send_button, &QPushButton::clicked, this, guarded([this] { send_to_kitchen(); }));
-  add_items_button = new QPushButton(u"Add Items to Existing Order"_s, bill_card);
+  add_items_button = new QPushButton(kAddItemsText, bill_card);
   add_items_button->setMinimumHeight(42);
   connect(add_items_button, &QPushButton::clicked, this, guarded([this] { add_more_items(); }));
   bill_layout->addWidget(order_notes);
@@ -332,7 +356,7 @@ void RestaurantPosPage::build_billing(QWidget *parent) {
   bill_layout_->addLayout(receipt_row);
 
   bill_layout_->addStretch(1);
-  pay_button = new QPushButton(u"Open Bill / Complete Payment"_s, parent);
+  pay_button = new QPushButton(kPayText, parent);
   pay_button->setMinimumHeight(50);
   pay_button->setEnabled(false);
   connect(pay_button, &QPushButton::clicked, this, guarded([this] { complete_payment(); }));
@@ -364,6 +388,7 @@ void RestaurantPosPage::_order_type_changed() {
   for (QWidget *w : dine_in_fields_) w->setVisible(type == u"DINE_IN"_s);
   for (QWidget *w : customer_fields_) w->setVisible(type != u"DINE_IN"_s);
   for (QWidget *w : delivery_fields_) w->setVisible(type == u"DELIVERY"_s);
+  show_charge_state();
   render_cart();
 }
 
@@ -381,10 +406,10 @@ void RestaurantPosPage::load_context() {
   waiter_combo->addItem(u"Select waiter"_s, QString());
   try {
     const Json tables = service_->tables(client_->current_branch_ref().value_or(QString()));
-    for (const Json &t : tables.value("items", Json::array()))
+    for (const Json &t : object_items(tables))
       table_combo->addItem(text_at(t, "code") + u" — "_s + text_at(t, "name"), text_at(t, "reference"));
     const Json waiters = service_->waiters();
-    for (const Json &w : waiters.value("items", Json::array()))
+    for (const Json &w : object_items(waiters))
       waiter_combo->addItem(text_at(w, "name"), text_at(w, "reference"));
   } catch (const ApiRequestError &) {
     // The lists keep what arrived; the order can still be taken without them.
@@ -401,10 +426,8 @@ void RestaurantPosPage::load_products() {
     warning(this, u"Menu items"_s, error.message());
     return;
   }
-  const Json items = answer.value("items", Json::array());
   menu_table->setRowCount(0);
-  for (const Json &product : items) {
-    if (!product.is_object()) continue;
+  for (const Json &product : object_items(answer)) {
     const int row = menu_table->rowCount();
     menu_table->insertRow(row);
     menu_table->setRowHeight(row, 72);
@@ -499,22 +522,42 @@ Json RestaurantPosPage::_payload(const std::vector<Line> &picked) const {
       {"items", items}};
 }
 
-void RestaurantPosPage::set_posting(bool busy) {
-  send_button->setEnabled(!busy);
-  add_items_button->setEnabled(!busy);
+void RestaurantPosPage::set_posting(QPushButton *pressed) {
+  send_button->setEnabled(!pressed);
+  add_items_button->setEnabled(!pressed);
+  send_button->setText(pressed == send_button ? u"Sending…"_s : kSendText);
+  add_items_button->setText(pressed == add_items_button ? u"Sending…"_s : kAddItemsText);
+  // The request holds the event loop: the busy word is painted before it starts.
+  if (pressed) pressed->repaint();
 }
 
 void RestaurantPosPage::set_order_charge(const std::optional<Decimal> &charge) {
   order_charge_ = charge;
   const QSignalBlocker quiet(delivery_charge);
   if (charge) delivery_charge->setValue(charge->to_string().toDouble());
-  delivery_charge->setReadOnly(charge.has_value());
+  show_charge_state();
+}
+
+void RestaurantPosPage::show_charge_state() {
+  const bool fixed = context_locked_ || order_charge_.has_value();
+  delivery_charge->setReadOnly(fixed);
+  delivery_charge->setButtonSymbols(fixed ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+  delivery_charge->setToolTip(order_charge_ ? charge_note->text() : QString());
+  charge_note->setVisible(order_charge_.has_value() && _order_type() == u"DELIVERY"_s);
+}
+
+QString RestaurantPosPage::order_label() const {
+  return order_number_.isEmpty() ? u"the new order"_s : u"order "_s + order_number_;
+}
+
+void RestaurantPosPage::warn_failure(const QString &title, const ApiRequestError &error) {
+  warning(this, title, restaurant_outcome_unknown(error) ? restaurant_unknown_outcome_text(order_label()) : error.message());
 }
 
 void RestaurantPosPage::settle_uncertain_lines() {
   if (std::none_of(lines.begin(), lines.end(), [](const Line &line) { return line.uncertain; })) return;
   const Json order = service_->order(order_reference);
-  const Json items = order.value("items", Json::array());
+  const Json &items = record_member(order, "items");
   const std::size_t now = items.is_array() ? items.size() : 0;
   // The server appends a post's items in the order sent: what the order gained since is what it holds.
   std::size_t held = now > uncertain_base_ ? now - uncertain_base_ : 0;
@@ -551,14 +594,16 @@ void RestaurantPosPage::post_and_send(const QString &status_prefix) {
     if (posting_items && !restaurant_refused(error))
       for (Line &line : lines)
         if (!line.posted) line.uncertain = true;
-    warning(this, u"Kitchen"_s, error.message());
+    warn_failure(u"Kitchen"_s, error);
     render_cart();
     return;
   }
   QStringList numbers;
-  for (const Json &ticket : answer.value("tickets", Json::array())) numbers << text_at(ticket, "kot_number");
+  const Json &tickets = record_member(answer, "tickets");
+  if (tickets.is_array())
+    for (const Json &ticket : tickets) numbers << text_at(ticket, "kot_number");
   status_label->setText(status_prefix + numbers.join(u", "_s));
-  set_pay_button(true, u"Open Bill / Complete Payment"_s);
+  set_pay_button(true, kPayText);
   lines.clear();
   render_cart();
   refresh_order();
@@ -569,8 +614,8 @@ void RestaurantPosPage::send_to_kitchen() {
     information(this, u"Kitchen"_s, u"Add at least one menu item first."_s);
     return;
   }
-  set_posting(true);
-  const auto done = qScopeGuard([this] { set_posting(false); });
+  set_posting(send_button);
+  const auto done = qScopeGuard([this] { set_posting(nullptr); });
   if (order_reference.isEmpty()) {
     // The first attempt fixes key and body; a retry after a lost answer sends both again, so the
     // server recognises it and no second order is made.
@@ -580,11 +625,16 @@ void RestaurantPosPage::send_to_kitchen() {
     }
     try {
       const Json created = service_->create_order(pending_create_);
+      // An answer without the order's reference is no answer: the retry with the same key brings it.
+      if (text_at(created, "reference").isEmpty())
+        throw ApiRequestError(api_errors::not_completed_message(), 200);
       order_reference = text_at(created, "reference");
+      order_number_ = text_at(created, "order_number");
       // The screen shows the order as the server stored it.
       show_order_context(created);
-      set_order_charge(decimal_value(created.value("delivery_charge", pending_create_["delivery_charge"])));
-      const Json items = created.value("items", Json());
+      const Json &charge = record_member(created, "delivery_charge");
+      set_order_charge(decimal_value(charge.is_null() ? pending_create_["delivery_charge"] : charge));
+      const Json &items = record_member(created, "items");
       order_items_ = items.is_array() ? items.size() : pending_create_lines_;
     } catch (const ApiRequestError &error) {
       if (restaurant_refused(error)) {
@@ -593,7 +643,7 @@ void RestaurantPosPage::send_to_kitchen() {
         pending_create_lines_ = 0;
       }
       lock_context(!pending_create_.is_null());
-      warning(this, u"Kitchen"_s, error.message());
+      warn_failure(u"Kitchen"_s, error);
       return;
     }
     lock_context(false);
@@ -613,14 +663,14 @@ void RestaurantPosPage::add_more_items() {
     information(this, u"Order"_s, u"Add new items first."_s);
     return;
   }
-  set_posting(true);
-  const auto done = qScopeGuard([this] { set_posting(false); });
+  set_posting(add_items_button);
+  const auto done = qScopeGuard([this] { set_posting(nullptr); });
   post_and_send(u"Additional KOT sent • "_s);
 }
 
 void RestaurantPosPage::take_order_lines(const Json &order) {
   sent_lines.clear();
-  for (const Json &item : order.value("items", Json::array())) {
+  for (const Json &item : object_items(order)) {
     const Decimal open =
         decimal_value(item.value("quantity", Json())) - decimal_value(item.value("voided_quantity", Json()));
     if (open <= Decimal()) continue;
@@ -632,9 +682,10 @@ void RestaurantPosPage::take_order_lines(const Json &order) {
     line.sent = decimal_value(item.value("sent_quantity", Json())) > Decimal();
     sent_lines.push_back(std::move(line));
   }
-  set_order_charge(decimal_value(order.value("delivery_charge", Json())));
-  const Json items = order.value("items", Json());
+  set_order_charge(decimal_value(record_member(order, "delivery_charge")));
+  const Json &items = record_member(order, "items");
   order_items_ = items.is_array() ? items.size() : 0;
+  if (!text_at(order, "order_number").isEmpty()) order_number_ = text_at(order, "order_number");
 }
 
 void RestaurantPosPage::show_order_context(const Json &order) {
@@ -645,7 +696,7 @@ void RestaurantPosPage::show_order_context(const Json &order) {
   wanted_table_ = text_at(order, "table_reference");
   wanted_waiter_ = text_at(order, "waiter_reference");
   if (context_loaded_) apply_wanted_context();
-  const Json guest_count = order.value("guest_count", Json());
+  const Json &guest_count = record_member(order, "guest_count");
   guests->setValue(guest_count.is_number_integer() ? guest_count.get<int>() : 1);
   customer_name->setText(text_at(order, "customer_name"));
   mobile->setText(text_at(order, "mobile"));
@@ -658,7 +709,8 @@ void RestaurantPosPage::lock_context(bool locked) {
   table_combo->setEnabled(!locked);
   waiter_combo->setEnabled(!locked);
   guests->setReadOnly(locked);
-  delivery_charge->setReadOnly(locked || order_charge_.has_value());
+  context_locked_ = locked;
+  show_charge_state();
   for (QLineEdit *field : {customer_name, mobile, address}) field->setReadOnly(locked);
   order_notes->setReadOnly(locked);
   retry_note->setHidden(!locked);
@@ -689,6 +741,7 @@ bool RestaurantPosPage::may_leave_order() {
 
 void RestaurantPosPage::leave_order() {
   order_reference.clear();
+  order_number_.clear();
   sent_lines.clear();
   _billing_key.clear();
   pending_create_ = Json();
@@ -697,7 +750,7 @@ void RestaurantPosPage::leave_order() {
   for (Line &line : lines) line.uncertain = false;
   set_order_charge(std::nullopt);
   lock_context(false);
-  set_pay_button(false, u"Open Bill / Complete Payment"_s);
+  set_pay_button(false, kPayText);
 }
 
 void RestaurantPosPage::start_for_table(const Json &table) {
@@ -715,6 +768,7 @@ bool RestaurantPosPage::resume_order(const QString &reference) {
   Json order;
   try {
     order = service_->order(reference);
+    if (!order.is_object()) throw ApiRequestError(api_errors::not_completed_message(), 200);
   } catch (const ApiRequestError &error) {
     warning(this, u"Open order"_s, error.message());
     return false;
@@ -728,7 +782,7 @@ bool RestaurantPosPage::resume_order(const QString &reference) {
   status_label->setText(number + u" • "_s + restaurant_board::code_words(text_at(order, "status")));
   take_order_lines(order);
   _billing_key.clear();
-  set_pay_button(true, u"Open Bill / Complete Payment"_s);
+  set_pay_button(true, kPayText);
   render_cart();
   return true;
 }
@@ -763,11 +817,20 @@ void RestaurantPosPage::complete_payment() {
     warning(this, u"Counter required"_s, u"Select a terminal and an open counter session before payment."_s);
     return;
   }
+  // Busy from the first request on; every way out before the answer makes the button ready again.
+  _checkout_in_progress = true;
+  set_pay_button(false, u"Completing sale…"_s);
+  pay_button->repaint();
+  const auto stop = [this](const char *title, const QString &text) {
+    _checkout_in_progress = false;
+    set_pay_button(true, kPayText);
+    warning(this, QString::fromUtf8(title), text);
+  };
   // The bill is what the server holds: its lines less voids and its stored charge.
   try {
     take_order_lines(service_->order(order_reference));
   } catch (const ApiRequestError &error) {
-    warning(this, u"Restaurant billing"_s, error.message());
+    stop("Restaurant billing", error.message());
     return;
   }
   render_cart();
@@ -776,17 +839,16 @@ void RestaurantPosPage::complete_payment() {
   const Decimal tender = restaurant_spin_decimal(amount_received);
   const Decimal applied = std::min(tender, std::max(Decimal(), net - credit_value));
   if (credit_value > net) {
-    warning(this, u"Payment"_s, u"Credit cannot exceed the net payable amount."_s);
+    stop("Payment", u"Credit cannot exceed the net payable amount."_s);
     return;
   }
   if (!credit_value.is_zero() && !customer_picker->selected_key()) {
-    warning(this, u"Customer required"_s, u"Choose an active customer for a credit sale."_s);
+    stop("Customer required", u"Choose an active customer for a credit sale."_s);
     return;
   }
   if (applied + credit_value != net) {
-    warning(this, u"Payment incomplete"_s,
-            u"Allocate the full net payable amount. Remaining balance: "_s +
-                restaurant_money_text(net - applied - credit_value));
+    stop("Payment incomplete", u"Allocate the full net payable amount. Remaining balance: "_s +
+                                   restaurant_money_text(net - applied - credit_value));
     return;
   }
   Json payments = Json::array();
@@ -799,8 +861,6 @@ void RestaurantPosPage::complete_payment() {
                             {"currency_code", "PKR"},
                             {"exchange_rate", "1"}});
   }
-  _checkout_in_progress = true;
-  set_pay_button(false, u"Completing sale…"_s);
   if (_billing_key.isEmpty()) _billing_key = new_uuid();
   const Json payload{{"terminal_ref", terminal_picker->selected_key()->toStdString()},
                      {"session_ref", session_picker->selected_key()->toStdString()},
@@ -808,30 +868,61 @@ void RestaurantPosPage::complete_payment() {
                      {"payments", payments},
                      {"credit_amount", credit_value.to_std_string()},
                      {"idempotency_key", _billing_key.toStdString()}};
-  Json answer;
+  std::optional<ApiRequestError> failure;
   try {
-    answer = service_->checkout(order_reference, payload);
+    const Json answer = service_->checkout(order_reference, payload);
+    if (answer.is_object()) {
+      finish_paid(record_member(answer, "order"), record_member(answer, "sale"));
+      return;
+    }
+    failure.emplace(api_errors::not_completed_message(), 200);
   } catch (const ApiRequestError &error) {
-    _checkout_in_progress = false;
-    set_pay_button(true, u"Open Bill / Complete Payment"_s);
-    warning(this, u"Restaurant billing"_s, error.message());
+    failure = error;
+  }
+  // An answer that says nothing readable, or none at all, may hide a completed sale; a refusal may be
+  // the server turning down a repeat of one (another amount after a lost answer). The order read back
+  // says which.
+  Json order;
+  try {
+    order = service_->order(order_reference);
+  } catch (const ApiRequestError &) {
+    stop("Restaurant billing", restaurant_outcome_unknown(*failure)
+                                   ? restaurant_unknown_outcome_text(order_label())
+                                   : failure->message());
     return;
   }
+  if (text_at(order, "status") != u"PAID"_s) {
+    stop("Restaurant billing", failure->message());
+    return;
+  }
+  Json sale;
+  const QString sale_reference = text_at(order, "sale_reference");
+  if (!sale_reference.isEmpty()) {
+    try {
+      sale = service_->sale(sale_reference);
+    } catch (const ApiRequestError &) {
+      // the bill stands; the receipt step says it has no sale to print
+    }
+  }
+  finish_paid(order, sale);
+}
+
+void RestaurantPosPage::finish_paid(const Json &order, const Json &sale) {
   _checkout_in_progress = false;
   set_pay_button(false, u"Sale Completed"_s);
-  const Json order = answer.value("order", Json::object());
   QString number = text_at(order, "order_number");
   if (number.isEmpty()) number = u"Order"_s;
   status_label->setText(number + u" • Paid"_s);
-  _handle_receipt(answer.value("sale", Json::object()));
+  _handle_receipt(sale);
   _finish_completed_order();
   Q_EMIT order_completed(order.is_object() ? order : Json::object());
 }
 
 void RestaurantPosPage::_handle_receipt(const Json &sale) {
   if (receipt_none->isChecked()) return;
-  const QString paid_status = status_label->text();
   try {
+    if (!sale.is_object() || sale.empty())
+      throw DocumentError(u"the server did not send the completed sale."_s);
     const ReceiptSettings settings = AppSettings::receipt_settings();
     const Json branding = client_->tenant_branding();
     const Json receipt = receipt_sale(sale, text_of(record_member(branding, "business_display_name")),
@@ -846,18 +937,10 @@ void RestaurantPosPage::_handle_receipt(const Json &sale) {
       preview->show();
       return;
     }
-    const Json direct_value = settings.value("print_immediately_after_checkout", Json(false));
-    const bool direct = direct_value.is_boolean() && direct_value.get<bool>();
+    // Without direct printing or a named printer the PDF in the receipt folder is the receipt.
     const QString printer = text_at(settings, "default_receipt_printer").trimmed();
-    if (direct && !printer.isEmpty()) {
-      const Json copies = settings.value("receipt_copies", Json(1));
-      ReceiptPrintService::print_pdf(path, printer, copies.is_number_integer() ? copies.get<int>() : 1);
-      return;
-    }
-    // Nothing printed: the cashier learns where the receipt is and why.
-    const QString why = direct ? u"no default receipt printer is set"_s : u"printing after checkout is off"_s;
-    status_label->setText(paid_status + u" • Receipt PDF saved to "_s + QDir::toNativeSeparators(path) +
-                          u" ("_s + why + u")"_s);
+    if (receipt_setting_on(settings, "print_immediately_after_checkout") && !printer.isEmpty())
+      ReceiptPrintService::print_pdf(path, printer, receipt_copies(settings));
   } catch (const std::exception &error) {
     warning(this, u"Receipt"_s,
             u"Sale completed, but the receipt could not be produced: "_s + restaurant_error_text(error));

@@ -14,6 +14,7 @@
 #include <vector>
 
 class ApiClient;
+class ApiRequestError;
 class LovService;
 class PopupLov;
 class QButtonGroup;
@@ -94,6 +95,8 @@ class RestaurantPosPage : public QWidget, public FocusModePage {
   QLineEdit *mobile = nullptr;
   QLineEdit *address = nullptr;
   QDoubleSpinBox *delivery_charge = nullptr;
+  // Under the charge once an order holds it: why it cannot be typed over.
+  QLabel *charge_note = nullptr;
   QLineEdit *search = nullptr;
   QTableWidget *menu_table = nullptr;
   QPushButton *add_button = nullptr;
@@ -140,7 +143,16 @@ class RestaurantPosPage : public QWidget, public FocusModePage {
   void leave_order();
   void set_order_charge(const std::optional<Decimal> &charge);
   void set_pay_button(bool enabled, const QString &text);
-  void set_posting(bool busy);
+  // The pressed kitchen button reads the busy word and both are disabled; null makes both ready again.
+  void set_posting(QPushButton *pressed);
+  // Read-only (and drawn so) while the charge is fixed by the open order or a pending creation.
+  void show_charge_state();
+  // "order RO-0012", or "the new order" before the server has numbered it.
+  QString order_label() const;
+  // The failure's message, or the floor's one wording when the outcome is unknown.
+  void warn_failure(const QString &title, const ApiRequestError &error);
+  // A paid bill: status line, receipt, the order ended, then `order_completed`.
+  void finish_paid(const Json &order, const Json &sale);
 
   ApiClient *client_;
   std::unique_ptr<RestaurantService> service_;
@@ -155,6 +167,8 @@ class RestaurantPosPage : public QWidget, public FocusModePage {
   // The open order's stored delivery charge.
   std::optional<Decimal> order_charge_;
   bool context_loaded_ = false;
+  bool context_locked_ = false;
+  QString order_number_;
   std::optional<QString> wanted_table_;
   std::optional<QString> wanted_waiter_;
   QVBoxLayout *outer_ = nullptr;

@@ -24,21 +24,6 @@ namespace {
 
 const char kFallback[] = "PDF_FALLBACK";
 
-bool setting_on(const Json &settings, const char *key, bool fallback) {
-  if (!settings.is_object() || !settings.contains(key) || settings[key].is_null()) return fallback;
-  const Json &v = settings[key];
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number()) return v.get<double>() != 0;
-  const QString t = PosCheckout::text_of(v).trimmed().toLower();
-  return t == u"1"_s || t == u"true"_s || t == u"yes"_s;
-}
-
-int copies_of(const Json &settings) {
-  const Json &v = settings.value("receipt_copies", Json(1));
-  const int n = v.is_number_integer() ? v.get<int>() : PosCheckout::text_of(v).toInt();
-  return n >= 1 ? n : 1;
-}
-
 QString message_of(const std::exception &error) {
   if (const auto *document = dynamic_cast<const DocumentError *>(&error)) return document->message();
   return QString::fromUtf8(error.what());
@@ -77,9 +62,9 @@ Json PosCheckout::_auto_receipt_worker(const QString &path, const Json &receipt,
   const QString logo = text_of(receipt.value("business_logo_path", Json()));
   const QString rendered = ReceiptPrintService::render(path, receipt, settings, logo);
   const QString printer = text_of(settings.value("default_receipt_printer", Json())).trimmed();
-  if (setting_on(settings, "print_immediately_after_checkout", true) && !printer.isEmpty()) {
+  if (receipt_setting_on(settings, "print_immediately_after_checkout") && !printer.isEmpty()) {
     try {
-      const QString used = ReceiptPrintService::print_pdf(rendered, printer, copies_of(settings));
+      const QString used = ReceiptPrintService::print_pdf(rendered, printer, receipt_copies(settings));
       return Json{{"path", rendered.toStdString()}, {"printer", used.toStdString()}};
     } catch (const std::exception &) {
       // the printer failed: the PDF is the receipt
@@ -94,7 +79,7 @@ void PosCheckout::_start_receipt_print(const Json &posted_sale, std::optional<Js
     settings["default_receipt_printer"] = settings.value("default_a4_printer", Json(""));
   const Json receipt = _receipt_sale(posted_sale, settings);
   _receipt_in_progress = true;
-  if (setting_on(settings, "auto_save_pdf_on_print_failure", true)) {
+  if (receipt_setting_on(settings, "auto_save_pdf_on_print_failure")) {
     QString path;
     try {
       path = ReceiptPrintService::automatic_pdf_path(receipt, settings);
@@ -120,7 +105,7 @@ void PosCheckout::_start_receipt_print(const Json &posted_sale, std::optional<Js
     _print_failed(u"The receipts folder could not be created: "_s + QDir::toNativeSeparators(folder));
     return;
   }
-  if (setting_on(settings, "show_print_preview", false)) {
+  if (receipt_setting_on(settings, "show_print_preview")) {
     _preview_receipt(settings, [&] { return std::pair{target, receipt}; });
     return;
   }

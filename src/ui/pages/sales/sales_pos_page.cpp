@@ -12,6 +12,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QAction>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -42,13 +44,18 @@ SalesPosPage::SalesPosPage(ApiClient *client, const QString &start_title, QWidge
 
   const std::optional<QString> start = start_title.isEmpty() ? std::nullopt : std::optional<QString>(start_title);
   // The kept rows are already filtered by permission.
-  build(kept_screens(start, simple_mode, client->permissions()), {}, start ? *start : u"Sales Dashboard"_s, false);
+  const QList<ScreenSpec> kept = kept_screens(start, simple_mode, client->permissions());
+  // Known before the checkout is built, which may be the first screen built.
+  for (const ScreenSpec &screen : kept)
+    if (screen.title != MAIN_POS_CHECKOUT) other_titles_ << screen.title;
+  build(kept, {}, start ? *start : u"Sales Dashboard"_s, false);
 }
 
 QWidget *SalesPosPage::_create_page(const QString &title) {
   if (title == MAIN_POS_CHECKOUT) {
     auto *checkout = new PosCheckout(service(), lov());
     checkout->pos_action_callback = [this](const QString &t) { return open_pos_action(t); };
+    add_screens_entry(checkout);
     return checkout;
   }
   const ScreenSpec spec = this->spec(title);
@@ -77,6 +84,26 @@ QWidget *SalesPosPage::open_title(const QString &title) {
       checkout->set_focus_mode(true);
     }
   return screen;
+}
+
+void SalesPosPage::add_screens_entry(PosCheckout *checkout) {
+  auto *drawer = qobject_cast<QVBoxLayout *>(checkout->actions_drawer->layout());
+  if (!drawer) return;
+  auto *entry = new QPushButton(SALES_SCREENS_ENTRY, checkout->actions_drawer);
+  entry->setObjectName(u"posDrawerAction"_s);
+  entry->setToolTip(u"Every other screen of the sales workspace"_s);
+  auto *menu = new QMenu(entry);
+  for (const QString &title : std::as_const(other_titles_)) {
+    QAction *action = menu->addAction(title);
+    connect(action, &QAction::triggered, this, guarded([this, title] { open_title(title); }));
+  }
+  entry->setProperty("allowed", !menu->isEmpty());
+  connect(entry, &QPushButton::clicked, this,
+          guarded([entry, menu] { menu->popup(entry->mapToGlobal(QPoint(entry->width(), 0))); }));
+  // Before the drawer's closing stretch; the drawer shows and hides it with its other entries.
+  drawer->insertWidget(drawer->count() - 1, entry);
+  entry->setVisible(checkout->actions_drawer_expanded && !menu->isEmpty());
+  checkout->action_buttons.insert(SALES_SCREENS_ENTRY, entry);
 }
 
 bool SalesPosPage::open_pos_action(const QString &title) {

@@ -8,6 +8,7 @@
 #include "ui/pages/page_contract.h"
 #include "ui/pages/sales/sales_screens.h"
 
+#include <QStringList>
 #include <QWidget>
 
 class ApiClient;
@@ -41,8 +42,15 @@ class SalesPosPage : public AreaScreenHost<SalesPosService>, public FocusModePag
 
   QWidget *_create_page(const QString &title) override;
 
+  // The checkout drawer's entry that lists every other screen the workspace keeps: focus mode hides
+  // the strip, and the drawer's own entries name only a few.
+  static inline const QString SALES_SCREENS_ENTRY = QStringLiteral("Sales Screens");
+
  private:
+  void add_screens_entry(PosCheckout *checkout);
   QString title_of(const QWidget *widget) const;
 
   bool focus_mode_ = false;
+  // The kept screens but the checkout, in table order.
+  QStringList other_titles_;
 };

@@ -335,14 +335,9 @@ void SimpleCounterPage::load() {
     opened_at_->setText(format_display_datetime(purchasing_ui::member(data_, "opened_at")));
     opening_text_->setText(amount_text(decimal_value(purchasing_ui::member(data_, "opening_cash"))));
     expected_->setText(amount_text(expected_cash()));
-    // The expected cash is a starting value for a session shown the first time; a count already
-    // typed for this session survives every later read.
-    const QString session = purchasing_ui::text_of(data_, "session_reference") + u"|"_s +
-                            purchasing_ui::text_of(data_, "session_number");
-    if (session != filled_session_) {
-      filled_session_ = session;
-      actual_entry_->setValue(expected_cash().to_string().toDouble());
-    }
+    // Every read starts the count from what the server now expects: sales since the last read
+    // change it, and a stale figure would show a difference nobody counted.
+    actual_entry_->setValue(expected_cash().to_string().toDouble());
     _update_difference(actual_entry_->value());
     status_->setText(u"Counter %1 is open."_s.arg(purchasing_ui::text_of(data_, "session_number")));
   } else if (no_terminal) {

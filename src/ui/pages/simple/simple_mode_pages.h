@@ -123,8 +123,6 @@ class SimpleCounterPage : public QWidget, public ReloadablePage {
 
   ApiClient *client_;
   Json data_ = Json::object();
-  // The session whose expected cash last filled "Actual Cash"; a re-read of it keeps what was typed.
-  QString filled_session_;
   QFormLayout *form_ = nullptr;
   QLabel *status_ = nullptr;
   QLabel *terminal_ = nullptr;
