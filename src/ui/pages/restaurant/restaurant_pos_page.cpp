@@ -137,6 +137,12 @@ QString restaurant_unknown_outcome_text(const QString &order) {
          u" did not arrive, so it may have been saved. Press the button again to finish: nothing is stored twice."_s;
 }
 
+// An answer that is no record counts as a request not completed.
+const Json &restaurant_record(const Json &answer) {
+  if (!answer.is_object()) throw ApiRequestError(api_errors::not_completed_message(), 200);
+  return answer;
+}
+
 const QString kSendText = QStringLiteral("Send to Kitchen");
 const QString kAddItemsText = QStringLiteral("Add Items to Existing Order");
 const QString kPayText = QStringLiteral("Open Bill / Complete Payment");
@@ -767,8 +773,7 @@ void RestaurantPosPage::start_for_table(const Json &table) {
 bool RestaurantPosPage::resume_order(const QString &reference) {
   Json order;
   try {
-    order = service_->order(reference);
-    if (!order.is_object()) throw ApiRequestError(api_errors::not_completed_message(), 200);
+    order = restaurant_record(service_->order(reference));
   } catch (const ApiRequestError &error) {
     warning(this, u"Open order"_s, error.message());
     return false;
@@ -828,7 +833,7 @@ void RestaurantPosPage::complete_payment() {
   };
   // The bill is what the server holds: its lines less voids and its stored charge.
   try {
-    take_order_lines(service_->order(order_reference));
+    take_order_lines(restaurant_record(service_->order(order_reference)));
   } catch (const ApiRequestError &error) {
     stop("Restaurant billing", error.message());
     return;
@@ -868,23 +873,24 @@ void RestaurantPosPage::complete_payment() {
                      {"payments", payments},
                      {"credit_amount", credit_value.to_std_string()},
                      {"idempotency_key", _billing_key.toStdString()}};
+  Json answer;
   std::optional<ApiRequestError> failure;
   try {
-    const Json answer = service_->checkout(order_reference, payload);
-    if (answer.is_object()) {
-      finish_paid(record_member(answer, "order"), record_member(answer, "sale"));
-      return;
-    }
-    failure.emplace(api_errors::not_completed_message(), 200);
+    answer = service_->checkout(order_reference, payload);
   } catch (const ApiRequestError &error) {
     failure = error;
   }
+  if (!failure && answer.is_object()) {
+    finish_paid(record_member(answer, "order"), record_member(answer, "sale"));
+    return;
+  }
+  if (!failure) failure.emplace(api_errors::not_completed_message(), 200);
   // An answer that says nothing readable, or none at all, may hide a completed sale; a refusal may be
   // the server turning down a repeat of one (another amount after a lost answer). The order read back
   // says which.
   Json order;
   try {
-    order = service_->order(order_reference);
+    order = restaurant_record(service_->order(order_reference));
   } catch (const ApiRequestError &) {
     stop("Restaurant billing", restaurant_outcome_unknown(*failure)
                                    ? restaurant_unknown_outcome_text(order_label())
