@@ -227,9 +227,9 @@ void RestaurantPosPage::build_layout() {
   }
   charge_note = plain_label(u"Fixed: the charge was stored with the order."_s, this);
   charge_note->setObjectName(u"secondary"_s);
-  charge_note->setWordWrap(true);
   charge_note->hide();
-  grid->addWidget(charge_note, 2, column - 1);
+  // One line under the charge, reaching back over the columns before it.
+  grid->addWidget(charge_note, 2, 3, 1, column - 3, Qt::AlignRight);
   outer_->addLayout(grid);
   retry_note = plain_label(
       u"The server has not confirmed this order yet: it is retried as first entered, so its type and details stay as they were sent."_s,

@@ -99,7 +99,8 @@ void SalesPosPage::add_screens_entry(PosCheckout *checkout) {
   }
   entry->setProperty("allowed", !menu->isEmpty());
   connect(entry, &QPushButton::clicked, this,
-          guarded([entry, menu] { menu->popup(entry->mapToGlobal(QPoint(entry->width(), 0))); }));
+          // The drawer sits at the right edge: the list opens to its left.
+          guarded([entry, menu] { menu->popup(entry->mapToGlobal(QPoint(-menu->sizeHint().width(), 0))); }));
   // Before the drawer's closing stretch; the drawer shows and hides it with its other entries.
   drawer->insertWidget(drawer->count() - 1, entry);
   entry->setVisible(checkout->actions_drawer_expanded && !menu->isEmpty());
