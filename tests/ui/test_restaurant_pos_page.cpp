@@ -54,6 +54,25 @@ QString cell(const QTableWidget *table, int row, int column) {
   return item ? item->text() : QString();
 }
 
+// What the screen showed each time a widget was painted, as `snapshot` tells it.
+class PaintRecorder : public QObject {
+ public:
+  PaintRecorder(QWidget *widget, std::function<QString()> snapshot) : widget_(widget), snapshot_(std::move(snapshot)) {
+    widget->installEventFilter(this);
+  }
+  QStringList painted;
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == widget_ && event->type() == QEvent::Paint) painted << snapshot_();
+    return false;
+  }
+
+ private:
+  QWidget *widget_;
+  std::function<QString()> snapshot_;
+};
+
 }  // namespace
 
 class TestRestaurantPosPage : public QObject {
@@ -557,49 +576,41 @@ class TestRestaurantPosPage : public QObject {
              QStringList{unknown_outcome(step == u"bill"_s ? u"Restaurant billing"_s : u"Kitchen"_s, order)});
   }
 
-  // A held request shows its work: the pressed button reads the busy word and is disabled until the
-  // answer, then reads as before.
-  void pressed_button_reads_the_busy_word_until_the_answer_data() {
+  // A request holds the window: the pressed button is painted with the busy word and disabled before
+  // it starts, and reads as before after the answer.
+  void pressed_button_shows_the_busy_word_before_the_request_data() {
     QTest::addColumn<QString>("press");
     QTest::addColumn<QString>("busy");
     QTest::newRow("Send to Kitchen") << u"send"_s << u"Sending…"_s;
     QTest::newRow("Add Items to Existing Order") << u"add"_s << u"Sending…"_s;
     QTest::newRow("Open Bill / Complete Payment") << u"pay"_s << u"Completing sale…"_s;
   }
-  void pressed_button_reads_the_busy_word_until_the_answer() {
+  void pressed_button_shows_the_busy_word_before_the_request() {
     QFETCH(QString, press);
     QFETCH(QString, busy);
     RestaurantPosPage &page = open_page();
     page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
     if (press != u"send"_s) open_sent_order();
     QPushButton *pressed = press == u"send"_s ? page.send_button
                            : press == u"add"_s ? page.add_items_button
                                                : page.pay_button;
     const QString idle = pressed->text();
-    std::string route = "restaurant/orders";
     if (press == u"pay"_s) {
       choose_counter();
       page.receipt_none->setChecked(true);
       page.amount_received->setValue(370);
-      route = "restaurant/orders/[^/]+/checkout";
     } else {
       pick(u"Kheer"_s);
-      if (press == u"add"_s) route = "restaurant/orders/[^/]+/items";
     }
-    QString text_while_held;
-    bool enabled_while_held = true;
-    bool other_enabled_while_held = true;
     QPushButton *other = pressed == page.send_button ? page.add_items_button : page.send_button;
-    std::thread held = when_held("POST", route, [&] {
-      text_while_held = pressed->text();
-      enabled_while_held = pressed->isEnabled();
-      other_enabled_while_held = other->isEnabled();
-    });
+    QCoreApplication::processEvents();
+    const auto state = [](const QPushButton *b) { return b->text() + (b->isEnabled() ? u" on"_s : u" off"_s); };
+    PaintRecorder recorder(pressed, [&] { return state(pressed) + u" | "_s + state(other); });
     pressed->click();
-    held.join();
-    QCOMPARE(text_while_held, busy);
-    QVERIFY(!enabled_while_held);
-    if (press != u"pay"_s) QVERIFY(!other_enabled_while_held);
+    // The kitchen buttons go off together; the bill leaves them as they were.
+    const QString other_while = press == u"pay"_s ? state(other) : other->text() + u" off"_s;
+    QVERIFY2(recorder.painted.contains(busy + u" off | "_s + other_while), qPrintable(recorder.painted.join(u", "_s)));
     QCOMPARE(pressed->text(), idle);
     // After a bill the order has ended, so its button stays off.
     QCOMPARE(pressed->isEnabled(), press != u"pay"_s);
