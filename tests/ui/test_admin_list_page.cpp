@@ -17,6 +17,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -460,6 +462,54 @@ class TestAdminListPage : public QObject {
         return;
       }
     QFAIL("no sequence at 0");
+  }
+
+  // In the room the workspace has in a 1280 px window (beside the 225 px sidebar) every column of
+  // Users, Companies and Document Sequences is in view, the Users "Actions" buttons whole; in the
+  // smallest window the rest is reachable by the visible scroll bar.
+  void columns_in_view_at_1280_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("all_in_view");
+    for (const QString &entry : {u"Users"_s, u"Companies"_s, u"Document Numbering"_s}) {
+      QTest::addRow("%s at 1280", qPrintable(entry)) << entry << 1280 - 225 << true;
+      QTest::addRow("%s at 1024", qPrintable(entry)) << entry << 1024 - 225 << false;
+    }
+  }
+  void columns_in_view_at_1280() {
+    QFETCH(QString, entry);
+    QFETCH(int, width);
+    QFETCH(bool, all_in_view);
+    AdministrationDashboard workspace(client_.get());
+    workspace.resize(width, 600);
+    workspace.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&workspace));
+    workspace.open_named_page(entry);
+    auto *page = qobject_cast<ListScreen *>(workspace.stack()->currentWidget());
+    QVERIFY(page);
+    QTRY_VERIFY(page->table()->rowCount() > 0);
+    QCoreApplication::processEvents();
+    QTableWidget *table = page->table();
+    QHeaderView *header = table->horizontalHeader();
+    const int last = table->columnCount() - 1;
+    const int right = header->sectionPosition(last) + header->sectionSize(last);
+    if (all_in_view) {
+      QTRY_VERIFY2(right <= table->viewport()->width(),
+                   qPrintable(QString::number(right) + u" > "_s + QString::number(table->viewport()->width())));
+      QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+    } else {
+      int wanted = 0;
+      for (int c = 0; c < table->columnCount(); ++c) wanted += header->sectionSize(c);
+      if (wanted > table->viewport()->width()) QTRY_VERIFY(table->horizontalScrollBar()->isVisible());
+    }
+    if (entry == u"Users"_s) {
+      // The row's only way to its actions stays whole and in view, scroll bar or not.
+      QToolButton *actions = qobject_cast<EntityListPage *>(page)->row_actions(0);
+      QVERIFY(actions);
+      QVERIFY2(header->sectionSize(last) >= actions->sizeHint().width(), qPrintable(QString::number(header->sectionSize(last))));
+      QVERIFY(header->sectionViewportPosition(last) >= 0);
+      QVERIFY(header->sectionViewportPosition(last) + header->sectionSize(last) <= table->viewport()->width());
+    }
   }
 
   // Pictures for a person to look at: POS_GRAB_DIR names the folder.

@@ -216,7 +216,7 @@ class TestCashWorkspace : public QObject {
     for (int column = 0; column < expenses->table()->columnCount(); ++column)
       shown << expenses->table()->item(0, column)->text();
     QCOMPARE(shown.mid(2), QStringList({u"DEMO-MAIN — Main Store"_s, u"UTIL — Utilities"_s, u"Generator diesel"_s,
-                                        u"4500.00"_s, u"0.00"_s, u"DRAFT"_s}));
+                                        u"4,500.00"_s, u"0.00"_s, u"DRAFT"_s}));
 
     OperationalForm in(u"Cash In"_s, lov_.get(), service_.get(), u"cash-movements"_s);
     qobject_cast<PopupLov *>(in.field(u"Company"_s))->set_selection(item("r64c5d69e034d2c3315aad32b", "DEMO-CO"));
@@ -302,6 +302,12 @@ class TestCashWorkspace : public QObject {
     QCOMPARE(expenses->message()->text(), u"Ready."_s);
     QCOMPARE(expenses->page_label()->text(), u"Page 1"_s);
     QCOMPARE(expenses->table()->rowCount(), 0);
+    // Paging goes no further than the pages a list answer names.
+    expenses->next_page();
+    QCOMPARE(expenses->page(), 1);
+    server_->faults().fail("GET", "expenses", 200, Json{{"items", Json::array()}, {"page", 1}, {"total_pages", 3}},
+                           2);  // the load and the first Next
+    expenses->load();
     expenses->next_page();
     expenses->next_page();
     expenses->search()->setText(u"electricity"_s);

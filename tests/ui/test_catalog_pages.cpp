@@ -372,22 +372,41 @@ class TestCatalogPages : public QObject {
     QCOMPARE(none.seen, QStringList{u"Approve: Select an opening-stock document first."_s});
   }
 
+  // Paging stops at the last page the server named: Next there reads nothing and never shows
+  // "Page 2 of 1"; a failed page keeps the grid and the page as they were.
   void next_past_the_end_and_back() {
     auto page = screen(u"Product Barcodes"_s);
     QVERIFY(page->items().size() > 0);
-    const QString first = page->page_label()->text();
-    QCOMPARE(first, u"Page 1 of 1"_s);
-    page->next_button()->click();
-    QCOMPARE(page->page(), 2);
-    QCOMPARE(page->table()->rowCount(), 0);
-    QCOMPARE(page->message()->text(), u"No matching records."_s);
-    QCOMPARE(page->page_label()->text(), u"Page 2 of 1"_s);
-    // A failure keeps the page advanced and the grid as it was.
+    QCOMPARE(page->page_label()->text(), u"Page 1 of 1"_s);
+    QVERIFY(!page->next_button()->isEnabled() && !page->previous_button()->isEnabled());
+    const int rows = page->table()->rowCount();
+    server_->clear_requests();
+    page->next_page();
+    QCOMPARE(page->page(), 1);
+    QVERIFY(server_->requests().matching("GET", "catalog/barcodes").empty());
+    QCOMPARE(page->page_label()->text(), u"Page 1 of 1"_s);
+    QCOMPARE(page->table()->rowCount(), rows);
+
+    // Three pages: Next goes as far as the third.
+    const Json first = page->items()[0];
+    auto pages_of_three = [&](int number) {
+      return Json{{"items", Json::array({first})}, {"page", number}, {"total_pages", 3}, {"total_records", 41}};
+    };
+    server_->faults().fail("GET", "catalog/barcodes", 200, pages_of_three(1));
+    page->load();
+    QVERIFY(page->next_button()->isEnabled());
     server_->faults().fail("GET", "catalog/barcodes", 503, Json{{"detail", "Maintenance"}});
     page->next_button()->click();
-    QCOMPARE(page->page(), 3);
+    QCOMPARE(page->page(), 2);
     QVERIFY(page->message()->text().startsWith(u"Unable to load records: "_s));
-    QCOMPARE(page->page_label()->text(), u"Page 2 of 1"_s);
+    QCOMPARE(page->page_label()->text(), u"Page 1 of 3"_s);
+    server_->faults().fail("GET", "catalog/barcodes", 200, pages_of_three(3));
+    page->next_button()->click();
+    QCOMPARE(page->page(), 3);
+    QCOMPARE(page->page_label()->text(), u"Page 3 of 3"_s);
+    QVERIFY(!page->next_button()->isEnabled());
+    page->next_page();
+    QCOMPARE(page->page(), 3);
     server_->faults().clear();
     page->previous_button()->click();
     page->previous_button()->click();

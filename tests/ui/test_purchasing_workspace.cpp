@@ -625,6 +625,10 @@ class TestPurchasingWorkspace : public QObject {
     // Paging: Previous stays on 1; a search on page 3 asks for page 3.
     orders->previous_page();
     QCOMPARE(orders->page(), 1);
+    server_->faults().fail("GET", "purchasing/purchase-orders", 200,
+                           Json{{"items", Json::array()}, {"page", 1}, {"total_pages", 3}},
+                           2);  // the load and the first Next
+    orders->load();
     orders->next_page();
     orders->next_page();
     server_->clear_requests();

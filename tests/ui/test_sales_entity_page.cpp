@@ -315,7 +315,8 @@ class TestSalesEntityPage : public QObject {
     ageing->status_filter()->setCurrentText(u"OPEN"_s);
     ageing->search()->setText(u"Hamza"_s);
     server_->clear_requests();
-    ageing->next_page();
+    ageing->load();
+    QCOMPARE(requests("GET", "customer-ageing").size(), std::size_t(1));
     QCOMPARE(requests("GET", "customer-ageing")[0].query, std::string());
   }
 
@@ -408,11 +409,16 @@ class TestSalesEntityPage : public QObject {
     page->previous_page();
     QCOMPARE(page->page(), 1);
     QCOMPARE(page->page_label()->text(), u"Page 1 of 1"_s);
+    // Next on the last page stays there: no request, never "Page 2 of 1".
+    const int rows = page->table()->rowCount();
+    QVERIFY(rows > 0);
+    QVERIFY(!page->next_button()->isEnabled());
+    server_->clear_requests();
     page->next_page();
-    QCOMPARE(page->page(), 2);
-    QCOMPARE(page->message()->text(), u"No matching records."_s);
-    QCOMPARE(page->page_label()->text(), u"Page 2 of 1"_s);
-    QCOMPARE(page->table()->rowCount(), 0);
+    QCOMPARE(page->page(), 1);
+    QVERIFY(requests("GET", "customers").empty());
+    QCOMPARE(page->page_label()->text(), u"Page 1 of 1"_s);
+    QCOMPARE(page->table()->rowCount(), rows);
   }
 
   void load_failure_keeps_the_table() {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 
 namespace test_table_helpers {
@@ -75,17 +76,22 @@ class TestTableHelpers : public QObject {
     QCOMPARE(table.textElideMode(), Qt::ElideRight);
   }
 
-  // A grid narrower than its columns scrolls rather than squeeze the stretch column below its own
-  // width; a wide grid gives that column the spare width.
-  void stretch_column_keeps_its_width_data() {
+  // One rule as the grid changes size: a wide grid gives the stretch column the spare width; a
+  // narrower one has its widest columns give way down to their headings, so every column stays in
+  // view; only a grid too narrow for the headings themselves scrolls, no heading narrower than the
+  // header's smallest section. Widened again, every column gets its own width back.
+  void columns_fit_the_view_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("stretching");
-    QTest::newRow("narrow grid") << 700 << false;
-    QTest::newRow("wide grid") << 1800 << true;
+    QTest::addColumn<bool>("headings_whole");
+    QTest::newRow("wide grid") << 1800 << true << true;
+    QTest::newRow("narrower than the columns") << 1000 << true << true;
+    QTest::newRow("narrower than the headings") << 500 << false << false;
   }
-  void stretch_column_keeps_its_width() {
+  void columns_fit_the_view() {
     QFETCH(int, width);
     QFETCH(bool, stretching);
+    QFETCH(bool, headings_whole);
     const ColumnPairs columns{{QStringLiteral("document_number"), QStringLiteral("Internal Number")},
                               {QStringLiteral("supplier_invoice_number"), QStringLiteral("Supplier Invoice")},
                               {QStringLiteral("supplier"), QStringLiteral("Supplier")},
@@ -100,17 +106,63 @@ class TestTableHelpers : public QObject {
     table.setHorizontalHeaderLabels(headings);
     configure_data_table(&table, columns);
     QHeaderView *header = table.horizontalHeader();
-    const int own = recommended_width(columns[1].first, columns[1].second, header->fontMetrics());
+    const int stretch = 1;  // "supplier_invoice_number", the first descriptive key
+    const QFontMetrics metrics = header->fontMetrics();
+    QList<int> own;
+    for (const auto &[key, heading] : columns) own << recommended_width(key, heading, metrics);
     table.resize(width, 300);
     table.show();
     QVERIFY(QTest::qWaitForWindowExposed(&table));
-    QTRY_COMPARE(header->sectionResizeMode(1), stretching ? QHeaderView::Stretch : QHeaderView::Interactive);
-    QVERIFY2(header->sectionSize(1) >= own, qPrintable(QString::number(header->sectionSize(1))));
-    QVERIFY(header->sectionSize(1) >= header->fontMetrics().horizontalAdvance(QStringLiteral("Supplier Invoice")) + 12);
-    if (stretching) QVERIFY(header->sectionSize(1) > own);
-    table.resize(stretching ? 700 : 1800, 300);  // and back the other way
-    QTRY_COMPARE(header->sectionResizeMode(1), stretching ? QHeaderView::Interactive : QHeaderView::Stretch);
-    QVERIFY(header->sectionSize(1) >= own);
+    QTRY_COMPARE(header->sectionResizeMode(stretch), stretching ? QHeaderView::Stretch : QHeaderView::Interactive);
+    int total = 0;
+    for (int c = 0; c < table.columnCount(); ++c) {
+      total += header->sectionSize(c);
+      QVERIFY(header->sectionSize(c) >= header->minimumSectionSize());
+      if (headings_whole)
+        QVERIFY2(header->sectionSize(c) >= qMin(own[c], metrics.horizontalAdvance(headings[c]) + 28),
+                 qPrintable(headings[c] + u' ' + QString::number(header->sectionSize(c))));
+    }
+    if (stretching) {
+      QVERIFY2(total <= table.viewport()->width(), qPrintable(QString::number(total)));
+      QVERIFY(!table.horizontalScrollBar()->isVisible() || table.horizontalScrollBar()->maximum() == 0);
+    } else {
+      QTRY_VERIFY(table.horizontalScrollBar()->maximum() > 0);  // the rest is reachable by the scroll bar
+      // A heading cut short reads whole in its tool tip.
+      for (int c = 0; c < table.columnCount(); ++c)
+        if (header->sectionSize(c) < metrics.horizontalAdvance(headings[c]) + 28)
+          QCOMPARE(table.horizontalHeaderItem(c)->toolTip(), headings[c]);
+    }
+    table.resize(1800, 300);  // widened again
+    QTRY_COMPARE(header->sectionResizeMode(stretch), QHeaderView::Stretch);
+    for (int c = 0; c < table.columnCount(); ++c)
+      if (c != stretch) QCOMPARE(header->sectionSize(c), own[c]);
+    QVERIFY(header->sectionSize(stretch) >= own[stretch]);
+  }
+
+  // A column of buttons keeps its width: the others give way, and when nothing else can, the grid
+  // scrolls with the buttons reachable.
+  void kept_column_never_gives_way() {
+    const ColumnPairs columns{{QStringLiteral("full_name"), QStringLiteral("Full Name")},
+                              {QStringLiteral("email"), QStringLiteral("Email")},
+                              {QStringLiteral("company_name"), QStringLiteral("Company")},
+                              {QStringLiteral("Actions"), QStringLiteral("Actions")}};
+    QTableWidget table(0, static_cast<int>(columns.size()));
+    table.setHorizontalHeaderLabels({u"Full Name"_s, u"Email"_s, u"Company"_s, u"Actions"_s});
+    configure_data_table(&table, columns, u"full_name"_s);
+    table.setColumnWidth(1, 190);
+    table.setColumnWidth(3, 130);
+    keep_column_width(&table, 3);
+    table.resize(420, 300);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    QHeaderView *header = table.horizontalHeader();
+    QTRY_VERIFY(header->sectionSize(1) < 190);
+    QCOMPARE(header->sectionSize(3), 130);
+    QVERIFY2(header->sectionViewportPosition(3) + header->sectionSize(3) <= table.viewport()->width(),
+             qPrintable(QString::number(header->sectionViewportPosition(3))));
+    table.resize(1200, 300);
+    QTRY_COMPARE(header->sectionSize(1), 190);  // the width its page gave it
+    QCOMPARE(header->sectionSize(3), 130);
   }
 
   void columns_from_headings() {
@@ -138,11 +190,19 @@ class TestTableHelpers : public QObject {
     QTest::newRow("absent date") << "due_date" << "null" << "" << QStringLiteral("\u2014") << false;
     QTest::newRow("absent plain value") << "notes" << "null" << "" << "" << false;
     QTest::newRow("booleans") << "is_active" << "true" << "" << "True" << false;
-    QTest::newRow("numeric right-aligned") << "total_amount" << "1234.5" << "" << "1234.5" << true;
+    QTest::newRow("numeric right-aligned") << "total_amount" << "1234.5" << "" << "1,234.50" << true;
+    QTest::newRow("a count is no amount") << "total_lines" << "12" << "" << "12" << true;
+    QTest::newRow("a rate is no amount") << "tax_rate" << "17" << "" << "17" << true;
+    QTest::newRow("a code is no amount") << "tax_code" << R"("1001")" << "" << "1001" << true;
     QTest::newRow("money with currency, number") << "net_total" << "1234.5" << "PKR" << "PKR 1,234.50" << true;
     QTest::newRow("money with currency, text") << "net_total" << R"("1234.5")" << "PKR" << "PKR 1,234.50" << true;
     QTest::newRow("money not a number") << "net_total" << R"("n/a")" << "PKR" << "n/a" << true;
-    QTest::newRow("money without currency") << "net_total" << R"("1234.5")" << "" << "1234.5" << true;
+    // One form for every amount, whatever JSON type or precision the server sends.
+    QTest::newRow("money without currency, text") << "net_total" << R"("1234.5")" << "" << "1,234.50" << true;
+    QTest::newRow("money, two places") << "sales_price" << R"("1450.00")" << "" << "1,450.00" << true;
+    QTest::newRow("money, one place") << "sales_price" << "1500.0" << "" << "1,500.00" << true;
+    QTest::newRow("money, whole number") << "sales_price" << "130" << "" << "130.00" << true;
+    QTest::newRow("money, many places") << "unit_cost" << R"("99.999")" << "" << "100.00" << true;
     QTest::newRow("money halves round up exactly") << "paid" << R"("1.005")" << "USD" << "USD 1.01" << true;
     QTest::newRow("money negative millions") << "balance" << "-1234567.891" << "PKR" << "PKR -1,234,567.89" << true;
     QTest::newRow("money carry") << "credit" << R"("999.995")" << "PKR" << "PKR 1,000.00" << true;
@@ -153,7 +213,8 @@ class TestTableHelpers : public QObject {
     QTest::newRow("gross sales as money") << "gross_sales" << R"("2500")" << "PKR" << "PKR 2,500.00" << true;
     QTest::newRow("net sales as money") << "net_sales" << "99.5" << "PKR" << "PKR 99.50" << true;
     QTest::newRow("gross sales, not a number") << "gross_sales" << R"("n/a")" << "PKR" << "n/a" << false;
-    QTest::newRow("gross sales without currency") << "gross_sales" << R"("2500")" << "" << "2500" << false;
+    QTest::newRow("gross sales without currency") << "gross_sales" << R"("2500")" << "" << "2,500.00" << true;
+    QTest::newRow("a flag under a money word") << "cash_equivalent" << "true" << "" << "True" << false;
   }
   void cells() {
     QFETCH(QString, key);

@@ -5,11 +5,14 @@
 #include "ui/widgets/plain_text.h"
 
 #include <QEvent>
+#include <QHash>
+#include <QSet>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -23,16 +26,18 @@ QStringList words(std::initializer_list<const char16_t *> list) {
 // Room a heading needs beside its text (the header's padding and sort mark).
 constexpr int kHeadingPadding = 28;
 
-// Keeps a grid's stretch column taking the width the other columns leave, as the view changes size.
-// The others keep the widths the grid was set up with, or, when the grid fits them, are as wide as
-// their contents up to a cap and give up width, widest first down to their heading, so the stretch
-// column gets its contents' width where the view allows. Below its floor the stretch column keeps the
-// floor and the grid scrolls, so no heading is squeezed down to a word it shares with its neighbour.
+// The one column-width rule of a grid, applied whenever its view changes size. Each column wants a
+// width: the one it was set up with (or was given since, by its page or by the user dragging its
+// edge), or, in a grid fitted to its contents, its contents' width up to a cap. The stretch column
+// takes whatever the others leave. When the view is narrower than the columns want, the widest give
+// way first, down to their heading's width, then down to the header's smallest section (the heading
+// then reads whole in its tool tip); columns kept at their width (buttons) or of a fixed size never
+// give way. Only when even that does not fit does the grid scroll sideways: every column is in view
+// or reachable by the visible scroll bar, and no action column is pushed out while the others fit.
 class StretchColumn : public QObject {
  public:
   struct Fit {
     int cap;
-    QList<int> uncapped;  // columns of buttons: their contents' width
   };
 
   // The one a grid has, made on first use.
@@ -44,33 +49,101 @@ class StretchColumn : public QObject {
     return new StretchColumn(table);
   }
 
+  // `floor`: the width the stretch column keeps while the view has room for it.
   void set(int column, int floor, std::optional<Fit> fit) {
     column_ = column;
     floor_ = floor;
-    fit_ = std::move(fit);
+    fit_ = fit;
+    wanted_.clear();
+    for (int c = 0; c < table_->columnCount(); ++c) wanted_.insert(c, table_->columnWidth(c));
   }
+
+  void keep(int column) { kept_.insert(column); }
 
   void apply() {
     QHeaderView *header = table_->horizontalHeader();
-    if (column_ < 0 || column_ >= header->count()) return;
-    if (fit_) fit_others();
-    int others = 0;
-    for (int i = 0; i < header->count(); ++i)
-      if (i != column_ && !header->isSectionHidden(i)) others += header->sectionSize(i);
-    const bool room = table_->viewport()->width() - others >= floor_;
-    const QHeaderView::ResizeMode wanted = room ? QHeaderView::Stretch : QHeaderView::Interactive;
-    if (!fit_ && header->sectionResizeMode(column_) == wanted) return;
-    header->setSectionResizeMode(column_, wanted);
-    if (!room) header->resizeSection(column_, floor_);
+    // A grid not on screen has no width of its own yet: it is fitted when it shows.
+    if (column_ < 0 || column_ >= header->count() || applying_ || !table_->isVisible()) return;
+    applying_ = true;
+    const QFontMetrics metrics(header->font());
+    const int smallest = header->minimumSectionSize();
+    QList<int> shrinking;  // the columns that may give way
+    QHash<int, int> widths, headings;
+    for (int c = 0; c < header->count(); ++c) {
+      if (header->isSectionHidden(c)) continue;
+      bool fixed = kept_.contains(c);
+      int width = 0;
+      if (fit_) {
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+        table_->resizeColumnToContents(c);
+        width = table_->columnWidth(c);
+        if (!fixed && c != column_) width = std::min(width, fit_->cap);
+      } else {
+        fixed = fixed || (c != column_ && header->sectionResizeMode(c) != QHeaderView::Interactive);
+        width = fixed ? header->sectionSize(c) : c == column_ ? floor_ : wanted_.value(c, header->sectionSize(c));
+      }
+      if (!fixed) {
+        shrinking << c;
+        width = std::max(width, smallest);
+        const QTableWidgetItem *item = table_->horizontalHeaderItem(c);
+        headings.insert(c, std::max(smallest, (item ? metrics.horizontalAdvance(item->text()) : 0) + kHeadingPadding));
+      }
+      widths.insert(c, width);
+    }
+    const int room = table_->viewport()->width();
+    int excess = -room;
+    for (const int width : std::as_const(widths)) excess += width;
+    // Widest first, a quarter at a time, so the columns end alike rather than one cut to nothing.
+    auto give_way = [&](const std::function<int(int)> &least) {
+      while (room > 0 && excess > 0) {
+        int widest = -1;
+        for (const int c : std::as_const(shrinking))
+          if (widths[c] > least(c) && (widest < 0 || widths[c] > widths[widest])) widest = c;
+        if (widest < 0) return;
+        const int cut = std::min({excess, widths[widest] - least(widest), std::max(1, widths[widest] / 4)});
+        widths[widest] -= cut;
+        excess -= cut;
+      }
+    };
+    give_way([&](int c) { return std::min(headings[c], widths[c]); });
+    if (excess > 0) {
+      give_way([&](int) { return smallest; });
+      // A heading cut short reads whole in its tool tip.
+      for (const int c : std::as_const(shrinking))
+        if (QTableWidgetItem *item = table_->horizontalHeaderItem(c); item && item->toolTip().isEmpty())
+          item->setToolTip(item->text());
+    }
+    for (const int c : std::as_const(shrinking))
+      if (c != column_) header->resizeSection(c, widths[c]);
+    if (!kept_.contains(column_)) {
+      // With room to spare the stretch column takes it; else it keeps its share and the grid scrolls.
+      header->setSectionResizeMode(column_, excess <= 0 ? QHeaderView::Stretch : QHeaderView::Interactive);
+      if (excess > 0) header->resizeSection(column_, widths.value(column_, floor_));
+    }
+    // A grid that must scroll shows its kept columns (the row's buttons) first, so scrolling never
+    // stands between a row and its actions; with room they go back to their own places.
+    QList<int> order(kept_.cbegin(), kept_.cend());
+    order.removeIf([&](int c) { return c >= header->count(); });
+    std::sort(order.begin(), order.end());
+    auto place = [&](int c, int visual) {
+      if (header->visualIndex(c) != visual) header->moveSection(header->visualIndex(c), visual);
+    };
+    if (excess > 0)
+      for (int at = 0; at < order.size(); ++at) place(order[at], at);
+    else
+      for (qsizetype at = order.size() - 1; at >= 0; --at) place(order[at], order[at]);
+    // What no longer shows whole reads whole in its tool tip.
+    if (fit_)
+      for (int c = 0; c < table_->columnCount(); ++c)
+        for (int row = 0; row < table_->rowCount(); ++row)
+          if (QTableWidgetItem *item = table_->item(row, c); item && item->toolTip().isEmpty())
+            item->setToolTip(item->text());
+    applying_ = false;
   }
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
-    if (event->type() == QEvent::Resize && !applying_) {
-      applying_ = true;
-      apply();
-      applying_ = false;
-    }
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) apply();
     return QObject::eventFilter(watched, event);
   }
 
@@ -80,52 +153,23 @@ class StretchColumn : public QObject {
   explicit StretchColumn(QTableWidget *table) : QObject(table), table_(table) {
     setObjectName(QString::fromLatin1(kName));
     table->viewport()->installEventFilter(this);
-  }
-
-  // Leaves the stretch column at its contents' width, for apply to let it stretch.
-  void fit_others() {
-    QHeaderView *header = table_->horizontalHeader();
-    const QFontMetrics metrics(header->font());
-    auto heading_width = [&](int c) {
-      const QTableWidgetItem *item = table_->horizontalHeaderItem(c);
-      return (item ? metrics.horizontalAdvance(item->text()) : 0) + kHeadingPadding;
-    };
-    auto shrinks = [&](int c) { return c != column_ && !fit_->uncapped.contains(c); };
-    int used = 0, wanted = 0;
-    for (int c = 0; c < table_->columnCount(); ++c) {
-      header->setSectionResizeMode(c, QHeaderView::Interactive);
-      table_->resizeColumnToContents(c);
-      if (c == column_) {
-        wanted = table_->columnWidth(c);
-        continue;
-      }
-      if (shrinks(c) && table_->columnWidth(c) > fit_->cap) table_->setColumnWidth(c, fit_->cap);
-      used += table_->columnWidth(c);
-    }
-    const int room = table_->viewport()->width();
-    int excess = used + wanted - room;
-    while (room > 0 && excess > 0) {
-      int widest = -1;
-      for (int c = 0; c < table_->columnCount(); ++c)
-        if (shrinks(c) && table_->columnWidth(c) > heading_width(c) &&
-            (widest < 0 || table_->columnWidth(c) > table_->columnWidth(widest)))
-          widest = c;
-      if (widest < 0) break;
-      const int width = table_->columnWidth(widest);
-      const int cut = std::min({excess, width - heading_width(widest), std::max(1, width / 4)});
-      table_->setColumnWidth(widest, width - cut);
-      excess -= cut;
-    }
-    // What no longer shows whole reads whole in its tool tip.
-    for (int c = 0; c < table_->columnCount(); ++c)
-      for (int row = 0; row < table_->rowCount(); ++row)
-        if (QTableWidgetItem *item = table_->item(row, c); item && item->toolTip().isEmpty()) item->setToolTip(item->text());
+    // A width the page or the user gives a column is the one it wants from then on; the stretch
+    // column's changes while it stretches are the header's own.
+    connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int c, int, int width) {
+      if (applying_) return;
+      if (c != column_)
+        wanted_.insert(c, width);
+      else if (table_->horizontalHeader()->sectionResizeMode(c) != QHeaderView::Stretch)
+        floor_ = width;
+    });
   }
 
   QTableWidget *table_;
   int column_ = -1;
   int floor_ = 0;
   std::optional<Fit> fit_;
+  QHash<int, int> wanted_;  // by column: the width it has when the view has room
+  QSet<int> kept_;
   bool applying_ = false;
 };
 
@@ -164,7 +208,7 @@ bool key_matches(const QString &key, const QStringList &hints) {
 }
 
 int recommended_width(const QString &key, const QString &heading, const QFontMetrics &metrics) {
-  const int heading_width = metrics.horizontalAdvance(heading) + 28;
+  const int heading_width = metrics.horizontalAdvance(heading) + kHeadingPadding;
   int content = 150;
   if (key_matches(key, numeric_hints()))
     content = 116;
@@ -231,7 +275,7 @@ void configure_data_table(QTableWidget *table, const ColumnPairs &columns, const
   }
 }
 
-std::optional<QString> format_money_text(const QString &currency, const QString &amount) {
+std::optional<QString> format_amount_text(const QString &amount) {
   static const QRegularExpression number(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d{1,3}))?$"));
   const auto m = number.match(amount.trimmed());
   if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty())) return std::nullopt;
@@ -259,7 +303,22 @@ std::optional<QString> format_money_text(const QString &currency, const QString 
   for (int i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, u',');
   const bool zero = std::all_of(kept.cbegin(), kept.cend(), [](QChar c) { return c == u'0'; });
   const QString sign = m.captured(1) == QStringLiteral("-") && !zero ? QStringLiteral("-") : QString();
-  return currency + u' ' + sign + whole + u'.' + cents;
+  return sign + whole + u'.' + cents;
+}
+
+std::optional<QString> format_money_text(const QString &currency, const QString &amount) {
+  const std::optional<QString> shown = format_amount_text(amount);
+  if (!shown) return std::nullopt;
+  return currency + u' ' + *shown;
+}
+
+bool money_key(const QString &key) {
+  // Keys that hold a money word but name a rate, a count or a code ("tax_rate", "credit_days",
+  // "total_lines", "tax_code"): their numbers are not amounts.
+  static const QStringList not_money =
+      code_hints() + words({u"rate", u"percent", u"days", u"lines", u"records", u"pages", u"reports",
+                            u"invoices", u"sessions", u"review", u"quantity", u"qty"});
+  return key_matches(key, money_hints()) && !key_matches(key, not_money);
 }
 
 void format_table_item(QTableWidgetItem *item, const QString &key, const Json &value,
@@ -267,9 +326,10 @@ void format_table_item(QTableWidgetItem *item, const QString &key, const Json &v
   const Json shown = format_temporal_value(key, value);
   QString text = value_text(shown);
   bool money_shown = false;
-  if (!value.is_null() && currency && key_matches(key, money_hints())) {
-    if (const auto money = format_money_text(*currency, value_text(value))) {
-      text = *money;
+  // Every amount in one form, whether the server sends 130, 1500.0 or "1450.00".
+  if ((value.is_number() || value.is_string()) && money_key(key)) {
+    if (const auto amount = format_amount_text(value_text(value))) {
+      text = currency ? *currency + u' ' + *amount : *amount;
       money_shown = true;
     }
   }
@@ -290,6 +350,13 @@ QString cell_display_text(const QString &text) {
 
 void fit_columns_around(QTableWidget *table, int stretch, int cap, const QList<int> &uncapped) {
   StretchColumn *rule = StretchColumn::of(table);
-  rule->set(stretch, table->horizontalHeader()->minimumSectionSize(), StretchColumn::Fit{cap, uncapped});
+  rule->set(stretch, table->horizontalHeader()->minimumSectionSize(), StretchColumn::Fit{cap});
+  for (const int column : uncapped) rule->keep(column);
+  rule->apply();
+}
+
+void keep_column_width(QTableWidget *table, int column) {
+  StretchColumn *rule = StretchColumn::of(table);
+  rule->keep(column);
   rule->apply();
 }

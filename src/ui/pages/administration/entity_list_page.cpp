@@ -173,6 +173,8 @@ EntityListPage::EntityListPage(const QString &title, const QString &resource, Co
     for (const auto &[key, width] : widths)
       for (int c = 0; c < columns_.size(); ++c)
         if (columns_[c].field == key) table()->setColumnWidth(c, width);
+    // The row's only way to its actions: narrowed by no other column.
+    keep_column_width(table(), static_cast<int>(record_columns_.size()));
   }
 }
 
@@ -230,13 +232,6 @@ void EntityListPage::show_answer(const Json &answer) {
   previous_button()->setEnabled(page_ > 1);
   next_button()->setEnabled(page_ < total_pages_);
   apply_local_filter();
-}
-
-void EntityListPage::turn_page(int step) {
-  const int wanted = std::clamp(page_ + step, 1, std::max(total_pages_, 1));
-  if (wanted == page_) return;
-  page_ = wanted;
-  load();
 }
 
 void EntityListPage::apply_local_filter() {

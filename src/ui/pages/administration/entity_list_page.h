@@ -58,7 +58,6 @@ class EntityListPage : public ListScreen {
 
   const ColumnPairs &columns() const { return record_columns_; }
   AdminService *service() const { return service_; }
-  int total_pages() const { return total_pages_; }
 
   FormFactory form_factory;
 
@@ -72,7 +71,6 @@ class EntityListPage : public ListScreen {
   Json read_answer(const Json &answer) override { return answer; }
   void show_answer(const Json &answer) override;
   QString load_failure_text(const std::exception &error) override;
-  void turn_page(int step) override;
   void fill_cell(QTableWidgetItem *item, const ScreenColumn &column, const Json &record) const override;
 
  private:
@@ -84,5 +82,4 @@ class EntityListPage : public ListScreen {
 
   ColumnPairs record_columns_;
   AdminService *service_;
-  int total_pages_ = 1;
 };

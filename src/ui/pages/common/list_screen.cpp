@@ -32,6 +32,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -345,9 +346,11 @@ void ListScreen::show_answer(const Json &answer) {
   items_ = items.is_array() ? items : Json::array();
   show_rows();
   const long long shown_page = whole(member(answer, "page"), 1);
-  long long total_pages = whole(member(answer, "total_pages"), 1);
-  if (total_pages <= 0) total_pages = 1;
-  page_label_->setText(u"Page %1 of %2"_s.arg(shown_page).arg(total_pages));
+  const long long total_pages = whole(member(answer, "total_pages"), 1);
+  total_pages_ = static_cast<int>(std::clamp<long long>(total_pages, 1, 1'000'000'000));
+  page_label_->setText(u"Page %1 of %2"_s.arg(shown_page).arg(total_pages_));
+  previous_->setEnabled(page_ > 1);
+  next_->setEnabled(page_ < total_pages_);
   if (items_.empty()) {
     message_->setText(u"No matching records."_s);
   } else {
@@ -567,6 +570,9 @@ void ListScreen::previous_page() { turn_page(-1); }
 void ListScreen::next_page() { turn_page(1); }
 
 void ListScreen::turn_page(int step) {
-  page_ = std::max(1, page_ + step);
+  // Paging stops at the first and the last page the server named.
+  const int wanted = std::clamp(page_ + step, 1, std::max(total_pages_, 1));
+  if (wanted == page_) return;
+  page_ = wanted;
   load();
 }

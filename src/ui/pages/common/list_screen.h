@@ -143,6 +143,7 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   const QString &path() const { return path_; }
   const QList<ScreenColumn> &columns() const { return columns_; }
   int page() const { return page_; }
+  int total_pages() const { return total_pages_; }
   const Json &items() const { return items_; }
   const QString &import_path() const { return import_path_; }
   const Imports &imports() const { return imports_; }
@@ -182,7 +183,7 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   virtual void add_heading(QHBoxLayout *row);
   // The message line after a failed page request.
   virtual QString load_failure_text(const std::exception &error);
-  // Moves by `step` pages and reads the page.
+  // Moves by `step` pages, no further than the first and the last, and reads the page.
   virtual void turn_page(int step);
   // The list request for one page with the search text as given.
   virtual Json fetch_page(const QString &search, int page, int page_size);
@@ -240,6 +241,7 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   QString icon_;
   QList<ScreenColumn> columns_;
   int page_ = 1;
+  int total_pages_ = 1;  // as the last page answer named them
   Json items_ = Json::array();
   QHash<QString, QPushButton *> toolbar_buttons_;
   QLabel *message_ = nullptr;
