@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QHeaderView>
@@ -287,6 +289,71 @@ class TestFbrSettingsWidget : public QObject {
     row_button(t, 0, u"Validate"_s)->click();
     QVERIFY(wait_done(*w, 2));
     check();
+  }
+
+  // Save, Test Connection and Check Readiness tell their outcome right under the buttons, scrolled
+  // into view in the host tab at a 1280 x 720 window, not below the submissions table.
+  void outcome_shows_under_the_buttons() {
+    std::unique_ptr<QWidget> tab(fbr_settings_tab(client_.get(), nullptr));
+    auto *area = qobject_cast<QScrollArea *>(tab.get());
+    QVERIFY(area);
+    auto *w = tab->findChild<FbrSettingsWidget *>();
+    QVERIFY(w);
+    tab->resize(1000, 520);
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    QTRY_VERIFY(w->submissions_table->isVisible() && w->submissions_table->rowCount() > 0);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY(w->message_label->y() < w->lookup_row->y());
+    QVERIFY(w->message_label->y() < w->submissions_table->y());
+    auto in_view = [&] {
+      const QRect shown(w->message_label->mapTo(area->viewport(), QPoint(0, 0)), w->message_label->size());
+      return area->viewport()->rect().contains(shown);
+    };
+    const std::vector<std::pair<QPushButton *, QString>> presses{
+        {w->save_button, u"FBR Digital Invoicing settings were saved securely."_s},
+        {w->readiness_button, u"Enter an Tarvello invoice reference to check readiness."_s}};
+    for (const auto &[button, outcome] : presses) {
+      area->verticalScrollBar()->setValue(0);
+      area->ensureWidgetVisible(button);
+      button->click();
+      if (button == w->save_button) QVERIFY(wait_done(*w, 2));
+      QTRY_COMPARE(w->message_label->text(), outcome);
+      QTRY_VERIFY(in_view());
+    }
+    // From the table's end too: the line is scrolled to.
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    w->test_button->click();
+    QVERIFY(wait_done(*w));
+    QTRY_VERIFY(in_view());
+  }
+
+  // A user who may view but not edit the business settings gets the form read-only: nothing that
+  // changes the integration or a submission is offered, readiness and details stay.
+  void viewer_gets_a_read_only_form() {
+    client_->set_permissions({u"ADMIN.SETTINGS.VIEW"_s});
+    auto w = widget(2);
+    QVERIFY(!w->can_edit);
+    QVERIFY(w->enable_switch->isChecked());
+    QVERIFY(!w->enable_switch->isEnabled());
+    for (QLineEdit *edit : {w->ntn_edit, w->business_name_edit, w->province_edit, w->address_edit, w->integrator_edit})
+      QVERIFY(edit->isReadOnly());
+    QVERIFY(!w->token_edit->isEnabled());
+    QVERIFY(!w->environment_combo->isEnabled() && !w->default_scenario_combo->isEnabled());
+    QVERIFY(!w->save_button->isVisibleTo(w.get()));
+    QVERIFY(!w->test_button->isVisibleTo(w.get()));
+    QVERIFY(w->readiness_button->isVisibleTo(w.get()));
+    QVERIFY(w->read_only_label->isVisibleTo(w.get()));
+    QTableWidget *t = w->submissions_table;
+    QVERIFY(t->rowCount() > 0);
+    for (int r = 0; r < t->rowCount(); ++r) QCOMPARE(row_buttons(t, r), QStringList{u"View"_s});
+
+    client_->set_permissions({u"ADMIN.SETTINGS.VIEW"_s, u"ADMIN.SETTINGS.EDIT"_s});
+    auto editor = widget(2);
+    QVERIFY(editor->can_edit && editor->enable_switch->isEnabled() && !editor->ntn_edit->isReadOnly());
+    QVERIFY(editor->save_button->isVisibleTo(editor.get()) && editor->test_button->isVisibleTo(editor.get()));
+    QVERIFY(!editor->read_only_label->isVisibleTo(editor.get()));
   }
 
   // With the integration off its few controls stay together at the top of the page.

@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -92,7 +93,10 @@ QString fbr_detail_text(const Json &value) {
   return out;
 }
 
-FbrSettingsWidget::FbrSettingsWidget(ApiClient *api_client, QWidget *parent) : QWidget(parent), client_(api_client) {
+FbrSettingsWidget::FbrSettingsWidget(ApiClient *api_client, QWidget *parent)
+    : QWidget(parent),
+      can_edit(api_client && api_client->permissions().contains(u"ADMIN.SETTINGS.EDIT"_s)),
+      client_(api_client) {
   setObjectName(u"fbrSettingsWidget"_s);
   auto *outer = new QVBoxLayout(this);
   outer->setSpacing(10);
@@ -110,6 +114,10 @@ FbrSettingsWidget::FbrSettingsWidget(ApiClient *api_client, QWidget *parent) : Q
   disabled_label = plain_label(u"FBR Digital Invoicing is disabled."_s, this);
   disabled_label->setObjectName(u"secondary"_s);
   outer->addWidget(disabled_label);
+  read_only_label = plain_label(u"You can view these settings. Changing them needs the right to edit business settings."_s, this);
+  read_only_label->setWordWrap(true);
+  read_only_label->setObjectName(u"secondary"_s);
+  outer->addWidget(read_only_label);
 
   settings_card = new QFrame(this);
   settings_card->setObjectName(u"card"_s);
@@ -157,6 +165,10 @@ FbrSettingsWidget::FbrSettingsWidget(ApiClient *api_client, QWidget *parent) : Q
   for (QPushButton *b : {test_button, readiness_button, save_button}) actions->addWidget(b);
   actions->addStretch(1);
   outer->addLayout(actions);
+  // The outcome of every button shows right under them, not below a long table out of sight.
+  message_label = plain_label(QString(), this);
+  message_label->setWordWrap(true);
+  outer->addWidget(message_label);
 
   lookup_row = new QWidget(this);
   auto *lookup = new QHBoxLayout(lookup_row);
@@ -180,10 +192,6 @@ FbrSettingsWidget::FbrSettingsWidget(ApiClient *api_client, QWidget *parent) : Q
   submissions_table->horizontalHeader()->setSectionResizeMode(8, QHeaderView::Stretch);
   submissions_table->setMinimumHeight(260);
   outer->addWidget(submissions_table, 1);
-
-  message_label = plain_label(QString(), this);
-  message_label->setWordWrap(true);
-  outer->addWidget(message_label);
   // Takes the height the hidden table leaves, so the controls stay together at the top.
   outer->addStretch(0);
 
@@ -200,16 +208,43 @@ FbrSettingsWidget::FbrSettingsWidget(ApiClient *api_client, QWidget *parent) : Q
   connect(test_button, &QPushButton::clicked, this, guarded([this] { test_connection(); }));
   connect(readiness_button, &QPushButton::clicked, this, guarded([this] { check_readiness(); }));
   _toggle_fields(false);
+  _apply_rights();
   reload();
+}
+
+void FbrSettingsWidget::_apply_rights() {
+  // The server refuses every change without the edit right: such a user sees the form read-only and
+  // is offered nothing that changes it (readiness and submission details stay open to view).
+  read_only_label->setVisible(!can_edit);
+  enable_switch->setEnabled(can_edit);
+  for (QLineEdit *edit : {ntn_edit, business_name_edit, province_edit, address_edit, integrator_edit})
+    edit->setReadOnly(!can_edit);
+  token_edit->setEnabled(can_edit);
+  environment_combo->setEnabled(can_edit);
+  default_scenario_combo->setEnabled(can_edit);
+  save_button->setVisible(can_edit);
 }
 
 void FbrSettingsWidget::_toggle_fields(bool enabled) {
   for (QWidget *w : std::initializer_list<QWidget *>{settings_card, status_card, test_button, readiness_button,
                                                      lookup_row, submissions_table})
     w->setVisible(enabled);
+  test_button->setVisible(enabled && can_edit);
   disabled_label->setVisible(!enabled);
   if (auto *box = qobject_cast<QBoxLayout *>(layout())) box->setStretch(box->count() - 1, enabled ? 0 : 1);
   save_button->setText(enabled ? u"Save"_s : u"Keep FBR Disabled"_s);
+}
+
+void FbrSettingsWidget::show_message(const QString &text) {
+  message_label->setText(text);
+  // Inside a scroll area the line is scrolled into view once the layout has placed its new text.
+  QTimer::singleShot(0, message_label, [this] {
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+      if (auto *area = qobject_cast<QScrollArea *>(w)) {
+        area->ensureWidgetVisible(message_label, 0, 12);
+        return;
+      }
+  });
 }
 
 void FbrSettingsWidget::set_busy(bool busy) {
@@ -235,7 +270,7 @@ void FbrSettingsWidget::_run(Call call, std::function<void(const Json &)> on_suc
         finish();
       },
       [this, fixed_failure, finish](const QString &message) {
-        message_label->setText(fixed_failure.isEmpty() ? message : fixed_failure);
+        show_message(fixed_failure.isEmpty() ? message : fixed_failure);
         finish();
       });
 }
@@ -296,9 +331,12 @@ void FbrSettingsWidget::_submissions_loaded(const Json &answer) {
     layout->setContentsMargins(0, 0, 0, 0);
     QStringList names{u"View"_s};
     const QString status = field(record, "status");
-    if (status == u"PENDING"_s || status == u"REJECTED"_s) names << u"Validate"_s;
-    if (status == u"VALIDATED"_s) names << u"Post"_s;
-    if (status == u"FAILED"_s || status == u"RETRY_REQUIRED"_s) names << u"Retry"_s;
+    // Validate, Post and Retry change the submission: only for a user who may edit.
+    if (can_edit) {
+      if (status == u"PENDING"_s || status == u"REJECTED"_s) names << u"Validate"_s;
+      if (status == u"VALIDATED"_s) names << u"Post"_s;
+      if (status == u"FAILED"_s || status == u"RETRY_REQUIRED"_s) names << u"Retry"_s;
+    }
     for (const QString &name : names) {
       auto *button = new QPushButton(name, buttons);
       connect(button, &QPushButton::clicked, this, guarded([this, name, record] { _submission_action(name, record); }));
@@ -324,7 +362,7 @@ void FbrSettingsWidget::_submission_action(const QString &action, const Json &re
                u" to the FBR production system? This submits a live tax invoice."_s))
     return;
   auto done = [this](const Json &answer) {
-    message_label->setText(settings_text_or(field(answer, "message"), u"FBR Sandbox action completed."_s));
+    show_message(settings_text_or(field(answer, "message"), u"FBR Sandbox action completed."_s));
     reload();
   };
   if (action == u"Validate"_s) {
@@ -342,7 +380,7 @@ void FbrSettingsWidget::_submission_action(const QString &action, const Json &re
 void FbrSettingsWidget::check_readiness() {
   const QString invoice = invoice_edit->text().trimmed();
   if (invoice.isEmpty()) {
-    message_label->setText(u"Enter an Tarvello invoice reference to check readiness."_s);
+    show_message(u"Enter an Tarvello invoice reference to check readiness."_s);
     return;
   }
   const QString scenario = lookup_scenario->currentText();
@@ -364,7 +402,7 @@ void FbrSettingsWidget::_readiness_loaded(const Json &answer) {
   for (const char *row : {"HS Mapping", "UOM Mapping", "Rate Mapping", "Sale Type Mapping"})
     status_rows[QString::fromLatin1(row)]->setText(product);
   status_rows[u"Scenario Mapping"_s]->setText(ready || !codes.contains(u"SCENARIO"_s) ? u"READY"_s : u"NEEDS ATTENTION"_s);
-  message_label->setText(messages.isEmpty() ? u"Invoice is ready for FBR Sandbox."_s : messages.join(u'\n'));
+  show_message(messages.isEmpty() ? u"Invoice is ready for FBR Sandbox."_s : messages.join(u'\n'));
 }
 
 Json FbrSettingsWidget::_settings_body() const {
@@ -387,15 +425,15 @@ void FbrSettingsWidget::save() {
   _run([body](FbrSettingsService &s) { return s.save(body); },
        [this](const Json &answer) {
          _loaded(answer);
-         message_label->setText(u"FBR Digital Invoicing settings were saved securely."_s);
+         show_message(u"FBR Digital Invoicing settings were saved securely."_s);
        });
 }
 
 void FbrSettingsWidget::test_connection() {
-  message_label->setText(u"Validating FBR Sandbox configuration…"_s);
+  show_message(u"Validating FBR Sandbox configuration…"_s);
   _run([](FbrSettingsService &s) { return s.test(); },
        [this](const Json &answer) {
-         message_label->setText(
+         show_message(
              settings_text_or(field(answer, "message"), u"FBR Sandbox connection is ready."_s));
        },
        u"FBR configuration could not be validated. Check the integration details and try again."_s);

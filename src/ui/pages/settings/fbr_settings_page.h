@@ -50,8 +50,11 @@ class FbrSettingsWidget : public QWidget {
   // The settings body of the controls as they stand.
   Json _settings_body() const;
 
+  // Whether the user holds the edit right; without it the form is read-only.
+  const bool can_edit;
   QCheckBox *enable_switch = nullptr;
   QLabel *disabled_label = nullptr;
+  QLabel *read_only_label = nullptr;
   QFrame *settings_card = nullptr;
   QComboBox *environment_combo = nullptr;
   QComboBox *default_scenario_combo = nullptr;
@@ -85,6 +88,9 @@ class FbrSettingsWidget : public QWidget {
  private:
   using Call = std::function<Json(FbrSettingsService &)>;
   void _toggle_fields(bool enabled);
+  void _apply_rights();
+  // The message line, scrolled into view.
+  void show_message(const QString &text);
   void _run(Call call, std::function<void(const Json &)> on_success, const QString &fixed_failure = QString());
   void _loaded(const Json &settings);
   void _submissions_loaded(const Json &answer);
