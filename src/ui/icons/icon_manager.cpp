@@ -1,5 +1,7 @@
 #include "ui/icons/icon_manager.h"
 
+#include "ui/themes/theme_tokens.h"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIconEngine>
@@ -307,8 +309,8 @@ QString font_family() {
 // Draws one glyph centred in whatever rectangle it is asked for, so the icon is sharp at any size.
 class GlyphIconEngine final : public QIconEngine {
  public:
-  GlyphIconEngine(QString key, char32_t code_point, QColor color)
-      : key_(std::move(key)), code_point_(code_point), color_(color) {}
+  GlyphIconEngine(QString key, char32_t code_point, QString theme, std::optional<QString> color)
+      : key_(std::move(key)), code_point_(code_point), theme_(std::move(theme)), color_(std::move(color)) {}
 
   void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override {
     const int side = qMin(rect.width(), rect.height());
@@ -318,7 +320,8 @@ class GlyphIconEngine final : public QIconEngine {
     painter->setRenderHint(QPainter::Antialiasing);
     // Solid glyphs fill their em box; a little margin keeps wide ones inside the icon.
     painter->setFont(IconManager::font(qMax(1, qRound(side * 0.86))));
-    QColor c = color_;
+    // Chosen as it is drawn: an icon made before the theme changed follows the new one.
+    QColor c = IconManager::color_for(key_, theme_, color_);
     if (mode == QIcon::Disabled) c.setAlphaF(c.alphaF() * 0.4);
     painter->setPen(c);
     painter->drawText(rect, Qt::AlignCenter, QString::fromUcs4(&code_point_, 1));
@@ -334,7 +337,7 @@ class GlyphIconEngine final : public QIconEngine {
     return pm;
   }
 
-  QIconEngine *clone() const override { return new GlyphIconEngine(key_, code_point_, color_); }
+  QIconEngine *clone() const override { return new GlyphIconEngine(key_, code_point_, theme_, color_); }
   QString key() const override { return u"tarvello-glyph"_s; }
   // "tarvello-glyph:" and the semantic key, so that a filled button can redraw the same glyph light
   // (ui/widgets/filled_button.cpp reads it) and no icon of a theme or a file is taken for one.
@@ -343,7 +346,8 @@ class GlyphIconEngine final : public QIconEngine {
  private:
   QString key_;
   char32_t code_point_;
-  QColor color_;
+  QString theme_;
+  std::optional<QString> color_;
 };
 
 }  // namespace
@@ -358,12 +362,20 @@ QFont IconManager::font(int pixel_size) {
   return f;
 }
 
+QString IconManager::themed_surface_color() {
+  // In the dark theme every page, header and button is dark: navy glyphs would not read on it.
+  const QCoreApplication *app = QCoreApplication::instance();
+  const QString marked = app ? app->property("tarvello_theme").toString().toUpper() : QString();
+  const bool dark = marked == u"DARK"_s || (marked.isEmpty() && active_tokens() == DARK_TOKENS);
+  return dark ? DARK_TOKENS.text_primary : LIGHT_SURFACE_COLOR;
+}
+
 QString IconManager::glyph_name(const QString &key) { return MAP.value(key, FALLBACK_GLYPH); }
 
 QColor IconManager::color_for(const QString &key, const QString &theme, const std::optional<QString> &color) {
   const auto fixed = fixed_colors().constFind(key);
   if (fixed != fixed_colors().constEnd()) return QColor(*fixed);
-  const QColor fallback(theme == u"dark"_s ? DARK_SURFACE_COLOR : LIGHT_SURFACE_COLOR);
+  const QColor fallback(theme == u"dark"_s ? DARK_SURFACE_COLOR : themed_surface_color());
   if (!color) return fallback;
   const QColor given(color->trimmed());
   return given.isValid() ? given : fallback;
@@ -371,7 +383,7 @@ QColor IconManager::color_for(const QString &key, const QString &theme, const st
 
 QIcon IconManager::get(const QString &key, const QString &theme, const std::optional<QString> &color) {
   const char32_t code = CODE_POINTS.value(glyph_name(key), CODE_POINTS.value(FALLBACK_GLYPH));
-  return QIcon(new GlyphIconEngine(key, code, color_for(key, theme, color)));
+  return QIcon(new GlyphIconEngine(key, code, theme, color));
 }
 
 QIcon IconManager::get_in(const QString &key, const QColor &color) {

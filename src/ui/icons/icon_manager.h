@@ -23,12 +23,16 @@ class IconManager {
 
   // `theme` names the surface ("dark" for the sidebar's dark buttons), not the application theme.
   // `color` is a colour name or "#rrggbb"; the fixed colours of delete and the cloud states win over it.
+  // Without either, the glyph takes the application theme's colour for ordinary surfaces
+  // (themed_surface_color) each time it is drawn, so it follows a theme change.
   static QIcon get(const QString &key, const QString &theme = QStringLiteral("light"),
                    const std::optional<QString> &color = std::nullopt);
   // The glyph of `key` in exactly `color`, a fixed colour too: for a glyph on a fill of its own
   // fixed colour (delete on a red button), where that colour would vanish.
   static QIcon get_in(const QString &key, const QColor &color);
 
+  // LIGHT_SURFACE_COLOR, or the dark theme's text colour while the application shows that theme.
+  static QString themed_surface_color();
   static QString glyph_name(const QString &key);
   static QColor color_for(const QString &key, const QString &theme = QStringLiteral("light"),
                           const std::optional<QString> &color = std::nullopt);
