@@ -2,9 +2,12 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/themes/theme_manager.h"
 #include "ui/widgets/eliding_text.h"
+#include "ui/widgets/plain_tool_tips.h"
 
 #include <QApplication>
 #include <QFrame>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace test_eliding_text {
@@ -39,6 +42,38 @@ class TestElidingText : public QObject {
     if (elided) QVERIFY(label.fontMetrics().horizontalAdvance(label.shown_text()) <= width);
     label.show();  // paints without complaint either way
     QApplication::processEvents();
+  }
+
+  // A record text of 100 KB on a one-line label: it neither wraps nor widens its layout, ends in "…"
+  // and reads whole in its tool tip; a text that fits has no tool tip of its own.
+  void record_line_elides_a_huge_text() {
+    install_plain_tool_tips(*qApp);
+    QWidget panel;
+    auto *column = new QVBoxLayout(&panel);
+    const QString huge = u"Selected product: "_s + QString(100 * 1024, u'W');
+    ElidingLabel *line = record_line_label(huge, &panel);
+    auto *below = new QFrame(&panel);
+    below->setMinimumHeight(200);
+    column->addWidget(line);
+    column->addWidget(below, 1);
+    panel.resize(640, 300);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(!line->wordWrap());
+    QCOMPARE(panel.width(), 640);
+    QVERIFY(line->height() < 2 * line->fontMetrics().height());
+    QCOMPARE(line->text(), huge);
+    QVERIFY(line->elided());
+    QVERIFY(line->shown_text().startsWith(u"Selected product: WWW"_s));
+    QVERIFY(line->shown_text().endsWith(QChar(0x2026)));
+    QVERIFY(line->fontMetrics().horizontalAdvance(line->shown_text()) <= line->width());
+    QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), line->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(line, &tip);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().startsWith(u"Selected product: WWWW"_s));
+    QToolTip::hideText();
+    line->setText(u"Selected product: Green Tea 250g"_s);
+    QVERIFY(!line->elided());
   }
 
   // The sidebar's buttons are 201 px wide inside its margins: the longest menu name does not fit there.

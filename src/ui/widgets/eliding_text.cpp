@@ -1,5 +1,7 @@
 #include "ui/widgets/eliding_text.h"
 
+#include "ui/widgets/table_helpers.h"
+
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -44,7 +46,20 @@ QString two_lines(const QString &text, const QFontMetrics &metrics, int room) {
 }  // namespace
 
 QString ElidingLabel::shown_text() const {
-  return fontMetrics().elidedText(text(), Qt::ElideRight, qMax(0, contentsRect().width() - 2 * margin()));
+  // Measuring a text of many kilobytes holds the window; no line shows more than the cap.
+  return fontMetrics().elidedText(cell_display_text(text()), Qt::ElideRight,
+                                  qMax(0, contentsRect().width() - 2 * margin()));
+}
+
+bool ElidingLabel::elided() const { return shown_text() != text(); }
+
+ElidingLabel *record_line_label(const QString &text, QWidget *parent) {
+  auto *label = new ElidingLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(false);
+  // The layout gives it the width there is: a long text's own width asks for none.
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  return label;
 }
 
 void ElidingLabel::paintEvent(QPaintEvent *event) {

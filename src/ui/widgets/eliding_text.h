@@ -11,12 +11,20 @@ class ElidingLabel : public QLabel {
  public:
   using QLabel::QLabel;
 
-  // The text as it is drawn at the label's current width.
+  // The text as it is drawn at the label's current width (of a huge text, at most its first
+  // MAX_CELL_TEXT characters are measured).
   QString shown_text() const;
+  // Whether the text is drawn cut short; the tool tip then shows it whole, unless one is set.
+  bool elided() const;
 
  protected:
   void paintEvent(QPaintEvent *event) override;
 };
+
+// A one-line label for a text that holds record values (such as a product's name): it never wraps nor
+// widens its layout, whatever the text's length; what does not fit ends in "…" and reads whole in its
+// tool tip.
+ElidingLabel *record_line_label(const QString &text, QWidget *parent);
 
 class ElidingPushButton : public QPushButton {
   Q_OBJECT

@@ -1,5 +1,7 @@
 #include "ui/widgets/plain_tool_tips.h"
 
+#include "ui/widgets/eliding_text.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QGraphicsItem>
@@ -61,6 +63,9 @@ std::optional<Tip> tip_at(QWidget *widget, const QPoint &pos) {
     if (tab >= 0 && !bar->tabToolTip(tab).isEmpty()) return Tip{bar->tabToolTip(tab), bar, bar->tabRect(tab)};
   }
   if (!widget->toolTip().isEmpty()) return Tip{widget->toolTip(), widget, QRect()};
+  // A label that cuts its text short shows it whole here.
+  if (auto *label = qobject_cast<ElidingLabel *>(widget); label && label->elided())
+    return Tip{label->text(), label, QRect()};
   return std::nullopt;
 }
 

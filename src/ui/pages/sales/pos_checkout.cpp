@@ -6,6 +6,7 @@
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
 #include "ui/pages/sales/sales_screens.h"
+#include "ui/widgets/eliding_text.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
@@ -295,9 +296,10 @@ QFrame *PosCheckout::build_product_panel() {
   connect(add_selected, &QPushButton::clicked, this, guarded([this] { add_selected_product(); }));
   layout->addWidget(add_selected);
 
-  product_message = checkout_label(u"Loading sellable products…"_s, product_panel, u"posProductMessage"_s);
+  // One line: a long product name elides (whole in the tool tip) rather than push the grid down.
+  product_message = record_line_label(u"Loading sellable products…"_s, product_panel);
+  product_message->setObjectName(u"posProductMessage"_s);
   product_message->setMinimumHeight(30);
-  product_message->setWordWrap(true);
   layout->addWidget(product_message);
   return product_panel;
 }
