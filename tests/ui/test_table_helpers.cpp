@@ -78,20 +78,18 @@ class TestTableHelpers : public QObject {
 
   // One rule as the grid changes size: a wide grid gives the stretch column the spare width; a
   // narrower one has its widest columns give way down to their headings, so every column stays in
-  // view; only a grid too narrow for the headings themselves scrolls, no heading narrower than the
-  // header's smallest section. Widened again, every column gets its own width back.
+  // view; only a grid too narrow for the headings themselves scrolls, every heading whole. Widened
+  // again, every column gets its own width back.
   void columns_fit_the_view_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("stretching");
-    QTest::addColumn<bool>("headings_whole");
-    QTest::newRow("wide grid") << 1800 << true << true;
-    QTest::newRow("narrower than the columns") << 1000 << true << true;
-    QTest::newRow("narrower than the headings") << 500 << false << false;
+    QTest::newRow("wide grid") << 1800 << true;
+    QTest::newRow("narrower than the columns") << 1000 << true;
+    QTest::newRow("narrower than the headings") << 500 << false;
   }
   void columns_fit_the_view() {
     QFETCH(int, width);
     QFETCH(bool, stretching);
-    QFETCH(bool, headings_whole);
     const ColumnPairs columns{{QStringLiteral("document_number"), QStringLiteral("Internal Number")},
                               {QStringLiteral("supplier_invoice_number"), QStringLiteral("Supplier Invoice")},
                               {QStringLiteral("supplier"), QStringLiteral("Supplier")},
@@ -118,8 +116,7 @@ class TestTableHelpers : public QObject {
     for (int c = 0; c < table.columnCount(); ++c) {
       total += header->sectionSize(c);
       QVERIFY(header->sectionSize(c) >= header->minimumSectionSize());
-      if (headings_whole)
-        QVERIFY2(header->sectionSize(c) >= qMin(own[c], metrics.horizontalAdvance(headings[c]) + 28),
+      QVERIFY2(header->sectionSize(c) >= qMin(own[c], metrics.horizontalAdvance(headings[c]) + 28),
                  qPrintable(headings[c] + u' ' + QString::number(header->sectionSize(c))));
     }
     if (stretching) {
@@ -127,10 +124,6 @@ class TestTableHelpers : public QObject {
       QVERIFY(!table.horizontalScrollBar()->isVisible() || table.horizontalScrollBar()->maximum() == 0);
     } else {
       QTRY_VERIFY(table.horizontalScrollBar()->maximum() > 0);  // the rest is reachable by the scroll bar
-      // A heading cut short reads whole in its tool tip.
-      for (int c = 0; c < table.columnCount(); ++c)
-        if (header->sectionSize(c) < metrics.horizontalAdvance(headings[c]) + 28)
-          QCOMPARE(table.horizontalHeaderItem(c)->toolTip(), headings[c]);
     }
     table.resize(1800, 300);  // widened again
     QTRY_COMPARE(header->sectionResizeMode(stretch), QHeaderView::Stretch);

@@ -30,10 +30,10 @@ constexpr int kHeadingPadding = 28;
 // width: the one it was set up with (or was given since, by its page or by the user dragging its
 // edge), or, in a grid fitted to its contents, its contents' width up to a cap. The stretch column
 // takes whatever the others leave. When the view is narrower than the columns want, the widest give
-// way first, down to their heading's width, then down to the header's smallest section (the heading
-// then reads whole in its tool tip); columns kept at their width (buttons) or of a fixed size never
-// give way. Only when even that does not fit does the grid scroll sideways: every column is in view
-// or reachable by the visible scroll bar, and no action column is pushed out while the others fit.
+// way first, down to their heading's width (no heading is cut to a word it shares with its
+// neighbour); columns kept at their width (buttons) or of a fixed size never give way. Only when the
+// headings themselves do not fit does the grid scroll sideways, its kept columns first: every column
+// is in view or reachable by the visible scroll bar, and an action column is never the one pushed out.
 class StretchColumn : public QObject {
  public:
   struct Fit {
@@ -106,13 +106,6 @@ class StretchColumn : public QObject {
       }
     };
     give_way([&](int c) { return std::min(headings[c], widths[c]); });
-    if (excess > 0) {
-      give_way([&](int) { return smallest; });
-      // A heading cut short reads whole in its tool tip.
-      for (const int c : std::as_const(shrinking))
-        if (QTableWidgetItem *item = table_->horizontalHeaderItem(c); item && item->toolTip().isEmpty())
-          item->setToolTip(item->text());
-    }
     for (const int c : std::as_const(shrinking))
       if (c != column_) header->resizeSection(c, widths[c]);
     if (!kept_.contains(column_)) {

@@ -27,7 +27,7 @@ int recommended_width(const QString &key, const QString &heading, const QFontMet
 // position number. The stretch column is the one keyed `stretch_key`, else the first descriptive
 // column, else the last. The widths hold as the grid changes size under one rule: the stretch column
 // takes the spare width; in a view too narrow for every column the widest give way first, down to
-// their heading, then to the smallest section, and only then does the grid scroll sideways.
+// their heading, and only then does the grid scroll sideways (columns kept by keep_column_width first).
 void configure_data_table(QTableWidget *table, const ColumnPairs &columns = {},
                           const std::optional<QString> &stretch_key = std::nullopt);
 
