@@ -311,6 +311,9 @@ class GlyphIconEngine final : public QIconEngine {
  public:
   GlyphIconEngine(QString key, char32_t code_point, QString theme, std::optional<QString> color)
       : key_(std::move(key)), code_point_(code_point), theme_(std::move(theme)), color_(std::move(color)) {}
+  // Always in exactly `exact`.
+  GlyphIconEngine(QString key, char32_t code_point, QColor exact)
+      : key_(std::move(key)), code_point_(code_point), exact_(exact) {}
 
   void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override {
     const int side = qMin(rect.width(), rect.height());
@@ -321,7 +324,7 @@ class GlyphIconEngine final : public QIconEngine {
     // Solid glyphs fill their em box; a little margin keeps wide ones inside the icon.
     painter->setFont(IconManager::font(qMax(1, qRound(side * 0.86))));
     // Chosen as it is drawn: an icon made before the theme changed follows the new one.
-    QColor c = IconManager::color_for(key_, theme_, color_);
+    QColor c = exact_ ? *exact_ : IconManager::color_for(key_, theme_, color_);
     if (mode == QIcon::Disabled) c.setAlphaF(c.alphaF() * 0.4);
     painter->setPen(c);
     painter->drawText(rect, Qt::AlignCenter, QString::fromUcs4(&code_point_, 1));
@@ -337,7 +340,7 @@ class GlyphIconEngine final : public QIconEngine {
     return pm;
   }
 
-  QIconEngine *clone() const override { return new GlyphIconEngine(key_, code_point_, theme_, color_); }
+  QIconEngine *clone() const override { return new GlyphIconEngine(*this); }
   QString key() const override { return u"tarvello-glyph"_s; }
   // "tarvello-glyph:" and the semantic key, so that a filled button can redraw the same glyph light
   // (ui/widgets/filled_button.cpp reads it) and no icon of a theme or a file is taken for one.
@@ -348,6 +351,7 @@ class GlyphIconEngine final : public QIconEngine {
   char32_t code_point_;
   QString theme_;
   std::optional<QString> color_;
+  std::optional<QColor> exact_;
 };
 
 }  // namespace
