@@ -312,7 +312,11 @@ class TestAdminForms : public QObject {
     }
     service_->upload_image(QString::fromStdString(resource), QString::fromStdString(reference), u"shop-front.png"_s,
                            png, u"image/png"_s);
-    const auto record = server_->store().find(store_key.toStdString(), "reference", reference);
+    // The record as the list hands it to the form.
+    std::optional<Json> record;
+    const Json again = service_->list(QString::fromStdString(resource));
+    for (const Json &row : again.is_object() ? again.value("items", Json::array()) : again)
+      if (row.value("reference", std::string()) == reference) record = row;
     QVERIFY(record);
     std::unique_ptr<MasterForm> f;
     if (form == u"company"_s) f = std::make_unique<CompanyForm>(lov_.get(), service_.get(), nullptr, *record);

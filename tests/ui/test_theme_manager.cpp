@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QAbstractScrollArea>
 #include <QFrame>
@@ -130,10 +131,16 @@ class TestThemeManager : public QObject {
 
   // The file dialogs (logo upload, report export) keep their own look: the shell's dark side panel
   // rule reaches the shell's sidebar only, never the dialog's side panel of places.
+  void file_dialog_side_panel_keeps_its_own_look_data() {
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("light") << u"LIGHT"_s;
+    QTest::newRow("dark") << u"DARK"_s;
+  }
   void file_dialog_side_panel_keeps_its_own_look() {
+    QFETCH(QString, theme);
     ThemeManager manager;
-    manager.apply(u"LIGHT"_s, false);
-    const QColor panel(LIGHT_TOKENS.sidebar);
+    manager.apply(theme, false);
+    const QColor panel(theme == u"DARK"_s ? DARK_TOKENS.sidebar : LIGHT_TOKENS.sidebar);
     QFrame shell_sidebar;
     shell_sidebar.setObjectName(u"sidebar"_s);
     shell_sidebar.resize(100, 100);
@@ -144,7 +151,9 @@ class TestThemeManager : public QObject {
     dialog.resize(800, 500);
     auto *places = dialog.findChild<QAbstractScrollArea *>(u"sidebar"_s);
     QVERIFY(places);
-    dialog.grab();
+    const QPixmap whole = dialog.grab();
+    if (const QString shots = qEnvironmentVariable("POS_SHOTS"); !shots.isEmpty())
+      whole.save(QDir(shots).filePath(u"file-dialog-%1.png"_s.arg(theme.toLower())));
     const QImage look = places->viewport()->grab().toImage();
     QVERIFY(!look.isNull());
     QVERIFY2(look.pixelColor(look.width() - 3, look.height() - 3) != panel, "the side panel is painted in the sidebar colour");
