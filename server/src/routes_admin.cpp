@@ -74,6 +74,14 @@ bool link(Call &call, const AuthContext &who, Json &record, const char *ref_key,
   return true;
 }
 
+// A record of the tenant in a store, by reference; null when there is none.
+const Json *records_of_tenant(const Json &doc, const std::string &store_key, const std::string &tenant, const std::string &ref) {
+  if (!doc.contains(store_key) || !doc[store_key].is_array()) return nullptr;
+  for (const Json &r : doc[store_key])
+    if (of_tenant(r, tenant) && text_of(r, "reference") == ref) return &r;
+  return nullptr;
+}
+
 // A text member that the server requires: 422 naming it when missing or blank.
 bool require_text(Call &call, const Json &record, const char *key) {
   const std::string value = text_of(record, key);
@@ -676,7 +684,24 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
                           {"is_default", is_default}});
     }
     if (defaults > 1) return call.validation_error("assignments", "Choose at most one default.");
-    call.sandbox.store().write([&](Json &doc) { replace_rows(doc, "admin/" + kind, who->tenant_code, ref, rows); });
+    call.sandbox.store().write([&](Json &doc) {
+      replace_rows(doc, "admin/" + kind, who->tenant_code, ref, rows);
+      // The default assignment is where the user starts at the next sign-in.
+      for (const Json &row : rows) {
+        if (!row["is_default"].get<bool>()) continue;
+        const Json *target = records_of_tenant(doc, target_key, who->tenant_code, json_text(row["target_reference"]));
+        if (!target) continue;
+        const std::string prefix = kind == "user-companies" ? "company" : "branch";
+        for (Json &u : doc["users"])
+          if (of_tenant(u, who->tenant_code) && text_of(u, "reference") == ref) {
+            u[prefix + "_code"] = (*target)["code"];
+            u["default_" + prefix] = (*target)["code"];
+            u["default_" + prefix + "_code"] = (*target)["code"];
+            u["default_" + prefix + "_reference"] = (*target)["reference"];
+            u["default_" + prefix + "_name"] = target->value("name", Json());
+          }
+      }
+    });
     note_admin_activity(call.sandbox.store(), *who, "UPDATE_ACCESS", "admin/" + kind, *user);
     Json items = call.sandbox.store().read(
         [&](const Json &doc) { return assignment_items(doc, "admin/" + kind, target_key, who->tenant_code, ref); });

@@ -43,7 +43,11 @@ static SandboxRoutes auth_routes("auth", [](Sandbox &sb) {
     auto user = call.sandbox.check_credentials(string_member(*body, "tenant_code"), string_member(*body, "username"),
                                                string_member(*body, "password"));
     if (!user) return call.error(401, "Invalid business code, username or password.");
-    call.reply(200, token_answer(call.sandbox.open_session(*user), *user));
+    const auto tokens = call.sandbox.open_session(*user);
+    // What the users list shows as "Last Login".
+    call.sandbox.store().update("users", "reference", json_text(user->value("reference", Json(""))),
+                                [](Json &stored) { stored["last_login"] = utc_now_text(); });
+    call.reply(200, token_answer(tokens, *user));
   });
 
   sb.post("auth/refresh", [](Call &call) {

@@ -5,6 +5,7 @@
 #include "sandbox.h"
 #include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
+#include "sandbox_cashbook.h"
 #include "sandbox_records.h"
 #include "sandbox_till.h"
 
@@ -140,6 +141,32 @@ CollectionOptions read_only() {
 
 Micro amount_of(const Json &record, const char *key) { return amounts::or_zero(record.value(key, Json("0"))); }
 
+// Moves the account a document names under `which` ("payment_account" as "payment_account_ref",
+// "payment_account_reference" or its display) by the document's amount, with its register row.
+// Answers the account's reference, null when the document names no account of the tenant.
+Json move_cash(Call &call, const AuthContext &who, const Json &document, const std::string &direction,
+               const std::string &which, const std::string &type, const std::string &module, const char *number_field) {
+  const Micro amount = amounts::or_zero(document.value("amount", Json("0")));
+  if (amount <= 0) return Json();
+  return call.sandbox.store().write([&](Json &doc) -> Json {
+    cashbook::prepare(doc);
+    std::string ref = text_of(document, (which + "_ref").c_str());
+    if (ref.empty()) ref = text_of(document, (which + "_reference").c_str());
+    Json *account = cashbook::account_of(doc, who, ref, text_of(document, which.c_str()));
+    if (!account) return Json();
+    cashbook::Posting posting;
+    posting.direction = direction;
+    posting.amount = amount;
+    posting.source_module = module;
+    posting.source_transaction_type = type;
+    posting.source_number = text_of(document, number_field);
+    posting.description = text_of(document, "description").empty() ? posting.source_number : text_of(document, "description");
+    posting.branch = document.value("branch", Json());
+    cashbook::post(doc, who, *account, posting);
+    return (*account)["reference"];
+  });
+}
+
 void cash_dashboard(Call &call) {
   auto who = call.auth();
   if (!who) return;
@@ -164,10 +191,11 @@ void cash_dashboard(Call &call) {
     each("expenses", [&](const Json &r) {
       const std::string status = text_of(r, "status");
       if (status == "SUBMITTED") ++pending_expenses;
-      if (on_today(r, "expense_date") && status != "CANCELLED" && status != "REJECTED") expenses += amount_of(r, "gross_amount");
+      if (on_today(r, "expense_date") && status == "PAID") expenses += amount_of(r, "gross_amount");
     });
     each("cash-movements", [&](const Json &r) {
-      if (!on_today(r, "transaction_at") || text_of(r, "status") == "CANCELLED") return;
+      // Only what was posted moved money: drafts, refusals and reversals did not.
+      if (!on_today(r, "transaction_at") || text_of(r, "status") != "POSTED") return;
       (text_of(r, "direction") == "IN" ? cash_in : cash_out) += amount_of(r, "amount");
     });
     each("pos-sessions", [&](const Json &r) {
@@ -196,35 +224,6 @@ void cash_dashboard(Call &call) {
                 {"current_petty_cash_balance", amounts::text(petty)}};
   });
   call.reply(200, tiles);
-}
-
-// APPROVED or REJECTED with a reason of at least two characters; only a submitted count is reviewed.
-void review_reconciliation(Call &call) {
-  auto who = call.require("PETTY_CASH.VIEW");
-  if (!who) return;
-  auto body = call.body_object();
-  if (!body) return;
-  const std::string decision = text_of(*body, "decision");
-  if (decision != "APPROVED" && decision != "REJECTED") return call.validation_error("decision", "Choose APPROVED or REJECTED.");
-  std::string reason = text_of(*body, "reason");
-  if (reason.size() < 2) return call.validation_error("reason", "Enter a review reason.");
-  std::pair<int, Json> answer{404, Json{{"detail", "Reconciliation not found."}}};
-  call.sandbox.store().write([&](Json &doc) {
-    Json *record = records::find_in(doc, "petty-cash/reconciliations", "reference", call.captures.at(0), *who);
-    if (!record) return;
-    if (text_of(*record, "status") != "SUBMITTED") {
-      answer = {409, Json{{"detail", "Only a submitted reconciliation can be reviewed."}}};
-      return;
-    }
-    (*record)["status"] = decision;
-    (*record)["review_reason"] = reason;
-    (*record)["reviewed_by"] = who->username;
-    (*record)["reviewed_at"] = utc_now_text();
-    Json shown = *record;
-    shown.erase("tenant_code");
-    answer = {200, shown};
-  });
-  call.reply(answer.first, answer.second);
 }
 
 void financial_settings(Call &call) {
@@ -260,10 +259,51 @@ void register_cash(Sandbox &sb) {
     call.sandbox.store().write([&](Json &doc) {
       till::add_to_session(doc, who, session, 0, direction == "IN" ? amount : 0, direction == "OUT" ? amount : 0);
     });
+    if (direction == "IN" || direction == "OUT")
+      move_cash(call, who, record, posted ? direction : (direction == "IN" ? "OUT" : "IN"), "payment_account",
+                posted ? (direction == "IN" ? "CASH_IN" : "CASH_OUT") : "REVERSAL", "CASH", "transaction_number");
   };
   sb.register_collection("cash-movements", movements);
-  sb.register_collection("expenses", documents("expenses", "expense_number", "EXP"));
-  sb.register_collection("payment-transfers", documents("payment-transfers", "transfer_number", "TRF"));
+  CollectionOptions expenses = documents("expenses", "expense_number", "EXP");
+  // A paid expense leaves the account it is paid from; a reversed one comes back to it.
+  expenses.on_action = [](Call &call, const AuthContext &who, Json &record, const std::string &action, const Json &body) {
+    step_status(call, who, record, action, body);
+    if (call.answered() || (action != "pay" && !(action == "reverse" && record.contains("paid_from")))) return;
+    const bool paying = action == "pay";
+    Json moving = record;
+    moving["amount"] = record.value("net_paid_amount", Json("0"));
+    if (paying) {
+      // Paid from the expense's own account, else its category's default one.
+      if (!moving.contains("payment_account_ref") && !moving.contains("payment_account_reference")) {
+        const std::string category = text_of(record, "category_ref").empty() ? text_of(record, "category_reference")
+                                                                              : text_of(record, "category_ref");
+        const auto found = call.sandbox.store().find("expense-categories", "reference", category);
+        if (found && mine(*found, who)) {
+          const std::string ref = text_of(*found, "default_payment_account_ref").empty()
+                                      ? text_of(*found, "default_payment_account_reference")
+                                      : text_of(*found, "default_payment_account_ref");
+          if (!ref.empty()) moving["payment_account_ref"] = ref;
+        }
+      }
+    } else {
+      moving["payment_account_ref"] = record["paid_from"];
+    }
+    const Json paid_from = move_cash(call, who, moving, paying ? "OUT" : "IN", "payment_account",
+                                     paying ? "EXPENSE" : "REVERSAL", "EXPENSES", "expense_number");
+    if (paying && !paid_from.is_null()) record["paid_from"] = paid_from;
+  };
+  sb.register_collection("expenses", expenses);
+  CollectionOptions transfers = documents("payment-transfers", "transfer_number", "TRF");
+  // A posted transfer (a bank deposit, a cash drop) leaves one account and reaches the other.
+  transfers.on_action = [](Call &call, const AuthContext &who, Json &record, const std::string &action, const Json &body) {
+    const bool was_posted = text_of(record, "status") == "POSTED";
+    step_status(call, who, record, action, body);
+    if (call.answered() || was_posted == (text_of(record, "status") == "POSTED")) return;
+    const bool posted = !was_posted;
+    move_cash(call, who, record, posted ? "OUT" : "IN", "from_account", posted ? "TRANSFER" : "REVERSAL", "CASH", "transfer_number");
+    move_cash(call, who, record, posted ? "IN" : "OUT", "to_account", posted ? "TRANSFER" : "REVERSAL", "CASH", "transfer_number");
+  };
+  sb.register_collection("payment-transfers", transfers);
   sb.register_collection("settlements", documents("settlements", "settlement_number", "STL", "PENDING"));
   sb.register_collection("payment-register", read_only());
   sb.register_collection("reports/expenses/register", read_only());
@@ -272,7 +312,6 @@ void register_cash(Sandbox &sb) {
   CollectionOptions petty = read_only();
   petty.store_key = "petty-cash-accounts";
   sb.register_collection("petty-cash", petty);
-  sb.post("petty-cash/reconciliations/([^/]+)/review", review_reconciliation);
   sb.get("financial-operational-settings", financial_settings);
 }
 

@@ -33,6 +33,82 @@ std::string petty_next_number(const Json &list, const AuthContext &who, const st
 }
 
 using helpers::public_record;
+using helpers::text_of;
+
+// A count's number continues after the highest one of the tenant, so it never falls below a seeded one.
+std::string next_count_number(const Json &list, const AuthContext &who) {
+  long long highest = 0;
+  for (const Json &r : list) {
+    const std::string number = text_of(r, "reconciliation_no");
+    if (!mine(r, who) || number.rfind("PCR-", 0) != 0) continue;
+    try {
+      highest = std::max(highest, std::stoll(number.substr(4)));
+    } catch (...) {
+    }
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "PCR-%04lld", highest + 1);
+  return buf;
+}
+
+// An approved count books its difference: the account then holds what was counted, and its
+// statement shows the adjustment.
+void book_count_difference(Json &doc, const AuthContext &who, const Json &count) {
+  list_of(doc, "petty-cash/transactions");
+  Json *account = account_of(doc, text_of(count, "petty_cash_account_ref"), who);
+  const Micro variance = amounts::or_zero(count.value("variance", Json("0")));
+  if (!account || variance == 0) return;
+  const Micro after = amounts::or_zero(account->value("current_balance", Json("0"))) + variance;
+  (*account)["current_balance"] = amounts::text(after);
+  Json &list = list_of(doc, "petty-cash/transactions");
+  Json record = Json::object();
+  record["reference"] = new_reference();
+  record["tenant_code"] = who.tenant_code;
+  record["transaction_no"] = numbering::draw(doc, who, "PETTY", [&] { return petty_next_number(list, who, "transaction_no", "PCT"); });
+  record["document_number"] = record["transaction_no"];
+  record["petty_cash_account_ref"] = (*account)["reference"];
+  record["account"] = count.value("account", Json(""));
+  record["transaction_type"] = "ADJUSTMENT";
+  record["transaction_date"] = utc_now_text().substr(0, 10);
+  record["amount"] = amounts::text(variance < 0 ? -variance : variance);
+  record["balance_after"] = amounts::text(after);
+  record["description"] = "Count " + text_of(count, "reconciliation_no") + (variance < 0 ? ": short " : ": excess ") +
+                          amounts::text(variance < 0 ? -variance : variance);
+  record["source_reference"] = count.value("reconciliation_no", Json());
+  record["status"] = "POSTED";
+  list.push_back(record);
+}
+
+// APPROVED or REJECTED with a reason of at least two characters; only a submitted count is reviewed.
+// The list's approve and reject actions are the same review.
+void review_reconciliation(Call &call) {
+  auto who = call.require("PETTY_CASH.VIEW");
+  if (!who) return;
+  auto body = call.body_object();
+  if (!body) return;
+  const std::string action = call.captures.at(1);
+  const std::string decision = action == "review" ? text_of(*body, "decision") : action == "approve" ? "APPROVED" : "REJECTED";
+  if (decision != "APPROVED" && decision != "REJECTED") return call.validation_error("decision", "Choose APPROVED or REJECTED.");
+  std::string reason = text_of(*body, "reason");
+  if (reason.size() < 2) return call.validation_error("reason", "Enter a review reason.");
+  std::pair<int, Json> answer{404, Json{{"detail", "Reconciliation not found."}}};
+  call.sandbox.store().write([&](Json &doc) {
+    list_of(doc, "petty-cash/transactions");
+    Json *record = records::find_in(doc, "petty-cash/reconciliations", "reference", call.captures.at(0), *who);
+    if (!record) return;
+    if (text_of(*record, "status") != "SUBMITTED") {
+      answer = {409, Json{{"detail", "Only a submitted reconciliation can be reviewed."}}};
+      return;
+    }
+    (*record)["status"] = decision;
+    (*record)["review_reason"] = reason;
+    (*record)["reviewed_by"] = who->username;
+    (*record)["reviewed_at"] = utc_now_text();
+    if (decision == "APPROVED") book_count_difference(doc, *who, *record);
+    answer = {200, public_record(*record)};
+  });
+  call.reply(answer.first, answer.second);
+}
 
 void create_transaction(Call &call) {
   auto who = call.require("PETTY_CASH.VIEW");
@@ -119,7 +195,7 @@ void reconcile(Call &call) {
     Json record = Json::object();
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
-    record["reconciliation_no"] = petty_next_number(list, *who, "reconciliation_no", "PCR");
+    record["reconciliation_no"] = next_count_number(list, *who);
     record["reconciliation_number"] = record["reconciliation_no"];
     record["document_number"] = record["reconciliation_no"];
     record["petty_cash_account_ref"] = (*account)["reference"];
@@ -149,11 +225,11 @@ void register_petty_cash(Sandbox &sb) {
   read_only.allow_update = false;
   sb.register_collection("petty-cash/transactions", read_only);
   CollectionOptions reconciliations = read_only;
-  reconciliations.actions = {{"approve", "APPROVED"}, {"reject", "REJECTED"}};
   sb.register_collection("petty-cash/reconciliations", reconciliations);
   sb.post("petty-cash/transactions", create_transaction);
   sb.get("petty-cash/([^/]+)/statement", statement);
   sb.post("petty-cash/([^/]+)/reconcile", reconcile);
+  sb.post("petty-cash/reconciliations/([^/]+)/(review|approve|reject)", review_reconciliation);
 }
 
 SandboxRoutes petty_cash_routes("petty-cash", register_petty_cash);

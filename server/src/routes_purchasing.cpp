@@ -5,6 +5,7 @@
 #include "sandbox.h"
 #include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
+#include "sandbox_cashbook.h"
 #include "sandbox_records.h"
 #include "sandbox_numbering.h"
 #include "sandbox_stock.h"
@@ -174,28 +175,8 @@ void create_receipt(Call &call) {
     const std::string number = numbering::draw(doc, *who, "GRN", [&] {
       return purchase_next_number(receipts, *who, "document_number", who->tenant_code == "DEMO" ? "DM-GRN" : "QM-GRN");
     });
-    // Accepted goods go into stock at the receiving location: balances at their cost, batches, serials.
+    // A draft: its goods go into stock when it is posted.
     const std::string location = stock::location_code_of(doc, *who, json_text((*body)["receiving_location_ref"]));
-    for (const Json &line : out_lines) {
-      const std::string product_ref = text_of(line, "product_reference");
-      stock::Move m;
-      m.product_ref = product_ref;
-      m.quantity = amounts::or_zero(line["accepted_quantity"]);
-      m.location_code = location;
-      m.variant_ref = text_of(line, "variant_reference");
-      m.batch_number = text_of(line, "batch_number");
-      m.unit_cost = amounts::or_zero(line.value("unit_cost", Json(0)));
-      m.manufacturing_date = line.value("manufacturing_date", Json());
-      m.expiry_date = line.value("expiry_date", Json());
-      m.transaction_type = "GOODS_RECEIPT";
-      m.document_number = number;
-      stock::apply(doc, *who, m);
-      for (const Json &serial : line.value("serial_numbers", Json::array()))
-        list_of(doc, "stock-serials").push_back({{"reference", new_reference()}, {"tenant_code", who->tenant_code},
-                                                 {"product_ref", product_ref}, {"serial_number", serial},
-                                                 {"batch_number", line.value("batch_number", Json())},
-                                                 {"status", "AVAILABLE"}, {"location_code", location}});
-    }
     Json record = Json::object();
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
@@ -214,9 +195,8 @@ void create_receipt(Call &call) {
     record["receiving_location_reference"] = (*body)["receiving_location_ref"];
     record["receiving_location"] = location;
     record["lines"] = out_lines;
-    record["status"] = "POSTED";
+    record["status"] = "DRAFT";
     receipts.push_back(record);
-    (*order)["status"] = open_lines(doc, *order, *who).empty() ? "CLOSED" : "PARTIALLY_RECEIVED";
     answer = {201, public_record(record)};
   });
   call.reply(answer.first, answer.second);
@@ -290,7 +270,8 @@ void create_invoice(Call &call) {
     record["net_payable"] = record["net_amount"];
     record["paid_amount"] = "0.00";
     record["outstanding_amount"] = amounts::text(net);
-    record["status"] = "POSTED";
+    record["payment_status"] = "UNPAID";
+    record["status"] = "DRAFT";  // owed to the supplier once posted
     invoices.push_back(record);
     answer = {201, public_record(record)};
   });
@@ -340,7 +321,7 @@ void create_purchase_return(Call &call) {
       net += amount;
       out_lines.push_back(stored);
     }
-    // The returned goods leave the return location: refused (nothing stored) when it holds less.
+    // The returned goods must be at the return location: refused (nothing stored) when it holds less.
     const std::string location = stock::location_code_of(doc, *who, json_text((*body)["return_location_ref"]));
     std::vector<stock::Move> moves;
     for (const Json &line : out_lines) {
@@ -369,13 +350,6 @@ void create_purchase_return(Call &call) {
     const std::string number = numbering::draw(doc, *who, "PUR_RET", [&] {
       return purchase_next_number(returns, *who, "document_number", who->tenant_code == "DEMO" ? "DM-PRN" : "QM-PRN");
     });
-    for (stock::Move &m : moves) {
-      m.document_number = number;
-      stock::apply(doc, *who, m);
-    }
-    for (const Json &line : out_lines)
-      for (const Json &serial : line.value("serial_numbers", Json::array()))
-        if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), *who)) (*held)["status"] = "RETURNED";
     Json record = public_record(*body);
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
@@ -385,9 +359,10 @@ void create_purchase_return(Call &call) {
     record["grn_number"] = detail.value("document_number", Json());
     if (!record.contains("return_date")) record["return_date"] = utc_now_text().substr(0, 10);
     record["return_location"] = location;
+    record["return_location_code"] = location;
     record["lines"] = out_lines;
     record["net_amount"] = amounts::text(net);
-    record["status"] = "POSTED";
+    record["status"] = "DRAFT";  // the goods leave when it is posted
     returns.push_back(record);
     answer = {201, public_record(record)};
   });
@@ -454,17 +429,13 @@ void create_payment(Call &call) {
       answer = {422, Json{{"detail", "Allocated amount cannot exceed the payment amount."}}};
       return;
     }
+    // Allocated when the payment is posted; checked again then against what is still outstanding.
     Json stored_allocations = Json::array();
     for (const Json &a : allocations) {
-      Json *invoice = find_in(doc, "payables/invoices", "reference", text_of(a, "invoice_ref"), *who);
-      const Micro amount = *amounts::parse(a["allocated_amount"]);
-      const Micro open = amounts::or_zero((*invoice)["outstanding_amount"]) - amount;
-      (*invoice)["outstanding_amount"] = amounts::text(open);
-      (*invoice)["paid_amount"] = amounts::text(amounts::or_zero(invoice->value("paid_amount", Json("0"))) + amount);
-      (*invoice)["payment_status"] = open == 0 ? "PAID" : "PARTIAL";
+      const Json *invoice = find_in(doc, "payables/invoices", "reference", text_of(a, "invoice_ref"), *who);
       stored_allocations.push_back({{"invoice_ref", (*invoice)["reference"]},
                                     {"description", (*invoice)["document_number"]},
-                                    {"allocated_amount", amounts::text(amount)}});
+                                    {"allocated_amount", amounts::text(*amounts::parse(a["allocated_amount"]))}});
     }
     Json &payments = list_of(doc, "payables/payments");
     Json record = public_record(*body);
@@ -480,9 +451,283 @@ void create_payment(Call &call) {
     record["allocations"] = stored_allocations;
     record["allocated_amount"] = amounts::text(sum);
     record["unallocated_amount"] = amounts::text(*total - sum);
-    record["status"] = "POSTED";
+    record["status"] = "DRAFT";
     payments.push_back(record);
     answer = {201, public_record(record)};
+  });
+  call.reply(answer.first, answer.second);
+}
+
+// ---- the documents' workflow: a draft moves nothing until it is posted ----
+
+// A refusal of a step: the status and the server's message.
+using StepRefusal = std::optional<std::pair<int, std::string>>;
+
+StepRefusal refuse_step(int status, const std::string &detail) { return std::make_pair(status, detail); }
+
+// Puts back (or takes out again) exactly the rows a posting moved, recorded on its line under `key`.
+std::vector<stock::Move> undo_moves(const Json &document, const char *key, const std::string &type) {
+  std::vector<stock::Move> moves;
+  for (const Json &line : document.value("lines", Json::array()))
+    for (const Json &row : line.value(key, Json::array())) {
+      stock::Move m;
+      m.product_ref = text_of(line, "product_reference");
+      m.quantity = -amounts::or_zero(row.value("quantity", Json("0")));
+      m.location_code = json_text(row.value("location_code", Json("")));
+      m.variant_ref = json_text(row.value("variant_reference", Json()));
+      m.batch_number = json_text(row.value("batch_number", Json()));
+      m.transaction_type = type;
+      m.document_number = text_of(document, "document_number");
+      moves.push_back(std::move(m));
+    }
+  return moves;
+}
+
+// The status of an order from its posted receipts.
+void settle_order_status(Json &doc, const AuthContext &who, const std::string &order_ref) {
+  Json *order = find_in(doc, "purchasing/purchase-orders", "reference", order_ref, who);
+  if (!order) return;
+  std::map<std::string, Micro> received;
+  for (const Json &r : items_of(doc, "purchasing/goods-receipts"))
+    if (mine(r, who) && text_of(r, "status") == "POSTED" && text_of(r, "po_reference") == order_ref)
+      for (const Json &line : r.value("lines", Json::array()))
+        received[text_of(line, "po_line_ref")] += amounts::or_zero(line.value("current_received_quantity", Json("0")));
+  bool any = false, all = true;
+  for (const Json &line : order->value("lines", Json::array())) {
+    const Micro got = received.count(text_of(line, "reference")) ? received[text_of(line, "reference")] : 0;
+    any = any || got > 0;
+    all = all && got >= amounts::or_zero(line.value("ordered_quantity", Json("0")));
+  }
+  if (any) (*order)["status"] = all ? "CLOSED" : "PARTIALLY_RECEIVED";
+  else if (text_of(*order, "status") == "PARTIALLY_RECEIVED" || text_of(*order, "status") == "CLOSED") (*order)["status"] = "APPROVED";
+}
+
+StepRefusal post_receipt(Json &doc, const AuthContext &who, Json &receipt) {
+  const std::string location = text_of(receipt, "receiving_location");
+  for (const Json &line : receipt["lines"])
+    for (const Json &serial : line.value("serial_numbers", Json::array()))
+      if (find_in(doc, "stock-serials", "serial_number", json_text(serial), who))
+        return refuse_step(422, "Serial number " + json_text(serial) + " already exists.");
+  // Accepted goods go into stock at the receiving location: balances at their cost, batches, serials.
+  for (Json &line : receipt["lines"]) {
+    const std::string product_ref = text_of(line, "product_reference");
+    stock::Move m;
+    m.product_ref = product_ref;
+    m.quantity = amounts::or_zero(line["accepted_quantity"]);
+    m.location_code = location;
+    m.variant_ref = text_of(line, "variant_reference");
+    m.batch_number = text_of(line, "batch_number");
+    m.unit_cost = amounts::or_zero(line.value("unit_cost", Json(0)));
+    m.manufacturing_date = line.value("manufacturing_date", Json());
+    m.expiry_date = line.value("expiry_date", Json());
+    m.transaction_type = "GOODS_RECEIPT";
+    m.document_number = text_of(receipt, "document_number");
+    line["stock_received"] = stock::apply(doc, who, m);
+    for (const Json &serial : line.value("serial_numbers", Json::array()))
+      list_of(doc, "stock-serials").push_back({{"reference", new_reference()}, {"tenant_code", who.tenant_code},
+                                               {"product_ref", product_ref}, {"serial_number", serial},
+                                               {"batch_number", line.value("batch_number", Json())},
+                                               {"status", "AVAILABLE"}, {"location_code", location}});
+  }
+  receipt["status"] = "POSTED";
+  settle_order_status(doc, who, text_of(receipt, "po_reference"));
+  return std::nullopt;
+}
+
+// A posted receipt is undone only while nothing was invoiced or returned from it and its goods are
+// still there.
+StepRefusal cancel_posted_receipt(Json &doc, const AuthContext &who, Json &receipt) {
+  const Json detail = receipt_detail(doc, receipt, who);
+  for (const Json &line : detail["lines"])
+    if (amounts::or_zero(line["invoiced_quantity"]) > 0 || amounts::or_zero(line["returned_quantity"]) > 0)
+      return refuse_step(409, "This goods receipt has been invoiced or returned and cannot be cancelled.");
+  for (const Json &line : receipt["lines"])
+    for (const Json &serial : line.value("serial_numbers", Json::array())) {
+      const Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who);
+      if (held && text_of(*held, "status") != "AVAILABLE")
+        return refuse_step(409, "Serial number " + json_text(serial) + " has left stock; the goods receipt cannot be cancelled.");
+    }
+  const std::vector<stock::Move> moves = undo_moves(receipt, "stock_received", "GOODS_RECEIPT_CANCEL");
+  if (auto short_of = stock::shortfall(doc, who, moves)) return refuse_step(409, *short_of);
+  for (const stock::Move &m : moves) stock::apply(doc, who, m);
+  for (const Json &line : receipt["lines"])
+    for (const Json &serial : line.value("serial_numbers", Json::array()))
+      if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*held)["status"] = "CANCELLED";
+  receipt["status"] = "CANCELLED";
+  settle_order_status(doc, who, text_of(receipt, "po_reference"));
+  return std::nullopt;
+}
+
+StepRefusal post_purchase_return(Json &doc, const AuthContext &who, Json &back) {
+  std::vector<stock::Move> moves;
+  for (const Json &line : back["lines"]) {
+    stock::Move m;
+    m.product_ref = text_of(line, "product_reference");
+    m.quantity = -amounts::or_zero(line["return_quantity"]);
+    m.location_code = text_of(back, "return_location_code").empty() ? text_of(back, "return_location")
+                                                                     : text_of(back, "return_location_code");
+    m.variant_ref = text_of(line, "variant_reference");
+    m.batch_number = text_of(line, "batch_number");
+    m.transaction_type = "PURCHASE_RETURN";
+    m.document_number = text_of(back, "document_number");
+    moves.push_back(std::move(m));
+  }
+  if (auto short_of = stock::shortfall(doc, who, moves)) return refuse_step(422, *short_of);
+  for (const Json &line : back["lines"])
+    for (const Json &serial : line.value("serial_numbers", Json::array())) {
+      const Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who);
+      if (!held || text_of(*held, "status") != "AVAILABLE" || text_of(*held, "product_ref") != text_of(line, "product_reference"))
+        return refuse_step(422, "Serial number " + json_text(serial) + " is not in stock.");
+    }
+  for (std::size_t i = 0; i < moves.size(); ++i) back["lines"][i]["stock_returned"] = stock::apply(doc, who, moves[i]);
+  for (const Json &line : back["lines"])
+    for (const Json &serial : line.value("serial_numbers", Json::array()))
+      if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*held)["status"] = "RETURNED";
+  back["status"] = "POSTED";
+  return std::nullopt;
+}
+
+StepRefusal cancel_posted_purchase_return(Json &doc, const AuthContext &who, Json &back) {
+  for (const stock::Move &m : undo_moves(back, "stock_returned", "PURCHASE_RETURN_CANCEL")) stock::apply(doc, who, m);
+  for (const Json &line : back["lines"])
+    for (const Json &serial : line.value("serial_numbers", Json::array()))
+      if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*held)["status"] = "AVAILABLE";
+  back["status"] = "CANCELLED";
+  return std::nullopt;
+}
+
+// Moves the invoices a payment allocates to by `sign` (+1 pays, -1 gives back).
+void allocate_payment(Json &doc, const AuthContext &who, const Json &payment, int sign) {
+  for (const Json &a : payment.value("allocations", Json::array())) {
+    Json *invoice = find_in(doc, "payables/invoices", "reference", text_of(a, "invoice_ref"), who);
+    if (!invoice) continue;
+    const Micro amount = sign * amounts::or_zero(a["allocated_amount"]);
+    const Micro open = amounts::or_zero(invoice->value("outstanding_amount", Json("0"))) - amount;
+    const Micro paid = amounts::or_zero(invoice->value("paid_amount", Json("0"))) + amount;
+    (*invoice)["outstanding_amount"] = amounts::text(open);
+    (*invoice)["paid_amount"] = amounts::text(paid);
+    (*invoice)["payment_status"] = open == 0 ? "PAID" : (paid == 0 ? "UNPAID" : "PARTIAL");
+  }
+}
+
+// The money of a supplier payment leaves (or, undone, comes back to) the account it was paid from.
+void move_payment_account(Json &doc, const AuthContext &who, const Json &payment, const std::string &direction) {
+  Json *account = cashbook::account_of(doc, who, text_of(payment, "cash_bank_account_reference"));
+  if (!account) return;
+  cashbook::Posting posting;
+  posting.direction = direction;
+  posting.amount = amounts::or_zero(payment.value("total_payment_amount", Json("0")));
+  posting.source_module = "PURCHASING";
+  posting.source_transaction_type = direction == "OUT" ? "SUPPLIER_PAYMENT" : "REVERSAL";
+  posting.source_number = text_of(payment, "document_number");
+  posting.description = "Supplier payment " + posting.source_number + " \u2014 " + text_of(payment, "supplier");
+  posting.payment_method = text_of(payment, "payment_method_code");
+  if (posting.amount > 0) cashbook::post(doc, who, *account, posting);
+}
+
+StepRefusal post_payment(Json &doc, const AuthContext &who, Json &payment) {
+  std::map<std::string, Micro> per_invoice;
+  for (const Json &a : payment.value("allocations", Json::array())) {
+    const Json *invoice = find_in(doc, "payables/invoices", "reference", text_of(a, "invoice_ref"), who);
+    if (!invoice || !outstanding(*invoice))
+      return refuse_step(409, "An allocation names an invoice that is no longer outstanding.");
+    const Micro open = amounts::or_zero((*invoice)["outstanding_amount"]);
+    if ((per_invoice[text_of(a, "invoice_ref")] += amounts::or_zero(a["allocated_amount"])) > open)
+      return refuse_step(409, "The allocation to " + text_of(*invoice, "document_number") + " is above its outstanding amount of " +
+                                  amounts::text(open) + ".");
+  }
+  allocate_payment(doc, who, payment, 1);
+  move_payment_account(doc, who, payment, "OUT");
+  payment["status"] = "POSTED";
+  return std::nullopt;
+}
+
+StepRefusal cancel_posted_payment(Json &doc, const AuthContext &who, Json &payment) {
+  allocate_payment(doc, who, payment, -1);
+  move_payment_account(doc, who, payment, "IN");
+  payment["status"] = "CANCELLED";
+  return std::nullopt;
+}
+
+StepRefusal cancel_posted_invoice(Json &, const AuthContext &, Json &invoice) {
+  if (amounts::or_zero(invoice.value("paid_amount", Json("0"))) > 0)
+    return refuse_step(409, "Payments are allocated to this supplier invoice: it cannot be cancelled.");
+  invoice["status"] = "CANCELLED";
+  return std::nullopt;
+}
+
+// One of the four documents the purchasing dialogs draft, and what posting and cancelling it does.
+struct PurchaseFlow {
+  std::string path;
+  std::string kind;  // "goods receipt"
+  bool inspected;    // has the inspection step
+  StepRefusal (*post)(Json &, const AuthContext &, Json &);
+  StepRefusal (*cancel_posted)(Json &, const AuthContext &, Json &);
+};
+
+const std::vector<PurchaseFlow> &purchase_flows() {
+  static const std::vector<PurchaseFlow> flows = {
+      {"purchasing/goods-receipts", "goods receipt", true, post_receipt, cancel_posted_receipt},
+      {"payables/invoices", "supplier invoice", false,
+       [](Json &, const AuthContext &, Json &invoice) -> StepRefusal {
+         invoice["status"] = "POSTED";
+         return std::nullopt;
+       },
+       cancel_posted_invoice},
+      {"purchasing/purchase-returns", "purchase return", false, post_purchase_return, cancel_posted_purchase_return},
+      {"payables/payments", "supplier payment", false, post_payment, cancel_posted_payment},
+  };
+  return flows;
+}
+
+// submit, inspect (receipts), approve, post and cancel, each from the statuses that allow it.
+void purchase_step(Call &call, const PurchaseFlow &flow) {
+  auto who = call.auth();  // the permission guard asks the document's code
+  if (!who) return;
+  const std::string action = call.captures.at(1);
+  static const std::map<std::string, std::pair<std::set<std::string>, std::string>> steps = {
+      {"submit", {{"DRAFT"}, "submitted"}},
+      {"inspect", {{"SUBMITTED"}, "inspected"}},
+      {"approve", {{"SUBMITTED", "INSPECTED"}, "approved"}},
+      {"post", {{"DRAFT", "APPROVED"}, "posted"}},
+      {"cancel", {{"DRAFT", "SUBMITTED", "INSPECTED", "APPROVED", "POSTED"}, "cancelled"}},
+  };
+  const auto step = steps.find(action);
+  if (step == steps.end() || (action == "inspect" && !flow.inspected)) return call.error(404, "Unknown action.");
+  auto body = call.body_json();
+  if (!body) return;
+  std::pair<int, Json> answer{404, Json{{"detail", "Record not found."}}};
+  call.sandbox.store().write([&](Json &doc) {
+    stock::prepare(doc);
+    cashbook::prepare(doc);
+    Json *record = find_in(doc, flow.path, "reference", call.captures.at(0), *who);
+    if (!record) return;
+    const std::string status = text_of(*record, "status");
+    if (!step->second.first.count(status)) {
+      std::string shown = helpers::lower(status);
+      std::replace(shown.begin(), shown.end(), '_', ' ');
+      answer = {409, Json{{"detail", "This " + flow.kind + " is " + shown + " and cannot be " + step->second.second + "."}}};
+      return;
+    }
+    // Changed on a copy: a refused posting leaves the document as it was.
+    Json changed = *record;
+    StepRefusal refused;
+    if (action == "post") refused = flow.post(doc, *who, changed);
+    else if (action == "cancel" && status == "POSTED") refused = flow.cancel_posted(doc, *who, changed);
+    else changed["status"] = action == "submit" ? "SUBMITTED" : action == "inspect" ? "INSPECTED" : action == "approve" ? "APPROVED" : "CANCELLED";
+    if (refused) {
+      answer = {refused->first, Json{{"detail", refused->second}}};
+      return;
+    }
+    const std::string now = utc_now_text();
+    Json entry{{"action", action}, {"at", now}, {"by", who->username}};
+    if (body->is_object() && body->contains("reason")) entry["reason"] = (*body)["reason"];
+    if (!changed.contains("action_history") || !changed["action_history"].is_array()) changed["action_history"] = Json::array();
+    changed["action_history"].push_back(entry);
+    changed["last_action"] = action;
+    changed["updated_at"] = now;
+    *record = changed;
+    answer = {200, public_record(changed)};
   });
   call.reply(answer.first, answer.second);
 }
@@ -669,6 +914,7 @@ void simple_purchase(Call &call) {
   call.sandbox.store().write([&](Json &doc) {
     stock::prepare(doc);
     list_of(doc, "simple/purchases");
+    list_of(doc, "payables/invoices");
     const Json *supplier = find_in(doc, "suppliers", "reference", json_text((*body)["supplier_ref"]), *who);
     if (!supplier) return;
     Json stored_lines = Json::array();
@@ -720,6 +966,34 @@ void simple_purchase(Call &call) {
                 {"total_amount", amounts::text(total)},
                 {"stock_received", true},
                 {"status", "POSTED"}};
+    // What was bought is owed to the supplier: a posted invoice of the purchase, open until paid.
+    const std::string day = json_text(record["purchase_date"]);
+    Json &invoices = list_of(doc, "payables/invoices");
+    Json invoice{{"reference", new_reference()},
+                 {"tenant_code", who->tenant_code},
+                 {"document_number", numbering::draw(doc, *who, "SUP_INV", [&] {
+                    return purchase_next_number(invoices, *who, "document_number", who->tenant_code == "DEMO" ? "DM-SINV" : "QM-SINV");
+                  })},
+                 {"supplier_invoice_number", number},
+                 {"supplier_invoice_date", day},
+                 {"invoice_date", day},
+                 {"due_date", body->value("due_date", Json(day))},
+                 {"supplier", record["supplier"]},
+                 {"supplier_reference", record["supplier_reference"]},
+                 {"source_purchase_number", number},
+                 {"lines", Json::array()},
+                 {"net_amount", record["total_amount"]},
+                 {"net_payable", record["total_amount"]},
+                 {"paid_amount", "0.00"},
+                 {"outstanding_amount", record["total_amount"]},
+                 {"payment_status", "UNPAID"},
+                 {"status", "POSTED"}};
+    for (const Json &line : stored_lines)
+      invoice["lines"].push_back({{"product_ref", line["product_ref"]}, {"description", line["product"]},
+                                  {"quantity", line["quantity"]}, {"rate", line["rate"]}, {"line_amount", line["line_total"]}});
+    record["invoice_reference"] = invoice["reference"];
+    record["invoice_number"] = invoice["document_number"];
+    invoices.push_back(invoice);
     purchases.push_back(record);
     answer = {201, public_record(record)};
   });
@@ -792,6 +1066,8 @@ void register_purchasing(Sandbox &sb) {
     call.reply(200, *answer);
   });
   sb.post("purchasing/goods-receipts", create_receipt);
+  for (const PurchaseFlow &flow : purchase_flows())
+    sb.post(flow.path + "/([^/]+)/([^/]+)", [&flow](Call &call) { purchase_step(call, flow); });
   sb.post("payables/invoices", create_invoice);
   sb.post("purchasing/purchase-returns", create_purchase_return);
   sb.get("payables/outstanding", list_outstanding);

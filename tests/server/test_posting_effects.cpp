@@ -84,7 +84,8 @@ class TestPostingEffects : public QObject {
     send("POST", "purchasing/purchase-orders/" + json_text(order["reference"]) + "/approve", Json::object());
     return order;
   }
-  // Receives 10 of the product (8 accepted, 2 rejected) at `cost` into `location`, in `batch` when given.
+  // Receives 10 of the product (8 accepted, 2 rejected) at `cost` into `location`, in `batch` when given:
+  // the receipt is saved as a draft, then posted; the answer is the posting's.
   SandboxReply receive(const std::string &product, const std::string &location, const std::string &cost,
                        const std::string &batch = std::string(), bool marked = true) {
     const Json order = approved_order(product, "10", cost);
@@ -96,9 +97,11 @@ class TestPostingEffects : public QObject {
       line["expiry_date"] = "2027-03-01";
     }
     if (marked) mark();
-    return send("POST", "purchasing/goods-receipts",
-                {{"po_ref", order["reference"]}, {"receiving_location_ref", location_ref(location)},
-                 {"lines", Json::array({line})}});
+    const Json draft = send("POST", "purchasing/goods-receipts",
+                            {{"po_ref", order["reference"]}, {"receiving_location_ref", location_ref(location)},
+                             {"lines", Json::array({line})}})
+                           .json();
+    return send("POST", "purchasing/goods-receipts/" + json_text(draft["reference"]) + "/post", Json::object());
   }
   std::string terminal() { return ref_of("pos-terminals", "terminal_code", "T-01"); }
   Json sale_line(const std::string &product, const std::string &quantity, const std::string &batch = std::string()) {
@@ -145,7 +148,7 @@ class TestPostingEffects : public QObject {
 
   const std::map<QString, std::function<void()>> &scenarios() {
     static const std::map<QString, std::function<void()>> all = {
-        {u"receipt"_s, [this] { QCOMPARE(receive(product_, location_, "300.00", batch_).status, 201); }},
+        {u"receipt"_s, [this] { QCOMPARE(receive(product_, location_, "300.00", batch_).status, 200); }},
         {u"purchase return"_s,
          [this] {
            const Json grn = receive(product_, location_, "300.00", batch_, false).json();
@@ -154,6 +157,7 @@ class TestPostingEffects : public QObject {
                                   {{"grn_ref", grn["reference"]}, {"return_location_ref", location_ref(location_)},
                                    {"lines", Json::array({{{"grn_line_ref", grn["lines"][0]["reference"]}, {"return_quantity", "3"}}})}});
            QCOMPARE(back.status, 201);
+           QCOMPARE(send("POST", "purchasing/purchase-returns/" + json_text(back.json()["reference"]) + "/post", Json::object()).status, 200);
          }},
         {u"sale"_s,
          [this] {

@@ -1,0 +1,501 @@
+// The purchasing documents and the money postings on the substitute server: a document saved from its
+// dialog is a draft that moves nothing until its workflow posts it; a step its state does not allow is
+// refused with the server's message; a cancel of a posted document undoes exactly what posting did;
+// cash postings move their accounts and the payment register; a simple purchase is owed to the
+// supplier; an approved petty-cash count books its difference; a user's default company and branch
+// are where the next sign-in starts.
+#include "support/sandbox_fixture.h"
+#include "support/test_main.h"
+
+#include "sandbox_amounts.h"
+
+#include <QTest>
+
+#include <functional>
+#include <map>
+
+namespace test_purchasing_workflow {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr const char *kCompany = "r64c5d69e034d2c3315aad32b";
+constexpr const char *kOtherCompany = "r8f92c19e6b3d111f00025f37";  // DEMO-TRD
+constexpr const char *kOtherBranch = "r4751e3ea8a678ccc3007add7";   // DEMO-LHR
+constexpr const char *kBranch = "r46a528fb377271b0f4b7bfbc";
+constexpr const char *kSupplier = "r7a6fd4ba9ceeaa5ab7955fb9";  // SUP-0001
+constexpr const char *kPieces = "r2990cc407ffce7562984d334";
+constexpr const char *kTea = "r3f7571d7f56345c06f74125c";
+constexpr const char *kMainStore = "r548a4dc033578538bf550aac";
+constexpr const char *kPayout = "r8e82d02b2f6991186818800c";  // cash movement type, OUT
+constexpr const char *kCashAccount = "r64cb58a37d14b01dea3dabf4";  // CASH-MAIN, 48250.00
+constexpr const char *kBankAccount = "r9cf70a1fb652e616cd658c86";  // HBL-CUR, 1250000.00
+constexpr const char *kPettyAccount = "r1cf7760267d78b34293d8900";  // balance 7650.50
+constexpr const char *kReconcile = "petty-cash/r1cf7760267d78b34293d8900/reconcile";
+constexpr const char *kCashier = "radd66c2a2f796790addcf8d1";
+
+QString text(const Json &value) { return QString::fromStdString(json_text(value)); }
+
+}  // namespace
+
+class TestPurchasingWorkflow : public QObject {
+  Q_OBJECT
+  std::unique_ptr<SandboxFixture> server_;
+  QString token_;
+
+  SandboxReply send(const std::string &method, const std::string &path, const Json &body = Json()) {
+    return server_->send(method, path, body, token_);
+  }
+  SandboxReply step(const std::string &path, const Json &document, const std::string &action) {
+    return send("POST", path + "/" + json_text(document["reference"]) + "/" + action, Json{{"reason", "Checked"}});
+  }
+
+  // ---- what the rows watch ----
+  QString tea_in_main_store() {
+    return server_->store().read([&](const Json &doc) {
+      amounts::Micro sum = 0;
+      for (const Json &r : doc["inventory/stock/balances"])
+        if (json_text(r.value("product_code", Json(""))) == "PRD-TEA" && json_text(r.value("tenant_code", Json(""))) == "DEMO" &&
+            json_text(r.value("location_code", Json(""))) == "MAIN-STORE")
+          sum += amounts::or_zero(r["quantity"]);
+      return QString::fromStdString(amounts::quantity_text(sum));
+    });
+  }
+  QString payables() { return text(send("GET", "purchasing/dashboard").json()["total_payables"]); }
+  QString account(const char *reference) {
+    return text(server_->store().find("payment-accounts", "reference", reference)->value("current_operational_balance", Json()));
+  }
+  QString petty_balance() {
+    return text(server_->store().find("petty-cash-accounts", "reference", kPettyAccount)->value("current_balance", Json()));
+  }
+  std::size_t register_rows() {
+    return server_->store().read([](const Json &doc) { return doc["payment-register"].size(); });
+  }
+
+  // ---- documents ----
+  // A receipt of 8 tea (10 received, 2 rejected) at 300.00, saved as a draft.
+  Json draft_receipt() {
+    const Json order = send("POST", "purchasing/purchase-orders",
+                            {{"supplier_ref", kSupplier}, {"company_ref", kCompany}, {"branch_ref", kBranch},
+                             {"lines", Json::array({{{"product_ref", kTea}, {"unit_ref", kPieces},
+                                                     {"ordered_quantity", "10"}, {"unit_rate", "300"}}})}})
+                           .json();
+    send("POST", "purchasing/purchase-orders/" + json_text(order["reference"]) + "/approve", Json::object());
+    const Json open = send("GET", "purchasing/purchase-orders/" + json_text(order["reference"]) + "/open-lines").json();
+    return send("POST", "purchasing/goods-receipts",
+                {{"po_ref", order["reference"]}, {"receiving_location_ref", kMainStore},
+                 {"lines", Json::array({{{"po_line_ref", open["items"][0]["reference"]}, {"current_received_quantity", "10"},
+                                         {"accepted_quantity", "8"}, {"rejected_quantity", "2"}, {"unit_cost", "300"}}})}})
+        .json();
+  }
+  Json posted_receipt() {
+    const Json draft = draft_receipt();
+    return step("purchasing/goods-receipts", draft, "post").json();
+  }
+  Json draft_invoice(const Json &receipt) {
+    return send("POST", "payables/invoices",
+                {{"supplier_invoice_number", "KFD-77"}, {"supplier_ref", kSupplier}, {"grn_refs", Json::array({receipt["reference"]})},
+                 {"lines", Json::array({{{"grn_line_ref", receipt["lines"][0]["reference"]}, {"quantity", "8"}, {"rate", "300"}}})}})
+        .json();
+  }
+  Json draft_return(const Json &receipt) {
+    return send("POST", "purchasing/purchase-returns",
+                {{"grn_ref", receipt["reference"]}, {"return_location_ref", kMainStore}, {"reason", "Wet"},
+                 {"lines", Json::array({{{"grn_line_ref", receipt["lines"][0]["reference"]}, {"return_quantity", "3"}}})}})
+        .json();
+  }
+  Json draft_payment(const Json &invoice, const std::string &amount) {
+    return send("POST", "payables/payments",
+                {{"supplier_ref", kSupplier}, {"payment_method_code", "CASH"}, {"cash_bank_account_reference", kCashAccount},
+                 {"total_payment_amount", amount},
+                 {"allocations", Json::array({{{"invoice_ref", invoice["reference"]}, {"allocated_amount", amount}}})}})
+        .json();
+  }
+  Json posted_invoice() {
+    const Json invoice = draft_invoice(posted_receipt());
+    return step("payables/invoices", invoice, "post").json();
+  }
+  Json cash_movement(const std::string &amount) {
+    return send("POST", "cash-movements",
+                {{"company_ref", kCompany}, {"branch_ref", kBranch}, {"payment_account_ref", kCashAccount},
+                 {"movement_type_ref", kPayout}, {"amount", amount}, {"description", "Courier"}})
+        .json();
+  }
+
+ private Q_SLOTS:
+  void init() {
+    server_ = std::make_unique<SandboxFixture>();
+    token_ = server_->sign_in(demo::admin).access_token;
+  }
+  void cleanup() { server_.reset(); }
+
+  // What a figure reads before the draft, once it is saved, once it is posted and once the posting is
+  // cancelled again.
+  void draft_moves_nothing_until_posted_data() {
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("drafted");
+    QTest::addColumn<QString>("posted");
+    QTest::addColumn<QString>("cancelled");
+    QTest::newRow("goods receipt: tea in the main store") << u"receipt"_s << u"42"_s << u"42"_s << u"50"_s << u"42"_s;
+    QTest::newRow("purchase return: tea in the main store") << u"return"_s << u"50"_s << u"50"_s << u"47"_s << u"50"_s;
+    QTest::newRow("supplier invoice: total payables") << u"invoice"_s << u"25000.50"_s << u"25000.50"_s << u"27400.50"_s
+                                                      << u"25000.50"_s;
+    QTest::newRow("supplier payment: the invoice's outstanding") << u"payment"_s << u"2400.00"_s << u"2400.00"_s << u"1400.00"_s
+                                                                << u"2400.00"_s;
+    QTest::newRow("supplier payment: the cash account") << u"payment account"_s << u"48250.00"_s << u"48250.00"_s
+                                                       << u"47250.00"_s << u"48250.00"_s;
+  }
+  void draft_moves_nothing_until_posted() {
+    QFETCH(QString, document);
+    QFETCH(QString, before);
+    QFETCH(QString, drafted);
+    QFETCH(QString, posted);
+    QFETCH(QString, cancelled);
+    std::string path;
+    std::function<QString()> figure;
+    std::function<Json()> make;
+    Json invoice;
+    if (document == u"receipt"_s) {
+      path = "purchasing/goods-receipts";
+      figure = [this] { return tea_in_main_store(); };
+      make = [this] { return draft_receipt(); };
+    } else if (document == u"return"_s) {
+      path = "purchasing/purchase-returns";
+      figure = [this] { return tea_in_main_store(); };
+      const Json receipt = posted_receipt();
+      make = [this, receipt] { return draft_return(receipt); };
+    } else if (document == u"invoice"_s) {
+      path = "payables/invoices";
+      figure = [this] { return payables(); };
+      const Json receipt = posted_receipt();
+      make = [this, receipt] { return draft_invoice(receipt); };
+    } else {
+      path = "payables/payments";
+      invoice = posted_invoice();
+      const std::string ref = json_text(invoice["reference"]);
+      figure = document == u"payment"_s
+                   ? std::function<QString()>([this, ref] {
+                       return text(server_->store().find("payables/invoices", "reference", ref)->value("outstanding_amount", Json()));
+                     })
+                   : std::function<QString()>([this] { return account(kCashAccount); });
+      make = [this, invoice] { return draft_payment(invoice, "1000"); };
+    }
+    QCOMPARE(figure(), before);
+    const Json draft = make();
+    QCOMPARE(draft["status"], Json("DRAFT"));
+    QCOMPARE(figure(), drafted);
+    const SandboxReply post = step(path, draft, "post");
+    QVERIFY2(post.status == 200, post.body.c_str());
+    QCOMPARE(post.json()["status"], Json("POSTED"));
+    QCOMPARE(figure(), posted);
+    // Once: a second post is refused and moves nothing.
+    QCOMPARE(step(path, draft, "post").status, 409);
+    QCOMPARE(figure(), posted);
+    const SandboxReply cancel = step(path, draft, "cancel");
+    QVERIFY2(cancel.status == 200, cancel.body.c_str());
+    QCOMPARE(cancel.json()["status"], Json("CANCELLED"));
+    QCOMPARE(figure(), cancelled);
+  }
+
+  // Each step from the states that allow it; any other is 409 with the server's message and changes nothing.
+  void refused_steps_data() {
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("post a posted goods receipt") << u"post posted receipt"_s << 409
+                                                 << u"This goods receipt is posted and cannot be posted."_s;
+    QTest::newRow("approve a draft goods receipt") << u"approve draft receipt"_s << 409
+                                                   << u"This goods receipt is draft and cannot be approved."_s;
+    QTest::newRow("post a submitted goods receipt") << u"post submitted receipt"_s << 409
+                                                    << u"This goods receipt is submitted and cannot be posted."_s;
+    QTest::newRow("submit a cancelled goods receipt") << u"submit cancelled receipt"_s << 409
+                                                      << u"This goods receipt is cancelled and cannot be submitted."_s;
+    QTest::newRow("cancel an invoiced goods receipt") << u"cancel invoiced receipt"_s << 409
+                                                      << u"This goods receipt has been invoiced or returned and cannot be cancelled."_s;
+    QTest::newRow("cancel a paid supplier invoice") << u"cancel paid invoice"_s << 409
+                                                    << u"Payments are allocated to this supplier invoice: it cannot be cancelled."_s;
+    QTest::newRow("inspect a supplier invoice") << u"inspect invoice"_s << 404 << u"Unknown action."_s;
+    QTest::newRow("invoice a draft goods receipt") << u"invoice draft receipt"_s << 422
+                                                   << u"Quantity for PRD-TEA — Green Tea 250g is above the invoiceable quantity of 0."_s;
+    QTest::newRow("post a payment above what is still outstanding") << u"post stale payment"_s << 409
+                                                                    << u"The allocation to * is above its outstanding amount of 400.00."_s;
+    QTest::newRow("post a rejected cash out") << u"post rejected cash out"_s << 409 << u"A rejected record cannot be posted."_s;
+    QTest::newRow("approve an approved petty-cash count") << u"approve approved count"_s << 409
+                                                          << u"Only a submitted reconciliation can be reviewed."_s;
+  }
+  void refused_steps() {
+    QFETCH(QString, scenario);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    const std::map<QString, std::function<SandboxReply()>> scenarios = {
+        {u"post posted receipt"_s, [this] { return step("purchasing/goods-receipts", posted_receipt(), "post"); }},
+        {u"approve draft receipt"_s, [this] { return step("purchasing/goods-receipts", draft_receipt(), "approve"); }},
+        {u"post submitted receipt"_s,
+         [this] {
+           const Json draft = draft_receipt();
+           step("purchasing/goods-receipts", draft, "submit");
+           return step("purchasing/goods-receipts", draft, "post");
+         }},
+        {u"submit cancelled receipt"_s,
+         [this] {
+           const Json draft = draft_receipt();
+           step("purchasing/goods-receipts", draft, "cancel");
+           return step("purchasing/goods-receipts", draft, "submit");
+         }},
+        {u"cancel invoiced receipt"_s,
+         [this] {
+           const Json receipt = posted_receipt();
+           draft_invoice(receipt);
+           return step("purchasing/goods-receipts", receipt, "cancel");
+         }},
+        {u"cancel paid invoice"_s,
+         [this] {
+           const Json invoice = posted_invoice();
+           step("payables/payments", draft_payment(invoice, "100"), "post");
+           return step("payables/invoices", invoice, "cancel");
+         }},
+        {u"inspect invoice"_s, [this] { return step("payables/invoices", draft_invoice(posted_receipt()), "inspect"); }},
+        {u"invoice draft receipt"_s,
+         [this] {
+           const Json receipt = draft_receipt();
+           return send("POST", "payables/invoices",
+                       {{"supplier_invoice_number", "KFD-78"}, {"supplier_ref", kSupplier}, {"grn_refs", Json::array({receipt["reference"]})},
+                        {"lines", Json::array({{{"grn_line_ref", receipt["lines"][0]["reference"]}, {"quantity", "1"}, {"rate", "300"}}})}});
+         }},
+        {u"post stale payment"_s,
+         [this] {
+           const Json invoice = posted_invoice();  // 2400.00 outstanding
+           const Json first = draft_payment(invoice, "2000");
+           const Json second = draft_payment(invoice, "2000");
+           step("payables/payments", first, "post");
+           return step("payables/payments", second, "post");
+         }},
+        {u"post rejected cash out"_s,
+         [this] {
+           const Json out = cash_movement("500");
+           step("cash-movements", out, "submit");
+           step("cash-movements", out, "reject");
+           return step("cash-movements", out, "post");
+         }},
+        {u"approve approved count"_s,
+         [this] {
+           const Json count = send("POST", kReconcile, {{"actual_balance", "7650.50"}}).json();
+           const std::string path = "petty-cash/reconciliations/" + json_text(count["reference"]) + "/review";
+           send("POST", path, {{"decision", "APPROVED"}, {"reason", "Counted twice"}});
+           return send("POST", path, {{"decision", "APPROVED"}, {"reason", "Counted twice"}});
+         }},
+    };
+    const SandboxReply answer = scenarios.at(scenario)();
+    QCOMPARE(answer.status, status);
+    const QString detail = text(answer.json()["detail"]);
+    if (message.contains(u'*')) {
+      const QStringList parts = message.split(u'*');
+      QVERIFY2(detail.startsWith(parts[0]) && detail.endsWith(parts[1]), qPrintable(detail));
+    } else {
+      QCOMPARE(detail, message);
+    }
+  }
+
+  // A rejected or cancelled step leaves the document where it was: a refused post of a receipt
+  // moves no stock and keeps it a draft.
+  void refused_post_changes_nothing() {
+    const Json draft = draft_receipt();
+    step("purchasing/goods-receipts", draft, "submit");
+    QCOMPARE(step("purchasing/goods-receipts", draft, "post").status, 409);
+    QCOMPARE(tea_in_main_store(), u"42"_s);
+    QCOMPARE(text(send("GET", "purchasing/goods-receipts/" + json_text(draft["reference"])).json()["status"]), u"SUBMITTED"_s);
+    // The full path: submitted, inspected, approved, posted.
+    for (const char *action : {"inspect", "approve", "post"}) QCOMPARE(step("purchasing/goods-receipts", draft, action).status, 200);
+    QCOMPARE(tea_in_main_store(), u"50"_s);
+  }
+
+  // Cash postings move their accounts and add register rows; drafts and refusals do not.
+  void cash_postings_move_accounts_data() {
+    QTest::addColumn<QString>("posting");
+    QTest::addColumn<QString>("cash");  // CASH-MAIN after
+    QTest::addColumn<QString>("bank");  // HBL-CUR after
+    QTest::addColumn<int>("rows");      // register rows added
+    QTest::newRow("posted cash out") << u"cash out"_s << u"47015.44"_s << u"1250000.00"_s << 1;
+    QTest::newRow("reversed cash out") << u"reversed cash out"_s << u"48250.00"_s << u"1250000.00"_s << 2;
+    QTest::newRow("rejected cash out") << u"rejected cash out"_s << u"48250.00"_s << u"1250000.00"_s << 0;
+    QTest::newRow("posted bank deposit") << u"deposit"_s << u"38249.90"_s << u"1260000.10"_s << 2;
+    QTest::newRow("paid expense from its category's account") << u"expense"_s << u"45749.25"_s << u"1250000.00"_s << 1;
+  }
+  void cash_postings_move_accounts() {
+    QFETCH(QString, posting);
+    QFETCH(QString, cash);
+    QFETCH(QString, bank);
+    QFETCH(int, rows);
+    const std::size_t before = register_rows();
+    if (posting.contains(u"cash out"_s)) {
+      const Json out = cash_movement("1234.56");
+      if (posting == u"rejected cash out"_s) {
+        step("cash-movements", out, "submit");
+        step("cash-movements", out, "reject");
+      } else {
+        QCOMPARE(step("cash-movements", out, "post").status, 200);
+        if (posting == u"reversed cash out"_s) QCOMPARE(step("cash-movements", out, "reverse").status, 200);
+      }
+    } else if (posting == u"deposit"_s) {
+      const Json transfer = send("POST", "payment-transfers",
+                                 {{"from_account_ref", kCashAccount}, {"to_account_ref", kBankAccount}, {"amount", "10000.10"},
+                                  {"description", "Cash deposit to bank"}})
+                                .json();
+      QCOMPARE(account(kCashAccount), u"48250.00"_s);
+      QCOMPARE(step("payment-transfers", transfer, "post").status, 200);
+    } else {
+      const std::string category = json_text(server_->store().find("expense-categories", "code", "UTIL")->value("reference", Json()));
+      server_->store().update("expense-categories", "reference", category,
+                              [](Json &c) { c["default_payment_account_ref"] = kCashAccount; });
+      const Json expense = send("POST", "expenses",
+                                {{"company_ref", kCompany}, {"branch_ref", kBranch}, {"category_ref", category},
+                                 {"description", "Generator fuel"}, {"gross_amount", "2500.75"}})
+                               .json();
+      for (const char *action : {"submit", "approve", "pay"}) QCOMPARE(step("expenses", expense, action).status, 200);
+    }
+    QCOMPARE(account(kCashAccount), cash);
+    QCOMPARE(account(kBankAccount), bank);
+    QCOMPARE(register_rows() - before, std::size_t(rows));
+    if (rows > 0) {
+      const Json row = server_->store().get("payment-register").back();
+      QCOMPARE(row["status"], Json("POSTED"));
+      for (const char *member : {"register_entry_number", "transaction_at", "payment_account", "direction", "amount", "running_balance"})
+        QVERIFY2(row[member].is_string() && !text(row[member]).isEmpty(), member);
+      QVERIFY(text(row["register_entry_number"]) > u"DM-REG-00060"_s);
+    }
+  }
+
+  // The cash dashboard counts what was posted today, not drafts or refusals.
+  void cash_dashboard_counts_posted_movements() {
+    const auto out_today = [this] { return text(send("GET", "cash-management/dashboard").json()["today_cash_out"]); };
+    const QString before = out_today();
+    const Json refused = cash_movement("500");
+    step("cash-movements", refused, "submit");
+    step("cash-movements", refused, "reject");
+    cash_movement("250");  // a draft
+    QCOMPARE(out_today(), before);
+    step("cash-movements", cash_movement("1234.56"), "post");
+    QCOMPARE(amounts::or_zero(Json(out_today().toStdString())) - amounts::or_zero(Json(before.toStdString())),
+             *amounts::parse(Json("1234.56")));
+  }
+
+  // What is bought in one step is owed to the supplier until paid.
+  void simple_purchase_is_owed() {
+    const QString before = payables();
+    const SandboxReply bought = send("POST", "simple/purchases",
+                                     {{"supplier_ref", kSupplier},
+                                      {"lines", Json::array({{{"product_ref", kTea}, {"quantity", "12"}, {"rate", "427.80"}}})}});
+    QCOMPARE(bought.status, 201);
+    QCOMPARE(amounts::or_zero(Json(payables().toStdString())) - amounts::or_zero(Json(before.toStdString())),
+             *amounts::parse(Json("5133.60")));
+    const Json open = send("GET", "payables/outstanding", Json()).json()["items"];
+    bool found = false;
+    for (const Json &i : open)
+      found = found || (i["supplier_invoice_number"] == bought.json()["purchase_number"] && i["outstanding_amount"] == Json("5133.60"));
+    QVERIFY(found);
+  }
+
+  // An approved count books its difference; a rejected one leaves the balance; numbers continue.
+  void petty_cash_count_books_its_difference_data() {
+    QTest::addColumn<QString>("counted");
+    QTest::addColumn<QString>("decision");
+    QTest::addColumn<QString>("balance");
+    QTest::newRow("approved short count") << u"7641.00"_s << u"APPROVED"_s << u"7641.00"_s;
+    QTest::newRow("approved excess count") << u"7700.00"_s << u"APPROVED"_s << u"7700.00"_s;
+    QTest::newRow("rejected short count") << u"7641.00"_s << u"REJECTED"_s << u"7650.50"_s;
+  }
+  void petty_cash_count_books_its_difference() {
+    QFETCH(QString, counted);
+    QFETCH(QString, decision);
+    QFETCH(QString, balance);
+    const Json count =
+        send("POST", kReconcile, {{"actual_balance", counted.toStdString()}}).json();
+    QCOMPARE(count["reconciliation_no"], Json("PCR-0104"));  // after the seeded PCR-0101 .. PCR-0103
+    QCOMPARE(petty_balance(), u"7650.50"_s);
+    QCOMPARE(send("POST", "petty-cash/reconciliations/" + json_text(count["reference"]) + "/review",
+                  {{"decision", decision.toStdString()}, {"reason", "Counted with the custodian"}})
+                 .status,
+             200);
+    QCOMPARE(petty_balance(), balance);
+    // The next count expects what is there now.
+    const Json next = send("POST", kReconcile, {{"actual_balance", "1"}}).json();
+    QCOMPARE(next["reconciliation_no"], Json("PCR-0105"));
+    QCOMPARE(text(next["expected_balance"]), balance);
+  }
+
+  // The default of a user's access is where the next sign-in starts; a sign-in is recorded.
+  void access_defaults_are_where_sign_in_starts() {
+    QCOMPARE(send("PUT", std::string("admin/user-companies/") + kCashier,
+                  {{"assignments", Json::array({{{"target_ref", kCompany}, {"is_default", false}},
+                                                {{"target_ref", kOtherCompany}, {"is_default", true}}})}})
+                 .status,
+             200);
+    QCOMPARE(send("PUT", std::string("admin/user-branches/") + kCashier,
+                  {{"assignments", Json::array({{{"target_ref", kOtherBranch}, {"is_default", true}}})}})
+                 .status,
+             200);
+    QCOMPARE(server_->store().find("users", "reference", kCashier)->value("last_login", Json()), Json());
+    const QString cashier = server_->sign_in(demo::cashier).access_token;
+    const Json me = server_->send("GET", "auth/me", Json(), cashier).json();
+    QCOMPARE(me["company_code"], Json("DEMO-TRD"));
+    QCOMPARE(me["branch_code"], Json("DEMO-LHR"));
+    QCOMPARE(me["default_company_reference"], Json(kOtherCompany));
+    QCOMPARE(me["default_branch_reference"], Json(kOtherBranch));
+    const Json listed = send("GET", "admin/users?search=cashier").json()["items"];
+    QVERIFY(!listed.empty());
+    QVERIFY2(listed[0]["last_login"].is_string() && text(listed[0]["last_login"]).startsWith(QString::fromStdString(utc_now_text().substr(0, 10))),
+             listed[0].dump().c_str());
+  }
+
+  // Records made through the API carry their members with the types the seeded ones have.
+  void member_types_data() {
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("member");  // a JSON pointer
+    QTest::addColumn<QString>("type");
+    QTest::newRow("receipt: number") << u"receipt"_s << u"/document_number"_s << u"string"_s;
+    QTest::newRow("receipt: status") << u"receipt"_s << u"/status"_s << u"string"_s;
+    QTest::newRow("receipt: lines") << u"receipt"_s << u"/lines"_s << u"array"_s;
+    QTest::newRow("receipt line: accepted") << u"receipt"_s << u"/lines/0/accepted_quantity"_s << u"string"_s;
+    QTest::newRow("receipt line: track serial") << u"receipt"_s << u"/lines/0/track_serial"_s << u"boolean"_s;
+    QTest::newRow("receipt: history") << u"posted receipt"_s << u"/action_history"_s << u"array"_s;
+    QTest::newRow("invoice: outstanding") << u"invoice"_s << u"/outstanding_amount"_s << u"string"_s;
+    QTest::newRow("invoice: payment status") << u"invoice"_s << u"/payment_status"_s << u"string"_s;
+    QTest::newRow("return: net amount") << u"return"_s << u"/net_amount"_s << u"string"_s;
+    QTest::newRow("return line: quantity") << u"return"_s << u"/lines/0/return_quantity"_s << u"string"_s;
+    QTest::newRow("payment: allocations") << u"payment"_s << u"/allocations"_s << u"array"_s;
+    QTest::newRow("payment: allocated") << u"payment"_s << u"/allocations/0/allocated_amount"_s << u"string"_s;
+    QTest::newRow("payment: unallocated") << u"payment"_s << u"/unallocated_amount"_s << u"string"_s;
+    QTest::newRow("simple purchase: invoice number") << u"simple purchase"_s << u"/invoice_number"_s << u"string"_s;
+    QTest::newRow("petty-cash count: variance") << u"count"_s << u"/variance"_s << u"string"_s;
+  }
+  void member_types() {
+    QFETCH(QString, record);
+    QFETCH(QString, member);
+    QFETCH(QString, type);
+    const std::map<QString, std::function<Json()>> makers = {
+        {u"receipt"_s, [this] { return draft_receipt(); }},
+        {u"posted receipt"_s, [this] { return posted_receipt(); }},
+        {u"invoice"_s, [this] { return draft_invoice(posted_receipt()); }},
+        {u"return"_s, [this] { return draft_return(posted_receipt()); }},
+        {u"payment"_s, [this] { return draft_payment(posted_invoice(), "100"); }},
+        {u"simple purchase"_s,
+         [this] {
+           return send("POST", "simple/purchases",
+                       {{"supplier_ref", kSupplier}, {"lines", Json::array({{{"product_ref", kTea}, {"quantity", "1"}, {"rate", "1"}}})}})
+               .json();
+         }},
+        {u"count"_s,
+         [this] { return send("POST", kReconcile, {{"actual_balance", "7600"}}).json(); }},
+    };
+    const Json made = makers.at(record)();
+    const Json::json_pointer at(member.toStdString());
+    QVERIFY2(made.contains(at), made.dump().substr(0, 600).c_str());
+    QCOMPARE(QString::fromLatin1(made[at].type_name()), type);
+  }
+};
+
+POS_TEST_GUILESS_MAIN(TestPurchasingWorkflow)
+}  // namespace test_purchasing_workflow
+#include "test_purchasing_workflow.moc"
