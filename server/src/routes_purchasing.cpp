@@ -483,7 +483,7 @@ std::vector<stock::Move> undo_moves(const Json &document, const char *key, const
   return moves;
 }
 
-// The status of an order from its posted receipts.
+// The status of an order from its posted receipts (as stored).
 void settle_order_status(Json &doc, const AuthContext &who, const std::string &order_ref) {
   Json *order = find_in(doc, "purchasing/purchase-orders", "reference", order_ref, who);
   if (!order) return;
@@ -530,7 +530,6 @@ StepRefusal post_receipt(Json &doc, const AuthContext &who, Json &receipt) {
                                                {"status", "AVAILABLE"}, {"location_code", location}});
   }
   receipt["status"] = "POSTED";
-  settle_order_status(doc, who, text_of(receipt, "po_reference"));
   return std::nullopt;
 }
 
@@ -554,7 +553,6 @@ StepRefusal cancel_posted_receipt(Json &doc, const AuthContext &who, Json &recei
     for (const Json &serial : line.value("serial_numbers", Json::array()))
       if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*held)["status"] = "CANCELLED";
   receipt["status"] = "CANCELLED";
-  settle_order_status(doc, who, text_of(receipt, "po_reference"));
   return std::nullopt;
 }
 
@@ -727,6 +725,8 @@ void purchase_step(Call &call, const PurchaseFlow &flow) {
     changed["last_action"] = action;
     changed["updated_at"] = now;
     *record = changed;
+    // The order follows its posted receipts.
+    if (flow.path == "purchasing/goods-receipts") settle_order_status(doc, *who, text_of(changed, "po_reference"));
     answer = {200, public_record(changed)};
   });
   call.reply(answer.first, answer.second);

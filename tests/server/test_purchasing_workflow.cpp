@@ -311,6 +311,19 @@ class TestPurchasingWorkflow : public QObject {
     QCOMPARE(tea_in_main_store(), u"50"_s);
   }
 
+  // The order is received when its receipt is posted, and open again when that is cancelled.
+  void order_follows_posted_receipts() {
+    const Json draft = draft_receipt();
+    const auto order = [&] {
+      return text(server_->store().find("purchasing/purchase-orders", "reference", json_text(draft["po_reference"]))->value("status", Json()));
+    };
+    QCOMPARE(order(), u"APPROVED"_s);
+    step("purchasing/goods-receipts", draft, "post");
+    QCOMPARE(order(), u"CLOSED"_s);
+    step("purchasing/goods-receipts", draft, "cancel");
+    QCOMPARE(order(), u"APPROVED"_s);
+  }
+
   // Cash postings move their accounts and add register rows; drafts and refusals do not.
   void cash_postings_move_accounts_data() {
     QTest::addColumn<QString>("posting");

@@ -253,6 +253,12 @@ class TestPurchasingDialogs : public QObject {
     QCOMPARE(body["lines"][1]["expiry_date"], Json(QDate::currentDate().addYears(1).toString(u"yyyy-MM-dd"_s).toStdString()));
     QCOMPARE(body["lines"][2]["serial_numbers"], Json::array({"EB-7001", "EB-7002"}));
     QCOMPARE(body["lines"][2]["inspection_notes"], Json());
+    // Saved as a draft: nothing is received until the list's Post posts it.
+    const QString receipt = QString::fromStdString(json_text(server_->store().get("purchasing/goods-receipts").back()["reference"]));
+    QCOMPARE(stored("purchasing/goods-receipts", receipt.toStdString())["status"], Json("DRAFT"));
+    QCOMPARE(stored("purchasing/purchase-orders", kOrder)["status"], Json("APPROVED"));
+    QVERIFY(!server_->store().find("stock-serials", "serial_number", "EB-7002"));
+    service_->action(u"purchasing/goods-receipts"_s, receipt, u"post"_s, Json{{"reason", nullptr}});
     QCOMPARE(stored("purchasing/purchase-orders", kOrder)["status"], Json("PARTIALLY_RECEIVED"));
 
     // The received serial sells at the counter.
@@ -296,6 +302,7 @@ class TestPurchasingDialogs : public QObject {
     QCOMPARE(body["lines"][0]["grn_line_ref"], Json(kSugarLine));
     QCOMPARE(body["lines"][0]["quantity"].dump(), std::string("3.0"));
     QCOMPARE(server_->store().get("payables/invoices").back()["outstanding_amount"], Json("7.50"));
+    QCOMPARE(server_->store().get("payables/invoices").back()["status"], Json("DRAFT"));  // owed once posted
   }
 
   void purchase_return_needs_a_reason() {
@@ -348,6 +355,10 @@ class TestPurchasingDialogs : public QObject {
     QCOMPARE(body["allocations"].dump(),
              (Json::array({{{"invoice_ref", kInvoice1}, {"allocated_amount", 1.1}},
                            {{"invoice_ref", kInvoice3}, {"allocated_amount", 2.2}}})).dump());
+    // A draft allocates nothing until the list's Post posts it.
+    QCOMPARE(stored("payables/invoices", kInvoice1)["outstanding_amount"], Json("3500.00"));
+    const QString payment = QString::fromStdString(json_text(server_->store().get("payables/payments").back()["reference"]));
+    service_->action(u"payables/payments"_s, payment, u"post"_s, Json{{"reason", nullptr}});
     QCOMPARE(stored("payables/invoices", kInvoice1)["outstanding_amount"], Json("3498.90"));
     QCOMPARE(stored("payables/invoices", kInvoice3)["outstanding_amount"], Json("1248.30"));
   }
