@@ -6,6 +6,7 @@
 #include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
 #include "sandbox_cashbook.h"
+#include "sandbox_figures.h"
 #include "sandbox_records.h"
 #include "sandbox_till.h"
 
@@ -180,19 +181,17 @@ void cash_dashboard(Call &call) {
     };
     Micro cash_sales = 0, other_sales = 0, receipts = 0, refunds = 0, expenses = 0, cash_in = 0, cash_out = 0, petty = 0;
     long long open_sessions = 0, differences = 0, pending_expenses = 0, pending_transfers = 0, pending_settlements = 0;
+    // Sales, refunds and expenses as the main dashboard counts them for today, from the same records.
+    const Json kpis = figures::dashboard(doc, *who, "", "", today, today)["kpis"];
+    cash_sales = amount_of(kpis, "cash_sales");
+    other_sales = amount_of(kpis, "card_sales") + amount_of(kpis, "bank_wallet_sales");
+    refunds = amount_of(kpis, "today_refunds");
+    expenses = amount_of(kpis, "today_expenses");
     each("payment-register", [&](const Json &r) {
-      if (!on_today(r, "transaction_at")) return;
-      const std::string type = text_of(r, "source_transaction_type");
-      const bool cash = text_of(r, "payment_method").rfind("CASH", 0) == 0;
-      if (type == "SALE") (cash ? cash_sales : other_sales) += amount_of(r, "amount");
-      if (type == "CUSTOMER_RECEIPT") receipts += amount_of(r, "amount");
-      if (type == "REFUND") refunds += amount_of(r, "amount");
+      if (on_today(r, "transaction_at") && text_of(r, "status") == "POSTED" && text_of(r, "source_transaction_type") == "CUSTOMER_RECEIPT")
+        receipts += amount_of(r, "amount");
     });
-    each("expenses", [&](const Json &r) {
-      const std::string status = text_of(r, "status");
-      if (status == "SUBMITTED") ++pending_expenses;
-      if (on_today(r, "expense_date") && status == "PAID") expenses += amount_of(r, "gross_amount");
-    });
+    each("expenses", [&](const Json &r) { pending_expenses += text_of(r, "status") == "SUBMITTED"; });
     each("cash-movements", [&](const Json &r) {
       // Only what was posted moved money: drafts, refusals and reversals did not.
       if (!on_today(r, "transaction_at") || text_of(r, "status") != "POSTED") return;

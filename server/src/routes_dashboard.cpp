@@ -1,15 +1,13 @@
 // The main dashboard's analytics: GET report-center/analytics/main-dashboard answers the key figures
-// ("kpis") and chart point lists ("charts") of one scope, from the seed's "dashboard_analytics".
+// ("kpis") and chart point lists ("charts") of one scope, computed from the records (sandbox_figures.h).
 //
 // Query: "date_from" and "date_to" (YYYY-MM-DD, both required, from <= to), "company_ref" and
-// "branch_ref" (empty: not chosen). A scope entry names its tenant_code and optionally company_code and
-// branch_code; the answer is the entry of exactly that scope (a branch alone counts for its own
-// company). A branch without an entry of its own has nothing recorded: the tenant-wide figures with every
-// value zero and every chart empty. References are checked against the tenant's companies and branches.
+// "branch_ref" (empty: not chosen). References are checked against the tenant's companies and branches.
 //
 // Figures the caller may not see (seed "dashboard_permissions": kpis / charts -> permission code) are
 // answered as null (a KPI) or left out (a chart).
 #include "sandbox.h"
+#include "sandbox_figures.h"
 #include "sandbox_helpers.h"
 
 #include <httplib.h>
@@ -51,16 +49,6 @@ bool dashboard_is_date(const std::string &text) {
   return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
-// Every value of a scope's figures set to nothing recorded.
-Json zeroed(Json entry) {
-  for (auto it = entry["kpis"].begin(); it != entry["kpis"].end(); ++it) {
-    const bool decimals = it->is_number_float() || (it->is_string() && it->get<std::string>().find('.') != std::string::npos);
-    *it = decimals ? Json("0.00") : Json(0);
-  }
-  for (auto it = entry["charts"].begin(); it != entry["charts"].end(); ++it) *it = Json::array();
-  return entry;
-}
-
 void main_dashboard(Call &call) {
   auto who = call.auth();
   if (!who) return;
@@ -86,19 +74,7 @@ void main_dashboard(Call &call) {
     if (company_code.empty()) company_code = branch->company_code;
   }
 
-  std::optional<Json> found, tenant_wide;
-  const Json &entries = member(doc, "dashboard_analytics");
-  for (const Json &e : entries.is_array() ? entries : Json::array()) {
-    if (!of_tenant(e, who->tenant_code)) continue;
-    const std::string c = json_text(e.value("company_code", Json())), b = json_text(e.value("branch_code", Json()));
-    if (c.empty() && b.empty() && !tenant_wide) tenant_wide = e;
-    if (c == company_code && b == branch_code && !found) found = e;
-  }
-  Json scope;
-  if (found) scope = *found;
-  else if (tenant_wide) scope = zeroed(*tenant_wide);
-  scope = Json{{"kpis", member(scope, "kpis").is_object() ? member(scope, "kpis") : Json::object()},
-               {"charts", member(scope, "charts").is_object() ? member(scope, "charts") : Json::object()}};
+  Json scope = figures::dashboard(doc, *who, company_code, branch_code, date_from, date_to);
 
   const Json &permissions = member(doc, "dashboard_permissions");
   for (auto it = scope["kpis"].begin(); it != scope["kpis"].end(); ++it) {

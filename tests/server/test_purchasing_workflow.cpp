@@ -44,8 +44,9 @@ class TestPurchasingWorkflow : public QObject {
   std::unique_ptr<SandboxFixture> server_;
   QString token_;
 
-  SandboxReply send(const std::string &method, const std::string &path, const Json &body = Json()) {
-    return server_->send(method, path, body, token_);
+  SandboxReply send(const std::string &method, const std::string &path, const Json &body = Json(),
+                    const std::string &query = std::string()) {
+    return server_->send(method, path, body, token_, query);
   }
   SandboxReply step(const std::string &path, const Json &document, const std::string &action) {
     return send("POST", path + "/" + json_text(document["reference"]) + "/" + action, Json{{"reason", "Checked"}});
@@ -436,6 +437,53 @@ class TestPurchasingWorkflow : public QObject {
     const Json next = send("POST", kReconcile, {{"actual_balance", "1"}}).json();
     QCOMPARE(next["reconciliation_no"], Json("PCR-0105"));
     QCOMPARE(text(next["expected_balance"]), balance);
+  }
+
+  // The main dashboard reads what the purchasing and cash dashboards read (the tenant's figures: their
+  // requests name no company or branch), before and after a posted sale and a posted supplier invoice;
+  // with a branch chosen it reads that branch's part.
+  void dashboards_agree() {
+    const std::string today = utc_now_text().substr(0, 10);
+    const auto main_kpis = [&](const std::string &company = std::string(), const std::string &branch = std::string()) {
+      return send("GET", "report-center/analytics/main-dashboard", Json(),
+                  "date_from=" + today + "&date_to=" + today + "&company_ref=" + company + "&branch_ref=" + branch)
+          .json()["kpis"];
+    };
+    QCOMPARE(main_kpis(kCompany, kBranch)["outstanding_payables"], Json("4750.50"));  // DM-SINV-00001 and 00003
+    const auto agree = [&] {
+      const Json main = main_kpis(), cash = send("GET", "cash-management/dashboard").json();
+      const Json purchasing = send("GET", "purchasing/dashboard").json();
+      QCOMPARE(main["outstanding_payables"], purchasing["total_payables"]);
+      QCOMPARE(main["cash_sales"], cash["today_cash_sales"]);
+      QCOMPARE(main["today_expenses"], cash["today_expenses"]);
+      QCOMPARE(main["open_pos_sessions"], cash["open_cashier_sessions"]);
+      QCOMPARE(main["open_purchase_orders"], purchasing["open_pos"]);
+    };
+    agree();
+    if (QTest::currentTestFailed()) return;
+    const Json before = main_kpis();
+    const Json sale = send("POST", "sales",
+                           {{"terminal_ref", "rd586122a836de73dec223eb0"},
+                            {"lines", Json::array({{{"product_ref", kTea}, {"unit_ref", "r161e4d3085d9a7775f782b0a"}, {"quantity", "1"},
+                                                    {"unit_price", "100"}, {"tax_rate", "0"}, {"tax_mode", "EXEMPT"}}})},
+                            {"payments", Json::array({{{"payment_method_code", "CASH"}, {"amount", "100.00"}, {"received_amount", "100.00"}}})}})
+                          .json();
+    const SandboxReply checkout = send("POST", "sales/" + json_text(sale["reference"]) + "/checkout", Json::object());
+    QVERIFY2(checkout.status == 200, checkout.body.c_str());
+    posted_invoice();
+    agree();
+    if (QTest::currentTestFailed()) return;
+    const Json after = main_kpis();
+    const auto moved = [&](const char *key) {
+      return QString::fromStdString(amounts::text(amounts::or_zero(after[key]) - amounts::or_zero(before[key])));
+    };
+    QCOMPARE(moved("today_sales"), u"100.00"_s);
+    QCOMPARE(moved("cash_sales"), u"100.00"_s);
+    QCOMPARE(moved("outstanding_payables"), u"2400.00"_s);
+    QCOMPARE(moved("today_purchases"), u"2400.00"_s);
+    QCOMPARE(after["today_transactions"].get<long long>() - before["today_transactions"].get<long long>(), 1LL);
+    QCOMPARE(main_kpis(kCompany, kBranch)["outstanding_payables"], Json("7150.50"));  // the receipt's order is of the branch
+    QCOMPARE(main_kpis("", kOtherBranch)["today_sales"], Json("0.00"));
   }
 
   // The default of a user's access is where the next sign-in starts; a sign-in is recorded.

@@ -160,21 +160,24 @@ class TestSeed : public QObject {
   // A tenant's customers owe what its dashboard reports as receivables.
   void demo_customers_owe_the_dashboard_receivables_data() {
     QTest::addColumn<QString>("tenant");
+    QTest::newRow("DEMO") << QStringLiteral("DEMO");
     QTest::newRow("QUICKMART") << QStringLiteral("QUICKMART");
   }
   void demo_customers_owe_the_dashboard_receivables() {
     QFETCH(QString, tenant);
     const std::string code = tenant.toStdString();
-    const Json doc = demo_->store().snapshot();
-    Json kpis;
-    for (const Json &d : doc["dashboard_analytics"])
-      if (d.value("tenant_code", std::string()) == code && !d.contains("company_code")) kpis = d["kpis"];
+    const QString token = demo_->sign_in(code == "DEMO" ? demo::admin : demo::owner).access_token;
+    const Json kpis = demo_->send("GET", "report-center/analytics/main-dashboard", Json(), token,
+                                  "date_from=2026-01-01&date_to=2026-01-01&company_ref=&branch_ref=")
+                          .json()["kpis"];
     QVERIFY(kpis.is_object());
+    const Json doc = demo_->store().snapshot();
     amounts::Micro owed = 0;
     for (const Json &c : doc["customers"]) {
       if (c.value("tenant_code", std::string()) != code) continue;
       owed += amounts::or_zero(c.value("current_outstanding", Json()));
     }
+    QVERIFY(owed > 0);
     QVERIFY(owed == amounts::or_zero(kpis["outstanding_receivables"]));
   }
 

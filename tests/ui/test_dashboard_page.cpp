@@ -9,6 +9,8 @@
 
 #include <spdlog/sinks/ringbuffer_sink.h>
 
+#include <functional>
+
 #include <QAbstractAxis>
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -80,18 +82,15 @@ class TestDashboardPage : public QObject {
     client_->set_tokens(tokens.access_token, tokens.refresh_token);
   }
 
-  // The tenant-wide figures of the demo tenant, replaced for one test.
-  void set_tenant_scope(const char *member, const Json &value) {
-    server_->store().write([&](Json &doc) {
-      for (Json &entry : doc["dashboard_analytics"])
-        if (entry["tenant_code"] == "DEMO" && !entry.contains("company_code")) entry[member] = value;
-    });
-  }
-  void set_tenant_chart(const char *chart_key, const Json &points) {
-    server_->store().write([&](Json &doc) {
-      for (Json &entry : doc["dashboard_analytics"])
-        if (entry["tenant_code"] == "DEMO" && !entry.contains("company_code")) entry["charts"][chart_key] = points;
-    });
+  // The server's answer for today, edited, answered once in its place: the figures themselves are
+  // computed from the records.
+  void answer_once(const std::function<void(Json &)> &edit) {
+    const std::string today = QDate::currentDate().toString(u"yyyy-MM-dd"_s).toStdString();
+    Json answer = server_->send("GET", kRoute, Json(), server_->sign_in(demo::admin).access_token,
+                                "date_from=" + today + "&date_to=" + today + "&company_ref=&branch_ref=")
+                      .json();
+    edit(answer);
+    server_->faults().fail("GET", kRoute, 200, answer);
   }
 
   static bool load_and_wait(DashboardPage &page) {
@@ -117,11 +116,13 @@ class TestDashboardPage : public QObject {
   }
 
   void cards_show_formatted_figures() {
-    set_tenant_scope("kpis", Json{{"today_sales", 1234567},
-                                  {"cash_sales", 1234.5},
-                                  {"credit_sales", "1234.5"},
-                                  {"card_sales", "N/A"},
-                                  {"outstanding_receivables", nullptr}});
+    answer_once([](Json &answer) {
+      answer["kpis"] = Json{{"today_sales", 1234567},
+                            {"cash_sales", 1234.5},
+                            {"credit_sales", "1234.5"},
+                            {"card_sales", "N/A"},
+                            {"outstanding_receivables", nullptr}};
+    });
     auto page = make_page();
     QVERIFY(load_and_wait(*page));
     QCOMPARE(page->value_label(u"today_sales"_s)->text(), u"1,234,567"_s);
@@ -139,9 +140,11 @@ class TestDashboardPage : public QObject {
     QTest::addColumn<QString>("company");
     QTest::addColumn<QString>("branch");
     QTest::addColumn<QString>("today_sales");
-    QTest::newRow("no context") << QString() << QString() << u"240,078.94"_s;
-    QTest::newRow("company") << u"DEMO-CO"_s << QString() << u"158,349.94"_s;
-    QTest::newRow("company and branch") << u"DEMO-CO"_s << u"DEMO-NORTH"_s << u"56,188.69"_s;
+    // Every seeded sale of the five days is made at a terminal of DEMO-MAIN.
+    QTest::newRow("no context") << QString() << QString() << u"26,409.58"_s;
+    QTest::newRow("company") << u"DEMO-CO"_s << QString() << u"26,409.58"_s;
+    QTest::newRow("company and branch") << u"DEMO-CO"_s << u"DEMO-MAIN"_s << u"26,409.58"_s;
+    QTest::newRow("another company") << u"DEMO-TRD"_s << QString() << u"0.00"_s;
     QTest::newRow("branch with nothing recorded") << u"DEMO-CO"_s << u"DEMO-WH"_s << u"0.00"_s;
   }
   void context_scopes_the_request() {
@@ -155,14 +158,17 @@ class TestDashboardPage : public QObject {
     if (!branch.isEmpty()) client_->set_current_branch(branch_ref, branch);
 
     auto page = make_page();
-    page->date_from_edit()->setDate(QDate(2026, 3, 1));
-    page->date_to_edit()->setDate(QDate(2026, 3, 5));
+    // The seeded sales are of today.
+    page->date_from_edit()->setDate(QDate::currentDate().addDays(-4));
+    page->date_to_edit()->setDate(QDate::currentDate());
     QVERIFY(load_and_wait(*page));
 
     const auto sent = server_->requests().matching("GET", kRoute);
     QCOMPARE(sent.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(sent[0].query),
-             u"date_from=2026-03-01&date_to=2026-03-05&company_ref=%1&branch_ref=%2"_s.arg(company_ref, branch_ref));
+             u"date_from=%1&date_to=%2&company_ref=%3&branch_ref=%4"_s.arg(
+                 QDate::currentDate().addDays(-4).toString(u"yyyy-MM-dd"_s), QDate::currentDate().toString(u"yyyy-MM-dd"_s),
+                 company_ref, branch_ref));
     QCOMPARE(page->value_label(u"today_sales"_s)->text(), today_sales);
   }
 
@@ -171,7 +177,7 @@ class TestDashboardPage : public QObject {
     sign_in(demo::cashier);
     auto page = make_page();
     QVERIFY(load_and_wait(*page));
-    QCOMPARE(page->value_label(u"today_sales"_s)->text(), u"240,078.94"_s);
+    QCOMPARE(page->value_label(u"today_sales"_s)->text(), u"2,158.65"_s);
     QCOMPARE(page->value_label(u"outstanding_payables"_s)->text(), u"Not authorized"_s);
     QCOMPARE(chart_title(*page, u"sales_trend"_s), u"Sales Trend - no matching data"_s);
   }
@@ -222,8 +228,11 @@ class TestDashboardPage : public QObject {
   }
 
   void malformed_chart_fails_alone() {
-    set_tenant_chart("top_products", Json::parse(R"([{"label": "Tea", "value": "lots"}])"));
-    set_tenant_chart("payment_method_mix", "not a list");
+    answer_once([](Json &answer) {
+      answer["charts"]["top_products"] = Json::parse(R"([{"label": "Tea", "value": "lots"}])");
+      answer["charts"]["payment_method_mix"] = "not a list";
+      answer["kpis"]["today_sales"] = "240078.94";
+    });
     LogCapture log;
     auto page = make_page();
     QVERIFY(load_and_wait(*page));
@@ -291,11 +300,11 @@ class TestDashboardPage : public QObject {
 
     const Json seed = SandboxFixture::demo_seed();
     client_->set_current_company(lov_key(seed, "companies", "DEMO-CO"), u"DEMO-CO"_s);
-    client_->set_current_branch(lov_key(seed, "branches", "DEMO-MAIN"), u"DEMO-MAIN"_s);
+    client_->set_current_branch(lov_key(seed, "branches", "DEMO-WH"), u"DEMO-WH"_s);
     QVERIFY(load_and_wait(*page));
 
     QCOMPARE(server_->requests().matching("GET", kRoute).size(), std::size_t(2));
-    QCOMPARE(page->value_label(u"today_sales"_s)->text(), u"102,161.25"_s);
+    QCOMPARE(page->value_label(u"today_sales"_s)->text(), u"0.00"_s);  // not the first answer's 2,158.65
     QVERIFY2(QRegularExpression(kRefreshed).match(page->message_label()->text()).hasMatch(),
              qPrintable(page->message_label()->text()));
   }
