@@ -462,12 +462,19 @@ class TestPurchasingWorkflow : public QObject {
     agree();
     if (QTest::currentTestFailed()) return;
     const Json before = main_kpis();
+    const std::string session = server_->store().read([](const Json &doc) {
+      for (const Json &r : doc["pos-sessions"])
+        if (r.value("terminal_ref", Json("")) == Json("rd586122a836de73dec223eb0") && r.value("status", Json("")) == Json("OPEN"))
+          return json_text(r["reference"]);
+      return std::string();
+    });
     const Json sale = send("POST", "sales",
-                           {{"terminal_ref", "rd586122a836de73dec223eb0"},
+                           {{"terminal_ref", "rd586122a836de73dec223eb0"}, {"session_ref", session},
                             {"lines", Json::array({{{"product_ref", kTea}, {"unit_ref", "r161e4d3085d9a7775f782b0a"}, {"quantity", "1"},
                                                     {"unit_price", "100"}, {"tax_rate", "0"}, {"tax_mode", "EXEMPT"}}})},
                             {"payments", Json::array({{{"payment_method_code", "CASH"}, {"amount", "100.00"}, {"received_amount", "100.00"}}})}})
                           .json();
+    QVERIFY2(sale.contains("reference"), sale.dump().c_str());
     const SandboxReply checkout = send("POST", "sales/" + json_text(sale["reference"]) + "/checkout", Json::object());
     QVERIFY2(checkout.status == 200, checkout.body.c_str());
     posted_invoice();
