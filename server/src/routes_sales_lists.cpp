@@ -490,7 +490,8 @@ void settle_sales_dates(Json &doc) {
 }
 
 // A customer's ledger ("customer_ref"), oldest first with its running balance, after the balance
-// brought forward from before the range; "document_type" keeps one kind of entry.
+// brought forward from before the range; "document_type" keeps one kind of entry, "side" DEBIT or
+// CREDIT one side, and "open_only" the debits still owed (what a payment can be received against).
 void customer_ledger(Call &call) {
   auto who = call.auth();
   if (!who) return;
@@ -499,6 +500,9 @@ void customer_ledger(Call &call) {
     return call.error(422, "date_from and date_to must be dates (YYYY-MM-DD).");
   const std::string customer_ref = call.query("customer_ref");
   const std::string type = upper(call.query("document_type"));
+  const std::string side = upper(call.query("side"));
+  const bool open_only = call.query("open_only") == "true";
+  if (!side.empty() && side != "DEBIT" && side != "CREDIT") return call.error(422, "side must be DEBIT or CREDIT.");
   Json rows = call.sandbox.store().write([&](Json &doc) {
     Json all = Json::array();
     // Without a customer: every customer's ledger one after the other.
@@ -509,10 +513,18 @@ void customer_ledger(Call &call) {
         if (of_tenant(c, who->tenant_code)) customers.push_back(json_text(c.value("reference", Json(""))));
     for (const std::string &ref : customers)
       for (Json &row : accounts::statement(doc, *who, ref, date_from, date_to)) all.push_back(std::move(row));
-    if (type.empty()) return all;
+    const auto amount = [](const Json &row, const char *key) { return amounts::or_zero(row.value(key, Json("0"))); };
     Json kept = Json::array();
-    for (Json &row : all)
-      if (upper(json_text(row.value("document_type", Json("")))) == type) kept.push_back(std::move(row));
+    for (Json &row : all) {
+      const std::string kind = upper(json_text(row.value("document_type", Json(""))));
+      if (!type.empty() && kind != type) continue;
+      // The brought-forward line belongs to the running view only.
+      if ((!side.empty() || open_only) && kind == "BALANCE_FORWARD") continue;
+      if (side == "DEBIT" && amount(row, "debit") <= 0) continue;
+      if (side == "CREDIT" && amount(row, "credit") <= 0) continue;
+      if (open_only && (amount(row, "debit") <= 0 || amount(row, "outstanding_amount") <= 0)) continue;
+      kept.push_back(std::move(row));
+    }
     return kept;
   });
   call.reply_page(rows);

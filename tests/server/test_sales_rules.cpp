@@ -418,6 +418,38 @@ class TestSalesRules : public QObject {
     QCOMPARE(QString::fromStdString(amounts::text(aged)), owed);
   }
 
+  // Each ledger screen's own entries of the seeded customer: the opening entries, one side, or the
+  // debits still owed; a filtered view carries no brought-forward line.
+  void ledger_views_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("entries");
+    const QStringList debits{u"OPENING OB-0001"_s, u"INVOICE INV-0001"_s, u"INVOICE INV-0204"_s};
+    QTest::newRow("opening entries") << u"document_type=OPENING"_s << QStringList{u"OPENING OB-0001"_s};
+    QTest::newRow("opening, lower case") << u"document_type=opening"_s << QStringList{u"OPENING OB-0001"_s};
+    QTest::newRow("debits") << u"side=DEBIT"_s << debits;
+    QTest::newRow("credits") << u"side=CREDIT"_s << QStringList{u"RECEIPT RCT-0001"_s};
+    QTest::newRow("still owed") << u"open_only=true"_s << debits;
+    QTest::newRow("debits from a date") << u"side=DEBIT&date_from=2026-01-04"_s
+                                        << QStringList{u"INVOICE INV-0001"_s, u"INVOICE INV-0204"_s};
+    QTest::newRow("whole ledger") << QString() << QStringList{u"OPENING OB-0001"_s, u"INVOICE INV-0001"_s,
+                                                            u"RECEIPT RCT-0001"_s, u"INVOICE INV-0204"_s};
+  }
+  void ledger_views() {
+    QFETCH(QString, query);
+    QFETCH(QStringList, entries);
+    QStringList seen;
+    for (const Json &row : ledger(kHamza, query.toStdString()))
+      seen << text(row["document_type"]) + u" "_s + text(row["document_number"]);
+    QCOMPARE(seen, entries);
+  }
+  void ledger_side_must_be_a_side() {
+    std::string query = "customer_ref=";
+    query.append(kHamza).append("&side=SIDEWAYS");
+    const SandboxReply refused = send("GET", "customer-ledger", Json(), query);
+    QCOMPARE(refused.status, 422);
+    QVERIFY2(refused.body.find("side must be DEBIT or CREDIT.") != std::string::npos, refused.body.c_str());
+  }
+
   // The customer form reads the group and the price list as objects: seeded and made through the API,
   // and an edit that sends back what it loaded keeps them.
   void customer_records_carry_their_links() {
