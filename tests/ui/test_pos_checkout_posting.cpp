@@ -1,6 +1,7 @@
 // Holding, resuming and completing sales against the substitute server with faults injected: every case
 // ends with exactly one completed sale whose lines, payments and stock movements are the screen's.
 #include "pos_checkout_support.h"
+#include "modal_answers.h"
 #include "api/api_request_error.h"
 #include "services/pos_totals.h"
 #include "services/receipt_print_service.h"
@@ -36,9 +37,10 @@ class PostingCheckout : public ScriptedCheckout {
   std::optional<Json> held;      // the sale "Resume Held Sale" picks
   std::deque<std::optional<int>> picks;
   std::optional<Json> variant;
+  bool real_picker = false;  // the screen's own "Resume Held Sale" dialog instead of `held`
 
  protected:
-  std::optional<Json> pick_held_sale() override { return held; }
+  std::optional<Json> pick_held_sale() override { return real_picker ? ScriptedCheckout::pick_held_sale() : held; }
   std::optional<int> choose_from_list(const QString &, const QString &, const QStringList &) override {
     if (picks.empty()) return 0;
     auto p = picks.front();
@@ -437,6 +439,31 @@ class TestPosCheckoutPosting : public QObject {
     QCOMPARE(creates.size(), size_t(2));
     QCOMPARE(creates[1].json()["idempotency_key"], creates[0].json()["idempotency_key"]);
     QCOMPARE(new_sales().size(), size_t(1));
+  }
+
+  // The resume picker offers the held sales, and only them: a posted sale cannot be resumed.
+  void resume_picker_offers_held_sales_only() {
+    pos_->real_picker = true;
+    std::set<std::string> offered;
+    QString title;
+    ModalAnswers answers;
+    answers.then([&](QWidget *w) {
+      if (auto *picker = w->findChild<PopupLov *>()) {
+        title = picker->title();
+        const Json found = picker->service()->search(picker->lov_name(), QString(), 1, 100, picker->context());
+        for (const Json &item : found.value("items", Json::array())) offered.insert(item.value("key", ""));
+      }
+      if (auto *dialog = qobject_cast<QDialog *>(w)) dialog->reject();
+    });
+    pos_->resume_sale();
+    QCOMPARE(answers.pending(), 0);
+    QCOMPARE(title, u"Held sale"_s);
+    std::set<std::string> held;
+    for (const Json &s : sales())
+      if (s.value("tenant_code", "") == "DEMO" && s.value("status", "") == "HELD") held.insert(s.value("reference", ""));
+    QVERIFY(!held.empty());
+    QCOMPARE(offered, held);
+    QVERIFY(pos_->_cart_lines.empty());
   }
 
   // Resumed, a line added and the tender changed: the stored sale is brought in line, then completed.

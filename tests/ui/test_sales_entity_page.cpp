@@ -242,6 +242,53 @@ class TestSalesEntityPage : public QObject {
     QCOMPARE(server_->requests().size(), std::size_t(0));
   }
 
+  // Each ledger screen asks for its own entries of the chosen customer: the opening-balance screen its
+  // opening entries and the payment screen what is still owed, whatever their date; the allocation
+  // screen the debits of the period; the ledger and the statement the period with what came before.
+  void each_ledger_screen_shows_its_own_entries_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("dated");
+    QTest::addColumn<QStringList>("entries");
+    const QStringList period{u"BALANCE_FORWARD "_s, u"RECEIPT RCT-0001"_s, u"INVOICE INV-0204"_s};
+    QTest::newRow("opening balance") << u"Customer Opening Balance"_s << u"document_type=OPENING"_s << false
+                                     << QStringList{u"OPENING OB-0001"_s};
+    QTest::newRow("ledger") << u"Customer Ledger"_s << QString() << true << period;
+    QTest::newRow("statement") << u"Customer Statement"_s << QString() << true << period;
+    QTest::newRow("payment") << u"Receive Customer Payment"_s << u"open_only=true"_s << false
+                             << QStringList{u"OPENING OB-0001"_s, u"INVOICE INV-0001"_s, u"INVOICE INV-0204"_s};
+    QTest::newRow("allocation") << u"Receipt Allocation"_s << u"side=DEBIT"_s << true
+                                << QStringList{u"INVOICE INV-0204"_s};
+  }
+  void each_ledger_screen_shows_its_own_entries() {
+    QFETCH(QString, title);
+    QFETCH(QString, asked);
+    QFETCH(bool, dated);
+    QFETCH(QStringList, entries);
+    const auto page = screen(title);
+    const Json found = lov_->search(u"customers"_s, u"Hamza"_s);
+    QVERIFY(found.contains("items") && found["items"].size() == 1);
+    server_->clear_requests();
+    page->customer_picker()->set_selection(found["items"][0]);
+    const auto made = requests("GET", "customer-ledger");
+    QCOMPARE(made.size(), std::size_t(1));
+    for (const char *own : {"document_type", "open_only", "side"}) {
+      const auto param = made[0].params.find(own);
+      if (asked.startsWith(QString::fromLatin1(own) + u"="_s))
+        QCOMPARE(param == made[0].params.end() ? QString() : QString::fromStdString(param->second),
+                 asked.section(u'=', 1));
+      else
+        QVERIFY2(param == made[0].params.end(), own);
+    }
+    QCOMPARE(made[0].params.count("date_from") == 1, dated);
+    QCOMPARE(page->date_from()->isVisibleTo(page.get()), dated);
+    QStringList seen;
+    for (const Json &row : page->items())
+      seen << QString::fromStdString(row.value("document_type", "") + " " + row.value("document_number", ""));
+    QCOMPARE(seen, entries);
+    QCOMPARE(page->table()->rowCount(), int(entries.size()));
+  }
+
   // The ledger screens' picker, and the payment dialog's, find every customer with a ledger: a blocked
   // one who owes and an inactive one too.
   void ledger_pickers_find_blocked_and_inactive_customers_data() {

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <set>
 
 namespace test_sales_return_dialogs {
 
@@ -109,6 +110,18 @@ class TestSalesReturnDialogs : public QObject {
     QCOMPARE(money->maximum(), 999999999.99);
     QCOMPARE(money->value(), 0.0);
     delete money;
+  }
+
+  // The original-invoice picker offers the posted sales, and only them: a held sale was never sold.
+  void original_invoice_offers_posted_sales_only() {
+    SalesReturnDialog d(*lov_, *service_);
+    const Json found = d.invoice->service()->search(d.invoice->lov_name(), QString(), 1, 100, d.invoice->context());
+    std::set<std::string> offered, posted;
+    for (const Json &item : found.value("items", Json::array())) offered.insert(item.value("key", ""));
+    for (const Json &s : server_->store().get("sales"))
+      if (s.value("tenant_code", "") == "DEMO" && s.value("status", "") == "POSTED") posted.insert(s.value("reference", ""));
+    QVERIFY(!posted.empty());
+    QCOMPARE(offered, posted);
   }
 
   // The grid: what went back before is shown and no longer offered.

@@ -32,7 +32,8 @@ Json return_text_or_null(const Json &record, const char *key) {
 
 SalesReturnDialog::SalesReturnDialog(LovService &lov_service, AreaService &area_service, QWidget *parent)
     : _WorkflowDialog(u"Sales Return"_s, lov_service, area_service, parent) {
-  invoice = new PopupLov(u"Original sales invoice"_s, u"sales"_s, &lov, Json::object(), false, this);
+  // Only a posted sale has something to return; a held one was never sold.
+  invoice = new PopupLov(u"Original sales invoice"_s, u"sales"_s, &lov, Json{{"status", "POSTED"}}, false, this);
   location = new PopupLov(u"Return location"_s, u"locations"_s, &lov, Json::object(), false, this);
   reason = new QPlainTextEdit(this);
   reason->setMaximumHeight(80);

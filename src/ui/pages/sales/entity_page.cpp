@@ -47,6 +47,14 @@ const QHash<QString, QString> kPast = {{u"activate"_s, u"activated"_s},
                                        {u"block"_s, u"blocked"_s},
                                        {u"unblock"_s, u"unblocked"_s}};
 
+// What each ledger screen asks of the customer's ledger; the ledger and the statement read it whole.
+const QHash<QString, Json> kLedgerQueries = {
+    {u"Customer Opening Balance"_s, Json{{"document_type", "OPENING"}}},
+    {u"Receive Customer Payment"_s, Json{{"open_only", "true"}}},
+    {u"Receipt Allocation"_s, Json{{"side", "DEBIT"}}}};
+// The opening entries and what is still owed are the customer's whatever their date: no period hides them.
+const QSet<QString> kUndatedLedgers = {u"Customer Opening Balance"_s, u"Receive Customer Payment"_s};
+
 bool truthy(const Json &value) {
   if (value.is_boolean()) return value.get<bool>();
   if (value.is_number()) return value.get<double>() != 0;
@@ -178,6 +186,11 @@ void EntityPage::add_filters(QHBoxLayout *filters) {
   date_to_->setDisplayFormat(u"yyyy-MM-dd"_s);
   filters->addWidget(new QLabel(u"Status"_s, this));
   filters->addWidget(status_filter());
+  if (kUndatedLedgers.contains(title_)) {
+    date_from_->hide();
+    date_to_->hide();
+    return;
+  }
   filters->addWidget(new QLabel(u"From"_s, this));
   filters->addWidget(date_from_);
   filters->addWidget(new QLabel(u"To"_s, this));
@@ -191,12 +204,16 @@ Json EntityPage::fetch_page(const QString &search, int page, int page_size) {
 
 Json EntityPage::current_filters() const {
   Json filters = Json::object();
-  filters["date_from"] = date_from_->date().toString(u"yyyy-MM-dd"_s).toStdString();
-  filters["date_to"] = date_to_->date().toString(u"yyyy-MM-dd"_s).toStdString();
+  if (!kUndatedLedgers.contains(title_)) {
+    filters["date_from"] = date_from_->date().toString(u"yyyy-MM-dd"_s).toStdString();
+    filters["date_to"] = date_to_->date().toString(u"yyyy-MM-dd"_s).toStdString();
+  }
   const QString status = status_filter()->currentText();
   if (status != u"All"_s) filters["status"] = status.toStdString();
   if (customer_ && customer_->selected_key())
     filters["customer_ref"] = customer_->selected_key()->toStdString();
+  const Json own = kLedgerQueries.value(title_, Json::object());
+  for (auto it = own.begin(); it != own.end(); ++it) filters[it.key()] = it.value();
   return filters;
 }
 

@@ -301,7 +301,8 @@ std::optional<Json> PosCheckout::pick_held_sale() {
   dialog.setWindowTitle(u"Resume Held Sale"_s);
   auto *layout = new QVBoxLayout(&dialog);
   auto *form = new QFormLayout;
-  auto *picker = new PopupLov(u"Held sale"_s, u"sales"_s, lov, Json::object(), false, &dialog);
+  // Only a held sale can be resumed; a posted one would be refused.
+  auto *picker = new PopupLov(u"Held sale"_s, u"sales"_s, lov, Json{{"status", "HELD"}}, false, &dialog);
   if (picker->clear_button()) picker->clear_button()->hide();
   picker->setMinimumWidth(320);
   form->addRow(u"Held Sale"_s, picker);
