@@ -15,10 +15,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace bench_restaurant_boards {
 
@@ -99,6 +102,26 @@ void settle(Page &page) {
   QCoreApplication::processEvents();
 }
 
+// Watches the board for its first paint after a drawing: seen once a paint reaches a built card, and
+// how many built cards were then in the scrolled view.
+struct BoardPainted : QObject {
+  KitchenScreenPage *page;
+  bool seen = false;
+  int cards_in_view = 0;
+  explicit BoardPainted(KitchenScreenPage *p) : page(p) { qApp->installEventFilter(this); }
+  ~BoardPainted() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (seen || event->type() != QEvent::Paint || page->renders == 0) return false;
+    auto *frame = qobject_cast<QFrame *>(watched);
+    if (!frame || frame->parentWidget() != page->board || frame->objectName() != u"kitchenTicket"_s) return false;
+    seen = true;
+    const QRect view = page->board->visibleRegion().boundingRect();
+    for (auto *card : page->board->findChildren<QFrame *>(u"kitchenTicket"_s, Qt::FindDirectChildrenOnly))
+      if (card->isVisible() && view.intersects(card->geometry())) ++cards_in_view;
+    return false;
+  }
+};
+
 }  // namespace
 
 static void BM_kitchen_refresh_200_tickets(benchmark::State &state) {
@@ -130,27 +153,34 @@ static void BM_kitchen_refresh_200_tickets(benchmark::State &state) {
 }
 BENCHMARK(BM_kitchen_refresh_200_tickets)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The first drawing of a full board: the page opened on 200 tickets, from its construction until its
-// first load is drawn (stations and tickets asked, every card new, laid out and painted).
+// The first drawing of a full board: the page opened on 200 tickets, from its construction until the
+// board is painted with the cards in view (stations and tickets asked, those cards built, laid out and
+// painted). The cards out of view are built on the following turns; the time until the last of them is
+// there is the counter all_cards_ms.
 static void BM_kitchen_first_fill_200_tickets(benchmark::State &state) {
   Boards boards;
-  std::vector<double> ms;
+  std::vector<double> ms, all_ms;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
     auto page = std::make_unique<KitchenScreenPage>(boards.client.get());
+    BoardPainted painted(page.get());
     page->resize(1500, 1000);
     page->show();
-    while (page->renders == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::processEvents();
+    while (!painted.seen) QCoreApplication::processEvents();
     const double elapsed = timer.nsecsElapsed() / 1e6;
     state.SetIterationTime(elapsed / 1000);
     ms.push_back(elapsed);
-    if (page->items.size() != 200) state.SkipWithError("the board did not hold 200 tickets");
+    while (page->cards_to_build() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    all_ms.push_back(timer.nsecsElapsed() / 1e6);
+    if (page->items.size() != 200 || painted.cards_in_view == 0)
+      state.SkipWithError("the board did not hold 200 tickets with cards in view");
     page.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   report(state, ms);
+  std::sort(all_ms.begin(), all_ms.end());
+  if (!all_ms.empty()) state.counters["all_cards_ms"] = all_ms[all_ms.size() / 2];
 }
 BENCHMARK(BM_kitchen_first_fill_200_tickets)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -230,7 +260,7 @@ int run(int argc, char **argv) {
                                   {.app = bench_support::App::widgets,
                                    .own_home = true,
                                    .floors = {{"BM_kitchen_refresh_200_tickets", "BM_floor_kitchen_request", "p50_ms"},
-                                              {"BM_kitchen_first_fill_200_tickets", "BM_floor_kitchen_request", "p50_ms"},
+                                              {"BM_kitchen_first_fill_200_tickets", "BM_floor_kitchen_request", "p50_ms", 10},
                                               {"BM_hall_load_120_tables", "BM_floor_hall_request", "p50_ms"}},
                                    .start = [](int, char **) -> std::optional<int> {
                                      if (!qEnvironmentVariableIsSet("BENCH_NO_STYLE"))

@@ -483,6 +483,65 @@ class TestRestaurantBoards : public QObject {
     QTRY_VERIFY(gone.isNull());
   }
 
+  // A full board builds the cards in view at once, in the answer's order, and the rest on the
+  // following turns: every card arrives built and shown in its cell, its buttons post for its own
+  // ticket, and a reload while cards still wait ends with the whole board built once.
+  void kitchen_full_board_fills_in_turns() {
+    auto page = kitchen(Json{{"items", Json::array()}});
+    Json many = Json::array();
+    for (int i = 0; i < 60; ++i) many.push_back(ticket(std::to_string(100 + i).c_str(), "SENT"));
+    const auto answer_with = [&](const Json &tickets) {
+      server_->faults().clear();
+      server_->faults().fail("GET", "restaurant/kitchen/tickets", 200, Json{{"items", tickets}}, Faults::kAlways);
+    };
+    answer_with(many);
+    const auto title_of = [](QFrame *card) {
+      auto *title = card->findChild<QLabel *>(u"restaurantCardTitle"_s);
+      return title ? title->text() : QString();
+    };
+    const auto check_board = [&] {
+      const auto cards = on_board<QFrame>(page->grid);
+      QCOMPARE(cards.size(), 60);
+      for (int i = 0; i < 60; ++i) {
+        QCOMPARE(title_of(cards[i]), u"KOT-%1  •  SENT"_s.arg(100 + i));
+        QVERIFY(!cards[i]->isHidden());
+        QCOMPARE(texts(offered(cards[i])), (QStringList{u"Start Preparing"_s, u"Mark Ready"_s}));
+      }
+    };
+
+    page->load();
+    const auto first = on_board<QFrame>(page->grid);
+    QCOMPARE(first.size(), 60);
+    qsizetype built = 0;
+    while (built < first.size() && !title_of(first[built]).isEmpty()) ++built;
+    QVERIFY2(built >= 3 && built < 60, qPrintable(QString::number(built)));
+    QCOMPARE(page->cards_to_build(), 60 - built);
+    for (qsizetype i = built; i < first.size(); ++i) QVERIFY(first[i]->isHidden() && title_of(first[i]).isEmpty());
+    QTRY_COMPARE(page->cards_to_build(), 0);
+    check_board();
+    QCOMPARE(on_board<QFrame>(page->grid), first);
+
+    page->load();  // the built cards stay, those that wait are made again
+    QVERIFY(page->cards_to_build() == 0);
+    QCOMPARE(on_board<QFrame>(page->grid), first);
+    answer_with(Json::array());
+    page->load();
+    answer_with(many);
+    page->load();
+    QVERIFY(page->cards_to_build() > 0);
+    page->load();
+    QTRY_COMPARE(page->cards_to_build(), 0);
+    check_board();
+
+    ModalAnswers answers;
+    answers.then_accept_box();
+    offered(on_board<QFrame>(page->grid).back()).back()->click();
+    const auto posted = server_->requests().matching("POST", "restaurant/kitchen/tickets/.*/status");
+    QCOMPARE(posted.size(), std::size_t(1));
+    QCOMPARE(posted.front().route, std::string("restaurant/kitchen/tickets/159/status"));
+    QCOMPARE(posted.front().json(), (Json{{"status", "READY"}}));
+  }
+
   // A failed status change warns and leaves the board; a tick under the open warning or while the
   // board is hidden sends nothing; showing it again loads at once.
   void kitchen_ticks() {

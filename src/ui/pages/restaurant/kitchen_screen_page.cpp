@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QTimer>
@@ -80,6 +82,10 @@ KitchenScreenPage::KitchenScreenPage(ApiClient *api_client, QWidget *parent)
   station_filter->addItem(u"All Kitchen Stations"_s, QString());
   header_->addWidget(station_filter);
   build_board(u"Refresh Kitchen"_s, u"Loading kitchen tickets…"_s);
+  // The cards' sizes as one rule of the board, which outranks the application style sheet: a rule of
+  // each label's own would give every label a style of its own to build.
+  board->setStyleSheet(u"QLabel#restaurantCardTitle{font-size:13pt;font-weight:700;}"
+                       "QLabel#ticketItem{font-size:12pt;font-weight:650;}"_s);
   status_label = status_line_;
 
   connect(station_filter, &QComboBox::currentIndexChanged, this, guarded([this] { load(); }));
@@ -87,6 +93,10 @@ KitchenScreenPage::KitchenScreenPage(ApiClient *api_client, QWidget *parent)
   refresh_timer->setInterval(REFRESH_MS);
   connect(refresh_timer, &QTimer::timeout, this, guarded([this] { _tick(); }));
   refresh_timer->start();
+  build_timer_ = new QTimer(this);
+  build_timer_->setSingleShot(true);
+  build_timer_->setInterval(0);
+  connect(build_timer_, &QTimer::timeout, this, guarded([this] { _build_waiting(); }));
   QTimer::singleShot(0, this, guarded([this] { _initial_load(); }));
 }
 
@@ -139,28 +149,65 @@ void KitchenScreenPage::load() {
 }
 
 void KitchenScreenPage::_render() {
-  const int columns = begin_render();
+  columns_ = begin_render();
   // A card stays while its ticket does: its age, status and buttons are updated in place, and only
   // tickets that are new or changed otherwise get a card of their own. Cards of tickets gone from the
-  // board go by deleteLater.
+  // board go by deleteLater. A new card is placed at once but built when it is in view or on a later
+  // turn; one still waiting from the last drawing is made again.
   std::unordered_map<std::string, Card> previous;
   previous.swap(cards_);
+  to_build_.clear();
   QList<QWidget *> shown;
   shown.reserve(static_cast<qsizetype>(items.size()));
   for (const Json &ticket : items) {
     if (text_at(ticket, "status") == u"SERVED"_s) continue;
     const auto reuse = [&](Card &card) {
-      if (!kitchen_same_card(card.ticket, ticket)) return false;
+      if (!card.title || !kitchen_same_card(card.ticket, ticket)) return false;
       card.meta->setText(meta_text(ticket));
       if (card.ticket.value("status", Json()) != ticket.value("status", Json())) _show_status(card, ticket);
       card.ticket = ticket;
       return true;
     };
-    shown << restaurant_board::redraw_entry(previous, cards_, ticket, &Card::frame, reuse,
-                                            [&] { return _new_card(ticket); });
+    const auto make = [&] {
+      // Only a card kept under its reference can wait; any other is built now.
+      const std::string reference = text_at(ticket, "reference").toStdString();
+      const bool keyed = !reference.empty() && !cards_.count(reference);
+      if (keyed) to_build_.push_back({reference, static_cast<int>(shown.size()) / columns_});
+      return _new_card(ticket, !keyed);
+    };
+    shown << restaurant_board::redraw_entry(previous, cards_, ticket, &Card::frame, reuse, make);
   }
   status_label->setText(QString::number(shown.size()) + u" active kitchen ticket(s)"_s);
-  restaurant_board::fill(grid, shown, columns, u"No active kitchen tickets."_s);
+  restaurant_board::fill(grid, shown, columns_, u"No active kitchen tickets."_s);
+  build_timer_->stop();
+  if (to_build_.empty()) return;
+
+  // The rows in view: the scrolled viewport's height over a built card's height.
+  auto *scroll = findChild<QScrollArea *>();
+  const int view_top = scroll ? scroll->verticalScrollBar()->value() : 0;
+  const int view_height = scroll && scroll->viewport()->height() > 0 ? scroll->viewport()->height() : height();
+  std::size_t next = 0;
+  _build_waiting_card(to_build_[next++].reference);
+  int row_height = grid->spacing() + 1;
+  int measured = 0;
+  for (auto it = cards_.begin(); it != cards_.end() && measured < 8; ++it)
+    if (it->second.title && it->second.frame->isVisibleTo(board)) {
+      it->second.frame->ensurePolished();
+      row_height = std::max(row_height, it->second.frame->sizeHint().height() + grid->spacing());
+      ++measured;
+    }
+  const int last_row = (view_top + view_height) / row_height;
+  while (next < to_build_.size() && to_build_[next].row <= last_row) _build_waiting_card(to_build_[next++].reference);
+  to_build_.erase(to_build_.begin(), to_build_.begin() + static_cast<std::ptrdiff_t>(next));
+  if (!to_build_.empty()) build_timer_->start();
+}
+
+void KitchenScreenPage::_build_waiting() {
+  // Two rows a turn: a few milliseconds of widgets, so input and painting go on between them.
+  const std::size_t batch = std::min(to_build_.size(), static_cast<std::size_t>(2 * columns_));
+  for (std::size_t i = 0; i < batch; ++i) _build_waiting_card(to_build_[i].reference);
+  to_build_.erase(to_build_.begin(), to_build_.begin() + static_cast<std::ptrdiff_t>(batch));
+  if (!to_build_.empty()) build_timer_->start();
 }
 
 // The title and the buttons of a card follow its ticket's status. Its buttons are relabelled
@@ -194,20 +241,33 @@ QPushButton *KitchenScreenPage::_status_button(const QString &reference, QWidget
   return button;
 }
 
-KitchenScreenPage::Card KitchenScreenPage::_new_card(const Json &ticket) {
-  auto [frame, layout] = card(kitchen_title_text(ticket), board);
+KitchenScreenPage::Card KitchenScreenPage::_new_card(const Json &ticket, bool build_now) {
   Card out;
   out.ticket = ticket;
-  out.frame = frame;
+  out.frame = new QFrame(board);
+  out.frame->setObjectName(u"kitchenTicket"_s);
+  out.frame->setMinimumWidth(260);
+  if (build_now)
+    _build_card(out);
+  else
+    out.frame->hide();  // placed in its cell, shown once built
+  return out;
+}
+
+void KitchenScreenPage::_build_card(Card &out) {
+  const Json &ticket = out.ticket;
+  QFrame *frame = out.frame;
+  QVBoxLayout *layout = card_layout(kitchen_title_text(ticket), frame);
   out.title = frame->findChild<QLabel *>(u"restaurantCardTitle"_s);
-  frame->setObjectName(u"kitchenTicket"_s);
-  frame->setMinimumWidth(260);
 
   out.meta = plain_label(meta_text(ticket), frame);
   out.meta->setObjectName(u"ticketMeta"_s);
   layout->addWidget(out.meta);
 
   const Json ticket_items = ticket.value("items", Json::array());
+  QFont item_font = frame->font();
+  item_font.setPointSize(12);
+  item_font.setWeight(static_cast<QFont::Weight>(650));
   if (ticket_items.is_array()) {
     for (const Json &item : ticket_items) {
       if (!item.is_object()) continue;
@@ -217,7 +277,7 @@ KitchenScreenPage::Card KitchenScreenPage::_new_card(const Json &ticket) {
       auto *label = plain_label(text, frame);
       label->setObjectName(u"ticketItem"_s);
       label->setWordWrap(true);
-      sized_font(label, 12, 650);
+      label->setFont(item_font);
       layout->addWidget(label);
     }
   }
@@ -232,7 +292,13 @@ KitchenScreenPage::Card KitchenScreenPage::_new_card(const Json &ticket) {
   out.button_row->setObjectName(u"ticketButtons"_s);
   _show_status(out, ticket);
   layout->addLayout(out.button_row);
-  return out;
+}
+
+void KitchenScreenPage::_build_waiting_card(const std::string &reference) {
+  const auto it = cards_.find(reference);
+  if (it == cards_.end() || it->second.title) return;
+  _build_card(it->second);
+  it->second.frame->show();
 }
 
 void KitchenScreenPage::set_status(const QString &ticket_reference, const QString &status) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class ApiClient;
 class QComboBox;
@@ -34,6 +35,10 @@ class KitchenScreenPage : public RestaurantBoardPage {
   // A status button of a card; it moves the ticket to the status in its "ticketStatus" property.
   QPushButton *_status_button(const QString &ticket_reference, QWidget *parent);
 
+  // Cards placed but not yet built: a full board builds the cards in view at once and the rest on the
+  // following turns of the event loop, a few rows at a time, so the window answers while it fills.
+  qsizetype cards_to_build() const { return to_build_.size(); }
+
   QComboBox *station_filter = nullptr;
   QLabel *status_label = nullptr;
   QTimer *refresh_timer = nullptr;
@@ -52,8 +57,22 @@ class KitchenScreenPage : public RestaurantBoardPage {
     QHBoxLayout *button_row = nullptr;
     QList<QPushButton *> buttons;
   };
-  // One ticket's card (not yet placed).
-  Card _new_card(const Json &ticket);
+  // One ticket's card (not yet placed): its frame, built now or left hidden for a later turn.
+  Card _new_card(const Json &ticket, bool build_now);
+  // Fills a frame made by _new_card with the ticket's title, items, note and buttons, and shows it.
+  void _build_card(Card &card);
+  // Builds and shows the waiting card of a reference, if it still waits.
+  void _build_waiting_card(const std::string &reference);
+  // Builds the next rows of waiting cards; while some still wait, another turn is asked for.
+  void _build_waiting();
+  // A waiting card: its ticket's reference and the grid row it is placed in.
+  struct Waiting {
+    std::string reference;
+    int row = 0;
+  };
+  std::vector<Waiting> to_build_;
+  int columns_ = 1;
+  QTimer *build_timer_ = nullptr;
   void _show_status(Card &card, const Json &ticket);
   std::unordered_map<std::string, Card> cards_;
   bool initialised_ = false;

@@ -154,14 +154,23 @@ QString error_text(const std::exception &error) {
 std::pair<QFrame *, QVBoxLayout *> card(const QString &title, QWidget *parent) {
   auto *frame = new QFrame(parent);
   frame->setObjectName(u"card"_s);
+  QVBoxLayout *layout = card_layout(title, frame);
+  sized_font(frame->findChild<QLabel *>(u"restaurantCardTitle"_s), 13, 700);
+  return {frame, layout};
+}
+
+QVBoxLayout *card_layout(const QString &title, QFrame *frame) {
   auto *layout = new QVBoxLayout(frame);
   layout->setContentsMargins(14, 12, 14, 12);
   layout->setSpacing(9);
   auto *heading = plain_label(title, frame);
   heading->setObjectName(u"restaurantCardTitle"_s);
-  sized_font(heading, 13, 700);
+  QFont font = heading->font();
+  font.setPointSize(13);
+  font.setBold(true);
+  heading->setFont(font);
   layout->addWidget(heading);
-  return {frame, layout};
+  return layout;
 }
 
 QString restaurant_money_text(const Decimal &amount) {

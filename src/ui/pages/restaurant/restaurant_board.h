@@ -91,6 +91,9 @@ QWidget *redraw_entry(std::unordered_map<std::string, Entry> &previous,
 
 // A frame named "card" with a vertical layout that starts with its heading.
 std::pair<QFrame *, QVBoxLayout *> card(const QString &title, QWidget *parent = nullptr);
+// The same heading and layout in a frame made earlier; the heading's size is its font alone, which an
+// application style sheet outranks unless a rule of the frame or an ancestor names it.
+QVBoxLayout *card_layout(const QString &title, QFrame *frame);
 
 // "1,234.50": two places, ties to even, for display only.
 QString restaurant_money_text(const Decimal &amount);
