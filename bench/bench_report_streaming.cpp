@@ -6,11 +6,12 @@
 // The summary says whether each export's figure at 100,000 rows is within 1.5x of its figure at
 // 10,000 (figures under 1 MiB count as 1 MiB: below that they are allocator noise); for reference it
 // also shows a workbook written from every row gathered first. A child that wrote another number of
-// rows than it was asked for fails its benchmark.
+// rows than it was asked for fails its benchmark. The time is the export's alone, measured in the child.
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QFileInfo>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -92,7 +93,8 @@ Outcome export_rows(ApiClient &client, const std::string &kind, int rows, const 
   return out;
 }
 
-// The child: prints "<extra kB> <rows> <bytes>".
+// The child: prints "<extra kB> <rows> <bytes> <export microseconds>"; the time is the export's alone,
+// not the child's start-up, server or sign-in.
 int run_child(const std::string &spec) {
   const auto colon = spec.find(':');
   const std::string kind = spec.substr(0, colon);
@@ -112,9 +114,12 @@ int run_child(const std::string &spec) {
   export_rows(client, kind, 2 * kPageSize, file);
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from what is held now
   const long before = status_kb("VmRSS:");
+  const auto started = std::chrono::steady_clock::now();
   const Outcome out = export_rows(client, kind, rows, file);
+  const auto took = std::chrono::steady_clock::now() - started;
   const long peak = status_kb("VmHWM:");
-  std::printf("%ld %d %lld\n", peak - before, out.rows, static_cast<long long>(out.bytes));
+  std::printf("%ld %d %lld %lld\n", peak - before, out.rows, static_cast<long long>(out.bytes),
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
   return 0;
 }
 
@@ -138,7 +143,6 @@ Figure measure(const std::string &spec) {
   std::string arg = "--child=" + spec;
   char self[] = "/proc/self/exe";
   char *argv[] = {self, bench.data(), arg.data(), nullptr};
-  const auto started = std::chrono::steady_clock::now();
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -154,13 +158,13 @@ Figure measure(const std::string &spec) {
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   long kb = 0;
-  long long bytes = 0;
+  long long bytes = 0, micros = 0;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-      std::sscanf(text.c_str(), "%ld %d %lld", &kb, &f.rows, &bytes) == 3) {
+      std::sscanf(text.c_str(), "%ld %d %lld %lld", &kb, &f.rows, &bytes, &micros) == 4) {
     f.extra_mib = static_cast<double>(kb) / 1024.0;
     f.bytes = bytes;
+    f.seconds = static_cast<double>(micros) / 1e6;
   }
   return f;
 }

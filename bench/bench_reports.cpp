@@ -1,9 +1,10 @@
 // Report exports at size: a 100,000-row report read as 500 pages of 200 from the substitute server and
-// written as XLSX and CSV, and the PDF of one 200-row page. Each figure stands beside a floor measured
-// in the same run: the download alone, the same bytes written without the CSV rules, the same cells
-// written by the XLSX library without styles or widths, and the A4 document renderer over 200 lines (the
-// page's PDF within twice that). Each pair is compared on the processor time of the thread that does the
-// work (the in-process server's is not in it).
+// written as XLSX and CSV page by page as the Reports page exports it (csv_pages / xlsx_pages), and the
+// PDF of one 200-row page. Each figure stands beside a floor measured in the same run: the download
+// alone, the same bytes written without the CSV rules, the same cells written by the XLSX library
+// without styles or widths, and the A4 document renderer over 200 lines (the page's PDF within twice
+// that). Each pair is compared on the processor time of the thread that does the work (the in-process
+// server's is not in it).
 // "peak_rss_mb" is how far the step raised the peak resident memory of a fresh process of this
 // program, over what that process held once the step's inputs were ready (support/memory_figure.h).
 #include <QFile>
@@ -57,6 +58,20 @@ Json download() {
   }
   return rows;
 }
+// The page's export road: each page asked for as the writer wants its next batch, written before the
+// next is asked for.
+ReportExportService::RowSource paged_rows() {
+  auto page = std::make_shared<int>(0);
+  auto pages = std::make_shared<int>(1);
+  return [page, pages](Json &batch) {
+    if (*page >= *pages) return false;
+    Json answer = server().client.get(QStringLiteral("report-center/diagnostics/generated-rows"),
+                                      Json{{"rows", kRows}, {"page", ++*page}, {"page_size", kPageSize}});
+    *pages = answer["total_pages"].get<int>();
+    batch = std::move(answer["items"]);
+    return true;
+  };
+}
 const Json &rows() {
   static const Json all = download();
   return all;
@@ -79,11 +94,14 @@ Figure prepare(const std::string &name) {
   const QString xlsx = dir->filePath(QStringLiteral("r.xlsx"));
   if (name == "download") return {[] { benchmark::DoNotOptimize(download()); }, {}};
   if (name == "download_csv")
-    return {[dir, csv] { ReportExportService::csv(csv, QStringLiteral("Generated Rows"), kFilters, download(), kColumns); },
+    return {[dir, csv] {
+              ReportExportService::csv_pages(csv, QStringLiteral("Generated Rows"), kFilters, kColumns, paged_rows());
+            },
             csv};
   if (name == "download_xlsx")
     return {[dir, xlsx] {
-              ReportExportService::xlsx(xlsx, QStringLiteral("Generated Rows"), kFilters, download(), kTotals, kColumns);
+              ReportExportService::xlsx_pages(xlsx, QStringLiteral("Generated Rows"), kFilters, kTotals, kColumns,
+                                              paged_rows());
             },
             xlsx};
   if (name == "csv") {

@@ -1,9 +1,12 @@
 // Memory while a user works: the signed-in shell (the demo administrator, against the substitute server
-// on loopback) cycled through every sidebar entry it shows, each opened with a click and its requests
-// left to finish. The first cycle builds every page; a later cycle only shows built pages and should
-// give back what it takes. "growth_per_cycle_kib" is the heap in use gained per cycle from the end of
-// the second cycle to the end of the last, beside its floor "first_cycle_kib", the first cycle's own
-// growth. Every entry must open its page in every cycle, else the bench fails.
+// on loopback, under the theme the client applies at start) cycled through every sidebar entry it
+// shows, each opened with a click and its requests left to finish. The first cycle builds every page;
+// a later cycle only shows built pages and should give back what it takes. "growth_per_cycle_kib" is
+// what the process grew per cycle (resident memory, and "heap_per_cycle_kib" the heap in use) from the
+// end of the second cycle to the end of the last. Beside it, its floor in the same run: the same shell
+// left on one page for as many idle cycles, each as many turns of settling as a cycle has entries
+// ("idle_per_cycle_kib"). The bench fails when a cycle grows more than kAllowanceKib over the idle
+// floor, or when an entry does not open its page in every cycle.
 // `--cycles=N` sets the number of cycles (12; at least 3).
 #include "api/api_client.h"
 #include "support/bench_main.h"
@@ -11,6 +14,7 @@
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 #include "ui/layouts/main_shell.h"
+#include "ui/themes/theme_manager.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -19,6 +23,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <malloc.h>
 #include <string>
 
@@ -29,8 +34,32 @@ namespace {
 int cycles = 12;
 bool failed = false;
 
+// What a cycle may grow over the idle floor: allocator noise, far under a page's worth.
+constexpr double kAllowanceKib = 8;
+
 // Bytes of heap in use (every arena).
 double heap_in_use() { return static_cast<double>(mallinfo2().uordblks); }
+
+// Resident bytes of the process.
+double resident() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      double kib = 0;
+      status >> kib;
+      return kib * 1024;
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  return 0;
+}
+
+// The two measures at one moment.
+struct Held {
+  double rss = resident();
+  double heap = heap_in_use();
+};
 
 // Lets the pages' requests and the reports they queue finish.
 void settle() {
@@ -56,43 +85,55 @@ int one_cycle(SandboxFixture &server, MainShell &shell, int &shown) {
   return opened;
 }
 
-}  // namespace
-
-static void BM_cycle_workspaces(benchmark::State &state) {
+// Each figure's run: a fresh shell, signed in, under the theme; `cycle` is one cycle of it.
+template <class Cycle>
+void measure_cycles(benchmark::State &state, Cycle cycle) {
   SandboxFixture server;
   ApiClient client(server.base_url());
   client.login(QStringLiteral("DEMO"), QStringLiteral("admin"), QStringLiteral("Admin#2026"));
+  ThemeManager theme(qApp);
+  theme.apply(QStringLiteral("SYSTEM"), false);
   for (auto _ : state) {
     MainShell shell(&client);
     shell.resize(1366, 768);
     shell.show();
     settle();
     server.clear_requests();
-    const double start = heap_in_use();
-    double after_second = start;
-    double after_first = start;
-    for (int cycle = 1; cycle <= cycles; ++cycle) {
-      int shown = 0;
-      const int opened = one_cycle(server, shell, shown);
-      if (opened != shown || shown < 2) {
-        std::fprintf(stderr, "bench_workspace_cycles: cycle %d opened %d of %d entries\n", cycle, opened, shown);
-        failed = true;
-        state.SkipWithError("an entry did not open its page");
-        return;
-      }
-      if (cycle == 1) after_first = heap_in_use();
-      if (cycle == 2) after_second = heap_in_use();
-      state.counters["entries"] = shown;
+    const Held start;
+    Held after_first, after_second;
+    for (int n = 1; n <= cycles; ++n) {
+      if (!cycle(server, shell, n)) return;
+      if (n == 1) after_first = Held();
+      if (n == 2) after_second = Held();
     }
-    const double end = heap_in_use();
-    const double first = (after_first - start) / 1024.0;
-    const double growth = (end - after_second) / 1024.0 / (cycles - 2);
-    state.counters["first_cycle_kib"] = first;
-    state.counters["growth_per_cycle_kib"] = growth;
-    std::printf("growth per cycle %.1f KiB beside the first cycle's %.1f KiB: ratio %.3f\n", growth, first,
-                first > 0 ? growth / first : 0.0);
-    // Building every page takes heap: a first cycle that took none built nothing.
-    if (first <= 0) {
+    const Held end;
+    state.counters["first_cycle_kib"] = (after_first.rss - start.rss) / 1024.0;
+    state.counters["growth_per_cycle_kib"] = (end.rss - after_second.rss) / 1024.0 / (cycles - 2);
+    state.counters["heap_per_cycle_kib"] = (end.heap - after_second.heap) / 1024.0 / (cycles - 2);
+  }
+}
+
+double growth_per_cycle = 0, idle_per_cycle = 0;
+bool measured_cycles = false, measured_idle = false;
+
+}  // namespace
+
+static void BM_cycle_workspaces(benchmark::State &state) {
+  measure_cycles(state, [&](SandboxFixture &server, MainShell &shell, int n) {
+    int shown = 0;
+    const int opened = one_cycle(server, shell, shown);
+    state.counters["entries"] = shown;
+    if (opened == shown && shown >= 2) return true;
+    std::fprintf(stderr, "bench_workspace_cycles: cycle %d opened %d of %d entries\n", n, opened, shown);
+    failed = true;
+    state.SkipWithError("an entry did not open its page");
+    return false;
+  });
+  if (state.counters.count("growth_per_cycle_kib")) {
+    growth_per_cycle = state.counters["growth_per_cycle_kib"];
+    measured_cycles = true;
+    // Building every page takes memory: a first cycle that took none built nothing.
+    if (state.counters["first_cycle_kib"] <= 0) {
       failed = true;
       state.SkipWithError("the first cycle built no page");
     }
@@ -100,13 +141,35 @@ static void BM_cycle_workspaces(benchmark::State &state) {
 }
 BENCHMARK(BM_cycle_workspaces)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The floor: the same shell on its first page, as many turns of settling per cycle as entries shown.
+static void BM_floor_idle_shell(benchmark::State &state) {
+  const auto entries = MainShell::MENU.size();
+  measure_cycles(state, [&](SandboxFixture &server, MainShell &, int) {
+    for (qsizetype i = 0; i < entries; ++i) settle();
+    server.clear_requests();
+    return true;
+  });
+  idle_per_cycle = state.counters["growth_per_cycle_kib"];
+  state.counters["idle_per_cycle_kib"] = idle_per_cycle;
+  measured_idle = true;
+}
+BENCHMARK(BM_floor_idle_shell)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 int run(int argc, char **argv) {
   return bench_support::run_bench(
       argc, argv,
       {.app = bench_support::App::widgets,
        .own_home = true,
        .flags = {{"--cycles", [](const std::string &value) { cycles = std::max(3, std::atoi(value.c_str())); }}},
-       .finish = [](int status) { return failed ? 1 : status; }});
+       .finish = [](int status) {
+         if (measured_cycles && measured_idle) {
+           const bool over = growth_per_cycle > idle_per_cycle + kAllowanceKib;
+           std::printf("\ngrowth per cycle %.1f KiB beside the idle floor's %.1f KiB: %s\n", growth_per_cycle,
+                       idle_per_cycle, over ? "OVER the floor" : "within the floor");
+           if (over) failed = true;
+         }
+         return failed ? 1 : status;
+       }});
 }
 
 POS_BENCH_MAIN(run)
