@@ -115,6 +115,12 @@ void create_receipt(Call &call) {
       answer = {409, Json{{"detail", "Only an approved or open purchase order can be received."}}};
       return;
     }
+    // Goods received nowhere would never show in any location's stock.
+    const std::string location = stock::location_code_of(doc, *who, json_text((*body)["receiving_location_ref"]));
+    if (location.empty()) {
+      answer = {422, Json{{"detail", "Choose a receiving location of this business."}}};
+      return;
+    }
     const Json open = open_lines(doc, *order, *who);
     Json out_lines = Json::array();
     std::set<std::string> serials_seen;
@@ -176,7 +182,6 @@ void create_receipt(Call &call) {
       return purchase_next_number(receipts, *who, "document_number", who->tenant_code == "DEMO" ? "DM-GRN" : "QM-GRN");
     });
     // A draft: its goods go into stock when it is posted.
-    const std::string location = stock::location_code_of(doc, *who, json_text((*body)["receiving_location_ref"]));
     Json record = Json::object();
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;

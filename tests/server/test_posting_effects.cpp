@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 namespace test_posting_effects {
 
@@ -88,6 +89,10 @@ class TestPostingEffects : public QObject {
   // the receipt is saved as a draft, then posted; the answer is the posting's.
   SandboxReply receive(const std::string &product, const std::string &location, const std::string &cost,
                        const std::string &batch = std::string(), bool marked = true) {
+    return receive_at(product, location_ref(location), cost, batch, marked);
+  }
+  SandboxReply receive_at(const std::string &product, const std::string &location_reference, const std::string &cost,
+                          const std::string &batch = std::string(), bool marked = true) {
     const Json order = approved_order(product, "10", cost);
     const Json open = send("GET", "purchasing/purchase-orders/" + json_text(order["reference"]) + "/open-lines").json();
     Json line{{"po_line_ref", open["items"][0]["reference"]}, {"current_received_quantity", "10"},
@@ -98,7 +103,7 @@ class TestPostingEffects : public QObject {
     }
     if (marked) mark();
     const Json draft = send("POST", "purchasing/goods-receipts",
-                            {{"po_ref", order["reference"]}, {"receiving_location_ref", location_ref(location)},
+                            {{"po_ref", order["reference"]}, {"receiving_location_ref", location_reference},
                              {"lines", Json::array({line})}})
                            .json();
     return send("POST", "purchasing/goods-receipts/" + json_text(draft["reference"]) + "/post", Json::object());
@@ -293,6 +298,59 @@ class TestPostingEffects : public QObject {
     // Every move leaves a line in the stock ledger.
     const Json ledger = send("GET", "inventory/stock/ledger?search=" + product_ + "&page_size=1000").json();
     QVERIFY(ledger["total"].get<long long>() > 0);
+  }
+
+  // The receipt dialog's location picker offers the tenant's location records of the branch, and
+  // nothing else; a receipt at the picked one moves that location's stock.
+  void receipt_at_a_picked_location_data() {
+    QTest::addColumn<QString>("code");
+    QTest::newRow("main store") << u"MAIN-STORE"_s;
+    QTest::newRow("back store") << u"BACK-STORE"_s;
+    QTest::newRow("warehouse") << u"WH-LHR"_s;
+    QTest::newRow("shop floor") << u"SHOP-FLOOR"_s;
+  }
+  void receipt_at_a_picked_location() {
+    QFETCH(QString, code);
+    const Json picker = send("GET", "lov/locations?branch_code=DEMO-MAIN&page_size=100").json();
+    std::set<std::string> offered, records;
+    std::string picked;
+    for (const Json &item : picker["items"]) {
+      const auto record = server_->store().find("inventory/locations", "reference", json_text(item["key"]));
+      QVERIFY2(record && json_text(record->value("tenant_code", Json(""))) == "DEMO", item.dump().c_str());
+      QCOMPARE(item["code"], record->value("code", Json()));
+      offered.insert(json_text(item["code"]));
+      if (item["code"] == code.toStdString()) picked = json_text(item["key"]);
+    }
+    server_->store().read([&](const Json &doc) {
+      for (const Json &l : doc["inventory/locations"])
+        if (l["tenant_code"] == "DEMO" && l["branch_code"] == "DEMO-MAIN") records.insert(json_text(l["code"]));
+      return 0;
+    });
+    QCOMPARE(offered, records);
+    QVERIFY(!picked.empty());
+    // Another tenant sees only its own.
+    const QString owner = server_->sign_in(demo::owner).access_token;
+    for (const Json &item : server_->send("GET", "lov/locations", Json(), owner).json()["items"])
+      QCOMPARE(json_text(server_->store().find("inventory/locations", "reference", json_text(item["key"]))
+                             .value_or(Json::object()).value("tenant_code", Json(""))), std::string("QUICKMART"));
+
+    product_ = "PRD-TEA";
+    location_ = code.toStdString();
+    QCOMPARE(receive_at(product_, picked, "300.00").status, 200);
+    QCOMPARE(QString::fromStdString(amounts::quantity_text(held() - before_)), u"8"_s);
+  }
+  void receipt_needs_a_location_of_the_business() {
+    product_ = "PRD-TEA";
+    for (const std::string &nowhere : {std::string("rf44636fe0c2e2bce2009ab57"), location_ref("QM-STORE")}) {
+      const Json order = approved_order(product_, "10", "300");
+      const Json open = send("GET", "purchasing/purchase-orders/" + json_text(order["reference"]) + "/open-lines").json();
+      const SandboxReply refused =
+          send("POST", "purchasing/goods-receipts",
+               {{"po_ref", order["reference"]}, {"receiving_location_ref", nowhere},
+                {"lines", Json::array({{{"po_line_ref", open["items"][0]["reference"]}, {"current_received_quantity", "10"},
+                                        {"accepted_quantity", "10"}, {"rejected_quantity", "0"}, {"unit_cost", "300"}}})}});
+      QCOMPARE(refused.status, 422);
+    }
   }
 
   void stock_screen_members() {

@@ -15,13 +15,14 @@ constexpr const char *kTeaSale = "ra422a059c8c48f6fd6742f8b";  // 3 tea (1 alrea
 constexpr const char *kTeaLine = "r298ffd94ab2d40aea2584983";
 constexpr const char *kTeaReturn = "r15bb8cbfb414f3acb4c59125";  // refundable 526.50
 constexpr const char *kCash = "rf20e4271b248fb4be6e08549";
+constexpr const char *kMainStore = "r548a4dc033578538bf550aac";  // MAIN-STORE
 
 Json return_of(const char *line, const Json &quantity) {
   return Json{{"original_sale_ref", kTeaSale},
               {"company_ref", "r64c5d69e034d2c3315aad32b"},
               {"branch_ref", "r46a528fb377271b0f4b7bfbc"},
               {"lines", Json::array({{{"sale_line_ref", line}, {"quantity", quantity}, {"restock", true},
-                                      {"restock_location_ref", "rf44636fe0c2e2bce2009ab57"}, {"condition", "SALEABLE"}}})}};
+                                      {"restock_location_ref", kMainStore}, {"condition", "SALEABLE"}}})}};
 }
 
 Json refund_of(const Json &amount) { return Json{{"payment_method_ref", kCash}, {"amount", amount}}; }

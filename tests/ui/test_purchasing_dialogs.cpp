@@ -36,7 +36,7 @@ constexpr const char *kSugarLine = "r08d3470b0e9e5f4c08a4d0c6";
 constexpr const char *kSupplier = "r7a6fd4ba9ceeaa5ab7955fb9";  // SUP-0001: 3500.00 and 1250.50 outstanding
 constexpr const char *kInvoice1 = "ree5d927c4e3f4c7326849444";
 constexpr const char *kInvoice3 = "red34fe5d8c31873e88822c53";
-constexpr const char *kStore = "rf44636fe0c2e2bce2009ab57";
+constexpr const char *kStore = "r548a4dc033578538bf550aac";
 
 Json item(const char *key, const char *code) { return Json{{"key", key}, {"code", code}, {"display_value", code}}; }
 
@@ -150,7 +150,7 @@ class TestPurchasingDialogs : public QObject {
   void receipt_failed_load_keeps_the_lines() {
     GoodsReceiptDialog d(*lov_, *service_);
     d.purchase_order->set_selection(item(kOrder, "DM-PO-00002"));
-    d.location->set_selection(item(kStore, "DEMO-MAIN-STORE"));
+    d.location->set_selection(item(kStore, "MAIN-STORE"));
     cell<QDoubleSpinBox>(d.table, 0, GoodsReceiptDialog::Received)->setValue(2);
     cell<QDoubleSpinBox>(d.table, 0, GoodsReceiptDialog::Accepted)->setValue(2);
     server_->faults().fail("GET", "purchasing/purchase-orders/.*", 500);
@@ -211,7 +211,7 @@ class TestPurchasingDialogs : public QObject {
   void receipt_posts_and_serials_sell() {
     Receipt d(*lov_, *service_);
     d.purchase_order->set_selection(item(kOrder, "DM-PO-00002"));
-    d.location->set_selection(item(kStore, "DEMO-MAIN-STORE — Main Store store floor"));
+    d.location->set_selection(item(kStore, "MAIN-STORE — Main Store"));
     d.delivery_note->setText(u" DN-9001 "_s);
     QTableWidget *t = d.table;
     QVERIFY(!cell<QComboBox>(t, 0, GoodsReceiptDialog::Disposition)->isEnabled());
@@ -308,7 +308,7 @@ class TestPurchasingDialogs : public QObject {
   void purchase_return_needs_a_reason() {
     PurchaseReturnDialog d(*lov_, *service_);
     d.receipt->set_selection(item(kReceipt, "DM-GRN-00001"));
-    d.location->set_selection(item(kStore, "DEMO-MAIN-STORE"));
+    d.location->set_selection(item(kStore, "MAIN-STORE"));
     QCOMPARE(d.table->rowCount(), 2);
     cell<QDoubleSpinBox>(d.table, 1, 4)->setValue(2);
     cell<QComboBox>(d.table, 1, 5)->setCurrentText(u"CREDIT_NOTE_EXPECTED"_s);

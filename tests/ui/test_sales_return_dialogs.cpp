@@ -35,7 +35,7 @@ constexpr const char *kOilSale = "r6d75c0d07fc7aac933efe533";
 constexpr const char *kOilLine = "r03a99ee7faf8788cbc5fb927";
 constexpr const char *kRiceLine = "r1589c2df563628ffa560bc3a";
 constexpr const char *kTeaReturn = "r15bb8cbfb414f3acb4c59125";  // 1 tea, refundable 526.50
-constexpr const char *kStore = "rf44636fe0c2e2bce2009ab57";
+constexpr const char *kStore = "r548a4dc033578538bf550aac";
 constexpr const char *kCash = "rf20e4271b248fb4be6e08549";
 
 Json item(const char *key, const char *code = "X") { return Json{{"key", key}, {"code", code}, {"display_value", code}}; }
@@ -146,7 +146,7 @@ class TestSalesReturnDialogs : public QObject {
 
     SalesReturnDialog d(*lov_, *service_);
     d.invoice->set_selection(item(kOilSale, "SAL-0102"));
-    d.location->set_selection(item(kStore, "DEMO-MAIN-STORE — Main Store store floor"));
+    d.location->set_selection(item(kStore, "MAIN-STORE — Main Store"));
     quantity(d, 0)->setValue(1);
     quantity(d, 1)->setValue(1);
     shoot(d, "sales-return");

@@ -263,7 +263,7 @@ class TestUnknownSaveOutcomes : public QObject {
     if (dialog == u"goods receipt"_s) {
       auto *r = new GoodsReceiptDialog(*lov_, *purchasing_);
       r->purchase_order->set_selection(item("r337b199bdf2b66178db6c5ab", "DM-PO-00002"));
-      r->location->set_selection(item("rf44636fe0c2e2bce2009ab57", "DEMO-MAIN-STORE"));
+      r->location->set_selection(item("r548a4dc033578538bf550aac", "MAIN-STORE"));
       qobject_cast<QDoubleSpinBox *>(r->table->cellWidget(0, GoodsReceiptDialog::Accepted))->setValue(1);
       entry = GoodsReceiptDialog::Received;
       remaining = GoodsReceiptDialog::Remaining;
@@ -278,7 +278,7 @@ class TestUnknownSaveOutcomes : public QObject {
     } else if (dialog == u"purchase return"_s) {
       auto *r = new PurchaseReturnDialog(*lov_, *purchasing_);
       r->receipt->set_selection(item(grn, "DM-GRN-00001"));
-      r->location->set_selection(item("rf44636fe0c2e2bce2009ab57", "DEMO-MAIN-STORE"));
+      r->location->set_selection(item("r548a4dc033578538bf550aac", "MAIN-STORE"));
       r->reason->setPlainText(u"Wet"_s);
       row = 1;
       qobject_cast<QComboBox *>(r->table->cellWidget(row, 5))->setCurrentText(u"CREDIT_NOTE_EXPECTED"_s);
@@ -287,7 +287,7 @@ class TestUnknownSaveOutcomes : public QObject {
     } else {
       auto *r = new SalesReturnDialog(*lov_, *sales_);
       r->invoice->set_selection(item("r6d75c0d07fc7aac933efe533", "SAL-0102"));
-      r->location->set_selection(item("rf44636fe0c2e2bce2009ab57", "DEMO-MAIN-STORE"));
+      r->location->set_selection(item("r548a4dc033578538bf550aac", "MAIN-STORE"));
       r->reason->setPlainText(u"Customer changed their mind"_s);
       route = "sales-returns";
       d.reset(r);
