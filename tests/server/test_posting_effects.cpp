@@ -102,11 +102,11 @@ class TestPostingEffects : public QObject {
       line["expiry_date"] = "2027-03-01";
     }
     if (marked) mark();
-    const Json draft = send("POST", "purchasing/goods-receipts",
-                            {{"po_ref", order["reference"]}, {"receiving_location_ref", location_reference},
-                             {"lines", Json::array({line})}})
-                           .json();
-    return send("POST", "purchasing/goods-receipts/" + json_text(draft["reference"]) + "/post", Json::object());
+    const SandboxReply draft = send("POST", "purchasing/goods-receipts",
+                                    {{"po_ref", order["reference"]}, {"receiving_location_ref", location_reference},
+                                     {"lines", Json::array({line})}});
+    if (draft.status != 201) return draft;  // the refused draft
+    return send("POST", "purchasing/goods-receipts/" + json_text(draft.json()["reference"]) + "/post", Json::object());
   }
   std::string terminal() { return ref_of("pos-terminals", "terminal_code", "T-01"); }
   Json sale_line(const std::string &product, const std::string &quantity, const std::string &batch = std::string()) {
@@ -341,16 +341,8 @@ class TestPostingEffects : public QObject {
   }
   void receipt_needs_a_location_of_the_business() {
     product_ = "PRD-TEA";
-    for (const std::string &nowhere : {std::string("rf44636fe0c2e2bce2009ab57"), location_ref("QM-STORE")}) {
-      const Json order = approved_order(product_, "10", "300");
-      const Json open = send("GET", "purchasing/purchase-orders/" + json_text(order["reference"]) + "/open-lines").json();
-      const SandboxReply refused =
-          send("POST", "purchasing/goods-receipts",
-               {{"po_ref", order["reference"]}, {"receiving_location_ref", nowhere},
-                {"lines", Json::array({{{"po_line_ref", open["items"][0]["reference"]}, {"current_received_quantity", "10"},
-                                        {"accepted_quantity", "10"}, {"rejected_quantity", "0"}, {"unit_cost", "300"}}})}});
-      QCOMPARE(refused.status, 422);
-    }
+    for (const std::string &nowhere : {std::string("rf44636fe0c2e2bce2009ab57"), location_ref("QM-STORE")})
+      QCOMPARE(receive_at(product_, nowhere, "300.00").status, 422);
   }
 
   void stock_screen_members() {
