@@ -3,6 +3,7 @@
 #include "api/api_global.h"
 #include "core/logging.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 
 #include <spdlog/sinks/ringbuffer_sink.h>
@@ -214,9 +215,8 @@ class TestLogin : public QObject {
     QFETCH(QString, branch);
     QFETCH(QString, query);
     SandboxFixture server;
-    const SandboxTokens tokens = server.sign_in(demo::cashier);
     ApiClient client(server.base_url());
-    client.set_tokens(tokens.access_token, tokens.refresh_token);
+    QVERIFY(test_support::sign_in_as(client, server, demo::cashier));
     auto optional = [](const QString &v) { return v.isEmpty() ? std::nullopt : std::optional<QString>(v); };
     client.set_current_company(optional(company), optional(u"CODE"_s));
     client.set_current_branch(optional(branch), optional(u"CODE"_s));

@@ -7,6 +7,7 @@
 #include "services/purchasing_service.h"
 #include "services/sales_pos_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/goods_receipt_dialog.h"
 #include "ui/dialogs/supplier_payment_dialog.h"
@@ -215,10 +216,7 @@ class TestPlainToolTips : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>();
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_ = test_support::signed_in_client(*server_, demo::admin);
     client_->set_current_company(u"r64c5d69e034d2c3315aad32b"_s, u"DEMO-CO"_s);
     client_->set_current_branch(u"r46a528fb377271b0f4b7bfbc"_s, u"DEMO-MAIN"_s);
     admin_ = std::make_unique<AdminService>(*client_);

@@ -5,6 +5,7 @@
 #include "api/api_request_error.h"
 #include "services/fbr_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 
 #include <functional>
@@ -25,10 +26,7 @@ class TestFbrService : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     server_ = std::make_unique<SandboxFixture>();
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_ = test_support::signed_in_client(*server_, demo::admin);
     service_ = std::make_unique<FbrSettingsService>(*client_);
   }
   void cleanupTestCase() {

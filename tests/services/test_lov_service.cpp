@@ -3,6 +3,7 @@
 #include "api/api_request_error.h"
 #include "services/lov_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 
 namespace test_lov_service {
@@ -27,8 +28,7 @@ class TestLovService : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     server_ = std::make_unique<SandboxFixture>();
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->login(QStringLiteral("DEMO"), QStringLiteral("admin"), QStringLiteral("Admin#2026"));
+    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
   }
   void init() { server_->clear_requests(); }
 

@@ -3,6 +3,7 @@
 #include "services/cash_management_service.h"
 #include "services/purchasing_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 
 namespace test_purchasing_cash_services {
@@ -22,8 +23,7 @@ class TestPurchasingCashServices : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     server_ = std::make_unique<SandboxFixture>();
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->login(u"DEMO"_s, u"admin"_s, u"Admin#2026"_s);
+    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
   }
   void init() { server_->clear_requests(); }
 

@@ -1,6 +1,7 @@
 #include "api/api_client.h"
 #include "services/restaurant_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 
 #include <functional>
@@ -22,10 +23,7 @@ class TestRestaurantService : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     server_ = std::make_unique<SandboxFixture>();
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_ = test_support::signed_in_client(*server_, demo::admin);
     service_ = std::make_unique<RestaurantService>(*client_);
   }
   void cleanupTestCase() {

@@ -6,6 +6,7 @@
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "ui/pages/sales/pos_checkout.h"
 #include "ui/widgets/popup_lov.h"
 
@@ -48,9 +49,7 @@ class ScriptedCheckout : public PosCheckout {
 struct CheckoutBench {
   explicit CheckoutBench(const DemoUser &user = demo::admin) {
     server = std::make_unique<SandboxFixture>();
-    client = std::make_unique<ApiClient>(server->base_url());
-    const SandboxTokens tokens = server->sign_in(user);
-    client->set_tokens(tokens.access_token, tokens.refresh_token);
+    client = test_support::signed_in_client(*server, user);
     service = std::make_unique<SalesPosService>(*client);
     lov = std::make_unique<LovService>(*client);
   }

@@ -6,6 +6,7 @@
 #include "services/admin_service.h"
 #include "services/lov_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/modal_answers.h"
 #include "ui/pages/administration/entity_list_page.h"
@@ -86,10 +87,7 @@ class TestAdminListPage : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>();
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_ = test_support::signed_in_client(*server_, demo::admin);
     service_ = std::make_unique<AdminService>(*client_);
     server_->clear_requests();
   }

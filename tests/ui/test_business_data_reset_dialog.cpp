@@ -2,6 +2,7 @@
 // counts, a refused password and a reset that removes exactly the chosen data of the tenant.
 #include "api/api_client.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/business_data_reset_dialog.h"
 
@@ -60,8 +61,7 @@ class TestBusinessDataResetDialog : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>();
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->login(u"DEMO"_s, u"admin"_s, u"Admin#2026"_s);
+    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
     server_->clear_requests();
   }
   void cleanup() {

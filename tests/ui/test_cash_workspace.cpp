@@ -7,6 +7,7 @@
 #include "services/cash_management_service.h"
 #include "services/lov_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/pages/cash/cash_entity_page.h"
 #include "ui/pages/cash/cash_management_page.h"
@@ -86,10 +87,7 @@ class TestCashWorkspace : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>();
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_ = test_support::signed_in_client(*server_, demo::admin);
     lov_ = std::make_unique<LovService>(*client_);
     service_ = std::make_unique<CashManagementService>(*client_);
     server_->clear_requests();

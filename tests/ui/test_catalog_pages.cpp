@@ -7,6 +7,7 @@
 #include "services/lov_service.h"
 #include "support/import_files.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "ui/dialogs/spreadsheet_import_dialog.h"
 #include "support/test_main.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
@@ -100,10 +101,7 @@ class TestCatalogPages : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>();
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_ = test_support::signed_in_client(*server_, demo::admin);
     catalog_ = std::make_unique<CatalogService>(*client_);
     inventory_ = std::make_unique<InventoryService>(*client_);
     lov_ = std::make_unique<LovService>(*client_);

@@ -6,6 +6,7 @@
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/pages/sales/customer_forms.h"
 #include "ui/widgets/popup_lov.h"
@@ -70,10 +71,7 @@ class TestCustomerForms : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>();
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_ = test_support::signed_in_client(*server_, demo::admin);
     service_ = std::make_unique<SalesPosService>(*client_);
     lov_ = std::make_unique<LovService>(*client_);
   }
@@ -172,8 +170,7 @@ class TestCustomerForms : public QObject {
   // The counter's cashier may read customers but not add them: the server's refusal is shown and the
   // entries stay.
   void cashier_is_refused_and_keeps_the_entries() {
-    const SandboxTokens tokens = server_->sign_in(demo::cashier);
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    QVERIFY(test_support::sign_in_as(*client_, *server_, demo::cashier));
     const std::size_t before = server_->store().get("customers").size();
     CustomerForm form(lov_.get(), service_.get());
     form.text(u"Customer Name"_s)->setText(u"Walk-in Regular"_s);

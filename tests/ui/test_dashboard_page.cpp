@@ -1,6 +1,7 @@
 #include "api/api_client.h"
 #include "core/logging.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/pages/dashboard/dashboard_charts.h"
 #include "ui/pages/dashboard/dashboard_page.h"
@@ -77,9 +78,7 @@ class TestDashboardPage : public QObject {
   std::unique_ptr<ApiClient> client_;
 
   void sign_in(const DemoUser &user) {
-    const SandboxTokens tokens = server_->sign_in(user);
-    QVERIFY(tokens.ok());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    QVERIFY(test_support::sign_in_as(*client_, *server_, user));
   }
 
   // The server's answer for today, edited, answered once in its place: the figures themselves are

@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "config/app_settings.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/modal_answers.h"
 #include "ui/pages/settings/desktop_settings_page.h"
@@ -242,9 +243,8 @@ class TestDesktopSettingsPage : public QObject {
     QCOMPARE(offline.branding_rows[u"Last refresh"_s]->text(), u"API client is unavailable."_s);
 
     SandboxFixture server;
-    const SandboxTokens tokens = server.sign_in(demo::admin);
     ApiClient client(server.base_url());
-    client.set_tokens(tokens.access_token, tokens.refresh_token);
+    QVERIFY(test_support::sign_in_as(client, server, demo::admin));
     client.set_current_user(Json{{"tenant_code", "DEMO"}});
     client.set_current_company(u"r64c5d69e034d2c3315aad32b"_s, u"DEMO-CO"_s);
     DesktopSettingsPage page(nullptr, nullptr, &client);

@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "services/catalog_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/import_progress_dialog.h"
 
@@ -36,10 +37,7 @@ class TestImportProgressDialog : public QObject {
   void init() {
     server_ = std::make_unique<SandboxFixture>();
     server_->store().set("import-job-settings", Json{{"polls", 1}});
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_ = test_support::signed_in_client(*server_, demo::admin);
     catalog_ = std::make_unique<CatalogService>(*client_);
   }
   void cleanup() {

@@ -4,6 +4,7 @@
 #include "services/lov_service.h"
 #include "services/purchasing_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/pages/purchasing/supplier_form.h"
 #include "ui/widgets/length_limit_notice.h"
@@ -57,7 +58,7 @@ class TestLengthLimits : public QObject {
   void supplier_name_is_kept_whole() {
     SandboxFixture server;
     ApiClient client(server.base_url());
-    client.login(u"DEMO"_s, u"admin"_s, u"Admin#2026"_s);
+    QVERIFY(test_support::sign_in_as(client, server, demo::admin, test_support::SignIn::full_login));
     LovService lov(client);
     PurchasingService service(client);
     SupplierForm form(&lov, &service, std::nullopt);

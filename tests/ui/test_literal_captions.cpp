@@ -1,6 +1,7 @@
 // Names with "&" on buttons and tabs: shown as written, never taken for a shortcut marker.
 #include "api/api_client.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/layouts/application_header.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
@@ -50,8 +51,7 @@ class TestLiteralCaptions : public QObject {
     QPushButton *button = nullptr;
     if (where == u"hall"_s) {
       server = std::make_unique<SandboxFixture>();
-      client = std::make_unique<ApiClient>(server->base_url());
-      client->login(u"DEMO"_s, u"admin"_s, u"Admin#2026"_s);
+      client = test_support::signed_in_client(*server, demo::admin, test_support::SignIn::full_login);
       server->faults().fail("GET", "restaurant/table-hall", 200,
                             Json{{"items", Json::array({Json{{"reference", "t-1"}, {"code", "PG-1"},
                                                              {"name", name.toStdString()}, {"area", "Lawn"},

@@ -5,6 +5,7 @@
 #include "modal_answers.h"
 #include "services/lov_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/themes/theme_manager.h"
 #include "ui/widgets/lov_dialog.h"
@@ -83,8 +84,7 @@ class TestLovDialog : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     server_ = std::make_unique<SandboxFixture>(lists_seed());
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->login(QStringLiteral("DEMO"), QStringLiteral("admin"), QStringLiteral("Admin#2026"));
+    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
     lov_ = std::make_unique<LovService>(*client_);
     QVERIFY(set_business_time_zone(QStringLiteral("Asia/Karachi")));
   }

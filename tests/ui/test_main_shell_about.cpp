@@ -1,6 +1,7 @@
 // The about box: product identity and the branding in use, refreshed against the substitute server.
 #include "api/api_client.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/widgets/brand_logo.h"
@@ -51,7 +52,7 @@ class TestAboutDialog : public QObject {
   void refresh_fetches_the_branding_again() {
     SandboxFixture server;
     ApiClient client(server.base_url());
-    client.login(u"DEMO"_s, u"admin"_s, u"Admin#2026"_s);
+    QVERIFY(test_support::sign_in_as(client, server, demo::admin, test_support::SignIn::full_login));
     client.set_tenant_branding(Json::object());
     QWidget owner;
     AboutDialog dialog(&owner, &client);
@@ -66,7 +67,7 @@ class TestAboutDialog : public QObject {
   void refresh_failure_is_shown_in_the_dialog() {
     SandboxFixture server;
     ApiClient client(server.base_url());
-    client.login(u"DEMO"_s, u"admin"_s, u"Admin#2026"_s);
+    QVERIFY(test_support::sign_in_as(client, server, demo::admin, test_support::SignIn::full_login));
     const Json before = client.tenant_branding();
     server.faults().fail("GET", "branding/current", 503);
     QWidget owner;

@@ -5,6 +5,7 @@
 #include "services/catalog_service.h"
 #include "services/lov_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/import_progress_dialog.h"
 #include "ui/dialogs/spreadsheet_import_dialog.h"
@@ -46,10 +47,7 @@ class TestPoolWorkAfterSignOut : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>();
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_ = test_support::signed_in_client(*server_, demo::admin);
     lov_ = std::make_unique<LovService>(*client_);
   }
   void cleanup() {

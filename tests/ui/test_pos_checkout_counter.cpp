@@ -52,8 +52,7 @@ class TestPosCheckoutCounter : public QObject {
   std::unique_ptr<LovService> lov_;
 
   void sign_in(const DemoUser &user, bool with_profile = true) {
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->login(QString::fromUtf8(user.tenant), QString::fromUtf8(user.username), QString::fromUtf8(user.password));
+    client_ = test_support::signed_in_client(*server_, user, test_support::SignIn::full_login);
     if (with_profile) client_->set_operating_profile(std::make_shared<OperatingProfile>(client_->runtime_status()));
     service_ = std::make_unique<SalesPosService>(*client_);
     lov_ = std::make_unique<LovService>(*client_);

@@ -4,6 +4,7 @@
 #include "services/catalog_service.h"
 #include "services/lov_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/quick_add_dialogs.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
@@ -133,8 +134,7 @@ class TestProductForm : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>();
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->login(u"DEMO"_s, u"admin"_s, u"Admin#2026"_s);
+    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
     service_ = std::make_unique<CatalogService>(*client_);
     lov_ = std::make_unique<LovService>(*client_);
     server_->clear_requests();

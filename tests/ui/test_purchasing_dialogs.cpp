@@ -7,6 +7,7 @@
 #include "services/purchasing_service.h"
 #include "support/demo_sale.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/goods_receipt_dialog.h"
 #include "ui/dialogs/supplier_invoice_dialog.h"
@@ -83,8 +84,7 @@ class TestPurchasingDialogs : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>();
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->login(u"DEMO"_s, u"admin"_s, u"Admin#2026"_s);
+    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
     client_->set_current_company(u"r64c5d69e034d2c3315aad32b"_s, u"DEMO-CO"_s);
     client_->set_current_branch(u"r46a528fb377271b0f4b7bfbc"_s, u"DEMO-MAIN"_s);
     lov_ = std::make_unique<LovService>(*client_);

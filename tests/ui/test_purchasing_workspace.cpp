@@ -7,6 +7,7 @@
 #include "services/lov_service.h"
 #include "services/purchasing_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/pages/purchasing/purchasing_document_form.h"
 #include "ui/pages/purchasing/purchasing_entity_page.h"
@@ -136,11 +137,8 @@ class TestPurchasingWorkspace : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>();
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
-    token_ = tokens.access_token;
+    client_ = test_support::signed_in_client(*server_, demo::admin);
+    token_ = *client_->access_token();
     lov_ = std::make_unique<LovService>(*client_);
     service_ = std::make_unique<PurchasingService>(*client_);
     server_->clear_requests();

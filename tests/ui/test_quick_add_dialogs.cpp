@@ -5,6 +5,7 @@
 #include "services/purchasing_service.h"
 #include "services/sales_pos_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/quick_add_dialogs.h"
 #include "ui/themes/theme_manager.h"
@@ -58,8 +59,7 @@ class TestQuickAddDialogs : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>();
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->login(u"DEMO"_s, u"admin"_s, u"Admin#2026"_s);
+    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
     catalog_ = std::make_unique<CatalogService>(*client_);
     purchasing_ = std::make_unique<PurchasingService>(*client_);
     sales_ = std::make_unique<SalesPosService>(*client_);

@@ -31,6 +31,7 @@
 #include "services/lov_service.h"
 #include "services/report_export_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/pdf_preview_dialog.h"
 #include "ui/pages/reports/reports_page.h"
@@ -227,10 +228,7 @@ class TestReportsPage : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>(page_seed());
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_ = test_support::signed_in_client(*server_, demo::admin);
     client_->set_current_user(Json{{"full_name", "Ayesha Malik"}});
   }
   void cleanup() {

@@ -11,6 +11,7 @@
 #include "api/api_client.h"
 #include "services/report_export_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/layouts/main_shell.h"
 #include "ui/pages/dashboard/dashboard_page.h"
@@ -26,8 +27,7 @@ class TestReportsShell : public QObject {
   std::unique_ptr<ApiClient> client_;
 
   void sign_in(const DemoUser &user) {
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->login(QString::fromUtf8(user.tenant), QString::fromUtf8(user.username), QString::fromUtf8(user.password));
+    client_ = test_support::signed_in_client(*server_, user, test_support::SignIn::full_login);
   }
 
  private Q_SLOTS:

@@ -5,6 +5,7 @@
 #include "api/api_client.h"
 #include "services/restaurant_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/layouts/focus_bar.h"
 #include "ui/layouts/main_shell.h"
@@ -141,10 +142,7 @@ class TestRestaurantBoards : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>();
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_ = test_support::signed_in_client(*server_, demo::admin);
     client_->set_current_branch(kMainBranch, u"DEMO-MAIN"_s);
   }
   void cleanup() {

@@ -5,6 +5,7 @@
 #include "config/app_settings.h"
 #include "core/money.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/modal_answers.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
@@ -160,10 +161,7 @@ class TestRestaurantPosPage : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>();
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_ = test_support::signed_in_client(*server_, demo::admin);
     client_->set_current_branch(kMainBranch, u"DEMO-MAIN"_s);
     client_->set_tenant_branding(Json{{"business_display_name", "Karahi House"}});
     AppSettings::merge_save(Json{{"print_immediately_after_checkout", false}, {"receipt_output_folder", ""}});

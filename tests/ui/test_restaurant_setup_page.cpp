@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "services/restaurant_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/modal_answers.h"
 #include "ui/pages/restaurant/restaurant_setup_page.h"
@@ -84,10 +85,7 @@ class TestRestaurantSetupPage : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>();
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_ = test_support::signed_in_client(*server_, demo::admin);
     client_->set_permissions({u"ADMIN.SETTINGS.VIEW"_s, u"ADMIN.SETTINGS.EDIT"_s});
     client_->set_current_company(kCompany, u"DEMO-CO"_s);
     client_->set_current_branch(kBranch, u"DEMO-MAIN"_s);

@@ -7,6 +7,7 @@
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/pages/sales/entity_page.h"
@@ -93,10 +94,7 @@ class TestSalesEntityPage : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>();
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_ = test_support::signed_in_client(*server_, demo::admin);
     service_ = std::make_unique<SalesPosService>(*client_);
     lov_ = std::make_unique<LovService>(*client_);
   }
@@ -319,9 +317,7 @@ class TestSalesEntityPage : public QObject {
 
   // The SIMPLE tenant's owner sees the customers its credit sales and receivables belong to.
   void the_simple_tenant_lists_its_customers() {
-    const SandboxTokens tokens = server_->sign_in(demo::owner);
-    QVERIFY(tokens.ok());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    QVERIFY(test_support::sign_in_as(*client_, *server_, demo::owner));
     const auto page = screen(u"Customers"_s);
     page->load();
     QVERIFY(page->table()->rowCount() >= 5);

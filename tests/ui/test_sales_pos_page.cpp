@@ -335,8 +335,7 @@ class TestSalesPosPage : public QObject {
   void grab_for_review() {
     const QString dir = qEnvironmentVariable("POS_GRAB_DIR");
     if (dir.isEmpty()) QSKIP("POS_GRAB_DIR not set");
-    auto client = std::make_unique<ApiClient>(server_->base_url());
-    client->login(u"DEMO"_s, u"admin"_s, u"Admin#2026"_s);
+    auto client = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
     for (const QString &theme : {u"LIGHT"_s, u"DARK"_s}) {
       MainShell shell(client.get());
       shell.theme_manager()->apply(theme, false);

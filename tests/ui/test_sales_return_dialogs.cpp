@@ -5,6 +5,7 @@
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/refund_dialog.h"
 #include "ui/dialogs/sales_return_dialog.h"
@@ -76,8 +77,7 @@ class TestSalesReturnDialogs : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>();
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->login(u"DEMO"_s, u"admin"_s, u"Admin#2026"_s);
+    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
     lov_ = std::make_unique<LovService>(*client_);
     service_ = std::make_unique<SalesPosService>(*client_);
     server_->clear_requests();

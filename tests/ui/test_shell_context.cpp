@@ -3,6 +3,7 @@
 #include "services/lov_service.h"
 #include "shell_fakes.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/layouts/application_header.h"
 #include "ui/widgets/popup_lov.h"
@@ -31,12 +32,6 @@ QStringList codes_of(const Json &answer) {
   return codes;
 }
 
-std::unique_ptr<ApiClient> signed_in(SandboxFixture &server, const DemoUser &user) {
-  auto client = std::make_unique<ApiClient>(server.base_url());
-  client->login(QString::fromUtf8(user.tenant), QString::fromUtf8(user.username), QString::fromUtf8(user.password));
-  return client;
-}
-
 }  // namespace
 
 class TestShellContext : public QObject {
@@ -48,7 +43,7 @@ class TestShellContext : public QObject {
 
   // The admin's shell once its starting context and the branding refreshes it started are done.
   MainShell &settled_admin_shell() {
-    client_ = signed_in(*server_, demo::admin);
+    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
     shell_ = std::make_unique<MainShell>(client_.get());
     const bool settled = QTest::qWaitFor([this] { return shell_->branch_picker()->selected_key().has_value(); }) &&
                          QTest::qWaitFor([this] { return !shell_->branding_refresh_running(); });
@@ -68,7 +63,7 @@ class TestShellContext : public QObject {
   }
 
   void starting_context_is_the_users_company_and_branch() {
-    client_ = signed_in(*server_, demo::admin);
+    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
     server_->clear_requests();
     shell_ = std::make_unique<MainShell>(client_.get());
     QSignalSpy status_requests(shell_.get(), &ShellInterface::runtime_status_requested);
@@ -120,7 +115,7 @@ class TestShellContext : public QObject {
         user["branch_code"] = "B1";
       }
     SandboxFixture server(seed);
-    auto client = signed_in(server, demo::admin);
+    auto client = test_support::signed_in_client(server, demo::admin, test_support::SignIn::full_login);
     auto shell_owner = std::make_unique<MainShell>(client.get());
     MainShell &shell = *shell_owner;
     auto finish = qScopeGuard([&shell_owner] {
@@ -135,7 +130,7 @@ class TestShellContext : public QObject {
   }
 
   void a_choice_made_during_the_look_up_is_kept() {
-    client_ = signed_in(*server_, demo::admin);
+    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
     server_->faults().delay("GET", "lov/companies", 400, 1);
     shell_ = std::make_unique<MainShell>(client_.get());
     MainShell &shell = *shell_;
@@ -266,7 +261,7 @@ class TestShellContext : public QObject {
   }
 
   void a_new_shell_starts_without_context() {
-    client_ = signed_in(*server_, demo::admin);
+    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
     client_->set_current_company(u"old-ref"_s, u"OLD"_s);
     client_->set_current_branch(u"old-branch"_s, u"OLD-B"_s);
     server_->faults().delay("GET", "lov/companies", 300, 1);

@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "modal_answers.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/quick_add_dialogs.h"
 #include "ui/pages/simple/simple_mode_pages.h"
@@ -77,10 +78,7 @@ class TestSimpleModePages : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>();
-    const SandboxTokens tokens = server_->sign_in(demo::owner);
-    QVERIFY(tokens.ok());
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_ = test_support::signed_in_client(*server_, demo::owner);
     server_->clear_requests();
   }
   void cleanup() {

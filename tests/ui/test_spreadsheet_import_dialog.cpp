@@ -7,6 +7,7 @@
 #include "services/xlsx_reader.h"
 #include "support/import_files.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/import_progress_dialog.h"
 #include "ui/dialogs/spreadsheet_import_dialog.h"
@@ -104,11 +105,8 @@ class TestSpreadsheetImportDialog : public QObject {
   void init() {
     server_ = std::make_unique<SandboxFixture>();
     server_->store().set("import-job-settings", Json{{"polls", 2}});
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    token_ = tokens.access_token;
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_ = test_support::signed_in_client(*server_, demo::admin);
+    token_ = *client_->access_token();
     catalog_ = std::make_unique<CatalogService>(*client_);
     dir_ = std::make_unique<QTemporaryDir>();
     page_ = std::make_unique<Page>();

@@ -9,6 +9,7 @@
 #include "services/purchasing_service.h"
 #include "services/sales_pos_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/goods_receipt_dialog.h"
 #include "ui/dialogs/sales_return_dialog.h"
@@ -77,10 +78,7 @@ class TestUnknownSaveOutcomes : public QObject {
  private Q_SLOTS:
   void init() {
     server_ = std::make_unique<SandboxFixture>();
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    client_->set_tokens(tokens.access_token, tokens.refresh_token);
+    client_ = test_support::signed_in_client(*server_, demo::admin);
     sales_ = std::make_unique<SalesPosService>(*client_);
     purchasing_ = std::make_unique<PurchasingService>(*client_);
     lov_ = std::make_unique<LovService>(*client_);
