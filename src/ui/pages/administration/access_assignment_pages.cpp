@@ -7,6 +7,7 @@
 #include "ui/pages/administration/admin_common.h"
 #include "ui/pages/administration/admin_message.h"
 #include "ui/pages/administration/permission_matrix_page.h"
+#include "ui/pages/common/form_helpers.h"
 #include "ui/widgets/filled_button.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
@@ -103,7 +104,7 @@ QStringList UserAccessPage::show_listed(const Json &listed, const HeldRows &held
 bool UserAccessPage::save_for_user(const QString &no_user, const std::function<void(const QString &)> &send) {
   const std::optional<QString> user = admin::chosen(user_);
   if (!user) admin_message(this, QMessageBox::Information, u"Select a user"_s, no_user);
-  return user && admin::post_with(this, save_button_, u"Assignment failed"_s, [&] { send(*user); });
+  return user && post_with(this, {save_button_}, u"Assignment failed"_s, [&] { send(*user); });
 }
 
 // ---------------------------------------------------------------- companies and branches

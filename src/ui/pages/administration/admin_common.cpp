@@ -3,7 +3,6 @@
 #include "core/logging.h"
 #include "core/text_repair.h"
 #include "ui/icons/icon_manager.h"
-#include "ui/pages/administration/admin_message.h"
 #include "ui/widgets/lov_line_edit.h"
 #include "ui/widgets/record_export.h"
 
@@ -83,21 +82,6 @@ void make_read_only_rows(QTableWidget *table) {
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->verticalHeader()->setVisible(false);
-}
-
-bool post_with(QWidget *page, QPushButton *button, const QString &failure_title,
-               const std::function<void()> &send) {
-  button->setEnabled(false);
-  try {
-    send();
-  } catch (...) {
-    const QString message = failure_text(std::current_exception());
-    button->setEnabled(true);
-    admin_message(page, QMessageBox::Warning, failure_title, message);
-    return false;
-  }
-  button->setEnabled(true);
-  return true;
 }
 
 }  // namespace admin

@@ -39,8 +39,5 @@ QLabel *secondary_label(const QString &text, QWidget *parent);
 QPushButton *icon_button(const QString &text, const QString &icon, QWidget *parent);
 // A grid that selects whole rows, takes no edits and shows no row numbers.
 void make_read_only_rows(QTableWidget *table);
-// Runs `send` with `button` disabled; a failure is shown under `failure_title` and answers false.
-bool post_with(QWidget *page, QPushButton *button, const QString &failure_title,
-               const std::function<void()> &send);
 
 }  // namespace admin

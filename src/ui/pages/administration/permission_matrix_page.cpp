@@ -5,6 +5,7 @@
 #include "services/list_helpers.h"
 #include "ui/pages/administration/admin_common.h"
 #include "ui/pages/administration/admin_message.h"
+#include "ui/pages/common/form_helpers.h"
 #include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/filled_button.h"
 #include "ui/widgets/popup_lov.h"
@@ -324,8 +325,8 @@ void PermissionMatrixPage::save() {
     return;
   }
   const QStringList references = checked_references();
-  if (!admin::post_with(this, save_button_, u"Save failed"_s,
-                        [&] { service_->replace_matrix(*role, u"permissions"_s, references); }))
+  if (!post_with(this, {save_button_}, u"Save failed"_s,
+                 [&] { service_->replace_matrix(*role, u"permissions"_s, references); }))
     return;
   // What was saved is the role's grant now, so a second save keeps the same hidden grants.
   granted_ = references;

@@ -4,6 +4,7 @@
 #include "services/cash_management_service.h"
 #include "services/saved_record_search.h"
 #include "ui/dialogs/purchasing_print_preview.h"
+#include "ui/pages/common/form_helpers.h"
 #include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/popup_lov.h"
@@ -216,8 +217,8 @@ bool OperationalForm::save() {
     case SaveInDoubt::Check::Failed:
       return false;
   }
-  if (!purchasing_ui::posted(this, u"Save failed"_s, {save_button_},
-                             [&] { in_doubt_.run([&] { service_->create(path_, body); }); }))
+  if (!post_with(this, {save_button_}, u"Save failed"_s,
+                 [&] { in_doubt_.run([&] { service_->create(path_, body); }); }))
     return false;
   accept();
   return true;

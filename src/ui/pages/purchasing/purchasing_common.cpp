@@ -128,22 +128,4 @@ Json field_value(const QWidget *widget) {
   return Json();
 }
 
-bool posted(QWidget *parent, const QString &failure_title, const QList<QPushButton *> &buttons,
-            const std::function<void()> &request) {
-  const auto enable = [&buttons](bool on) {
-    for (QPushButton *button : buttons)
-      if (button) button->setEnabled(on);
-  };
-  enable(false);
-  try {
-    request();
-  } catch (const std::exception &error) {
-    enable(true);
-    warning(parent, failure_title, failure_text(error));
-    return false;
-  }
-  enable(true);
-  return true;
-}
-
 }  // namespace purchasing_ui

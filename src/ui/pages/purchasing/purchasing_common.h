@@ -50,10 +50,6 @@ QString decimal_text(const Decimal &value);
 // A form field's value: a picker's reference, trimmed text, the choice's text, a whole number, a
 // money box's two-place number, a tick or a "yyyy-MM-dd" date; null for any other widget.
 Json field_value(const QWidget *widget);
-// Runs a posting request with the buttons disabled (null ones left out) and enables them again before
-// any message; a failure is shown under `failure_title` over `parent`. True when the request succeeded.
-bool posted(QWidget *parent, const QString &failure_title, const QList<QPushButton *> &buttons,
-            const std::function<void()> &request);
 
 // Runs a modal form made from the arguments; true when it was accepted.
 template <class Form, class... Args>

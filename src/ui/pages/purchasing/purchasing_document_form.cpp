@@ -4,6 +4,7 @@
 #include "services/purchasing_service.h"
 #include "services/saved_record_search.h"
 #include "ui/dialogs/purchasing_print_preview.h"
+#include "ui/pages/common/form_helpers.h"
 #include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/popup_lov.h"
@@ -294,9 +295,8 @@ std::optional<Json> PurchasingDocumentForm::save() {
     case SaveInDoubt::Check::Failed:
       return std::nullopt;
   }
-  if (!purchasing_ui::posted(this, u"Save failed"_s, {save_button_, submit_button_}, [&] {
-        in_doubt_.run([&] { created = service_->create(path_, body); });
-      }))
+  if (!post_with(this, {save_button_, submit_button_}, u"Save failed"_s,
+                 [&] { in_doubt_.run([&] { created = service_->create(path_, body); }); }))
     return std::nullopt;
   created_reference_ = purchasing_ui::text_of(created, "reference");
   accept();

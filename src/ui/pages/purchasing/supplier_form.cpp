@@ -5,6 +5,7 @@
 #include "services/purchasing_service.h"
 #include "services/saved_record_search.h"
 #include "ui/dialogs/purchasing_print_preview.h"
+#include "ui/pages/common/form_helpers.h"
 #include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/popup_lov.h"
@@ -283,13 +284,12 @@ bool SupplierForm::save(bool keep_open) {
         return false;
     }
   }
-  const bool saved =
-      purchasing_ui::posted(this, u"Save failed"_s, {save_button_, save_new_button_}, [this, &body] {
-        if (reference_)
-          service_->update(u"suppliers"_s, *reference_, body);
-        else
-          in_doubt_.run([&] { service_->create(u"suppliers"_s, body); });
-      });
+  const bool saved = post_with(this, {save_button_, save_new_button_}, u"Save failed"_s, [this, &body] {
+    if (reference_)
+      service_->update(u"suppliers"_s, *reference_, body);
+    else
+      in_doubt_.run([&] { service_->create(u"suppliers"_s, body); });
+  });
   if (!saved) return false;
   if (keep_open && !reference_) {
     information(this, u"Supplier saved"_s, u"The supplier was created successfully."_s);
@@ -424,7 +424,7 @@ void SupplierNestedPanel::change_status() {
   const QString action = inactive ? u"activate"_s : u"deactivate"_s;
   const QString word = inactive ? u"Activate"_s : u"Deactivate"_s;
   if (!purchasing_ui::question(this, word, word + u" this record?"_s)) return;
-  if (purchasing_ui::posted(this, u"Status change failed"_s, {status_button_}, [this, &record, &action] {
+  if (post_with(this, {status_button_}, u"Status change failed"_s, [this, &record, &action] {
         service_->action(u"suppliers/"_s + kind_, purchasing_ui::text_of(*record, "reference"), action);
       }))
     load();
@@ -527,7 +527,7 @@ Json SupplierNestedForm::payload() const {
 
 bool SupplierNestedForm::save() {
   const QString path = u"suppliers/"_s + kind_;
-  const bool saved = purchasing_ui::posted(this, u"Save failed"_s, {save_button_}, [this, &path] {
+  const bool saved = post_with(this, {save_button_}, u"Save failed"_s, [this, &path] {
     if (reference_)
       service_->update(path, *reference_, payload());
     else

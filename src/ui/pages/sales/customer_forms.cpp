@@ -2,6 +2,7 @@
 
 #include "services/sales_pos_service.h"
 #include "services/saved_record_search.h"
+#include "ui/pages/common/form_helpers.h"
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/plain_message.h"
@@ -124,7 +125,7 @@ bool CustomerRecordForm::send(const QString &path, Json body, bool close_after) 
         return false;
     }
   }
-  const bool sent = sales::post_with(this, {save_button, save_new_button}, u"Save failed"_s, [&] {
+  const bool sent = post_with(this, {save_button, save_new_button}, u"Save failed"_s, [&] {
     if (!reference_) {
       in_doubt_.run([&] { service_->create(path, body); });
       return;

@@ -2,6 +2,7 @@
 
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
+#include "ui/pages/common/form_helpers.h"
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/popup_lov.h"
@@ -143,7 +144,7 @@ void SalesOperationDialog::save() {
     return;
   }
   Json saved;
-  if (!sales::post_with(this, {save_}, u"Save failed"_s, [&] { saved = service_->create(path, payload); })) return;
+  if (!post_with(this, {save_}, u"Save failed"_s, [&] { saved = service_->create(path, payload); })) return;
   if (operation_ == u"Customer Receipt"_s) {
     QString number;
     for (const char *key : {"receipt_no", "receipt_number", "document_number"})

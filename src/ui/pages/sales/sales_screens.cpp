@@ -3,10 +3,8 @@
 #include "core/guarded.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/filled_button.h"
-#include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
-#include "ui/widgets/record_export.h"
 
 #include <QDoubleSpinBox>
 #include <QPushButton>
@@ -159,20 +157,6 @@ QDoubleSpinBox *amount_box(double maximum, QWidget *parent) {
   box->setDecimals(2);
   box->setValue(0);
   return box;
-}
-
-bool post_with(QWidget *parent, const QList<QPushButton *> &buttons, const QString &failure_title,
-               const std::function<void()> &send) {
-  for (QPushButton *b : buttons) b->setEnabled(false);
-  try {
-    send();
-  } catch (const std::exception &error) {
-    for (QPushButton *b : buttons) b->setEnabled(true);
-    warning(parent, failure_title, failure_text(error));
-    return false;
-  }
-  for (QPushButton *b : buttons) b->setEnabled(true);
-  return true;
 }
 
 Json amount_of(const QDoubleSpinBox *box) {

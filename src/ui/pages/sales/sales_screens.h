@@ -53,7 +53,4 @@ Json code_or(const PopupLov *picker, const Json &fallback);
 QDoubleSpinBox *amount_box(double maximum, QWidget *parent);
 // The box's amount as a JSON number read from its two-decimal text, not from the binary value.
 Json amount_of(const QDoubleSpinBox *box);
-// Runs `send` with `buttons` disabled; a failure is shown under `failure_title` and answers false.
-bool post_with(QWidget *parent, const QList<QPushButton *> &buttons, const QString &failure_title,
-               const std::function<void()> &send);
 }  // namespace sales

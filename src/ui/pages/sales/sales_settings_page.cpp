@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "services/sales_pos_service.h"
+#include "ui/pages/common/form_helpers.h"
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
@@ -147,8 +148,8 @@ Json SettingsPage::settings_document() const {
 void SettingsPage::save() {
   if (!loaded_) return;
   const Json doc = settings_document();
-  if (!sales::post_with(this, {save_button}, u"Settings"_s,
-                        [&] { service_->client.request(u"PUT"_s, u"sales-settings"_s, doc); }))
+  if (!post_with(this, {save_button}, u"Settings"_s,
+                 [&] { service_->client.request(u"PUT"_s, u"sales-settings"_s, doc); }))
     return;
   information(this, u"Settings"_s, u"Settings saved."_s);
 }

@@ -1,0 +1,13 @@
+#pragma once
+// What the forms of several workspaces share: posting a request with its buttons held.
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QPushButton;
+class QWidget;
+
+// Runs `send` with `buttons` disabled (null ones left out) and enables them again before any message; a
+// failure is shown under `failure_title` over `parent`. True when the request succeeded.
+bool post_with(QWidget *parent, const QList<QPushButton *> &buttons, const QString &failure_title,
+               const std::function<void()> &send);
