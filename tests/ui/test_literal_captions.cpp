@@ -72,7 +72,7 @@ class TestLiteralCaptions : public QObject {
       button = sales::button(name, u"add"_s, {}, false, owner.get());
     } else {
       owner = std::make_unique<QWidget>();
-      button = catalog::icon_button(name, u"add"_s, owner.get());
+      button = icon_button(name, u"add"_s, owner.get());
     }
     QVERIFY(button);
     QVERIFY2(drawn(button->text()).startsWith(name), qPrintable(button->text()));

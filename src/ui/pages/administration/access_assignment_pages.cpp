@@ -9,6 +9,7 @@
 #include "ui/pages/administration/permission_matrix_page.h"
 #include "ui/pages/common/form_helpers.h"
 #include "ui/widgets/filled_button.h"
+#include "ui/widgets/form_fields.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
 
@@ -26,8 +27,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString access_first_of(const Json &record, const char *key, const char *fallback) {
-  const QString value = admin::text_of(record, key);
-  return value.isEmpty() ? admin::text_of(record, fallback) : value;
+  const QString value = display_member(record, key);
+  return value.isEmpty() ? display_member(record, fallback) : value;
 }
 
 // The answer's `items` (none when absent or not a list).
@@ -63,10 +64,10 @@ void UserAccessPage::add_buttons(const QString &save_text, const QString &reload
                                  const QString &reload_icon) {
   auto *bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  save_button_ = admin::icon_button(save_text, u"save"_s, this);
+  save_button_ = icon_button(save_text, u"save"_s, this);
   make_filled_button(save_button_);
   save_button_->setEnabled(false);
-  auto *reload = admin::icon_button(reload_text, reload_icon, this);
+  auto *reload = icon_button(reload_text, reload_icon, this);
   bottom->addWidget(save_button_);
   bottom->addWidget(reload);
   layout_->addLayout(bottom);
@@ -77,7 +78,7 @@ void UserAccessPage::add_buttons(const QString &save_text, const QString &reload
 
 UserAccessPage::HeldRows::HeldRows(const Json &rows) {
   for (const Json &row : rows) {
-    const QString target = admin::text_of(row, "target_reference");
+    const QString target = display_member(row, "target_reference");
     if (target.isEmpty()) continue;
     if (!by_target.contains(target)) order << target;
     by_target.insert(target, row);
@@ -90,7 +91,7 @@ QStringList UserAccessPage::show_listed(const Json &listed, const HeldRows &held
   table_->setRowCount(static_cast<int>(items_.size()));
   for (int row = 0; row < table_->rowCount(); ++row) {
     const Json &record = items_[static_cast<std::size_t>(row)];
-    const QString reference = admin::text_of(record, "reference");
+    const QString reference = display_member(record, "reference");
     shown.insert(reference);
     const auto it = reference.isEmpty() ? held.by_target.cend() : held.by_target.constFind(reference);
     fill(row, record, it == held.by_target.cend() ? nullptr : &it.value());
@@ -172,7 +173,7 @@ void DualAssignmentPage::load() {
         table_->setItem(row, at, text_item(access_first_of(target, "name", "code")));
         table_->setCellWidget(row, at + 1, access_cell);
         table_->setCellWidget(row, at + 2, default_cell);
-        if (!branches()) table_->setItem(row, 3, text_item(admin::text_of(target, "status")));
+        if (!branches()) table_->setItem(row, 3, text_item(display_member(target, "status")));
         access_.push_back(access);
         defaults_.push_back(is_default);
         // Connected only now, so setting the loaded state changes nothing.
@@ -203,7 +204,7 @@ Json DualAssignmentPage::assignments() const {
     if (!access_[row]->isChecked()) continue;
     const bool is_default = defaults_[row]->isChecked();
     default_shown = default_shown || is_default;
-    out.push_back(Json{{"target_ref", admin::text_of(items_[row], "reference").toStdString()},
+    out.push_back(Json{{"target_ref", display_member(items_[row], "reference").toStdString()},
                        {"is_default", is_default}});
   }
   // Unlisted targets go back as they were, except that a default chosen here replaces theirs.
@@ -276,12 +277,12 @@ void UserRoleAssignmentPage::load() {
   const HeldRows roles_held(held);
   unlisted_ = show_listed(roles, roles_held, [this](int row, const Json &role, const Json *mine) {
     table_->setItem(row, 0,
-                    text_item(admin::text_of(role, "name") + u" ("_s + admin::text_of(role, "code") + u')'));
+                    text_item(display_member(role, "name") + u" ("_s + display_member(role, "code") + u')'));
     auto [cell, box] = PermissionMatrixPage::_checkbox_cell(mine != nullptr);
     table_->setCellWidget(row, 1, cell);
     assigned_.push_back(box);
-    QString status = mine ? admin::text_of(*mine, "status") : QString();
-    if (status.isEmpty()) status = admin::text_of(role, "status");
+    QString status = mine ? display_member(*mine, "status") : QString();
+    if (status.isEmpty()) status = display_member(role, "status");
     table_->setItem(row, 2, text_item(status));
   });
   message_->setText(roles_held.order.isEmpty() ? u"No roles assigned to this user."_s
@@ -294,7 +295,7 @@ QCheckBox *UserRoleAssignmentPage::assigned_box(int row) const { return box_at(a
 QStringList UserRoleAssignmentPage::references() const {
   QStringList out;
   for (std::size_t row = 0; row < assigned_.size(); ++row)
-    if (assigned_[row]->isChecked()) out << admin::text_of(items_[row], "reference");
+    if (assigned_[row]->isChecked()) out << display_member(items_[row], "reference");
   // Roles the list lacks stay assigned: a save never strips what it could not show.
   for (const QString &role : unlisted_)
     if (!out.contains(role)) out << role;

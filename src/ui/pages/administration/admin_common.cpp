@@ -35,13 +35,6 @@ std::optional<QString> chosen(const LovLineEdit *picker) {
   return picker->selected_key();
 }
 
-QString text_of(const Json &record, const char *key) {
-  if (!record.is_object()) return {};
-  auto it = record.find(key);
-  if (it == record.end() || it->is_null()) return {};
-  return display_text(*it);
-}
-
 bool is_true(const Json &record, const char *key) {
   if (!record.is_object()) return false;
   auto it = record.find(key);
@@ -70,12 +63,6 @@ QLabel *secondary_label(const QString &text, QWidget *parent) {
   label->setObjectName(u"secondary"_s);
   label->setWordWrap(true);
   return label;
-}
-
-QPushButton *icon_button(const QString &text, const QString &icon, QWidget *parent) {
-  auto *button = new QPushButton(IconManager::get(icon), text, parent);
-  button->setToolTip(text);
-  return button;
 }
 
 void make_read_only_rows(QTableWidget *table) {

@@ -25,8 +25,6 @@ spdlog::logger &log();
 QString failure_text(std::exception_ptr error);
 // The picker's chosen key, or nothing when none is chosen (or it is empty).
 std::optional<QString> chosen(const LovLineEdit *picker);
-// A member's text: strings as they are, numbers in decimal, empty for missing or null.
-QString text_of(const Json &record, const char *key);
 // Whether the member is the boolean true (a string or number never is).
 bool is_true(const Json &record, const char *key);
 // The texts of the answer's `references` list (none when absent or not a list).
@@ -35,8 +33,6 @@ QStringList references_of(const Json &answer);
 // A page heading in large bold type, and a wrapped secondary line; both plain text.
 QLabel *heading_label(const QString &text, QWidget *parent);
 QLabel *secondary_label(const QString &text, QWidget *parent);
-// A push button with an icon and its text as tool tip.
-QPushButton *icon_button(const QString &text, const QString &icon, QWidget *parent);
 // A grid that selects whole rows, takes no edits and shows no row numbers.
 void make_read_only_rows(QTableWidget *table);
 

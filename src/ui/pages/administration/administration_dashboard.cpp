@@ -14,6 +14,7 @@
 #include "ui/pages/administration/permission_matrix_page.h"
 #include "ui/pages/administration/reset_business_data_page.h"
 #include "ui/pages/administration/sequence_page.h"
+#include "ui/widgets/form_fields.h"
 #include "ui/widgets/lazy_pages.h"
 #include "ui/widgets/plain_text.h"
 
@@ -54,7 +55,7 @@ AdministrationDashboard::FormFactory form_factory(LovService *lov, AdminService 
 
 // A value's text for an overview cell; missing, null or empty is a dash.
 QString dashboard_cell_text(const Json &record, const char *key) {
-  const QString text = admin::text_of(record, key);
+  const QString text = display_member(record, key);
   return text.isEmpty() ? kDashboardDash : text;
 }
 
@@ -318,7 +319,7 @@ void AdministrationDashboard::apply_dashboard(const Json &answer) {
   for (const auto &[caption, key] : counters()) {
     const std::string member = key.toStdString();
     const bool missing = !data.contains(member) || data[member].is_null();
-    values_.value(caption)->setText(missing ? u"Not configured"_s : admin::text_of(data, member.c_str()));
+    values_.value(caption)->setText(missing ? u"Not configured"_s : display_member(data, member.c_str()));
   }
   const Json rows = data.contains("recent_changes") && data["recent_changes"].is_array()
                         ? data["recent_changes"]

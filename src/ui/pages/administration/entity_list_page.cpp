@@ -1,17 +1,18 @@
 #include "ui/pages/administration/entity_list_page.h"
 
+#include "api/api_errors.h"
 #include "core/datetime_display.h"
 #include "core/guarded.h"
 #include "core/logging.h"
 #include "core/text_repair.h"
 #include "core/whole_numbers.h"
-#include "api/api_errors.h"
 #include "services/admin_service.h"
 #include "services/loaded_record.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/administration/admin_common.h"
 #include "ui/pages/administration/admin_message.h"
 #include "ui/pages/administration/master_form.h"
+#include "ui/widgets/form_fields.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/table_helpers.h"
 
@@ -36,7 +37,7 @@ const QString kAllStatuses = u"All statuses"_s;
 const QString kActionsHeading = u"Actions"_s;
 const QString kListDash = u"\u2014"_s;
 
-QString upper_status(const Json &record) { return admin::text_of(record, "status").toUpper(); }
+QString upper_status(const Json &record) { return display_member(record, "status").toUpper(); }
 
 bool is_identifier_key(const QString &key) { return key == u"id"_s || key.endsWith(u"_id"_s); }
 
@@ -286,14 +287,14 @@ void EntityListPage::view_selected() {
 void EntityListPage::status_action(const QString &action) {
   auto record = chosen_record();
   if (!record) return;
-  QString name = admin::text_of(*record, "code");
-  if (name.isEmpty()) name = admin::text_of(*record, "name");
+  QString name = display_member(*record, "code");
+  if (name.isEmpty()) name = display_member(*record, "name");
   const QString verb = action.left(1).toUpper() + action.mid(1);
   if (admin_message(this, QMessageBox::Question, u"Confirm status change"_s, verb + u' ' + name + u'?',
                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return;
   try {
-    service_->action(u"users"_s, admin::text_of(*record, "reference"), action);
+    service_->action(u"users"_s, display_member(*record, "reference"), action);
   } catch (...) {
     admin_message(this, QMessageBox::Warning, u"Status change failed"_s,
                   admin::failure_text(std::current_exception()));
@@ -311,7 +312,7 @@ void EntityListPage::reset_password() {
     return;
   QString password;
   try {
-    const Json answer = service_->reset_password(admin::text_of(*record, "reference"));
+    const Json answer = service_->reset_password(display_member(*record, "reference"));
     if (answer.is_object() && answer.contains("temporary_password") &&
         answer["temporary_password"].is_string())
       password = QString::fromStdString(answer["temporary_password"].get<std::string>());
@@ -321,7 +322,7 @@ void EntityListPage::reset_password() {
     return;
   }
   // Shown once; the page keeps no copy and nothing of it is logged.
-  QString text = u"User: "_s + admin::text_of(*record, "username") + u"\nTemporary password: "_s + password +
+  QString text = u"User: "_s + display_member(*record, "username") + u"\nTemporary password: "_s + password +
                  u"\n\nCopy it now. It will not be shown again."_s;
   password.fill(u' ');
   admin_message(this, QMessageBox::Information, u"Temporary password"_s, text, QMessageBox::Ok, true);

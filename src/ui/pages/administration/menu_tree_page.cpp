@@ -5,6 +5,7 @@
 #include "services/list_helpers.h"
 #include "ui/pages/administration/admin_common.h"
 #include "ui/pages/administration/admin_message.h"
+#include "ui/widgets/form_fields.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QHBoxLayout>
@@ -31,9 +32,9 @@ constexpr int kMenuCodeFloor = 110;
 
 QStringList menu_columns(const Json &record) {
   const bool visible = admin::is_true(record, "visible");
-  return {admin::text_of(record, "label"),     admin::text_of(record, "code"),
-          admin::text_of(record, "route_key"), admin::text_of(record, "sequence"),
-          visible ? u"Yes"_s : u"No"_s,        admin::text_of(record, "status")};
+  return {display_member(record, "label"),     display_member(record, "code"),
+          display_member(record, "route_key"), display_member(record, "sequence"),
+          visible ? u"Yes"_s : u"No"_s,        display_member(record, "status")};
 }
 
 std::vector<int> menu_parents(const Json &records) {
@@ -41,11 +42,11 @@ std::vector<int> menu_parents(const Json &records) {
   if (!records.is_array()) return parents;
   QHash<QString, int> index;
   for (int i = 0; i < static_cast<int>(records.size()); ++i) {
-    const QString reference = admin::text_of(records[static_cast<std::size_t>(i)], "reference");
+    const QString reference = display_member(records[static_cast<std::size_t>(i)], "reference");
     if (!reference.isEmpty() && !index.contains(reference)) index.insert(reference, i);
   }
   for (int i = 0; i < static_cast<int>(records.size()); ++i) {
-    const QString parent = admin::text_of(records[static_cast<std::size_t>(i)], "parent_reference");
+    const QString parent = display_member(records[static_cast<std::size_t>(i)], "parent_reference");
     int at = parent.isEmpty() ? -1 : index.value(parent, -1);
     // A record naming itself, or a loop of parents, would hang nowhere: such records go to the top.
     QSet<int> path{i};
@@ -55,7 +56,7 @@ std::vector<int> menu_parents(const Json &records) {
         break;
       }
       path.insert(p);
-      const QString up = admin::text_of(records[static_cast<std::size_t>(p)], "parent_reference");
+      const QString up = display_member(records[static_cast<std::size_t>(p)], "parent_reference");
       p = up.isEmpty() ? -1 : index.value(up, -1);
     }
     parents.push_back(at);
@@ -66,9 +67,9 @@ std::vector<int> menu_parents(const Json &records) {
 MenuTreePage::MenuTreePage(AdminService *service, QWidget *parent) : QWidget(parent), service_(service) {
   layout_ = new QVBoxLayout(this);
   auto *toolbar = new QHBoxLayout;
-  auto *refresh = admin::icon_button(u"Refresh Tree"_s, u"refresh"_s, this);
-  auto *expand = admin::icon_button(u"Expand All"_s, u"view"_s, this);
-  auto *collapse = admin::icon_button(u"Collapse All"_s, u"remove"_s, this);
+  auto *refresh = icon_button(u"Refresh Tree"_s, u"refresh"_s, this);
+  auto *expand = icon_button(u"Expand All"_s, u"view"_s, this);
+  auto *collapse = icon_button(u"Collapse All"_s, u"remove"_s, this);
   toolbar->addWidget(refresh);
   toolbar->addWidget(expand);
   toolbar->addWidget(collapse);
@@ -128,7 +129,7 @@ void MenuTreePage::load() {
   std::vector<QTreeWidgetItem *> nodes;
   for (const Json &record : records) {
     auto *node = new QTreeWidgetItem(menu_columns(record));
-    node->setData(0, kMenuReferenceRole, admin::text_of(record, "reference"));
+    node->setData(0, kMenuReferenceRole, display_member(record, "reference"));
     for (int c : {1, 2}) node->setToolTip(c, node->text(c));
     nodes.push_back(node);
   }

@@ -6,8 +6,8 @@
 #include "ui/pages/administration/admin_common.h"
 #include "ui/pages/administration/admin_message.h"
 #include "ui/pages/common/form_helpers.h"
-#include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/filled_button.h"
+#include "ui/widgets/form_fields.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
 
@@ -28,7 +28,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString matrix_member(const Json &record, const char *key) { return admin::text_of(record, key).trimmed(); }
+QString matrix_member(const Json &record, const char *key) { return display_member(record, key).trimmed(); }
 
 // A permission record's reference (`reference`, else `public_ref`); empty when it has neither.
 QString permission_reference(const Json &record) {
@@ -39,7 +39,7 @@ QString permission_reference(const Json &record) {
 // "CASH_MANAGEMENT" -> "Cash Management", "sales.sales_return" -> "Sales / Sales Return".
 QString resource_heading(const QString &resource) {
   QStringList parts = resource.split(u'.');
-  for (QString &part : parts) part = purchasing_ui::field_heading(part);
+  for (QString &part : parts) part = field_heading(part);
   return parts.join(u" / "_s);
 }
 
@@ -131,7 +131,7 @@ PermissionMatrixPage::PermissionMatrixPage(LovService *lov, AdminService *servic
   std::vector<std::pair<QString, QString>> bulk_entries{{u"all"_s, u"Select All Filtered"_s},
                                                         {u"none"_s, u"Clear All Filtered"_s}};
   for (const QString &action : CORE_ACTIONS())
-    bulk_entries.push_back({action, u"Select "_s + purchasing_ui::field_heading(action)});
+    bulk_entries.push_back({action, u"Select "_s + field_heading(action)});
   for (const auto &[action, text] : bulk_entries) {
     auto *button = new QPushButton(text, this);
     connect(button, &QPushButton::clicked, this, guarded([this, action = action] { bulk(action); }));
@@ -150,8 +150,8 @@ PermissionMatrixPage::PermissionMatrixPage(LovService *lov, AdminService *servic
 
   auto *bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  refresh_button_ = admin::icon_button(u"Refresh"_s, u"refresh"_s, this);
-  save_button_ = admin::icon_button(u"Save Permissions"_s, u"save"_s, this);
+  refresh_button_ = icon_button(u"Refresh"_s, u"refresh"_s, this);
+  save_button_ = icon_button(u"Save Permissions"_s, u"save"_s, this);
   make_filled_button(save_button_);
   // Enabled only by a load that read the permissions and the chosen role's grant.
   save_button_->setEnabled(false);
@@ -218,8 +218,8 @@ void PermissionMatrixPage::rebuild(const PermissionMatrix &matrix) {
   QStringList headings{u"Module"_s, u"Menu / Resource"_s};
   ColumnPairs columns{{u"module"_s, u"Module"_s}, {u"resource"_s, u"Menu / Resource"_s}};
   for (const QString &action : actions_) {
-    headings << purchasing_ui::field_heading(action);
-    columns.push_back({action.toLower(), purchasing_ui::field_heading(action)});
+    headings << field_heading(action);
+    columns.push_back({action.toLower(), field_heading(action)});
   }
   table_->setUpdatesEnabled(false);
   table_->setColumnCount(static_cast<int>(headings.size()));

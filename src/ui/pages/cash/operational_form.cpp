@@ -201,7 +201,7 @@ bool OperationalForm::save() {
   const QStringList absent = missing();
   if (!absent.isEmpty()) {
     QStringList headings;
-    for (const QString &name : absent) headings << purchasing_ui::field_heading(name);
+    for (const QString &name : absent) headings << field_heading(name);
     warning(this, u"Validation"_s, u"Complete the required fields: "_s + headings.join(u", "_s));
     return false;
   }

@@ -16,7 +16,7 @@ namespace {
 
 // Blank for a missing, empty or zero value.
 QString attribute_cell_text(const Json &record, const char *key) {
-  const QString text = catalog::display_member(record, key);
+  const QString text = display_member(record, key);
   bool number = false;
   const double n = text.toDouble(&number);
   return number && n == 0 ? QString() : text;
@@ -60,8 +60,8 @@ void _populate_attribute_values_table(QTableWidget *table, const Json &values) {
 
 AttributeDetailsDialog::AttributeDetailsDialog(const Json &attribute, const Json &values, QWidget *parent)
     : QDialog(parent) {
-  QString name = catalog::display_member(attribute, "name");
-  if (name.isEmpty()) name = catalog::display_member(attribute, "code");
+  QString name = display_member(attribute, "name");
+  if (name.isEmpty()) name = display_member(attribute, "code");
   setWindowTitle(u"View Attribute — "_s + name);
   resize(760, 520);
   auto *layout = new QVBoxLayout(this);
@@ -72,7 +72,7 @@ AttributeDetailsDialog::AttributeDetailsDialog(const Json &attribute, const Json
                                                    {"input_type", u"Display Type"_s},
                                                    {"status", u"Status"_s}};
   for (const auto &[key, caption] : rows) {
-    const QString value = catalog::display_member(attribute, key);
+    const QString value = display_member(attribute, key);
     auto *label = plain_label(value.isEmpty() ? u"—"_s : value, this);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(caption, label);

@@ -248,8 +248,7 @@ void CatalogEntityPage::view_selected() {
     if (detail.is_object())
       for (auto it = detail.begin(); it != detail.end(); ++it) {
         if (it.key() == "reference") continue;
-        lines << catalog::field_heading(QString::fromStdString(it.key())) + u": "_s +
-                     display_text(it.value());
+        lines << field_heading(QString::fromStdString(it.key())) + u": "_s + display_text(it.value());
       }
     information(this, title_, lines.join(u'\n'));
     return;

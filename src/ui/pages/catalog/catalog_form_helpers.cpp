@@ -27,14 +27,6 @@ using namespace Qt::StringLiterals;
 
 namespace catalog {
 
-QPushButton *icon_button(const QString &text, const QString &icon, QWidget *parent,
-                         std::function<void()> handler) {
-  auto *button = new QPushButton(IconManager::get(icon), literal_ampersands(text), parent);
-  button->setToolTip(text);
-  if (handler) QObject::connect(button, &QPushButton::clicked, button, guarded([handler] { handler(); }));
-  return button;
-}
-
 Json _value(const QWidget *widget) {
   if (const auto *picker = qobject_cast<const LovLineEdit *>(widget))
     return picker->selected_key() ? Json(picker->selected_key()->toStdString()) : Json();
@@ -50,7 +42,7 @@ Json _value(const QWidget *widget) {
   if (const auto *check = qobject_cast<const QCheckBox *>(widget)) return check->isChecked();
   if (const auto *whole = qobject_cast<const QSpinBox *>(widget)) return whole->value();
   if (const auto *decimal = qobject_cast<const QDoubleSpinBox *>(widget))
-    return purchasing_ui::shown_decimal(decimal).to_json();
+    return shown_decimal(decimal).to_json();
   return Json();
 }
 
@@ -134,13 +126,6 @@ Json _all_catalog_rows(const CatalogService &service, const QString &path, const
 }
 
 void warn(QWidget *parent, const QString &title, const QString &text) { ::warning(parent, title, text); }
-
-QString display_member(const Json &record, const char *key) {
-  if (!record.is_object()) return QString();
-  auto it = record.find(key);
-  if (it == record.end() || it->is_null()) return QString();
-  return display_text(*it);
-}
 
 QString member_text_of(const Json &record, const char *key) {
   if (!record.is_object() || !record.contains(key) || record[key].is_null()) return {};

@@ -4,7 +4,7 @@
 // from a record's reference and display pair, every record of a list read in pages of 100, and the
 // cards and frames of the product editor's tabs.
 #include "core/json.h"
-#include "ui/pages/purchasing/purchasing_common.h"
+#include "ui/widgets/form_fields.h"
 #include "ui/widgets/record_export.h"
 
 #include <QDate>
@@ -25,10 +25,6 @@ class QVBoxLayout;
 class QWidget;
 
 namespace catalog {
-
-// A push button with the text, the icon of the semantic key, the text as tool tip and the handler.
-QPushButton *icon_button(const QString &text, const QString &icon, QWidget *parent,
-                         std::function<void()> handler = {});
 
 // The payload value of a form widget: a picker's key (null when none), trimmed texts, a choice's data
 // (its text when it has none), a date as "yyyy-MM-dd", a check's truth, a whole number, a decimal as
@@ -64,13 +60,8 @@ void select_item(LovLineEdit *picker, const QString &key, const QString &display
 Json _all_catalog_rows(const CatalogService &service, const QString &path, const QString &search = QString(),
                        const Json &filters = Json::object());
 
-using purchasing_ui::field_heading;  // "serial_number" reads "Serial Number"
-
 // A message box with plain text.
 void warn(QWidget *parent, const QString &title, const QString &text);
-
-// The member's repaired display text; empty when the record has no such member or it is null.
-QString display_member(const Json &record, const char *key);
 
 // --- the product editor's tabs ---
 

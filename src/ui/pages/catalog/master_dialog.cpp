@@ -152,11 +152,11 @@ MasterDialog::MasterDialog(const QString &title, LovService *lov, CatalogService
   scroll->setWidget(body);
   layout->addWidget(scroll, 1);
 
-  save_ = catalog::icon_button(u"Save"_s, u"save"_s, this, [this] { save(); });
+  save_ = icon_button(u"Save"_s, u"save"_s, this, [this] { save(); });
   save_->setDefault(true);
-  save_new_ = catalog::icon_button(u"Save and New"_s, u"save_new"_s, this, [this] { save_and_new(); });
+  save_new_ = icon_button(u"Save and New"_s, u"save_new"_s, this, [this] { save_and_new(); });
   save_new_->setVisible(!reference_);
-  auto *cancel = catalog::icon_button(u"Cancel"_s, u"clear"_s, this, [this] { reject(); });
+  auto *cancel = icon_button(u"Cancel"_s, u"clear"_s, this, [this] { reject(); });
   catalog::add_button_row(layout, {save_, save_new_, cancel});
 
   if (reference_) loaded_ = load_record();
@@ -289,7 +289,7 @@ Json MasterDialog::payload() const {
       continue;  // last, below
     } else if (const auto *decimal = qobject_cast<const QDoubleSpinBox *>(widget)) {
       // Plain decimal text of what the box shows, so 0.000001 never travels as 1e-06.
-      out[key] = purchasing_ui::shown_decimal(decimal).reduced().to_json();
+      out[key] = shown_decimal(decimal).reduced().to_json();
     } else {
       out[key] = catalog::_value(widget);
     }
@@ -323,8 +323,7 @@ bool MasterDialog::save(bool close_after) {
     }
   } else {
     for (const char *key : {"name", "product_ref", "unit_ref"})
-      if (body.contains(key) && missing(body[key]))
-        absent << catalog::field_heading(QString::fromLatin1(key));
+      if (body.contains(key) && missing(body[key])) absent << field_heading(QString::fromLatin1(key));
   }
   if (!absent.isEmpty()) {
     catalog::warn(this, u"Validation"_s, u"Complete the following field(s): "_s + absent.join(u", "_s));

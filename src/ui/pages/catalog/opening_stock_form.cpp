@@ -7,7 +7,7 @@
 #include "services/catalog_service.h"
 #include "ui/dialogs/serial_entry_dialog.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
-#include "ui/pages/purchasing/purchasing_common.h"
+#include "ui/widgets/form_fields.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
@@ -28,7 +28,6 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
-using catalog::display_member;
 
 namespace {
 
@@ -115,12 +114,12 @@ OpeningStockForm::OpeningStockForm(LovService *lov, CatalogService *service, QWi
   layout->addWidget(lines_, 1);
 
   auto *tools = new QHBoxLayout;
-  tools->addWidget(catalog::icon_button(u"Add Line"_s, u"add"_s, this, [this] { add_line(); }));
-  tools->addWidget(catalog::icon_button(u"Remove Line"_s, u"remove"_s, this, [this] { remove_line(); }));
+  tools->addWidget(icon_button(u"Add Line"_s, u"add"_s, this, [this] { add_line(); }));
+  tools->addWidget(icon_button(u"Remove Line"_s, u"remove"_s, this, [this] { remove_line(); }));
   tools->addStretch();
-  save_ = catalog::icon_button(u"Save Draft"_s, u"save"_s, this, [this] { save(); });
+  save_ = icon_button(u"Save Draft"_s, u"save"_s, this, [this] { save(); });
   tools->addWidget(save_);
-  tools->addWidget(catalog::icon_button(u"Cancel"_s, u"clear"_s, this, [this] { reject(); }));
+  tools->addWidget(icon_button(u"Cancel"_s, u"clear"_s, this, [this] { reject(); }));
   layout->addLayout(tools);
 
   if (detail) load_record(*detail);
@@ -165,8 +164,8 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   auto *product = new PopupLov(u"Product"_s, u"products"_s, lov_, Json::object(), false, &dialog);
   auto *variant = new PopupLov(u"Variant"_s, u"variants"_s, lov_, Json::object(), true, &dialog);
   auto *unit = new PopupLov(u"Unit"_s, u"units"_s, lov_, Json::object(), false, &dialog);
-  auto *quantity = purchasing_ui::four_place_box(0.0001, 1, &dialog);
-  auto *cost = purchasing_ui::four_place_box(0, 0, &dialog);
+  auto *quantity = four_place_box(0.0001, 1, &dialog);
+  auto *cost = four_place_box(0, 0, &dialog);
   auto *batch = new QLineEdit(&dialog);
   batch->setMaxLength(100);
   // Both dates are always sent: today and a year on unless the user changes them.
@@ -178,10 +177,9 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   serial_text->setReadOnly(true);
   serial_text->setPlaceholderText(u"Use Serial Entry"_s);
   QStringList serials;
-  auto *serial_button = catalog::icon_button(u"Serial Entry"_s, u"serials"_s, &dialog, [&] {
-    SerialEntryDialog entry(
-        static_cast<int>(purchasing_ui::shown_decimal(quantity).to_integral().to_string().toInt()), serials,
-        &dialog);
+  auto *serial_button = icon_button(u"Serial Entry"_s, u"serials"_s, &dialog, [&] {
+    SerialEntryDialog entry(static_cast<int>(shown_decimal(quantity).to_integral().to_string().toInt()),
+                            serials, &dialog);
     if (entry.exec() == QDialog::Accepted) {
       serials = entry.values();
       serial_text->setText(serials.join(u"; "_s));
@@ -192,7 +190,7 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
                                         batch,   made,    expires, serial_text};
   for (int c = 0; c < ColumnCount; ++c) form->addRow(kLineHeadings[c], inputs[c]);
   form->addRow(u"Serial Tools"_s, serial_button);
-  auto *add = catalog::icon_button(u"Add"_s, u"add"_s, &dialog, [&dialog] { dialog.accept(); });
+  auto *add = icon_button(u"Add"_s, u"add"_s, &dialog, [&dialog] { dialog.accept(); });
   form->addRow(add);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   auto item = [](const PopupLov *picker) -> Json {
@@ -204,8 +202,8 @@ std::optional<OpeningStockForm::Line> OpeningStockForm::run_line_dialog() {
   return Line{.product = item(product),
               .variant = item(variant),
               .unit = item(unit),
-              .quantity = purchasing_ui::decimal_text(purchasing_ui::shown_decimal(quantity)),
-              .unit_cost = purchasing_ui::decimal_text(purchasing_ui::shown_decimal(cost)),
+              .quantity = decimal_text(shown_decimal(quantity)),
+              .unit_cost = decimal_text(shown_decimal(cost)),
               .batch_number = batch->text().trimmed(),
               .manufacturing_date = made->date(),
               .expiry_date = expires->date(),

@@ -7,7 +7,7 @@
 #include "services/catalog_service.h"
 #include "ui/dialogs/quick_add_dialogs.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
-#include "ui/pages/purchasing/purchasing_common.h"
+#include "ui/pages/common/form_helpers.h"
 #include "ui/widgets/filled_button.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
@@ -181,10 +181,10 @@ ProductForm::ProductForm(LovService *lov_in, CatalogService *service_in, std::op
   tabs = new QTabWidget(this);
   root->addWidget(tabs, 1);
 
-  save_button = catalog::icon_button(u"Save"_s, u"save"_s, this, [this] { save(); });
+  save_button = icon_button(u"Save"_s, u"save"_s, this, [this] { save(); });
   make_filled_button(save_button, u"primaryButton"_s);
-  save_new_button = catalog::icon_button(u"Save and New"_s, u"save_new"_s, this, [this] { save_and_new(); });
-  QPushButton *cancel = catalog::icon_button(u"Cancel"_s, u"clear"_s, this, [this] { reject(); });
+  save_new_button = icon_button(u"Save and New"_s, u"save_new"_s, this, [this] { save_and_new(); });
+  QPushButton *cancel = icon_button(u"Cancel"_s, u"clear"_s, this, [this] { reject(); });
   save_new_button->setVisible(!reference);
 
   if (simple_mode) {
@@ -193,7 +193,7 @@ ProductForm::ProductForm(LovService *lov_in, CatalogService *service_in, std::op
     if (record) fill_simple(*record);
     return;
   }
-  QPushButton *close = catalog::icon_button(u"Close"_s, u"remove"_s, this, [this] { reject(); });
+  QPushButton *close = icon_button(u"Close"_s, u"remove"_s, this, [this] { reject(); });
   catalog::add_button_row(root, {save_button, save_new_button, cancel, close});
   build_advanced_form();
   save_button->setEnabled(!(reference && !record));
@@ -218,7 +218,7 @@ void ProductForm::build_simple_form() {
                                                 {u"Opening Stock"_s, decimal_box(page)}};
   auto *category = new PopupLov(u"Category"_s, u"categories"_s, lov, Json::object(), true, page);
   add_category_button =
-      catalog::icon_button(u"+ Add Category"_s, u"add"_s, page, [this] { open_category_quick_add(); });
+      icon_button(u"+ Add Category"_s, u"add"_s, page, [this] { open_category_quick_add(); });
   auto *category_row = new QHBoxLayout;
   category_row->addWidget(category, 1);
   category_row->addWidget(add_category_button);
@@ -631,9 +631,7 @@ void ProductForm::inform(const QString &title, const QString &text) { informatio
 
 void ProductForm::warn(const QString &title, const QString &text) { warning(this, title, text); }
 
-bool ProductForm::ask(const QString &title, const QString &text) {
-  return purchasing_ui::question(this, title, text);
-}
+bool ProductForm::ask(const QString &title, const QString &text) { return question(this, title, text); }
 
 void ProductForm::take_version(const Json &answer) {
   if (answer.is_object() && answer.contains("version") && !answer["version"].is_null())

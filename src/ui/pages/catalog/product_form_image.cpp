@@ -75,14 +75,13 @@ void ProductForm::build_image_tab(QVBoxLayout *content) {
   image_status = product_label(u"No image uploaded."_s, card, u"mutedText"_s);
   image_status->setWordWrap(true);
   v->addWidget(image_status);
-  browse_button = catalog::icon_button(u"Browse…"_s, u"import"_s, card, [this] {
+  browse_button = icon_button(u"Browse…"_s, u"import"_s, card, [this] {
     const QString path = choose_image_file();
     if (!path.isEmpty()) _select_image(path);
   });
-  upload_button =
-      catalog::icon_button(u"Upload Image"_s, u"cloud_access"_s, card, [this] { _upload_image(); });
+  upload_button = icon_button(u"Upload Image"_s, u"cloud_access"_s, card, [this] { _upload_image(); });
   make_filled_button(upload_button, u"primaryButton"_s);
-  remove_button = catalog::icon_button(u"Remove Image"_s, u"remove"_s, card, [this] { _remove_image(); });
+  remove_button = icon_button(u"Remove Image"_s, u"remove"_s, card, [this] { _remove_image(); });
   upload_button->setEnabled(false);
   remove_button->setEnabled(false);
   catalog::add_button_row(v, {browse_button, upload_button, remove_button});

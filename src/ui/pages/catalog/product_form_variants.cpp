@@ -69,9 +69,9 @@ void ProductForm::build_variants_tab(QVBoxLayout *content) {
   attribute_tree->setMinimumHeight(150);
   attributes_layout->addWidget(attribute_tree);
   QPushButton *refresh =
-      catalog::icon_button(u"Refresh Attributes"_s, u"refresh"_s, attributes, [this] { _load_variants(); });
+      icon_button(u"Refresh Attributes"_s, u"refresh"_s, attributes, [this] { _load_variants(); });
   QPushButton *generate =
-      catalog::icon_button(u"Generate Variants"_s, u"add"_s, attributes, [this] { _generate_variants(); });
+      icon_button(u"Generate Variants"_s, u"add"_s, attributes, [this] { _generate_variants(); });
   make_filled_button(generate, u"primaryButton"_s);
   catalog::add_button_row(attributes_layout, {refresh, generate});
   content->addWidget(attributes);
@@ -95,9 +95,8 @@ void ProductForm::build_variants_tab(QVBoxLayout *content) {
   header->setStretchLastSection(false);
   variants_layout->addWidget(variant_grid, 1);
   QPushButton *save_selected =
-      catalog::icon_button(u"Save Selected"_s, u"save"_s, variants, [this] { _save_variants(false); });
-  QPushButton *save_all =
-      catalog::icon_button(u"Save All"_s, u"save"_s, variants, [this] { _save_variants(true); });
+      icon_button(u"Save Selected"_s, u"save"_s, variants, [this] { _save_variants(false); });
+  QPushButton *save_all = icon_button(u"Save All"_s, u"save"_s, variants, [this] { _save_variants(true); });
   make_filled_button(save_all, u"primaryButton"_s);
   catalog::add_button_row(variants_layout, {save_selected, save_all});
   content->addWidget(variants, 1);

@@ -3,8 +3,16 @@
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/record_export.h"
 
+#include <QMessageBox>
 #include <QPushButton>
 #include <exception>
+
+bool question(QWidget *parent, const QString &title, const QString &text) {
+  QMessageBox message(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+  message.setTextFormat(Qt::PlainText);
+  message.setDefaultButton(QMessageBox::No);
+  return message.exec() == QMessageBox::Yes;
+}
 
 bool post_with(QWidget *parent, const QList<QPushButton *> &buttons, const QString &failure_title,
                const std::function<void()> &send) {

@@ -1,11 +1,15 @@
 #pragma once
-// What the forms of several workspaces share: posting a request with its buttons held.
+// What the forms of several workspaces share: a Yes / No question and posting a request with its buttons
+// held.
 #include <QList>
 #include <QString>
 #include <functional>
 
 class QPushButton;
 class QWidget;
+
+// Yes / No, No by default; true for Yes.
+bool question(QWidget *parent, const QString &title, const QString &text);
 
 // Runs `send` with `buttons` disabled (null ones left out) and enables them again before any message; a
 // failure is shown under `failure_title` over `parent`. True when the request succeeded.

@@ -9,7 +9,6 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -18,21 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace purchasing_ui {
-
-namespace {
-int purchasing_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton preset) {
-  QMessageBox message(icon, title, text, buttons, parent);
-  message.setTextFormat(Qt::PlainText);
-  message.setDefaultButton(preset);
-  return message.exec();
-}
-}  // namespace
-
-bool question(QWidget *parent, const QString &title, const QString &text) {
-  return purchasing_box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-         QMessageBox::Yes;
-}
 
 const Json &member(const Json &record, const char *key) { return record_member(record, key); }
 
@@ -43,12 +27,6 @@ QString text_of(const Json &value) {
 }
 
 QString text_of(const Json &record, const char *key) { return text_of(member(record, key)); }
-
-QString field_heading(const QString &key) {
-  QStringList words = QString(key).replace(u'_', u' ').split(u' ', Qt::SkipEmptyParts);
-  for (QString &w : words) w = w.left(1).toUpper() + w.mid(1).toLower();
-  return words.join(u' ');
-}
 
 QString record_lines(const Json &record, const QStringList &skipped, bool skip_references) {
   QStringList lines;
@@ -90,25 +68,6 @@ QWidget *input_widget(const QString &kind, const QStringList &choices, int whole
     return spin;
   }
   return nullptr;
-}
-
-Decimal shown_decimal(const QDoubleSpinBox *spin) {
-  // The box's own text in the C locale.
-  return Decimal::parse(QString::number(spin->value(), 'f', spin->decimals()));
-}
-
-QDoubleSpinBox *four_place_box(double minimum, double start, QWidget *parent) {
-  auto *spin = new QDoubleSpinBox(parent);
-  spin->setDecimals(4);
-  spin->setRange(minimum, 999999999);
-  spin->setValue(start);
-  return spin;
-}
-
-QString decimal_text(const Decimal &value) {
-  QString text = value.reduced().to_string();
-  if (!text.contains(u'.')) text += u".0"_s;
-  return text;
 }
 
 Json field_value(const QWidget *widget) {

@@ -3,6 +3,8 @@
 // failure, record look-ups and key headings.
 #include "core/decimal.h"
 #include "core/json.h"
+#include "ui/pages/common/form_helpers.h"
+#include "ui/widgets/form_fields.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/record_export.h"
@@ -21,16 +23,11 @@ class QWidget;
 
 namespace purchasing_ui {
 
-// Yes / No, No by default.
-bool question(QWidget *parent, const QString &title, const QString &text);
-
 // The member, or null when absent (or when the record is no object).
 const Json &member(const Json &record, const char *key);
 // Texts as they are; null as empty; numbers, flags, lists and objects in their JSON form.
 QString text_of(const Json &value);
 QString text_of(const Json &record, const char *key);
-// "net_sales" reads "Net Sales".
-QString field_heading(const QString &key);
 // One "Key: value" line per member, leaving out the given keys and (when asked) every "*_reference".
 QString record_lines(const Json &record, const QStringList &skipped, bool skip_references);
 
@@ -41,12 +38,6 @@ QDateEdit *date_edit(QWidget *parent);
 // (0 to `whole_top`), "amount" (two places), "check" or "date"; null for any other kind.
 QWidget *input_widget(const QString &kind, const QStringList &choices, int whole_top, QWidget *parent);
 
-// The digits a spin box shows, as an exact decimal (never a binary neighbour).
-Decimal shown_decimal(const QDoubleSpinBox *spin);
-// A quantity or rate box: four places, from `minimum` to 999,999,999, starting at `start`.
-QDoubleSpinBox *four_place_box(double minimum, double start, QWidget *parent);
-// 1 -> "1.0", 2.50 -> "2.5": the shortest text with at least one decimal place.
-QString decimal_text(const Decimal &value);
 // A form field's value: a picker's reference, trimmed text, the choice's text, a whole number, a
 // money box's two-place number, a tick or a "yyyy-MM-dd" date; null for any other widget.
 Json field_value(const QWidget *widget);

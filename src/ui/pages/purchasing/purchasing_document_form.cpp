@@ -25,7 +25,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using purchasing_ui::decimal_text;
 
 namespace {
 
@@ -152,8 +151,8 @@ void PurchasingDocumentForm::add_line() {
                          : new PopupLov(u"Product"_s, u"products"_s, lov_, Json::object(), false, &dialog);
   auto *variant = new PopupLov(u"Variant"_s, u"variants"_s, lov_, Json::object(), true, &dialog);
   auto *unit = new PopupLov(u"Unit"_s, u"units"_s, lov_, Json::object(), true, &dialog);
-  auto *quantity = purchasing_ui::four_place_box(0.0001, 1, &dialog);
-  auto *rate = purchasing_ui::four_place_box(0, 0, &dialog);
+  auto *quantity = four_place_box(0.0001, 1, &dialog);
+  auto *rate = four_place_box(0, 0, &dialog);
   auto *location = new PopupLov(u"Location"_s, u"locations"_s, lov_, Json::object(), true, &dialog);
   form->addRow(u"Product / Invoice"_s, source);
   form->addRow(u"Variant"_s, variant);
@@ -173,8 +172,8 @@ void PurchasingDocumentForm::add_line() {
   line.unit_display = shown(unit);
   line.location_ref = location->selected_key().value_or(QString());
   line.location_display = shown(location);
-  line.quantity = purchasing_ui::shown_decimal(quantity);
-  line.rate = purchasing_ui::shown_decimal(rate);
+  line.quantity = shown_decimal(quantity);
+  line.rate = shown_decimal(rate);
   append_line(line);
 }
 

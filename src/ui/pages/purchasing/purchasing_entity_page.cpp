@@ -6,6 +6,7 @@
 #include "ui/dialogs/goods_receipt_dialog.h"
 #include "ui/dialogs/supplier_invoice_dialog.h"
 #include "ui/dialogs/supplier_payment_dialog.h"
+#include "ui/pages/common/form_helpers.h"
 #include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/pages/purchasing/purchasing_document_form.h"
 #include "ui/pages/purchasing/supplier_form.h"
@@ -201,7 +202,7 @@ void PurchasingEntityPage::status_action(const QString &action) {
     return;
   }
   const QString word = action.left(1).toUpper() + action.mid(1);
-  if (!purchasing_ui::question(this, word, word + u" the selected record?"_s)) return;
+  if (!question(this, word, word + u" the selected record?"_s)) return;
   post_then_reload(
       word, u"Status change failed"_s,
       [&] { service_->action(record_path(), text_of(*record, "reference"), action); }, true,

@@ -423,7 +423,7 @@ void SupplierNestedPanel::change_status() {
   const bool inactive = purchasing_ui::text_of(*record, "status") == u"INACTIVE"_s;
   const QString action = inactive ? u"activate"_s : u"deactivate"_s;
   const QString word = inactive ? u"Activate"_s : u"Deactivate"_s;
-  if (!purchasing_ui::question(this, word, word + u" this record?"_s)) return;
+  if (!question(this, word, word + u" this record?"_s)) return;
   if (post_with(this, {status_button_}, u"Status change failed"_s, [this, &record, &action] {
         service_->action(u"suppliers/"_s + kind_, purchasing_ui::text_of(*record, "reference"), action);
       }))

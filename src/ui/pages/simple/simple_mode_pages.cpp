@@ -9,6 +9,7 @@
 #include "ui/dialogs/business_data_reset_dialog.h"
 #include "ui/dialogs/quick_add_dialogs.h"
 #include "ui/icons/icon_manager.h"
+#include "ui/pages/common/form_helpers.h"
 #include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/filled_button.h"
 #include "ui/widgets/popup_lov.h"
@@ -59,8 +60,8 @@ SimplePurchaseLineDialog::SimplePurchaseLineDialog(LovService *lov, QWidget *par
   setMinimumWidth(440);
   auto *form = new QFormLayout(this);
   product_ = new PopupLov(u"Product"_s, u"products"_s, lov, Json::object(), false, this);
-  quantity_ = purchasing_ui::four_place_box(0.0001, 1, this);
-  rate_ = purchasing_ui::four_place_box(0, 0, this);
+  quantity_ = four_place_box(0.0001, 1, this);
+  rate_ = four_place_box(0, 0, this);
   form->addRow(u"Product"_s, product_);
   form->addRow(u"Quantity"_s, quantity_);
   form->addRow(u"Rate"_s, rate_);
@@ -69,8 +70,8 @@ SimplePurchaseLineDialog::SimplePurchaseLineDialog(LovService *lov, QWidget *par
 }
 
 SimplePurchaseLine SimplePurchaseLineDialog::value() const {
-  return {product_->selected_key().value_or(QString()), product_->display()->text(),
-          purchasing_ui::shown_decimal(quantity_), purchasing_ui::shown_decimal(rate_)};
+  return {product_->selected_key().value_or(QString()), product_->display()->text(), shown_decimal(quantity_),
+          shown_decimal(rate_)};
 }
 
 void SimplePurchaseLineDialog::accept() {
@@ -301,7 +302,7 @@ Decimal SimpleCounterPage::expected_cash() const {
 }
 
 void SimpleCounterPage::_update_difference(double) {
-  difference_->setText(amount_text(purchasing_ui::shown_decimal(actual_entry_) - expected_cash()));
+  difference_->setText(amount_text(shown_decimal(actual_entry_) - expected_cash()));
 }
 
 void SimpleCounterPage::load() {
@@ -353,7 +354,7 @@ void SimpleCounterPage::showEvent(QShowEvent *event) {
 }
 
 void SimpleCounterPage::open() {
-  Json body{{"opening_cash", simple_number_of(purchasing_ui::shown_decimal(opening_entry_))}};
+  Json body{{"opening_cash", simple_number_of(shown_decimal(opening_entry_))}};
   if (!purchasing_ui::text_of(data_, "terminal_reference").isEmpty())
     body["terminal_ref"] = purchasing_ui::text_of(data_, "terminal_reference").toStdString();
   const std::optional<Json> answer =
@@ -367,13 +368,13 @@ void SimpleCounterPage::open() {
 }
 
 void SimpleCounterPage::close() {
-  const Decimal actual = purchasing_ui::shown_decimal(actual_entry_);
+  const Decimal actual = shown_decimal(actual_entry_);
   const Decimal difference = actual - expected_cash();
   const QString question_text =
       u"Close counter %1?\n\nExpected cash: %2\nCounted cash: %3\nDifference: %4"_s.arg(
           purchasing_ui::text_of(data_, "session_number"), amount_text(expected_cash()), amount_text(actual),
           amount_text(difference));
-  if (!purchasing_ui::question(this, u"Close Counter"_s, question_text)) return;
+  if (!question(this, u"Close Counter"_s, question_text)) return;
   const Json body{{"actual_cash", simple_number_of(actual)},
                   {"variance_reason", difference.is_zero() ? Json() : Json("Simple counter variance")}};
   if (_post(close_button_, u"simple/counter/close"_s, body, u"Unable to close counter"_s)) load();
