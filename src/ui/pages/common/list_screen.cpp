@@ -1,5 +1,6 @@
 #include "ui/pages/common/list_screen.h"
 
+#include "core/text_repair.h"
 #include "core/whole_numbers.h"
 
 #include "api/api_client.h"
@@ -58,12 +59,7 @@ long long ListScreen::whole(const Json &value, long long fallback) {
   return fallback;
 }
 
-QString ListScreen::text_of(const Json &record, const char *key) {
-  const Json &value = member(record, key);
-  if (value.is_null()) return QString();
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-  return QString::fromStdString(value.dump());
-}
+QString ListScreen::text_of(const Json &record, const char *key) { return value_text(member(record, key)); }
 
 QPushButton *ListScreen::action_button(const QString &text, const QString &icon, std::function<void()> handler,
                                        bool primary, QWidget *parent) {

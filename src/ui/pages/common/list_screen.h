@@ -166,7 +166,7 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   // A record's member (null when absent or not a record) and a number read from a value.
   static const Json &member(const Json &record, const char *key);
   static long long whole(const Json &value, long long fallback);
-  // A member as text: a text as it is, null as empty, anything else in its JSON form.
+  // A member as its value_text (core/text_repair.h).
   static QString text_of(const Json &record, const char *key);
 
   // One button of the screens' kind: caption and tooltip, icon, filled when primary.

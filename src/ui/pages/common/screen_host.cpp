@@ -1,6 +1,7 @@
 #include "ui/pages/common/screen_host.h"
 
 #include "core/guarded.h"
+#include "core/text_repair.h"
 #include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/brand_logo.h"
@@ -125,12 +126,7 @@ TileDashboard::TileDashboard(std::function<Json()> read, std::function<QString(c
 
 TileDashboard::TileDashboard(const BrandedTiles &spec, std::function<Json()> read, QWidget *parent)
     : TileDashboard(
-          std::move(read),
-          [](const Json &value) {
-            return value.is_string() ? QString::fromStdString(value.get<std::string>())
-                                     : QString::fromStdString(value.dump());
-          },
-          parent) {
+          std::move(read), [](const Json &value) { return value_text(value); }, parent) {
   setObjectName(spec.name);
   body_ = new QVBoxLayout(this);
   add_brand_heading(body_, this, spec.title, spec.subtitle, QSize(110, 46), 18)

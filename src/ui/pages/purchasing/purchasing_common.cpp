@@ -1,5 +1,6 @@
 #include "ui/pages/purchasing/purchasing_common.h"
 
+#include "core/text_repair.h"
 #include "services/record_member.h"
 #include "ui/widgets/popup_lov.h"
 
@@ -20,11 +21,7 @@ namespace purchasing_ui {
 
 const Json &member(const Json &record, const char *key) { return record_member(record, key); }
 
-QString text_of(const Json &value) {
-  if (value.is_null()) return QString();
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-  return QString::fromStdString(value.dump());
-}
+QString text_of(const Json &value) { return value_text(value); }
 
 QString text_of(const Json &record, const char *key) { return text_of(member(record, key)); }
 

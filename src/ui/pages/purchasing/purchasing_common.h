@@ -25,7 +25,7 @@ namespace purchasing_ui {
 
 // The member, or null when absent (or when the record is no object).
 const Json &member(const Json &record, const char *key);
-// Texts as they are; null as empty; numbers, flags, lists and objects in their JSON form.
+// The value_text of core/text_repair.h, of a value or of a record's member.
 QString text_of(const Json &value);
 QString text_of(const Json &record, const char *key);
 // One "Key: value" line per member, leaving out the given keys and (when asked) every "*_reference".

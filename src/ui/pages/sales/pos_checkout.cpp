@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "core/guarded.h"
 #include "core/operating_profile.h"
+#include "core/text_repair.h"
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
 #include "ui/pages/sales/sales_screens.h"
@@ -134,7 +135,7 @@ QDoubleSpinBox *money_field(QWidget *parent) {
 
 }  // namespace
 
-QString PosCheckout::text_of(const Json &value) { return sales::value_text(value); }
+QString PosCheckout::text_of(const Json &value) { return value_text(value); }
 
 QString PosCheckout::first_of(const Json &record, std::initializer_list<const char *> keys) {
   for (const char *key : keys)

@@ -45,7 +45,7 @@ class PosCheckout : public QWidget {
   PosCheckout(SalesPosService *service, LovService *lov, QWidget *parent = nullptr);
   ~PosCheckout() override;
 
-  // Texts as they are, null as empty, anything else (numbers, flags, lists) in its JSON form.
+  // The value_text of core/text_repair.h: the one rule every screen shows a value by.
   static QString text_of(const Json &value);
   // The first of the keys whose value gives a text; empty when none does.
   static QString first_of(const Json &record, std::initializer_list<const char *> keys);

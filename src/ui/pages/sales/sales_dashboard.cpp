@@ -1,5 +1,6 @@
 #include "ui/pages/sales/sales_dashboard.h"
 
+#include "core/text_repair.h"
 #include "services/sales_pos_service.h"
 #include "ui/pages/common/screen_host.h"
 #include "ui/pages/sales/sales_screens.h"
@@ -60,7 +61,7 @@ QString SalesDashboard::value_text(const Json &answer, const QString &key) {
   auto it = answer.find(key.toStdString());
   if (it == answer.end() || it->is_null()) return kNone;
   // A float dumps in its shortest form and keeps ".0" when whole: 1500.00 reads 1500.0.
-  return sales::value_text(*it);
+  return ::value_text(*it);
 }
 
 void SalesDashboard::load() {

@@ -1,6 +1,7 @@
 #include "ui/pages/sales/sales_screens.h"
 
 #include "core/guarded.h"
+#include "core/text_repair.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/filled_button.h"
 #include "ui/widgets/plain_text.h"
@@ -119,16 +120,10 @@ QPushButton *button(const QString &text, const QString &icon, std::function<void
   return b;
 }
 
-QString value_text(const Json &value) {
-  if (value.is_null()) return {};
-  if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string &>());
-  return QString::fromStdString(value.dump());
-}
-
 QString text_of(const Json &record, const char *key) {
   if (!record.is_object()) return {};
   auto it = record.find(key);
-  return it == record.end() ? QString() : value_text(*it);
+  return it == record.end() ? QString() : ::value_text(*it);
 }
 
 Json text_or_null(const QString &text) {

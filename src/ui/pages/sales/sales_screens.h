@@ -37,9 +37,7 @@ namespace sales {
 QPushButton *button(const QString &text, const QString &icon, std::function<void()> handler = {},
                     bool primary = false, QWidget *parent = nullptr);
 
-// A value's text: a string as it is, null as empty, anything else as its JSON text.
-QString value_text(const Json &value);
-// The member's value_text; empty when the record is no object or lacks the member.
+// The member's value_text (core/text_repair.h); empty when the record is no object or lacks the member.
 QString text_of(const Json &record, const char *key);
 // The trimmed text, or null when nothing is left.
 Json text_or_null(const QString &text);

@@ -1,6 +1,7 @@
 #include "ui/pages/sales/sales_settings_page.h"
 
 #include "api/api_client.h"
+#include "core/text_repair.h"
 #include "services/sales_pos_service.h"
 #include "ui/pages/common/form_helpers.h"
 #include "ui/pages/sales/sales_screens.h"
@@ -127,7 +128,7 @@ void SettingsPage::show_settings(const Json &answer) {
       check->setChecked(value.is_boolean() ? value.get<bool>()
                                            : (value.is_string() && value.get<std::string>() == "true"));
     } else if (auto *line = qobject_cast<QLineEdit *>(it.value())) {
-      line->setText(sales::value_text(value));
+      line->setText(value_text(value));
     }
   }
 }
