@@ -2,7 +2,10 @@
 // answer applied on the screen (payload, worker, create, completion, report). Each sale's receipt step
 // (the automatic receipt PDF) ends before the next sale is built, untimed, and the server must hold one
 // completed sale per press, else the bench fails. Beside it, the bare round trips the posting needs
-// (POST "sales" and POST "sales/{reference}/checkout") measured in the same run.
+// (POST "sales" and POST "sales/{reference}/checkout") measured in the same run. Both run over HTTP and
+// over HTTPS, where a new connection costs a TLS handshake: `connections_per_sale` counts the connections
+// the server accepted per sale after the first one, and the keyed create and the completion, which the
+// server recognises when they come again, go on kept-alive connections, so the bench fails unless it is 0.
 #include "api/api_client.h"
 #include "services/lov_service.h"
 #include "services/pos_totals.h"
@@ -52,8 +55,15 @@ Percentiles percentiles(std::vector<double> ms) {
   return {at(0.50), at(0.95)};
 }
 
+SandboxFixture::Options served(bool tls) {
+  SandboxFixture::Options options;
+  options.tls = tls;
+  return options;
+}
+
 struct Counter {
-  Counter() : client(server.base_url()), service(client), lov(client) {
+  explicit Counter(bool tls) : server(served(tls)), client(server.base_url()), service(client), lov(client) {
+    if (tls) client.set_ca_file(server.cert_path());
     // Two hundred sales of the same three products: more than the demo shelves hold.
     server.store().write([](Json &doc) {
       for (Json &b : doc["inventory/stock/balances"])
@@ -92,10 +102,17 @@ bool check_completed(benchmark::State &state, SandboxFixture &server, std::size_
   return false;
 }
 
+// New connections per sale after the first (the count starts again once the first sale is done).
+void count_connections(benchmark::State &state, SandboxFixture &server, std::size_t sales) {
+  const double per_sale = double(server.faults().accepted_connections()) / double(sales - 1);
+  state.counters["connections_per_sale"] = per_sale;
+  if (per_sale > 0) state.SkipWithError("a sale after the first opened a connection");
+}
+
 }  // namespace
 
-static void BM_complete_100_sales(benchmark::State &state) {
-  Counter counter;
+void complete_100_sales(benchmark::State &state, bool tls) {
+  Counter counter(tls);
   Percentiles last;
   int failures = 0;
   for (auto _ : state) {
@@ -125,6 +142,7 @@ static void BM_complete_100_sales(benchmark::State &state) {
       state.PauseTiming();
       while (checkout._receipt_in_progress || checkout._receipt_after_sale)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      if (sale == 0) counter.server.faults().reset_connection_count();
       state.ResumeTiming();
     }
     last = percentiles(ms);
@@ -133,16 +151,21 @@ static void BM_complete_100_sales(benchmark::State &state) {
     settle();
     state.ResumeTiming();
     if (!check_completed(state, counter.server, completed_before, ms.size())) break;
+    count_connections(state, counter.server, ms.size());
   }
   state.counters["p50_ms"] = last.p50;
   state.counters["p95_ms"] = last.p95;
   state.counters["refusals"] = failures;
 }
+
+static void BM_complete_100_sales(benchmark::State &state) { complete_100_sales(state, false); }
 BENCHMARK(BM_complete_100_sales)->Unit(benchmark::kMillisecond)->Iterations(2);
+static void BM_complete_100_sales_https(benchmark::State &state) { complete_100_sales(state, true); }
+BENCHMARK(BM_complete_100_sales_https)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The floor: the create and the completion of the same kind of sale as bare requests.
-static void BM_bare_create_and_checkout_100(benchmark::State &state) {
-  Counter counter;
+void bare_create_and_checkout_100(benchmark::State &state, bool tls) {
+  Counter counter(tls);
   Json body;
   {
     QuietCheckout checkout(&counter.service, &counter.lov);
@@ -167,18 +190,23 @@ static void BM_bare_create_and_checkout_100(benchmark::State &state) {
       QElapsedTimer timer;
       timer.start();
       const Json created = counter.service.create(QStringLiteral("sales"), body);
-      benchmark::DoNotOptimize(counter.service.action(
-          QStringLiteral("sales"), QString::fromStdString(created["reference"].get<std::string>()),
-          QStringLiteral("checkout"), Json::object()));
+      benchmark::DoNotOptimize(
+          counter.service.checkout(QString::fromStdString(created["reference"].get<std::string>())));
       ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+      if (sale == 0) counter.server.faults().reset_connection_count();
     }
     last = percentiles(ms);
     if (!check_completed(state, counter.server, completed_before, ms.size())) break;
+    count_connections(state, counter.server, ms.size());
   }
   state.counters["p50_ms"] = last.p50;
   state.counters["p95_ms"] = last.p95;
 }
+
+static void BM_bare_create_and_checkout_100(benchmark::State &state) { bare_create_and_checkout_100(state, false); }
 BENCHMARK(BM_bare_create_and_checkout_100)->Unit(benchmark::kMillisecond)->Iterations(2);
+static void BM_bare_create_and_checkout_100_https(benchmark::State &state) { bare_create_and_checkout_100(state, true); }
+BENCHMARK(BM_bare_create_and_checkout_100_https)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int run(int argc, char **argv) {
   // The receipts and settings land in a home of the run's own.
@@ -186,7 +214,8 @@ int run(int argc, char **argv) {
       argc, argv,
       {.app = bench_support::App::widgets,
        .own_home = true,
-       .floors = {{"BM_complete_100_sales", "BM_bare_create_and_checkout_100", "p50_ms"}}});
+       .floors = {{"BM_complete_100_sales", "BM_bare_create_and_checkout_100", "p50_ms"},
+                  {"BM_complete_100_sales_https", "BM_bare_create_and_checkout_100_https", "p50_ms"}}});
 }
 
 POS_BENCH_MAIN(run)

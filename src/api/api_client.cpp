@@ -252,6 +252,7 @@ struct ApiClient::Impl {
   std::optional<QString> company_ref, company_code, branch_ref, branch_code;
   std::shared_ptr<const OperatingProfile> operating_profile;
   std::shared_ptr<HttpPool> pool;
+  std::string ca_file;
 
   // Refreshes run one at a time across all threads.
   std::mutex refresh_mutex;
@@ -287,9 +288,14 @@ struct ApiClient::Impl {
   HttpResponse send(const std::string &method, const std::string &url, const std::optional<QString> &bearer,
                     const std::optional<std::string> &body, const UploadFiles *files,
                     const std::optional<RequestTimeout> &timeout,
-                    long long max_body_bytes = ApiClient::MAX_ANSWER_BYTES) {
+                    long long max_body_bytes = ApiClient::MAX_ANSWER_BYTES, bool repeat_recognised = false) {
     HttpRequest request;
     request.max_body_bytes = max_body_bytes;
+    request.repeat_recognised = repeat_recognised;
+    {
+      std::lock_guard lock(state_mutex);
+      request.ca_file = ca_file;
+    }
     request.abort = &shutting_down;
     request.method = method;
     request.url = url;
@@ -378,6 +384,12 @@ ApiClient::~ApiClient() {
 
 Json ApiClient::request(const QString &method, const QString &path, const std::optional<Json> &json,
                         const Json &params, const UploadFiles &files, std::optional<RequestTimeout> timeout) {
+  return send_request(method, path, json, params, files, timeout, false);
+}
+
+Json ApiClient::send_request(const QString &method, const QString &path, const std::optional<Json> &json,
+                             const Json &params, const UploadFiles &files, std::optional<RequestTimeout> timeout,
+                             bool done_once) {
   return only_api_errors([&]() -> Json {
     const std::string verb = method.trimmed().toUpper().toStdString();
     const QString relative = strip_leading_slashes(path);
@@ -389,12 +401,15 @@ Json ApiClient::request(const QString &method, const QString &path, const std::o
     const UploadFiles *form = files.empty() ? nullptr : &files;
     // Signing in stores no record: its failures keep the usual words.
     const bool unsafe = !no_refresh && repeat_unsafe(verb, json);
+    // Its failures still leave the outcome open; only the connection it may use differs.
+    const bool recognised = done_once || !repeat_unsafe(verb, json);
 
-    HttpResponse response = d_->send(verb, url, started.tokens.access, body, form, timeout);
+    HttpResponse response =
+        d_->send(verb, url, started.tokens.access, body, form, timeout, ApiClient::MAX_ANSWER_BYTES, recognised);
     require_answer(response, unsafe);
     if (response.status == 401 && !no_refresh) {
       if (const std::optional<QString> token = d_->token_for_repeat(started)) {
-        response = d_->send(verb, url, token, body, form, timeout);
+        response = d_->send(verb, url, token, body, form, timeout, ApiClient::MAX_ANSWER_BYTES, recognised);
         require_answer(response, unsafe);
       }
     }
@@ -414,6 +429,10 @@ Json ApiClient::post(const QString &path, const std::optional<Json> &data, const
 Json ApiClient::patch(const QString &path, const Json &data) { return request(u"PATCH"_s, path, data); }
 
 Json ApiClient::put(const QString &path, const Json &data) { return request(u"PUT"_s, path, data); }
+
+Json ApiClient::post_done_once(const QString &path, const Json &data) {
+  return send_request(u"POST"_s, path, data, Json(), {}, std::nullopt, true);
+}
 
 QByteArray ApiClient::request_bytes(const QString &method, const QString &path, qint64 max_bytes) {
   return only_api_errors([&]() -> QByteArray {
@@ -593,6 +612,11 @@ void ApiClient::set_base_url(const QString &base_url) {
   const QString checked = checked_base(base_url);
   std::lock_guard lock(d_->state_mutex);
   d_->base_url = checked;
+}
+
+void ApiClient::set_ca_file(const QString &path) {
+  std::lock_guard lock(d_->state_mutex);
+  d_->ca_file = path.toStdString();
 }
 
 std::optional<QString> ApiClient::access_token() const { return d_->token_pair().access; }

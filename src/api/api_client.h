@@ -51,6 +51,9 @@ class ApiClient {
   Json post(const QString &path, const std::optional<Json> &data = std::nullopt, const Json &params = Json());
   Json patch(const QString &path, const Json &data);
   Json put(const QString &path, const Json &data);
+  // A POST the server carries out once however often it comes (completing a stored sale: a repeat
+  // finds it done). Unlike other writes without an idempotency key it may go on a kept-alive connection.
+  Json post_done_once(const QString &path, const Json &data = Json::object());
   // A JSON answer (or error body) longer than this is refused with AnswerTooLargeError.
   static constexpr qint64 MAX_ANSWER_BYTES = 64LL * 1024 * 1024;
   // A longer body than `max_bytes` is refused with AnswerTooLargeError; nothing past it is held.
@@ -75,6 +78,9 @@ class ApiClient {
   // --- state (thread-safe) ---
   QString base_url() const;
   void set_base_url(const QString &base_url);
+  // A PEM file of the certificate authorities trusted instead of the system's, for a server with a
+  // certificate of its own (the substitute server over HTTPS); empty for the system's.
+  void set_ca_file(const QString &path);
 
   std::optional<QString> access_token() const;
   std::optional<QString> refresh_token() const;
@@ -108,4 +114,8 @@ class ApiClient {
   struct Impl;
   std::unique_ptr<Impl> d_;
   std::shared_ptr<const void> alive_ = std::make_shared<const char>(0);
+
+  // request(); `done_once` marks a write the server recognises when it comes again.
+  Json send_request(const QString &method, const QString &path, const std::optional<Json> &json, const Json &params,
+                    const UploadFiles &files, std::optional<RequestTimeout> timeout, bool done_once);
 };

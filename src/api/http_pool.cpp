@@ -153,6 +153,7 @@ HttpResponse HttpPool::perform(const HttpRequest &request) {
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
   curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+  if (!request.ca_file.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, request.ca_file.c_str());
   Transfer transfer;
   transfer.body = &response.body;
   transfer.max_bytes = static_cast<size_t>(std::max(0LL, request.max_body_bytes));
@@ -172,7 +173,8 @@ HttpResponse HttpPool::perform(const HttpRequest &request) {
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &mark_connected);
   curl_easy_setopt(handle, CURLOPT_PREREQDATA, &transfer);
-  if (!is_safe_to_repeat(request.method)) curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+  if (!is_safe_to_repeat(request.method) && !request.repeat_recognised)
+    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
 
   const long connect_ms = std::max(1L, std::lround(request.connect_seconds * 1000.0));
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);

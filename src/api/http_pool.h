@@ -3,9 +3,10 @@
 // keep-alive connections between requests, over one share object for the DNS and TLS session
 // caches. Connections themselves are not put into the share object: libcurl does not support a
 // shared connection cache used by several threads at once.
-// Only reads reuse a kept-alive connection. libcurl sends a request again by itself when a reused
-// connection dies before the first answer byte, which for a write can store the record twice; a
-// write goes on a connection of its own, where libcurl never repeats it.
+// Reads reuse a kept-alive connection, and so do writes the server recognises when they come again.
+// libcurl sends a request again by itself when a reused connection dies before the first answer
+// byte, which for any other write can store the record twice; such a write goes on a connection of
+// its own, where libcurl never repeats it.
 #include "api/api_client.h"
 
 #include <curl/curl.h>
@@ -20,7 +21,11 @@ struct HttpRequest {
   std::string method = "GET";
   std::string url;
   std::optional<std::string> bearer;     // the access token, when one goes with the request
+  std::string ca_file;                   // trusted instead of the system's certificates, when set
   std::optional<std::string> json_body;  // JSON text; without it no body is sent
+  // A write the server carries out once however often it comes (an idempotency key, an action it finds
+  // done): it may reuse a kept-alive connection, like a read.
+  bool repeat_recognised = false;
   const UploadFiles *files = nullptr;    // a multipart form instead of the JSON body
   double connect_seconds = 10.0;
   // Read, write and wait: once the request is under way, the longest no byte may move either way.

@@ -11,6 +11,10 @@ QString SalesPosService::import_base(const QString &entity) {
 
 Json SalesPosService::dashboard() const { return client.get(u"sales-dashboard"_s); }
 
+Json SalesPosService::checkout(const QString &reference) const {
+  return client.post_done_once(member_path(u"sales"_s, reference) + u"/checkout"_s);
+}
+
 Json SalesPosService::import_template(const QString &entity) const {
   return client.get(import_base(entity) + u"/template"_s);
 }

@@ -11,6 +11,9 @@ class SalesPosService : public AreaService, public ImportService {
 
   // GET "sales-dashboard".
   Json dashboard() const;
+  // POST "sales/{reference}/checkout" with the empty object. The server completes a sale once, so a
+  // repeat finds it done: the request may go on a kept-alive connection.
+  Json checkout(const QString &reference) const;
   // The import contract: GET "customer-groups/template" for "customer-groups", else
   // GET "customer-imports/template". `template_` is the same request under the import dialog's name.
   Json import_template(const QString &entity) const;

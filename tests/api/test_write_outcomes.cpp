@@ -300,6 +300,41 @@ class TestWriteOutcomes : public QObject {
     QCOMPARE(server.stored(), 1);
   }
 
+  // A write the server recognises when it comes again (an idempotency key, a completion it finds done)
+  // follows the reads on their kept-alive connection; any other write opens one of its own each time.
+  void only_recognised_writes_reuse_a_connection_data() {
+    QTest::addColumn<QString>("verb");
+    QTest::addColumn<Json>("body");
+    QTest::addColumn<bool>("done_once");
+    QTest::addColumn<int>("connections");
+    const Json keyed{{"name", "Acme"}, {"idempotency_key", "DESKTOP-1"}};
+    QTest::newRow("keyed post") << u"POST"_s << keyed << false << 1;
+    QTest::newRow("completion") << u"POST"_s << Json::object() << true << 1;
+    QTest::newRow("post without a key") << u"POST"_s << Json{{"name", "Acme"}} << false << 3;
+    QTest::newRow("empty key") << u"POST"_s << Json{{"name", "Acme"}, {"idempotency_key", ""}} << false << 3;
+    QTest::newRow("patch") << u"PATCH"_s << Json{{"name", "Acme"}} << false << 3;
+    QTest::newRow("delete") << u"DELETE"_s << Json() << false << 3;
+  }
+  void only_recognised_writes_reuse_a_connection() {
+    QFETCH(QString, verb);
+    QFETCH(Json, body);
+    QFETCH(bool, done_once);
+    QFETCH(int, connections);
+    StoringServer server(Ending::Answer);
+    ApiClient client(server.base_url());
+    client.get(u"health"_s);
+    for (int i = 0; i < 2; ++i) {
+      if (done_once)
+        QCOMPARE(client.post_done_once(u"sales/R1/checkout"_s), (Json{{"id", "R1"}}));
+      else
+        QCOMPARE(client.request(verb, u"customers"_s, body.is_null() ? std::nullopt : std::optional<Json>(body)),
+                 (Json{{"id", "R1"}}));
+    }
+    QCOMPARE(client.get(u"health"_s), (Json{{"ok", true}}));
+    QCOMPARE(server.stored(), 2);
+    QCOMPARE(server.connections(), connections);
+  }
+
   // A read cut inside its headers is a failed request, not a 200 with no body; reads share a connection.
   void reads_fail_on_cut_headers_and_reuse_connections() {
     {

@@ -272,17 +272,20 @@ class TestPosCheckoutPosting : public QObject {
     pay_all();
     const Json screen = pos_->payload();
     const QString net = PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string();
-    bench_->server->faults().drop_answer("POST", "sales");
+    // Every create of the first press loses its answer, the transport's own repeat included (it sends a
+    // keyed create again when the kept-alive connection it went on dies).
+    const int lost = bench_->server->faults().drop_answer("POST", "sales", Faults::kAlways);
     pos_->checkout();
     QVERIFY(posted());
     QCOMPARE(pos_->told.size(), 1);
     QVERIFY(pos_->told[0].startsWith(u"Checkout: "_s));
     QVERIFY(!pos_->current_sale_reference);
     QCOMPARE(pos_->_cart_lines.size(), size_t(1));
+    bench_->server->faults().remove(lost);
     pos_->checkout();
     QVERIFY(posted());
     const auto creates = requests("POST", "sales");
-    QCOMPARE(creates.size(), size_t(2));  // one per press
+    QVERIFY(creates.size() >= 2);  // one per press at least
     for (const auto &create : creates) QCOMPARE(create.json()["idempotency_key"], creates[0].json()["idempotency_key"]);
     QCOMPARE(new_sales().size(), size_t(1));
     check_one_sale(screen, net);
@@ -307,10 +310,12 @@ class TestPosCheckoutPosting : public QObject {
     const Json screen = pos_->payload();
     const QString net = PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string();
     if (slow) bench_->server->faults().delay("POST", "sales/[^/]+/checkout", 600, 2);
-    bench_->server->faults().drop_answer("POST", "sales/[^/]+/checkout");
+    // Every completion of the first press loses its answer, the transport's own repeat included.
+    const int lost = bench_->server->faults().drop_answer("POST", "sales/[^/]+/checkout", Faults::kAlways);
     if (unreadable) bench_->server->faults().fail("GET", "sales/[^/]+", 500, Json(), 2);
     pos_->checkout();
     QVERIFY(posted());
+    bench_->server->faults().remove(lost);
     if (unreadable) {
       QCOMPARE(pos_->told.size(), 1);
       QVERIFY(pos_->current_sale_reference);
@@ -326,6 +331,45 @@ class TestPosCheckoutPosting : public QObject {
     for (const auto &c : completions) QCOMPARE(c.path, completions[0].path);
     QVERIFY(requests("PATCH", "sales/[^/]+").empty());
     check_one_sale(screen, net);
+  }
+
+  // The completion went twice (the transport repeats it when the kept-alive connection it went on
+  // dies) and a server that finds the sale already posted refuses the repeat with a conflict: the sale
+  // is read back and finishes as completed. A conflict over a sale that is not posted stays a refusal.
+  void a_conflict_over_a_posted_sale_finishes_it_data() {
+    QTest::addColumn<bool>("posted_meanwhile");
+    QTest::newRow("already posted") << true;
+    QTest::newRow("not posted") << false;
+  }
+  void a_conflict_over_a_posted_sale_finishes_it() {
+    QFETCH(bool, posted_meanwhile);
+    scan(u"8964000100011"_s);
+    pay_all();
+    const Json screen = pos_->payload();
+    const QString net = PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string();
+    const std::string refused = "This sale was already completed.";
+    bench_->server->faults().delay("POST", "sales/[^/]+/checkout", 500, 1);
+    bench_->server->faults().fail("POST", "sales/[^/]+/checkout", 409, Json{{"detail", refused}}, 1);
+    pos_->checkout();
+    if (posted_meanwhile) {
+      // The first completion, committed while the refused one is held.
+      QVERIFY(QTest::qWaitFor([&] { return !requests("POST", "sales/[^/]+/checkout").empty(); }, 10000));
+      const std::string route = requests("POST", "sales/[^/]+/checkout").at(0).route;
+      QCOMPARE(bench_->server->send("POST", route, Json::object(), *bench_->client->access_token()).status, 200);
+    }
+    QVERIFY(posted());
+    if (posted_meanwhile) {
+      QVERIFY(pos_->told.isEmpty());
+      QVERIFY(pos_->_cart_lines.empty());
+      QCOMPARE(pos_->product_message->text(),
+               u"Invoice %1 posted successfully."_s.arg(text(new_sales().at(0)["invoice_no"])));
+      check_one_sale(screen, net);
+    } else {
+      QCOMPARE(pos_->told.size(), 1);
+      QVERIFY(pos_->told[0].contains(QString::fromStdString(refused)));
+      QCOMPARE(pos_->_cart_lines.size(), size_t(1));
+      for (const Json &s : new_sales()) QVERIFY(s["status"] != "POSTED");
+    }
   }
 
   // A checkout answered with something that is not a sale: the sale is read back, and finishes as

@@ -81,11 +81,14 @@ Json post_checkout(SalesPosService &svc, const Json &body_with_key, const Json &
   }
   Json posted;
   try {
-    posted = svc.action(u"sales"_s, *reference, u"checkout"_s, Json::object());
+    posted = svc.checkout(*reference);
   } catch (const ApiRequestError &error) {
     // No answer, or one that could not be read: the server may have completed the sale all the same.
-    // A refusal is an answer and stands.
+    // A refusal is an answer and stands, but for a conflict: the completion went again (the transfer
+    // library repeats it when a kept-alive connection dies) and found the sale already posted.
     const std::optional<int> status = error.status_code();
+    if (status == 409)
+      if (std::optional<Json> sale = completed_sale(svc, *reference)) return *sale;
     if (status && (*status < 200 || *status >= 300)) throw;
     bool read = false;
     if (std::optional<Json> sale = completed_sale(svc, *reference, &read)) return *sale;
