@@ -71,7 +71,7 @@ BENCHMARK(BM_BareCurlGet)->UseRealTime()->MinTime(2.0);
 }  // namespace
 
 int run(int argc, char **argv) {
-  return bench_support::run_bench(argc, argv, {.floors = {{"BM_ApiClientGet", "BM_BareCurlGet", ""}}});
+  return bench_support::run_bench(argc, argv, {.floors = {{"BM_ApiClientGet", "BM_BareCurlGet", "cpu"}}});
 }
 
 POS_BENCH_MAIN(run)

@@ -3,9 +3,11 @@
 // attributes with 10 values each to XLSX. Beside each, a floor measured in the same run: the lines
 // sorted alone, the same case-insensitive scan without a grid, and the same 5,500 rows of cells
 // written by the workbook library without header styles, frozen panes or filter.
+// The build does little beyond the sort, so that pair is compared on the quickest of its steps.
 #include "services/attribute_export.h"
 #include "support/bench_main.h"
 #include "support/runner.h"
+#include "support/timing.h"
 #include "ui/pages/catalog/opening_stock_form.h"
 
 #include <QApplication>
@@ -20,25 +22,7 @@ namespace bench_catalog_forms {
 
 namespace {
 
-void report(benchmark::State &state, std::vector<double> ms) {
-  if (ms.empty()) return;
-  std::sort(ms.begin(), ms.end());
-  auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * (ms.size() - 1) + 0.5))]; };
-  state.counters["p50_ms"] = at(0.50);
-  state.counters["p95_ms"] = at(0.95);
-}
-
-template <class F>
-void timed(benchmark::State &state, F &&step) {
-  std::vector<double> ms;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-  }
-  report(state, std::move(ms));
-}
+using bench_support::timed;
 
 const Json &detail() {
   static const Json d = [] {
@@ -152,7 +136,7 @@ BENCHMARK(BM_AttributeExportXlsx500x10)->Unit(benchmark::kMillisecond)->Iteratio
 int run(int argc, char **argv) {
   return bench_support::run_bench(argc, argv,
                                   {.app = bench_support::App::widgets,
-                                   .floors = {{"BM_DetailsBuild5000", "BM_Floor_SortLines", "p50_ms"},
+                                   .floors = {{"BM_DetailsBuild5000", "BM_Floor_SortLines", "min_ms"},
                                               {"BM_DetailsSearchKeystroke", "BM_Floor_ScanLines", "p50_ms"},
                                               {"BM_AttributeExportXlsx500x10", "BM_Floor_RawWorkbook5000Rows", "p50_ms"}}});
 }

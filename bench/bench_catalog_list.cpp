@@ -3,13 +3,16 @@
 // reports p50 and p95 in milliseconds beside a floor measured in the same run: the same list request
 // by the same client without a grid, and for the export the 100 pages read alone and the CSV written
 // from records already in memory. The export and its pages floor run on the UI thread alone, so that pair
-// is compared on the thread's processor time (the server's is not in it).
+// is compared on the thread's processor time (the server's is not in it). The page load and the search are compared
+// with their requests on the quickest of their steps: the server's time, which load on the machine
+// moves, is most of both.
 #include "api/api_client.h"
 #include "services/catalog_service.h"
 #include "services/list_helpers.h"
 #include "services/lov_service.h"
 #include "support/bench_main.h"
 #include "support/runner.h"
+#include "support/timing.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
 #include "ui/pages/catalog/catalog_screens.h"
@@ -28,15 +31,9 @@ namespace bench_catalog_list {
 
 namespace {
 
-constexpr int kProducts = 10000;
+using bench_support::timed;
 
-void report(benchmark::State &state, std::vector<double> ms) {
-  if (ms.empty()) return;
-  std::sort(ms.begin(), ms.end());
-  auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * (ms.size() - 1) + 0.5))]; };
-  state.counters["p50_ms"] = at(0.50);
-  state.counters["p95_ms"] = at(0.95);
-}
+constexpr int kProducts = 10000;
 
 const catalog::ScreenSpec &products_spec() {
   for (const auto &spec : catalog::SCREEN_SPECS)
@@ -101,18 +98,6 @@ bool check(benchmark::State &state, bool done, const char *what) {
 std::size_t item_count(const Json &answer) {
   const auto items = answer.find("items");
   return items != answer.end() && items->is_array() ? items->size() : 0;
-}
-
-template <class F>
-void timed(benchmark::State &state, F &&step) {
-  std::vector<double> ms;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-  }
-  report(state, std::move(ms));
 }
 
 void BM_Floor_ListRequestPage(benchmark::State &state) {
@@ -209,8 +194,8 @@ BENCHMARK(BM_ExportAllCsv)->Unit(benchmark::kMillisecond)->Iterations(10);
 int run(int argc, char **argv) {
   return bench_support::run_bench(argc, argv,
                                   {.app = bench_support::App::widgets,
-                                   .floors = {{"BM_PageLoadAndRender", "BM_Floor_ListRequestPage", "p50_ms"},
-                                              {"BM_SearchAndRender", "BM_Floor_SearchRequest", "p50_ms"},
+                                   .floors = {{"BM_PageLoadAndRender", "BM_Floor_ListRequestPage", "min_ms"},
+                                              {"BM_SearchAndRender", "BM_Floor_SearchRequest", "min_ms"},
                                               {"BM_ExportAllCsv", "BM_Floor_ReadAllPages", "cpu"},
                                               {"BM_ExportAllCsv", "BM_Floor_WriteCsvFromMemory", "p50_ms"}},
                                    .finish = [](int status) {

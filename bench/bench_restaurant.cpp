@@ -7,6 +7,7 @@
 #include "services/restaurant_service.h"
 #include "support/bench_main.h"
 #include "support/runner.h"
+#include "support/timing.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
 #include "ui/widgets/popup_lov.h"
@@ -33,14 +34,6 @@ QString ref_by(const Json &records, const char *field, const char *value) {
   for (const Json &r : records)
     if (r.value(field, Json("")) == value) return QString::fromStdString(r.value("reference", std::string()));
   return {};
-}
-
-void report(benchmark::State &state, std::vector<double> ms) {
-  if (ms.empty()) return;
-  std::sort(ms.begin(), ms.end());
-  auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * (ms.size() - 1) + 0.5))]; };
-  state.counters["p50_ms"] = at(0.50);
-  state.counters["p95_ms"] = at(0.95);
 }
 
 struct Counter {
@@ -93,7 +86,7 @@ static void BM_send_to_kitchen(benchmark::State &state) {
     }
     counter.page->start_for_table(Json::object());  // leaves the order open on the server, as the hall does
   }
-  report(state, ms);
+  bench_support::report_ms(state, ms);
 }
 BENCHMARK(BM_send_to_kitchen)->Iterations(kOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -115,7 +108,7 @@ static void BM_complete_payment(benchmark::State &state) {
       break;
     }
   }
-  report(state, ms);
+  bench_support::report_ms(state, ms);
 }
 BENCHMARK(BM_complete_payment)->Iterations(kOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -137,7 +130,7 @@ static void BM_floor_order_read(benchmark::State &state) {
       break;
     }
   }
-  report(state, ms);
+  bench_support::report_ms(state, ms);
 }
 BENCHMARK(BM_floor_order_read)->Iterations(kOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
 
