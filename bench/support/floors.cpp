@@ -71,8 +71,9 @@ int run_beside_floors(const std::vector<Floor> &floors) {
       header = true;
     }
     const auto a = value(figure->second.run, pair.counter);
-    const auto b = value(floor->second.run, pair.counter);
-    const std::string unit = pair.counter.empty() ? "s" : pair.counter == "cpu" ? "cpu s" : pair.counter;
+    const auto b = value(floor->second.run, pair.floor_counter.empty() ? pair.counter : pair.floor_counter);
+    const std::string unit = (pair.counter.empty() ? "s" : pair.counter == "cpu" ? "cpu s" : pair.counter) +
+                             (pair.floor_counter.empty() ? "" : " / " + pair.floor_counter);
     if (!a || !b) {
       std::printf("%-44s %-44s   no %s counter  BELOW FLOOR\n", pair.figure.c_str(), pair.floor.c_str(), unit.c_str());
       status = 1;

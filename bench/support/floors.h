@@ -18,6 +18,9 @@ struct Floor {
   std::string counter;
   // When set, the most the figure may be over its floor (a target the bench is held to).
   double limit = 0;
+  // The floor's counter, when it is not `counter`: a benchmark that times figure and floor by turns
+  // carries both.
+  std::string floor_counter;
 };
 
 int run_beside_floors(const std::vector<Floor> &floors);
