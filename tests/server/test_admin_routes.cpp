@@ -198,6 +198,55 @@ class TestAdminRoutes : public QObject {
     QCOMPARE(fresh.json().value("version", 0), version + 2);
   }
 
+  // Edit then Save with nothing changed: the form sends its text fields as loaded and, for a picker
+  // left alone, the member it was loaded from; the stored record keeps every member it had.
+  void plain_edit_keeps_every_member_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("form");  // payload key -> the record member the form sends for it
+    QTest::newRow("company") << u"admin/companies"_s << u"DEMO-CO"_s
+                             << uR"({"name":"name","trading_name":"trading_name","currency_code":"currency",
+                                    "country_code":"country","city":"city","timezone":"timezone","email":"email",
+                                    "notes":"notes"})"_s;
+    QTest::newRow("branch") << u"admin/branches"_s << u"DEMO-NORTH"_s
+                            << uR"({"company_ref":"company_reference","name":"name","short_name":"short_name",
+                                   "branch_type":"branch_type","country_code":"country","city":"city",
+                                   "timezone":"timezone","currency_code":"currency","notes":"notes"})"_s;
+    QTest::newRow("user") << u"admin/users"_s << u"USR-0005"_s
+                          << uR"({"full_name":"full_name","username":"username","email":"email","mobile":"mobile",
+                                 "company_ref":"default_company_reference","branch_ref":"default_branch_reference"})"_s;
+    QTest::newRow("role") << u"admin/roles"_s << u"CASHIER"_s
+                          << uR"({"name":"name","role_type":"role_type","description":"description",
+                                 "is_administrator":"is_administrator"})"_s;
+  }
+  void plain_edit_keeps_every_member() {
+    QFETCH(QString, path);
+    QFETCH(QString, code);
+    QFETCH(QString, form);
+    const std::string base = path.toStdString();
+    Json before;
+    const Json page = send("GET", base, Json(), "page_number=1&page_size=100").json();
+    for (const Json &r : page["items"])
+      if (r.value("code", "") == code.toStdString()) before = r;
+    QVERIFY2(before.is_object(), qPrintable(code));
+    const std::string member = base + "/" + before.value("reference", "");
+    Json body{{"status", before["status"]}, {"version", before["version"]}};
+    const Json fields = Json::parse(form.toStdString());
+    for (const auto &[key, from] : fields.items())
+      body[key] = before.value(from.get<std::string>(), Json());
+    const SandboxReply saved = send("PATCH", member, body);
+    QVERIFY2(saved.status == 200, saved.body.c_str());
+    Json after;
+    const Json again = send("GET", base, Json(), "page_number=1&page_size=100").json();
+    for (const Json &r : again["items"])
+      if (r.value("reference", "") == before.value("reference", "")) after = r;
+    for (const auto &[name, value] : before.items()) {
+      if (name == "version" || name == "updated_at") continue;
+      QVERIFY2(after.contains(name) && after[name] == value,
+               qPrintable(QString::fromStdString(name + ": " + value.dump() + " -> " + after.value(name, Json()).dump())));
+    }
+  }
+
   // An edit neither unlocks a user, sets its password nor clears the change it owes.
   void user_edit_keeps_the_account_state() {
     const Json created = create_user("nhameed");

@@ -193,6 +193,60 @@ class TestCatalogRoutes : public QObject {
     QCOMPARE(conversion["scope"], Json("GLOBAL"));
   }
 
+  // Edit then Save with nothing changed: the dialog sends each field as it loaded it (a picker its
+  // "<relation>_reference"), and the stored master keeps every member it had.
+  void plain_edit_keeps_every_member_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("form");  // payload key -> the member the dialog fills the field from
+    QTest::newRow("category under a parent")
+        << u"catalog/categories"_s << u"BEV-TEA"_s
+        << uR"({"name":"name","parent_ref":"parent_reference","description":"description","display_order":"display_order"})"_s;
+    QTest::newRow("brand") << u"catalog/brands"_s << u"NESTLE"_s << uR"({"name":"name","description":"description"})"_s;
+    QTest::newRow("unit") << u"catalog/units"_s << u"KG"_s
+                          << uR"({"name":"name","symbol":"symbol","decimal_allowed":"decimal_allowed",
+                                 "decimal_precision":"decimal_precision"})"_s;
+    QTest::newRow("attribute") << u"catalog/attributes"_s << u"SIZE"_s << uR"({"name":"name","input_type":"input_type"})"_s;
+    QTest::newRow("price list") << u"catalog/price-lists"_s << u"RETAIL"_s
+                                << uR"({"name":"name","currency_code":"currency_code","company_ref":"company_reference",
+                                       "branch_ref":"branch_reference","price_type":"price_type","priority":"priority"})"_s;
+    QTest::newRow("location under a parent")
+        << u"inventory/locations"_s << u"SHOP-FLOOR"_s
+        << uR"({"company_ref":"company_reference","branch_ref":"branch_reference","parent_ref":"parent_reference",
+               "name":"name","location_type":"location_type","allow_sales_issue":"allow_sales_issue",
+               "allow_purchase_receipt":"allow_purchase_receipt","allow_transfer":"allow_transfer"})"_s;
+    QTest::newRow("product unit conversion")
+        << u"catalog/unit-conversions"_s << u"BOX"_s
+        << uR"({"product_ref":"product_reference","from_unit_ref":"from_unit_reference","to_unit_ref":"to_unit_reference",
+               "conversion_factor":"conversion_factor","effective_date":"effective_date"})"_s;
+  }
+  void plain_edit_keeps_every_member() {
+    QFETCH(QString, path);
+    QFETCH(QString, code);
+    QFETCH(QString, form);
+    const std::string base = path.toStdString();
+    // A conversion has no code of its own: it is found by its from unit.
+    std::string ref;
+    const std::string by = base == "catalog/unit-conversions" ? "from_unit" : "code";
+    const Json page = send("GET", base, Json(), "page_size=100").json();
+    for (const Json &r : page["items"])
+      if (r.value(by, "") == code.toStdString()) ref = r["reference"].get<std::string>();
+    QVERIFY2(!ref.empty(), qPrintable(code));
+    const Json before = send("GET", base + "/" + ref).json();
+    Json body{{"status", before["status"]}, {"version", before["version"]}};
+    const Json fields = Json::parse(form.toStdString());
+    for (const auto &[key, member] : fields.items())
+      body[key] = before.value(member.get<std::string>(), Json());
+    const SandboxReply saved = send("PATCH", base + "/" + ref, body);
+    QVERIFY2(saved.status == 200, saved.body.c_str());
+    const Json after = send("GET", base + "/" + ref).json();
+    for (const auto &[member, value] : before.items()) {
+      if (member == "version" || member == "updated_at") continue;
+      QVERIFY2(after.contains(member) && after[member] == value,
+               qPrintable(QString::fromStdString(member + ": " + value.dump() + " -> " + after.value(member, Json()).dump())));
+    }
+  }
+
   void attribute_values_by_attribute() {
     const std::string size = ref_of("catalog/attributes", "SIZE"), material = ref_of("catalog/attributes", "MATERIAL");
     QCOMPARE(send("GET", "catalog/attribute-values", Json(), "attribute_ref=" + size).json()["total_records"], Json(4));
