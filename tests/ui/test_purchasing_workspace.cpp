@@ -611,6 +611,73 @@ class TestPurchasingWorkspace : public QObject {
     QVERIFY(!view.seen[0].contains(u"Supplier Reference"_s));
   }
 
+  // The save dialog opens once the first page is in, before the second is asked for; each page's rows
+  // land in the file. A cancelled dialog reads no further; a page that fails mid-way leaves no file.
+  void export_writes_page_by_page() {
+    QTemporaryDir dir;
+    auto notes = screen(u"Supplier Credit / Debit Notes"_s);
+    auto note = [](const char *number) {
+      return Json{{"document_number", number}, {"supplier", "Harbor Foods"}, {"note_type", "CREDIT"},
+                  {"amount", 12.5}, {"status", "POSTED"}};
+    };
+    auto page = [&](int n, const char *number) {
+      return Json{{"items", Json::array({note(number)})}, {"page", n}, {"page_size", 100}, {"total_pages", 2},
+                  {"total_records", 2}};
+    };
+    auto pages_asked = [this] {
+      QStringList asked;
+      for (const auto &r : requests("GET", "payables/notes"))
+        asked << QString::fromStdString(r.params.find("page")->second);
+      return asked;
+    };
+    const QString path = dir.filePath(u"notes.csv"_s);
+
+    server_->clear_requests();
+    server_->faults().fail("GET", "payables/notes", 200, page(1, "SCN-PAGE-ONE"), 1);
+    QStringList asked_at_dialog;
+    notes->choose_save_path = [&](QWidget *, const QString &, const QString &, const QString &) {
+      asked_at_dialog = pages_asked();
+      server_->faults().fail("GET", "payables/notes", 200, page(2, "SCN-PAGE-TWO"), 1);
+      return path;
+    };
+    notes->export_rows();
+    QCOMPARE(asked_at_dialog, QStringList({u"1"_s}));
+    QCOMPARE(pages_asked(), QStringList({u"1"_s, u"2"_s}));
+    QCOMPARE(notes->message()->text(), u"Exported all 2 matching record(s) to "_s + path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines[1].startsWith(u"SCN-PAGE-ONE,"_s));
+    QVERIFY(lines[2].startsWith(u"SCN-PAGE-TWO,"_s));
+    file.close();
+    QVERIFY(QFile::remove(path));
+
+    // Cancelled: nothing beyond the first page is read and nothing is written.
+    server_->clear_requests();
+    server_->faults().fail("GET", "payables/notes", 200, page(1, "SCN-PAGE-ONE"), 1);
+    notes->choose_save_path = [](QWidget *, const QString &, const QString &, const QString &) { return QString(); };
+    notes->message()->clear();
+    notes->export_rows();
+    QCOMPARE(pages_asked(), QStringList({u"1"_s}));
+    QVERIFY(notes->message()->text().isEmpty());
+    QVERIFY(!QFile::exists(path));
+
+    // The second page fails after the first was written: a warning, and no half file.
+    server_->faults().fail("GET", "payables/notes", 200, page(1, "SCN-PAGE-ONE"), 1);
+    notes->choose_save_path = [&](QWidget *, const QString &, const QString &, const QString &) {
+      server_->faults().fail("GET", "payables/notes", 503, Json{{"detail", "Ledger offline"}}, 1);
+      return path;
+    };
+    ModalAnswers failed;
+    failed.then_accept_box();
+    notes->export_rows();
+    QCOMPARE(failed.seen.size(), 1);
+    QVERIFY(failed.seen[0].startsWith(u"Export failed: Unable to retrieve all matching records."_s));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  }
+
   void load_failures_keep_the_page() {
     auto orders = screen(u"Purchase Orders"_s);
     const int rows = orders->table()->rowCount();

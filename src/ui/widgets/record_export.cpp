@@ -15,9 +15,18 @@ QString failure_text(const std::exception &error) {
   return QString::fromUtf8(error.what());
 }
 
-void save_records_csv(QWidget *parent, const Json &records, const ColumnPairs &columns, const QString &proposed,
-                      const QString &filter, const SavePathChooser &choose, QLabel *message) {
-  if (records.empty()) {
+void save_records_csv(QWidget *parent, const RecordSource &records, const ColumnPairs &columns,
+                      const QString &proposed, const QString &filter, const SavePathChooser &choose, QLabel *message) {
+  const QString fetch_failure = u"Unable to retrieve all matching records.\n\n"_s;
+  // The first page tells whether there is anything to write before the dialog opens.
+  Json first;
+  try {
+    if (!records(first)) first = Json::array();
+  } catch (const std::exception &error) {
+    warning(parent, u"Export failed"_s, fetch_failure + failure_text(error));
+    return;
+  }
+  if (first.empty()) {
     information(parent, u"Nothing to export"_s, u"No records match the current search and filters."_s);
     return;
   }
@@ -25,10 +34,17 @@ void save_records_csv(QWidget *parent, const Json &records, const ColumnPairs &c
                                 : QFileDialog::getSaveFileName(parent, u"Export"_s, proposed, filter);
   if (target.isEmpty()) return;
   int count = 0;
+  bool fetching = false;
+  const RecordSource more = [&records, &fetching](Json &batch) {
+    fetching = true;
+    const bool got = records(batch);
+    fetching = false;
+    return got;
+  };
   try {
-    count = export_records_csv(records, columns, target);
+    count = export_record_pages_csv(first, more, columns, target);
   } catch (const std::exception &error) {
-    warning(parent, u"Export failed"_s, failure_text(error));
+    warning(parent, u"Export failed"_s, (fetching ? fetch_failure : QString()) + failure_text(error));
     return;
   }
   message->setText(u"Exported all %1 matching record(s) to %2"_s.arg(count).arg(target));

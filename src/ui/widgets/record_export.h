@@ -1,5 +1,5 @@
 #pragma once
-// What the list screens share once a request failed or every matching record is fetched: the
+// What the list screens share once a request failed or the export reads its pages: the
 // user's sentence for a failure, and the road from records to a CSV file the user picked.
 #include "core/json.h"
 #include "services/list_helpers.h"
@@ -18,7 +18,8 @@ QString failure_text(const std::exception &error);
 using SavePathChooser = std::function<QString(QWidget *parent, const QString &title, const QString &proposed,
                                               const QString &filter)>;
 
-// No records: "Nothing to export". Else asks for the path (through `choose` when set), writes the
-// records as CSV and says in `message` how many went where; a failed write is a warning box.
-void save_records_csv(QWidget *parent, const Json &records, const ColumnPairs &columns, const QString &proposed,
-                      const QString &filter, const SavePathChooser &choose, QLabel *message);
+// Reads the first batch of `records`; none: "Nothing to export". Else asks for the path (through `choose`
+// when set), writes that batch and each one after it as CSV, one at a time, and says in `message` how many
+// went where. A failed read or write is a warning box and leaves no file behind.
+void save_records_csv(QWidget *parent, const RecordSource &records, const ColumnPairs &columns,
+                      const QString &proposed, const QString &filter, const SavePathChooser &choose, QLabel *message);

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTableWidget>
+#include <memory>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -476,22 +477,25 @@ QString ListScreen::save_path(const QString &title, const QString &proposed, con
                           : QFileDialog::getSaveFileName(this, title, proposed, filter);
 }
 
-Json ListScreen::export_records() {
+RecordSource ListScreen::export_pages() {
   // The search and filters as they stand when Export is pressed, every page of them.
   const QString search = look_.trim_export_search ? search_->text().trimmed() : search_->text();
-  return fetch_all_pages([this, &search](int page, int page_size) { return fetch_page(search, page, page_size); },
-                         100);
+  auto pages = std::make_shared<PagedRecords>(
+      [this, search](int page, int page_size) { return fetch_page(search, page, page_size); }, 100);
+  return [pages](Json &batch) { return pages->next(batch); };
+}
+
+Json ListScreen::export_records() {
+  Json records = Json::array();
+  const RecordSource pages = export_pages();
+  Json batch;
+  while (pages(batch))
+    for (auto &record : batch) records.push_back(std::move(record));
+  return records;
 }
 
 void ListScreen::export_rows() {
-  Json records;
-  try {
-    records = export_records();
-  } catch (const std::exception &error) {
-    warning(this, u"Export failed"_s, u"Unable to retrieve all matching records.\n\n"_s + failure_text(error));
-    return;
-  }
-  save_records_csv(this, records, column_pairs(columns_), export_file_name(title_), look_.csv_filter,
+  save_records_csv(this, export_pages(), column_pairs(columns_), export_file_name(title_), look_.csv_filter,
                    choose_save_path, message_);
 }
 

@@ -191,8 +191,10 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   virtual Json read_answer(const Json &answer);
   // The message line for a page with rows.
   virtual QString count_text(const Json &answer, long long records) const;
-  // Every record an export writes.
-  virtual Json export_records();
+  // The records an export writes, a page at a time.
+  virtual RecordSource export_pages();
+  // Every one of them at once.
+  Json export_records();
   virtual QString reference_of(const Json &record) const;
   // What a cell shows; the default is `format_table_item` of the column's field.
   virtual void fill_cell(QTableWidgetItem *item, const ScreenColumn &column, const Json &record) const;

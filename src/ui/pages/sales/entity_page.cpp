@@ -9,6 +9,8 @@
 #include "ui/pages/sales/customer_forms.h"
 #include "ui/pages/sales/sales_operation_dialog.h"
 #include "ui/widgets/plain_message.h"
+
+#include <utility>
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/unknown_outcome_reload.h"
@@ -330,10 +332,14 @@ void EntityPage::post_return() {
       false);
 }
 
-Json EntityPage::export_records() {
+RecordSource EntityPage::export_pages() {
   // The report screens and a ledger without a customer write the rows of the last load.
   const LoadRule rule = load_rule(path_);
   if (rule == LoadRule::Whole || (rule == LoadRule::Ledger && !(customer_ && customer_->selected_key())))
-    return items_;
-  return ListScreen::export_records();
+    return [rows = items_, given = false](Json &batch) mutable {
+      batch = given ? Json::array() : std::exchange(rows, Json::array());
+      given = true;
+      return !batch.empty();
+    };
+  return ListScreen::export_pages();
 }

@@ -56,7 +56,7 @@ class EntityPage : public ListScreen {
  protected:
   void add_filters(QHBoxLayout *row) override;
   Json fetch_page(const QString &search, int page, int page_size) override;
-  Json export_records() override;
+  RecordSource export_pages() override;
 
  private:
   SalesPosService *service_;
