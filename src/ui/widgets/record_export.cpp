@@ -15,6 +15,15 @@ QString failure_text(const std::exception &error) {
   return QString::fromUtf8(error.what());
 }
 
+RecordSource marked_reads(const RecordSource &records, bool &reading) {
+  return [&records, &reading](Json &batch) {
+    reading = true;
+    const bool got = records(batch);
+    reading = false;
+    return got;
+  };
+}
+
 void save_records_csv(QWidget *parent, const RecordSource &records, const ColumnPairs &columns,
                       const QString &proposed, const QString &filter, const SavePathChooser &choose, QLabel *message) {
   const QString fetch_failure = u"Unable to retrieve all matching records.\n\n"_s;
@@ -35,12 +44,7 @@ void save_records_csv(QWidget *parent, const RecordSource &records, const Column
   if (target.isEmpty()) return;
   int count = 0;
   bool fetching = false;
-  const RecordSource more = [&records, &fetching](Json &batch) {
-    fetching = true;
-    const bool got = records(batch);
-    fetching = false;
-    return got;
-  };
+  const RecordSource more = marked_reads(records, fetching);
   try {
     count = export_record_pages_csv(first, more, columns, target);
   } catch (const std::exception &error) {

@@ -18,6 +18,10 @@ QString failure_text(const std::exception &error);
 using SavePathChooser = std::function<QString(QWidget *parent, const QString &title, const QString &proposed,
                                               const QString &filter)>;
 
+// `records` that sets `reading` while a batch is read, so a failure tells a read from a write. Both are
+// kept by reference: they must outlive what is returned.
+RecordSource marked_reads(const RecordSource &records, bool &reading);
+
 // Reads the first batch of `records`; none: "Nothing to export". Else asks for the path (through `choose`
 // when set), writes that batch and each one after it as CSV, one at a time, and says in `message` how many
 // went where. A failed read or write is a warning box and leaves no file behind.

@@ -330,17 +330,26 @@ void EntityListPage::reset_password() {
 }
 
 void EntityListPage::export_rows() {
-  Json records;
+  const RecordSource pages = export_pages();
+  const QString status = status_filter()->currentText();
+  // The status filter is applied a page at a time; a page it empties is passed over.
+  const RecordSource matching = [&pages, &status](Json &batch) {
+    while (pages(batch)) {
+      batch = records_with_status(batch, status);
+      if (!batch.empty()) return true;
+    }
+    return false;
+  };
+  const QString fetch_failure = u"Unable to retrieve all matching records.\n\n"_s;
+  Json first;
   try {
-    records = export_records();
+    if (!matching(first)) first = Json::array();
   } catch (...) {
-    admin_message(
-        this, QMessageBox::Warning, u"Export failed"_s,
-        u"Unable to retrieve all matching records.\n\n"_s + admin::failure_text(std::current_exception()));
+    admin_message(this, QMessageBox::Warning, u"Export failed"_s,
+                  fetch_failure + admin::failure_text(std::current_exception()));
     return;
   }
-  records = records_with_status(records, status_filter()->currentText());
-  if (records.empty()) {
+  if (first.empty()) {
     admin_message(this, QMessageBox::Information, u"Nothing to export"_s,
                   u"No records match the current search and filters."_s);
     return;
@@ -349,11 +358,12 @@ void EntityListPage::export_rows() {
       save_path(u"Export authorized records"_s, path() + u".csv"_s, u"CSV files (*.csv)"_s);
   if (target.isEmpty()) return;
   int written = 0;
+  bool fetching = false;
   try {
-    written = export_records_csv(records, record_columns_, target);
+    written = export_record_pages_csv(first, marked_reads(matching, fetching), record_columns_, target);
   } catch (...) {
     admin_message(this, QMessageBox::Warning, u"Export failed"_s,
-                  admin::failure_text(std::current_exception()));
+                  (fetching ? fetch_failure : QString()) + admin::failure_text(std::current_exception()));
     return;
   }
   message_->setText(u"Exported all %1 matching record(s)."_s.arg(written));
