@@ -137,15 +137,7 @@ Setup &setup() {
 
 void measure(benchmark::State &state, const std::string &name) {
   setup();
-  for (auto _ : state) {
-    const auto memory = bench_support::fresh_process_memory(name);
-    if (!memory) {
-      state.SkipWithError("the process measuring the memory failed");
-      return;
-    }
-    state.counters["peak_mib"] = memory->peak_mib;
-    state.counters["held_mib"] = memory->held_mib;
-  }
+  bench_support::measure_fresh_process(state, name);
 }
 
 void BM_Floor_ReadWorkbookAlone(benchmark::State &state) { measure(state, "read"); }

@@ -8,6 +8,7 @@
 #include "support/bench_main.h"
 #include "support/runner.h"
 #include "support/sandbox_fixture.h"
+#include "support/supplier_seed.h"
 #include "ui/pages/purchasing/purchasing_entity_page.h"
 #include "ui/pages/purchasing/purchasing_page.h"
 
@@ -21,23 +22,8 @@ namespace bench_purchasing_export {
 
 namespace {
 
-Json seed_10000() {
-  Json seed = SandboxFixture::demo_seed();
-  Json suppliers = Json::array();
-  for (int n = 1; n <= 10000; ++n) {
-    char code[32];
-    std::snprintf(code, sizeof code, "SUP-%05d", n);
-    suppliers.push_back(Json{{"reference", "rs" + std::to_string(n)}, {"tenant_code", "DEMO"}, {"code", code},
-                             {"name", "Supplier " + std::to_string(n)}, {"supplier_type", "LOCAL"},
-                             {"primary_phone", "+92-21-3456-" + std::to_string(1000 + n % 9000)},
-                             {"currency_code", "PKR"}, {"blocked", false}, {"status", "ACTIVE"}, {"version", 1}});
-  }
-  seed["suppliers"] = std::move(suppliers);
-  return seed;
-}
-
 struct Bench {
-  SandboxFixture server{seed_10000()};
+  SandboxFixture server{bench_support::seed_with_suppliers(10000)};
   ApiClient client{server.base_url()};
   std::unique_ptr<PurchasingService> service;
   std::unique_ptr<LovService> lov;

@@ -96,4 +96,15 @@ std::optional<int> run_memory_figure(int argc, char **argv, const MemoryFigures 
   return 0;
 }
 
+void measure_fresh_process(benchmark::State &state, const std::string &name) {
+  for (auto _ : state) {
+    const auto memory = fresh_process_memory(name);
+    if (!memory) {
+      state.SkipWithError("the process measuring the memory failed");
+      return;
+    }
+    state.counters["peak_mib"] = memory->peak_mib;
+    state.counters["held_mib"] = memory->held_mib;
+  }
+}
 }  // namespace bench_support

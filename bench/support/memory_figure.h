@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 
+namespace benchmark {
+class State;
+}
+
 namespace bench_support {
 using MemoryStep = std::function<void()>;
 // Gives the step of the named figure with its inputs prepared, or an empty function for an unknown name.
@@ -25,6 +29,10 @@ struct MemoryFigure {
 // nullopt when the child failed.
 std::optional<MemoryFigure> fresh_process_memory(const std::string &name);
 std::optional<double> fresh_process_peak_mib(const std::string &name);
+
+// A benchmark's iteration: the named figure in a fresh child, as the counters "peak_mib" and "held_mib";
+// an error on the state when the child failed.
+void measure_fresh_process(benchmark::State &state, const std::string &name);
 
 // In the child: when the command line names a figure, measures it and gives the exit status.
 std::optional<int> run_memory_figure(int argc, char **argv, const MemoryFigures &figures);
