@@ -9,7 +9,6 @@
 #include "services/lov_service.h"
 #include "ui/dialogs/serial_entry_dialog.h"
 #include "ui/widgets/popup_lov.h"
-#include "ui/widgets/table_helpers.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -24,8 +23,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Decimal receipt_field_decimal(const QDoubleSpinBox *field) { return Decimal::parse(QString::number(field->value(), 'f', 2)); }
 
 bool flag(const Json &line, const char *key) { return line.is_object() && line.value(key, false) == true; }
 
@@ -71,17 +68,12 @@ GoodsReceiptDialog::GoodsReceiptDialog(LovService &lov_service, AreaService &are
                             {u"expiry_date"_s, u"Expiry Date"_s},
                             {u"serial_numbers"_s, u"Serial Entry"_s},
                             {u"serial_count"_s, u"Serial Count"_s}};
-  QStringList headings;
-  for (const auto &[key, heading] : columns) headings << heading;
-  table->setColumnCount(static_cast<int>(headings.size()));
-  table->setHorizontalHeaderLabels(headings);
-  configure_data_table(table, columns, u"product"_s);
+  set_columns(columns, u"product"_s);
 
-  connect(purchase_order, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) { load_source(item); }));
-  reread_after_unknown_outcome({[this] { return order_key_; },
-                                [this](const QString &key) { load_source(Json{{"key", key.toStdString()}}); },
-                                Remaining,
-                                u"The earlier receipt was stored: the order's remaining quantities now include it. It was not saved again."_s});
+  follow_source(purchase_order, [this](const Json &item) { load_source(item); });
+  reread_after_unknown_outcome(
+      [this] { return order_key_; }, Remaining,
+      u"The earlier receipt was stored: the order's remaining quantities now include it. It was not saved again."_s);
 }
 
 void GoodsReceiptDialog::clear_source() {
@@ -98,9 +90,7 @@ int GoodsReceiptDialog::row_of(const QWidget *cell, int column) const {
 }
 
 void GoodsReceiptDialog::load_source(const Json &item) {
-  const QString key = item.is_object() && item.contains("key") && item["key"].is_string()
-                          ? QString::fromStdString(item["key"].get<std::string>())
-                          : QString();
+  const QString key = picked_key(item);
   if (key.isEmpty()) {
     clear_source();
     return;
@@ -121,15 +111,9 @@ void GoodsReceiptDialog::load_source(const Json &item) {
   const Json lines = open.is_object() && open.contains("items") && open["items"].is_array() ? open["items"] : Json::array();
   for (const Json &line : lines) {
     if (!line.is_object()) continue;
-    const int row = table->rowCount();
-    table->insertRow(row);
+    const int row =
+        add_source_line(line, {"product", "ordered_quantity", "received_quantity", "remaining_quantity"});
     serials_.emplace_back();
-    QTableWidgetItem *product = value_item(line.value("product", Json()));
-    product->setData(Qt::UserRole, QString::fromStdString(line.dump()));
-    table->setItem(row, Product, product);
-    table->setItem(row, Ordered, value_item(line.value("ordered_quantity", Json())));
-    table->setItem(row, Previous, value_item(line.value("received_quantity", Json())));
-    table->setItem(row, Remaining, value_item(line.value("remaining_quantity", Json())));
     const double remaining = field_value(line.value("remaining_quantity", Json()));
     for (int column : {int(Received), int(Accepted), int(Rejected)}) table->setCellWidget(row, column, _money(remaining, table));
     table->setCellWidget(row, Reason, new QLineEdit(table));
@@ -181,7 +165,7 @@ std::optional<QStringList> GoodsReceiptDialog::_capture_serials(int required, co
 
 void GoodsReceiptDialog::enter_serials(int row) {
   const auto *accepted = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, Accepted));
-  const int required = static_cast<int>(receipt_field_decimal(accepted).to_integral().to_string().toLongLong());
+  const int required = static_cast<int>(decimal_of(accepted).to_integral().to_string().toLongLong());
   const std::optional<QStringList> captured = _capture_serials(required, serials(row));
   if (!captured) return;
   serials_[static_cast<size_t>(row)] = *captured;
@@ -198,17 +182,17 @@ Json GoodsReceiptDialog::payload() const {
     const auto *received = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, Received));
     const auto *accepted = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, Accepted));
     const auto *rejected = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, Rejected));
-    if (receipt_field_decimal(received).is_zero()) continue;
+    if (decimal_of(received).is_zero()) continue;
     const Json line = Json::parse(table->item(row, Product)->data(Qt::UserRole).toString().toStdString());
     const QString product = QString::fromStdString(line.value("product", ""));
-    if ((receipt_field_decimal(accepted) + receipt_field_decimal(rejected)).quantize(-4) != receipt_field_decimal(received).quantize(-4))
+    if ((decimal_of(accepted) + decimal_of(rejected)).quantize(-4) != decimal_of(received).quantize(-4))
       throw ValidationError(u"Accepted plus rejected quantity must equal received quantity."_s);
     const QString reason = qobject_cast<const QLineEdit *>(table->cellWidget(row, Reason))->text().trimmed();
-    const bool has_rejects = !receipt_field_decimal(rejected).is_zero();
+    const bool has_rejects = !decimal_of(rejected).is_zero();
     if (has_rejects && reason.isEmpty()) throw ValidationError(u"A rejection reason is required for rejected quantity."_s);
     const QString batch = qobject_cast<const QLineEdit *>(table->cellWidget(row, Batch))->text().trimmed();
     if (flag(line, "track_batch") && batch.isEmpty()) throw ValidationError(u"%1 requires a batch number."_s.arg(product));
-    const qlonglong whole = receipt_field_decimal(accepted).to_integral().to_string().toLongLong();
+    const qlonglong whole = decimal_of(accepted).to_integral().to_string().toLongLong();
     if (flag(line, "track_serial") && serials(row).size() != whole)
       throw ValidationError(u"%1 requires exactly %2 serial numbers."_s.arg(product).arg(whole));
     const bool expiry = flag(line, "track_expiry");

@@ -1,7 +1,5 @@
 #include "ui/dialogs/petty_cash_dialogs.h"
 
-#include "api/api_request_error.h"
-#include "core/guarded.h"
 #include "core/money.h"
 #include "services/lov_service.h"
 #include "ui/widgets/popup_lov.h"
@@ -74,7 +72,7 @@ PettyCashReconciliationDialog::PettyCashReconciliationDialog(LovService &lov_ser
   form->addRow(u"Counted Balance"_s, counted);
   form->addRow(u"Notes"_s, notes);
   table->hide();
-  connect(account, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) { load_source(item); }));
+  follow_source(account, [this](const Json &item) { load_source(item); });
 }
 
 void PettyCashReconciliationDialog::clear_source() {
@@ -84,23 +82,17 @@ void PettyCashReconciliationDialog::clear_source() {
 }
 
 void PettyCashReconciliationDialog::load_source(const Json &item) {
-  const QString key = item.is_object() && item.contains("key") && item["key"].is_string()
-                          ? QString::fromStdString(item["key"].get<std::string>())
-                          : QString();
+  const QString key = picked_key(item);
   if (key.isEmpty()) {
     clear_source();
     return;
   }
-  Json statement;
-  try {
-    statement = request(u"get"_s, member_path(u"petty-cash"_s, key) + u"/statement"_s);
-  } catch (const ApiRequestError &e) {
-    // The figures shown stay, but a count is never posted against an account whose balance did not load.
-    account_key_.clear();
-    fail(u"Unable to load account balance"_s, e.message());
-    return;
-  }
-  const Decimal balance = currency(decimal_value(statement.is_object() ? statement.value("current_balance", Json()) : Json()));
+  // On a failure the figures shown stay, but a count is never posted against an account whose
+  // balance did not load.
+  const std::optional<Json> statement = read_source(member_path(u"petty-cash"_s, key) + u"/statement"_s,
+                                                    account_key_, u"Unable to load account balance"_s);
+  if (!statement) return;
+  const Decimal balance = currency(decimal_value(statement->value("current_balance", Json())));
   expected->setText(balance.to_string());
   counted->setValue(field_value(Json(balance.to_std_string())));
   account_key_ = key;
@@ -115,10 +107,7 @@ Json PettyCashReconciliationDialog::payload() const {
 }
 
 void PettyCashReconciliationDialog::save() {
-  if (account_key_.isEmpty()) {
-    fail(u"Validation"_s, u"Select the source document."_s);
-    return;
-  }
+  if (!source_chosen(!account_key_.isEmpty())) return;
   run_post(u"Reconciliation not saved"_s, [this] {
     request(u"post"_s, member_path(u"petty-cash"_s, account_key_) + u"/reconcile"_s, payload());
   });

@@ -1,11 +1,8 @@
 #include "ui/dialogs/refund_dialog.h"
 
-#include "api/api_request_error.h"
-#include "core/guarded.h"
 #include "core/money.h"
 #include "services/lov_service.h"
 #include "ui/widgets/popup_lov.h"
-#include "ui/widgets/table_helpers.h"
 
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -38,11 +35,9 @@ RefundDialog::RefundDialog(LovService &lov_service, AreaService &area_service, Q
   form->addRow(u"Reason"_s, reason);
 
   const ColumnPairs columns{{u"refundable_balance"_s, u"Refundable Balance"_s}, {u"status"_s, u"Status"_s}};
-  table->setColumnCount(static_cast<int>(columns.size()));
-  table->setHorizontalHeaderLabels({columns[0].second, columns[1].second});
-  configure_data_table(table, columns);
+  set_columns(columns);
 
-  connect(sales_return, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) { load_source(item); }));
+  follow_source(sales_return, [this](const Json &item) { load_source(item); });
 }
 
 void RefundDialog::clear_source() {
@@ -54,36 +49,26 @@ void RefundDialog::clear_source() {
 }
 
 void RefundDialog::load_source(const Json &item) {
-  const QString key = item.is_object() && item.contains("key") && item["key"].is_string()
-                          ? QString::fromStdString(item["key"].get<std::string>())
-                          : QString();
+  const QString key = picked_key(item);
   if (key.isEmpty()) {
     clear_source();
     message->setText(u"Select the source document."_s);
     return;
   }
-  Json record;
-  try {
-    record = request(u"get"_s, member_path(u"sales-returns"_s, key));
-  } catch (const ApiRequestError &e) {
-    // The balance and amount stay on screen, but they are the previous return's: never refunded
-    // under the new choice.
-    return_key_.clear();
-    fail(u"Unable to load sales return"_s, e.message());
-    return;
-  }
+  std::optional<Json> record =
+      read_source(member_path(u"sales-returns"_s, key), return_key_, u"Unable to load sales return"_s);
+  if (!record) return;
   clear_source();
-  if (!record.is_object()) record = Json::object();
-  const Decimal balance = decimal_value(record.value("refundable_balance", Json()));
+  const Decimal balance = decimal_value(record->value("refundable_balance", Json()));
   amount->setRange(0, field_value(Json(balance.to_std_string())));
   amount->setValue(amount->maximum());
   table->setRowCount(1);
   table->setItem(0, 0, value_item(Json(balance.to_std_string())));
-  const Json status = record.value("status", Json(""));
+  const Json status = record->value("status", Json(""));
   QTableWidgetItem *status_item = value_item(status.is_null() ? Json("") : status);
   if (status.is_null() || (status.is_string() && status.get<std::string>().empty())) status_item->setText(QString());
   table->setItem(0, 1, status_item);
-  return_ = std::move(record);
+  return_ = std::move(*record);
   return_key_ = key;
   message->setText(u"Refundable balance: %1"_s.arg(balance.to_string()));
 }
@@ -101,10 +86,7 @@ Json RefundDialog::payload() const {
 }
 
 void RefundDialog::save() {
-  if (!return_ || return_key_.isEmpty()) {
-    fail(u"Validation"_s, u"Select the source document."_s);
-    return;
-  }
+  if (!source_chosen(return_ && !return_key_.isEmpty())) return;
   run_post(u"Refund not posted"_s, [this] {
     request(u"post"_s, member_path(u"sales-returns"_s, return_key_) + u"/refund"_s, payload());
   });

@@ -1,11 +1,8 @@
 #include "ui/dialogs/sales_return_dialog.h"
 
-#include "api/api_request_error.h"
-#include "core/guarded.h"
 #include "core/money.h"
 #include "services/lov_service.h"
 #include "ui/widgets/popup_lov.h"
-#include "ui/widgets/table_helpers.h"
 
 #include <QDate>
 #include <QDoubleSpinBox>
@@ -46,17 +43,12 @@ SalesReturnDialog::SalesReturnDialog(LovService &lov_service, AreaService &area_
                             {u"returned_quantity"_s, u"Previously Returned"_s},
                             {u"remaining_returnable_quantity"_s, u"Returnable"_s},
                             {u"return_quantity"_s, u"Return Quantity"_s}};
-  QStringList headings;
-  for (const auto &[key, heading] : columns) headings << heading;
-  table->setColumnCount(static_cast<int>(headings.size()));
-  table->setHorizontalHeaderLabels(headings);
-  configure_data_table(table, columns, u"product"_s);
+  set_columns(columns, u"product"_s);
 
-  connect(invoice, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) { load_source(item); }));
-  reread_after_unknown_outcome({[this] { return sale_key_; },
-                                [this](const QString &key) { load_source(Json{{"key", key.toStdString()}}); },
-                                kRemainingColumn,
-                                u"The earlier return was stored: the sale's returnable quantities now include it. It was not saved again."_s});
+  follow_source(invoice, [this](const Json &item) { load_source(item); });
+  reread_after_unknown_outcome(
+      [this] { return sale_key_; }, kRemainingColumn,
+      u"The earlier return was stored: the sale's returnable quantities now include it. It was not saved again."_s);
 }
 
 void SalesReturnDialog::clear_source() {
@@ -66,41 +58,25 @@ void SalesReturnDialog::clear_source() {
 }
 
 void SalesReturnDialog::load_source(const Json &item) {
-  const QString key = item.is_object() && item.contains("key") && item["key"].is_string()
-                          ? QString::fromStdString(item["key"].get<std::string>())
-                          : QString();
+  const QString key = picked_key(item);
   if (key.isEmpty()) {
     clear_source();
     message->setText(u"Select the source document."_s);
     return;
   }
-  Json sale;
-  try {
-    sale = request(u"get"_s, member_path(u"sales"_s, key));
-  } catch (const ApiRequestError &e) {
-    // The grid stays as it was, but it belongs to the sale loaded before: it is never posted against
-    // the one now chosen.
-    sale_key_.clear();
-    fail(u"Unable to load sale"_s, e.message());
-    return;
-  }
+  std::optional<Json> sale = read_source(member_path(u"sales"_s, key), sale_key_, u"Unable to load sale"_s);
+  if (!sale) return;
   clear_source();
-  if (!sale.is_object()) sale = Json::object();
-  const Json lines = sale.contains("lines") && sale["lines"].is_array() ? sale["lines"] : Json::array();
+  const Json lines =
+      sale->contains("lines") && (*sale)["lines"].is_array() ? (*sale)["lines"] : Json::array();
   for (const Json &line : lines) {
     if (!line.is_object() || decimal_value(line.value("remaining_returnable_quantity", Json())) <= Decimal()) continue;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    QTableWidgetItem *product = value_item(line.value("product", Json()));
-    product->setData(Qt::UserRole, QString::fromStdString(line.dump()));
-    table->setItem(row, 0, product);
-    table->setItem(row, 1, value_item(line.value("quantity", Json())));
-    table->setItem(row, 2, value_item(line.value("returned_quantity", Json())));
-    table->setItem(row, kRemainingColumn, value_item(line.value("remaining_returnable_quantity", Json())));
+    const int row =
+        add_source_line(line, {"product", "quantity", "returned_quantity", "remaining_returnable_quantity"});
     QDoubleSpinBox *quantity = _money(field_value(line.value("remaining_returnable_quantity", Json())), table);
     table->setCellWidget(row, kReturnColumn, quantity);
   }
-  sale_ = std::move(sale);
+  sale_ = std::move(*sale);
   sale_key_ = key;
   message->setText(table->rowCount() ? u"Enter the quantities to return."_s : u"Nothing on this sale can be returned."_s);
 }
@@ -113,7 +89,7 @@ Json SalesReturnDialog::payload() const {
   for (int row = 0; row < table->rowCount(); ++row) {
     const auto *quantity = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kReturnColumn));
     if (!quantity || currency(QString::number(quantity->value(), 'f', 2)).is_zero()) continue;
-    const Json line = Json::parse(table->item(row, 0)->data(Qt::UserRole).toString().toStdString());
+    const Json line = source_line(row);
     lines.push_back({{"sale_line_ref", line.value("reference", Json())},
                      {"quantity", number_of(quantity)},
                      {"restock", true},
@@ -134,9 +110,6 @@ Json SalesReturnDialog::payload() const {
 }
 
 void SalesReturnDialog::save() {
-  if (!sale_ || sale_key_.isEmpty()) {
-    fail(u"Validation"_s, u"Select the source document."_s);
-    return;
-  }
+  if (!source_chosen(sale_ && !sale_key_.isEmpty())) return;
   run_post(u"Sales return not saved"_s, [this] { request(u"post"_s, u"sales-returns"_s, payload()); });
 }

@@ -1,11 +1,8 @@
 #include "ui/dialogs/supplier_invoice_dialog.h"
 
-#include "api/api_request_error.h"
-#include "core/guarded.h"
 #include "core/money.h"
 #include "services/lov_service.h"
 #include "ui/widgets/popup_lov.h"
-#include "ui/widgets/table_helpers.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -21,40 +18,37 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString key_of(const Json &item) {
-  return item.is_object() && item.contains("key") && item["key"].is_string()
-             ? QString::fromStdString(item["key"].get<std::string>())
-             : QString();
-}
-
-Decimal invoice_field_decimal(const QDoubleSpinBox *field) { return Decimal::parse(QString::number(field->value(), 'f', 2)); }
-
 Json invoice_or_null(const Json &record, const char *key) {
   const Json v = record.is_object() ? record.value(key, Json()) : Json();
   return v.is_string() && v.get<std::string>().empty() ? Json() : v;
 }
 
-void set_columns(QTableWidget *table, const ColumnPairs &columns) {
-  QStringList headings;
-  for (const auto &[key, heading] : columns) headings << heading;
-  table->setColumnCount(static_cast<int>(headings.size()));
-  table->setHorizontalHeaderLabels(headings);
-  configure_data_table(table, columns, u"product"_s);
-}
-
-// The receipt's lines whose `key` quantity is above 0; a failure is shown and gives nothing.
-std::optional<Json> load_receipt(_WorkflowDialog &dialog, const QString &key) {
-  try {
-    Json receipt = dialog.request(u"get"_s, _WorkflowDialog::member_path(u"purchasing/goods-receipts"_s, key));
-    return receipt.is_object() ? receipt : Json::object();
-  } catch (const ApiRequestError &e) {
-    dialog.fail(u"Unable to load GRN"_s, e.message());
-    return std::nullopt;
+// Loads the goods receipt picked in `item` for either dialog. The lines of the receipt chosen before
+// leave the screen first, whatever the answer. The receipt's lines whose `remaining` quantity is above
+// 0 are added to the grid with their received, `done` and `remaining` quantities, and `add` is called
+// with each line and its row. False when nothing was picked or the receipt could not be loaded (the
+// failure shown).
+bool load_receipt(_WorkflowDialog &dialog, const Json &item, std::optional<Json> &receipt,
+                  QString &receipt_key, const char *done, const char *remaining,
+                  const std::function<void(const Json &, int)> &add) {
+  receipt.reset();
+  receipt_key.clear();
+  dialog.table->setRowCount(0);
+  const QString key = _WorkflowDialog::picked_key(item);
+  if (key.isEmpty()) return false;
+  std::optional<Json> loaded =
+      dialog.read_source(_WorkflowDialog::member_path(u"purchasing/goods-receipts"_s, key), receipt_key,
+                         u"Unable to load GRN"_s);
+  if (!loaded) return false;
+  const Json lines =
+      loaded->contains("lines") && (*loaded)["lines"].is_array() ? (*loaded)["lines"] : Json::array();
+  for (const Json &line : lines) {
+    if (!line.is_object() || decimal_value(line.value(remaining, Json())) <= Decimal()) continue;
+    add(line, dialog.add_source_line(line, {"product", "accepted_quantity", done, remaining}));
   }
-}
-
-Json line_record(const QTableWidget *table, int row) {
-  return Json::parse(table->item(row, 0)->data(Qt::UserRole).toString().toStdString());
+  receipt = std::move(*loaded);
+  receipt_key = key;
+  return true;
 }
 
 constexpr int kInvoiceQuantity = 4, kInvoiceRate = 5, kInvoiceTotal = 6;
@@ -73,69 +67,45 @@ SupplierInvoiceDialog::SupplierInvoiceDialog(LovService &lov_service, AreaServic
   form->addRow(u"Supplier Invoice Number"_s, invoice_number);
   form->addRow(u"Invoice Date"_s, invoice_date);
   form->addRow(u"Due Date"_s, due_date);
-  set_columns(table, {{u"product"_s, u"Product"_s},
-                      {u"accepted_quantity"_s, u"Received"_s},
-                      {u"invoiced_quantity"_s, u"Previously Invoiced"_s},
-                      {u"remaining_invoice_quantity"_s, u"Invoiceable"_s},
-                      {u"quantity"_s, u"Quantity"_s},
-                      {u"rate"_s, u"Rate"_s},
-                      {u"line_total"_s, u"Line Total"_s}});
-  connect(receipt, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) { load_source(item); }));
-  reread_after_unknown_outcome({[this] { return receipt_key_; },
-                                [this](const QString &key) { load_source(Json{{"key", key.toStdString()}}); },
-                                3,
-                                u"The earlier invoice was stored: the receipt's invoiceable quantities now include it. It was not saved again."_s});
-}
-
-void SupplierInvoiceDialog::clear_source() {
-  receipt_.reset();
-  receipt_key_.clear();
-  table->setRowCount(0);
+  set_columns({{u"product"_s, u"Product"_s},
+               {u"accepted_quantity"_s, u"Received"_s},
+               {u"invoiced_quantity"_s, u"Previously Invoiced"_s},
+               {u"remaining_invoice_quantity"_s, u"Invoiceable"_s},
+               {u"quantity"_s, u"Quantity"_s},
+               {u"rate"_s, u"Rate"_s},
+               {u"line_total"_s, u"Line Total"_s}},
+              u"product"_s);
+  follow_source(receipt, [this](const Json &item) { load_source(item); });
+  reread_after_unknown_outcome(
+      [this] { return receipt_key_; }, 3,
+      u"The earlier invoice was stored: the receipt's invoiceable quantities now include it. It was not saved again."_s);
 }
 
 void SupplierInvoiceDialog::update_line_total(int row) {
   const auto *quantity = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kInvoiceQuantity));
   const auto *rate = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kInvoiceRate));
   if (!quantity || !rate || !table->item(row, kInvoiceTotal)) return;
-  const QString total = currency(invoice_field_decimal(quantity) * invoice_field_decimal(rate)).to_string();
+  const QString total = currency(decimal_of(quantity) * decimal_of(rate)).to_string();
   table->item(row, kInvoiceTotal)->setText(total);
   table->item(row, kInvoiceTotal)->setToolTip(total);
 }
 
 void SupplierInvoiceDialog::load_source(const Json &item) {
-  const QString key = key_of(item);
-  if (key.isEmpty()) {
-    clear_source();
+  if (!load_receipt(*this, item, receipt_, receipt_key_, "invoiced_quantity", "remaining_invoice_quantity",
+                    [this](const Json &line, int row) {
+                      const double invoiceable =
+                          field_value(line.value("remaining_invoice_quantity", Json()));
+                      QDoubleSpinBox *quantity = _money(invoiceable, table);
+                      quantity->setValue(invoiceable);
+                      QDoubleSpinBox *rate = _money(999999999.99, table);
+                      rate->setValue(field_value(line.value("unit_cost", Json())));
+                      table->setCellWidget(row, kInvoiceQuantity, quantity);
+                      table->setCellWidget(row, kInvoiceRate, rate);
+                      // The loaded quantity times the loaded rate; the server prices the posted lines itself.
+                      table->setItem(row, kInvoiceTotal, value_item(Json("0")));
+                      update_line_total(row);
+                    }))
     return;
-  }
-  // Whatever the answer, the lines of the receipt chosen before leave the screen first.
-  clear_source();
-  std::optional<Json> loaded = load_receipt(*this, key);
-  if (!loaded) return;
-  const Json lines = loaded->contains("lines") && (*loaded)["lines"].is_array() ? (*loaded)["lines"] : Json::array();
-  for (const Json &line : lines) {
-    if (!line.is_object() || decimal_value(line.value("remaining_invoice_quantity", Json())) <= Decimal()) continue;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    QTableWidgetItem *product = value_item(line.value("product", Json()));
-    product->setData(Qt::UserRole, QString::fromStdString(line.dump()));
-    table->setItem(row, 0, product);
-    table->setItem(row, 1, value_item(line.value("accepted_quantity", Json())));
-    table->setItem(row, 2, value_item(line.value("invoiced_quantity", Json())));
-    table->setItem(row, 3, value_item(line.value("remaining_invoice_quantity", Json())));
-    const double invoiceable = field_value(line.value("remaining_invoice_quantity", Json()));
-    QDoubleSpinBox *quantity = _money(invoiceable, table);
-    quantity->setValue(invoiceable);
-    QDoubleSpinBox *rate = _money(999999999.99, table);
-    rate->setValue(field_value(line.value("unit_cost", Json())));
-    table->setCellWidget(row, kInvoiceQuantity, quantity);
-    table->setCellWidget(row, kInvoiceRate, rate);
-    // The loaded quantity times the loaded rate; the server prices the posted lines itself.
-    table->setItem(row, kInvoiceTotal, value_item(Json("0")));
-    update_line_total(row);
-  }
-  receipt_ = std::move(*loaded);
-  receipt_key_ = key;
   message->setText(u"%1 invoiceable line(s)."_s.arg(table->rowCount()));
 }
 
@@ -146,8 +116,8 @@ Json SupplierInvoiceDialog::payload() const {
   for (int row = 0; row < table->rowCount(); ++row) {
     const auto *quantity = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kInvoiceQuantity));
     const auto *rate = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kInvoiceRate));
-    if (!quantity || !rate || invoice_field_decimal(quantity).is_zero()) continue;
-    const Json line = line_record(table, row);
+    if (!quantity || !rate || decimal_of(quantity).is_zero()) continue;
+    const Json line = source_line(row);
     lines.push_back({{"grn_line_ref", line.value("reference", Json())},
                      {"product_ref", line.value("product_reference", Json())},
                      {"variant_ref", invoice_or_null(line, "variant_reference")},
@@ -179,10 +149,7 @@ void SupplierInvoiceDialog::save() {
     fail(u"Validation"_s, u"Supplier invoice number is required."_s);
     return;
   }
-  if (!receipt_ || receipt_key_.isEmpty()) {
-    fail(u"Validation"_s, u"Select the source document."_s);
-    return;
-  }
+  if (!source_chosen(receipt_ && !receipt_key_.isEmpty())) return;
   run_post(u"Invoice not saved"_s, [this] { request(u"post"_s, u"payables/invoices"_s, payload()); });
 }
 
@@ -195,55 +162,32 @@ PurchaseReturnDialog::PurchaseReturnDialog(LovService &lov_service, AreaService 
   form->addRow(u"Goods Receipt"_s, receipt);
   form->addRow(u"Source Location"_s, location);
   form->addRow(u"Reason"_s, reason);
-  set_columns(table, {{u"product"_s, u"Product"_s},
-                      {u"accepted_quantity"_s, u"Received"_s},
-                      {u"returned_quantity"_s, u"Previously Returned"_s},
-                      {u"remaining_returnable_quantity"_s, u"Returnable"_s},
-                      {u"return_quantity"_s, u"Return Quantity"_s},
-                      {u"disposition"_s, u"Disposition"_s}});
-  connect(receipt, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) { load_source(item); }));
-  reread_after_unknown_outcome({[this] { return receipt_key_; },
-                                [this](const QString &key) { load_source(Json{{"key", key.toStdString()}}); },
-                                3,
-                                u"The earlier return was stored: the receipt's returnable quantities now include it. It was not saved again."_s});
-}
-
-void PurchaseReturnDialog::clear_source() {
-  receipt_.reset();
-  receipt_key_.clear();
-  table->setRowCount(0);
+  set_columns({{u"product"_s, u"Product"_s},
+               {u"accepted_quantity"_s, u"Received"_s},
+               {u"returned_quantity"_s, u"Previously Returned"_s},
+               {u"remaining_returnable_quantity"_s, u"Returnable"_s},
+               {u"return_quantity"_s, u"Return Quantity"_s},
+               {u"disposition"_s, u"Disposition"_s}},
+              u"product"_s);
+  follow_source(receipt, [this](const Json &item) { load_source(item); });
+  reread_after_unknown_outcome(
+      [this] { return receipt_key_; }, 3,
+      u"The earlier return was stored: the receipt's returnable quantities now include it. It was not saved again."_s);
 }
 
 void PurchaseReturnDialog::load_source(const Json &item) {
-  const QString key = key_of(item);
-  if (key.isEmpty()) {
-    clear_source();
+  if (!load_receipt(*this, item, receipt_, receipt_key_, "returned_quantity", "remaining_returnable_quantity",
+                    [this](const Json &line, int row) {
+                      table->setCellWidget(
+                          row, kReturnQuantity,
+                          _money(field_value(line.value("remaining_returnable_quantity", Json())), table));
+                      auto *disposition = new QComboBox(table);
+                      disposition->addItems({u"RETURN_TO_SUPPLIER"_s, u"SUPPLIER_PICKUP_PENDING"_s,
+                                             u"SCRAP"_s, u"REPLACEMENT_EXPECTED"_s,
+                                             u"CREDIT_NOTE_EXPECTED"_s});
+                      table->setCellWidget(row, kDisposition, disposition);
+                    }))
     return;
-  }
-  // Whatever the answer, the lines of the receipt chosen before leave the screen first.
-  clear_source();
-  std::optional<Json> loaded = load_receipt(*this, key);
-  if (!loaded) return;
-  const Json lines = loaded->contains("lines") && (*loaded)["lines"].is_array() ? (*loaded)["lines"] : Json::array();
-  for (const Json &line : lines) {
-    if (!line.is_object() || decimal_value(line.value("remaining_returnable_quantity", Json())) <= Decimal()) continue;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    QTableWidgetItem *product = value_item(line.value("product", Json()));
-    product->setData(Qt::UserRole, QString::fromStdString(line.dump()));
-    table->setItem(row, 0, product);
-    table->setItem(row, 1, value_item(line.value("accepted_quantity", Json())));
-    table->setItem(row, 2, value_item(line.value("returned_quantity", Json())));
-    table->setItem(row, 3, value_item(line.value("remaining_returnable_quantity", Json())));
-    table->setCellWidget(row, kReturnQuantity,
-                         _money(field_value(line.value("remaining_returnable_quantity", Json())), table));
-    auto *disposition = new QComboBox(table);
-    disposition->addItems({u"RETURN_TO_SUPPLIER"_s, u"SUPPLIER_PICKUP_PENDING"_s, u"SCRAP"_s, u"REPLACEMENT_EXPECTED"_s,
-                           u"CREDIT_NOTE_EXPECTED"_s});
-    table->setCellWidget(row, kDisposition, disposition);
-  }
-  receipt_ = std::move(*loaded);
-  receipt_key_ = key;
   message->setText(u"%1 returnable line(s)."_s.arg(table->rowCount()));
 }
 
@@ -254,8 +198,8 @@ Json PurchaseReturnDialog::payload() const {
   for (int row = 0; row < table->rowCount(); ++row) {
     const auto *quantity = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kReturnQuantity));
     const auto *disposition = qobject_cast<const QComboBox *>(table->cellWidget(row, kDisposition));
-    if (!quantity || !disposition || invoice_field_decimal(quantity).is_zero()) continue;
-    const Json line = line_record(table, row);
+    if (!quantity || !disposition || decimal_of(quantity).is_zero()) continue;
+    const Json line = source_line(row);
     lines.push_back({{"grn_line_ref", line.value("reference", Json())},
                      {"product_ref", line.value("product_reference", Json())},
                      {"variant_ref", invoice_or_null(line, "variant_reference")},
@@ -282,9 +226,6 @@ void PurchaseReturnDialog::save() {
     fail(u"Validation"_s, u"A return reason is required."_s);
     return;
   }
-  if (!receipt_ || receipt_key_.isEmpty()) {
-    fail(u"Validation"_s, u"Select the source document."_s);
-    return;
-  }
+  if (!source_chosen(receipt_ && !receipt_key_.isEmpty())) return;
   run_post(u"Return not saved"_s, [this] { request(u"post"_s, u"purchasing/purchase-returns"_s, payload()); });
 }

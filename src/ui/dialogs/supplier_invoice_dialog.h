@@ -28,7 +28,6 @@ class SupplierInvoiceDialog : public _WorkflowDialog {
   QDateEdit *due_date = nullptr;
 
  private:
-  void clear_source();
   void update_line_total(int row);
   std::optional<Json> receipt_;
   QString receipt_key_;
@@ -50,7 +49,6 @@ class PurchaseReturnDialog : public _WorkflowDialog {
   QPlainTextEdit *reason = nullptr;
 
  private:
-  void clear_source();
   std::optional<Json> receipt_;
   QString receipt_key_;
 };

@@ -1,11 +1,9 @@
 #include "ui/dialogs/supplier_payment_dialog.h"
 
 #include "api/api_request_error.h"
-#include "core/guarded.h"
 #include "core/money.h"
 #include "services/lov_service.h"
 #include "ui/widgets/popup_lov.h"
-#include "ui/widgets/table_helpers.h"
 
 #include <QDate>
 #include <QDoubleSpinBox>
@@ -19,8 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int kAllocateColumn = 3;
-
-Decimal payment_field_decimal(const QDoubleSpinBox *field) { return Decimal::parse(QString::number(field->value(), 'f', 2)); }
 }  // namespace
 
 SupplierPaymentDialog::SupplierPaymentDialog(LovService &lov_service, AreaService &area_service, QWidget *parent)
@@ -45,13 +41,9 @@ SupplierPaymentDialog::SupplierPaymentDialog(LovService &lov_service, AreaServic
                             {u"outstanding_amount"_s, u"Outstanding"_s},
                             {u"allocated_amount"_s, u"Allocate"_s},
                             {u"remaining_amount"_s, u"Remaining"_s}};
-  QStringList headings;
-  for (const auto &[key, heading] : columns) headings << heading;
-  table->setColumnCount(static_cast<int>(headings.size()));
-  table->setHorizontalHeaderLabels(headings);
-  configure_data_table(table, columns, u"document_number"_s);
+  set_columns(columns, u"document_number"_s);
 
-  connect(supplier, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) { load_source(item); }));
+  follow_source(supplier, [this](const Json &item) { load_source(item); });
 }
 
 void SupplierPaymentDialog::clear_source() {
@@ -61,9 +53,7 @@ void SupplierPaymentDialog::clear_source() {
 }
 
 void SupplierPaymentDialog::load_source(const Json &item) {
-  const QString key = item.is_object() && item.contains("key") && item["key"].is_string()
-                          ? QString::fromStdString(item["key"].get<std::string>())
-                          : QString();
+  const QString key = picked_key(item);
   if (key.isEmpty()) {
     clear_source();
     return;
@@ -80,11 +70,7 @@ void SupplierPaymentDialog::load_source(const Json &item) {
   Json invoices = answer.is_object() && answer.contains("items") && answer["items"].is_array() ? answer["items"] : Json::array();
   for (const Json &invoice : invoices) {
     if (!invoice.is_object()) continue;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    QTableWidgetItem *number = value_item(invoice.value("document_number", Json("")));
-    number->setData(Qt::UserRole, QString::fromStdString(invoice.dump()));
-    table->setItem(row, 0, number);
+    const int row = add_source_line(invoice, {"document_number"});
     QTableWidgetItem *due = value_item(invoice.value("due_date", Json("")));
     if (invoice.value("due_date", Json()).is_null()) due->setText(QString());
     table->setItem(row, 1, due);
@@ -102,7 +88,7 @@ Decimal SupplierPaymentDialog::allocated() const {
   Decimal sum;
   for (int row = 0; row < table->rowCount(); ++row)
     if (const auto *field = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kAllocateColumn)))
-      sum = sum + payment_field_decimal(field);
+      sum = sum + decimal_of(field);
   return sum;
 }
 
@@ -113,8 +99,8 @@ Json SupplierPaymentDialog::payload() const {
   Json allocations = Json::array();
   for (int row = 0; row < table->rowCount(); ++row) {
     const auto *field = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kAllocateColumn));
-    if (!field || payment_field_decimal(field).is_zero()) continue;
-    const Json invoice = Json::parse(table->item(row, 0)->data(Qt::UserRole).toString().toStdString());
+    if (!field || decimal_of(field).is_zero()) continue;
+    const Json invoice = source_line(row);
     allocations.push_back({{"invoice_ref", invoice.value("reference", Json())}, {"allocated_amount", number_of(field)}});
   }
   Json out = Json::object();
@@ -136,13 +122,10 @@ Json SupplierPaymentDialog::payload() const {
 
 void SupplierPaymentDialog::save() {
   // Summed on the exact money core: 1.10 + 2.20 is 3.30, never 3.3000000000000003.
-  if (allocated().quantize(-4) > payment_field_decimal(amount)) {
+  if (allocated().quantize(-4) > decimal_of(amount)) {
     fail(u"Validation"_s, u"Allocated amount cannot exceed the payment amount."_s);
     return;
   }
-  if (!invoices_ || supplier_key_.isEmpty()) {
-    fail(u"Validation"_s, u"Select the source document."_s);
-    return;
-  }
+  if (!source_chosen(invoices_ && !supplier_key_.isEmpty())) return;
   run_post(u"Payment not saved"_s, [this] { request(u"post"_s, u"payables/payments"_s, payload()); });
 }

@@ -8,8 +8,10 @@
 #include "services/area_service.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/filled_button.h"
+#include "ui/widgets/lov_line_edit.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
+#include "ui/widgets/table_helpers.h"
 
 #include <QDate>
 #include <QDateEdit>
@@ -134,6 +136,69 @@ void _WorkflowDialog::reread_source() {
   }
 }
 
+void _WorkflowDialog::reread_after_unknown_outcome(std::function<QString()> key, int remaining_column,
+                                                   const QString &found_text) {
+  reread_after_unknown_outcome({std::move(key),
+                                [this](const QString &k) {
+                                  load_source_(Json{{"key", k.toStdString()}});
+                                },
+                                remaining_column, found_text});
+}
+
+void _WorkflowDialog::follow_source(LovLineEdit *picker, std::function<void(const Json &)> load) {
+  load_source_ = std::move(load);
+  connect(picker, &LovLineEdit::selection_changed, this,
+          guarded([this](const Json &item) { load_source_(item); }));
+}
+
+QString _WorkflowDialog::picked_key(const Json &item) {
+  return item.is_object() && item.contains("key") && item["key"].is_string()
+             ? QString::fromStdString(item["key"].get<std::string>())
+             : QString();
+}
+
+void _WorkflowDialog::set_columns(const ColumnPairs &columns, const std::optional<QString> &stretch_key) {
+  QStringList headings;
+  for (const auto &[key, heading] : columns) headings << heading;
+  table->setColumnCount(static_cast<int>(headings.size()));
+  table->setHorizontalHeaderLabels(headings);
+  configure_data_table(table, columns, stretch_key);
+}
+
+int _WorkflowDialog::add_source_line(const Json &line, std::initializer_list<const char *> shown) {
+  const int row = table->rowCount();
+  table->insertRow(row);
+  int column = 0;
+  for (const char *key : shown) {
+    QTableWidgetItem *item = value_item(line.value(key, Json()));
+    if (column == 0) item->setData(Qt::UserRole, QString::fromStdString(line.dump()));
+    table->setItem(row, column++, item);
+  }
+  return row;
+}
+
+Json _WorkflowDialog::source_line(int row) const {
+  return Json::parse(table->item(row, 0)->data(Qt::UserRole).toString().toStdString());
+}
+
+std::optional<Json> _WorkflowDialog::read_source(const QString &path, QString &kept_key,
+                                                 const QString &title) {
+  Json record;
+  try {
+    record = request(u"get"_s, path);
+  } catch (const ApiRequestError &e) {
+    kept_key.clear();
+    fail(title, e.message());
+    return std::nullopt;
+  }
+  return record.is_object() ? record : Json::object();
+}
+
+bool _WorkflowDialog::source_chosen(bool loaded) {
+  if (!loaded) fail(u"Validation"_s, u"Select the source document."_s);
+  return loaded;
+}
+
 QDateEdit *_WorkflowDialog::_date(QWidget *parent) {
   auto *field = new QDateEdit(QDate::currentDate(), parent);
   field->setCalendarPopup(true);
@@ -161,6 +226,10 @@ QPushButton *_WorkflowDialog::_button(const QString &text, const QString &icon_k
 
 Json _WorkflowDialog::number_of(const QDoubleSpinBox *field) {
   return Json::parse(QString::number(field->value(), 'f', 2).toStdString());
+}
+
+Decimal _WorkflowDialog::decimal_of(const QDoubleSpinBox *field) {
+  return Decimal::parse(QString::number(field->value(), 'f', 2));
 }
 
 double _WorkflowDialog::field_value(const Json &value) {

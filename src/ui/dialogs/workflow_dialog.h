@@ -3,7 +3,9 @@
 // of source lines, a message line and "Save Draft" / "Cancel". A dialog picks its source document,
 // the user fills quantities or amounts, and one new document is posted; the server validates and
 // posts it, the client keeps nothing. Requests run on the UI thread through the opener's service.
+#include "core/decimal.h"
 #include "core/json.h"
+#include "services/list_helpers.h"
 
 #include <QDialog>
 #include <QString>
@@ -11,6 +13,7 @@
 #include <optional>
 
 class AreaService;
+class LovLineEdit;
 class LovService;
 class QDateEdit;
 class QDoubleSpinBox;
@@ -42,12 +45,32 @@ class _WorkflowDialog : public QDialog {
 
   // A number field's value as the JSON number of its two-decimal text ("12.50" -> 12.5).
   static Json number_of(const QDoubleSpinBox *field);
+  // The same two-decimal text as an exact decimal.
+  static Decimal decimal_of(const QDoubleSpinBox *field);
   // A JSON value (text or number) as a field value; 0 when it is no number.
   static double field_value(const Json &value);
   // "{path}/{reference}" with the reference as one percent-encoded segment.
   static QString member_path(const QString &path, const QString &reference);
   // A read-only grid cell with the value as text ("0" when absent).
   static QTableWidgetItem *value_item(const Json &value);
+
+  // Each choice in `picker` goes to `load` (the picked item, or null when the choice is cleared).
+  void follow_source(LovLineEdit *picker, std::function<void(const Json &)> load);
+  // The key of a picked item; empty when nothing is picked.
+  static QString picked_key(const Json &item);
+  // The grid's headings and widths from its columns; `stretch_key` names the column taking spare width.
+  void set_columns(const ColumnPairs &columns, const std::optional<QString> &stretch_key = std::nullopt);
+  // A new grid row for a source line: the line's `shown` fields as read-only cells from the first
+  // column on, the whole line kept in the first cell for the payload. Returns the row.
+  int add_source_line(const Json &line, std::initializer_list<const char *> shown);
+  // The source line kept in the row's first cell.
+  Json source_line(int row) const;
+  // GET `path` of a newly picked source, an object (empty when the answer is none). When it fails, the
+  // failure is shown with `title` and `kept_key` cleared: what stays on screen belongs to the source
+  // loaded before and is never posted under the new choice.
+  std::optional<Json> read_source(const QString &path, QString &kept_key, const QString &title);
+  // False, and the user told to select the source document, when none is loaded.
+  bool source_chosen(bool loaded);
 
   bool posting() const { return posting_; }
 
@@ -78,6 +101,9 @@ class _WorkflowDialog : public QDialog {
   // takes the remaining quantities afresh and a second press cannot post what the first one may have
   // stored; when a line's remaining quantity went down or the line is no longer open, the user is told.
   void reread_after_unknown_outcome(OpenSource source) { open_source_ = std::move(source); }
+  // The same, the source loaded again through the picker's loader given to follow_source.
+  void reread_after_unknown_outcome(std::function<QString()> key, int remaining_column,
+                                    const QString &found_text);
 
  private:
   void reread_source();
@@ -85,4 +111,5 @@ class _WorkflowDialog : public QDialog {
   bool posting_ = false;
   bool posted_ = false;
   std::optional<OpenSource> open_source_;
+  std::function<void(const Json &)> load_source_;
 };
