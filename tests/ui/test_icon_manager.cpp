@@ -111,7 +111,7 @@ class TestIconManager : public QObject {
   // navy, also one made before the theme changed; fixed, given and sidebar colours stay as they are.
   void follows_the_application_theme() {
     const QIcon made_before = IconManager::get(u"refresh"_s);
-    qApp->setProperty("tarvello_theme", u"DARK"_s);
+    QCoreApplication::instance()->setProperty("tarvello_theme", u"DARK"_s);
     const QString text = QColor(DARK_TOKENS.text_primary).name();
     QCOMPARE(ink_of(IconManager::get(u"refresh"_s), 48).name(), text);
     QCOMPARE(ink_of(made_before, 48).name(), text);
@@ -119,9 +119,9 @@ class TestIconManager : public QObject {
     QCOMPARE(ink_of(IconManager::get(u"delete"_s), 48).name(), u"#dc3545"_s);
     QCOMPARE(ink_of(IconManager::get(u"refresh"_s, u"dark"_s), 48).name(), u"#e8eef8"_s);
     QCOMPARE(ink_of(IconManager::get(u"print"_s, u"light"_s, u"#ffffff"_s), 48).name(), u"#ffffff"_s);
-    qApp->setProperty("tarvello_theme", u"LIGHT"_s);
+    QCoreApplication::instance()->setProperty("tarvello_theme", u"LIGHT"_s);
     QCOMPARE(ink_of(made_before, 48).name(), u"#274060"_s);
-    qApp->setProperty("tarvello_theme", QVariant());
+    QCoreApplication::instance()->setProperty("tarvello_theme", QVariant());
   }
 
   void draws_at_any_size_data() {
