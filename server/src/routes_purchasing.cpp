@@ -123,6 +123,7 @@ void create_receipt(Call &call) {
     }
     const Json open = open_lines(doc, *order, *who);
     Json out_lines = Json::array();
+    Micro receipt_net = 0;
     std::set<std::string> serials_seen;
     for (const Json &line : lines) {
       const Json *source = nullptr;
@@ -174,7 +175,9 @@ void create_receipt(Call &call) {
       stored["accepted_quantity"] = amounts::quantity_text(*accepted);
       stored["rejected_quantity"] = amounts::quantity_text(*rejected);
       stored["unit_cost"] = line.value("unit_cost", Json(0));
-      stored["net_amount"] = amounts::text(amounts::to_cents(amounts::mul(*accepted, amounts::or_zero(stored["unit_cost"]))));
+      const Micro line_net = amounts::to_cents(amounts::mul(*accepted, amounts::or_zero(stored["unit_cost"])));
+      stored["net_amount"] = amounts::text(line_net);
+      receipt_net += line_net;
       out_lines.push_back(stored);
     }
     Json &receipts = list_of(doc, "purchasing/goods-receipts");
@@ -198,8 +201,12 @@ void create_receipt(Call &call) {
     record["supplier_delivery_note"] = body->value("supplier_delivery_note", Json());
     record["receiving_location_ref"] = (*body)["receiving_location_ref"];
     record["receiving_location_reference"] = (*body)["receiving_location_ref"];
-    record["receiving_location"] = location;
+    // Shown as the seeded receipts show it; the code is what posting moves the stock to.
+    record["receiving_location"] = stock::location_shown_of(doc, *who, json_text((*body)["receiving_location_ref"]));
+    record["receiving_location_code"] = location;
     record["lines"] = out_lines;
+    record["gross_amount"] = amounts::text(receipt_net);
+    record["net_amount"] = amounts::text(receipt_net);
     record["status"] = "DRAFT";
     receipts.push_back(record);
     answer = {201, public_record(record)};
@@ -362,8 +369,10 @@ void create_purchase_return(Call &call) {
     record["supplier"] = detail.value("supplier", Json(""));
     record["supplier_reference"] = detail.value("supplier_reference", Json());
     record["grn_number"] = detail.value("document_number", Json());
+    for (const char *key : {"company", "company_reference", "branch", "branch_reference"})
+      record[key] = detail.value(key, Json());
     if (!record.contains("return_date")) record["return_date"] = utc_now_text().substr(0, 10);
-    record["return_location"] = location;
+    record["return_location"] = stock::location_shown_of(doc, *who, json_text((*body)["return_location_ref"]));
     record["return_location_code"] = location;
     record["lines"] = out_lines;
     record["net_amount"] = amounts::text(net);
@@ -508,7 +517,10 @@ void settle_order_status(Json &doc, const AuthContext &who, const std::string &o
 }
 
 StepRefusal post_receipt(Json &doc, const AuthContext &who, Json &receipt) {
-  const std::string location = text_of(receipt, "receiving_location");
+  // A seeded receipt keeps only its location's reference and the shown text.
+  std::string location = text_of(receipt, "receiving_location_code");
+  if (location.empty()) location = stock::location_code_of(doc, who, text_of(receipt, "receiving_location_ref"));
+  if (location.empty()) return refuse_step(422, "Choose a receiving location of this business.");
   for (const Json &line : receipt["lines"])
     for (const Json &serial : line.value("serial_numbers", Json::array()))
       if (find_in(doc, "stock-serials", "serial_number", json_text(serial), who))

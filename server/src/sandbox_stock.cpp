@@ -268,12 +268,24 @@ Json apply(Json &doc, const AuthContext &who, const Move &move) {
   return changed;
 }
 
-std::string location_code_of(const Json &doc, const AuthContext &who, const std::string &location_ref) {
-  if (location_ref.empty()) return {};
+namespace {
+const Json *location_of(const Json &doc, const AuthContext &who, const std::string &location_ref) {
+  if (location_ref.empty()) return nullptr;
   if (const auto list = doc.find("inventory/locations"); list != doc.end() && list->is_array())
     for (const Json &l : *list)
-      if (mine(l, who) && text_of(l, "reference") == location_ref) return text_of(l, "code");
-  return {};
+      if (mine(l, who) && text_of(l, "reference") == location_ref) return &l;
+  return nullptr;
+}
+}  // namespace
+
+std::string location_code_of(const Json &doc, const AuthContext &who, const std::string &location_ref) {
+  const Json *location = location_of(doc, who, location_ref);
+  return location ? text_of(*location, "code") : std::string();
+}
+
+std::string location_shown_of(const Json &doc, const AuthContext &who, const std::string &location_ref) {
+  const Json *location = location_of(doc, who, location_ref);
+  return location ? stock_display_of(*location) : std::string();
 }
 
 }  // namespace stock

@@ -42,5 +42,7 @@ std::optional<std::string> shortfall(const Json &doc, const AuthContext &who, co
 Json apply(Json &doc, const AuthContext &who, const Move &move);
 // The code of a location given by reference; empty when there is none.
 std::string location_code_of(const Json &doc, const AuthContext &who, const std::string &location_ref);
+// The same location as lists show it: "CODE — Name" (the code alone when it has no name).
+std::string location_shown_of(const Json &doc, const AuthContext &who, const std::string &location_ref);
 
 }  // namespace stock

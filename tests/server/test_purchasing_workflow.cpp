@@ -200,6 +200,38 @@ class TestPurchasingWorkflow : public QObject {
     QCOMPARE(figure(), cancelled);
   }
 
+  // A document made through the API reads in its list as the seeded ones do: every member a seeded row
+  // has, of the same type, and the location shown as code and name.
+  void made_documents_read_as_seeded_data() {
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("location_member");
+    QTest::newRow("goods receipt") << u"receipt"_s << u"receiving_location"_s;
+    QTest::newRow("purchase return") << u"return"_s << u"return_location"_s;
+  }
+  void made_documents_read_as_seeded() {
+    QFETCH(QString, document);
+    QFETCH(QString, location_member);
+    const bool receipt = document == u"receipt"_s;
+    const std::string path = receipt ? "purchasing/goods-receipts" : "purchasing/purchase-returns";
+    const std::string seeded_number = receipt ? "DM-GRN-00001" : "DM-PRET-00004";
+    const Json made = receipt ? draft_receipt() : draft_return(posted_receipt());
+    const Json rows = send("GET", path, Json(), "page_size=100").json()["items"];
+    Json seeded, listed;
+    for (const Json &row : rows) {
+      if (row["document_number"] == Json(seeded_number)) seeded = row;
+      if (row["reference"] == made["reference"]) listed = row;
+    }
+    QVERIFY(seeded.is_object() && listed.is_object());
+    std::string off;
+    for (const auto &[key, value] : seeded.items())
+      if (!listed.contains(key)) off += " missing " + key;
+      else if (!value.is_null() && !listed[key].is_null() && listed[key].type() != value.type()) off += " type of " + key;
+    QVERIFY2(off.empty(), off.c_str());
+    const std::string member = location_member.toStdString();
+    QCOMPARE(text(listed[member]), u"MAIN-STORE — Main Store"_s);
+    QCOMPARE(listed[member], seeded[member]);
+  }
+
   // Each step from the states that allow it; any other is 409 with the server's message and changes nothing.
   void refused_steps_data() {
     QTest::addColumn<QString>("scenario");
