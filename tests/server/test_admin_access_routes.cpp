@@ -1,6 +1,6 @@
 // Access administration over real HTTP: the permission and menu lists, role grants replaced whole,
 // users' companies, branches and roles (one default at most), and the overview's activity feed.
-#include "support/sandbox_fixture.h"
+#include "support/signed_in_server.h"
 #include "support/test_main.h"
 
 #include <set>
@@ -20,24 +20,12 @@ const std::string kQuickMartBranch = "r0219460b6066a1d0a91dc152";
 
 }  // namespace
 
-class TestAdminAccessRoutes : public QObject {
+class TestAdminAccessRoutes : public QObject, test_support::SignedInServer {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  QString token_;
-
-  SandboxReply send(const std::string &method, const std::string &path, const Json &body = Json(),
-                    const std::string &query = std::string()) {
-    return server_->send(method, path, body, token_, query);
-  }
 
  private Q_SLOTS:
-  void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    token_ = tokens.access_token;
-  }
-  void cleanup() { server_.reset(); }
+  void init() { QVERIFY(start_signed_in()); }
+  void cleanup() { stop(); }
 
   // Every code the seed users hold is a permission, and the list pages by page_number.
   void permissions_cover_the_seed_codes_and_page() {

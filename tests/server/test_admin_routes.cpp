@@ -2,7 +2,7 @@
 // (temporary passwords only as hashes, status and reset posts without a body, sessions ended), version
 // checks, permissions and the demo seed's administration records.
 #include "sandbox_helpers.h"
-#include "support/sandbox_fixture.h"
+#include "support/signed_in_server.h"
 #include "support/test_main.h"
 
 #include <set>
@@ -28,15 +28,9 @@ Json new_user(const std::string &username) {
 
 }  // namespace
 
-class TestAdminRoutes : public QObject {
+class TestAdminRoutes : public QObject, test_support::SignedInServer {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  QString token_;
 
-  SandboxReply send(const std::string &method, const std::string &path, const Json &body = Json(),
-                    const std::string &query = std::string()) {
-    return server_->send(method, path, body, token_, query);
-  }
   Json create_user(const std::string &username) {
     const SandboxReply reply = send("POST", "admin/users", new_user(username));
     if (reply.status != 201) qWarning("create failed: %d %s", reply.status, reply.body.c_str());
@@ -47,13 +41,8 @@ class TestAdminRoutes : public QObject {
   }
 
  private Q_SLOTS:
-  void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    token_ = tokens.access_token;
-  }
-  void cleanup() { server_.reset(); }
+  void init() { QVERIFY(start_signed_in()); }
+  void cleanup() { stop(); }
 
   // The admin lists page by page_number; "page" is neither the page nor a filter there.
   void lists_page_by_page_number_data() {

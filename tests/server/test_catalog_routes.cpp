@@ -1,21 +1,15 @@
 // Catalog and inventory lists on the substitute server: the master-data lists, the inquiries over the
 // counter's own batches and serials, and the opening-stock life cycle with its reasons.
-#include "support/sandbox_fixture.h"
+#include "support/signed_in_server.h"
 #include "support/test_main.h"
 
 namespace test_catalog_routes {
 
 using namespace Qt::StringLiterals;
 
-class TestCatalogRoutes : public QObject {
+class TestCatalogRoutes : public QObject, test_support::SignedInServer {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  QString admin_;
 
-  SandboxReply send(const std::string &method, const std::string &path, const Json &body = Json(),
-                    const std::string &query = std::string()) {
-    return server_->send(method, path, body, admin_, query);
-  }
   std::string opening_ref(const std::string &status) {
     const Json page = send("GET", "inventory/opening-stock", Json(), "page_size=100&status=" + status).json();
     return page["items"].empty() ? std::string() : page["items"][0]["reference"].get<std::string>();
@@ -23,11 +17,10 @@ class TestCatalogRoutes : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    admin_ = server_->sign_in(demo::admin).access_token;
-    QVERIFY(!admin_.isEmpty());
+    QVERIFY(start_signed_in());
+    QVERIFY(!token_.isEmpty());
   }
-  void cleanup() { server_.reset(); }
+  void cleanup() { stop(); }
 
   void every_list_answers_a_page_data() {
     QTest::addColumn<QString>("path");

@@ -1,6 +1,6 @@
 // Catalog and inventory imports on the substitute server: per-row problems, all-or-nothing commits,
 // and import jobs that start once per key, move on over several polls and leave records behind.
-#include "support/sandbox_fixture.h"
+#include "support/signed_in_server.h"
 #include "support/test_main.h"
 
 #include <map>
@@ -24,15 +24,10 @@ std::set<long long> rows_of(const Json &errors) {
 
 }  // namespace
 
-class TestImportRoutes : public QObject {
+class TestImportRoutes : public QObject, test_support::SignedInServer {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  QString admin_, owner_, cashier_;
+  QString owner_, cashier_;
 
-  SandboxReply send(const std::string &method, const std::string &path, const Json &body = Json(),
-                    const std::string &query = std::string()) {
-    return server_->send(method, path, body, admin_, query);
-  }
   Json list(const std::string &path, const std::string &search) {
     return send("GET", path, Json(), "search=" + search + "&page_size=100").json();
   }
@@ -43,13 +38,12 @@ class TestImportRoutes : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    admin_ = server_->sign_in(demo::admin).access_token;
+    QVERIFY(start_signed_in());
     owner_ = server_->sign_in(demo::owner).access_token;
     cashier_ = server_->sign_in(demo::cashier).access_token;
-    QVERIFY(!admin_.isEmpty() && !owner_.isEmpty() && !cashier_.isEmpty());
+    QVERIFY(!token_.isEmpty() && !owner_.isEmpty() && !cashier_.isEmpty());
   }
-  void cleanup() { server_.reset(); }
+  void cleanup() { stop(); }
 
   void template_lists_the_columns() {
     const Json contract = send("GET", "catalog/templates/products").json();

@@ -2,7 +2,7 @@
 // batch with its average cost; a sale beyond the stock of a product that allows no negative stock is
 // refused; a counter expects the cash its sales kept; documents take their numbers from their
 // sequence; and records made through the API carry the members their screens and documents read.
-#include "support/sandbox_fixture.h"
+#include "support/signed_in_server.h"
 #include "support/test_main.h"
 
 #include "sandbox_amounts.h"
@@ -16,6 +16,7 @@
 namespace test_posting_effects {
 
 using namespace Qt::StringLiterals;
+using test_support::record_text;
 
 namespace {
 
@@ -28,20 +29,13 @@ constexpr const char *kCashAccount = "r64cb58a37d14b01dea3dabf4";
 constexpr const char *kCashMethod = "rf20e4271b248fb4be6e08549";
 constexpr const char *kPettyAccount = "r1cf7760267d78b34293d8900";  // balance 7650.50
 
-QString text(const Json &value) { return QString::fromStdString(json_text(value)); }
-
 }  // namespace
 
-class TestPostingEffects : public QObject {
+class TestPostingEffects : public QObject, test_support::SignedInServer {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  QString token_;
   std::string product_, location_, batch_;  // the balance a posting row watches
   amounts::Micro before_ = 0;
 
-  SandboxReply send(const std::string &method, const std::string &path, const Json &body = Json()) {
-    return server_->send(method, path, body, token_);
-  }
   // `field` of the first record of `store` whose `key` is `value`.
   std::string ref_of(const std::string &store, const std::string &key, const std::string &value,
                      const std::string &field = "reference") {
@@ -52,23 +46,13 @@ class TestPostingEffects : public QObject {
   std::string location_ref(const std::string &code) { return ref_of("inventory/locations", "code", code); }
 
   // What the balances hold of the watched product at the location (and batch), summed over its rows.
-  amounts::Micro held() {
-    return server_->store().read([&](const Json &doc) {
-      amounts::Micro sum = 0;
-      for (const Json &r : doc["inventory/stock/balances"])
-        if (json_text(r.value("product_code", Json(""))) == product_ && json_text(r.value("tenant_code", Json(""))) == "DEMO" &&
-            json_text(r.value("location_code", Json(""))) == location_ &&
-            (batch_.empty() || json_text(r.value("batch_number", Json())) == batch_))
-          sum += amounts::or_zero(r["quantity"]);
-      return sum;
-    });
-  }
+  amounts::Micro held() { return stock_held(product_, location_, batch_); }
   QString average_cost() {
     return server_->store().read([&](const Json &doc) {
       for (const Json &r : doc["inventory/stock/balances"])
         if (json_text(r.value("product_code", Json(""))) == product_ && json_text(r.value("location_code", Json(""))) == location_ &&
             json_text(r.value("batch_number", Json())) == batch_)
-          return text(r.value("average_cost", Json()));
+          return record_text(r.value("average_cost", Json()));
       return QString();
     });
   }
@@ -231,11 +215,8 @@ class TestPostingEffects : public QObject {
   }
 
  private Q_SLOTS:
-  void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    token_ = server_->sign_in(demo::admin).access_token;
-  }
-  void cleanup() { server_.reset(); }
+  void init() { QVERIFY(start_signed_in()); }
+  void cleanup() { stop(); }
 
   // Tea starts at 42 in the main store at an average cost of 324.00; milk holds batch MILK-2601 (10,
   // first to expire) and MILK-2602 (25) there.
@@ -391,7 +372,7 @@ class TestPostingEffects : public QObject {
 
   void serials_follow_the_documents() {
     const std::string serial = "X1-1001";
-    const auto status = [&] { return text(server_->store().find("stock-serials", "serial_number", serial)->value("status", Json())); };
+    const auto status = [&] { return record_text(server_->store().find("stock-serials", "serial_number", serial)->value("status", Json())); };
     Json line = sale_line("PRD-PHONE", "1");
     line["product_ref"] = json_text(server_->store().find("stock-serials", "serial_number", serial)->value("product_ref", Json()));
     line["serial_numbers"] = Json::array({serial});
@@ -469,13 +450,13 @@ class TestPostingEffects : public QObject {
     }
     Json closed;
     if (simple) {
-      QCOMPARE(text(send("GET", "simple/counter?terminal_ref=" + on_terminal).json()["expected_cash"]), expected);
+      QCOMPARE(record_text(send("GET", "simple/counter?terminal_ref=" + on_terminal).json()["expected_cash"]), expected);
       closed = send("POST", "simple/counter/close", {{"terminal_ref", on_terminal}, {"actual_cash", expected.toStdString()}}).json();
     } else {
       closed = send("POST", "pos-sessions/" + session + "/close", {{"actual_cash", expected.toStdString()}}).json();
     }
-    QCOMPARE(text(closed["expected_cash"]), expected);
-    QCOMPARE(text(closed["variance"]), u"0.00"_s);
+    QCOMPARE(record_text(closed["expected_cash"]), expected);
+    QCOMPARE(record_text(closed["variance"]), u"0.00"_s);
   }
 
   // Numbers come from the tenant's sequence (prefix, year, current value 126) and move it on.
@@ -483,11 +464,11 @@ class TestPostingEffects : public QObject {
     const std::string year = utc_now_text().substr(0, 4);
     const Json first = approved_order("PRD-TEA", "1", "1");
     const Json second = approved_order("PRD-TEA", "1", "1");
-    QCOMPARE(text(first["document_number"]), QString::fromStdString("DM-PO-" + year + "-00127"));
-    QCOMPARE(text(second["document_number"]), QString::fromStdString("DM-PO-" + year + "-00128"));
+    QCOMPARE(record_text(first["document_number"]), QString::fromStdString("DM-PO-" + year + "-00127"));
+    QCOMPARE(record_text(second["document_number"]), QString::fromStdString("DM-PO-" + year + "-00128"));
     QCOMPARE(server_->store().find("admin/document-sequences", "code", "SEQ-DM-PO")->value("current_number", Json()), Json(128));
     const Json sale = sell(Json::array({sale_line("PRD-TEA", "1")})).json();
-    QCOMPARE(text(sale["invoice_no"]), QString::fromStdString("DM-INV-" + year + utc_now_text().substr(5, 2) + "-01843"));
+    QCOMPARE(record_text(sale["invoice_no"]), QString::fromStdString("DM-INV-" + year + utc_now_text().substr(5, 2) + "-01843"));
   }
 
   // Records made through the API carry what their lists, forms and documents read.
@@ -584,8 +565,8 @@ class TestPostingEffects : public QObject {
     const Json made = makers.at(record)();
     const Json::json_pointer at(member.toStdString());
     QVERIFY2(made.contains(at), made.dump().substr(0, 600).c_str());
-    if (value == u"*"_s) QVERIFY2(!text(made[at]).isEmpty(), made.dump().substr(0, 600).c_str());
-    else QCOMPARE(text(made[at]), value);
+    if (value == u"*"_s) QVERIFY2(!record_text(made[at]).isEmpty(), made.dump().substr(0, 600).c_str());
+    else QCOMPARE(record_text(made[at]), value);
   }
 };
 

@@ -4,7 +4,7 @@
 // cash postings move their accounts and the payment register; a simple purchase is owed to the
 // supplier; an approved petty-cash count books its difference; a user's default company and branch
 // are where the next sign-in starts.
-#include "support/sandbox_fixture.h"
+#include "support/signed_in_server.h"
 #include "support/test_main.h"
 
 #include "sandbox_amounts.h"
@@ -17,6 +17,7 @@
 namespace test_purchasing_workflow {
 
 using namespace Qt::StringLiterals;
+using test_support::record_text;
 
 namespace {
 
@@ -35,40 +36,23 @@ constexpr const char *kPettyAccount = "r1cf7760267d78b34293d8900";  // balance 7
 constexpr const char *kReconcile = "petty-cash/r1cf7760267d78b34293d8900/reconcile";
 constexpr const char *kCashier = "radd66c2a2f796790addcf8d1";
 
-QString text(const Json &value) { return QString::fromStdString(json_text(value)); }
-
 }  // namespace
 
-class TestPurchasingWorkflow : public QObject {
+class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  QString token_;
 
-  SandboxReply send(const std::string &method, const std::string &path, const Json &body = Json(),
-                    const std::string &query = std::string()) {
-    return server_->send(method, path, body, token_, query);
-  }
   SandboxReply step(const std::string &path, const Json &document, const std::string &action) {
     return send("POST", path + "/" + json_text(document["reference"]) + "/" + action, Json{{"reason", "Checked"}});
   }
 
   // ---- what the rows watch ----
-  QString tea_in_main_store() {
-    return server_->store().read([&](const Json &doc) {
-      amounts::Micro sum = 0;
-      for (const Json &r : doc["inventory/stock/balances"])
-        if (json_text(r.value("product_code", Json(""))) == "PRD-TEA" && json_text(r.value("tenant_code", Json(""))) == "DEMO" &&
-            json_text(r.value("location_code", Json(""))) == "MAIN-STORE")
-          sum += amounts::or_zero(r["quantity"]);
-      return QString::fromStdString(amounts::quantity_text(sum));
-    });
-  }
-  QString payables() { return text(send("GET", "purchasing/dashboard").json()["total_payables"]); }
+  QString tea_in_main_store() { return QString::fromStdString(amounts::quantity_text(stock_held("PRD-TEA", "MAIN-STORE"))); }
+  QString payables() { return record_text(send("GET", "purchasing/dashboard").json()["total_payables"]); }
   QString account(const char *reference) {
-    return text(server_->store().find("payment-accounts", "reference", reference)->value("current_operational_balance", Json()));
+    return record_text(server_->store().find("payment-accounts", "reference", reference)->value("current_operational_balance", Json()));
   }
   QString petty_balance() {
-    return text(server_->store().find("petty-cash-accounts", "reference", kPettyAccount)->value("current_balance", Json()));
+    return record_text(server_->store().find("petty-cash-accounts", "reference", kPettyAccount)->value("current_balance", Json()));
   }
   std::size_t register_rows() {
     return server_->store().read([](const Json &doc) { return doc["payment-register"].size(); });
@@ -125,11 +109,8 @@ class TestPurchasingWorkflow : public QObject {
   }
 
  private Q_SLOTS:
-  void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    token_ = server_->sign_in(demo::admin).access_token;
-  }
-  void cleanup() { server_.reset(); }
+  void init() { QVERIFY(start_signed_in()); }
+  void cleanup() { stop(); }
 
   // What a figure reads before the draft, once it is saved, once it is posted and once the posting is
   // cancelled again.
@@ -178,7 +159,7 @@ class TestPurchasingWorkflow : public QObject {
       const std::string ref = json_text(invoice["reference"]);
       figure = document == u"payment"_s
                    ? std::function<QString()>([this, ref] {
-                       return text(server_->store().find("payables/invoices", "reference", ref)->value("outstanding_amount", Json()));
+                       return record_text(server_->store().find("payables/invoices", "reference", ref)->value("outstanding_amount", Json()));
                      })
                    : std::function<QString()>([this] { return account(kCashAccount); });
       make = [this, invoice] { return draft_payment(invoice, "1000"); };
@@ -228,7 +209,7 @@ class TestPurchasingWorkflow : public QObject {
       else if (!value.is_null() && !listed[key].is_null() && listed[key].type() != value.type()) off += " type of " + key;
     QVERIFY2(off.empty(), off.c_str());
     const std::string member = location_member.toStdString();
-    QCOMPARE(text(listed[member]), u"MAIN-STORE — Main Store"_s);
+    QCOMPARE(record_text(listed[member]), u"MAIN-STORE — Main Store"_s);
     QCOMPARE(listed[member], seeded[member]);
   }
 
@@ -322,7 +303,7 @@ class TestPurchasingWorkflow : public QObject {
     };
     const SandboxReply answer = scenarios.at(scenario)();
     QCOMPARE(answer.status, status);
-    const QString detail = text(answer.json()["detail"]);
+    const QString detail = record_text(answer.json()["detail"]);
     if (message.contains(u'*')) {
       const QStringList parts = message.split(u'*');
       QVERIFY2(detail.startsWith(parts[0]) && detail.endsWith(parts[1]), qPrintable(detail));
@@ -338,7 +319,7 @@ class TestPurchasingWorkflow : public QObject {
     step("purchasing/goods-receipts", draft, "submit");
     QCOMPARE(step("purchasing/goods-receipts", draft, "post").status, 409);
     QCOMPARE(tea_in_main_store(), u"42"_s);
-    QCOMPARE(text(send("GET", "purchasing/goods-receipts/" + json_text(draft["reference"])).json()["status"]), u"SUBMITTED"_s);
+    QCOMPARE(record_text(send("GET", "purchasing/goods-receipts/" + json_text(draft["reference"])).json()["status"]), u"SUBMITTED"_s);
     // The full path: submitted, inspected, approved, posted.
     for (const char *action : {"inspect", "approve", "post"}) QCOMPARE(step("purchasing/goods-receipts", draft, action).status, 200);
     QCOMPARE(tea_in_main_store(), u"50"_s);
@@ -348,7 +329,7 @@ class TestPurchasingWorkflow : public QObject {
   void order_follows_posted_receipts() {
     const Json draft = draft_receipt();
     const auto order = [&] {
-      return text(server_->store().find("purchasing/purchase-orders", "reference", json_text(draft["po_reference"]))->value("status", Json()));
+      return record_text(server_->store().find("purchasing/purchase-orders", "reference", json_text(draft["po_reference"]))->value("status", Json()));
     };
     QCOMPARE(order(), u"APPROVED"_s);
     step("purchasing/goods-receipts", draft, "post");
@@ -408,14 +389,14 @@ class TestPurchasingWorkflow : public QObject {
       const Json row = server_->store().get("payment-register").back();
       QCOMPARE(row["status"], Json("POSTED"));
       for (const char *member : {"register_entry_number", "transaction_at", "payment_account", "direction", "amount", "running_balance"})
-        QVERIFY2(row[member].is_string() && !text(row[member]).isEmpty(), member);
-      QVERIFY(text(row["register_entry_number"]) > u"DM-REG-00060"_s);
+        QVERIFY2(row[member].is_string() && !record_text(row[member]).isEmpty(), member);
+      QVERIFY(record_text(row["register_entry_number"]) > u"DM-REG-00060"_s);
     }
   }
 
   // The cash dashboard counts what was posted today, not drafts or refusals.
   void cash_dashboard_counts_posted_movements() {
-    const auto out_today = [this] { return text(send("GET", "cash-management/dashboard").json()["today_cash_out"]); };
+    const auto out_today = [this] { return record_text(send("GET", "cash-management/dashboard").json()["today_cash_out"]); };
     const QString before = out_today();
     const Json refused = cash_movement("500");
     step("cash-movements", refused, "submit");
@@ -468,7 +449,7 @@ class TestPurchasingWorkflow : public QObject {
     // The next count expects what is there now.
     const Json next = send("POST", kReconcile, {{"actual_balance", "1"}}).json();
     QCOMPARE(next["reconciliation_no"], Json("PCR-0105"));
-    QCOMPARE(text(next["expected_balance"]), balance);
+    QCOMPARE(record_text(next["expected_balance"]), balance);
   }
 
   // The main dashboard reads what the purchasing and cash dashboards read (the tenant's figures: their
@@ -545,7 +526,7 @@ class TestPurchasingWorkflow : public QObject {
     QCOMPARE(me["default_branch_reference"], Json(kOtherBranch));
     const Json listed = send("GET", "admin/users?search=cashier").json()["items"];
     QVERIFY(!listed.empty());
-    QVERIFY2(listed[0]["last_login"].is_string() && text(listed[0]["last_login"]).startsWith(QString::fromStdString(utc_now_text().substr(0, 10))),
+    QVERIFY2(listed[0]["last_login"].is_string() && record_text(listed[0]["last_login"]).startsWith(QString::fromStdString(utc_now_text().substr(0, 10))),
              listed[0].dump().c_str());
   }
 

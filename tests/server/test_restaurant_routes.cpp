@@ -1,6 +1,6 @@
 // The restaurant routes of the substitute server: orders idempotent by key, tickets per station for
 // what was not sent yet, and the checkout's tender rules and idempotency over the sales posting.
-#include "support/sandbox_fixture.h"
+#include "support/signed_in_server.h"
 #include "support/test_main.h"
 
 namespace test_restaurant_routes {
@@ -17,15 +17,10 @@ std::string ref_by(const Json &items, const char *field, const std::string &valu
 
 }  // namespace
 
-class TestRestaurantRoutes : public QObject {
+class TestRestaurantRoutes : public QObject, test_support::SignedInServer {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  QString token_;
   std::string naan_, tikka_, lassi_, table_, terminal_, open_session_, closed_session_, customer_;
 
-  SandboxReply send(const std::string &method, const std::string &path, const Json &body = Json()) {
-    return server_->send(method, path, body, token_);
-  }
   Json item(const std::string &product, const char *price, const char *qty = "1") {
     return Json{{"product_ref", product}, {"variant_ref", nullptr}, {"station_ref", nullptr},
                 {"quantity", qty},        {"unit_price", price},    {"kitchen_notes", nullptr}};
@@ -59,10 +54,7 @@ class TestRestaurantRoutes : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    const SandboxTokens tokens = server_->sign_in(demo::admin);
-    QVERIFY(tokens.ok());
-    token_ = tokens.access_token;
+    QVERIFY(start_signed_in());
     const Json products = server_->store().get("catalog/products");
     naan_ = ref_by(products, "code", "RST-NAAN");
     tikka_ = ref_by(products, "code", "RST-TIKKA");
@@ -76,7 +68,7 @@ class TestRestaurantRoutes : public QObject {
     QVERIFY(!naan_.empty() && !tikka_.empty() && !lassi_.empty() && !table_.empty() && !terminal_.empty());
     QVERIFY(!open_session_.empty() && !closed_session_.empty() && !customer_.empty());
   }
-  void cleanup() { server_.reset(); }
+  void cleanup() { stop(); }
 
   void lists_are_unpaged_and_narrowed_by_branch() {
     const SandboxReply all = send("GET", "restaurant/tables");

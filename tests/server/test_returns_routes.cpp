@@ -1,6 +1,6 @@
 // Sales returns and refunds on the substitute server: a line never goes back beyond what was sold,
 // a refund never beyond the return's refundable balance, also when two arrive at once.
-#include "support/sandbox_fixture.h"
+#include "support/signed_in_server.h"
 #include "support/test_main.h"
 
 #include <thread>
@@ -29,10 +29,8 @@ Json refund_of(const Json &amount) { return Json{{"payment_method_ref", kCash}, 
 
 }  // namespace
 
-class TestReturnsRoutes : public QObject {
+class TestReturnsRoutes : public QObject, test_support::SignedInServer {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  QString token_;
 
   Json line_of(const Json &sale, const char *reference) {
     for (const Json &l : sale["lines"])
@@ -41,11 +39,8 @@ class TestReturnsRoutes : public QObject {
   }
 
  private Q_SLOTS:
-  void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    token_ = server_->sign_in(demo::admin).access_token;
-  }
-  void cleanup() { server_.reset(); }
+  void init() { QVERIFY(start_signed_in()); }
+  void cleanup() { stop(); }
 
   void sale_detail_counts_what_went_back() {
     const Json sale = server_->send("GET", std::string("sales/") + kTeaSale, Json(), token_).json();

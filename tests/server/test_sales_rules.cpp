@@ -4,7 +4,7 @@
 // until it is posted and its workflow refuses steps its state does not allow; the pickers offer usable
 // documents; a wrong password is a validation failure; a body nested too deep is refused.
 #include "support/demo_sale.h"
-#include "support/sandbox_fixture.h"
+#include "support/signed_in_server.h"
 #include "support/test_main.h"
 
 #include "sandbox_amounts.h"
@@ -16,6 +16,7 @@
 namespace test_sales_rules {
 
 using namespace Qt::StringLiterals;
+using test_support::record_text;
 
 namespace {
 
@@ -33,42 +34,26 @@ constexpr const char *kCompany = "r64c5d69e034d2c3315aad32b";
 constexpr const char *kBranch = "r46a528fb377271b0f4b7bfbc";
 constexpr const char *kCashMethod = "rf20e4271b248fb4be6e08549";
 
-QString text(const Json &value) { return QString::fromStdString(json_text(value)); }
-
 // The message of a refusal in either shape the server answers with.
 QString message_of(const Json &answer) {
   const Json detail = answer.value("detail", Json());
-  if (detail.is_array() && !detail.empty()) return text(detail[0].value("msg", Json("")));
-  return text(detail);
+  if (detail.is_array() && !detail.empty()) return record_text(detail[0].value("msg", Json("")));
+  return record_text(detail);
 }
 
 }  // namespace
 
-class TestSalesRules : public QObject {
+class TestSalesRules : public QObject, test_support::SignedInServer {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  QString token_;
 
-  SandboxReply send(const std::string &method, const std::string &path, const Json &body = Json(),
-                    const std::string &query = std::string()) {
-    return server_->send(method, path, body, token_, query);
-  }
   size_t count(const std::string &store) { return server_->store().get(store).size(); }
   // What the balances hold of tea in the main store.
-  amounts::Micro tea_held() {
-    return server_->store().read([](const Json &doc) {
-      amounts::Micro sum = 0;
-      for (const Json &r : doc["inventory/stock/balances"])
-        if (json_text(r.value("product_code", Json(""))) == "PRD-TEA" && json_text(r.value("location_code", Json(""))) == "MAIN-STORE")
-          sum += amounts::or_zero(r["quantity"]);
-      return sum;
-    });
-  }
+  amounts::Micro tea_held() { return stock_held("PRD-TEA", "MAIN-STORE"); }
   std::string main_store() {
     return json_text(server_->store().find("inventory/locations", "code", "MAIN-STORE").value_or(Json::object()).value("reference", Json("")));
   }
   Json customer(const std::string &reference) { return send("GET", "customers/" + reference).json(); }
-  QString outstanding(const std::string &reference) { return text(customer(reference)["current_outstanding"]); }
+  QString outstanding(const std::string &reference) { return record_text(customer(reference)["current_outstanding"]); }
   Json ledger(const std::string &reference, const std::string &query = std::string()) {
     return send("GET", "customer-ledger", Json(), "customer_ref=" + reference + (query.empty() ? "" : "&" + query)).json()["items"];
   }
@@ -102,11 +87,8 @@ class TestSalesRules : public QObject {
   }
 
  private Q_SLOTS:
-  void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    token_ = server_->sign_in(demo::admin).access_token;
-  }
-  void cleanup() { server_.reset(); }
+  void init() { QVERIFY(start_signed_in()); }
+  void cleanup() { stop(); }
 
   // A line the server cannot sell is refused naming the line and its field, and nothing is stored.
   void line_refusals_data() {
@@ -138,13 +120,13 @@ class TestSalesRules : public QObject {
     QCOMPARE(message_of(refused.json()), message);
     const Json loc = refused.json()["detail"][0]["loc"];
     QCOMPARE(loc[2], Json(1));
-    QCOMPARE(text(loc[3]), member);
+    QCOMPARE(record_text(loc[3]), member);
     QCOMPARE(count("sales"), sales);
     QCOMPARE(tea_held(), before);
     // The same line is refused when a held sale is brought in line with it.
     const Json held = send("POST", "sales", demo_sale::body(Json::array({demo_sale::line("1", "100")}))).json();
     QCOMPARE(send("PATCH", "sales/" + json_text(held["reference"]), {{"lines", Json::array({line})}}).status, 422);
-    QCOMPARE(text(send("GET", "sales/" + json_text(held["reference"])).json()["lines"][0]["product_reference"]),
+    QCOMPARE(record_text(send("GET", "sales/" + json_text(held["reference"])).json()["lines"][0]["product_reference"]),
              QString::fromLatin1(demo_sale::kTea));
   }
 
@@ -223,14 +205,14 @@ class TestSalesRules : public QObject {
     const Json sale = send("GET", path).json();
     if (status != 200) {
       QCOMPARE(message_of(completed.json()), message);
-      QCOMPARE(text(sale["status"]), u"DRAFT"_s);
+      QCOMPARE(record_text(sale["status"]), u"DRAFT"_s);
       QVERIFY(sale["invoice_no"].is_null());
       QCOMPARE(tea_held(), before);
       return;
     }
-    QCOMPARE(text(sale["status"]), u"POSTED"_s);
+    QCOMPARE(record_text(sale["status"]), u"POSTED"_s);
     QCOMPARE(tea_held(), before - amounts::kMicro);
-    QCOMPARE(text(sale["change_amount"]), payments.contains("100.00\"}") ? u"40.00"_s : u"0.00"_s);
+    QCOMPARE(record_text(sale["change_amount"]), payments.contains("100.00\"}") ? u"40.00"_s : u"0.00"_s);
   }
 
   // A credit above what the customer may still owe is refused; up to it, it goes on the account.
@@ -300,24 +282,24 @@ class TestSalesRules : public QObject {
     QCOMPARE(outstanding(customer_ref), u"1500.00"_s);
     Json entries = ledger(customer_ref);
     QCOMPARE(entries.size(), size_t(1));
-    QCOMPARE(text(entries[0]["document_number"]), text(sale["invoice_no"]));
-    QCOMPARE(text(entries[0]["debit"]), u"1500.00"_s);
-    QCOMPARE(text(entries[0]["running_balance"]), u"1500.00"_s);
-    QVERIFY(!text(entries[0]["due_date"]).isEmpty());
+    QCOMPARE(record_text(entries[0]["document_number"]), record_text(sale["invoice_no"]));
+    QCOMPARE(record_text(entries[0]["debit"]), u"1500.00"_s);
+    QCOMPARE(record_text(entries[0]["running_balance"]), u"1500.00"_s);
+    QVERIFY(!record_text(entries[0]["due_date"]).isEmpty());
 
     const Json receipt = send("POST", "customer-receipts",
                               {{"customer_ref", customer_ref}, {"company_ref", kCompany}, {"branch_ref", kBranch},
                                {"amount_received", received.toStdString()}, {"payment_method_code", "CASH"}, {"auto_allocate", true}})
                              .json();
-    QCOMPARE(text(receipt["allocations"][0]["document_number"]), text(sale["invoice_no"]));
-    QCOMPARE(text(receipt["unallocated_amount"]), u"0.00"_s);
+    QCOMPARE(record_text(receipt["allocations"][0]["document_number"]), record_text(sale["invoice_no"]));
+    QCOMPARE(record_text(receipt["unallocated_amount"]), u"0.00"_s);
     QCOMPARE(outstanding(customer_ref), owed_after_receipt);
 
     // The draft moves nothing; posting it restocks and credits the account once.
     const amounts::Micro stock_before = tea_held();
     const SandboxReply drafted = send("POST", "sales-returns", return_body(sale, 1));
     QCOMPARE(drafted.status, 201);
-    QCOMPARE(text(drafted.json()["status"]), u"DRAFT"_s);
+    QCOMPARE(record_text(drafted.json()["status"]), u"DRAFT"_s);
     QCOMPARE(tea_held(), stock_before);
     QCOMPARE(outstanding(customer_ref), owed_after_receipt);
     const std::string path = "sales-returns/" + json_text(drafted.json()["reference"]);
@@ -325,14 +307,14 @@ class TestSalesRules : public QObject {
     QCOMPARE(posted.status, 200);
     QCOMPARE(tea_held(), stock_before + amounts::kMicro);
     QCOMPARE(outstanding(customer_ref), owed_after_return);
-    QCOMPARE(text(posted.json()["refundable_balance"]), refundable);
+    QCOMPARE(record_text(posted.json()["refundable_balance"]), refundable);
     QCOMPARE(send("POST", path + "/post", Json::object()).status, 409);
     QCOMPARE(tea_held(), stock_before + amounts::kMicro);
 
     // One figure wherever it is read.
     entries = ledger(customer_ref);
-    QCOMPARE(text(entries.back()["running_balance"]), owed_after_return);
-    QCOMPARE(text(send("GET", "customers", Json(), "search=Rafiq").json()["items"][0]["current_outstanding"]), owed_after_return);
+    QCOMPARE(record_text(entries.back()["running_balance"]), owed_after_return);
+    QCOMPARE(record_text(send("GET", "customers", Json(), "search=Rafiq").json()["items"][0]["current_outstanding"]), owed_after_return);
     amounts::Micro ageing = 0;
     const Json aged_rows = send("GET", "customer-ageing").json();
     for (const Json &row : aged_rows["items"])
@@ -381,10 +363,10 @@ class TestSalesRules : public QObject {
   void refund_cancel_gives_the_balance_back() {
     const std::string path = "sales-returns/r15bb8cbfb414f3acb4c59125";  // posted, refundable 526.50
     const Json refund = send("POST", path + "/refund", {{"payment_method_ref", kCashMethod}, {"amount", "100.00"}}).json();
-    QCOMPARE(text(send("GET", path).json()["refundable_balance"]), u"426.50"_s);
+    QCOMPARE(record_text(send("GET", path).json()["refundable_balance"]), u"426.50"_s);
     const std::string cancel = "refunds/" + json_text(refund["reference"]) + "/cancel";
     QCOMPARE(send("POST", cancel, Json::object()).status, 200);
-    QCOMPARE(text(send("GET", path).json()["refundable_balance"]), u"526.50"_s);
+    QCOMPARE(record_text(send("GET", path).json()["refundable_balance"]), u"526.50"_s);
     QCOMPARE(send("POST", cancel, Json::object()).status, 409);
     QCOMPARE(send("POST", "refunds/" + json_text(refund["reference"]) + "/process", Json::object()).status, 409);
   }
@@ -395,16 +377,16 @@ class TestSalesRules : public QObject {
     const QString owed = outstanding(kHamza);
     QCOMPARE(owed, u"10044.75"_s);
     const Json all = ledger(kHamza);
-    QCOMPARE(text(all.back()["running_balance"]), owed);
-    QCOMPARE(text(all.front()["document_type"]), u"OPENING"_s);
+    QCOMPARE(record_text(all.back()["running_balance"]), owed);
+    QCOMPARE(record_text(all.front()["document_type"]), u"OPENING"_s);
     const Json recent = ledger(kHamza, "date_from=2026-01-04");
-    QCOMPARE(text(recent[0]["description"]), u"Balance brought forward"_s);
-    QCOMPARE(text(recent[0]["running_balance"]), u"10000.00"_s);  // the opening balance
-    QCOMPARE(text(recent.back()["running_balance"]), owed);
+    QCOMPARE(record_text(recent[0]["description"]), u"Balance brought forward"_s);
+    QCOMPARE(record_text(recent[0]["running_balance"]), u"10000.00"_s);  // the opening balance
+    QCOMPARE(record_text(recent.back()["running_balance"]), owed);
     // Each kind of entry on its own.
     const Json receipts = ledger(kHamza, "document_type=RECEIPT");
     QVERIFY(!receipts.empty());
-    for (const Json &row : receipts) QCOMPARE(text(row["document_type"]), u"RECEIPT"_s);
+    for (const Json &row : receipts) QCOMPARE(record_text(row["document_type"]), u"RECEIPT"_s);
     amounts::Micro aged = 0;
     const Json aged_rows = send("GET", "customer-ageing").json();
     for (const Json &row : aged_rows["items"]) {
@@ -412,7 +394,7 @@ class TestSalesRules : public QObject {
       aged += amounts::or_zero(row["outstanding_amount"]);
       if (json_text(row["invoice_no"]) == "INV-0204") {  // due in 29 days
         QCOMPARE(row["days_overdue"], Json(0));
-        QCOMPARE(text(row["bucket"]), u"Current"_s);
+        QCOMPARE(record_text(row["bucket"]), u"Current"_s);
       }
     }
     QCOMPARE(QString::fromStdString(amounts::text(aged)), owed);
@@ -439,7 +421,7 @@ class TestSalesRules : public QObject {
     QFETCH(QStringList, entries);
     QStringList seen;
     for (const Json &row : ledger(kHamza, query.toStdString()))
-      seen << text(row["document_type"]) + u" "_s + text(row["document_number"]);
+      seen << record_text(row["document_type"]) + u" "_s + record_text(row["document_number"]);
     QCOMPARE(seen, entries);
   }
   void ledger_side_must_be_a_side() {
@@ -455,16 +437,16 @@ class TestSalesRules : public QObject {
   void customer_records_carry_their_links() {
     const Json seeded = customer(kSana);
     QCOMPARE(seeded["customer_group"]["reference"], Json(kRetail));
-    QCOMPARE(text(seeded["customer_group"]["code"]), u"RETAIL"_s);
+    QCOMPARE(record_text(seeded["customer_group"]["code"]), u"RETAIL"_s);
     QVERIFY(seeded.contains("price_list"));
     const SandboxReply edited = send("PATCH", std::string("customers/") + kSana,
                                      {{"customer_name", "Sana Iqbal"}, {"customer_group_ref", seeded["customer_group"]["reference"]},
                                       {"price_list_ref", Json()}, {"version", seeded["version"]}});
     QCOMPARE(edited.status, 200);
-    QCOMPARE(text(customer(kSana)["customer_group"]["code"]), u"RETAIL"_s);
+    QCOMPARE(record_text(customer(kSana)["customer_group"]["code"]), u"RETAIL"_s);
     const Json made = customer(new_customer("0"));
     QVERIFY(made["customer_group"].is_object());
-    QCOMPARE(text(made["customer_group"]["name"]), u"Retail Customers"_s);
+    QCOMPARE(record_text(made["customer_group"]["name"]), u"Retail Customers"_s);
     QVERIFY(made["current_outstanding"].is_string());
     QVERIFY(made["credit_limit"].is_string());
   }
@@ -491,8 +473,8 @@ class TestSalesRules : public QObject {
     for (const Json &item : items) {
       const auto record = server_->store().find(store, "reference", json_text(item["key"]));
       QVERIFY(record);
-      QVERIFY2(allowed.contains(text((*record)["status"])), item.dump().c_str());
-      if (query.contains(u"branch_code"_s)) QCOMPARE(text((*record)["branch"]).section(u' ', 0, 0), u"DEMO-MAIN"_s);
+      QVERIFY2(allowed.contains(record_text((*record)["status"])), item.dump().c_str());
+      if (query.contains(u"branch_code"_s)) QCOMPARE(record_text((*record)["branch"]).section(u' ', 0, 0), u"DEMO-MAIN"_s);
     }
   }
 
@@ -503,9 +485,9 @@ class TestSalesRules : public QObject {
     QVERIFY(!invoice.empty());
     const Json items = send("GET", "lov/sales", Json(), "search=" + invoice).json()["items"];
     QCOMPARE(items.size(), size_t(1));
-    QCOMPARE(text(items[0]["code"]), QString::fromStdString(invoice));
-    QVERIFY(text(items[0]["display_value"]).startsWith(QString::fromStdString(invoice)));
-    QCOMPARE(text(items[0]["columns"]["invoice_no"]), QString::fromStdString(invoice));
+    QCOMPARE(record_text(items[0]["code"]), QString::fromStdString(invoice));
+    QVERIFY(record_text(items[0]["display_value"]).startsWith(QString::fromStdString(invoice)));
+    QCOMPARE(record_text(items[0]["columns"]["invoice_no"]), QString::fromStdString(invoice));
   }
 
   void reset_with_a_wrong_password_is_a_validation_failure() {
@@ -521,7 +503,7 @@ class TestSalesRules : public QObject {
     const SandboxReply methods = server_->send("GET", "payment-methods", Json(), owner, "status=ACTIVE");
     QVERIFY2(methods.status == 200, methods.body.c_str());
     const Json listed = methods.json();
-    for (const Json &m : listed["items"]) codes << text(m["code"]);
+    for (const Json &m : listed["items"]) codes << record_text(m["code"]);
     codes.sort();
     QCOMPARE(codes, (QStringList{u"CARD"_s, u"CASH"_s, u"WALLET"_s}));
   }

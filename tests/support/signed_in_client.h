@@ -1,5 +1,6 @@
 #pragma once
-// A client of the in-process substitute server, signed in as a demo user.
+// A client of the in-process substitute server, signed in as a demo user (the raw sign-in it takes
+// the tokens from is in signed_in_server.h).
 //
 //   server_ = std::make_unique<SandboxFixture>();
 //   client_ = signed_in_client(*server_, demo::admin);       // tokens from a raw sign-in
@@ -8,6 +9,7 @@
 // Header-only: only the test programs that link the client include it.
 #include "api/api_client.h"
 #include "sandbox_fixture.h"
+#include "signed_in_server.h"
 
 #include <QDebug>
 #include <QString>
@@ -38,11 +40,8 @@ inline bool sign_in_as(ApiClient &client, SandboxFixture &server, const DemoUser
       return false;
     }
   }
-  const SandboxTokens tokens = server.sign_in(user);
-  if (!tokens.ok()) {
-    qWarning() << "sign-in of" << tenant << username << "refused with status" << tokens.status;
-    return false;
-  }
+  const SandboxTokens tokens = raw_sign_in(server, user);
+  if (!tokens.ok()) return false;
   client.set_tokens(tokens.access_token, tokens.refresh_token);
   return true;
 }
