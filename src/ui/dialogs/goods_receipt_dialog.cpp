@@ -26,11 +26,6 @@ namespace {
 
 bool flag(const Json &line, const char *key) { return line.is_object() && line.value(key, false) == true; }
 
-Json receipt_or_null(const Json &record, const char *key) {
-  const Json v = record.is_object() ? record.value(key, Json()) : Json();
-  return v.is_string() && v.get<std::string>().empty() ? Json() : v;
-}
-
 }  // namespace
 
 GoodsReceiptDialog::GoodsReceiptDialog(LovService &lov_service, AreaService &area_service, QWidget *parent)
@@ -72,15 +67,13 @@ GoodsReceiptDialog::GoodsReceiptDialog(LovService &lov_service, AreaService &are
 
   follow_source(purchase_order, [this](const Json &item) { load_source(item); });
   reread_after_unknown_outcome(
-      [this] { return order_key_; }, Remaining,
+      Remaining,
       u"The earlier receipt was stored: the order's remaining quantities now include it. It was not saved again."_s);
 }
 
 void GoodsReceiptDialog::clear_source() {
-  order_.reset();
-  order_key_.clear();
+  _WorkflowDialog::clear_source();
   serials_.clear();
-  table->setRowCount(0);
 }
 
 int GoodsReceiptDialog::row_of(const QWidget *cell, int column) const {
@@ -103,13 +96,12 @@ void GoodsReceiptDialog::load_source(const Json &item) {
   } catch (const ApiRequestError &e) {
     // The lines already entered stay on screen, but they belong to the order loaded before, not to
     // the one now chosen: they are never posted under it.
-    order_key_.clear();
+    source_key_.clear();
     fail(u"Unable to load purchase order"_s, e.message());
     return;
   }
   clear_source();
-  const Json lines = open.is_object() && open.contains("items") && open["items"].is_array() ? open["items"] : Json::array();
-  for (const Json &line : lines) {
+  for (const Json &line : array_member(open, "items")) {
     if (!line.is_object()) continue;
     const int row =
         add_source_line(line, {"product", "ordered_quantity", "received_quantity", "remaining_quantity"});
@@ -148,8 +140,8 @@ void GoodsReceiptDialog::load_source(const Json &item) {
               if (const int r = row_of(serial_button, SerialEntry); r >= 0) enter_serials(r);
             }));
   }
-  order_ = order.is_object() ? order : Json::object();
-  order_key_ = key;
+  source_ = order.is_object() ? order : Json::object();
+  source_key_ = key;
   message->setText(u"%1 open line(s). Partial receipts are supported."_s.arg(table->rowCount()));
 }
 
@@ -175,15 +167,15 @@ void GoodsReceiptDialog::enter_serials(int row) {
 }
 
 Json GoodsReceiptDialog::payload() const {
-  const Json &order = order_ ? *order_ : Json::object();
-  const Json location_ref = location->selected_key() ? Json(location->selected_key()->toStdString()) : Json();
+  const Json &order = source_ ? *source_ : Json::object();
+  const Json location_ref = picked_or_null(location->selected_key());
   Json lines = Json::array();
   for (int row = 0; row < table->rowCount(); ++row) {
     const auto *received = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, Received));
     const auto *accepted = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, Accepted));
     const auto *rejected = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, Rejected));
     if (decimal_of(received).is_zero()) continue;
-    const Json line = Json::parse(table->item(row, Product)->data(Qt::UserRole).toString().toStdString());
+    const Json line = source_line(row);
     const QString product = QString::fromStdString(line.value("product", ""));
     if ((decimal_of(accepted) + decimal_of(rejected)).quantize(-4) != decimal_of(received).quantize(-4))
       throw ValidationError(u"Accepted plus rejected quantity must equal received quantity."_s);
@@ -197,28 +189,30 @@ Json GoodsReceiptDialog::payload() const {
       throw ValidationError(u"%1 requires exactly %2 serial numbers."_s.arg(product).arg(whole));
     const bool expiry = flag(line, "track_expiry");
     const auto date_of = [&](int column) {
-      return expiry ? Json(qobject_cast<const QDateEdit *>(table->cellWidget(row, column))->date().toString(u"yyyy-MM-dd"_s).toStdString())
+      return expiry ? Json(iso_date(qobject_cast<const QDateEdit *>(table->cellWidget(row, column))->date()))
                     : Json();
     };
     Json serial_list = Json::array();
     for (const QString &s : serials(row)) serial_list.push_back(s.toStdString());
     lines.push_back({{"po_line_ref", line.value("reference", Json())},
                      {"product_ref", line.value("product_reference", Json())},
-                     {"variant_ref", receipt_or_null(line, "variant_reference")},
+                     {"variant_ref", member_or_null(line, "variant_reference")},
                      {"unit_ref", line.value("unit_reference", Json())},
                      {"current_received_quantity", number_of(received)},
                      {"accepted_quantity", number_of(accepted)},
                      {"rejected_quantity", number_of(rejected)},
                      {"damaged_quantity", 0},
                      {"unit_cost", line.value("unit_rate", Json()).is_null() ? Json(0) : line["unit_rate"]},
-                     {"batch_number", batch.isEmpty() ? Json() : Json(batch.toStdString())},
+                     {"batch_number", text_or_null(batch)},
                      {"manufacturing_date", date_of(Manufactured)},
                      {"expiry_date", date_of(Expiry)},
                      {"serial_numbers", serial_list},
                      {"destination_location_ref", location_ref},
-                     {"rejection_reason", reason.isEmpty() ? Json() : Json(reason.toStdString())},
+                     {"rejection_reason", text_or_null(reason)},
                      {"inspection_notes",
-                      has_rejects ? Json(qobject_cast<const QComboBox *>(table->cellWidget(row, Disposition))->currentText().toStdString())
+                      has_rejects ? Json(qobject_cast<const QComboBox *>(table->cellWidget(row, Disposition))
+                                             ->currentText()
+                                             .toStdString())
                                   : Json()}});
   }
   if (lines.empty()) throw ValidationError(u"Enter a received quantity for at least one open line."_s);
@@ -227,16 +221,16 @@ Json GoodsReceiptDialog::payload() const {
   out["supplier_ref"] = order.value("supplier_reference", Json());
   out["company_ref"] = order.value("company_reference", Json());
   out["branch_ref"] = order.value("branch_reference", Json());
-  out["po_ref"] = order_key_.toStdString();
-  out["receipt_date"] = receipt_date->date().toString(u"yyyy-MM-dd"_s).toStdString();
-  out["supplier_delivery_note"] = note.isEmpty() ? Json() : Json(note.toStdString());
+  out["po_ref"] = source_key_.toStdString();
+  out["receipt_date"] = iso_date(receipt_date->date());
+  out["supplier_delivery_note"] = text_or_null(note);
   out["receiving_location_ref"] = location_ref;
   out["lines"] = std::move(lines);
   return out;
 }
 
 void GoodsReceiptDialog::save() {
-  if (order_key_.isEmpty() && table->rowCount() > 0) {
+  if (source_key_.isEmpty() && table->rowCount() > 0) {
     fail(u"Validation"_s, u"Select the source document."_s);
     return;
   }

@@ -42,12 +42,12 @@ class GoodsReceiptDialog : public _WorkflowDialog {
   // The serial window for `required` numbers; the numbers it gave, or nothing when cancelled.
   virtual std::optional<QStringList> _capture_serials(int required, const QStringList &existing);
 
+  // The serial numbers entered leave with the order's lines.
+  void clear_source() override;
+
  private:
-  void clear_source();
   void refresh_serial_count(int row);
   int row_of(const QWidget *cell, int column) const;
 
-  std::optional<Json> order_;
-  QString order_key_;
   std::vector<QStringList> serials_;
 };

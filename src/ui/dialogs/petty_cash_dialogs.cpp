@@ -16,12 +16,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-Json petty_key_or_null(const PopupLov *picker) {
-  return picker->selected_key() ? Json(picker->selected_key()->toStdString()) : Json();
-}
-}  // namespace
-
 PettyCashTransactionDialog::PettyCashTransactionDialog(LovService &lov_service, AreaService &area_service,
                                                        QWidget *parent)
     : _WorkflowDialog(u"Petty-Cash Transaction"_s, lov_service, area_service, parent) {
@@ -45,12 +39,12 @@ PettyCashTransactionDialog::PettyCashTransactionDialog(LovService &lov_service, 
 Json PettyCashTransactionDialog::payload() const {
   const QString source = reference->text().trimmed();
   Json out = Json::object();
-  out["petty_cash_account_ref"] = petty_key_or_null(account);
+  out["petty_cash_account_ref"] = picked_or_null(account->selected_key());
   out["transaction_type"] = transaction_type->currentText().toStdString();
-  out["transaction_date"] = date->date().toString(u"yyyy-MM-dd"_s).toStdString();
+  out["transaction_date"] = iso_date(date->date());
   out["amount"] = number_of(amount);
   out["description"] = description->toPlainText().trimmed().toStdString();
-  out["source_reference"] = source.isEmpty() ? Json() : Json(source.toStdString());
+  out["source_reference"] = text_or_null(source);
   return out;
 }
 
@@ -76,7 +70,7 @@ PettyCashReconciliationDialog::PettyCashReconciliationDialog(LovService &lov_ser
 }
 
 void PettyCashReconciliationDialog::clear_source() {
-  account_key_.clear();
+  _WorkflowDialog::clear_source();
   expected->setText(u"Select an account"_s);
   counted->setValue(0);
 }
@@ -89,26 +83,27 @@ void PettyCashReconciliationDialog::load_source(const Json &item) {
   }
   // On a failure the figures shown stay, but a count is never posted against an account whose
   // balance did not load.
-  const std::optional<Json> statement = read_source(member_path(u"petty-cash"_s, key) + u"/statement"_s,
-                                                    account_key_, u"Unable to load account balance"_s);
+  std::optional<Json> statement =
+      read_source(member_path(u"petty-cash"_s, key) + u"/statement"_s, u"Unable to load account balance"_s);
   if (!statement) return;
   const Decimal balance = currency(decimal_value(statement->value("current_balance", Json())));
   expected->setText(balance.to_string());
   counted->setValue(field_value(Json(balance.to_std_string())));
-  account_key_ = key;
+  source_ = std::move(*statement);
+  source_key_ = key;
 }
 
 Json PettyCashReconciliationDialog::payload() const {
   const QString text = notes->toPlainText().trimmed();
   Json out = Json::object();
   out["actual_balance"] = number_of(counted);
-  out["notes"] = text.isEmpty() ? Json() : Json(text.toStdString());
+  out["notes"] = text_or_null(text);
   return out;
 }
 
 void PettyCashReconciliationDialog::save() {
-  if (!source_chosen(!account_key_.isEmpty())) return;
+  if (!source_chosen()) return;
   run_post(u"Reconciliation not saved"_s, [this] {
-    request(u"post"_s, member_path(u"petty-cash"_s, account_key_) + u"/reconcile"_s, payload());
+    request(u"post"_s, member_path(u"petty-cash"_s, source_key_) + u"/reconcile"_s, payload());
   });
 }

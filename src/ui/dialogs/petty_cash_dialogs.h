@@ -46,7 +46,7 @@ class PettyCashReconciliationDialog : public _WorkflowDialog {
   QDoubleSpinBox *counted = nullptr;
   QPlainTextEdit *notes = nullptr;
 
- private:
-  void clear_source();
-  QString account_key_;
+ protected:
+  // The figures shown go back with the account.
+  void clear_source() override;
 };

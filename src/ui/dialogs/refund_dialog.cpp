@@ -25,8 +25,7 @@ RefundDialog::RefundDialog(LovService &lov_service, AreaService &area_service, Q
   amount = _money(kMaximum, this);
   transaction_reference = new QLineEdit(this);
   transaction_reference->setMaxLength(120);
-  reason = new QPlainTextEdit(this);
-  reason->setMaximumHeight(80);
+  reason = _notes(this);
   form->addRow(u"Sales Return"_s, sales_return);
   form->addRow(u"Payment Method"_s, payment_method);
   form->addRow(u"Payment Account"_s, payment_account);
@@ -41,9 +40,7 @@ RefundDialog::RefundDialog(LovService &lov_service, AreaService &area_service, Q
 }
 
 void RefundDialog::clear_source() {
-  return_.reset();
-  return_key_.clear();
-  table->setRowCount(0);
+  _WorkflowDialog::clear_source();
   amount->setRange(0, kMaximum);
   amount->setValue(0);
 }
@@ -56,7 +53,7 @@ void RefundDialog::load_source(const Json &item) {
     return;
   }
   std::optional<Json> record =
-      read_source(member_path(u"sales-returns"_s, key), return_key_, u"Unable to load sales return"_s);
+      read_source(member_path(u"sales-returns"_s, key), u"Unable to load sales return"_s);
   if (!record) return;
   clear_source();
   const Decimal balance = decimal_value(record->value("refundable_balance", Json()));
@@ -68,26 +65,25 @@ void RefundDialog::load_source(const Json &item) {
   QTableWidgetItem *status_item = value_item(status.is_null() ? Json("") : status);
   if (status.is_null() || (status.is_string() && status.get<std::string>().empty())) status_item->setText(QString());
   table->setItem(0, 1, status_item);
-  return_ = std::move(*record);
-  return_key_ = key;
+  source_ = std::move(*record);
+  source_key_ = key;
   message->setText(u"Refundable balance: %1"_s.arg(balance.to_string()));
 }
 
 Json RefundDialog::payload() const {
   const QString reference = transaction_reference->text().trimmed();
   Json out = Json::object();
-  out["payment_method_ref"] = payment_method->selected_key() ? Json(payment_method->selected_key()->toStdString()) : Json();
-  out["payment_account_ref"] =
-      payment_account->selected_key() ? Json(payment_account->selected_key()->toStdString()) : Json();
+  out["payment_method_ref"] = picked_or_null(payment_method->selected_key());
+  out["payment_account_ref"] = picked_or_null(payment_account->selected_key());
   out["amount"] = number_of(amount);
-  out["transaction_reference"] = reference.isEmpty() ? Json() : Json(reference.toStdString());
+  out["transaction_reference"] = text_or_null(reference);
   out["reason"] = reason->toPlainText().trimmed().toStdString();
   return out;
 }
 
 void RefundDialog::save() {
-  if (!source_chosen(return_ && !return_key_.isEmpty())) return;
+  if (!source_chosen()) return;
   run_post(u"Refund not posted"_s, [this] {
-    request(u"post"_s, member_path(u"sales-returns"_s, return_key_) + u"/refund"_s, payload());
+    request(u"post"_s, member_path(u"sales-returns"_s, source_key_) + u"/refund"_s, payload());
   });
 }

@@ -28,11 +28,9 @@ class RefundDialog : public _WorkflowDialog {
   QDoubleSpinBox *amount = nullptr;
   QLineEdit *transaction_reference = nullptr;
   QPlainTextEdit *reason = nullptr;
-  const std::optional<Json> &loaded_return() const { return return_; }
+  const std::optional<Json> &loaded_return() const { return source_; }
 
- private:
-  void clear_source();
-
-  std::optional<Json> return_;
-  QString return_key_;
+ protected:
+  // The amount and its cap go back with the return.
+  void clear_source() override;
 };

@@ -18,13 +18,6 @@ namespace {
 constexpr int kRemainingColumn = 3;
 constexpr int kReturnColumn = 4;
 
-Json return_text_or_null(const Json &record, const char *key) {
-  if (!record.is_object() || !record.contains(key)) return nullptr;
-  const Json &v = record[key];
-  if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) return nullptr;
-  return v;
-}
-
 }  // namespace
 
 SalesReturnDialog::SalesReturnDialog(LovService &lov_service, AreaService &area_service, QWidget *parent)
@@ -32,8 +25,7 @@ SalesReturnDialog::SalesReturnDialog(LovService &lov_service, AreaService &area_
   // Only a posted sale has something to return; a held one was never sold.
   invoice = new PopupLov(u"Original sales invoice"_s, u"sales"_s, &lov, Json{{"status", "POSTED"}}, false, this);
   location = new PopupLov(u"Return location"_s, u"locations"_s, &lov, Json::object(), false, this);
-  reason = new QPlainTextEdit(this);
-  reason->setMaximumHeight(80);
+  reason = _notes(this);
   form->addRow(u"Original Invoice"_s, invoice);
   form->addRow(u"Return Location"_s, location);
   form->addRow(u"Reason"_s, reason);
@@ -47,14 +39,8 @@ SalesReturnDialog::SalesReturnDialog(LovService &lov_service, AreaService &area_
 
   follow_source(invoice, [this](const Json &item) { load_source(item); });
   reread_after_unknown_outcome(
-      [this] { return sale_key_; }, kRemainingColumn,
+      kRemainingColumn,
       u"The earlier return was stored: the sale's returnable quantities now include it. It was not saved again."_s);
-}
-
-void SalesReturnDialog::clear_source() {
-  sale_.reset();
-  sale_key_.clear();
-  table->setRowCount(0);
 }
 
 void SalesReturnDialog::load_source(const Json &item) {
@@ -64,27 +50,25 @@ void SalesReturnDialog::load_source(const Json &item) {
     message->setText(u"Select the source document."_s);
     return;
   }
-  std::optional<Json> sale = read_source(member_path(u"sales"_s, key), sale_key_, u"Unable to load sale"_s);
+  std::optional<Json> sale = read_source(member_path(u"sales"_s, key), u"Unable to load sale"_s);
   if (!sale) return;
   clear_source();
-  const Json lines =
-      sale->contains("lines") && (*sale)["lines"].is_array() ? (*sale)["lines"] : Json::array();
-  for (const Json &line : lines) {
+  for (const Json &line : array_member(*sale, "lines")) {
     if (!line.is_object() || decimal_value(line.value("remaining_returnable_quantity", Json())) <= Decimal()) continue;
     const int row =
         add_source_line(line, {"product", "quantity", "returned_quantity", "remaining_returnable_quantity"});
     QDoubleSpinBox *quantity = _money(field_value(line.value("remaining_returnable_quantity", Json())), table);
     table->setCellWidget(row, kReturnColumn, quantity);
   }
-  sale_ = std::move(*sale);
-  sale_key_ = key;
+  source_ = std::move(*sale);
+  source_key_ = key;
   message->setText(table->rowCount() ? u"Enter the quantities to return."_s : u"Nothing on this sale can be returned."_s);
 }
 
 Json SalesReturnDialog::payload() const {
-  const Json &sale = sale_ ? *sale_ : Json::object();
+  const Json &sale = source_ ? *source_ : Json::object();
   const QString why = reason->toPlainText().trimmed();
-  const Json location_ref = location->selected_key() ? Json(location->selected_key()->toStdString()) : Json();
+  const Json location_ref = picked_or_null(location->selected_key());
   Json lines = Json::array();
   for (int row = 0; row < table->rowCount(); ++row) {
     const auto *quantity = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kReturnColumn));
@@ -98,18 +82,18 @@ Json SalesReturnDialog::payload() const {
                      {"reason", why.toStdString()}});
   }
   Json out = Json::object();
-  out["original_sale_ref"] = sale_key_.toStdString();
+  out["original_sale_ref"] = source_key_.toStdString();
   out["company_ref"] = sale.value("company_reference", Json());
   out["branch_ref"] = sale.value("branch_reference", Json());
-  out["customer_ref"] = return_text_or_null(sale, "customer_reference");
-  out["session_ref"] = return_text_or_null(sale, "session_reference");
-  out["return_date"] = QDate::currentDate().toString(u"yyyy-MM-dd"_s).toStdString();
+  out["customer_ref"] = member_or_null(sale, "customer_reference");
+  out["session_ref"] = member_or_null(sale, "session_reference");
+  out["return_date"] = iso_date(QDate::currentDate());
   out["reason"] = why.toStdString();
   out["lines"] = std::move(lines);
   return out;
 }
 
 void SalesReturnDialog::save() {
-  if (!source_chosen(sale_ && !sale_key_.isEmpty())) return;
+  if (!source_chosen()) return;
   run_post(u"Sales return not saved"_s, [this] { request(u"post"_s, u"sales-returns"_s, payload()); });
 }

@@ -23,11 +23,5 @@ class SalesReturnDialog : public _WorkflowDialog {
   PopupLov *invoice = nullptr;
   PopupLov *location = nullptr;
   QPlainTextEdit *reason = nullptr;
-  const std::optional<Json> &sale() const { return sale_; }
-
- private:
-  void clear_source();
-
-  std::optional<Json> sale_;
-  QString sale_key_;
+  const std::optional<Json> &sale() const { return source_; }
 };

@@ -18,66 +18,62 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json invoice_or_null(const Json &record, const char *key) {
-  const Json v = record.is_object() ? record.value(key, Json()) : Json();
-  return v.is_string() && v.get<std::string>().empty() ? Json() : v;
-}
-
-// Loads the goods receipt picked in `item` for either dialog. The lines of the receipt chosen before
-// leave the screen first, whatever the answer. The receipt's lines whose `remaining` quantity is above
-// 0 are added to the grid with their received, `done` and `remaining` quantities, and `add` is called
-// with each line and its row. False when nothing was picked or the receipt could not be loaded (the
-// failure shown).
-bool load_receipt(_WorkflowDialog &dialog, const Json &item, std::optional<Json> &receipt,
-                  QString &receipt_key, const char *done, const char *remaining,
-                  const std::function<void(const Json &, int)> &add) {
-  receipt.reset();
-  receipt_key.clear();
-  dialog.table->setRowCount(0);
-  const QString key = _WorkflowDialog::picked_key(item);
-  if (key.isEmpty()) return false;
-  std::optional<Json> loaded =
-      dialog.read_source(_WorkflowDialog::member_path(u"purchasing/goods-receipts"_s, key), receipt_key,
-                         u"Unable to load GRN"_s);
-  if (!loaded) return false;
-  const Json lines =
-      loaded->contains("lines") && (*loaded)["lines"].is_array() ? (*loaded)["lines"] : Json::array();
-  for (const Json &line : lines) {
-    if (!line.is_object() || decimal_value(line.value(remaining, Json())) <= Decimal()) continue;
-    add(line, dialog.add_source_line(line, {"product", "accepted_quantity", done, remaining}));
-  }
-  receipt = std::move(*loaded);
-  receipt_key = key;
-  return true;
-}
-
 constexpr int kInvoiceQuantity = 4, kInvoiceRate = 5, kInvoiceTotal = 6;
 constexpr int kReturnQuantity = 4, kDisposition = 5;
 
 }  // namespace
 
-SupplierInvoiceDialog::SupplierInvoiceDialog(LovService &lov_service, AreaService &area_service, QWidget *parent)
-    : _WorkflowDialog(u"Supplier Invoice from GRN"_s, lov_service, area_service, parent) {
-  receipt = new PopupLov(u"Eligible goods receipt"_s, u"goods_receipts"_s, &lov, Json::object(), false, this);
+_ReceiptSourceDialog::_ReceiptSourceDialog(const QString &title, const QString &placeholder,
+                                           LovService &lov_service, AreaService &area_service,
+                                           QWidget *parent)
+    : _WorkflowDialog(title, lov_service, area_service, parent) {
+  receipt = new PopupLov(placeholder, u"goods_receipts"_s, &lov, Json::object(), false, this);
+  form->addRow(u"Goods Receipt"_s, receipt);
+}
+
+void _ReceiptSourceDialog::set_receipt_columns(const ColumnPairs::value_type &done,
+                                               const ColumnPairs::value_type &remaining,
+                                               const ColumnPairs &entries, const QString &found_text) {
+  ColumnPairs columns{{u"product"_s, u"Product"_s}, {u"accepted_quantity"_s, u"Received"_s}, done, remaining};
+  columns.insert(columns.end(), entries.begin(), entries.end());
+  set_columns(columns, u"product"_s);
+  done_key_ = done.first.toStdString();
+  remaining_key_ = remaining.first.toStdString();
+  follow_source(receipt, [this](const Json &item) { load_source(item); });
+  reread_after_unknown_outcome(3, found_text);
+}
+
+bool _ReceiptSourceDialog::load_receipt(const Json &item, const std::function<void(const Json &, int)> &add) {
+  clear_source();
+  const QString key = picked_key(item);
+  if (key.isEmpty()) return false;
+  std::optional<Json> loaded =
+      read_source(member_path(u"purchasing/goods-receipts"_s, key), u"Unable to load GRN"_s);
+  if (!loaded) return false;
+  for (const Json &line : array_member(*loaded, "lines")) {
+    if (!line.is_object() || decimal_value(line.value(remaining_key_, Json())) <= Decimal()) continue;
+    add(line,
+        add_source_line(line, {"product", "accepted_quantity", done_key_.c_str(), remaining_key_.c_str()}));
+  }
+  source_ = std::move(*loaded);
+  source_key_ = key;
+  return true;
+}
+
+SupplierInvoiceDialog::SupplierInvoiceDialog(LovService &lov_service, AreaService &area_service,
+                                             QWidget *parent)
+    : _ReceiptSourceDialog(u"Supplier Invoice from GRN"_s, u"Eligible goods receipt"_s, lov_service,
+                           area_service, parent) {
   invoice_number = new QLineEdit(this);
   invoice_number->setMaxLength(80);
   invoice_date = _date(this);
   due_date = _date(this);
-  form->addRow(u"Goods Receipt"_s, receipt);
   form->addRow(u"Supplier Invoice Number"_s, invoice_number);
   form->addRow(u"Invoice Date"_s, invoice_date);
   form->addRow(u"Due Date"_s, due_date);
-  set_columns({{u"product"_s, u"Product"_s},
-               {u"accepted_quantity"_s, u"Received"_s},
-               {u"invoiced_quantity"_s, u"Previously Invoiced"_s},
-               {u"remaining_invoice_quantity"_s, u"Invoiceable"_s},
-               {u"quantity"_s, u"Quantity"_s},
-               {u"rate"_s, u"Rate"_s},
-               {u"line_total"_s, u"Line Total"_s}},
-              u"product"_s);
-  follow_source(receipt, [this](const Json &item) { load_source(item); });
-  reread_after_unknown_outcome(
-      [this] { return receipt_key_; }, 3,
+  set_receipt_columns(
+      {u"invoiced_quantity"_s, u"Previously Invoiced"_s}, {u"remaining_invoice_quantity"_s, u"Invoiceable"_s},
+      {{u"quantity"_s, u"Quantity"_s}, {u"rate"_s, u"Rate"_s}, {u"line_total"_s, u"Line Total"_s}},
       u"The earlier invoice was stored: the receipt's invoiceable quantities now include it. It was not saved again."_s);
 }
 
@@ -91,27 +87,25 @@ void SupplierInvoiceDialog::update_line_total(int row) {
 }
 
 void SupplierInvoiceDialog::load_source(const Json &item) {
-  if (!load_receipt(*this, item, receipt_, receipt_key_, "invoiced_quantity", "remaining_invoice_quantity",
-                    [this](const Json &line, int row) {
-                      const double invoiceable =
-                          field_value(line.value("remaining_invoice_quantity", Json()));
-                      QDoubleSpinBox *quantity = _money(invoiceable, table);
-                      quantity->setValue(invoiceable);
-                      QDoubleSpinBox *rate = _money(999999999.99, table);
-                      rate->setValue(field_value(line.value("unit_cost", Json())));
-                      table->setCellWidget(row, kInvoiceQuantity, quantity);
-                      table->setCellWidget(row, kInvoiceRate, rate);
-                      // The loaded quantity times the loaded rate; the server prices the posted lines itself.
-                      table->setItem(row, kInvoiceTotal, value_item(Json("0")));
-                      update_line_total(row);
-                    }))
+  if (!load_receipt(item, [this](const Json &line, int row) {
+        const double invoiceable = field_value(line.value("remaining_invoice_quantity", Json()));
+        QDoubleSpinBox *quantity = _money(invoiceable, table);
+        quantity->setValue(invoiceable);
+        QDoubleSpinBox *rate = _money(999999999.99, table);
+        rate->setValue(field_value(line.value("unit_cost", Json())));
+        table->setCellWidget(row, kInvoiceQuantity, quantity);
+        table->setCellWidget(row, kInvoiceRate, rate);
+        // The loaded quantity times the loaded rate; the server prices the posted lines itself.
+        table->setItem(row, kInvoiceTotal, value_item(Json("0")));
+        update_line_total(row);
+      }))
     return;
   message->setText(u"%1 invoiceable line(s)."_s.arg(table->rowCount()));
 }
 
 Json SupplierInvoiceDialog::payload() const {
-  const Json &r = receipt_ ? *receipt_ : Json::object();
-  const QString date = invoice_date->date().toString(u"yyyy-MM-dd"_s);
+  const Json &r = source_ ? *source_ : Json::object();
+  const std::string date = iso_date(invoice_date->date());
   Json lines = Json::array();
   for (int row = 0; row < table->rowCount(); ++row) {
     const auto *quantity = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kInvoiceQuantity));
@@ -120,7 +114,7 @@ Json SupplierInvoiceDialog::payload() const {
     const Json line = source_line(row);
     lines.push_back({{"grn_line_ref", line.value("reference", Json())},
                      {"product_ref", line.value("product_reference", Json())},
-                     {"variant_ref", invoice_or_null(line, "variant_reference")},
+                     {"variant_ref", member_or_null(line, "variant_reference")},
                      {"description", line.contains("product") ? line["product"] : Json("Goods received")},
                      {"unit_ref", line.value("unit_reference", Json())},
                      {"quantity", number_of(quantity)},
@@ -130,16 +124,16 @@ Json SupplierInvoiceDialog::payload() const {
   }
   Json out = Json::object();
   out["supplier_invoice_number"] = invoice_number->text().trimmed().toStdString();
-  out["supplier_invoice_date"] = date.toStdString();
-  out["posting_date"] = date.toStdString();
+  out["supplier_invoice_date"] = date;
+  out["posting_date"] = date;
   out["supplier_ref"] = r.value("supplier_reference", Json());
   out["company_ref"] = r.value("company_reference", Json());
   out["branch_ref"] = r.value("branch_reference", Json());
   out["currency_code"] = "PKR";
   out["exchange_rate"] = 1;
-  out["po_ref"] = invoice_or_null(r, "po_reference");
-  out["grn_refs"] = Json::array({receipt_key_.toStdString()});
-  out["due_date"] = due_date->date().toString(u"yyyy-MM-dd"_s).toStdString();
+  out["po_ref"] = member_or_null(r, "po_reference");
+  out["grn_refs"] = Json::array({source_key_.toStdString()});
+  out["due_date"] = iso_date(due_date->date());
   out["lines"] = std::move(lines);
   return out;
 }
@@ -149,34 +143,27 @@ void SupplierInvoiceDialog::save() {
     fail(u"Validation"_s, u"Supplier invoice number is required."_s);
     return;
   }
-  if (!source_chosen(receipt_ && !receipt_key_.isEmpty())) return;
+  if (!source_chosen()) return;
   run_post(u"Invoice not saved"_s, [this] { request(u"post"_s, u"payables/invoices"_s, payload()); });
 }
 
-PurchaseReturnDialog::PurchaseReturnDialog(LovService &lov_service, AreaService &area_service, QWidget *parent)
-    : _WorkflowDialog(u"Purchase Return"_s, lov_service, area_service, parent) {
-  receipt = new PopupLov(u"Source goods receipt"_s, u"goods_receipts"_s, &lov, Json::object(), false, this);
+PurchaseReturnDialog::PurchaseReturnDialog(LovService &lov_service, AreaService &area_service,
+                                           QWidget *parent)
+    : _ReceiptSourceDialog(u"Purchase Return"_s, u"Source goods receipt"_s, lov_service, area_service,
+                           parent) {
   location = new PopupLov(u"Source location"_s, u"locations"_s, &lov, Json::object(), false, this);
-  reason = new QPlainTextEdit(this);
-  reason->setMaximumHeight(80);
-  form->addRow(u"Goods Receipt"_s, receipt);
+  reason = _notes(this);
   form->addRow(u"Source Location"_s, location);
   form->addRow(u"Reason"_s, reason);
-  set_columns({{u"product"_s, u"Product"_s},
-               {u"accepted_quantity"_s, u"Received"_s},
-               {u"returned_quantity"_s, u"Previously Returned"_s},
-               {u"remaining_returnable_quantity"_s, u"Returnable"_s},
-               {u"return_quantity"_s, u"Return Quantity"_s},
-               {u"disposition"_s, u"Disposition"_s}},
-              u"product"_s);
-  follow_source(receipt, [this](const Json &item) { load_source(item); });
-  reread_after_unknown_outcome(
-      [this] { return receipt_key_; }, 3,
+  set_receipt_columns(
+      {u"returned_quantity"_s, u"Previously Returned"_s},
+      {u"remaining_returnable_quantity"_s, u"Returnable"_s},
+      {{u"return_quantity"_s, u"Return Quantity"_s}, {u"disposition"_s, u"Disposition"_s}},
       u"The earlier return was stored: the receipt's returnable quantities now include it. It was not saved again."_s);
 }
 
 void PurchaseReturnDialog::load_source(const Json &item) {
-  if (!load_receipt(*this, item, receipt_, receipt_key_, "returned_quantity", "remaining_returnable_quantity",
+  if (!load_receipt(item,
                     [this](const Json &line, int row) {
                       table->setCellWidget(
                           row, kReturnQuantity,
@@ -192,7 +179,7 @@ void PurchaseReturnDialog::load_source(const Json &item) {
 }
 
 Json PurchaseReturnDialog::payload() const {
-  const Json &r = receipt_ ? *receipt_ : Json::object();
+  const Json &r = source_ ? *source_ : Json::object();
   const std::string why = reason->toPlainText().trimmed().toStdString();
   Json lines = Json::array();
   for (int row = 0; row < table->rowCount(); ++row) {
@@ -202,7 +189,7 @@ Json PurchaseReturnDialog::payload() const {
     const Json line = source_line(row);
     lines.push_back({{"grn_line_ref", line.value("reference", Json())},
                      {"product_ref", line.value("product_reference", Json())},
-                     {"variant_ref", invoice_or_null(line, "variant_reference")},
+                     {"variant_ref", member_or_null(line, "variant_reference")},
                      {"unit_ref", line.value("unit_reference", Json())},
                      {"return_quantity", number_of(quantity)},
                      {"unit_cost", line.value("unit_cost", Json()).is_null() ? Json(0) : line["unit_cost"]},
@@ -213,9 +200,9 @@ Json PurchaseReturnDialog::payload() const {
   out["supplier_ref"] = r.value("supplier_reference", Json());
   out["company_ref"] = r.value("company_reference", Json());
   out["branch_ref"] = r.value("branch_reference", Json());
-  out["return_date"] = QDate::currentDate().toString(u"yyyy-MM-dd"_s).toStdString();
-  out["grn_ref"] = receipt_key_.toStdString();
-  out["return_location_ref"] = location->selected_key() ? Json(location->selected_key()->toStdString()) : Json();
+  out["return_date"] = iso_date(QDate::currentDate());
+  out["grn_ref"] = source_key_.toStdString();
+  out["return_location_ref"] = picked_or_null(location->selected_key());
   out["reason"] = why;
   out["lines"] = std::move(lines);
   return out;
@@ -226,6 +213,6 @@ void PurchaseReturnDialog::save() {
     fail(u"Validation"_s, u"A return reason is required."_s);
     return;
   }
-  if (!source_chosen(receipt_ && !receipt_key_.isEmpty())) return;
+  if (!source_chosen()) return;
   run_post(u"Return not saved"_s, [this] { request(u"post"_s, u"purchasing/purchase-returns"_s, payload()); });
 }

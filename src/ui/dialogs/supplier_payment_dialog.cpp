@@ -27,8 +27,7 @@ SupplierPaymentDialog::SupplierPaymentDialog(LovService &lov_service, AreaServic
   amount = _money(999999999.99, this);
   reference = new QLineEdit(this);
   reference->setMaxLength(120);
-  remarks = new QPlainTextEdit(this);
-  remarks->setMaximumHeight(80);
+  remarks = _notes(this);
   form->addRow(u"Supplier"_s, supplier);
   form->addRow(u"Payment Method"_s, payment_method);
   form->addRow(u"Payment Account"_s, payment_account);
@@ -46,12 +45,6 @@ SupplierPaymentDialog::SupplierPaymentDialog(LovService &lov_service, AreaServic
   follow_source(supplier, [this](const Json &item) { load_source(item); });
 }
 
-void SupplierPaymentDialog::clear_source() {
-  invoices_.reset();
-  supplier_key_.clear();
-  table->setRowCount(0);
-}
-
 void SupplierPaymentDialog::load_source(const Json &item) {
   const QString key = picked_key(item);
   if (key.isEmpty()) {
@@ -67,7 +60,7 @@ void SupplierPaymentDialog::load_source(const Json &item) {
     fail(u"Unable to load outstanding invoices"_s, e.message());
     return;
   }
-  Json invoices = answer.is_object() && answer.contains("items") && answer["items"].is_array() ? answer["items"] : Json::array();
+  Json invoices = array_member(answer, "items");
   for (const Json &invoice : invoices) {
     if (!invoice.is_object()) continue;
     const int row = add_source_line(invoice, {"document_number"});
@@ -79,8 +72,8 @@ void SupplierPaymentDialog::load_source(const Json &item) {
     table->setCellWidget(row, kAllocateColumn, _money(field_value(Json(outstanding.to_std_string())), table));
     table->setItem(row, 4, value_item(Json(outstanding.to_std_string())));
   }
-  invoices_ = std::move(invoices);
-  supplier_key_ = key;
+  source_ = std::move(invoices);
+  source_key_ = key;
   message->setText(u"%1 outstanding invoice(s)."_s.arg(table->rowCount()));
 }
 
@@ -93,7 +86,7 @@ Decimal SupplierPaymentDialog::allocated() const {
 }
 
 Json SupplierPaymentDialog::payload() const {
-  const Json first = invoices_ && !invoices_->empty() ? invoices_->front() : Json::object();
+  const Json first = source_ && !source_->empty() ? source_->front() : Json::object();
   const QString ref = reference->text().trimmed();
   const QString text = remarks->toPlainText().trimmed();
   Json allocations = Json::array();
@@ -104,18 +97,17 @@ Json SupplierPaymentDialog::payload() const {
     allocations.push_back({{"invoice_ref", invoice.value("reference", Json())}, {"allocated_amount", number_of(field)}});
   }
   Json out = Json::object();
-  out["supplier_ref"] = supplier_key_.toStdString();
+  out["supplier_ref"] = source_key_.toStdString();
   out["company_ref"] = first.value("company_reference", Json());
   out["branch_ref"] = first.value("branch_reference", Json());
-  out["payment_date"] = QDate::currentDate().toString(u"yyyy-MM-dd"_s).toStdString();
-  out["payment_method_code"] = payment_method->selected_code() ? Json(payment_method->selected_code()->toStdString()) : Json();
+  out["payment_date"] = iso_date(QDate::currentDate());
+  out["payment_method_code"] = picked_or_null(payment_method->selected_code());
   out["currency_code"] = "PKR";
   out["exchange_rate"] = 1;
-  out["cash_bank_account_reference"] =
-      payment_account->selected_key() ? Json(payment_account->selected_key()->toStdString()) : Json();
-  out["transaction_reference"] = ref.isEmpty() ? Json() : Json(ref.toStdString());
+  out["cash_bank_account_reference"] = picked_or_null(payment_account->selected_key());
+  out["transaction_reference"] = text_or_null(ref);
   out["total_payment_amount"] = number_of(amount);
-  out["remarks"] = text.isEmpty() ? Json() : Json(text.toStdString());
+  out["remarks"] = text_or_null(text);
   out["allocations"] = std::move(allocations);
   return out;
 }
@@ -126,6 +118,6 @@ void SupplierPaymentDialog::save() {
     fail(u"Validation"_s, u"Allocated amount cannot exceed the payment amount."_s);
     return;
   }
-  if (!source_chosen(invoices_ && !supplier_key_.isEmpty())) return;
+  if (!source_chosen()) return;
   run_post(u"Payment not saved"_s, [this] { request(u"post"_s, u"payables/payments"_s, payload()); });
 }

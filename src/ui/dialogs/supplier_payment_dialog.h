@@ -4,8 +4,6 @@
 #include "core/decimal.h"
 #include "ui/dialogs/workflow_dialog.h"
 
-#include <optional>
-
 class PopupLov;
 class QDoubleSpinBox;
 class QLineEdit;
@@ -30,9 +28,4 @@ class SupplierPaymentDialog : public _WorkflowDialog {
   QDoubleSpinBox *amount = nullptr;
   QLineEdit *reference = nullptr;
   QPlainTextEdit *remarks = nullptr;
-
- private:
-  void clear_source();
-  std::optional<Json> invoices_;
-  QString supplier_key_;
 };

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QUrl>
@@ -121,11 +122,11 @@ std::map<std::string, Decimal> remaining_by_line(const QTableWidget *table, int 
 
 void _WorkflowDialog::reread_source() {
   if (!open_source_) return;
-  const QString key = open_source_->key();
+  const QString key = source_key_;
   if (key.isEmpty()) return;
   const std::map<std::string, Decimal> before = remaining_by_line(table, open_source_->remaining_column);
-  open_source_->load(key);
-  if (open_source_->key().isEmpty()) return;  // it could not be read; the user was told
+  load_source_(Json{{"key", key.toStdString()}});
+  if (source_key_.isEmpty()) return;  // it could not be read; the user was told
   const std::map<std::string, Decimal> after = remaining_by_line(table, open_source_->remaining_column);
   for (const auto &[line, quantity] : before) {
     const auto now = after.find(line);
@@ -136,13 +137,14 @@ void _WorkflowDialog::reread_source() {
   }
 }
 
-void _WorkflowDialog::reread_after_unknown_outcome(std::function<QString()> key, int remaining_column,
-                                                   const QString &found_text) {
-  reread_after_unknown_outcome({std::move(key),
-                                [this](const QString &k) {
-                                  load_source_(Json{{"key", k.toStdString()}});
-                                },
-                                remaining_column, found_text});
+void _WorkflowDialog::reread_after_unknown_outcome(int remaining_column, const QString &found_text) {
+  open_source_ = OpenSource{remaining_column, found_text};
+}
+
+void _WorkflowDialog::clear_source() {
+  source_.reset();
+  source_key_.clear();
+  table->setRowCount(0);
 }
 
 void _WorkflowDialog::follow_source(LovLineEdit *picker, std::function<void(const Json &)> load) {
@@ -181,20 +183,20 @@ Json _WorkflowDialog::source_line(int row) const {
   return Json::parse(table->item(row, 0)->data(Qt::UserRole).toString().toStdString());
 }
 
-std::optional<Json> _WorkflowDialog::read_source(const QString &path, QString &kept_key,
-                                                 const QString &title) {
+std::optional<Json> _WorkflowDialog::read_source(const QString &path, const QString &title) {
   Json record;
   try {
     record = request(u"get"_s, path);
   } catch (const ApiRequestError &e) {
-    kept_key.clear();
+    source_key_.clear();
     fail(title, e.message());
     return std::nullopt;
   }
   return record.is_object() ? record : Json::object();
 }
 
-bool _WorkflowDialog::source_chosen(bool loaded) {
+bool _WorkflowDialog::source_chosen() {
+  const bool loaded = source_ && !source_key_.isEmpty();
   if (!loaded) fail(u"Validation"_s, u"Select the source document."_s);
   return loaded;
 }
@@ -211,6 +213,12 @@ QDoubleSpinBox *_WorkflowDialog::_money(double maximum, QWidget *parent) {
   field->setDecimals(2);
   field->setRange(0, maximum);
   field->setValue(0);
+  return field;
+}
+
+QPlainTextEdit *_WorkflowDialog::_notes(QWidget *parent) {
+  auto *field = new QPlainTextEdit(parent);
+  field->setMaximumHeight(80);
   return field;
 }
 
@@ -253,4 +261,25 @@ QTableWidgetItem *_WorkflowDialog::value_item(const Json &value) {
   item->setFlags(item->flags() & ~Qt::ItemIsEditable);
   item->setToolTip(item->text());
   return item;
+}
+
+Json _WorkflowDialog::member_or_null(const Json &record, const char *key) {
+  const Json v = record.is_object() ? record.value(key, Json()) : Json();
+  return v.is_string() && v.get<std::string>().empty() ? Json() : v;
+}
+
+Json _WorkflowDialog::array_member(const Json &answer, const char *key) {
+  return answer.is_object() && answer.contains(key) && answer[key].is_array() ? answer[key] : Json::array();
+}
+
+Json _WorkflowDialog::picked_or_null(const std::optional<QString> &picked) {
+  return picked ? Json(picked->toStdString()) : Json();
+}
+
+Json _WorkflowDialog::text_or_null(const QString &text) {
+  return text.isEmpty() ? Json() : Json(text.toStdString());
+}
+
+std::string _WorkflowDialog::iso_date(const QDate &date) {
+  return date.toString(u"yyyy-MM-dd"_s).toStdString();
 }

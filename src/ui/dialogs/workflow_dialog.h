@@ -15,10 +15,12 @@
 class AreaService;
 class LovLineEdit;
 class LovService;
+class QDate;
 class QDateEdit;
 class QDoubleSpinBox;
 class QFormLayout;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
@@ -40,6 +42,8 @@ class _WorkflowDialog : public QDialog {
   // Field factories.
   static QDateEdit *_date(QWidget *parent = nullptr);
   static QDoubleSpinBox *_money(double maximum = 999999999.99, QWidget *parent = nullptr);
+  // A few lines of free text (a reason, remarks).
+  static QPlainTextEdit *_notes(QWidget *parent = nullptr);
   static QPushButton *_button(const QString &text, const QString &icon_key, std::function<void()> handler,
                               bool primary = false, QWidget *parent = nullptr);
 
@@ -53,6 +57,16 @@ class _WorkflowDialog : public QDialog {
   static QString member_path(const QString &path, const QString &reference);
   // A read-only grid cell with the value as text ("0" when absent).
   static QTableWidgetItem *value_item(const Json &value);
+  // The member `key` of a record; null when it is absent, null or an empty text.
+  static Json member_or_null(const Json &record, const char *key);
+  // The array member `key` of an answer; an empty array when it holds none.
+  static Json array_member(const Json &answer, const char *key);
+  // A picked key or code as JSON text; null when nothing is picked.
+  static Json picked_or_null(const std::optional<QString> &picked);
+  // An entered text (already trimmed) as JSON text; null when it is empty.
+  static Json text_or_null(const QString &text);
+  // A date as the payloads write it ("2026-12-17").
+  static std::string iso_date(const QDate &date);
 
   // Each choice in `picker` goes to `load` (the picked item, or null when the choice is cleared).
   void follow_source(LovLineEdit *picker, std::function<void(const Json &)> load);
@@ -66,11 +80,11 @@ class _WorkflowDialog : public QDialog {
   // The source line kept in the row's first cell.
   Json source_line(int row) const;
   // GET `path` of a newly picked source, an object (empty when the answer is none). When it fails, the
-  // failure is shown with `title` and `kept_key` cleared: what stays on screen belongs to the source
-  // loaded before and is never posted under the new choice.
-  std::optional<Json> read_source(const QString &path, QString &kept_key, const QString &title);
+  // failure is shown with `title` and the source key cleared: what stays on screen belongs to the
+  // source loaded before and is never posted under the new choice.
+  std::optional<Json> read_source(const QString &path, const QString &title);
   // False, and the user told to select the source document, when none is loaded.
-  bool source_chosen(bool loaded);
+  bool source_chosen();
 
   bool posting() const { return posting_; }
 
@@ -82,31 +96,34 @@ class _WorkflowDialog : public QDialog {
   QPushButton *save_button = nullptr;
 
  protected:
+  // The source document loaded (none until one is) and its key; the key is empty while none is loaded
+  // and once a newer choice could not be read.
+  std::optional<Json> source_;
+  QString source_key_;
+  // Forgets the loaded source and empties the grid.
+  virtual void clear_source();
+
   // Runs one post: refused while another runs or once one succeeded; "Save Draft" stays disabled
   // until it ends. When `post` returns, the document is posted and the dialog closes as accepted;
   // when it raises ApiRequestError or ValidationError, the failure is shown with `title` and every
   // entry stays. Save Draft comes back only after the warning is answered, so clicks queued while
   // the request blocked the window go nowhere.
   void run_post(const QString &title, const std::function<void()> &post);
-  // A dialog whose grid holds what is still open on its source document: the source's key (empty when
-  // none is loaded), how to load it by key, the grid column of the remaining quantity (the source line
-  // kept in the first column), and what to tell when a re-read shows a lost post was stored.
-  struct OpenSource {
-    std::function<QString()> key;
-    std::function<void(const QString &)> load;
-    int remaining_column = 0;
-    QString found_text;
-  };
-  // After a post whose answer was lost (the warning answered) the source is read again, so the grid
-  // takes the remaining quantities afresh and a second press cannot post what the first one may have
-  // stored; when a line's remaining quantity went down or the line is no longer open, the user is told.
-  void reread_after_unknown_outcome(OpenSource source) { open_source_ = std::move(source); }
-  // The same, the source loaded again through the picker's loader given to follow_source.
-  void reread_after_unknown_outcome(std::function<QString()> key, int remaining_column,
-                                    const QString &found_text);
+  // For a dialog whose grid holds what is still open on its source document: after a post whose answer
+  // was lost (the warning answered) the source is loaded again through the picker's loader given to
+  // follow_source, so the grid takes the remaining quantities afresh and a second press cannot post
+  // what the first one may have stored. When a line's remaining quantity (in `remaining_column`, the
+  // source line kept in the first column) went down or the line is no longer open, the user is told
+  // `found_text`.
+  void reread_after_unknown_outcome(int remaining_column, const QString &found_text);
 
  private:
   void reread_source();
+
+  struct OpenSource {
+    int remaining_column = 0;
+    QString found_text;
+  };
 
   bool posting_ = false;
   bool posted_ = false;
