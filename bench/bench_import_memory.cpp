@@ -130,18 +130,13 @@ struct Setup {
     qputenv(kWorkbookVariable, workbook.toUtf8());
   }
 };
-Setup &setup() {
-  static Setup made;
-  return made;
-}
 
-void measure(benchmark::State &state, const std::string &name) {
-  setup();
-  bench_support::measure_fresh_process(state, name);
+void BM_Floor_ReadWorkbookAlone(benchmark::State &state) {
+  bench_support::measure_fresh_process_with<Setup>(state, "read");
 }
-
-void BM_Floor_ReadWorkbookAlone(benchmark::State &state) { measure(state, "read"); }
-void BM_ValidateInWindowAndClose(benchmark::State &state) { measure(state, "window"); }
+void BM_ValidateInWindowAndClose(benchmark::State &state) {
+  bench_support::measure_fresh_process_with<Setup>(state, "window");
+}
 
 }  // namespace
 

@@ -92,19 +92,15 @@ struct Setup {
   }
 };
 
-Setup &setup() {
-  static Setup made;
-  return made;
+void BM_Floor_LoadScreen(benchmark::State &state) {
+  bench_support::measure_fresh_process_with<Setup>(state, "load");
 }
-
-void measure(benchmark::State &state, const std::string &name) {
-  setup();
-  bench_support::measure_fresh_process(state, name);
+void BM_Export_1000(benchmark::State &state) {
+  bench_support::measure_fresh_process_with<Setup>(state, "export_1000");
 }
-
-void BM_Floor_LoadScreen(benchmark::State &state) { measure(state, "load"); }
-void BM_Export_1000(benchmark::State &state) { measure(state, "export_1000"); }
-void BM_Export_20000(benchmark::State &state) { measure(state, "export_20000"); }
+void BM_Export_20000(benchmark::State &state) {
+  bench_support::measure_fresh_process_with<Setup>(state, "export_20000");
+}
 
 }  // namespace
 

@@ -33,6 +33,13 @@ std::optional<double> fresh_process_peak_mib(const std::string &name);
 // A benchmark's iteration: the named figure in a fresh child, as the counters "peak_mib" and "held_mib";
 // an error on the state when the child failed.
 void measure_fresh_process(benchmark::State &state, const std::string &name);
+// The same, once this process holds what the children need: a `Setup` (the servers they talk to, the
+// files they read) made on first use and kept for the rest of the run.
+template <class Setup>
+void measure_fresh_process_with(benchmark::State &state, const std::string &name) {
+  static Setup made;
+  measure_fresh_process(state, name);
+}
 
 // In the child: when the command line names a figure, measures it and gives the exit status.
 std::optional<int> run_memory_figure(int argc, char **argv, const MemoryFigures &figures);
