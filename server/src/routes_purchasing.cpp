@@ -290,6 +290,32 @@ void create_invoice(Call &call) {
   call.reply(answer.first, answer.second);
 }
 
+// Why a purchase return's lines cannot leave `location` (its stock there is short of a line, or a
+// line's serial is not in stock), or nothing when they can; `moves` takes the moves that return them.
+std::optional<std::string> purchase_return_refusal(Json &doc, const AuthContext &who, const Json &lines,
+                                                   const std::string &location, const std::string &number,
+                                                   std::vector<stock::Move> &moves) {
+  for (const Json &line : lines) {
+    stock::Move m;
+    m.product_ref = text_of(line, "product_reference");
+    m.quantity = -amounts::or_zero(line["return_quantity"]);
+    m.location_code = location;
+    m.variant_ref = text_of(line, "variant_reference");
+    m.batch_number = text_of(line, "batch_number");
+    m.transaction_type = "PURCHASE_RETURN";
+    m.document_number = number;
+    moves.push_back(std::move(m));
+  }
+  if (auto short_of = stock::shortfall(doc, who, moves)) return short_of;
+  for (const Json &line : lines)
+    for (const Json &serial : line.value("serial_numbers", Json::array())) {
+      const Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who);
+      if (!held || text_of(*held, "status") != "AVAILABLE" || text_of(*held, "product_ref") != text_of(line, "product_reference"))
+        return "Serial number " + json_text(serial) + " is not in stock.";
+    }
+  return std::nullopt;
+}
+
 void create_purchase_return(Call &call) {
   auto who = call.require("PURCHASE_RETURN.VIEW");
   if (!who) return;
@@ -336,28 +362,10 @@ void create_purchase_return(Call &call) {
     // The returned goods must be at the return location: refused (nothing stored) when it holds less.
     const std::string location = stock::location_code_of(doc, *who, json_text((*body)["return_location_ref"]));
     std::vector<stock::Move> moves;
-    for (const Json &line : out_lines) {
-      stock::Move m;
-      m.product_ref = text_of(line, "product_reference");
-      m.quantity = -amounts::or_zero(line["return_quantity"]);
-      m.location_code = location;
-      m.variant_ref = text_of(line, "variant_reference");
-      m.batch_number = text_of(line, "batch_number");
-      m.transaction_type = "PURCHASE_RETURN";
-      moves.push_back(std::move(m));
-    }
-    if (auto short_of = stock::shortfall(doc, *who, moves)) {
-      answer = {422, Json{{"detail", *short_of}}};
+    if (auto refused = purchase_return_refusal(doc, *who, out_lines, location, std::string(), moves)) {
+      answer = {422, Json{{"detail", *refused}}};
       return;
     }
-    for (const Json &line : out_lines)
-      for (const Json &serial : line.value("serial_numbers", Json::array())) {
-        const Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), *who);
-        if (!held || text_of(*held, "status") != "AVAILABLE" || text_of(*held, "product_ref") != text_of(line, "product_reference")) {
-          answer = {422, Json{{"detail", "Serial number " + json_text(serial) + " is not in stock."}}};
-          return;
-        }
-      }
     Json &returns = list_of(doc, "purchasing/purchase-returns");
     const std::string number = numbering::draw(doc, *who, "PUR_RET", [&] {
       return purchase_next_number(returns, *who, "document_number", who->tenant_code == "DEMO" ? "DM-PRN" : "QM-PRN");
@@ -574,26 +582,11 @@ StepRefusal cancel_posted_receipt(Json &doc, const AuthContext &who, Json &recei
 }
 
 StepRefusal post_purchase_return(Json &doc, const AuthContext &who, Json &back) {
+  const std::string location = text_of(back, "return_location_code").empty() ? text_of(back, "return_location")
+                                                                               : text_of(back, "return_location_code");
   std::vector<stock::Move> moves;
-  for (const Json &line : back["lines"]) {
-    stock::Move m;
-    m.product_ref = text_of(line, "product_reference");
-    m.quantity = -amounts::or_zero(line["return_quantity"]);
-    m.location_code = text_of(back, "return_location_code").empty() ? text_of(back, "return_location")
-                                                                     : text_of(back, "return_location_code");
-    m.variant_ref = text_of(line, "variant_reference");
-    m.batch_number = text_of(line, "batch_number");
-    m.transaction_type = "PURCHASE_RETURN";
-    m.document_number = text_of(back, "document_number");
-    moves.push_back(std::move(m));
-  }
-  if (auto short_of = stock::shortfall(doc, who, moves)) return refuse_step(422, *short_of);
-  for (const Json &line : back["lines"])
-    for (const Json &serial : line.value("serial_numbers", Json::array())) {
-      const Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who);
-      if (!held || text_of(*held, "status") != "AVAILABLE" || text_of(*held, "product_ref") != text_of(line, "product_reference"))
-        return refuse_step(422, "Serial number " + json_text(serial) + " is not in stock.");
-    }
+  if (auto refused = purchase_return_refusal(doc, who, back["lines"], location, text_of(back, "document_number"), moves))
+    return refuse_step(422, *refused);
   for (std::size_t i = 0; i < moves.size(); ++i) back["lines"][i]["stock_returned"] = stock::apply(doc, who, moves[i]);
   for (const Json &line : back["lines"])
     for (const Json &serial : line.value("serial_numbers", Json::array()))
