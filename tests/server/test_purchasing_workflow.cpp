@@ -213,6 +213,43 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     QCOMPARE(listed[member], seeded[member]);
   }
 
+  // A returned line's serials must be in stock for its product when the return is saved, and again when
+  // it is posted; a refused return moves nothing.
+  void return_serials_must_be_in_stock_data() {
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<int>("draft_status");
+    QTest::newRow("unknown serial") << u"NO-SUCH-1"_s << 422;
+    QTest::newRow("another product's serial") << u"X1-1001"_s << 422;
+    QTest::newRow("sold between saving and posting") << u"TEA-S1"_s << 201;
+  }
+  void return_serials_must_be_in_stock() {
+    QFETCH(QString, serial);
+    QFETCH(int, draft_status);
+    const Json receipt = posted_receipt();
+    server_->store().write([](Json &doc) {
+      doc["stock-serials"].push_back({{"reference", "rtea0serial0000000000001"}, {"tenant_code", "DEMO"},
+                                      {"product_ref", kTea}, {"serial_number", "TEA-S1"}, {"batch_number", nullptr},
+                                      {"status", "AVAILABLE"}, {"location_code", "MAIN-STORE"}});
+    });
+    const QString held = tea_in_main_store();
+    const QString refusal = u"Serial number %1 is not in stock."_s.arg(serial);
+    const SandboxReply draft =
+        send("POST", "purchasing/purchase-returns",
+             {{"grn_ref", receipt["reference"]}, {"return_location_ref", kMainStore}, {"reason", "Wet"},
+              {"lines", Json::array({{{"grn_line_ref", receipt["lines"][0]["reference"]}, {"return_quantity", "1"},
+                                      {"serial_numbers", Json::array({serial.toStdString()})}}})}});
+    QCOMPARE(draft.status, draft_status);
+    if (draft_status == 422) {
+      QCOMPARE(record_text(draft.json()["detail"]), refusal);
+    } else {
+      server_->store().update("stock-serials", "serial_number", "TEA-S1", [](Json &s) { s["status"] = "SOLD"; });
+      const SandboxReply posted = step("purchasing/purchase-returns", draft.json(), "post");
+      QCOMPARE(posted.status, 422);
+      QCOMPARE(record_text(posted.json()["detail"]), refusal);
+    }
+    QCOMPARE(tea_in_main_store(), held);
+  }
+
   // Each step from the states that allow it; any other is 409 with the server's message and changes nothing.
   void refused_steps_data() {
     QTest::addColumn<QString>("scenario");
