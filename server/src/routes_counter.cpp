@@ -243,6 +243,7 @@ void add_supplier(Call &call) {
   if (trimmed_text(*body, "quick_address").size() > 240)
     return call.validation_error("quick_address", "Keep the address within 240 characters.");
   std::optional<Json> answer;
+  bool unknown_group = false;
   call.sandbox.store().write([&](Json &doc) {
     Json &list = list_of(doc, "suppliers");
     if (name_taken(doc, "suppliers", {"name", "supplier_name"}, name, *who)) return;
@@ -267,9 +268,17 @@ void add_supplier(Call &call) {
     // The full supplier form sends more than the quick add: every other member is kept as sent.
     for (auto it = body->begin(); it != body->end(); ++it)
       if (!record.contains(it.key()) && it.key() != "tenant_code" && it.key() != "id") record[it.key()] = it.value();
+    if (!record.contains("city")) record["city"] = nullptr;
+    record["supplier_group_reference"] = nullptr;
+    record["supplier_group"] = nullptr;
+    if (!records::apply_supplier_group(doc, record, *who)) {
+      unknown_group = true;
+      return;
+    }
     answer = record;
     list.push_back(std::move(record));
   });
+  if (unknown_group) return call.validation_error("group_ref", "Select an existing supplier group.");
   if (!answer) return call.error(409, "A supplier named " + name + " already exists.");
   call.reply(201, *answer);
 }

@@ -752,6 +752,9 @@ std::string supplier_display(const Json &supplier) {
 // A related record names its supplier by "supplier_ref" in the body; it is kept as
 // "supplier_reference" with the supplier's display, and an unknown supplier is refused.
 void bind_supplier(Call &call, const AuthContext &who, Json &record, bool creating) {
+  // The form sends a text left empty as empty text; it is held as the seeded records hold one, as null.
+  for (auto &member : record.items())
+    if (member.value().is_string() && member.value().get_ref<const std::string &>().empty()) member.value() = nullptr;
   const std::string ref = record.contains("supplier_ref") ? json_text(record["supplier_ref"]) : std::string();
   if (ref.empty() && !creating) return;
   auto supplier = call.sandbox.store().find("suppliers", "reference", ref);
@@ -760,6 +763,18 @@ void bind_supplier(Call &call, const AuthContext &who, Json &record, bool creati
   record.erase("supplier_ref");
   record["supplier_reference"] = ref;
   record["supplier"] = supplier_display(*supplier);
+}
+
+// A bank account's verification is the server's own: an edit that leaves the account's details as they
+// were keeps it (the form always sends UNVERIFIED), one that changes them leaves it to be verified again.
+void keep_bank_verification(Call &call, const AuthContext &who, Json &record, bool creating) {
+  bind_supplier(call, who, record, creating);
+  if (creating || call.answered()) return;
+  const auto held = call.sandbox.store().find("suppliers/banks", "reference", text_of(record, "reference"));
+  if (!held || !held->contains("verification_status")) return;
+  for (const char *detail : {"bank_name", "branch_name", "account_title", "account_number", "iban", "swift_bic", "currency_code"})
+    if (text_of(*held, detail) != text_of(record, detail)) return;
+  record["verification_status"] = (*held)["verification_status"];
 }
 
 // A drafted requisition or order gets its number, the DRAFT status and the displays of what it names.
@@ -1018,6 +1033,10 @@ void register_purchasing(Sandbox &sb) {
   suppliers.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
   suppliers.defaults = Json{{"status", "ACTIVE"}};
   suppliers.required_fields = {"name"};
+  suppliers.before_save = [](Call &call, const AuthContext &who, Json &record, bool) {
+    const bool known = call.sandbox.store().read([&](const Json &doc) { return records::apply_supplier_group(doc, record, who); });
+    if (!known) call.validation_error("group_ref", "Select an existing supplier group.");
+  };
   sb.register_collection("suppliers", suppliers);
   for (const auto &[kind, prefix] : std::vector<std::pair<std::string, std::string>>{
            {"contacts", "CON"}, {"addresses", "ADR"}, {"banks", "BNK"}}) {
@@ -1026,7 +1045,7 @@ void register_purchasing(Sandbox &sb) {
     related.view_permission = kind == "banks" ? "SUPPLIER.BANK.VIEW" : "SUPPLIER.VIEW";
     related.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
     related.defaults = Json{{"status", "ACTIVE"}};
-    related.before_save = bind_supplier;
+    related.before_save = kind == "banks" ? keep_bank_verification : bind_supplier;
     sb.register_collection("suppliers/" + kind, related);
   }
   // Explicit, so it wins over the related record's detail route ("list" is no reference).

@@ -52,4 +52,26 @@ inline std::string next_number(const Json &list, const AuthContext &who, const s
   }
 }
 
+// A supplier's group, named by "group_ref" in a body, kept as the seeded suppliers hold it: its
+// reference as "supplier_group_reference" and its display as "supplier_group" (both null for none).
+// False, and the record untouched, when the reference names no group of the caller's tenant.
+inline bool apply_supplier_group(const Json &doc, Json &record, const AuthContext &who) {
+  if (!record.contains("group_ref")) return true;
+  const std::string ref = record["group_ref"].is_null() ? std::string() : json_text(record["group_ref"]);
+  Json display;
+  if (!ref.empty()) {
+    const Json *found = nullptr;
+    const auto lov = doc.find("lov");
+    if (lov != doc.end() && lov->is_object() && lov->contains("supplier_groups") && (*lov)["supplier_groups"].is_array())
+      for (const Json &item : (*lov)["supplier_groups"])
+        if (mine(item, who) && json_text(item.value("key", Json(""))) == ref) found = &item;
+    if (!found) return false;
+    display = found->value("display_value", Json(""));
+  }
+  record.erase("group_ref");
+  record["supplier_group_reference"] = ref.empty() ? Json() : Json(ref);
+  record["supplier_group"] = display;
+  return true;
+}
+
 }  // namespace records
