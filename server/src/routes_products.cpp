@@ -5,6 +5,7 @@
 // A stored product keeps the relation objects the checkout reads ("base_unit", "unit", "sales_unit",
 // "category_code", ...); a write by `_ref` keys updates the reference and the object together.
 #include "sandbox.h"
+#include "sandbox_amounts.h"
 #include "sandbox_helpers.h"
 #include "sandbox_records.h"
 
@@ -97,9 +98,17 @@ Json detail_of(Json &doc, const Json &product, const AuthContext &who) {
   return out;
 }
 
-void note_product_activity(Json &product, const AuthContext &who, const std::string &action) {
-  Json audit = product.value("audit", Json::object());
-  if (!audit.is_object()) audit = Json::object();
+// The audit trail a product has so far: its own, else the one its seeded extras hold.
+Json audit_of(Json &doc, const Json &product, const AuthContext &who) {
+  Json audit = product.value("audit", Json());
+  if (audit.is_object()) return audit;
+  if (const Json *extra = find_in(doc, kDetails, "product_ref", text_of(product, "reference"), who))
+    audit = extra->value("audit", Json());
+  return audit.is_object() ? audit : Json::object();
+}
+
+void note_product_activity(Json &doc, Json &product, const AuthContext &who, const std::string &action) {
+  Json audit = audit_of(doc, product, who);
   const std::string now = utc_now_text();
   const std::string by = json_text(who.user.value("full_name", Json(who.username)));
   if (!audit.contains("created_by")) audit["created_by"] = by;
@@ -125,9 +134,14 @@ std::optional<std::string> apply_relations(Json &doc, Json &product, const Json 
     const std::string ref = body[rel.ref_key].is_null() ? std::string() : json_text(body[rel.ref_key]);
     if (ref.empty()) {
       product[rel.ref_key] = nullptr;
-      product.erase(rel.name);
-      for (const char *tail : {"_code", "_reference", "_display"})
-        if (std::string(rel.name) == "category" || std::string(rel.name) == "brand") product.erase(rel.name + std::string(tail));
+      const std::string name = rel.name;
+      if (name == "category" || name == "brand") {
+        // As a seeded product without one holds it: an empty name for the list, no pair.
+        product[name] = "";
+        for (const char *tail : {"_code", "_reference", "_display"}) product.erase(name + tail);
+      } else {
+        product.erase(name);
+      }
       continue;
     }
     const Json *related = find_in(doc, rel.store, "reference", ref, who);
@@ -168,12 +182,22 @@ const std::set<std::string> &scalar_keys() {
   return keys;
 }
 
+// Prices are held as the seeded ones are, as text to the cent ("450.00"), whatever number was sent;
+// a price the form gave in finer steps keeps its four places.
+const std::set<std::string> &price_keys() {
+  static const std::set<std::string> keys{"default_purchase_price", "default_sales_price", "minimum_sales_price"};
+  return keys;
+}
+
 void apply_scalars(Json &product, const Json &body) {
-  for (auto it = body.begin(); it != body.end(); ++it)
-    if (scalar_keys().count(it.key())) product[it.key()] = it.value();
+  for (auto it = body.begin(); it != body.end(); ++it) {
+    if (!scalar_keys().count(it.key())) continue;
+    const auto amount = price_keys().count(it.key()) ? amounts::parse(it.value()) : std::nullopt;
+    product[it.key()] = amount ? Json(amounts::text(*amount, *amount % (amounts::kMicro / 100) ? 4 : 2)) : it.value();
+  }
   // The checkout reads the selling price under its own key.
   if (body.contains("default_sales_price") && !body["default_sales_price"].is_null())
-    product["sales_price"] = body["default_sales_price"];
+    product["sales_price"] = product["default_sales_price"];
 }
 
 // The simple form's keys in the record's own terms.
@@ -223,6 +247,14 @@ void create_product(Call &call, const Json &values, bool require_base_unit) {
     product["status"] = "ACTIVE";
     product["product_type"] = "STOCK_ITEM";
     product["track_stock"] = true;
+    // What the checkout and the lists read of every seeded product, before the form's values.
+    product["track_batch"] = false;
+    product["track_serial"] = false;
+    product["variant_required"] = false;
+    product["allow_negative_stock"] = false;
+    product["tax_code"] = nullptr;
+    product["tax_rate"] = "0";
+    product["tax_mode"] = "EXCLUSIVE";
     apply_scalars(product, values);
     if (values.contains("opening_stock")) product["opening_stock"] = values["opening_stock"];
     Json refs = values;
@@ -236,7 +268,7 @@ void create_product(Call &call, const Json &values, bool require_base_unit) {
     }
     product["created_at"] = utc_now_text();
     product["version"] = 0;
-    note_product_activity(product, *who, "CREATED");  // version 1
+    note_product_activity(doc, product, *who, "CREATED");  // version 1
     list.push_back(product);
     answer = detail_of(doc, product, *who);
   });
@@ -272,7 +304,7 @@ void update_product(Call &call, const Json &values, bool versioned) {
       outcome = Outcome::BadRef;
       return;
     }
-    note_product_activity(changed, *who, "UPDATED");
+    note_product_activity(doc, changed, *who, "UPDATED");
     *p = changed;
     answer = detail_of(doc, changed, *who);
     outcome = Outcome::Stored;
@@ -398,7 +430,7 @@ void put_image(Call &call) {
     images.push_back(Json{{"reference", new_reference()}, {"tenant_code", who->tenant_code}, {"product_ref", ref},
                           {"file_name", file.filename}, {"content_type", type},
                           {"data_base64", base64_encode(file.content)}});
-    note_product_activity(*p, *who, "IMAGE_UPLOADED");
+    note_product_activity(doc, *p, *who, "IMAGE_UPLOADED");
     answer = Json{{"reference", ref}, {"has_image", true}, {"version", (*p)["version"]}};
   });
   if (!answer) return call.error(404, "Product not found.");
@@ -417,7 +449,7 @@ void delete_image(Call &call) {
     Json &images = doc[kImages];
     for (auto it = images.begin(); it != images.end();)
       it = mine(*it, *who) && text_of(*it, "product_ref") == ref ? images.erase(it) : it + 1;
-    note_product_activity(*p, *who, "IMAGE_REMOVED");
+    note_product_activity(doc, *p, *who, "IMAGE_REMOVED");
     answer = Json{{"reference", ref}, {"has_image", false}, {"version", (*p)["version"]}};
   });
   if (!answer) return call.error(404, "Product not found.");

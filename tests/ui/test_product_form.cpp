@@ -304,7 +304,7 @@ class TestProductForm : public QObject {
     QVERIFY(!body.contains("version"));
     QCOMPARE(body["sale_price"], Json(2550.0));
     const auto stored = server_->store().find("catalog/products", "reference", kShirt);
-    QCOMPARE((*stored)["sales_price"], Json(2550.0));
+    QCOMPARE((*stored)["sales_price"], Json("2550.00"));  // held as text to the cent, as the seeded prices
     QCOMPARE((*stored)["unit"]["code"], Json("PCS"));  // the checkout's relation object stays
   }
 
