@@ -200,13 +200,32 @@ void apply_scalars(Json &product, const Json &body) {
     product["sales_price"] = product["default_sales_price"];
 }
 
+// The short form's one field shows the barcode, else the SKU: an edit of it changes that one, and a
+// product with neither takes it as both.
+void apply_barcode_sku(Json &product, const Json &values) {
+  if (!values.contains("barcode_sku")) return;
+  const Json &value = values["barcode_sku"];
+  if (!text_of(product, "primary_barcode").empty()) {
+    product["primary_barcode"] = value;
+  } else if (!text_of(product, "sku").empty()) {
+    product["sku"] = value;
+  } else {
+    product["primary_barcode"] = value;
+    product["sku"] = value;
+  }
+}
+
 // The simple form's keys in the record's own terms.
 Json simple_as_record(const Json &body, bool creating) {
   Json out = Json::object();
   if (body.contains("name")) out["name"] = body["name"];
   if (body.contains("barcode_sku")) {
-    out["primary_barcode"] = body["barcode_sku"];
-    out["sku"] = body["barcode_sku"];
+    if (creating) {
+      out["primary_barcode"] = body["barcode_sku"];
+      out["sku"] = body["barcode_sku"];
+    } else {
+      out["barcode_sku"] = body["barcode_sku"];  // placed by what the product holds (apply_barcode_sku)
+    }
   }
   if (body.contains("purchase_price")) out["default_purchase_price"] = body["purchase_price"];
   if (body.contains("sale_price")) out["default_sales_price"] = body["sale_price"];
@@ -255,6 +274,8 @@ void create_product(Call &call, const Json &values, bool require_base_unit) {
     product["tax_code"] = nullptr;
     product["tax_rate"] = "0";
     product["tax_mode"] = "EXCLUSIVE";
+    product["category"] = "";
+    product["brand"] = "";
     apply_scalars(product, values);
     if (values.contains("opening_stock")) product["opening_stock"] = values["opening_stock"];
     Json refs = values;
@@ -299,6 +320,7 @@ void update_product(Call &call, const Json &values, bool versioned) {
     Json changed = *p;
     changed["version"] = version;
     apply_scalars(changed, values);
+    apply_barcode_sku(changed, values);
     if (auto bad = apply_relations(doc, changed, values, *who)) {
       bad_ref = *bad;
       outcome = Outcome::BadRef;
