@@ -48,6 +48,7 @@ constexpr const char *kSana = "r4a4ed956540c967b8deb44c5";          // customer 
 constexpr const char *kPcs = "r2990cc407ffce7562984d334";           // unit PCS
 constexpr const char *kBeverages = "r08ea9e786fe24852761301ff";     // category BEV
 constexpr const char *kNestle = "re8dbf20024fd522a8f89472d";        // brand NESTLE
+constexpr const char *kGeneral = "r6c0e5a1d9b8f4e27a3c1d905";       // QUICKMART's category GEN
 
 // Two values hold the same: equal, or the same amount written as text or number ("450.00" and 450).
 bool same_value(const Json &a, const Json &b) {
@@ -390,16 +391,76 @@ class TestEditSaveUnchanged : public QObject {
     QCOMPARE(product_parts(reference), parts_before);
   }
 
+  // The SIMPLE tenant's short form: the caller hands it the record it fetched.
+  void a_product_saved_unchanged_in_the_short_form_keeps_every_member_data() {
+    QTest::addColumn<QString>("which");
+    QTest::newRow("seeded") << u"r3420bda2a9e705b3a1919ec9"_s;  // QM-001: a barcode beside its SKU
+    QTest::newRow("made through the form") << u"made"_s;
+  }
+  void a_product_saved_unchanged_in_the_short_form_keeps_every_member() {
+    QFETCH(QString, which);
+    const auto owner = test_support::signed_in_client(*server_, demo::owner);
+    CatalogService catalog(*owner);
+    LovService lov(*owner);
+    std::string reference = which.toStdString();
+    if (which == u"made"_s) {
+      QuietProductForm form(&lov, &catalog, std::nullopt, std::nullopt, nullptr, true);
+      qobject_cast<QLineEdit *>(form.fields[u"Product Name"_s])->setText(u"Shan Masala 50g"_s);
+      qobject_cast<QLineEdit *>(form.fields[u"Barcode / SKU"_s])->setText(u"896100700001"_s);
+      qobject_cast<QDoubleSpinBox *>(form.fields[u"Sale Price"_s])->setValue(180);
+      qobject_cast<PopupLov *>(form.fields[u"Category"_s])->set_selection(lov_item(kGeneral, "GEN", "GEN — General"));
+      QVERIFY2(form.save(false), qPrintable(form.told.join(u"; "_s)));
+      reference = reference_named("catalog/products", "name", "Shan Masala 50g");
+      QVERIFY(!reference.empty());
+      const QString missing = missing_shape(stored("catalog/products", "r3420bda2a9e705b3a1919ec9"), stored("catalog/products", reference));
+      QVERIFY2(missing.isEmpty(), qPrintable(u"a made product lacks "_s + missing));
+    }
+    const Json before = stored("catalog/products", reference);
+    const Json record = catalog.detail(u"catalog/products"_s, QString::fromStdString(reference));
+    QuietProductForm form(&lov, &catalog, QString::fromStdString(reference), record, nullptr, true);
+    form.save_button->click();
+    QVERIFY2(form.result() == QDialog::Accepted, qPrintable(form.told.join(u"; "_s)));
+    const QString lost = lost_members(before, stored("catalog/products", reference),
+                                      {"audit.updated_by", "audit.updated_at", "audit.recent_activity"});
+    QVERIFY2(lost.isEmpty(), qPrintable(lost));
+  }
+
+  // Barcode / SKU shows the barcode, else the SKU: a change goes to the one it showed.
+  void the_short_forms_one_field_changes_what_it_shows() {
+    const auto owner = test_support::signed_in_client(*server_, demo::owner);
+    CatalogService catalog(*owner);
+    LovService lov(*owner);
+    const std::string qm1 = "r3420bda2a9e705b3a1919ec9";
+    server_->store().update("catalog/products", "code", "QM-002", [](Json &p) { p["primary_barcode"] = nullptr; });
+    const std::string without_barcode = reference_named("catalog/products", "code", "QM-002");
+    for (const auto &[reference, typed] : {std::pair{qm1, "896100199999"}, std::pair{without_barcode, "QM-002-B"}}) {
+      const Json record = catalog.detail(u"catalog/products"_s, QString::fromStdString(reference));
+      QuietProductForm form(&lov, &catalog, QString::fromStdString(reference), record, nullptr, true);
+      qobject_cast<QLineEdit *>(form.fields[u"Barcode / SKU"_s])->setText(QString::fromLatin1(typed));
+      QVERIFY2(form.save(), qPrintable(form.told.join(u"; "_s)));
+    }
+    QCOMPARE(stored("catalog/products", qm1)["primary_barcode"], Json("896100199999"));
+    QCOMPARE(stored("catalog/products", qm1)["sku"], Json("QM-001"));
+    QCOMPARE(stored("catalog/products", without_barcode)["primary_barcode"], Json());
+    QCOMPARE(stored("catalog/products", without_barcode)["sku"], Json("QM-002-B"));
+  }
+
   // ---- customers ----
 
   void a_customer_saved_unchanged_keeps_every_member_data() {
     QTest::addColumn<QString>("which");
-    QTest::newRow("seeded, in a group") << QString::fromLatin1(kSana);
-    QTest::newRow("made through the form") << u"made"_s;
+    QTest::addColumn<bool>("short_form");  // the SIMPLE tenant's three fields
+    QTest::newRow("seeded, in a group") << QString::fromLatin1(kSana) << false;
+    QTest::newRow("made through the form") << u"made"_s << false;
+    QTest::newRow("short form, seeded with a credit account") << u"rcc6a5cad4b2266d45c06d802"_s << true;
   }
   void a_customer_saved_unchanged_keeps_every_member() {
     QFETCH(QString, which);
+    QFETCH(bool, short_form);
     std::string reference = which.toStdString();
+    const auto owner = test_support::signed_in_client(*server_, demo::owner);
+    SalesPosService owner_sales(*owner);
+    LovService owner_lov(*owner);
     ModalAnswers answers;
     answers.then_accept_box().then_accept_box();
     if (which == u"made"_s) {
@@ -416,7 +477,8 @@ class TestEditSaveUnchanged : public QObject {
     }
     const Json before = stored("customers", reference);
     QVERIFY(!before.is_null());
-    CustomerForm form(lov_.get(), sales_.get(), QString::fromStdString(reference));
+    CustomerForm form(short_form ? &owner_lov : lov_.get(), short_form ? &owner_sales : sales_.get(),
+                      QString::fromStdString(reference), nullptr, short_form);
     QVERIFY(form.loaded());
     form.save_button->click();
     QCOMPARE(form.result(), int(QDialog::Accepted));
