@@ -208,6 +208,8 @@ class TestTableHelpers : public QObject {
     QTest::newRow("gross sales, not a number") << "gross_sales" << R"("n/a")" << "PKR" << "n/a" << false;
     QTest::newRow("gross sales without currency") << "gross_sales" << R"("2500")" << "" << "2,500.00" << true;
     QTest::newRow("a flag under a money word") << "cash_equivalent" << "true" << "" << "True" << false;
+    QTest::newRow("a ledger debit is money") << "debit" << R"("42000.00")" << "" << "42,000.00" << true;
+    QTest::newRow("a country is no number") << "country" << R"("PK")" << "" << "PK" << false;
   }
   void cells() {
     QFETCH(QString, key);

@@ -170,14 +170,14 @@ class StretchColumn : public QObject {
 
 const QStringList &numeric_hints() {
   static const QStringList hints = words({u"tax", u"cost", u"rate", u"count", u"price", u"total", u"amount", u"factor",
-                                          u"balance", u"version", u"discount", u"quantity", u"precision",
-                                          u"outstanding"});
+                                          u"debit", u"balance", u"version", u"discount", u"quantity",
+                                          u"precision", u"outstanding"});
   return hints;
 }
 const QStringList &money_hints() {
   static const QStringList hints =
       words({u"net", u"tax", u"cash", u"cost", u"paid", u"gross", u"price", u"total", u"value", u"amount", u"credit",
-             u"balance", u"returns", u"discount", u"variance", u"collection", u"outstanding"});
+             u"debit", u"balance", u"returns", u"discount", u"variance", u"collection", u"outstanding"});
   return hints;
 }
 const QStringList &date_hints() {
@@ -200,10 +200,15 @@ bool key_matches(const QString &key, const QStringList &hints) {
   return std::any_of(hints.begin(), hints.end(), [&](const QString &w) { return folded.contains(w); });
 }
 
+bool numeric_key(const QString &key) {
+  // "country" holds "count" but names a place.
+  return key_matches(key, numeric_hints()) && !key.contains(QStringLiteral("country"), Qt::CaseInsensitive);
+}
+
 int recommended_width(const QString &key, const QString &heading, const QFontMetrics &metrics) {
   const int heading_width = metrics.horizontalAdvance(heading) + kHeadingPadding;
   int content = 150;
-  if (key_matches(key, numeric_hints()))
+  if (numeric_key(key))
     content = 116;
   else if (key_matches(key, date_hints()))
     content = 132;
@@ -330,7 +335,7 @@ void format_table_item(QTableWidgetItem *item, const QString &key, const Json &v
   item->setToolTip(text);
   // Amounts line up on the right, whether their key reads as a number ("tax_amount") or only as
   // money ("gross_sales").
-  if (money_shown || key_matches(key, numeric_hints())) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  if (money_shown || numeric_key(key)) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 QString cell_display_text(const QString &text) {
