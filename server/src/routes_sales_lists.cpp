@@ -7,6 +7,7 @@
 #include "sandbox.h"
 #include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
+#include "sandbox_cashbook.h"
 #include "sandbox_accounts.h"
 
 #include <httplib.h>
@@ -421,10 +422,19 @@ void receive_payment(Call &call) {
     // Every list this handler appends to exists before any pointer into the store is held.
     for (const char *k : {"customer-receipts", "customer-ledger", "customers"})
       if (!doc.contains(k) || !doc[k].is_array()) doc[k] = Json::array();
+    cashbook::prepare(doc);
     const Json customer = resolve(doc, "customers", "customers", (*body)["customer_ref"], who->tenant_code);
     if (customer.is_null()) {
       status = 404;
       answer = Json{{"detail", "Customer not found."}};
+      return;
+    }
+    // The money comes into the account it was received in, when one is named.
+    const std::string account_ref = json_text(body->value("account_reference", Json()));
+    Json *account = account_ref.empty() ? nullptr : cashbook::account_of(doc, *who, account_ref);
+    if (!account_ref.empty() && !account) {
+      status = 422;
+      answer = Json{{"detail", "Choose a payment account of this business."}};
       return;
     }
     const std::string number = tenant_next_number(doc["customer-receipts"], who->tenant_code, "receipt_no", "RCT");
@@ -447,6 +457,17 @@ void receive_payment(Call &call) {
     receipt["allocations"] = allocations;
     receipt["unallocated_amount"] = amounts::text(left);
     if (!receipt.contains("receipt_date") || !receipt["receipt_date"].is_string()) receipt["receipt_date"] = day;
+    if (account) {
+      cashbook::Posting posting;
+      posting.direction = "IN";
+      posting.amount = *amount;
+      posting.source_module = "SALES";
+      posting.source_transaction_type = "CUSTOMER_RECEIPT";
+      posting.source_number = number;
+      posting.description = "Customer receipt " + number + " \u2014 " + json_text(customer.value("name", Json("")));
+      posting.payment_method = json_text(body->value("payment_method_code", Json("")));
+      cashbook::post(doc, *who, *account, posting);
+    }
     doc["customer-receipts"].push_back(receipt);
     answer = receipt;
   });

@@ -32,6 +32,7 @@ constexpr const char *kBlocked = "r82b2b5daa29979417afc91b2";  // Blue Bird Cafe
 constexpr const char *kRetail = "r8980e55a8f7a4160831cd747";
 constexpr const char *kCompany = "r64c5d69e034d2c3315aad32b";
 constexpr const char *kBranch = "r46a528fb377271b0f4b7bfbc";
+constexpr const char *kCashAccount = "r64cb58a37d14b01dea3dabf4";  // CASH-MAIN, 48250.00
 constexpr const char *kCashMethod = "rf20e4271b248fb4be6e08549";
 
 // The message of a refusal in either shape the server answers with.
@@ -287,10 +288,17 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     QCOMPARE(record_text(entries[0]["running_balance"]), u"1500.00"_s);
     QVERIFY(!record_text(entries[0]["due_date"]).isEmpty());
 
+    // The money comes into the cash account it was received in.
+    const auto cash_held = [this] {
+      return record_text(server_->store().find("payment-accounts", "reference", kCashAccount)->value("current_operational_balance", Json()));
+    };
+    QCOMPARE(cash_held(), u"48250.00"_s);
     const Json receipt = send("POST", "customer-receipts",
                               {{"customer_ref", customer_ref}, {"company_ref", kCompany}, {"branch_ref", kBranch},
-                               {"amount_received", received.toStdString()}, {"payment_method_code", "CASH"}, {"auto_allocate", true}})
+                               {"amount_received", received.toStdString()}, {"payment_method_code", "CASH"},
+                               {"account_reference", kCashAccount}, {"auto_allocate", true}})
                              .json();
+    QCOMPARE(cash_held(), QString::fromStdString(amounts::text(amounts::or_zero(Json("48250.00")) + amounts::or_zero(Json(received.toStdString())))));
     QCOMPARE(record_text(receipt["allocations"][0]["document_number"]), record_text(sale["invoice_no"]));
     QCOMPARE(record_text(receipt["unallocated_amount"]), u"0.00"_s);
     QCOMPARE(outstanding(customer_ref), owed_after_receipt);
