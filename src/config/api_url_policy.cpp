@@ -4,7 +4,6 @@
 #include "core/errors.h"
 #include "platform/folders.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
@@ -12,19 +11,27 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Four dot-separated groups of one to three ASCII digits, each at most 255, the first 127. Read by
+// hand: this runs at every start, and a regular expression would load and compile its engine for it.
+bool is_ipv4_loopback(QStringView host) {
+  const QList<QStringView> groups = host.split(u'.');
+  if (groups.size() != 4) return false;
+  for (QStringView group : groups) {
+    if (group.isEmpty() || group.size() > 3) return false;
+    for (QChar c : group)
+      if (c < u'0' || c > u'9') return false;
+    if (group.toInt() > 255) return false;
+  }
+  return groups.first().toInt() == 127;
+}
+
 bool is_loopback_host(const QString &host_in) {
   QString host = host_in.toLower();
   if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
   if (host == u"localhost"_s) return true;
   // QUrl keeps IPv6 hosts in their canonical compressed form.
   if (host == u"::1"_s) return true;
-  static const QRegularExpression ipv4(u"^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"_s);
-  const auto m = ipv4.match(host);
-  if (!m.hasMatch()) return false;
-  for (int i = 1; i <= 4; ++i) {
-    if (m.captured(i).toInt() > 255) return false;
-  }
-  return m.captured(1).toInt() == 127;
+  return is_ipv4_loopback(host);
 }
 
 bool http_scheme(const QUrl &url) {

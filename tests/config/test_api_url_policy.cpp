@@ -91,6 +91,10 @@ class TestApiUrlPolicy : public QObject {
     QTest::newRow("::1") << u"http://[::1]/"_s << true;
     QTest::newRow("::1 long form") << u"http://[0:0:0:0:0:0:0:1]/"_s << true;
     QTest::newRow("128.0.0.1") << u"http://128.0.0.1/"_s << false;
+    QTest::newRow("group above 255") << u"http://127.0.0.256/"_s << false;
+    QTest::newRow("five groups") << u"http://127.0.0.1.5/"_s << false;
+    QTest::newRow("letters in a group") << u"http://127.0.0.1a/"_s << false;
+    QTest::newRow("empty group") << u"http://127.0..1/"_s << false;
     QTest::newRow("localhost as subdomain") << u"http://localhost.example.com/"_s << false;
     QTest::newRow("ftp scheme") << u"ftp://127.0.0.1/"_s << false;
     QTest::newRow("unreadable") << u"http://[zz/"_s << false;
