@@ -22,13 +22,13 @@ const Json TENANT = {{"reference", "T1"}, {"cache_version", 5}, {"logo_url", "/a
 
 QString tenant_file() { return QDir(TenantLogoCache::cache_dir()).filePath(TenantLogoCache::file_name(TENANT)); }
 
-void write_tenant_logo(const QImage &img) {
+void write_tenant_logo(const QImage &img, const char *format = "PNG") {
   if (img.isNull()) {
     QFile f(tenant_file());
     QVERIFY(f.open(QIODevice::WriteOnly));
     return;
   }
-  QVERIFY(img.save(tenant_file(), "PNG"));
+  QVERIFY(img.save(tenant_file(), format));
 }
 
 QImage tenant_picture() {
@@ -59,7 +59,8 @@ class TestBrandLogo : public QObject {
   void chooses_the_picture_data() {
     QTest::addColumn<bool>("compact");
     QTest::addColumn<QString>("theme");
-    QTest::addColumn<int>("tenant");  // 0 no logo_url, 1 valid cached logo, 2 zero-byte cached file
+    // 0 no logo_url, 1 valid cached logo, 2 zero-byte cached file, 3 a JPEG under the cached .png name
+    QTest::addColumn<int>("tenant");
     QTest::addColumn<QString>("role");  // empty: the tenant logo
     QTest::newRow("full, light, no tenant logo") << false << u"LIGHT"_s << 0 << u"screen_light"_s;
     QTest::newRow("full, dark, no tenant logo") << false << u"dark"_s << 0 << u"screen_dark"_s;
@@ -70,6 +71,7 @@ class TestBrandLogo : public QObject {
     QTest::newRow("tenant logo, dark") << false << u"DARK"_s << 1 << QString();
     QTest::newRow("tenant logo, compact") << true << u"DARK"_s << 1 << QString();
     QTest::newRow("zero-byte tenant file falls back") << false << u"DARK"_s << 2 << u"screen_dark"_s;
+    QTest::newRow("tenant logo not in its suffix's format") << false << u"LIGHT"_s << 3 << QString();
   }
   void chooses_the_picture() {
     QFETCH(bool, compact);
@@ -78,7 +80,8 @@ class TestBrandLogo : public QObject {
     QFETCH(QString, role);
     if (tenant > 0) {
       client_->set_tenant_branding(TENANT);
-      write_tenant_logo(tenant == 1 ? tenant_picture() : QImage());
+      if (tenant == 3) write_tenant_logo(tenant_picture(), "JPG");
+      else write_tenant_logo(tenant == 1 ? tenant_picture() : QImage());
     }
     qApp->setProperty("tarvello_theme", theme.isNull() ? QVariant() : QVariant(theme));
 

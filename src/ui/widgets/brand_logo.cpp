@@ -8,10 +8,25 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QResizeEvent>
 #include <QShowEvent>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The picture in the format its suffix names, read without asking each image plugin whether it knows
+// the file: that question loads every plugin, and the official artwork needs only the built-in PNG
+// reader. A file whose contents do not match its suffix is read by its contents.
+QPixmap read_picture(const QString &path) {
+  QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+  reader.setAutoDetectImageFormat(false);
+  const QImage image = reader.read();
+  return image.isNull() ? QPixmap(path) : QPixmap::fromImage(image);
+}
+
+}  // namespace
 
 BrandLogo::BrandLogo(bool compact, QWidget *parent, ApiClient *client) : QLabel(parent), compact_(compact) {
   if (client) set_client(client);
@@ -36,7 +51,7 @@ void BrandLogo::refresh() {
   const std::optional<QString> tenant = active_logo_path();
   const QString path = tenant ? *tenant : official_asset_path(role);
   source_path_ = !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
-  source_ = source_path_.isEmpty() ? QPixmap() : QPixmap(source_path_);
+  source_ = source_path_.isEmpty() ? QPixmap() : read_picture(source_path_);
   updateGeometry();
   render();
 }
