@@ -11,7 +11,11 @@
 #include "platform/folders.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QIcon>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <stdexcept>
 
@@ -30,19 +34,66 @@ void prepare_logging() {
   logging::install_qt_message_handler();
 }
 
-void apply_identity(QApplication &app) {
+void apply_identity(QApplication &) {
   QApplication::setApplicationName(PRODUCT_NAME);
   QApplication::setApplicationDisplayName(PRODUCT_NAME);
   QApplication::setOrganizationName(ORGANIZATION_NAME);
+}
+
+void apply_window_icon() {
   const QString icon = official_asset_path(u"icon"_s);
-  if (!icon.isEmpty()) app.setWindowIcon(QIcon(icon));
+  if (!icon.isEmpty()) QApplication::setWindowIcon(QIcon(icon));
+}
+
+namespace {
+
+// Owned by the window it watches: gone with it, work undone.
+class AfterFirstPaint : public QObject {
+ public:
+  AfterFirstPaint(QWidget &window, std::function<void()> work, int wait_ms)
+      : QObject(&window), window_(&window), work_(std::move(work)) {
+    window.installEventFilter(this);
+    QTimer::singleShot(wait_ms, this, guarded([this] { run(); }));
+  }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    // After the paint, not inside it: the frame goes out first.
+    if (watched == window_ && event->type() == QEvent::Paint && work_)
+      QTimer::singleShot(0, this, guarded([this] { run(); }));
+    return false;
+  }
+
+ private:
+  void run() {
+    if (!work_) return;
+    const std::function<void()> work = std::move(work_);
+    work_ = nullptr;
+    if (window_) window_->removeEventFilter(this);
+    deleteLater();
+    work();
+  }
+
+  QPointer<QWidget> window_;
+  std::function<void()> work_;
+};
+
+}  // namespace
+
+void after_first_paint(QWidget &window, std::function<void()> work, int wait_ms) {
+  new AfterFirstPaint(window, std::move(work), wait_ms);
+}
+
+void show_window(QWidget &window) {
+  window.show();
+  after_first_paint(window, [] { apply_window_icon(); });
 }
 
 int run_window(const std::function<std::unique_ptr<QWidget>()> &make_window) {
   std::unique_ptr<QWidget> window;
   try {
     window = make_window();
-    window->show();
+    show_window(*window);
   } catch (const ValidationError &error) {
     show_start_up_error(error.message());
     return 1;

@@ -1,6 +1,7 @@
 #pragma once
 // The start-up of the process, in its fixed order: log folder and files, the Qt application with the
-// product's identity, the unhandled-error handler, the window, the event loop.
+// product's identity, the unhandled-error handler, the window (its icon once it has painted), the
+// event loop.
 #include <QString>
 #include <functional>
 #include <memory>
@@ -15,8 +16,16 @@ QString log_folder();
 // Creates the log folder and opens desktop.log and the category logs; throws std::runtime_error when
 // either cannot be made.
 void prepare_logging();
-// Names, organisation and (when its file exists) the window icon.
+// Names and organisation.
 void apply_identity(QApplication &app);
+// The application's window icon, when its file exists. Reading the icon file loads the image format
+// plugins, which the first frame of the window does not need: show_window sets it after that frame.
+void apply_window_icon();
+// Runs `work` once, just after `window` has handled its first paint, or after `wait_ms` when the
+// window is not painted by then (started minimised, say).
+void after_first_paint(QWidget &window, std::function<void()> work, int wait_ms = 1000);
+// Shows the window; the window icon follows its first paint.
+void show_window(QWidget &window);
 // Builds and shows the window, then runs the event loop and returns its result. An error while the
 // window is built gives exit status 1: an unusable setting shows its sentence, any other error goes
 // to the unhandled-error handler.

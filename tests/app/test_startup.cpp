@@ -6,9 +6,14 @@
 #include "pos_build_paths.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
+#include <QIcon>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <memory>
 
 namespace test_startup {
 
@@ -38,6 +43,18 @@ QProcessEnvironment program_env(const QString &home, const QString &local_app_da
 
 const QString kProgram = QStringLiteral(POS_BIN_DIR "/tarvello-pos");
 
+// Counts the paints a widget has handled.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
 }  // namespace
 
 class TestStartup : public QObject {
@@ -66,6 +83,47 @@ class TestStartup : public QObject {
     QCOMPARE(QCoreApplication::applicationName(), u"Tarvello - POS"_s);
     QCOMPARE(QGuiApplication::applicationDisplayName(), u"Tarvello - POS"_s);
     QCOMPARE(QCoreApplication::organizationName(), u"Tarvello"_s);
+  }
+
+  void window_icon() {
+    startup::apply_window_icon();
+    const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+    QVERIFY2(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(256, 256)), qPrintable(QString::number(sizes.size())));
+  }
+
+  // The work after the first paint: after it, once, and never for a window already gone.
+  void after_first_paint_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<int>("wait_ms");
+    QTest::addColumn<int>("expected_runs");
+    QTest::newRow("shown: after its first paint") << true << false << 60000 << 1;
+    QTest::newRow("never painted: after the wait") << false << false << 50 << 1;
+    QTest::newRow("window gone first: never") << false << true << 50 << 0;
+  }
+  void after_first_paint() {
+    QFETCH(bool, shown);
+    QFETCH(bool, deleted);
+    QFETCH(int, wait_ms);
+    QFETCH(int, expected_runs);
+    auto window = std::make_unique<QWidget>();
+    window->resize(200, 100);
+    PaintCounter counter;
+    window->installEventFilter(&counter);
+    int runs = 0;
+    int paints_before = -1;
+    startup::after_first_paint(*window, [&] {
+      ++runs;
+      paints_before = counter.paints;
+    }, wait_ms);
+    if (shown) window->show();
+    if (deleted) window.reset();
+    if (expected_runs > 0) QTRY_COMPARE(runs, expected_runs);
+    // Later paints and a wait past the timer start nothing more.
+    if (window) window->update();
+    QTest::qWait(wait_ms < 1000 ? 2 * wait_ms : 100);
+    QCOMPARE(runs, expected_runs);
+    if (shown) QCOMPARE(paints_before, 1);
   }
 
   // The real program: logs first, then the window loads (and on a first start repairs) the settings.
