@@ -1,14 +1,17 @@
 // Start-up cost: from process start to the first paint of the sign-in window, beside a bare Qt window
 // (a QMainWindow with one label) started the same way. Each run is a fresh child process of this
 // program; the time runs from just before the spawn to the moment the child's first window paint is
-// done, read on the same monotonic clock. Each sign-in start is also set over a bare start made just
-// before it, untimed, and the median of those ratios is the figure beside its floor. Run under a display
-// (bench/startup.sh uses Xvfb).
+// done, read on the same monotonic clock. At that moment the child also reads its peak resident memory
+// and the processor time it has used. Each sign-in start is also set over a bare start made just
+// before it, untimed, and the medians of those ratios are the figures beside their floors and goals:
+// the sign-in window within 1.3 times the bare window's time and 1.6 times its memory. Run under a
+// display (bench/startup.sh uses Xvfb).
 #include "app/application.h"
 #include "app/application_window.h"
 #include "app/startup.h"
 #include "app/unhandled_error_handler.h"
 #include "support/bench_main.h"
+#include "support/memory_figure.h"
 #include "support/runner.h"
 #include "support/test_main.h"
 
@@ -34,13 +37,19 @@ namespace bench_startup {
 
 namespace {
 
-long long now_ns() {
+long long clock_ns(clockid_t clock) {
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
+long long now_ns() { return clock_ns(CLOCK_MONOTONIC); }
 
-// Prints the time once the window's first paint has been handled, then ends the child.
+// The time goal and the memory goal, each over the bare window.
+constexpr double kTimeGoal = 1.3;
+constexpr double kMemoryGoal = 1.6;
+
+// Prints the time, the peak resident memory (kB) and the processor time used (ns) once the window's
+// first paint has been handled, then ends the child.
 class FirstPaint : public QObject {
  public:
   explicit FirstPaint(QWidget *window) : window_(window) { window->installEventFilter(this); }
@@ -50,7 +59,9 @@ class FirstPaint : public QObject {
     if (!seen_ && watched == window_ && event->type() == QEvent::Paint) {
       seen_ = true;
       QTimer::singleShot(0, this, [] {
-        std::printf("%lld\n", now_ns());
+        const long long painted = now_ns();
+        std::printf("%lld %ld %lld\n", painted, bench_support::peak_resident_kb(),
+                    clock_ns(CLOCK_PROCESS_CPUTIME_ID));
         std::fflush(stdout);
         QCoreApplication::exit(0);
       });
@@ -82,15 +93,23 @@ int run_child(const std::string &kind) {
   startup::apply_identity(app);
   install_exception_handler();
   ApplicationWindow window;
+  startup::show_window(window);
+  // Watches after the start-up's own watcher, so it sees the paint first: its report is the first
+  // work after the paint.
   FirstPaint probe(&window);
-  window.show();
   return QApplication::exec();
 }
 
-// Spawns one child and returns the seconds from before the spawn to its first paint (negative on failure).
-double one_start(const char *kind) {
+struct Start {
+  double seconds = -1;  // from before the spawn to the first paint; negative on failure
+  double peak_mib = 0;
+  double cpu_seconds = 0;
+};
+
+// Spawns one child and reads its first paint.
+Start one_start(const char *kind) {
   int out[2];
-  if (pipe(out) != 0) return -1;
+  if (pipe(out) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -106,7 +125,7 @@ double one_start(const char *kind) {
   close(out[1]);
   if (rc != 0) {
     close(out[0]);
-    return -1;
+    return {};
   }
   std::string text;
   char buffer[64];
@@ -115,24 +134,40 @@ double one_start(const char *kind) {
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (text.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return static_cast<double>(std::stoll(text) - started) / 1e9;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  long long painted = 0;
+  long peak_kb = 0;
+  long long cpu_ns = 0;
+  if (std::sscanf(text.c_str(), "%lld %ld %lld", &painted, &peak_kb, &cpu_ns) != 3 || peak_kb <= 0) return {};
+  return {static_cast<double>(painted - started) / 1e9, peak_kb / 1024.0, static_cast<double>(cpu_ns) / 1e9};
 }
 
-std::vector<double> bare_runs;
-std::vector<double> signin_runs;
-// Each sign-in start over a bare start made just before it: the load of the moment is in both.
-std::vector<double> paired_ratios;
+struct Runs {
+  std::vector<double> seconds;
+  std::vector<double> peak_mib;
+  std::vector<double> cpu_seconds;
+  void add(const Start &start) {
+    seconds.push_back(start.seconds);
+    peak_mib.push_back(start.peak_mib);
+    cpu_seconds.push_back(start.cpu_seconds);
+  }
+};
 
-void measure(benchmark::State &state, const char *kind, std::vector<double> &runs) {
+Runs bare_runs;
+Runs signin_runs;
+// Each sign-in start over a bare start made just before it: the load of the moment is in both.
+Runs paired_ratios;
+
+void measure(benchmark::State &state, const char *kind, Runs &runs) {
   for (auto _ : state) {
-    const double seconds = one_start(kind);
-    if (seconds < 0) {
+    const Start start = one_start(kind);
+    if (start.seconds < 0) {
       state.SkipWithError("the child did not paint");
       break;
     }
-    runs.push_back(seconds);
-    state.SetIterationTime(seconds);
+    runs.add(start);
+    state.SetIterationTime(start.seconds);
+    state.counters["peak_mib"] = start.peak_mib;
   }
 }
 
@@ -140,15 +175,16 @@ void BM_BareWindowStart(benchmark::State &state) { measure(state, "bare", bare_r
 void BM_SignInWindowStart(benchmark::State &state) {
   for (auto _ : state) {
     // Manual time: only the sign-in start counts, the bare start beside it is not timed.
-    const double bare = one_start("bare");
-    const double seconds = one_start("signin");
-    if (seconds < 0 || bare < 0) {
+    const Start bare = one_start("bare");
+    const Start start = one_start("signin");
+    if (start.seconds < 0 || bare.seconds < 0) {
       state.SkipWithError("the child did not paint");
       break;
     }
-    signin_runs.push_back(seconds);
-    paired_ratios.push_back(seconds / bare);
-    state.SetIterationTime(seconds);
+    signin_runs.add(start);
+    paired_ratios.add({start.seconds / bare.seconds, start.peak_mib / bare.peak_mib, start.cpu_seconds / bare.cpu_seconds});
+    state.SetIterationTime(start.seconds);
+    state.counters["peak_mib"] = start.peak_mib;
   }
 }
 
@@ -183,19 +219,38 @@ int run(int argc, char **argv) {
        // The floor is compared pair by pair: on a loaded machine two starts a minute apart differ more than
        // the two windows do.
        .finish = [](int checked) {
-         const double bare = median(bare_runs) * 1000;
-         const double signin = median(signin_runs) * 1000;
-         if (bare > 0 && signin > 0)
+         if (!bare_runs.seconds.empty() && !signin_runs.seconds.empty()) {
+           const double bare = median(bare_runs.seconds) * 1000;
+           const double signin = median(signin_runs.seconds) * 1000;
            std::printf("median start to first paint: sign-in window %.1f ms, bare window %.1f ms, ratio %.2f\n", signin,
                        bare, signin / bare);
-         if (!bare_runs.empty() && !signin_runs.empty())
            std::printf("least start to first paint: sign-in window %.1f ms, bare window %.1f ms, ratio %.2f\n",
-                       least(signin_runs) * 1000, least(bare_runs) * 1000, least(signin_runs) / least(bare_runs));
-         if (!paired_ratios.empty()) {
-           const double ratio = median(paired_ratios);
-           std::printf("sign-in start over the bare start just before it, median of %zu pairs: %.2f%s\n",
-                       paired_ratios.size(), ratio, ratio < 1 ? "  BELOW FLOOR" : "");
-           if (ratio < 1) checked = 1;
+                       least(signin_runs.seconds) * 1000, least(bare_runs.seconds) * 1000,
+                       least(signin_runs.seconds) / least(bare_runs.seconds));
+           std::printf("median processor time to first paint: sign-in window %.1f ms, bare window %.1f ms, ratio %.2f\n",
+                       median(signin_runs.cpu_seconds) * 1000, median(bare_runs.cpu_seconds) * 1000,
+                       median(signin_runs.cpu_seconds) / median(bare_runs.cpu_seconds));
+           std::printf("median peak resident memory at first paint: sign-in window %.1f MiB, bare window %.1f MiB, "
+                       "ratio %.2f\n",
+                       median(signin_runs.peak_mib), median(bare_runs.peak_mib),
+                       median(signin_runs.peak_mib) / median(bare_runs.peak_mib));
+         }
+         if (!paired_ratios.seconds.empty()) {
+           const double time = median(paired_ratios.seconds);
+           const double cpu = median(paired_ratios.cpu_seconds);
+           const double memory = median(paired_ratios.peak_mib);
+           const size_t pairs = paired_ratios.seconds.size();
+           // A sign-in start cheaper than a bare one did not do its work.
+           std::printf("sign-in start over the bare start just before it, median of %zu pairs: time %.2f%s (goal %.1f)%s\n",
+                       pairs, time, time < 1 ? "  BELOW FLOOR" : "", kTimeGoal, time > kTimeGoal ? "  ABOVE GOAL" : "");
+           std::printf("  processor time %.2f%s (goal %.1f)%s\n", cpu, cpu < 1 ? "  BELOW FLOOR" : "", kTimeGoal,
+                       cpu > kTimeGoal ? "  ABOVE GOAL" : "");
+           std::printf("  peak resident memory %.2f%s (goal %.1f)%s\n", memory, memory < 1 ? "  BELOW FLOOR" : "",
+                       kMemoryGoal, memory > kMemoryGoal ? "  ABOVE GOAL" : "");
+           if (time < 1 || cpu < 1 || memory < 1) checked = 1;
+           // Memory does not move with the machine's load: its goal is held. The times move with it too
+           // much on a shared machine for a failed run to say the start-up grew.
+           if (memory > kMemoryGoal) checked = 1;
          }
          return checked;
        }});
