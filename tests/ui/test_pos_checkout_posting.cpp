@@ -378,15 +378,19 @@ class TestPosCheckoutPosting : public QObject {
   void a_checkout_answer_that_is_not_a_sale_data() {
     QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("completed");
-    QTest::newRow("empty, completed") << QString() << true;
-    QTest::newRow("a bare number, completed") << u"7"_s << true;
-    QTest::newRow("cut off, completed") << u"{\"reference\": \"r1\", \"invoice_"_s << true;
-    QTest::newRow("empty, not completed") << QString() << false;
-    QTest::newRow("cut off, not completed") << u"{\"reference\": \"r1\", \"invoice_"_s << false;
+    QTest::addColumn<bool>("answered");  // false: the connection closes before the completion runs
+    QTest::newRow("empty, completed") << QString() << true << true;
+    QTest::newRow("a bare number, completed") << u"7"_s << true << true;
+    QTest::newRow("cut off, completed") << u"{\"reference\": \"r1\", \"invoice_"_s << true << true;
+    QTest::newRow("empty, not completed") << QString() << false << true;
+    QTest::newRow("cut off, not completed") << u"{\"reference\": \"r1\", \"invoice_"_s << false << true;
+    // No answer at all, and the sale reads back as a draft: known not completed, not "may have saved".
+    QTest::newRow("no answer, reads back as a draft") << QString() << false << false;
   }
   void a_checkout_answer_that_is_not_a_sale() {
     QFETCH(QString, body);
     QFETCH(bool, completed);
+    QFETCH(bool, answered);
     UnhandledErrors crashes;
     scan(u"8964000100011"_s);
     pay_all();
@@ -409,11 +413,15 @@ class TestPosCheckoutPosting : public QObject {
             call.reply_raw(200, answer, "application/json");
           },
           2000000);
-    } else {
+    } else if (answered) {
       bench_->server->faults().fail_raw("POST", "sales/[^/]+/checkout", 200, body.toStdString(), "application/json");
     }
+    // Every completion of the first press goes unanswered, the transport's own repeat included.
+    const int unanswered =
+        answered ? -1 : bench_->server->faults().drop("POST", "sales/[^/]+/checkout", Faults::kAlways);
     pos_->checkout();
     QVERIFY(posted());
+    if (unanswered >= 0) bench_->server->faults().remove(unanswered);
     QCOMPARE(crashes.count, 0);
     QCOMPARE(requests("GET", "sales/[^/]+").size(), size_t(1));  // read back once
     if (completed) {
