@@ -318,8 +318,16 @@ void opening_update(Call &call) {
       refused = "Only a draft opening-stock document can be edited.";
       return;
     }
+    // An edit of a version since replaced is refused, checked under the store lock.
+    const long long held = record->value("version", 1);
+    if (body->contains("version") && (*body)["version"].is_number_integer() &&
+        (*body)["version"].get<long long>() != held) {
+      refused =
+          "This record was changed by someone else. Close the form, refresh the list and edit it again.";
+      return;
+    }
     for (auto it = document.begin(); it != document.end(); ++it) (*record)[it.key()] = it.value();
-    (*record)["version"] = record->value("version", 1) + 1;
+    (*record)["version"] = held + 1;
     (*record)["updated_at"] = utc_now_text();
     answer = opening_detail(doc, *record, who->tenant_code);
   });

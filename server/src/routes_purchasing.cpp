@@ -1042,12 +1042,20 @@ void register_purchasing(Sandbox &sb) {
            {"contacts", "CON"}, {"addresses", "ADR"}, {"banks", "BNK"}}) {
     CollectionOptions related;
     related.code_prefix = prefix;
+    related.versioned = true;
     related.view_permission = kind == "banks" ? "SUPPLIER.BANK.VIEW" : "SUPPLIER.VIEW";
     related.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
     related.defaults = Json{{"status", "ACTIVE"}};
     related.before_save = kind == "banks" ? keep_bank_verification : bind_supplier;
     sb.register_collection("suppliers/" + kind, related);
   }
+  // Seeded related records start at version 1, as created ones do.
+  sb.store().write([](Json &doc) {
+    for (const char *kind : {"suppliers/contacts", "suppliers/addresses", "suppliers/banks"})
+      if (doc.contains(kind) && doc[kind].is_array())
+        for (Json &record : doc[kind])
+          if (record.is_object() && !record.contains("version")) record["version"] = 1;
+  });
   // Explicit, so it wins over the related record's detail route ("list" is no reference).
   sb.get("suppliers/(contacts|addresses|banks)/list", list_related);
 

@@ -65,10 +65,10 @@ bool holds_sent_values(const Json &record, const Json &sent) {
   return matched > 0;
 }
 
-std::optional<Json> find_saved_record(const AreaService &service, const QString &path, const QString &search,
+std::optional<Json> find_saved_record(const SavedRecordPage &page_of, const SavedRecordDetail &detail,
                                       const Json &sent) {
   for (int page = 1; page <= kMaxPages; ++page) {
-    const Json answer = service.list(path, search.trimmed(), page, kPageSize);
+    const Json answer = page_of(page, kPageSize);
     const Json &items = answer.is_array() ? answer : record_member(answer, "items");
     if (!items.is_array()) return std::nullopt;
     for (const Json &record : items) {
@@ -76,8 +76,8 @@ std::optional<Json> find_saved_record(const AreaService &service, const QString 
       // A list row without the lines it was sent with (a document) is compared in full.
       if (!lacks_a_list(record, sent)) return record;
       const QString reference = text_of(record_member(record, "reference"));
-      if (reference.isEmpty()) continue;
-      Json whole = service.detail(path, reference);
+      if (reference.isEmpty() || !detail) continue;
+      Json whole = detail(reference);
       if (holds_sent_values(whole, sent) && !lacks_a_list(whole, sent)) return whole;
     }
     if (items.size() < std::size_t(kPageSize)) return std::nullopt;
@@ -85,9 +85,18 @@ std::optional<Json> find_saved_record(const AreaService &service, const QString 
   return std::nullopt;
 }
 
+std::optional<Json> find_saved_record(const AreaService &service, const QString &path, const QString &search,
+                                      const Json &sent, const Json &filters) {
+  const QString needle = search.trimmed();
+  return find_saved_record(
+      [&](int page, int page_size) { return service.list(path, needle, page, page_size, filters); },
+      [&](const QString &reference) { return service.detail(path, reference); }, sent);
+}
+
 QString saved_record_search_text(const Json &sent) {
-  for (const char *key : {"code", "account_code", "customer_name", "name", "account_name", "reference_number",
-                          "description"}) {
+  for (const char *key :
+       {"code", "account_code", "username", "sku", "customer_name", "name", "account_name", "contact_name",
+        "account_number", "address_line_1", "reference_number", "description"}) {
     const QString text = text_of(record_member(sent, key)).trimmed();
     if (!text.isEmpty()) return text;
   }

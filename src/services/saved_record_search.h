@@ -4,6 +4,7 @@
 #include "core/json.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class AreaService;
@@ -15,13 +16,23 @@ class AreaService;
 // match.
 bool holds_sent_values(const Json &record, const Json &sent);
 
-// The first record of the list at `path`, searched by `search` (what the user typed that names it),
-// that holds the values of `sent`; none when the list has none. Reads at most a few pages; a failed
-// read raises ApiRequestError.
-std::optional<Json> find_saved_record(const AreaService &service, const QString &path, const QString &search,
+// One page (from 1) of a list as its route answers it: an array or an object with "items".
+using SavedRecordPage = std::function<Json(int page, int page_size)>;
+// The whole record of a reference, for a list row that lacks the lines it was sent with.
+using SavedRecordDetail = std::function<Json(const QString &reference)>;
+
+// The first record of the list read by `page_of` that holds the values of `sent`; none when the list
+// has none. Reads at most a few pages; a failed read raises what `page_of` or `detail` raise.
+std::optional<Json> find_saved_record(const SavedRecordPage &page_of, const SavedRecordDetail &detail,
                                       const Json &sent);
 
-// The text a list is best searched by for a record like `sent`: its code, name or description.
+// The same over the list at `path`, searched by `search` (what the user typed that names it) and
+// narrowed by `filters`. A failed read raises ApiRequestError.
+std::optional<Json> find_saved_record(const AreaService &service, const QString &path, const QString &search,
+                                      const Json &sent, const Json &filters = Json::object());
+
+// The text a list is best searched by for a record like `sent`: its code, username, SKU, name or
+// description.
 QString saved_record_search_text(const Json &sent);
 
 // How a found record is named to the user: its number or code and its name, as the record has them.

@@ -155,6 +155,30 @@ class TestSimpleModePages : public QObject {
     QTRY_VERIFY(page.save_button()->isEnabled());
   }
 
+  // A purchase whose answer was lost may have been received: the page cannot look for it, so it posts
+  // no second one until it is opened again, and says so.
+  void a_lost_purchase_stops_saving() {
+    SimplePurchasingPage page(client_.get());
+    page.append_line(line(kTea, "Tea", "2", "10"));
+    page.supplier()->set_selection(
+        Json{{"key", kSupplier}, {"code", "SUP-0001"}, {"display_value", "SUP-0001"}});
+    const int lost = server_->faults().drop_answer("POST", "simple/purchases", Faults::kAlways);
+    ModalAnswers answers;
+    answers.then_accept_box().then_accept_box();
+    page.save();
+    server_->faults().remove(lost);
+    QCOMPARE(answers.seen.size(), 1);
+    QVERIFY2(answers.seen[0].endsWith(
+                 u"Check the list before saving again. Saving is stopped until this page is opened again."_s),
+             qPrintable(answers.seen[0]));
+    QCOMPARE(page.lines().size(), 1);
+    QCoreApplication::processEvents();
+    QVERIFY(!page.save_button()->isEnabled());
+    page.save();
+    QCOMPARE(answers.seen.size(), 1);
+    QCOMPARE(requests("POST", "simple/purchases").size(), std::size_t(1));
+  }
+
   void line_dialog_needs_a_product() {
     SimplePurchaseLineDialog dialog(nullptr);
     QCOMPARE(dialog.quantity()->minimum(), 0.0001);

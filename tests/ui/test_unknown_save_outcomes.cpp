@@ -4,30 +4,43 @@
 #include "api/api_errors.h"
 #include "api/stub_server.h"
 #include "modal_answers.h"
+#include "services/admin_service.h"
 #include "services/cash_management_service.h"
+#include "services/catalog_service.h"
 #include "services/lov_service.h"
 #include "services/purchasing_service.h"
+#include "services/restaurant_service.h"
 #include "services/sales_pos_service.h"
 #include "support/sandbox_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/goods_receipt_dialog.h"
+#include "ui/dialogs/petty_cash_dialogs.h"
+#include "ui/dialogs/quick_add_dialogs.h"
 #include "ui/dialogs/sales_return_dialog.h"
 #include "ui/dialogs/supplier_invoice_dialog.h"
+#include "ui/dialogs/supplier_payment_dialog.h"
+#include "ui/pages/administration/master_form.h"
 #include "ui/pages/cash/operational_form.h"
+#include "ui/pages/catalog/master_dialog.h"
+#include "ui/pages/catalog/opening_stock_form.h"
+#include "ui/pages/catalog/product_form.h"
 #include "ui/pages/purchasing/purchasing_document_form.h"
 #include "ui/pages/purchasing/supplier_form.h"
+#include "ui/pages/restaurant/restaurant_setup_page.h"
 #include "ui/pages/sales/customer_forms.h"
+#include "ui/pages/sales/sales_operation_dialog.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/unknown_outcome_reload.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QPlainTextEdit>
-#include <QTableWidget>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 
 #include <functional>
 #include <memory>
@@ -63,6 +76,13 @@ class TestUnknownSaveOutcomes : public QObject {
   std::unique_ptr<PurchasingService> purchasing_;
   std::unique_ptr<LovService> lov_;
   std::unique_ptr<CashManagementService> cash_;
+  std::unique_ptr<CatalogService> catalog_;
+  std::unique_ptr<InventoryService> inventory_;
+  std::unique_ptr<AdminService> admin_;
+  std::unique_ptr<RestaurantService> restaurant_;
+
+  // The supplier SUP-0002, whose contacts, addresses and bank accounts the nested forms add to.
+  static constexpr const char *kSupplier = "r969d0127b1855affc6be53ae";
 
   std::size_t held(const QString &collection, const QString &name) {
     std::size_t count = 0;
@@ -83,10 +103,18 @@ class TestUnknownSaveOutcomes : public QObject {
     purchasing_ = std::make_unique<PurchasingService>(*client_);
     lov_ = std::make_unique<LovService>(*client_);
     cash_ = std::make_unique<CashManagementService>(*client_);
+    catalog_ = std::make_unique<CatalogService>(*client_);
+    inventory_ = std::make_unique<InventoryService>(*client_);
+    admin_ = std::make_unique<AdminService>(*client_);
+    restaurant_ = std::make_unique<RestaurantService>(*client_);
     client_->set_current_company(QString::fromLatin1(kCompany), u"DEMO-CO"_s);
     client_->set_current_branch(QString::fromLatin1(kBranch), u"DEMO-MAIN"_s);
   }
   void cleanup() {
+    restaurant_.reset();
+    admin_.reset();
+    inventory_.reset();
+    catalog_.reset();
     cash_.reset();
     lov_.reset();
     purchasing_.reset();
@@ -243,6 +271,227 @@ class TestUnknownSaveOutcomes : public QObject {
       QCOMPARE(posts, std::size_t(2));
     }
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
+  }
+
+  // The same on every other form that creates a record: found, nothing is sent again; not found (the
+  // write never ran), it is saved once. A form tells in a box or on its own message line.
+  void every_create_looks_for_what_was_sent_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("route");       // where the create is posted
+    QTest::addColumn<QString>("collection");  // where the server keeps it
+    QTest::addColumn<bool>("stored");
+    const struct {
+      const char *form, *route, *collection;
+    } forms[] = {{"category", "catalog/categories", "catalog/categories"},
+                 {"brand", "catalog/brands", "catalog/brands"},
+                 {"unit", "catalog/units", "catalog/units"},
+                 {"company", "admin/companies", "admin/companies"},
+                 {"user", "admin/users", "users"},
+                 {"role", "admin/roles", "admin/roles"},
+                 {"product", "catalog/products", "catalog/products"},
+                 {"simple product", "simple/products", "catalog/products"},
+                 {"supplier contact", "suppliers/contacts", "suppliers/contacts"},
+                 {"supplier bank account", "suppliers/banks", "suppliers/banks"},
+                 {"restaurant table", "restaurant/tables", "restaurant/tables"},
+                 {"kitchen station", "restaurant/kitchen-stations", "restaurant/kitchen-stations"},
+                 {"pos terminal", "pos-terminals", "pos-terminals"},
+                 {"quick terminal", "simple/terminals", "pos-terminals"},
+                 {"opening stock", "inventory/opening-stock", "inventory/opening-stock"}};
+    for (const auto &f : forms)
+      for (bool stored : {true, false})
+        QTest::newRow(qPrintable(QString::fromLatin1(f.form) + (stored ? u", stored"_s : u", not stored"_s)))
+            << QString::fromLatin1(f.form) << QString::fromLatin1(f.route)
+            << QString::fromLatin1(f.collection) << stored;
+  }
+  void every_create_looks_for_what_was_sent() {
+    QFETCH(QString, form);
+    QFETCH(QString, route);
+    QFETCH(QString, collection);
+    QFETCH(bool, stored);
+    const QString name = u"Lost Answer Corner"_s;
+    const std::size_t before = server_->store().get(collection.toStdString()).size();
+    std::unique_ptr<QWidget> owner;
+    std::function<void()> save;
+    std::function<QString()> line = [] { return QString(); };
+    const auto text = [](QWidget *field, const QString &value) {
+      qobject_cast<QLineEdit *>(field)->setText(value);
+    };
+    const auto master = [&](const QString &title, const QString &path, const QString &label) {
+      auto *d = new MasterDialog(title, lov_.get(), catalog_.get(), path);
+      text(d->field(label), name);
+      save = [d] { d->save(); };
+      owner.reset(d);
+      return d;
+    };
+    const auto admin = [&](MasterForm *f, const QString &label) {
+      f->setAttribute(Qt::WA_DeleteOnClose, false);
+      text(f->field(label), name);
+      save = [f] { f->save(true); };
+      owner.reset(f);
+      return f;
+    };
+    const auto nested = [&](const QString &kind, const QString &label) {
+      auto *f = new SupplierNestedForm(kind, QString::fromLatin1(kSupplier), purchasing_.get(), std::nullopt);
+      text(f->field(label), name);
+      save = [f] { f->save(); };
+      owner.reset(f);
+      return f;
+    };
+    const auto board = [&](_MasterDialog *d, const QString &code) {
+      d->code_edit->setText(code);
+      d->name_edit->setText(name);
+      save = [d] { d->save_button->click(); };
+      line = [d] { return d->error_label->text(); };
+      owner.reset(d);
+    };
+    const auto operation = [&](const QString &title) {
+      auto *d = new SalesOperationDialog(title, lov_.get(), sales_.get());
+      d->picker(u"Company"_s)->set_selection(item(kCompany, "DEMO-CO"));
+      d->picker(u"Branch"_s)->set_selection(item(kBranch, "DEMO-MAIN"));
+      save = [d] { d->save(); };
+      owner.reset(d);
+      return d;
+    };
+    if (form == u"category"_s) {
+      master(u"Categories"_s, route, u"Category Name"_s);
+    } else if (form == u"brand"_s) {
+      master(u"Brands"_s, route, u"Brand Name"_s);
+    } else if (form == u"unit"_s) {
+      text(master(u"Units"_s, route, u"Unit Name"_s)->field(u"Short Name / Symbol"_s), u"LAC"_s);
+    } else if (form == u"company"_s) {
+      admin(new CompanyForm(lov_.get(), admin_.get()), u"Company Name"_s);
+    } else if (form == u"user"_s) {
+      MasterForm *f = admin(new UserForm(lov_.get(), admin_.get()), u"Full Name"_s);
+      text(f->field(u"Username"_s), u"lost.answer"_s);
+      text(f->field(u"Temporary Password"_s), u"Lost-Answer-2026"_s);
+    } else if (form == u"role"_s) {
+      admin(new RoleForm(lov_.get(), admin_.get()), u"Role Name"_s);
+    } else if (form == u"product"_s || form == u"simple product"_s) {
+      const bool simple = form == u"simple product"_s;
+      auto *f = new ProductForm(lov_.get(), catalog_.get(), std::nullopt, std::nullopt, nullptr, simple);
+      text(f->fields[u"Product Name"_s], name);
+      if (!simple)
+        qobject_cast<PopupLov *>(f->fields[u"Base Unit"_s])
+            ->set_selection(item("r2990cc407ffce7562984d334", "PCS"));
+      save = [f] { f->save(); };
+      owner.reset(f);
+    } else if (form == u"supplier contact"_s) {
+      nested(u"contacts"_s, u"Contact Name"_s);
+    } else if (form == u"supplier bank account"_s) {
+      text(nested(u"banks"_s, u"Bank Name"_s)->field(u"Account Number"_s), u"0042-7788"_s);
+    } else if (form == u"restaurant table"_s) {
+      board(new RestaurantTableDialog(client_.get(), *restaurant_), u"LA1"_s);
+    } else if (form == u"kitchen station"_s) {
+      board(new KitchenStationDialog(client_.get(), *restaurant_), u"LAK"_s);
+    } else if (form == u"pos terminal"_s) {
+      SalesOperationDialog *d = operation(u"POS Terminal"_s);
+      d->text(u"Terminal Code"_s)->setText(u"T-LA"_s);
+      d->text(u"Terminal Name"_s)->setText(name);
+      d->picker(u"Stock Location"_s)->set_selection(item("r548a4dc033578538bf550aac", "MAIN-STORE"));
+    } else if (form == u"quick terminal"_s) {
+      auto *d = new SimpleTerminalQuickAddDialog(sales_.get());
+      d->name_edit->setText(name);
+      save = [d] { d->save(); };
+      line = [d] { return d->error_line()->text(); };
+      owner.reset(d);
+    } else {
+      auto *f = new OpeningStockForm(lov_.get(), inventory_.get());
+      f->company()->set_selection(item(kCompany, "DEMO-CO"));
+      f->branch()->set_selection(item(kBranch, "DEMO-MAIN"));
+      f->location()->set_selection(item("r548a4dc033578538bf550aac", "MAIN-STORE"));
+      OpeningStockForm::Line stock;
+      stock.product =
+          Json{{"key", "r3f7571d7f56345c06f74125c"}, {"code", "PRD-TEA"}, {"display_value", "PRD-TEA"}};
+      stock.unit = item("r2990cc407ffce7562984d334", "PCS");
+      stock.quantity = u"3"_s;
+      stock.unit_cost = u"120"_s;
+      f->append_line(stock);
+      save = [f] { f->save(); };
+      owner.reset(f);
+    }
+    const auto held_now = [&] { return server_->store().get(collection.toStdString()).size(); };
+    {
+      const int lost = stored ? server_->faults().drop_answer("POST", route.toStdString(), Faults::kAlways)
+                              : server_->faults().drop("POST", route.toStdString(), Faults::kAlways);
+      ModalAnswers answers;
+      answers.then_accept_box().then_accept_box();
+      save();
+      server_->faults().remove(lost);
+      const QString told = answers.seen.join(u'\n') + u'\n' + line();
+      QVERIFY2(told.contains(api_errors::outcome_unknown_message()), qPrintable(told));
+    }
+    QCOMPARE(held_now(), before + (stored ? 1 : 0));
+    ModalAnswers answers;
+    answers.then_accept_box().then_accept_box().then_accept_box();
+    save();
+    const QString told = answers.seen.join(u'\n') + u'\n' + line();
+    QCOMPARE(held_now(), before + 1);
+    const std::size_t posts = server_->requests().matching("POST", route.toStdString()).size();
+    if (stored) {
+      QVERIFY2(told.contains(u"Already saved: The earlier save was stored"_s), qPrintable(told));
+      QCOMPARE(posts, std::size_t(1));
+    } else {
+      QVERIFY2(!told.contains(u"Already saved"_s), qPrintable(told));
+      QCOMPARE(posts, std::size_t(2));
+    }
+  }
+
+  // A post whose answer was lost, on a window that cannot look for it, keeps its Save disabled and says
+  // why, while the window is open.
+  void a_lost_post_that_cannot_be_looked_for_stops_saving_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("petty-cash transaction") << u"petty-cash transaction"_s;
+    QTest::newRow("supplier payment") << u"supplier payment"_s;
+    QTest::newRow("customer payment") << u"customer payment"_s;
+  }
+  void a_lost_post_that_cannot_be_looked_for_stops_saving() {
+    QFETCH(QString, dialog);
+    std::unique_ptr<QDialog> owner;
+    std::function<void()> save;
+    std::function<QString()> notice;
+    QPushButton *button = nullptr;
+    QString stopped = _WorkflowDialog::IN_DOUBT_TEXT;
+    std::string route;
+    const auto workflow = [&](_WorkflowDialog *d) {
+      save = [d] { d->save(); };
+      notice = [d] { return d->message->text(); };
+      button = d->save_button;
+      owner.reset(d);
+    };
+    if (dialog == u"supplier payment"_s) {
+      auto *p = new SupplierPaymentDialog(*lov_, *purchasing_);
+      p->supplier->set_selection(item(kSupplier, "SUP-0002"));
+      p->amount->setValue(100);
+      route = "payables/payments";
+      workflow(p);
+    } else if (dialog == u"petty-cash transaction"_s) {
+      workflow(new PettyCashTransactionDialog(*lov_, *cash_));
+      route = "petty-cash/transactions";
+    } else {
+      auto *d = new SalesOperationDialog(u"Customer Receipt"_s, lov_.get(), sales_.get());
+      d->picker(u"Customer"_s)->set_selection(item("rf12900c1d81c59173ff6e72a", "CUS-0002"));
+      d->picker(u"Company"_s)->set_selection(item(kCompany, "DEMO-CO"));
+      d->picker(u"Branch"_s)->set_selection(item(kBranch, "DEMO-MAIN"));
+      d->amount(u"Amount"_s)->setValue(725.5);
+      save = [d] { d->save(); };
+      notice = [d] { return d->notice()->isHidden() ? QString() : d->notice()->text(); };
+      button = d->save_button();
+      stopped = SalesOperationDialog::PAYMENT_IN_DOUBT;
+      route = "customer-receipts";
+      owner.reset(d);
+    }
+    const int lost = server_->faults().drop_answer("POST", route, Faults::kAlways);
+    ModalAnswers answers;
+    answers.then_accept_box().then_accept_box();
+    save();
+    server_->faults().remove(lost);
+    QCOMPARE(answers.seen.size(), 1);
+    QVERIFY2(answers.seen[0].endsWith(api_errors::outcome_unknown_message()), qPrintable(answers.seen[0]));
+    QVERIFY(!button->isEnabled());
+    QVERIFY2(notice().endsWith(stopped), qPrintable(notice()));
+    save();
+    QCOMPARE(answers.seen.size(), 1);
+    QCOMPARE(server_->requests().matching("POST", route).size(), std::size_t(1));
   }
 
   // A receipt or return whose answer was lost reads its source again: the grid holds what is still open,

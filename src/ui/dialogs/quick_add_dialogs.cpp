@@ -6,6 +6,7 @@
 #include "services/catalog_service.h"
 #include "services/purchasing_service.h"
 #include "services/sales_pos_service.h"
+#include "services/saved_record_search.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/filled_button.h"
 
@@ -163,10 +164,25 @@ void _QuickAddDialog::save_named(AreaService *service, const QString &path, QLin
   }
   if (extra_check && !extra_check()) return;
   show_error(QString());
-  set_busy(true);
+  const Json sent = body(name);
+  // A name whose earlier save may have been stored is looked for first (a terminal is listed apart
+  // from where it is added); found, it is the one chosen.
+  const QString list = path == u"simple/terminals"_s ? u"pos-terminals"_s : path;
   std::optional<Json> answer;
+  switch (in_doubt_.check(this, [&] { return answer = find_saved_record(*service, list, name, sent); })) {
+    case SaveInDoubt::Check::Send:
+      break;
+    case SaveInDoubt::Check::Found:
+      done_ = true;
+      Q_EMIT created(_lov_item(*answer));
+      accept();
+      return;
+    case SaveInDoubt::Check::Failed:
+      return;
+  }
+  set_busy(true);
   try {
-    answer = service->create(path, body(name));
+    in_doubt_.run([&] { answer = service->create(path, sent); });
   } catch (const std::exception &failure) {
     set_busy(false);
     show_error(_safe_error(failure, entity), name_field);

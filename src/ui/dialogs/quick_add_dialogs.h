@@ -4,6 +4,7 @@
 // and hands the new record back through `created` as a list item ({key, code, display_value}), so the
 // caller can select it in its picker at once. Failures stay in the dialog's error line.
 #include "core/json.h"
+#include "ui/widgets/save_in_doubt.h"
 
 #include <QDialog>
 #include <exception>
@@ -68,6 +69,7 @@ class _QuickAddDialog : public QDialog {
   QPushButton *save_button_;
   QPushButton *cancel_button_;
   bool busy_ = false;
+  SaveInDoubt in_doubt_;
 };
 
 class SimpleCategoryQuickAddDialog : public _QuickAddDialog {

@@ -79,7 +79,7 @@ void _WorkflowDialog::fail(const QString &title, const QString &error) {
 }
 
 void _WorkflowDialog::run_post(const QString &title, const std::function<void()> &post) {
-  if (posting_ || posted_) return;
+  if (posting_ || posted_ || in_doubt_) return;
   posting_ = true;
   save_button->setEnabled(false);
   // Whatever ends the post, the flag and the button come back (the dialog stays usable).
@@ -87,14 +87,21 @@ void _WorkflowDialog::run_post(const QString &title, const std::function<void()>
     _WorkflowDialog *dialog;
     ~Release() {
       dialog->posting_ = false;
-      if (!dialog->posted_) dialog->save_button->setEnabled(true);
+      if (!dialog->posted_ && !dialog->in_doubt_) dialog->save_button->setEnabled(true);
     }
   } release{this};
   try {
     post();
   } catch (const ApiRequestError &e) {
     fail(title, e.message());
-    if (e.outcome_unknown()) reread_source();
+    if (!e.outcome_unknown()) return;
+    if (open_source_) {
+      reread_source();
+      return;
+    }
+    // Nothing here can tell whether it was stored: no second post from this window.
+    in_doubt_ = true;
+    message->setText(e.message() + u" "_s + IN_DOUBT_TEXT);
     return;
   } catch (const ValidationError &e) {
     fail(title, e.message());

@@ -87,6 +87,10 @@ class _WorkflowDialog : public QDialog {
   bool source_chosen();
 
   bool posting() const { return posting_; }
+  // Whether a post's answer was lost on a dialog without a source to read again (see run_post).
+  bool in_doubt() const { return in_doubt_; }
+  static inline const QString IN_DOUBT_TEXT =
+      QStringLiteral("Saving again is stopped here: close this window and check the list.");
 
   LovService &lov;
   AreaService &service;
@@ -108,6 +112,8 @@ class _WorkflowDialog : public QDialog {
   // when it raises ApiRequestError or ValidationError, the failure is shown with `title` and every
   // entry stays. Save Draft comes back only after the warning is answered, so clicks queued while
   // the request blocked the window go nowhere.
+  // A post whose answer was lost on a dialog without a source to read again keeps Save Draft disabled
+  // for as long as the dialog is open, and the message line says so (IN_DOUBT_TEXT).
   void run_post(const QString &title, const std::function<void()> &post);
   // For a dialog whose grid holds what is still open on its source document: after a post whose answer
   // was lost (the warning answered) the source is loaded again through the picker's loader given to
@@ -127,6 +133,7 @@ class _WorkflowDialog : public QDialog {
 
   bool posting_ = false;
   bool posted_ = false;
+  bool in_doubt_ = false;
   std::optional<OpenSource> open_source_;
   std::function<void(const Json &)> load_source_;
 };

@@ -3,9 +3,10 @@
 #include "api/api_request_error.h"
 #include "core/errors.h"
 #include "core/guarded.h"
-#include "core/worker.h"
 #include "core/text_repair.h"
+#include "core/worker.h"
 #include "services/admin_service.h"
+#include "services/saved_record_search.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/administration/admin_common.h"
 #include "ui/pages/administration/admin_message.h"
@@ -239,20 +240,44 @@ void MasterForm::set_busy(bool busy) {
 
 void MasterForm::save(bool close_after) {
   if (!save_button_->isEnabled()) return;
-  set_busy(true);
+  const Json body = payload();
   Json saved;
-  try {
-    const Json body = payload();
-    if (editing())
-      saved = service_->update(resource_, display_text(form_member(record_, "reference")), body);
-    else
-      saved = service_->create(resource_, body);
-  } catch (...) {
-    const std::exception_ptr failure = std::current_exception();
-    admin_message(this, QMessageBox::Warning, u"Save failed"_s, admin::failure_text(failure));
-    set_busy(false);
-    if (is_outcome_unknown(failure)) Q_EMIT records_changed();
-    return;
+  // A new record whose earlier save may have been stored is looked for first; an update needs no
+  // look, as its version makes a repeat fail instead of store twice.
+  bool found = false;
+  if (!editing()) {
+    const QString search = saved_record_search_text(body);
+    const auto look = [&] {
+      std::optional<Json> record = find_saved_record(
+          [&](int page, int page_size) { return service_->list(resource_, search, page, page_size); },
+          nullptr, body);
+      if (record) saved = *record;
+      return record;
+    };
+    switch (in_doubt_.check(this, look)) {
+      case SaveInDoubt::Check::Send:
+        break;
+      case SaveInDoubt::Check::Found:
+        found = true;
+        break;
+      case SaveInDoubt::Check::Failed:
+        return;
+    }
+  }
+  set_busy(true);
+  if (!found) {
+    try {
+      if (editing())
+        saved = service_->update(resource_, display_text(form_member(record_, "reference")), body);
+      else
+        in_doubt_.run([&] { saved = service_->create(resource_, body); });
+    } catch (...) {
+      const std::exception_ptr failure = std::current_exception();
+      admin_message(this, QMessageBox::Warning, u"Save failed"_s, admin::failure_text(failure));
+      set_busy(false);
+      if (is_outcome_unknown(failure)) Q_EMIT records_changed();
+      return;
+    }
   }
   // A second save of this form is an update of the version just stored.
   if (editing() && saved.is_object() && saved.contains("version")) record_["version"] = saved["version"];
@@ -270,10 +295,12 @@ void MasterForm::save(bool close_after) {
       image_failure = admin::failure_text(std::current_exception());
     }
   }
-  if (image_failure.isEmpty())
-    admin_message(this, QMessageBox::Information, u"Saved"_s,
-                  u"The record was saved through the cloud API."_s);
-  else
+  if (image_failure.isEmpty()) {
+    // A record found stored was already told as such.
+    if (!found)
+      admin_message(this, QMessageBox::Information, u"Saved"_s,
+                    u"The record was saved through the cloud API."_s);
+  } else
     admin_message(this, QMessageBox::Warning, u"Image not uploaded"_s,
                   u"The record was saved, but its image was not uploaded: "_s + image_failure);
   set_busy(false);

@@ -4,6 +4,7 @@
 // that record (with the version it was loaded with). The forms check nothing themselves: blank texts go
 // as null and the server's answer decides. Shown non-modally; several may be open at once.
 #include "core/json.h"
+#include "ui/widgets/save_in_doubt.h"
 
 #include <QDialog>
 #include <QHash>
@@ -88,6 +89,7 @@ class MasterForm : public QDialog {
   QPushButton *save_button_ = nullptr;
   QPushButton *save_new_button_ = nullptr;
   UploadCard *upload_ = nullptr;
+  SaveInDoubt in_doubt_;
 };
 
 class CompanyForm : public MasterForm {

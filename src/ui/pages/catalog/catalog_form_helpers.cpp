@@ -4,10 +4,12 @@
 #include "core/text_repair.h"
 #include "services/catalog_service.h"
 #include "services/list_helpers.h"
+#include "services/saved_record_search.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/lov_line_edit.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
+#include "ui/widgets/save_in_doubt.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -71,12 +73,24 @@ void _set_busy(QPushButton *button, bool busy) {
 }
 
 bool save_record(QWidget *parent, const CatalogService &service, const QString &path,
-                 const std::optional<QString> &reference, const Json &body) {
+                 const std::optional<QString> &reference, const Json &body, SaveInDoubt &in_doubt) {
+  // An update needs no look: its version makes a repeat fail instead of store twice.
+  if (!reference) {
+    switch (in_doubt.check(
+        parent, [&] { return find_saved_record(service, path, saved_record_search_text(body), body); })) {
+      case SaveInDoubt::Check::Send:
+        break;
+      case SaveInDoubt::Check::Found:
+        return true;
+      case SaveInDoubt::Check::Failed:
+        return false;
+    }
+  }
   try {
     if (reference)
       service.update(path, *reference, body);
     else
-      service.create(path, body);
+      in_doubt.run([&] { service.create(path, body); });
   } catch (const std::exception &error) {
     warn(parent, u"Save failed"_s, failure_text(error));
     return false;

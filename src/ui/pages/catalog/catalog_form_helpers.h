@@ -15,6 +15,7 @@
 #include <utility>
 
 class CatalogService;
+class SaveInDoubt;
 class LovLineEdit;
 class QBoxLayout;
 class QDateEdit;
@@ -39,9 +40,10 @@ void reset_value(QWidget *widget);
 void _set_busy(QPushButton *button, bool busy);
 
 // Sends the body to `path`: an update of `reference` when there is one, else a create. A refusal is
-// shown under "Save failed"; returns whether the server took the body.
+// shown under "Save failed"; returns whether the server took the body. A create whose earlier answer
+// was lost (`in_doubt`) looks for that record in the list first and, when it is there, sends nothing.
 bool save_record(QWidget *parent, const CatalogService &service, const QString &path,
-                 const std::optional<QString> &reference, const Json &body);
+                 const std::optional<QString> &reference, const Json &body, SaveInDoubt &in_doubt);
 
 // A date field with its calendar, shown as "16-Dec-2026".
 QDateEdit *date_edit(const QDate &start, QWidget *parent);

@@ -336,7 +336,7 @@ bool MasterDialog::save(bool close_after) {
   _saving = true;
   catalog::_set_busy(save_, true);
   save_new_->setEnabled(false);
-  const bool ok = catalog::save_record(this, *service_, path_, reference_, body);
+  const bool ok = catalog::save_record(this, *service_, path_, reference_, body, in_doubt_);
   catalog::_set_busy(save_, false);
   save_new_->setEnabled(true);
   _saving = false;

@@ -3,6 +3,7 @@
 // kinds, where an edit fills them from and the payload keys they are sent under. An edit reads its
 // record before it is shown; when that read fails the caller shows nothing.
 #include "core/json.h"
+#include "ui/widgets/save_in_doubt.h"
 
 #include <QDialog>
 #include <QHash>
@@ -63,6 +64,7 @@ class MasterDialog : public QDialog {
   QList<std::pair<QString, QWidget *>> fields_;
   bool _saving = false;
   bool loaded_ = true;
+  SaveInDoubt in_doubt_;
   QLabel *heading_ = nullptr;
   QPushButton *save_ = nullptr;
   QPushButton *save_new_ = nullptr;

@@ -4,6 +4,7 @@
 #include "core/decimal.h"
 #include "core/errors.h"
 #include "core/text_repair.h"
+#include "core/whole_numbers.h"
 #include "services/catalog_service.h"
 #include "ui/dialogs/serial_entry_dialog.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
@@ -126,6 +127,7 @@ OpeningStockForm::OpeningStockForm(LovService *lov, CatalogService *service, QWi
 }
 
 void OpeningStockForm::load_record(const Json &detail) {
+  version_ = json_whole<long long>(detail.is_object() ? detail.value("version", Json()) : Json()).value_or(1);
   const std::pair<PopupLov *, const char *> pickers[] = {
       {company_, "company"}, {branch_, "branch"}, {location_, "location"}};
   for (const auto &[picker, key] : pickers) {
@@ -285,6 +287,7 @@ Json OpeningStockForm::payload() const {
   body["transaction_date"] = date_->date().toString(u"yyyy-MM-dd"_s).toStdString();
   body["remarks"] = nullable(remarks_->text());
   body["lines"] = lines;
+  if (reference_) body["version"] = version_;
   return body;
 }
 
@@ -302,7 +305,7 @@ bool OpeningStockForm::save() {
     return false;
   }
   save_->setEnabled(false);
-  const bool ok = catalog::save_record(this, *service_, kPath, reference_, body);
+  const bool ok = catalog::save_record(this, *service_, kPath, reference_, body, in_doubt_);
   save_->setEnabled(true);
   if (ok) accept();
   return ok;

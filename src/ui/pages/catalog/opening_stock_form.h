@@ -3,6 +3,7 @@
 // grid filled through the line dialog), and the read-only details view with a local search and pages
 // of 50 lines.
 #include "core/json.h"
+#include "ui/widgets/save_in_doubt.h"
 
 #include <QDate>
 #include <QDialog>
@@ -47,7 +48,8 @@ class OpeningStockForm : public QDialog {
   // Appends one grid row for the line (the texts the grid shows for a line added here).
   void append_line(const Line &line);
   void remove_line();
-  // The save body; raises ValidationError naming the line whose quantity or cost does not read.
+  // The save body (an edit's carries the version it loaded); raises ValidationError naming the line whose
+  // quantity or cost does not read.
   Json payload() const;
   bool save();
 
@@ -65,6 +67,8 @@ class OpeningStockForm : public QDialog {
   LovService *lov_;
   CatalogService *service_;
   std::optional<QString> reference_;
+  long long version_ = 1;  // of the draft being edited as loaded; 1, where every record starts, when none
+  SaveInDoubt in_doubt_;
   PopupLov *company_ = nullptr;
   PopupLov *branch_ = nullptr;
   PopupLov *location_ = nullptr;

@@ -5,6 +5,7 @@
 #include "core/guarded.h"
 #include "core/text_repair.h"
 #include "services/catalog_service.h"
+#include "services/saved_record_search.h"
 #include "ui/dialogs/quick_add_dialogs.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/pages/common/form_helpers.h"
@@ -485,10 +486,43 @@ bool ProductForm::save(bool close_after) {
   }
   if (!service) return false;
   const QString path = simple_mode ? u"simple/products"_s : u"catalog/products"_s;
+  // A new product whose earlier save may have been stored is looked for first, by what was sent in
+  // the product list's own terms (the simple form's names differ).
+  std::optional<Json> found;
+  if (!reference) {
+    Json sent = body;
+    if (simple_mode) {
+      sent = Json{{"name", body["name"]},
+                  {"sku", body["barcode_sku"]},
+                  {"default_purchase_price", body["purchase_price"]},
+                  {"default_sales_price", body["sale_price"]},
+                  {"category_ref", body["category_ref"]}};
+    }
+    const auto look = [&] {
+      return found = find_saved_record(*service, u"catalog/products"_s, saved_record_search_text(sent), sent);
+    };
+    switch (in_doubt.check(this, look)) {
+      case SaveInDoubt::Check::Send:
+        break;
+      case SaveInDoubt::Check::Found:
+        if (!simple_mode) {
+          if (!member_text_of(*found, "reference").isEmpty()) reference = member_text_of(*found, "reference");
+          take_version(*found);
+        }
+        if (close_after) accept();
+        return true;
+      case SaveInDoubt::Check::Failed:
+        return false;
+    }
+  }
   catalog::_set_busy(save_button, true);
   try {
     const bool created = !reference;
-    const Json answer = reference ? service->update(path, *reference, body) : service->create(path, body);
+    Json answer;
+    if (reference)
+      answer = service->update(path, *reference, body);
+    else
+      in_doubt.run([&] { answer = service->create(path, body); });
     if (!simple_mode && created) {
       if (!member_text_of(answer, "reference").isEmpty()) reference = member_text_of(answer, "reference");
       take_version(answer);

@@ -5,6 +5,7 @@
 // worker; each extension tab reads its own data the first time it is shown.
 #include "core/json.h"
 #include "core/worker.h"
+#include "ui/widgets/save_in_doubt.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -85,6 +86,7 @@ class ProductForm : public QDialog {
   CatalogService *service;
   std::optional<QString> reference;
   std::optional<Json> record_version;  // a JSON value: the server's own number
+  SaveInDoubt in_doubt;                // a create whose answer was lost
   bool simple_mode;
   QMap<QString, QWidget *> fields;
   Json _detail_record = Json::object();

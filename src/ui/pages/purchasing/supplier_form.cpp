@@ -202,6 +202,8 @@ void SupplierForm::load_record() {
     return;
   }
   const Json &version = purchasing_ui::member(record, "version");
+  // A stored record without a version counts as version 1, the version every record starts at: sent
+  // so, a change made since is still refused. Sending none would switch the check off.
   record_version_ = json_whole<long long>(version).value_or(1);
   for (const SupplierFieldSpec &spec : field_specs()) {
     QWidget *widget = fields_.value(spec.label);
@@ -505,6 +507,7 @@ void SupplierNestedForm::load_record() {
     return;
   }
   loaded_status_ = purchasing_ui::text_of(record, "status");
+  version_ = json_whole<long long>(purchasing_ui::member(record, "version")).value_or(1);
   for (const Field &field : CONFIG().value(kind_).second) {
     QWidget *widget = fields_.value(field.label);
     const std::string key = field.key.toStdString();
@@ -522,16 +525,38 @@ Json SupplierNestedForm::payload() const {
   // An edit keeps the status it loaded; only a new record starts active.
   body["status"] = reference_ && !loaded_status_.isEmpty() ? loaded_status_.toStdString() : std::string("ACTIVE");
   if (kind_ == u"banks"_s) body["verification_status"] = "UNVERIFIED";
+  if (reference_) body["version"] = version_;
   return body;
 }
 
 bool SupplierNestedForm::save() {
   const QString path = u"suppliers/"_s + kind_;
-  const bool saved = post_with(this, {save_button_}, u"Save failed"_s, [this, &path] {
+  const Json body = payload();
+  // A new record whose earlier save may have been stored is looked for among the supplier's own.
+  if (!reference_) {
+    const auto look = [&] {
+      return find_saved_record(
+          [&](int page, int page_size) {
+            return service_->list(path + u"/list"_s, QString(), page, page_size,
+                                  Json{{"supplier_ref", supplier_reference_.toStdString()}});
+          },
+          [&](const QString &reference) { return service_->detail(path, reference); }, body);
+    };
+    switch (in_doubt_.check(this, look)) {
+      case SaveInDoubt::Check::Send:
+        break;
+      case SaveInDoubt::Check::Found:
+        accept();
+        return true;
+      case SaveInDoubt::Check::Failed:
+        return false;
+    }
+  }
+  const bool saved = post_with(this, {save_button_}, u"Save failed"_s, [&] {
     if (reference_)
-      service_->update(path, *reference_, payload());
+      service_->update(path, *reference_, body);
     else
-      service_->create(path, payload());
+      in_doubt_.run([&] { service_->create(path, body); });
   });
   if (!saved) return false;
   accept();

@@ -112,6 +112,8 @@ class SupplierNestedForm : public QDialog {
   std::optional<QString> reference_;
   bool loaded_ = true;
   QString loaded_status_;
+  long long version_ = 1;  // of the edited record as loaded (see SupplierForm::load_record)
   QHash<QString, QWidget *> fields_;
   QPushButton *save_button_ = nullptr;
+  SaveInDoubt in_doubt_;
 };

@@ -6,6 +6,7 @@
 #include "platform_gui/printers.h"
 #include "services/loaded_record.h"
 #include "services/restaurant_service.h"
+#include "services/saved_record_search.h"
 #include "ui/pages/restaurant/restaurant_board.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/table_helpers.h"
@@ -140,8 +141,9 @@ void _MasterDialog::post(const std::function<void()> &request) {
   accept();
 }
 
-void _MasterDialog::save(Json &body, Update update, Create create) {
+void _MasterDialog::save(Json &body, Update update, Create create, const std::function<Json()> &list) {
   if (record_.is_object()) {
+    // As listed; a record listed without one counts as version 1, the version every record starts at.
     const Json version = record_member(record_, "version");
     body["version"] = version.is_number_integer() ? version : Json(1);
     const QString reference = text_of(record_member(record_, "reference"));
@@ -150,7 +152,20 @@ void _MasterDialog::save(Json &body, Update update, Create create) {
     // A new record belongs to the working company and branch (null when none is chosen).
     body["company_ref"] = client_ ? ref_or_null(client_->current_company_ref()) : Json();
     body["branch_ref"] = client_ ? ref_or_null(client_->current_branch_ref()) : Json();
-    post([&] { (service_.*create)(body); });
+    const auto look = [&] {
+      return find_saved_record([&](int page, int) { return page == 1 ? list() : Json::array(); }, nullptr,
+                               body);
+    };
+    switch (in_doubt_.check(this, look)) {
+      case SaveInDoubt::Check::Send:
+        break;
+      case SaveInDoubt::Check::Found:
+        accept();
+        return;
+      case SaveInDoubt::Check::Failed:
+        return;
+    }
+    post([&] { in_doubt_.run([&] { (service_.*create)(body); }); });
   }
 }
 
@@ -181,7 +196,9 @@ void RestaurantTableDialog::_save() {
   (*body)["area"] = text_or_null(area_edit->text());
   (*body)["capacity"] = capacity_spin->value();
   (*body)["status"] = status_combo->currentText().toStdString();
-  save(*body, &RestaurantService::update_table, &RestaurantService::create_table);
+  save(*body, &RestaurantService::update_table, &RestaurantService::create_table, [this] {
+    return service_.tables(client_ ? client_->current_branch_ref().value_or(QString()) : QString());
+  });
 }
 
 KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantService &service,
@@ -219,7 +236,8 @@ void KitchenStationDialog::_save() {
   if (!body) return;
   (*body)["printer_name"] = printer_value();
   (*body)["is_default"] = default_check->isChecked();
-  save(*body, &RestaurantService::update_station, &RestaurantService::create_station);
+  save(*body, &RestaurantService::update_station, &RestaurantService::create_station,
+       [this] { return service_.stations(); });
 }
 
 // --- page ---

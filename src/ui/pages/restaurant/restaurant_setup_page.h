@@ -3,6 +3,7 @@
 // stations) with their dialogs. Editing needs "ADMIN.SETTINGS.EDIT", decided once at construction.
 #include "core/json.h"
 #include "ui/pages/page_contract.h"
+#include "ui/widgets/save_in_doubt.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -48,12 +49,15 @@ class _MasterDialog : public QDialog {
   using Update = Json (RestaurantService::*)(const QString &, const Json &) const;
   using Create = Json (RestaurantService::*)(const Json &) const;
   // Posts the body: an update of the record with its version, or a new record in the working context.
-  void save(Json &body, Update update, Create create);
+  // An edit goes with the version the record was listed with (1 when none); a create whose earlier answer was
+  // lost first looks for what it sent in `list` (the master's whole list).
+  void save(Json &body, Update update, Create create, const std::function<Json()> &list);
 
   ApiClient *client_;
   RestaurantService &service_;
   Json record_;
   QFormLayout *form_ = nullptr;
+  SaveInDoubt in_doubt_;
 };
 
 class RestaurantTableDialog : public _MasterDialog {

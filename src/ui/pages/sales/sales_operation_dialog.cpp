@@ -2,9 +2,11 @@
 
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
+#include "services/saved_record_search.h"
 #include "ui/pages/common/form_helpers.h"
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/plain_message.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QDate>
@@ -78,6 +80,10 @@ SalesOperationDialog::SalesOperationDialog(const QString &operation, LovService 
     }
   }
   layout->addLayout(form);
+  notice_ = plain_label(QString(), this);
+  notice_->setWordWrap(true);
+  notice_->setVisible(false);
+  layout->addWidget(notice_);
   layout->addStretch(1);
   save_ = sales::button(
       u"Save"_s, u"save"_s, [this] { save(); }, true, this);
@@ -143,8 +149,33 @@ void SalesOperationDialog::save() {
     warning(this, u"Validation"_s, u"Complete all required fields."_s);
     return;
   }
+  // A terminal whose earlier save may have been stored is looked for first, by its code. Receipts have
+  // no list to look in: after a lost answer this window saves no second one.
+  const bool payment = operation_ == u"Customer Receipt"_s;
+  if (payment && in_doubt_.in_doubt()) return;
+  if (operation_ == u"POS Terminal"_s) {
+    const QString code = QString::fromStdString(payload["terminal_code"].get<std::string>());
+    switch (in_doubt_.check(this, [&] { return find_saved_record(*service_, path, code, payload); })) {
+      case SaveInDoubt::Check::Send:
+        break;
+      case SaveInDoubt::Check::Found:
+        accept();
+        return;
+      case SaveInDoubt::Check::Failed:
+        return;
+    }
+  }
   Json saved;
-  if (!post_with(this, {save_}, u"Save failed"_s, [&] { saved = service_->create(path, payload); })) return;
+  const bool sent = post_with(this, {save_}, u"Save failed"_s,
+                              [&] { in_doubt_.run([&] { saved = service_->create(path, payload); }); });
+  if (!sent) {
+    if (payment && in_doubt_.in_doubt()) {
+      save_->setEnabled(false);
+      notice_->setText(PAYMENT_IN_DOUBT);
+      notice_->setVisible(true);
+    }
+    return;
+  }
   if (operation_ == u"Customer Receipt"_s) {
     QString number;
     for (const char *key : {"receipt_no", "receipt_number", "document_number"})

@@ -3,6 +3,7 @@
 // opening a counter session and receiving a customer payment. It posts one request on the UI thread
 // and closes as accepted when the server took it; a refusal keeps everything the user entered.
 #include "core/json.h"
+#include "ui/widgets/save_in_doubt.h"
 
 #include <QDialog>
 #include <QHash>
@@ -11,6 +12,7 @@
 class LovService;
 class PopupLov;
 class QDoubleSpinBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class SalesPosService;
@@ -33,6 +35,10 @@ class SalesOperationDialog : public QDialog {
   QLineEdit *text(const QString &label) const { return texts_.value(label); }
   QDoubleSpinBox *amount(const QString &label) const { return amounts_.value(label); }
   QPushButton *save_button() const { return save_; }
+  // Shown once a payment's answer was lost: why Save stays disabled.
+  QLabel *notice() const { return notice_; }
+  static inline const QString PAYMENT_IN_DOUBT =
+      QStringLiteral("Saving again is stopped here: close this window and check the customer's ledger.");
 
  private:
   QString operation_;
@@ -41,4 +47,6 @@ class SalesOperationDialog : public QDialog {
   QHash<QString, QLineEdit *> texts_;
   QHash<QString, QDoubleSpinBox *> amounts_;
   QPushButton *save_ = nullptr;
+  QLabel *notice_ = nullptr;
+  SaveInDoubt in_doubt_;
 };

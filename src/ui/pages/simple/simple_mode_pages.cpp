@@ -1,6 +1,7 @@
 #include "ui/pages/simple/simple_mode_pages.h"
 
 #include "api/api_client.h"
+#include "api/api_request_error.h"
 #include "core/datetime_display.h"
 #include "core/guarded.h"
 #include "core/money.h"
@@ -29,6 +30,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QString kPurchaseInDoubt = u"Saving is stopped until this page is opened again."_s;
 
 QPushButton *_button(const QString &text, const QString &icon, std::function<void()> handler, bool primary,
                      QWidget *parent) {
@@ -173,7 +176,7 @@ void SimplePurchasingPage::refresh() {
 }
 
 void SimplePurchasingPage::save() {
-  if (saving_) return;
+  if (saving_ || in_doubt_) return;
   if (!supplier_->selected_key() || supplier_->selected_key()->isEmpty() || lines_.isEmpty()) {
     warning(this, u"Purchase incomplete"_s, u"Choose a supplier and add at least one product."_s);
     return;
@@ -191,7 +194,7 @@ void SimplePurchasingPage::save() {
   const auto finish = [this] {
     saving_ = false;
     // Enabled from the event loop, after presses queued while the request blocked the window.
-    QTimer::singleShot(0, this, [this] { save_button_->setEnabled(!saving_); });
+    QTimer::singleShot(0, this, [this] { save_button_->setEnabled(!saving_ && !in_doubt_); });
   };
   // The button stays disabled until the user has read the outcome, so a second press of a double
   // click lands on a disabled button, never on a second post.
@@ -199,7 +202,14 @@ void SimplePurchasingPage::save() {
   try {
     answer = client_->post(u"simple/purchases"_s, body);
   } catch (const std::exception &error) {
-    warning(this, u"Unable to save purchase"_s, failure_text(error));
+    // A purchase that may have been received cannot be looked for from here: no second one.
+    const bool unknown = is_outcome_unknown(std::current_exception());
+    warning(this, u"Unable to save purchase"_s,
+            failure_text(error) + (unknown ? u" "_s + kPurchaseInDoubt : QString()));
+    if (unknown) {
+      in_doubt_ = true;
+      save_button_->setToolTip(kPurchaseInDoubt);
+    }
     finish();
     return;
   }

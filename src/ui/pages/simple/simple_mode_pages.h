@@ -77,6 +77,7 @@ class SimplePurchasingPage : public QWidget {
   std::unique_ptr<PurchasingService> purchasing_;
   QList<SimplePurchaseLine> lines_;
   bool saving_ = false;
+  bool in_doubt_ = false;  // a purchase whose answer was lost: no second one from this page
   QPointer<QDialog> quick_add_;
   PopupLov *supplier_ = nullptr;
   QDateEdit *date_ = nullptr;
