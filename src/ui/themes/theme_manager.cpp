@@ -1,11 +1,32 @@
 #include "ui/themes/theme_manager.h"
 
+#include "ui/themes/palette_sharing_style.h"
 #include "ui/themes/theme_settings.h"
 
 #include <QApplication>
 #include <QPalette>
+#include <QStyle>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The name of the style that draws: a style sheet's style has none, the style under it has.
+QString drawing_style_key(const QStyle *style) {
+  if (!style->name().isEmpty()) return style->name();
+  for (const QStyle *inner : style->findChildren<QStyle *>())
+    if (!inner->name().isEmpty()) return inner->name();
+  return QString();
+}
+
+// Puts the palette-sharing style under the style sheet, once per application.
+void install_palette_sharing(QApplication *app) {
+  QStyle *style = QApplication::style();
+  if (qobject_cast<PaletteSharingStyle *>(style) || style->findChild<PaletteSharingStyle *>()) return;
+  app->setStyle(new PaletteSharingStyle(drawing_style_key(style)));
+}
+
+}  // namespace
 
 ThemeManager::ThemeManager(QApplication *app, QObject *parent)
     : QObject(parent),
@@ -31,6 +52,7 @@ ThemeTokens ThemeManager::tokens(const std::optional<QString> &preference) const
 
 QString ThemeManager::apply(const std::optional<QString> &preference, bool persist) {
   preference_ = normalized(preference.value_or(preference_));
+  if (app_) install_palette_sharing(app_);
   const QString mode = resolved_mode();
   if (app_) {
     app_->setProperty("tarvello_theme", mode);
