@@ -1,12 +1,16 @@
 // Memory while a user works: the signed-in shell (the demo administrator, against the substitute server
 // on loopback, under the theme the client applies at start) cycled through every sidebar entry it
 // shows, each opened with a click and its requests left to finish. The first cycle builds every page;
-// a later cycle only shows built pages and should give back what it takes. "growth_per_cycle_kib" is
-// what the process grew per cycle (resident memory, and "heap_per_cycle_kib" the heap in use) from the
-// end of the second cycle to the end of the last. Beside it, its floor in the same run: the same shell
-// left on one page for as many idle cycles, each as many turns of settling as a cycle has entries
-// ("idle_per_cycle_kib"). The bench fails when a cycle grows more than kAllowanceKib over the idle
+// a later cycle only shows built pages and should give back what it takes. From the end of the second
+// cycle to the end of the last, per cycle: "heap_per_cycle_kib", what the process grew in heap in use
+// (every arena and the blocks the allocator maps on their own), and "system_per_cycle_kib", what the
+// allocator took from the system. Beside each, its floor in the same run: the same shell left on one
+// page for as many idle cycles, each as many turns of settling as a cycle has entries ("idle_heap_kib",
+// "idle_system_kib"). The bench fails when either grows more than kAllowanceKib per cycle over its
 // floor, or when an entry does not open its page in every cycle.
+// "growth_per_cycle_kib" (resident memory) is reported and not judged: the first cycle leaves megabytes
+// of freed heap the process has not touched yet, and later cycles reusing it raise the resident figure
+// a page at a time while neither the heap in use nor what the allocator holds grows.
 // `--cycles=N` sets the number of cycles (12; at least 3).
 #include "api/api_client.h"
 #include "support/bench_main.h"
@@ -37,8 +41,17 @@ bool failed = false;
 // What a cycle may grow over the idle floor: allocator noise, far under a page's worth.
 constexpr double kAllowanceKib = 8;
 
-// Bytes of heap in use (every arena).
-double heap_in_use() { return static_cast<double>(mallinfo2().uordblks); }
+// Bytes of heap in use: every arena and the blocks mapped on their own.
+double heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// Bytes the allocator holds from the system: every arena and the blocks mapped on their own.
+double heap_from_system() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.arena + info.hblkhd);
+}
 
 // Resident bytes of the process.
 double resident() {
@@ -59,6 +72,7 @@ double resident() {
 struct Held {
   double rss = resident();
   double heap = heap_in_use();
+  double system = heap_from_system();
 };
 
 // Lets the pages' requests and the reports they queue finish.
@@ -110,10 +124,16 @@ void measure_cycles(benchmark::State &state, Cycle cycle) {
     state.counters["first_cycle_kib"] = (after_first.rss - start.rss) / 1024.0;
     state.counters["growth_per_cycle_kib"] = (end.rss - after_second.rss) / 1024.0 / (cycles - 2);
     state.counters["heap_per_cycle_kib"] = (end.heap - after_second.heap) / 1024.0 / (cycles - 2);
+    state.counters["system_per_cycle_kib"] = (end.system - after_second.system) / 1024.0 / (cycles - 2);
   }
 }
 
-double growth_per_cycle = 0, idle_per_cycle = 0;
+// Per cycle: heap in use and heap from the system, of the cycles and of the idle floor.
+struct Growth {
+  double heap = 0;
+  double system = 0;
+};
+Growth cycle_growth, idle_growth;
 bool measured_cycles = false, measured_idle = false;
 
 }  // namespace
@@ -129,8 +149,8 @@ static void BM_cycle_workspaces(benchmark::State &state) {
     state.SkipWithError("an entry did not open its page");
     return false;
   });
-  if (state.counters.count("growth_per_cycle_kib")) {
-    growth_per_cycle = state.counters["growth_per_cycle_kib"];
+  if (state.counters.count("heap_per_cycle_kib")) {
+    cycle_growth = {state.counters["heap_per_cycle_kib"], state.counters["system_per_cycle_kib"]};
     measured_cycles = true;
     // Building every page takes memory: a first cycle that took none built nothing.
     if (state.counters["first_cycle_kib"] <= 0) {
@@ -149,8 +169,10 @@ static void BM_floor_idle_shell(benchmark::State &state) {
     server.clear_requests();
     return true;
   });
-  idle_per_cycle = state.counters["growth_per_cycle_kib"];
-  state.counters["idle_per_cycle_kib"] = idle_per_cycle;
+  if (!state.counters.count("heap_per_cycle_kib")) return;
+  idle_growth = {state.counters["heap_per_cycle_kib"], state.counters["system_per_cycle_kib"]};
+  state.counters["idle_heap_kib"] = idle_growth.heap;
+  state.counters["idle_system_kib"] = idle_growth.system;
   measured_idle = true;
 }
 BENCHMARK(BM_floor_idle_shell)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -163,10 +185,15 @@ int run(int argc, char **argv) {
        .flags = {{"--cycles", [](const std::string &value) { cycles = std::max(3, std::atoi(value.c_str())); }}},
        .finish = [](int status) {
          if (measured_cycles && measured_idle) {
-           const bool over = growth_per_cycle > idle_per_cycle + kAllowanceKib;
-           std::printf("\ngrowth per cycle %.1f KiB beside the idle floor's %.1f KiB: %s\n", growth_per_cycle,
-                       idle_per_cycle, over ? "OVER the floor" : "within the floor");
-           if (over) failed = true;
+           const auto judge = [](const char *what, double grown, double floor) {
+             const bool over = grown > floor + kAllowanceKib;
+             std::printf("%s per cycle %.1f KiB beside the idle floor's %.1f KiB: %s\n", what, grown, floor,
+                         over ? "OVER the floor" : "within the floor");
+             if (over) failed = true;
+           };
+           std::printf("\n");
+           judge("heap in use", cycle_growth.heap, idle_growth.heap);
+           judge("heap from the system", cycle_growth.system, idle_growth.system);
          }
          return failed ? 1 : status;
        }});
