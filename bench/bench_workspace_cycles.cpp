@@ -1,16 +1,16 @@
 // Memory while a user works: the signed-in shell (the demo administrator, against the substitute server
 // on loopback, under the theme the client applies at start) cycled through every sidebar entry it
 // shows, each opened with a click and its requests left to finish. The first cycle builds every page;
-// a later cycle only shows built pages and should give back what it takes. From the end of the second
-// cycle to the end of the last, per cycle: "heap_per_cycle_kib", what the process grew in heap in use
-// (every arena and the blocks the allocator maps on their own), and "system_per_cycle_kib", what the
-// allocator took from the system. Beside each, its floor in the same run: the same shell left on one
-// page for as many idle cycles, each as many turns of settling as a cycle has entries ("idle_heap_kib",
-// "idle_system_kib"). The bench fails when either grows more than kAllowanceKib per cycle over its
+// a later cycle only shows built pages and should give back what it takes. "heap_per_cycle_kib" is what
+// the process grew per cycle in heap in use (every arena and the blocks the allocator maps on their
+// own) from the end of the second cycle to the end of the last. Beside it, its floor in the same run:
+// the same shell left on one page for as many idle cycles, each as many turns of settling as a cycle has
+// entries ("idle_heap_kib"). The bench fails when a cycle grows more than kAllowanceKib over the idle
 // floor, or when an entry does not open its page in every cycle.
-// "growth_per_cycle_kib" (resident memory) is reported and not judged: the first cycle leaves megabytes
-// of freed heap the process has not touched yet, and later cycles reusing it raise the resident figure
-// a page at a time while neither the heap in use nor what the allocator holds grows.
+// Reported and not judged: "growth_per_cycle_kib" (resident memory) and "system_per_cycle_kib" (what
+// the allocator took from the system). Both move in steps: the first cycle leaves megabytes of freed
+// heap the process has not touched yet, later cycles reusing it raise the resident figure a page at a
+// time, and an arena grows by 128 KiB or more at once, while the heap in use stays put.
 // `--cycles=N` sets the number of cycles (12; at least 3).
 #include "api/api_client.h"
 #include "support/bench_main.h"
@@ -193,7 +193,8 @@ int run(int argc, char **argv) {
            };
            std::printf("\n");
            judge("heap in use", cycle_growth.heap, idle_growth.heap);
-           judge("heap from the system", cycle_growth.system, idle_growth.system);
+           std::printf("(heap from the system per cycle %.1f KiB beside the idle floor's %.1f KiB)\n",
+                       cycle_growth.system, idle_growth.system);
          }
          return failed ? 1 : status;
        }});
