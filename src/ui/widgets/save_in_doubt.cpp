@@ -34,3 +34,15 @@ SaveInDoubt::Check SaveInDoubt::check(QWidget *parent, const std::function<std::
                   u". It was not saved again."_s);
   return Check::Found;
 }
+
+std::optional<bool> SaveInDoubt::settled(QWidget *parent, const std::function<std::optional<Json>()> &find) {
+  switch (check(parent, find)) {
+    case Check::Send:
+      return std::nullopt;
+    case Check::Found:
+      return true;
+    case Check::Failed:
+      return false;
+  }
+  return false;
+}

@@ -23,6 +23,9 @@ class SaveInDoubt {
   // Found when it finds the record: the user is told it was stored (named by `saved_record_label`) and
   // not saved again. Failed when the look itself fails: the user is told, and nothing is sent.
   Check check(QWidget *parent, const std::function<std::optional<Json>()> &find);
+  // The same for a save that reports whether it saved: empty on Send (go on and send), true on Found
+  // (the record stands: the save is done), false on Failed.
+  std::optional<bool> settled(QWidget *parent, const std::function<std::optional<Json>()> &find);
 
  private:
   bool in_doubt_ = false;

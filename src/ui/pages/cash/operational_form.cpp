@@ -206,16 +206,10 @@ bool OperationalForm::save() {
     return false;
   }
   const Json body = payload();
-  switch (in_doubt_.check(this, [&] {
-    return find_saved_record(*service_, path_, saved_record_search_text(body), body);
-  })) {
-    case SaveInDoubt::Check::Send:
-      break;
-    case SaveInDoubt::Check::Found:
-      accept();
-      return true;
-    case SaveInDoubt::Check::Failed:
-      return false;
+  if (const auto done = in_doubt_.settled(
+          this, [&] { return find_saved_record(*service_, path_, saved_record_search_text(body), body); })) {
+    if (*done) accept();
+    return *done;
   }
   if (!post_with(this, {save_button_}, u"Save failed"_s,
                  [&] { in_doubt_.run([&] { service_->create(path_, body); }); }))

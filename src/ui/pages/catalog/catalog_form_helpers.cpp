@@ -76,15 +76,9 @@ bool save_record(QWidget *parent, const CatalogService &service, const QString &
                  const std::optional<QString> &reference, const Json &body, SaveInDoubt &in_doubt) {
   // An update needs no look: its version makes a repeat fail instead of store twice.
   if (!reference) {
-    switch (in_doubt.check(
-        parent, [&] { return find_saved_record(service, path, saved_record_search_text(body), body); })) {
-      case SaveInDoubt::Check::Send:
-        break;
-      case SaveInDoubt::Check::Found:
-        return true;
-      case SaveInDoubt::Check::Failed:
-        return false;
-    }
+    if (const auto done = in_doubt.settled(
+            parent, [&] { return find_saved_record(service, path, saved_record_search_text(body), body); }))
+      return *done;
   }
   try {
     if (reference)

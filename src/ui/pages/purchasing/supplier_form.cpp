@@ -276,14 +276,10 @@ bool SupplierForm::save(bool keep_open) {
   // A new supplier whose earlier save may have been stored is looked for first.
   if (!reference_) {
     const QString name = QString::fromStdString(body["name"].get<std::string>());
-    switch (in_doubt_.check(this, [&] { return find_saved_record(*service_, u"suppliers"_s, name, body); })) {
-      case SaveInDoubt::Check::Send:
-        break;
-      case SaveInDoubt::Check::Found:
-        if (!keep_open) accept();
-        return true;
-      case SaveInDoubt::Check::Failed:
-        return false;
+    if (const auto done = in_doubt_.settled(
+            this, [&] { return find_saved_record(*service_, u"suppliers"_s, name, body); })) {
+      if (*done && !keep_open) accept();
+      return *done;
     }
   }
   const bool saved = post_with(this, {save_button_, save_new_button_}, u"Save failed"_s, [this, &body] {
@@ -542,14 +538,9 @@ bool SupplierNestedForm::save() {
           },
           [&](const QString &reference) { return service_->detail(path, reference); }, body);
     };
-    switch (in_doubt_.check(this, look)) {
-      case SaveInDoubt::Check::Send:
-        break;
-      case SaveInDoubt::Check::Found:
-        accept();
-        return true;
-      case SaveInDoubt::Check::Failed:
-        return false;
+    if (const auto done = in_doubt_.settled(this, look)) {
+      if (*done) accept();
+      return *done;
     }
   }
   const bool saved = post_with(this, {save_button_}, u"Save failed"_s, [&] {

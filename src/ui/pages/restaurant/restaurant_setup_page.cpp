@@ -156,14 +156,9 @@ void _MasterDialog::save(Json &body, Update update, Create create, const std::fu
       return find_saved_record([&](int page, int) { return page == 1 ? list() : Json::array(); }, nullptr,
                                body);
     };
-    switch (in_doubt_.check(this, look)) {
-      case SaveInDoubt::Check::Send:
-        break;
-      case SaveInDoubt::Check::Found:
-        accept();
-        return;
-      case SaveInDoubt::Check::Failed:
-        return;
+    if (const auto done = in_doubt_.settled(this, look)) {
+      if (*done) accept();
+      return;
     }
     post([&] { in_doubt_.run([&] { (service_.*create)(body); }); });
   }

@@ -115,14 +115,10 @@ bool CustomerRecordForm::send(const QString &path, Json body, bool close_after) 
   if (!reference_) {
     const QString search = QString::fromStdString(body.value("customer_name", body.value("name", "")));
     const QString list = path == kSimpleCustomers ? kCustomers : path;
-    switch (in_doubt_.check(this, [&] { return find_saved_record(*service_, list, search, body); })) {
-      case SaveInDoubt::Check::Send:
-        break;
-      case SaveInDoubt::Check::Found:
-        if (close_after) accept();
-        return true;
-      case SaveInDoubt::Check::Failed:
-        return false;
+    if (const auto done =
+            in_doubt_.settled(this, [&] { return find_saved_record(*service_, list, search, body); })) {
+      if (*done && close_after) accept();
+      return *done;
     }
   }
   const bool sent = post_with(this, {save_button, save_new_button}, u"Save failed"_s, [&] {

@@ -155,14 +155,10 @@ void SalesOperationDialog::save() {
   if (payment && in_doubt_.in_doubt()) return;
   if (operation_ == u"POS Terminal"_s) {
     const QString code = QString::fromStdString(payload["terminal_code"].get<std::string>());
-    switch (in_doubt_.check(this, [&] { return find_saved_record(*service_, path, code, payload); })) {
-      case SaveInDoubt::Check::Send:
-        break;
-      case SaveInDoubt::Check::Found:
-        accept();
-        return;
-      case SaveInDoubt::Check::Failed:
-        return;
+    if (const auto done =
+            in_doubt_.settled(this, [&] { return find_saved_record(*service_, path, code, payload); })) {
+      if (*done) accept();
+      return;
     }
   }
   Json saved;
