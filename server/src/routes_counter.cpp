@@ -4,6 +4,7 @@
 // write happens under one store lock, so two presses that race still make one record.
 #include "sandbox.h"
 #include "sandbox_amounts.h"
+#include "sandbox_new_records.h"
 #include "sandbox_records.h"
 
 #include <algorithm>
@@ -256,19 +257,15 @@ void add_supplier(Call &call) {
                 {"name", name},
                 {"supplier_name", name},
                 {"primary_phone", counter_text_or_null(trimmed_text(*body, "primary_phone"))},
-                {"supplier_type", body->value("supplier_type", Json("LOCAL"))},
-                {"currency_code", body->value("currency_code", Json("PKR"))},
-                {"payment_terms_code", body->value("payment_terms_code", Json("NET_30"))},
-                {"payment_terms", body->value("payment_terms_code", Json("NET_30"))},
                 {"quick_address", counter_text_or_null(trimmed_text(*body, "quick_address"))},
-                {"status", body->value("status", Json("ACTIVE"))},
                 {"created_at", now},
                 {"updated_at", now},
                 {"version", 1}};
     // The full supplier form sends more than the quick add: every other member is kept as sent.
     for (auto it = body->begin(); it != body->end(); ++it)
       if (!record.contains(it.key()) && it.key() != "tenant_code" && it.key() != "id") record[it.key()] = it.value();
-    if (!record.contains("city")) record["city"] = nullptr;
+    new_records::fill_missing(record, new_records::supplier_defaults());
+    record["payment_terms"] = record["payment_terms_code"];
     record["supplier_group_reference"] = nullptr;
     record["supplier_group"] = nullptr;
     if (!records::apply_supplier_group(doc, record, *who)) {

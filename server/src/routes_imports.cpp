@@ -7,6 +7,8 @@
 #include "sandbox_permissions.h"
 #include "sandbox_records.h"
 #include "sandbox_helpers.h"
+#include "sandbox_new_records.h"
+#include "sandbox_relations.h"
 
 #include <algorithm>
 #include <array>
@@ -69,6 +71,10 @@ struct ImportEntity {
   std::function<void(const Json &doc, Json &record)> complete;
   // Checks that need more than one cell: each problem as {field, problem, how to fix}.
   std::function<std::vector<std::array<std::string, 3>>(const Json &row)> row_rule;
+  // What a new record holds where its row gives nothing, as its create route fills it in.
+  const Json *defaults = nullptr;
+  // Marks a new record as made by `by` (the user's name).
+  std::function<void(Json &record, const std::string &by)> created = nullptr;
 };
 
 std::string cell(const Json &row, const std::string &field);
@@ -128,8 +134,16 @@ const Json *import_coded(const Json &doc, const char *store, const std::string &
   return nullptr;
 }
 
+// The reference and display of the record of `store` whose code is `code`, under `prefix`, as the create
+// routes keep a chosen record (both null when it names none).
+void relate(const Json &doc, Json &record, const char *store, const std::string &code, const std::string &prefix) {
+  const Json *found = import_coded(doc, store, code, record);
+  record[prefix + "_reference"] = found ? (*found)["reference"] : Json();
+  record[prefix + "_display"] = found ? Json(relations::code_and_name(*found)) : Json();
+}
+
 // An imported product has the members of one made in the editor: display pairs of its category and
-// brand, its units by reference and its prices.
+// brand, its units by reference and its prices (its defaults come with the entity).
 void product_members(const Json &doc, Json &record) {
   if (record.contains("sales_price")) record["default_sales_price"] = record["sales_price"];
   if (record.contains("cost_price") && !json_text(record["cost_price"]).empty())
@@ -138,6 +152,7 @@ void product_members(const Json &doc, Json &record) {
     const std::string code = json_text(record.value(std::string(relation) + "_code", Json("")));
     if (const Json *found = import_coded(doc, relation == std::string("category") ? "catalog/categories" : "catalog/brands", code, record)) {
       record[relation] = found->value("name", Json(""));
+      record[std::string(relation) + "_ref"] = found->value("reference", Json());
       record[std::string(relation) + "_reference"] = found->value("reference", Json());
       record[std::string(relation) + "_display"] = code_and_name(*found);
     }
@@ -153,8 +168,6 @@ void product_members(const Json &doc, Json &record) {
     record["base_unit"] = object;
     record["unit"] = record["base_unit"];
   }
-  if (!record.contains("product_type")) record["product_type"] = "STOCK_ITEM";
-  if (!record.contains("track_stock")) record["track_stock"] = true;
 }
 
 const std::vector<ImportEntity> &entities() {
@@ -164,7 +177,9 @@ const std::vector<ImportEntity> &entities() {
     list.push_back({"catalog", "categories", "catalog/categories", {"code"},
                     {text_field("code", true, "BEV", "Unique category code"), text_field("name", true, "Beverages"),
                      code_of("parent_code", false, "", "catalog/categories", "category"), status},
-                    "CATALOG.CATEGORY.VIEW", nullptr, {}});
+                    "CATALOG.CATEGORY.VIEW", [](const Json &doc, Json &record) {
+                      relate(doc, record, "catalog/categories", cell(record, "parent_code"), "parent");
+                    }, {}});
     list.push_back({"catalog", "brands", "catalog/brands", {"code"},
                     {text_field("code", true, "NESTLE", "Unique brand code"), text_field("name", true, "Nestle"), status},
                     "CATALOG.BRAND.VIEW", nullptr, {}});
@@ -180,11 +195,14 @@ const std::vector<ImportEntity> &entities() {
                      number_field("cost_price", false, "380.00", "Purchase cost"),
                      text_field("primary_barcode", false, "8964000100011", "Main barcode"), text_field("tax_code", false, "GST"),
                      status},
-                    "CATALOG.PRODUCT.VIEW", product_members, {}});
+                    "CATALOG.PRODUCT.VIEW", product_members, {}, &new_records::product_defaults(),
+                    [](Json &record, const std::string &by) {
+                      new_records::note_product_activity(record, Json::object(), by, "IMPORTED");
+                    }});
     list.push_back({"inventory", "locations", "inventory/locations", {"code"},
                     {text_field("code", true, "MAIN-STORE", "Unique location code"), text_field("name", true, "Main Store"),
                      text_field("branch_code", false, "DEMO-MAIN", "Branch the location belongs to"), status},
-                    "INVENTORY.LOCATION.VIEW", nullptr, {}});
+                    "INVENTORY.LOCATION.VIEW", nullptr, {}, &new_records::location_defaults()});
     list.push_back({"inventory", "opening-stock", "inventory/opening-stock", {"product_code", "location_code"},
                     {code_of("product_code", true, "PRD-TEA", "catalog/products", "product"),
                      code_of("location_code", true, "MAIN-STORE", "inventory/locations", "location"),
@@ -198,7 +216,12 @@ const std::vector<ImportEntity> &entities() {
                      code_of("to_unit", true, "PCS", "catalog/units", "unit"),
                      number_field("conversion_factor", true, "24", "How many to-units one from-unit holds; above 0"),
                      text_field("effective_date", false, "2026-01-01", "yyyy-mm-dd; today when empty"), status},
-                    "CATALOG.CONVERSION.VIEW", nullptr, [](const Json &row) {
+                    "CATALOG.CONVERSION.VIEW", [](const Json &doc, Json &record) {
+                      relate(doc, record, "catalog/units", cell(record, "from_unit"), "from_unit");
+                      relate(doc, record, "catalog/units", cell(record, "to_unit"), "to_unit");
+                      relate(doc, record, "catalog/products", cell(record, "product_code"), "product");
+                      if (!record.contains("effective_date")) record["effective_date"] = utc_now_text().substr(0, 10);
+                    }, [](const Json &row) {
                       std::vector<std::array<std::string, 3>> out;
                       const std::string from = cell(row, "from_unit"), to = cell(row, "to_unit");
                       if (!from.empty() && from == to)
@@ -230,7 +253,7 @@ const std::vector<ImportEntity> &entities() {
                     "CATALOG.VARIANT.VIEW", [](const Json &doc, Json &record) {
                       const std::string tenant = json_text(record.value("tenant_code", Json("")));
                       if (const Json *p = record_by(doc, "catalog/products", "code", cell(record, "product_code"), tenant)) {
-                        record["product_ref"] = (*p)["reference"];
+                        new_records::variant_product_members(record, *p);
                         record["product"] = code_and_name(*p);
                       }
                     }, [](const Json &row) {
@@ -254,8 +277,10 @@ const std::vector<ImportEntity> &entities() {
                       const std::string tenant = json_text(record.value("tenant_code", Json("")));
                       if (const Json *p = record_by(doc, "catalog/products", "code", cell(record, "product_code"), tenant)) {
                         record["product_reference"] = (*p)["reference"];
+                        record["product_display"] = relations::code_and_name(*p);
                         record["product"] = code_and_name(*p);
                       }
+                      relate(doc, record, "catalog/units", cell(record, "unit_code"), "unit");
                       const Json *v = record_by(doc, "catalog/variants", "code", cell(record, "variant_code"), tenant);
                       record["variant"] = v ? code_and_name(*v) : std::string();
                       if (!record.contains("quantity_represented")) record["quantity_represented"] = "1";
@@ -293,12 +318,7 @@ const std::vector<ImportEntity> &entities() {
                      text_field("customer_name", true, "Ali Raza"), text_field("mobile", false, "0300-0000000"),
                      text_field("city", false, "Lahore"), text_field("group_code", false, "RETAIL"),
                      text_field("credit_limit", false, "5000.00"), status},
-                    "CUSTOMER.VIEW", [](const Json &, Json &record) {
-                      record["code"] = record["customer_code"];
-                      record["name"] = record["customer_name"];
-                      if (!record.contains("blocked")) record["blocked"] = false;
-                      if (!record.contains("current_outstanding")) record["current_outstanding"] = "0.00";
-                    }, {}});
+                    "CUSTOMER.VIEW", new_records::settle_imported_customer, {}, &new_records::customer_defaults()});
     // Suppliers and the records that hang on a supplier, which a row names by its code.
     list.push_back({"purchasing", "suppliers", "suppliers", {"code"},
                     {text_field("code", true, "SUP-1001", "Unique supplier code"),
@@ -309,9 +329,8 @@ const std::vector<ImportEntity> &entities() {
                     "SUPPLIER.VIEW", [](const Json &, Json &record) {
                       record["supplier_code"] = record["code"];
                       record["supplier_name"] = record["name"];
-                      if (json_text(record.value("currency_code", Json(""))).empty()) record["currency_code"] = "PKR";
-                      if (!record.contains("blocked")) record["blocked"] = false;
-                    }, {}});
+                      if (!record.contains("payment_terms")) record["payment_terms"] = record.value("payment_terms_code", Json());
+                    }, {}, &new_records::supplier_defaults()});
     const auto bind_supplier = [](const Json &doc, Json &record) {
       const std::string code = json_text(record.value("supplier_code", Json(""))),
                         tenant = json_text(record.value("tenant_code", Json("")));
@@ -561,9 +580,16 @@ CommitCounts commit_opening_stock_documents(Json &doc, const Json &rows, const s
   return counts;
 }
 
-// Writes the good rows of `plan` (those not in bad_rows) into the store.
+// Members a row never sets: the store keeps them.
+bool row_cannot_set(const std::string &key) {
+  static const std::set<std::string> names{"reference", "tenant_code", "id", "created_at", "updated_at", "version"};
+  return names.count(key) > 0;
+}
+
+// Writes the good rows of `plan` (those not in bad_rows) into the store; new records are marked as
+// made by `by`.
 CommitCounts commit_rows(Json &doc, const ImportEntity &entity, const Json &rows, const std::string &mode,
-                         const std::string &tenant, const std::set<long long> &bad_rows) {
+                         const std::string &tenant, const std::set<long long> &bad_rows, const std::string &by) {
   if (entity.area == "inventory" && entity.entity == "opening-stock")
     return commit_opening_stock_documents(doc, rows, tenant, bad_rows);
   CommitCounts counts;
@@ -582,7 +608,7 @@ CommitCounts commit_rows(Json &doc, const ImportEntity &entity, const Json &rows
       }
       Json &record = list[found->second];
       for (auto it = row.begin(); it != row.end(); ++it)
-        if (!cell(row, it.key()).empty()) record[it.key()] = it.value();
+        if (!cell(row, it.key()).empty() && !row_cannot_set(it.key())) record[it.key()] = it.value();
       if (entity.complete) entity.complete(doc, record);
       if (record.contains("version") && record["version"].is_number_integer())
         record["version"] = record["version"].get<long long>() + 1;  // an open edit of it is now stale
@@ -594,11 +620,14 @@ CommitCounts commit_rows(Json &doc, const ImportEntity &entity, const Json &rows
     record["reference"] = new_reference();
     record["tenant_code"] = tenant;
     for (auto it = row.begin(); it != row.end(); ++it)
-      if (!cell(row, it.key()).empty()) record[it.key()] = it.value();
+      if (!cell(row, it.key()).empty() && !row_cannot_set(it.key())) record[it.key()] = it.value();
+    if (entity.defaults) new_records::fill_missing(record, *entity.defaults);
     if (entity.complete) entity.complete(doc, record);
     if (!record.contains("status")) record["status"] = "ACTIVE";
     record["created_at"] = utc_now_text();
+    record["updated_at"] = record["created_at"];
     record["version"] = 1;
+    if (entity.created) entity.created(record, by);
     list.push_back(std::move(record));
     existing.emplace(key, list.size() - 1);
     ++counts.created;
@@ -641,6 +670,9 @@ Json contract(const ImportEntity &entity) {
   return Json{{"columns", columns}, {"transaction_mode", "ALL_OR_NOTHING"}};
 }
 
+// The name a record's audit shows for the user.
+std::string shown_user_name(const AuthContext &who) { return json_text(who.user.value("full_name", Json(who.username))); }
+
 void validate_import(Call &call, const std::string &area) {
   auto who = call.auth();
   if (!who) return;
@@ -680,7 +712,7 @@ void commit(Call &call, const std::string &area) {
                       {"errors", plan.errors}}}};
       return;
     }
-    const CommitCounts counts = commit_rows(doc, *entity, rows, mode, who->tenant_code, plan.bad_rows);
+    const CommitCounts counts = commit_rows(doc, *entity, rows, mode, who->tenant_code, plan.bad_rows, shown_user_name(*who));
     answer = Json{{"created", counts.created},
                   {"updated", counts.updated},
                   {"skipped", counts.skipped},
@@ -693,7 +725,8 @@ void commit(Call &call, const std::string &area) {
 // ---- jobs ----
 
 const std::set<std::string> &hidden_job_members() {
-  static const std::set<std::string> names{"tenant_code", "rows", "fingerprint", "bad_rows", "plan_counts"};
+  static const std::set<std::string> names{"tenant_code", "rows", "fingerprint", "bad_rows", "plan_counts",
+                                           "started_by_name"};
   return names;
 }
 
@@ -756,7 +789,8 @@ void advance(Json &doc, Json &job) {
   job["current_stage"] = "Importing rows " + std::to_string(processed) + " of " + std::to_string(total);
   if (processed < total) return;
   const std::vector<long long> bad = job["bad_rows"].get<std::vector<long long>>();
-  const CommitCounts counts = commit_rows(doc, *entity, rows, mode, tenant, std::set<long long>(bad.begin(), bad.end()));
+  const CommitCounts counts = commit_rows(doc, *entity, rows, mode, tenant, std::set<long long>(bad.begin(), bad.end()),
+                                          json_text(job.value("started_by_name", job.value("started_by", Json("")))));
   job["status"] = "COMPLETED";
   job["current_stage"] = "";
   job["percent_complete"] = 100;
@@ -820,6 +854,7 @@ void start_job(Call &call) {
     job["failed_rows"] = 0;
     job["percent_complete"] = 0;
     job["started_by"] = who->username;
+    job["started_by_name"] = shown_user_name(*who);
     job["created_at"] = utc_now_text();
     job["rows"] = rows;
     answer = shown_job(job);

@@ -6,6 +6,7 @@
 
 #include "sandbox_amounts.h"
 #include "sandbox_records.h"
+#include "sandbox_new_records.h"
 #include "sandbox_relations.h"
 #include "sandbox_stock.h"
 
@@ -477,8 +478,7 @@ void register_inventory(Sandbox &sb) {
       [] {
         CollectionOptions master;
         master.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
-        master.defaults = Json{{"status", "ACTIVE"}, {"allow_sales_issue", true}, {"allow_purchase_receipt", true},
-                               {"allow_transfer", true}};
+        master.defaults = new_records::location_defaults();
         master.versioned = true;
         const std::vector<relations::Relation> links = {{"company_ref", "admin/companies", "company", "company"},
                                                         {"branch_ref", "admin/branches", "branch", "branch"},

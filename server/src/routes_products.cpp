@@ -7,6 +7,7 @@
 #include "sandbox.h"
 #include "sandbox_amounts.h"
 #include "sandbox_helpers.h"
+#include "sandbox_new_records.h"
 #include "sandbox_records.h"
 
 #include <httplib.h>
@@ -108,20 +109,8 @@ Json audit_of(Json &doc, const Json &product, const AuthContext &who) {
 }
 
 void note_product_activity(Json &doc, Json &product, const AuthContext &who, const std::string &action) {
-  Json audit = audit_of(doc, product, who);
-  const std::string now = utc_now_text();
-  const std::string by = json_text(who.user.value("full_name", Json(who.username)));
-  if (!audit.contains("created_by")) audit["created_by"] = by;
-  if (!audit.contains("created_at")) audit["created_at"] = product.value("created_at", Json(now));
-  audit["updated_by"] = by;
-  audit["updated_at"] = now;
-  Json activity = audit.value("recent_activity", Json::array());
-  if (!activity.is_array()) activity = Json::array();
-  activity.insert(activity.begin(), Json{{"action", action}, {"user", by}, {"occurred_at", now}, {"result", "SUCCESS"}});
-  while (activity.size() > 10) activity.erase(activity.end() - 1);
-  audit["recent_activity"] = activity;
-  product["audit"] = audit;
-  product["updated_at"] = now;
+  new_records::note_product_activity(product, audit_of(doc, product, who),
+                                     json_text(who.user.value("full_name", Json(who.username))), action);
   const Json held = product.value("version", Json(1));
   product["version"] = (held.is_number_integer() ? held.get<long long>() : 1) + 1;
 }
@@ -263,19 +252,7 @@ void create_product(Call &call, const Json &values, bool require_base_unit) {
     list_of(doc, kImages);
     Json product{{"reference", new_reference()}, {"tenant_code", who->tenant_code}};
     product["code"] = next_number(list, *who, "code", "PRD", 4);
-    product["status"] = "ACTIVE";
-    product["product_type"] = "STOCK_ITEM";
-    product["track_stock"] = true;
-    // What the checkout and the lists read of every seeded product, before the form's values.
-    product["track_batch"] = false;
-    product["track_serial"] = false;
-    product["variant_required"] = false;
-    product["allow_negative_stock"] = false;
-    product["tax_code"] = nullptr;
-    product["tax_rate"] = "0";
-    product["tax_mode"] = "EXCLUSIVE";
-    product["category"] = "";
-    product["brand"] = "";
+    new_records::fill_missing(product, new_records::product_defaults());  // the form's values go over these
     apply_scalars(product, values);
     if (values.contains("opening_stock")) product["opening_stock"] = values["opening_stock"];
     Json refs = values;
@@ -392,17 +369,11 @@ void create_variant(Call &call) {
         return;
       }
     Json record{{"reference", new_reference()}, {"tenant_code", who->tenant_code}};
-    record["product_ref"] = product_ref;
-    record["product_code"] = product->value("code", Json(""));
     record["code"] = next_number(list, *who, "code", json_text(product->value("code", Json("VAR"))), 2);
     for (auto it = body->begin(); it != body->end(); ++it)
       if (it.key() != "reference" && it.key() != "tenant_code" && it.key() != "code") record[it.key()] = it.value();
     if (!record.contains("status") || record["status"].is_null()) record["status"] = "ACTIVE";
-    const Json unit = product->value("unit", Json());
-    record["unit"] = unit.is_object() ? unit.value("display_value", Json("")) : Json("");
-    record["stock_tracking"] = product->value("track_stock", false);
-    record["product_reference"] = product_ref;
-    record["product_display"] = display_of(*product);
+    new_records::variant_product_members(record, *product);
     record["version"] = 1;
     record["created_at"] = utc_now_text();
     list.push_back(record);

@@ -10,6 +10,7 @@
 #include "sandbox_stock.h"
 #include "sandbox_till.h"
 #include "sandbox_accounts.h"
+#include "sandbox_new_records.h"
 
 #include <httplib.h>
 
@@ -781,15 +782,23 @@ void run_import(Call &call, bool groups, bool commit) {
       Json *found = sales_find_in(doc, entity.store_key, entity.code_field, code, *who);
       if (found) {
         for (auto it = row.begin(); it != row.end(); ++it) (*found)[it.key()] = it.value();
+        if (!groups) new_records::settle_imported_customer(doc, *found);
         continue;
       }
       Json record = Json::object();
       record["reference"] = new_reference();
       record["tenant_code"] = who->tenant_code;
-      if (!groups) record["code"] = code;
       for (auto it = row.begin(); it != row.end(); ++it) record[it.key()] = it.value();
-      if (!groups && !record.contains("name")) record["name"] = record["customer_name"];
+      if (groups) {
+        new_records::fill_missing(record, new_records::customer_group_defaults());
+      } else {
+        new_records::fill_missing(record, new_records::customer_defaults());
+        new_records::settle_imported_customer(doc, record);
+      }
       if (!record.contains("status")) record["status"] = "ACTIVE";
+      record["created_at"] = utc_now_text();
+      record["updated_at"] = record["created_at"];
+      record["version"] = 1;
       list_of(doc, entity.store_key).push_back(std::move(record));
     }
     answer = Json{{"created", fresh}, {"updated", existing}, {"skipped", 0}, {"failed", 0}, {"details", details}};

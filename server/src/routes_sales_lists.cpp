@@ -9,6 +9,7 @@
 #include "sandbox_amounts.h"
 #include "sandbox_cashbook.h"
 #include "sandbox_accounts.h"
+#include "sandbox_new_records.h"
 
 #include <httplib.h>
 
@@ -203,14 +204,7 @@ void apply_customer_links(const Json &doc, const std::string &tenant, const Json
     record["price_list"] = resolve(doc, "catalog/price-lists", "price_lists", body["price_list_ref"], tenant);
 }
 
-// The figures a customer list shows, kept in step with the credit limit.
-void settle_credit(Json &record) {
-  const Micro limit = amounts::or_zero(record.value("credit_limit", Json("0")));
-  const Micro outstanding = amounts::or_zero(record.value("current_outstanding", Json("0")));
-  record["credit_limit"] = amounts::text(limit);
-  record["available_credit"] = amounts::text(std::max<Micro>(0, limit - outstanding));
-  record["credit_profile"] = Json{{"credit_limit", amounts::text(limit)}};
-}
+using new_records::settle_credit;
 
 // Checks the name and, for the full form, the block reason; answers 422 and returns false when wrong.
 bool valid_customer(Call &call, const Json &record, const char *name_field, const char *label) {
@@ -258,8 +252,8 @@ void create_master(Call &call, Kind kind) {
       const std::string code = tenant_next_number(doc[key], who->tenant_code, "customer_code", "CUS");
       record["code"] = code;
       record["customer_code"] = code;
-      if (!record.contains("status")) record["status"] = "ACTIVE";
-      if (!record.contains("blocked")) record["blocked"] = false;
+      new_records::fill_missing(record, new_records::customer_defaults());
+      // A new customer owes nothing, whatever the body says.
       record["current_outstanding"] = "0.00";
       record["overdue_amount"] = "0.00";
       apply_customer_links(doc, who->tenant_code, *body, record);
@@ -564,12 +558,9 @@ void link_customer_groups(Json &doc) {
   if (!doc.contains("customers") || !doc["customers"].is_array()) return;
   for (Json &c : doc["customers"]) {
     if (!c.is_object()) continue;
-    const std::string code = json_text(c.value("group_code", Json("")));
-    if ((!c.contains("customer_group") || !c["customer_group"].is_object()) && !code.empty() && doc.contains("customer-groups"))
-      for (const Json &g : doc["customer-groups"])
-        if (of_tenant(g, json_text(c.value("tenant_code", Json("")))) && json_text(g.value("code", Json(""))) == code)
-          c["customer_group"] = Json{{"reference", g.value("reference", Json(""))}, {"code", code}, {"name", g.value("name", Json(""))}};
-    if (!c.contains("customer_group")) c["customer_group"] = nullptr;
+    if (!c.contains("customer_group") || !c["customer_group"].is_object())
+      c["customer_group"] = new_records::customer_group_by_code(doc, json_text(c.value("tenant_code", Json(""))),
+                                                                json_text(c.value("group_code", Json(""))));
     if (!c.contains("price_list")) c["price_list"] = nullptr;
   }
 }

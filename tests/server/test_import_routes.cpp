@@ -212,6 +212,156 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
     QCOMPARE(server_->send("POST", base + "/validate", Json{{"rows", {row}}}, cashier_).status, 403);
   }
 
+  // A record an import makes has every member the create route gives the same record, with the same
+  // defaults; only what makes it another record (reference, code, times, its audit) differs.
+  void imported_records_have_the_created_shape_data() {
+    QTest::addColumn<QString>("store");     // where both land; the create route posts here
+    QTest::addColumn<QString>("body");      // "@{list}:{code}" stands for that seeded record's reference
+    QTest::addColumn<QString>("via");       // the commit path, or "job:{area}/{entity}" for an import job
+    QTest::addColumn<QString>("row");
+    const QString product = uR"({"name": "Kashmiri Chai 200g", "category_ref": "@catalog/categories:BEV",
+        "base_unit_ref": "@catalog/units:PCS", "default_sales_price": "450.00"})"_s;
+    const QString product_row = uR"({"code": "IMP-CHAI", "name": "Kashmiri Chai 200g", "category_code": "BEV",
+        "unit_code": "PCS", "sales_price": "450.00"})"_s;
+    QTest::newRow("product, job") << u"catalog/products"_s << product << u"job:catalog/products"_s << product_row;
+    QTest::newRow("product, commit") << u"catalog/products"_s << product << u"catalog/imports/products/commit"_s << product_row;
+    const QString customer = uR"({"customer_name": "Ali Raza", "mobile": "0300-0000000", "city": "Lahore",
+        "credit_limit": "5000.00", "customer_group_ref": "@customer-groups:RETAIL"})"_s;
+    const QString customer_row = uR"({"customer_code": "IMP-CUS", "customer_name": "Ali Raza", "mobile": "0300-0000000",
+        "city": "Lahore", "credit_limit": "5000.00", "group_code": "RETAIL"})"_s;
+    QTest::newRow("customer, job") << u"customers"_s << customer << u"job:customers/customers"_s << customer_row;
+    QTest::newRow("customer, commit") << u"customers"_s << customer << u"customer-imports/commit"_s << customer_row;
+    const QString supplier = uR"({"name": "Hyderabad Grains", "primary_phone": "+92-22-0000000"})"_s;
+    const QString supplier_row = uR"({"code": "IMP-SUP", "name": "Hyderabad Grains", "primary_phone": "+92-22-0000000"})"_s;
+    QTest::newRow("supplier, job") << u"suppliers"_s << supplier << u"job:purchasing/suppliers"_s << supplier_row;
+    QTest::newRow("supplier, commit") << u"suppliers"_s << supplier << u"purchasing/imports/suppliers/commit"_s << supplier_row;
+    QTest::newRow("customer group") << u"customer-groups"_s << uR"({"name": "Trade"})"_s
+        << u"customer-groups/imports/commit"_s << uR"({"code": "IMP-GRP", "name": "Trade"})"_s;
+    // Records that hang on a supplier, and the catalog masters.
+    QTest::newRow("supplier contact") << u"suppliers/contacts"_s
+        << uR"({"supplier_ref": "@suppliers:SUP-0001", "contact_name": "Nadia Ali"})"_s
+        << u"purchasing/imports/supplier-contacts/commit"_s
+        << uR"({"code": "IMP-CON", "supplier_code": "SUP-0001", "contact_name": "Nadia Ali"})"_s;
+    QTest::newRow("supplier address") << u"suppliers/addresses"_s
+        << uR"({"supplier_ref": "@suppliers:SUP-0001", "address_line_1": "12 Mall Road"})"_s
+        << u"purchasing/imports/supplier-addresses/commit"_s
+        << uR"({"code": "IMP-ADR", "supplier_code": "SUP-0001", "address_line_1": "12 Mall Road"})"_s;
+    QTest::newRow("supplier bank account") << u"suppliers/banks"_s
+        << uR"({"supplier_ref": "@suppliers:SUP-0001", "bank_name": "HBL", "account_title": "KFD", "account_number": "0042"})"_s
+        << u"purchasing/imports/supplier-bank-accounts/commit"_s
+        << uR"({"code": "IMP-BNK", "supplier_code": "SUP-0001", "bank_name": "HBL", "account_title": "KFD",
+               "account_number": "0042"})"_s;
+    QTest::newRow("brand") << u"catalog/brands"_s << uR"({"name": "Shan"})"_s << u"catalog/imports/brands/commit"_s
+                           << uR"({"code": "IMP-BR", "name": "Shan"})"_s;
+    QTest::newRow("unit") << u"catalog/units"_s << uR"({"name": "Dozen"})"_s << u"catalog/imports/units/commit"_s
+                          << uR"({"code": "IMP-DZ", "name": "Dozen"})"_s;
+    QTest::newRow("category") << u"catalog/categories"_s << uR"({"name": "Herbal", "parent_ref": "@catalog/categories:BEV"})"_s
+                              << u"catalog/imports/categories/commit"_s
+                              << uR"({"code": "IMP-HERB", "name": "Herbal", "parent_code": "BEV"})"_s;
+    QTest::newRow("attribute") << u"catalog/attributes"_s << uR"({"name": "Colour", "input_type": "SWATCH"})"_s
+                               << u"catalog/imports/attributes/commit"_s
+                               << uR"({"code": "IMP-COL", "name": "Colour", "input_type": "SWATCH"})"_s;
+    QTest::newRow("price list") << u"catalog/price-lists"_s
+                                << uR"({"name": "Eid", "currency_code": "PKR", "price_type": "SALES"})"_s
+                                << u"catalog/imports/price_lists/commit"_s << uR"({"code": "IMP-EID", "name": "Eid"})"_s;
+    QTest::newRow("location") << u"inventory/locations"_s << uR"({"name": "Annex"})"_s
+                              << u"inventory/imports/locations/commit"_s << uR"({"code": "IMP-ANX", "name": "Annex"})"_s;
+    QTest::newRow("variant") << u"catalog/variants"_s
+        << uR"({"product_ref": "@catalog/products:PRD-SHIRT", "name": "Extra Extra Large", "sales_price": "2999.00"})"_s
+        << u"catalog/imports/variants/commit"_s
+        << uR"({"code": "IMP-XXL", "product_code": "PRD-SHIRT", "name": "Extra Extra Large", "sales_price": "2999.00"})"_s;
+    QTest::newRow("barcode") << u"catalog/barcodes"_s
+        << uR"({"product_ref": "@catalog/products:PRD-TEA", "barcode": "2000000000017", "unit_ref": "@catalog/units:PCS",
+               "barcode_type": "EAN13", "quantity_represented": "1", "is_primary": false})"_s
+        << u"catalog/imports/barcodes/commit"_s
+        << uR"({"product_code": "PRD-TEA", "barcode": "2000000000024", "unit_code": "PCS", "barcode_type": "EAN13",
+               "quantity_represented": "1", "is_primary": "FALSE"})"_s;
+  }
+  void imported_records_have_the_created_shape() {
+    QFETCH(QString, store);
+    QFETCH(QString, body);
+    QFETCH(QString, via);
+    QFETCH(QString, row);
+    const std::string key = store.toStdString();
+    Json sent = Json::parse(body.toStdString());
+    for (auto it = sent.begin(); it != sent.end(); ++it) {
+      const std::string text = it.value().is_string() ? it.value().get<std::string>() : std::string();
+      if (text.rfind('@', 0) != 0) continue;
+      const auto colon = text.find(':');
+      const auto seeded = server_->store().find(text.substr(1, colon - 1), "code", text.substr(colon + 1));
+      QVERIFY2(seeded, text.c_str());
+      it.value() = (*seeded)["reference"];
+    }
+    const SandboxReply made = send("POST", key, sent);
+    QCOMPARE(made.status, 201);
+    const auto created = server_->store().find(key, "reference", made.json()["reference"].get<std::string>());
+    QVERIFY(created);
+
+    const Json rows = Json::array({Json::parse(row.toStdString())});
+    if (via.startsWith(u"job:"_s)) {
+      const QStringList job_of = via.mid(4).split(u'/');
+      const Json job = Json{{"area", job_of[0].toStdString()}, {"entity", job_of[1].toStdString()}, {"rows", rows},
+                            {"mode", "STRICT"}, {"idempotency_key", "shape"}};
+      const std::string ref = send("POST", "import-jobs", job).json()["job_reference"].get<std::string>();
+      Json status = Json::object();
+      for (int poll = 0; poll < 10 && status.value("status", "") != "COMPLETED"; ++poll)
+        status = send("GET", "import-jobs/" + ref).json();
+      QCOMPARE(status["created_rows"], Json(1));
+    } else {
+      const SandboxReply done = send("POST", via.toStdString(), Json{{"rows", rows}});
+      QCOMPARE(done.status, 200);
+      QCOMPARE(done.json()["created"], Json(1));
+    }
+    // Found by the column that names it; a kind whose template has no code holds none, as seeded ones.
+    const std::string by = rows[0].contains("code") ? "code" : rows[0].contains("customer_code") ? "customer_code" : "barcode";
+    const auto imported = server_->store().find(key, by, rows[0][by].get<std::string>());
+    QVERIFY(imported);
+
+    static const std::set<std::string> own{"reference", "code", "customer_code", "supplier_code", "barcode",
+                                           "created_at", "updated_at", "audit"};
+    QStringList missing, different;
+    for (auto it = created->begin(); it != created->end(); ++it) {
+      if (sent.contains(it.key()) && !rows[0].contains(it.key())) continue;  // the form's own key, kept as sent
+      if (it.key() == "code" && by != "code") continue;
+      if (!imported->contains(it.key())) missing << QString::fromStdString(it.key());
+      else if (!own.count(it.key()) && (*imported)[it.key()] != it.value())
+        different << QString::fromStdString(it.key() + ": " + it.value().dump() + " made, " + (*imported)[it.key()].dump() +
+                                            " imported");
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(u"missing: "_s + missing.join(u", "_s)));
+    QVERIFY2(different.isEmpty(), qPrintable(different.join(u"; "_s)));
+    QCOMPARE((*imported)["version"], Json(1));
+    QVERIFY(!json_text((*imported)["updated_at"]).empty());
+    if (created->contains("audit")) {
+      QCOMPARE((*imported)["audit"]["created_by"], (*created)["audit"]["created_by"]);
+      QCOMPARE((*imported)["audit"]["recent_activity"][0]["action"], Json("IMPORTED"));
+    }
+  }
+
+  // A row names what a record holds, never which record it is or whose.
+  void a_row_cannot_set_what_the_store_keeps() {
+    const Json rows = Json::array({{{"code", "IMP-OWN"}, {"name", "Own"}, {"reference", "r-chosen"},
+                                    {"tenant_code", "QUICKMART"}, {"version", 7}}});
+    QCOMPARE(send("POST", "catalog/imports/brands/commit", rows).json()["created"], Json(1));
+    const auto stored = server_->store().find("catalog/brands", "code", "IMP-OWN");
+    QVERIFY(stored);
+    QCOMPARE((*stored)["tenant_code"], Json("DEMO"));
+    QVERIFY((*stored)["reference"] != Json("r-chosen"));
+    QCOMPARE((*stored)["version"], Json(1));
+  }
+
+  // A row's values win over the defaults, as a create body's do.
+  void a_row_wins_over_the_defaults() {
+    const Json rows = Json::array({{{"code", "IMP-GST"}, {"name", "Taxed"}, {"category_code", "BEV"}, {"sales_price", "10"},
+                                    {"tax_code", "GST"}, {"status", "INACTIVE"}}});
+    QCOMPARE(send("POST", "catalog/imports/products/commit", rows).status, 200);
+    const auto stored = server_->store().find("catalog/products", "code", "IMP-GST");
+    QVERIFY(stored);
+    QCOMPARE((*stored)["tax_code"], Json("GST"));
+    QCOMPARE((*stored)["status"], Json("INACTIVE"));
+    QCOMPARE((*stored)["tax_mode"], Json("EXCLUSIVE"));
+  }
+
   // The same key answers with the job it made; the same key with other rows is refused.
   void job_start_is_idempotent_by_key() {
     const Json rows = Json::array({product("IDEM-1", "One", "BEV", "1")});

@@ -323,6 +323,41 @@ class TestProductForm : public QObject {
     QCOMPARE(form->save_button->text(), u"Save"_s);
   }
 
+  // A product an import made opens in the editor as one made there: its category, unit, tracking and
+  // audit show, and an edit of it saves with the version it loaded.
+  void an_imported_product_opens_and_saves() {
+    const Json row{{"code", "IMP-FORM"}, {"name", "Imported Tea"}, {"category_code", "BEV"}, {"unit_code", "PCS"},
+                   {"sales_price", "450.00"}};
+    const ImportJob job = service_->start_import_job(u"products"_s, Json::array({row}), u"STRICT"_s, u"form-import"_s);
+    ImportJob status = job;
+    for (int poll = 0; poll < 10 && status.value("status", "") != "COMPLETED"; ++poll)
+      status = service_->import_job_status(QString::fromStdString(job["job_reference"].get<std::string>()));
+    QCOMPARE(status["status"], Json("COMPLETED"));
+    const auto stored = server_->store().find("catalog/products", "code", "IMP-FORM");
+    QVERIFY(stored);
+    const QString ref = QString::fromStdString((*stored)["reference"].get<std::string>());
+    const Json detail = service_->detail(u"catalog/products"_s, ref);
+    auto form = advanced(ref, detail);
+    QCOMPARE(field<QLineEdit>(*form, "Product Name")->text(), u"Imported Tea"_s);
+    QCOMPARE(field<PopupLov>(*form, "Category")->selected_code().value_or(QString()), u"BEV"_s);
+    QCOMPARE(field<PopupLov>(*form, "Base Unit")->selected_code().value_or(QString()), u"PCS"_s);
+    QCOMPARE(field<QDoubleSpinBox>(*form, "Default Sales Price")->value(), 450.0);
+    QVERIFY(field<QCheckBox>(*form, "Track Stock")->isChecked());
+    QVERIFY(!field<QCheckBox>(*form, "Track Batch")->isChecked());
+    QVERIFY(!field<QCheckBox>(*form, "Allow Negative Stock")->isChecked());
+    form->tabs->setCurrentIndex(tab_index(*form, u"Audit Information"_s));
+    QCOMPARE(form->audit_values[u"Created By"_s]->text(), u"Ayesha Malik"_s);
+    QCOMPARE(form->audit_table->item(0, 0)->text(), u"IMPORTED"_s);
+    QCOMPARE(*form->record_version, Json(1));
+    field<QLineEdit>(*form, "Short Name")->setText(u"Tea"_s);
+    QVERIFY(form->save(false));
+    const Json body = last_body("PATCH", "catalog/products/" + ref.toStdString());
+    QCOMPARE(body["version"], Json(1));
+    QCOMPARE(body["category_ref"], (*stored)["category_reference"]);
+    QCOMPARE(body["track_batch"], Json(false));
+    QCOMPARE((*server_->store().find("catalog/products", "code", "IMP-FORM"))["short_name"], Json("Tea"));
+  }
+
   void the_category_quick_add_fills_the_picker() {
     ScriptedForm form(lov_.get(), service_.get(), std::nullopt, std::nullopt, nullptr, true);
     form.show();
