@@ -138,16 +138,17 @@ const Json *import_coded(const Json &doc, const char *store, const std::string &
 // routes keep a chosen record (both null when it names none).
 void relate(const Json &doc, Json &record, const char *store, const std::string &code, const std::string &prefix) {
   const Json *found = import_coded(doc, store, code, record);
-  record[prefix + "_reference"] = found ? (*found)["reference"] : Json();
+  record[prefix + "_reference"] = found ? found->value("reference", Json()) : Json();
   record[prefix + "_display"] = found ? Json(relations::code_and_name(*found)) : Json();
 }
 
 // An imported product has the members of one made in the editor: display pairs of its category and
-// brand, its units by reference and its prices (its defaults come with the entity).
+// brand, its units by reference and its prices (its defaults come with the entity). A member copied
+// from another of the same record is copied out first: adding a member may move the others.
 void product_members(const Json &doc, Json &record) {
-  if (record.contains("sales_price")) record["default_sales_price"] = record["sales_price"];
+  if (record.contains("sales_price")) record["default_sales_price"] = Json(record["sales_price"]);
   if (record.contains("cost_price") && !json_text(record["cost_price"]).empty())
-    record["default_purchase_price"] = record["cost_price"];
+    record["default_purchase_price"] = Json(record["cost_price"]);
   for (const char *relation : {"category", "brand"}) {
     const std::string code = json_text(record.value(std::string(relation) + "_code", Json("")));
     if (const Json *found = import_coded(doc, relation == std::string("category") ? "catalog/categories" : "catalog/brands", code, record)) {
@@ -166,7 +167,7 @@ void product_members(const Json &doc, Json &record) {
       record["base_unit_ref"] = (*found)["reference"];
     }
     record["base_unit"] = object;
-    record["unit"] = record["base_unit"];
+    record["unit"] = object;
   }
 }
 
@@ -327,8 +328,8 @@ const std::vector<ImportEntity> &entities() {
                      text_field("primary_phone", false, "+92-21-0000000"), text_field("primary_email", false, "orders@example.pk"),
                      text_field("currency_code", false, "PKR", "Three capital letters; PKR when empty"), status},
                     "SUPPLIER.VIEW", [](const Json &, Json &record) {
-                      record["supplier_code"] = record["code"];
-                      record["supplier_name"] = record["name"];
+                      record["supplier_code"] = record.value("code", Json(""));
+                      record["supplier_name"] = record.value("name", Json(""));
                       if (!record.contains("payment_terms")) record["payment_terms"] = record.value("payment_terms_code", Json());
                     }, {}, &new_records::supplier_defaults()});
     const auto bind_supplier = [](const Json &doc, Json &record) {
@@ -624,8 +625,9 @@ CommitCounts commit_rows(Json &doc, const ImportEntity &entity, const Json &rows
     if (entity.defaults) new_records::fill_missing(record, *entity.defaults);
     if (entity.complete) entity.complete(doc, record);
     if (!record.contains("status")) record["status"] = "ACTIVE";
-    record["created_at"] = utc_now_text();
-    record["updated_at"] = record["created_at"];
+    const std::string now = utc_now_text();
+    record["created_at"] = now;
+    record["updated_at"] = now;
     record["version"] = 1;
     if (entity.created) entity.created(record, by);
     list.push_back(std::move(record));

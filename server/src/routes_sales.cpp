@@ -796,8 +796,9 @@ void run_import(Call &call, bool groups, bool commit) {
         new_records::settle_imported_customer(doc, record);
       }
       if (!record.contains("status")) record["status"] = "ACTIVE";
-      record["created_at"] = utc_now_text();
-      record["updated_at"] = record["created_at"];
+      const std::string now = utc_now_text();
+      record["created_at"] = now;
+      record["updated_at"] = now;
       record["version"] = 1;
       list_of(doc, entity.store_key).push_back(std::move(record));
     }

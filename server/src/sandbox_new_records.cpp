@@ -77,11 +77,12 @@ void note_product_activity(Json &product, Json audit, const std::string &by, con
 void variant_product_members(Json &variant, const Json &product) {
   const std::string code = json_text(product.value("code", Json(""))), name = json_text(product.value("name", Json("")));
   const Json unit = product.value("unit", Json());
-  variant["product_ref"] = product.value("reference", Json());
+  const Json reference = product.value("reference", Json());
+  variant["product_ref"] = reference;
   variant["product_code"] = code;
   variant["unit"] = unit.is_object() ? unit.value("display_value", Json("")) : Json("");
   variant["stock_tracking"] = product.value("track_stock", false);
-  variant["product_reference"] = variant["product_ref"];
+  variant["product_reference"] = reference;
   variant["product_display"] = name.empty() || name == code ? code : code.empty() ? name : code + " \u2014 " + name;
 }
 
