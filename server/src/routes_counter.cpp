@@ -265,7 +265,7 @@ void add_supplier(Call &call) {
     for (auto it = body->begin(); it != body->end(); ++it)
       if (!record.contains(it.key()) && it.key() != "tenant_code" && it.key() != "id") record[it.key()] = it.value();
     new_records::fill_missing(record, new_records::supplier_defaults());
-    record["payment_terms"] = record["payment_terms_code"];
+    record["payment_terms"] = Json(record["payment_terms_code"]);  // copied out: adding a member may move the rest
     record["supplier_group_reference"] = nullptr;
     record["supplier_group"] = nullptr;
     if (!records::apply_supplier_group(doc, record, *who)) {

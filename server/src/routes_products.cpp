@@ -153,9 +153,10 @@ std::optional<std::string> apply_relations(Json &doc, Json &product, const Json 
       product[name] = object;
     }
   }
-  // The checkout sells in the sales unit, else the base unit.
-  if (product.contains("sales_unit") && product["sales_unit"].is_object()) product["unit"] = product["sales_unit"];
-  else if (product.contains("base_unit") && product["base_unit"].is_object()) product["unit"] = product["base_unit"];
+  // The checkout sells in the sales unit, else the base unit. Copied out first: adding "unit" may move
+  // the record's other members.
+  if (product.contains("sales_unit") && product["sales_unit"].is_object()) product["unit"] = Json(product["sales_unit"]);
+  else if (product.contains("base_unit") && product["base_unit"].is_object()) product["unit"] = Json(product["base_unit"]);
   return std::nullopt;
 }
 
@@ -186,7 +187,7 @@ void apply_scalars(Json &product, const Json &body) {
   }
   // The checkout reads the selling price under its own key.
   if (body.contains("default_sales_price") && !body["default_sales_price"].is_null())
-    product["sales_price"] = product["default_sales_price"];
+    product["sales_price"] = Json(product["default_sales_price"]);
 }
 
 // The short form's one field shows the barcode, else the SKU: an edit of it changes that one, and a
