@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/runtime_status_service.h"
+#include "app/startup.h"
 #include "app/update_flow.h"
 #include "config/api_url_policy.h"
 #include "config/branding.h"
@@ -114,7 +115,15 @@ ApplicationWindow::ApplicationWindow(QWidget *parent) : QMainWindow(parent) {
             if (checks_running_ == 0) check_connection();
           }));
   timer->start();
-  check_connection(false);
+  // The first check waits for the window's first frame: its worker thread and connection would
+  // otherwise compete with building that frame. A window not shown by the first turn of the event
+  // loop checks then.
+  QTimer::singleShot(0, this, guarded([this] {
+    if (isVisible())
+      startup::after_first_paint(*this, [this] { start_first_check(); });
+    else
+      start_first_check();
+  }));
 
   runtime_status_timer = new QTimer(this);
   runtime_status_timer->setInterval(RUNTIME_STATUS_INTERVAL_MS);
@@ -239,6 +248,12 @@ void ApplicationWindow::logout() {
 }
 
 // --- connection monitor --------------------------------------------------------------------------
+
+void ApplicationWindow::start_first_check() {
+  if (first_check_started_) return;
+  first_check_started_ = true;
+  check_connection(false);
+}
 
 void ApplicationWindow::check_connection(bool show_page) {
   auto api = client;

@@ -85,6 +85,8 @@ class ApplicationWindow : public QMainWindow {
 
   bool update_check_started() const { return update_check_done_; }
   bool connection_check_running() const { return checks_running_ > 0; }
+  // The start-up check (it never switches pages) has been started.
+  bool first_check_started() const { return first_check_started_; }
   // The once-per-run update check, offer and download.
   UpdateFlow *updates = nullptr;
 
@@ -93,11 +95,13 @@ class ApplicationWindow : public QMainWindow {
 
  private:
   void start_update_check();
+  void start_first_check();
   void open_network_settings();
   void show_support();
   bool session_held() const;
 
   bool update_check_done_ = false;
+  bool first_check_started_ = false;
   // Connection checks started and not yet reported.
   int checks_running_ = 0;
 };

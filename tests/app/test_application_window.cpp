@@ -10,6 +10,7 @@
 #include "ui/pages/login_page.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <functional>
 #include <sstream>
 
 namespace test_application_window {
@@ -43,6 +45,21 @@ int occurrences(const std::string &text, const std::string &part) {
   return n;
 }
 
+// Calls `seen` at each paint of the widget it watches.
+class PaintWatch : public QObject {
+ public:
+  PaintWatch(QObject *parent, std::function<void()> seen) : QObject(parent), seen_(std::move(seen)) {}
+
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint) seen_();
+    return false;
+  }
+
+ private:
+  std::function<void()> seen_;
+};
+
 }  // namespace
 
 class TestApplicationWindow : public QObject {
@@ -60,8 +77,8 @@ class TestApplicationWindow : public QObject {
     window = std::make_unique<ApplicationWindow>();
     window->show_information = [this](const QString &title, const QString &text) { boxes << title + u": "_s + text; };
     window->choose_server_address = [this](const QString &) { return chosen_server; };
-    // The first check runs at once on a worker.
-    QTRY_VERIFY(window->workers->empty());
+    // The first check runs on a worker from the first turn of the event loop.
+    QTRY_VERIFY(window->first_check_started() && window->workers->empty());
   }
 
   MainShell *shell() { return qobject_cast<MainShell *>(window->shell.data()); }
@@ -117,6 +134,32 @@ class TestApplicationWindow : public QObject {
     QCOMPARE(window->login_page->status->text(), u"Cloud Connected"_s);
     QVERIFY(window->last_success.has_value());
     QVERIFY(logged().contains(u"connection_result kind=connected status_code=200"_s));
+  }
+
+  // A shown window paints its first frame before the start-up check starts; one never shown checks
+  // all the same.
+  void first_check_follows_the_first_frame_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("shown") << true;
+    QTest::newRow("never shown") << false;
+  }
+  void first_check_follows_the_first_frame() {
+    QFETCH(bool, shown);
+    window = std::make_unique<ApplicationWindow>();
+    // Whether the check had started, at each paint of the window.
+    QList<bool> started_at_paint;
+    auto *watch = new PaintWatch(window.get(), [&] { started_at_paint << window->first_check_started(); });
+    window->installEventFilter(watch);
+    if (shown) window->show();
+    QTRY_VERIFY(window->first_check_started() && window->workers->empty());
+    QCOMPARE(window->login_page->status->text(), u"Cloud Connected"_s);
+    if (shown) {
+      QVERIFY(!started_at_paint.isEmpty());
+      QCOMPARE(started_at_paint.first(), false);
+    } else {
+      QVERIFY(started_at_paint.isEmpty());
+    }
+    window.reset();
   }
 
   void sign_in_outcome_data() {

@@ -43,7 +43,7 @@ class TestWindowUpdates : public QObject {
     server_->store().set("client_updates", record);
     window_ = std::make_unique<ApplicationWindow>();
     window_->show_information = [](const QString &, const QString &) {};
-    QTRY_VERIFY(window_->workers->empty());
+    QTRY_VERIFY(window_->first_check_started() && window_->workers->empty());
   }
   void cleanup() {
     window_.reset();
