@@ -76,10 +76,12 @@ ApplicationWindow::ApplicationWindow(QWidget *parent) : QMainWindow(parent) {
   stack = new QStackedWidget(this);
   setCentralWidget(stack);
   login_page = new LoginPage(stack);
-  connectivity_page = new ConnectivityPage(client->base_url(), stack);
   stack->addWidget(login_page);
-  stack->addWidget(connectivity_page);
   stack->setCurrentWidget(login_page);
+  // Joins the stack after the first frame: the stack sizes itself by every page it holds, which would
+  // load this page's fonts and lay out its text before the sign-in page could paint.
+  connectivity_page = new ConnectivityPage(client->base_url(), stack);
+  connectivity_page->hide();
 
   make_shell = [](ApiClient *api, QWidget *parent_widget) -> ShellInterface * {
     return new MainShell(api, parent_widget);
@@ -115,14 +117,14 @@ ApplicationWindow::ApplicationWindow(QWidget *parent) : QMainWindow(parent) {
             if (checks_running_ == 0) check_connection();
           }));
   timer->start();
-  // The first check waits for the window's first frame: its worker thread and connection would
+  // The first check waits for the window's first frame too: its worker thread and connection would
   // otherwise compete with building that frame. A window not shown by the first turn of the event
-  // loop checks then.
+  // loop goes on then.
   QTimer::singleShot(0, this, guarded([this] {
     if (isVisible())
-      startup::after_first_paint(*this, [this] { start_first_check(); });
+      startup::after_first_paint(*this, [this] { after_first_frame(); });
     else
-      start_first_check();
+      after_first_frame();
   }));
 
   runtime_status_timer = new QTimer(this);
@@ -170,6 +172,7 @@ void ApplicationWindow::login_succeeded(bool remember) {
     return;
   }
 
+  join_connectivity_page();
   auto *built = make_shell(client.get(), stack);
   shell = built;
   connect(built, &ShellInterface::logout_requested, this, guarded([this] { logout(); }));
@@ -249,10 +252,15 @@ void ApplicationWindow::logout() {
 
 // --- connection monitor --------------------------------------------------------------------------
 
-void ApplicationWindow::start_first_check() {
+void ApplicationWindow::after_first_frame() {
   if (first_check_started_) return;
+  join_connectivity_page();
   first_check_started_ = true;
   check_connection(false);
+}
+
+void ApplicationWindow::join_connectivity_page() {
+  if (stack->indexOf(connectivity_page) < 0) stack->insertWidget(1, connectivity_page);
 }
 
 void ApplicationWindow::check_connection(bool show_page) {
@@ -303,7 +311,10 @@ void ApplicationWindow::connection_result(const ConnectionResult &result, bool s
   login_page->show_connection(result.message, false);
   connectivity_page->update_failure(result, last_success);
   if (shell) shell->set_connected(false);
-  if (show_page && stack->currentWidget() != login_page) stack->setCurrentWidget(connectivity_page);
+  if (show_page && stack->currentWidget() != login_page) {
+    join_connectivity_page();
+    stack->setCurrentWidget(connectivity_page);
+  }
 }
 
 void ApplicationWindow::refresh_runtime_status() {

@@ -95,7 +95,9 @@ class ApplicationWindow : public QMainWindow {
 
  private:
   void start_update_check();
-  void start_first_check();
+  // The connectivity page joins the stack and the start-up check starts; once.
+  void after_first_frame();
+  void join_connectivity_page();
   void open_network_settings();
   void show_support();
   bool session_held() const;

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <sstream>
+#include <utility>
 
 namespace test_application_window {
 
@@ -136,28 +137,34 @@ class TestApplicationWindow : public QObject {
     QVERIFY(logged().contains(u"connection_result kind=connected status_code=200"_s));
   }
 
-  // A shown window paints its first frame before the start-up check starts; one never shown checks
-  // all the same.
-  void first_check_follows_the_first_frame_data() {
+  // A shown window paints its first frame before the start-up check starts and before the
+  // connectivity page joins the stack; one never shown gets both all the same.
+  void start_up_work_follows_the_first_frame_data() {
     QTest::addColumn<bool>("shown");
     QTest::newRow("shown") << true;
     QTest::newRow("never shown") << false;
   }
-  void first_check_follows_the_first_frame() {
+  void start_up_work_follows_the_first_frame() {
     QFETCH(bool, shown);
     window = std::make_unique<ApplicationWindow>();
-    // Whether the check had started, at each paint of the window.
-    QList<bool> started_at_paint;
-    auto *watch = new PaintWatch(window.get(), [&] { started_at_paint << window->first_check_started(); });
+    // At each paint of the window: whether the check had started, and whether the connectivity page
+    // was in the stack.
+    QList<std::pair<bool, bool>> at_paint;
+    auto *watch = new PaintWatch(window.get(), [&] {
+      at_paint.append({window->first_check_started(), window->stack->indexOf(window->connectivity_page) >= 0});
+    });
     window->installEventFilter(watch);
     if (shown) window->show();
     QTRY_VERIFY(window->first_check_started() && window->workers->empty());
     QCOMPARE(window->login_page->status->text(), u"Cloud Connected"_s);
+    QCOMPARE(window->stack->indexOf(window->connectivity_page), 1);
+    QVERIFY(!window->connectivity_page->isVisible());
     if (shown) {
-      QVERIFY(!started_at_paint.isEmpty());
-      QCOMPARE(started_at_paint.first(), false);
+      QVERIFY(!at_paint.isEmpty());
+      QCOMPARE(at_paint.first(), std::make_pair(false, false));
+      QVERIFY(window->login_page->isVisible());
     } else {
-      QVERIFY(started_at_paint.isEmpty());
+      QVERIFY(at_paint.isEmpty());
     }
     window.reset();
   }
