@@ -120,11 +120,9 @@ ApplicationWindow::ApplicationWindow(QWidget *parent) : QMainWindow(parent) {
   // The first check waits for the window's first frame too: its worker thread and connection would
   // otherwise compete with building that frame. A window not shown by the first turn of the event
   // loop goes on then.
+  startup::after_first_paint(*this, [this] { after_first_frame(); });
   QTimer::singleShot(0, this, guarded([this] {
-    if (isVisible())
-      startup::after_first_paint(*this, [this] { after_first_frame(); });
-    else
-      after_first_frame();
+    if (!isVisible()) after_first_frame();
   }));
 
   runtime_status_timer = new QTimer(this);
