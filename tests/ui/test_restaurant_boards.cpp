@@ -14,6 +14,7 @@
 #include "ui/pages/restaurant/restaurant_pos_page.h"
 #include "ui/pages/restaurant/restaurant_setup_page.h"
 #include "ui/pages/restaurant/table_hall_page.h"
+#include "ui/pages/restaurant/ticket_text.h"
 #include "ui/themes/theme_manager.h"
 #include "ui/themes/theme_tokens.h"
 
@@ -94,9 +95,17 @@ QList<QPushButton *> offered(QWidget *card) {
   return out;
 }
 
+using Part = TicketText::Part;
+
+// A kitchen card's text of one part (the first line of it), empty for a card without texts.
+QString card_text(QWidget *card, Part part) {
+  auto *text = card->findChild<TicketText *>(u"ticketText"_s);
+  return text ? text->text(part) : QString();
+}
+
 QFrame *card_titled(QGridLayout *grid, const QString &title) {
   for (auto *card : on_board<QFrame>(grid))
-    if (card->findChild<QLabel *>(u"restaurantCardTitle"_s)->text() == title) return card;
+    if (card_text(card, Part::Title) == title) return card;
   return nullptr;
 }
 
@@ -349,8 +358,8 @@ class TestRestaurantBoards : public QObject {
     QFrame *card = cards.front();
     QCOMPARE(card->objectName(), u"kitchenTicket"_s);
     QVERIFY(card->minimumWidth() >= 260);
-    QCOMPARE(card->findChild<QLabel *>(u"restaurantCardTitle"_s)->text(), title);
-    QCOMPARE(card->findChild<QLabel *>(u"ticketMeta"_s)->text(), meta);
+    QCOMPARE(card_text(card, Part::Title), title);
+    QCOMPARE(card_text(card, Part::Meta), meta);
     QCOMPARE(texts(card->findChildren<QPushButton *>()), buttons);
     QCOMPARE(page->status_label->text(), u"1 active kitchen ticket(s)"_s);
   }
@@ -365,12 +374,9 @@ class TestRestaurantBoards : public QObject {
     auto page = kitchen(answer);
     const auto cards = on_board<QFrame>(page->grid);
     QCOMPARE(cards.size(), 1);
-    QStringList items;
-    for (auto *label : cards.front()->findChildren<QLabel *>(u"ticketItem"_s)) items << label->text();
-    QCOMPARE(items, (QStringList{u"1.5 × Karahi\n  Mild"_s, u"2 × Naan"_s}));
-    auto *note = cards.front()->findChild<QLabel *>(u"ticketOrderNote"_s);
-    QCOMPARE(note->text(), u"Order note: Birthday <i>table</i>"_s);
-    QCOMPARE(note->textFormat(), Qt::PlainText);
+    auto *text = cards.front()->findChild<TicketText *>(u"ticketText"_s);
+    QCOMPARE(text->texts(Part::Item), (QStringList{u"1.5 × Karahi\n  Mild"_s, u"2 × Naan"_s}));
+    QCOMPARE(text->text(Part::OrderNote), u"Order note: Birthday <i>table</i>"_s);
 
     auto served = kitchen(Json{{"items", Json::array({ticket("1", "SERVED")})}});
     QCOMPARE(served->status_label->text(), u"0 active kitchen ticket(s)"_s);
@@ -384,14 +390,13 @@ class TestRestaurantBoards : public QObject {
     const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
     auto page = kitchen(Json{{"items", Json::array({ticket("1", "SENT")})}});
     QFrame *card = on_board<QFrame>(page->grid).front();
-    auto *heading = card->findChild<QLabel *>(u"restaurantCardTitle"_s);
-    auto *item = card->findChild<QLabel *>(u"ticketItem"_s);
-    item->ensurePolished();
-    heading->ensurePolished();
-    QCOMPARE(heading->font().pointSize(), 13);
-    QCOMPARE(heading->font().weight(), QFont::Bold);
-    QCOMPARE(item->font().pointSize(), 12);
-    QCOMPARE(static_cast<int>(item->font().weight()), 650);
+    auto *text = card->findChild<TicketText *>(u"ticketText"_s);
+    text->ensurePolished();
+    QCOMPARE(text->font_of(Part::Title).pointSize(), 13);
+    QCOMPARE(text->font_of(Part::Title).weight(), QFont::Bold);
+    QCOMPARE(text->font_of(Part::Item).pointSize(), 12);
+    QCOMPARE(static_cast<int>(text->font_of(Part::Item).weight()), 650);
+    QCOMPARE(text->font_of(Part::Meta).pointSize(), 10);
     QCOMPARE(page->title_label->font().pointSize(), 22);
     QCOMPARE(static_cast<int>(page->title_label->font().weight()), 800);
   }
@@ -465,12 +470,12 @@ class TestRestaurantBoards : public QObject {
     const auto after = on_board<QFrame>(page->grid);
     QCOMPARE(after.size(), 3);
     QCOMPARE(after[1], before[0]);
-    QCOMPARE(after[1]->findChild<QLabel *>(u"restaurantCardTitle"_s)->text(), u"KOT-1  •  PREPARING"_s);
-    QCOMPARE(after[1]->findChild<QLabel *>(u"ticketMeta"_s)->text(), u"RO-9  •  Table 4\nGrill  •  3 min"_s);
+    QCOMPARE(card_text(after[1], Part::Title), u"KOT-1  •  PREPARING"_s);
+    QCOMPARE(card_text(after[1], Part::Meta), u"RO-9  •  Table 4\nGrill  •  3 min"_s);
     QCOMPARE(texts(offered(after[1])), QStringList{u"Mark Ready"_s});
     QVERIFY(after[2] != before[1]);
-    QCOMPARE(after[2]->findChild<QLabel *>(u"ticketItem"_s)->text(), u"3 × Tea"_s);
-    QCOMPARE(after[0]->findChild<QLabel *>(u"restaurantCardTitle"_s)->text(), u"KOT-4  •  SENT"_s);
+    QCOMPARE(card_text(after[2], Part::Item), u"3 × Tea"_s);
+    QCOMPARE(card_text(after[0], Part::Title), u"KOT-4  •  SENT"_s);
     QVERIFY(before[1]->isHidden() && before[2]->isHidden());
     for (int i = 0; i < 3; ++i) {
       int row = 0, column = 0, rs = 0, cs = 0;
@@ -493,10 +498,7 @@ class TestRestaurantBoards : public QObject {
       server_->faults().fail("GET", "restaurant/kitchen/tickets", 200, Json{{"items", tickets}}, Faults::kAlways);
     };
     answer_with(many);
-    const auto title_of = [](QFrame *card) {
-      auto *title = card->findChild<QLabel *>(u"restaurantCardTitle"_s);
-      return title ? title->text() : QString();
-    };
+    const auto title_of = [](QFrame *card) { return card_text(card, Part::Title); };
     const auto check_board = [&] {
       const auto cards = on_board<QFrame>(page->grid);
       QCOMPARE(cards.size(), 60);
@@ -508,16 +510,16 @@ class TestRestaurantBoards : public QObject {
     };
 
     page->load();
-    const auto first = on_board<QFrame>(page->grid);
-    QCOMPARE(first.size(), 60);
-    qsizetype built = 0;
-    while (built < first.size() && !title_of(first[built]).isEmpty()) ++built;
+    // Only the cards in view are there at once, in the first cells; the others' cells wait empty.
+    const auto in_view = on_board<QFrame>(page->grid);
+    const qsizetype built = in_view.size();
     QVERIFY2(built >= 3 && built < 60, qPrintable(QString::number(built)));
     QCOMPARE(page->cards_to_build(), 60 - built);
-    for (qsizetype i = built; i < first.size(); ++i) QVERIFY(first[i]->isHidden() && title_of(first[i]).isEmpty());
+    for (qsizetype i = 0; i < built; ++i) QCOMPARE(title_of(in_view[i]), u"KOT-%1  •  SENT"_s.arg(100 + i));
     QTRY_COMPARE(page->cards_to_build(), 0);
     check_board();
-    QCOMPARE(on_board<QFrame>(page->grid), first);
+    const auto first = on_board<QFrame>(page->grid);
+    QCOMPARE(first.mid(0, built), in_view);
 
     page->load();  // the built cards stay, those that wait are made again
     QVERIFY(page->cards_to_build() == 0);

@@ -1,5 +1,7 @@
 #include "ui/pages/restaurant/kitchen_screen_page.h"
 
+#include "ui/pages/restaurant/ticket_text.h"
+
 #include "core/guarded.h"
 #include "core/whole_numbers.h"
 #include "services/restaurant_service.h"
@@ -82,10 +84,6 @@ KitchenScreenPage::KitchenScreenPage(ApiClient *api_client, QWidget *parent)
   station_filter->addItem(u"All Kitchen Stations"_s, QString());
   header_->addWidget(station_filter);
   build_board(u"Refresh Kitchen"_s, u"Loading kitchen tickets…"_s);
-  // The cards' sizes as one rule of the board, which outranks the application style sheet: a rule of
-  // each label's own would give every label a style of its own to build.
-  board->setStyleSheet(u"QLabel#restaurantCardTitle{font-size:13pt;font-weight:700;}"
-                       "QLabel#ticketItem{font-size:12pt;font-weight:650;}"_s);
   status_label = status_line_;
 
   connect(station_filter, &QComboBox::currentIndexChanged, this, guarded([this] { load(); }));
@@ -152,8 +150,8 @@ void KitchenScreenPage::_render() {
   columns_ = begin_render();
   // A card stays while its ticket does: its age, status and buttons are updated in place, and only
   // tickets that are new or changed otherwise get a card of their own. Cards of tickets gone from the
-  // board go by deleteLater. A new card is placed at once but built when it is in view or on a later
-  // turn; one still waiting from the last drawing is made again.
+  // board go by deleteLater. A new card is built and placed in its cell at once when it is in view,
+  // else on a later turn; one still waiting from the last drawing waits again.
   std::unordered_map<std::string, Card> previous;
   previous.swap(cards_);
   to_build_.clear();
@@ -162,8 +160,8 @@ void KitchenScreenPage::_render() {
   for (const Json &ticket : items) {
     if (text_at(ticket, "status") == u"SERVED"_s) continue;
     const auto reuse = [&](Card &card) {
-      if (!card.title || !kitchen_same_card(card.ticket, ticket)) return false;
-      card.meta->setText(meta_text(ticket));
+      if (!card.frame || !kitchen_same_card(card.ticket, ticket)) return false;
+      card.text->set_text(TicketText::Part::Meta, meta_text(ticket));
       if (card.ticket.value("status", Json()) != ticket.value("status", Json())) _show_status(card, ticket);
       card.ticket = ticket;
       return true;
@@ -172,7 +170,7 @@ void KitchenScreenPage::_render() {
       // Only a card kept under its reference can wait; any other is built now.
       const std::string reference = text_at(ticket, "reference").toStdString();
       const bool keyed = !reference.empty() && !cards_.count(reference);
-      if (keyed) to_build_.push_back({reference, static_cast<int>(shown.size()) / columns_});
+      if (keyed) to_build_.push_back({reference, static_cast<int>(shown.size())});
       return _new_card(ticket, !keyed);
     };
     shown << restaurant_board::redraw_entry(previous, cards_, ticket, &Card::frame, reuse, make);
@@ -187,17 +185,17 @@ void KitchenScreenPage::_render() {
   const int view_top = scroll ? scroll->verticalScrollBar()->value() : 0;
   const int view_height = scroll && scroll->viewport()->height() > 0 ? scroll->viewport()->height() : height();
   std::size_t next = 0;
-  _build_waiting_card(to_build_[next++].reference);
+  _build_waiting_card(to_build_[next++]);
   int row_height = grid->spacing() + 1;
   int measured = 0;
   for (auto it = cards_.begin(); it != cards_.end() && measured < 8; ++it)
-    if (it->second.title && it->second.frame->isVisibleTo(board)) {
+    if (it->second.frame && it->second.frame->isVisibleTo(board)) {
       it->second.frame->ensurePolished();
       row_height = std::max(row_height, it->second.frame->sizeHint().height() + grid->spacing());
       ++measured;
     }
   const int last_row = (view_top + view_height) / row_height;
-  while (next < to_build_.size() && to_build_[next].row <= last_row) _build_waiting_card(to_build_[next++].reference);
+  while (next < to_build_.size() && to_build_[next].cell / columns_ <= last_row) _build_waiting_card(to_build_[next++]);
   to_build_.erase(to_build_.begin(), to_build_.begin() + static_cast<std::ptrdiff_t>(next));
   if (!to_build_.empty()) build_timer_->start();
 }
@@ -205,7 +203,7 @@ void KitchenScreenPage::_render() {
 void KitchenScreenPage::_build_waiting() {
   // Two rows a turn: a few milliseconds of widgets, so input and painting go on between them.
   const std::size_t batch = std::min(to_build_.size(), static_cast<std::size_t>(2 * columns_));
-  for (std::size_t i = 0; i < batch; ++i) _build_waiting_card(to_build_[i].reference);
+  for (std::size_t i = 0; i < batch; ++i) _build_waiting_card(to_build_[i]);
   to_build_.erase(to_build_.begin(), to_build_.begin() + static_cast<std::ptrdiff_t>(batch));
   if (!to_build_.empty()) build_timer_->start();
 }
@@ -214,7 +212,7 @@ void KitchenScreenPage::_build_waiting() {
 // in place (the one being pressed among them); those the new status does not need are hidden and kept
 // for a later move, which spares the card new widgets on every step of a ticket.
 void KitchenScreenPage::_show_status(Card &card, const Json &ticket) {
-  card.title->setText(kitchen_title_text(ticket));
+  card.text->set_text(TicketText::Part::Title, kitchen_title_text(ticket));
   const QList<Move> moves = moves_for(text_at(ticket, "status"));
   const QString reference = text_at(ticket, "reference");
   while (card.buttons.size() < moves.size()) {
@@ -244,60 +242,51 @@ QPushButton *KitchenScreenPage::_status_button(const QString &reference, QWidget
 KitchenScreenPage::Card KitchenScreenPage::_new_card(const Json &ticket, bool build_now) {
   Card out;
   out.ticket = ticket;
-  out.frame = new QFrame(board);
-  out.frame->setObjectName(u"kitchenTicket"_s);
-  out.frame->setMinimumWidth(260);
-  if (build_now)
-    _build_card(out);
-  else
-    out.frame->hide();  // placed in its cell, shown once built
+  if (build_now) _build_card(out);
   return out;
 }
 
 void KitchenScreenPage::_build_card(Card &out) {
   const Json &ticket = out.ticket;
-  QFrame *frame = out.frame;
-  QVBoxLayout *layout = card_layout(kitchen_title_text(ticket), frame);
-  out.title = frame->findChild<QLabel *>(u"restaurantCardTitle"_s);
+  // Every widget made under the board matches the style sheet's rules as it is made, so a card's frame
+  // is made only when the card is built, and its texts are one widget.
+  QFrame *frame = out.frame = new QFrame(board);
+  frame->setObjectName(u"kitchenTicket"_s);
+  frame->setMinimumWidth(260);
+  auto *layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(14, 12, 14, 12);
+  layout->setSpacing(TicketText::SPACING);
 
-  out.meta = plain_label(meta_text(ticket), frame);
-  out.meta->setObjectName(u"ticketMeta"_s);
-  layout->addWidget(out.meta);
-
-  const Json ticket_items = ticket.value("items", Json::array());
-  QFont item_font = frame->font();
-  item_font.setPointSize(12);
-  item_font.setWeight(static_cast<QFont::Weight>(650));
+  using Part = TicketText::Part;
+  QList<TicketText::Line> lines{{Part::Title, kitchen_title_text(ticket)}, {Part::Meta, meta_text(ticket)}};
+  const Json &ticket_items = record_member(ticket, "items");
   if (ticket_items.is_array()) {
     for (const Json &item : ticket_items) {
       if (!item.is_object()) continue;
       QString text = text_at(item, "quantity") + u" × "_s + text_at(item, "name");
       const QString notes = text_at(item, "notes");
       if (!notes.isEmpty()) text += u"\n  "_s + notes;
-      auto *label = plain_label(text, frame);
-      label->setObjectName(u"ticketItem"_s);
-      label->setWordWrap(true);
-      label->setFont(item_font);
-      layout->addWidget(label);
+      lines.push_back({Part::Item, text});
     }
   }
   const QString order_notes = text_at(ticket, "order_notes");
-  if (!order_notes.isEmpty()) {
-    auto *label = plain_label(u"Order note: "_s + order_notes, frame);
-    label->setObjectName(u"ticketOrderNote"_s);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-  }
+  if (!order_notes.isEmpty()) lines.push_back({Part::OrderNote, u"Order note: "_s + order_notes});
+  out.text = new TicketText(frame);
+  out.text->setObjectName(u"ticketText"_s);
+  out.text->set_lines(std::move(lines));
+  layout->addWidget(out.text);
+
   out.button_row = new QHBoxLayout;
   out.button_row->setObjectName(u"ticketButtons"_s);
   _show_status(out, ticket);
   layout->addLayout(out.button_row);
 }
 
-void KitchenScreenPage::_build_waiting_card(const std::string &reference) {
-  const auto it = cards_.find(reference);
-  if (it == cards_.end() || it->second.title) return;
+void KitchenScreenPage::_build_waiting_card(const Waiting &waiting) {
+  const auto it = cards_.find(waiting.reference);
+  if (it == cards_.end() || it->second.frame) return;
   _build_card(it->second);
+  grid->addWidget(it->second.frame, waiting.cell / columns_, waiting.cell % columns_);
   it->second.frame->show();
 }
 

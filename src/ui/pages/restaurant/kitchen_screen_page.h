@@ -17,6 +17,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTimer;
+class TicketText;
 
 class KitchenScreenPage : public RestaurantBoardPage {
   Q_OBJECT
@@ -35,8 +36,8 @@ class KitchenScreenPage : public RestaurantBoardPage {
   // A status button of a card; it moves the ticket to the status in its "ticketStatus" property.
   QPushButton *_status_button(const QString &ticket_reference, QWidget *parent);
 
-  // Cards placed but not yet built: a full board builds the cards in view at once and the rest on the
-  // following turns of the event loop, a few rows at a time, so the window answers while it fills.
+  // Cards not yet built: a full board builds the cards in view at once and the rest on the following
+  // turns of the event loop, a few rows at a time, so the window answers while it fills.
   qsizetype cards_to_build() const { return to_build_.size(); }
 
   QComboBox *station_filter = nullptr;
@@ -52,24 +53,23 @@ class KitchenScreenPage : public RestaurantBoardPage {
   struct Card {
     Json ticket;
     QFrame *frame = nullptr;
-    QLabel *title = nullptr;
-    QLabel *meta = nullptr;
+    TicketText *text = nullptr;
     QHBoxLayout *button_row = nullptr;
     QList<QPushButton *> buttons;
   };
-  // One ticket's card (not yet placed): its frame, built now or left hidden for a later turn.
+  // One ticket's card (not yet placed): built now, or only its ticket, to be built on a later turn.
   Card _new_card(const Json &ticket, bool build_now);
-  // Fills a frame made by _new_card with the ticket's title, items, note and buttons, and shows it.
+  // Makes a card's frame with the ticket's title, items, note and buttons.
   void _build_card(Card &card);
-  // Builds and shows the waiting card of a reference, if it still waits.
-  void _build_waiting_card(const std::string &reference);
-  // Builds the next rows of waiting cards; while some still wait, another turn is asked for.
-  void _build_waiting();
-  // A waiting card: its ticket's reference and the grid row it is placed in.
+  // A waiting card: its ticket's reference and the grid cell (row by row) it goes in.
   struct Waiting {
     std::string reference;
-    int row = 0;
+    int cell = 0;
   };
+  // Builds the waiting card of a reference, if it still waits, and places it in its cell.
+  void _build_waiting_card(const Waiting &waiting);
+  // Builds the next rows of waiting cards; while some still wait, another turn is asked for.
+  void _build_waiting();
   std::vector<Waiting> to_build_;
   int columns_ = 1;
   QTimer *build_timer_ = nullptr;

@@ -29,7 +29,8 @@ int columns_for_width(int width) { return width >= 1500 ? 4 : 3; }
 void fill(QGridLayout *grid, const QList<QWidget *> &widgets, int columns, const QString &empty_text) {
   QHash<QWidget *, int> wanted;
   wanted.reserve(widgets.size());
-  for (int i = 0; i < widgets.size(); ++i) wanted.insert(widgets[i], i);
+  for (int i = 0; i < widgets.size(); ++i)
+    if (widgets[i]) wanted.insert(widgets[i], i);
   // A widget already in its cell stays there with its layout item, and so with the sizes the layout
   // has measured for it: a refresh that changes a few cards lays out a few cards. What goes is hidden
   // and deleted later; what moves is taken out and placed again below.
@@ -58,7 +59,7 @@ void fill(QGridLayout *grid, const QList<QWidget *> &widgets, int columns, const
     return;
   }
   for (int i = 0; i < widgets.size(); ++i)
-    if (!placed.contains(widgets[i])) grid->addWidget(widgets[i], i / columns, i % columns);
+    if (widgets[i] && !placed.contains(widgets[i])) grid->addWidget(widgets[i], i / columns, i % columns);
 }
 
 Json object_items(const Json &answer) {
@@ -69,11 +70,16 @@ Json object_items(const Json &answer) {
   return out;
 }
 
-std::optional<Json> loaded_items(const Json &answer) {
+std::optional<Json> loaded_items(Json answer) {
   if (!answer.is_object()) return std::nullopt;
   const auto it = answer.find("items");
-  if (it != answer.end() && !it->is_array() && !it->is_null()) return std::nullopt;
-  return object_items(answer);
+  if (it == answer.end() || it->is_null()) return Json::array();
+  if (!it->is_array()) return std::nullopt;
+  // The records are moved out: a full board's answer is not copied and then thrown away.
+  Json out = Json::array();
+  for (Json &item : *it)
+    if (item.is_object()) out.push_back(std::move(item));
+  return out;
 }
 
 QString text_of(const Json &value) {

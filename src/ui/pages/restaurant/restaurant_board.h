@@ -34,15 +34,16 @@ namespace restaurant_board {
 int columns_for_width(int width);
 
 // Places the widgets row by row in `columns` columns (with none, a plain label of `empty_text` in the
-// first cell). A widget already in its cell is left there; whatever the grid held that is not among
-// them is hidden and goes by deleteLater, so a button being handled survives its own redraw.
+// first cell); a null widget leaves its cell empty, for a widget placed there later. A widget already
+// in its cell is left there; whatever the grid held that is not among them is hidden and goes by
+// deleteLater, so a button being handled survives its own redraw.
 void fill(QGridLayout *grid, const QList<QWidget *> &widgets, int columns, const QString &empty_text);
 
 // The object members of an answer's "items" (an empty list when absent or not a list).
 Json object_items(const Json &answer);
 // The same for a load: nothing when the answer is not an object or its "items" is there but not a
 // list, so a broken answer counts as a failed load rather than an empty board.
-std::optional<Json> loaded_items(const Json &answer);
+std::optional<Json> loaded_items(Json answer);
 
 // A string, a whole number or another number as text; empty for anything else.
 QString text_of(const Json &value);
