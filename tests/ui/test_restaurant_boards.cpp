@@ -383,6 +383,31 @@ class TestRestaurantBoards : public QObject {
     QCOMPARE(on_board<QLabel>(served->grid).front()->text(), u"No active kitchen tickets."_s);
   }
 
+  // A card's texts wrap at its width and never lose a word: a line longer than the card takes more
+  // lines, and at every width the height holds each line as the painter wraps it.
+  void kitchen_card_texts_wrap_at_the_card_width() {
+    TicketText text;
+    const QString long_item = u"2 × Chicken Karahi with extra green chillies, no tomatoes and butter naan on the side"_s;
+    text.set_lines({{Part::Title, u"KOT-1  •  SENT"_s}, {Part::Meta, u"RO-9  •  Table 4\nGrill  •  1 min"_s},
+                    {Part::Item, long_item}, {Part::OrderNote, u"Order note: Serve together"_s}});
+    const auto painted_height = [&](int width) {
+      int height = 0;
+      for (const Part part : {Part::Title, Part::Meta, Part::Item, Part::OrderNote}) {
+        const QFontMetrics metrics(text.font_of(part));
+        height += metrics.boundingRect(QRect(0, 0, width, 100000), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                       text.text(part)).height();
+      }
+      return height + 3 * TicketText::SPACING;
+    };
+    for (const int width : {2000, 400, 180, 400, 2000}) QCOMPARE(text.heightForWidth(width), painted_height(width));
+    QVERIFY(text.heightForWidth(180) > text.heightForWidth(2000));
+    text.set_text(Part::Title, u"KOT-1  •  PREPARING"_s);
+    QCOMPARE(text.text(Part::Title), u"KOT-1  •  PREPARING"_s);
+    QCOMPARE(text.texts(Part::Item), QStringList{long_item});
+    QCOMPARE(text.accessibleName(),
+             u"KOT-1  •  PREPARING\nRO-9  •  Table 4\nGrill  •  1 min\n%1\nOrder note: Serve together"_s.arg(long_item));
+  }
+
   // Under the application style sheet (which sets every widget's font) the card keeps its own sizes:
   // heading 13 pt bold, items 12 pt weight 650; the page title 22 pt weight 800.
   void kitchen_fonts_under_the_style_sheet() {

@@ -65,17 +65,27 @@ QFont TicketText::font_of(Part part) const {
 QList<QRect> TicketText::layout_at(int width) const {
   for (const Laid &laid : laid_)
     if (laid.width == width) return laid.rects;
+  constexpr int kTall = std::numeric_limits<int>::max() / 4;
+  const QFontMetrics fonts[] = {QFontMetrics(font_of(Part::Title)), QFontMetrics(font_of(Part::Meta)),
+                                QFontMetrics(font_of(Part::Item)), QFontMetrics(font_of(Part::OrderNote))};
+  // A line as wide as it runs unbroken: a layout pass asks for several widths, and at any of them that
+  // holds the line it is not wrapped, so its height is that one.
+  if (natural_.size() != lines_.size()) {
+    natural_.clear();
+    natural_.reserve(lines_.size());
+    for (const Line &line : lines_)
+      natural_ << fonts[static_cast<int>(line.part)].boundingRect(QRect(0, 0, kTall, kTall), kFlags, line.text).size();
+  }
   QList<QRect> rects;
   rects.reserve(lines_.size());
   int top = 0;
-  const QFontMetrics fonts[] = {QFontMetrics(font_of(Part::Title)), QFontMetrics(font_of(Part::Meta)),
-                                QFontMetrics(font_of(Part::Item)), QFontMetrics(font_of(Part::OrderNote))};
-  for (const Line &line : lines_) {
+  for (qsizetype i = 0; i < lines_.size(); ++i) {
     if (!rects.isEmpty()) top += SPACING;
-    const QFontMetrics &metrics = fonts[static_cast<int>(line.part)];
-    const QRect bounds =
-        metrics.boundingRect(QRect(0, top, std::max(1, width), std::numeric_limits<int>::max() / 4), kFlags, line.text);
-    rects << QRect(0, top, width, std::max(bounds.height(), metrics.height()));
+    const QFontMetrics &metrics = fonts[static_cast<int>(lines_[i].part)];
+    const int height = natural_[i].width() <= width
+                           ? natural_[i].height()
+                           : metrics.boundingRect(QRect(0, 0, std::max(1, width), kTall), kFlags, lines_[i].text).height();
+    rects << QRect(0, top, width, std::max(height, metrics.height()));
     top = rects.back().bottom() + 1;
   }
   laid_[next_laid_] = {width, rects};
@@ -109,6 +119,7 @@ void TicketText::changeEvent(QEvent *event) {
 
 void TicketText::changed() {
   for (Laid &laid : laid_) laid.width = -1;
+  natural_.clear();
   QStringList all;
   all.reserve(lines_.size());
   for (const Line &line : lines_) all << line.text;

@@ -49,5 +49,7 @@ class TicketText : public QWidget {
     QList<QRect> rects;
   };
   mutable Laid laid_[3];
+  // Each line's size unwrapped; empty until a layout needs it.
+  mutable QList<QSize> natural_;
   mutable int next_laid_ = 0;
 };
