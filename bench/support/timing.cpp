@@ -1,6 +1,7 @@
 #include "support/timing.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace bench_support {
 void report_ms(benchmark::State &state, std::vector<double> ms) {
@@ -10,5 +11,21 @@ void report_ms(benchmark::State &state, std::vector<double> ms) {
   state.counters["p50_ms"] = at(0.50);
   state.counters["p95_ms"] = at(0.95);
   state.counters["min_ms"] = ms.front();
+}
+
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> samples) {
+  if (samples.empty()) return 0;
+  const std::size_t middle = samples.size() / 2;
+  std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(middle), samples.end());
+  if (samples.size() % 2) return samples[middle];
+  const double upper = samples[middle];
+  return (upper + *std::max_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(middle))) /
+         2;
 }
 }  // namespace bench_support

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 
+#include <string>
 #include <vector>
 
 namespace bench_support {
@@ -22,5 +23,52 @@ void timed(benchmark::State &state, F &&step) {
     ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
   }
   report_ms(state, std::move(ms));
+}
+
+// The processor time the calling thread has used, in milliseconds.
+double thread_cpu_ms();
+
+// The middle of the samples (the mean of the two middle ones for an even count); 0 for none.
+double median(std::vector<double> samples);
+
+// Steps of one side of a pair timed by turns.
+struct Side {
+  std::vector<double> wall_ms, cpu_ms;
+};
+
+// A figure and its floor timed by turns, one of each per iteration, in the order figure-floor,
+// floor-figure, floor-figure, figure-floor and so on: neither always runs first, nor always right after
+// the other, and load on the machine, which moves from one second to the next, falls on both alike.
+// Each side is reported as the median of its steps, which a stray slow step does not move:
+// "<name>_ms" on the wall clock and "<name>_cpu_ms" on the measuring thread's processor clock.
+// `figure` and `floor` return false when their work was not done (the benchmark then fails).
+template <class Figure, class Floor>
+void by_turns(benchmark::State &state, const std::string &figure_name, Figure &&figure,
+              const std::string &floor_name, Floor &&floor) {
+  Side sides[2];
+  const auto step = [&](int side) {
+    QElapsedTimer timer;
+    const double cpu = thread_cpu_ms();
+    timer.start();
+    const bool done = side == 0 ? figure() : floor();
+    sides[side].wall_ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    sides[side].cpu_ms.push_back(thread_cpu_ms() - cpu);
+    return done;
+  };
+  std::size_t turn = 0;
+  for (auto _ : state) {
+    // 0, 1, 1, 0, 0, 1, 1, 0, ...: which side goes first in this iteration.
+    const int first = static_cast<int>(((turn + 1) / 2) % 2);
+    ++turn;
+    if (!step(first) || !step(1 - first)) {
+      state.SkipWithError((figure_name + " or " + floor_name + " did not do its work").c_str());
+      return;
+    }
+  }
+  const std::string names[2] = {figure_name, floor_name};
+  for (int side = 0; side < 2; ++side) {
+    state.counters[names[side] + "_ms"] = median(sides[side].wall_ms);
+    state.counters[names[side] + "_cpu_ms"] = median(sides[side].cpu_ms);
+  }
 }
 }  // namespace bench_support
