@@ -1,19 +1,26 @@
 // Sequential authenticated GETs against the in-process substitute server: through ApiClient, and the
-// same requests with one bare libcurl handle that keeps its connection, by turns. The client's own work
-// (locks, pooled handles, query and JSON handling) should cost less than a tenth on top of the bare
-// transfer; `client_us` and `bare_us` are the mean microseconds of each.
+// same request with one bare libcurl handle that keeps its connection, by turns. The bare handle makes
+// the transfer the client makes (the same request bytes, the same connection options) and decodes the
+// answer as the client does, so the client GET is the bare transfer plus the client's own work (locks,
+// pooled handles, URL and header building, the guards on the transfer).
+// The pair is judged on the calling thread's processor time, `client_cpu_us` beside `bare_cpu_us` (the
+// medians of each), where the client's own work is. On the wall clock (`client_us`, `bare_us`, and
+// `extra_us`, the median of what the client took over the bare request beside it) each side waits on its
+// own connection, served by its own server thread: on a loaded machine two bare handles by turns were
+// measured up to a tenth apart there, one way or the other, from run to run.
 #include "api/api_client.h"
 #include "api/api_global.h"
+#include "core/json.h"
 #include "support/bench_main.h"
 #include "support/runner.h"
 #include "support/sandbox_fixture.h"
+#include "support/timing.h"
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <chrono>
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace bench_api_client {
 
@@ -37,40 +44,72 @@ size_t collect(char *data, size_t size, size_t count, void *user) {
   return size * count;
 }
 
-// The two kinds of request alternate, each timed alone, so that load on the machine, which moves
-// from one second to the next, falls on both alike.
+// The two kinds of request take turns, each timed alone, in the order client-bare, bare-client,
+// bare-client, client-bare, ...: neither is always sent first or right after the other's answer, and
+// load on the machine, which moves from one second to the next, falls on both alike.
 void BM_ApiClientGetBesideBareCurl(benchmark::State &state) {
   ApiClient client(server().fixture.base_url());
   client.set_tokens(server().tokens.access_token, server().tokens.refresh_token);
   CURL *handle = curl_easy_init();
   const std::string url = server().fixture.base_url().toStdString() + "/auth/me";
-  curl_slist *headers =
-      curl_slist_append(nullptr, ("Authorization: Bearer " + server().tokens.access_token.toStdString()).c_str());
+  // The headers and connection options the client's pool gives a GET.
+  curl_slist *headers = curl_slist_append(nullptr, "Expect:");
+  headers = curl_slist_append(
+      headers, ("Authorization: Bearer " + server().tokens.access_token.toStdString()).c_str());
   std::string body;
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-  const auto now = [] { return std::chrono::steady_clock::now(); };
-  std::chrono::duration<double, std::micro> through_client{}, bare{};
+  // Each step on the wall clock and on this thread's processor clock, in microseconds.
+  struct Steps {
+    std::vector<double> wall, cpu;
+  } through_client, bare;
+  const auto timed = [](Steps &steps, auto &&request) {
+    const double cpu = bench_support::thread_cpu_ms();
+    const auto started = std::chrono::steady_clock::now();
+    request();
+    steps.wall.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+    steps.cpu.push_back((bench_support::thread_cpu_ms() - cpu) * 1000);
+  };
+  Json profile, bare_profile;
+  std::size_t turn = 0;
   for (auto _ : state) {
-    auto started = now();
-    const Json profile = client.get(QStringLiteral("auth/me"));
-    through_client += now() - started;
-    started = now();
-    body.clear();
-    const bool answered = curl_easy_perform(handle) == CURLE_OK;
-    const Json bare_profile = answered ? Json::parse(body, nullptr, false) : Json();  // the client decodes too
-    bare += now() - started;
-    if (!answered || !profile.is_object() || profile != bare_profile) {
+    const auto client_get = [&] {
+      timed(through_client, [&] { profile = client.get(QStringLiteral("auth/me")); });
+    };
+    const auto bare_get = [&] {
+      timed(bare, [&] {
+        body.clear();
+        const bool answered = curl_easy_perform(handle) == CURLE_OK;
+        bare_profile = answered ? parse_json_limited(body) : Json();  // decoded as the client decodes
+      });
+    };
+    // Whichever is sent second in a pair was measured a few microseconds slower.
+    if (((turn++ + 1) / 2) % 2 == 0) {
+      client_get();
+      bare_get();
+    } else {
+      bare_get();
+      client_get();
+    }
+    if (!profile.is_object() || profile != bare_profile) {
       state.SkipWithError("the two requests did not answer the same profile");
       break;
     }
   }
-  const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
-  state.counters["client_us"] = through_client.count() / n;
-  state.counters["bare_us"] = bare.count() / n;
+  std::vector<double> extra(through_client.wall.size());
+  for (std::size_t i = 0; i < extra.size(); ++i) extra[i] = through_client.wall[i] - bare.wall[i];
+  state.counters["client_us"] = bench_support::median(through_client.wall);
+  state.counters["bare_us"] = bench_support::median(bare.wall);
+  state.counters["extra_us"] = bench_support::median(extra);
+  state.counters["client_cpu_us"] = bench_support::median(through_client.cpu);
+  state.counters["bare_cpu_us"] = bench_support::median(bare.cpu);
   curl_slist_free_all(headers);
   curl_easy_cleanup(handle);
 }
@@ -79,7 +118,10 @@ BENCHMARK(BM_ApiClientGetBesideBareCurl)->UseRealTime()->MinTime(4.0);
 }  // namespace
 
 int run(int argc, char **argv) {
-  return bench_support::run_bench(argc, argv, {.floors = {{"BM_ApiClientGetBesideBareCurl", "BM_ApiClientGetBesideBareCurl", "client_us", 0, "bare_us"}}});
+  return bench_support::run_bench(
+      argc, argv,
+      {.floors = {{"BM_ApiClientGetBesideBareCurl", "BM_ApiClientGetBesideBareCurl", "client_cpu_us", 0,
+                   "bare_cpu_us"}}});
 }
 
 POS_BENCH_MAIN(run)
