@@ -1,11 +1,10 @@
 // The catalog's Products screen over 10,000 products on the substitute server (loopback, in-process):
 // a page load with its grid drawn, a search typed and sent, and the CSV export of every record. Each
-// reports p50 and p95 in milliseconds beside a floor measured in the same run: the same list request
-// by the same client without a grid, and for the export the 100 pages read alone and the CSV written
-// from records already in memory. The export and its pages floor run on the UI thread alone, so that pair
-// is compared on the thread's processor time (the server's is not in it). The page load and the search are compared
-// with their requests on the quickest of their steps: the server's time, which load on the machine
-// moves, is most of both.
+// figure is timed by turns with a floor that does part of its work, and the two are compared on their
+// medians (support/timing.h): the same list request by the same client without a grid, and for the
+// export the 100 pages read alone and the CSV written from records already in memory. The export and its
+// pages floor run on the UI thread alone, so that pair is compared on the thread's processor time (the
+// server's is not in it).
 #include "api/api_client.h"
 #include "services/catalog_service.h"
 #include "services/list_helpers.h"
@@ -31,7 +30,7 @@ namespace bench_catalog_list {
 
 namespace {
 
-using bench_support::timed;
+using bench_support::by_turns;
 
 constexpr int kProducts = 10000;
 
@@ -89,119 +88,118 @@ Catalog &fixture() {
   return *catalog;
 }
 
-// Every benchmark checks that what it timed was done; a failed check fails the bench.
-bool check(benchmark::State &state, bool done, const char *what) {
-  if (!done) state.SkipWithError(what);
-  return done;
-}
-
 std::size_t item_count(const Json &answer) {
   const auto items = answer.find("items");
   return items != answer.end() && items->is_array() ? items->size() : 0;
 }
 
-void BM_Floor_ListRequestPage(benchmark::State &state) {
-  Catalog &c = fixture();
-  Json answer;
-  timed(state, [&] { answer = c.service->list(QStringLiteral("catalog/products"), QString(), 250, 20); });
-  check(state, item_count(answer) == 20, "the list request did not answer a page of 20");
+// Floor: the list request for one page of 20 by the same client, without a grid.
+bool list_request_page(Catalog &c) {
+  return item_count(c.service->list(QStringLiteral("catalog/products"), QString(), 250, 20)) == 20;
 }
-BENCHMARK(BM_Floor_ListRequestPage)->Unit(benchmark::kMillisecond)->Iterations(100);
 
-void BM_PageLoadAndRender(benchmark::State &state) {
+void BM_PageLoadAndRenderBesideRequest(benchmark::State &state) {
   Catalog &c = fixture();
   c.page->search()->clear();
   const int first = c.page->page();
-  int short_pages = 0;
+  int steps = 0;
   // "Next" each time: a fresh page of 20 is read and drawn (100 steps stay well inside 500 pages).
-  timed(state, [&] {
-    c.page->next_page();
-    c.page->table()->viewport()->repaint();
-    if (c.page->table()->rowCount() != 20) ++short_pages;
-  });
+  by_turns(
+      state, "page",
+      [&] {
+        c.page->next_page();
+        c.page->table()->viewport()->repaint();
+        return c.page->table()->rowCount() == 20 && c.page->page() == first + ++steps;
+      },
+      "request", [&] { return list_request_page(c); });
   state.counters["rows"] = c.page->table()->rowCount();
-  check(state, short_pages == 0 && c.page->page() == first + static_cast<int>(state.iterations()),
-        "a step did not show the next page of 20");
 }
-BENCHMARK(BM_PageLoadAndRender)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_PageLoadAndRenderBesideRequest)->Unit(benchmark::kMillisecond)->Iterations(100);
 
-void BM_Floor_SearchRequest(benchmark::State &state) {
-  Catalog &c = fixture();
-  Json answer;
-  timed(state, [&] { answer = c.service->list(QStringLiteral("catalog/products"), QStringLiteral("BEN-0999"), 1, 20); });
-  // BEN-09990 to BEN-09999.
-  check(state, item_count(answer) == 10, "the search did not answer its 10 products");
-}
-BENCHMARK(BM_Floor_SearchRequest)->Unit(benchmark::kMillisecond)->Iterations(100);
-
-void BM_SearchAndRender(benchmark::State &state) {
+void BM_SearchAndRenderBesideRequest(benchmark::State &state) {
   Catalog &c = fixture();
   while (c.page->page() > 1) c.page->previous_page();
-  timed(state, [&] {
-    c.page->search()->setText(QStringLiteral("BEN-0999"));
-    c.page->load();
-    c.page->table()->viewport()->repaint();
-  });
+  by_turns(
+      state, "search",
+      [&] {
+        c.page->search()->setText(QStringLiteral("BEN-0999"));
+        c.page->load();
+        c.page->table()->viewport()->repaint();
+        return c.page->table()->rowCount() == 10;  // BEN-09990 to BEN-09999
+      },
+      // Floor: the same search request by the same client, without a grid.
+      "request",
+      [&] {
+        return item_count(c.service->list(QStringLiteral("catalog/products"), QStringLiteral("BEN-0999"), 1,
+                                          20)) == 10;
+      });
   state.counters["rows"] = c.page->table()->rowCount();
-  check(state, c.page->table()->rowCount() == 10, "the search did not show its 10 products");
   c.page->search()->clear();
 }
-BENCHMARK(BM_SearchAndRender)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_SearchAndRenderBesideRequest)->Unit(benchmark::kMillisecond)->Iterations(100);
 
-void BM_Floor_ReadAllPages(benchmark::State &state) {
-  Catalog &c = fixture();
-  Json records;
-  timed(state, [&] {
-    records = fetch_all_pages(
-        [&](int page, int size) { return c.service->list(QStringLiteral("catalog/products"), QString(), page, size); },
-        100);
-  });
-  check(state, records.size() >= static_cast<std::size_t>(kProducts), "the pages did not hold every product");
+// Export: every product read page by page and written to CSV, as the screen's Export does it
+// ("Exported all N matching record(s) to ...").
+bool export_all_csv(Catalog &c) {
+  c.page->message()->clear();
+  c.page->export_rows();
+  const QStringList words = c.page->message()->text().split(u' ');
+  return words.size() > 2 && words[0] == u"Exported" && words[2].toInt() >= kProducts;
 }
-BENCHMARK(BM_Floor_ReadAllPages)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_Floor_WriteCsvFromMemory(benchmark::State &state) {
+void BM_ExportAllCsvBesidePages(benchmark::State &state) {
   Catalog &c = fixture();
+  c.page->search()->clear();
+  // Floor: the same 100 pages read alone.
+  by_turns(
+      state, "export", [&] { return export_all_csv(c); }, "pages",
+      [&] {
+        const Json records = fetch_all_pages(
+            [&](int page, int size) {
+              return c.service->list(QStringLiteral("catalog/products"), QString(), page, size);
+            },
+            100);
+        return records.size() >= static_cast<std::size_t>(kProducts);
+      });
+  state.SetLabel(c.page->message()->text().left(40).toStdString());
+}
+BENCHMARK(BM_ExportAllCsvBesidePages)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_ExportAllCsvBesideWrite(benchmark::State &state) {
+  Catalog &c = fixture();
+  c.page->search()->clear();
   const Json records = fetch_all_pages(
       [&](int page, int size) { return c.service->list(QStringLiteral("catalog/products"), QString(), page, size); }, 100);
   const QString target = c.dir.filePath(QStringLiteral("floor.csv"));
-  int written = 0;
-  timed(state, [&] { written = export_records_csv(records, catalog::column_pairs(products_spec().columns), target); });
+  const auto columns = catalog::column_pairs(products_spec().columns);
   state.counters["records"] = static_cast<double>(records.size());
-  check(state, records.size() >= static_cast<std::size_t>(kProducts) && written == static_cast<int>(records.size()),
-        "the CSV did not hold every product");
+  // Floor: the CSV written from records already in memory.
+  by_turns(
+      state, "export", [&] { return export_all_csv(c); }, "write",
+      [&] {
+        return records.size() >= static_cast<std::size_t>(kProducts) &&
+               export_records_csv(records, columns, target) == static_cast<int>(records.size());
+      });
 }
-BENCHMARK(BM_Floor_WriteCsvFromMemory)->Unit(benchmark::kMillisecond)->Iterations(10);
-
-void BM_ExportAllCsv(benchmark::State &state) {
-  Catalog &c = fixture();
-  c.page->search()->clear();
-  int exported = 0;
-  timed(state, [&] {
-    c.page->message()->clear();
-    c.page->export_rows();
-    // "Exported all N matching record(s) to ..."
-    const QStringList words = c.page->message()->text().split(u' ');
-    exported = words.size() > 2 && words[0] == u"Exported" ? words[2].toInt() : 0;
-  });
-  state.SetLabel(c.page->message()->text().left(40).toStdString());
-  check(state, exported >= kProducts, "the export did not write every product");
-}
-BENCHMARK(BM_ExportAllCsv)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ExportAllCsvBesideWrite)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
 int run(int argc, char **argv) {
-  return bench_support::run_bench(argc, argv,
-                                  {.app = bench_support::App::widgets,
-                                   .floors = {{"BM_PageLoadAndRender", "BM_Floor_ListRequestPage", "min_ms"},
-                                              {"BM_SearchAndRender", "BM_Floor_SearchRequest", "min_ms"},
-                                              {"BM_ExportAllCsv", "BM_Floor_ReadAllPages", "cpu"},
-                                              {"BM_ExportAllCsv", "BM_Floor_WriteCsvFromMemory", "p50_ms"}},
-                                   .finish = [](int status) {
-                                     catalog.reset();
-                                     return status;
-                                   }});
+  return bench_support::run_bench(
+      argc, argv,
+      {.app = bench_support::App::widgets,
+       .floors = {{"BM_PageLoadAndRenderBesideRequest", "BM_PageLoadAndRenderBesideRequest", "page_ms", 0,
+                   "request_ms"},
+                  {"BM_SearchAndRenderBesideRequest", "BM_SearchAndRenderBesideRequest", "search_ms", 0,
+                   "request_ms"},
+                  {"BM_ExportAllCsvBesidePages", "BM_ExportAllCsvBesidePages", "export_cpu_ms", 0,
+                   "pages_cpu_ms"},
+                  {"BM_ExportAllCsvBesideWrite", "BM_ExportAllCsvBesideWrite", "export_ms", 0, "write_ms"}},
+       .finish = [](int status) {
+         catalog.reset();
+         return status;
+       }});
 }
 
 POS_BENCH_MAIN(run)
