@@ -1,6 +1,7 @@
 // The permission matrix over loopback with 2,000 permissions (100 pages of 20): a whole load from the
-// first request to the drawn grid, and "Select All Filtered" over every row. Each figure has a floor
-// measured in the same run: the 100 list requests alone, and setting every box directly.
+// first request to the drawn grid, and "Select All Filtered" over every row. Each figure is timed by
+// turns with a floor that does part of its work, the two compared on their medians (support/timing.h):
+// the 100 list requests alone, and setting every box of the same grid directly.
 #include "api/api_client.h"
 #include "services/admin_service.h"
 #include "services/list_helpers.h"
@@ -8,6 +9,7 @@
 #include "support/bench_main.h"
 #include "support/runner.h"
 #include "support/sandbox_fixture.h"
+#include "support/timing.h"
 #include "ui/pages/administration/permission_matrix_page.h"
 
 #include <QApplication>
@@ -61,65 +63,71 @@ Bench &bench() {
 
 }  // namespace
 
-// Floor: the 100 page requests and their decoding, no grid.
-static void BM_matrix_requests_floor(benchmark::State &state) {
-  bench();  // the server and its permissions are made before the clock starts
-  for (auto _ : state) {
-    const Json all = fetch_all_pages(
-        [](int page, int size) { return bench().service->list(QStringLiteral("permissions"), QString(), page, size); },
-        20);
-    if (all.size() != 2000) state.SkipWithError("not every permission was read");
-  }
-}
-BENCHMARK(BM_matrix_requests_floor)->Unit(benchmark::kMillisecond);
-
-// load(): the 100 requests, the grid rebuilt, and the page drawn.
-static void BM_matrix_load_and_render(benchmark::State &state) {
+// load(): the 100 requests, the grid rebuilt, and the page drawn; beside it, the 100 page requests and
+// their decoding with no grid.
+static void BM_MatrixLoadAndRenderBesideRequests(benchmark::State &state) {
   PermissionMatrixPage page(bench().lov.get(), bench().service.get());
   page.resize(1280, 800);
-  for (auto _ : state) {
-    page.load();
-    benchmark::DoNotOptimize(page.grab());
-  }
-  if (page.table()->rowCount() != 400) state.SkipWithError("the grid does not hold 400 rows");
+  bench_support::by_turns(
+      state, "load",
+      [&] {
+        page.load();
+        benchmark::DoNotOptimize(page.grab());
+        return page.table()->rowCount() == 400;
+      },
+      "requests",
+      [] {
+        const Json all = fetch_all_pages(
+            [](int page, int size) {
+              return bench().service->list(QStringLiteral("permissions"), QString(), page, size);
+            },
+            20);
+        return all.size() == 2000;
+      });
 }
-BENCHMARK(BM_matrix_load_and_render)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatrixLoadAndRenderBesideRequests)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// Floor: every one of the 2,000 boxes set directly, on then off.
-static void BM_set_every_box_floor(benchmark::State &state) {
+// "Select All Filtered" and "Clear All Filtered" over every visible row, beside every one of the
+// 2,000 boxes of the same grid set directly. Each step turns every box over.
+static void BM_SelectAllFilteredBesideEveryBox(benchmark::State &state) {
   PermissionMatrixPage page(bench().lov.get(), bench().service.get());
   page.load();
   std::vector<QCheckBox *> boxes;
   for (int row = 0; row < page.table()->rowCount(); ++row)
     for (const QString &action : page.actions())
       if (QCheckBox *box = page.cell(row, action)) boxes.push_back(box);
-  bool on = true;
-  for (auto _ : state) {
-    for (QCheckBox *box : boxes) box->setChecked(on);
-    on = !on;
+  if (boxes.size() != 2000) {
+    state.SkipWithError("the grid does not hold 2,000 boxes");
+    return;
   }
+  bool on = false;
+  const auto all_set = [&] { return boxes.front()->isChecked() == on && boxes.back()->isChecked() == on; };
+  bench_support::by_turns(
+      state, "bulk",
+      [&] {
+        on = !on;
+        page.bulk(on ? QStringLiteral("all") : QStringLiteral("none"));
+        return all_set();
+      },
+      "boxes",
+      [&] {
+        on = !on;
+        for (QCheckBox *box : boxes) box->setChecked(on);
+        return all_set();
+      });
+  const auto checked = page.checked_references().size();
+  if (checked != (on ? 2000 : 0)) state.SkipWithError("the bulk choice missed boxes");
 }
-BENCHMARK(BM_set_every_box_floor)->Unit(benchmark::kMicrosecond);
-
-// "Select All Filtered" then "Clear All Filtered" over every visible row.
-static void BM_select_all_filtered(benchmark::State &state) {
-  PermissionMatrixPage page(bench().lov.get(), bench().service.get());
-  page.load();
-  bool on = true;
-  for (auto _ : state) {
-    page.bulk(on ? QStringLiteral("all") : QStringLiteral("none"));
-    on = !on;
-  }
-  if (page.checked_references().size() != 0 && page.checked_references().size() != 2000)
-    state.SkipWithError("the bulk choice missed boxes");
-}
-BENCHMARK(BM_select_all_filtered)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SelectAllFilteredBesideEveryBox)->Unit(benchmark::kMicrosecond)->Iterations(400);
 
 int run(int argc, char **argv) {
-  return bench_support::run_bench(argc, argv,
-                                  {.app = bench_support::App::widgets,
-                                   .floors = {{"BM_matrix_load_and_render", "BM_matrix_requests_floor", ""},
-                                              {"BM_select_all_filtered", "BM_set_every_box_floor", ""}}});
+  return bench_support::run_bench(
+      argc, argv,
+      {.app = bench_support::App::widgets,
+       .floors = {{"BM_MatrixLoadAndRenderBesideRequests", "BM_MatrixLoadAndRenderBesideRequests", "load_ms",
+                   0, "requests_ms"},
+                  {"BM_SelectAllFilteredBesideEveryBox", "BM_SelectAllFilteredBesideEveryBox", "bulk_ms", 0,
+                   "boxes_ms"}}});
 }
 
 POS_BENCH_MAIN(run)
