@@ -1,11 +1,11 @@
 // Report exports at size: a 100,000-row report read as 500 pages of 200 from the substitute server and
 // written as XLSX and CSV page by page as the Reports page exports it (csv_pages / xlsx_pages), and the
-// PDF of one 200-row page. Each figure stands beside a floor measured in the same run: the download
-// alone, the same bytes written without the CSV rules, the same cells written by the XLSX library
-// without styles or widths, and the A4 document renderer over 200 lines (the page's PDF within twice
-// that). Each pair is compared on the processor time of the thread that does the work (the in-process
-// server's is not in it).
-// "peak_rss_mb" is how far the step raised the peak resident memory of a fresh process of this
+// PDF of one 200-row page. Each figure is timed by turns with a floor in the same run (support/timing.h):
+// the download alone, the same bytes written without the CSV rules, the same cells written by the XLSX
+// library without styles or widths, and the A4 document renderer over 200 lines (the page's PDF within twice
+// that). Each pair is compared on the medians of the processor time of the thread that does the work
+// (the in-process server's is not in it).
+// "<step>_peak_rss_mb" is how far the step raised the peak resident memory of a fresh process of this
 // program, over what that process held once the step's inputs were ready (support/memory_figure.h).
 #include <QFile>
 #include <QFileInfo>
@@ -20,9 +20,10 @@
 #include "services/document_render_service.h"
 #include "services/report_export_service.h"
 #include "support/bench_main.h"
-#include "support/runner.h"
 #include "support/memory_figure.h"
+#include "support/runner.h"
 #include "support/sandbox_fixture.h"
+#include "support/timing.h"
 
 namespace bench_reports {
 
@@ -154,37 +155,57 @@ Figure prepare(const std::string &name) {
   return {};
 }
 
-// Times the figure's step, then has a fresh process measure its memory.
-void timed_with_memory(benchmark::State &state, const std::string &name) {
-  const Figure figure = prepare(name);
-  for (auto _ : state) figure.step();
-  if (!figure.output.isEmpty()) state.counters["bytes"] = static_cast<double>(QFileInfo(figure.output).size());
-  if (const auto mib = bench_support::fresh_process_peak_mib(name))
-    state.counters["peak_rss_mb"] = *mib;
-  else
-    state.SkipWithError("the process measuring the memory failed");
+// How far a step raises the peak memory of a fresh process; each step is measured once per run.
+std::optional<double> peak_mib(const std::string &name) {
+  static std::map<std::string, std::optional<double>> measured;
+  const auto found = measured.find(name);
+  if (found != measured.end()) return found->second;
+  return measured[name] = bench_support::fresh_process_peak_mib(name);
 }
 
-void BM_Floor_Download500Pages(benchmark::State &state) { timed_with_memory(state, "download"); }
-BENCHMARK(BM_Floor_Download500Pages)->Unit(benchmark::kMillisecond)->Iterations(1);
+// A figure's step and its floor's timed by turns in this process ("<name>_cpu_ms"), then the memory
+// of each measured in a fresh process ("<name>_peak_rss_mb").
+void by_turns_with_memory(benchmark::State &state, const std::string &figure_name,
+                          const std::string &floor_name) {
+  const Figure figure = prepare(figure_name);
+  const Figure floor = prepare(floor_name);
+  const auto done = [](const Figure &step) {
+    return [&step] {
+      step.step();
+      return step.output.isEmpty() || QFileInfo(step.output).size() > 0;
+    };
+  };
+  bench_support::by_turns(state, figure_name, done(figure), floor_name, done(floor));
+  if (state.error_occurred()) return;
+  for (const auto &[name, step] : {std::pair{figure_name, &figure}, std::pair{floor_name, &floor}}) {
+    if (!step->output.isEmpty())
+      state.counters[name + "_bytes"] = static_cast<double>(QFileInfo(step->output).size());
+    if (const auto mib = peak_mib(name)) {
+      state.counters[name + "_peak_rss_mb"] = *mib;
+    } else {
+      state.SkipWithError("the process measuring the memory failed");
+      return;
+    }
+  }
+}
 
-void BM_DownloadAndExportCsv(benchmark::State &state) { timed_with_memory(state, "download_csv"); }
-BENCHMARK(BM_DownloadAndExportCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_DownloadAndExportCsvBesideDownload(benchmark::State &state) {
+  by_turns_with_memory(state, "download_csv", "download");
+}
+BENCHMARK(BM_DownloadAndExportCsvBesideDownload)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_DownloadAndExportXlsx(benchmark::State &state) { timed_with_memory(state, "download_xlsx"); }
-BENCHMARK(BM_DownloadAndExportXlsx)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_DownloadAndExportXlsxBesideDownload(benchmark::State &state) {
+  by_turns_with_memory(state, "download_xlsx", "download");
+}
+BENCHMARK(BM_DownloadAndExportXlsxBesideDownload)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_ExportCsv100k(benchmark::State &state) { timed_with_memory(state, "csv"); }
-BENCHMARK(BM_ExportCsv100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_ExportCsv100kBesideBytes(benchmark::State &state) { by_turns_with_memory(state, "csv", "csv_bytes"); }
+BENCHMARK(BM_ExportCsv100kBesideBytes)->Unit(benchmark::kMillisecond)->Iterations(4);
 
-void BM_Floor_WriteCsvBytes100k(benchmark::State &state) { timed_with_memory(state, "csv_bytes"); }
-BENCHMARK(BM_Floor_WriteCsvBytes100k)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_ExportXlsx100k(benchmark::State &state) { timed_with_memory(state, "xlsx"); }
-BENCHMARK(BM_ExportXlsx100k)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-void BM_Floor_PlainXlsx100k(benchmark::State &state) { timed_with_memory(state, "plain_xlsx"); }
-BENCHMARK(BM_Floor_PlainXlsx100k)->Unit(benchmark::kMillisecond)->Iterations(2);
+void BM_ExportXlsx100kBesidePlain(benchmark::State &state) {
+  by_turns_with_memory(state, "xlsx", "plain_xlsx");
+}
+BENCHMARK(BM_ExportXlsx100kBesidePlain)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 Json page_rows() {
   Json page = Json::array();
@@ -192,24 +213,27 @@ Json page_rows() {
   return page;
 }
 
-void BM_Pdf200RowPage(benchmark::State &state) {
+// The report's PDF of one page beside the A4 document renderer over the same 200 lines.
+void BM_Pdf200RowPageBesideA4Document(benchmark::State &state) {
   QTemporaryDir dir;
   const Json page = page_rows();
-  const QString path = dir.filePath(QStringLiteral("r.pdf"));
-  for (auto _ : state) ReportExportService::pdf(path, QStringLiteral("Generated Rows"), kFilters, page, kTotals, kColumns);
-  state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
+  const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+  const QString a4 = dir.filePath(QStringLiteral("a4.pdf"));
+  bench_support::by_turns(
+      state, "pdf",
+      [&] {
+        ReportExportService::pdf(pdf, QStringLiteral("Generated Rows"), kFilters, page, kTotals, kColumns);
+        return QFileInfo(pdf).size() > 0;
+      },
+      "a4",
+      [&] {
+        DocumentRenderService::a4(a4, QStringLiteral("Generated Rows"), Json::object(), page, kTotals);
+        return QFileInfo(a4).size() > 0;
+      });
+  state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(pdf).size());
+  state.counters["a4_bytes"] = static_cast<double>(QFileInfo(a4).size());
 }
-BENCHMARK(BM_Pdf200RowPage)->Unit(benchmark::kMillisecond);
-
-void BM_Floor_A4Document200Lines(benchmark::State &state) {
-  QTemporaryDir dir;
-  const Json page = page_rows();
-  const QString path = dir.filePath(QStringLiteral("a4.pdf"));
-  for (auto _ : state)
-    DocumentRenderService::a4(path, QStringLiteral("Generated Rows"), Json::object(), page, kTotals);
-  state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
-}
-BENCHMARK(BM_Floor_A4Document200Lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pdf200RowPageBesideA4Document)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 
@@ -217,11 +241,16 @@ int run(int argc, char **argv) {
   return bench_support::run_bench(
       argc, argv,
       {.app = bench_support::App::gui,
-       .floors = {{"BM_DownloadAndExportCsv", "BM_Floor_Download500Pages", "cpu"},
-                  {"BM_DownloadAndExportXlsx", "BM_Floor_Download500Pages", "cpu"},
-                  {"BM_ExportCsv100k", "BM_Floor_WriteCsvBytes100k", "cpu"},
-                  {"BM_ExportXlsx100k", "BM_Floor_PlainXlsx100k", "cpu"},
-                  {"BM_Pdf200RowPage", "BM_Floor_A4Document200Lines", "cpu", 2}},
+       .floors = {{"BM_DownloadAndExportCsvBesideDownload", "BM_DownloadAndExportCsvBesideDownload",
+                   "download_csv_cpu_ms", 0, "download_cpu_ms"},
+                  {"BM_DownloadAndExportXlsxBesideDownload", "BM_DownloadAndExportXlsxBesideDownload",
+                   "download_xlsx_cpu_ms", 0, "download_cpu_ms"},
+                  {"BM_ExportCsv100kBesideBytes", "BM_ExportCsv100kBesideBytes", "csv_cpu_ms", 0,
+                   "csv_bytes_cpu_ms"},
+                  {"BM_ExportXlsx100kBesidePlain", "BM_ExportXlsx100kBesidePlain", "xlsx_cpu_ms", 0,
+                   "plain_xlsx_cpu_ms"},
+                  {"BM_Pdf200RowPageBesideA4Document", "BM_Pdf200RowPageBesideA4Document", "pdf_cpu_ms", 2,
+                   "a4_cpu_ms"}},
        .start = [](int argc, char **argv) -> std::optional<int> {
          set_business_time_zone(QStringLiteral("Asia/Karachi"));
          if (const auto exit = bench_support::run_memory_figure(
