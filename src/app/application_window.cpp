@@ -17,6 +17,7 @@
 #include "ui/pages/login_page.h"
 #include "ui/themes/theme_manager.h"
 #include "ui/widgets/connection_result_variant.h"
+#include "ui/widgets/brand_logo.h"
 #include "ui/widgets/length_limit_notice.h"
 
 #include <QApplication>
@@ -63,6 +64,8 @@ ApplicationWindow::ApplicationWindow(QWidget *parent) : QMainWindow(parent) {
   QCoreApplication::instance()->installEventFilter(new LengthLimitNotice(this));
   const QString theme = text_member(settings, "theme");
   theme_manager->apply(theme.isEmpty() ? u"SYSTEM"_s : theme, false);
+  // The sign-in page's logo is decoded while the rest of the window is built.
+  BrandLogo::read_ahead(false);
 
   const QString address = text_member(settings, "api_base_url");
   client = std::make_shared<ApiClient>(address.isEmpty() ? AppSettings::DEFAULT_API : address);

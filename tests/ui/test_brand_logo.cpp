@@ -108,6 +108,31 @@ class TestBrandLogo : public QObject {
     QCOMPARE(compact.source_path(), official_asset_path(u"header"_s));
   }
 
+  // A picture read ahead is shown only by a logo that would show that file: one whose theme changed
+  // in between reads its own, and either way the logo looks as one shown without reading ahead.
+  void read_ahead_shows_the_right_picture_data() {
+    QTest::addColumn<QString>("theme_after");
+    QTest::newRow("same file") << u"LIGHT"_s;
+    QTest::newRow("theme changed in between") << u"DARK"_s;
+  }
+  void read_ahead_shows_the_right_picture() {
+    QFETCH(QString, theme_after);
+    const auto shown = [](const QString &theme) {
+      qApp->setProperty("tarvello_theme", theme);
+      auto logo = std::make_unique<BrandLogo>(false);
+      logo->resize(320, 150);
+      logo->show();
+      return logo;
+    };
+    const auto plain = shown(theme_after);
+    qApp->setProperty("tarvello_theme", u"LIGHT"_s);
+    BrandLogo::read_ahead(false);
+    const auto logo = shown(theme_after);
+    QCOMPARE(logo->source_path(), official_asset_path(theme_after == u"DARK"_s ? u"screen_dark"_s : u"screen_light"_s));
+    QVERIFY(!logo->pixmap().isNull());
+    QCOMPARE(logo->pixmap().toImage(), plain->pixmap().toImage());
+  }
+
   void scales_with_the_label_data() {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QSize>("picture");  // empty: cleared

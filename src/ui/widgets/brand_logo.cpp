@@ -12,18 +12,46 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 
+#include <future>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 // The picture in the format its suffix names, read without asking each image plugin whether it knows
 // the file: that question loads every plugin, and the official artwork needs only the built-in PNG
-// reader. A file whose contents do not match its suffix is read by its contents.
-QPixmap read_picture(const QString &path) {
+// reader. Any thread may read.
+QImage read_image(const QString &path) {
   QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
   reader.setAutoDetectImageFormat(false);
-  const QImage image = reader.read();
+  return reader.read();
+}
+
+// A picture being read ahead on a worker thread; only the GUI thread starts or takes it.
+struct ReadAhead {
+  QString path;
+  std::future<QImage> image;
+};
+
+ReadAhead &pending_read() {
+  static ReadAhead instance;
+  return instance;
+}
+
+// The picture of a file, taken from the read ahead of that file when there is one. A file whose
+// contents do not match its suffix is read by its contents.
+QPixmap read_picture(const QString &path) {
+  ReadAhead &ahead = pending_read();
+  const QImage image = ahead.image.valid() && ahead.path == path ? ahead.image.get() : read_image(path);
   return image.isNull() ? QPixmap(path) : QPixmap::fromImage(image);
+}
+
+QString picture_path(bool compact) {
+  const bool dark = qApp && qApp->property("tarvello_theme").toString().toUpper() == u"DARK"_s;
+  const QString role = compact ? u"header"_s : (dark ? u"screen_dark"_s : u"screen_light"_s);
+  const std::optional<QString> tenant = BrandLogo::active_logo_path();
+  const QString path = tenant ? *tenant : official_asset_path(role);
+  return !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
 }
 
 }  // namespace
@@ -45,12 +73,16 @@ std::optional<QString> BrandLogo::cache_active_logo(ApiClient &client, const Jso
   return TenantLogoCache::cache_active_logo(client, branding);
 }
 
+void BrandLogo::read_ahead(bool compact) {
+  ReadAhead &ahead = pending_read();
+  if (ahead.image.valid()) return;
+  ahead.path = picture_path(compact);
+  if (ahead.path.isEmpty()) return;
+  ahead.image = std::async(std::launch::async, [path = ahead.path] { return read_image(path); });
+}
+
 void BrandLogo::refresh() {
-  const bool dark = qApp && qApp->property("tarvello_theme").toString().toUpper() == u"DARK"_s;
-  const QString role = compact_ ? u"header"_s : (dark ? u"screen_dark"_s : u"screen_light"_s);
-  const std::optional<QString> tenant = active_logo_path();
-  const QString path = tenant ? *tenant : official_asset_path(role);
-  source_path_ = !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
+  source_path_ = picture_path(compact_);
   source_ = source_path_.isEmpty() ? QPixmap() : read_picture(source_path_);
   updateGeometry();
   render();

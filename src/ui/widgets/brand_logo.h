@@ -22,6 +22,11 @@ class BrandLogo : public QLabel {
   static std::optional<QString> active_logo_path();
   static std::optional<QString> cache_active_logo(ApiClient &client, const Json &branding);
 
+  // Starts reading the picture a logo of that kind would show now on a worker thread, so that the
+  // first logo shown takes it instead of decoding it while its window waits to paint. A logo that
+  // would show another file reads its own.
+  static void read_ahead(bool compact);
+
   // Chooses the picture again (branding or theme changed) and shows it.
   void refresh();
 
