@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -179,6 +180,78 @@ class TestSeed : public QObject {
     }
     QVERIFY(owed > 0);
     QVERIFY(owed == amounts::or_zero(kpis["outstanding_receivables"]));
+  }
+
+  // A seeded receipt's lines are open lines of its order, received no more than was ordered across
+  // the order's live receipts; a seeded return's lines are lines of its receipt, returned no more than
+  // was accepted. Each document's total is the sum of its lines, priced as the server prices them.
+  void demo_receipts_and_returns_agree_with_their_sources() {
+    using amounts::Micro;
+    const Json doc = demo_->store().snapshot();
+    const auto text = [](const Json &j, const char *key) {
+      return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
+    };
+    const auto find = [&](const char *store, const std::string &ref) -> const Json * {
+      for (const Json &d : doc[store])
+        if (text(d, "reference") == ref) return &d;
+      return nullptr;
+    };
+    std::map<std::string, Micro> received, returned;  // by order line, by receipt line
+    for (const Json &g : doc["purchasing/goods-receipts"]) {
+      const std::string number = text(g, "document_number");
+      const Json lines = g.value("lines", Json::array());
+      if (lines.empty()) continue;
+      const Json *order = find("purchasing/purchase-orders", text(g, "po_reference"));
+      QVERIFY2(order, (number + " names no order").c_str());
+      QCOMPARE(text(g, "po_number"), text(*order, "document_number"));
+      QCOMPARE(text(g, "supplier_reference"), text(*order, "supplier_reference"));
+      Micro net = 0;
+      for (const Json &line : lines) {
+        const Json *source = nullptr;
+        for (const Json &l : (*order)["lines"])
+          if (text(l, "reference") == text(line, "po_line_ref")) source = &l;
+        QVERIFY2(source, (number + " has a line not on its order").c_str());
+        QCOMPARE(text(line, "product_reference"), text(*source, "product_reference"));
+        QCOMPARE(text(line, "unit_reference"), text(*source, "unit_reference"));
+        const Micro got = amounts::or_zero(line["current_received_quantity"]);
+        const Micro accepted = amounts::or_zero(line["accepted_quantity"]);
+        QVERIFY2(got > 0 && accepted + amounts::or_zero(line["rejected_quantity"]) == got, number.c_str());
+        if (text(g, "status") != "CANCELLED") received[text(*source, "reference")] += got;
+        QVERIFY2(received[text(*source, "reference")] <= amounts::or_zero((*source)["ordered_quantity"]),
+                 (number + " receives more than was ordered").c_str());
+        const Micro amount = amounts::to_cents(amounts::mul(accepted, amounts::or_zero(line["unit_cost"])));
+        QCOMPARE(text(line, "net_amount"), amounts::text(amount));
+        net += amount;
+      }
+      QCOMPARE(text(g, "net_amount"), amounts::text(net));
+    }
+    for (const Json &r : doc["purchasing/purchase-returns"]) {
+      const std::string number = text(r, "document_number");
+      const Json lines = r.value("lines", Json::array());
+      if (lines.empty()) continue;
+      const Json *receipt = find("purchasing/goods-receipts", text(r, "grn_ref"));
+      QVERIFY2(receipt, (number + " names no goods receipt").c_str());
+      QCOMPARE(text(*receipt, "status"), std::string("POSTED"));
+      QCOMPARE(text(r, "grn_number"), text(*receipt, "document_number"));
+      QCOMPARE(text(r, "supplier_reference"), text(*receipt, "supplier_reference"));
+      Micro net = 0;
+      for (const Json &line : lines) {
+        const Json *source = nullptr;
+        for (const Json &l : (*receipt)["lines"])
+          if (text(l, "reference") == text(line, "grn_line_ref")) source = &l;
+        QVERIFY2(source, (number + " has a line not on its receipt").c_str());
+        QCOMPARE(text(line, "product_reference"), text(*source, "product_reference"));
+        const Micro quantity = amounts::or_zero(line["return_quantity"]);
+        QVERIFY2(quantity > 0, number.c_str());
+        if (text(r, "status") != "CANCELLED") returned[text(*source, "reference")] += quantity;
+        QVERIFY2(returned[text(*source, "reference")] <= amounts::or_zero((*source)["accepted_quantity"]),
+                 (number + " returns more than was accepted").c_str());
+        const Micro amount = amounts::to_cents(amounts::mul(quantity, amounts::or_zero(line["unit_cost"])));
+        QCOMPARE(text(line, "net_amount"), amounts::text(amount));
+        net += amount;
+      }
+      QCOMPARE(text(r, "net_amount"), amounts::text(net));
+    }
   }
 
   // Nothing the server holds or answers keeps a password as typed.
