@@ -581,12 +581,6 @@ CommitCounts commit_opening_stock_documents(Json &doc, const Json &rows, const s
   return counts;
 }
 
-// Members a row never sets: the store keeps them.
-bool row_cannot_set(const std::string &key) {
-  static const std::set<std::string> names{"reference", "tenant_code", "id", "created_at", "updated_at", "version"};
-  return names.count(key) > 0;
-}
-
 // Writes the good rows of `plan` (those not in bad_rows) into the store; new records are marked as
 // made by `by`.
 CommitCounts commit_rows(Json &doc, const ImportEntity &entity, const Json &rows, const std::string &mode,
@@ -609,7 +603,7 @@ CommitCounts commit_rows(Json &doc, const ImportEntity &entity, const Json &rows
       }
       Json &record = list[found->second];
       for (auto it = row.begin(); it != row.end(); ++it)
-        if (!cell(row, it.key()).empty() && !row_cannot_set(it.key())) record[it.key()] = it.value();
+        if (!cell(row, it.key()).empty() && !new_records::row_cannot_set(it.key())) record[it.key()] = it.value();
       if (entity.complete) entity.complete(doc, record);
       if (record.contains("version") && record["version"].is_number_integer())
         record["version"] = record["version"].get<long long>() + 1;  // an open edit of it is now stale
@@ -621,7 +615,7 @@ CommitCounts commit_rows(Json &doc, const ImportEntity &entity, const Json &rows
     record["reference"] = new_reference();
     record["tenant_code"] = tenant;
     for (auto it = row.begin(); it != row.end(); ++it)
-      if (!cell(row, it.key()).empty() && !row_cannot_set(it.key())) record[it.key()] = it.value();
+      if (!cell(row, it.key()).empty() && !new_records::row_cannot_set(it.key())) record[it.key()] = it.value();
     if (entity.defaults) new_records::fill_missing(record, *entity.defaults);
     if (entity.complete) entity.complete(doc, record);
     if (!record.contains("status")) record["status"] = "ACTIVE";

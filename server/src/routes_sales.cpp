@@ -781,14 +781,19 @@ void run_import(Call &call, bool groups, bool commit) {
       const std::string code = json_text(row[entity.code_field]);
       Json *found = sales_find_in(doc, entity.store_key, entity.code_field, code, *who);
       if (found) {
-        for (auto it = row.begin(); it != row.end(); ++it) (*found)[it.key()] = it.value();
+        for (auto it = row.begin(); it != row.end(); ++it)
+          if (!new_records::row_cannot_set(it.key())) (*found)[it.key()] = it.value();
         if (!groups) new_records::settle_imported_customer(doc, *found);
+        if (found->contains("version") && (*found)["version"].is_number_integer())
+          (*found)["version"] = (*found)["version"].get<long long>() + 1;  // an open edit of it is now stale
+        (*found)["updated_at"] = utc_now_text();
         continue;
       }
       Json record = Json::object();
       record["reference"] = new_reference();
       record["tenant_code"] = who->tenant_code;
-      for (auto it = row.begin(); it != row.end(); ++it) record[it.key()] = it.value();
+      for (auto it = row.begin(); it != row.end(); ++it)
+        if (!new_records::row_cannot_set(it.key())) record[it.key()] = it.value();
       if (groups) {
         new_records::fill_missing(record, new_records::customer_group_defaults());
       } else {

@@ -5,8 +5,14 @@
 #include "sandbox_helpers.h"
 
 #include <algorithm>
+#include <set>
 
 namespace new_records {
+
+bool row_cannot_set(const std::string &key) {
+  static const std::set<std::string> names{"reference", "tenant_code", "id", "created_at", "updated_at", "version"};
+  return names.count(key) > 0;
+}
 
 const Json &product_defaults() {
   // What the checkout and the lists read of every seeded product.

@@ -19,6 +19,9 @@ const Json &location_defaults();
 // Sets each member of `defaults` that `record` does not hold.
 void fill_missing(Json &record, const Json &defaults);
 
+// Members an import row never sets: which record it is and whose, and what the store keeps of it.
+bool row_cannot_set(const std::string &key);
+
 // One event at the head of a product's audit trail (`audit`, the trail so far), with its updated
 // members; the trail keeps the latest ten.
 void note_product_activity(Json &product, Json audit, const std::string &by, const std::string &action);

@@ -338,16 +338,42 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
     }
   }
 
-  // A row names what a record holds, never which record it is or whose.
+  // A row names what a record holds, never which record it is or whose; importing it again updates
+  // that record and makes an open edit of it stale.
+  void a_row_cannot_set_what_the_store_keeps_data() {
+    QTest::addColumn<QString>("via");
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("code_field");
+    QTest::addColumn<QString>("row");
+    QTest::newRow("brand") << u"catalog/imports/brands/commit"_s << u"catalog/brands"_s << u"code"_s
+                           << uR"({"code": "IMP-OWN", "name": "Own"})"_s;
+    QTest::newRow("customer, direct commit") << u"customer-imports/commit"_s << u"customers"_s << u"customer_code"_s
+        << uR"({"customer_code": "IMP-OWN", "customer_name": "Own", "mobile": "0300-0000000", "city": "Lahore"})"_s;
+  }
   void a_row_cannot_set_what_the_store_keeps() {
-    const Json rows = Json::array({{{"code", "IMP-OWN"}, {"name", "Own"}, {"reference", "r-chosen"},
-                                    {"tenant_code", "QUICKMART"}, {"version", 7}}});
-    QCOMPARE(send("POST", "catalog/imports/brands/commit", rows).json()["created"], Json(1));
-    const auto stored = server_->store().find("catalog/brands", "code", "IMP-OWN");
+    QFETCH(QString, via);
+    QFETCH(QString, store);
+    QFETCH(QString, code_field);
+    QFETCH(QString, row);
+    Json line = Json::parse(row.toStdString());
+    line["reference"] = "r-chosen";
+    line["tenant_code"] = "QUICKMART";
+    line["version"] = 7;
+    const Json rows = Json::array({line});
+    const std::string key = store.toStdString(), field = code_field.toStdString();
+    QCOMPARE(send("POST", via.toStdString(), Json{{"rows", rows}}).json()["created"], Json(1));
+    const auto stored = server_->store().find(key, field, "IMP-OWN");
     QVERIFY(stored);
     QCOMPARE((*stored)["tenant_code"], Json("DEMO"));
     QVERIFY((*stored)["reference"] != Json("r-chosen"));
     QCOMPARE((*stored)["version"], Json(1));
+
+    QCOMPARE(send("POST", via.toStdString(), Json{{"rows", rows}}).json()["updated"], Json(1));
+    const auto again = server_->store().find(key, field, "IMP-OWN");
+    QVERIFY(again);
+    QCOMPARE((*again)["reference"], (*stored)["reference"]);
+    QCOMPARE((*again)["tenant_code"], Json("DEMO"));
+    QCOMPARE((*again)["version"], Json(2));
   }
 
   // A row's values win over the defaults, as a create body's do.
