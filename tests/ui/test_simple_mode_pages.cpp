@@ -177,6 +177,9 @@ class TestSimpleModePages : public QObject {
     page.save();
     QCOMPARE(answers.seen.size(), 1);
     QCOMPARE(requests("POST", "simple/purchases").size(), std::size_t(1));
+    page.show();  // opened again: saving goes on
+    QVERIFY(page.save_button()->isEnabled());
+    QVERIFY(page.save_button()->toolTip().isEmpty());
   }
 
   void line_dialog_needs_a_product() {

@@ -358,6 +358,14 @@ void SimpleCounterPage::load() {
   }
 }
 
+void SimplePurchasingPage::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous() || !in_doubt_) return;
+  in_doubt_ = false;
+  save_button_->setToolTip(QString());
+  save_button_->setEnabled(!saving_);
+}
+
 void SimpleCounterPage::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   QTimer::singleShot(0, this, guarded([this] { load(); }));

@@ -71,6 +71,10 @@ class SimplePurchasingPage : public QWidget {
   QPushButton *save_button() const { return save_button_; }
   QDialog *quick_add() const { return quick_add_; }
 
+ protected:
+  // Opening the page again ends a doubt over a lost purchase: the user was asked to check the list.
+  void showEvent(QShowEvent *event) override;
+
  private:
   ApiClient *client_;
   std::unique_ptr<LovService> lov_;
