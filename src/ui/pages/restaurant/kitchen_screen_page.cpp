@@ -253,9 +253,7 @@ void KitchenScreenPage::_build_card(Card &out) {
   QFrame *frame = out.frame = new QFrame(board);
   frame->setObjectName(u"kitchenTicket"_s);
   frame->setMinimumWidth(260);
-  auto *layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(14, 12, 14, 12);
-  layout->setSpacing(TicketText::SPACING);
+  QVBoxLayout *layout = card_box(frame);
 
   using Part = TicketText::Part;
   QList<TicketText::Line> lines{{Part::Title, kitchen_title_text(ticket)}, {Part::Meta, meta_text(ticket)}};

@@ -165,10 +165,15 @@ std::pair<QFrame *, QVBoxLayout *> card(const QString &title, QWidget *parent) {
   return {frame, layout};
 }
 
-QVBoxLayout *card_layout(const QString &title, QFrame *frame) {
+QVBoxLayout *card_box(QFrame *frame) {
   auto *layout = new QVBoxLayout(frame);
   layout->setContentsMargins(14, 12, 14, 12);
   layout->setSpacing(9);
+  return layout;
+}
+
+QVBoxLayout *card_layout(const QString &title, QFrame *frame) {
+  QVBoxLayout *layout = card_box(frame);
   auto *heading = plain_label(title, frame);
   heading->setObjectName(u"restaurantCardTitle"_s);
   QFont font = heading->font();

@@ -95,6 +95,8 @@ std::pair<QFrame *, QVBoxLayout *> card(const QString &title, QWidget *parent = 
 // The same heading and layout in a frame made earlier; the heading's size is its font alone, which an
 // application style sheet outranks unless a rule of the frame or an ancestor names it.
 QVBoxLayout *card_layout(const QString &title, QFrame *frame);
+// A card's vertical layout alone: its margins and the space between its parts.
+QVBoxLayout *card_box(QFrame *frame);
 
 // "1,234.50": two places, ties to even, for display only.
 QString restaurant_money_text(const Decimal &amount);

@@ -17,8 +17,7 @@ constexpr int kHintWidth = 230;
 }  // namespace
 
 TicketText::TicketText(QWidget *parent) : QWidget(parent) {
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  QSizePolicy policy = sizePolicy();
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
 }
