@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+
+#include <algorithm>
 #include <QTableWidget>
 
 #include <memory>
@@ -101,7 +103,9 @@ static void BM_SelectAllFilteredBesideEveryBox(benchmark::State &state) {
     return;
   }
   bool on = false;
-  const auto all_set = [&] { return boxes.front()->isChecked() == on && boxes.back()->isChecked() == on; };
+  const auto all_set = [&] {
+    return std::all_of(boxes.begin(), boxes.end(), [&](QCheckBox *box) { return box->isChecked() == on; });
+  };
   bench_support::by_turns(
       state, "bulk",
       [&] {

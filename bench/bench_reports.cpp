@@ -135,7 +135,10 @@ Figure prepare(const std::string &name) {
     const QString plain = dir->filePath(QStringLiteral("plain.xlsx"));
     return {[dir, plain, &all] {
               const std::string path = plain.toStdString();
-              lxw_workbook *book = workbook_new(path.c_str());
+              // Written as the export writes: row by row, strings in their cells.
+              lxw_workbook_options options{};
+              options.constant_memory = LXW_TRUE;
+              lxw_workbook *book = workbook_new_opt(path.c_str(), &options);
               lxw_worksheet *sheet = workbook_add_worksheet(book, "Report");
               lxw_row_t r = 5;
               for (const Json &row : all) {

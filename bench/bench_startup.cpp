@@ -14,6 +14,7 @@
 #include "support/memory_figure.h"
 #include "support/runner.h"
 #include "support/test_main.h"
+#include "support/timing.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -194,13 +195,6 @@ double least(const std::vector<double> &values) { return *std::min_element(value
 BENCHMARK(BM_BareWindowStart)->UseManualTime()->Iterations(1)->Repetitions(10)->ComputeStatistics("min", least)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SignInWindowStart)->UseManualTime()->Iterations(1)->Repetitions(10)->ComputeStatistics("min", least)->Unit(benchmark::kMillisecond);
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
 }  // namespace
 
 int run(int argc, char **argv) {
@@ -220,25 +214,25 @@ int run(int argc, char **argv) {
        // the two windows do.
        .finish = [](int checked) {
          if (!bare_runs.seconds.empty() && !signin_runs.seconds.empty()) {
-           const double bare = median(bare_runs.seconds) * 1000;
-           const double signin = median(signin_runs.seconds) * 1000;
+           const double bare = bench_support::median(bare_runs.seconds) * 1000;
+           const double signin = bench_support::median(signin_runs.seconds) * 1000;
            std::printf("median start to first paint: sign-in window %.1f ms, bare window %.1f ms, ratio %.2f\n", signin,
                        bare, signin / bare);
            std::printf("least start to first paint: sign-in window %.1f ms, bare window %.1f ms, ratio %.2f\n",
                        least(signin_runs.seconds) * 1000, least(bare_runs.seconds) * 1000,
                        least(signin_runs.seconds) / least(bare_runs.seconds));
            std::printf("median processor time to first paint: sign-in window %.1f ms, bare window %.1f ms, ratio %.2f\n",
-                       median(signin_runs.cpu_seconds) * 1000, median(bare_runs.cpu_seconds) * 1000,
-                       median(signin_runs.cpu_seconds) / median(bare_runs.cpu_seconds));
+                       bench_support::median(signin_runs.cpu_seconds) * 1000, bench_support::median(bare_runs.cpu_seconds) * 1000,
+                       bench_support::median(signin_runs.cpu_seconds) / bench_support::median(bare_runs.cpu_seconds));
            std::printf("median peak resident memory at first paint: sign-in window %.1f MiB, bare window %.1f MiB, "
                        "ratio %.2f\n",
-                       median(signin_runs.peak_mib), median(bare_runs.peak_mib),
-                       median(signin_runs.peak_mib) / median(bare_runs.peak_mib));
+                       bench_support::median(signin_runs.peak_mib), bench_support::median(bare_runs.peak_mib),
+                       bench_support::median(signin_runs.peak_mib) / bench_support::median(bare_runs.peak_mib));
          }
          if (!paired_ratios.seconds.empty()) {
-           const double time = median(paired_ratios.seconds);
-           const double cpu = median(paired_ratios.cpu_seconds);
-           const double memory = median(paired_ratios.peak_mib);
+           const double time = bench_support::median(paired_ratios.seconds);
+           const double cpu = bench_support::median(paired_ratios.cpu_seconds);
+           const double memory = bench_support::median(paired_ratios.peak_mib);
            const size_t pairs = paired_ratios.seconds.size();
            // A sign-in start cheaper than a bare one did not do its work.
            std::printf("sign-in start over the bare start just before it, median of %zu pairs: time %.2f%s (goal %.1f)%s\n",

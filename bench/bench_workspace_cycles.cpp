@@ -14,6 +14,7 @@
 // `--cycles=N` sets the number of cycles (12; at least 3).
 #include "api/api_client.h"
 #include "support/bench_main.h"
+#include "support/memory_figure.h"
 #include "support/runner.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
@@ -27,7 +28,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <malloc.h>
 #include <string>
 
@@ -53,24 +53,9 @@ double heap_from_system() {
   return static_cast<double>(info.arena + info.hblkhd);
 }
 
-// Resident bytes of the process.
-double resident() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      double kib = 0;
-      status >> kib;
-      return kib * 1024;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return 0;
-}
-
 // The two measures at one moment.
 struct Held {
-  double rss = resident();
+  double rss = static_cast<double>(bench_support::resident_kb()) * 1024;
   double heap = heap_in_use();
   double system = heap_from_system();
 };
