@@ -529,6 +529,10 @@ StepRefusal post_receipt(Json &doc, const AuthContext &who, Json &receipt) {
   std::string location = text_of(receipt, "receiving_location_code");
   if (location.empty()) location = stock::location_code_of(doc, who, text_of(receipt, "receiving_location_ref"));
   if (location.empty()) return refuse_step(422, "Choose a receiving location of this business.");
+  // Its order must still take goods: a draft, closed or cancelled order receives nothing.
+  if (const Json *order = find_in(doc, "purchasing/purchase-orders", "reference", text_of(receipt, "po_reference"), who);
+      order && !receivable(*order))
+    return refuse_step(409, "Only an approved or open purchase order can be received.");
   for (const Json &line : receipt["lines"])
     for (const Json &serial : line.value("serial_numbers", Json::array()))
       if (find_in(doc, "stock-serials", "serial_number", json_text(serial), who))

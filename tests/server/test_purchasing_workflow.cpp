@@ -257,6 +257,8 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     QTest::addColumn<QString>("message");
     QTest::newRow("post a posted goods receipt") << u"post posted receipt"_s << 409
                                                  << u"This goods receipt is posted and cannot be posted."_s;
+    QTest::newRow("post a receipt of a draft order") << u"post receipt of draft order"_s << 409
+                                                     << u"Only an approved or open purchase order can be received."_s;
     QTest::newRow("approve a draft goods receipt") << u"approve draft receipt"_s << 409
                                                    << u"This goods receipt is draft and cannot be approved."_s;
     QTest::newRow("post a submitted goods receipt") << u"post submitted receipt"_s << 409
@@ -283,6 +285,12 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     const std::map<QString, std::function<SandboxReply()>> scenarios = {
         {u"post posted receipt"_s, [this] { return step("purchasing/goods-receipts", posted_receipt(), "post"); }},
         {u"approve draft receipt"_s, [this] { return step("purchasing/goods-receipts", draft_receipt(), "approve"); }},
+        {u"post receipt of draft order"_s,
+         [this] {
+           // Seeded: DM-GRN-00002 receives from DM-PO-00001, still a draft.
+           const Json receipt = *server_->store().find("purchasing/goods-receipts", "document_number", "DM-GRN-00002");
+           return step("purchasing/goods-receipts", receipt, "post");
+         }},
         {u"post submitted receipt"_s,
          [this] {
            const Json draft = draft_receipt();
