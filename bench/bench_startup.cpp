@@ -10,6 +10,7 @@
 #include "app/application_window.h"
 #include "app/startup.h"
 #include "app/unhandled_error_handler.h"
+#include "platform_gui/font_set_up.h"
 #include "support/bench_main.h"
 #include "support/memory_figure.h"
 #include "support/runner.h"
@@ -89,10 +90,12 @@ int run_child(const std::string &kind) {
     return QApplication::exec();
   }
   // The application's own start-up order, up to the event loop.
+  platform_gui::begin_font_set_up();
   startup::prepare_logging();
   Application app(argc, argv);
   startup::apply_identity(app);
   install_exception_handler();
+  platform_gui::finish_font_set_up();
   ApplicationWindow window;
   startup::show_window(window);
   // Watches after the start-up's own watcher, so it sees the paint first: its report is the first

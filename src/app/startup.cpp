@@ -9,6 +9,7 @@
 #include "core/guarded.h"
 #include "core/logging.h"
 #include "platform/folders.h"
+#include "platform_gui/font_set_up.h"
 
 #include <QDir>
 #include <QEvent>
@@ -108,6 +109,8 @@ int run_window(const std::function<std::unique_ptr<QWidget>()> &make_window) {
 }
 
 int run(int &argc, char **argv) {
+  // Runs beside the logging set-up and the application's connection to the display.
+  platform_gui::begin_font_set_up();
   try {
     prepare_logging();
   } catch (const std::exception &e) {
@@ -117,6 +120,7 @@ int run(int &argc, char **argv) {
   Application app(argc, argv);
   apply_identity(app);
   install_exception_handler();
+  platform_gui::finish_font_set_up();
   return run_window([] { return std::make_unique<ApplicationWindow>(); });
 }
 

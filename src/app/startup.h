@@ -1,7 +1,7 @@
 #pragma once
-// The start-up of the process, in its fixed order: log folder and files, the Qt application with the
-// product's identity, the unhandled-error handler, the window (its icon once it has painted), the
-// event loop.
+// The start-up of the process, in its fixed order: the font configuration's set-up begun on a worker,
+// log folder and files, the Qt application with the product's identity, the unhandled-error handler,
+// the font set-up finished, the window (its icon once it has painted), the event loop.
 #include <QString>
 #include <functional>
 #include <memory>
