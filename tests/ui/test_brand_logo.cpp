@@ -9,8 +9,10 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 namespace test_brand_logo {
 
@@ -131,6 +133,29 @@ class TestBrandLogo : public QObject {
     QCOMPARE(logo->source_path(), official_asset_path(theme_after == u"DARK"_s ? u"screen_dark"_s : u"screen_light"_s));
     QVERIFY(!logo->pixmap().isNull());
     QCOMPARE(logo->pixmap().toImage(), plain->pixmap().toImage());
+  }
+
+  // The picture is chosen at polish, so the first layout already has its size, and it is drawn once
+  // shown, at the size it is shown at; a later show chooses it again.
+  void picture_is_chosen_before_the_first_layout() {
+    qApp->setProperty("tarvello_theme", u"LIGHT"_s);
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *logo = new BrandLogo(false, &host);
+    layout->addWidget(logo);
+    host.ensurePolished();
+    QCOMPARE(logo->source_path(), official_asset_path(u"screen_light"_s));
+    QVERIFY(logo->sizeHint().width() > 2 * logo->sizeHint().height());  // the artwork is wide
+    QVERIFY(logo->pixmap().isNull());
+    host.resize(500, 300);
+    host.show();
+    const QSize artwork = QImageReader(official_asset_path(u"screen_light"_s)).size();
+    QCOMPARE(logo->pixmap().deviceIndependentSize().toSize(), artwork.scaled(logo->size(), Qt::KeepAspectRatio));
+
+    host.hide();
+    qApp->setProperty("tarvello_theme", u"DARK"_s);
+    host.show();
+    QCOMPARE(logo->source_path(), official_asset_path(u"screen_dark"_s));
   }
 
   void scales_with_the_label_data() {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QResizeEvent>
@@ -20,11 +21,15 @@ namespace {
 
 // The picture in the format its suffix names, read without asking each image plugin whether it knows
 // the file: that question loads every plugin, and the official artwork needs only the built-in PNG
-// reader. Any thread may read.
+// reader. A picture with alpha comes premultiplied, as a pixmap keeps it, converted in place where it
+// is read. Any thread may read.
 QImage read_image(const QString &path) {
   QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
   reader.setAutoDetectImageFormat(false);
-  return reader.read();
+  QImage image = reader.read();
+  if (image.format() == QImage::Format_ARGB32)
+    image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return image;
 }
 
 // A picture being read ahead on a worker thread; only the GUI thread starts or takes it.
@@ -42,8 +47,9 @@ ReadAhead &pending_read() {
 // contents do not match its suffix is read by its contents.
 QPixmap read_picture(const QString &path) {
   ReadAhead &ahead = pending_read();
-  const QImage image = ahead.image.valid() && ahead.path == path ? ahead.image.get() : read_image(path);
-  return image.isNull() ? QPixmap(path) : QPixmap::fromImage(image);
+  QImage image = ahead.image.valid() && ahead.path == path ? ahead.image.get() : read_image(path);
+  // Moved: the pixmap takes the picture's pixels instead of a copy.
+  return image.isNull() ? QPixmap(path) : QPixmap::fromImage(std::move(image));
 }
 
 QString picture_path(bool compact) {
@@ -89,6 +95,8 @@ void BrandLogo::refresh() {
 }
 
 void BrandLogo::render() {
+  // A hidden logo is drawn when it is shown, at the size it is shown at.
+  if (!isVisible()) return;
   if (source_.isNull() || width() < 1 || height() < 1) {
     clear();
     return;
@@ -107,8 +115,21 @@ QSize BrandLogo::sizeHint() const {
 
 QSize BrandLogo::minimumSizeHint() const { return QSize(24, 24); }
 
+bool BrandLogo::event(QEvent *event) {
+  const bool handled = QLabel::event(event);
+  // Polished before the first layout: the picture's size is known when the layout first asks.
+  if (event->type() == QEvent::Polish) {
+    refresh();
+    polish_read_ = true;
+  }
+  return handled;
+}
+
 void BrandLogo::showEvent(QShowEvent *event) {
-  refresh();
+  // The picture read at polish serves the first show; each later show chooses it again.
+  if (polish_read_) render();
+  else refresh();
+  polish_read_ = false;
   QLabel::showEvent(event);
 }
 

@@ -38,6 +38,7 @@ class BrandLogo : public QLabel {
   QSize minimumSizeHint() const override;
 
  protected:
+  bool event(QEvent *event) override;
   void showEvent(QShowEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
 
@@ -47,6 +48,8 @@ class BrandLogo : public QLabel {
   bool compact_;
   QPixmap source_;
   QString source_path_;
+  // The picture was chosen at polish and the logo not shown since.
+  bool polish_read_ = false;
 };
 
 // A heading row put into `layout`: the title in bold over a grey subtitle, then (with a size) the
