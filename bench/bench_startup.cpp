@@ -95,7 +95,7 @@ int run_child(const std::string &kind) {
   Application app(argc, argv);
   startup::apply_identity(app);
   install_exception_handler();
-  platform_gui::finish_font_set_up();
+  const platform_gui::FontDatabaseFill fonts;
   ApplicationWindow window;
   startup::show_window(window);
   // Watches after the start-up's own watcher, so it sees the paint first: its report is the first

@@ -120,7 +120,7 @@ int run(int &argc, char **argv) {
   Application app(argc, argv);
   apply_identity(app);
   install_exception_handler();
-  platform_gui::finish_font_set_up();
+  const platform_gui::FontDatabaseFill fonts;
   return run_window([] { return std::make_unique<ApplicationWindow>(); });
 }
 

@@ -1,6 +1,6 @@
 #include "platform_gui/font_set_up.h"
 
-#include <future>
+#include <QFontDatabase>
 
 #ifdef POS_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -25,8 +25,11 @@ void begin_font_set_up() {
 #endif
 }
 
-void finish_font_set_up() {
+FontDatabaseFill::FontDatabaseFill() {
   if (pending().valid()) pending().get();
+  filled_ = std::async(std::launch::async, [] { QFontDatabase::families(); });
 }
+
+FontDatabaseFill::~FontDatabaseFill() { filled_.wait(); }
 
 }  // namespace platform_gui

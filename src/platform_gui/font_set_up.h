@@ -1,14 +1,30 @@
 #pragma once
-// The font configuration's own set-up. Under fontconfig it reads every configuration file and font
-// cache before the first font can be matched, which the window's first text would otherwise wait
-// for: begun on a worker thread as the process starts, it runs while the application connects to
-// the display. Elsewhere there is nothing to begin.
+// The font configuration's own set-up and the application's font database, filled beside the work
+// of the GUI thread. Under fontconfig the configuration files and font caches are read before the
+// first font can be matched, and the font database lists every font before the first font is
+// loaded: the window's first text would otherwise wait for both. Elsewhere there is nothing to read
+// ahead, and the font database is filled the same way.
+#include <future>
+
 namespace platform_gui {
 
-// Starts reading the font configuration on a worker thread; once per process, before any thread
-// of the application's own asks for a font.
+// Starts reading the font configuration on a worker thread; once per process, before the
+// application is made and before any thread of the application's own asks for a font.
 void begin_font_set_up();
-// Returns once the reading begun has finished (at once when none was begun), so that the first
-// font asked for does not read it again beside the worker.
-void finish_font_set_up();
+
+// Made once the application exists: waits for the reading begun above (so that nothing reads the
+// configuration again beside it), then fills the application's font database on a worker thread
+// while it lives; a font asked for meanwhile waits until the database is full. Gone before the
+// application goes.
+class FontDatabaseFill {
+ public:
+  FontDatabaseFill();
+  ~FontDatabaseFill();
+  FontDatabaseFill(const FontDatabaseFill &) = delete;
+  FontDatabaseFill &operator=(const FontDatabaseFill &) = delete;
+
+ private:
+  std::future<void> filled_;
+};
+
 }  // namespace platform_gui

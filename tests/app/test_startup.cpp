@@ -4,15 +4,19 @@
 #include "config/app_settings.h"
 #include "support/test_main.h"
 #include "pos_build_paths.h"
+#include "platform_gui/font_set_up.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QIcon>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <future>
 #include <memory>
 
 namespace test_startup {
@@ -92,6 +96,23 @@ class TestStartup : public QObject {
   }
 
   // The work after the first paint: after it, once, and never for a window already gone.
+  // Fonts asked for while the font database fills on its worker, on this thread and on another,
+  // match as they do once it is full.
+  void fonts_match_while_the_database_fills() {
+    platform_gui::begin_font_set_up();
+    QString during;
+    QString elsewhere;
+    {
+      const platform_gui::FontDatabaseFill fill;
+      during = QFontInfo(QFont(u"Arial"_s, 10)).family();
+      elsewhere = std::async(std::launch::async, [] { return QFontInfo(QFont(u"Arial"_s, 10)).family(); }).get();
+    }
+    QVERIFY(!during.isEmpty());
+    QCOMPARE(during, QFontInfo(QFont(u"Arial"_s, 10)).family());
+    QCOMPARE(elsewhere, during);
+    QVERIFY(!QFontDatabase::families().isEmpty());
+  }
+
   void after_first_paint_data() {
     QTest::addColumn<bool>("shown");
     QTest::addColumn<bool>("deleted");
