@@ -12,6 +12,7 @@
 #include "app/unhandled_error_handler.h"
 #include "platform_gui/font_set_up.h"
 #include "support/bench_main.h"
+#include "ui/icons/icon_manager.h"
 #include "support/memory_figure.h"
 #include "support/runner.h"
 #include "support/test_main.h"
@@ -95,7 +96,7 @@ int run_child(const std::string &kind) {
   Application app(argc, argv);
   startup::apply_identity(app);
   install_exception_handler();
-  const platform_gui::FontDatabaseFill fonts;
+  const platform_gui::FontDatabaseFill fonts(&IconManager::register_font);
   ApplicationWindow window;
   startup::show_window(window);
   // Watches after the start-up's own watcher, so it sees the paint first: its report is the first

@@ -10,6 +10,7 @@
 #include "core/logging.h"
 #include "platform/folders.h"
 #include "platform_gui/font_set_up.h"
+#include "ui/icons/icon_manager.h"
 
 #include <QDir>
 #include <QEvent>
@@ -120,7 +121,9 @@ int run(int &argc, char **argv) {
   Application app(argc, argv);
   apply_identity(app);
   install_exception_handler();
-  const platform_gui::FontDatabaseFill fonts;
+  // The icon font is registered there too, before this thread has loaded a font its registering
+  // would drop.
+  const platform_gui::FontDatabaseFill fonts(&IconManager::register_font);
   return run_window([] { return std::make_unique<ApplicationWindow>(); });
 }
 

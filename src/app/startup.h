@@ -1,8 +1,8 @@
 #pragma once
 // The start-up of the process, in its fixed order: the font configuration's set-up begun on a worker,
 // log folder and files, the Qt application with the product's identity, the unhandled-error handler,
-// the font database filled on a worker while the window is built (its icon once it has painted), the
-// event loop.
+// the font database filled (and the icon font registered) on a worker while the window is built, the
+// window (its icon once it has painted), the event loop.
 #include <QString>
 #include <functional>
 #include <memory>

@@ -25,9 +25,12 @@ void begin_font_set_up() {
 #endif
 }
 
-FontDatabaseFill::FontDatabaseFill() {
+FontDatabaseFill::FontDatabaseFill(std::function<void()> then) {
   if (pending().valid()) pending().get();
-  filled_ = std::async(std::launch::async, [] { QFontDatabase::families(); });
+  filled_ = std::async(std::launch::async, [then = std::move(then)] {
+    QFontDatabase::families();
+    if (then) then();
+  });
 }
 
 FontDatabaseFill::~FontDatabaseFill() { filled_.wait(); }

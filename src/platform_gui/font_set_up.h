@@ -4,6 +4,7 @@
 // first font can be matched, and the font database lists every font before the first font is
 // loaded: the window's first text would otherwise wait for both. Elsewhere there is nothing to read
 // ahead, and the font database is filled the same way.
+#include <functional>
 #include <future>
 
 namespace platform_gui {
@@ -14,11 +15,11 @@ void begin_font_set_up();
 
 // Made once the application exists: waits for the reading begun above (so that nothing reads the
 // configuration again beside it), then fills the application's font database on a worker thread
-// while it lives; a font asked for meanwhile waits until the database is full. Gone before the
-// application goes.
+// while it lives, and runs `then` there after it; a font asked for meanwhile waits until the
+// database is full. Gone before the application goes.
 class FontDatabaseFill {
  public:
-  FontDatabaseFill();
+  explicit FontDatabaseFill(std::function<void()> then = {});
   ~FontDatabaseFill();
   FontDatabaseFill(const FontDatabaseFill &) = delete;
   FontDatabaseFill &operator=(const FontDatabaseFill &) = delete;

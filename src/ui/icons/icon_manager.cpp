@@ -358,6 +358,8 @@ class GlyphIconEngine final : public QIconEngine {
 
 QString IconManager::font_path() { return u":/fonts/fa-solid-900.ttf"_s; }
 
+void IconManager::register_font() { font_family(); }
+
 QFont IconManager::font(int pixel_size) {
   QFont f(font_family());
   f.setWeight(QFont::Black);

@@ -39,6 +39,9 @@ class IconManager {
   // The solid font, registered on first use (needs a QGuiApplication). Family "Font Awesome 5 Free",
   // weight Black, no font merging: a glyph the font lacks must not be drawn from another font.
   static QFont font(int pixel_size);
+  // Registers the solid font now, on any thread, instead of when the first icon is drawn: registering
+  // empties the calling thread's cache of loaded fonts.
+  static void register_font();
   // The resource path of the font file.
   static QString font_path();
 };
