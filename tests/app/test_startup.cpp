@@ -5,6 +5,7 @@
 #include "support/test_main.h"
 #include "pos_build_paths.h"
 #include "platform_gui/font_set_up.h"
+#include "ui/icons/icon_manager.h"
 
 #include <QDir>
 #include <QEvent>
@@ -97,13 +98,13 @@ class TestStartup : public QObject {
 
   // The work after the first paint: after it, once, and never for a window already gone.
   // Fonts asked for while the font database fills on its worker, on this thread and on another,
-  // match as they do once it is full.
+  // match as they do once it is full; the icon font registered on the worker is the one icons use.
   void fonts_match_while_the_database_fills() {
     platform_gui::begin_font_set_up();
     QString during;
     QString elsewhere;
     {
-      const platform_gui::FontDatabaseFill fill;
+      const platform_gui::FontDatabaseFill fill(&IconManager::register_font);
       during = QFontInfo(QFont(u"Arial"_s, 10)).family();
       elsewhere = std::async(std::launch::async, [] { return QFontInfo(QFont(u"Arial"_s, 10)).family(); }).get();
     }
@@ -111,6 +112,7 @@ class TestStartup : public QObject {
     QCOMPARE(during, QFontInfo(QFont(u"Arial"_s, 10)).family());
     QCOMPARE(elsewhere, during);
     QVERIFY(!QFontDatabase::families().isEmpty());
+    QCOMPARE(QFontInfo(IconManager::font(16)).family(), u"Font Awesome 5 Free"_s);
   }
 
   void after_first_paint_data() {
