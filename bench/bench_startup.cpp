@@ -246,9 +246,10 @@ int run(int argc, char **argv) {
            std::printf("  peak resident memory %.2f%s (goal %.1f)%s\n", memory, memory < 1 ? "  BELOW FLOOR" : "",
                        kMemoryGoal, memory > kMemoryGoal ? "  ABOVE GOAL" : "");
            if (time < 1 || cpu < 1 || memory < 1) checked = 1;
-           // Memory does not move with the machine's load: its goal is held. The times move with it too
-           // much on a shared machine for a failed run to say the start-up grew.
-           if (memory > kMemoryGoal) checked = 1;
+           // Memory does not move with the machine's load, and each time ratio sets a start over one made
+           // under the same load just before it: both goals are held. The processor time also counts the
+           // start-up's worker threads; it is reported.
+           if (memory > kMemoryGoal || time > kTimeGoal) checked = 1;
          }
          return checked;
        }});
