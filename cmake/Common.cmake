@@ -2,13 +2,14 @@
 option(POS_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 set(POS_SANITIZER "" CACHE STRING "Sanitizer to build with: address, thread or empty")
 
-add_library(pos_common INTERFACE)
-target_compile_features(pos_common INTERFACE cxx_std_20)
-target_compile_options(pos_common INTERFACE -Wall -Wextra -Wno-unused-parameter)
+# pos_common_plain is the same without the sanitizers: what the sanitizer stage builds uninstrumented.
+add_library(pos_common_plain INTERFACE)
+target_compile_features(pos_common_plain INTERFACE cxx_std_20)
+target_compile_options(pos_common_plain INTERFACE -Wall -Wextra -Wno-unused-parameter)
 if(POS_WARNINGS_AS_ERRORS)
-  target_compile_options(pos_common INTERFACE -Werror)
+  target_compile_options(pos_common_plain INTERFACE -Werror)
 endif()
-target_compile_definitions(pos_common INTERFACE
+target_compile_definitions(pos_common_plain INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CAST_TO_ASCII
   QT_NO_URL_CAST_FROM_STRING
@@ -22,9 +23,12 @@ if(POS_LLD)
   include(CheckLinkerFlag)
   check_linker_flag(CXX -fuse-ld=lld POS_HAVE_LLD)
   if(POS_HAVE_LLD)
-    target_link_options(pos_common INTERFACE -fuse-ld=lld)
+    target_link_options(pos_common_plain INTERFACE -fuse-ld=lld)
   endif()
 endif()
+
+add_library(pos_common INTERFACE)
+target_link_libraries(pos_common INTERFACE pos_common_plain)
 
 if(POS_SANITIZER STREQUAL "address")
   # GCC's "undefined" leaves out float-to-integer overflow. Any report ends the program, so a test that
