@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kPageSize = 100;
-constexpr int kMaxPages = 10;
+constexpr int kSearchPages = 10;
 
 QString text_of(const Json &value) {
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
@@ -67,7 +67,7 @@ bool holds_sent_values(const Json &record, const Json &sent) {
 
 std::optional<Json> find_saved_record(const SavedRecordPage &page_of, const SavedRecordDetail &detail,
                                       const Json &sent) {
-  for (int page = 1; page <= kMaxPages; ++page) {
+  for (int page = 1; page <= kSearchPages; ++page) {
     const Json answer = page_of(page, kPageSize);
     const Json &items = answer.is_array() ? answer : record_member(answer, "items");
     if (!items.is_array()) return std::nullopt;
