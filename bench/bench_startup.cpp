@@ -6,13 +6,8 @@
 // before it, untimed, and the medians of those ratios are the figures beside their floors and goals:
 // the sign-in window within 1.3 times the bare window's time and 1.6 times its memory. Run under a
 // display (bench/startup.sh uses Xvfb).
-#include "app/application.h"
-#include "app/application_window.h"
 #include "app/startup.h"
-#include "app/unhandled_error_handler.h"
-#include "platform_gui/font_set_up.h"
 #include "support/bench_main.h"
-#include "ui/icons/icon_manager.h"
 #include "support/memory_figure.h"
 #include "support/runner.h"
 #include "support/test_main.h"
@@ -55,7 +50,8 @@ constexpr double kMemoryGoal = 1.6;
 // first paint has been handled, then ends the child.
 class FirstPaint : public QObject {
  public:
-  explicit FirstPaint(QWidget *window) : window_(window) { window->installEventFilter(this); }
+  // A child of the window it watches.
+  explicit FirstPaint(QWidget *window) : QObject(window), window_(window) { window->installEventFilter(this); }
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
@@ -90,19 +86,9 @@ int run_child(const std::string &kind) {
     window.show();
     return QApplication::exec();
   }
-  // The application's own start-up order, up to the event loop.
-  platform_gui::begin_font_set_up();
-  startup::prepare_logging();
-  Application app(argc, argv);
-  startup::apply_identity(app);
-  install_exception_handler();
-  const platform_gui::FontDatabaseFill fonts(&IconManager::register_font);
-  ApplicationWindow window;
-  startup::show_window(window);
-  // Watches after the start-up's own watcher, so it sees the paint first: its report is the first
-  // work after the paint.
-  FirstPaint probe(&window);
-  return QApplication::exec();
+  // The application's own start-up. The probe watches after the start-up's own watcher, so that one
+  // sees the paint first: the probe's report is the first work after the paint.
+  return startup::run(argc, argv, [](QWidget &window) { new FirstPaint(&window); });
 }
 
 struct Start {

@@ -91,11 +91,13 @@ void show_window(QWidget &window) {
   after_first_paint(window, [] { apply_window_icon(); });
 }
 
-int run_window(const std::function<std::unique_ptr<QWidget>()> &make_window) {
+int run_window(const std::function<std::unique_ptr<QWidget>()> &make_window,
+               const std::function<void(QWidget &)> &shown) {
   std::unique_ptr<QWidget> window;
   try {
     window = make_window();
     show_window(*window);
+    if (shown) shown(*window);
   } catch (const ValidationError &error) {
     show_start_up_error(error.message());
     return 1;
@@ -109,7 +111,7 @@ int run_window(const std::function<std::unique_ptr<QWidget>()> &make_window) {
   return QApplication::exec();
 }
 
-int run(int &argc, char **argv) {
+int run(int &argc, char **argv, const std::function<void(QWidget &)> &shown) {
   // Runs beside the logging set-up and the application's connection to the display.
   platform_gui::begin_font_set_up();
   try {
@@ -124,7 +126,7 @@ int run(int &argc, char **argv) {
   // The icon font is registered there too, before this thread has loaded a font its registering
   // would drop.
   const platform_gui::FontDatabaseFill fonts(&IconManager::register_font);
-  return run_window([] { return std::make_unique<ApplicationWindow>(); });
+  return run_window([] { return std::make_unique<ApplicationWindow>(); }, shown);
 }
 
 }  // namespace startup

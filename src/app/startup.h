@@ -29,9 +29,12 @@ void after_first_paint(QWidget &window, std::function<void()> work, int wait_ms 
 void show_window(QWidget &window);
 // Builds and shows the window, then runs the event loop and returns its result. An error while the
 // window is built gives exit status 1: an unusable setting shows its sentence, any other error goes
-// to the unhandled-error handler.
-int run_window(const std::function<std::unique_ptr<QWidget>()> &make_window);
-// The whole start-up; the result is the process's exit status.
-int run(int &argc, char **argv);
+// to the unhandled-error handler. `shown`, when given, runs once the window is shown, before the
+// event loop.
+int run_window(const std::function<std::unique_ptr<QWidget>()> &make_window,
+               const std::function<void(QWidget &)> &shown = {});
+// The whole start-up; the result is the process's exit status. `shown` as for run_window (the
+// start-up bench watches the sign-in window's first paint with it).
+int run(int &argc, char **argv, const std::function<void(QWidget &)> &shown = {});
 
 }  // namespace startup
