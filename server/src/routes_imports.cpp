@@ -605,9 +605,7 @@ CommitCounts commit_rows(Json &doc, const ImportEntity &entity, const Json &rows
       for (auto it = row.begin(); it != row.end(); ++it)
         if (!cell(row, it.key()).empty() && !new_records::row_cannot_set(it.key())) record[it.key()] = it.value();
       if (entity.complete) entity.complete(doc, record);
-      if (record.contains("version") && record["version"].is_number_integer())
-        record["version"] = record["version"].get<long long>() + 1;  // an open edit of it is now stale
-      record["updated_at"] = utc_now_text();
+      new_records::mark_imported_update(record);
       ++counts.updated;
       continue;
     }

@@ -784,9 +784,7 @@ void run_import(Call &call, bool groups, bool commit) {
         for (auto it = row.begin(); it != row.end(); ++it)
           if (!new_records::row_cannot_set(it.key())) (*found)[it.key()] = it.value();
         if (!groups) new_records::settle_imported_customer(doc, *found);
-        if (found->contains("version") && (*found)["version"].is_number_integer())
-          (*found)["version"] = (*found)["version"].get<long long>() + 1;  // an open edit of it is now stale
-        (*found)["updated_at"] = utc_now_text();
+        new_records::mark_imported_update(*found);
         continue;
       }
       Json record = Json::object();

@@ -14,6 +14,12 @@ bool row_cannot_set(const std::string &key) {
   return names.count(key) > 0;
 }
 
+void mark_imported_update(Json &record) {
+  if (record.contains("version") && record["version"].is_number_integer())
+    record["version"] = record["version"].get<long long>() + 1;
+  record["updated_at"] = utc_now_text();
+}
+
 const Json &product_defaults() {
   // What the checkout and the lists read of every seeded product.
   static const Json defaults{{"status", "ACTIVE"},         {"product_type", "STOCK_ITEM"},

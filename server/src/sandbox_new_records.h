@@ -21,6 +21,9 @@ void fill_missing(Json &record, const Json &defaults);
 
 // Members an import row never sets: which record it is and whose, and what the store keeps of it.
 bool row_cannot_set(const std::string &key);
+// After an import row has updated `record`: its version moves on, so an open edit of it is stale, and
+// its update time is now.
+void mark_imported_update(Json &record);
 
 // One event at the head of a product's audit trail (`audit`, the trail so far), with its updated
 // members; the trail keeps the latest ten.

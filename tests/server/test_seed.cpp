@@ -196,6 +196,12 @@ class TestSeed : public QObject {
         if (text(d, "reference") == ref) return &d;
       return nullptr;
     };
+    // The line of `source` that a document's line names by reference.
+    const auto source_line = [&](const Json &source, const std::string &ref) -> const Json * {
+      for (const Json &l : source["lines"])
+        if (text(l, "reference") == ref) return &l;
+      return nullptr;
+    };
     std::map<std::string, Micro> received, returned;  // by order line, by receipt line
     for (const Json &g : doc["purchasing/goods-receipts"]) {
       const std::string number = text(g, "document_number");
@@ -207,9 +213,7 @@ class TestSeed : public QObject {
       QCOMPARE(text(g, "supplier_reference"), text(*order, "supplier_reference"));
       Micro net = 0;
       for (const Json &line : lines) {
-        const Json *source = nullptr;
-        for (const Json &l : (*order)["lines"])
-          if (text(l, "reference") == text(line, "po_line_ref")) source = &l;
+        const Json *source = source_line(*order, text(line, "po_line_ref"));
         QVERIFY2(source, (number + " has a line not on its order").c_str());
         QCOMPARE(text(line, "product_reference"), text(*source, "product_reference"));
         QCOMPARE(text(line, "unit_reference"), text(*source, "unit_reference"));
@@ -236,9 +240,7 @@ class TestSeed : public QObject {
       QCOMPARE(text(r, "supplier_reference"), text(*receipt, "supplier_reference"));
       Micro net = 0;
       for (const Json &line : lines) {
-        const Json *source = nullptr;
-        for (const Json &l : (*receipt)["lines"])
-          if (text(l, "reference") == text(line, "grn_line_ref")) source = &l;
+        const Json *source = source_line(*receipt, text(line, "grn_line_ref"));
         QVERIFY2(source, (number + " has a line not on its receipt").c_str());
         QCOMPARE(text(line, "product_reference"), text(*source, "product_reference"));
         const Micro quantity = amounts::or_zero(line["return_quantity"]);
