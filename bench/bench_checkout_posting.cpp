@@ -4,13 +4,16 @@
 // completed sale per press, else the bench fails. Beside it, the bare round trips the posting needs
 // (POST "sales" and POST "sales/{reference}/checkout") measured in the same run. Both run over HTTP and
 // over HTTPS, where a new connection costs a TLS handshake: `connections_per_sale` counts the connections
-// the server accepted per sale after the first one, and the keyed create and the completion, which the
-// server recognises when they come again, go on kept-alive connections, so the bench fails unless it is 0.
+// the server accepted per sale after the first one and names the requests that opened them (worker
+// threads' refreshes included); the keyed create and the completion, which the server recognises when
+// they come again, go on kept-alive connections, so the bench fails unless "sale_connections_per_sale",
+// the connections they opened, is 0.
 #include "api/api_client.h"
 #include "services/lov_service.h"
 #include "services/pos_totals.h"
 #include "services/sales_pos_service.h"
 #include "support/bench_main.h"
+#include "support/connections.h"
 #include "support/runner.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
@@ -62,7 +65,8 @@ SandboxFixture::Options served(bool tls) {
 }
 
 struct Counter {
-  explicit Counter(bool tls) : server(served(tls)), client(server.base_url()), service(client), lov(client) {
+  explicit Counter(bool tls)
+      : server(served(tls)), client(server.base_url()), service(client), lov(client), connections(server) {
     if (tls) client.set_ca_file(server.cert_path());
     // Two hundred sales of the same three products: more than the demo shelves hold.
     server.store().write([](Json &doc) {
@@ -76,6 +80,7 @@ struct Counter {
   ApiClient client;
   SalesPosService service;
   LovService lov;
+  bench_support::ConnectionWatch connections;
 };
 
 void settle() {
@@ -102,11 +107,24 @@ bool check_completed(benchmark::State &state, SandboxFixture &server, std::size_
   return false;
 }
 
-// New connections per sale after the first (the count starts again once the first sale is done).
-void count_connections(benchmark::State &state, SandboxFixture &server, std::size_t sales) {
-  const double per_sale = double(server.faults().accepted_connections()) / double(sales - 1);
-  state.counters["connections_per_sale"] = per_sale;
-  if (per_sale > 0) state.SkipWithError("a sale after the first opened a connection");
+// New connections per sale after the first (the count starts again once the first sale is done), and
+// the requests that opened them; false when the sale's own create or completion opened one.
+bool count_connections(benchmark::State &state, const char *what, const bench_support::ConnectionWatch &connections,
+                       std::size_t sales) {
+  const auto openers = connections.openers();
+  const auto opened = [&openers](const char *name) {
+    const auto found = openers.find(name);
+    return found == openers.end() ? 0 : found->second;
+  };
+  const int own = opened("POST sales") + opened("POST sales/{ref}/checkout");
+  state.counters["connections_per_sale"] = double(connections.accepted()) / double(sales - 1);
+  state.counters["sale_connections_per_sale"] = double(own) / double(sales - 1);
+  if (connections.accepted() > 0)
+    std::fprintf(stderr, "bench_checkout_posting, %s: connections opened after the first sale: %s\n", what,
+                 connections.openers_text().c_str());
+  if (own == 0) return true;
+  state.SkipWithError("a sale's own create or completion opened a connection");
+  return false;
 }
 
 }  // namespace
@@ -142,7 +160,7 @@ void complete_100_sales(benchmark::State &state, bool tls) {
       state.PauseTiming();
       while (checkout._receipt_in_progress || checkout._receipt_after_sale)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-      if (sale == 0) counter.server.faults().reset_connection_count();
+      if (sale == 0) counter.connections.restart();
       state.ResumeTiming();
     }
     last = percentiles(ms);
@@ -150,8 +168,10 @@ void complete_100_sales(benchmark::State &state, bool tls) {
     state.PauseTiming();
     settle();
     state.ResumeTiming();
-    if (!check_completed(state, counter.server, completed_before, ms.size())) break;
-    count_connections(state, counter.server, ms.size());
+    // A skipped state may not be paused or resumed again: the loop ends with the first failed check.
+    if (!check_completed(state, counter.server, completed_before, ms.size()) ||
+        !count_connections(state, tls ? "sales on screen over HTTPS" : "sales on screen", counter.connections, ms.size()))
+      break;
   }
   state.counters["p50_ms"] = last.p50;
   state.counters["p95_ms"] = last.p95;
@@ -193,11 +213,13 @@ void bare_create_and_checkout_100(benchmark::State &state, bool tls) {
       benchmark::DoNotOptimize(
           counter.service.checkout(QString::fromStdString(created["reference"].get<std::string>())));
       ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-      if (sale == 0) counter.server.faults().reset_connection_count();
+      if (sale == 0) counter.connections.restart();
     }
     last = percentiles(ms);
-    if (!check_completed(state, counter.server, completed_before, ms.size())) break;
-    count_connections(state, counter.server, ms.size());
+    // A skipped state may not be paused or resumed again: the loop ends with the first failed check.
+    if (!check_completed(state, counter.server, completed_before, ms.size()) ||
+        !count_connections(state, tls ? "bare requests over HTTPS" : "bare requests", counter.connections, ms.size()))
+      break;
   }
   state.counters["p50_ms"] = last.p50;
   state.counters["p95_ms"] = last.p95;
