@@ -1,8 +1,9 @@
 // Document rendering at the counter: an 80 mm receipt of 30 lines and an A4 document of 500 lines,
 // each within twice its floor (the A4 document also under 0.5 s). The file size of each is reported
-// as a counter. Beside each, a floor measured in the same run: the same texts painted straight onto a
-// QPdfWriter page with QPainter, no layout engine. Each pair is compared on the rendering thread's
-// processor time, which a loaded machine disturbs far less than the wall clock.
+// as a counter. Beside each, a floor timed by turns with it in the same benchmark (support/timing.h): the
+// same texts in the renderer's font and resolution painted straight onto a QPdfWriter page with
+// QPainter, no layout engine, a part of the renderer's own work. Each pair is compared on the medians of
+// the rendering thread's processor time, which a loaded machine disturbs far less than the wall clock.
 // Time against the text's length, whatever its shape: a receipt whose one item name is an unbroken
 // 256 KiB or 1 MiB run, and a report PDF of about 186 KB of text, each beside its floor (the same
 // characters painted in lines of a fixed count); "us_per_kib" should stay about level from 256 KiB
@@ -20,6 +21,7 @@
 #include "services/report_export_service.h"
 #include "support/bench_main.h"
 #include "support/runner.h"
+#include "support/timing.h"
 
 namespace bench_documents {
 
@@ -47,25 +49,27 @@ Json a4_lines(int lines) {
   return rows;
 }
 
-void BM_Receipt80mm30Lines(benchmark::State &state) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("receipt.pdf"));
-  const Json sale = receipt_sale(30);
-  for (auto _ : state) DocumentRenderService::receipt(path, sale, 80);
+// Renders into `path` by turns with `floor` into `floor_path`; each must leave a file.
+template <class Figure, class Floor>
+void render_by_turns(benchmark::State &state, const char *figure_name, const QString &path, Figure &&figure,
+                     const char *floor_name, const QString &floor_path, Floor &&floor) {
+  bench_support::by_turns(
+      state, figure_name,
+      [&] {
+        figure();
+        return QFileInfo(path).size() > 0;
+      },
+      floor_name,
+      [&] {
+        floor();
+        return QFileInfo(floor_path).size() > 0;
+      });
   state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
+  state.counters["floor_pdf_bytes"] = static_cast<double>(QFileInfo(floor_path).size());
 }
-BENCHMARK(BM_Receipt80mm30Lines)->Unit(benchmark::kMillisecond);
 
-void BM_A4Document500Lines(benchmark::State &state) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("document.pdf"));
-  const Json lines = a4_lines(500);
-  const Json header = {{"business_name", "Corner Store"}, {"supplier", "Acme"}, {"document_date", "2026-03-05"}};
-  const Json totals = {{"net_amount", "597000.00"}};
-  for (auto _ : state) DocumentRenderService::a4(path, QStringLiteral("Goods Receipt"), header, lines, totals);
-  state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
-}
-BENCHMARK(BM_A4Document500Lines)->Unit(benchmark::kMillisecond);
+// The renderer's resolution and font (Helvetica, 9 pt for the body).
+constexpr int kDpi = 720;
 
 QString q(const Json &v) { return QString::fromStdString(v.is_string() ? v.get<std::string>() : v.dump()); }
 
@@ -81,14 +85,13 @@ void paint_receipt_floor(const QString &path, const Json &sale) {
           << q(line["line_total"]);
   for (const char *key : {"net_amount", "paid_amount", "change_amount"}) texts << q(sale[key]);
   QPdfWriter writer(path);
-  writer.setResolution(300);
+  writer.setResolution(kDpi);
   const double line_mm = 4.5;
   writer.setPageSize(QPageSize(QSizeF(80, 10 + line_mm * double(texts.size())), QPageSize::Millimeter));
   writer.setPageMargins(QMarginsF(3, 3, 3, 3), QPageLayout::Millimeter);
   QPainter painter(&writer);
-  QFont font(u"DejaVu Sans"_qs, 8);
-  painter.setFont(font);
-  const int step = int(line_mm / 25.4 * 300);
+  painter.setFont(QFont(u"Helvetica"_qs, 9));
+  const int step = int(line_mm / 25.4 * kDpi);
   int y = step;
   for (const QString &t : texts) {
     painter.drawText(0, y, t);
@@ -99,11 +102,11 @@ void paint_receipt_floor(const QString &path, const Json &sale) {
 // The A4 document's texts: a title, the header, then the table rows, page after page.
 void paint_a4_floor(const QString &path, const QString &title, const Json &header, const Json &lines, const Json &totals) {
   QPdfWriter writer(path);
-  writer.setResolution(300);
+  writer.setResolution(kDpi);
   writer.setPageSize(QPageSize(QPageSize::A4));
   writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
   QPainter painter(&writer);
-  painter.setFont(QFont(u"DejaVu Sans"_qs, 9));
+  painter.setFont(QFont(u"Helvetica"_qs, 9));
   const QRect area = painter.viewport();
   const int step = QFontMetrics(painter.font(), &writer).height() + 12;
   const int column = area.width() / 5;
@@ -126,25 +129,30 @@ void paint_a4_floor(const QString &path, const QString &title, const Json &heade
   for (auto it = totals.begin(); it != totals.end(); ++it, y += step) painter.drawText(0, y, q(it.value()));
 }
 
-void BM_Receipt80mm30LinesFloor(benchmark::State &state) {
+void BM_Receipt80mm30Lines(benchmark::State &state) {
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("receipt-floor.pdf"));
+  const QString path = dir.filePath(QStringLiteral("receipt.pdf"));
+  const QString floor = dir.filePath(QStringLiteral("receipt-floor.pdf"));
   const Json sale = receipt_sale(30);
-  for (auto _ : state) paint_receipt_floor(path, sale);
-  state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
+  render_by_turns(
+      state, "receipt", path, [&] { DocumentRenderService::receipt(path, sale, 80); }, "painted", floor,
+      [&] { paint_receipt_floor(floor, sale); });
 }
-BENCHMARK(BM_Receipt80mm30LinesFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Receipt80mm30Lines)->Unit(benchmark::kMillisecond)->Iterations(40);
 
-void BM_A4Document500LinesFloor(benchmark::State &state) {
+void BM_A4Document500Lines(benchmark::State &state) {
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("document-floor.pdf"));
+  const QString path = dir.filePath(QStringLiteral("document.pdf"));
+  const QString floor = dir.filePath(QStringLiteral("document-floor.pdf"));
   const Json lines = a4_lines(500);
   const Json header = {{"business_name", "Corner Store"}, {"supplier", "Acme"}, {"document_date", "2026-03-05"}};
   const Json totals = {{"net_amount", "597000.00"}};
-  for (auto _ : state) paint_a4_floor(path, QStringLiteral("Goods Receipt"), header, lines, totals);
-  state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
+  const QString title = QStringLiteral("Goods Receipt");
+  render_by_turns(
+      state, "document", path, [&] { DocumentRenderService::a4(path, title, header, lines, totals); }, "painted",
+      floor, [&] { paint_a4_floor(floor, title, header, lines, totals); });
 }
-BENCHMARK(BM_A4Document500LinesFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_A4Document500Lines)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // One item whose name is `chars` letters without a break.
 Json long_name_sale(int chars) {
@@ -179,24 +187,16 @@ void paint_run_floor(const QString &path, const QString &text, int per_line) {
 void BM_ReceiptUnbrokenName(benchmark::State &state) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("receipt.pdf"));
+  const QString floor = dir.filePath(QStringLiteral("receipt-floor.pdf"));
   const Json sale = long_name_sale(static_cast<int>(state.range(0)));
-  for (auto _ : state) DocumentRenderService::receipt(path, sale, 80);
-  // Seconds per (KiB / 1e6): microseconds per KiB of text.
-  state.counters["us_per_kib"] = benchmark::Counter(static_cast<double>(state.range(0)) / 1024.0 / 1e6,
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
-  state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
+  const QString text = QString::fromStdString(sale["lines"][0]["product"].get<std::string>());
+  render_by_turns(
+      state, "receipt", path, [&] { DocumentRenderService::receipt(path, sale, 80); }, "painted", floor,
+      [&] { paint_run_floor(floor, text, 40); });
+  // Microseconds per KiB of text, on the rendering thread's processor time.
+  state.counters["us_per_kib"] = state.counters["receipt_cpu_ms"] * 1000.0 / (static_cast<double>(state.range(0)) / 1024.0);
 }
-BENCHMARK(BM_ReceiptUnbrokenName)->Arg(256 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-void BM_ReceiptUnbrokenNameFloor(benchmark::State &state) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("receipt-floor.pdf"));
-  const QString text = QString::fromStdString(long_name_sale(static_cast<int>(state.range(0)))["lines"][0]["product"].get<std::string>());
-  for (auto _ : state) paint_run_floor(path, text, 40);
-  state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
-}
-BENCHMARK(BM_ReceiptUnbrokenNameFloor)->Arg(256 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReceiptUnbrokenName)->Arg(256 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // About 186 KB of rows: 900 rows of six cells, one of them a sentence.
 Json report_rows() {
@@ -210,48 +210,44 @@ Json report_rows() {
   return rows;
 }
 
+// The same cell texts painted straight in six columns, page after page.
+void paint_report_floor(const QString &path, const Json &rows) {
+  QPdfWriter writer(path);
+  writer.setResolution(720);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  QPainter painter(&writer);
+  painter.setFont(QFont(u"Helvetica"_qs, 8));
+  const int step = QFontMetrics(painter.font(), &writer).height() * 2;
+  const int column = painter.viewport().width() / 6;
+  int y = step;
+  for (const Json &row : rows) {
+    if (y + step > painter.viewport().height()) {
+      writer.newPage();
+      y = step;
+    }
+    int x = 0;
+    for (const auto &[key, value] : row.items()) {
+      painter.drawText(x, y, q(value).left(40));
+      x += column;
+    }
+    y += step;
+  }
+}
+
 void BM_ReportPdf186KB(benchmark::State &state) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("report.pdf"));
+  const QString floor = dir.filePath(QStringLiteral("report-floor.pdf"));
   const Json rows = report_rows();
   int written = 0;
-  for (auto _ : state) written = ReportExportService::pdf(path, QStringLiteral("Sales Register"), Json::object(), rows, Json::object());
+  render_by_turns(
+      state, "report", path,
+      [&] { written = ReportExportService::pdf(path, QStringLiteral("Sales Register"), Json::object(), rows, Json::object()); },
+      "painted", floor, [&] { paint_report_floor(floor, rows); });
   state.counters["text_kb"] = static_cast<double>(rows.dump().size()) / 1000.0;
   state.counters["rows"] = written;
-  state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
 }
-BENCHMARK(BM_ReportPdf186KB)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-// The same cell texts painted straight in six columns, page after page.
-void BM_ReportPdf186KBFloor(benchmark::State &state) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("report-floor.pdf"));
-  const Json rows = report_rows();
-  for (auto _ : state) {
-    QPdfWriter writer(path);
-    writer.setResolution(720);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    QPainter painter(&writer);
-    painter.setFont(QFont(u"Helvetica"_qs, 8));
-    const int step = QFontMetrics(painter.font(), &writer).height() * 2;
-    const int column = painter.viewport().width() / 6;
-    int y = step;
-    for (const Json &row : rows) {
-      if (y + step > painter.viewport().height()) {
-        writer.newPage();
-        y = step;
-      }
-      int x = 0;
-      for (const auto &[key, value] : row.items()) {
-        painter.drawText(x, y, q(value).left(40));
-        x += column;
-      }
-      y += step;
-    }
-  }
-  state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
-}
-BENCHMARK(BM_ReportPdf186KBFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReportPdf186KB)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 
@@ -259,11 +255,13 @@ int run(int argc, char **argv) {
   return bench_support::run_bench(
       argc, argv,
       {.app = bench_support::App::gui,
-       .floors = {{"BM_Receipt80mm30Lines", "BM_Receipt80mm30LinesFloor", "cpu", 2},
-                  {"BM_A4Document500Lines", "BM_A4Document500LinesFloor", "cpu", 2},
-                  {"BM_ReceiptUnbrokenName/262144", "BM_ReceiptUnbrokenNameFloor/262144", "cpu"},
-                  {"BM_ReceiptUnbrokenName/1048576", "BM_ReceiptUnbrokenNameFloor/1048576", "cpu"},
-                  {"BM_ReportPdf186KB", "BM_ReportPdf186KBFloor", "cpu"}}});
+       .floors = {{"BM_Receipt80mm30Lines", "BM_Receipt80mm30Lines", "receipt_cpu_ms", 2, "painted_cpu_ms"},
+                  {"BM_A4Document500Lines", "BM_A4Document500Lines", "document_cpu_ms", 2, "painted_cpu_ms"},
+                  {"BM_ReceiptUnbrokenName/262144", "BM_ReceiptUnbrokenName/262144", "receipt_cpu_ms", 0,
+                   "painted_cpu_ms"},
+                  {"BM_ReceiptUnbrokenName/1048576", "BM_ReceiptUnbrokenName/1048576", "receipt_cpu_ms", 0,
+                   "painted_cpu_ms"},
+                  {"BM_ReportPdf186KB", "BM_ReportPdf186KB", "report_cpu_ms", 0, "painted_cpu_ms"}}});
 }
 
 POS_BENCH_MAIN(run)

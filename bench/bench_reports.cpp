@@ -1,7 +1,8 @@
 // Report exports at size: a 100,000-row report read as 500 pages of 200 from the substitute server and
 // written as XLSX and CSV page by page as the Reports page exports it (csv_pages / xlsx_pages), and the
 // PDF of one 200-row page. Each figure is timed by turns with a floor in the same run (support/timing.h):
-// the download alone, the same bytes written without the CSV rules, the same cells written by the XLSX
+// the page-by-page download alone (each page asked for, decoded and let go, as the export road asks for
+// them but writes nothing), the same bytes written without the CSV rules, the same cells written by the XLSX
 // library without styles or widths, and the A4 document renderer over 200 lines (the page's PDF within twice
 // that). Each pair is compared on the medians of the processor time of the thread that does the work
 // (the in-process server's is not in it).
@@ -93,7 +94,16 @@ Figure prepare(const std::string &name) {
   auto dir = std::make_shared<QTemporaryDir>();
   const QString csv = dir->filePath(QStringLiteral("r.csv"));
   const QString xlsx = dir->filePath(QStringLiteral("r.xlsx"));
-  if (name == "download") return {[] { benchmark::DoNotOptimize(download()); }, {}};
+  // What the page-by-page exports do besides writing: every page asked for and decoded, then let go.
+  if (name == "download_pages")
+    return {[] {
+              const ReportExportService::RowSource source = paged_rows();
+              Json batch;
+              std::size_t rows = 0;
+              while (source(batch)) rows += batch.size();
+              benchmark::DoNotOptimize(rows);
+            },
+            {}};
   if (name == "download_csv")
     return {[dir, csv] {
               ReportExportService::csv_pages(csv, QStringLiteral("Generated Rows"), kFilters, kColumns, paged_rows());
@@ -192,15 +202,15 @@ void by_turns_with_memory(benchmark::State &state, const std::string &figure_nam
   }
 }
 
-void BM_DownloadAndExportCsvBesideDownload(benchmark::State &state) {
-  by_turns_with_memory(state, "download_csv", "download");
+void BM_DownloadAndExportCsvBesidePages(benchmark::State &state) {
+  by_turns_with_memory(state, "download_csv", "download_pages");
 }
-BENCHMARK(BM_DownloadAndExportCsvBesideDownload)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DownloadAndExportCsvBesidePages)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_DownloadAndExportXlsxBesideDownload(benchmark::State &state) {
-  by_turns_with_memory(state, "download_xlsx", "download");
+void BM_DownloadAndExportXlsxBesidePages(benchmark::State &state) {
+  by_turns_with_memory(state, "download_xlsx", "download_pages");
 }
-BENCHMARK(BM_DownloadAndExportXlsxBesideDownload)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DownloadAndExportXlsxBesidePages)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_ExportCsv100kBesideBytes(benchmark::State &state) { by_turns_with_memory(state, "csv", "csv_bytes"); }
 BENCHMARK(BM_ExportCsv100kBesideBytes)->Unit(benchmark::kMillisecond)->Iterations(4);
@@ -244,10 +254,10 @@ int run(int argc, char **argv) {
   return bench_support::run_bench(
       argc, argv,
       {.app = bench_support::App::gui,
-       .floors = {{"BM_DownloadAndExportCsvBesideDownload", "BM_DownloadAndExportCsvBesideDownload",
-                   "download_csv_cpu_ms", 0, "download_cpu_ms"},
-                  {"BM_DownloadAndExportXlsxBesideDownload", "BM_DownloadAndExportXlsxBesideDownload",
-                   "download_xlsx_cpu_ms", 0, "download_cpu_ms"},
+       .floors = {{"BM_DownloadAndExportCsvBesidePages", "BM_DownloadAndExportCsvBesidePages",
+                   "download_csv_cpu_ms", 0, "download_pages_cpu_ms"},
+                  {"BM_DownloadAndExportXlsxBesidePages", "BM_DownloadAndExportXlsxBesidePages",
+                   "download_xlsx_cpu_ms", 0, "download_pages_cpu_ms"},
                   {"BM_ExportCsv100kBesideBytes", "BM_ExportCsv100kBesideBytes", "csv_cpu_ms", 0,
                    "csv_bytes_cpu_ms"},
                   {"BM_ExportXlsx100kBesidePlain", "BM_ExportXlsx100kBesidePlain", "xlsx_cpu_ms", 0,

@@ -80,8 +80,8 @@ int run_beside_floors(const std::vector<Floor> &floors) {
       continue;
     }
     const double ratio = *b > 0 ? *a / *b : 0;
-    // A figure does the floor's work and more: under its floor it measures nothing.
-    const bool below = *a <= 0 || ratio < 1;
+    // A figure that does the floor's work and more measures nothing when it comes in under it.
+    const bool below = *a <= 0 || (pair.part_of_figure && ratio < 1);
     const bool over = pair.limit > 0 && !below && ratio > pair.limit;
     std::string verdict = below ? "  BELOW FLOOR" : "";
     if (pair.limit > 0 && !below) {

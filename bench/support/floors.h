@@ -1,6 +1,6 @@
 #pragma once
 // Figures beside their floors. These machines are noisy, so a figure is read as a ratio over a floor
-// measured in the same run; a figure below its floor measures nothing. run_beside_floors runs what the
+// measured in the same run; a figure below a floor that does a part of its work measures nothing. run_beside_floors runs what the
 // command line asked for (after benchmark::Initialize), prints every pair it ran with its ratio, and
 // gives the bench's exit status: 1 when no benchmark ran, a benchmark reported an error (a check that its
 // work was done failed), or a figure stood under its floor or over its limit, else 0.
@@ -21,6 +21,10 @@ struct Floor {
   // The floor's counter, when it is not `counter`: a benchmark that times figure and floor by turns
   // carries both.
   std::string floor_counter;
+  // Whether the floor does a part of the figure's own work, so that a figure under it measures nothing
+  // (the bench fails). A floor that stands beside the figure for comparison only (the same texts painted
+  // without the layout engine, say) may be above it.
+  bool part_of_figure = true;
 };
 
 int run_beside_floors(const std::vector<Floor> &floors);
