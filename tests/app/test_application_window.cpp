@@ -6,7 +6,9 @@
 #include "support/test_main.h"
 #include "ui/dialogs/change_password_dialog.h"
 #include "ui/layouts/main_shell.h"
+#include "ui/widgets/popup_lov.h"
 #include "ui/pages/connectivity_page.h"
+#include "ui/pages/dashboard/dashboard_page.h"
 #include "ui/pages/login_page.h"
 
 #include <QApplication>
@@ -17,12 +19,14 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QTimer>
 
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <functional>
+#include <map>
 #include <sstream>
 #include <utility>
 
@@ -202,6 +206,30 @@ class TestApplicationWindow : public QObject {
       QVERIFY(window->login_page->login->isEnabled());
       QVERIFY(!window->client->access_token());
     }
+  }
+
+  // A sign-in asks each thing once: on a large history one analytics request keeps the server busy
+  // for long, and a second one alike would only wait behind it.
+  void sign_in_sends_each_request_once() {
+    open_window();
+    server->clear_requests();
+    sign_in(demo::admin);
+    auto *dashboard = window->shell->findChild<DashboardPage *>();
+    QVERIFY(dashboard);
+    QTRY_VERIFY(shell()->branch_picker()->selected_key() && !dashboard->has_running_request() &&
+                window->workers->empty());
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(200);
+    std::map<std::string, int> sent;
+    for (const auto &r : server->requests().all()) ++sent[r.method + ' ' + r.route + '?' + r.query + ' ' + r.body];
+    QStringList repeated;
+    for (const auto &[request, times] : sent)
+      if (times > 1) repeated << QString::fromStdString(request) + u" x"_s + QString::number(times);
+    QVERIFY2(repeated.isEmpty(), qPrintable(repeated.join(u"; "_s)));
+    QCOMPARE(server->requests().matching("GET", "runtime-status").size(), std::size_t(1));
+    const auto analytics = server->requests().matching("GET", "report-center/analytics/main-dashboard");
+    QCOMPARE(analytics.size(), std::size_t(1));
+    QVERIFY(!analytics.front().params.find("branch_ref")->second.empty());  // the final context's figures
   }
 
   void update_notice_comes_with_the_shell() {

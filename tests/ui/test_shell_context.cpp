@@ -76,7 +76,8 @@ class TestShellContext : public QObject {
     QCOMPARE(shell.status_context_label()->text(),
              u"API: OK  |  Company: DEMO-CO  |  Branch: DEMO-MAIN  |  User: Ayesha Malik"_s);
     QCOMPARE(shell.context_hint()->text(), u"Current context: DEMO-CO / DEMO-MAIN"_s);
-    QCOMPARE(status_requests.count(), 2);  // the company, then the branch
+    // One change of context, which the runtime status does not depend on: the sign-in's status stands.
+    QCOMPARE(status_requests.count(), 0);
 
     const auto branches = server_->requests().matching("GET", "lov/branches");
     QCOMPARE(branches.size(), std::size_t(1));

@@ -44,6 +44,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -688,9 +689,23 @@ void MainShell::start_default_context() {
 }
 
 void MainShell::apply_starting_pair(const Json &company, const Json &branch) {
-  // A choice the user made while the look-up ran is never overwritten.
-  if (company.is_object() && !company_picker_->selected_key()) company_picker_->set_selection(company);
-  if (branch.is_object() && !branch_picker_->selected_key()) branch_picker_->set_selection(branch);
+  // The pair is one change of context: the pickers' changes write the context and its texts, then the
+  // branding of the final context is asked for once and the dashboard loads once. The runtime status,
+  // which the context does not scope, was fetched by the sign-in a moment ago and is not asked again.
+  bool changed = false;
+  {
+    applying_starting_pair_ = true;
+    context_changed_ = false;
+    const auto done = qScopeGuard([this] { applying_starting_pair_ = false; });
+    // A choice the user made while the look-up ran is never overwritten.
+    if (company.is_object() && !company_picker_->selected_key()) company_picker_->set_selection(company);
+    if (branch.is_object() && !branch_picker_->selected_key()) branch_picker_->set_selection(branch);
+    changed = context_changed_;
+  }
+  if (changed) {
+    start_branding_refresh();
+    if (stack_->currentWidget() != dashboard_) reload_current_page();
+  }
   load_dashboard();
 }
 
@@ -724,6 +739,10 @@ void MainShell::context_change() {
                              ? u"Current context: "_s + company_text + u" / "_s + branch_text
                              : kSelectHint);
   if (focus_mode_) refresh_focus_context();
+  if (applying_starting_pair_) {
+    context_changed_ = true;
+    return;
+  }
   start_branding_refresh();
   reload_current_page();
   Q_EMIT runtime_status_requested();

@@ -185,4 +185,7 @@ class MainShell : public ShellInterface, public NamedPageOpener {
   WorkerSignalsPtr branding_worker_;
   // A context change that came while a branding refresh ran: one more refresh follows it.
   bool branding_again_ = false;
+  // While the starting pair is applied, a context change only notes itself (see apply_starting_pair).
+  bool applying_starting_pair_ = false;
+  bool context_changed_ = false;
 };

@@ -135,20 +135,37 @@ void DashboardPage::load() {
     apply_failure(sequence, u"API client is not available."_s);
     return;
   }
+  // On a large history one request keeps the server busy for long: a load asked for meanwhile waits
+  // for it, and the older answer is dropped by its sequence number.
+  if (running_ > 0) {
+    load_again_ = true;
+    return;
+  }
+  start_request(sequence);
+}
+
+void DashboardPage::start_request(quint64 sequence) {
   // Built here, before the worker starts: a context change afterwards does not alter this request.
   const Json query = dashboard_query(date_from_->date(), date_to_->date(), client_->current_company_ref(),
                                      client_->current_branch_ref());
   ApiClient *client = client_;
   ++running_;
+  const auto reported = [this] {
+    --running_;
+    if (load_again_ && running_ == 0) {
+      load_again_ = false;
+      start_request(latest_);
+    }
+  };
   run_worker(
       this, workers_, [client, query] { return QVariant::fromValue(client->get(kDashboardPath, query)); },
-      [this, sequence](const QVariant &result) {
-        --running_;
+      [this, sequence, reported](const QVariant &result) {
         apply_answer(sequence, result.value<Json>());
+        reported();
       },
-      [this, sequence](const QString &message) {
-        --running_;
+      [this, sequence, reported](const QString &message) {
         apply_failure(sequence, message);
+        reported();
       });
 }
 

@@ -33,7 +33,9 @@ class DashboardPage : public QWidget {
   explicit DashboardPage(ApiClient *client, QWidget *parent = nullptr);
   DashboardPage(ApiClient *client, Options options, QWidget *parent = nullptr);
 
-  // Starts a new analytics request (Refresh, the shell's context changes, the starting context).
+  // Starts a new analytics request (Refresh, the shell's context changes, the starting context). Asked
+  // while one is out, it is made once that one has reported: one further request for any number of
+  // asks, with the dates and context of the moment it starts.
   void load();
 
   bool simple_mode() const { return simple_mode_; }
@@ -60,12 +62,15 @@ class DashboardPage : public QWidget {
   void show_chart(const DashboardChart &chart, const Json &points);
   void apply_answer(quint64 sequence, const Json &answer);
   void apply_failure(quint64 sequence, const QString &message);
+  void start_request(quint64 sequence);
 
   ApiClient *client_;
   bool simple_mode_;
   WorkerSet workers_;
   quint64 latest_ = 0;
   int running_ = 0;
+  // A load was asked for while the request was out.
+  bool load_again_ = false;
 
   QDateEdit *date_from_ = nullptr;
   QDateEdit *date_to_ = nullptr;
