@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Start-up time of the sign-in window beside a bare Qt window, 10 fresh processes each, interleaved,
-# under Xvfb. Build first: cmake --build --preset ci --target pos_bench
+# Start-up time and memory of the sign-in window beside a bare Qt window (two programs the project
+# builds), 30 fresh processes each, by turns, under Xvfb. Build first: cmake --build --preset ci --target pos_bench
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-exec xvfb-run -a -s "-screen 0 1600x1000x24" "$root/build/bench/pos_bench" bench_startup \
-  --benchmark_enable_random_interleaving=true "$@"
+exec xvfb-run -a -s "-screen 0 1600x1000x24" "$root/build/bench/pos_bench" bench_startup "$@"

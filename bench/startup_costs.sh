@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# What the client's start-up costs beyond a bare Qt Widgets window, program by program (the two the
+# start-up bench times, bench/startup/): the shared libraries loaded and the relocations the dynamic
+# linker made, the instructions run up to the first paint of the window (callgrind), and the resident
+# memory 4 s after start by mapping, largest first. Runs under Xvfb, offline, in a home of its own.
+# Build first: cmake --build --preset ci --target pos_bench
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bench="$root/build/bench"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache"
+export LOCALAPPDATA="$home/AppData/Local" TARVELLO_LOOPBACK_ONLY=1 API_BASE_URL=http://127.0.0.1:9/api/v1
+
+measure() {
+  local name="$1" program="$bench/$1"
+  echo "== $name"
+  # Libraries: what the process has mapped once its window has painted (plugins included).
+  POS_STARTUP_STAY_MS=4000 "$program" >/dev/null &
+  local pid=$!
+  sleep 3.5
+  echo "shared libraries mapped: $(grep -o '/[^ ]*\.so[^ ]*' "/proc/$pid/maps" | sort -u | wc -l)"
+  echo "resident memory 3.5 s after start: $(awk '/^Rss:/ {print $2}' "/proc/$pid/smaps_rollup") kB"
+  echo "largest mappings by resident kB:"
+  awk '/^[0-9a-f]+-[0-9a-f]+ / {name = (NF >= 6 ? $6 : "[anon]")} /^Rss:/ {rss[name] += $2}
+       END {for (n in rss) print rss[n], n}' "/proc/$pid/smaps" | sort -rn | head -15 | sed 's/^/  /'
+  wait "$pid" || true
+  # Relocations the dynamic linker made at start.
+  LD_DEBUG=statistics "$program" 2>&1 >/dev/null | grep -E "relocations|total startup time" | sed 's/^ *[0-9]*: */  /' | head -4
+  # Instructions up to the first paint (the probe ends the process right after it).
+  if command -v valgrind >/dev/null; then
+    local out="$home/callgrind.$name"
+    valgrind --tool=callgrind --callgrind-out-file="$out" "$program" >/dev/null 2>&1 || true
+    echo "instructions to the first paint: $(awk '/^summary:/ {print $2}' "$out")"
+  fi
+}
+
+run() {
+  measure pos_bench_bare_window
+  measure pos_bench_client_start
+}
+if [[ -n "${DISPLAY:-}" ]]; then run; else xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"; fi
