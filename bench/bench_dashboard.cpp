@@ -1,10 +1,15 @@
 // The dashboard's UI-thread work on a load: the card texts, the eleven charts, and a whole load from
 // Refresh to shown figures against the substitute server on loopback, beside its floor measured in the
 // same run: the same request alone.
+// The server's analytics over a long history: the request for the dates of the demo's sales on a
+// server that also holds 100,000 older sales (--history-sales=N for another count), timed by turns with
+// the same request on a server holding the demo's sales alone. The ratio shows whether the figures cost
+// time that grows with the whole history; figures of the same dates must match on both servers.
 #include "api/api_client.h"
 #include "support/bench_main.h"
 #include "support/runner.h"
 #include "support/sandbox_fixture.h"
+#include "support/timing.h"
 #include "ui/pages/dashboard/dashboard_charts.h"
 #include "ui/pages/dashboard/dashboard_page.h"
 #include "ui/pages/dashboard/dashboard_tables.h"
@@ -14,6 +19,9 @@
 #include <QDateEdit>
 #include <QChart>
 #include <QLabel>
+
+#include <cstdio>
+#include <memory>
 
 namespace bench_dashboard {
 
@@ -82,10 +90,114 @@ static void BM_floor_dashboard_request(benchmark::State &state) {
 }
 BENCHMARK(BM_floor_dashboard_request)->Unit(benchmark::kMillisecond);
 
+namespace {
+
+int history_sales = 100000;
+
+// The demo seed with `count` posted cash sales of one line each, dated day by day over the two years
+// before 2025-12-01, long before the demo's own.
+Json seed_with_history(int count) {
+  Json seed = SandboxFixture::demo_seed();
+  Json &sales = seed["sales"];
+  Json model = sales.at(0);
+  model["customer"] = "Walk-in";
+  model["customer_ref"] = nullptr;
+  Json line = model["lines"].at(0);
+  const QDate first(2023, 12, 2);
+  for (int n = 0; n < count; ++n) {
+    Json sale = model;
+    char text[32];
+    std::snprintf(text, sizeof text, "rh%010d", n);
+    sale["reference"] = text;
+    std::snprintf(text, sizeof text, "SAL-H%07d", n);
+    sale["sale_no"] = text;
+    std::snprintf(text, sizeof text, "INV-H%07d", n);
+    sale["invoice_no"] = text;
+    const std::string at = first.addDays(n % 730).toString(u"yyyy-MM-dd"_qs).toStdString() + "T10:42:00+05:00";
+    sale["sale_date"] = at;
+    sale["posted_at"] = at;
+    Json one = line;
+    std::snprintf(text, sizeof text, "rhl%010d", n);
+    one["reference"] = text;
+    one["quantity"] = "1";
+    sale["lines"] = Json::array({std::move(one)});
+    sale["gross_amount"] = "450.00";
+    sale["discount_amount"] = "0.00";
+    sale["tax_amount"] = "76.50";
+    sale["net_amount"] = "526.50";
+    sale["payments"] = Json::array({{{"payment_method_code", "CASH"}, {"amount", "526.50"}}});
+    sale["paid_amount"] = "526.50";
+    sales.push_back(std::move(sale));
+  }
+  return seed;
+}
+
+// The query of the dates the demo's sales fall on (the earliest to the latest), for the whole tenant.
+std::string demo_sales_dates() {
+  std::string from = "9999", to = "0000";
+  for (const Json &sale : SandboxFixture::demo_seed()["sales"]) {
+    const std::string day = sale.value("sale_date", std::string()).substr(0, 10);
+    from = std::min(from, day);
+    to = std::max(to, day);
+  }
+  return "date_from=" + from + "&date_to=" + to + "&company_ref=&branch_ref=";
+}
+
+struct Analytics {
+  explicit Analytics(int sales) {
+    SandboxFixture::Options options;
+    if (sales > 0) options.seed = seed_with_history(sales);
+    server = std::make_unique<SandboxFixture>(options);
+    token = server->sign_in(demo::admin).access_token;
+  }
+  Json ask(const std::string &query) const {
+    const SandboxReply reply = server->send("GET", "report-center/analytics/main-dashboard", Json(), token, query);
+    return reply.status == 200 ? reply.json() : Json();
+  }
+  std::unique_ptr<SandboxFixture> server;
+  QString token;
+};
+
+}  // namespace
+
+static void BM_analytics_over_history(benchmark::State &state) {
+  const Analytics history(history_sales);
+  const Analytics demo(0);
+  const std::string query = demo_sales_dates();
+  Json with_history, without;
+  bench_support::by_turns(
+      state, "history",
+      [&] {
+        with_history = history.ask(query);
+        return with_history.contains("kpis");
+      },
+      "demo",
+      [&] {
+        without = demo.ask(query);
+        return without.contains("kpis");
+      });
+  if (state.error_occurred()) return;
+  // The older sales lie outside the dates asked for: the figures of those dates are the demo's.
+  if (with_history["kpis"] != without["kpis"]) {
+    std::fprintf(stderr, "the figures of the same dates differ:\n%s\n%s\n", with_history["kpis"].dump().c_str(),
+                 without["kpis"].dump().c_str());
+    state.SkipWithError("the history changed the figures of the dates asked for");
+    return;
+  }
+  state.counters["stored_sales"] = history_sales + static_cast<double>(SandboxFixture::demo_seed()["sales"].size());
+}
+// Each request over the history may take long on a server that scans it all: a few turns.
+BENCHMARK(BM_analytics_over_history)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 int run(int argc, char **argv) {
   return bench_support::run_bench(
       argc, argv,
-      {.app = bench_support::App::widgets, .floors = {{"BM_load_round_trip", "BM_floor_dashboard_request", ""}}});
+      {.app = bench_support::App::widgets,
+       // The history's figure stands beside the demo's for comparison: a server whose figures do not grow
+       // with the history may answer it as fast.
+       .floors = {{"BM_load_round_trip", "BM_floor_dashboard_request", ""},
+                  {"BM_analytics_over_history", "BM_analytics_over_history", "history_ms", 0, "demo_ms", false}},
+       .flags = {{"--history-sales", [](const std::string &value) { history_sales = std::stoi(value); }}}});
 }
 
 POS_BENCH_MAIN(run)
