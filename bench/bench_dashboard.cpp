@@ -19,6 +19,7 @@
 #include <QDateEdit>
 #include <QChart>
 #include <QLabel>
+#include <httplib.h>
 
 #include <cstdio>
 #include <memory>
@@ -135,8 +136,10 @@ Json seed_with_history(int count) {
 // The query of the dates the demo's sales fall on (the earliest to the latest), for the whole tenant.
 std::string demo_sales_dates() {
   std::string from = "9999", to = "0000";
-  for (const Json &sale : SandboxFixture::demo_seed()["sales"]) {
+  const Json seed = SandboxFixture::demo_seed();
+  for (const Json &sale : seed["sales"]) {
     const std::string day = sale.value("sale_date", std::string()).substr(0, 10);
+    if (day.size() != 10) continue;
     from = std::min(from, day);
     to = std::max(to, day);
   }
@@ -150,9 +153,16 @@ struct Analytics {
     server = std::make_unique<SandboxFixture>(options);
     token = server->sign_in(demo::admin).access_token;
   }
+  // Over a plain connection with room for a server that scans the whole history for long.
   Json ask(const std::string &query) const {
-    const SandboxReply reply = server->send("GET", "report-center/analytics/main-dashboard", Json(), token, query);
-    return reply.status == 200 ? reply.json() : Json();
+    httplib::Client client("127.0.0.1", server->port());
+    client.set_read_timeout(600);
+    const httplib::Headers headers{{"Authorization", "Bearer " + token.toStdString()}};
+    const auto reply = client.Get("/api/v1/report-center/analytics/main-dashboard?" + query, headers);
+    if (reply && reply->status == 200) return Json::parse(reply->body, nullptr, false);
+    std::fprintf(stderr, "the analytics answered %d: %s\n", reply ? reply->status : 0,
+                 reply ? reply->body.substr(0, 300).c_str() : "no answer");
+    return Json();
   }
   std::unique_ptr<SandboxFixture> server;
   QString token;
