@@ -17,6 +17,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -419,6 +420,31 @@ struct ImportPlan {
   long long fresh = 0, existing = 0, update = 0, skip = 0;
 };
 
+// An opening-stock row keeps the rules of a goods receipt line: a quantity above 0 of an active product;
+// a product tracked by batch or serial number needs what a file row cannot carry, so it is entered on a
+// document instead.
+std::vector<std::tuple<std::string, std::string, std::string>> opening_row_problems(const Json &doc, const std::string &tenant,
+                                                                                  const Json &row) {
+  std::vector<std::tuple<std::string, std::string, std::string>> out;
+  const std::string quantity = cell(row, "quantity");
+  if (is_decimal(quantity) && !text_above_zero(quantity))
+    out.push_back({"quantity", "quantity must be above 0.", "Enter the quantity on hand, above 0."});
+  const std::string code = cell(row, "product_code");
+  if (code.empty() || !doc.contains("catalog/products")) return out;
+  for (const Json &p : doc["catalog/products"]) {
+    if (!of_tenant(p, tenant) || json_text(p.value("code", Json(""))) != code) continue;
+    if (json_text(p.value("status", Json("ACTIVE"))) != "ACTIVE")
+      out.push_back({"product_code", code + " is not active.", "Activate the product first, or leave its row out."});
+    if (p.value("track_batch", false) == true)
+      out.push_back({"product_code", code + " is tracked by batch.", "Enter its opening stock on an opening-stock document with its batches."});
+    if (p.value("track_serial", false) == true)
+      out.push_back({"product_code", code + " is tracked by serial number.",
+                     "Enter its opening stock on an opening-stock document with its serial numbers."});
+    break;
+  }
+  return out;
+}
+
 ImportPlan plan_import(const Json &doc, const ImportEntity &entity, const Json &rows, const std::string &mode,
                        const std::string &tenant) {
   ImportPlan plan;
@@ -469,6 +495,8 @@ ImportPlan plan_import(const Json &doc, const ImportEntity &entity, const Json &
     }
     if (entity.row_rule)
       for (const auto &[field, text, fix] : entity.row_rule(row)) problem(field, text, fix);
+    if (entity.area == "inventory" && entity.entity == "opening-stock")
+      for (const auto &[field, text, fix] : opening_row_problems(doc, tenant, row)) problem(field, text, fix);
     const std::string key = row_key(entity, row);
     const bool key_filled = std::all_of(entity.key_fields.begin(), entity.key_fields.end(),
                                         [&](const std::string &f) { return !cell(row, f).empty(); });

@@ -8,6 +8,7 @@
 #include "sandbox_records.h"
 #include "sandbox_new_records.h"
 #include "sandbox_relations.h"
+#include "sandbox_journal.h"
 #include "sandbox_stock.h"
 
 #include <algorithm>
@@ -230,9 +231,22 @@ bool take_opening_body(Call &call, const AuthContext &who, const Json &body, Jso
     for (const Json &line : body["lines"]) {
       ++n;
       const std::string at = "Line " + std::to_string(n) + ": ";
-      if (!line.is_object() || !find_ref(doc, "catalog/products", text_at(line, "product_ref"), who.tenant_code)) {
+      const Json *product = line.is_object() ? find_ref(doc, "catalog/products", text_at(line, "product_ref"), who.tenant_code) : nullptr;
+      if (!product) {
         field = "lines";
         problem = at + "choose a product.";
+        return;
+      }
+      // The rules a goods receipt line keeps: an active product, a batch for a batch-tracked one.
+      const std::string product_name = relations::code_and_name(*product);
+      if (json_text(product->value("status", Json("ACTIVE"))) != "ACTIVE") {
+        field = "lines";
+        problem = at + product_name + " is not active.";
+        return;
+      }
+      if (product->value("track_batch", false) == true && text_at(line, "batch_number").empty()) {
+        field = "lines";
+        problem = at + product_name + " requires a batch number.";
         return;
       }
       if (!find_ref(doc, "catalog/units", text_at(line, "unit_ref"), who.tenant_code)) {
@@ -379,6 +393,7 @@ std::string post_stock(Json &doc, const Json &document, const AuthContext &who) 
             json_text(s.value("status", Json(""))) == "AVAILABLE")
           return "Serial number " + json_text(serial) + " is already in stock.";
   stock::prepare(doc);
+  Json moved = Json::array();
   for (const Json &line : detail["lines"]) {
     const std::string product_ref = text_at(line, "product_reference");
     const std::string batch = text_at(line, "batch_number");
@@ -393,7 +408,7 @@ std::string post_stock(Json &doc, const Json &document, const AuthContext &who) 
     m.expiry_date = line.value("expiry_date", Json());
     m.transaction_type = "OPENING";
     m.document_number = text_at(detail, "document_number");
-    stock::apply(doc, who, m);
+    moved.push_back(Json{{"product_ref", product_ref}, {"rows", stock::apply(doc, who, m)}});
     for (const Json &serial : line["serial_numbers"])
       doc["stock-serials"].push_back(Json{{"reference", new_reference()},
                                           {"tenant_code", who.tenant_code},
@@ -403,6 +418,47 @@ std::string post_stock(Json &doc, const Json &document, const AuthContext &who) 
                                           {"status", "AVAILABLE"},
                                           {"location_code", location_code}});
   }
+  journal::keep(doc, who, text_at(document, "reference"), "stock", std::move(moved));
+  return {};
+}
+
+// Cancelling a posted document takes its goods out again at the cost they came in at, while they are
+// all still there: the rows it moved, the average cost restored, its serial numbers, a ledger line each.
+std::string unpost_stock(Json &doc, const Json &document, const AuthContext &who) {
+  const Json detail = opening_detail(doc, document, who.tenant_code);
+  const std::string number = text_at(detail, "document_number");
+  Json moved = journal::kept(doc, who, text_at(document, "reference"), "stock");
+  if (moved.is_null()) {
+    // Posted before its moves were kept: the lines say what went in where.
+    const Json *location = find_ref(doc, "inventory/locations", text_at(detail, "location_reference"), who.tenant_code);
+    moved = Json::array();
+    for (const Json &line : detail["lines"])
+      moved.push_back(Json{{"product_ref", text_at(line, "product_reference")},
+                           {"rows", Json::array({Json{{"location_code", location ? location->value("code", Json("")) : Json("")},
+                                                      {"variant_reference", line.value("variant_reference", Json())},
+                                                      {"batch_number", line.value("batch_number", Json())},
+                                                      {"quantity", line.value("quantity", Json("0"))}}})}});
+  }
+  std::vector<stock::Move> moves;
+  for (const Json &line : moved)
+    for (stock::Move &m : stock::undo_moves(json_text(line["product_ref"]), line["rows"], "OPENING_CANCEL", number))
+      moves.push_back(std::move(m));
+  if (auto short_of = stock::shortfall(doc, who, moves))
+    return "The stock this document brought in has moved since: " + *short_of;
+  for (const Json &line : detail["lines"])
+    for (const Json &serial : line["serial_numbers"])
+      for (const Json &held : records::items_of(doc, "stock-serials"))
+        if (records::mine(held, who) && json_text(held.value("serial_number", Json(""))) == json_text(serial) &&
+            json_text(held.value("status", Json(""))) != "AVAILABLE")
+          return "Serial number " + json_text(serial) + " has left stock; the document cannot be cancelled.";
+  for (const stock::Move &m : moves) stock::apply(doc, who, m);
+  for (const Json &line : detail["lines"])
+    for (const Json &serial : line["serial_numbers"])
+      for (Json &held : records::items_of(doc, "stock-serials"))
+        if (records::mine(held, who) && json_text(held.value("serial_number", Json(""))) == json_text(serial) &&
+            json_text(held.value("status", Json(""))) == "AVAILABLE")
+          held["status"] = "CANCELLED";
+  journal::take(doc, who, text_at(document, "reference"), "stock");
   return {};
 }
 
@@ -428,8 +484,7 @@ void opening_action(Call &call) {
   std::string refused, unprocessable;
   call.sandbox.store().write([&](Json &doc) {
     // Made before any pointer into the store is held: posting appends to these.
-    for (const char *key : {"inventory/stock/balances", "stock-batches", "stock-serials", "inventory/stock/ledger"})
-      records::list_of(doc, key);
+    stock::prepare(doc);
     if (!doc.contains("inventory/opening-stock")) return;
     for (Json &r : doc["inventory/opening-stock"]) {
       if (!of_tenant(r, who->tenant_code) || json_text(r.value("reference", Json(""))) != call.captures[0]) continue;
@@ -445,6 +500,10 @@ void opening_action(Call &call) {
       }
       if (action == "post") {
         refused = post_stock(doc, r, *who);
+        if (!refused.empty()) return;
+      }
+      if (action == "cancel" && status == "POSTED") {
+        refused = unpost_stock(doc, r, *who);
         if (!refused.empty()) return;
       }
       const std::string now = utc_now_text();

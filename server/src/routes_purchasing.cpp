@@ -8,6 +8,7 @@
 #include "sandbox_cashbook.h"
 #include "sandbox_records.h"
 #include "sandbox_numbering.h"
+#include "sandbox_journal.h"
 #include "sandbox_stock.h"
 
 #include <algorithm>
@@ -269,6 +270,8 @@ void create_invoice(Call &call) {
     record["supplier_invoice_number"] = (*body)["supplier_invoice_number"];
     record["supplier_invoice_date"] = body->value("supplier_invoice_date", Json());
     record["invoice_date"] = record["supplier_invoice_date"].is_null() ? Json(utc_now_text().substr(0, 10)) : record["supplier_invoice_date"];
+    // The ledger and the statement date an invoice by its posting date.
+    record["posting_date"] = body->value("posting_date", Json()).is_string() ? (*body)["posting_date"] : record["invoice_date"];
     record["due_date"] = body->value("due_date", Json());
     record["supplier"] = receipts.front().value("supplier", Json(""));
     record["supplier_reference"] = (*body)["supplier_ref"];
@@ -487,21 +490,28 @@ using StepRefusal = std::optional<std::pair<int, std::string>>;
 
 StepRefusal refuse_step(int status, const std::string &detail) { return std::make_pair(status, detail); }
 
-// Puts back (or takes out again) exactly the rows a posting moved, recorded on its line under `key`.
-std::vector<stock::Move> undo_moves(const Json &document, const char *key, const std::string &type) {
-  std::vector<stock::Move> moves;
+// Keeps the rows each line's posting moved (recorded on the line under `key`) in the journal.
+void keep_moved(Json &doc, const AuthContext &who, const Json &document, const char *key) {
+  Json moved = Json::array();
   for (const Json &line : document.value("lines", Json::array()))
-    for (const Json &row : line.value(key, Json::array())) {
-      stock::Move m;
-      m.product_ref = text_of(line, "product_reference");
-      m.quantity = -amounts::or_zero(row.value("quantity", Json("0")));
-      m.location_code = json_text(row.value("location_code", Json("")));
-      m.variant_ref = json_text(row.value("variant_reference", Json()));
-      m.batch_number = json_text(row.value("batch_number", Json()));
-      m.transaction_type = type;
-      m.document_number = text_of(document, "document_number");
+    moved.push_back(Json{{"product_ref", text_of(line, "product_reference")}, {"rows", line.value(key, Json::array())}});
+  journal::keep(doc, who, text_of(document, "reference"), key, std::move(moved));
+}
+
+// Puts back (or takes out again) exactly the rows a posting moved, as the journal kept them (a seeded
+// document: as its lines record them under `key`), with the average cost they had before.
+std::vector<stock::Move> undo_moves(const Json &doc, const AuthContext &who, const Json &document, const char *key,
+                                    const std::string &type) {
+  Json moved = journal::kept(doc, who, text_of(document, "reference"), key);
+  if (moved.is_null()) {
+    moved = Json::array();
+    for (const Json &line : document.value("lines", Json::array()))
+      moved.push_back(Json{{"product_ref", text_of(line, "product_reference")}, {"rows", line.value(key, Json::array())}});
+  }
+  std::vector<stock::Move> moves;
+  for (const Json &line : moved)
+    for (stock::Move &m : stock::undo_moves(json_text(line["product_ref"]), line["rows"], type, text_of(document, "document_number")))
       moves.push_back(std::move(m));
-    }
   return moves;
 }
 
@@ -558,6 +568,7 @@ StepRefusal post_receipt(Json &doc, const AuthContext &who, Json &receipt) {
                                                {"batch_number", line.value("batch_number", Json())},
                                                {"status", "AVAILABLE"}, {"location_code", location}});
   }
+  keep_moved(doc, who, receipt, "stock_received");
   receipt["status"] = "POSTED";
   return std::nullopt;
 }
@@ -575,9 +586,10 @@ StepRefusal cancel_posted_receipt(Json &doc, const AuthContext &who, Json &recei
       if (held && text_of(*held, "status") != "AVAILABLE")
         return refuse_step(409, "Serial number " + json_text(serial) + " has left stock; the goods receipt cannot be cancelled.");
     }
-  const std::vector<stock::Move> moves = undo_moves(receipt, "stock_received", "GOODS_RECEIPT_CANCEL");
+  const std::vector<stock::Move> moves = undo_moves(doc, who, receipt, "stock_received", "GOODS_RECEIPT_CANCEL");
   if (auto short_of = stock::shortfall(doc, who, moves)) return refuse_step(409, *short_of);
   for (const stock::Move &m : moves) stock::apply(doc, who, m);
+  journal::take(doc, who, text_of(receipt, "reference"), "stock_received");
   for (const Json &line : receipt["lines"])
     for (const Json &serial : line.value("serial_numbers", Json::array()))
       if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*held)["status"] = "CANCELLED";
@@ -592,6 +604,7 @@ StepRefusal post_purchase_return(Json &doc, const AuthContext &who, Json &back) 
   if (auto refused = purchase_return_refusal(doc, who, back["lines"], location, text_of(back, "document_number"), moves))
     return refuse_step(422, *refused);
   for (std::size_t i = 0; i < moves.size(); ++i) back["lines"][i]["stock_returned"] = stock::apply(doc, who, moves[i]);
+  keep_moved(doc, who, back, "stock_returned");
   for (const Json &line : back["lines"])
     for (const Json &serial : line.value("serial_numbers", Json::array()))
       if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*held)["status"] = "RETURNED";
@@ -600,7 +613,8 @@ StepRefusal post_purchase_return(Json &doc, const AuthContext &who, Json &back) 
 }
 
 StepRefusal cancel_posted_purchase_return(Json &doc, const AuthContext &who, Json &back) {
-  for (const stock::Move &m : undo_moves(back, "stock_returned", "PURCHASE_RETURN_CANCEL")) stock::apply(doc, who, m);
+  for (const stock::Move &m : undo_moves(doc, who, back, "stock_returned", "PURCHASE_RETURN_CANCEL")) stock::apply(doc, who, m);
+  journal::take(doc, who, text_of(back, "reference"), "stock_returned");
   for (const Json &line : back["lines"])
     for (const Json &serial : line.value("serial_numbers", Json::array()))
       if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*held)["status"] = "AVAILABLE";
@@ -648,6 +662,10 @@ StepRefusal post_payment(Json &doc, const AuthContext &who, Json &payment) {
       return refuse_step(409, "The allocation to " + text_of(*invoice, "document_number") + " is above its outstanding amount of " +
                                   amounts::text(open) + ".");
   }
+  // A cash drawer pays out only what it holds.
+  if (const Json *account = cashbook::account_of(doc, who, text_of(payment, "cash_bank_account_reference")))
+    if (auto short_of = cashbook::shortfall(*account, "OUT", amounts::or_zero(payment.value("total_payment_amount", Json("0")))))
+      return refuse_step(422, *short_of);
   allocate_payment(doc, who, payment, 1);
   move_payment_account(doc, who, payment, "OUT");
   payment["status"] = "POSTED";
@@ -960,13 +978,14 @@ void simple_purchase(Call &call) {
         answer = {422, Json{{"detail", "Quantities must be above zero and rates zero or more."}}};
         return;
       }
-      const Micro amount = amounts::to_cents(amounts::mul(*quantity, *rate));
+      // As the page shows it: each line quantity times rate exactly, the total rounded once.
+      const Micro amount = amounts::mul(*quantity, *rate);
       total += amount;
       stored_lines.push_back({{"product_ref", text_of(line, "product_ref")},
                               {"product", text_of(*product, "code") + " \u2014 " + text_of(*product, "name")},
                               {"quantity", amounts::quantity_text(*quantity)},
-                              {"rate", amounts::text(*rate)},
-                              {"line_total", amounts::text(amount)}});
+                              {"rate", amounts::to_cents(*rate) == *rate ? amounts::text(*rate) : amounts::quantity_text(*rate)},
+                              {"line_total", amounts::to_cents(amount) == amount ? amounts::text(amount) : amounts::quantity_text(amount)}});
     }
     Json &purchases = list_of(doc, "simple/purchases");
     const std::string number =
@@ -1006,6 +1025,7 @@ void simple_purchase(Call &call) {
                  {"supplier_invoice_number", number},
                  {"supplier_invoice_date", day},
                  {"invoice_date", day},
+                 {"posting_date", day},
                  {"due_date", body->value("due_date", Json(day))},
                  {"supplier", record["supplier"]},
                  {"supplier_reference", record["supplier_reference"]},
@@ -1030,6 +1050,11 @@ void simple_purchase(Call &call) {
 }
 
 void register_purchasing(Sandbox &sb) {
+  // A seeded invoice is dated for the ledger by its invoice date.
+  sb.store().write([](Json &doc) {
+    for (Json &invoice : items_of(doc, "payables/invoices"))
+      if (invoice.is_object() && text_of(invoice, "posting_date").empty()) invoice["posting_date"] = invoice.value("invoice_date", Json());
+  });
   CollectionOptions suppliers;
   suppliers.code_prefix = "SUP";
   suppliers.versioned = true;

@@ -7,6 +7,7 @@
 #include "sandbox_amounts.h"
 #include "sandbox_records.h"
 #include "sandbox_numbering.h"
+#include "sandbox_journal.h"
 #include "sandbox_stock.h"
 #include "sandbox_till.h"
 #include "sandbox_accounts.h"
@@ -253,6 +254,7 @@ void refund(Call &call) {
   std::pair<int, Json> answer{404, Json{{"detail", "Sales return not found."}}};
   call.sandbox.store().write([&](Json &doc) {
     for (const char *key : {"refunds"}) list_of(doc, key);
+    journal::prepare(doc);
     Json *ret = find_in(doc, "sales-returns", "reference", call.captures.at(0), *who);
     if (!ret) return;
     if (json_text(ret->value("status", Json(""))) != "POSTED") {
@@ -294,6 +296,9 @@ void refund(Call &call) {
     record["transaction_reference"] = body->value("transaction_reference", Json());
     record["reason"] = body->value("reason", Json(""));
     record["status"] = "PROCESSED";
+    journal::keep(doc, *who, json_text(record["reference"]), "refund",
+                  Json{{"amount", record["amount"]}, {"return_ref", (*ret)["reference"]},
+                       {"session_ref", till::is_cash(Json{{"payment_method_code", method}}) ? ret->value("session_ref", Json("")) : Json("")}});
     refunds.push_back(record);
     answer = {201, public_return(record)};
   });
@@ -335,9 +340,23 @@ std::optional<std::string> move_return_stock(Json &doc, const Json &ret, const A
     m.document_number = json_text(ret.value("return_no", Json("")));
     moves.push_back(std::move(m));
   }
-  if (sign < 0)
+  // Taken back out exactly as the posting put it in, where the journal kept that.
+  const std::string reference = json_text(ret.value("reference", Json("")));
+  if (sign < 0) {
+    const Json kept = journal::kept(doc, who, reference, "stock");
+    if (kept.is_array()) {
+      moves.clear();
+      for (const Json &line : kept)
+        for (stock::Move &m : stock::undo_moves(json_text(line["product_ref"]), line["rows"], "SALES_RETURN_CANCEL",
+                                                json_text(ret.value("return_no", Json("")))))
+          moves.push_back(std::move(m));
+    }
     if (auto short_of = stock::shortfall(doc, who, moves)) return *short_of;
-  for (const stock::Move &m : moves) stock::apply(doc, who, m);
+  }
+  Json moved = Json::array();
+  for (const stock::Move &m : moves) moved.push_back(Json{{"product_ref", m.product_ref}, {"rows", stock::apply(doc, who, m)}});
+  if (sign > 0) journal::keep(doc, who, reference, "stock", std::move(moved));
+  else journal::take(doc, who, reference, "stock");
   for (const Json &line : ret.value("lines", Json::array()))
     for (const Json &serial : line.value("serial_numbers", Json::array()))
       if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who))
@@ -422,15 +441,22 @@ void refund_step(Call &call) {
       answer = {409, Json{{"detail", "This refund is already " + helpers::lower(status) + "."}}};
       return;
     }
-    const Micro amount = amounts::or_zero(refund->value("amount", Json("0")));
-    if (Json *ret = find_in(doc, "sales-returns", "reference", json_text(refund->value("return_ref", Json(""))), *who)) {
+    // What processing it paid out comes back, as the journal kept it (a seeded refund: as it says).
+    Json paid = journal::take(doc, *who, json_text((*refund)["reference"]), "refund");
+    if (!paid.is_object()) {
+      const Json *source = find_in(doc, "sales-returns", "reference", json_text(refund->value("return_ref", Json(""))), *who);
+      const bool cash = till::is_cash(Json{{"payment_method_code", refund->value("payment_method", Json(""))}});
+      paid = Json{{"amount", refund->value("amount", Json("0"))}, {"return_ref", refund->value("return_ref", Json(""))},
+                  {"session_ref", source && cash ? source->value("session_ref", Json("")) : Json("")}};
+    }
+    const Micro amount = amounts::or_zero(paid["amount"]);
+    if (Json *ret = find_in(doc, "sales-returns", "reference", json_text(paid["return_ref"]), *who)) {
       const Micro refunded = amounts::or_zero(ret->value("refunded_amount", Json("0"))) - amount;
       (*ret)["refunded_amount"] = amounts::text(refunded);
       (*ret)["refundable_balance"] = amounts::text(amounts::or_zero(ret->value("refundable_balance", Json("0"))) + amount);
       (*ret)["refund_status"] = refunded == 0 ? "PENDING" : "PARTIAL";
-      if (till::is_cash(Json{{"payment_method_code", refund->value("payment_method", Json(""))}}))
-        till::add_to_session(doc, *who, json_text(ret->value("session_ref", Json(""))), amount);
     }
+    till::add_to_session(doc, *who, json_text(paid["session_ref"]), amount);
     (*refund)["status"] = "CANCELLED";
     (*refund)["cancelled_at"] = utc_now_text();
     answer = {200, public_return(*refund)};

@@ -1,9 +1,11 @@
 #include "sandbox_cashbook.h"
 
 #include "sandbox_helpers.h"
+#include "sandbox_journal.h"
 #include "sandbox_records.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace cashbook {
 
@@ -41,6 +43,7 @@ std::string next_entry_number(const Json &rows, const AuthContext &who) {
 
 void prepare(Json &doc) {
   for (const char *key : {kAccounts, kRegister}) records::list_of(doc, key);
+  journal::prepare(doc);
 }
 
 Json *account_of(Json &doc, const AuthContext &who, const std::string &reference, const std::string &shown) {
@@ -75,6 +78,45 @@ Json post(Json &doc, const AuthContext &who, Json &account, const Posting &posti
            {"status", "POSTED"}};
   rows.push_back(row);
   return row;
+}
+
+std::optional<std::string> shortfall(const Json &account, const std::string &direction, Micro amount) {
+  if (direction != "OUT" || text_of(account, "account_type") != "CASH") return std::nullopt;
+  const Micro held = amounts::or_zero(account.value("current_operational_balance", Json("0")));
+  if (held >= amount) return std::nullopt;
+  return cashbook_display(account) + " holds " + amounts::text(held) + ": " + amounts::text(amount) +
+         " cannot be paid out of it.";
+}
+
+void reconcile_seed(Json &doc) {
+  Json &rows = records::list_of(doc, kRegister);
+  for (Json &account : records::list_of(doc, kAccounts)) {
+    if (!account.is_object()) continue;
+    const std::string tenant = text_of(account, "tenant_code"), ref = text_of(account, "reference");
+    const std::string code = text_of(account, "account_code");
+    std::vector<Json *> own;
+    Micro moved = 0;
+    for (Json &r : rows) {
+      if (!r.is_object() || text_of(r, "tenant_code") != tenant) continue;
+      const std::string named = text_of(r, "payment_account_reference");
+      if (named.empty() ? helpers::first_word(text_of(r, "payment_account")) != code : named != ref) continue;
+      r["payment_account_reference"] = ref;
+      own.push_back(&r);
+      if (text_of(r, "status") == "POSTED")
+        moved += (text_of(r, "direction") == "IN" ? 1 : -1) * amounts::or_zero(r.value("amount", Json("0")));
+    }
+    const Json current = account.value("current_operational_balance", Json());
+    const auto opening = amounts::parse(account.value("opening_operational_balance", Json()));
+    Micro balance = opening ? *opening : amounts::or_zero(current) - moved;
+    if (!opening) account["opening_operational_balance"] = amounts::text(balance);
+    // Only what was posted moved the account; a reversed row leaves the balance as it found it.
+    for (Json *r : own) {
+      if (text_of(*r, "status") == "POSTED")
+        balance += (text_of(*r, "direction") == "IN" ? 1 : -1) * amounts::or_zero(r->value("amount", Json("0")));
+      (*r)["running_balance"] = amounts::text(balance);
+    }
+    account["current_operational_balance"] = amounts::text(balance);
+  }
 }
 
 }  // namespace cashbook

@@ -5,6 +5,7 @@
 #include "sandbox.h"
 #include "sandbox_amounts.h"
 
+#include <optional>
 #include <string>
 
 namespace cashbook {
@@ -26,5 +27,10 @@ void prepare(Json &doc);
 Json *account_of(Json &doc, const AuthContext &who, const std::string &reference, const std::string &shown = std::string());
 // Moves the account and adds the register row; answers the row as stored.
 Json post(Json &doc, const AuthContext &who, Json &account, const Posting &posting);
+// Why `amount` cannot leave (direction "OUT") a cash account: it holds less; nothing when it can.
+std::optional<std::string> shortfall(const Json &account, const std::string &direction, amounts::Micro amount);
+// At start-up: each account's register rows carry the balance they leave, counted from the account's
+// opening balance (what its current balance less its posted rows gives, when it names none).
+void reconcile_seed(Json &doc);
 
 }  // namespace cashbook

@@ -1,6 +1,7 @@
 #include "sandbox_stock.h"
 
 #include "sandbox_helpers.h"
+#include "sandbox_journal.h"
 #include "sandbox_records.h"
 
 #include <algorithm>
@@ -150,10 +151,45 @@ void add_to(Json &row, Micro quantity, const std::optional<Micro> &unit_cost) {
   row["quantity"] = amounts::quantity_text(before + quantity);
 }
 
+// Takes an undone in-move's cost back out of the row's average: the average it had before when nothing
+// has blended into it since, else what is left once the undone goods at their cost are taken out.
+void restore_cost(Json &row, Micro held_before, const Json &undone) {
+  if (!undone.is_object() || !undone.contains("average_cost_before")) return;
+  const Micro left = quantity_of(row);
+  if (left <= 0 || json_text(row.value("average_cost", Json())) == json_text(undone.value("average_cost_after", Json()))) {
+    row["average_cost"] = undone["average_cost_before"];
+    return;
+  }
+  const Micro quantity = held_before - left;
+  const Micro value = amounts::mul(held_before, amounts::or_zero(row.value("average_cost", Json("0")))) -
+                      amounts::mul(quantity, amounts::or_zero(undone.value("unit_cost", Json("0"))));
+  row["average_cost"] = amounts::text(std::max<Micro>(0, amounts::mul_div(value, amounts::kMicro, left)));
+}
+
 }  // namespace
+
+std::vector<Move> undo_moves(const std::string &product_ref, const Json &changed, const std::string &transaction_type,
+                             const std::string &document_number) {
+  std::vector<Move> moves;
+  for (const Json &row : changed.is_array() ? changed : Json::array()) {
+    Move m;
+    m.product_ref = product_ref;
+    m.quantity = -amounts::or_zero(row.value("quantity", Json("0")));
+    m.location_code = json_text(row.value("location_code", Json("")));
+    m.variant_ref = json_text(row.value("variant_reference", Json()));
+    m.batch_number = json_text(row.value("batch_number", Json()));
+    m.transaction_type = transaction_type;
+    m.document_number = document_number;
+    m.exact = true;
+    m.undoes = row;
+    moves.push_back(std::move(m));
+  }
+  return moves;
+}
 
 void prepare(Json &doc) {
   for (const char *key : {kBalances, kBatches, "stock-serials", kLedger}) records::list_of(doc, key);
+  journal::prepare(doc);
 }
 
 Micro available(const Json &doc, const AuthContext &who, const Move &move) {
@@ -161,7 +197,8 @@ Micro available(const Json &doc, const AuthContext &who, const Move &move) {
   if (!product) return 0;
   Micro held = 0;
   for (const Json &row : records::items_of(const_cast<Json &>(doc), kBalances))
-    if (mine(row, who) && takes_from(row, *product, move)) held += quantity_of(row);
+    if (mine(row, who) && (move.exact ? holds_exactly(row, *product, move) : takes_from(row, *product, move)))
+      held += quantity_of(row);
   return held;
 }
 
@@ -189,11 +226,17 @@ std::optional<std::string> shortfall(const Json &doc, const AuthContext &who, co
 
 Json apply(Json &doc, const AuthContext &who, const Move &move) {
   Json changed = Json::array();
-  const auto note = [&](const Json &row, Micro quantity) {
-    changed.push_back(Json{{"location_code", row.value("location_code", Json(""))},
-                           {"variant_reference", row.value("variant_reference", Json())},
-                           {"batch_number", row.value("batch_number", Json())},
-                           {"quantity", amounts::quantity_text(quantity)}});
+  const auto note = [&](const Json &row, Micro quantity, const Json &cost_before = Json()) {
+    Json entry{{"location_code", row.value("location_code", Json(""))},
+               {"variant_reference", row.value("variant_reference", Json())},
+               {"batch_number", row.value("batch_number", Json())},
+               {"quantity", amounts::quantity_text(quantity)}};
+    if (!cost_before.is_null() && move.unit_cost) {
+      entry["unit_cost"] = amounts::text(*move.unit_cost, 6);
+      entry["average_cost_before"] = cost_before;
+      entry["average_cost_after"] = row.value("average_cost", Json());
+    }
+    changed.push_back(std::move(entry));
   };
   const Json *found = stock_product_of(doc, who, move.product_ref);
   if (!found || !keeps_stock(*found) || move.quantity == 0) return changed;
@@ -208,7 +251,23 @@ Json apply(Json &doc, const AuthContext &who, const Move &move) {
       balances.push_back(new_row(doc, who, product, move));
       row = &balances.back();
     }
+    const Json cost_before = row->value("average_cost", Json("0.00"));
     add_to(*row, move.quantity, move.unit_cost);
+    note(*row, move.quantity, cost_before);
+    move_batch(doc, who, product, move, move.batch_number, move.location_code, move.quantity);
+    touched_locations.push_back(move.location_code);
+  } else if (move.exact) {
+    // An undo takes from the one row the move it undoes changed, below zero if it must.
+    Json *row = nullptr;
+    for (Json &r : balances)
+      if (!row && mine(r, who) && holds_exactly(r, product, move)) row = &r;
+    if (!row) {
+      balances.push_back(new_row(doc, who, product, move));
+      row = &balances.back();
+    }
+    const Micro held_before = quantity_of(*row);
+    add_to(*row, move.quantity, std::nullopt);
+    restore_cost(*row, held_before, move.undoes);
     note(*row, move.quantity);
     move_batch(doc, who, product, move, move.batch_number, move.location_code, move.quantity);
     touched_locations.push_back(move.location_code);

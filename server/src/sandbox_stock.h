@@ -26,6 +26,10 @@ struct Move {
   Json expiry_date;
   std::string transaction_type;  // the ledger's "GOODS_RECEIPT", "SALE", ...
   std::string document_number;
+  // An undo: only the one row of this location, variant and batch (no batch means the row without one),
+  // and an in-move it undoes that blended the row's average cost takes its cost back out.
+  bool exact = false;
+  Json undoes;  // the row `apply` answered for the move being undone
 };
 
 // Makes the arrays a move writes to. A new top-level member moves every other one, so a route calls
@@ -40,6 +44,10 @@ std::optional<std::string> shortfall(const Json &doc, const AuthContext &who, co
 // it changed: [{"location_code", "variant_reference", "batch_number", "quantity"}], the quantity signed
 // as the move's, so a document that is undone can put back exactly what it took.
 Json apply(Json &doc, const AuthContext &who, const Move &move);
+// The exact inverse of the rows `apply` answered for a move of the product: each row gets back what the
+// move changed, with the average cost it had before an in-move at a cost.
+std::vector<Move> undo_moves(const std::string &product_ref, const Json &changed, const std::string &transaction_type,
+                             const std::string &document_number);
 // The code of a location given by reference; empty when there is none.
 std::string location_code_of(const Json &doc, const AuthContext &who, const std::string &location_ref);
 // The same location as lists show it: "CODE — Name" (the code alone when it has no name).

@@ -267,6 +267,14 @@ class TestCatalogRoutes : public QObject, test_support::SignedInServer {
                                               {"manufacturing_date", "2026-01-30"}, {"expiry_date", "2026-02-28"},
                                               {"serial_numbers", Json::array()}}})}};
     };
+    // A line keeps the rules of a goods receipt line: a batch for a batch-tracked product, an active product.
+    Json unbatched = body(Json::array({"X1-9001", "X1-9002"}));
+    unbatched["lines"][1]["batch_number"] = nullptr;
+    QCOMPARE(send("POST", "inventory/opening-stock", unbatched).status, 422);
+    Json inactive = body(Json::array({"X1-9001", "X1-9002"}));
+    inactive["lines"][0]["product_ref"] = ref_of("catalog/products", "PRD-OLD");
+    inactive["lines"][0]["serial_numbers"] = Json::array();
+    QCOMPARE(send("POST", "inventory/opening-stock", inactive).status, 422);
     const SandboxReply made = send("POST", "inventory/opening-stock", body(Json::array({"X1-9001"})));
     QCOMPARE(made.status, 201);
     const std::string ref = made.json()["reference"].get<std::string>();
@@ -293,6 +301,34 @@ class TestCatalogRoutes : public QObject, test_support::SignedInServer {
     bool offered = false;
     for (const Json &s : options["serials"]) offered = offered || s["serial_number"] == "X1-9002";
     QVERIFY(offered);
+  }
+
+  // Scanning finds every active barcode the catalogue lists: a product's, a variant's, a pack's.
+  void barcode_lookup_finds_every_active_barcode_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("variant");  // its code; empty: none
+    QTest::addColumn<QString>("represented");
+    QTest::newRow("product") << u"8964000100011"_s << u"PRD-TEA"_s << u""_s << u"1"_s;
+    QTest::newRow("variant") << u"2000122215165"_s << u"PRD-SHIRT"_s << u"SHIRT-M"_s << u"1"_s;
+    QTest::newRow("pack of 24") << u"18964000100018"_s << u"PRD-TEA"_s << u""_s << u"24"_s;
+    QTest::newRow("product code") << u"prd-rice"_s << u"PRD-RICE"_s << u""_s << u""_s;
+  }
+  void barcode_lookup_finds_every_active_barcode() {
+    QFETCH(QString, code);
+    QFETCH(QString, product);
+    QFETCH(QString, variant);
+    QFETCH(QString, represented);
+    const SandboxReply found = send("GET", "catalog/barcodes/lookup/" + code.toStdString());
+    QCOMPARE(found.status, 200);
+    const Json item = found.json()["item"];
+    QCOMPARE(QString::fromStdString(json_text(item["code"])), product);
+    if (!represented.isEmpty()) QCOMPARE(QString::fromStdString(json_text(item["quantity_represented"])), represented);
+    const std::string variant_ref = variant.isEmpty() ? std::string() : ref_of("catalog/variants", variant.toStdString());
+    QCOMPARE(json_text(item.value("variant_reference", Json())), variant_ref);
+    // An inactive barcode is not found.
+    server_->store().update("catalog/barcodes", "barcode", "18964000100018", [](Json &b) { b["status"] = "INACTIVE"; });
+    QCOMPARE(send("GET", "catalog/barcodes/lookup/18964000100018").status, 404);
   }
 
   void dashboard_needs_its_code() {

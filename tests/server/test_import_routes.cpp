@@ -129,9 +129,14 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
     const Json rows = Json::array({{{"product_code", "PRD-TEA"}, {"location_code", "MAIN-STORE"}, {"quantity", "12"}},
                                    {{"product_code", "PRD-NONE"}, {"location_code", "MAIN-STORE"}, {"quantity", "1"}},
                                    {{"product_code", "PRD-TEA"}, {"location_code", "MAIN-STORE"}, {"quantity", "3"}},
-                                   {{"product_code", "PRD-TEA"}, {"location_code", "BACK-STORE"}, {"quantity", "-2"}}});
+                                   {{"product_code", "PRD-TEA"}, {"location_code", "BACK-STORE"}, {"quantity", "-2"}},
+                                   // The rules of a goods receipt line: none of these is ready.
+                                   {{"product_code", "PRD-RICE"}, {"location_code", "BACK-STORE"}, {"quantity", "0"}},
+                                   {{"product_code", "PRD-OLD"}, {"location_code", "BACK-STORE"}, {"quantity", "2"}},
+                                   {{"product_code", "PRD-PHONE"}, {"location_code", "BACK-STORE"}, {"quantity", "2"}},
+                                   {{"product_code", "PRD-MILK"}, {"location_code", "BACK-STORE"}, {"quantity", "2"}}});
     const Json answer = send("POST", "inventory/imports/opening-stock/validate", rows).json();
-    QCOMPARE(rows_of(answer["errors"]), (std::set<long long>{3, 4, 5}));
+    QCOMPARE(rows_of(answer["errors"]), (std::set<long long>{3, 4, 5, 6, 7, 8, 9}));
   }
 
   // A file of opening stock becomes one draft document per location, its rows the lines, which the

@@ -453,20 +453,39 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
              *amounts::parse(Json("1234.56")));
   }
 
-  // What is bought in one step is owed to the supplier until paid.
+  // What is bought in one step is owed to the supplier until paid: the lines' exact amounts summed and
+  // rounded once, as the page totals them; the ledger dates it.
+  void simple_purchase_is_owed_data() {
+    QTest::addColumn<QStringList>("lines");  // "quantity rate"
+    QTest::addColumn<QString>("owed");
+    QTest::newRow("one line") << QStringList{u"12 427.80"_s} << u"5133.60"_s;
+    QTest::newRow("half cents summed before rounding") << QStringList{u"1 10.005"_s, u"1 10.005"_s} << u"20.01"_s;
+    QTest::newRow("four-place quantity and rate") << QStringList{u"0.3333 3.3333"_s, u"2 0.0001"_s} << u"1.11"_s;
+  }
   void simple_purchase_is_owed() {
+    QFETCH(QStringList, lines);
+    QFETCH(QString, owed);
     const QString before = payables();
-    const SandboxReply bought = send("POST", "simple/purchases",
-                                     {{"supplier_ref", kSupplier},
-                                      {"lines", Json::array({{{"product_ref", kTea}, {"quantity", "12"}, {"rate", "427.80"}}})}});
+    Json sent = Json::array();
+    for (const QString &line : lines)
+      sent.push_back({{"product_ref", kTea}, {"quantity", line.section(u' ', 0, 0).toStdString()}, {"rate", line.section(u' ', 1).toStdString()}});
+    const SandboxReply bought = send("POST", "simple/purchases", {{"supplier_ref", kSupplier}, {"lines", sent}});
     QCOMPARE(bought.status, 201);
+    QCOMPARE(record_text(bought.json()["total_amount"]), owed);
     QCOMPARE(amounts::or_zero(Json(payables().toStdString())) - amounts::or_zero(Json(before.toStdString())),
-             *amounts::parse(Json("5133.60")));
+             *amounts::parse(Json(owed.toStdString())));
+    // The supplier ledger and statement read the open invoice with its posting date.
     const Json open = send("GET", "payables/outstanding", Json()).json()["items"];
-    bool found = false;
-    for (const Json &i : open)
-      found = found || (i["supplier_invoice_number"] == bought.json()["purchase_number"] && i["outstanding_amount"] == Json("5133.60"));
-    QVERIFY(found);
+    int found = 0;
+    for (const Json &i : open) {
+      QVERIFY2(!json_text(i.value("posting_date", Json())).empty(), i.dump().c_str());
+      if (i["supplier_invoice_number"] == bought.json()["purchase_number"]) {
+        QCOMPARE(record_text(i["outstanding_amount"]), owed);
+        QCOMPARE(record_text(i["posting_date"]), QString::fromStdString(utc_now_text().substr(0, 10)));
+        ++found;
+      }
+    }
+    QCOMPARE(found, 1);
   }
 
   // An approved count books its difference; a rejected one leaves the balance; numbers continue.
