@@ -7,6 +7,7 @@
 #include "sandbox_amounts.h"
 #include "sandbox_cashbook.h"
 #include "sandbox_figures.h"
+#include "sandbox_journal.h"
 #include "sandbox_records.h"
 #include "sandbox_till.h"
 
@@ -142,30 +143,65 @@ CollectionOptions read_only() {
 
 Micro amount_of(const Json &record, const char *key) { return amounts::or_zero(record.value(key, Json("0"))); }
 
-// Moves the account a document names under `which` ("payment_account" as "payment_account_ref",
-// "payment_account_reference" or its display) by the document's amount, with its register row.
-// Answers the account's reference, null when the document names no account of the tenant.
-Json move_cash(Call &call, const AuthContext &who, const Json &document, const std::string &direction,
-               const std::string &which, const std::string &type, const std::string &module, const char *number_field) {
-  const Micro amount = amounts::or_zero(document.value("amount", Json("0")));
-  if (amount <= 0) return Json();
-  return call.sandbox.store().write([&](Json &doc) -> Json {
-    cashbook::prepare(doc);
-    std::string ref = text_of(document, (which + "_ref").c_str());
-    if (ref.empty()) ref = text_of(document, (which + "_reference").c_str());
-    Json *account = cashbook::account_of(doc, who, ref, text_of(document, which.c_str()));
-    if (!account) return Json();
+// The account a document names under `which` ("payment_account" as "payment_account_ref",
+// "payment_account_reference" or its display); null when it names none of the tenant's.
+Json *named_account(Json &doc, const AuthContext &who, const Json &document, const std::string &which) {
+  std::string ref = text_of(document, (which + "_ref").c_str());
+  if (ref.empty()) ref = text_of(document, (which + "_reference").c_str());
+  return cashbook::account_of(doc, who, ref, text_of(document, which.c_str()));
+}
+
+// One move of money a posting makes: `amount` into ("IN") or out of the account.
+struct CashMove {
+  Json *account = nullptr;
+  std::string direction;
+  Micro amount = 0;
+  std::string type;  // the register's source transaction type
+};
+
+// Posts the moves of a document with their register rows and keeps them in the journal, so its
+// reversal gives back exactly these; refused (422, nothing moved) when a cash account would go below zero.
+bool post_cash(Call &call, Json &doc, const AuthContext &who, const Json &document, const std::vector<CashMove> &moves,
+               const std::string &module, const char *number_field) {
+  for (const CashMove &m : moves)
+    if (auto short_of = cashbook::shortfall(*m.account, m.direction, m.amount)) {
+      call.error(422, *short_of);
+      return false;
+    }
+  Json kept = Json::array();
+  for (const CashMove &m : moves) {
     cashbook::Posting posting;
-    posting.direction = direction;
-    posting.amount = amount;
+    posting.direction = m.direction;
+    posting.amount = m.amount;
     posting.source_module = module;
-    posting.source_transaction_type = type;
+    posting.source_transaction_type = m.type;
     posting.source_number = text_of(document, number_field);
     posting.description = text_of(document, "description").empty() ? posting.source_number : text_of(document, "description");
     posting.branch = document.value("branch", Json());
-    cashbook::post(doc, who, *account, posting);
-    return (*account)["reference"];
-  });
+    cashbook::post(doc, who, *m.account, posting);
+    kept.push_back(Json{{"account_ref", (*m.account)["reference"]}, {"direction", m.direction}, {"amount", amounts::text(m.amount)}});
+  }
+  journal::keep(doc, who, text_of(document, "reference"), "cash", std::move(kept));
+  return true;
+}
+
+// Gives back what the document's posting moved (a seeded document: `seeded`, what it says it moved),
+// each as a reversal row in the register; refused (422, nothing moved) when a cash account would go below zero.
+bool unpost_cash(Call &call, Json &doc, const AuthContext &who, const Json &document, const std::vector<CashMove> &seeded,
+                 const std::string &module, const char *number_field) {
+  std::vector<CashMove> back;
+  const Json kept = journal::kept(doc, who, text_of(document, "reference"), "cash");
+  if (kept.is_array()) {
+    for (const Json &m : kept)
+      if (Json *account = cashbook::account_of(doc, who, json_text(m["account_ref"])))
+        back.push_back({account, json_text(m["direction"]) == "IN" ? "OUT" : "IN", amounts::or_zero(m["amount"]), "REVERSAL"});
+  } else {
+    for (const CashMove &m : seeded)
+      if (m.account && m.amount > 0) back.push_back({m.account, m.direction == "IN" ? "OUT" : "IN", m.amount, "REVERSAL"});
+  }
+  if (!post_cash(call, doc, who, document, back, module, number_field)) return false;
+  journal::take(doc, who, text_of(document, "reference"), "cash");
+  return true;
 }
 
 void cash_dashboard(Call &call) {
@@ -240,70 +276,154 @@ void financial_settings(Call &call) {
 }
 
 void register_cash(Sandbox &sb) {
+  // Every posting appends to the accounts' arrays from inside a store write: they exist from the start,
+  // and the seeded register reads as its accounts do.
+  sb.store().write([](Json &doc) {
+    cashbook::prepare(doc);
+    cashbook::reconcile_seed(doc);
+  });
   sb.get("cash-management/dashboard", cash_dashboard);
   sb.register_collection("payment-accounts", masters("ACC"));
   sb.register_collection("cash-movement-types", masters("CMT"));
   sb.register_collection("expense-categories", masters("EXC"));
   CollectionOptions movements = documents("cash-movements", "transaction_number", "CM");
-  // Cash moved into or out of a cashier's drawer changes what the session expects.
+  // A movement names an open cashier session or none.
+  movements.before_save = [inner = movements.before_save](Call &call, const AuthContext &who, Json &record, bool creating) {
+    inner(call, who, record, creating);
+    const std::string session = text_of(record, "session_ref");
+    if (call.answered() || session.empty()) return;
+    const auto found = call.sandbox.store().find("pos-sessions", "reference", session);
+    if (!found || !mine(*found, who)) return call.validation_error("session_ref", "Choose a cashier session of this business.");
+    if (text_of(*found, "status") != "OPEN") return call.validation_error("session_ref", "The selected cashier session is not open.");
+    record["session_reference"] = session;
+  };
+  // Cash moved into or out of an account (and a cashier's drawer) when posted; given back when reversed.
   movements.on_action = [](Call &call, const AuthContext &who, Json &record, const std::string &action, const Json &body) {
     const bool was_posted = text_of(record, "status") == "POSTED";
     step_status(call, who, record, action, body);
-    if (call.answered()) return;
-    const bool posted = text_of(record, "status") == "POSTED";
-    if (was_posted == posted) return;
-    const std::string session = text_of(record, "session_ref").empty() ? text_of(record, "session_reference") : text_of(record, "session_ref");
-    const Micro amount = (posted ? 1 : -1) * amounts::or_zero(record.value("amount", Json("0")));
+    if (call.answered() || was_posted == (text_of(record, "status") == "POSTED")) return;
     const std::string direction = text_of(record, "direction");
+    const bool moves = direction == "IN" || direction == "OUT";
     call.sandbox.store().write([&](Json &doc) {
-      till::add_to_session(doc, who, session, 0, direction == "IN" ? amount : 0, direction == "OUT" ? amount : 0);
+      if (!was_posted) {
+        std::string session = text_of(record, "session_ref");
+        if (session.empty()) session = text_of(record, "session_reference");
+        if (!session.empty()) {
+          const Json *found = records::find_in(doc, "pos-sessions", "reference", session, who);
+          if (!found || text_of(*found, "status") != "OPEN")
+            return call.error(409, "The cashier session of this movement is not open.");
+        }
+        Json *account = named_account(doc, who, record, "payment_account");
+        if (moves && !account) return call.validation_error("payment_account_ref", "Choose the payment account of this movement.");
+        const Micro amount = amount_of(record, "amount");
+        if (moves && !post_cash(call, doc, who, record, {{account, direction, amount, direction == "IN" ? "CASH_IN" : "CASH_OUT"}},
+                                "CASH", "transaction_number"))
+          return;
+        if (moves && !session.empty()) {
+          till::add_to_session(doc, who, session, 0, direction == "IN" ? amount : 0, direction == "OUT" ? amount : 0);
+          journal::keep(doc, who, text_of(record, "reference"), "session",
+                        Json{{"session_ref", session}, {"direction", direction}, {"amount", amounts::text(amount)}});
+        }
+        return;
+      }
+      std::vector<CashMove> seeded;
+      if (moves) seeded.push_back({named_account(doc, who, record, "payment_account"), direction, amount_of(record, "amount"), ""});
+      if (!unpost_cash(call, doc, who, record, seeded, "CASH", "transaction_number")) return;
+      // The drawer gives back what the movement put in or took out, while its session is open.
+      const Json session = journal::take(doc, who, text_of(record, "reference"), "session");
+      if (session.is_object()) {
+        const Micro amount = amounts::or_zero(session["amount"]);
+        const bool in = json_text(session["direction"]) == "IN";
+        till::add_to_session(doc, who, json_text(session["session_ref"]), 0, in ? -amount : 0, in ? 0 : -amount);
+      }
     });
-    if (direction == "IN" || direction == "OUT")
-      move_cash(call, who, record, posted ? direction : (direction == "IN" ? "OUT" : "IN"), "payment_account",
-                posted ? (direction == "IN" ? "CASH_IN" : "CASH_OUT") : "REVERSAL", "CASH", "transaction_number");
   };
   sb.register_collection("cash-movements", movements);
   CollectionOptions expenses = documents("expenses", "expense_number", "EXP");
-  // A paid expense leaves the account it is paid from; a reversed one comes back to it.
+  // A paid expense leaves the account it is paid from (its own, else its category's default one); a
+  // reversed one comes back to it.
   expenses.on_action = [](Call &call, const AuthContext &who, Json &record, const std::string &action, const Json &body) {
     step_status(call, who, record, action, body);
-    if (call.answered() || (action != "pay" && !(action == "reverse" && record.contains("paid_from")))) return;
-    const bool paying = action == "pay";
-    Json moving = record;
-    moving["amount"] = record.value("net_paid_amount", Json("0"));
-    if (paying) {
-      // Paid from the expense's own account, else its category's default one.
-      if (!moving.contains("payment_account_ref") && !moving.contains("payment_account_reference")) {
-        const std::string category = text_of(record, "category_ref").empty() ? text_of(record, "category_reference")
-                                                                              : text_of(record, "category_ref");
-        const auto found = call.sandbox.store().find("expense-categories", "reference", category);
-        if (found && mine(*found, who)) {
-          const std::string ref = text_of(*found, "default_payment_account_ref").empty()
-                                      ? text_of(*found, "default_payment_account_reference")
-                                      : text_of(*found, "default_payment_account_ref");
-          if (!ref.empty()) moving["payment_account_ref"] = ref;
+    if (call.answered() || (action != "pay" && action != "reverse")) return;
+    call.sandbox.store().write([&](Json &doc) {
+      if (action == "reverse") {
+        Json *paid_from = cashbook::account_of(doc, who, text_of(record, "paid_from"));
+        if (!paid_from) paid_from = named_account(doc, who, record, "payment_account");
+        unpost_cash(call, doc, who, record, {{paid_from, "OUT", amount_of(record, "net_paid_amount"), ""}}, "EXPENSES", "expense_number");
+        return;
+      }
+      Json *account = named_account(doc, who, record, "payment_account");
+      if (!account) {
+        std::string category = text_of(record, "category_ref");
+        if (category.empty()) category = text_of(record, "category_reference");
+        if (const Json *found = records::find_in(doc, "expense-categories", "reference", category, who)) {
+          std::string ref = text_of(*found, "default_payment_account_ref");
+          if (ref.empty()) ref = text_of(*found, "default_payment_account_reference");
+          account = cashbook::account_of(doc, who, ref, text_of(*found, "default_payment_account"));
         }
       }
-    } else {
-      moving["payment_account_ref"] = record["paid_from"];
-    }
-    const Json paid_from = move_cash(call, who, moving, paying ? "OUT" : "IN", "payment_account",
-                                     paying ? "EXPENSE" : "REVERSAL", "EXPENSES", "expense_number");
-    if (paying && !paid_from.is_null()) record["paid_from"] = paid_from;
+      if (!account)
+        return call.validation_error("payment_account_ref",
+                                     "Choose the account this expense is paid from: neither the expense nor its category names one.");
+      if (!post_cash(call, doc, who, record, {{account, "OUT", amount_of(record, "net_paid_amount"), "EXPENSE"}}, "EXPENSES",
+                     "expense_number"))
+        return;
+      record["paid_from"] = (*account)["reference"];
+    });
   };
   sb.register_collection("expenses", expenses);
   CollectionOptions transfers = documents("payment-transfers", "transfer_number", "TRF");
+  transfers.before_save = [inner = transfers.before_save](Call &call, const AuthContext &who, Json &record, bool creating) {
+    inner(call, who, record, creating);
+    if (call.answered()) return;
+    const auto account_named = [&](const char *which) {
+      const std::string ref = text_of(record, (std::string(which) + "_reference").c_str());
+      return ref.empty() ? helpers::first_word(text_of(record, which)) : ref;
+    };
+    if (!account_named("from_account").empty() && account_named("from_account") == account_named("to_account"))
+      return call.validation_error("to_account_ref", "The transfer must go to another account than it comes from.");
+    if (record.contains("amount") && amount_of(record, "amount") <= 0)
+      return call.validation_error("amount", "The amount must be more than zero.");
+  };
   // A posted transfer (a bank deposit, a cash drop) leaves one account and reaches the other.
   transfers.on_action = [](Call &call, const AuthContext &who, Json &record, const std::string &action, const Json &body) {
     const bool was_posted = text_of(record, "status") == "POSTED";
     step_status(call, who, record, action, body);
     if (call.answered() || was_posted == (text_of(record, "status") == "POSTED")) return;
-    const bool posted = !was_posted;
-    move_cash(call, who, record, posted ? "OUT" : "IN", "from_account", posted ? "TRANSFER" : "REVERSAL", "CASH", "transfer_number");
-    move_cash(call, who, record, posted ? "IN" : "OUT", "to_account", posted ? "TRANSFER" : "REVERSAL", "CASH", "transfer_number");
+    call.sandbox.store().write([&](Json &doc) {
+      Json *from = named_account(doc, who, record, "from_account");
+      Json *to = named_account(doc, who, record, "to_account");
+      const Micro amount = amount_of(record, "amount");
+      if (was_posted) {
+        unpost_cash(call, doc, who, record, {{from, "OUT", amount, ""}, {to, "IN", amount, ""}}, "CASH", "transfer_number");
+        return;
+      }
+      if (!from || !to) return call.validation_error(from ? "to_account_ref" : "from_account_ref", "Choose an account of this business.");
+      if (from == to) return call.validation_error("to_account_ref", "The transfer must go to another account than it comes from.");
+      if (amount <= 0) return call.validation_error("amount", "The amount must be more than zero.");
+      post_cash(call, doc, who, record, {{from, "OUT", amount, "TRANSFER"}, {to, "IN", amount, "TRANSFER"}}, "CASH", "transfer_number");
+    });
   };
   sb.register_collection("payment-transfers", transfers);
-  sb.register_collection("settlements", documents("settlements", "settlement_number", "STL", "PENDING"));
+  CollectionOptions settlements = documents("settlements", "settlement_number", "STL", "PENDING");
+  // Confirming a card or wallet settlement puts its net (the gross less the provider's fees) into the
+  // settlement account, dated the day it is confirmed.
+  settlements.on_action = [](Call &call, const AuthContext &who, Json &record, const std::string &action, const Json &body) {
+    step_status(call, who, record, action, body);
+    if (call.answered() || action != "confirm") return;
+    call.sandbox.store().write([&](Json &doc) {
+      Json *account = named_account(doc, who, record, "settlement_account");
+      if (!account) return call.validation_error("settlement_account_ref", "Choose the account this settlement is paid into.");
+      const Micro net = amount_of(record, "gross_amount") - amount_of(record, "fee_amount") - amount_of(record, "commission_amount");
+      if (net <= 0) return call.validation_error("gross_amount", "The settled amount must be more than zero.");
+      record["net_settled_amount"] = amounts::text(net);
+      record["actual_settlement_date"] = utc_now_text().substr(0, 10);
+      Json settled = record;
+      settled["description"] = text_of(record, "payment_method") + " settlement " + text_of(record, "settlement_number");
+      post_cash(call, doc, who, settled, {{account, "IN", net, "SETTLEMENT"}}, "CASH", "settlement_number");
+    });
+  };
+  sb.register_collection("settlements", settlements);
   sb.register_collection("payment-register", read_only());
   sb.register_collection("reports/expenses/register", read_only());
   sb.register_collection("reports/cash/daily-summary", read_only());

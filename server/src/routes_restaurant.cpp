@@ -364,6 +364,10 @@ void checkout(Call &call) {
       answer = {409, Json{{"detail", "The selected POS session is not open."}}};
       return;
     }
+    if (json_text(session->value("terminal_ref", Json(""))) != json_text((*body)["terminal_ref"])) {
+      answer = {409, Json{{"detail", "The selected counter session belongs to another terminal."}}};
+      return;
+    }
     const Micro credit = amount(body->value("credit_amount", Json("0")));
     const std::string customer_ref = json_text(body->value("customer_ref", Json()));
     if (credit < 0) {

@@ -8,6 +8,7 @@
 #include "sandbox_sales.h"
 #include "sandbox_numbering.h"
 #include "sandbox_stock.h"
+#include "sandbox_journal.h"
 #include "sandbox_till.h"
 #include "sandbox_accounts.h"
 #include "sandbox_new_records.h"
@@ -228,12 +229,15 @@ std::optional<std::pair<int, Json>> refused_tracking(const Json &lines) {
   return std::nullopt;
 }
 
-// The counter session a sale names: unknown 404, not open 409.
-std::optional<std::pair<int, Json>> refused_session(Json &doc, const std::string &session_ref, const AuthContext &who) {
+// The counter session a sale names: unknown 404, not open or of another terminal than the sale's 409.
+std::optional<std::pair<int, Json>> refused_session(Json &doc, const std::string &session_ref, const std::string &terminal_ref,
+                                                    const AuthContext &who) {
   const Json *session = session_ref.empty() ? nullptr : sales_find_in(doc, "pos-sessions", "reference", session_ref, who);
   if (!session) return std::make_pair(404, Json{{"detail", "The selected counter session was not found."}});
   if (json_text(session->value("status", Json(""))) != "OPEN")
     return std::make_pair(409, Json{{"detail", "The selected POS session is not open."}});
+  if (json_text(session->value("terminal_ref", Json(""))) != terminal_ref)
+    return std::make_pair(409, Json{{"detail", "The selected counter session belongs to another terminal."}});
   return std::nullopt;
 }
 
@@ -289,7 +293,7 @@ std::pair<int, Json> make_sale(Json &doc, const Json &body, const AuthContext &w
     return {404, Json{{"detail", "The selected terminal was not found."}}};
   }
   const std::string session_ref = json_text(body.value("session_ref", Json("")));
-  if (auto refused = refused_session(doc, session_ref, who)) return *refused;
+  if (auto refused = refused_session(doc, session_ref, json_text(body["terminal_ref"]), who)) return *refused;
   const std::string customer_ref = json_text(body.value("customer_ref", Json()));
   const Json *customer = customer_ref.empty() ? nullptr : sales_find_in(doc, "customers", "reference", customer_ref, who);
   if (!customer_ref.empty() && !customer) return {422, Json{{"detail", "The selected customer was not found."}}};
@@ -379,7 +383,7 @@ void update_sale(Call &call) {
       }
     }
     if (body->contains("session_ref"))
-      if (auto refused = refused_session(doc, json_text((*body)["session_ref"]), *who)) {
+      if (auto refused = refused_session(doc, json_text((*body)["session_ref"]), json_text(sale->value("terminal_ref", Json(""))), *who)) {
         answer = *refused;
         return;
       }
@@ -455,11 +459,14 @@ std::optional<std::pair<int, std::string>> take_stock(Json &doc, Json &sale, con
   for (const Json &line : sale["lines"])
     for (const Json &serial : line.value("serial_numbers", Json::array()))
       if (Json *s = sales_find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*s)["status"] = "SOLD";
-  // Each line keeps the rows it took from, so a void puts back exactly that.
+  // Each line keeps the rows it took from, and the journal keeps them too, so a void puts back exactly that.
+  Json taken = Json::array();
   for (size_t i = 0; i < moves.size(); ++i) {
     moves[i].document_number = document_number;
     sale["lines"][i]["stock_taken"] = stock::apply(doc, who, moves[i]);
+    taken.push_back(Json{{"product_ref", moves[i].product_ref}, {"rows", sale["lines"][i]["stock_taken"]}});
   }
+  journal::keep(doc, who, json_text(sale["reference"]), "stock", std::move(taken));
   return std::nullopt;
 }
 
@@ -467,24 +474,26 @@ std::optional<std::pair<int, std::string>> take_stock(Json &doc, Json &sale, con
 // be sold again and its cash leaves the session's expected cash.
 void give_back(Json &doc, const Json &sale, const AuthContext &who) {
   const std::string number = json_text(sale.value("invoice_no", Json("")));
-  for (const Json &line : sale["lines"]) {
-    for (const Json &taken : line.value("stock_taken", Json::array())) {
-      stock::Move m;
-      m.product_ref = json_text(line["product_reference"]);
-      m.quantity = -amount_or_zero(taken["quantity"]);
-      m.location_code = json_text(taken.value("location_code", Json("")));
-      m.variant_ref = json_text(taken.value("variant_reference", Json()));
-      m.batch_number = json_text(taken.value("batch_number", Json()));
-      m.transaction_type = "SALE_VOID";
-      m.document_number = number;
+  const std::string reference = json_text(sale["reference"]);
+  // What the posting kept; a seeded sale has only what its lines say.
+  Json taken = journal::take(doc, who, reference, "stock");
+  if (taken.is_null()) {
+    taken = Json::array();
+    for (const Json &line : sale["lines"])
+      taken.push_back(Json{{"product_ref", line.value("product_reference", Json(""))}, {"rows", line.value("stock_taken", Json::array())}});
+  }
+  for (const Json &line : taken)
+    for (const stock::Move &m : stock::undo_moves(json_text(line["product_ref"]), line["rows"], "SALE_VOID", number))
       stock::apply(doc, who, m);
-    }
+  for (const Json &line : sale["lines"])
     for (const Json &serial : line.value("serial_numbers", Json::array()))
       if (Json *s = sales_find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*s)["status"] = "AVAILABLE";
-  }
-  till::add_to_session(doc, who, json_text(sale.value("session_ref", Json(""))), -till::cash_kept(sale));
-  const Micro credit = amount_or_zero(sale.value("credit_amount", Json("0")));
-  accounts::credit(doc, who, json_text(sale.value("customer_ref", Json(""))), "VOID", number, "Sale voided", credit, number);
+  Json money = journal::take(doc, who, reference, "session");
+  if (money.is_null())
+    money = Json{{"session_ref", sale.value("session_ref", Json(""))}, {"cash", text(till::cash_kept(sale), 6)},
+                 {"customer_ref", sale.value("customer_ref", Json(""))}, {"credit", sale.value("credit_amount", Json("0"))}};
+  till::add_to_session(doc, who, json_text(money["session_ref"]), -amount_or_zero(money["cash"]));
+  accounts::credit(doc, who, json_text(money["customer_ref"]), "VOID", number, "Sale voided", amount_or_zero(money["credit"]), number);
 }
 
 // Completes a stored sale: stock taken, payments summed, invoice number given. Twice gives the posted sale.
@@ -492,7 +501,8 @@ std::pair<int, Json> post_sale(Json &doc, Json &sale, const AuthContext &who) {
   const std::string status = json_text(sale["status"]);
   if (status == "POSTED") return {200, sale};  // completing twice gives the posted sale, never a second sale
   if (status == "VOID") return {409, Json{{"detail", "This sale is void and cannot be completed."}}};
-  if (auto refused = refused_session(doc, json_text(sale.value("session_ref", Json(""))), who)) return *refused;
+  if (auto refused = refused_session(doc, json_text(sale.value("session_ref", Json(""))), json_text(sale.value("terminal_ref", Json(""))), who))
+    return *refused;
   if (auto refused = refused_tracking(sale["lines"])) return *refused;
   const auto tender = settled_tender(doc, sale, who);
   if (const auto *refused = std::get_if<std::pair<int, Json>>(&tender)) return *refused;
@@ -513,6 +523,9 @@ std::pair<int, Json> post_sale(Json &doc, Json &sale, const AuthContext &who) {
   sale["status"] = "POSTED";
   sale["posted_at"] = utc_now_text();
   till::add_to_session(doc, who, json_text(sale.value("session_ref", Json(""))), till::cash_kept(sale));
+  journal::keep(doc, who, json_text(sale["reference"]), "session",
+                Json{{"session_ref", sale.value("session_ref", Json(""))}, {"cash", text(till::cash_kept(sale), 6)},
+                     {"customer_ref", sale.value("customer_ref", Json(""))}, {"credit", text(credit, 6)}});
   // What went on credit is owed by the customer from now, due by its payment terms.
   if (credit > 0) {
     const std::string customer_ref = json_text(sale.value("customer_ref", Json("")));
@@ -639,6 +652,31 @@ void barcode_lookup(Call &call) {
   std::optional<Json> item;
   call.sandbox.store().read([&](const Json &doc) {
     if (!doc.contains("catalog/products")) return;
+    // Every active barcode of the catalogue: a variant's, a pack's (with the units it stands for), a product's.
+    if (doc.contains("catalog/barcodes"))
+      for (const Json &b : doc["catalog/barcodes"]) {
+        if (!mine(b, *who) || json_text(b.value("status", Json("ACTIVE"))) != "ACTIVE" || lower(json_text(b.value("barcode", Json("")))) != code)
+          continue;
+        const std::string product_ref = json_text(b.value("product_reference", Json("")));
+        for (const Json &p : doc["catalog/products"]) {
+          if (!mine(p, *who) || json_text(p.value("reference", Json(""))) != product_ref) continue;
+          Json found = p;
+          found["barcode"] = b["barcode"];
+          found["quantity_represented"] = b.value("quantity_represented", Json("1"));
+          found["variant_reference"] = nullptr;
+          const std::string variant_code = first_word(json_text(b.value("variant", Json(""))));
+          if (!variant_code.empty() && doc.contains("catalog/variants"))
+            for (const Json &v : doc["catalog/variants"])
+              if (mine(v, *who) && json_text(v.value("code", Json(""))) == variant_code &&
+                  json_text(v.value("product_reference", v.value("product_ref", Json(product_ref)))) == product_ref) {
+                found["variant_reference"] = v["reference"];
+                found["variant"] = b["variant"];
+                if (v.contains("sales_price")) found["sales_price"] = v["sales_price"];
+              }
+          item = found;
+          return;
+        }
+      }
     for (const Json &p : doc["catalog/products"])
       if (mine(p, *who) && (lower(json_text(p.value("primary_barcode", Json("")))) == code || lower(json_text(p["code"])) == code)) {
         item = p;
@@ -837,17 +875,24 @@ void register_sales(Sandbox &sb) {
 
   CollectionOptions sessions;
   sessions.code_prefix = "SES";
-  sessions.actions = {{"close", "CLOSED"}, {"open", "OPEN"}};
-  sessions.on_action = [](Call &, const AuthContext &, Json &record, const std::string &action, const Json &body) {
-    if (action != "close") return;
+  // A session is opened at its terminal (one open session each) and closed once: a closed session
+  // stays closed with the cash it was counted at. The hook sets the status, so it sees the one held.
+  sessions.on_action = [](Call &call, const AuthContext &, Json &record, const std::string &action, const Json &body) {
+    const bool open = json_text(record.value("status", Json(""))) == "OPEN";
+    if (action == "open")
+      return call.error(409, open ? "This counter session is already open." : "This counter session is closed and cannot be opened again.");
+    if (action != "close") return call.error(404, "Unknown action.");
+    if (!open) return call.error(409, "This counter session is closed and cannot be closed again.");
+    const auto counted = amounts::parse(body.value("actual_cash", Json()));
+    if (!counted || *counted < 0) return call.validation_error("actual_cash", "Counted cash must be zero or more.");
     record["closed_at"] = utc_now_text();
-    if (body.is_object() && body.contains("actual_cash")) {
-      record["actual_cash"] = body["actual_cash"];
-      // A session made without an expected cash expects its opening cash.
-      if (!record.contains("expected_cash") || record["expected_cash"].is_null())
-        record["expected_cash"] = text(amount_or_zero(record.value("opening_cash", Json("0"))));
-      record["variance"] = text(amount_or_zero(body["actual_cash"]) - amount_or_zero(record.value("expected_cash", Json("0"))));
-    }
+    // A session made without an expected cash expects its opening cash.
+    if (!record.contains("expected_cash") || record["expected_cash"].is_null())
+      record["expected_cash"] = text(amount_or_zero(record.value("opening_cash", Json("0"))));
+    record["actual_cash"] = text(*counted);
+    record["variance"] = text(*counted - amount_or_zero(record.value("expected_cash", Json("0"))));
+    record["variance_reason"] = body.value("variance_reason", Json());
+    record["status"] = "CLOSED";
   };
   sb.register_collection("pos-sessions", sessions);
 

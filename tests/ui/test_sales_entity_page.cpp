@@ -476,7 +476,7 @@ class TestSalesEntityPage : public QObject {
 
   void close_session_posts_the_count() {
     const auto page = screen(u"POS Session Close"_s);
-    const int row = row_with(page->table(), 0, u"SES-0201"_s);  // open today on T-02
+    const int row = row_with(page->table(), 0, u"SES-0201"_s);  // open today on T-03
     QVERIFY(row >= 0);
     page->table()->setCurrentCell(row, 0);
     const QString reference = *page->selected_reference();
