@@ -668,13 +668,18 @@ StepRefusal post_payment(Json &doc, const AuthContext &who, Json &payment) {
       return refuse_step(422, *short_of);
   allocate_payment(doc, who, payment, 1);
   move_payment_account(doc, who, payment, "OUT");
+  journal::keep(doc, who, text_of(payment, "reference"), "payment", payment);
   payment["status"] = "POSTED";
   return std::nullopt;
 }
 
+// Gives back what posting paid, as it was posted: the allocations, the amount and the account.
 StepRefusal cancel_posted_payment(Json &doc, const AuthContext &who, Json &payment) {
-  allocate_payment(doc, who, payment, -1);
-  move_payment_account(doc, who, payment, "IN");
+  Json posted = journal::kept(doc, who, text_of(payment, "reference"), "payment");
+  if (!posted.is_object()) posted = payment;
+  allocate_payment(doc, who, posted, -1);
+  move_payment_account(doc, who, posted, "IN");
+  journal::take(doc, who, text_of(payment, "reference"), "payment");
   payment["status"] = "CANCELLED";
   return std::nullopt;
 }

@@ -243,7 +243,8 @@ Json apply(Json &doc, const AuthContext &who, const Move &move) {
   const Json product = *found;
   Json &balances = records::list_of(doc, kBalances);
   std::vector<std::string> touched_locations;
-  if (move.quantity > 0) {
+  if (move.quantity > 0 || move.exact) {
+    // In, or an undo: the one row of the move's location, variant and batch (an undo may take it below zero).
     Json *row = nullptr;
     for (Json &r : balances)
       if (!row && mine(r, who) && holds_exactly(r, product, move)) row = &r;
@@ -252,23 +253,10 @@ Json apply(Json &doc, const AuthContext &who, const Move &move) {
       row = &balances.back();
     }
     const Json cost_before = row->value("average_cost", Json("0.00"));
-    add_to(*row, move.quantity, move.unit_cost);
-    note(*row, move.quantity, cost_before);
-    move_batch(doc, who, product, move, move.batch_number, move.location_code, move.quantity);
-    touched_locations.push_back(move.location_code);
-  } else if (move.exact) {
-    // An undo takes from the one row the move it undoes changed, below zero if it must.
-    Json *row = nullptr;
-    for (Json &r : balances)
-      if (!row && mine(r, who) && holds_exactly(r, product, move)) row = &r;
-    if (!row) {
-      balances.push_back(new_row(doc, who, product, move));
-      row = &balances.back();
-    }
     const Micro held_before = quantity_of(*row);
-    add_to(*row, move.quantity, std::nullopt);
-    restore_cost(*row, held_before, move.undoes);
-    note(*row, move.quantity);
+    add_to(*row, move.quantity, move.quantity > 0 ? move.unit_cost : std::nullopt);
+    if (move.quantity < 0) restore_cost(*row, held_before, move.undoes);
+    note(*row, move.quantity, move.quantity > 0 ? cost_before : Json());
     move_batch(doc, who, product, move, move.batch_number, move.location_code, move.quantity);
     touched_locations.push_back(move.location_code);
   } else {

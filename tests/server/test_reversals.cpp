@@ -256,6 +256,15 @@ class TestReversals : public QObject, test_support::SignedInServer {
       return {[=] { ok("payment-transfers/" + ref + "/post"); },
               [=] { ok("payment-transfers/" + ref + "/reverse", {{"reason", "Bounced"}}); }};
     }
+    if (name == u"supplier payment cancel") {
+      const std::string ref = json_text(send("POST", "payables/payments",
+                                             {{"supplier_ref", kSupplier}, {"payment_method_code", "CASH"},
+                                              {"cash_bank_account_reference", kCashAccount}, {"total_payment_amount", "2000.00"},
+                                              {"allocations", Json::array({{{"invoice_ref", "ree5d927c4e3f4c7326849444"},  // DM-SINV-00001
+                                                                            {"allocated_amount", "1500.00"}}})}})
+                                            .json()["reference"]);
+      return {[=] { ok("payables/payments/" + ref + "/post"); }, [=] { ok("payables/payments/" + ref + "/cancel", {{"reason", "Bounced"}}); }};
+    }
     return {};
   }
 
@@ -269,7 +278,7 @@ class TestReversals : public QObject, test_support::SignedInServer {
     QTest::addColumn<QString>("document");
     for (const char *name : {"sale void", "goods receipt cancel", "goods receipt of a batch cancel", "opening stock cancel",
                              "purchase return cancel", "sales return cancel", "refund cancel", "cash in reverse",
-                             "cash out reverse", "expense reverse", "transfer reverse"})
+                             "cash out reverse", "expense reverse", "transfer reverse", "supplier payment cancel"})
       QTest::newRow(name) << QString::fromUtf8(name);
   }
   void undoing_gives_back_every_figure() {
