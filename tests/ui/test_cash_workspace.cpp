@@ -464,7 +464,6 @@ class TestCashWorkspace : public QObject {
     QFETCH(QStringList, codes);
     QFETCH(QStringList, strip);
     QFETCH(QString, first);
-    QCOMPARE(cash::SCREEN_SPECS.size(), 27);
     client_->set_permissions(codes);
     CashManagementPage page(client_.get());
     QStringList titles;

@@ -132,7 +132,6 @@ class TestCatalogPages : public QObject {
     QFETCH(bool, simple);
     QFETCH(QStringList, codes);
     QFETCH(QStringList, titles);
-    QCOMPARE(catalog::SCREEN_SPECS.size(), 17);
     client_->set_permissions(codes);
     CatalogInventoryPage page(client_.get(), simple);
     QStringList strip;

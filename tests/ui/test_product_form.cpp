@@ -460,7 +460,8 @@ class TestProductForm : public QObject {
     form.reset();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();  // the report finds no form; nothing crashes
-    QVERIFY(true);
+    // The load did run after the form was gone, so its report had a closed form to find.
+    QCOMPARE(requests("GET", shirt_path()).size(), size_t(1));
   }
 
   // ---- variants ----

@@ -75,12 +75,12 @@ class TestSalesPosPage : public QObject {
   }
 
   void the_screen_table() {
-    QCOMPARE(SCREEN_SPECS.size(), 31);
+    // A title names one screen, and each desktop offers only screens of the table.
     QSet<QString> titles;
     for (const ScreenSpec &s : SCREEN_SPECS) titles.insert(s.title);
-    QCOMPARE(titles.size(), 31);
-    QCOMPARE(CUSTOMER_DESKTOP_TITLES.size(), 13);
-    QCOMPARE(POS_DESKTOP_TITLES.size(), 20);
+    QCOMPARE(titles.size(), SCREEN_SPECS.size());
+    for (const QString &title : CUSTOMER_DESKTOP_TITLES) QVERIFY2(titles.contains(title), qPrintable(title));
+    for (const QString &title : POS_DESKTOP_TITLES) QVERIFY2(titles.contains(title), qPrintable(title));
     for (const QString &both : {u"Sales Return"_s, u"Sales History"_s}) {
       QVERIFY(CUSTOMER_DESKTOP_TITLES.contains(both));
       QVERIFY(POS_DESKTOP_TITLES.contains(both));
