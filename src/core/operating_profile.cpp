@@ -1,5 +1,7 @@
 #include "core/operating_profile.h"
 
+#include "core/text_repair.h"
+
 namespace {
 
 std::string key_of(const QString &name) { return name.toStdString(); }
@@ -16,9 +18,7 @@ bool truthy(const Json &v) {
 
 QString text_of(const Json &record, const char *key) {
   const auto it = record.find(key);
-  if (it == record.end() || it->is_null()) return {};
-  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-  return QString::fromStdString(it->dump());
+  return it == record.end() ? QString() : value_text(*it);
 }
 
 }  // namespace

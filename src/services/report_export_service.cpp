@@ -28,6 +28,7 @@
 #include <mutex>
 
 #include "core/datetime_display.h"
+#include "core/text_repair.h"
 #include "services/pdf_flow.h"
 #include "services/pdf_font.h"
 #include "services/sheet_text.h"
@@ -382,12 +383,7 @@ QStringList ReportExportService::visible_columns(const Json &rows) {
   return columns;
 }
 
-QString ReportExportService::value_text(const Json &value) {
-  if (value.is_null()) return {};
-  if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string &>());
-  if (value.is_boolean()) return value.get<bool>() ? u"True"_s : u"False"_s;
-  return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
+QString ReportExportService::value_text(const Json &value) { return ::value_text(value); }
 
 QString ReportExportService::safe_text(const Json &value) {
   QString text = value_text(value);

@@ -4,6 +4,7 @@
 #include "api/api_request_error.h"
 #include "core/guarded.h"
 #include "core/money.h"
+#include "core/text_repair.h"
 #include "services/restaurant_service.h"
 
 #include <QFrame>
@@ -82,13 +83,7 @@ std::optional<Json> loaded_items(Json answer) {
   return out;
 }
 
-QString text_of(const Json &value) {
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-  if (value.is_number_integer()) return QString::number(value.get<long long>());
-  if (value.is_number_unsigned()) return QString::number(value.get<unsigned long long>());
-  if (value.is_number()) return QString::fromStdString(value.dump());
-  return {};
-}
+QString text_of(const Json &value) { return value_text(value); }
 
 QString text_at(const Json &record, const char *key) { return text_of(record_member(record, key)); }
 

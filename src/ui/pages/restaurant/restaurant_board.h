@@ -45,7 +45,7 @@ Json object_items(const Json &answer);
 // list, so a broken answer counts as a failed load rather than an empty board.
 std::optional<Json> loaded_items(Json answer);
 
-// A string, a whole number or another number as text; empty for anything else.
+// A record value as the lists show it (value_text): "True"/"False" for booleans, empty for none.
 QString text_of(const Json &value);
 // The text trimmed, or null when that leaves nothing.
 Json text_or_null(const QString &text);
