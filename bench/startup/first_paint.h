@@ -2,7 +2,7 @@
 // Shared by the two programs the start-up bench times (bare_window.cpp and client_start.cpp): once the
 // watched window's first paint has been handled, prints the monotonic time, the peak resident memory
 // (kB) and the processor time used (ns) on one line, then, unless POS_STARTUP_STAY_MS asks the process
-// to stay that long (to read its memory later), ends the process with status 0.
+// to stay that long (to read its memory later), ends the process with status 0 at once.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
@@ -45,8 +45,11 @@ class FirstPaint : public QObject {
         std::printf("%lld %ld %lld\n", clock_ns(CLOCK_MONOTONIC), peak_resident_kb(),
                     clock_ns(CLOCK_PROCESS_CPUTIME_ID));
         std::fflush(stdout);
+        // Ended at once, so that nothing the program does after its first paint is counted (an
+        // instruction count, say).
         const char *stay = std::getenv("POS_STARTUP_STAY_MS");
-        QTimer::singleShot(stay ? std::atoi(stay) : 0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+        if (!stay) std::_Exit(0);
+        QTimer::singleShot(std::atoi(stay), QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
       });
     }
     return false;

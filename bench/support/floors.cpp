@@ -85,13 +85,14 @@ int run_beside_floors(const std::vector<Floor> &floors) {
     const bool over = pair.limit > 0 && !below && ratio > pair.limit;
     std::string verdict = below ? "  BELOW FLOOR" : "";
     if (pair.limit > 0 && !below) {
-      char text[48];
-      std::snprintf(text, sizeof text, over ? "  OVER %gx" : "  within %gx", pair.limit);
+      char text[64];
+      std::snprintf(text, sizeof text, over ? (pair.over_limit_fails ? "  OVER %gx" : "  OVER %gx (goal, not met yet)") : "  within %gx",
+                    pair.limit);
       verdict = text;
     }
     std::printf("%-44s %-44s %14.6g %14.6g %8.2f  [%s]%s\n", pair.figure.c_str(), pair.floor.c_str(), *a, *b, ratio,
                 unit.c_str(), verdict.c_str());
-    if (below || over) status = 1;
+    if (below || (over && pair.over_limit_fails)) status = 1;
   }
   std::fflush(stdout);
   return status;

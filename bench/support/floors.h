@@ -25,6 +25,9 @@ struct Floor {
   // (the bench fails). A floor that stands beside the figure for comparison only (the same texts painted
   // without the layout engine, say) may be above it.
   bool part_of_figure = true;
+  // Whether a figure over `limit` fails the bench; false for a goal the program does not meet yet,
+  // which is printed as over it without failing the run.
+  bool over_limit_fails = true;
 };
 
 int run_beside_floors(const std::vector<Floor> &floors);
