@@ -155,6 +155,8 @@ void complete_100_sales(benchmark::State &state, bool tls) {
       timer.start();
       checkout.checkout();
       while (checkout._checkout_in_progress) QCoreApplication::processEvents();
+      // Up to what the screen shows: the answer applied and painted.
+      checkout.repaint();
       ms.push_back(double(timer.nsecsElapsed()) / 1e6);
       // The receipt step ends the sale and starts the next one.
       state.PauseTiming();

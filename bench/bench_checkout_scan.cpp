@@ -1,5 +1,6 @@
 // Scanning at the counter over loopback: 200 scans into one cart, each timed from Enter to the redrawn
-// cart (code look-up, preparation with the product detail, cart add, table drawing). Beside it, the bare
+// checkout (code look-up, preparation with the product detail, cart add, the cart, totals and payment
+// painted). Beside it, the bare
 // round trip of the same look-up alone, measured in the same run as the floor. Target: p95 under 20 ms.
 #include "api/api_client.h"
 #include "services/lov_service.h"
@@ -95,7 +96,8 @@ static void BM_scan_to_cart_200_scans(benchmark::State &state) {
       QElapsedTimer timer;
       timer.start();
       checkout.add_scanned_product();
-      checkout.cart->repaint();
+      // Up to what the screen shows: the cart line, the totals and the payment beside them.
+      checkout.repaint();
       ms.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     last = percentiles(ms);

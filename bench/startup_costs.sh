@@ -39,4 +39,4 @@ run() {
   measure pos_bench_bare_window
   measure pos_bench_client_start
 }
-if [[ -n "${DISPLAY:-}" ]]; then run; else xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"; fi
+if [[ -n "${DISPLAY:-}" ]]; then run; else xvfb-run -a -n $((200 + RANDOM % 20000)) -s "-screen 0 1600x1000x24" "$0" "$@"; fi

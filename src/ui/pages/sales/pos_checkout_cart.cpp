@@ -131,11 +131,17 @@ void PosCheckout::_fit_money_columns() {
   // widens instead, and the stretching Product column gives up the room.
   for (auto [column, base] : {std::pair{int(ColQty), 46}, {int(ColPrice), 64}, {int(ColTotal), 82}}) {
     int wanted = base;
+    // A column's items share one font: its metrics are made once, not once a line on every redraw.
+    std::optional<QFontMetrics> metrics;
+    QFont font;
     for (int row = 0; row < cart->rowCount(); ++row)
       if (const QTableWidgetItem *item = cart->item(row, column)) {
-        const QFontMetrics metrics(item->font());
+        if (!metrics || item->font() != font) {
+          font = item->font();
+          metrics.emplace(font);
+        }
         // the cell padding of the local style (6 px a side) and the item margins
-        wanted = std::max(wanted, metrics.horizontalAdvance(item->text()) + 24);
+        wanted = std::max(wanted, metrics->horizontalAdvance(item->text()) + 24);
       }
     if (cart->columnWidth(column) != wanted) cart->setColumnWidth(column, wanted);
   }
