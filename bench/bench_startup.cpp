@@ -96,13 +96,17 @@ struct Runs {
 void BM_SignInWindowBesideBareWindow(benchmark::State &state) {
   const std::string programs[2] = {sibling("pos_bench_client_start"), sibling("pos_bench_bare_window")};
   Runs runs[2];
+  int failed_starts = 0;
   std::size_t turn = 0;
   for (auto _ : state) {
     // 0, 1, 1, 0, 0, 1, 1, 0, ...: which program starts first in this round.
     const int first = static_cast<int>(((turn + 1) / 2) % 2);
     ++turn;
     for (const int side : {first, 1 - first}) {
-      const Start start = one_start(programs[side]);
+      // A start that fails (on a loaded machine the display may refuse a connection for a moment) is
+      // made again, twice at most, and counted; a program that never paints fails the bench.
+      Start start = one_start(programs[side]);
+      for (int again = 0; start.ms < 0 && again < 2; ++again, ++failed_starts) start = one_start(programs[side]);
       if (start.ms < 0) {
         state.SkipWithError((programs[side] + " did not paint its window").c_str());
         return;
@@ -110,6 +114,7 @@ void BM_SignInWindowBesideBareWindow(benchmark::State &state) {
       runs[side].add(start);
     }
   }
+  state.counters["failed_starts"] = failed_starts;
   const char *names[2] = {"signin", "bare"};
   for (int side = 0; side < 2; ++side) {
     const std::string name = names[side];
