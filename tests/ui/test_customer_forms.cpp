@@ -49,7 +49,9 @@ const QStringList kFullKeys = {
     u"city"_s,           u"country_code"_s,     u"postal_code"_s,             u"currency_code"_s,
     u"price_list_ref"_s, u"payment_terms"_s,    u"credit_allowed"_s,          u"statement_preference"_s,
     u"blocked"_s,        u"block_reason"_s,     u"tax_registration_number"_s, u"registration_number"_s,
-    u"remarks"_s,        u"status"_s};
+    u"remarks"_s,        u"status"_s,           u"credit_limit"_s,            u"credit_days"_s,
+    u"grace_days"_s,     u"block_on_overdue"_s, u"block_on_exceeded_credit"_s, u"temporary_override"_s,
+    u"override_approver_ref"_s};
 
 }  // namespace
 
@@ -82,9 +84,10 @@ class TestCustomerForms : public QObject {
     server_.reset();
   }
 
-  // A new customer with the pickers left empty: the 26 keys in order, the defaults for currency and
-  // terms, null for the rest, trimmed texts; the server answers with a generated code.
-  void full_add_sends_the_26_keys() {
+  // A new customer with the pickers left empty: the 26 keys and the credit controls in order, the
+  // defaults for currency and terms, null for the rest, trimmed texts; the server answers with a
+  // generated code.
+  void full_add_sends_every_key() {
     CustomerForm form(lov_.get(), service_.get());
     QCOMPARE(form.windowTitle(), u"Customer"_s);
     QCOMPARE(form.size(), QSize(940, 760));
@@ -271,15 +274,28 @@ class TestCustomerForms : public QObject {
     QVERIFY(!customer("CUS-0008").isEmpty());
   }
 
-  // Fields the customer endpoint does not take yet are shown but cannot be edited.
-  void credit_controls_are_read_only() {
+  // The credit controls are saved and read back; a limit set here is the credit the server gives.
+  void credit_controls_are_saved_and_read_back() {
     CustomerForm form(lov_.get(), service_.get());
-    QVERIFY(!form.decimal(u"Credit Limit"_s)->isEnabled());
-    QVERIFY(!form.whole(u"Grace Days"_s)->isEnabled());
-    QVERIFY(!form.check(u"Block on Overdue"_s)->isEnabled());
-    QVERIFY(!form.picker(u"Override Approver"_s)->isEnabled());
     QVERIFY(!form.picker(u"Tax Profile"_s)->isEnabled());
-    QVERIFY(form.text(u"Tax Registration Number"_s)->isEnabled());
+    form.text(u"Customer Name"_s)->setText(u"Credit Buyer"_s);
+    form.check(u"Credit Allowed"_s)->setChecked(true);
+    form.decimal(u"Credit Limit"_s)->setValue(50000);
+    form.whole(u"Credit Days"_s)->setValue(45);
+    form.whole(u"Grace Days"_s)->setValue(7);
+    form.check(u"Block on Overdue"_s)->setChecked(true);
+    QVERIFY(form.save());
+    const QString ref = customer("CUS-0007");
+    const auto stored = server_->store().find("customers", "reference", ref.toStdString());
+    QCOMPARE((*stored)["credit_limit"], Json("50000.00"));
+    QCOMPARE((*stored)["available_credit"], Json("50000.00"));
+    CustomerForm edit(lov_.get(), service_.get(), ref);
+    QVERIFY(edit.loaded());
+    QCOMPARE(edit.decimal(u"Credit Limit"_s)->value(), 50000.0);
+    QCOMPARE(edit.whole(u"Credit Days"_s)->value(), 45);
+    QCOMPARE(edit.whole(u"Grace Days"_s)->value(), 7);
+    QVERIFY(edit.check(u"Block on Overdue"_s)->isChecked());
+    QVERIFY(edit.check(u"Credit Allowed"_s)->isChecked());
   }
 
   void unreadable_record_does_not_open() {

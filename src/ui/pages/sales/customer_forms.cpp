@@ -315,9 +315,8 @@ void CustomerForm::build_full(QVBoxLayout *layout) {
   check(u"Credit Allowed"_s);
   choice(u"Statement Preference"_s, {u"EMAIL"_s, u"PRINT"_s, u"BOTH"_s, u"NONE"_s});
 
-  // Not part of what the customer endpoint takes yet: shown read-only so no edit is silently dropped.
+  // The credit members the customer endpoint takes, under its names; the server judges credit by them.
   tab(u"Credit Controls"_s);
-  QWidget *credit_page = tabs_->widget(tabs_->count() - 1);
   add_row(form, decimals_, u"Credit Limit"_s, sales::amount_box(kMoneyMax, nullptr));
   for (const QString &label : {u"Credit Days"_s, u"Grace Days"_s}) {
     auto *days = new QSpinBox;
@@ -328,10 +327,6 @@ void CustomerForm::build_full(QVBoxLayout *layout) {
   check(u"Block on Exceeded Credit"_s);
   add_row(form, decimals_, u"Temporary Override"_s, sales::amount_box(kMoneyMax, nullptr));
   pick(u"Override Approver"_s, u"Approver"_s, u"users"_s);
-  form->addRow(plain_label(
-      u"Credit controls are maintained by the credit workflow and shown here read-only."_s, credit_page));
-  for (QWidget *w : credit_page->findChildren<QWidget *>())
-    if (!qobject_cast<QLabel *>(w)) w->setEnabled(false);
 
   tab(u"Tax & Registration"_s);
   line(u"Tax Registration Number"_s);
@@ -377,6 +372,15 @@ bool CustomerForm::load_record() {
   set_list(lists_[u"Statement Preference"_s], sales::text_of(record, "statement_preference"));
   checks_[u"Blocked"_s]->setChecked(truth_of(record, "blocked"));
   checks_[u"Credit Allowed"_s]->setChecked(truth_of(record, "credit_allowed"));
+  const Json profile = record.value("credit_profile", Json::object());
+  decimals_[u"Credit Limit"_s]->setValue(
+      sales::text_of(record.contains("credit_limit") ? record : profile, "credit_limit").toDouble());
+  decimals_[u"Temporary Override"_s]->setValue(sales::text_of(record, "temporary_override").toDouble());
+  wholes_[u"Credit Days"_s]->setValue(sales::text_of(record, "credit_days").toInt());
+  wholes_[u"Grace Days"_s]->setValue(sales::text_of(record, "grace_days").toInt());
+  checks_[u"Block on Overdue"_s]->setChecked(truth_of(record, "block_on_overdue"));
+  checks_[u"Block on Exceeded Credit"_s]->setChecked(truth_of(record, "block_on_exceeded_credit"));
+  set_linked(pickers_[u"Override Approver"_s], record, "override_approver");
   checks_[u"Active"_s]->setChecked(sales::text_of(record, "status") == u"ACTIVE"_s);
   set_linked(pickers_[u"Customer Group"_s], record, "customer_group");
   set_linked(pickers_[u"Price List"_s], record, "price_list");
@@ -422,6 +426,13 @@ Json CustomerForm::payload() const {
   p["registration_number"] = text(u"National / Business Registration"_s);
   p["remarks"] = multi(u"Remarks"_s);
   p["status"] = checks_[u"Active"_s]->isChecked() ? "ACTIVE" : "INACTIVE";
+  p["credit_limit"] = sales::amount_of(decimals_[u"Credit Limit"_s]);
+  p["credit_days"] = wholes_[u"Credit Days"_s]->value();
+  p["grace_days"] = wholes_[u"Grace Days"_s]->value();
+  p["block_on_overdue"] = checks_[u"Block on Overdue"_s]->isChecked();
+  p["block_on_exceeded_credit"] = checks_[u"Block on Exceeded Credit"_s]->isChecked();
+  p["temporary_override"] = sales::amount_of(decimals_[u"Temporary Override"_s]);
+  p["override_approver_ref"] = sales::key_or_null(pickers_[u"Override Approver"_s]);
   return p;
 }
 
