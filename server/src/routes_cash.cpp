@@ -223,9 +223,9 @@ void cash_dashboard(Call &call) {
     other_sales = amount_of(kpis, "card_sales") + amount_of(kpis, "bank_wallet_sales");
     refunds = amount_of(kpis, "today_refunds");
     expenses = amount_of(kpis, "today_expenses");
-    each("payment-register", [&](const Json &r) {
-      if (on_today(r, "transaction_at") && text_of(r, "status") == "POSTED" && text_of(r, "source_transaction_type") == "CUSTOMER_RECEIPT")
-        receipts += amount_of(r, "amount");
+    // Every receipt taken today, into an account or a counter drawer.
+    each("customer-receipts", [&](const Json &r) {
+      if (on_today(r, "receipt_date") && text_of(r, "status") == "POSTED") receipts += amount_of(r, "amount_received");
     });
     each("expenses", [&](const Json &r) { pending_expenses += text_of(r, "status") == "SUBMITTED"; });
     each("cash-movements", [&](const Json &r) {

@@ -58,25 +58,31 @@ void main_dashboard(Call &call) {
   if (date_from > date_to) return call.error(422, "date_from must not be after date_to.");
   const std::string company_ref = call.query("company_ref"), branch_ref = call.query("branch_ref");
 
-  const Json doc = call.sandbox.store().snapshot();
-  std::string company_code, branch_code;
-  if (!company_ref.empty()) {
-    const auto company = find_place(doc, "admin/companies", "companies", who->tenant_code, company_ref);
-    if (!company) return call.error(404, "Company not found.");
-    company_code = company->code;
-  }
-  if (!branch_ref.empty()) {
-    const auto branch = find_place(doc, "admin/branches", "branches", who->tenant_code, branch_ref);
-    if (!branch) return call.error(404, "Branch not found.");
-    if (!company_code.empty() && !branch->company_code.empty() && branch->company_code != company_code)
-      return call.error(422, "The branch does not belong to the selected company.");
-    branch_code = branch->code;
-    if (company_code.empty()) company_code = branch->company_code;
-  }
+  // Read in place under the store's lock: a copy of the whole store grew with every sale.
+  std::optional<Json> answer;
+  call.sandbox.store().read([&](const Json &doc) {
+    std::string company_code, branch_code;
+    if (!company_ref.empty()) {
+      const auto company = find_place(doc, "admin/companies", "companies", who->tenant_code, company_ref);
+      if (!company) return call.error(404, "Company not found.");
+      company_code = company->code;
+    }
+    if (!branch_ref.empty()) {
+      const auto branch = find_place(doc, "admin/branches", "branches", who->tenant_code, branch_ref);
+      if (!branch) return call.error(404, "Branch not found.");
+      if (!company_code.empty() && !branch->company_code.empty() && branch->company_code != company_code)
+        return call.error(422, "The branch does not belong to the selected company.");
+      branch_code = branch->code;
+      if (company_code.empty()) company_code = branch->company_code;
+    }
 
-  Json scope = figures::dashboard(doc, *who, company_code, branch_code, date_from, date_to);
-
-  const Json &permissions = member(doc, "dashboard_permissions");
+    Json scope = figures::dashboard(doc, *who, company_code, branch_code, date_from, date_to);
+    answer = scope;
+    (*answer)["permissions"] = member(doc, "dashboard_permissions");
+  });
+  if (call.answered() || !answer) return;
+  Json scope = std::move(*answer);
+  const Json permissions = scope["permissions"];
   for (auto it = scope["kpis"].begin(); it != scope["kpis"].end(); ++it) {
     const std::string code = json_text(member(member(permissions, "kpis"), it.key().c_str()));
     if (!code.empty() && !who->has_permission(code)) *it = nullptr;

@@ -23,6 +23,7 @@
 // "{field}_days_ago" (a whole number) sets {field} to that many days before today, followed by
 // "T{field}_time" when the record has such a member, so the demo history always lies in the recent past.
 #include "sandbox.h"
+#include "sandbox_figures.h"
 #include "sandbox_helpers.h"
 
 #include <httplib.h>
@@ -209,10 +210,12 @@ Json report_rows(const Json &doc, const Json &definition, const std::string &ten
   const std::string search = accepts(definition, "search") ? lower(q.get("search")) : "";
 
   std::vector<Json> records;
+  AuthContext who;
+  who.tenant_code = tenant;
   for (const Json &source : member(definition, "sources").is_array() ? member(definition, "sources") : Json::array()) {
-    const Json &list = member(doc, json_text(source).c_str());
-    for (const Json &r : list.is_array() ? list : Json::array()) {
-      if (!of_tenant(r, tenant)) continue;
+    // The business's records as the dashboards count them (sandbox_figures.h).
+    const Json list = figures::report_source(doc, who, json_text(source));
+    for (const Json &r : list) {
       Json record = r;
       settle_report_dates(record, today);
       if (explode.empty()) {
@@ -246,12 +249,19 @@ Json report_rows(const Json &doc, const Json &definition, const std::string &ten
       if (!d.empty() && d > as_of) continue;
     }
     const Json &match = member(definition, "match");
+    const Json &defaults = member(definition, "default_match");
     if (match.is_object())
       for (auto it = match.begin(); it != match.end(); ++it) {
         if (!accepts(definition, it.key())) continue;
-        const std::string wanted = q.get(it.key());
+        std::string wanted = q.get(it.key());
+        // A report that shows one status unless another is chosen (posted sales, posted returns).
+        if (wanted.empty() && defaults.is_object()) wanted = member_text(defaults, it.key().c_str());
         if (wanted.empty()) continue;
-        if (json_text(member(record, json_text(*it).c_str())) != wanted) keep = false;
+        const std::string held = json_text(member(record, json_text(*it).c_str()));
+        // A record that names no company or branch (a customer's account) counts for every one, as
+        // on the dashboards.
+        if (held.empty() && (it.key() == "company_ref" || it.key() == "branch_ref")) continue;
+        if (held != wanted) keep = false;
       }
     if (!keep) continue;
     if (!search.empty()) {

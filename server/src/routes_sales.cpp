@@ -12,6 +12,7 @@
 #include "sandbox_till.h"
 #include "sandbox_accounts.h"
 #include "sandbox_new_records.h"
+#include "sandbox_figures.h"
 
 #include <httplib.h>
 
@@ -312,6 +313,7 @@ std::pair<int, Json> make_sale(Json &doc, const Json &body, const AuthContext &w
   sale["customer"] = customer ? (*customer)["customer_name"] : Json("Walk-in Customer");
   sale["customer_ref"] = customer ? Json(customer_ref) : Json();
   sale["cashier"] = who.user.value("full_name", Json(who.username));
+  sale["user_ref"] = who.user_ref;
   {
     // The terminal names its branch as "{code} — {name}".
     const std::string branch = json_text((*terminal).value("branch", Json("")));
@@ -327,8 +329,9 @@ std::pair<int, Json> make_sale(Json &doc, const Json &body, const AuthContext &w
   sale_totals_into(sale);
   sale["payments"] = body.value("payments", Json::array());
   sale["credit_amount"] = text(to_cents(amount_or_zero(body.value("credit_amount", Json("0")))));
+  // A draft owes nothing: its balance is set when it posts.
   sale["paid_amount"] = "0.00";
-  sale["balance_amount"] = sale["net_amount"];
+  sale["balance_amount"] = "0.00";
   sale["payment_status"] = "UNPAID";
   sale["status"] = "DRAFT";
   if (!key.empty()) {
@@ -402,7 +405,6 @@ void update_sale(Call &call) {
       for (const char *key : {"invoice_discount", "rounding_amount"})
         if (body->contains(key)) (*sale)[key] = (*body)[key];
       sale_totals_into(*sale);
-      (*sale)["balance_amount"] = (*sale)["net_amount"];
     }
     if (body->contains("customer_ref")) {
       const std::string customer_ref = json_text((*body)["customer_ref"]);
@@ -698,48 +700,33 @@ Json settings_doc(Json &doc, const AuthContext &who) {
   return Json{{"settings", Json::object()}, {"defaults", {{"auto_merge_cart_lines", true}}}};
 }
 
+// Today's figures of the sales workspace, from the records the main dashboard counts: sales posted
+// today, less today's posted returns, and what customers owe now.
 void sales_dashboard(Call &call) {
   auto who = call.auth();
   if (!who) return;
   Json answer;
-  call.sandbox.store().write([&](Json &doc) {
-    Micro gross = 0, net = 0, returns = 0, outstanding = 0, overdue = 0;
-    long long invoices = 0, sessions = 0;
+  call.sandbox.store().read([&](const Json &doc) {
     const std::string day = today();
-    for (const Json &s : list_of(doc, "sales")) {
-      if (!mine(s, *who) || json_text(s["status"]) != "POSTED") continue;
-      ++invoices;
-      if (json_text(s.value("sale_date", Json(""))).rfind(day, 0) == 0) {
-        gross += amount_or_zero(s["gross_amount"]);
-        net += amount_or_zero(s["net_amount"]);
-      }
-    }
-    for (const Json &r : list_of(doc, "sales-returns"))
+    const Json kpis = figures::dashboard(doc, *who, "", "", day, day)["kpis"];
+    Micro receipts = 0, overdue = 0;
+    for (const Json &r : records::items_of(const_cast<Json &>(doc), "customer-receipts"))
       if (mine(r, *who) && json_text(r.value("status", Json(""))) == "POSTED" &&
-          json_text(r.value("return_date", Json(""))).rfind(day, 0) == 0)
-        returns += amount_or_zero(r["net_amount"]);
-    for (const Json &s : list_of(doc, "pos-sessions"))
-      if (mine(s, *who) && json_text(s["status"]) == "OPEN") ++sessions;
-    Micro receipts = 0;
-    for (const Json &r : list_of(doc, "customer-receipts"))
-      if (mine(r, *who) && json_text(r.value("receipt_date", Json(""))).rfind(day, 0) == 0)
+          json_text(r.value("receipt_date", Json(""))).rfind(day, 0) == 0)
         receipts += amount_or_zero(r["amount_received"]);
-    for (const Json &c : list_of(doc, "customers"))
-      if (mine(c, *who)) {
-        outstanding += amount_or_zero(c.value("current_outstanding", Json("0")));
-        overdue += amount_or_zero(c.value("overdue_amount", Json("0")));
-      }
-    Micro all_net = 0;
-    for (const Json &s : list_of(doc, "sales"))
-      if (mine(s, *who) && json_text(s["status"]) == "POSTED") all_net += amount_or_zero(s["net_amount"]);
-    answer = Json{{"today_sales", text(gross)},
-                  {"today_net_sales", text(net)},
-                  {"today_returns", text(returns)},
+    for (const Json &row : accounts::ageing(const_cast<Json &>(doc), *who))
+      if (row.value("days_overdue", 0) > 0) overdue += amount_or_zero(row["outstanding_amount"]);
+    long long sessions = 0;
+    for (const Json &s : records::items_of(const_cast<Json &>(doc), "pos-sessions"))
+      if (mine(s, *who) && json_text(s["status"]) == "OPEN") ++sessions;
+    answer = Json{{"today_sales", kpis["today_sales"]},
+                  {"today_net_sales", kpis["today_net_sales"]},
+                  {"today_returns", kpis["today_returns"]},
                   {"today_receipts", text(receipts)},
-                  {"invoices_count", invoices},
-                  {"average_basket_value", text(invoices ? to_cents(all_net / invoices) : 0)},
+                  {"invoices_count", kpis["today_transactions"]},
+                  {"average_basket_value", kpis["average_basket_value"]},
                   {"active_pos_sessions", sessions},
-                  {"outstanding_receivables", text(outstanding)},
+                  {"outstanding_receivables", kpis["outstanding_receivables"]},
                   {"overdue_receivables", text(overdue)}};
   });
   call.reply(200, answer);
@@ -775,7 +762,8 @@ Json import_contract(bool groups) {
 }
 
 void run_import(Call &call, bool groups, bool commit) {
-  auto who = call.require(groups ? "CUSTOMER.VIEW" : "CUSTOMER.VIEW");
+  // An import creates and changes records: the edit right, as a form's save needs.
+  auto who = call.require("CUSTOMER.EDIT");
   if (!who) return;
   auto body = call.body_object();
   if (!body) return;
@@ -818,10 +806,17 @@ void run_import(Call &call, bool groups, bool commit) {
     for (const Json &row : rows) {
       const std::string code = json_text(row[entity.code_field]);
       Json *found = sales_find_in(doc, entity.store_key, entity.code_field, code, *who);
+      // What a customer owes comes from its ledger, never from a row.
+      const auto settable = [&](const std::string &k) {
+        return !new_records::row_cannot_set(k) && (groups || !accounts::computed_member(k));
+      };
       if (found) {
         for (auto it = row.begin(); it != row.end(); ++it)
-          if (!new_records::row_cannot_set(it.key())) (*found)[it.key()] = it.value();
-        if (!groups) new_records::settle_imported_customer(doc, *found);
+          if (settable(it.key())) (*found)[it.key()] = it.value();
+        if (!groups) {
+          new_records::settle_imported_customer(doc, *found);
+          accounts::settle(doc, who->tenant_code, json_text(found->value("reference", Json(""))));
+        }
         new_records::mark_imported_update(*found);
         continue;
       }
@@ -829,7 +824,7 @@ void run_import(Call &call, bool groups, bool commit) {
       record["reference"] = new_reference();
       record["tenant_code"] = who->tenant_code;
       for (auto it = row.begin(); it != row.end(); ++it)
-        if (!new_records::row_cannot_set(it.key())) record[it.key()] = it.value();
+        if (settable(it.key())) record[it.key()] = it.value();
       if (groups) {
         new_records::fill_missing(record, new_records::customer_group_defaults());
       } else {
@@ -860,8 +855,12 @@ void register_sales(Sandbox &sb) {
   customers.before_save = [](Call &, const AuthContext &, Json &record, bool) {
     if (record.contains("status")) record["blocked"] = json_text(record["status"]) == "BLOCKED";
   };
-  customers.on_action = [](Call &, const AuthContext &, Json &record, const std::string &action, const Json &) {
-    if (action == "block" || action == "unblock") record["blocked"] = action == "block";
+  customers.on_action = [](Call &, const AuthContext &, Json &record, const std::string &action, const Json &body) {
+    if (action != "block" && action != "unblock") return;
+    record["blocked"] = action == "block";
+    // Kept where the customer form reads it, so an edit of a blocked customer saves it back.
+    if (action == "unblock") record["block_reason"] = nullptr;
+    else if (body.contains("reason")) record["block_reason"] = body["reason"];
   };
   sb.register_collection("customers", customers);
 

@@ -10,6 +10,9 @@
 #include "sandbox_cashbook.h"
 #include "sandbox_accounts.h"
 #include "sandbox_new_records.h"
+#include "sandbox_records.h"
+#include "sandbox_till.h"
+#include "sandbox_figures.h"
 
 #include <httplib.h>
 
@@ -145,14 +148,21 @@ void list_route(Sandbox &sb, const ListPath &lp) {
 
 std::string tenant_next_number(const Json &list, const std::string &tenant, const std::string &field, const std::string &prefix) {
   // Numbered within the tenant: another business's customers move no number here.
+  // The number after the highest one of the prefix: records numbered otherwise (the walk-in customer)
+  // take no place in the sequence.
   std::set<std::string> taken;
-  size_t own = 0;
+  size_t highest = 0;
+  const std::string stem = prefix + "-";
   for (const Json &r : list) {
-    if (!of_tenant(r, tenant)) continue;
-    ++own;
-    if (r.contains(field)) taken.insert(json_text(r[field]));
+    if (!of_tenant(r, tenant) || !r.contains(field)) continue;
+    const std::string number = json_text(r[field]);
+    taken.insert(number);
+    if (number.rfind(stem, 0) != 0 || number.size() == stem.size()) continue;
+    const std::string digits = number.substr(stem.size());
+    if (digits.size() < 10 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      highest = std::max<size_t>(highest, std::stoul(digits));
   }
-  for (size_t n = own + 1;; ++n) {
+  for (size_t n = highest + 1;; ++n) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%s-%04zu", prefix.c_str(), n);
     if (!taken.count(buf)) return buf;
@@ -190,7 +200,7 @@ const char *kStale = "This record was changed by someone else. Close the form, r
 bool fixed_member(const std::string &k) {
   static const std::set<std::string> names{"reference", "tenant_code", "id", "created_at", "updated_at", "version",
                                            "code", "customer_code"};
-  return names.count(k) > 0;
+  return names.count(k) > 0 || accounts::computed_member(k);
 }
 
 // The picked references of a customer body as the objects the record shows.
@@ -202,6 +212,16 @@ void apply_customer_links(const Json &doc, const std::string &tenant, const Json
   }
   if (body.contains("price_list_ref"))
     record["price_list"] = resolve(doc, "catalog/price-lists", "price_lists", body["price_list_ref"], tenant);
+  // The user who may approve a temporary credit override, shown as the form's picker reads it back.
+  if (body.contains("override_approver_ref")) {
+    Json approver;
+    const std::string ref = json_text(body["override_approver_ref"]);
+    if (auto users = doc.find("users"); !ref.empty() && users != doc.end() && users->is_array())
+      for (const Json &u : *users)
+        if (of_tenant(u, tenant) && json_text(u.value("reference", Json())) == ref)
+          approver = Json{{"reference", ref}, {"code", u.value("username", Json(""))}, {"name", u.value("full_name", Json(""))}};
+    record["override_approver"] = approver;
+  }
 }
 
 using new_records::settle_credit;
@@ -223,7 +243,7 @@ bool valid_customer(Call &call, const Json &record, const char *name_field, cons
 enum class Kind { Customer, SimpleCustomer, Group };
 
 void create_master(Call &call, Kind kind) {
-  auto who = call.require(kind == Kind::Group ? "CUSTOMER.VIEW" : "CUSTOMER.VIEW");
+  auto who = call.require("CUSTOMER.EDIT");
   if (!who) return;
   auto body = call.body_object();
   if (!body) return;
@@ -256,6 +276,9 @@ void create_master(Call &call, Kind kind) {
       // A new customer owes nothing, whatever the body says.
       record["current_outstanding"] = "0.00";
       record["overdue_amount"] = "0.00";
+      // The short form gives a limit and nothing else: a limit is the credit it allows.
+      if (kind == Kind::SimpleCustomer)
+        record["credit_allowed"] = amounts::or_zero(record.value("credit_limit", Json("0"))) > 0;
       apply_customer_links(doc, who->tenant_code, *body, record);
       settle_credit(record);
     }
@@ -272,7 +295,7 @@ void create_master(Call &call, Kind kind) {
 }
 
 void update_master(Call &call, Kind kind) {
-  auto who = call.require("CUSTOMER.VIEW");
+  auto who = call.require("CUSTOMER.EDIT");
   if (!who) return;
   auto body = call.body_object();
   if (!body) return;
@@ -321,12 +344,16 @@ void update_master(Call &call, Kind kind) {
         record["customer_name"] = trimmed(record["customer_name"]);
         record["name"] = record["customer_name"];
         for (auto it = links.begin(); it != links.end(); ++it) record[it.key()] = it.value();
+        if (kind == Kind::SimpleCustomer && body->contains("credit_limit"))
+          record["credit_allowed"] = amounts::or_zero(record.value("credit_limit", Json("0"))) > 0;
         settle_credit(record);
       }
       record["version"] = held + 1;
       record["updated_at"] = utc_now_text();
       target = record;
-      updated = record;
+      // What the customer owes comes from its ledger, whatever was stored before.
+      if (!group) accounts::settle(doc, who->tenant_code, ref);
+      updated = target;
       outcome = Outcome::Stored;
       return;
     }
@@ -423,13 +450,37 @@ void receive_payment(Call &call) {
       answer = Json{{"detail", "Customer not found."}};
       return;
     }
-    // The money comes into the account it was received in, when one is named.
+    const auto refuse = [&](const std::string &text) {
+      status = 422;
+      answer = Json{{"detail", text}};
+    };
+    // A debt is paid with money: a method of the business that is not the customer's own account.
+    std::string method = json_text(body->value("payment_method_code", Json("")));
+    if (method.empty()) method = "CASH";
+    const Json *method_record = nullptr;
+    for (const Json &m : records::items_of(doc, "payment-methods"))
+      if (of_tenant(m, who->tenant_code) && json_text(m.value("code", Json(""))) == method) method_record = &m;
+    if (!method_record && method != "CASH") return refuse("Choose a payment method of this business.");
+    const std::string kind =
+        method_record ? figures::method_type(method, json_text(method_record->value("payment_category", Json(""))))
+                      : "CASH";
+    if (kind == "CREDIT")
+      return refuse("A customer payment is received in cash, by card, bank or wallet; the customer's account cannot pay it.");
+    // The money comes into the account it was received in; cash without one goes into the drawer of
+    // the caller's open counter session.
     const std::string account_ref = json_text(body->value("account_reference", Json()));
     Json *account = account_ref.empty() ? nullptr : cashbook::account_of(doc, *who, account_ref);
-    if (!account_ref.empty() && !account) {
-      status = 422;
-      answer = Json{{"detail", "Choose a payment account of this business."}};
-      return;
+    if (!account_ref.empty() && !account) return refuse("Choose a payment account of this business.");
+    std::string drawer;
+    if (!account) {
+      if (kind != "CASH") return refuse("Choose the payment account the payment was received into.");
+      const std::string cashier = json_text(who->user.value("full_name", Json(who->username)));
+      for (const Json &session : records::items_of(doc, "pos-sessions"))
+        if (of_tenant(session, who->tenant_code) && json_text(session.value("status", Json(""))) == "OPEN" &&
+            json_text(session.value("cashier", Json(""))) == cashier)
+          drawer = json_text(session.value("reference", Json("")));
+      if (drawer.empty())
+        return refuse("Choose the payment account the cash was received into, or open a counter session to take it into the drawer.");
     }
     const std::string number = tenant_next_number(doc["customer-receipts"], who->tenant_code, "receipt_no", "RCT");
     const std::string day = utc_now_text().substr(0, 10);
@@ -459,9 +510,13 @@ void receive_payment(Call &call) {
       posting.source_transaction_type = "CUSTOMER_RECEIPT";
       posting.source_number = number;
       posting.description = "Customer receipt " + number + " \u2014 " + json_text(customer.value("name", Json("")));
-      posting.payment_method = json_text(body->value("payment_method_code", Json("")));
+      posting.payment_method = method;
       cashbook::post(doc, *who, *account, posting);
+    } else {
+      till::add_to_session(doc, *who, drawer, 0, *amount);
+      receipt["session_ref"] = drawer;
     }
+    receipt["payment_method_code"] = method;
     doc["customer-receipts"].push_back(receipt);
     answer = receipt;
   });
@@ -488,8 +543,13 @@ void settle_sales_dates(Json &doc) {
       for (const std::string &k : offsets) {
         const std::string field = k.substr(0, k.size() - 9);
         std::string value = date_of(today - std::chrono::days(record[k].get<int>()));
-        if (record.contains(field) && record[field].is_string() && record[field].get<std::string>().size() > 10)
+        const std::string time_key = field + "_time";
+        if (record.contains(time_key) && record[time_key].is_string()) {
+          value += "T" + record[time_key].get<std::string>();
+          record.erase(time_key);
+        } else if (record.contains(field) && record[field].is_string() && record[field].get<std::string>().size() > 10) {
           value += record[field].get<std::string>().substr(10);
+        }
         record[field] = value;
         record.erase(k);
       }
@@ -569,6 +629,7 @@ void register_sales_lists(Sandbox &sb) {
   sb.store().write([](Json &doc) {
     settle_sales_dates(doc);
     link_customer_groups(doc);
+    accounts::settle_seeded_sales(doc);
     accounts::reconcile_seed(doc);
   });
   for (const ListPath &lp : list_paths()) list_route(sb, lp);

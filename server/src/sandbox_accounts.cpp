@@ -61,6 +61,44 @@ std::vector<Json *> open_debits(Json &doc, const std::string &tenant, const std:
   return out;
 }
 
+// The sale whose invoice is `document_number`: its balance and payment status follow what the ledger
+// still holds open on the invoice, so Purchase History, the sales list and the reports read the
+// ledger's figure.
+void sync_sale(Json &doc, const std::string &tenant, const std::string &customer_ref, const std::string &document_number) {
+  if (document_number.empty()) return;
+  for (Json &sale : items_of(doc, "sales")) {
+    if (!sale.is_object() || !helpers::of_tenant(sale, tenant) || text_of(sale, "invoice_no") != document_number) continue;
+    if (text_of(sale, "status") != "POSTED") return;
+    Micro open = 0;
+    bool found = false;
+    for (const Json &e : items_of(doc, "customer-ledger"))
+      if (of_customer(e, tenant, customer_ref) && text_of(e, "document_number") == document_number &&
+          amounts::or_zero(e.value("debit", Json("0"))) > 0) {
+        open += amounts::or_zero(e.value("outstanding_amount", Json("0")));
+        found = true;
+      }
+    if (!found) return;
+    const Micro credit = amounts::or_zero(sale.value("credit_amount", Json("0")));
+    const Micro paid = amounts::or_zero(sale.value("paid_amount", Json("0")));
+    sale["balance_amount"] = amounts::text(open);
+    sale["payment_status"] = open == 0 ? "PAID" : (open < credit || paid > 0 ? "PARTIAL" : "CREDIT");
+    return;
+  }
+}
+
+// A receipt's allocations and what is left unallocated, as its ledger entry holds them now.
+void sync_receipt(Json &doc, const std::string &tenant, const Json &entry, const std::string &invoice, Micro taken) {
+  if (text_of(entry, "document_type") != "RECEIPT") return;
+  for (Json &r : items_of(doc, "customer-receipts")) {
+    if (!r.is_object() || !helpers::of_tenant(r, tenant) || text_of(r, "receipt_no") != text_of(entry, "document_number"))
+      continue;
+    if (!r.contains("allocations") || !r["allocations"].is_array()) r["allocations"] = Json::array();
+    r["allocations"].push_back(Json{{"document_number", invoice}, {"allocated_amount", amounts::text(taken)}});
+    r["unallocated_amount"] = entry.value("unallocated_amount", Json("0.00"));
+    return;
+  }
+}
+
 std::string bucket_of(long long days) {
   if (days <= 0) return "Current";
   if (days <= 30) return "1-30";
@@ -120,7 +158,26 @@ void debit(Json &doc, const AuthContext &who, const std::string &customer_ref, c
   entry["outstanding_amount"] = amounts::text(amount);
   entry["due_date"] = due_date;
   entry["allocation_status"] = "OPEN";
+  // Credit the customer already holds (a receipt ahead, a void after a receipt) is set against the new
+  // debit, oldest first, so the invoice reads what is owed.
+  Micro open = amount;
+  std::vector<std::pair<Json *, Micro>> used;
+  for (Json &e : items_of(doc, "customer-ledger")) {
+    if (open <= 0) break;
+    if (!of_customer(e, who.tenant_code, customer_ref)) continue;
+    const Micro spare = amounts::or_zero(e.value("unallocated_amount", Json("0")));
+    if (spare <= 0 || amounts::or_zero(e.value("credit", Json("0"))) <= 0) continue;
+    const Micro take = std::min(spare, open);
+    open -= take;
+    e["unallocated_amount"] = amounts::text(spare - take);
+    e["allocation_status"] = spare - take == 0 ? "ALLOCATED" : "PARTIAL";
+    used.push_back({&e, take});
+  }
+  entry["outstanding_amount"] = amounts::text(open);
+  if (open != amount) entry["allocation_status"] = open == 0 ? "ALLOCATED" : "PARTIAL";
+  for (const auto &[credit_entry, take] : used) sync_receipt(doc, who.tenant_code, *credit_entry, document_number, take);
   doc["customer-ledger"].push_back(std::move(entry));
+  sync_sale(doc, who.tenant_code, customer_ref, document_number);
   settle(doc, who.tenant_code, customer_ref);
 }
 
@@ -130,6 +187,7 @@ Micro credit(Json &doc, const AuthContext &who, const std::string &customer_ref,
   if (customer_ref.empty() || amount <= 0) return amount;
   list_of(doc, "customer-ledger");
   Micro left = amount;
+  std::vector<std::string> touched;
   for (Json *open : open_debits(doc, who.tenant_code, customer_ref, against_number)) {
     if (left <= 0 || !allocate) break;
     const Micro held = amounts::or_zero((*open)["outstanding_amount"]);
@@ -137,6 +195,7 @@ Micro credit(Json &doc, const AuthContext &who, const std::string &customer_ref,
     left -= take;
     (*open)["outstanding_amount"] = amounts::text(held - take);
     (*open)["allocation_status"] = held - take == 0 ? "ALLOCATED" : "PARTIAL";
+    touched.push_back(text_of(*open, "document_number"));
     if (allocations)
       allocations->push_back(Json{{"document_number", open->value("document_number", Json(""))},
                                   {"allocated_amount", amounts::text(take)}});
@@ -149,6 +208,7 @@ Micro credit(Json &doc, const AuthContext &who, const std::string &customer_ref,
   entry["unallocated_amount"] = amounts::text(left);
   entry["allocation_status"] = left == 0 ? "ALLOCATED" : (left == amount ? "UNALLOCATED" : "PARTIAL");
   doc["customer-ledger"].push_back(std::move(entry));
+  for (const std::string &number : touched) sync_sale(doc, who.tenant_code, customer_ref, number);
   settle(doc, who.tenant_code, customer_ref);
   return left;
 }
@@ -178,6 +238,14 @@ void settle(Json &doc, const std::string &tenant, const std::string &customer_re
   (*customer)["overdue_amount"] = amounts::text(overdue);
   (*customer)["credit_limit"] = amounts::text(limit);
   (*customer)["available_credit"] = amounts::text(std::max<Micro>(0, limit - balance));
+  Json profile{{"credit_limit", amounts::text(limit)},
+               {"current_outstanding", amounts::text(balance)},
+               {"available_credit", amounts::text(std::max<Micro>(0, limit - balance))}};
+  (*customer)["credit_profile"] = profile;
+}
+
+bool computed_member(const std::string &key) {
+  return key == "current_outstanding" || key == "overdue_amount" || key == "available_credit" || key == "credit_profile";
 }
 
 std::optional<std::string> credit_refusal(Json &doc, const AuthContext &who, const Json *customer, Micro amount) {
@@ -194,6 +262,10 @@ std::optional<std::string> credit_refusal(Json &doc, const AuthContext &who, con
     if (mine(s, who) && s.contains("settings") && s["settings"].is_object()) settings = &s["settings"];
   if (walk_in && !(settings && settings->value("allow_walk_in_credit", false) == true))
     return "Credit is not allowed for the walk-in customer.";
+  // Credit is given to a customer the account allows it for (a record without the flag: one with a limit).
+  const Json allowed = customer->value("credit_allowed", Json());
+  const bool may = allowed.is_boolean() ? allowed.get<bool>() : amounts::or_zero(customer->value("credit_limit", Json("0"))) > 0;
+  if (!may) return "Credit is not allowed for " + text_of(*customer, "customer_name") + ".";
   if (settings && settings->value("credit_enforcement", true) == false) return std::nullopt;
   const Micro limit = amounts::or_zero(customer->value("credit_limit", Json("0")));
   const Micro outstanding = amounts::or_zero(customer->value("current_outstanding", Json("0")));
@@ -271,6 +343,23 @@ Json ageing(Json &doc, const AuthContext &who) {
                         {"bucket", bucket_of(late)}});
   }
   return rows;
+}
+
+void settle_seeded_sales(Json &doc) {
+  if (!doc.contains("sales") || !doc["sales"].is_array()) return;
+  std::map<std::pair<std::string, std::string>, Micro> open;
+  for (const Json &e : items_of(doc, "customer-ledger"))
+    if (e.is_object() && amounts::or_zero(e.value("debit", Json("0"))) > 0)
+      open[{text_of(e, "tenant_code"), text_of(e, "document_number")}] += amounts::or_zero(e.value("outstanding_amount", Json("0")));
+  for (Json &sale : doc["sales"]) {
+    if (!sale.is_object() || text_of(sale, "status") != "POSTED" || text_of(sale, "invoice_no").empty()) continue;
+    const auto found = open.find({text_of(sale, "tenant_code"), text_of(sale, "invoice_no")});
+    const Micro left = found == open.end() ? 0 : found->second;
+    if (left == amounts::or_zero(sale.value("balance_amount", Json("0")))) continue;
+    const Micro credit = amounts::or_zero(sale.value("credit_amount", Json("0")));
+    sale["balance_amount"] = amounts::text(left);
+    sale["payment_status"] = left == 0 ? "PAID" : (left < credit ? "PARTIAL" : "CREDIT");
+  }
 }
 
 void reconcile_seed(Json &doc) {

@@ -33,8 +33,12 @@ amounts::Micro credit(Json &doc, const AuthContext &who, const std::string &cust
 amounts::Micro open_on(Json &doc, const AuthContext &who, const std::string &customer_ref,
                        const std::string &document_number);
 
-// Sets the customer's current_outstanding, overdue_amount and available_credit from its ledger.
+// Sets the customer's current_outstanding, overdue_amount, available_credit and credit_profile from its
+// ledger and its credit members.
 void settle(Json &doc, const std::string &tenant, const std::string &customer_ref);
+
+// The members of a customer that settle() computes: never taken from a body or an import row.
+bool computed_member(const std::string &key);
 
 // Why a credit of `amount` to the customer is refused (the customer record, the sales settings), or
 // nothing when it may go on the account.
@@ -47,6 +51,10 @@ Json statement(Json &doc, const AuthContext &who, const std::string &customer_re
 
 // The open debits of the tenant's customers by due date: days overdue and ageing bucket.
 Json ageing(Json &doc, const AuthContext &who);
+
+// At start-up: a seeded posted sale's balance and payment status follow what its customer's ledger holds
+// open on its invoice (nothing when the ledger holds no debit of it).
+void settle_seeded_sales(Json &doc);
 
 // At start-up: a customer whose seeded outstanding its ledger does not hold gets an opening entry for it,
 // and every customer's figures are settled from its ledger.

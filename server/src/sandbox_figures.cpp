@@ -1,5 +1,6 @@
 #include "sandbox_figures.h"
 
+#include "sandbox_accounts.h"
 #include "sandbox_amounts.h"
 #include "sandbox_helpers.h"
 #include "sandbox_records.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -23,10 +25,232 @@ struct Scope {
   std::string branch;
 };
 
+// The dated records of one store list by day, kept across requests and grown as records are appended
+// (sales post at the end of their list), so a dashboard reads the chosen dates only. A list that shrank
+// or whose records were replaced is indexed again.
+class DayIndex {
+ public:
+  // Positions of the records dated `from`..`to` (inclusive), in list order per day.
+  std::vector<std::size_t> between(const Json &list, const std::string &field, const std::string &from, const std::string &to) {
+    std::lock_guard lock(mutex_);
+    Entry &e = entries_[{&list, field}];
+    const std::size_t size = list.is_array() ? list.size() : 0;
+    const auto ref_at = [&](std::size_t i) { return text_of(list[i], "reference"); };
+    if (e.count > size || (e.count > 0 && (ref_at(0) != e.first || ref_at(e.count - 1) != e.last))) e = Entry{};
+    for (std::size_t i = e.count; i < size; ++i) e.days[text_of(list[i], field.c_str()).substr(0, 10)].push_back(i);
+    e.count = size;
+    if (size) {
+      e.first = ref_at(0);
+      e.last = ref_at(size - 1);
+    }
+    std::vector<std::size_t> out;
+    for (auto it = e.days.lower_bound(from); it != e.days.end() && it->first <= to; ++it)
+      for (std::size_t i : it->second)
+        // A record moved to another day since it was indexed is left for the next full index.
+        if (i < size && text_of(list[i], field.c_str()).substr(0, 10) == it->first) out.push_back(i);
+    return out;
+  }
+  // Positions by reference (the sale a return names), grown the same way.
+  const Json *by_reference(const Json &list, const std::string &ref) {
+    if (ref.empty() || !list.is_array()) return nullptr;
+    std::lock_guard lock(mutex_);
+    Entry &e = entries_[{&list, "reference"}];
+    const std::size_t size = list.size();
+    const auto ref_at = [&](std::size_t i) { return text_of(list[i], "reference"); };
+    if (e.count > size || (e.count > 0 && (ref_at(0) != e.first || ref_at(e.count - 1) != e.last))) e = Entry{};
+    for (std::size_t i = e.count; i < size; ++i) e.refs[ref_at(i)] = i;
+    e.count = size;
+    if (size) {
+      e.first = ref_at(0);
+      e.last = ref_at(size - 1);
+    }
+    const auto it = e.refs.find(ref);
+    return it != e.refs.end() && it->second < size && ref_at(it->second) == ref ? &list[it->second] : nullptr;
+  }
+
+ private:
+  struct Entry {
+    std::size_t count = 0;
+    std::string first, last;
+    std::map<std::string, std::vector<std::size_t>> days;
+    std::map<std::string, std::size_t> refs;
+  };
+  std::mutex mutex_;
+  std::map<std::pair<const Json *, std::string>, Entry> entries_;
+};
+
+DayIndex &day_index() {
+  static DayIndex index;
+  return index;
+}
+
+const Json &list_in(const Json &doc, const char *key) {
+  static const Json none = Json::array();
+  const Json &list = helpers::member(doc, key);
+  return list.is_array() ? list : none;
+}
+
+// What the figures and reports look up per record, read once per request from the tenant's lists.
+class Lookups {
+ public:
+  Lookups(const Json &doc, const std::string &tenant) : doc_(doc), tenant_(tenant) {
+    for (const Json &b : list_in(doc, "admin/branches"))
+      if (helpers::of_tenant(b, tenant)) {
+        branch_by_ref_[text_of(b, "reference")] = text_of(b, "code");
+        branch_[text_of(b, "code")] = {text_of(b, "reference"), text_of(b, "company_code"), text_of(b, "name")};
+      }
+    for (const Json &c : list_in(doc, "admin/companies"))
+      if (helpers::of_tenant(c, tenant)) {
+        company_by_ref_[text_of(c, "reference")] = text_of(c, "code");
+        company_[text_of(c, "code")] = {text_of(c, "reference"), "", text_of(c, "name")};
+      }
+    for (const Json &t : list_in(doc, "pos-terminals"))
+      if (helpers::of_tenant(t, tenant)) terminal_branch_[text_of(t, "reference")] = helpers::first_word(text_of(t, "branch"));
+    for (const Json &p : list_in(doc, "catalog/products"))
+      if (helpers::of_tenant(p, tenant)) products_[text_of(p, "reference")] = &p;
+    for (const Json &m : list_in(doc, "payment-methods"))
+      if (helpers::of_tenant(m, tenant))
+        methods_[text_of(m, "code")] = {text_of(m, "reference"), method_type(text_of(m, "code"), text_of(m, "payment_category")),
+                                        text_of(m, "name")};
+    for (const Json &u : list_in(doc, "users"))
+      if (helpers::of_tenant(u, tenant)) users_[text_of(u, "full_name")] = text_of(u, "reference");
+  }
+
+  Scope place_of(const Json &r) const {
+    Scope at;
+    at.branch = text_of(r, "branch_code");
+    if (at.branch.empty())
+      for (const char *key : {"branch_reference", "branch_ref"})
+        if (at.branch.empty()) at.branch = found(branch_by_ref_, text_of(r, key));
+    if (at.branch.empty()) at.branch = helpers::first_word(text_of(r, "branch"));
+    if (at.branch.empty()) at.branch = found(terminal_branch_, text_of(r, "terminal_ref"));
+    at.company = text_of(r, "company_code");
+    if (at.company.empty())
+      for (const char *key : {"company_reference", "company_ref"})
+        if (at.company.empty()) at.company = found(company_by_ref_, text_of(r, key));
+    if (at.company.empty()) at.company = helpers::first_word(text_of(r, "company"));
+    if (at.company.empty() && branch_.count(at.branch)) at.company = branch_.at(at.branch).company;
+    return at;
+  }
+  // The place of a record as members a report filters and shows: codes, references and displays.
+  void place_into(Json &r, const Scope &at) const {
+    if (!at.branch.empty()) {
+      r["branch_code"] = at.branch;
+      if (branch_.count(at.branch)) {
+        const Named &b = branch_.at(at.branch);
+        if (text_of(r, "branch_ref").empty()) r["branch_ref"] = b.reference;
+        if (text_of(r, "branch").empty()) r["branch"] = at.branch + " \u2014 " + b.name;
+      }
+    }
+    if (!at.company.empty()) {
+      r["company_code"] = at.company;
+      if (company_.count(at.company)) {
+        const Named &c = company_.at(at.company);
+        if (text_of(r, "company_ref").empty()) r["company_ref"] = c.reference;
+        if (text_of(r, "company").empty()) r["company"] = at.company + " \u2014 " + c.name;
+      }
+    }
+  }
+  const Json *product(const std::string &ref) const {
+    const auto it = products_.find(ref);
+    return it == products_.end() ? nullptr : it->second;
+  }
+  // "CASH", "CARD", "BANK", "WALLET" or "CREDIT" of a payment, and its method's reference.
+  std::string kind_of(const Json &payment) const {
+    if (!text_of(payment, "method_type").empty()) return text_of(payment, "method_type");
+    std::string code = text_of(payment, "payment_method_code");
+    if (code.empty()) code = text_of(payment, "payment_method");
+    const auto it = methods_.find(code);
+    return it != methods_.end() ? it->second.company : method_type(code, "");
+  }
+  std::string method_ref(const std::string &code) const {
+    const auto it = methods_.find(code);
+    return it == methods_.end() ? std::string() : it->second.reference;
+  }
+  std::string user_ref(const std::string &full_name) const { return found(users_, full_name); }
+
+ private:
+  struct Named {
+    std::string reference, company, name;  // for a method: reference, kind, name
+  };
+  static std::string found(const std::map<std::string, std::string> &m, const std::string &key) {
+    if (key.empty()) return {};
+    const auto it = m.find(key);
+    return it == m.end() ? std::string() : it->second;
+  }
+  const Json &doc_;
+  std::string tenant_;
+  std::map<std::string, std::string> branch_by_ref_, company_by_ref_, terminal_branch_, users_;
+  std::map<std::string, Named> branch_, company_, methods_;
+  std::map<std::string, const Json *> products_;
+};
+
+Micro money_of(const Json &r, const char *key) { return amounts::or_zero(r.value(key, Json("0"))); }
+
+// A sale line's amount: its total as stored, else quantity x price less discount.
+Micro line_amount(const Json &line) {
+  Micro amount = money_of(line, "line_total");
+  if (amount == 0) amount = money_of(line, "net_amount");
+  if (amount == 0)
+    amount = amounts::to_cents(amounts::mul(money_of(line, "quantity"), money_of(line, "unit_price"))) - money_of(line, "discount_amount");
+  return amount;
+}
+
+// A sale as the reports and dashboards read it: its place, its cashier's user, each payment's kind and
+// method, the sale's one kind ("MIXED" for several), and its lines' product, category, brand and total.
+void shape_sale(const Lookups &look, Json &s) {
+  look.place_into(s, look.place_of(s));
+  if (text_of(s, "user_ref").empty()) s["user_ref"] = look.user_ref(text_of(s, "cashier"));
+  std::set<std::string> kinds;
+  Json payments = Json::array();
+  for (Json p : s.value("payments", Json::array())) {
+    if (!p.is_object()) continue;
+    p["method_type"] = look.kind_of(p);
+    if (text_of(p, "payment_method_ref").empty()) p["payment_method_ref"] = look.method_ref(text_of(p, "payment_method_code"));
+    kinds.insert(text_of(p, "method_type"));
+    payments.push_back(std::move(p));
+  }
+  if (money_of(s, "credit_amount") > 0) kinds.insert("CREDIT");
+  s["payments"] = payments;
+  if (text_of(s, "method_type").empty()) {
+    s["method_type"] = kinds.size() == 1 ? *kinds.begin() : (kinds.empty() ? "" : "MIXED");
+    if (kinds.size() == 1 && payments.size() == 1) {
+      s["payment_method"] = payments[0].value("payment_method_code", Json(""));
+      s["payment_method_ref"] = payments[0]["payment_method_ref"];
+    } else if (kinds.size() == 1 && *kinds.begin() == "CREDIT") {
+      s["payment_method"] = "CUSTOMER_CREDIT";
+      s["payment_method_ref"] = look.method_ref("CUSTOMER_CREDIT");
+    } else {
+      s["payment_method"] = kinds.empty() ? "" : "MIXED";
+    }
+  }
+  Json lines = Json::array();
+  for (Json line : s.value("lines", Json::array())) {
+    if (!line.is_object()) continue;
+    if (text_of(line, "product_ref").empty()) line["product_ref"] = line.value("product_reference", Json(""));
+    if (const Json *product = look.product(text_of(line, "product_ref"))) {
+      for (const char *key : {"category", "brand"}) {
+        if (!text_of(line, key).empty()) continue;
+        const Json &value = helpers::member(*product, key);
+        line[key] = value.is_object() ? value.value("display_value", value.value("name", Json(""))) : value;
+      }
+      for (const char *key : {"category_ref", "brand_ref"})
+        if (text_of(line, key).empty()) {
+          const std::string stem = std::string(key).substr(0, std::string(key).size() - 4);
+          const Json &value = helpers::member(*product, stem.c_str());
+          line[key] = value.is_object() ? value.value("reference", Json("")) : product->value(stem + "_reference", Json(""));
+        }
+    }
+    line["line_total"] = amounts::text(line_amount(line));
+    lines.push_back(std::move(line));
+  }
+  s["lines"] = lines;
+}
+
 class DashboardFigures {
  public:
   DashboardFigures(const Json &doc, const AuthContext &who, Scope scope, std::string from, std::string to)
-      : doc_(doc), who_(who), scope_(std::move(scope)), from_(std::move(from)), to_(std::move(to)) {}
+      : doc_(doc), who_(who), look_(doc, who.tenant_code), scope_(std::move(scope)), from_(std::move(from)), to_(std::move(to)) {}
 
   Json answer() {
     sales();
@@ -42,14 +266,20 @@ class DashboardFigures {
     kpis["card_sales"] = amounts::text(by_method_["Card"]);
     kpis["bank_wallet_sales"] = amounts::text(by_method_["Bank / Wallet"]);
     kpis["credit_sales"] = amounts::text(by_method_["Credit"]);
+    // What customers owe (a customer in credit owes nothing), and the invoices past their due date, as
+    // the customer reports list them.
     Micro receivables = 0;
-    long long overdue_customers = 0;
-    for (const Json &c : each_row("customers")) {
-      receivables += money(c, "current_outstanding");
-      overdue_customers += money(c, "overdue_amount") > 0;
+    for (const Json &c : each_row("customers"))
+      if (money(c, "current_outstanding") > 0) receivables += money(c, "current_outstanding");
+    const Json aged = accounts::ageing(const_cast<Json &>(doc_), who_);
+    long long overdue_invoices = 0;
+    std::map<std::string, Micro> buckets;
+    for (const Json &a : aged) {
+      overdue_invoices += a.value("days_overdue", 0) > 0;
+      buckets[text_of(a, "bucket")] += money(a, "outstanding_amount");
     }
     kpis["outstanding_receivables"] = amounts::text(receivables);
-    kpis["overdue_customer_invoices"] = overdue_customers;
+    kpis["overdue_customer_invoices"] = overdue_invoices;
     payables(kpis);
     cash(kpis);
     stock(kpis);
@@ -68,10 +298,8 @@ class DashboardFigures {
                                               {{"label", "Returns"}, {"value", amounts::text(returns_)}},
                                               {{"label", "Refunds"}, {"value", amounts::text(refunds_)}}});
     Json receivable_buckets = Json::array();
-    std::map<std::string, Micro> buckets;
-    for (const Json &a : each_row("customer-ageing")) buckets[text_of(a, "bucket")] += money(a, "outstanding_amount");
-    for (const auto &[label, value] : buckets)
-      if (!label.empty()) receivable_buckets.push_back({{"label", label}, {"value", amounts::text(value)}});
+    for (const char *label : {"Current", "1-30", "31-60", "61-90", "90+"})
+      if (buckets.count(label)) receivable_buckets.push_back({{"label", label}, {"value", amounts::text(buckets[label])}});
     charts["receivables_ageing"] = receivable_buckets;
     charts["payables_ageing"] = Json::array();
     for (const char *label : {"0-30 days", "31-60 days", "61-90 days", "90+ days"})
@@ -84,6 +312,7 @@ class DashboardFigures {
  private:
   const Json &doc_;
   const AuthContext &who_;
+  Lookups look_;
   Scope scope_;
   std::string from_, to_;
   Micro sales_ = 0, returns_ = 0, refunds_ = 0, stock_value_ = 0;
@@ -115,36 +344,7 @@ class DashboardFigures {
   };
   Rows each_row(const char *key) const { return Rows{each(key)}; }
 
-  const Json *by_reference(const char *key, const std::string &ref) const {
-    if (ref.empty()) return nullptr;
-    for (const Json *r : each(key))
-      if (text_of(*r, "reference") == ref) return r;
-    return nullptr;
-  }
-  std::string company_of_branch(const std::string &branch) const {
-    for (const Json *b : each("admin/branches"))
-      if (text_of(*b, "code") == branch) return text_of(*b, "company_code");
-    return {};
-  }
-
-  Scope place_of(const Json &r) const {
-    Scope at;
-    at.branch = text_of(r, "branch_code");
-    if (at.branch.empty())
-      for (const char *key : {"branch_reference", "branch_ref"})
-        if (const Json *b = by_reference("admin/branches", text_of(r, key))) at.branch = text_of(*b, "code");
-    if (at.branch.empty()) at.branch = helpers::first_word(text_of(r, "branch"));
-    if (at.branch.empty())
-      if (const Json *t = by_reference("pos-terminals", text_of(r, "terminal_ref")))
-        at.branch = helpers::first_word(text_of(*t, "branch"));
-    at.company = text_of(r, "company_code");
-    if (at.company.empty())
-      for (const char *key : {"company_reference", "company_ref"})
-        if (const Json *c = by_reference("admin/companies", text_of(r, key))) at.company = text_of(*c, "code");
-    if (at.company.empty()) at.company = helpers::first_word(text_of(r, "company"));
-    if (at.company.empty() && !at.branch.empty()) at.company = company_of_branch(at.branch);
-    return at;
-  }
+  Scope place_of(const Json &r) const { return look_.place_of(r); }
   bool in_scope(const Scope &at) const {
     if (!scope_.company.empty() && !at.company.empty() && at.company != scope_.company) return false;
     if (!scope_.branch.empty() && !at.branch.empty() && at.branch != scope_.branch) return false;
@@ -156,24 +356,23 @@ class DashboardFigures {
     return !day.empty() && day >= from_ && day <= to_;
   }
 
-  std::string method_group(const Json &payment) const {
-    std::string code = text_of(payment, "payment_method_code");
-    if (code.empty()) code = text_of(payment, "payment_method");
-    std::string category = code;
-    for (const Json *m : each("payment-methods"))
-      if (text_of(*m, "code") == code && !text_of(*m, "payment_category").empty()) category = text_of(*m, "payment_category");
-    category = helpers::lower(category);
-    if (category.rfind("cash", 0) == 0) return "Cash";
-    if (category.rfind("card", 0) == 0) return "Card";
-    if (category.rfind("credit", 0) == 0) return "Credit";
-    return "Bank / Wallet";
+  // The records of a dated list of the caller's tenant on the chosen dates, through the day index.
+  std::vector<const Json *> dated_rows(const char *key, const char *field) const {
+    const Json &list = list_in(doc_, key);
+    std::vector<const Json *> out;
+    for (std::size_t i : day_index().between(list, field, from_, to_))
+      if (records::mine(list[i], who_)) out.push_back(&list[i]);
+    return out;
   }
 
   void sales() {
-    std::map<std::string, const Json *> sold;  // by reference, for the returns
-    for (const Json &s : each_row("sales")) {
-      if (text_of(s, "status") != "POSTED" || !dated(s, "sale_date") || !counts(s)) continue;
-      sold[text_of(s, "reference")] = &s;
+    static const std::map<std::string, std::string> groups{
+        {"CASH", "Cash"}, {"CARD", "Card"}, {"BANK", "Bank / Wallet"}, {"WALLET", "Bank / Wallet"}, {"CREDIT", "Credit"}};
+    for (const Json *row : dated_rows("sales", "sale_date")) {
+      if (text_of(*row, "status") != "POSTED") continue;
+      Json s = *row;
+      shape_sale(look_, s);
+      if (!in_scope(place_of(s))) continue;
       const Micro net = money(s, "net_amount");
       sales_ += net;
       ++transactions_;
@@ -181,31 +380,53 @@ class DashboardFigures {
       branches_[place_of(s).branch] += net;
       cashiers_[text_of(s, "cashier").empty() ? "Unassigned" : text_of(s, "cashier")] += net;
       by_method_["Credit"] += money(s, "credit_amount");
-      for (const Json &p : s.value("payments", Json::array())) {
-        // What a payment settled: a cash tender above its share was change.
-        by_method_[method_group(p)] += money(p, "amount");
+      // What each payment settled (a cash tender above its share was change), by its kind.
+      for (const Json &p : s["payments"]) {
+        const auto group = groups.find(text_of(p, "method_type"));
+        by_method_[group == groups.end() ? "Bank / Wallet" : group->second] += money(p, "amount");
       }
-      for (const Json &line : s.value("lines", Json::array())) {
-        Micro amount = money(line, "net_amount");
-        if (amount == 0) amount = money(line, "line_total");
-        if (amount == 0) amount = amounts::to_cents(amounts::mul(money(line, "quantity"), money(line, "unit_price")));
-        const Json *product = by_reference("catalog/products", text_of(line, "product_reference"));
+      for (const Json &line : s["lines"]) {
+        const Micro amount = money(line, "line_total");
+        const Json *product = look_.product(text_of(line, "product_ref"));
         products_[product ? text_of(*product, "name") : text_of(line, "product")] += amount;
-        if (product && !text_of(*product, "category").empty()) categories_[text_of(*product, "category")] += amount;
+        if (!text_of(line, "category").empty()) categories_[text_of(line, "category")] += amount;
       }
     }
-    static const std::set<std::string> open_returns{"DRAFT", "SUBMITTED", "APPROVED", "CANCELLED", "REJECTED"};
-    for (const Json &r : each_row("sales-returns")) {
-      if (open_returns.count(text_of(r, "status")) || !dated(r, "return_date")) continue;
-      const Json *sale = by_reference("sales", text_of(r, "original_sale_ref").empty() ? text_of(r, "sale_ref") : text_of(r, "original_sale_ref"));
-      if (!in_scope(place_of(sale ? *sale : r))) continue;
-      returns_ += money(r, "net_amount");
+    // Returns once posted, at the place of their sale.
+    for (const Json *r : dated_rows("sales-returns", "return_date")) {
+      if (text_of(*r, "status") != "POSTED") continue;
+      if (!in_scope(return_place(*r))) continue;
+      returns_ += money(*r, "net_amount");
     }
-    for (const Json &f : each_row("refunds")) {
-      const std::string status = text_of(f, "status");
-      if (status == "CANCELLED" || status == "REVERSED" || status == "DRAFT" || !dated(f, "refund_date")) continue;
-      refunds_ += money(f, "amount");
+    // Refunds processed against posted returns.
+    for (const Json *f : dated_rows("refunds", "refund_date")) {
+      if (!refund_counts(*f)) continue;
+      const Json *ret = return_of(*f);
+      if (!in_scope(ret ? return_place(*ret) : place_of(*f))) continue;
+      refunds_ += money(*f, "amount");
     }
+  }
+
+  const Json *return_of(const Json &refund) const {
+    const Json &returns = list_in(doc_, "sales-returns");
+    if (const Json *r = day_index().by_reference(returns, text_of(refund, "return_ref"))) return r;
+    for (const Json &r : returns)
+      if (records::mine(r, who_) && !text_of(refund, "return_no").empty() && text_of(r, "return_no") == text_of(refund, "return_no"))
+        return &r;
+    return nullptr;
+  }
+  bool refund_counts(const Json &refund) const {
+    const std::string status = text_of(refund, "status");
+    if (status != "PROCESSED" && status != "PAID") return false;
+    const Json *ret = return_of(refund);
+    return ret && text_of(*ret, "status") == "POSTED";
+  }
+  Scope return_place(const Json &r) const {
+    const Json &sales = list_in(doc_, "sales");
+    std::string sale_ref = text_of(r, "original_sale_ref");
+    if (sale_ref.empty()) sale_ref = text_of(r, "sale_ref");
+    if (const Json *sale = day_index().by_reference(sales, sale_ref)) return place_of(*sale);
+    return place_of(r);
   }
 
   void payables(Json &kpis) {
@@ -339,9 +560,81 @@ class DashboardFigures {
 
 }  // namespace
 
+std::string method_type(const std::string &code, const std::string &category) {
+  const std::string kind = helpers::lower(category.empty() ? code : category);
+  if (kind.rfind("cash", 0) == 0) return "CASH";
+  if (kind.rfind("card", 0) == 0) return "CARD";
+  if (kind.rfind("credit", 0) == 0 || kind.rfind("customer", 0) == 0) return "CREDIT";
+  if (kind.find("wallet") != std::string::npos) return "WALLET";
+  return "BANK";
+}
+
 Json dashboard(const Json &doc, const AuthContext &who, const std::string &company_code, const std::string &branch_code,
                const std::string &date_from, const std::string &date_to) {
   return DashboardFigures(doc, who, Scope{company_code, branch_code}, date_from, date_to).answer();
+}
+
+}  // namespace figures
+
+namespace figures {
+
+Json report_source(const Json &doc, const AuthContext &who, const std::string &source) {
+  Json rows = Json::array();
+  if (source == "customer-ageing") {
+    // The open invoices of the customers' ledgers, as Outstanding Invoices and the ageing show them.
+    for (Json row : accounts::ageing(const_cast<Json &>(doc), who)) {
+      row["customer"] = row.value("customer_name", Json(""));
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+  const Lookups look(doc, who.tenant_code);
+  for (const Json &r : list_in(doc, source.c_str())) {
+    if (!records::mine(r, who)) continue;
+    Json row = r;
+    if (source == "sales") {
+      shape_sale(look, row);
+      // What the sale adds to a day's net sales, beside the returns that take from it.
+      row["document_date"] = row.value("sale_date", Json(""));
+      row["sale_count"] = 1;
+      row["sale_net"] = row.value("net_amount", Json("0.00"));
+      row["return_net"] = "0.00";
+      row["net_effect"] = row["sale_net"];
+    } else if (source == "sales-returns" || source == "refunds") {
+      const Json *ret = &r;
+      if (source == "refunds") {
+        ret = nullptr;
+        for (const Json &x : list_in(doc, "sales-returns"))
+          if (records::mine(x, who) && ((!text_of(r, "return_ref").empty() && text_of(x, "reference") == text_of(r, "return_ref")) ||
+                                        (text_of(r, "return_ref").empty() && text_of(x, "return_no") == text_of(r, "return_no"))))
+            ret = &x;
+        row["return_status"] = ret ? ret->value("status", Json("")) : Json("");
+      }
+      // Where the sale was made, else where the document says.
+      const Json *sale = nullptr;
+      if (ret) {
+        std::string sale_ref = text_of(*ret, "original_sale_ref");
+        if (sale_ref.empty()) sale_ref = text_of(*ret, "sale_ref");
+        if (!sale_ref.empty()) sale = day_index().by_reference(list_in(doc, "sales"), sale_ref);
+      }
+      look.place_into(row, look.place_of(sale ? *sale : (ret ? *ret : r)));
+      if (source == "sales-returns") {
+        row["document_date"] = row.value("return_date", Json(""));
+        row["sale_count"] = 0;
+        row["sale_net"] = "0.00";
+        row["return_net"] = amounts::text(money_of(row, "net_amount"));
+        row["net_effect"] = amounts::text(-money_of(row, "net_amount"));
+      }
+      if (source == "refunds" && text_of(row, "payment_method_ref").empty())
+        row["payment_method_ref"] = look.method_ref(text_of(row, "payment_method"));
+    } else if (source == "customers") {
+      row["customer_ref"] = row.value("reference", Json(""));
+      row["customer"] = row.value("customer_name", row.value("name", Json("")));
+      row["outstanding_amount"] = row.value("current_outstanding", Json("0.00"));
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 }  // namespace figures

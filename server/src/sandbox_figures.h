@@ -12,6 +12,16 @@
 
 namespace figures {
 
+// What kind of money a payment method is: "CASH", "CARD", "BANK", "WALLET" or "CREDIT" (the customer's
+// account), from its category when it has one, else its code.
+std::string method_type(const std::string &code, const std::string &category);
+
+// The records of a store list as the report centre reads them, from the same records the dashboards
+// count: sales with their company and branch, payment kinds and line totals; returns and refunds at the
+// place of their sale (a refund with its return's status); customers with what they owe; and
+// "customer-ageing", the open invoices of the customers' ledgers. The caller's tenant only.
+Json report_source(const Json &doc, const AuthContext &who, const std::string &source);
+
 // {"kpis": {...}, "charts": {...}} under the main dashboard's keys.
 Json dashboard(const Json &doc, const AuthContext &who, const std::string &company_code, const std::string &branch_code,
                const std::string &date_from, const std::string &date_to);

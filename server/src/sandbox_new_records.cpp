@@ -103,7 +103,9 @@ void settle_credit(Json &customer) {
   const amounts::Micro outstanding = amounts::or_zero(customer.value("current_outstanding", Json("0")));
   customer["credit_limit"] = amounts::text(limit);
   customer["available_credit"] = amounts::text(std::max<amounts::Micro>(0, limit - outstanding));
-  customer["credit_profile"] = Json{{"credit_limit", amounts::text(limit)}};
+  customer["credit_profile"] = Json{{"credit_limit", amounts::text(limit)},
+                                    {"current_outstanding", amounts::text(outstanding)},
+                                    {"available_credit", amounts::text(std::max<amounts::Micro>(0, limit - outstanding))}};
 }
 
 Json customer_group_by_code(const Json &doc, const std::string &tenant, const std::string &code) {
