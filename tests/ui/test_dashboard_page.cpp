@@ -139,11 +139,11 @@ class TestDashboardPage : public QObject {
     QTest::addColumn<QString>("company");
     QTest::addColumn<QString>("branch");
     QTest::addColumn<QString>("today_sales");
-    // Every seeded sale of the five days is made at a terminal of DEMO-MAIN.
-    QTest::newRow("no context") << QString() << QString() << u"26,409.58"_s;
-    QTest::newRow("company") << u"DEMO-CO"_s << QString() << u"26,409.58"_s;
-    QTest::newRow("company and branch") << u"DEMO-CO"_s << u"DEMO-MAIN"_s << u"26,409.58"_s;
-    QTest::newRow("another company") << u"DEMO-TRD"_s << QString() << u"0.00"_s;
+    // The seeded sales of the five days are made at the branches of two companies.
+    QTest::newRow("no context") << QString() << QString() << u"95,501.58"_s;
+    QTest::newRow("company") << u"DEMO-CO"_s << QString() << u"80,023.58"_s;
+    QTest::newRow("company and branch") << u"DEMO-CO"_s << u"DEMO-MAIN"_s << u"55,636.58"_s;
+    QTest::newRow("another company") << u"DEMO-TRD"_s << QString() << u"15,478.00"_s;
     QTest::newRow("branch with nothing recorded") << u"DEMO-CO"_s << u"DEMO-WH"_s << u"0.00"_s;
   }
   void context_scopes_the_request() {
@@ -176,7 +176,7 @@ class TestDashboardPage : public QObject {
     sign_in(demo::cashier);
     auto page = make_page();
     QVERIFY(load_and_wait(*page));
-    QCOMPARE(page->value_label(u"today_sales"_s)->text(), u"2,158.65"_s);
+    QCOMPARE(page->value_label(u"today_sales"_s)->text(), u"5,079.65"_s);
     QCOMPARE(page->value_label(u"outstanding_payables"_s)->text(), u"Not authorized"_s);
     QCOMPARE(chart_title(*page, u"sales_trend"_s), u"Sales Trend - no matching data"_s);
   }

@@ -532,6 +532,9 @@ class TestSalesEntityPage : public QObject {
     none.then_accept_box();
     page->print_selected();
     QCOMPARE(none.seen, QStringList{u"Print: Select a document before printing."_s});
+    // The month's sales fill more than a page: the sale is found by its number.
+    page->search()->setText(u"INV-0204"_s);
+    page->load();
     const int row = row_with(page->table(), 0, u"INV-0204"_s);
     QVERIFY(row >= 0);
     page->table()->setCurrentCell(row, 0);

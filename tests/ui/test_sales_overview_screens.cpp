@@ -76,13 +76,13 @@ class TestSalesOverviewScreens : public QObject {
     const Json figures = service_->dashboard();
     for (const SalesDashboard::Card &card : SalesDashboard::CARDS)
       QCOMPARE(page.cards[card.key]->text(), SalesDashboard::value_text(figures, card.key));
-    QCOMPARE(page.cards[u"today_sales"_s]->text(), u"1845.00"_s);  // the two sales posted today
+    QCOMPARE(page.cards[u"today_sales"_s]->text(), u"5079.65"_s);  // the sales posted today, as the main dashboard counts them
     QCOMPARE(page.cards[u"today_receipts"_s]->text(), u"1500.00"_s);  // the payment received today
     server_->faults().fail("GET", "sales-dashboard", 500, Json(), 1);
     page.load();
     for (QLabel *value : std::as_const(page.cards)) QCOMPARE(value->text(), u"Unavailable"_s);
     page.refresh_button->click();
-    QCOMPARE(page.cards[u"today_sales"_s]->text(), u"1845.00"_s);
+    QCOMPARE(page.cards[u"today_sales"_s]->text(), u"5079.65"_s);
   }
 
   void settings_editors() {
