@@ -33,48 +33,47 @@ class DayIndex {
   // Positions of the records dated `from`..`to` (inclusive), in list order per day.
   std::vector<std::size_t> between(const Json &list, const std::string &field, const std::string &from, const std::string &to) {
     std::lock_guard lock(mutex_);
-    Entry &e = entries_[{&list, field}];
-    const std::size_t size = list.is_array() ? list.size() : 0;
-    const auto ref_at = [&](std::size_t i) { return text_of(list[i], "reference"); };
-    if (e.count > size || (e.count > 0 && (ref_at(0) != e.first || ref_at(e.count - 1) != e.last))) e = Entry{};
-    for (std::size_t i = e.count; i < size; ++i) e.days[text_of(list[i], field.c_str()).substr(0, 10)].push_back(i);
-    e.count = size;
-    if (size) {
-      e.first = ref_at(0);
-      e.last = ref_at(size - 1);
-    }
+    const Entry &e = grown(list, field);
     std::vector<std::size_t> out;
-    for (auto it = e.days.lower_bound(from); it != e.days.end() && it->first <= to; ++it)
+    for (auto it = e.keys.lower_bound(from); it != e.keys.end() && it->first <= to; ++it)
       for (std::size_t i : it->second)
         // A record moved to another day since it was indexed is left for the next full index.
-        if (i < size && text_of(list[i], field.c_str()).substr(0, 10) == it->first) out.push_back(i);
+        if (text_of(list[i], field.c_str()).substr(0, 10) == it->first) out.push_back(i);
     return out;
   }
-  // Positions by reference (the sale a return names), grown the same way.
+  // The record of a reference (the sale a return names), through the same kind of index.
   const Json *by_reference(const Json &list, const std::string &ref) {
-    if (ref.empty() || !list.is_array()) return nullptr;
+    if (ref.empty()) return nullptr;
     std::lock_guard lock(mutex_);
-    Entry &e = entries_[{&list, "reference"}];
-    const std::size_t size = list.size();
-    const auto ref_at = [&](std::size_t i) { return text_of(list[i], "reference"); };
-    if (e.count > size || (e.count > 0 && (ref_at(0) != e.first || ref_at(e.count - 1) != e.last))) e = Entry{};
-    for (std::size_t i = e.count; i < size; ++i) e.refs[ref_at(i)] = i;
-    e.count = size;
-    if (size) {
-      e.first = ref_at(0);
-      e.last = ref_at(size - 1);
-    }
-    const auto it = e.refs.find(ref);
-    return it != e.refs.end() && it->second < size && ref_at(it->second) == ref ? &list[it->second] : nullptr;
+    const Entry &e = grown(list, "reference");
+    const auto it = e.keys.find(ref);
+    if (it == e.keys.end()) return nullptr;
+    for (std::size_t i : it->second)
+      if (text_of(list[i], "reference") == ref) return &list[i];
+    return nullptr;
   }
 
  private:
   struct Entry {
     std::size_t count = 0;
     std::string first, last;
-    std::map<std::string, std::vector<std::size_t>> days;
-    std::map<std::string, std::size_t> refs;
+    std::map<std::string, std::vector<std::size_t>> keys;  // day (first ten characters) or reference
   };
+  // The index of `list` by `field`, with the records appended since the last call added.
+  Entry &grown(const Json &list, const std::string &field) {
+    Entry &e = entries_[{&list, field}];
+    const std::size_t size = list.is_array() ? list.size() : 0;
+    const auto ref_at = [&](std::size_t i) { return text_of(list[i], "reference"); };
+    if (e.count > size || (e.count > 0 && (ref_at(0) != e.first || ref_at(e.count - 1) != e.last))) e = Entry{};
+    const std::size_t width = field == "reference" ? std::string::npos : 10;
+    for (std::size_t i = e.count; i < size; ++i) e.keys[text_of(list[i], field.c_str()).substr(0, width)].push_back(i);
+    e.count = size;
+    if (size) {
+      e.first = ref_at(0);
+      e.last = ref_at(size - 1);
+    }
+    return e;
+  }
   std::mutex mutex_;
   std::map<std::pair<const Json *, std::string>, Entry> entries_;
 };
@@ -93,7 +92,7 @@ const Json &list_in(const Json &doc, const char *key) {
 // What the figures and reports look up per record, read once per request from the tenant's lists.
 class Lookups {
  public:
-  Lookups(const Json &doc, const std::string &tenant) : doc_(doc), tenant_(tenant) {
+  Lookups(const Json &doc, const std::string &tenant) {
     for (const Json &b : list_in(doc, "admin/branches"))
       if (helpers::of_tenant(b, tenant)) {
         branch_by_ref_[text_of(b, "reference")] = text_of(b, "code");
@@ -178,8 +177,6 @@ class Lookups {
     const auto it = m.find(key);
     return it == m.end() ? std::string() : it->second;
   }
-  const Json &doc_;
-  std::string tenant_;
   std::map<std::string, std::string> branch_by_ref_, company_by_ref_, terminal_branch_, users_;
   std::map<std::string, Named> branch_, company_, methods_;
   std::map<std::string, const Json *> products_;
