@@ -874,8 +874,11 @@ void register_sales(Sandbox &sb) {
 
   CollectionOptions sessions;
   sessions.code_prefix = "SES";
-  // A session is opened at its terminal (one open session each) and closed once: a closed session
-  // stays closed with the cash it was counted at. The hook sets the status, so it sees the one held.
+  // A session is opened at its terminal (one open session each, through its own route) and closed
+  // once: a closed session stays closed with the cash it was counted at. Its figures come from its
+  // postings, never from a body. The hook sets the status, so it sees the one held.
+  sessions.allow_create = false;
+  sessions.allow_update = false;
   sessions.on_action = [](Call &call, const AuthContext &, Json &record, const std::string &action, const Json &body) {
     const bool open = json_text(record.value("status", Json(""))) == "OPEN";
     if (action == "open")

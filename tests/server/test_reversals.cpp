@@ -342,6 +342,7 @@ class TestReversals : public QObject, test_support::SignedInServer {
              QString::fromStdString(amounts::text(*amounts::parse(Json("4990.50")) - amounts::or_zero(expected))));
     QCOMPARE(send("POST", path + "/close", {{"actual_cash", 10}}).status, 409);
     QCOMPARE(send("POST", path + "/open", Json::object()).status, 409);
+    QVERIFY(send("PUT", path, {{"status", "OPEN"}, {"opening_cash", "99999.00"}}).status >= 400);
     const Json again = send("GET", path).json();
     QCOMPARE(again["actual_cash"], shown["actual_cash"]);
     QCOMPARE(again["status"], Json("CLOSED"));
