@@ -104,7 +104,18 @@ CollectionOptions documents(const std::string &store, const std::string &number_
   options.before_save = [store, number_field, prefix, first_status](Call &call, const AuthContext &who, Json &record,
                                                                      bool creating) {
     bind_cash_displays(call, who, record);
-    if (!creating) return;
+    if (!creating) {
+      // Only a document that has not moved on is edited, and what the server keeps is never taken from a body.
+      const auto held = call.sandbox.store().find(store, "reference", text_of(record, "reference"));
+      if (!held) return;
+      if (text_of(*held, "status") != first_status)
+        return call.error(409, "A " + words(text_of(*held, "status")) + " record cannot be changed.");
+      for (const std::string &kept : {std::string("status"), number_field, std::string("net_paid_amount"), std::string("paid_from"),
+                                      std::string("net_settled_amount"), std::string("actual_settlement_date")})
+        if (held->contains(kept)) record[kept] = (*held)[kept];
+        else record.erase(kept);
+      return;
+    }
     record["status"] = first_status;
     if (store == "expenses" && !record.contains("net_paid_amount")) record["net_paid_amount"] = "0.00";
     // A movement is dated when it is recorded, as the seeded ones are.

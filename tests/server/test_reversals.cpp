@@ -186,6 +186,19 @@ class TestReversals : public QObject, test_support::SignedInServer {
                                                               sale_line("PRD-TEA", "3")}))["reference"]); },
               [=] { ok("sales/" + *ref + "/void"); }};
     }
+    if (name == u"credit sale void") {
+      auto ref = std::make_shared<std::string>();
+      return {[=, this] {
+                Json sale = draft_sale(Json::array({sale_line("PRD-TEA", "4")}), terminal(), session());
+                const std::string path = "sales/" + json_text(sale["reference"]);
+                send("PATCH", path, {{"customer_ref", "rf12900c1d81c59173ff6e72a"},  // CUS-0002, credit up to 50000.00
+                                     {"payments", Json::array({{{"payment_method_code", "CASH"}, {"amount", "100.00"}}})},
+                                     {"credit_amount", "300.00"}});
+                QCOMPARE(send("POST", path + "/checkout", Json::object()).status, 200);
+                *ref = json_text(sale["reference"]);
+              },
+              [=] { ok("sales/" + *ref + "/void"); }};
+    }
     if (name == u"goods receipt cancel") {
       const std::string ref = receipt_draft("PRD-TEA", "MAIN-STORE", "300.00");
       const std::string path = "purchasing/goods-receipts/" + ref;
@@ -276,7 +289,7 @@ class TestReversals : public QObject, test_support::SignedInServer {
 
   void undoing_gives_back_every_figure_data() {
     QTest::addColumn<QString>("document");
-    for (const char *name : {"sale void", "goods receipt cancel", "goods receipt of a batch cancel", "opening stock cancel",
+    for (const char *name : {"sale void", "credit sale void", "goods receipt cancel", "goods receipt of a batch cancel", "opening stock cancel",
                              "purchase return cancel", "sales return cancel", "refund cancel", "cash in reverse",
                              "cash out reverse", "expense reverse", "transfer reverse", "supplier payment cancel"})
       QTest::newRow(name) << QString::fromUtf8(name);
@@ -311,6 +324,18 @@ class TestReversals : public QObject, test_support::SignedInServer {
                             [](Json &s) { s["lines"][0]["stock_taken"][0]["quantity"] = "-1000"; });
     QCOMPARE(send("POST", "sales/" + json_text(sale["reference"]) + "/void", Json::object()).status, 200);
     QCOMPARE(stock_held("PRD-TEA", "MAIN-STORE"), held + 2 * amounts::kMicro);
+  }
+
+  // A posted movement is posted once: it cannot be sent back to a step before, nor its amount rewritten.
+  void posted_movement_is_not_edited() {
+    const std::string ref = movement(kFloat, "6000.00", "");
+    const std::string path = "cash-movements/" + ref;
+    QCOMPARE(send("PUT", path, {{"status", "POSTED"}}).json()["status"], Json("DRAFT"));
+    QCOMPARE(send("POST", path + "/post", Json::object()).status, 200);
+    QCOMPARE(send("PUT", path, {{"status", "APPROVED"}}).status, 409);
+    QCOMPARE(send("PUT", path, {{"amount", "100000.00"}}).status, 409);
+    QCOMPARE(send("POST", path + "/post", Json::object()).status, 409);
+    QCOMPARE(record_text(account(kCashAccount)["current_operational_balance"]), u"54250.00"_s);
   }
 
   // The receipt's cost comes back out of the average: 42 at 324.00 and 8 at 300.00 blend to 320.16.
