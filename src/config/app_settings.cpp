@@ -177,7 +177,17 @@ int receipt_copies(const ReceiptSettings &settings) {
   return copies && *copies >= 1 ? *copies : 1;
 }
 
-QString AppSettings::settings_dir() { return QDir(platform::local_app_data_dir()).filePath(SHORT_PRODUCT_NAME); }
+QString AppSettings::loopback_profile_dir() {
+  if (!loopback_only_enabled()) return {};
+  return qEnvironmentVariable("TARVELLO_SETTINGS_PROFILE").trimmed();
+}
+
+bool AppSettings::writes_settings() { return !loopback_only_enabled() || !loopback_profile_dir().isEmpty(); }
+
+QString AppSettings::settings_dir() {
+  if (const QString profile = loopback_profile_dir(); !profile.isEmpty()) return profile;
+  return QDir(platform::local_app_data_dir()).filePath(SHORT_PRODUCT_NAME);
+}
 
 QString AppSettings::path() { return QDir(settings_dir()).filePath(u"settings.json"_s); }
 
@@ -205,9 +215,11 @@ bool AppSettings::migrate_legacy_settings() {
 
 DesktopSettings AppSettings::load() {
   if (loopback_only_enabled()) {
-    Json only = Json::object();
+    // The profile's own file, if there is one; the server is always the loopback one.
+    Json only = writes_settings() ? read_file(path()).object : Json::object();
+    if (!only.is_object()) only = Json::object();
     only["api_base_url"] = utf8(require_loopback_url(runtime_default_api()));
-    only["theme"] = utf8(env_or("TARVELLO_TEST_THEME", u"SYSTEM"_s));
+    if (!only.contains("theme")) only["theme"] = utf8(env_or("TARVELLO_TEST_THEME", u"SYSTEM"_s));
     return only;
   }
   migrate_legacy_settings();
@@ -242,11 +254,19 @@ DesktopSettings AppSettings::load() {
 }
 
 void AppSettings::save(const DesktopSettings &values) {
-  if (loopback_only_enabled()) {
+  if (!writes_settings()) {
     desktop_log()->info("Skipped persistent settings write in isolated loopback mode.");
     return;
   }
   Json copy = values.is_object() ? values : Json::object();
+  if (loopback_only_enabled()) {
+    // A profile of the loopback mode keeps no server address: the environment names it each run.
+    copy.erase("api_base_url");
+    if (read_file(path()).state == ReadState::Damaged && !move_damaged_aside(path()))
+      throw SettingsWriteError(u"The settings file %1 cannot be read and could not be moved aside."_s.arg(path()));
+    write_file(path(), copy);
+    return;
+  }
   try {
     copy["api_base_url"] = utf8(normalize_api_url(stored_text(copy, "api_base_url").isEmpty()
                                                       ? DEFAULT_API

@@ -57,7 +57,14 @@ class AppSettings {
   static QString settings_dir();
   static QStringList legacy_paths();
 
-  // Migrates, reads and repairs the file; in the isolated loopback mode the environment only.
+  // The folder named by TARVELLO_SETTINGS_PROFILE, where the isolated loopback mode (the demo) keeps
+  // settings of its own; empty when none is named.
+  static QString loopback_profile_dir();
+  // False in the isolated loopback mode without a profile of its own: nothing is written there.
+  static bool writes_settings();
+
+  // Migrates, reads and repairs the file; in the isolated loopback mode the environment only, or the
+  // file of its own profile with the loopback address over it.
   // Throws in the loopback mode when API_BASE_URL is not a usable loopback address.
   static DesktopSettings load();
   // Writes the whole object atomically; SettingsWriteError when the file cannot be written.

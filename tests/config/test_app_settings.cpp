@@ -316,6 +316,32 @@ class TestAppSettings : public QObject {
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, AppSettings::load());
   }
 
+  // The demo's own profile: its settings are saved and read back there, the server address always
+  // comes from the environment, and the user's own settings file is neither read nor written.
+  void loopback_mode_keeps_settings_in_its_own_profile() {
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    EnvScope mode("TARVELLO_LOOPBACK_ONLY", "1");
+    EnvScope named("TARVELLO_SETTINGS_PROFILE", profile.path().toLocal8Bit());
+    EnvScope api("API_BASE_URL", "http://127.0.0.1:8000/api/v1");
+    const QString own = QDir(QDir(local_->path()).filePath(SHORT_PRODUCT_NAME)).filePath(u"settings.json"_s);
+    write_bytes(own, "{\"receipt_format\": \"80MM\", \"theme\": \"LIGHT\"}");
+    QVERIFY(AppSettings::writes_settings());
+    QCOMPARE(AppSettings::path(), QDir(profile.path()).filePath(u"settings.json"_s));
+    QCOMPARE(AppSettings::receipt_settings()["receipt_format"], Json("80MM"));  // the default, not the user's
+
+    AppSettings::merge_save({{"receipt_format", "A4"}, {"default_receipt_printer", "PDF"}});
+    const Json loaded = AppSettings::load();
+    QCOMPARE(loaded["receipt_format"], Json("A4"));
+    QCOMPARE(loaded["default_receipt_printer"], Json("PDF"));
+    QCOMPARE(loaded["api_base_url"], Json("http://127.0.0.1:8000/api/v1"));
+    QVERIFY(!QString::fromUtf8(read_bytes(AppSettings::path())).contains(u"api_base_url"_s));
+    QCOMPARE(read_bytes(own), QByteArray("{\"receipt_format\": \"80MM\", \"theme\": \"LIGHT\"}"));
+
+    EnvScope none("TARVELLO_SETTINGS_PROFILE", QByteArray());
+    QVERIFY(!AppSettings::writes_settings());
+  }
+
   void seconds_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("timeout");

@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <set>
 
 namespace test_cash_workspace {
 
@@ -193,6 +194,20 @@ class TestCashWorkspace : public QObject {
     QVERIFY(!in.payload().contains("direction"));
     QCOMPARE(qobject_cast<PopupLov *>(out.field(u"Movement Type"_s))->context()["direction"], Json("OUT"));
     QCOMPARE(qobject_cast<PopupLov *>(in.field(u"Movement Type"_s))->context()["direction"], Json("IN"));
+    // Cash moves only through a session still open: the session picker offers those alone.
+    std::set<std::string> open;
+    for (const Json &session : server_->store().get("pos-sessions"))
+      if (session.value("tenant_code", "") == "DEMO" && session.value("status", "") == "OPEN")
+        open.insert(session.value("reference", ""));
+    QVERIFY(!open.empty());
+    for (const OperationalForm *movement : {&in, &out}) {
+      auto *sessions = qobject_cast<PopupLov *>(movement->field(u"Cashier Session"_s));
+      std::set<std::string> offered;
+      for (const Json &found : lov_->search(sessions->lov_name(), QString(), 1, 100, sessions->context())
+                                   .value("items", Json::array()))
+        offered.insert(found.value("key", ""));
+      QCOMPARE(offered, open);
+    }
     grab(form, "expense_form", QSize(820, 680));
   }
 

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <set>
+
 namespace test_pos_checkout_counter {
 
 using namespace Qt::StringLiterals;
@@ -23,6 +25,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr const char *kQmTerminal = "re69a70dd6ee91aaba008b589";  // QUICKMART's default terminal
+// The demo's terminals T-01 and T-02 and a session open on each.
+constexpr const char *kT01 = "rd586122a836de73dec223eb0";
+constexpr const char *kT01Session = "r0d70eb94ba964b54f6102d95";
+constexpr const char *kT02 = "rb0f5c09db1172b2a24da6120";
+constexpr const char *kT02Session = "r5c1e0b7d2a4f49e8b3c6d201";
 
 // A checkout whose monotonic clock the test moves.
 class ClockedCheckout : public ScriptedCheckout {
@@ -156,17 +163,66 @@ class TestPosCheckoutCounter : public QObject {
   void advanced_pickers_already_set_stay() {
     sign_in(demo::cashier);
     auto pos = make();
-    pos->terminal->set_selection(Json{{"key", "t1"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}});
+    pos->terminal->set_selection(Json{{"key", kT01}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}});
     settle(*pos);
-    QCOMPARE(pos->terminal->selected_key(), std::optional<QString>(u"t1"_s));
+    QCOMPARE(pos->terminal->selected_key(), std::optional<QString>(QString::fromLatin1(kT01)));
     QVERIFY(!pos->session->selected_key());
     QCOMPARE(pos->counter_context->text(), u"Counter Closed  |  Terminal: T-01  |  Session: select"_s);
-    pos->session->set_selection(Json{{"key", "s1"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}});
+    pos->session->set_selection(Json{{"key", kT01Session}, {"code", "SES-0001"}, {"display_value", "SES-0001"}});
     pos->now += 20;
     pos->refresh_counter_status();
     settle(*pos);
-    QCOMPARE(pos->session->selected_key(), std::optional<QString>(u"s1"_s));
+    QCOMPARE(pos->session->selected_key(), std::optional<QString>(QString::fromLatin1(kT01Session)));
     QCOMPARE(pos->counter_context->text(), u"Counter Open  |  Terminal: T-01  |  Session: SES-0001"_s);
+  }
+
+  // The session picker offers the chosen terminal's open sessions; one picked for another terminal
+  // is let go when the terminal changes.
+  void advanced_session_picker_offers_the_terminals_open_sessions() {
+    sign_in(demo::admin);
+    auto pos = make();
+    settle(*pos);
+    pos->terminal->set_selection(Json{{"key", kT01}, {"code", "T-01"}, {"display_value", "T-01"}});
+    pos->session->set_selection(Json{{"key", kT01Session}, {"code", "SES-0001"}, {"display_value", "SES-0001"}});
+    const auto offered = [&] {
+      std::set<std::string> keys;
+      for (const Json &item : lov_->search(u"pos_sessions"_s, QString(), 1, 100, pos->session->context())
+                                  .value("items", Json::array()))
+        keys.insert(item.value("key", ""));
+      return keys;
+    };
+    const auto open_on = [&](const char *terminal) {
+      std::set<std::string> keys;
+      for (const Json &session : server_->store().get("pos-sessions"))
+        if (session.value("terminal_ref", "") == terminal && session.value("status", "") == "OPEN")
+          keys.insert(session.value("reference", ""));
+      return keys;
+    };
+    QCOMPARE(offered(), open_on(kT01));
+    pos->terminal->set_selection(Json{{"key", kT02}, {"code", "T-02"}, {"display_value", "T-02"}});
+    QVERIFY(!pos->session->selected_key());
+    QVERIFY(!open_on(kT02).empty());
+    QCOMPARE(offered(), open_on(kT02));
+  }
+
+  // A session closed after it was picked (from the drawer, on another screen or workstation) is let go
+  // when the checkout reads its counter again, which it does after a refused sale.
+  void a_session_closed_meanwhile_is_let_go() {
+    sign_in(demo::cashier);
+    auto pos = make();
+    settle(*pos);
+    QCOMPARE(pos->session->selected_key(), std::optional<QString>(QString::fromLatin1(kT02Session)));
+    // Every session of this cashier is closed meanwhile.
+    Json rows = server_->store().get("pos-sessions");
+    for (Json &session : rows)
+      if (session.value("terminal_ref", "") == kT02) session["status"] = "CLOSED";
+    server_->store().set("pos-sessions", rows);
+    pos->_checkout_failed(u"The selected POS session is not open."_s);
+    settle(*pos);
+    QVERIFY(!pos->session->selected_key());
+    QCOMPARE(pos->_counter_state, u"CLOSED"_s);
+    QVERIFY2(pos->counter_context->text().startsWith(u"Counter Closed"_s), qPrintable(pos->counter_context->text()));
+    QVERIFY(!pos->_require_context(u"Checkout"_s));
   }
 
   void advanced_pickers_drive_the_text() {

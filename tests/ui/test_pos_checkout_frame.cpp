@@ -38,7 +38,7 @@ class KeyCheckout : public ScriptedCheckout {
   void edit_price() override { reached << u"edit_price"_s; }
   void checkout() override { reached << u"checkout"_s; }
   void reprint() override { reached << u"reprint"_s; }
-  void new_sale(bool) override { reached << u"new_sale"_s; }
+  void start_new_sale() override { reached << u"new_sale"_s; }
   void cancel_sale() override { reached << u"cancel_sale"_s; }
   void refresh_counter_status(bool force) override { reached << (force ? u"counter!"_s : u"counter"_s); }
 };
@@ -232,7 +232,7 @@ class TestPosCheckoutFrame : public QObject {
     QCoreApplication::processEvents();
     const int billing_left = pos->billing_panel->mapTo(pos->workspace_panel, QPoint(0, 0)).x();
     QCOMPARE(pos->actions_drawer->geometry().right() + 1, billing_left - 6);
-    QCOMPARE(pos->actions_drawer->geometry().top(), pos->workspace_splitter->geometry().top());
+    QCOMPARE(pos->actions_drawer->geometry().top(), pos->workspace_scroll->geometry().top());
 
     pos->resize(1300, 800);
     QVERIFY(QTest::qWaitFor([&] { return !pos->_actions_overlay_mode; }, 2000));

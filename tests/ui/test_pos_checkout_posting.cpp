@@ -595,6 +595,67 @@ class TestPosCheckoutPosting : public QObject {
     QCOMPARE(pos_->told[1], pos_->told[0]);  // the same sale number
   }
 
+  // F12 and Esc on a sale taken over from the held sales: the server never keeps it as a draft that
+  // Resume does not offer. F12 asks and holds the cart again; Esc puts it back as it was held.
+  void a_resumed_sale_is_never_dropped_data() {
+    QTest::addColumn<bool>("f12");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("held_lines");
+    QTest::addColumn<int>("cart_lines");
+    QTest::newRow("F12, hold it again") << true << true << u"HELD"_s << 2 << 0;
+    QTest::newRow("F12, keep selling it") << true << false << u"DRAFT"_s << 1 << 2;
+    QTest::newRow("Esc, clear the cart") << false << true << u"HELD"_s << 1 << 0;
+    QTest::newRow("Esc, keep selling it") << false << false << u"DRAFT"_s << 1 << 2;
+  }
+  void a_resumed_sale_is_never_dropped() {
+    QFETCH(bool, f12);
+    QFETCH(bool, yes);
+    QFETCH(QString, status);
+    QFETCH(int, held_lines);
+    QFETCH(int, cart_lines);
+    scan(u"8964000100011"_s);
+    pos_->hold_sale();
+    const Json first = new_sales().at(0);
+    pos_->held = Json{{"key", first["reference"]}};
+    pos_->resume_sale();
+    scan(u"8964000100028"_s);
+    pos_->told.clear();
+    pos_->yes = yes;
+    if (f12)
+      pos_->start_new_sale();
+    else
+      pos_->cancel_sale();
+    const QString number = text(first["sale_no"]);
+    QCOMPARE(pos_->told.value(0), f12 ? u"New Sale: Sale %1 is not completed. Hold it and start a new sale?"_s.arg(number)
+                                      : u"Cancel Sale: Clear the current unposted cart? Sale %1 goes back to the held sales."_s.arg(number));
+    const Json after = new_sales().at(0);
+    QCOMPARE(text(after["status"]), status);
+    QCOMPARE(int(after["lines"].size()), held_lines);
+    QCOMPARE(int(pos_->_cart_lines.size()), cart_lines);
+    QCOMPARE(new_sales().size(), size_t(1));
+  }
+
+  // A held sale whose lines the cart cannot take (a line without its unit) is not taken over: it stays
+  // held, whole, and Resume offers it again.
+  void a_resume_that_takes_over_nothing_leaves_the_sale_held() {
+    scan(u"8964000100011"_s);
+    pos_->hold_sale();
+    const Json first = new_sales().at(0);
+    const std::string reference = first["reference"].get<std::string>();
+    QVERIFY(bench_->server->store().update("sales", "reference", reference, [](Json &sale) {
+      for (Json &line : sale["lines"]) line["unit_reference"] = nullptr;
+    }));
+    pos_->told.clear();
+    pos_->held = Json{{"key", reference}};
+    pos_->resume_sale();
+    QVERIFY(pos_->_cart_lines.empty());
+    QVERIFY(!pos_->current_sale_reference);
+    QCOMPARE(text(new_sales().at(0)["status"]), u"HELD"_s);
+    QVERIFY2(pos_->told.last().startsWith(u"Resume Sale: Sale %1 could not be taken over"_s.arg(text(first["sale_no"]))),
+             qPrintable(pos_->told.join(u" | "_s)));
+  }
+
   void a_running_reallocation_holds_the_sale_back() {
     scan(u"8964000100042"_s);
     pos_->cart->setCurrentCell(0, 0);

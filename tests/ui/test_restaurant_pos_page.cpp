@@ -33,6 +33,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <thread>
 
 namespace test_restaurant_pos_page {
@@ -189,6 +190,37 @@ class TestRestaurantPosPage : public QObject {
     page.set_focus_mode(true);
     QVERIFY(!page.title_label->isVisibleTo(&page));
     QCOMPARE(page.focus_context_text(), u"Counter: verify before payment"_s);
+  }
+
+  // The Open Counter picker waits for a terminal and then offers that terminal's open sessions only;
+  // a session picked for one terminal is let go when another terminal is chosen.
+  void open_counter_offers_the_terminals_open_sessions() {
+    open_page();
+    const Json terminals = server_->store().get("pos-terminals");
+    const Json sessions = server_->store().get("pos-sessions");
+    QVERIFY(!page_->session_picker->isEnabled());
+    const auto offered = [this] {
+      std::set<std::string> keys;
+      const Json found = page_->session_picker->service()->search(page_->session_picker->lov_name(), QString(), 1, 100,
+                                                                   page_->session_picker->context());
+      for (const Json &item : found.value("items", Json::array())) keys.insert(item.value("key", ""));
+      return keys;
+    };
+    const auto open_on = [&](const QString &terminal) {
+      std::set<std::string> keys;
+      for (const Json &session : sessions)
+        if (session.value("terminal_ref", "") == terminal.toStdString() && session.value("status", "") == "OPEN")
+          keys.insert(session.value("reference", ""));
+      return keys;
+    };
+    const QString t01 = ref_by(terminals, "code", "T-01"), t02 = ref_by(terminals, "code", "T-02");
+    choose_counter();
+    QVERIFY(page_->session_picker->isEnabled());
+    QVERIFY(!open_on(t01).empty());
+    QCOMPARE(offered(), open_on(t01));
+    page_->terminal_picker->set_selection(Json{{"key", t02.toStdString()}, {"code", "T-02"}, {"display_value", "T-02"}});
+    QVERIFY(!page_->session_picker->selected_key());
+    QCOMPARE(offered(), open_on(t02));
   }
 
   // Send, add items, two tickets: the lines go once each and the status line names the tickets.

@@ -3,6 +3,7 @@
 #include "pos_checkout_support.h"
 #include "shell_fakes.h"
 #include "support/test_main.h"
+#include "ui/pages/sales/entity_page.h"
 #include "core/operating_profile.h"
 #include "ui/pages/sales/sales_pos_page.h"
 #include "ui/pages/sales/sales_screens.h"
@@ -11,6 +12,7 @@
 #include "ui/widgets/popup_lov.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -230,6 +232,26 @@ class TestSalesPosPage : public QObject {
     QVERIFY(!page->strip_area()->isHidden());
     QVERIFY(!checkout->compact_title->isHidden());
     QCOMPARE(page->root_layout()->contentsMargins(), QMargins(11, 11, 11, 11));
+  }
+
+  // The drawer's Close Counter reaches the user's open session, however long ago it was opened: the
+  // session list starts at its day when that is before the list's usual month. Back at the checkout the
+  // counter is read again.
+  void close_counter_reaches_the_open_session() {
+    auto page = make(MAIN_POS_CHECKOUT);
+    page->show();
+    PosCheckout *checkout = page->checkout_page();
+    QTRY_VERIFY_WITH_TIMEOUT(checkout->_counter_lookup_generation > 0 && !checkout->_counter_lookup_in_progress, 10000);
+    const QDate long_ago = QDate::currentDate().addMonths(-11);
+    checkout->_counter_session_opened = long_ago;
+    QVERIFY(page->open_pos_action(u"POS Session Close"_s));
+    auto *list = qobject_cast<EntityPage *>(page->pages().value(u"POS Session Close"_s));
+    QVERIFY(list);
+    QCOMPARE(list->date_from()->date(), long_ago);
+
+    const int looked_up = checkout->_counter_lookup_generation;
+    page->return_to_checkout();
+    QVERIFY(checkout->_counter_lookup_generation > looked_up);
   }
 
   // Focus mode hides the strip: the drawer's "Sales Screens" entry lists every other screen the

@@ -141,6 +141,8 @@ OperationalForm::OperationalForm(const QString &kind, LovService *lov, CashManag
       // A cash in may only pick an inflow type, a cash out an outflow one.
       if (f.label == u"Movement Type"_s && kind == u"Cash In"_s) context["direction"] = "IN";
       if (f.label == u"Movement Type"_s && kind == u"Cash Out"_s) context["direction"] = "OUT";
+      // Cash moves only through a session still open.
+      if (f.lov == u"pos_sessions"_s) context["status"] = "OPEN";
       widget = new PopupLov(f.label, f.lov, lov, context, true, content);
     }
     form->addRow(f.label, widget);

@@ -35,7 +35,9 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSpinBox>
+#include <QScrollArea>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUuid>
@@ -299,9 +301,20 @@ void RestaurantPosPage::build_layout() {
   bill_layout->addWidget(add_items_button);
   build_billing(bill_card);
 
+  // The bill's fields keep their height on a short window: the card scrolls rather than squeeze
+  // them over each other.
+  auto *bill_scroll = new QScrollArea(splitter);
+  bill_scroll->setObjectName(u"restaurantBillScroll"_s);
+  bill_scroll->setWidgetResizable(true);
+  bill_scroll->setFrameShape(QFrame::NoFrame);
+  bill_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  bill_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  bill_scroll->setWidget(bill_card);
+  bill_scroll->setMinimumWidth(bill_card->minimumSizeHint().width() +
+                               bill_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bill_scroll));
   splitter->addWidget(menu_card);
   splitter->addWidget(order_card);
-  splitter->addWidget(bill_card);
+  splitter->addWidget(bill_scroll);
   splitter->setStretchFactor(0, 40);
   splitter->setStretchFactor(1, 34);
   splitter->setStretchFactor(2, 26);
@@ -322,6 +335,16 @@ void RestaurantPosPage::build_billing(QWidget *parent) {
   terminal_picker = new PopupLov(u"Terminal"_s, u"terminals"_s, lov_.get(), Json::object(), false, parent);
   session_picker =
       new PopupLov(u"Open counter"_s, u"pos_sessions"_s, lov_.get(), Json{{"status", "OPEN"}}, false, parent);
+  // A bill goes into a session of its own terminal: the picker offers that terminal's open sessions,
+  // and waits for a terminal.
+  session_picker->setEnabled(false);
+  connect(terminal_picker, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) {
+            const QString terminal = text_of(item.value("key", Json()));
+            if (session_picker->selected_key() && terminal != session_terminal_) session_picker->clear();
+            session_terminal_ = terminal;
+            session_picker->set_context(Json{{"status", "OPEN"}, {"terminal_ref", terminal.toStdString()}});
+            session_picker->setEnabled(true);
+          }));
   payment_method = new QComboBox(parent);
   payment_method->addItem(u"Cash"_s, u"CASH"_s);
   amount_received = restaurant_money_field(999999999.99, parent);

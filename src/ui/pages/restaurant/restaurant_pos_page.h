@@ -119,6 +119,8 @@ class RestaurantPosPage : public QWidget, public FocusModePage {
   QRadioButton *receipt_view = nullptr;
   QRadioButton *receipt_none = nullptr;
   QPushButton *pay_button = nullptr;
+  // The terminal whose open sessions the session picker offers.
+  QString session_terminal_;
 
  Q_SIGNALS:
   // After a paid checkout, once the receipt was handled and the screen cleared: the paid order.

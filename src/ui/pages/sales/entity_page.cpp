@@ -199,6 +199,12 @@ void EntityPage::add_filters(QHBoxLayout *filters) {
   filters->addWidget(date_to_);
 }
 
+void EntityPage::reach_date(const QDate &date) {
+  if (!date_from_ || !date.isValid() || date_from_->date() <= date) return;
+  date_from_->setDate(date);
+  load();
+}
+
 Json EntityPage::fetch_page(const QString &search, int page, int page_size) {
   if (load_rule(path_) == LoadRule::Whole) return service_->get(path_);
   return service_->list(path_, search, page, page_size, current_filters());

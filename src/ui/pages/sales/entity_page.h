@@ -14,6 +14,7 @@
 class LovService;
 class PopupLov;
 class QComboBox;
+class QDate;
 class QDateEdit;
 class SalesPosService;
 
@@ -48,6 +49,8 @@ class EntityPage : public ListScreen {
   void close_session();
   void post_return();
 
+  // Widens the date range back to `date` when it starts later, and loads again.
+  void reach_date(const QDate &date);
   QDateEdit *date_from() const { return date_from_; }
   QDateEdit *date_to() const { return date_to_; }
   // The ledger screens' customer picker; null on the other screens.

@@ -32,6 +32,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -44,6 +45,10 @@ namespace {
 constexpr int kFloatBelowWidth = 1200;
 constexpr int kDrawerExpanded = 184;
 constexpr int kDrawerCollapsed = 46;
+// The panels' minimum widths while the window has room for them.
+constexpr int kProductWidth = 350;
+constexpr int kCartWidth = 320;
+constexpr int kBillingWidth = 340;
 
 // The drawer's screen requests: label, requested title, permission code.
 struct DrawerEntry {
@@ -187,7 +192,16 @@ PosCheckout::PosCheckout(SalesPosService *service_in, LovService *lov_in, QWidge
   workspace_splitter->setStretchFactor(1, 32);
   workspace_splitter->setStretchFactor(2, 28);
   workspace_splitter->setSizes({560, 450, 390});
-  workspace_row->addWidget(workspace_splitter, 1);
+  // Where even the narrowed panels do not fit (the shell's menu beside a small window) the row scrolls
+  // sideways: a panel drawn over another or cut at the edge would hide the sale's figures.
+  workspace_scroll = new QScrollArea(workspace_panel);
+  workspace_scroll->setObjectName(u"posWorkspaceScroll"_s);
+  workspace_scroll->setWidgetResizable(true);
+  workspace_scroll->setFrameShape(QFrame::NoFrame);
+  workspace_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  workspace_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  workspace_scroll->setWidget(workspace_splitter);
+  workspace_row->addWidget(workspace_scroll, 1);
   build_actions_drawer();
   workspace_row->addWidget(actions_drawer);
   workspace_layout->addLayout(workspace_row, 1);
@@ -221,9 +235,12 @@ void PosCheckout::build_context_strip() {
   context_layout = new QHBoxLayout(context_strip);
   context_layout->setContentsMargins(10, 6, 10, 6);
   compact_title = checkout_label(u"POS CHECKOUT"_s, context_strip, u"posCompactTitle"_s);
-  counter_context = checkout_label(u"Counter: checking..."_s, context_strip, u"secondary"_s);
+  // Beside the shell's menu the pickers take the room: the line ends in "…" and reads whole in its
+  // tool tip (and in the focus bar), rather than be cut.
+  counter_context = record_line_label(u"Counter: checking..."_s, context_strip);
+  counter_context->setObjectName(u"secondary"_s);
   context_layout->addWidget(compact_title);
-  context_layout->addWidget(counter_context);
+  context_layout->addWidget(counter_context, 3);
   context_layout->addStretch(1);
   // A captioned picker, followed in SIMPLE mode by its quick action.
   const auto picker = [this](const QString &title, const QString &lov_name, QLabel *&caption,
@@ -231,7 +248,7 @@ void PosCheckout::build_context_strip() {
                              bool primary) {
     caption = checkout_label(title, context_strip);
     auto *chosen = new PopupLov(title, lov_name, lov, Json::object(), false, context_strip);
-    chosen->setMinimumWidth(220);
+    chosen->setMinimumWidth(180);
     context_layout->addWidget(caption);
     context_layout->addWidget(chosen);
     if (simple_mode) {
@@ -249,7 +266,7 @@ void PosCheckout::build_context_strip() {
 
 QFrame *PosCheckout::build_product_panel() {
   product_panel = new QFrame;
-  auto *layout = section_layout(product_panel, u"posProductPanel"_s, 350, u"Products"_s, {12, 12, 12, 10}, 8);
+  auto *layout = section_layout(product_panel, u"posProductPanel"_s, kProductWidth, u"Products"_s, {12, 12, 12, 10}, 8);
 
   product_search = new QLineEdit(product_panel);
   product_search->setObjectName(u"posProductSearch"_s);
@@ -307,7 +324,7 @@ QFrame *PosCheckout::build_product_panel() {
 
 QFrame *PosCheckout::build_cart_panel() {
   cart_panel = new QFrame;
-  auto *layout = section_layout(cart_panel, u"posCartPanel"_s, 320, u"Current Sale"_s, {12, 12, 12, 10}, 8);
+  auto *layout = section_layout(cart_panel, u"posCartPanel"_s, kCartWidth, u"Current Sale"_s, {12, 12, 12, 10}, 8);
 
   cart_stack = new QStackedWidget(cart_panel);
   cart_empty = checkout_label(u"Cart is empty\nSearch or scan a product to begin the sale."_s, cart_stack,
@@ -364,7 +381,7 @@ QFrame *PosCheckout::build_cart_panel() {
 QFrame *PosCheckout::build_billing_panel() {
   billing_panel = new QFrame;
   auto *layout =
-      section_layout(billing_panel, u"posBillingPanel"_s, 340, u"Billing & Payment"_s, {10, 8, 10, 8}, 0);
+      section_layout(billing_panel, u"posBillingPanel"_s, kBillingWidth, u"Billing & Payment"_s, {10, 8, 10, 8}, 0);
 
   auto *billing_scroll = new QScrollArea(billing_panel);
   billing_scroll->setObjectName(u"billingScroll"_s);
@@ -602,7 +619,7 @@ void PosCheckout::install_shortcuts() {
       {Qt::Key_F9, [this] { edit_price(); }},
       {Qt::Key_F10, [this] { checkout(); }},
       {Qt::Key_F11, [this] { reprint(); }},
-      {Qt::Key_F12, [this] { new_sale(); }},
+      {Qt::Key_F12, [this] { start_new_sale(); }},
       {Qt::Key_Escape,
        [this] {
          // Esc closes an open drop-down list first; only with none open does it cancel the sale.
@@ -646,10 +663,7 @@ void PosCheckout::toggle_pos_actions_drawer(std::optional<bool> expanded) {
     entry->setVisible(actions_drawer_expanded && entry->property("allowed").toBool());
   counter_action_button->setVisible(actions_drawer_expanded && counter_action_button->property("allowed").toBool());
 
-  const bool narrowed = actions_drawer_expanded && !_actions_overlay_mode;
-  product_panel->setMinimumWidth(narrowed ? 285 : 350);
-  cart_panel->setMinimumWidth(narrowed ? 270 : 320);
-  billing_panel->setMinimumWidth(narrowed ? 310 : 340);
+  _apply_panel_widths();
 
   if (_actions_overlay_mode) {
     _position_actions_overlay();
@@ -661,9 +675,26 @@ void PosCheckout::toggle_pos_actions_drawer(std::optional<bool> expanded) {
   }
 }
 
+void PosCheckout::_apply_panel_widths() {
+  // The docked drawer takes room from the panels; so does a window too narrow for their full widths.
+  const int full = kProductWidth + kCartWidth + kBillingWidth + 2 * workspace_splitter->handleWidth() +
+                   root_layout->contentsMargins().left() + root_layout->contentsMargins().right() +
+                   workspace_row->spacing() + kDrawerCollapsed;
+  const bool narrowed = (actions_drawer_expanded && !_actions_overlay_mode) || width() < full;
+  product_panel->setMinimumWidth(narrowed ? 285 : kProductWidth);
+  cart_panel->setMinimumWidth(narrowed ? 270 : kCartWidth);
+  // The billing figures are never cut: the panel is at least as wide as its content asks, the body
+  // of its scroll area with room for the scroll bar included.
+  const QMargins margins = billing_panel->layout()->contentsMargins();
+  const int body = billing_layout->minimumSize().width() + margins.left() + margins.right() +
+                   billing_panel->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, billing_panel);
+  const int content = std::max(billing_panel->layout()->minimumSize().width(), body);
+  billing_panel->setMinimumWidth(std::max(narrowed ? 310 : kBillingWidth, content));
+}
+
 void PosCheckout::_position_actions_overlay() {
   if (!_actions_overlay_mode) return;
-  const QRect splitter = workspace_splitter->geometry();
+  const QRect splitter = workspace_scroll->geometry();
   const int billing_left = billing_panel->mapTo(workspace_panel, QPoint(0, 0)).x();
   const int right = billing_left - 6;
   const int left = std::max(6, right - actions_drawer->width());
@@ -672,6 +703,7 @@ void PosCheckout::_position_actions_overlay() {
 
 void PosCheckout::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
+  _apply_panel_widths();
   if (actions_drawer_expanded && (width() < kFloatBelowWidth) != _actions_overlay_mode) {
     QTimer::singleShot(0, this, guarded([this] { toggle_pos_actions_drawer(true); }));
     return;

@@ -7,6 +7,7 @@
 #include "core/worker.h"
 #include "services/pos_cart_service.h"
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -29,6 +30,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QShortcut;
 class QSplitter;
 class QStackedWidget;
@@ -113,6 +115,10 @@ class PosCheckout : public QWidget {
   // True, with a word in the status line, while a completion or its receipt step runs: the cart and
   // the sale stay as posted.
   bool _sale_locked();
+  // Puts the server's sale on the screen back with the held sales; a refusal is shown under `title`.
+  bool _return_to_held(const QString &title);
+  // "Sale {number}", or "The sale" while the number is not known.
+  QString _server_sale_words() const;
 
   // --- the receipt ---
   // The answers of the "Print failed" box.
@@ -138,6 +144,8 @@ class PosCheckout : public QWidget {
   virtual void checkout();
   virtual void reprint();
   virtual void new_sale(bool preserve_status = false);
+  // F12: the next sale; a sale the server holds and has not completed is held again first, on asking.
+  virtual void start_new_sale();
   virtual void cancel_sale();
   virtual void refresh_counter_status(bool force = false);
   virtual void open_customer_lookup();
@@ -174,6 +182,8 @@ class PosCheckout : public QWidget {
   SalesPosService *service;
   LovService *lov;
   std::optional<QString> current_sale_reference;
+  // The server's number of that sale, for the cashier's questions.
+  QString _server_sale_no;
   Json payment_values;
   bool merge_identical_lines = true;
   std::vector<CartLine> _cart_lines;
@@ -200,6 +210,10 @@ class PosCheckout : public QWidget {
   bool _counter_lookup_in_progress = false;
   double _counter_last_checked = 0.0;
   QString _counter_state = QStringLiteral("CHECKING");
+  // The terminal whose open sessions the session picker offers (ADVANCED mode).
+  QString _session_terminal;
+  // When the user's open session was opened, as the last look-up found it (ADVANCED mode).
+  std::optional<QDate> _counter_session_opened;
   QTimer *_counter_timeout;
   bool simple_mode = false;
   bool actions_drawer_expanded = false;
@@ -232,6 +246,7 @@ class PosCheckout : public QWidget {
   QHBoxLayout *workspace_row;
   QSplitter *workspace_splitter;
   QSplitter *checkout_splitter;
+  QScrollArea *workspace_scroll;
 
   QFrame *product_panel;
   QLineEdit *product_search;
@@ -316,6 +331,8 @@ class PosCheckout : public QWidget {
   void install_shortcuts();
   void _request_pos_action(const QString &title);
   void _position_actions_overlay();
+  // The panels' minimum widths for the drawer's state and the screen's width.
+  void _apply_panel_widths();
   void _update_focus_context_strip();
   void _update_tracking_actions();
   void _edit_numeric(int column, const QString &title);

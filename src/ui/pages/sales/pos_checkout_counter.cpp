@@ -11,6 +11,7 @@
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/popup_lov.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -79,7 +80,13 @@ void PosCheckout::_wire_counter_context() {
             guarded([this](const Json &item) { _simple_terminal_changed(item); }));
     connect(terminal, &LovLineEdit::selection_cleared, this, guarded([this] { _simple_terminal_cleared(); }));
   } else {
-    connect(terminal, &LovLineEdit::selection_changed, this, guarded([this] {
+    connect(terminal, &LovLineEdit::selection_changed, this, guarded([this](const Json &item) {
+              // A sale goes into a session of its own terminal: the picker offers that terminal's open
+              // sessions, and one picked for another terminal is let go.
+              const QString key = counter_text_of(item, "key");
+              if (_selection(session) && key != _session_terminal) session->clear();
+              _session_terminal = key;
+              session->set_context(Json{{"status", "OPEN"}, {"terminal_ref", key.toStdString()}});
               _update_counter_context();
               load_products();
             }));
@@ -100,8 +107,8 @@ void PosCheckout::_wire_counter_context() {
   connect(counter_action_button, &QPushButton::clicked, this, guarded([this] { _request_counter_action(); }));
   connect(_counter_timeout, &QTimer::timeout, this, guarded([this] { _counter_lookup_timed_out(); }));
 
-  if (!simple_mode) return;
   session->set_context(Json{{"status", "OPEN"}});
+  if (!simple_mode) return;
   const auto profile = service ? service->client.operating_profile() : nullptr;
   if (const auto item = profile ? profile->selection(u"terminal"_s) : std::nullopt) {
     terminal->set_selection(*item);
@@ -188,6 +195,19 @@ void PosCheckout::_counter_status_loaded(int generation, const Json &result) {
                        [&cashier](const QString &id) { return cashier.contains(id); });
   });
   const Json *mine = found == rows.end() ? nullptr : &*found;
+  _counter_session_opened.reset();
+  if (mine) {
+    const QDateTime opened = QDateTime::fromString(counter_text_of(*mine, "opened_at"), Qt::ISODate);
+    if (opened.isValid()) _counter_session_opened = opened.date();
+  }
+  // A session closed since it was picked (from the drawer, on another screen or workstation) takes no
+  // sale: the picker lets it go, and the user's open session, if any, takes its place below.
+  const bool whole = !current.is_object() || !current.contains("total_records") ||
+                     !current["total_records"].is_number_integer() ||
+                     current["total_records"].get<long long>() <= static_cast<long long>(rows.size());
+  if (const std::optional<QString> picked = _selection(session); picked && whole &&
+      std::none_of(rows.begin(), rows.end(), [&picked](const Json &row) { return counter_text_of(row, "reference") == *picked; }))
+    session->clear();
   _show_counter_state(mine != nullptr);
   counter_context->setText(mine ? u"Counter Open • Terminal %1"_s.arg(
                                       or_text(session_terminal_code(*mine), u"selected terminal"_s))

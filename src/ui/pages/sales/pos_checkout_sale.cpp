@@ -5,6 +5,7 @@
 #include "core/money.h"
 #include "services/pos_totals.h"
 #include "services/sales_pos_service.h"
+#include "services/sold_line.h"
 #include "ui/pages/sales/pos_checkout.h"
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/popup_lov.h"
@@ -164,6 +165,7 @@ void PosCheckout::new_sale(bool preserve_status) {
   if (_sale_locked()) return;
   ++_sale_generation;
   current_sale_reference.reset();
+  _server_sale_no.clear();
   _cart_lines.clear();
   cart->setRowCount(0);
   _checkout_key.reset();
@@ -186,7 +188,40 @@ void PosCheckout::new_sale(bool preserve_status) {
 
 void PosCheckout::cancel_sale() {
   if (_sale_locked()) return;
-  if (ask(u"Cancel Sale"_s, u"Clear the current unposted cart?"_s)) new_sale();
+  if (!current_sale_reference) {
+    if (ask(u"Cancel Sale"_s, u"Clear the current unposted cart?"_s)) new_sale();
+    return;
+  }
+  // A sale taken over from the server is not dropped there as a draft no screen offers again: it goes
+  // back to the held sales as the server holds it.
+  if (!ask(u"Cancel Sale"_s, u"Clear the current unposted cart? %1 goes back to the held sales."_s.arg(_server_sale_words())))
+    return;
+  if (_return_to_held(u"Cancel Sale"_s)) new_sale();
+}
+
+void PosCheckout::start_new_sale() {
+  if (_sale_locked()) return;
+  if (!current_sale_reference || _cart_lines.empty()) {
+    new_sale();
+    return;
+  }
+  // The sale on the screen is one the server holds, not completed: it is held again, never dropped.
+  if (ask(u"New Sale"_s, u"%1 is not completed. Hold it and start a new sale?"_s.arg(_server_sale_words())))
+    hold_sale();
+}
+
+QString PosCheckout::_server_sale_words() const {
+  return _server_sale_no.isEmpty() ? u"The sale"_s : u"Sale "_s + _server_sale_no;
+}
+
+bool PosCheckout::_return_to_held(const QString &title) {
+  try {
+    service->action(u"sales"_s, *current_sale_reference, u"hold"_s, Json::object());
+  } catch (const ApiRequestError &error) {
+    warn(title, error.message());
+    return false;
+  }
+  return true;
 }
 
 bool PosCheckout::_sale_ready(const QString &title) {
@@ -268,7 +303,11 @@ void PosCheckout::_checkout_finished(const Json &posted_sale) {
   _hand_off_receipt(posted_sale);
 }
 
-void PosCheckout::_checkout_failed(const QString &message) { warn(u"Checkout"_s, message); }
+void PosCheckout::_checkout_failed(const QString &message) {
+  warn(u"Checkout"_s, message);
+  // The refusal may be the session's (closed meanwhile): the counter is read again.
+  refresh_counter_status(true);
+}
 
 void PosCheckout::hold_sale() {
   if (_sale_locked()) return;
@@ -336,11 +375,12 @@ void PosCheckout::resume_sale() {
     return;
   }
   new_sale(true);
+  int refused = 0;
   for (const Json &line : sale.value("lines", Json::array())) {
     if (!line.is_object()) continue;
     CartItem item = Json::object();
     item["reference"] = line.value("product_reference", Json(""));
-    item["display_value"] = line.value("product", Json(""));
+    item["display_value"] = sold_line::name(line).toStdString();
     item["barcode"] = line.value("barcode", Json(""));
     item["sales_price"] = member_or(line, "unit_price", Json("0"));
     item["variant_reference"] = line.value("variant_reference", Json());
@@ -355,8 +395,21 @@ void PosCheckout::resume_sale() {
     // The stored line's own figures, so the cart shows what the held sale holds.
     for (const char *key : {"discount_type", "discount_amount", "tax_mode", "tax_code", "tax_rate", "batch_allocations"})
       if (line.contains(key) && !line[key].is_null()) item[key] = line[key];
-    add_cart_item(item);
+    if (!add_cart_item(item)) ++refused;
   }
   current_sale_reference = reference;
+  _server_sale_no = text_of(member_or(sale, "sale_no", Json()));
+  if (refused > 0 || _cart_lines.empty()) {
+    // What the cart cannot take would be lost from the sale: it stays held, whole, on the server.
+    const QString sale_no = _server_sale_no;
+    const bool held = _return_to_held(u"Resume Sale"_s);
+    new_sale(true);
+    if (held)
+      warn(u"Resume Sale"_s,
+           u"Sale %1 could not be taken over: the cart cannot take %2 of its lines as they are. It stays with the held sales."_s
+               .arg(sale_no)
+               .arg(refused));
+    return;
+  }
   recalculate();
 }

@@ -104,6 +104,8 @@ void PosCheckout::_refresh_inline_payment() {
   summary_labels.value(u"Change"_s)->setText(PosTotals::money_text(_cart_lines.empty() ? Decimal() : f.change));
   summary_labels.value(u"Received"_s)->setText(PosTotals::money_text(field_amount(tendered)));
   summary_labels.value(u"Credit"_s)->setText(PosTotals::money_text(field_amount(credit_amount)));
+  // A longer figure may need a wider billing panel.
+  _apply_panel_widths();
 }
 
 Json PosCheckout::_inline_payment_values() const {

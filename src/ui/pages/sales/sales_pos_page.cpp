@@ -77,6 +77,9 @@ QWidget *SalesPosPage::open_title(const QString &title) {
   } else {
     action_return_bar->hide();
   }
+  // Back at the checkout, its counter is read again: the session may have been closed meanwhile.
+  if (!built && title == MAIN_POS_CHECKOUT)
+    if (PosCheckout *checkout = checkout_page()) checkout->refresh_counter_status(true);
   // A checkout built while focus mode is on starts in the compact layout.
   if (built && focus_mode_ && title == MAIN_POS_CHECKOUT)
     if (PosCheckout *checkout = checkout_page()) {
@@ -109,7 +112,11 @@ void SalesPosPage::add_screens_entry(PosCheckout *checkout) {
 
 bool SalesPosPage::open_pos_action(const QString &title) {
   if (!pages().contains(title)) return false;
-  open_title(title);
+  QWidget *screen = open_title(title);
+  // The drawer's Close Counter reaches the user's own open session, however long ago it was opened.
+  if (title == u"POS Session Close"_s)
+    if (auto *list = qobject_cast<EntityPage *>(screen); list && checkout_page())
+      if (const std::optional<QDate> opened = checkout_page()->_counter_session_opened) list->reach_date(*opened);
   return true;
 }
 

@@ -373,7 +373,7 @@ void DesktopSettingsPage::save_receipt_settings() {
             u"Select the exact default printer before enabling direct printing."_s);
     return;
   }
-  if (loopback_only_enabled()) {
+  if (!AppSettings::writes_settings()) {
     receipt_message->setText(u"Not saved: this test mode writes no settings."_s);
     return;
   }
