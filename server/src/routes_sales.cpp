@@ -126,6 +126,9 @@ Json stored_line(Json &doc, const Json &line, const AuthContext &who) {
   out["product"] = product ? json_text((*product)["code"]) + " — " + json_text((*product)["name"]) : product_ref;
   out["barcode"] = line.value("barcode", Json());
   out["variant_reference"] = line.value("variant_ref", Json());
+  // The variant sold, named as the product is: "{code} — {name}".
+  const Json *variant = sales_find_in(doc, "catalog/variants", "reference", json_text(line.value("variant_ref", Json(""))), who);
+  out["variant"] = variant ? Json(json_text((*variant)["code"]) + " — " + json_text((*variant)["name"])) : Json();
   out["unit_reference"] = line.value("unit_ref", Json(""));
   out["unit"] = product && product->contains("unit") ? (*product)["unit"].value("display_value", Json("")) : Json("");
   out["quantity"] = line.value("quantity", Json("1"));

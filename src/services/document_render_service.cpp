@@ -1,5 +1,7 @@
 #include "services/document_render_service.h"
 
+#include "services/sold_line.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -263,16 +265,19 @@ QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &s
   // Each line is centred in its fixed line height, as a text flow places it.
   const double base = (line_h - cell_fm.height()) / 2 + cell_fm.ascent();
   for (const Json &item : lines) {
-    QString name = document_text_of(item, "product");
-    if (name.isEmpty()) name = document_text_of(item, "description");
+    const QString name = sold_line::name(item);
     const QString detail = u"Qty %1 x %2 | Disc %3 | Tax %4"_s.arg(
         document_text_of(item, "quantity"), document_text_of(item, "unit_price"),
         document_text_of(item, "discount_amount", u"0"_s), document_text_of(item, "tax_amount", u"0"_s));
     struct Texts {
       QStringList name, detail, amount;
     };
+    // The batch and the serial numbers sold go under the figures, each on its own line.
+    QStringList detail_lines = pdf_flow::wrap_lines(detail, cell_font, device, name_w - 2 * pad);
+    for (const QString &more : sold_line::details(item))
+      detail_lines << pdf_flow::wrap_lines(more, cell_font, device, name_w - 2 * pad);
     auto texts = std::make_shared<Texts>(Texts{pdf_flow::wrap_lines(name, cell_bold, device, name_w - 2 * pad),
-                                               pdf_flow::wrap_lines(detail, cell_font, device, name_w - 2 * pad),
+                                               detail_lines,
                                                pdf_flow::wrap_lines(document_text_of(item, "line_total"), cell_font,
                                                                     device, amount_w - 2 * pad)});
     Block row;
@@ -352,9 +357,27 @@ QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &s
   return path;
 }
 
+Json DocumentRenderService::sale_totals(const Json &sale) {
+  // The receipt's own words for each figure.
+  static const std::pair<const char *, const char *> figures[] = {
+      {"gross_amount", "Subtotal"},         {"total_discount", "Discount"},      {"discount_amount", "Discount"},
+      {"tax_amount", "Tax"},                {"delivery_charge", "Delivery Charge"}, {"service_charge", "Service Charge"},
+      {"rounding_amount", "Rounding"},      {"net_amount", "Net Amount"},        {"paid_amount", "Paid"},
+      {"credit_amount", "Credit"},          {"change_amount", "Change"},         {"outstanding_amount", "Outstanding"}};
+  Json out = Json::object();
+  if (!sale.is_object()) return out;
+  for (const auto &[key, label] : figures) {
+    // One discount line: the sale's whole discount when it names it, its discount amount otherwise.
+    if (out.contains(label)) continue;
+    if (sale.contains(key) && !sale[key].is_null() && !text(sale[key]).isEmpty()) out[label] = sale[key];
+  }
+  return out;
+}
+
 QString DocumentRenderService::a4(const QString &path, const QString &title, const Json &header, const Json &lines,
                                   const Json &totals, const QString &copy_label, const QString &orientation,
-                                  const QString &logo_path, const std::vector<A4Table> &more_tables) {
+                                  const QString &logo_path, const std::vector<A4Table> &more_tables,
+                                  const QString &footer) {
   using pdf_flow::Block;
   const QStringList columns = a4_columns(lines);
   const bool landscape =
@@ -401,17 +424,19 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
   auto page_grid = std::make_shared<std::vector<QRectF>>();
   using Cells = std::vector<QStringList>;
   // Lines painted from `from` on, each cell's own lines as far as it has them.
-  const auto cells_painter = [=](std::shared_ptr<const Cells> cells, double column_w, const QFont &font,
+  const auto cells_painter = [=](std::shared_ptr<const Cells> cells, std::vector<double> column_w, const QFont &font,
                                  const QFontMetricsF &fm, bool head) {
     const double step = fm.lineSpacing(), ascent = fm.ascent();
+    std::vector<double> left{0};
+    for (const double w : column_w) left.push_back(left.back() + w);
     return [=](QPainter &painter, double y, int from, int count, double h) {
-      if (head) painter.fillRect(QRectF(0, y, column_w * cells->size(), h), head_fill);
+      if (head) painter.fillRect(QRectF(0, y, left.back(), h), head_fill);
       painter.setFont(font);
       painter.setPen(head ? Qt::white : Qt::black);
       for (std::size_t c = 0; c < cells->size(); ++c) {
         const QStringList &cell = (*cells)[c];
-        page_grid->push_back(QRectF(c * column_w, y, column_w, h));
-        const double x = c * column_w + pad + hair / 2;
+        page_grid->push_back(QRectF(left[c], y, column_w[c], h));
+        const double x = left[c] + pad + hair / 2;
         for (int k = from; k < from + count && k < cell.size(); ++k)
           painter.drawText(QPointF(x, y + pad + hair / 2 + (k - from) * step + ascent), cell[k]);
       }
@@ -426,7 +451,8 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
     if (it == broken.constEnd()) it = broken.insert(key, pdf_flow::wrap_lines(t, font, device, text_w));
     return it.value();
   };
-  const auto row_block = [&](Cells cells, double column_w, const QFont &font, const QFontMetricsF &fm, bool head) {
+  const auto row_block = [&](Cells cells, const std::vector<double> &column_w, const QFont &font,
+                             const QFontMetricsF &fm, bool head) {
     Block b;
     qsizetype most = 1;
     for (const QStringList &c : cells) most = std::max(most, c.size());
@@ -443,11 +469,17 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
   int head_index = -1;
   std::size_t last_row = 0, last_rows = 0;
   const auto add_table = [&](const QStringList &columns, const Json &table_rows) {
-    const double column_w = body_w / columns.size();
-    const double text_w = column_w - 2 * pad - hair;
+    // What a line is takes room to be read whole; figures need little.
+    std::vector<double> widths;
+    double shares = 0;
+    for (const QString &c : columns) shares += (c == u"product"_s || c == u"description"_s) ? 3 : 1;
+    for (const QString &c : columns)
+      widths.push_back(body_w * ((c == u"product"_s || c == u"description"_s) ? 3 : 1) / shares);
+    const auto text_w = [&](std::size_t c) { return widths[c] - 2 * pad - hair; };
     Cells head;
-    for (const QString &c : columns) head.push_back(pdf_flow::wrap_lines(key_title(c), head_font, device, text_w));
-    Block top = row_block(std::move(head), column_w, head_font, head_fm, true);
+    for (int c = 0; c < columns.size(); ++c)
+      head.push_back(pdf_flow::wrap_lines(key_title(columns[c]), head_font, device, text_w(static_cast<std::size_t>(c))));
+    Block top = row_block(std::move(head), widths, head_font, head_fm, true);
     top.margin_top = 10 * kPxPt;
     blocks.push_back(std::move(top));
     head_index = static_cast<int>(blocks.size()) - 1;
@@ -467,9 +499,9 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
         const QString t = kinds[c] == Kind::DateTime ? format_display_datetime(v, true)
                           : kinds[c] == Kind::Date   ? format_display_date(v)
                                                      : text(v);
-        cells.push_back(lines_of(t, cell_font, text_w));
+        cells.push_back(lines_of(t, cell_font, text_w(c)));
       }
-      Block b = row_block(std::move(cells), column_w, cell_font, cell_fm, false);
+      Block b = row_block(std::move(cells), widths, cell_font, cell_fm, false);
       b.head = head_index;
       blocks.push_back(std::move(b));
     }
@@ -511,6 +543,11 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
       for (int c = 0; c < 3; ++c) painter.drawText(QPointF(c * device_mm(55) + sign_pad, y + sign_pad + ascent), roles[c]);
     };
     push(std::move(b));
+  }
+  if (!footer.trimmed().isEmpty()) {
+    Block closing_words = pdf_flow::paragraph(footer.trimmed(), Styles::body(), device, body_w, Qt::AlignHCenter);
+    closing_words.margin_top = 10 * kPxPt;
+    push(std::move(closing_words));
   }
   push(pdf_flow::paragraph(u"Powered by Tarvello - POS"_s, Styles::body(), device, body_w));
   blocks[closing].margin_top += 10 * kPxPt;

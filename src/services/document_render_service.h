@@ -43,10 +43,17 @@ class DocumentRenderService {
   // `lines` a list of line records whose first record chooses the columns. `orientation` is
   // "auto" (landscape beyond six columns), "landscape" or "portrait".
   // `more_tables` follow the line table, each under its heading (left out when it has no rows).
+  // `footer` closes the document under the totals, as its own paragraph. A "product" or "description"
+  // column is given three shares of the width, every other column one.
   static QString a4(const QString &path, const QString &title, const Json &header, const Json &lines,
                     const Json &totals, const QString &copy_label = QStringLiteral("OPERATIONAL COPY"),
                     const QString &orientation = QStringLiteral("auto"), const QString &logo_path = {},
-                    const std::vector<A4Table> &more_tables = {});
+                    const std::vector<A4Table> &more_tables = {}, const QString &footer = {});
+
+  // A sale's figures in the order they add up: subtotal, discount, tax, each charge, rounding, the net
+  // amount, then what was paid, put on credit, given back and left outstanding. Only those the sale
+  // holds, under the receipt's labels.
+  static Json sale_totals(const Json &sale);
 
   // Text form of a printed value: null is empty, text as is, anything else its JSON text; NULs go.
   static QString text(const Json &value);

@@ -1,5 +1,7 @@
 #include "services/receipt_print_service.h"
 
+#include "services/sold_line.h"
+
 #include "core/device_names.h"
 
 #include <QDir>
@@ -75,33 +77,27 @@ struct PrintSession {
   }
 };
 
-// Keys of the sale that are the system's own, not the customer's: references, versions, times of
-// the record, the posting key.
-bool internal_key(const std::string &key) {
-  const auto ends = [&key](std::string_view tail) {
-    return key.size() >= tail.size() && key.compare(key.size() - tail.size(), tail.size(), tail) == 0;
-  };
-  return key == "reference" || ends("_reference") || ends("_ref") || key == "id" || ends("_id") ||
-         key == "version" || key == "created_at" || key == "updated_at" || key.rfind("idempotency", 0) == 0 ||
-         key == "business_logo_path";
-}
+Json member_or(const Json &record, const char *key, const Json &fallback);
 
-// The invoice header: the sale's own plain values in their order; a nested record (the restaurant
-// order) gives its plain values too, and lists (lines, payments) have tables of their own.
+// The invoice header as a customer reads it: the business, the invoice's number and date, and the
+// customer. The figures are the totals' and the footer closes the page.
 Json invoice_header(const ReceiptSale &sale) {
   Json header = Json::object();
   if (!sale.is_object()) return header;
-  for (const auto &[key, value] : sale.items()) {
-    if (internal_key(key) || value.is_array()) continue;
-    if (!value.is_object()) {
-      header[key] = value;
-      continue;
+  header["business_name"] = member_or(sale, "business_name", Json());
+  const QString number = first_receipt_text(sale, "invoice_no", "sale_no");
+  if (!number.isEmpty()) header["invoice_no"] = number.toStdString();
+  for (const char *key : {"posted_at", "sale_date"})
+    if (!DocumentRenderService::text(member_or(sale, key, Json())).isEmpty()) {
+      header["invoice_date"] = sale.at(key);
+      break;
     }
-    for (const auto &[inner, v] : value.items())
-      if (!internal_key(inner) && !v.is_structured() && !sale.contains(inner) &&
-          !DocumentRenderService::text(v).isEmpty())
-        header[inner] = v;
-  }
+  if (const QString customer = DocumentRenderService::text(member_or(sale, "customer", Json())); !customer.isEmpty())
+    header["customer"] = customer.toStdString();
+  // A restaurant bill names its order.
+  if (const Json order = member_or(sale, "restaurant", Json()); order.is_object())
+    if (const QString number = DocumentRenderService::text(member_or(order, "order_number", Json())); !number.isEmpty())
+      header["order_number"] = number.toStdString();
   return header;
 }
 
@@ -114,9 +110,7 @@ Json invoice_lines(const Json &lines) {
   Json rows = Json::array();
   if (!lines.is_array()) return rows;
   for (const Json &line : lines) {
-    QString product = DocumentRenderService::text(member_or(line, "product", Json()));
-    if (product.isEmpty()) product = DocumentRenderService::text(member_or(line, "description", Json()));
-    rows.push_back(Json{{"product", product.toStdString()},
+    rows.push_back(Json{{"product", sold_line::caption(line).toStdString()},
                         {"quantity", member_or(line, "quantity", Json())},
                         {"unit_price", member_or(line, "unit_price", Json())},
                         {"discount_amount", member_or(line, "discount_amount", 0)},
@@ -236,15 +230,13 @@ QString ReceiptPrintService::render(const QString &path, const ReceiptSale &sale
                                     const QString &logo_path) {
   const QString format = receipt_format(settings);
   if (format == u"A4"_s) {
-    // The customer's invoice: no internal key and nothing nested printed as text in the header.
-    Json totals = Json::object();
-    totals["Net Amount"] = member_or(sale, "net_amount", 0);
-    totals["Paid"] = member_or(sale, "paid_amount", 0);
-    totals["Change"] = member_or(sale, "change_amount", 0);
+    // The customer's invoice: who sold what to whom, the figures once, in the order they add up.
     return DocumentRenderService::a4(path, u"Sales Invoice"_s, invoice_header(sale),
-                                     invoice_lines(member_or(sale, "lines", Json())), totals, u"OPERATIONAL COPY"_s,
-                                     u"auto"_s, logo_path,
-                                     {A4Table{u"Payments"_s, invoice_payments(member_or(sale, "payments", Json()))}});
+                                     invoice_lines(member_or(sale, "lines", Json())),
+                                     DocumentRenderService::sale_totals(sale), u"OPERATIONAL COPY"_s, u"auto"_s,
+                                     logo_path,
+                                     {A4Table{u"Payments"_s, invoice_payments(member_or(sale, "payments", Json()))}},
+                                     DocumentRenderService::text(member_or(sale, "footer_message", Json())));
   }
   const int width = format == u"58MM"_s ? 58 : 80;
   return DocumentRenderService::receipt(path, sale, width, u"CUSTOMER COPY"_s, logo_path);
@@ -253,6 +245,8 @@ QString ReceiptPrintService::render(const QString &path, const ReceiptSale &sale
 QString ReceiptPrintService::print_pdf(const QString &path, const QString &printer_name, int copies) {
   const QString name = printer_name.isEmpty() ? platform::default_printer_name() : printer_name;
   if (name.isEmpty() || !platform::printer_names().contains(name)) throw PrintError(kUnavailable);
+  // A queue set to reject jobs still takes the painting and drops the job: ask first.
+  if (!platform::printer_accepts_jobs(name)) throw PrintError(kRefused);
 
   QPdfDocument document;
   if (document.load(path) != QPdfDocument::Error::None) throw PrintError(kUnreadable);
@@ -279,7 +273,9 @@ QString ReceiptPrintService::print_pdf(const QString &path, const QString &print
     ok = false;
   }
   const bool ended = session.end();
-  if (!ok || !ended || printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
+  // Qt's print support does not say when the scheduler refused the job; the print service does.
+  if (!ok || !ended || printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted ||
+      !platform::last_job_accepted())
     throw PrintError(kRefused);
   return name;
 }

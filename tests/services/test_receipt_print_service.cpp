@@ -1,15 +1,20 @@
 // Receipt files and printing. Printing goes to the real cups-pdf queue "PDF" that scripts/test
-// starts; its jobs come back as PDF files under the job owner's home folder.
+// starts; its jobs come back as PDF files under the job owner's home folder. Its queue "PDF-REJECTING"
+// refuses every job.
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include "platform/folders.h"
+#include "platform_gui/printers.h"
 #include "services/receipt_print_service.h"
+#include "services/sold_line.h"
 #include "support/printed_pages.h"
 #include "support/test_main.h"
 
@@ -21,6 +26,8 @@ using printed_pages::find_cups_output;
 namespace {
 
 const QString kTestPrinter = u"PDF"_s;
+// The queue scripts/lib/start-printer sets to reject every job.
+const QString kRejectingPrinter = u"PDF-REJECTING"_s;
 
 Json js(const QByteArray &text) { return Json::parse(text.toStdString()); }
 
@@ -173,7 +180,7 @@ class TestReceiptPrintService : public QObject {
       "idempotency_key": "idem-4b1f9d0c8e", "idempotency_fingerprint": "fp-2c77e0",
       "invoice_no": "INV-2026-000123", "sale_no": "S-000123", "sale_at": "2026-03-05T14:07:09+05:00",
       "cashier": "Ayesha Khan", "terminal": "Counter 1", "customer": "Bilal Traders", "status": "POSTED",
-      "business_name": "Acme Stores",
+      "business_name": "Acme Stores", "footer_message": "Thank you for shopping at Acme.",
       "lines": [{"reference": "ln-9a8b", "product_reference": "prd-77aa", "unit_reference": "u-1",
                  "variant_reference": null, "location_reference": "loc-3", "product": "Green Tea 250 g",
                  "barcode": "8964000123456", "unit": "PCS", "quantity": "2", "unit_price": "450.00",
@@ -191,12 +198,56 @@ class TestReceiptPrintService : public QObject {
     const QString text = all_text(path);
     for (const QString &hidden : {u"sale-7f3c2a9e"_s, u"idem-4b1f9d0c8e"_s, u"fp-2c77e0"_s, u"br-91a0"_s,
                                   u"ses-55d1"_s, u"cus-1c2d"_s, u"prd-77aa"_s, u"ln-9a8b"_s, u"pay-01"_s,
-                                  u"Idempotency"_s, u"{"_s, u"["_s})
+                                  u"Idempotency"_s, u"{"_s, u"["_s,
+                                  // the header is the invoice's, not every plain field of the sale
+                                  u"Tenant Code"_s, u"Branch Code"_s, u"S-000123"_s, u"Status"_s, u"Footer Message"_s})
       QVERIFY2(!text.contains(hidden), qPrintable(u"the invoice shows \""_s + hidden + u"\""_s));
     for (const QString &shown : {u"INV-2026-000123"_s, u"Bilal Traders"_s, u"Green Tea 250 g"_s, u"Line Total"_s,
                                  u"972.00"_s, u"Payments"_s, u"CASH"_s, u"1000.00"_s, u"Net Amount: 972.00"_s,
-                                 u"R-17"_s})
+                                 u"Subtotal: 900.00"_s, u"Tax: 72.00"_s, u"Change: 28.00"_s, u"R-17"_s,
+                                 u"Thank you for shopping at Acme."_s})
       QVERIFY2(text.contains(shown), qPrintable(u"the invoice lacks \""_s + shown + u"\""_s));
+    // Each figure once.
+    QCOMPARE(text.count(u"Net Amount"_s), 1);
+    QCOMPARE(text.count(u"Subtotal"_s), 1);
+  }
+
+  // What a sold line is, wherever it is printed: the variant after the product, the batch and the
+  // serial numbers under it.
+  void sold_lines_name_variant_batch_and_serials_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("plain") << QByteArray(R"({"product": "PRD-TEA — Green Tea"})") << u"PRD-TEA — Green Tea"_s;
+    QTest::newRow("variant") << QByteArray(R"({"product": "PRD-SHIRT — Cotton Shirt", "variant": "SHIRT-M — Medium"})")
+                             << u"PRD-SHIRT — Cotton Shirt / SHIRT-M — Medium"_s;
+    QTest::newRow("variant already in the name")
+        << QByteArray(R"({"product": "Cotton Shirt / SHIRT-M — Medium", "variant": "SHIRT-M — Medium"})")
+        << u"Cotton Shirt / SHIRT-M — Medium"_s;
+    QTest::newRow("batch") << QByteArray(R"({"product": "FRS-002 — Low Fat Milk 1L", "batch_number": "MLK-2412"})")
+                           << u"FRS-002 — Low Fat Milk 1L · Batch MLK-2412"_s;
+    QTest::newRow("serials") << QByteArray(R"({"product": "PHN-01 — Phone", "serial_numbers": ["SN-1", "SN-2"]})")
+                             << u"PHN-01 — Phone · S/N SN-1, SN-2"_s;
+    QTest::newRow("description only, empty serials")
+        << QByteArray(R"({"description": "Delivery", "batch_number": null, "serial_numbers": []})") << u"Delivery"_s;
+  }
+  void sold_lines_name_variant_batch_and_serials() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, caption);
+    QCOMPARE(sold_line::caption(js(line)), caption);
+  }
+
+  // The receipt prints what each line is: its variant, its batch and its serial numbers.
+  void the_receipt_prints_variant_batch_and_serials() {
+    Json posted = sale();
+    posted["lines"] = js(R"([{"product": "PRD-SHIRT — Cotton Shirt", "variant": "SHIRT-M — Medium", "quantity": "1",
+                               "unit_price": "2499.00", "line_total": "2499.00"},
+                              {"product": "PHN-01 — Phone", "serial_numbers": ["IMEI-3561"], "quantity": "1",
+                               "unit_price": "50000.00", "line_total": "50000.00"},
+                              {"product": "FRS-002 — Milk", "batch_number": "MLK-2412", "quantity": "2",
+                               "unit_price": "250.00", "line_total": "500.00"}])");
+    const QString text = all_text(ReceiptPrintService::render(dir_.filePath(u"lines.pdf"_s), posted, Json::object()));
+    for (const QString &shown : {u"/ SHIRT-M"_s, u"S/N IMEI-3561"_s, u"Batch MLK-2412"_s})
+      QVERIFY2(text.contains(shown), qPrintable(u"the receipt lacks \""_s + shown + u"\": "_s + text));
   }
 
   void unknown_printer_is_unavailable() {
@@ -208,6 +259,50 @@ class TestReceiptPrintService : public QObject {
       QCOMPARE(e.message(), u"The configured receipt printer is unavailable."_s);
     }
     QVERIFY(QFileInfo(pdf).size() > 0);
+  }
+
+  // A queue set to reject jobs (cupsreject) lists as installed and takes the painting: the print is
+  // told refused, and nothing comes out of it.
+  void a_queue_rejecting_jobs_refuses_the_print() {
+    if (!ReceiptPrintService::printer_names().contains(kRejectingPrinter)) QSKIP("no rejecting test queue");
+    const QString stem = u"refused-"_s + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const Json settings = {{"receipt_format", "80MM"}, {"default_receipt_printer", kRejectingPrinter.toStdString()}};
+    try {
+      ReceiptPrintService::render_and_print(dir_.filePath(stem + u".pdf"_s), sale(), settings);
+      QFAIL("a print on a queue that rejects jobs was told done");
+    } catch (const PrintError &e) {
+      QCOMPARE(e.message(), u"The configured receipt printer did not accept the print job."_s);
+    }
+    QVERIFY(QFileInfo(dir_.filePath(stem + u".pdf"_s)).size() > 0);  // the receipt itself stays
+    QVERIFY(!platform::printer_accepts_jobs(kRejectingPrinter));
+  }
+
+  // The scheduler's own answer to a job painted on a printer, for a job that slips past the first
+  // question (the queue stops taking jobs in between).
+  void the_scheduler_answer_to_a_painted_job_data() {
+    QTest::addColumn<QString>("queue");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("accepting queue") << kTestPrinter << true;
+    QTest::newRow("rejecting queue") << kRejectingPrinter << false;
+  }
+  void the_scheduler_answer_to_a_painted_job() {
+    QFETCH(QString, queue);
+    QFETCH(bool, accepted);
+    if (!ReceiptPrintService::printer_names().contains(queue)) QSKIP("no such test queue");
+    const QString stem = u"painted-"_s + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(queue);
+    printer.setDocName(stem);
+    QPainter painter;
+    QVERIFY(painter.begin(&printer));
+    painter.drawText(100, 100, u"Tarvello"_s);
+    QVERIFY(painter.end());
+    QCOMPARE(platform::last_job_accepted(), accepted);
+    if (accepted) {
+      QString printed;
+      QTRY_VERIFY_WITH_TIMEOUT(!(printed = find_cups_output(stem)).isEmpty(), 60000);
+      QFile::remove(printed);
+    }
   }
 
   void unreadable_pdf_is_reported_data() {

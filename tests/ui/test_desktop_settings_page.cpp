@@ -235,6 +235,14 @@ class TestDesktopSettingsPage : public QObject {
     QVERIFY(done.wait(60000));
     QVERIFY2(page.receipt_message->text().startsWith(u"Test printed successfully to PDF. "_s),
              qPrintable(page.receipt_message->text()));
+
+    // A queue that rejects jobs printed nothing: the test falls back to the saved PDF.
+    if (!QPrinterInfo::availablePrinterNames().contains(u"PDF-REJECTING"_s)) QSKIP("no rejecting test queue");
+    page.receipt_printer_combo->setCurrentIndex(page.receipt_printer_combo->findData(u"PDF-REJECTING"_s));
+    page.test_receipt_output(u"58MM"_s);
+    QVERIFY(done.wait(60000));
+    QVERIFY2(page.receipt_message->text().startsWith(u"Test PDF saved automatically. "_s),
+             qPrintable(page.receipt_message->text()));
   }
 
   void branding_refresh() {

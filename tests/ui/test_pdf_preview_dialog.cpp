@@ -156,6 +156,17 @@ class TestPdfPreviewDialog : public QObject {
     QFile::remove(printed_pages::find_cups_output(stem));
   }
 
+  // A queue set to reject jobs is no "Print complete".
+  void a_queue_rejecting_jobs_is_refused() {
+    if (!QPrinterInfo::availablePrinterNames().contains(u"PDF-REJECTING"_s)) QSKIP("no rejecting test queue");
+    ModalWatcher watcher;
+    Preview dialog(three_pages_);
+    dialog.printers = {u"PDF-REJECTING"_s};
+    dialog.chosen = u"PDF-REJECTING"_s;
+    QVERIFY(!dialog.print_document());
+    QCOMPARE(watcher.boxes, QStringList{u"Printer unavailable|The selected printer could not accept the document."_s});
+  }
+
   // A page prints with its own proportions: a landscape page on landscape paper, each at its size.
   void printed_page_keeps_its_shape_data() {
     QTest::addColumn<int>("columns");

@@ -147,6 +147,17 @@ class TestPosCheckoutReceipt : public QObject {
     QVERIFY(pos_->boxes.isEmpty());
   }
 
+  // A queue set to reject jobs (cupsreject) is no printed receipt: the PDF stays, and the status line
+  // says the printer was unavailable.
+  void a_queue_rejecting_jobs_is_no_printed_receipt() {
+    if (!ReceiptPrintService::printer_names().contains(u"PDF-REJECTING"_s)) QSKIP("no rejecting test queue");
+    AppSettings::merge_save(Json{{"default_receipt_printer", "PDF-REJECTING"}});
+    const QString invoice = sell();
+    QCOMPARE(pos_->product_message->text(), u"Printer unavailable. Receipt saved automatically."_s);
+    QVERIFY(pos_->_last_receipt_path && first_page_text(*pos_->_last_receipt_path).contains(invoice));
+    QVERIFY(pos_->_cart_lines.empty());
+  }
+
   void a_named_printer_prints_the_receipt() {
     if (!printer_queue()) QSKIP("no printer queue PDF on this machine");
     AppSettings::merge_save(Json{{"default_receipt_printer", "PDF"}});

@@ -4,6 +4,8 @@
 #include "ui/dialogs/purchasing_print_preview.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,7 +69,10 @@ class TestPurchasingPrintPreview : public QObject {
   void page_shows_the_document() {
     Preview p(u"Goods Receipt Notes"_s, goods_receipt());
     QCOMPARE(p.windowTitle(), u"Goods Receipt Notes — Print Preview"_s);
-    QCOMPARE(p.size(), QSize(900, 920));
+    // As tall as the document wants, within the screen it opens on.
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QCOMPARE(p.size(), QSize(900, 920).boundedTo(room * 0.92));
+    QVERIFY(p.height() <= room.height());
     // Two present keys with one heading make two columns; keys outside the list make none.
     QCOMPARE(headings(p.table()), QStringList({u"Line"_s, u"Product"_s, u"Received"_s, u"Received"_s, u"Rate"_s, u"Amount"_s}));
     QCOMPARE(p.table()->rowCount(), 2);
@@ -89,6 +94,32 @@ class TestPurchasingPrintPreview : public QObject {
       p.print_pdf();
       QFile::copy(p.printed.back(), QDir(shots).filePath(u"print-preview.pdf"_s));
     }
+  }
+
+  // A reprinted sale adds up: its delivery charge between the tax and the net amount, each line with
+  // its price and amount, and a copy of the same figures on paper.
+  void a_reprinted_sale_adds_up() {
+    const Json sale = Json::parse(R"({
+      "sale_no": "SAL-0031", "invoice_no": "DM-INV-000031", "status": "POSTED", "customer": "Walk-in Customer",
+      "lines": [{"product": "RST-LASSI — Sweet Lassi", "quantity": "1", "unit_price": "250.00",
+                 "discount_amount": "0.00", "tax_amount": "0.00", "line_total": "250.00"}],
+      "gross_amount": "250.00", "total_discount": "0.00", "discount_amount": "0.00", "tax_amount": "0.00",
+      "delivery_charge": "150.50", "rounding_amount": "0.00", "net_amount": "400.50", "paid_amount": "400.50",
+      "change_amount": "0.00"})");
+    Preview p(u"Reprint History"_s, sale);
+    QCOMPARE(headings(p.table()), QStringList({u"Product"_s, u"Quantity"_s, u"Price"_s, u"Discount"_s, u"Tax"_s, u"Amount"_s}));
+    QCOMPARE(p.table()->item(0, 2)->text(), u"250.00"_s);
+    QCOMPARE(p.table()->item(0, 5)->text(), u"250.00"_s);
+    QStringList keys;
+    const Json totals = p._totals();
+    for (const auto &[key, value] : totals.items()) keys << QString::fromStdString(key);
+    QCOMPARE(keys, QStringList({u"Subtotal"_s, u"Discount"_s, u"Tax"_s, u"Delivery Charge"_s, u"Rounding"_s,
+                                u"Net Amount"_s, u"Paid"_s, u"Change"_s}));
+    QVERIFY(p.totals_label()->text().contains(u"<b>Delivery Charge:</b> 150.50"_s));
+    p.print_pdf();
+    const QString text = pdf_text(p.printed.back());
+    for (const QString &part : {u"Delivery Charge: 150.50"_s, u"Subtotal: 250.00"_s, u"Net Amount: 400.50"_s})
+      QVERIFY2(text.contains(part), qPrintable(part + u" missing in:\n"_s + text));
   }
 
   void allocations_and_missing_dates() {

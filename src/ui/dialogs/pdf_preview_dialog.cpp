@@ -81,7 +81,8 @@ bool PdfPreviewDialog::print_document() {
     return false;
   };
   // A printer that has gone away takes the job silently and drops it; ask before painting.
-  if (printer.outputFormat() == QPrinter::NativeFormat && !printer.isValid()) return refused();
+  const bool native = printer.outputFormat() == QPrinter::NativeFormat;
+  if (native && (!printer.isValid() || !platform::printer_accepts_jobs(printer.printerName()))) return refused();
   QPainter painter;
   if (!painter.begin(&printer)) return refused();
   // Each page keeps its proportions on the paper the user chose; the PDF's own size is not imposed.
@@ -94,7 +95,8 @@ bool PdfPreviewDialog::print_document() {
   }
   const bool ended = painter.end();
   // A job the printer did not take is no "Print complete".
-  if (!painted || !ended || printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
+  if (!painted || !ended || printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted ||
+      (native && !platform::last_job_accepted()))
     return refused();
   QMessageBox::information(this, u"Print complete"_s, u"The document was sent to the selected printer."_s);
   // Enter after the box must not print a second copy: the focus goes back to the document.

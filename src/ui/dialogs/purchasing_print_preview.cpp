@@ -13,9 +13,11 @@
 
 #include <QDir>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -44,10 +46,12 @@ const std::pair<const char *, const char *> kLineColumns[] = {
     {"return_quantity", "Return Quantity"},
     {"unit_rate", "Rate"},
     {"rate", "Rate"},
+    {"unit_price", "Price"},
     {"discount_amount", "Discount"},
     {"tax_amount", "Tax"},
     {"net_amount", "Amount"},
     {"line_amount", "Amount"},
+    {"line_total", "Amount"},
     {"allocated_amount", "Allocated"},
 };
 
@@ -74,7 +78,11 @@ PurchasingPrintPreview::PurchasingPrintPreview(const QString &title, PrintDocume
   columns_ = _line_columns();
 
   setWindowTitle(u"%1 — Print Preview"_s.arg(title_));
-  resize(900, 920);
+  // As tall as the document wants, but never past the screen it opens on.
+  QSize size(900, 920);
+  if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size() * 0.92);
+  resize(size);
   auto *outer = new QVBoxLayout(this);
   auto *card = new QFrame(this);
   card->setObjectName(u"card"_s);
@@ -173,6 +181,10 @@ ColumnPairs PurchasingPrintPreview::_line_columns() const {
 }
 
 Json PurchasingPrintPreview::_totals() const {
+  // A sale adds up through its charges and rounding; the other documents name their own figures.
+  if (preview_member(document_, "lines").is_array() && document_.contains("net_amount") &&
+      (document_.contains("sale_no") || document_.contains("invoice_no")))
+    return DocumentRenderService::sale_totals(document_);
   Json out = Json::object();
   for (const char *key : kTotalKeys) {
     const Json value = preview_member(document_, key);

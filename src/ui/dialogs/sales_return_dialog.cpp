@@ -1,5 +1,7 @@
 #include "ui/dialogs/sales_return_dialog.h"
 
+#include "services/sold_line.h"
+
 #include "core/money.h"
 #include "services/lov_service.h"
 #include "ui/widgets/popup_lov.h"
@@ -55,8 +57,11 @@ void SalesReturnDialog::load_source(const Json &item) {
   clear_source();
   for (const Json &line : array_member(*sale, "lines")) {
     if (!line.is_object() || decimal_value(line.value("remaining_returnable_quantity", Json())) <= Decimal()) continue;
+    // Two lines of one product differ by their variant, batch or serial numbers: the row names them.
+    Json shown = line;
+    shown["product"] = sold_line::caption(line).toStdString();
     const int row =
-        add_source_line(line, {"product", "quantity", "returned_quantity", "remaining_returnable_quantity"});
+        add_source_line(shown, {"product", "quantity", "returned_quantity", "remaining_returnable_quantity"});
     QDoubleSpinBox *quantity = _money(field_value(line.value("remaining_returnable_quantity", Json())), table);
     table->setCellWidget(row, kReturnColumn, quantity);
   }

@@ -43,6 +43,16 @@ QString batch_caption(const Json &line) {
   return (numbers.size() == 1 ? u"Batch "_s : u"Batches "_s) + numbers.join(u", "_s);
 }
 
+// The serial numbers a serial line sells, under its name.
+QString serial_caption(const Json &line) {
+  if (line.value("track_serial", false) != true) return {};
+  QStringList serials;
+  if (const Json &numbers = line.value("serial_numbers", Json::array()); numbers.is_array())
+    for (const Json &number : numbers)
+      if (const QString text = PosCheckout::text_of(number); !text.isEmpty()) serials << text;
+  return serials.isEmpty() ? QString() : u"S/N "_s + serials.join(u", "_s);
+}
+
 }  // namespace
 
 QFont PosCheckout::bold_font(const QFont &base, int points) {
@@ -83,6 +93,7 @@ void PosCheckout::_render_cart(std::optional<int> selected_row) {
     const Decimal discount = decimal_value(line.value("discount_amount", Json()));
     QString caption = product_caption(text_of(line.value("display_value", Json())));
     if (const QString batches = batch_caption(line); !batches.isEmpty()) caption += u'\n' + batches;
+    if (const QString serials = serial_caption(line); !serials.isEmpty()) caption += u'\n' + serials;
     set_cell(row, ColProduct, caption, line.value("display_value", Json()));
     set_cell(row, ColBarcode, text_of(line.value("barcode", Json())), line.value("barcode", Json()));
     set_cell(row, ColQty, PosTotals::quantity_text(quantity), quantity.to_json());
