@@ -87,7 +87,7 @@ Json invoice_header(const ReceiptSale &sale) {
   header["business_name"] = member_or(sale, "business_name", Json());
   const QString number = first_receipt_text(sale, "invoice_no", "sale_no");
   if (!number.isEmpty()) header["invoice_no"] = number.toStdString();
-  for (const char *key : {"posted_at", "sale_date"})
+  for (const char *key : {"posted_at", "sale_at", "sale_date"})
     if (!DocumentRenderService::text(member_or(sale, key, Json())).isEmpty()) {
       header["invoice_date"] = sale.at(key);
       break;

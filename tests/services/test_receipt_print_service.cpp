@@ -205,6 +205,7 @@ class TestReceiptPrintService : public QObject {
     for (const QString &shown : {u"INV-2026-000123"_s, u"Bilal Traders"_s, u"Green Tea 250 g"_s, u"Line Total"_s,
                                  u"972.00"_s, u"Payments"_s, u"CASH"_s, u"1000.00"_s, u"Net Amount: 972.00"_s,
                                  u"Subtotal: 900.00"_s, u"Tax: 72.00"_s, u"Change: 28.00"_s, u"R-17"_s,
+                                 u"Invoice Date:"_s, u"Mar 2026"_s,
                                  u"Thank you for shopping at Acme."_s})
       QVERIFY2(text.contains(shown), qPrintable(u"the invoice lacks \""_s + shown + u"\""_s));
     // Each figure once.
