@@ -1,16 +1,20 @@
 // Lists of values: GET lov/{name} answers pages of {key, code, display_value, columns} items.
 //
-// Items come from the store's "lov" object (seed lov.json: name -> items, each optionally with
-// tenant_code, status and "filters" for context parameters). When the store holds a real collection for
-// the name (a top-level array called {name}, {name} with "-" for "_", or what "lov_sources" maps the
-// name to), items are made from its records instead, so a record created through the API can be picked.
+// Only the declared lists are served (an unknown name is 404), each to the callers its records' list
+// route lets read them. Items come from the store's "lov" object (seed lov.json: name -> items, each
+// optionally with tenant_code, status and "filters" for context parameters). When the store holds a real
+// collection for the name (a top-level array called {name}, {name} with "-" for "_", or what "lov_sources"
+// maps the name to), items are made from its records instead, so a record created through the API can be
+// picked.
 //
-// Query: "search" (code, display value and column values, any case), "page", "page_size"; every other
-// parameter must equal the item's status (for "status") or its filter, record member or column of that
-// name; a parameter the item has nothing for does not narrow the list.
+// Query: "search" (code, display value and column values, any case), "page", "page_size", "status" and the
+// list's declared filters, each of which must equal the item's filter, record member or column of that
+// name; a filter the item has nothing for does not narrow the list. Other members are ignored.
 #include "sandbox.h"
 #include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
+#include "sandbox_lov.h"
+#include "sandbox_permissions.h"
 
 #include <httplib.h>
 
@@ -116,8 +120,10 @@ Json sale_item(const Json &record) {
 }
 
 // The items of one list for the caller's tenant, before the query narrows them.
-Json list_items(const Json &doc, const std::string &name, const std::string &tenant) {
+Json list_items(const Json &doc, const LovDeclaration &list, const std::string &tenant) {
+  const std::string &name = list.name;
   std::vector<std::string> sources{name};
+  if (!list.list_route.empty() && list.list_route != name) sources.insert(sources.begin(), list.list_route);
   std::string dashed = name;
   std::replace(dashed.begin(), dashed.end(), '_', '-');
   if (dashed != name) sources.push_back(dashed);
@@ -152,10 +158,9 @@ bool lov_matches_search(const Json &item, const std::string &needle) {
 }
 
 // True when the item agrees with every context parameter it has a value for.
-bool matches_context(const Json &item, const httplib::Params &params) {
-  static const std::set<std::string> steering{"search", "page", "page_size"};
+bool matches_context(const Json &item, const httplib::Params &params, const LovDeclaration &list) {
   for (const auto &[key, value] : params) {
-    if (steering.count(key)) continue;
+    if (key != "status" && !list.filters.count(key)) continue;
     if (key == "status") {
       if (json_text(item.value("status", Json("ACTIVE"))) != value) return false;
       continue;
@@ -176,18 +181,110 @@ Json public_item(const Json &item) {
               {"columns", item.contains("columns") && item["columns"].is_object() ? item["columns"] : Json::object()}};
 }
 
+// The records of a working-context list the caller is assigned to: its own company or branch and those
+// its access assignments name.
+bool assigned_to(const Json &doc, const AuthContext &who, const std::string &name, const Json &item) {
+  const bool companies = name == "companies";
+  const std::string own = json_text(who.user.value(companies ? "company_code" : "branch_code", Json("")));
+  if (!own.empty() && json_text(item.value("code", Json(""))) == own) return true;
+  const std::string key = json_text(item.value("key", Json("")));
+  const char *assignments = companies ? "admin/user-companies" : "admin/user-branches";
+  if (key.empty() || !doc.contains(assignments) || !doc[assignments].is_array()) return false;
+  for (const Json &row : doc[assignments])
+    if (row.is_object() && json_text(row.value("user_reference", Json(""))) == who.user_ref &&
+        json_text(row.value("target_reference", Json(""))) == key)
+      return true;
+  return false;
+}
+
+// True when the caller holds what the list route of the records asks.
+bool may_read(const AuthContext &who, const LovDeclaration &list) {
+  if (list.list_route.empty()) return true;
+  const auto need = permission_need("GET", list.list_route);
+  if (!need || need->any_of.empty()) return true;
+  for (const std::string &code : need->any_of)
+    if (who.has_permission(code)) return true;
+  return false;
+}
+
 }  // namespace
+
+const std::vector<LovDeclaration> &lov_declarations() {
+  static const std::vector<LovDeclaration> lists = {
+      // The working context and the administration.
+      {"companies", "admin/companies", {}, true},
+      {"branches", "admin/branches", {"company_code"}, true},
+      {"users", "admin/users", {}},
+      {"roles", "admin/roles", {}},
+      // The counter and sales.
+      {"terminals", "pos-terminals", {"branch_code", "company_code"}},
+      {"pos_sessions", "pos-sessions", {"terminal_ref", "branch_code"}},
+      {"customers", "customers", {}},
+      {"customer_groups", "customer-groups", {}},
+      {"sales", "sales", {"company_code", "branch_code"}},
+      {"sales_returns", "sales-returns", {"company_code", "branch_code"}},
+      {"payment_methods", "payment-methods", {}},
+      // Catalog and inventory.
+      {"products", "catalog/products", {"category_code"}},
+      {"variants", "catalog/variants", {"product_code"}},
+      {"categories", "catalog/categories", {}},
+      {"units", "catalog/units", {}},
+      {"brands", "catalog/brands", {}},
+      {"attribute_values", "catalog/attribute-values", {}},
+      {"price_lists", "catalog/price-lists", {}},
+      {"locations", "inventory/locations", {"company_code", "branch_code"}},
+      // Purchasing and payables.
+      {"suppliers", "suppliers", {}},
+      {"purchase_orders", "purchasing/purchase-orders", {"company_code", "branch_code"}},
+      {"goods_receipts", "purchasing/goods-receipts", {"company_code", "branch_code"}},
+      {"supplier_invoices", "payables/invoices", {"company_code", "branch_code"}},
+      // Cash and banking.
+      {"payment_accounts", "payment-accounts", {}},
+      {"expense_categories", "expense-categories", {}},
+      {"cash_movement_types", "cash-movement-types", {"direction"}},
+      {"petty_cash_accounts", "petty-cash-accounts", {"company_code", "branch_code"}},
+      // Shared reference data.
+      {"currencies", "", {}},
+      {"countries", "", {}},
+      {"cities", "", {"country_code"}},
+      {"timezones", "", {}},
+      {"branch_types", "", {}},
+      {"location_types", "", {}},
+      {"role_types", "", {}},
+      {"document_types", "", {}},
+      {"reset_frequencies", "", {}},
+      {"payment_terms", "", {}},
+      {"tax_rates", "", {}},
+      {"supplier_groups", "", {}},
+  };
+  return lists;
+}
+
+const LovDeclaration *lov_declaration(const std::string &name) {
+  for (const LovDeclaration &list : lov_declarations())
+    if (list.name == name) return &list;
+  return nullptr;
+}
 
 static SandboxRoutes lov_routes("lov", [](Sandbox &sb) {
   sb.get("lov/([a-z0-9_]+)", [](Call &call) {
     auto who = call.auth();
     if (!who) return;
     const std::string name = call.captures.at(0);
+    const LovDeclaration *list = lov_declaration(name);
+    if (!list) return call.error(404, "Unknown list of values.");
+    const bool full = may_read(*who, *list);
+    if (!full && !list->own_records_without_permission)
+      return call.error(403, "You do not have permission to perform this action.");
     const std::string needle = lov_lower(call.query("search"));
-    const Json items = call.sandbox.store().read([&](const Json &doc) { return list_items(doc, name, who->tenant_code); });
-    Json found = Json::array();
-    for (const auto &item : items)
-      if (lov_matches_search(item, needle) && matches_context(item, call.req.params)) found.push_back(public_item(item));
+    const Json found = call.sandbox.store().read([&](const Json &doc) {
+      Json out = Json::array();
+      for (const auto &item : list_items(doc, *list, who->tenant_code))
+        if ((full || assigned_to(doc, *who, name, item)) && lov_matches_search(item, needle) &&
+            matches_context(item, call.req.params, *list))
+          out.push_back(public_item(item));
+      return out;
+    });
     call.reply_page(found, 20);
   });
 });

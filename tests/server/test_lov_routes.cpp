@@ -1,7 +1,10 @@
 // Lists of values on the substitute server: tenant scoping, search, context filters and pages, from the
-// seed lists and from real collections.
+// seed lists and from real collections; who may read each list.
+#include "sandbox_lov.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
+
+#include <set>
 
 namespace test_lov_routes {
 
@@ -70,7 +73,9 @@ class TestLovRoutes : public QObject {
     QTest::newRow("terminals of a branch") << false << "terminals" << "status=ACTIVE&branch_code=DEMO-NORTH"
                                            << QStringList{QStringLiteral("DEMO-NORTH-T01"), QStringLiteral("DEMO-NORTH-T02")};
     QTest::newRow("shared reference data") << true << "currencies" << "search=pkr" << QStringList{QStringLiteral("PKR")};
-    QTest::newRow("unknown list is empty") << false << "no_such_list" << "" << QStringList{};
+    QTest::newRow("a member the picker does not send narrows nothing")
+        << false << "branches" << "status=ACTIVE&company_code=DEMO-CO&branch_type=WAREHOUSE"
+        << QStringList{QStringLiteral("DEMO-MAIN"), QStringLiteral("DEMO-NORTH"), QStringLiteral("DEMO-WH")};
   }
   void queries() {
     QFETCH(bool, quickmart);
@@ -131,6 +136,64 @@ class TestLovRoutes : public QObject {
   }
 
   void needs_a_session() { QCOMPARE(server_->send("GET", "lov/companies").status, 401); }
+
+  // Only the declared lists exist: neither a store member nor a list no picker shows is one.
+  void unknown_lists_are_not_found_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the tenants of the server") << "tenants";
+    QTest::newRow("the raw users") << "password_hash";
+    QTest::newRow("a list no picker shows") << "unit_conversions";
+    QTest::newRow("no such list") << "no_such_list";
+  }
+  void unknown_lists_are_not_found() {
+    QFETCH(QString, name);
+    SandboxFixture server;
+    const QString admin = server.sign_in(demo::admin).access_token;
+    QCOMPARE(server.send("GET", "lov/" + name.toStdString(), Json(), admin).status, 404);
+  }
+
+  // As the cashier, every declared list answers as the list route of its records does; the lists of the
+  // working context offer the cashier its own company and branch only, and reference data is open.
+  void every_list_asks_the_permission_of_its_records() {
+    SandboxFixture server;
+    const QString cashier = server.sign_in(demo::cashier).access_token;
+    const Json profile = server.send("GET", "auth/me", Json(), cashier).json();
+    QVERIFY(!lov_declarations().empty());
+    for (const LovDeclaration &list : lov_declarations()) {
+      const SandboxReply lov = server.send("GET", "lov/" + list.name, Json(), cashier, "page_size=100");
+      const QByteArray what = QByteArray::fromStdString(list.name + ": " + lov.body.substr(0, 200));
+      if (list.list_route.empty()) {
+        QVERIFY2(lov.status == 200, what.constData());
+        continue;
+      }
+      const int route = server.send("GET", list.list_route, Json(), cashier).status;
+      QVERIFY2(route == 200 || route == 403, what.constData());
+      if (!list.own_records_without_permission) {
+        QVERIFY2(lov.status == route, what.constData());
+        continue;
+      }
+      QVERIFY2(lov.status == 200, what.constData());
+      const std::string own = profile.value(list.name == "companies" ? "company_code" : "branch_code", "");
+      QCOMPARE(codes_of(lov.json()), QStringList{QString::fromStdString(own)});
+    }
+  }
+
+  // The users' list shows who a user is, never the state of its account, and filters by nothing of it.
+  void users_show_no_account_state() {
+    SandboxFixture server;
+    const QString admin = server.sign_in(demo::admin).access_token;
+    const Json all = server.send("GET", "lov/users", Json(), admin, "page_size=100").json();
+    const Json asked = server.send("GET", "lov/users", Json(), admin, "page_size=100&password_change_required=true").json();
+    QVERIFY(all["total_records"].get<int>() > 1);
+    QCOMPARE(asked["total_records"], all["total_records"]);
+    for (const Json &item : all["items"]) {
+      const std::set<std::string> shown{"key", "code", "display_value", "columns"};
+      for (auto it = item.begin(); it != item.end(); ++it) QVERIFY2(shown.count(it.key()), it.key().c_str());
+      for (const char *hidden : {"password_change_required", "is_locked", "password_hash", "last_login", "permissions"})
+        QVERIFY2(!item["columns"].contains(hidden), item.dump().c_str());
+    }
+    QCOMPARE(server.send("GET", "lov/users", Json(), server.sign_in(demo::cashier).access_token).status, 403);
+  }
 };
 
 POS_TEST_GUILESS_MAIN(TestLovRoutes)

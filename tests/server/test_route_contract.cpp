@@ -36,6 +36,8 @@ const std::vector<Row> &read_rows() {
        {"CUSTOMER.VIEW", "CUSTOMER.CREDIT_VIEW", "POS.SELL"}},
       {"GET", "customers/{customers}", {"customer_code", "customer_name", "status", "version"},
        {"CUSTOMER.VIEW", "CUSTOMER.CREDIT_VIEW", "POS.SELL"}},
+      // A list of values asks what the list route of its records asks.
+      {"GET", "lov/customers", {"key", "code", "display_value", "columns"}, {"CUSTOMER.VIEW", "CUSTOMER.CREDIT_VIEW", "POS.SELL"}},
       {"GET", "customer-ledger",
        {"document_type", "document_number", "document_date", "description", "debit", "credit", "running_balance",
         "outstanding_amount", "due_date", "allocation_status"},
@@ -252,7 +254,6 @@ const std::vector<Row> &read_rows() {
       // Any signed-in user
       {"GET", "auth/me", {"username", "permissions"}, {}},
       {"GET", "runtime-status", {"operating_profile"}, {}},
-      {"GET", "lov/customers", {}, {}},
       {"GET", "report-center/catalogue", {}, {}},
       {"GET", "report-center/analytics/main-dashboard?date_from=2026-01-01&date_to=2026-01-31", {}, {}},
       {"GET", "import-jobs/active", {"job"}, {}},
