@@ -455,6 +455,9 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     if (taken) return call.error(409, "A user with the username " + username + " already exists.");
     if (creating) {
       if (password.empty()) return call.validation_error("temporary_password", "Field required", "missing");
+      // A temporary password meets the rule a chosen one does.
+      if (auto problem = Sandbox::password_problem(password, "The temporary password"))
+        return call.validation_error("temporary_password", *problem);
       record["password_hash"] = Sandbox::password_hash(password);
       record["password_change_required"] = true;
       record["last_login"] = nullptr;

@@ -1,33 +1,15 @@
 // Sign-in, rotating token refresh, sign-out, password change and the signed-in profile.
 #include "sandbox.h"
 
-#include <cctype>
 
 namespace {
 
-Json token_answer(const Sandbox::Tokens &tokens, const Json &user) {
+Json token_answer(const Sandbox::Tokens &tokens, const Json &user, long long expires_in) {
   return Json{{"access_token", tokens.access_token},
               {"refresh_token", tokens.refresh_token},
               {"token_type", "bearer"},
-              {"expires_in", 900},
+              {"expires_in", expires_in},
               {"password_change_required", user.value("password_change_required", false)}};
-}
-
-// At least 12 characters with an upper-case letter, a lower-case letter, a digit and another sign.
-bool strong_enough(const std::string &password) {
-  if (password.size() < 12) return false;
-  bool upper = false, lower = false, digit = false, other = false;
-  for (unsigned char c : password) {
-    if (std::isupper(c))
-      upper = true;
-    else if (std::islower(c))
-      lower = true;
-    else if (std::isdigit(c))
-      digit = true;
-    else if (!std::isspace(c))
-      other = true;
-  }
-  return upper && lower && digit && other;
 }
 
 std::string string_member(const Json &body, const char *key) {
@@ -47,7 +29,7 @@ static SandboxRoutes auth_routes("auth", [](Sandbox &sb) {
     // What the users list shows as "Last Login".
     call.sandbox.store().update("users", "reference", json_text(user->value("reference", Json(""))),
                                 [](Json &stored) { stored["last_login"] = utc_now_text(); });
-    call.reply(200, token_answer(tokens, *user));
+    call.reply(200, token_answer(tokens, *user, call.sandbox.access_token_lifetime_seconds()));
   });
 
   sb.post("auth/refresh", [](Call &call) {
@@ -61,7 +43,7 @@ static SandboxRoutes auth_routes("auth", [](Sandbox &sb) {
       call.sandbox.close_session_by_refresh(tokens->refresh_token);
       return call.error(401, "Invalid or expired refresh token.");
     }
-    call.reply(200, token_answer(*tokens, who->user));
+    call.reply(200, token_answer(*tokens, who->user, call.sandbox.access_token_lifetime_seconds()));
   });
 
   sb.post("auth/logout", [](Call &call) {
@@ -87,11 +69,10 @@ static SandboxRoutes auth_routes("auth", [](Sandbox &sb) {
     if (!call.sandbox.verify_password(who->user_ref, current))
       return call.error(400, "The current password is incorrect.");
     if (next == current) return call.error(400, "The new password must be different from the current password.");
-    if (!strong_enough(next))
-      return call.error(400,
-                        "The new password must have at least 12 characters with uppercase, lowercase, a number, "
-                        "and a special character.");
+    if (auto problem = Sandbox::password_problem(next)) return call.error(400, *problem);
     call.sandbox.set_password(who->user_ref, next);
+    // Whoever else holds a session of this user signed in with the old password.
+    call.sandbox.close_sessions_of(who->user_ref, who->access_token);
     call.reply(200, Json{{"detail", "Password changed."}});
   });
 

@@ -262,12 +262,50 @@ bool nests_deeper_than(const std::string &text, int limit) {
   return false;
 }
 
+// What one member may hold: what the client's forms can send. A one-line field, like a spreadsheet cell,
+// holds at most 32,767 characters; the multi-line notes fields are given more; a document holds at most
+// kMaxLines lines.
+constexpr std::size_t kMaxText = 32767;
+constexpr std::size_t kMaxLongText = 100000;
+constexpr std::size_t kMaxLines = 1000;
+
+bool long_text_member(const std::string &key) {
+  for (const char *word : {"remarks", "notes", "description", "address", "reason", "terms", "message", "footer", "header"})
+    if (key.find(word) != std::string::npos) return true;
+  return false;
+}
+
+std::size_t characters(const std::string &text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The first member of a body beyond what a form can send, as its path and the sentence; nothing when none.
+std::optional<std::pair<std::string, std::string>> oversized_member(const Json &value, const std::string &key) {
+  if (value.is_string()) {
+    const std::size_t limit = long_text_member(key) ? kMaxLongText : kMaxText;
+    if (characters(value.get_ref<const std::string &>()) > limit)
+      return std::make_pair(key, "Use at most " + std::to_string(limit) + " characters.");
+  } else if (value.is_array()) {
+    if (key == "lines" && value.size() > kMaxLines)
+      return std::make_pair(key, "A document can hold at most " + std::to_string(kMaxLines) + " lines.");
+    for (const Json &element : value)
+      if (auto found = oversized_member(element, key)) return found;
+  } else if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it)
+      if (auto found = oversized_member(it.value(), it.key())) return found;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Json> Call::body_json() {
   if (req.body.empty()) return Json();
-  // The client reads no deeper than this either.
-  constexpr int kMaxBodyDepth = 128;
+  // The client reads answers no deeper than 128 levels, and the answers that carry a stored record put it
+  // a few levels down (a page's items, a document's source): a body is kept well inside that.
+  constexpr int kMaxBodyDepth = 120;
   if (nests_deeper_than(req.body, kMaxBodyDepth)) {
     validation_error("", "The request body is nested too deeply.", "json_invalid");
     return std::nullopt;
@@ -275,6 +313,10 @@ std::optional<Json> Call::body_json() {
   Json doc = Json::parse(req.body, nullptr, false);
   if (doc.is_discarded()) {
     validation_error("", "Invalid JSON body", "json_invalid");
+    return std::nullopt;
+  }
+  if (auto found = oversized_member(doc, "")) {
+    validation_error(found->first, found->second, "too_large");
     return std::nullopt;
   }
   return doc;
@@ -341,7 +383,15 @@ std::optional<AuthContext> Call::auth() {
   const std::string value = req.get_header_value("Authorization");
   const std::string scheme = "bearer ";
   if (value.size() > scheme.size() && sandbox_lower(value.substr(0, scheme.size())) == scheme) {
-    if (auto who = sandbox.authenticate(value.substr(scheme.size()))) return who;
+    if (auto who = sandbox.authenticate(value.substr(scheme.size()))) {
+      // A temporary password opens only its own change: the profile that says so, the change, sign-out.
+      if (who->user.value("password_change_required", false) == true && route != "auth/me" &&
+          route != "auth/change-password" && route != "auth/logout") {
+        error(403, "Change your temporary password before you continue.");
+        return std::nullopt;
+      }
+      return who;
+    }
   }
   error(401, "Not authenticated");
   res.set_header("WWW-Authenticate", "Bearer");
@@ -441,8 +491,16 @@ int Sandbox::start(int port) {
   server_->set_keep_alive_max_count(100000);
   server_->set_keep_alive_timeout(5);
   server_->set_payload_max_length(64u * 1024u * 1024u);
-  auto handler = [this](const httplib::Request &req, httplib::Response &res) { dispatch(req, res); };
+  auto handler = [this](const httplib::Request &req, httplib::Response &res) { dispatch(req, res, nullptr); };
+  // Bodies are read by dispatch itself, once it knows whether the route takes one and who sends it.
+  auto with_body = [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+    dispatch(req, res, &reader);
+  };
   server_->Get(".*", handler);
+  server_->Post(".*", with_body);
+  server_->Put(".*", with_body);
+  server_->Patch(".*", with_body);
+  server_->Delete(".*", with_body);
   server_->Post(".*", handler);
   server_->Put(".*", handler);
   server_->Patch(".*", handler);
@@ -519,11 +577,101 @@ void Sandbox::route(const std::string &method, const std::string &pattern, Route
   routes_.insert(at, std::move(r));
 }
 
-void Sandbox::dispatch(const httplib::Request &req, httplib::Response &res) {
+namespace {
+
+// The most a route takes: sign-in bodies are small, spreadsheet imports the largest the client makes,
+// uploads an image or a logo; every other form sends far less than this.
+constexpr std::size_t kSignInBodyLimit = 64 * 1024;
+constexpr std::size_t kBodyLimit = 8 * 1024 * 1024;
+constexpr std::size_t kUploadLimit = 16 * 1024 * 1024;
+constexpr std::size_t kImportBodyLimit = 64 * 1024 * 1024;
+
+bool sign_in_route(const std::string &route) {
+  return route == "auth/login" || route == "auth/refresh" || route == "auth/logout";
+}
+
+std::size_t body_limit(const std::string &route, bool multipart) {
+  if (sign_in_route(route)) return kSignInBodyLimit;
+  if (multipart) return kUploadLimit;
+  if (route.find("import") != std::string::npos) return kImportBodyLimit;
+  return kBodyLimit;
+}
+
+}  // namespace
+
+void Sandbox::dispatch(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader *reader) {
   const auto started = std::chrono::steady_clock::now();
   const std::string prefix = kApiPrefix;
   const bool in_api = req.path.rfind(prefix, 0) == 0;
   const std::string route = in_api ? req.path.substr(prefix.size()) : req.path;
+  const std::string method = req.method == "HEAD" ? "GET" : req.method;
+
+  RouteHandler handler;
+  std::vector<std::string> captures;
+  bool path_known = false;
+  {
+    std::shared_lock lock(routes_mutex_);
+    for (const auto &r : routes_) {
+      const bool absolute = !r.pattern.empty() && r.pattern.front() == '/';
+      if (!absolute && !in_api) continue;
+      const std::string &subject = absolute ? req.path : route;
+      std::smatch m;
+      if (!std::regex_match(subject, m, *std::static_pointer_cast<const std::regex>(r.regex))) continue;
+      path_known = true;
+      if (r.method != method) continue;
+      handler = r.handler;
+      for (std::size_t i = 1; i < m.size(); ++i) captures.push_back(m[i].str());
+      break;
+    }
+  }
+
+  // The body: taken whole (within the route's limit) only by a route that exists, from a signed-in caller
+  // or for signing in; anything else is read past and only its first bytes are kept for the record.
+  std::string kept;
+  std::size_t body_size = 0;
+  bool too_large = false;
+  if (reader) {
+    bool take = false;
+    if (handler) {
+      const std::string authorization = req.get_header_value("Authorization");
+      take = sign_in_route(route) ||
+             (authorization.size() > 7 && sandbox_lower(authorization.substr(0, 7)) == "bearer " &&
+              authenticate(authorization.substr(7)).has_value());
+    }
+    auto &request = const_cast<httplib::Request &>(req);  // httplib's own, writable object
+    const bool multipart = take && req.is_multipart_form_data();
+    const std::size_t limit = body_limit(route, multipart);
+    if (multipart) {
+      auto current = request.files.end();
+      (*reader)(
+          [&](const httplib::MultipartFormData &file) {
+            current = request.files.emplace(file.name, file);
+            return true;
+          },
+          [&](const char *data, std::size_t size) {
+            body_size += size;
+            if (body_size > limit) too_large = true;
+            if (!too_large && current != request.files.end()) current->second.content.append(data, size);
+            return true;
+          });
+      if (too_large) request.files.clear();
+    } else {
+      (*reader)([&](const char *data, std::size_t size) {
+        body_size += size;
+        if (kept.size() < RecordedRequest::kKeptBody)
+          kept.append(data, std::min(size, RecordedRequest::kKeptBody - kept.size()));
+        if (take && !too_large) {
+          if (body_size > limit) {
+            too_large = true;
+            std::string().swap(request.body);
+          } else {
+            request.body.append(data, size);
+          }
+        }
+        return true;
+      });
+    }
+  }
 
   RecordedRequest record;
   record.method = req.method;
@@ -533,7 +681,8 @@ void Sandbox::dispatch(const httplib::Request &req, httplib::Response &res) {
   if (q != std::string::npos) record.query = req.target.substr(q + 1);
   record.params.insert(req.params.begin(), req.params.end());
   record.headers.insert(req.headers.begin(), req.headers.end());
-  record.body = req.body;
+  record.body = reader ? std::move(kept) : req.body.substr(0, RecordedRequest::kKeptBody);
+  record.body_size = reader ? body_size : req.body.size();
   record.remote_port = req.remote_port;
   requests_.add(std::move(record));
 
@@ -564,29 +713,16 @@ void Sandbox::dispatch(const httplib::Request &req, httplib::Response &res) {
     return;
   }
 
-  const std::string method = req.method == "HEAD" ? "GET" : req.method;
-  RouteHandler handler;
-  std::vector<std::string> captures;
-  bool path_known = false;
-  {
-    std::shared_lock lock(routes_mutex_);
-    for (const auto &r : routes_) {
-      const bool absolute = !r.pattern.empty() && r.pattern.front() == '/';
-      if (!absolute && !in_api) continue;
-      const std::string &subject = absolute ? req.path : route;
-      std::smatch m;
-      if (!std::regex_match(subject, m, *std::static_pointer_cast<const std::regex>(r.regex))) continue;
-      path_known = true;
-      if (r.method != method) continue;
-      handler = r.handler;
-      for (std::size_t i = 1; i < m.size(); ++i) captures.push_back(m[i].str());
-      break;
-    }
-  }
   if (!handler) {
     res.status = path_known ? 405 : 404;
     res.set_content(Json{{"detail", path_known ? "Method Not Allowed" : "Not Found"}}.dump(), "application/json");
     log_line(std::to_string(res.status).c_str());
+    return;
+  }
+  if (too_large) {
+    res.status = 413;
+    res.set_content(Json{{"detail", "The request body is too large."}}.dump(), "application/json");
+    log_line("413");
     return;
   }
   Call call(*this, req, res, route, std::move(captures));
@@ -642,6 +778,7 @@ Sandbox::Tokens Sandbox::open_session(const Json &user) {
   session->tenant_code = json_text(user.value("tenant_code", Json()));
   session->access_token = random_token(32);
   session->refresh_token = random_token(32);
+  session->access_issued = std::chrono::steady_clock::now();
   std::lock_guard lock(sessions_mutex_);
   by_access_[session->access_token] = session;
   by_refresh_[session->refresh_token] = session;
@@ -651,32 +788,51 @@ Sandbox::Tokens Sandbox::open_session(const Json &user) {
 std::optional<Sandbox::Tokens> Sandbox::refresh_session(const std::string &refresh_token) {
   std::lock_guard lock(sessions_mutex_);
   auto it = by_refresh_.find(refresh_token);
-  if (it == by_refresh_.end()) return std::nullopt;
+  if (it == by_refresh_.end()) {
+    // A rotated-out token used again: whoever holds it, the session it belonged to ends.
+    auto retired = by_retired_refresh_.find(refresh_token);
+    if (retired != by_retired_refresh_.end()) {
+      auto session = retired->second.lock();
+      by_retired_refresh_.erase(retired);
+      if (session) end_session_locked(*session);
+    }
+    return std::nullopt;
+  }
   auto session = it->second;
   by_refresh_.erase(it);
   by_access_.erase(session->access_token);
+  session->retired_refresh.push_back(session->refresh_token);
+  by_retired_refresh_[session->refresh_token] = session;
   session->access_token = random_token(32);
   session->refresh_token = random_token(32);
   session->access_expired = false;
+  session->access_issued = std::chrono::steady_clock::now();
   by_access_[session->access_token] = session;
   by_refresh_[session->refresh_token] = session;
   return Tokens{session->access_token, session->refresh_token};
+}
+
+void Sandbox::end_session_locked(Session &session) {
+  by_access_.erase(session.access_token);
+  by_refresh_.erase(session.refresh_token);
+  for (const std::string &old : session.retired_refresh) by_retired_refresh_.erase(old);
+  session.retired_refresh.clear();
 }
 
 void Sandbox::close_session_by_refresh(const std::string &refresh_token) {
   std::lock_guard lock(sessions_mutex_);
   auto it = by_refresh_.find(refresh_token);
   if (it == by_refresh_.end()) return;
-  by_access_.erase(it->second->access_token);
-  by_refresh_.erase(it);
+  auto session = it->second;
+  end_session_locked(*session);
 }
 
 void Sandbox::close_session_by_access(const std::string &access_token) {
   std::lock_guard lock(sessions_mutex_);
   auto it = by_access_.find(access_token);
   if (it == by_access_.end()) return;
-  by_refresh_.erase(it->second->refresh_token);
-  by_access_.erase(it);
+  auto session = it->second;
+  end_session_locked(*session);
 }
 
 std::optional<AuthContext> Sandbox::authenticate(const std::string &access_token) {
@@ -685,6 +841,9 @@ std::optional<AuthContext> Sandbox::authenticate(const std::string &access_token
     std::lock_guard lock(sessions_mutex_);
     auto it = by_access_.find(access_token);
     if (it == by_access_.end() || it->second->access_expired) return std::nullopt;
+    if (std::chrono::steady_clock::now() - it->second->access_issued >=
+        std::chrono::milliseconds(access_lifetime_ms_.load()))
+      return std::nullopt;
     user_ref = it->second->user_ref;
     tenant_code = it->second->tenant_code;
   }
@@ -722,16 +881,34 @@ bool Sandbox::set_password(const std::string &user_ref, const std::string &passw
 
 std::string Sandbox::password_hash(const std::string &password) { return hash_password(password); }
 
-void Sandbox::close_sessions_of(const std::string &user_ref) {
+void Sandbox::close_sessions_of(const std::string &user_ref, const std::string &except_access_token) {
   std::lock_guard lock(sessions_mutex_);
-  for (auto it = by_access_.begin(); it != by_access_.end();) {
-    if (it->second->user_ref == user_ref) {
-      by_refresh_.erase(it->second->refresh_token);
-      it = by_access_.erase(it);
-    } else {
-      ++it;
-    }
+  std::vector<std::shared_ptr<Session>> ending;
+  for (const auto &[token, session] : by_access_)
+    if (session->user_ref == user_ref && token != except_access_token) ending.push_back(session);
+  for (const auto &session : ending) end_session_locked(*session);
+}
+
+std::optional<std::string> Sandbox::password_problem(const std::string &password, const std::string &subject) {
+  // Blanks do not count: eight spaces make no password stronger.
+  std::size_t counted = 0;
+  bool upper = false, lower = false, digit = false, other = false;
+  for (unsigned char c : password) {
+    if (std::isspace(c)) continue;
+    // Each UTF-8 sequence counts once: only its first byte is counted.
+    if ((c & 0xC0) != 0x80) ++counted;
+    if (std::isupper(c))
+      upper = true;
+    else if (std::islower(c))
+      lower = true;
+    else if (std::isdigit(c))
+      digit = true;
+    else
+      other = true;
   }
+  if (counted >= 12 && upper && lower && digit && other) return std::nullopt;
+  return subject + " must have at least 12 characters, not counting blanks, with uppercase, lowercase, a number, "
+                   "and a special character.";
 }
 
 bool Sandbox::verify_password(const std::string &user_ref, const std::string &password) {

@@ -14,7 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -28,6 +30,7 @@
 
 namespace httplib {
 class Server;
+class ContentReader;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -188,7 +191,12 @@ class Sandbox {
   std::optional<Json> check_credentials(const std::string &tenant_code, const std::string &username,
                                         const std::string &password);
   Tokens open_session(const Json &user);
-  // Rotates: the old pair stops working. Nothing when the refresh token is unknown.
+  // How long an access token serves from its issue (900 s unless a test shortens it); sign-in and refresh
+  // answer it as "expires_in".
+  void set_access_token_lifetime(std::chrono::milliseconds lifetime) { access_lifetime_ms_ = lifetime.count(); }
+  long long access_token_lifetime_seconds() const { return std::max<long long>(1, (access_lifetime_ms_ + 999) / 1000); }
+  // Rotates: the old pair stops working. Nothing when the refresh token is unknown; a refresh token
+  // already rotated out ends the session it belonged to (someone else holds a copy of it).
   std::optional<Tokens> refresh_session(const std::string &refresh_token);
   void close_session_by_refresh(const std::string &refresh_token);
   void close_session_by_access(const std::string &access_token);
@@ -202,8 +210,13 @@ class Sandbox {
   bool verify_password(const std::string &user_ref, const std::string &password);
   // The stored (salted hash) form of a password, for a record about to be stored.
   static std::string password_hash(const std::string &password);
-  // Closes every session of the user: its access and refresh tokens stop working.
-  void close_sessions_of(const std::string &user_ref);
+  // Closes every session of the user: its access and refresh tokens stop working. The session of
+  // `except_access_token`, when given, stays.
+  void close_sessions_of(const std::string &user_ref, const std::string &except_access_token = {});
+  // The sentence refusing a password a user may not have (at least 12 characters that are not blanks, with
+  // an upper-case letter, a lower-case letter, a digit and another sign); nothing when it may.
+  static std::optional<std::string> password_problem(const std::string &password,
+                                                     const std::string &subject = "The new password");
 
   // Wakes delayed requests early (used by stop()).
   void interrupt_delays();
@@ -223,9 +236,14 @@ class Sandbox {
     std::string access_token;
     std::string refresh_token;
     bool access_expired = false;
+    std::chrono::steady_clock::time_point access_issued;
+    std::vector<std::string> retired_refresh;  // refresh tokens rotated out
   };
 
-  void dispatch(const httplib::Request &req, httplib::Response &res);
+  // Answers one request; `reader` reads its body (nothing for verbs whose body the server never reads).
+  void dispatch(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader *reader);
+  // Ends a session and forgets its tokens; sessions_mutex_ is held.
+  void end_session_locked(Session &session);
   void sleep_for_ms(int ms);
 
  private:
@@ -247,6 +265,8 @@ class Sandbox {
   std::mutex sessions_mutex_;
   std::map<std::string, std::shared_ptr<Session>> by_access_;
   std::map<std::string, std::shared_ptr<Session>> by_refresh_;
+  std::map<std::string, std::weak_ptr<Session>> by_retired_refresh_;
+  std::atomic<long long> access_lifetime_ms_{900'000};
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;

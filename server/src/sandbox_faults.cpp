@@ -18,26 +18,67 @@ bool is_secret_key(const std::string &key) {
   return name.find("password") != std::string::npos || name.find("token") != std::string::npos;
 }
 
-// Replaces every text member named like a secret (down to a sane depth); true when one was replaced.
-bool redact_members(Json &value, bool &too_deep, int depth = 0) {
-  bool changed = false;
-  if (depth > 64) {
-    too_deep = true;  // written back, such a body would recurse once per level
-    return false;
+// Appends the UTF-8 form of a code point.
+void append_utf8(std::string &out, unsigned long cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-  if (value.is_object()) {
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      if (it.value().is_string() && is_secret_key(it.key())) {
-        it.value() = RecordedRequest::redacted(it.value().get<std::string>());
-        changed = true;
-      } else {
-        changed = redact_members(it.value(), too_deep, depth + 1) || changed;
-      }
+}
+
+// The text a JSON string's inside (between its quotes, escapes as written) stands for.
+std::string unescaped(const std::string &raw) {
+  std::string out;
+  const auto hex4 = [&](std::size_t at) -> long {
+    if (at + 4 > raw.size()) return -1;
+    long v = 0;
+    for (std::size_t k = at; k < at + 4; ++k) {
+      const char c = raw[k];
+      v = v * 16 + (c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -100000);
     }
-  } else if (value.is_array()) {
-    for (Json &element : value) changed = redact_members(element, too_deep, depth + 1) || changed;
+    return v < 0 ? -1 : v;
+  };
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\\' || i + 1 >= raw.size()) {
+      out += raw[i];
+      continue;
+    }
+    const char e = raw[++i];
+    switch (e) {
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        long cp = hex4(i + 1);
+        if (cp < 0) break;
+        i += 4;
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 2 < raw.size() && raw[i + 1] == '\\' && raw[i + 2] == 'u') {
+          const long low = hex4(i + 3);
+          if (low >= 0xDC00 && low < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i += 6;
+          }
+        }
+        append_utf8(out, static_cast<unsigned long>(cp));
+        break;
+      }
+      default: out += e;  // \" \\ \/
+    }
   }
-  return changed;
+  return out;
 }
 
 bool method_matches(const std::string &rule, const std::string &method) {
@@ -199,15 +240,47 @@ std::string RecordedRequest::redacted(const std::string &secret) {
   return out + ">";
 }
 
-void RequestLog::add(RecordedRequest request) {
-  if (!request.body.empty() && (request.body.front() == '{' || request.body.front() == '[')) {
-    Json doc = Json::parse(request.body, nullptr, false);
-    bool too_deep = false;
-    const bool changed = !doc.is_discarded() && redact_members(doc, too_deep);
-    // Past the depth searched a secret could still be there: the body is not kept at all.
-    if (too_deep) request.body = RecordedRequest::kTooDeepBody;
-    else if (changed) request.body = doc.dump();
+std::string RecordedRequest::redacted_body(const std::string &text) {
+  std::string out;
+  out.reserve(text.size());
+  bool secret_value_next = false;  // a member named like a secret and its ":" were read
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c != '"') {
+      out += c;
+      if (secret_value_next && c != ':' && !std::isspace(static_cast<unsigned char>(c))) secret_value_next = false;
+      ++i;
+      continue;
+    }
+    // A string: up to its closing quote, or the end of a cut body.
+    std::size_t end = i + 1;
+    while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+    const std::string raw = text.substr(i + 1, std::min(end, text.size()) - i - 1);
+    const bool closed = end < text.size();
+    i = closed ? end + 1 : text.size();
+    if (secret_value_next) {
+      out += "\"" + redacted(unescaped(raw)) + "\"";
+      secret_value_next = false;
+      continue;
+    }
+    out += '"';
+    out += raw;
+    if (closed) out += '"';
+    std::size_t next = i;
+    while (next < text.size() && std::isspace(static_cast<unsigned char>(text[next]))) ++next;
+    if (next < text.size() && text[next] == ':' && is_secret_key(unescaped(raw))) secret_value_next = true;
   }
+  return out;
+}
+
+void RequestLog::add(RecordedRequest request) {
+  request.body_size = std::max(request.body_size, request.body.size());
+  if (request.body.size() > RecordedRequest::kKeptBody) {
+    request.body.resize(RecordedRequest::kKeptBody);
+    request.body.shrink_to_fit();
+  }
+  if (!request.body.empty()) request.body = RecordedRequest::redacted_body(request.body);
   for (auto &[name, value] : request.headers) {
     if (fault_lower(name) != "authorization") continue;
     const auto space = value.find(' ');

@@ -79,15 +79,22 @@ struct RecordedRequest {
   std::string query;  // the raw query text as sent, without "?"
   std::multimap<std::string, std::string> params;  // the decoded query
   std::multimap<std::string, std::string> headers;
-  std::string body;
+  std::string body;           // the first kKeptBody bytes of the body as sent, secrets redacted
+  std::size_t body_size = 0;  // the length of the whole body
   int remote_port = 0;
+
+  // What the record keeps of a body: whoever sends a large one, the log does not hold it.
+  static constexpr std::size_t kKeptBody = 16 * 1024;
 
   // What the record holds in place of a secret: password and token members of a JSON body and the
   // Authorization header's credentials are kept only as this fingerprint, so a test can still tell
   // which secret was sent.
   static std::string redacted(const std::string &secret);
-  // What the record holds in place of a JSON body nested too deep to search for secrets.
-  static constexpr const char *kTooDeepBody = "<body not recorded: nested too deep to redact>";
+  // The body text with the text value of every member named like a secret replaced by its fingerprint,
+  // found by reading the text as the JSON reader does (blanks and a byte-order mark skipped, escapes
+  // decoded) but without building it, so a cut or deeply nested body is redacted too.
+  static std::string redacted_body(const std::string &text);
+  bool body_cut() const { return body_size > body.size(); }
 
   std::string header(const std::string &key) const;  // first value, names without regard to case
   bool has_header(const std::string &key) const;
@@ -99,7 +106,8 @@ class RequestLog {
   // The oldest records are dropped past this many, so a long-running server does not grow.
   static constexpr std::size_t kMaxRecords = 20000;
 
-  // Records the request with its secrets redacted (see RecordedRequest::redacted).
+  // Records the request with its secrets redacted (see RecordedRequest::redacted) and its body cut to
+  // RecordedRequest::kKeptBody bytes (body_size says how long it was; json() is null for a cut body).
   void add(RecordedRequest request);
   std::vector<RecordedRequest> all() const;
   // Requests whose method matches ("" or "*": any) and whose route matches the regular expression.

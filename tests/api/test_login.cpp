@@ -165,6 +165,20 @@ class TestLogin : public QObject {
     QVERIFY(!performance_lines().join(u'\n').contains(u"desktop_login_ready"_s));
   }
 
+  // A server whose access tokens end as they say: the client's one refresh per failed request keeps
+  // the session going.
+  void an_expired_access_token_is_refreshed() {
+    SandboxFixture server;
+    server.sandbox().set_access_token_lifetime(std::chrono::milliseconds(300));
+    ApiClient client(server.base_url());
+    login(client, demo::admin);
+    const auto first = client.access_token();
+    QTest::qWait(400);
+    QCOMPARE(client.get(u"auth/me"_s).value("username", ""), std::string("admin"));
+    QVERIFY(client.access_token() && client.access_token() != first);
+    QCOMPARE(server.requests().matching("POST", "auth/refresh").size(), std::size_t(1));
+  }
+
   void sign_in_fails_data() {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("fault");  // none, no_tokens, drop

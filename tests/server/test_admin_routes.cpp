@@ -106,6 +106,9 @@ class TestAdminRoutes : public QObject, test_support::SignedInServer {
     QTest::addColumn<QByteArray>("change");
     QTest::addColumn<int>("status");
     QTest::newRow("no temporary password") << R"({"temporary_password":null})"_ba << 422;
+    // A temporary password meets the rule a chosen one does.
+    QTest::newRow("a temporary password of one letter") << R"({"temporary_password":"a"})"_ba << 422;
+    QTest::newRow("a temporary password made long by blanks") << R"({"temporary_password":"Aa1!        "})"_ba << 422;
     QTest::newRow("blank username") << R"({"username":"  "})"_ba << 422;
     QTest::newRow("username taken, other case") << R"({"username":"Cashier"})"_ba << 409;
     QTest::newRow("unknown company") << R"({"company_ref":"rnothing"})"_ba << 422;

@@ -6,6 +6,8 @@
 
 namespace test_auth_routes {
 
+using namespace Qt::StringLiterals;
+
 class TestAuthRoutes : public QObject {
   Q_OBJECT
   std::unique_ptr<SandboxFixture> server_;
@@ -118,8 +120,74 @@ class TestAuthRoutes : public QObject {
 
     QCOMPARE(status_of("GET", "auth/me", Json(), access), 200);
     QCOMPARE(status_of("GET", "auth/me", Json(), first.access_token), 401);
-    QCOMPARE(status_of("POST", "auth/refresh", Json{{"refresh_token", first.refresh_token.toStdString()}}), 401);
     QCOMPARE(status_of("POST", "auth/refresh", Json{{"refresh_token", refresh.toStdString()}}), 200);
+  }
+
+  // A rotated-out refresh token used again means someone else holds a copy: the session it belonged to
+  // ends, whoever holds its newer tokens; another session of the same user goes on.
+  void a_reused_refresh_token_ends_its_session() {
+    const auto first = server_->sign_in(demo::admin);
+    const auto other = server_->sign_in(demo::admin);
+    const Json refreshed = server_->send("POST", "auth/refresh", Json{{"refresh_token", first.refresh_token.toStdString()}}).json();
+    const QString access = QString::fromStdString(refreshed.value("access_token", ""));
+    const QString refresh = QString::fromStdString(refreshed.value("refresh_token", ""));
+    QCOMPARE(status_of("GET", "auth/me", Json(), access), 200);
+    QCOMPARE(status_of("POST", "auth/refresh", Json{{"refresh_token", first.refresh_token.toStdString()}}), 401);
+    QCOMPARE(status_of("GET", "auth/me", Json(), access), 401);
+    QCOMPARE(status_of("POST", "auth/refresh", Json{{"refresh_token", refresh.toStdString()}}), 401);
+    QCOMPARE(status_of("GET", "auth/me", Json(), other.access_token), 200);
+  }
+
+  // An access token serves for the "expires_in" sign-in answered, then only the refresh goes on.
+  void an_access_token_ends_when_it_expires() {
+    QCOMPARE(server_->sign_in(demo::admin).body.value("expires_in", 0), 900);
+    server_->sandbox().set_access_token_lifetime(std::chrono::milliseconds(300));
+    const auto tokens = server_->sign_in(demo::admin);
+    QCOMPARE(tokens.body.value("expires_in", 0), 1);
+    QCOMPARE(status_of("GET", "auth/me", Json(), tokens.access_token), 200);
+    QTest::qWait(400);
+    QCOMPARE(status_of("GET", "auth/me", Json(), tokens.access_token), 401);
+    const Json refreshed = server_->send("POST", "auth/refresh", Json{{"refresh_token", tokens.refresh_token.toStdString()}}).json();
+    QCOMPARE(status_of("GET", "auth/me", Json(), QString::fromStdString(refreshed.value("access_token", ""))), 200);
+  }
+
+  // A token of a temporary password serves its own change, the profile that asks for it and sign-out.
+  void a_temporary_password_opens_only_its_change_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::newRow("the profile") << u"GET"_s << u"auth/me"_s << 200;
+    QTest::newRow("sales") << u"GET"_s << u"sales"_s << 403;
+    QTest::newRow("products") << u"GET"_s << u"catalog/products"_s << 403;
+    QTest::newRow("a list of values") << u"GET"_s << u"lov/customers"_s << 403;
+    QTest::newRow("the runtime status") << u"GET"_s << u"runtime-status"_s << 403;
+    QTest::newRow("a sale") << u"POST"_s << u"sales"_s << 403;
+    QTest::newRow("sign-out") << u"POST"_s << u"auth/logout"_s << 200;
+  }
+  void a_temporary_password_opens_only_its_change() {
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    const auto tokens = server_->sign_in(demo::newhire);
+    const Json body = method == u"POST"_s ? Json::object() : Json();
+    const SandboxReply reply = server_->send(method.toStdString(), path.toStdString(), body, tokens.access_token);
+    QCOMPARE(reply.status, status);
+    if (status == 403) QCOMPARE(reply.json().value("detail", ""), std::string("Change your temporary password before you continue."));
+  }
+
+  // A new password ends every other session of the user: they were opened with the old one.
+  void a_password_change_ends_the_other_sessions() {
+    const auto changing = server_->sign_in(demo::newhire);
+    const auto elsewhere = server_->sign_in(demo::newhire);
+    QCOMPARE(status_of("POST", "auth/change-password",
+                       Json{{"current_password", demo::newhire.password}, {"new_password", "Permanent#2026x"}},
+                       changing.access_token),
+             200);
+    QCOMPARE(status_of("GET", "auth/me", Json(), elsewhere.access_token), 401);
+    QCOMPARE(status_of("POST", "auth/refresh", Json{{"refresh_token", elsewhere.refresh_token.toStdString()}}), 401);
+    QCOMPARE(status_of("GET", "auth/me", Json(), changing.access_token), 200);
+    // With the password changed, the session is no longer held to the change.
+    QCOMPARE(status_of("GET", "runtime-status", Json(), changing.access_token), 200);
   }
 
   void disabled_user_loses_the_session() {
@@ -152,6 +220,8 @@ class TestAuthRoutes : public QObject {
     QTest::newRow("too short") << QStringLiteral("Welcome#2026") << QStringLiteral("Short#1a") << 400;
     QTest::newRow("no special sign") << QStringLiteral("Welcome#2026") << QStringLiteral("Permanent2026x") << 400;
     QTest::newRow("blanks only") << QStringLiteral("Welcome#2026") << QStringLiteral("              ") << 400;
+    QTest::newRow("made long by blanks") << QStringLiteral("Welcome#2026") << QStringLiteral("Aa1!        ") << 400;
+    QTest::newRow("blanks inside, twelve others") << QStringLiteral("Welcome#2026") << QStringLiteral("Perm #2026 xYz") << 200;
     QTest::newRow("same as current") << QStringLiteral("Welcome#2026") << QStringLiteral("Welcome#2026") << 400;
     QTest::newRow("empty new") << QStringLiteral("Welcome#2026") << QString() << 422;
   }

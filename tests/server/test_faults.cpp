@@ -216,15 +216,20 @@ class TestFaults : public QObject {
     QTest::newRow("tokens at any depth") << QByteArray(R"({"a":[{"refresh_token":"r1"}],"new_password":"n"})")
                                          << QByteArray(R"({"a":[{"refresh_token":"{r1}"}],"new_password":"{n}"})");
     QTest::newRow("no secret: kept as sent") << QByteArray(R"({"name":"x"})") << QByteArray(R"({"name":"x"})");
-    // Too deep to search: a password 70 levels down is not kept in the clear, nor anything else.
+    // Read as text, never built: any depth is searched.
     const auto nested = [](int levels, const QByteArray &inner) {
       return QByteArray(levels, '[') + inner + QByteArray(levels, ']');
     };
-    QTest::newRow("password past the depth searched")
-        << nested(70, R"({"password":"p1"})") << QByteArray(RecordedRequest::kTooDeepBody);
-    QTest::newRow("deep body without a secret")
-        << nested(70, R"({"name":"x"})") << QByteArray(RecordedRequest::kTooDeepBody);
-    QTest::newRow("deep but searched") << nested(40, R"({"password":"p1"})") << nested(40, R"({"password":"{p1}"})");
+    QTest::newRow("password deep down") << nested(5000, R"({"password":"p1"})") << nested(5000, R"({"password":"{p1}"})");
+    QTest::newRow("deep body without a secret") << nested(5000, R"({"name":"x"})") << nested(5000, R"({"name":"x"})");
+    // What the JSON reader skips before the document, and how it reads a name, hides nothing.
+    QTest::newRow("a leading blank") << QByteArray(R"( {"password":"p1"})") << QByteArray(R"({"password":"{p1}"})");
+    QTest::newRow("a leading line break") << QByteArray("\r\n\t{\"password\" :\n \"p1\"}")
+                                          << QByteArray(R"({"password":"{p1}"})");
+    QTest::newRow("a byte-order mark") << QByteArray("\xEF\xBB\xBF{\"username\":\"u\",\"password\":\"p1\"}")
+                                       << QByteArray(R"({"username":"u","password":"{p1}"})");
+    QTest::newRow("an escaped name") << QByteArray(R"({"pass\u0077ord":"p1"})") << QByteArray(R"({"password":"{p1}"})");
+    QTest::newRow("an escaped secret") << QByteArray(R"({"password":"\u0070\u0031"})") << QByteArray(R"({"password":"{p1}"})");
   }
   void record_redacts_secrets() {
     QFETCH(QByteArray, body);
@@ -241,11 +246,37 @@ class TestFaults : public QObject {
         expected.replace(at, marker.size(), RecordedRequest::redacted(secret));
     }
     const RecordedRequest got = log.all().front();
-    if (recorded == RecordedRequest::kTooDeepBody) QCOMPARE(got.body, expected);
-    else QCOMPARE(got.json(), Json::parse(expected));
     if (recorded == body) QCOMPARE(got.body, body.toStdString());
+    else QCOMPARE(Json::parse(got.body), Json::parse(expected));
     QCOMPARE(got.header("Authorization"), "Bearer " + RecordedRequest::redacted("secret-1"));
     QVERIFY(got.body.find("secret") == std::string::npos);
+  }
+
+  // A long body is kept only as its first bytes, its secrets redacted even where the cut ends inside one.
+  void record_keeps_a_prefix_data() {
+    QTest::addColumn<std::string>("body");
+    const std::string filler(RecordedRequest::kKeptBody * 4, 'x');
+    const std::string quote = "\"";
+    QTest::newRow("a secret before the cut") << "{" + quote + "password" + quote + ":" + quote + "p1" + quote + "," + quote +
+                                                    "notes" + quote + ":" + quote + filler + quote + "}";
+    QTest::newRow("the cut inside a secret")
+        << "{" + quote + "notes" + quote + ":" + quote + filler.substr(0, RecordedRequest::kKeptBody - 25) + quote + "," +
+               quote + "password" + quote + ":" + quote + "p1-" + filler + quote + "}";
+    QTest::newRow("not JSON") << filler + "password=p1";
+  }
+  void record_keeps_a_prefix() {
+    QFETCH(std::string, body);
+    RequestLog log;
+    RecordedRequest request;
+    request.body = body;
+    log.add(request);
+    const RecordedRequest got = log.all().front();
+    QCOMPARE(got.body_size, body.size());
+    QVERIFY(got.body_cut());
+    QVERIFY(got.body.size() <= RecordedRequest::kKeptBody + 64);
+    QVERIFY(got.json().is_null());
+    QVERIFY2(got.body.find("p1") == std::string::npos || body.rfind("password=p1") != std::string::npos,
+             got.body.substr(0, 80).c_str());
   }
 
   void record_is_capped() {
