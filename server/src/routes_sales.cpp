@@ -174,8 +174,79 @@ bool sellable_unit(Json &doc, const Json &product, const std::string &unit_ref, 
   return false;
 }
 
+// The rights that let a seller price a line below its product's price, or give a discount.
+const char *const kPriceOverride = "POS.PRICE_OVERRIDE";
+const char *const kDiscount = "POS.DISCOUNT";
+
+// A percentage of the business's sales settings ("price_override_threshold"); nothing when unset.
+std::optional<Micro> settings_percent(Json &doc, const AuthContext &who, const char *key) {
+  for (const Json &s : list_of(doc, "sales-settings")) {
+    if (!mine(s, who) || !s.contains("settings") || !s["settings"].is_object()) continue;
+    const Json value = s["settings"].value(key, Json());
+    if (value.is_null() || json_text(value).empty()) return std::nullopt;
+    const auto percent = parse_amount(value);
+    if (percent && *percent >= 0) return *percent;
+  }
+  return std::nullopt;
+}
+
+// The price a line sells at unless someone who may overrides it: its variant's, else the product's (the
+// lower of its two prices when they differ). Nothing when neither names one.
+std::optional<Micro> listed_price(Json &doc, const Json &product, const Json &line, const AuthContext &who) {
+  const std::string variant_ref = json_text(line.value("variant_ref", Json("")));
+  if (!variant_ref.empty())
+    if (const Json *variant = sales_find_in(doc, "catalog/variants", "reference", variant_ref, who))
+      if (auto price = parse_amount(variant->value("sales_price", Json()))) return *price;
+  std::optional<Micro> out;
+  for (const char *key : {"sales_price", "default_sales_price"})
+    if (auto price = parse_amount(product.value(key, Json())); price && (!out || *price < *out)) out = *price;
+  return out;
+}
+
+// Whether the product is sold in this unit itself: a price for another unit of a conversion is not
+// comparable with the product's.
+bool own_unit(const Json &product, const std::string &unit_ref) {
+  for (const char *key : {"base_unit", "unit", "sales_unit"})
+    if (product.contains(key) && product[key].is_object() && json_text(product[key].value("reference", Json(""))) == unit_ref)
+      return true;
+  return false;
+}
+
+// The price and discount of a line as its seller may set them: no discount beyond the line's amount; a
+// price below the product's only with the price-override right, a discount only with the discount right,
+// each within the business's threshold where one is set.
+std::optional<std::pair<int, Json>> refused_price(Json &doc, const Json &line, const Json &product, size_t i,
+                                                  Micro quantity, Micro price, const AuthContext &who) {
+  const std::string name = json_text(product.value("name", Json("")));
+  const Micro amount = mul(quantity, price);
+  const Micro discount = amount_or_zero(line.value("discount_amount", Json("0")));
+  if (discount > amount)
+    return std::make_pair(422, line_refusal(i, "discount_amount",
+                                            "the discount cannot be more than the line amount of " + text(to_cents(amount)) + "."));
+  const std::string unit_ref = json_text(line.value("unit_ref", Json("")));
+  const auto listed = own_unit(product, unit_ref) ? listed_price(doc, product, line, who) : std::nullopt;
+  if (listed && price < *listed) {
+    if (!who.has_permission(kPriceOverride))
+      return std::make_pair(422, line_refusal(i, "unit_price", "you may not sell " + name + " below its price of " +
+                                                                   text(*listed) + "."));
+    if (const auto limit = settings_percent(doc, who, "price_override_threshold"))
+      if ((*listed - price) * 100 * kMicro > *listed * *limit)
+        return std::make_pair(422, line_refusal(i, "unit_price", "the price of " + name + " cannot be more than " +
+                                                                     text(*limit) + "% below its price of " + text(*listed) + "."));
+  }
+  if (discount > 0) {
+    if (!who.has_permission(kDiscount))
+      return std::make_pair(422, line_refusal(i, "discount_amount", "you may not give a discount."));
+    if (const auto limit = settings_percent(doc, who, "discount_approval_threshold"))
+      if (discount * 100 * kMicro > amount * *limit)
+        return std::make_pair(422, line_refusal(i, "discount_amount", "the discount cannot be more than " + text(*limit) +
+                                                                          "% of the line amount."));
+  }
+  return std::nullopt;
+}
+
 // The first payload line a real server refuses: a known, active, sellable product of the tenant, one
-// of its units, a quantity above 0 and a price not below 0.
+// of its units, a quantity above 0, a price not below 0 and a price and discount its seller may set.
 std::optional<std::pair<int, Json>> refused_line(Json &doc, const Json &lines, const AuthContext &who) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const Json &line = lines[i];
@@ -203,6 +274,7 @@ std::optional<std::pair<int, Json>> refused_line(Json &doc, const Json &lines, c
         const auto v = parse_amount(line[key]);
         if (!v || *v < 0) return std::make_pair(422, line_refusal(i, key, std::string("the ") + (key[0] == 'd' ? "discount" : "tax rate") + " must be a number of 0 or more."));
       }
+    if (auto refused = refused_price(doc, line, *product, i, *quantity, *price, who)) return refused;
   }
   return std::nullopt;
 }
@@ -248,13 +320,43 @@ std::optional<std::pair<int, Json>> refused_session(Json &doc, const std::string
 // The tender of a sale being posted: payments + credit = net payable, each payment's amount not below 0
 // and what was handed over not below it, change only from cash, credit only to a customer who may
 // take it. The change given, or the refusal.
+// A payment's method: an active method of the tenant offered at the counter. Credit is not a method: it is
+// the sale's credit amount, owed by its customer. The refusal, or nothing.
+std::optional<std::string> refused_method(Json &doc, const Json &payment, const AuthContext &who) {
+  std::string code;
+  for (const char *key : {"payment_method_code", "method", "payment_method"})
+    if (code.empty()) code = json_text(payment.value(key, Json("")));
+  if (code.empty()) return "choose its payment method.";
+  const Json *method = sales_find_in(doc, "payment-methods", "code", code, who);
+  if (!method || json_text(method->value("status", Json("ACTIVE"))) != "ACTIVE")
+    return code + " is not an active payment method.";
+  const std::string type = helpers::lower(json_text(method->value("method_type", Json(""))));
+  if (type == "credit" || lower(code).find("credit") != std::string::npos)
+    return "customer credit is given as the sale's credit amount to an active customer, not as a payment.";
+  if (method->value("allows_pos_sales", true) == false) return code + " is not taken at the counter.";
+  return std::nullopt;
+}
+
+Json payment_refusal(size_t index, const std::string &msg) {
+  return Json{{"detail", Json::array({Json{{"loc", Json::array({"body", "payments", index, "payment_method_code"})},
+                                           {"msg", "Payment " + std::to_string(index + 1) + ": " + msg},
+                                           {"type", "value_error"}}})}};
+}
+
 std::variant<Micro, std::pair<int, Json>> settled_tender(Json &doc, const Json &sale, const AuthContext &who) {
   const auto refuse = [](const std::string &text) { return std::make_pair(422, Json{{"detail", text}}); };
   const Json payments = sale.value("payments", Json::array());
   if (!payments.is_array()) return refuse("Payments must be a list.");
+  // A discount on the whole invoice is a discount too, and no discount takes a sale below nothing.
+  if (amount_or_zero(sale.value("invoice_discount", Json("0"))) > 0 && !who.has_permission(kDiscount))
+    return refuse("You may not give a discount.");
+  if (amount_or_zero(sale.value("net_amount", Json("0"))) < 0)
+    return refuse("The discounts cannot be more than the amount of the sale.");
   Micro paid = 0, change = 0;
-  for (const Json &p : payments) {
+  for (size_t i = 0; i < payments.size(); ++i) {
+    const Json &p = payments[i];
     if (!p.is_object()) return refuse("Each payment must be an object.");
+    if (auto why = refused_method(doc, p, who)) return std::make_pair(422, payment_refusal(i, *why));
     const auto amount = parse_amount(p.value("amount", Json()));
     if (!amount || *amount < 0) return refuse("A payment amount must be a number of 0 or more.");
     const auto received = parse_amount(p.value("received_amount", p.value("amount", Json())));

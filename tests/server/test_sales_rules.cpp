@@ -91,6 +91,124 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
   void init() { QVERIFY(start_signed_in()); }
   void cleanup() { stop(); }
 
+  // A payment names an active method of the tenant that the counter takes; credit is only the sale's
+  // credit amount, owed by an active customer. A refusal names the payment and nothing is posted.
+  void tender_judgement_data() {
+    QTest::addColumn<Json>("payments");
+    QTest::addColumn<QString>("credit");
+    QTest::addColumn<QString>("customer");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    const auto paid = [](const char *method, const char *amount) {
+      return Json{{"payment_method_code", method}, {"amount", amount}, {"received_amount", amount}};
+    };
+    QTest::newRow("cash") << Json::array({paid("CASH", "450.00")}) << u"0.00"_s << QString() << 200 << QString();
+    QTest::newRow("card and wallet") << Json::array({paid("CARD", "200.00"), paid("WALLET", "250.00")}) << u"0.00"_s
+                                     << QString() << 200 << QString();
+    QTest::newRow("no such method") << Json::array({paid("NOPE", "450.00")}) << u"0.00"_s << QString() << 422
+                                    << u"Payment 1: NOPE is not an active payment method."_s;
+    QTest::newRow("an inactive method") << Json::array({paid("CHEQUE", "450.00")}) << u"0.00"_s << QString() << 422
+                                        << u"Payment 1: CHEQUE is not an active payment method."_s;
+    QTest::newRow("the second payment is named")
+        << Json::array({paid("CASH", "200.00"), paid("NOPE", "250.00")}) << u"0.00"_s << QString() << 422
+        << u"Payment 2: NOPE is not an active payment method."_s;
+    QTest::newRow("no method") << Json::array({Json{{"amount", "450.00"}}}) << u"0.00"_s << QString() << 422
+                               << u"Payment 1: choose its payment method."_s;
+    QTest::newRow("credit as a payment of a walk-in sale")
+        << Json::array({paid("CUSTOMER_CREDIT", "450.00")}) << u"0.00"_s << QString() << 422
+        << u"Payment 1: customer credit is given as the sale's credit amount to an active customer, not as a payment."_s;
+    QTest::newRow("credit as a payment of a customer's sale")
+        << Json::array({paid("CUSTOMER_CREDIT", "450.00")}) << u"0.00"_s << QString::fromLatin1(kSana) << 422
+        << u"Payment 1: customer credit is given as the sale's credit amount to an active customer, not as a payment."_s;
+    QTest::newRow("credit to no customer") << Json::array() << u"450.00"_s << QString() << 422
+                                           << u"Choose an active customer for a credit sale."_s;
+    QTest::newRow("credit to a blocked customer") << Json::array() << u"450.00"_s << QString::fromLatin1(kBlocked) << 422
+                                                  << QString();
+    QTest::newRow("credit to an active customer") << Json::array() << u"450.00"_s << QString::fromLatin1(kSana) << 200
+                                                  << QString();
+  }
+  void tender_judgement() {
+    QFETCH(Json, payments);
+    QFETCH(QString, credit);
+    QFETCH(QString, customer);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QVERIFY(start_signed_in(demo::cashier));
+    Json body = demo_sale::body(Json::array({demo_sale::line("1", "450.00")}), payments, credit.toStdString());
+    if (!customer.isEmpty()) body["customer_ref"] = customer.toStdString();
+    const auto posted = [&] {
+      const Json sales = server_->store().get("sales");
+      return std::count_if(sales.begin(), sales.end(), [](const Json &s) { return s.value("status", "") == "POSTED"; });
+    };
+    const auto before = posted();
+    const SandboxReply answer = sell(body);
+    QVERIFY2(answer.status == status, answer.body.c_str());
+    if (!message.isEmpty()) QCOMPARE(message_of(answer.json()), message);
+    if (status != 200) QVERIFY(!message_of(answer.json()).isEmpty());
+    QCOMPARE(posted(), before + (status == 200 ? 1 : 0));
+  }
+
+  // A price below the product's needs the price-override right and stays within the business's
+  // threshold; a discount needs the discount right, within its threshold, and never passes the line.
+  void price_judgement_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("discount");
+    QTest::addColumn<bool>("thresholds");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    const QString below = u"Line 1: you may not sell Green Tea 250g below its price of 450.00."_s;
+    const QString no_discount = u"Line 1: you may not give a discount."_s;
+    QTest::newRow("cashier at the price") << u"cashier"_s << u"450.00"_s << u"0"_s << true << 201 << QString();
+    QTest::newRow("cashier above the price") << u"cashier"_s << u"500.00"_s << u"0"_s << true << 201 << QString();
+    QTest::newRow("cashier a paisa below") << u"cashier"_s << u"449.99"_s << u"0"_s << true << 422 << below;
+    QTest::newRow("cashier at 1.00") << u"cashier"_s << u"1.00"_s << u"0"_s << false << 422 << below;
+    QTest::newRow("cashier with a discount") << u"cashier"_s << u"450.00"_s << u"10.00"_s << true << 422 << no_discount;
+    QTest::newRow("admin within the threshold") << u"admin"_s << u"405.00"_s << u"0"_s << true << 201 << QString();
+    QTest::newRow("admin past the threshold")
+        << u"admin"_s << u"404.99"_s << u"0"_s << true << 422
+        << u"Line 1: the price of Green Tea 250g cannot be more than 10.00% below its price of 450.00."_s;
+    QTest::newRow("admin without a threshold") << u"admin"_s << u"1.00"_s << u"0"_s << false << 201 << QString();
+    QTest::newRow("admin's discount within the threshold") << u"admin"_s << u"450.00"_s << u"67.50"_s << true << 201 << QString();
+    QTest::newRow("admin's discount past the threshold")
+        << u"admin"_s << u"450.00"_s << u"67.51"_s << true << 422
+        << u"Line 1: the discount cannot be more than 15.00% of the line amount."_s;
+    QTest::newRow("a discount above the line, without a threshold")
+        << u"admin"_s << u"450.00"_s << u"100000000.00"_s << false << 422
+        << u"Line 1: the discount cannot be more than the line amount of 450.00."_s;
+  }
+  void price_judgement() {
+    QFETCH(QString, user);
+    QFETCH(QString, price);
+    QFETCH(QString, discount);
+    QFETCH(bool, thresholds);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QVERIFY(start_signed_in(user == u"cashier"_s ? demo::cashier : demo::admin));
+    // The business's thresholds: 10% below the price, a discount of 15% of the line.
+    if (thresholds)
+      server_->store().write([](Json &doc) {
+        for (Json &s : doc["sales-settings"]) {
+          s["settings"]["price_override_threshold"] = "10";
+          s["settings"]["discount_approval_threshold"] = "15";
+        }
+      });
+    const std::size_t before = count("sales");
+    const Json line = demo_sale::line("1", price.toStdString(), "EXEMPT", "0", discount.toStdString());
+    const SandboxReply made = send("POST", "sales", demo_sale::body(Json::array({line})));
+    QVERIFY2(made.status == status, made.body.c_str());
+    QCOMPARE(count("sales"), before + (status == 201 ? 1 : 0));
+    if (!message.isEmpty()) QCOMPARE(message_of(made.json()), message);
+    // A draft changed to what its seller may not set is refused the same way.
+    if (status != 201) {
+      const SandboxReply draft = send("POST", "sales", demo_sale::body(Json::array({demo_sale::line("1", "450.00")})));
+      QCOMPARE(draft.status, 201);
+      const SandboxReply changed =
+          send("PATCH", "sales/" + json_text(draft.json()["reference"]), Json{{"lines", Json::array({line})}});
+      QCOMPARE(changed.status, 422);
+    }
+  }
+
   // A line the server cannot sell is refused naming the line and its field, and nothing is stored.
   void line_refusals_data() {
     QTest::addColumn<QString>("member");
@@ -516,12 +634,14 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     QCOMPARE(codes, (QStringList{u"CARD"_s, u"CASH"_s, u"WALLET"_s}));
   }
 
-  // Bodies nested deeper than the client reads are refused whole; the server keeps answering.
+  // Bodies nested so deep that an answer carrying them would pass what the client reads are refused
+  // whole; the server keeps answering.
   void bodies_nested_too_deep_data() {
     QTest::addColumn<int>("depth");
     QTest::addColumn<int>("status");
-    QTest::newRow("as deep as the client reads") << 128 << 404;  // read: the terminal is unknown
-    QTest::newRow("one deeper") << 129 << 422;
+    QTest::newRow("as deep as a body may be") << 120 << 404;  // read: the terminal is unknown
+    QTest::newRow("one deeper") << 121 << 422;
+    QTest::newRow("as deep as the client reads") << 128 << 422;
     QTest::newRow("a hundred thousand deep") << 100000 << 422;
   }
   void bodies_nested_too_deep() {
