@@ -239,12 +239,8 @@ void Call::reply_page(const Json &records, int default_page_size) {
   reply(200, paged_envelope(records, *page, *size));
 }
 
-namespace {
-
-// How deep arrays and objects nest in JSON text, counted without parsing (strings skipped), so a body
-// nested beyond what any caller reads is refused before the parser recurses into it.
-bool nests_deeper_than(const std::string &text, int limit) {
-  int depth = 0;
+int json_nesting(const std::string &text, int stop_past) {
+  int depth = 0, deepest = 0;
   bool in_string = false, escaped = false;
   for (const char c : text) {
     if (in_string) {
@@ -254,13 +250,16 @@ bool nests_deeper_than(const std::string &text, int limit) {
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
+      deepest = std::max(deepest, ++depth);
+      if (stop_past > 0 && deepest > stop_past) return deepest;
     } else if (c == ']' || c == '}') {
       --depth;
     }
   }
-  return false;
+  return deepest;
 }
+
+namespace {
 
 // What one member may hold: what the client's forms can send. A one-line field, like a spreadsheet cell,
 // holds at most 32,767 characters; the multi-line notes fields are given more; a document holds at most
@@ -306,7 +305,7 @@ std::optional<Json> Call::body_json() {
   // The client reads answers no deeper than 128 levels, and the answers that carry a stored record put it
   // a few levels down (a page's items, a document's source): a body is kept well inside that.
   constexpr int kMaxBodyDepth = 120;
-  if (nests_deeper_than(req.body, kMaxBodyDepth)) {
+  if (json_nesting(req.body, kMaxBodyDepth) > kMaxBodyDepth) {
     validation_error("", "The request body is nested too deeply.", "json_invalid");
     return std::nullopt;
   }

@@ -104,6 +104,10 @@ using RouteHandler = std::function<void(Call &)>;
 // The envelope every list answers with: {"items", "total", "total_records", "total_pages", "page",
 // "page_size", "has_next"}; page_size is kept within 1..1000, page from 1.
 Json paged_envelope(const Json &records, int page, int page_size);
+// How deep arrays and objects nest in JSON text, counted without parsing (strings skipped), so a body
+// nested beyond what any caller reads is refused before the parser recurses into it; the count stops
+// once it passes `stop_past` (when above 0).
+int json_nesting(const std::string &text, int stop_past = 0);
 // The same envelope around one page already cut out of `total` matching records.
 Json page_envelope(Json items, long long total, int page, int page_size);
 

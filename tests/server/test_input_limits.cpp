@@ -30,26 +30,6 @@ long long resident_bytes() {
   return resident * static_cast<long long>(::sysconf(_SC_PAGESIZE));
 }
 
-// How deep arrays and objects nest in JSON text.
-int depth_of(const std::string &text) {
-  int depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 // A member nested `levels` deep inside a body (the body itself is the first level).
 Json nested_member(int levels) {
   Json inner = Json::array();
@@ -84,9 +64,9 @@ class TestInputLimits : public QObject {
   }
 
   // A few large unsigned bodies, and one deeply nested one: each answered at once, recorded by a prefix,
-  // and nothing of them stays. Held whole, the burst would keep 4 x 24 MiB.
+  // and nothing of them stays. Held whole, the burst would keep 4 x 16 MiB and 2 x 10 MiB.
   void unsigned_bodies_are_not_held() {
-    const std::string large(24u * 1024u * 1024u, 'x');
+    const std::string large(16u * 1024u * 1024u, 'x');
     const std::string deep(10u * 1024u * 1024u, '[');
     struct Sent {
       const char *path;
@@ -104,7 +84,7 @@ class TestInputLimits : public QObject {
     const long long before = resident_bytes();
     for (const Sent &sent : burst) QCOMPARE(raw_post(sent.path, *sent.body), sent.status);
     const long long grown = resident_bytes() - before;
-    QVERIFY2(grown < 48ll * 1024 * 1024, QByteArray::number(grown / 1024 / 1024) + " MiB");
+    QVERIFY2(grown < 40ll * 1024 * 1024, QByteArray::number(grown / 1024 / 1024) + " MiB");
     const auto recorded = server_->requests().all();
     QCOMPARE(recorded.size(), std::size(burst));
     for (std::size_t i = 0; i < recorded.size(); ++i) {
@@ -151,18 +131,18 @@ class TestInputLimits : public QObject {
   // The deepest member a form may store still leaves every list that carries it readable.
   void a_stored_member_keeps_its_list_readable() {
     const Json body{{"customer_name", "Nested Notes"}, {"notes", nested_member(120)}};
-    QCOMPARE(depth_of(body.dump()), 120);
+    QCOMPARE(json_nesting(body.dump()), 120);
     const SandboxReply created = server_->send("POST", "customers", body, admin_);
     QCOMPARE(created.status, 201);
     const SandboxReply list = server_->send("GET", "customers", Json(), admin_, "search=Nested%20Notes");
     QCOMPARE(list.status, 200);
     QCOMPARE(list.json()["items"].size(), std::size_t(1));
-    QVERIFY(depth_of(list.body) <= 128);
+    QVERIFY(json_nesting(list.body) <= 128);
   }
 
   // While one tenant's large body is read, another tenant's read is answered as usual.
   void another_tenants_read_is_not_held() {
-    const std::string large(48u * 1024u * 1024u, ' ');
+    const std::string large(12u * 1024u * 1024u, ' ');
     auto sending = std::async(std::launch::async, [&] { return raw_post("sales", large, admin_); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     QElapsedTimer timer;

@@ -25,12 +25,12 @@ namespace test_lov_dialog {
 
 namespace {
 
-// The demo tenants and users with the seed lists only, plus a list whose items carry different columns.
+// The demo tenants and users with the seed lists only; the tax rates' items carry different columns.
 Json lists_seed() {
   const Json demo = SandboxFixture::demo_seed();
   Json seed = Json::object();
   for (const char *key : {"tenants", "users", "lov"}) seed[key] = demo[key];
-  seed["lov"]["mixed"] = Json::parse(R"([
+  seed["lov"]["tax_rates"] = Json::parse(R"([
     {"key":"m1","code":"A","display_value":"A \u2014 First","columns":{"unit_price":"12.50","shelf":"B2"}},
     {"key":"m2","code":"B","display_value":"B \u2014 Second","columns":{"shelf":0,"opened_at":"2026-03-05T22:30:00Z"}}
   ])");
@@ -127,7 +127,7 @@ class TestLovDialog : public QObject {
   }
 
   void columns_are_the_union() {
-    LovDialog dialog(QStringLiteral("Select"), QStringLiteral("mixed"), lov_.get());
+    LovDialog dialog(QStringLiteral("Select"), QStringLiteral("tax_rates"), lov_.get());
     QCOMPARE(headings(dialog.grid()), QStringList({QStringLiteral("Code"), QStringLiteral("Display Value"),
                                                    QStringLiteral("Unit Price"), QStringLiteral("Shelf"),
                                                    QStringLiteral("Opened At")}));
