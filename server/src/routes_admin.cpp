@@ -360,8 +360,11 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     complete_users(doc);
   });
 
-  auto base = [](std::string store_key, std::string prefix) {
+  auto base = [](std::string store_key, std::string prefix, std::string noun) {
     CollectionOptions o;
+    // Statuses change by the status route; the forms edit the rest while the record is not deleted.
+    o.life = Lifecycle::master(std::move(noun));
+    o.life.actions = {};
     o.store_key = std::move(store_key);
     o.code_prefix = std::move(prefix);
     o.page_param = "page_number";
@@ -372,7 +375,7 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     return o;
   };
 
-  CollectionOptions companies = base("admin/companies", "CMP");
+  CollectionOptions companies = base("admin/companies", "CMP", "company");
   companies.search_fields = {"code", "name", "trading_name", "city", "email"};
   companies.before_save = [](Call &call, const AuthContext &who, Json &record, bool creating) {
     rename(record, "currency_code", "currency");
@@ -382,7 +385,7 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
   };
   sb.register_collection("admin/companies", companies);
 
-  CollectionOptions branches = base("admin/branches", "BRN");
+  CollectionOptions branches = base("admin/branches", "BRN", "branch");
   branches.search_fields = {"code", "name", "short_name", "city", "company_name", "company_code"};
   branches.before_save = [](Call &call, const AuthContext &who, Json &record, bool creating) {
     rename(record, "currency_code", "currency");
@@ -394,7 +397,7 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
   };
   sb.register_collection("admin/branches", branches);
 
-  CollectionOptions roles = base("admin/roles", "ROL");
+  CollectionOptions roles = base("admin/roles", "ROL", "role");
   roles.search_fields = {"code", "name", "description"};
   roles.defaults["is_administrator"] = false;
   roles.before_save = [](Call &call, const AuthContext &who, Json &record, bool creating) {
@@ -403,7 +406,7 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
   };
   sb.register_collection("admin/roles", roles);
 
-  CollectionOptions sequences = base("admin/document-sequences", "SEQ");
+  CollectionOptions sequences = base("admin/document-sequences", "SEQ", "document sequence");
   sequences.search_fields = {"code", "document_type", "prefix"};
   sequences.defaults["current_number"] = 0;
   sequences.defaults["reset_frequency"] = "NEVER";
@@ -415,7 +418,7 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
   };
   sb.register_collection("admin/document-sequences", sequences);
 
-  CollectionOptions users = base("users", "USR");
+  CollectionOptions users = base("users", "USR", "user");
   users.search_fields = {"code", "username", "full_name", "email", "mobile"};
   users.before_save = [](Call &call, const AuthContext &who, Json &record, bool creating) {
     // Taken out before anything can answer, so no reply or stored record ever holds it.
@@ -578,13 +581,13 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
 
 
   // The permissions the product knows and the menu records: read-only lists.
-  CollectionOptions permissions = base("admin/permissions", "PRM");
+  CollectionOptions permissions = base("admin/permissions", "PRM", "permission");
   permissions.search_fields = {"code", "name", "module", "resource"};
   permissions.allow_create = false;
   permissions.allow_update = false;
   sb.register_collection("admin/permissions", permissions);
 
-  CollectionOptions menus = base("admin/menus", "MNU");
+  CollectionOptions menus = base("admin/menus", "MNU", "menu");
   menus.search_fields = {"code", "label", "route_key"};
   menus.allow_create = false;
   menus.allow_update = false;

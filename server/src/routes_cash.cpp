@@ -25,40 +25,33 @@ using records::mine;
 
 using helpers::text_of;
 
-// The statuses an action may start from, and the one it leaves.
-struct Step {
-  std::set<std::string> from;
-  std::string to;
-  std::string to_words;  // "approved"
-};
-const std::map<std::string, Step> &steps() {
-  static const std::map<std::string, Step> table = {
-      {"submit", {{"DRAFT"}, "SUBMITTED", "submitted"}},
-      {"approve", {{"SUBMITTED"}, "APPROVED", "approved"}},
-      {"reject", {{"SUBMITTED"}, "REJECTED", "rejected"}},
-      {"post", {{"DRAFT", "APPROVED"}, "POSTED", "posted"}},
-      {"pay", {{"APPROVED"}, "PAID", "paid"}},
-      {"confirm", {{"PENDING"}, "SETTLED", "confirmed"}},
-      {"reverse", {{"POSTED", "PAID"}, "REVERSED", "reversed"}},
-      {"cancel", {{"DRAFT", "SUBMITTED", "APPROVED", "PENDING"}, "CANCELLED", "cancelled"}},
+// The statuses each action of a cash document may start from, and the one it leaves.
+const std::map<std::string, LifecycleAction> &cash_steps() {
+  static const std::map<std::string, LifecycleAction> table = {
+      {"submit", {{"DRAFT"}, "SUBMITTED"}},
+      {"approve", {{"SUBMITTED"}, "APPROVED"}},
+      {"reject", {{"SUBMITTED"}, "REJECTED"}},
+      {"post", {{"DRAFT", "APPROVED"}, "POSTED"}},
+      {"pay", {{"APPROVED"}, "PAID"}},
+      {"confirm", {{"PENDING"}, "SETTLED"}},
+      {"reverse", {{"POSTED", "PAID"}, "REVERSED"}},
+      {"cancel", {{"DRAFT", "SUBMITTED", "APPROVED", "PENDING"}, "CANCELLED"}},
   };
   return table;
 }
 
-std::string words(std::string text) {
-  for (char &c : text) c = c == '_' ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
+// The life cycle of a cash document: the named steps of the table, nothing else; edited only while a
+// draft.
+Lifecycle cash_lifecycle(const std::string &noun, const std::string &number_field, std::initializer_list<const char *> names) {
+  Lifecycle life = Lifecycle::document(noun);
+  for (const char *name : names) life.actions[name] = cash_steps().at(name);
+  life.computed.push_back(number_field);
+  return life;
 }
 
-// A transition the record's status does not allow is refused with 409 and changes nothing.
-void step_status(Call &call, const AuthContext &, Json &record, const std::string &action, const Json &) {
-  const auto step = steps().find(action);
-  if (step == steps().end()) return call.error(404, "Unknown action.");
-  const std::string status = text_of(record, "status");
-  if (!step->second.from.count(status))
-    return call.error(409, "A " + words(status) + " record cannot be " + step->second.to_words + ".");
-  record["status"] = step->second.to;
-  // A paid expense has paid its gross amount less what was withheld.
+// What a step does beyond its new status (the declaration let it start and set the status): a paid
+// expense has paid its gross amount less what was withheld.
+void step_status(Call &, const AuthContext &, Json &record, const std::string &action, const Json &) {
   if (action == "pay" && record.contains("gross_amount"))
     record["net_paid_amount"] = amounts::text(amounts::or_zero(record["gross_amount"]) -
                                               amounts::or_zero(record.value("withholding_amount", Json("0"))));
@@ -98,8 +91,9 @@ void bind_cash_displays(Call &call, const AuthContext &who, Json &record) {
 
 // Documents a form creates: DRAFT, with the next number of the tenant.
 CollectionOptions documents(const std::string &store, const std::string &number_field, const std::string &prefix,
-                            const std::string &first_status = "DRAFT") {
+                            Lifecycle life, const std::string &first_status = "DRAFT") {
   CollectionOptions options;
+  options.life = std::move(life);
   options.on_action = step_status;
   options.before_save = [store, number_field, prefix, first_status](Call &call, const AuthContext &who, Json &record,
                                                                      bool creating) {
@@ -128,10 +122,10 @@ CollectionOptions documents(const std::string &store, const std::string &number_
 }
 
 // Masters: created ACTIVE, switched on and off.
-CollectionOptions masters(const std::string &prefix) {
+CollectionOptions masters(const std::string &prefix, const std::string &noun) {
   CollectionOptions options;
   options.code_prefix = prefix;
-  options.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
+  options.life = Lifecycle::master(noun);
   options.defaults = Json{{"status", "ACTIVE"}};
   options.before_save = [](Call &call, const AuthContext &who, Json &record, bool creating) {
     bind_cash_displays(call, who, record);
@@ -142,13 +136,11 @@ CollectionOptions masters(const std::string &prefix) {
   return options;
 }
 
-CollectionOptions read_only() {
+CollectionOptions read_only(const std::string &noun) {
   CollectionOptions options;
   options.allow_create = false;
   options.allow_update = false;
-  options.on_action = [](Call &call, const AuthContext &, Json &, const std::string &, const Json &) {
-    call.error(405, "Method Not Allowed");
-  };
+  options.life = Lifecycle::read_only(noun);
   return options;
 }
 
@@ -294,10 +286,15 @@ void register_cash(Sandbox &sb) {
     cashbook::reconcile_seed(doc);
   });
   sb.get("cash-management/dashboard", cash_dashboard);
-  sb.register_collection("payment-accounts", masters("ACC"));
-  sb.register_collection("cash-movement-types", masters("CMT"));
-  sb.register_collection("expense-categories", masters("EXC"));
-  CollectionOptions movements = documents("cash-movements", "transaction_number", "CM");
+  auto accounts = masters("ACC", "payment account");
+  // What an account holds is what its register rows moved.
+  accounts.life.computed = {"current_operational_balance", "current_balance"};
+  sb.register_collection("payment-accounts", accounts);
+  sb.register_collection("cash-movement-types", masters("CMT", "cash movement type"));
+  sb.register_collection("expense-categories", masters("EXC", "expense category"));
+  CollectionOptions movements =
+      documents("cash-movements", "transaction_number", "CM",
+                cash_lifecycle("cash movement", "transaction_number", {"submit", "approve", "reject", "post", "reverse", "cancel"}));
   // A movement names an open cashier session or none.
   movements.before_save = [inner = movements.before_save](Call &call, const AuthContext &who, Json &record, bool creating) {
     inner(call, who, record, creating);
@@ -310,9 +307,10 @@ void register_cash(Sandbox &sb) {
   };
   // Cash moved into or out of an account (and a cashier's drawer) when posted; given back when reversed.
   movements.on_action = [](Call &call, const AuthContext &who, Json &record, const std::string &action, const Json &body) {
-    const bool was_posted = text_of(record, "status") == "POSTED";
+    // Only posting and its reversal move money; the declaration let each start only from its states.
+    const bool was_posted = action == "reverse";
     step_status(call, who, record, action, body);
-    if (call.answered() || was_posted == (text_of(record, "status") == "POSTED")) return;
+    if (call.answered() || (action != "post" && action != "reverse")) return;
     const std::string direction = text_of(record, "direction");
     const bool moves = direction == "IN" || direction == "OUT";
     call.sandbox.store().write([&](Json &doc) {
@@ -350,7 +348,9 @@ void register_cash(Sandbox &sb) {
     });
   };
   sb.register_collection("cash-movements", movements);
-  CollectionOptions expenses = documents("expenses", "expense_number", "EXP");
+  CollectionOptions expenses = documents(
+      "expenses", "expense_number", "EXP",
+      cash_lifecycle("expense", "expense_number", {"submit", "approve", "reject", "pay", "reverse", "cancel"}));
   // A paid expense leaves the account it is paid from (its own, else its category's default one); a
   // reversed one comes back to it.
   expenses.on_action = [](Call &call, const AuthContext &who, Json &record, const std::string &action, const Json &body) {
@@ -383,7 +383,9 @@ void register_cash(Sandbox &sb) {
     });
   };
   sb.register_collection("expenses", expenses);
-  CollectionOptions transfers = documents("payment-transfers", "transfer_number", "TRF");
+  CollectionOptions transfers = documents(
+      "payment-transfers", "transfer_number", "TRF",
+      cash_lifecycle("payment transfer", "transfer_number", {"submit", "approve", "reject", "post", "reverse", "cancel"}));
   transfers.before_save = [inner = transfers.before_save](Call &call, const AuthContext &who, Json &record, bool creating) {
     inner(call, who, record, creating);
     if (call.answered()) return;
@@ -398,9 +400,10 @@ void register_cash(Sandbox &sb) {
   };
   // A posted transfer (a bank deposit, a cash drop) leaves one account and reaches the other.
   transfers.on_action = [](Call &call, const AuthContext &who, Json &record, const std::string &action, const Json &body) {
-    const bool was_posted = text_of(record, "status") == "POSTED";
+    // Only posting and its reversal move money; the declaration let each start only from its states.
+    const bool was_posted = action == "reverse";
     step_status(call, who, record, action, body);
-    if (call.answered() || was_posted == (text_of(record, "status") == "POSTED")) return;
+    if (call.answered() || (action != "post" && action != "reverse")) return;
     call.sandbox.store().write([&](Json &doc) {
       Json *from = named_account(doc, who, record, "from_account");
       Json *to = named_account(doc, who, record, "to_account");
@@ -416,7 +419,9 @@ void register_cash(Sandbox &sb) {
     });
   };
   sb.register_collection("payment-transfers", transfers);
-  CollectionOptions settlements = documents("settlements", "settlement_number", "STL", "PENDING");
+  Lifecycle settled = cash_lifecycle("settlement", "settlement_number", {"confirm", "cancel"});
+  for (const char *member : {"net_settled_amount", "actual_settlement_date"}) settled.computed.push_back(member);
+  CollectionOptions settlements = documents("settlements", "settlement_number", "STL", settled, "PENDING");
   // Confirming a card or wallet settlement puts its net (the gross less the provider's fees) into the
   // settlement account, dated the day it is confirmed.
   settlements.on_action = [](Call &call, const AuthContext &who, Json &record, const std::string &action, const Json &body) {
@@ -435,11 +440,11 @@ void register_cash(Sandbox &sb) {
     });
   };
   sb.register_collection("settlements", settlements);
-  sb.register_collection("payment-register", read_only());
-  sb.register_collection("reports/expenses/register", read_only());
-  sb.register_collection("reports/cash/daily-summary", read_only());
+  sb.register_collection("payment-register", read_only("register row"));
+  sb.register_collection("reports/expenses/register", read_only("register row"));
+  sb.register_collection("reports/cash/daily-summary", read_only("summary row"));
   // The petty-cash screen lists the accounts; statement, reconcile and transactions have their own routes.
-  CollectionOptions petty = read_only();
+  CollectionOptions petty = read_only("petty cash account");
   petty.store_key = "petty-cash-accounts";
   sb.register_collection("petty-cash", petty);
   sb.get("financial-operational-settings", financial_settings);

@@ -54,7 +54,7 @@ bool amount_above_zero(const Json &value) {
 CollectionOptions master_options(std::vector<relations::Relation> links = {},
                                  std::function<bool(Call &, Json &)> check = nullptr) {
   CollectionOptions master;
-  master.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
+  master.life = Lifecycle::master("record");
   master.defaults = Json{{"status", "ACTIVE"}};
   master.versioned = true;
   master.before_save = [links, check](Call &call, const AuthContext &who, Json &record, bool) {
@@ -62,6 +62,11 @@ CollectionOptions master_options(std::vector<relations::Relation> links = {},
     if (check) check(call, record);
   };
   return master;
+}
+
+CollectionOptions named(CollectionOptions options, const char *noun) {
+  options.life.noun = noun;
+  return options;
 }
 
 // Masters edit by version: one that arrived without (seed, older imports) starts at 1.
@@ -80,12 +85,12 @@ void register_catalog(Sandbox &sb) {
   number_versions(sb, {"catalog/brands", "catalog/units", "catalog/attributes", "catalog/attribute-values",
                        "catalog/categories", "catalog/unit-conversions", "catalog/barcodes", "catalog/price-lists",
                        "catalog/variants", "inventory/locations"});
-  sb.register_collection("catalog/brands", master_options());
-  sb.register_collection("catalog/units", master_options());
-  sb.register_collection("catalog/attributes", master_options());
-  sb.register_collection("catalog/attribute-values", master_options());
+  sb.register_collection("catalog/brands", named(master_options(), "brand"));
+  sb.register_collection("catalog/units", named(master_options(), "unit"));
+  sb.register_collection("catalog/attributes", named(master_options(), "attribute"));
+  sb.register_collection("catalog/attribute-values", named(master_options(), "attribute value"));
   sb.register_collection(
-      "catalog/categories",
+      "catalog/categories", named(
       master_options({{"parent_ref", "catalog/categories", "parent", "parent_code"}}, [](Call &call, Json &record) {
         if (record.contains("parent_reference") && record["parent_reference"] == record.value("reference", Json()))
           return call.validation_error("parent_ref", "A category cannot be its own parent."), false;
@@ -104,9 +109,9 @@ void register_catalog(Sandbox &sb) {
         });
         if (taken) return call.error(409, "A category named " + json_text(record["name"]) + " already exists."), false;
         return true;
-      }));
+      }), "category"));
   sb.register_collection(
-      "catalog/unit-conversions",
+      "catalog/unit-conversions", named(
       master_options({{"product_ref", "catalog/products", "product", "product_code"},
                       {"from_unit_ref", "catalog/units", "from_unit", "from_unit"},
                       {"to_unit_ref", "catalog/units", "to_unit", "to_unit"}},
@@ -117,9 +122,9 @@ void register_catalog(Sandbox &sb) {
                          return call.validation_error("conversion_factor", "The conversion factor must be above 0."), false;
                        record["scope"] = json_text(record.value("product_code", Json(""))).empty() ? "GLOBAL" : "PRODUCT";
                        return true;
-                     }));
+                     }), "unit conversion"));
   sb.register_collection(
-      "catalog/barcodes",
+      "catalog/barcodes", named(
       master_options({{"product_ref", "catalog/products", "product", "product", true},
                       {"variant_ref", "catalog/variants", "variant", "variant", true},
                       {"unit_ref", "catalog/units", "unit", "unit_code"}},
@@ -127,13 +132,14 @@ void register_catalog(Sandbox &sb) {
                        if (!amount_above_zero(record.value("quantity_represented", Json("1"))))
                          return call.validation_error("quantity_represented", "Quantity Represented must be above 0."), false;
                        return true;
-                     }));
+                     }), "barcode"));
   sb.register_collection("catalog/price-lists",
-                         master_options({{"company_ref", "admin/companies", "company", "company", true},
-                                         {"branch_ref", "admin/branches", "branch", "branch", true}}));
+                         named(master_options({{"company_ref", "admin/companies", "company", "company", true},
+                                               {"branch_ref", "admin/branches", "branch", "branch", true}}),
+                               "price list"));
   // A variant is named after the attribute value it stands for.
   sb.register_collection(
-      "catalog/variants",
+      "catalog/variants", named(
       master_options({{"product_ref", "catalog/products", "product", "product_code"}}, [](Call &call, Json &record) {
         const Json refs = record.value("attribute_value_refs", Json::array());
         if (!refs.is_array() || refs.empty() || !json_text(record.value("name", Json(""))).empty()) return true;
@@ -145,7 +151,7 @@ void register_catalog(Sandbox &sb) {
         });
         if (!name.empty()) record["name"] = name;
         return true;
-      }));
+      }), "variant"));
   sb.get("catalog/dashboard", catalog_dashboard);
 }
 

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -322,6 +323,11 @@ void opening_update(Call &call) {
   if (!who) return;
   auto body = call.body_object();
   if (!body) return;
+  // A document past its draft is refused whatever the body holds.
+  const auto held = call.sandbox.store().find("inventory/opening-stock", "reference", call.captures[0]);
+  if (held && of_tenant(*held, who->tenant_code))
+    if (auto moved = call.sandbox.lifecycle("inventory/opening-stock").update_refusal(*held))
+      return call.error(moved->first, moved->second);
   Json document = Json::object();
   if (!take_opening_body(call, *who, *body, document)) return;
   Json answer;
@@ -329,8 +335,8 @@ void opening_update(Call &call) {
   call.sandbox.store().write([&](Json &doc) {
     Json *record = records::find_in(doc, "inventory/opening-stock", "reference", call.captures[0], *who);
     if (!record) return;
-    if (json_text(record->value("status", Json(""))) != "DRAFT") {
-      refused = "Only a draft opening-stock document can be edited.";
+    if (auto moved = call.sandbox.lifecycle("inventory/opening-stock").update_refusal(*record)) {
+      refused = moved->second;
       return;
     }
     // An edit of a version since replaced is refused, checked under the store lock.
@@ -464,34 +470,43 @@ std::string unpost_stock(Json &doc, const Json &document, const AuthContext &who
 
 // The opening-stock document's life: each action only from the statuses it belongs to; reject and
 // cancel need a reason.
+// The life of an opening-stock document: drafted and edited by its form, then submitted, approved and
+// posted one step at a time.
+Lifecycle opening_lifecycle() {
+  Lifecycle life = Lifecycle::document("opening-stock document");
+  life.actions = {{"submit", {{"DRAFT"}, "SUBMITTED"}},
+                  {"approve", {{"SUBMITTED"}, "APPROVED"}},
+                  {"reject", {{"SUBMITTED"}, "REJECTED"}},
+                  {"post", {{"APPROVED"}, "POSTED"}},
+                  {"cancel", {{"DRAFT", "SUBMITTED", "APPROVED", "POSTED"}, "CANCELLED"}}};
+  for (const char *member : {"total_quantity", "total_value", "line_count"}) life.computed.push_back(member);
+  return life;
+}
+
 void opening_action(Call &call) {
-  static const std::map<std::string, std::pair<std::set<std::string>, std::string>> steps = {
-      {"submit", {{"DRAFT"}, "SUBMITTED"}},
-      {"approve", {{"SUBMITTED"}, "APPROVED"}},
-      {"reject", {{"SUBMITTED"}, "REJECTED"}},
-      {"post", {{"APPROVED"}, "POSTED"}},
-      {"cancel", {{"DRAFT", "SUBMITTED", "APPROVED", "POSTED"}, "CANCELLED"}}};
   auto who = call.require("INVENTORY.OPENING.VIEW");
   if (!who) return;
   auto body = call.body_json();
   if (!body) return;
   const std::string action = call.captures[1];
-  const auto step = steps.at(action);
+  const Lifecycle &life = call.sandbox.lifecycle("inventory/opening-stock");
   const std::string reason = body->is_object() ? json_text(body->value("reason", Json(""))) : std::string();
-  if ((action == "reject" || action == "cancel") && reason.empty())
-    return call.validation_error("reason", "A reason is required to " + action + " an opening-stock document.");
   Json result;
   std::string refused, unprocessable;
+  int refused_status = 409;
+  bool needs_reason = false;
   call.sandbox.store().write([&](Json &doc) {
     // Made before any pointer into the store is held: posting appends to these.
     stock::prepare(doc);
     if (!doc.contains("inventory/opening-stock")) return;
     for (Json &r : doc["inventory/opening-stock"]) {
       if (!of_tenant(r, who->tenant_code) || json_text(r.value("reference", Json(""))) != call.captures[0]) continue;
-      const std::string status = json_text(r.value("status", Json("")));
-      if (!step.first.count(status)) {
-        refused = "A " + lower(status) + " opening-stock document cannot be " +
-                  (action == "cancel" ? std::string("cancelled") : action + (action.back() == 'e' ? "d" : "ed")) + ".";
+      if (auto step_refused = life.refusal(action, r)) {
+        std::tie(refused_status, refused) = *step_refused;
+        return;
+      }
+      if ((action == "reject" || action == "cancel") && reason.empty()) {
+        needs_reason = true;
         return;
       }
       if (action == "submit") {
@@ -507,7 +522,7 @@ void opening_action(Call &call) {
         if (!refused.empty()) return;
       }
       const std::string now = utc_now_text();
-      r["status"] = step.second;
+      r["status"] = life.action(action)->to;
       if (action == "submit") r["submitted_on"] = now;
       if (action == "approve") r["approved_on"] = now;
       if (action == "post") r["posted_on"] = now;
@@ -520,8 +535,10 @@ void opening_action(Call &call) {
       return;
     }
   });
+  if (needs_reason)
+    return call.validation_error("reason", "A reason is required to " + action + " an opening-stock document.");
   if (!unprocessable.empty()) return call.validation_error("lines", unprocessable);
-  if (!refused.empty()) return call.error(409, refused);
+  if (!refused.empty()) return call.error(refused_status, refused);
   if (result.is_null()) return call.error(404, "Record not found.");
   call.reply(200, result);
 }
@@ -530,13 +547,15 @@ void register_inventory(Sandbox &sb) {
   CollectionOptions read_only;
   read_only.allow_create = false;
   read_only.allow_update = false;
+  read_only.life = Lifecycle::read_only("stock ledger row");
   sb.register_collection("inventory/stock/ledger", read_only);
+  read_only.life.noun = "reorder row";
   sb.register_collection("inventory/reorder", read_only);
   sb.register_collection(
       "inventory/locations",
       [] {
         CollectionOptions master;
-        master.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
+        master.life = Lifecycle::master("location");
         master.defaults = new_records::location_defaults();
         master.versioned = true;
         const std::vector<relations::Relation> links = {{"company_ref", "admin/companies", "company", "company"},
@@ -550,12 +569,13 @@ void register_inventory(Sandbox &sb) {
         };
         return master;
       }());
+  sb.declare({"inventory/opening-stock", "inventory/opening-stock", opening_lifecycle(), true, true, true});
   sb.get("inventory/opening-stock", opening_list);
   sb.post("inventory/opening-stock", opening_create);
   sb.get("inventory/opening-stock/([^/]+)", opening_get);
   sb.patch("inventory/opening-stock/([^/]+)", opening_update);
   sb.put("inventory/opening-stock/([^/]+)", opening_update);
-  sb.post("inventory/opening-stock/([^/]+)/(submit|approve|reject|post|cancel)", opening_action);
+  sb.post("inventory/opening-stock/([^/]+)/([^/]+)", opening_action);
   stock_inquiry(sb, "inventory/batches", "stock-batches", "INVENTORY.BATCH.VIEW");
   stock_inquiry(sb, "inventory/serials", "stock-serials", "INVENTORY.SERIAL.VIEW");
 }

@@ -84,19 +84,22 @@ bool lov_usable(const Json &doc, const std::string &name, const Json &record, co
   if (name == "purchase_orders") return status == "APPROVED" || status == "OPEN" || status == "PARTIALLY_RECEIVED";
   if (name == "goods_receipts") {
     if (status != "POSTED") return false;
-    // Offered while some of what it received is not invoiced yet.
-    std::map<std::string, amounts::Micro> invoiced;
-    if (doc.contains("payables/invoices") && doc["payables/invoices"].is_array())
-      for (const Json &invoice : doc["payables/invoices"])
-        if (of_tenant(invoice, tenant) && json_text(invoice.value("status", Json(""))) != "CANCELLED")
-          for (const Json &line : invoice.value("lines", Json::array()))
+    // One picker serves the invoice and the return: a receipt is offered while some of what it received
+    // may still be returned. What is still to be invoiced has not been returned either, so that covers
+    // the invoice too; a fully invoiced receipt is still offered for its return.
+    std::map<std::string, amounts::Micro> returned;
+    if (doc.contains("purchasing/purchase-returns") && doc["purchasing/purchase-returns"].is_array())
+      for (const Json &back : doc["purchasing/purchase-returns"])
+        if (of_tenant(back, tenant) && json_text(back.value("status", Json(""))) != "CANCELLED")
+          for (const Json &line : back.value("lines", Json::array()))
             if (line.is_object())
-              invoiced[json_text(line.value("grn_line_ref", Json("")))] += amounts::or_zero(line.value("quantity", Json("0")));
+              returned[json_text(line.value("grn_line_ref", Json("")))] +=
+                  amounts::or_zero(line.value("return_quantity", Json("0")));
     for (const Json &line : record.value("lines", Json::array())) {
       if (!line.is_object()) continue;
       const amounts::Micro received =
           amounts::or_zero(line.value("accepted_quantity", line.value("received_quantity", Json("0"))));
-      if (received > invoiced[json_text(line.value("reference", Json("")))]) return true;
+      if (received > returned[json_text(line.value("reference", Json("")))]) return true;
     }
     return record.value("lines", Json::array()).empty();
   }

@@ -88,26 +88,28 @@ void review_reconciliation(Call &call) {
   if (!body) return;
   const std::string action = call.captures.at(1);
   const std::string decision = action == "review" ? text_of(*body, "decision") : action == "approve" ? "APPROVED" : "REJECTED";
-  if (decision != "APPROVED" && decision != "REJECTED") return call.validation_error("decision", "Choose APPROVED or REJECTED.");
   std::string reason = text_of(*body, "reason");
-  if (reason.size() < 2) return call.validation_error("reason", "Enter a review reason.");
-  std::pair<int, Json> answer{404, Json{{"detail", "Reconciliation not found."}}};
+  const Lifecycle &life = call.sandbox.lifecycle("petty-cash/reconciliations");
+  // The state is judged before the body, so a count reviewed already says so whatever was sent.
+  std::optional<std::pair<int, Json>> answer;
   call.sandbox.store().write([&](Json &doc) {
     list_of(doc, "petty-cash/transactions");
     Json *record = records::find_in(doc, "petty-cash/reconciliations", "reference", call.captures.at(0), *who);
-    if (!record) return;
-    if (text_of(*record, "status") != "SUBMITTED") {
-      answer = {409, Json{{"detail", "Only a submitted reconciliation can be reviewed."}}};
-      return;
-    }
+    if (!record) return void(answer = std::make_pair(404, Json{{"detail", "Reconciliation not found."}}));
+    if (auto refused = life.refusal(action, *record))
+      return void(answer = std::make_pair(refused->first, Json{{"detail", refused->second}}));
+    if (decision != "APPROVED" && decision != "REJECTED") return;
+    if (reason.size() < 2) return;
     (*record)["status"] = decision;
     (*record)["review_reason"] = reason;
     (*record)["reviewed_by"] = who->username;
     (*record)["reviewed_at"] = utc_now_text();
     if (decision == "APPROVED") book_count_difference(doc, *who, *record);
-    answer = {200, public_record(*record)};
+    answer = std::make_pair(200, public_record(*record));
   });
-  call.reply(answer.first, answer.second);
+  if (answer) return call.reply(answer->first, answer->second);
+  if (decision != "APPROVED" && decision != "REJECTED") return call.validation_error("decision", "Choose APPROVED or REJECTED.");
+  call.validation_error("reason", "Enter a review reason.");
 }
 
 void create_transaction(Call &call) {
@@ -218,13 +220,22 @@ void reconcile(Call &call) {
 void register_petty_cash(Sandbox &sb) {
   CollectionOptions accounts;
   accounts.code_prefix = "PETTY";
-  accounts.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
+  accounts.life = Lifecycle::master("petty cash account");
+  // What an account holds is what its transactions moved.
+  accounts.life.computed = {"current_balance"};
   sb.register_collection("petty-cash-accounts", accounts);
   CollectionOptions read_only;
   read_only.allow_create = false;
   read_only.allow_update = false;
+  read_only.life = Lifecycle::read_only("petty cash transaction");
   sb.register_collection("petty-cash/transactions", read_only);
+  // Made by an account's count; reviewed once, by its own route.
   CollectionOptions reconciliations = read_only;
+  reconciliations.life = Lifecycle::document("reconciliation");
+  reconciliations.life.editable_states = {};
+  reconciliations.life.actions = {{"review", {{"SUBMITTED"}, "", "reviewed"}},
+                                  {"approve", {{"SUBMITTED"}, "APPROVED"}},
+                                  {"reject", {{"SUBMITTED"}, "REJECTED"}}};
   sb.register_collection("petty-cash/reconciliations", reconciliations);
   sb.post("petty-cash/transactions", create_transaction);
   sb.get("petty-cash/([^/]+)/statement", statement);

@@ -279,16 +279,19 @@ void create_product(Call &call, const Json &values, bool require_base_unit) {
 void update_product(Call &call, const Json &values, bool versioned) {
   auto who = call.auth();
   if (!who) return;
-  if (versioned && !(values.contains("version") && values["version"].is_number_integer()))
-    return call.validation_error("version", "Field required", "missing");
-  if (values.contains("name") && text_of(values, "name").empty())
-    return call.validation_error("name", "Product name is required.");
-  enum class Outcome { Missing, Stale, BadRef, Stored } outcome = Outcome::Missing;
+  enum class Outcome { Missing, Moved, NoVersion, NoName, Stale, BadRef, Stored } outcome = Outcome::Missing;
   std::string bad_ref;
   Json answer;
+  const Lifecycle &life = call.sandbox.lifecycle("catalog/products");
+  std::optional<std::pair<int, std::string>> moved;
   call.sandbox.store().write([&](Json &doc) {
     Json *p = product_of(doc, call.captures.at(0), *who);
     if (!p) return;
+    // The record's state is judged before what the body holds.
+    if ((moved = life.update_refusal(*p))) return void(outcome = Outcome::Moved);
+    if (versioned && !(values.contains("version") && values["version"].is_number_integer()))
+      return void(outcome = Outcome::NoVersion);
+    if (values.contains("name") && text_of(values, "name").empty()) return void(outcome = Outcome::NoName);
     const Json held = p->value("version", Json(1));
     const long long version = held.is_number_integer() ? held.get<long long>() : 1;
     if (versioned && values["version"].get<long long>() != version) {
@@ -311,6 +314,9 @@ void update_product(Call &call, const Json &values, bool versioned) {
   });
   switch (outcome) {
     case Outcome::Missing: return call.error(404, "Product not found.");
+    case Outcome::Moved: return call.error(moved->first, moved->second);
+    case Outcome::NoVersion: return call.validation_error("version", "Field required", "missing");
+    case Outcome::NoName: return call.validation_error("name", "Product name is required.");
     case Outcome::Stale:
       return call.error(409, "This product was changed by someone else. Close the form, refresh the list and edit it again.");
     case Outcome::BadRef: return call.validation_error(bad_ref, "No such record.");

@@ -695,22 +695,21 @@ StepRefusal cancel_posted_invoice(Json &, const AuthContext &, Json &invoice) {
 struct PurchaseFlow {
   std::string path;
   std::string kind;  // "goods receipt"
-  bool inspected;    // has the inspection step
   StepRefusal (*post)(Json &, const AuthContext &, Json &);
   StepRefusal (*cancel_posted)(Json &, const AuthContext &, Json &);
 };
 
 const std::vector<PurchaseFlow> &purchase_flows() {
   static const std::vector<PurchaseFlow> flows = {
-      {"purchasing/goods-receipts", "goods receipt", true, post_receipt, cancel_posted_receipt},
-      {"payables/invoices", "supplier invoice", false,
+      {"purchasing/goods-receipts", "goods receipt", post_receipt, cancel_posted_receipt},
+      {"payables/invoices", "supplier invoice",
        [](Json &, const AuthContext &, Json &invoice) -> StepRefusal {
          invoice["status"] = "POSTED";
          return std::nullopt;
        },
        cancel_posted_invoice},
-      {"purchasing/purchase-returns", "purchase return", false, post_purchase_return, cancel_posted_purchase_return},
-      {"payables/payments", "supplier payment", false, post_payment, cancel_posted_payment},
+      {"purchasing/purchase-returns", "purchase return", post_purchase_return, cancel_posted_purchase_return},
+      {"payables/payments", "supplier payment", post_payment, cancel_posted_payment},
   };
   return flows;
 }
@@ -720,15 +719,8 @@ void purchase_step(Call &call, const PurchaseFlow &flow) {
   auto who = call.auth();  // the permission guard asks the document's code
   if (!who) return;
   const std::string action = call.captures.at(1);
-  static const std::map<std::string, std::pair<std::set<std::string>, std::string>> steps = {
-      {"submit", {{"DRAFT"}, "submitted"}},
-      {"inspect", {{"SUBMITTED"}, "inspected"}},
-      {"approve", {{"SUBMITTED", "INSPECTED"}, "approved"}},
-      {"post", {{"DRAFT", "APPROVED"}, "posted"}},
-      {"cancel", {{"DRAFT", "SUBMITTED", "INSPECTED", "APPROVED", "POSTED"}, "cancelled"}},
-  };
-  const auto step = steps.find(action);
-  if (step == steps.end() || (action == "inspect" && !flow.inspected)) return call.error(404, "Unknown action.");
+  const Lifecycle &life = call.sandbox.lifecycle(flow.path);
+  if (!life.action(action)) return call.error(404, "Unknown action.");
   auto body = call.body_json();
   if (!body) return;
   std::pair<int, Json> answer{404, Json{{"detail", "Record not found."}}};
@@ -738,10 +730,8 @@ void purchase_step(Call &call, const PurchaseFlow &flow) {
     Json *record = find_in(doc, flow.path, "reference", call.captures.at(0), *who);
     if (!record) return;
     const std::string status = text_of(*record, "status");
-    if (!step->second.first.count(status)) {
-      std::string shown = helpers::lower(status);
-      std::replace(shown.begin(), shown.end(), '_', ' ');
-      answer = {409, Json{{"detail", "This " + flow.kind + " is " + shown + " and cannot be " + step->second.second + "."}}};
+    if (auto refused = life.refusal(action, *record)) {
+      answer = {refused->first, Json{{"detail", refused->second}}};
       return;
     }
     // Changed on a copy: a refused posting leaves the document as it was.
@@ -749,7 +739,7 @@ void purchase_step(Call &call, const PurchaseFlow &flow) {
     StepRefusal refused;
     if (action == "post") refused = flow.post(doc, *who, changed);
     else if (action == "cancel" && status == "POSTED") refused = flow.cancel_posted(doc, *who, changed);
-    else changed["status"] = action == "submit" ? "SUBMITTED" : action == "inspect" ? "INSPECTED" : action == "approve" ? "APPROVED" : "CANCELLED";
+    else changed["status"] = life.action(action)->to;
     if (refused) {
       answer = {refused->first, Json{{"detail", refused->second}}};
       return;
@@ -1054,6 +1044,50 @@ void simple_purchase(Call &call) {
   call.reply(answer.first, answer.second);
 }
 
+// The purchasing documents and their one road: Draft -> Submitted -> (Inspected ->) Approved -> Posted.
+struct PurchaseDocument {
+  std::string path;
+  std::string noun;
+  std::string prefix;  // of the numbers the document form draws
+  bool inspected;      // has the inspection step
+  bool posted;         // is posted (requisitions, orders and notes end approved)
+  bool drafted;        // drafted by the document form
+};
+
+const std::vector<PurchaseDocument> &purchase_documents() {
+  static const std::vector<PurchaseDocument> kinds = {
+      {"purchasing/purchase-requisitions", "purchase requisition", "PR", false, false, true},
+      {"purchasing/purchase-orders", "purchase order", "PO", false, false, true},
+      {"purchasing/goods-receipts", "goods receipt", "", true, true, false},
+      {"payables/invoices", "supplier invoice", "", false, true, false},
+      {"purchasing/purchase-returns", "purchase return", "", false, true, false},
+      {"payables/payments", "supplier payment", "", false, true, false},
+      {"payables/notes", "supplier note", "", false, false, false},
+  };
+  return kinds;
+}
+
+Lifecycle purchase_lifecycle(const PurchaseDocument &kind) {
+  Lifecycle life = Lifecycle::document(kind.noun);
+  std::set<std::string> open = {"DRAFT", "SUBMITTED", "APPROVED"};
+  life.actions["submit"] = {{"DRAFT"}, "SUBMITTED"};
+  life.actions["approve"] = {{"SUBMITTED"}, "APPROVED"};
+  if (kind.inspected) {
+    life.actions["inspect"] = {{"SUBMITTED"}, "INSPECTED"};
+    life.actions["approve"].from.insert("INSPECTED");
+    open.insert("INSPECTED");
+  }
+  if (kind.posted) {
+    life.actions["post"] = {{"APPROVED"}, "POSTED"};
+    open.insert("POSTED");  // a posted one is reversed by its cancel
+  }
+  life.actions["cancel"] = {open, "CANCELLED"};
+  for (const char *member : {"code", "total_amount", "net_amount", "net_payable", "tax_amount", "gross_amount",
+                             "total_payment_amount", "received_quantity", "invoiced_quantity", "returned_quantity"})
+    life.computed.push_back(member);
+  return life;
+}
+
 void register_purchasing(Sandbox &sb) {
   // A seeded invoice is dated for the ledger by its invoice date.
   sb.store().write([](Json &doc) {
@@ -1064,7 +1098,8 @@ void register_purchasing(Sandbox &sb) {
   suppliers.code_prefix = "SUP";
   suppliers.versioned = true;
   suppliers.view_permission = "SUPPLIER.VIEW";
-  suppliers.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
+  suppliers.life = Lifecycle::master("supplier");
+  suppliers.life.computed = {"current_balance", "outstanding_amount", "balance"};
   suppliers.defaults = Json{{"status", "ACTIVE"}};
   suppliers.required_fields = {"name"};
   suppliers.before_save = [](Call &call, const AuthContext &who, Json &record, bool) {
@@ -1078,7 +1113,7 @@ void register_purchasing(Sandbox &sb) {
     related.code_prefix = prefix;
     related.versioned = true;
     related.view_permission = kind == "banks" ? "SUPPLIER.BANK.VIEW" : "SUPPLIER.VIEW";
-    related.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
+    related.life = Lifecycle::master(kind == "contacts" ? "supplier contact" : kind == "addresses" ? "supplier address" : "supplier bank account");
     related.defaults = Json{{"status", "ACTIVE"}};
     related.before_save = kind == "banks" ? keep_bank_verification : bind_supplier;
     sb.register_collection("suppliers/" + kind, related);
@@ -1093,23 +1128,23 @@ void register_purchasing(Sandbox &sb) {
   // Explicit, so it wins over the related record's detail route ("list" is no reference).
   sb.get("suppliers/(contacts|addresses|banks)/list", list_related);
 
-  CollectionOptions documents;
-  documents.actions = {{"submit", "SUBMITTED"}, {"approve", "APPROVED"}, {"inspect", "INSPECTED"},
-                       {"post", "POSTED"},      {"cancel", "CANCELLED"}};
-  for (const char *path : {"purchasing/goods-receipts", "payables/invoices", "purchasing/purchase-returns",
-                           "payables/payments", "payables/notes"})
-    sb.register_collection(path, documents);
-  for (const auto &[path, kind] : std::vector<std::pair<std::string, std::string>>{
-           {"purchasing/purchase-requisitions", "PR"}, {"purchasing/purchase-orders", "PO"}}) {
-    CollectionOptions drafted = documents;
-    drafted.before_save = [path = path, kind = kind](Call &call, const AuthContext &who, Json &record, bool creating) {
-      draft_document(call, who, record, creating, path, kind);
-    };
-    sb.register_collection(path, drafted);
+  // The documents the workflow dialogs and the document form draft; no form edits one after it is
+  // made, and each goes Draft -> Submitted -> Approved (-> Posted) one step at a time.
+  for (const PurchaseDocument &kind : purchase_documents()) {
+    CollectionOptions documents;
+    documents.allow_update = false;
+    documents.life = purchase_lifecycle(kind);
+    if (kind.drafted)
+      documents.before_save = [path = kind.path, prefix = kind.prefix](Call &call, const AuthContext &who, Json &record,
+                                                                       bool creating) {
+        draft_document(call, who, record, creating, path, prefix);
+      };
+    sb.register_collection(kind.path, documents);
   }
   CollectionOptions ageing;
   ageing.allow_create = false;
   ageing.allow_update = false;
+  ageing.life = Lifecycle::read_only("ageing row");
   sb.register_collection("payables/ageing", ageing);
   sb.get("purchasing/dashboard", purchasing_dashboard);
   sb.post("simple/purchases", simple_purchase);

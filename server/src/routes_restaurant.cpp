@@ -442,6 +442,15 @@ void checkout(Call &call) {
       }
     auto posted = sandbox_post_sale(doc, sale_ref, *who);
     if (posted.first >= 300) {
+      // A refused bill stores nothing: no draft is left under its key, so the corrected bill can use it.
+      if (created.first == 201) {
+        Json &sales = list_of(doc, "sales");
+        for (auto it = sales.begin(); it != sales.end(); ++it)
+          if (mine(*it, *who) && json_text((*it)["reference"]) == sale_ref) {
+            sales.erase(it);
+            break;
+          }
+      }
       answer = posted;
       return;
     }
@@ -653,12 +662,18 @@ void register_restaurant(Sandbox &sb) {
   CollectionOptions tables;
   tables.edit_permission = "ADMIN.SETTINGS.EDIT";
   tables.versioned = true;
+  // A table's status follows its orders; the setup edits the rest.
+  tables.life = Lifecycle::master("table");
+  tables.life.actions = {};
+  tables.life.computed = {"status", "current_order_ref", "current_order_reference"};
   tables.defaults = Json{{"active", true}, {"status", "AVAILABLE"}, {"capacity", 4}, {"area", nullptr}};
   tables.before_save = [](Call &call, const AuthContext &, Json &record, bool) { check_master(call, record, true); };
   sb.register_collection(kTables, tables);
   CollectionOptions stations;
   stations.edit_permission = "ADMIN.SETTINGS.EDIT";
   stations.versioned = true;
+  stations.life = Lifecycle::master("kitchen station");
+  stations.life.actions = {};
   stations.defaults = Json{{"active", true}, {"is_default", false}, {"printer_name", nullptr}};
   stations.before_save = [](Call &call, const AuthContext &, Json &record, bool) { check_master(call, record, false); };
   sb.register_collection(kStations, stations);

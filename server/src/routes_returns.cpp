@@ -266,19 +266,12 @@ void refund(Call &call) {
       answer = {422, Json{{"detail", "The selected refund method was not found."}}};
       return;
     }
-    // Checked and taken under the one store lock: two refunds at once never pass the balance together.
+    // Checked again when it is processed, which takes it from the balance.
     const Micro balance = amounts::or_zero(ret->value("refundable_balance", Json("0")));
     if (*amount > balance) {
       answer = {422, Json{{"detail", "The refund amount is above the refundable balance of " + amounts::text(balance) + "."}}};
       return;
     }
-    const Micro left = balance - *amount;
-    (*ret)["refundable_balance"] = amounts::text(left);
-    (*ret)["refunded_amount"] = amounts::text(amounts::or_zero(ret->value("refunded_amount", Json("0"))) + *amount);
-    (*ret)["refund_status"] = left == 0 ? "REFUNDED" : "PARTIAL";
-    // Cash handed back comes out of the drawer of the session the return was taken in.
-    if (till::is_cash(Json{{"payment_method_code", method}}))
-      till::add_to_session(doc, *who, json_text(ret->value("session_ref", Json(""))), -*amount);
     Json &refunds = list_of(doc, "refunds");
     Json record = Json::object();
     record["reference"] = new_reference();
@@ -295,10 +288,8 @@ void refund(Call &call) {
     record["payment_account_ref"] = body->value("payment_account_ref", Json());
     record["transaction_reference"] = body->value("transaction_reference", Json());
     record["reason"] = body->value("reason", Json(""));
-    record["status"] = "PROCESSED";
-    journal::keep(doc, *who, json_text(record["reference"]), "refund",
-                  Json{{"amount", record["amount"]}, {"return_ref", (*ret)["reference"]},
-                       {"session_ref", till::is_cash(Json{{"payment_method_code", method}}) ? ret->value("session_ref", Json("")) : Json("")}});
+    // Saved as a draft: the money goes out when its workflow processes it.
+    record["status"] = "DRAFT";
     refunds.push_back(record);
     answer = {201, public_return(record)};
   });
@@ -371,24 +362,26 @@ void return_step(Call &call) {
   if (!who) return;
   if (!call.body_json()) return;
   const std::string step = call.captures.at(1);
+  const Lifecycle &life = call.sandbox.lifecycle("sales-returns");
   std::pair<int, Json> answer{404, Json{{"detail", "Sales return not found."}}};
   call.sandbox.store().write([&](Json &doc) {
     stock::prepare(doc);
     list_of(doc, "customer-ledger");
     Json *ret = find_in(doc, "sales-returns", "reference", call.captures.at(0), *who);
     if (!ret) return;
+    if (auto refused = life.refusal(step, *ret)) {
+      answer = {refused->first, Json{{"detail", refused->second}}};
+      return;
+    }
     const std::string status = json_text(ret->value("status", Json("")));
     const auto refuse = [&](const std::string &text) { answer = {409, Json{{"detail", text}}}; };
     const std::string now = utc_now_text();
     const std::string customer_ref = json_text(ret->value("customer_ref", Json("")));
     const std::string invoice = json_text(ret->value("invoice_no", ret->value("sale_no", Json(""))));
     if (step == "approve") {
-      if (status != "DRAFT") return refuse("Only a draft sales return can be approved; this one is " + status + ".");
       (*ret)["status"] = "APPROVED";
       (*ret)["approved_at"] = now;
     } else if (step == "post") {
-      if (status != "DRAFT" && status != "APPROVED")
-        return refuse("Only a draft or approved sales return can be posted; this one is " + status + ".");
       if (auto why = move_return_stock(doc, *ret, *who, +1)) return refuse(*why);
       // What the sale left on the customer's account is taken off it first; only the rest was paid
       // and may be refunded.
@@ -404,7 +397,6 @@ void return_step(Call &call) {
       (*ret)["status"] = "POSTED";
       (*ret)["posted_at"] = now;
     } else {  // cancel
-      if (status == "CANCELLED") return refuse("This sales return is already cancelled.");
       if (status == "POSTED") {
         if (amounts::or_zero(ret->value("refunded_amount", Json("0"))) > 0)
           return refuse("A sales return that was refunded cannot be cancelled.");
@@ -425,40 +417,74 @@ void return_step(Call &call) {
   call.reply(answer.first, answer.second);
 }
 
-// A refund is processed when it is made; cancelling it gives the amount back to its return's
-// refundable balance and the cash back to the session. Any other step is 409.
+// Pays a refund out (sign +1) or back (-1): its return's refundable balance and, for cash, the drawer of
+// the session the return was taken in (`paid` as the journal keeps it: amount, return_ref, session_ref).
+void pay_refund(Json &doc, const Json &paid, const AuthContext &who, int sign) {
+  const Micro amount = sign * amounts::or_zero(paid.value("amount", Json("0")));
+  if (Json *ret = find_in(doc, "sales-returns", "reference", json_text(paid.value("return_ref", Json(""))), who)) {
+    const Micro refunded = amounts::or_zero(ret->value("refunded_amount", Json("0"))) + amount;
+    const Micro left = amounts::or_zero(ret->value("refundable_balance", Json("0"))) - amount;
+    (*ret)["refunded_amount"] = amounts::text(refunded);
+    (*ret)["refundable_balance"] = amounts::text(left);
+    (*ret)["refund_status"] = left == 0 ? "REFUNDED" : refunded == 0 ? "PENDING" : "PARTIAL";
+  }
+  till::add_to_session(doc, who, json_text(paid.value("session_ref", Json(""))), -amount);
+}
+
+// The workflow of a refund: approve a draft, process it (the money goes out, never above its return's
+// refundable balance), cancel it (a processed one gives the amount back). Any other step is 409.
 void refund_step(Call &call) {
   auto who = call.require("REFUND.PROCESS");
   if (!who) return;
   if (!call.body_json()) return;
   const std::string step = call.captures.at(1);
+  const Lifecycle &life = call.sandbox.lifecycle("refunds");
   std::pair<int, Json> answer{404, Json{{"detail", "Refund not found."}}};
   call.sandbox.store().write([&](Json &doc) {
+    journal::prepare(doc);  // before any pointer into the store is held: keeping appends to it
     Json *refund = find_in(doc, "refunds", "reference", call.captures.at(0), *who);
     if (!refund) return;
-    const std::string status = json_text(refund->value("status", Json("")));
-    if (step != "cancel" || status == "CANCELLED") {
-      answer = {409, Json{{"detail", "This refund is already " + helpers::lower(status) + "."}}};
+    if (auto refused = life.refusal(step, *refund)) {
+      answer = {refused->first, Json{{"detail", refused->second}}};
       return;
     }
-    // What processing it paid out comes back, as the journal kept it (a seeded refund: as it says).
-    Json paid = journal::take(doc, *who, json_text((*refund)["reference"]), "refund");
-    if (!paid.is_object()) {
-      const Json *source = find_in(doc, "sales-returns", "reference", json_text(refund->value("return_ref", Json(""))), *who);
+    const std::string status = json_text(refund->value("status", Json("")));
+    if (step == "process") {
+      Json *ret = find_in(doc, "sales-returns", "reference", json_text(refund->value("return_ref", Json(""))), *who);
+      if (!ret || json_text(ret->value("status", Json(""))) != "POSTED") {
+        answer = {409, Json{{"detail", "Only a refund of a posted sales return can be processed."}}};
+        return;
+      }
+      // Checked and taken under the one store lock: two refunds at once never pass the balance together.
+      const Micro amount = amounts::or_zero(refund->value("amount", Json("0")));
+      const Micro balance = amounts::or_zero(ret->value("refundable_balance", Json("0")));
+      if (amount > balance) {
+        answer = {422, Json{{"detail", "The refund amount is above the refundable balance of " + amounts::text(balance) + "."}}};
+        return;
+      }
       const bool cash = till::is_cash(Json{{"payment_method_code", refund->value("payment_method", Json(""))}});
-      paid = Json{{"amount", refund->value("amount", Json("0"))}, {"return_ref", refund->value("return_ref", Json(""))},
-                  {"session_ref", source && cash ? source->value("session_ref", Json("")) : Json("")}};
+      const Json paid{{"amount", amounts::text(amount)}, {"return_ref", (*ret)["reference"]},
+                      {"session_ref", cash ? ret->value("session_ref", Json("")) : Json("")}};
+      pay_refund(doc, paid, *who, +1);
+      journal::keep(doc, *who, json_text((*refund)["reference"]), "refund", paid);
+      (*refund)["processed_at"] = utc_now_text();
+    } else if (step == "cancel") {
+      if (status == "PROCESSED") {
+        // What processing it paid out comes back, as the journal kept it (a seeded refund: as it says).
+        Json paid = journal::take(doc, *who, json_text((*refund)["reference"]), "refund");
+        if (!paid.is_object()) {
+          const Json *source = find_in(doc, "sales-returns", "reference", json_text(refund->value("return_ref", Json(""))), *who);
+          const bool cash = till::is_cash(Json{{"payment_method_code", refund->value("payment_method", Json(""))}});
+          paid = Json{{"amount", refund->value("amount", Json("0"))}, {"return_ref", refund->value("return_ref", Json(""))},
+                      {"session_ref", source && cash ? source->value("session_ref", Json("")) : Json("")}};
+        }
+        pay_refund(doc, paid, *who, -1);
+      }
+      (*refund)["cancelled_at"] = utc_now_text();
+    } else {
+      (*refund)["approved_at"] = utc_now_text();
     }
-    const Micro amount = amounts::or_zero(paid["amount"]);
-    if (Json *ret = find_in(doc, "sales-returns", "reference", json_text(paid["return_ref"]), *who)) {
-      const Micro refunded = amounts::or_zero(ret->value("refunded_amount", Json("0"))) - amount;
-      (*ret)["refunded_amount"] = amounts::text(refunded);
-      (*ret)["refundable_balance"] = amounts::text(amounts::or_zero(ret->value("refundable_balance", Json("0"))) + amount);
-      (*ret)["refund_status"] = refunded == 0 ? "PENDING" : "PARTIAL";
-    }
-    till::add_to_session(doc, *who, json_text(paid["session_ref"]), amount);
-    (*refund)["status"] = "CANCELLED";
-    (*refund)["cancelled_at"] = utc_now_text();
+    (*refund)["status"] = life.action(step)->to;
     answer = {200, public_return(*refund)};
   });
   call.reply(answer.first, answer.second);

@@ -104,7 +104,8 @@ Json sale_totals_into(Json &sale) {
   }
   // The receipt prints the discount of the lines and of the invoice together, so its totals add up.
   const Micro invoice_discount = to_cents(amount_or_zero(sale.value("invoice_discount", Json("0"))));
-  const Micro rounding = to_cents(amount_or_zero(sale.value("rounding_amount", Json("0"))));
+  // The counter applies no cash rounding: the net is what the lines and the invoice discount make.
+  const Micro rounding = 0;
   sale["gross_amount"] = text(to_cents(gross));
   sale["line_discount"] = text(to_cents(discount));
   sale["invoice_discount"] = text(invoice_discount);
@@ -427,7 +428,6 @@ std::pair<int, Json> make_sale(Json &doc, const Json &body, const AuthContext &w
   }
   sale["currency_code"] = body.value("currency_code", Json("PKR"));
   sale["invoice_discount"] = body.value("invoice_discount", Json("0"));
-  sale["rounding_amount"] = body.value("rounding_amount", Json("0"));
   sale["lines"] = Json::array();
   for (const Json &line : body["lines"]) sale["lines"].push_back(stored_line(doc, line, who));
   if (auto refused = refused_tracking(sale["lines"])) return *refused;
@@ -507,8 +507,7 @@ void update_sale(Call &call) {
         return;
       }
       (*sale)["lines"] = std::move(lines);
-      for (const char *key : {"invoice_discount", "rounding_amount"})
-        if (body->contains(key)) (*sale)[key] = (*body)[key];
+      if (body->contains("invoice_discount")) (*sale)["invoice_discount"] = (*body)["invoice_discount"];
       sale_totals_into(*sale);
     }
     if (body->contains("customer_ref")) {
@@ -607,7 +606,8 @@ void give_back(Json &doc, const Json &sale, const AuthContext &who) {
 std::pair<int, Json> post_sale(Json &doc, Json &sale, const AuthContext &who) {
   const std::string status = json_text(sale["status"]);
   if (status == "POSTED") return {200, sale};  // completing twice gives the posted sale, never a second sale
-  if (status == "VOID") return {409, Json{{"detail", "This sale is void and cannot be completed."}}};
+  if (status != "DRAFT" && status != "HELD")
+    return {409, Json{{"detail", "This sale is " + lower(status) + " and cannot be completed."}}};
   if (auto refused = refused_session(doc, json_text(sale.value("session_ref", Json(""))), json_text(sale.value("terminal_ref", Json(""))), who))
     return *refused;
   if (auto refused = refused_tracking(sale["lines"])) return *refused;
@@ -649,35 +649,28 @@ void sale_action(Call &call, const std::string &action) {
   if (!who) return;
   if (!call.body_json()) return;
   const std::string reference = call.captures.at(0);
+  const Lifecycle &life = call.sandbox.lifecycle("sales");
   std::pair<int, Json> answer{404, Json{{"detail", "Sale not found."}}};
   call.sandbox.store().write([&](Json &doc) {
     stock::prepare(doc);  // before the pointer into the sales: posting appends to the stock arrays
     Json *sale = sales_find_in(doc, "sales", "reference", reference, *who);
     if (!sale) return;
+    if (auto refused = life.refusal(action, *sale)) {
+      answer = {refused->first, Json{{"detail", refused->second}}};
+      return;
+    }
+    if (life.repeat(action, *sale)) {
+      answer = {200, *sale};
+      return;
+    }
     const std::string status = json_text((*sale)["status"]);
     if (action == "checkout") {
       answer = post_sale(doc, *sale, *who);
       return;
-    } else if (action == "hold") {
-      if (status == "POSTED" || status == "VOID") {
-        answer = {409, Json{{"detail", "A completed sale cannot be held."}}};
-        return;
-      }
-      (*sale)["status"] = "HELD";
-    } else if (action == "resume") {
-      if (status != "HELD") {
-        answer = {409, Json{{"detail", "Only a held sale can be resumed."}}};
-        return;
-      }
-      (*sale)["status"] = "DRAFT";
-    } else if (action == "void") {
-      if (status == "VOID") {
-        answer = {409, Json{{"detail", "This sale is already void."}}};
-        return;
-      }
-      if (status == "POSTED") give_back(doc, *sale, *who);
-      (*sale)["status"] = "VOID";
     }
+    if (action == "void" && status == "POSTED") give_back(doc, *sale, *who);
+    (*sale)["status"] = life.action(action)->to;
+    (*sale)["updated_at"] = utc_now_text();
     answer = {200, *sale};
   });
   call.reply(answer.first, answer.second);
@@ -948,14 +941,57 @@ void run_import(Call &call, bool groups, bool commit) {
   call.reply(200, answer);
 }
 
-void register_sales(Sandbox &sb) {
-  CollectionOptions status_actions;
-  status_actions.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
+// ---- life cycles ----
+// A sale is drafted and changed by the counter while a draft or held, and posted only by checkout; a
+// checkout of a posted sale answers the posted sale, so a retry never posts twice.
+Lifecycle sale_lifecycle() {
+  Lifecycle life = Lifecycle::document("sale");
+  life.editable_states = {"DRAFT", "HELD"};
+  life.actions = {{"checkout", {{"DRAFT", "HELD"}, "POSTED", "completed", {"POSTED"}}},
+                  {"hold", {{"DRAFT"}, "HELD", "", {"HELD"}}},
+                  {"resume", {{"HELD"}, "DRAFT"}},
+                  {"void", {{"DRAFT", "HELD", "POSTED"}, "VOID"}}};
+  for (const char *member : {"sale_no", "invoice_no", "sale_date", "sale_at", "terminal", "terminal_ref", "cashier",
+                             "customer", "branch_code", "gross_amount", "line_discount", "total_discount",
+                             "discount_amount", "tax_amount", "rounding_amount", "net_amount", "change_amount",
+                             "due_date", "idempotency_key", "idempotency_fingerprint"})
+    life.computed.push_back(member);
+  return life;
+}
 
-  auto customers = status_actions;
+Lifecycle sales_return_lifecycle() {
+  Lifecycle life = Lifecycle::document("sales return");
+  life.actions = {{"approve", {{"DRAFT"}, "APPROVED"}},
+                  {"post", {{"DRAFT", "APPROVED"}, "POSTED"}},
+                  {"cancel", {{"DRAFT", "APPROVED", "POSTED"}, "CANCELLED"}}};
+  for (const char *member : {"return_no", "gross_amount", "tax_amount", "net_amount"}) life.computed.push_back(member);
+  return life;
+}
+
+// A refund is saved as a draft; processing it pays the money out.
+Lifecycle refund_lifecycle() {
+  Lifecycle life = Lifecycle::document("refund");
+  life.actions = {{"approve", {{"DRAFT"}, "APPROVED"}},
+                  {"process", {{"DRAFT", "APPROVED"}, "PROCESSED"}},
+                  {"cancel", {{"DRAFT", "APPROVED", "PROCESSED"}, "CANCELLED"}}};
+  for (const char *member : {"refund_no", "amount", "return_ref", "return_no"}) life.computed.push_back(member);
+  return life;
+}
+
+void register_sales(Sandbox &sb) {
+  const auto master = [](const char *noun) {
+    CollectionOptions options;
+    options.life = Lifecycle::master(noun);
+    return options;
+  };
+
+  auto customers = master("customer");
   customers.code_prefix = "CUS";
-  customers.actions["block"] = "BLOCKED";
-  customers.actions["unblock"] = "ACTIVE";
+  customers.life.actions["activate"].from = {"INACTIVE"};
+  customers.life.actions["block"] = {{"ACTIVE", "INACTIVE"}, "BLOCKED"};
+  customers.life.actions["unblock"] = {{"BLOCKED"}, "ACTIVE"};
+  // What the customer owes and may still take is the account's, never the form's.
+  customers.life.computed = {"current_outstanding", "available_credit", "overdue_amount", "blocked", "balance"};
   customers.defaults = Json{{"status", "ACTIVE"}, {"blocked", false}, {"current_outstanding", "0.00"}};
   customers.before_save = [](Call &, const AuthContext &, Json &record, bool) {
     if (record.contains("status")) record["blocked"] = json_text(record["status"]) == "BLOCKED";
@@ -969,11 +1005,11 @@ void register_sales(Sandbox &sb) {
   };
   sb.register_collection("customers", customers);
 
-  auto groups = status_actions;
+  auto groups = master("customer group");
   groups.code_prefix = "GRP";
   sb.register_collection("customer-groups", groups);
 
-  auto terminals = status_actions;
+  auto terminals = master("terminal");
   terminals.code_prefix = "T";
   sb.register_collection("pos-terminals", terminals);
 
@@ -981,15 +1017,16 @@ void register_sales(Sandbox &sb) {
   sessions.code_prefix = "SES";
   // A session is opened at its terminal (one open session each, through its own route) and closed
   // once: a closed session stays closed with the cash it was counted at. Its figures come from its
-  // postings, never from a body. The hook sets the status, so it sees the one held.
+  // postings, never from a body.
   sessions.allow_create = false;
   sessions.allow_update = false;
+  sessions.life = Lifecycle::document("counter session");
+  sessions.life.editable_states = {};
+  sessions.life.actions = {{"close", {{"OPEN"}, "CLOSED"}}, {"open", {{}, "OPEN"}}};
+  for (const char *member : {"session_no", "expected_cash", "actual_cash", "variance", "cash_in", "cash_out", "opened_at"})
+    sessions.life.computed.push_back(member);
   sessions.on_action = [](Call &call, const AuthContext &, Json &record, const std::string &action, const Json &body) {
-    const bool open = json_text(record.value("status", Json(""))) == "OPEN";
-    if (action == "open")
-      return call.error(409, open ? "This counter session is already open." : "This counter session is closed and cannot be opened again.");
-    if (action != "close") return call.error(404, "Unknown action.");
-    if (!open) return call.error(409, "This counter session is closed and cannot be closed again.");
+    if (action != "close") return;
     const auto counted = amounts::parse(body.value("actual_cash", Json()));
     if (!counted || *counted < 0) return call.validation_error("actual_cash", "Counted cash must be zero or more.");
     record["closed_at"] = utc_now_text();
@@ -1003,30 +1040,44 @@ void register_sales(Sandbox &sb) {
   };
   sb.register_collection("pos-sessions", sessions);
 
+  // Made against a posted sale by its own route; the workflow posts it.
   CollectionOptions returns;
   returns.code_prefix = "SR";
-  returns.actions = {{"post", "POSTED"}, {"approve", "APPROVED"}, {"cancel", "CANCELLED"}};
+  returns.allow_update = false;
+  returns.life = sales_return_lifecycle();
   sb.register_collection("sales-returns", returns);
 
+  // Made against a posted return by the return's refund route; a draft until its workflow processes it.
   CollectionOptions refunds;
   refunds.code_prefix = "RF";
-  refunds.actions = {{"process", "PROCESSED"}, {"approve", "APPROVED"}, {"cancel", "CANCELLED"}};
+  refunds.allow_create = false;
+  refunds.allow_update = false;
+  refunds.life = refund_lifecycle();
   sb.register_collection("refunds", refunds);
 
   CollectionOptions read_only;
   read_only.allow_create = false;
   read_only.allow_update = false;
+  read_only.life = Lifecycle::read_only("ledger row");
   sb.register_collection("customer-ledger", read_only);
+  read_only.life.noun = "ageing row";
   sb.register_collection("customer-ageing", read_only);
-  sb.register_collection("payment-methods", status_actions);
-  sb.register_collection("catalog/products", status_actions);
+  sb.register_collection("payment-methods", master("payment method"));
+  auto products = master("product");
+  products.life.computed = {"stock_on_hand", "available_quantity", "average_cost"};
+  sb.register_collection("catalog/products", products);
+  read_only.life.noun = "stock balance";
   sb.register_collection("inventory/stock/balances", read_only);
 
+  // A sale is made and changed by its own routes and posted only by checkout.
   CollectionOptions sales;
   sales.code_prefix = "SAL";
+  sales.allow_create = false;
+  sales.life = sale_lifecycle();
   sb.register_collection("sales", sales);
   sb.post("sales", create_sale);
   sb.patch("sales/([^/]+)", update_sale);
+  sb.put("sales/([^/]+)", update_sale);
   for (const char *action : {"checkout", "hold", "resume", "void"}) {
     const std::string a = action;
     sb.post("sales/([^/]+)/" + a, [a](Call &call) { sale_action(call, a); });

@@ -304,8 +304,10 @@ void update_master(Call &call, Kind kind) {
   const std::string ref = call.captures.at(0);
   if (body->contains("version") && !(*body)["version"].is_number_integer())
     return call.validation_error("version", "Input should be a valid integer");
-  enum class Outcome { Stored, Missing, Stale, Invalid } outcome = Outcome::Missing;
+  enum class Outcome { Stored, Missing, Moved, Stale, Invalid } outcome = Outcome::Missing;
   Json updated;
+  const Lifecycle &life = call.sandbox.lifecycle(key);
+  std::optional<std::pair<int, std::string>> moved;
   call.sandbox.store().write([&](Json &doc) {
     if (!doc.contains(key) || !doc[key].is_array()) return;
     // Links are resolved before a pointer into the list is held.
@@ -316,6 +318,10 @@ void update_master(Call &call, Kind kind) {
       price_list = resolve(doc, "catalog/price-lists", "price_lists", (*body)["default_price_list_ref"], who->tenant_code);
     for (Json &target : doc[key]) {
       if (!of_tenant(target, who->tenant_code) || json_text(target.value("reference", Json())) != ref) continue;
+      if ((moved = life.update_refusal(target))) {
+        outcome = Outcome::Moved;
+        return;
+      }
       const Json held_value = target.value("version", Json(1));
       const long long held = held_value.is_number_integer() ? held_value.get<long long>() : 1;
       // A body without a version is taken as is (older callers); one with a version must match.
@@ -324,8 +330,9 @@ void update_master(Call &call, Kind kind) {
         return;
       }
       Json record = target;
+      // What the account computes (outstanding, available credit) is never taken from the form.
       for (auto it = body->begin(); it != body->end(); ++it)
-        if (!fixed_member(it.key()) && it.key().size() < 64) record[it.key()] = it.value();
+        if (!fixed_member(it.key()) && life.takes(it.key()) && it.key().size() < 64) record[it.key()] = it.value();
       if (group) {
         if (!valid_customer(call, record, "name", "Group Name")) {
           outcome = Outcome::Invalid;
@@ -359,6 +366,7 @@ void update_master(Call &call, Kind kind) {
     }
   });
   if (outcome == Outcome::Invalid) return;
+  if (outcome == Outcome::Moved) return call.error(moved->first, moved->second);
   if (outcome == Outcome::Stale) return call.error(409, kStale);
   if (outcome == Outcome::Missing) return call.error(404, "Record not found.");
   call.reply(200, updated);

@@ -3,13 +3,14 @@
 // server. Route files (routes_<area>.cpp) add their handlers through a static SandboxRoutes object:
 //
 //   static SandboxRoutes routes("customers", [](Sandbox &sb) {
-//     sb.register_collection("customers", {.code_prefix = "CUS"});
+//     sb.register_collection("customers", {.code_prefix = "CUS", .life = Lifecycle::master("customer")});
 //     sb.get("customers/summary", [](Call &call) { ... call.reply(200, {...}); });
 //   });
 //
 // Paths are relative to "/api/v1/" and are regular expressions over the whole path below it
 // (a pattern that starts with "/" is an absolute path outside the API). Captures are in call.captures.
 #include "sandbox_faults.h"
+#include "sandbox_lifecycle.h"
 #include "sandbox_store.h"
 
 #include <nlohmann/json.hpp>
@@ -116,7 +117,9 @@ struct CollectionOptions {
   std::string store_key;                         // top-level array of the store; the path when empty
   std::string code_prefix;                       // codes made on create: "{prefix}-{0001}"; from the path when empty
   std::vector<std::string> search_fields;        // fields searched by "search"; every text field when empty
-  std::map<std::string, std::string> actions;    // action -> status it sets
+  // Its life cycle: actions and their from-states, editable states and members, computed members.
+  // Registering a collection without one throws.
+  Lifecycle life;
   Json defaults = Json::object();                // members a created record gets when missing
   std::vector<std::string> required_fields;      // create refuses a body without them (422)
   std::string view_permission;                   // list and detail; any signed-in user when empty
@@ -129,10 +132,21 @@ struct CollectionOptions {
   bool versioned = false;
   // Called before a create or update is stored; may change the record or answer (then nothing is stored).
   std::function<void(Call &, const AuthContext &, Json &record, bool creating)> before_save;
-  // Called with the changed record of an action (inside the store lock) before it is stored; may add
-  // members, or answer to refuse the action (then the record stays as it was).
+  // The effect of an action: called with the changed record (its new state set, inside the store lock)
+  // before it is stored; may add members, or answer to refuse the action (then the record stays as it
+  // was). Only declared actions from their declared states reach it.
   std::function<void(Call &, const AuthContext &, Json &record, const std::string &action, const Json &body)>
       on_action;
+};
+
+// The life cycle a collection or document route declared, as the contract test walks it.
+struct Declaration {
+  std::string path;       // below /api/v1/; actions are POST {path}/{reference}/{action}
+  std::string store_key;  // the top-level array of the store holding its records
+  Lifecycle life;
+  bool versioned = false;  // an update sends the stored "version"
+  bool creates = true;
+  bool updates = true;
 };
 
 struct SandboxOptions {
@@ -179,7 +193,14 @@ class Sandbox {
   void del(const std::string &pattern, RouteHandler handler) { route("DELETE", pattern, std::move(handler)); }
   // list GET {path}, create POST {path}, detail GET {path}/{reference}, update PATCH/PUT {path}/{reference},
   // action POST {path}/{reference}/{action}; tenant-scoped. Explicit routes win over these.
-  void register_collection(const std::string &path, CollectionOptions options = {});
+  // Throws std::logic_error for a collection that declares no life cycle.
+  void register_collection(const std::string &path, CollectionOptions options);
+  // Declares the life cycle of a document route served by explicit routes (or by a collection:
+  // register_collection declares its own). Throws std::logic_error without one, or for a path declared twice.
+  void declare(Declaration declaration);
+  std::vector<Declaration> declarations() const;
+  // The life cycle declared for `path`; throws std::out_of_range when there is none.
+  const Lifecycle &lifecycle(const std::string &path) const;
 
   // --- state ---
   Store &store() { return store_; }
@@ -264,6 +285,7 @@ class Sandbox {
 
   mutable std::shared_mutex routes_mutex_;
   std::vector<Route> routes_;
+  std::map<std::string, std::shared_ptr<const Declaration>> declarations_;
   std::size_t route_order_ = 0;
 
   std::mutex sessions_mutex_;

@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -20,13 +22,6 @@ std::string collection_lower(std::string text) {
 // Query members that steer the list rather than filter it.
 const std::set<std::string> &steering_params() {
   static const std::set<std::string> names{"search", "page", "page_size", "ordering", "sort", "q"};
-  return names;
-}
-
-// Members no caller may set through a create or update.
-const std::set<std::string> &fixed_members() {
-  static const std::set<std::string> names{"reference", "tenant_code", "id", "created_at", "updated_at",
-                                           "password", "password_hash"};
   return names;
 }
 
@@ -85,6 +80,30 @@ std::string escape_regex(const std::string &text) {
 
 }  // namespace
 
+void Sandbox::declare(Declaration declaration) {
+  if (!declaration.life.declared())
+    throw std::logic_error("The document route " + declaration.path + " declares no life cycle.");
+  if (declaration.store_key.empty()) declaration.store_key = declaration.path;
+  std::unique_lock lock(routes_mutex_);
+  const std::string path = declaration.path;
+  if (!declarations_.emplace(path, std::make_shared<const Declaration>(std::move(declaration))).second)
+    throw std::logic_error("The life cycle of " + path + " is declared twice.");
+}
+
+std::vector<Declaration> Sandbox::declarations() const {
+  std::shared_lock lock(routes_mutex_);
+  std::vector<Declaration> out;
+  for (const auto &[path, declared] : declarations_) out.push_back(*declared);
+  return out;
+}
+
+const Lifecycle &Sandbox::lifecycle(const std::string &path) const {
+  std::shared_lock lock(routes_mutex_);
+  auto it = declarations_.find(path);
+  if (it == declarations_.end()) throw std::out_of_range("No life cycle is declared for " + path + ".");
+  return it->second->life;
+}
+
 void Sandbox::register_collection(const std::string &path_in, CollectionOptions options_in) {
   std::string path = path_in;
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
@@ -94,6 +113,8 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
 
   auto opts = std::make_shared<CollectionOptions>(std::move(options_in));
   if (opts->store_key.empty()) opts->store_key = path;
+  if (!opts->life.declared()) throw std::logic_error("The collection " + path + " declares no life cycle.");
+  declare(Declaration{path, opts->store_key, opts->life, opts->versioned, opts->allow_create, opts->allow_update});
   if (opts->code_prefix.empty()) opts->code_prefix = prefix_from_path(path);
   const std::string key = opts->store_key;
   // Collections rank below explicit routes; a longer path ranks above a shorter one it starts with.
@@ -161,8 +182,9 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
         if (!call.require_fields(*body, opts->required_fields)) return;
         Json record = Json::object();
         for (auto it = opts->defaults.begin(); it != opts->defaults.end(); ++it) record[it.key()] = it.value();
+        // What the server computes is never taken from a body; the defaults and the hook set it.
         for (auto it = body->begin(); it != body->end(); ++it)
-          if (!fixed_members().count(it.key())) record[it.key()] = it.value();
+          if (!lifecycle_fixed_members().count(it.key()) && !opts->life.is_computed(it.key())) record[it.key()] = it.value();
         record["reference"] = new_reference();
         record["tenant_code"] = who->tenant_code;
         const std::string now = utc_now_text();
@@ -216,9 +238,9 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
     const std::string ref = call.captures.at(0);
     auto current = call.sandbox.store().find(key, "reference", ref);
     if (!current || !of_tenant(*current, who->tenant_code)) return call.error(404, "Record not found.");
+    if (auto refused = opts->life.update_refusal(*current)) return call.error(refused->first, refused->second);
     Json record = *current;
-    for (auto it = body->begin(); it != body->end(); ++it)
-      if (!fixed_members().count(it.key())) record[it.key()] = it.value();
+    opts->life.take(*body, record);
     record["updated_at"] = utc_now_text();
     if (opts->before_save) {
       opts->before_save(call, *who, record, false);
@@ -227,6 +249,7 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
     if (opts->versioned && !(body->contains("version") && (*body)["version"].is_number_integer()))
       return call.validation_error("version", "Field required", "missing");
     bool duplicate = false, stale = false;
+    std::optional<std::pair<int, std::string>> moved;
     const bool stored = call.sandbox.store().write([&](Json &doc) {
       Json &list = doc[key];
       if (!list.is_array()) return false;
@@ -242,6 +265,11 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
         }
       }
       if (!target || duplicate) return false;
+      // Checked again under the lock: an action may have moved the record on since it was read.
+      if (auto refused = opts->life.update_refusal(*target)) {
+        moved = *refused;
+        return false;
+      }
       if (opts->versioned) {
         // Checked under the store lock, so of two edits of one version only the first is stored.
         const Json held_value = target->value("version", Json(1));
@@ -259,6 +287,7 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
       return true;
     });
     if (duplicate) return call.error(409, "A record with the code " + json_text(record["code"]) + " already exists.");
+    if (moved) return call.error(moved->first, moved->second);
     if (stale)
       return call.error(409, "This record was changed by someone else. Close the form, refresh the list and edit it again.");
     if (!stored) return call.error(404, "Record not found.");
@@ -287,11 +316,20 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
           for (auto &record : *list) {
             if (!record.is_object() || json_text(record.value("reference", Json())) != ref) continue;
             if (!of_tenant(record, who->tenant_code)) return false;
+            // Only a declared action, from a state it may start from.
+            if (auto refused = opts->life.refusal(action, record)) {
+              call.error(refused->first, refused->second);
+              return true;
+            }
+            if (opts->life.repeat(action, record)) {
+              result = shown(record);
+              return true;
+            }
             // Changed on a copy, so a hook that refuses the action leaves the record as it was.
             Json changed = record;
             const std::string now = utc_now_text();
-            auto status = opts->actions.find(action);
-            if (status != opts->actions.end()) changed["status"] = status->second;
+            const LifecycleAction &step = *opts->life.action(action);
+            if (!step.to.empty()) changed[opts->life.status_member] = step.to;
             changed["last_action"] = action;
             Json entry{{"action", action}, {"at", now}, {"by", who->username}};
             if (values.contains("reason")) entry["reason"] = values["reason"];

@@ -51,7 +51,8 @@ class TestCollections : public QObject {
     CollectionOptions options;
     options.code_prefix = "ITM";
     options.search_fields = {"code", "name"};
-    options.actions = {{"activate", "ACTIVE"}, {"deactivate", "INACTIVE"}};
+    options.life = Lifecycle::master("item");
+    options.life.actions["activate"].from = {"INACTIVE", "DRAFT"};
     options.defaults = Json{{"status", "DRAFT"}};
     options.required_fields = {"name"};
     options.view_permission = "ITEM.VIEW";
@@ -191,7 +192,7 @@ class TestCollections : public QObject {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("status");
     QTest::newRow("mapped action sets its status") << u"deactivate"_s << u"INACTIVE"_s;
-    QTest::newRow("other action is recorded only") << u"print"_s << u"ACTIVE"_s;
+
   }
   void actions() {
     QFETCH(QString, action);
@@ -205,6 +206,16 @@ class TestCollections : public QObject {
     QVERIFY(reply.json() == stored);
     // An action without a body is accepted too.
     QCOMPARE(as(clerk_, "POST", "catalog/items/i1/activate").status, 200);
+  }
+
+  // Only a declared action, and only from a state it may start from.
+  void actions_keep_the_life_cycle() {
+    const Json before = *server_->store().find("catalog/items", "reference", "i1");
+    const auto again = as(clerk_, "POST", "catalog/items/i1/activate");
+    QCOMPARE(again.status, 409);
+    QCOMPARE(QString::fromStdString(again.json().value("detail", "")), u"This item is active and cannot be activated."_s);
+    QCOMPARE(as(clerk_, "POST", "catalog/items/i1/print").status, 404);
+    QVERIFY(*server_->store().find("catalog/items", "reference", "i1") == before);
   }
 
   // A route registered for a path wins over the collection's pattern for it.

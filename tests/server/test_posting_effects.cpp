@@ -66,7 +66,8 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
                              {"lines", Json::array({{{"product_ref", product_ref(product)}, {"unit_ref", kPieces},
                                                      {"ordered_quantity", quantity}, {"unit_rate", rate}}})}})
                            .json();
-    send("POST", "purchasing/purchase-orders/" + json_text(order["reference"]) + "/approve", Json::object());
+    for (const char *action : {"submit", "approve"})
+      send("POST", "purchasing/purchase-orders/" + json_text(order["reference"]) + "/" + action, Json::object());
     return order;
   }
   // Receives 10 of the product (8 accepted, 2 rejected) at `cost` into `location`, in `batch` when given:
@@ -90,7 +91,10 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
                                     {{"po_ref", order["reference"]}, {"receiving_location_ref", location_reference},
                                      {"lines", Json::array({line})}});
     if (draft.status != 201) return draft;  // the refused draft
-    return send("POST", "purchasing/goods-receipts/" + json_text(draft.json()["reference"]) + "/post", Json::object());
+    // The one road: submitted, approved, posted.
+    const std::string receipt = "purchasing/goods-receipts/" + json_text(draft.json()["reference"]) + "/";
+    for (const char *action : {"submit", "approve"}) send("POST", receipt + action, Json::object());
+    return send("POST", receipt + "post", Json::object());
   }
   std::string terminal() { return ref_of("pos-terminals", "terminal_code", "T-01"); }
   Json sale_line(const std::string &product, const std::string &quantity, const std::string &batch = std::string()) {
@@ -146,7 +150,9 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
                                   {{"grn_ref", grn["reference"]}, {"return_location_ref", location_ref(location_)},
                                    {"lines", Json::array({{{"grn_line_ref", grn["lines"][0]["reference"]}, {"return_quantity", "3"}}})}});
            QCOMPARE(back.status, 201);
-           QCOMPARE(send("POST", "purchasing/purchase-returns/" + json_text(back.json()["reference"]) + "/post", Json::object()).status, 200);
+           const std::string returned = "purchasing/purchase-returns/" + json_text(back.json()["reference"]) + "/";
+           for (const char *action : {"submit", "approve"}) send("POST", returned + action, Json::object());
+           QCOMPARE(send("POST", returned + "post", Json::object()).status, 200);
          }},
         {u"sale"_s,
          [this] {
@@ -435,10 +441,11 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
                                        {"lines", Json::array({{{"sale_line_ref", sale["lines"][0]["reference"]}, {"quantity", "0.4"},
                                                                {"restock", true}, {"restock_location_ref", location_ref("MAIN-STORE")}}})}})
                             .json();
-      QCOMPARE(send("POST", "sales-returns/" + json_text(back["reference"]) + "/refund",
-                    {{"payment_method_ref", kCashMethod}, {"amount", refunded.toStdString()}})
-                   .status,
-               201);
+      const SandboxReply refund = send("POST", "sales-returns/" + json_text(back["reference"]) + "/refund",
+                                       {{"payment_method_ref", kCashMethod}, {"amount", refunded.toStdString()}});
+      QCOMPARE(refund.status, 201);
+      // The cash leaves the drawer when the refund is processed.
+      QCOMPARE(send("POST", "refunds/" + json_text(refund.json()["reference"]) + "/process", Json::object()).status, 200);
     }
     if (!paid_out.isEmpty()) {
       const Json out = send("POST", "cash-movements",

@@ -44,6 +44,15 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
   SandboxReply step(const std::string &path, const Json &document, const std::string &action) {
     return send("POST", path + "/" + json_text(document["reference"]) + "/" + action, Json{{"reason", "Checked"}});
   }
+  // A draft posted the one road there is: submitted, approved, posted.
+  SandboxReply post(const std::string &path, const Json &draft) {
+    step(path, draft, "submit");
+    step(path, draft, "approve");
+    return step(path, draft, "post");
+  }
+  void post(const Json &order, std::initializer_list<const char *> actions) {
+    for (const char *action : actions) step("purchasing/purchase-orders", order, action);
+  }
 
   // ---- what the rows watch ----
   QString tea_in_main_store() { return QString::fromStdString(amounts::quantity_text(stock_held("PRD-TEA", "MAIN-STORE"))); }
@@ -66,7 +75,7 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
                              {"lines", Json::array({{{"product_ref", kTea}, {"unit_ref", kPieces},
                                                      {"ordered_quantity", "10"}, {"unit_rate", "300"}}})}})
                            .json();
-    send("POST", "purchasing/purchase-orders/" + json_text(order["reference"]) + "/approve", Json::object());
+    post(order, {"submit", "approve"});
     const Json open = send("GET", "purchasing/purchase-orders/" + json_text(order["reference"]) + "/open-lines").json();
     return send("POST", "purchasing/goods-receipts",
                 {{"po_ref", order["reference"]}, {"receiving_location_ref", kMainStore},
@@ -76,7 +85,7 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
   }
   Json posted_receipt() {
     const Json draft = draft_receipt();
-    return step("purchasing/goods-receipts", draft, "post").json();
+    return post("purchasing/goods-receipts", draft).json();
   }
   Json draft_invoice(const Json &receipt) {
     return send("POST", "payables/invoices",
@@ -99,7 +108,7 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
   }
   Json posted_invoice() {
     const Json invoice = draft_invoice(posted_receipt());
-    return step("payables/invoices", invoice, "post").json();
+    return post("payables/invoices", invoice).json();
   }
   Json cash_movement(const std::string &amount) {
     return send("POST", "cash-movements",
@@ -168,9 +177,9 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     const Json draft = make();
     QCOMPARE(draft["status"], Json("DRAFT"));
     QCOMPARE(figure(), drafted);
-    const SandboxReply post = step(path, draft, "post");
-    QVERIFY2(post.status == 200, post.body.c_str());
-    QCOMPARE(post.json()["status"], Json("POSTED"));
+    const SandboxReply posted_reply = post(path, draft);
+    QVERIFY2(posted_reply.status == 200, posted_reply.body.c_str());
+    QCOMPARE(posted_reply.json()["status"], Json("POSTED"));
     QCOMPARE(figure(), posted);
     // Once: a second post is refused and moves nothing.
     QCOMPARE(step(path, draft, "post").status, 409);
@@ -243,7 +252,7 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
       QCOMPARE(record_text(draft.json()["detail"]), refusal);
     } else {
       server_->store().update("stock-serials", "serial_number", "TEA-S1", [](Json &s) { s["status"] = "SOLD"; });
-      const SandboxReply posted = step("purchasing/purchase-returns", draft.json(), "post");
+      const SandboxReply posted = post("purchasing/purchase-returns", draft.json());
       QCOMPARE(posted.status, 422);
       QCOMPARE(record_text(posted.json()["detail"]), refusal);
     }
@@ -274,9 +283,9 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
                                                    << u"Quantity for PRD-TEA — Green Tea 250g is above the invoiceable quantity of 0."_s;
     QTest::newRow("post a payment above what is still outstanding") << u"post stale payment"_s << 409
                                                                     << u"The allocation to * is above its outstanding amount of 400.00."_s;
-    QTest::newRow("post a rejected cash out") << u"post rejected cash out"_s << 409 << u"A rejected record cannot be posted."_s;
+    QTest::newRow("post a rejected cash out") << u"post rejected cash out"_s << 409 << u"This cash movement is rejected and cannot be posted."_s;
     QTest::newRow("approve an approved petty-cash count") << u"approve approved count"_s << 409
-                                                          << u"Only a submitted reconciliation can be reviewed."_s;
+                                                          << u"This reconciliation is approved and cannot be reviewed."_s;
   }
   void refused_steps() {
     QFETCH(QString, scenario);
@@ -289,7 +298,7 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
          [this] {
            // Seeded: DM-GRN-00002 receives from DM-PO-00001, still a draft.
            const Json receipt = *server_->store().find("purchasing/goods-receipts", "document_number", "DM-GRN-00002");
-           return step("purchasing/goods-receipts", receipt, "post");
+           return post("purchasing/goods-receipts", receipt);
          }},
         {u"post submitted receipt"_s,
          [this] {
@@ -312,7 +321,7 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
         {u"cancel paid invoice"_s,
          [this] {
            const Json invoice = posted_invoice();
-           step("payables/payments", draft_payment(invoice, "100"), "post");
+           post("payables/payments", draft_payment(invoice, "100"));
            return step("payables/invoices", invoice, "cancel");
          }},
         {u"inspect invoice"_s, [this] { return step("payables/invoices", draft_invoice(posted_receipt()), "inspect"); }},
@@ -328,8 +337,8 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
            const Json invoice = posted_invoice();  // 2400.00 outstanding
            const Json first = draft_payment(invoice, "2000");
            const Json second = draft_payment(invoice, "2000");
-           step("payables/payments", first, "post");
-           return step("payables/payments", second, "post");
+           post("payables/payments", first);
+           return post("payables/payments", second);
          }},
         {u"post rejected cash out"_s,
          [this] {
@@ -377,7 +386,7 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
       return record_text(server_->store().find("purchasing/purchase-orders", "reference", json_text(draft["po_reference"]))->value("status", Json()));
     };
     QCOMPARE(order(), u"APPROVED"_s);
-    step("purchasing/goods-receipts", draft, "post");
+    post("purchasing/goods-receipts", draft);
     QCOMPARE(order(), u"CLOSED"_s);
     step("purchasing/goods-receipts", draft, "cancel");
     QCOMPARE(order(), u"APPROVED"_s);

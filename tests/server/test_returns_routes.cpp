@@ -96,11 +96,18 @@ class TestReturnsRoutes : public QObject, test_support::SignedInServer {
     QCOMPARE(server_->send("POST", path, refund_of("526.51"), token_).status, 422);
     QCOMPARE(server_->send("POST", path, refund_of(0), token_).status, 422);
     QCOMPARE(server_->send("POST", path, Json{{"amount", 1}}, token_).status, 422);  // no method
-    QCOMPARE(server_->send("POST", path, refund_of(26.5), token_).status, 201);
-    QCOMPARE(server_->send("POST", path, refund_of("500.00"), token_).status, 201);
-    const SandboxReply over = server_->send("POST", path, refund_of("0.01"), token_);
+    // Saved as drafts; each is taken from the balance when it is processed.
+    const auto process = [&](const SandboxReply &made) {
+      return server_->send("POST", "refunds/" + json_text(made.json()["reference"]) + "/process", Json::object(), token_);
+    };
+    const SandboxReply late = server_->send("POST", path, refund_of("500.01"), token_);
+    QCOMPARE(late.status, 201);  // within the balance when saved
+    QCOMPARE(process(server_->send("POST", path, refund_of(26.5), token_)).status, 200);
+    QCOMPARE(process(server_->send("POST", path, refund_of("500.00"), token_)).status, 200);
+    const SandboxReply over = process(late);
     QCOMPARE(over.status, 422);
     QCOMPARE(over.json()["detail"], Json("The refund amount is above the refundable balance of 0.00."));
+    QCOMPARE(server_->send("POST", path, refund_of("0.01"), token_).status, 422);
     const Json r = server_->send("GET", std::string("sales-returns/") + kTeaReturn, Json(), token_).json();
     QCOMPARE(r["refundable_balance"], Json("0.00"));
     QCOMPARE(r["refunded_amount"], Json("526.50"));
@@ -110,12 +117,14 @@ class TestReturnsRoutes : public QObject, test_support::SignedInServer {
   void two_refunds_at_once_never_pass_the_balance() {
     // One literal: GCC 12 reports a false array-bounds error for the string sum when this file is batched.
     const std::string path = "sales-returns/r15bb8cbfb414f3acb4c59125/refund";  // kTeaReturn's
+    const std::string first = json_text(server_->send("POST", path, refund_of("526.50"), token_).json()["reference"]);
+    const std::string second = json_text(server_->send("POST", path, refund_of("526.50"), token_).json()["reference"]);
     int statuses[2] = {0, 0};
-    std::thread a([&] { statuses[0] = server_->send("POST", path, refund_of("526.50"), token_).status; });
-    std::thread b([&] { statuses[1] = server_->send("POST", path, refund_of("526.50"), token_).status; });
+    std::thread a([&] { statuses[0] = server_->send("POST", "refunds/" + first + "/process", Json::object(), token_).status; });
+    std::thread b([&] { statuses[1] = server_->send("POST", "refunds/" + second + "/process", Json::object(), token_).status; });
     a.join();
     b.join();
-    QCOMPARE(std::min(statuses[0], statuses[1]), 201);
+    QCOMPARE(std::min(statuses[0], statuses[1]), 200);
     QCOMPARE(std::max(statuses[0], statuses[1]), 422);
   }
 

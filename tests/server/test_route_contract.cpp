@@ -291,7 +291,7 @@ const std::vector<Row> &write_rows() {
       {"POST", "sales-returns", {}, {"SALES.RETURN_POST"}},
       {"POST", "sales-returns/{sales-returns}/post", {}, {"SALES.RETURN_POST"}},
       {"POST", "sales-returns/{sales-returns}/refund", {}, {"REFUND.PROCESS"}},
-      {"POST", "refunds", {}, {"REFUND.PROCESS"}},
+      {"POST", "refunds/{refunds}/process", {}, {"REFUND.PROCESS"}},
       {"PUT", "sales-settings", {}, {"ADMIN.SETTINGS.EDIT"}},
       {"POST", "payment-methods", {}, {"PAYMENT_METHOD.CREATE"}},
       {"PUT", "payment-methods/{payment-methods}", {}, {"PAYMENT_METHOD.UPDATE"}},

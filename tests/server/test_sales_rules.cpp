@@ -464,7 +464,9 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     QTest::newRow("post a cancelled return") << QStringList{u"cancel 200"_s, u"post 409"_s} << 409;
     QTest::newRow("cancel twice") << QStringList{u"cancel 200"_s, u"cancel 409"_s} << 409;
     QTest::newRow("refund a draft") << QStringList{u"refund 409"_s} << 409;
-    QTest::newRow("cancel a refunded return") << QStringList{u"post 200"_s, u"refund 201"_s, u"cancel 409"_s} << 409;
+    QTest::newRow("cancel a return with a draft refund") << QStringList{u"post 200"_s, u"refund 201"_s, u"cancel 200"_s} << 200;
+    QTest::newRow("cancel a refunded return")
+        << QStringList{u"post 200"_s, u"refund 201"_s, u"process 200"_s, u"cancel 409"_s} << 409;
   }
   void return_workflow() {
     QFETCH(QStringList, steps);
@@ -474,21 +476,28 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     const Json sale = send("GET", "sales/" + json_text(paid.json()["reference"])).json();
     const std::string path = "sales-returns/" + json_text(send("POST", "sales-returns", return_body(sale, 0)).json()["reference"]);
     int last = 0;
+    std::string refund;
     for (const QString &step : steps) {
       const QStringList w = step.split(u' ');
       const SandboxReply answer =
-          w[0] == u"refund"_s ? send("POST", path + "/refund", {{"payment_method_ref", kCashMethod}, {"amount", "10.00"}})
-                              : send("POST", path + "/" + w[0].toStdString(), Json::object());
+          w[0] == u"refund"_s    ? send("POST", path + "/refund", {{"payment_method_ref", kCashMethod}, {"amount", "10.00"}})
+          : w[0] == u"process"_s ? send("POST", "refunds/" + refund + "/process", Json::object())
+                                 : send("POST", path + "/" + w[0].toStdString(), Json::object());
       QVERIFY2(answer.status == w[1].toInt(), (step.toStdString() + ": " + answer.body).c_str());
+      if (w[0] == u"refund"_s) refund = json_text(answer.json()["reference"]);
       last = answer.status;
     }
     QCOMPARE(last, status);
   }
 
-  // A refund given back returns its amount to the return's refundable balance; a second cancel is 409.
+  // A refund is a draft until processed; processed, it takes its amount from the return's refundable
+  // balance, and cancelled it gives it back; a second cancel is 409.
   void refund_cancel_gives_the_balance_back() {
     const std::string path = "sales-returns/r15bb8cbfb414f3acb4c59125";  // posted, refundable 526.50
     const Json refund = send("POST", path + "/refund", {{"payment_method_ref", kCashMethod}, {"amount", "100.00"}}).json();
+    QCOMPARE(QString::fromStdString(json_text(refund["status"])), u"DRAFT"_s);
+    QCOMPARE(record_text(send("GET", path).json()["refundable_balance"]), u"526.50"_s);
+    QCOMPARE(send("POST", "refunds/" + json_text(refund["reference"]) + "/process", Json::object()).status, 200);
     QCOMPARE(record_text(send("GET", path).json()["refundable_balance"]), u"426.50"_s);
     const std::string cancel = "refunds/" + json_text(refund["reference"]) + "/cancel";
     QCOMPARE(send("POST", cancel, Json::object()).status, 200);

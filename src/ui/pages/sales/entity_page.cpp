@@ -84,6 +84,8 @@ QStringList EntityPage::toolbar_for(const QString &title) {
   if (kMasterTitles.contains(title)) out << u"Import"_s << u"Sample Template"_s;
   if (title == u"POS Session Close"_s) out << u"Close Session"_s;
   if (title == u"Sales Return"_s) out << u"Post Return"_s;
+  // A refund is saved as a draft; the money goes out when it is processed here.
+  if (title == u"Refund Processing"_s) out << u"Process Refund"_s;
   return out;
 }
 
@@ -128,7 +130,8 @@ EntityPage::EntityPage(const QString &title, const QString &path, const QString 
       {u"Block"_s, {u"block"_s, [this] { status_action(u"block"_s); }}},
       {u"Unblock"_s, {u"unlock"_s, [this] { status_action(u"unblock"_s); }}},
       {u"Close Session"_s, {u"session_close"_s, [this] { close_session(); }}},
-      {u"Post Return"_s, {u"submit"_s, [this] { post_return(); }}}};
+      {u"Post Return"_s, {u"submit"_s, [this] { post_return(); }}},
+      {u"Process Refund"_s, {u"refund"_s, [this] { process_refund(); }}}};
   // The four status buttons follow the selected record's status and block flag.
   const auto status_is = [](const QString &wanted) {
     return [wanted](const Json &record) { return sales::text_of(record, "status").toUpper() == wanted; };
@@ -141,7 +144,7 @@ EntityPage::EntityPage(const QString &title, const QString &path, const QString 
   QList<Action> actions;
   for (const QString &caption : toolbar_for(title)) {
     Action action = toolbar_action(caption, buttons);
-    action.primary = caption == u"New"_s || caption == u"Post Return"_s;
+    action.primary = caption == u"New"_s || caption == u"Post Return"_s || caption == u"Process Refund"_s;
     action.shown_for = rules.value(caption);
     if (action.shown_for) action.offered = false;
     actions << action;
@@ -335,6 +338,22 @@ void EntityPage::post_return() {
       [&] {
         service_->create(u"sales-returns/"_s + api_path_segment(*reference) + u"/post"_s, Json::object());
       },
+      false);
+}
+
+void EntityPage::process_refund() {
+  const std::optional<QString> reference =
+      reference_or_tell(u"Process Refund"_s, u"Select a refund first."_s);
+  if (!reference) return;
+  QMessageBox question(QMessageBox::Question, u"Process Refund"_s,
+                       u"Pay this refund out and take it from the return's refundable balance?"_s,
+                       QMessageBox::Yes | QMessageBox::No, this);
+  question.setTextFormat(Qt::PlainText);
+  question.setDefaultButton(QMessageBox::No);
+  if (question.exec() != QMessageBox::Yes) return;
+  post_then_reload(
+      u"Process Refund"_s, u"Process failed"_s,
+      [&] { service_->create(u"refunds/"_s + api_path_segment(*reference) + u"/process"_s, Json::object()); },
       false);
 }
 

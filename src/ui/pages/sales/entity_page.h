@@ -48,6 +48,7 @@ class EntityPage : public ListScreen {
   void edit_selected();
   void close_session();
   void post_return();
+  void process_refund();
 
   // Widens the date range back to `date` when it starts later, and loads again.
   void reach_date(const QDate &date);
