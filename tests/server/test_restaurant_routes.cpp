@@ -150,6 +150,21 @@ class TestRestaurantRoutes : public QObject, test_support::SignedInServer {
     QCOMPARE(send("GET", "restaurant/orders/" + order).json()["status"], Json("OPEN"));
   }
 
+  // A bill refused when its sale is posted (credit above the customer's limit) stores nothing, so the
+  // corrected bill goes through under the same key.
+  void refused_bill_leaves_its_key_free() {
+    server_->store().update("customers", "reference", customer_, [](Json &c) { c["credit_limit"] = "10.00"; });
+    const std::string order = new_order("DESKTOP-k5");
+    const std::size_t sales = sales_count();
+    const auto checkout = [&](const Json &body) { return send("POST", "restaurant/orders/" + order + "/checkout", body); };
+    const SandboxReply refused = checkout(checkout_body("c-9", Json::array(), "370.00", std::string(), Json(customer_)));
+    QCOMPARE(refused.status, 422);
+    QCOMPARE(sales_count(), sales);
+    const SandboxReply paid = checkout(checkout_body("c-9", cash("370.00", "370.00")));
+    QVERIFY2(paid.status == 200, paid.body.c_str());
+    QCOMPARE(sales_count(), sales + 1);
+  }
+
   // One sale with the restaurant block; the order is paid, its table freed, and the same checkout again
   // answers the same sale while another is refused.
   void checkout_posts_one_sale() {

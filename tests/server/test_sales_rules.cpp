@@ -490,6 +490,23 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     QCOMPARE(last, status);
   }
 
+  // The sale's figures follow its lines: a rounding sent with it is not taken (the counter rounds
+  // nothing), a posted sale is not put back to draft by an update, and a draft's status, number and net
+  // are not set by one.
+  void figures_and_state_are_the_servers() {
+    Json body = demo_sale::body(Json::array({demo_sale::line("3", "450")}), Json::array({demo_sale::cash("1350.00")}));
+    body["rounding_amount"] = "-1349.99";
+    const SandboxReply paid = sell(body);
+    QVERIFY2(paid.status == 200, paid.body.c_str());
+    QCOMPARE(paid.json()["rounding_amount"], Json("0.00"));
+    QCOMPARE(paid.json()["net_amount"], Json("1350.00"));
+    const std::string path = "sales/" + json_text(paid.json()["reference"]);
+    for (const char *method : {"PUT", "PATCH"})
+      QCOMPARE(send(method, path, Json{{"status", "DRAFT"}}).status, 409);
+    QCOMPARE(send("POST", path + "/checkout", Json::object()).json()["invoice_no"], paid.json()["invoice_no"]);
+    QCOMPARE(send("GET", path).json()["status"], Json("POSTED"));
+  }
+
   // A refund is a draft until processed; processed, it takes its amount from the return's refundable
   // balance, and cancelled it gives it back; a second cancel is 409.
   void refund_cancel_gives_the_balance_back() {

@@ -258,7 +258,9 @@ class TestPurchasingDialogs : public QObject {
     QCOMPARE(stored("purchasing/goods-receipts", receipt.toStdString())["status"], Json("DRAFT"));
     QCOMPARE(stored("purchasing/purchase-orders", kOrder)["status"], Json("APPROVED"));
     QVERIFY(!server_->store().find("stock-serials", "serial_number", "EB-7002"));
-    service_->action(u"purchasing/goods-receipts"_s, receipt, u"post"_s, Json{{"reason", nullptr}});
+    // The list's Submit, Approve and Post, one step at a time.
+    for (const QString &step : {u"submit"_s, u"approve"_s, u"post"_s})
+      service_->action(u"purchasing/goods-receipts"_s, receipt, step, Json{{"reason", nullptr}});
     QCOMPARE(stored("purchasing/purchase-orders", kOrder)["status"], Json("PARTIALLY_RECEIVED"));
 
     // The received serial sells at the counter.
@@ -358,7 +360,8 @@ class TestPurchasingDialogs : public QObject {
     // A draft allocates nothing until the list's Post posts it.
     QCOMPARE(stored("payables/invoices", kInvoice1)["outstanding_amount"], Json("3500.00"));
     const QString payment = QString::fromStdString(json_text(server_->store().get("payables/payments").back()["reference"]));
-    service_->action(u"payables/payments"_s, payment, u"post"_s, Json{{"reason", nullptr}});
+    for (const QString &step : {u"submit"_s, u"approve"_s, u"post"_s})
+      service_->action(u"payables/payments"_s, payment, step, Json{{"reason", nullptr}});
     QCOMPARE(stored("payables/invoices", kInvoice1)["outstanding_amount"], Json("3498.90"));
     QCOMPARE(stored("payables/invoices", kInvoice3)["outstanding_amount"], Json("1248.30"));
   }

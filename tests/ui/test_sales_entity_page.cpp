@@ -126,7 +126,8 @@ class TestSalesEntityPage : public QObject {
     QTest::newRow("Sales Return") << u"Sales Return"_s
                                   << QStringList{u"New"_s, u"View"_s, u"Print"_s, u"Refresh"_s, u"Export"_s, u"Post Return"_s};
     QTest::newRow("Refund Processing") << u"Refund Processing"_s
-                                       << QStringList{u"New"_s, u"View"_s, u"Print"_s, u"Refresh"_s, u"Export"_s};
+                                       << QStringList{u"New"_s,     u"View"_s,   u"Print"_s,
+                                                      u"Refresh"_s, u"Export"_s, u"Process Refund"_s};
     QTest::newRow("Receive Customer Payment") << u"Receive Customer Payment"_s << (QStringList{u"New"_s} + base);
     for (const QString &printing : {u"Sales History"_s, u"Reprint History"_s, u"Sales Invoice Detail"_s})
       QTest::newRow(printing.toUtf8().constData()) << printing << QStringList{u"View"_s, u"Print"_s, u"Refresh"_s, u"Export"_s};
@@ -524,6 +525,37 @@ class TestSalesEntityPage : public QObject {
     QCOMPARE(posted[0].body, std::string("{}"));
     QCOMPARE(requests("GET", "sales-returns").size(), std::size_t(1));
     QVERIFY(page->toolbar_buttons()[u"Post Return"_s]->isEnabled());
+  }
+
+  // A refund is saved as a draft; the screen pays it out, once, after asking.
+  void process_refund_asks_then_processes_once() {
+    const QString token = server_->sign_in().access_token;
+    const SandboxReply made = server_->send("POST", "sales-returns/r15bb8cbfb414f3acb4c59125/refund",
+                                            Json{{"payment_method_ref", "rf20e4271b248fb4be6e08549"}, {"amount", "26.50"}}, token);
+    QCOMPARE(made.status, 201);
+    const QString number = QString::fromStdString(made.json().value("refund_no", ""));
+    const auto page = screen(u"Refund Processing"_s);
+    ModalAnswers none;
+    none.then_accept_box();
+    page->process_refund();
+    QCOMPARE(none.seen, QStringList{u"Process Refund: Select a refund first."_s});
+    const int row = row_with(page->table(), 0, number);
+    QVERIFY(row >= 0);
+    page->table()->setCurrentCell(row, 0);
+    const QString reference = *page->selected_reference();
+    server_->clear_requests();
+    ModalAnswers yes;
+    yes.then([](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click(); });
+    page->toolbar_buttons()[u"Process Refund"_s]->click();
+    QCOMPARE(yes.seen,
+             QStringList{u"Process Refund: Pay this refund out and take it from the return's refundable balance?"_s});
+    const auto posted = requests("POST", ".*");
+    QCOMPARE(posted.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(posted[0].route), u"refunds/"_s + reference + u"/process"_s);
+    QCOMPARE(server_->store().find("refunds", "reference", reference.toStdString())->value("status", ""),
+             std::string("PROCESSED"));
+    QCOMPARE(server_->store().find("sales-returns", "reference", "r15bb8cbfb414f3acb4c59125")->value("refundable_balance", ""),
+             std::string("500.00"));
   }
 
   void print_shows_the_document() {

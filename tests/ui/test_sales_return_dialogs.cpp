@@ -216,10 +216,15 @@ class TestSalesReturnDialogs : public QObject {
     const Json expected_refund{{"payment_method_ref", kCash}, {"payment_account_ref", nullptr}, {"amount", 2713.09},
                                {"transaction_reference", nullptr}, {"reason", "Customer changed mind"}};
     QCOMPARE(refunds.front().json().dump(), expected_refund.dump());
+    // Saved as a draft: nothing is paid out until the refund is processed.
+    const Json refund = server_->store().get("refunds").back();
+    QCOMPARE(refund["amount"], Json("2713.09"));
+    QCOMPARE(refund["status"], Json("DRAFT"));
+    QCOMPARE(stored("sales-returns", created["reference"].get<std::string>())["refundable_balance"], Json("2713.09"));
+    service_->create(QString::fromStdString("refunds/" + refund["reference"].get<std::string>() + "/process"), Json::object());
     const Json after = stored("sales-returns", created["reference"].get<std::string>());
     QCOMPARE(after["refundable_balance"], Json("0.00"));
     QCOMPARE(after["refunded_amount"], Json("2713.09"));
-    QCOMPARE(server_->store().get("refunds").back()["amount"], Json("2713.09"));
   }
 
   // One press, one record: a second press after the post (or during it) posts nothing more.
@@ -245,7 +250,7 @@ class TestSalesReturnDialogs : public QObject {
     QTest::mouseClick(r.save_button, Qt::LeftButton);
     r.save();
     QCOMPARE(posts(std::string("sales-returns/") + kTeaReturn + "/refund").size(), size_t(1));
-    QCOMPARE(stored("sales-returns", kTeaReturn)["refundable_balance"], Json("426.50"));
+    QCOMPARE(server_->store().get("refunds").back()["amount"], Json("100.00"));
   }
 
   // A refused post gives Save Draft back once the warning is answered; the retry is a new press.

@@ -324,37 +324,29 @@ void EntityPage::close_session() {
 }
 
 void EntityPage::post_return() {
-  const std::optional<QString> reference =
-      reference_or_tell(u"Post Return"_s, u"Select a sales return first."_s);
-  if (!reference) return;
-  QMessageBox question(QMessageBox::Question, u"Post Sales Return"_s,
-                       u"Post this return and update inventory and customer ledger?"_s,
-                       QMessageBox::Yes | QMessageBox::No, this);
-  question.setTextFormat(Qt::PlainText);
-  question.setDefaultButton(QMessageBox::No);
-  if (question.exec() != QMessageBox::Yes) return;
-  post_then_reload(
-      u"Post Return"_s, u"Post failed"_s,
-      [&] {
-        service_->create(u"sales-returns/"_s + api_path_segment(*reference) + u"/post"_s, Json::object());
-      },
-      false);
+  ask_then_post(u"Post Return"_s, u"Select a sales return first."_s, u"Post Sales Return"_s,
+                u"Post this return and update inventory and customer ledger?"_s, u"Post failed"_s,
+                u"sales-returns/"_s, u"/post"_s);
 }
 
 void EntityPage::process_refund() {
-  const std::optional<QString> reference =
-      reference_or_tell(u"Process Refund"_s, u"Select a refund first."_s);
+  ask_then_post(u"Process Refund"_s, u"Select a refund first."_s, u"Process Refund"_s,
+                u"Pay this refund out and take it from the return's refundable balance?"_s, u"Process failed"_s,
+                u"refunds/"_s, u"/process"_s);
+}
+
+// One step of the selected document, after a question; the button stays disabled while it runs.
+void EntityPage::ask_then_post(const QString &caption, const QString &select_first, const QString &title,
+                               const QString &question_text, const QString &failure, const QString &path,
+                               const QString &step) {
+  const std::optional<QString> reference = reference_or_tell(caption, select_first);
   if (!reference) return;
-  QMessageBox question(QMessageBox::Question, u"Process Refund"_s,
-                       u"Pay this refund out and take it from the return's refundable balance?"_s,
-                       QMessageBox::Yes | QMessageBox::No, this);
+  QMessageBox question(QMessageBox::Question, title, question_text, QMessageBox::Yes | QMessageBox::No, this);
   question.setTextFormat(Qt::PlainText);
   question.setDefaultButton(QMessageBox::No);
   if (question.exec() != QMessageBox::Yes) return;
   post_then_reload(
-      u"Process Refund"_s, u"Process failed"_s,
-      [&] { service_->create(u"refunds/"_s + api_path_segment(*reference) + u"/process"_s, Json::object()); },
-      false);
+      caption, failure, [&] { service_->create(path + api_path_segment(*reference) + step, Json::object()); }, false);
 }
 
 RecordSource EntityPage::export_pages() {

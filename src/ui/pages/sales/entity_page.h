@@ -63,6 +63,9 @@ class EntityPage : public ListScreen {
   RecordSource export_pages() override;
 
  private:
+  void ask_then_post(const QString &caption, const QString &select_first, const QString &title,
+                     const QString &question_text, const QString &failure, const QString &path, const QString &step);
+
   SalesPosService *service_;
   LovService *lov_;
   bool simple_mode_;
