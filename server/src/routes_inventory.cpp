@@ -505,6 +505,7 @@ void opening_action(Call &call) {
         std::tie(refused_status, refused) = *step_refused;
         return;
       }
+      const std::string status = json_text(r.value("status", Json("")));
       if ((action == "reject" || action == "cancel") && reason.empty()) {
         needs_reason = true;
         return;

@@ -134,7 +134,7 @@ class TestReversals : public QObject, test_support::SignedInServer {
                                                      {"ordered_quantity", "8"}, {"unit_rate", cost}}})}})
                            .json();
     const std::string path = "purchasing/purchase-orders/" + json_text(order["reference"]);
-    send("POST", path + "/approve", Json::object());
+    for (const char *step : {"/submit", "/approve"}) send("POST", path + step, Json::object());
     const Json open = send("GET", path + "/open-lines").json();
     Json line{{"po_line_ref", open["items"][0]["reference"]}, {"current_received_quantity", "8"}, {"accepted_quantity", "8"},
               {"rejected_quantity", "0"}, {"unit_cost", cost}};
@@ -142,9 +142,13 @@ class TestReversals : public QObject, test_support::SignedInServer {
       line["batch_number"] = batch;
       line["expiry_date"] = "2027-03-01";
     }
-    return json_text(send("POST", "purchasing/goods-receipts",
-                          {{"po_ref", order["reference"]}, {"receiving_location_ref", location_ref(location)}, {"lines", Json::array({line})}})
-                         .json()["reference"]);
+    // Submitted and approved: what is left is its posting.
+    const std::string receipt = json_text(send("POST", "purchasing/goods-receipts",
+                                               {{"po_ref", order["reference"]}, {"receiving_location_ref", location_ref(location)},
+                                                {"lines", Json::array({line})}})
+                                              .json()["reference"]);
+    for (const char *step : {"/submit", "/approve"}) send("POST", "purchasing/goods-receipts/" + receipt + step, Json::object());
+    return receipt;
   }
   Json posted_return(const Json &sale, const std::string &quantity) {
     const Json made = send("POST", "sales-returns",
@@ -230,6 +234,7 @@ class TestReversals : public QObject, test_support::SignedInServer {
                                               {"lines", Json::array({{{"grn_line_ref", detail["lines"][0]["reference"]}, {"return_quantity", "3"}}})}})
                                             .json()["reference"]);
       const std::string path = "purchasing/purchase-returns/" + ref;
+      for (const char *step : {"/submit", "/approve"}) ok(path + step);
       return {[=] { ok(path + "/post"); }, [=] { ok(path + "/cancel", {{"reason", "Kept after all"}}); }};
     }
     if (name == u"sales return cancel") {
@@ -249,6 +254,7 @@ class TestReversals : public QObject, test_support::SignedInServer {
                                        {{"payment_method_ref", kCashMethod}, {"amount", "150.00"}});
                 QCOMPARE(paid.status, 201);
                 *ref = json_text(paid.json()["reference"]);
+                ok("refunds/" + *ref + "/process");
               },
               [=] { ok("refunds/" + *ref + "/cancel", {{"reason", "Customer kept it"}}); }};
     }
@@ -276,6 +282,7 @@ class TestReversals : public QObject, test_support::SignedInServer {
                                               {"allocations", Json::array({{{"invoice_ref", "ree5d927c4e3f4c7326849444"},  // DM-SINV-00001
                                                                             {"allocated_amount", "1500.00"}}})}})
                                             .json()["reference"]);
+      for (const char *step : {"/submit", "/approve"}) ok("payables/payments/" + ref + step);
       return {[=] { ok("payables/payments/" + ref + "/post"); }, [=] { ok("payables/payments/" + ref + "/cancel", {{"reason", "Bounced"}}); }};
     }
     return {};
