@@ -99,11 +99,10 @@ CollectionOptions documents(const std::string &store, const std::string &number_
                                                                      bool creating) {
     bind_cash_displays(call, who, record);
     if (!creating) {
-      // Only a document that has not moved on is edited, and what the server keeps is never taken from a body.
+      // The life cycle let only a document that has not moved on through; what the server keeps is
+      // never taken from a body.
       const auto held = call.sandbox.store().find(store, "reference", text_of(record, "reference"));
       if (!held) return;
-      if (text_of(*held, "status") != first_status)
-        return call.error(409, "A " + words(text_of(*held, "status")) + " record cannot be changed.");
       for (const std::string &kept : {std::string("status"), number_field, std::string("net_paid_amount"), std::string("paid_from"),
                                       std::string("net_settled_amount"), std::string("actual_settlement_date")})
         if (held->contains(kept)) record[kept] = (*held)[kept];
@@ -420,6 +419,7 @@ void register_cash(Sandbox &sb) {
   };
   sb.register_collection("payment-transfers", transfers);
   Lifecycle settled = cash_lifecycle("settlement", "settlement_number", {"confirm", "cancel"});
+  settled.editable_states = {"PENDING"};  // a settlement starts pending, not as a draft
   for (const char *member : {"net_settled_amount", "actual_settlement_date"}) settled.computed.push_back(member);
   CollectionOptions settlements = documents("settlements", "settlement_number", "STL", settled, "PENDING");
   // Confirming a card or wallet settlement puts its net (the gross less the provider's fees) into the

@@ -138,7 +138,7 @@ class TestLifecycleContract : public QObject {
       QCOMPARE(QString::fromStdString(life.state_of(stored(subject))), state);
     } else {
       // The life cycle lets it start; what its effect then asks of the record is the effect's.
-      QVERIFY2(reply.status != 404 && reply.status != 405 && reply.status != 403, reply.body.c_str());
+      QVERIFY2(reply.status != 405 && reply.status != 403 && detail_of(reply) != "Unknown action.", reply.body.c_str());
       QVERIFY2(detail_of(reply) != sentence, reply.body.c_str());
       const std::string to = life.action(step)->to;
       if (reply.status == 200 && !to.empty())
