@@ -90,6 +90,13 @@ void BrandLogo::read_ahead(bool compact) {
 void BrandLogo::refresh() {
   source_path_ = picture_path(compact_);
   source_ = source_path_.isEmpty() ? QPixmap() : read_picture(source_path_);
+  // A label of bounded size never shows the picture larger than that size (on the densest screen):
+  // the official artwork is several times larger, so only what can be shown is kept.
+  if (maximumWidth() < QWIDGETSIZE_MAX && maximumHeight() < QWIDGETSIZE_MAX) {
+    const QSize most = maximumSize() * qMax(devicePixelRatioF(), qApp ? qApp->devicePixelRatio() : 1.0);
+    if (source_.width() > most.width() || source_.height() > most.height())
+      source_ = source_.scaled(most, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
   updateGeometry();
   render();
 }
