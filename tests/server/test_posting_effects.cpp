@@ -2,6 +2,7 @@
 // batch with its average cost; a sale beyond the stock of a product that allows no negative stock is
 // refused; a counter expects the cash its sales kept; documents take their numbers from their
 // sequence; and records made through the API carry the members their screens and documents read.
+#include "support/demo_refs.h"
 #include "support/signed_in_server.h"
 #include "support/test_main.h"
 
@@ -20,14 +21,8 @@ using test_support::record_text;
 
 namespace {
 
-constexpr const char *kCompany = "r64c5d69e034d2c3315aad32b";
-constexpr const char *kBranch = "r46a528fb377271b0f4b7bfbc";
-constexpr const char *kSupplier = "r7a6fd4ba9ceeaa5ab7955fb9";  // SUP-0001
-constexpr const char *kPieces = "r2990cc407ffce7562984d334";
-constexpr const char *kPayout = "r8e82d02b2f6991186818800c";  // cash movement type, OUT
-constexpr const char *kCashAccount = "r64cb58a37d14b01dea3dabf4";
-constexpr const char *kCashMethod = "rf20e4271b248fb4be6e08549";
-constexpr const char *kPettyAccount = "r1cf7760267d78b34293d8900";  // balance 7650.50
+using namespace demo_refs;
+
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // cash postings move their accounts and the payment register; a simple purchase is owed to the
 // supplier; an approved petty-cash count books its difference; a user's default company and branch
 // are where the next sign-in starts.
+#include "support/demo_refs.h"
 #include "support/signed_in_server.h"
 #include "support/test_main.h"
 
@@ -21,18 +22,8 @@ using test_support::record_text;
 
 namespace {
 
-constexpr const char *kCompany = "r64c5d69e034d2c3315aad32b";
-constexpr const char *kOtherCompany = "r8f92c19e6b3d111f00025f37";  // DEMO-TRD
-constexpr const char *kOtherBranch = "r4751e3ea8a678ccc3007add7";   // DEMO-LHR
-constexpr const char *kBranch = "r46a528fb377271b0f4b7bfbc";
-constexpr const char *kSupplier = "r7a6fd4ba9ceeaa5ab7955fb9";  // SUP-0001
-constexpr const char *kPieces = "r2990cc407ffce7562984d334";
-constexpr const char *kTea = "r3f7571d7f56345c06f74125c";
-constexpr const char *kMainStore = "r548a4dc033578538bf550aac";
-constexpr const char *kPayout = "r8e82d02b2f6991186818800c";  // cash movement type, OUT
-constexpr const char *kCashAccount = "r64cb58a37d14b01dea3dabf4";  // CASH-MAIN, 48250.00
-constexpr const char *kBankAccount = "r9cf70a1fb652e616cd658c86";  // HBL-CUR, 1250000.00
-constexpr const char *kPettyAccount = "r1cf7760267d78b34293d8900";  // balance 7650.50
+using namespace demo_refs;
+
 constexpr const char *kReconcile = "petty-cash/r1cf7760267d78b34293d8900/reconcile";
 constexpr const char *kCashier = "radd66c2a2f796790addcf8d1";
 

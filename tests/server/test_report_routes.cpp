@@ -1,6 +1,7 @@
 // The report centre on the substitute server: the catalogue by permission, report pages computed from
 // store records (filters, server sort, paging, whole-result totals, the echo), the audit trail and
 // the made-up report of any size.
+#include "support/demo_refs.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 
@@ -10,9 +11,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char *kCompany = "r64c5d69e034d2c3315aad32b";       // DEMO-CO
-const char *kBranchOfCompany = "r46a528fb377271b0f4b7bfbc";
-const char *kBranchOfOther = "r4751e3ea8a678ccc3007add7";
+using namespace demo_refs;
+
 
 // Demo tenants, users and lists, with a small set of reports over records made here.
 Json report_seed() {
@@ -168,14 +168,14 @@ class TestReportRoutes : public QObject {
     QTest::newRow("bad date") << u"page=1&page_size=10&date_from=2026-02-30"_s << 422;
     QTest::newRow("branch of another company")
         << u"page=1&page_size=10&company_ref=%1&branch_ref=%2"_s.arg(QString::fromLatin1(kCompany),
-                                                                    QString::fromLatin1(kBranchOfOther))
+                                                                    QString::fromLatin1(kOtherBranch))
         << 422;
     QTest::newRow("unknown branch") << u"page=1&page_size=10&branch_ref=nope"_s << 404;
     QTest::newRow("page size 10") << u"page=1&page_size=10"_s << 200;
     QTest::newRow("page size 200") << u"page=1&page_size=200"_s << 200;
     QTest::newRow("branch of its company")
         << u"page=1&page_size=10&company_ref=%1&branch_ref=%2"_s.arg(QString::fromLatin1(kCompany),
-                                                                    QString::fromLatin1(kBranchOfCompany))
+                                                                    QString::fromLatin1(kBranch))
         << 200;
   }
   void rejects_bad_queries() {

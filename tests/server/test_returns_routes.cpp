@@ -1,5 +1,6 @@
 // Sales returns and refunds on the substitute server: a line never goes back beyond what was sold,
 // a refund never beyond the return's refundable balance, also when two arrive at once.
+#include "support/demo_refs.h"
 #include "support/signed_in_server.h"
 #include "support/test_main.h"
 
@@ -11,11 +12,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using namespace demo_refs;
+
 constexpr const char *kTeaSale = "ra422a059c8c48f6fd6742f8b";  // 3 tea (1 already returned), 2 sugar
 constexpr const char *kTeaLine = "r298ffd94ab2d40aea2584983";
 constexpr const char *kTeaReturn = "r15bb8cbfb414f3acb4c59125";  // refundable 526.50
-constexpr const char *kCash = "rf20e4271b248fb4be6e08549";
-constexpr const char *kMainStore = "r548a4dc033578538bf550aac";  // MAIN-STORE
 
 Json return_of(const char *line, const Json &quantity) {
   return Json{{"original_sale_ref", kTeaSale},
@@ -25,7 +26,7 @@ Json return_of(const char *line, const Json &quantity) {
                                       {"restock_location_ref", kMainStore}, {"condition", "SALEABLE"}}})}};
 }
 
-Json refund_of(const Json &amount) { return Json{{"payment_method_ref", kCash}, {"amount", amount}}; }
+Json refund_of(const Json &amount) { return Json{{"payment_method_ref", kCashMethod}, {"amount", amount}}; }
 
 }  // namespace
 

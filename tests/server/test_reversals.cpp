@@ -3,6 +3,7 @@
 // balances, a return's refundable balance, a session's expected cash) reads as before it. And the
 // cash figures each screen reads come from the records: sessions, transfers, settlements, expenses and
 // the register's running balance.
+#include "support/demo_refs.h"
 #include "support/signed_in_server.h"
 #include "support/test_main.h"
 
@@ -20,15 +21,8 @@ using test_support::record_text;
 
 namespace {
 
-constexpr const char *kCompany = "r64c5d69e034d2c3315aad32b";
-constexpr const char *kBranch = "r46a528fb377271b0f4b7bfbc";
-constexpr const char *kSupplier = "r7a6fd4ba9ceeaa5ab7955fb9";  // SUP-0001
-constexpr const char *kPieces = "r2990cc407ffce7562984d334";
-constexpr const char *kPayout = "r8e82d02b2f6991186818800c";  // cash movement type, OUT
-constexpr const char *kFloat = "rb4cbea1e21af5ddbe6966523";   // cash movement type, IN
-constexpr const char *kCashAccount = "r64cb58a37d14b01dea3dabf4";  // CASH-MAIN, 48250.00
-constexpr const char *kBankAccount = "r9cf70a1fb652e616cd658c86";  // HBL-CUR
-constexpr const char *kCashMethod = "rf20e4271b248fb4be6e08549";
+using namespace demo_refs;
+
 constexpr const char *kUtilities = "rf9e107aa6c765904a1e979cd";  // expense category
 
 using Figures = std::map<std::string, std::string>;

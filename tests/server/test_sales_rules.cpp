@@ -3,6 +3,7 @@
 // customer's account, and every screen reads one outstanding figure; a sales return moves nothing
 // until it is posted and its workflow refuses steps its state does not allow; the pickers offer usable
 // documents; a wrong password is a validation failure; a body nested too deep is refused.
+#include "support/demo_refs.h"
 #include "support/demo_sale.h"
 #include "support/signed_in_server.h"
 #include "support/test_main.h"
@@ -20,6 +21,8 @@ using test_support::record_text;
 
 namespace {
 
+using namespace demo_refs;
+
 constexpr const char *kMilk = "rf74ff2608f5cb92a8fdcae6d";  // batch-tracked
 constexpr const char *kLitre = "r1a41797c746a75028dc8b8f6";  // its unit, not tea's
 constexpr const char *kPhone = "rb5ffdef7d59721e1b04cf5f6";  // serial-tracked, serials X1-1001...
@@ -30,10 +33,6 @@ constexpr const char *kHamza = "rf12900c1d81c59173ff6e72a";
 constexpr const char *kSana = "r4a4ed956540c967b8deb44c5";      // CUS-0003, RETAIL, limit 10000
 constexpr const char *kBlocked = "r82b2b5daa29979417afc91b2";  // Blue Bird Cafe
 constexpr const char *kRetail = "r8980e55a8f7a4160831cd747";
-constexpr const char *kCompany = "r64c5d69e034d2c3315aad32b";
-constexpr const char *kBranch = "r46a528fb377271b0f4b7bfbc";
-constexpr const char *kCashAccount = "r64cb58a37d14b01dea3dabf4";  // CASH-MAIN, 48250.00
-constexpr const char *kCashMethod = "rf20e4271b248fb4be6e08549";
 
 // The message of a refusal in either shape the server answers with.
 QString message_of(const Json &answer) {

@@ -1,6 +1,7 @@
 #pragma once
 // A sale the demo counter can post: its terminal, its open session and an untracked product with
 // its unit, so a test states only the figures it is about.
+#include "demo_refs.h"
 #include "sandbox_store.h"
 
 #include <string>
@@ -9,7 +10,7 @@ namespace demo_sale {
 
 inline constexpr const char *kTerminal = "rd586122a836de73dec223eb0";  // T-01
 inline constexpr const char *kSession = "r0d70eb94ba964b54f6102d95";   // SES-0001, open on T-01
-inline constexpr const char *kTea = "r3f7571d7f56345c06f74125c";       // PRD-TEA, 42 in stock, untracked
+inline constexpr const char *kTea = demo_refs::kTea;  // PRD-TEA, 42 in stock, untracked
 inline constexpr const char *kPieces = "r161e4d3085d9a7775f782b0a";    // its unit
 
 inline Json line(const std::string &quantity, const std::string &price, const std::string &tax_mode = "EXEMPT",
