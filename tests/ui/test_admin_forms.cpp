@@ -144,6 +144,44 @@ class TestAdminForms : public QObject {
     QVERIFY(qobject_cast<PopupLov *>(edit.field(u"Default Company"_s))->display()->text().isEmpty());
   }
 
+  // An edit form's pickers show what the record holds (a company's PKR, PK and Asia/Karachi, a user's
+  // default company and branch) and hold the code or reference an untouched save sends back.
+  void edit_forms_show_the_pickers_the_record_holds_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QStringList>("shown");  // "label=display|sent"
+    QTest::newRow("company") << u"company"_s
+                             << R"({"reference":"rc","version":1,"name":"Demo Retail","currency":"PKR","country":"PK","timezone":"Asia/Karachi"})"_ba
+                             << QStringList{u"Currency=PKR|PKR"_s, u"Country=PK|PK"_s, u"Timezone=Asia/Karachi|Asia/Karachi"_s};
+    QTest::newRow("branch")
+        << u"branch"_s
+        << R"({"reference":"rb","version":1,"name":"Main","company_reference":"rc","company_code":"DEMO-CO","company_name":"Demo Retail","branch_type":"RETAIL","currency":"PKR"})"_ba
+        << QStringList{u"Company=DEMO-CO \u2014 Demo Retail|rc"_s, u"Branch Type=RETAIL|RETAIL"_s, u"Currency=PKR|PKR"_s};
+    QTest::newRow("user")
+        << u"user"_s
+        << R"({"reference":"ru","version":1,"full_name":"Ahmed Khan","default_company":"DEMO-CO","default_branch":"DEMO-MAIN","default_company_reference":"rc","default_branch_reference":"rb"})"_ba
+        << QStringList{u"Default Company=DEMO-CO|rc"_s, u"Default Branch=DEMO-MAIN|rb"_s};
+  }
+  void edit_forms_show_the_pickers_the_record_holds() {
+    QFETCH(QString, form);
+    QFETCH(QByteArray, record);
+    QFETCH(QStringList, shown);
+    std::unique_ptr<MasterForm> f;
+    if (form == u"company"_s) f = std::make_unique<CompanyForm>(lov_.get(), service_.get(), nullptr, parse(record));
+    if (form == u"branch"_s) f = std::make_unique<BranchForm>(lov_.get(), service_.get(), nullptr, parse(record));
+    if (form == u"user"_s) f = std::make_unique<UserForm>(lov_.get(), service_.get(), nullptr, parse(record));
+    f->setAttribute(Qt::WA_DeleteOnClose, false);
+    for (const QString &row : shown) {
+      const QString label = row.section(u'=', 0, 0);
+      auto *picker = qobject_cast<PopupLov *>(f->field(label));
+      QVERIFY2(picker, qPrintable(label));
+      QCOMPARE(picker->display()->text(), row.section(u'=', 1).section(u'|', 0, 0));
+      const QString sent = row.section(u'|', 1);
+      const std::optional<QString> chosen = f->selected_code(label);
+      QVERIFY2(picker->selected_key() == sent || chosen == sent, qPrintable(label));
+    }
+  }
+
   // Chosen pickers send their code or key; texts are trimmed, blanks go as null.
   void chosen_values_data() {
     QTest::addColumn<QString>("form");
@@ -265,9 +303,18 @@ class TestAdminForms : public QObject {
         type(*f, u"Username"_s, name.split(u' ').last().toLower());
         type(*f, u"Temporary Password"_s, u"Start#Here-2026"_s);
       }
+      // The list reloads once the image is stored, so a form opened from it finds the image.
+      bool stored_when_told = false;
+      const QMetaObject::Connection told = connect(f.get(), &MasterForm::records_changed, this, [&] {
+        const char *key = form == u"user"_s ? "full_name" : "name";
+        const auto stored = server_->store().find(store_key.toStdString(), key, name.toStdString());
+        stored_when_told = stored && stored->value("has_image", false);
+      });
       ModalAnswers answers;
       answers.then_accept_box();
       f->save(false);
+      disconnect(told);
+      QVERIFY(stored_when_told);
       QCOMPARE(answers.seen, QStringList{u"Saved: The record was saved through the cloud API."_s});
       QVERIFY(f->upload()->content());  // kept for the next record
       saved << name;

@@ -36,6 +36,29 @@ Json form_member(const Json &record, const char *key) {
   return record.is_object() && record.contains(key) ? record[key] : Json();
 }
 
+// The picker item of what the record holds for a field: a code field holds the code itself; a
+// reference field (`company_reference`) its reference beside the code and name it names
+// (`company`, `company_code`, `company_name`). Null when the record holds nothing for it.
+Json held_item(const Json &record, const FormField &spec) {
+  if (!spec.from) return Json();
+  const QString held = display_text(form_member(record, spec.from)).trimmed();
+  if (held.isEmpty()) return Json();
+  const std::string text = held.toStdString();
+  if (spec.sends_code) return Json{{"key", text}, {"code", text}, {"display_value", text}};
+  std::string stem = spec.from;
+  if (const auto cut = stem.rfind("_reference"); cut != std::string::npos) stem.erase(cut);
+  QString code = display_text(form_member(record, (stem + "_code").c_str())).trimmed();
+  if (code.isEmpty()) code = display_text(form_member(record, stem.c_str())).trimmed();
+  const QString name = display_text(form_member(record, (stem + "_name").c_str())).trimmed();
+  QStringList shown;
+  for (const QString &part : {code, name})
+    if (!part.isEmpty() && !shown.contains(part)) shown << part;
+  if (shown.isEmpty()) shown << held;
+  return Json{{"key", text},
+              {"code", code.isEmpty() ? Json() : Json(code.toStdString())},
+              {"display_value", shown.join(u" \u2014 "_s).toStdString()}};
+}
+
 bool as_bool(const Json &value) {
   if (value.is_boolean()) return value.get<bool>();
   if (value.is_number()) return value.get<double>() != 0.0;
@@ -177,12 +200,15 @@ MasterForm::MasterForm(const QString &title, std::vector<FormField> fields, LovS
   }
   layout->addLayout(buttons);
 
-  // An edit shows the record's texts and status; pickers stay empty and fall back to the record.
+  // An edit shows what the record holds: its texts, its status and the item of every picker.
   for (const FormField &spec : specs_) {
     const bool text = spec.kind == FormField::Kind::Text || spec.kind == FormField::Kind::Notes;
     if (text && editing())
       static_cast<QLineEdit *>(fields_.value(spec.label))
           ->setText(display_text(form_member(record_, spec.key)));
+    if (spec.kind == FormField::Kind::Lov && editing())
+      if (const Json item = held_item(record_, spec); !item.is_null())
+        static_cast<LovLineEdit *>(fields_.value(spec.label))->set_selection(item);
     if (spec.kind != FormField::Kind::Status) continue;
     auto *box = static_cast<QComboBox *>(fields_.value(spec.label));
     const QString status = display_text(form_member(record_, "status")).trimmed();
@@ -281,8 +307,8 @@ void MasterForm::save(bool close_after) {
   }
   // A second save of this form is an update of the version just stored.
   if (editing() && saved.is_object() && saved.contains("version")) record_["version"] = saved["version"];
-  Q_EMIT records_changed();
-  // The chosen image goes to the record just saved; the record stands whether or not it arrives.
+  // The chosen image goes to the record just saved; the record stands whether or not it arrives. The
+  // list reloads after it, so a form opened again from the list finds the image.
   QString image_failure;
   if (upload_ && upload_->content()) {
     QString reference = display_text(form_member(saved, "reference"));
@@ -295,6 +321,7 @@ void MasterForm::save(bool close_after) {
       image_failure = admin::failure_text(std::current_exception());
     }
   }
+  Q_EMIT records_changed();
   if (image_failure.isEmpty()) {
     // A record found stored was already told as such.
     if (!found)
