@@ -43,6 +43,8 @@ const QStringList kAdvancedEmpty = {u"Dashboard"_s, u"POS Sales"_s,  u"Catalog &
                                     u"Settings"_s, u"Help and Support"_s};
 const QStringList kSimpleEmpty = {u"Dashboard"_s, u"POS Sales"_s, u"Catalog & Inventory"_s, u"Customers"_s,
                                   u"Purchasing"_s, u"Cash and Banking"_s, u"Reports"_s};
+const QStringList kCashWithoutDashboard = {u"EXPENSE.VIEW"_s, u"EXPENSE.PAY"_s, u"CASH_MOVEMENT.VIEW"_s,
+                                           u"PAYMENT_TRANSFER.VIEW"_s, u"SETTLEMENT.VIEW"_s};
 const QStringList kTransactional = {u"POS Sales"_s, u"Customers"_s, u"Purchasing"_s, u"Cash and Banking"_s};
 
 QStringList without(QStringList names, const QStringList &gone) {
@@ -100,6 +102,21 @@ class TestMainShell : public QObject {
     QTest::newRow("advanced, settings code only, tickets on")
         << profile(false, true, QStringList{u"ADMIN.SETTINGS.VIEW"_s}) << true
         << QStringList{u"Dashboard"_s, u"Reports"_s, u"Restaurant Setup"_s, u"Settings"_s, u"Help and Support"_s};
+    // A workspace of screens shows for a right of any of its screens, not only its dashboard's.
+    const QStringList base = {u"Dashboard"_s, u"Reports"_s, u"Settings"_s, u"Help and Support"_s};
+    const auto with = [&base](const QString &entry) {
+      QStringList names = base;
+      names.insert(1, entry);
+      return names;
+    };
+    QTest::newRow("advanced, cash screens without the cash dashboard")
+        << profile(false, false, kCashWithoutDashboard) << true << with(u"Cash and Banking"_s);
+    QTest::newRow("advanced, products without the catalog dashboard")
+        << profile(false, false, QStringList{u"CATALOG.PRODUCT.VIEW"_s}) << true << with(u"Catalog & Inventory"_s);
+    QTest::newRow("advanced, suppliers without the purchasing dashboard")
+        << profile(false, false, QStringList{u"SUPPLIER.VIEW"_s}) << true << with(u"Purchasing"_s);
+    QTest::newRow("advanced, a customer ledger without the customer list")
+        << profile(false, false, QStringList{u"CUSTOMER_LEDGER.VIEW"_s}) << true << with(u"Customers"_s);
     QTest::newRow("advanced ignores capabilities")
         << profile(false, false, QStringList{}, u"reports"_s) << true << kAdvancedEmpty;
     QTest::newRow("advanced, disconnected") << profile() << false << kAdvancedEmpty;
@@ -200,6 +217,29 @@ class TestMainShell : public QObject {
     QVERIFY(!button->isChecked());
     QVERIFY(shell.menu_button(u"Reports"_s)->isChecked());
     QVERIFY(!shell.menu_button(u"Dashboard"_s)->isChecked());
+  }
+
+  // Without a workspace's dashboard right its entry opens on the first screen the user may see, built.
+  void a_workspace_opens_on_the_first_screen_the_user_may_see_data() {
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("cash") << kCashWithoutDashboard << u"Cash and Banking"_s << u"Cash In"_s;
+    QTest::newRow("customers") << QStringList{u"CUSTOMER_LEDGER.VIEW"_s} << u"Customers"_s << u"Customer Ledger"_s;
+    QTest::newRow("purchasing") << QStringList{u"SUPPLIER.VIEW"_s} << u"Purchasing"_s << u"Suppliers"_s;
+  }
+  void a_workspace_opens_on_the_first_screen_the_user_may_see() {
+    QFETCH(QStringList, codes);
+    QFETCH(QString, entry);
+    QFETCH(QString, first);
+    MainShell &shell = build(profile(false, false, codes));
+    shell.menu_button(entry)->click();
+    auto *host = qobject_cast<ScreenHost *>(shell.page(entry));
+    QVERIFY(host);
+    QCOMPARE(host->titles().first(), first);
+    QWidget *shown = host->stack()->currentWidget();
+    QCOMPARE(shown, host->pages().value(first));
+    QVERIFY2(!shown->objectName().startsWith(u"lazy_"_s), qPrintable(shown->objectName()));
   }
 
   void simple_layout_builds_the_simple_pages() {
@@ -406,6 +446,23 @@ class TestMainShell : public QObject {
     QVERIFY(!shell.brand_label()->isHidden());
     QCOMPARE(shell.menu_button(u"Cash and Banking"_s)->text(), u"  Counter Open / Close"_s);
     QCOMPARE(shell.menu_button(u"Reports"_s)->text(), u"  Reports"_s);
+  }
+
+  // At 1024 x 768 the context row's captions, pickers and hint sit side by side: no picker is drawn
+  // over a caption, and the hint gives way with its text whole in its tool tip.
+  void context_row_fits_at_1024() {
+    MainShell &shell = build(profile());
+    shell.resize(1024, 768);
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    shell.context_hint()->setText(u"Current context: DEMO-CO / DEMO-MAIN"_s);
+    QApplication::processEvents();
+    const QList<QWidget *> row = {shell.company_caption(), shell.company_picker(), shell.branch_caption(),
+                                  shell.branch_picker(), shell.context_hint()};
+    for (int i = 1; i < row.size(); ++i)
+      QVERIFY2(row[i - 1]->geometry().right() < row[i]->geometry().left(), qPrintable(u"overlap at %1"_s.arg(i)));
+    QVERIFY(shell.branch_picker()->width() >= 260);
+    QVERIFY(shell.context_hint()->geometry().right() <= shell.header()->width());
   }
 
   // A 1280 x 720 window in the SIMPLE layout: the longest entry reads whole on two lines of the fixed

@@ -279,15 +279,16 @@ void MainShell::build_context_row() {
   branch_caption_ = new QLabel(u"Branch"_s, header_);
   branch_picker_ = new PopupLov(u"Branch"_s, u"branches"_s, lov_.get(), Json::object(), false, header_);
   branch_picker_->setMinimumWidth(260);
-  context_hint_ = new QLabel(kSelectHint, header_);
+  // The hint takes the width the pickers leave and ends in "…" on a narrow window; asking for its
+  // whole width, it pushed the pickers over their captions at 1024 px.
+  context_hint_ = record_line_label(kSelectHint, header_);
   context_hint_->setObjectName(u"secondary"_s);
-  context_hint_->setTextFormat(Qt::PlainText);
 
   header_->context_row->addWidget(company_caption_);
   header_->context_row->addWidget(company_picker_, 1);
   header_->context_row->addWidget(branch_caption_);
   header_->context_row->addWidget(branch_picker_, 1);
-  header_->context_row->addWidget(context_hint_);
+  header_->context_row->addWidget(context_hint_, 1);
 
   connect(company_picker_, &LovLineEdit::selection_changed, this,
           guarded([this](const Json &item) { company_changed(item); }));
@@ -363,12 +364,17 @@ void MainShell::apply_menu_visibility() {
   auto set_shown = [this](const QString &name, bool shown) { menu_button(name)->setHidden(!shown); };
 
   if (gated) {
+    // A workspace of screens is open to whoever may see one of them, not only its dashboard; it then
+    // opens on the first screen the user may see.
+    const auto any_screen = [this](const QList<ScreenSpec> &screens) {
+      return !ScreenHost::permitted(screens, permissions_).isEmpty();
+    };
     set_shown(u"POS Sales"_s, has_code(kPosSell));
-    set_shown(kCatalog, has_code(simple_ ? u"CATALOG.PRODUCT.VIEW"_s : u"CATALOG.DASHBOARD.VIEW"_s));
-    set_shown(u"Customers"_s, has_code(u"CUSTOMER.VIEW"_s));
+    set_shown(kCatalog, simple_ ? has_code(u"CATALOG.PRODUCT.VIEW"_s) : any_screen(catalog::SCREEN_SPECS));
+    set_shown(u"Customers"_s, any_screen(kept_screens(CUSTOMERS_TITLE, simple_, {})));
     set_shown(u"Purchasing"_s, simple_ ? has_code(u"PO.CREATE"_s) || has_code(u"PURCHASING.DASHBOARD.VIEW"_s)
-                                       : has_code(u"PURCHASING.DASHBOARD.VIEW"_s));
-    set_shown(kCash, has_code(simple_ ? u"POS.SESSION.OPEN"_s : u"DASHBOARD.CASH_MANAGEMENT.VIEW"_s));
+                                       : any_screen(purchasing::SCREEN_SPECS));
+    set_shown(kCash, simple_ ? has_code(u"POS.SESSION.OPEN"_s) : any_screen(cash::SCREEN_SPECS));
     set_shown(u"Administration"_s, has_code(u"ADMIN.DASHBOARD.VIEW"_s));
     set_shown(kBusinessSetup, has_code(kSettingsView));
     for (const QString &name : kRestaurant)

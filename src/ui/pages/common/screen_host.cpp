@@ -47,13 +47,12 @@ QList<ScreenSpec> ScreenHost::permitted(const QList<ScreenSpec> &screens, const 
   return out;
 }
 
-void ScreenHost::build(const QList<ScreenSpec> &screens, const QStringList &permissions, const QString &preferred,
-                       bool fallback) {
+void ScreenHost::build(const QList<ScreenSpec> &screens, const QStringList &permissions, const QString &preferred) {
   const QList<ScreenSpec> shown = permitted(screens, permissions);
   QString first;
   for (const ScreenSpec &screen : shown)
     if (screen.title == preferred) first = preferred;
-  if (first.isEmpty() && fallback && !shown.isEmpty()) first = shown.first().title;
+  if (first.isEmpty() && !shown.isEmpty()) first = shown.first().title;
   QWidget *first_page = nullptr;
   for (const ScreenSpec &screen : shown) {
     titles_ << screen.title;

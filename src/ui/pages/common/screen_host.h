@@ -46,9 +46,8 @@ class ScreenHost : public QWidget, public StackedPage {
 
  protected:
   // Fills the strip and the stack; the first screen is `preferred` when permitted, else the first one
-  // (with `fallback` off, the first row shows unbuilt when `preferred` is not kept).
-  void build(const QList<ScreenSpec> &screens, const QStringList &permissions, const QString &preferred,
-             bool fallback = true);
+  // the user may see, built at once.
+  void build(const QList<ScreenSpec> &screens, const QStringList &permissions, const QString &preferred);
   // Shows a kept title's screen; whether it was built now.
   std::pair<QWidget *, bool> realize(const QString &title);
 

@@ -48,7 +48,7 @@ SalesPosPage::SalesPosPage(ApiClient *client, const QString &start_title, QWidge
   // Known before the checkout is built, which may be the first screen built.
   for (const ScreenSpec &screen : kept)
     if (screen.title != MAIN_POS_CHECKOUT) other_titles_ << screen.title;
-  build(kept, {}, start ? *start : u"Sales Dashboard"_s, false);
+  build(kept, {}, start ? *start : u"Sales Dashboard"_s);
 }
 
 QWidget *SalesPosPage::_create_page(const QString &title) {
