@@ -135,6 +135,49 @@ class TestPurchasingPrintPreview : public QObject {
     QCOMPARE(empty.table()->columnCount(), 0);
   }
 
+  // Cash documents name their number, date, account and amount their own way; page and PDF show them.
+  void cash_documents_print_their_own_members_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("cash in") << u"Cash In"_s
+                             << uR"({"transaction_number": "DM-CM-00004", "transaction_at": "2026-12-08T09:15:00+05:00",
+        "direction": "IN", "branch": "DEMO-MAIN", "payment_account": "CASH-MAIN — Main store cash drawer",
+        "movement_type": "FLOAT — Opening float", "amount": "1500.00", "description": "Float top-up", "status": "DRAFT"})"_s
+                             << QStringList{u"DM-CM-00004"_s, u"08 Dec 2026"_s, u"CASH-MAIN — Main store cash drawer"_s,
+                                            u"FLOAT — Opening float"_s, u"1500.00"_s, u"Float top-up"_s};
+    QTest::newRow("expense") << u"Expense Payment"_s
+                             << uR"({"expense_number": "DM-EXP-00001", "expense_date": "2026-12-05", "payee_name": "K-Electric",
+        "payment_account": "HBL-CUR", "category": "UTIL — Utilities", "gross_amount": "6500.00", "status": "APPROVED"})"_s
+                             << QStringList{u"DM-EXP-00001"_s, u"05 Dec 2026"_s, u"HBL-CUR"_s, u"K-Electric"_s,
+                                            u"6500.00"_s};
+    QTest::newRow("reconciliation")
+        << u"Petty Cash Reconciliation"_s
+        << uR"({"reconciliation_number": "PCR-0101", "account": "PETTY-MAIN", "reconciliation_date": "2026-12-09",
+        "expected_balance": "7650.50", "counted_balance": "7600.00", "short_amount": "50.50", "status": "SUBMITTED"})"_s
+        << QStringList{u"PCR-0101"_s, u"09 Dec 2026"_s, u"PETTY-MAIN"_s, u"7650.50"_s, u"7600.00"_s, u"50.50"_s};
+    QTest::newRow("session") << u"Cashier Session Closing"_s
+                             << uR"({"session_no": "SES-R001", "terminal": "T-R1", "cashier": "Ayesha Malik",
+        "closed_at": "2026-12-10T21:05:00+05:00", "expected_cash": "15250.00", "actual_cash": "15200.00", "variance": "-50.00"})"_s
+                             << QStringList{u"SES-R001"_s, u"10 Dec 2026"_s, u"T-R1"_s, u"Ayesha Malik"_s,
+                                            u"15250.00"_s, u"-50.00"_s};
+  }
+  void cash_documents_print_their_own_members() {
+    QFETCH(QString, title);
+    QFETCH(QString, record);
+    QFETCH(QStringList, shown);
+    Preview p(title, Json::parse(record.toStdString()));
+    const QString page = p.header_label()->text() + p.details_label()->text() + p.totals_label()->text();
+    p.print_pdf();
+    const QString printed = pdf_text(p.printed.front());
+    for (const QString &part : shown) {
+      QVERIFY2(page.contains(part.toHtmlEscaped()), qPrintable(part + u" missing on the page:\n"_s + page));
+      QVERIFY2(printed.contains(part), qPrintable(part + u" missing in the PDF:\n"_s + printed));
+    }
+    if (const QString shots = qEnvironmentVariable("POS_SHOTS"); !shots.isEmpty() && title == u"Cash In"_s)
+      QFile::copy(p.printed.front(), QDir(shots).filePath(u"cash-in-print.pdf"_s));
+  }
+
   // The PDF carries the header, the lines and the totals; every print overwrites the one file in a
   // folder only this user may enter.
   void print_writes_the_pdf() {

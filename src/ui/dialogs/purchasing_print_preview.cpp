@@ -12,6 +12,7 @@
 #include "ui/widgets/plain_text.h"
 
 #include <QDir>
+#include <vector>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -25,11 +26,37 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char *const kDateKeys[] = {"requisition_date", "order_date",  "receipt_date",
-                                 "supplier_invoice_date", "payment_date", "return_date"};
-const char *const kTotalKeys[] = {"gross_amount",        "discount_amount",     "tax_amount",
-                                  "net_amount",          "net_payable",         "paid_amount",
-                                  "outstanding_amount",  "total_payment_amount", "unallocated_amount"};
+// Each kind of document names its number, date and amounts its own way: the first member set is the one.
+const char *const kNumberKeys[] = {"document_number",       "transaction_number", "expense_number",
+                                   "transfer_number",       "reconciliation_number", "settlement_number",
+                                   "session_no"};
+const char *const kDateKeys[] = {"requisition_date", "order_date",     "receipt_date",     "supplier_invoice_date",
+                                 "payment_date",     "return_date",    "transaction_at",   "expense_date",
+                                 "transfer_at",      "reconciliation_date", "closed_at"};
+const char *const kTotalKeys[] = {"gross_amount",     "discount_amount",     "tax_amount",         "net_amount",
+                                  "net_payable",      "paid_amount",         "outstanding_amount", "total_payment_amount",
+                                  "unallocated_amount", "amount",            "net_paid_amount",    "opening_cash",
+                                  "expected_cash",    "actual_cash",         "expected_balance",   "counted_balance",
+                                  "short_amount",     "excess_amount",       "variance"};
+const char *const kRemarkKeys[] = {"remarks", "purpose", "description"};
+// The parties and accounts a document names, as (PDF header key, label, members in order of preference).
+struct DetailField {
+  const char *header_key;
+  const char *label;
+  std::vector<const char *> members;
+};
+const DetailField kDetailFields[] = {
+    {"branch", "Branch", {"branch"}},
+    {"supplier", "Supplier", {"supplier"}},
+    {"account", "Account", {"payment_account", "account", "from_account", "settlement_account"}},
+    {"to_account", "To account", {"to_account"}},
+    {"movement_type", "Movement type", {"movement_type"}},
+    {"category", "Category", {"category"}},
+    {"payee", "Payee", {"payee_name", "counterparty_name"}},
+    {"terminal", "Terminal", {"terminal"}},
+    {"cashier", "Cashier", {"cashier"}},
+    {"status", "Status", {"status"}},
+};
 const std::pair<const char *, const char *> kLineColumns[] = {
     {"line_number", "Line"},
     {"product", "Product"},
@@ -61,6 +88,13 @@ bool blank(const Json &value) {
 
 Json preview_member(const Json &record, const char *key) {
   return record.is_object() && record.contains(key) ? record[key] : Json();
+}
+
+template <class Keys>
+Json first_member(const Json &record, const Keys &keys) {
+  for (const char *key : keys)
+    if (const Json value = preview_member(record, key); !blank(value)) return value;
+  return Json();
 }
 
 QString escaped(const Json &value) { return DocumentRenderService::text(value).toHtmlEscaped(); }
@@ -96,18 +130,18 @@ PurchasingPrintPreview::PurchasingPrintPreview(const QString &title, PrintDocume
   top->addStretch(1);
   header_ = new QLabel(card);
   header_->setTextFormat(Qt::RichText);
-  header_->setText(u"<h2>%1</h2>%2"_s.arg(title_.toHtmlEscaped(), escaped(preview_member(document_, "document_number"))));
+  header_->setText(u"<h2>%1</h2>%2"_s.arg(title_.toHtmlEscaped(), escaped(first_member(document_, kNumberKeys))));
   header_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   top->addWidget(header_);
   layout->addLayout(top);
 
-  Json remarks = preview_member(document_, "remarks");
-  if (blank(remarks)) remarks = preview_member(document_, "purpose");
+  const Json remarks = first_member(document_, kRemarkKeys);
   const QString date = _document_date();
-  const std::pair<QString, Json> fields[] = {
-      {u"Company"_s, preview_member(document_, "company")}, {u"Branch"_s, preview_member(document_, "branch")},
-      {u"Supplier"_s, preview_member(document_, "supplier")}, {u"Status"_s, preview_member(document_, "status")},
-      {u"Document date"_s, date.isEmpty() ? Json() : Json(date.toStdString())}, {u"Remarks"_s, remarks}};
+  std::vector<std::pair<QString, Json>> fields = {{u"Company"_s, preview_member(document_, "company")}};
+  for (const DetailField &field : kDetailFields)
+    fields.emplace_back(QString::fromLatin1(field.label), first_member(document_, field.members));
+  fields.emplace_back(u"Document date"_s, date.isEmpty() ? Json() : Json(date.toStdString()));
+  fields.emplace_back(u"Remarks"_s, remarks);
   QStringList rows;
   for (const auto &[label, value] : fields)
     if (!blank(value)) rows << u"<b>%1:</b> %2"_s.arg(label, escaped(value));
@@ -134,6 +168,8 @@ PurchasingPrintPreview::PurchasingPrintPreview(const QString &title, PrintDocume
     }
   }
   layout->addWidget(table_, 1);
+  // A document without lines (a cash movement, an expense) shows its amounts under its details.
+  table_->setHidden(lines_.empty());
 
   QStringList total_rows;
   const Json totals = _totals();
@@ -144,7 +180,7 @@ PurchasingPrintPreview::PurchasingPrintPreview(const QString &title, PrintDocume
   totals_->setTextFormat(Qt::RichText);
   totals_->setText(total_rows.join(u"<br>"_s));
   layout->addWidget(totals_);
-  layout->addStretch(0);
+  layout->addStretch(lines_.empty() ? 1 : 0);
   auto *powered = new QLabel(u"Powered by Tarvello - POS"_s, card);
   powered->setTextFormat(Qt::PlainText);
   layout->addWidget(powered);
@@ -156,13 +192,7 @@ PurchasingPrintPreview::PurchasingPrintPreview(const QString &title, PrintDocume
   outer->addLayout(buttons);
 }
 
-Json PurchasingPrintPreview::raw_document_date() const {
-  for (const char *key : kDateKeys) {
-    const Json value = preview_member(document_, key);
-    if (!blank(value)) return value;
-  }
-  return Json();
-}
+Json PurchasingPrintPreview::raw_document_date() const { return first_member(document_, kDateKeys); }
 
 QString PurchasingPrintPreview::_document_date() const {
   const Json value = raw_document_date();
@@ -205,11 +235,12 @@ void PurchasingPrintPreview::print_pdf() {
   Json header = Json::object();
   header["business_name"] = blank(company) ? Json("Business") : company;
   header["business_logo_path"] = logo ? logo->toStdString() : std::string();
-  header["document_number"] = preview_member(document_, "document_number");
-  header["branch"] = preview_member(document_, "branch");
-  header["supplier"] = preview_member(document_, "supplier");
-  header["status"] = preview_member(document_, "status");
+  header["document_number"] = first_member(document_, kNumberKeys);
+  // The parties, accounts and remarks the document names, as the page shows them.
+  for (const DetailField &field : kDetailFields)
+    if (const Json value = first_member(document_, field.members); !blank(value)) header[field.header_key] = value;
   header["document_date"] = date.is_null() ? Json("") : date;
+  if (const Json remarks = first_member(document_, kRemarkKeys); !blank(remarks)) header["remarks"] = remarks;
   DocumentRenderService::a4(path, title_, header, lines_, _totals(), u"OPERATIONAL COPY"_s, u"auto"_s,
                             logo.value_or(QString()));
   _print_file(path);
