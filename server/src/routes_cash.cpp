@@ -294,6 +294,7 @@ void register_cash(Sandbox &sb) {
   CollectionOptions movements =
       documents("cash-movements", "transaction_number", "CM",
                 cash_lifecycle("cash movement", "transaction_number", {"submit", "approve", "reject", "post", "reverse", "cancel"}));
+  movements.date_field = "transaction_at";
   // A movement names an open cashier session or none.
   movements.before_save = [inner = movements.before_save](Call &call, const AuthContext &who, Json &record, bool creating) {
     inner(call, who, record, creating);
@@ -350,6 +351,7 @@ void register_cash(Sandbox &sb) {
   CollectionOptions expenses = documents(
       "expenses", "expense_number", "EXP",
       cash_lifecycle("expense", "expense_number", {"submit", "approve", "reject", "pay", "reverse", "cancel"}));
+  expenses.date_field = "expense_date";
   // A paid expense leaves the account it is paid from (its own, else its category's default one); a
   // reversed one comes back to it.
   expenses.on_action = [](Call &call, const AuthContext &who, Json &record, const std::string &action, const Json &body) {
@@ -385,6 +387,7 @@ void register_cash(Sandbox &sb) {
   CollectionOptions transfers = documents(
       "payment-transfers", "transfer_number", "TRF",
       cash_lifecycle("payment transfer", "transfer_number", {"submit", "approve", "reject", "post", "reverse", "cancel"}));
+  transfers.date_field = "transfer_at";
   transfers.before_save = [inner = transfers.before_save](Call &call, const AuthContext &who, Json &record, bool creating) {
     inner(call, who, record, creating);
     if (call.answered()) return;
@@ -422,6 +425,7 @@ void register_cash(Sandbox &sb) {
   settled.editable_states = {"PENDING"};  // a settlement starts pending, not as a draft
   for (const char *member : {"net_settled_amount", "actual_settlement_date"}) settled.computed.push_back(member);
   CollectionOptions settlements = documents("settlements", "settlement_number", "STL", settled, "PENDING");
+  settlements.date_field = "expected_settlement_date";
   // Confirming a card or wallet settlement puts its net (the gross less the provider's fees) into the
   // settlement account, dated the day it is confirmed.
   settlements.on_action = [](Call &call, const AuthContext &who, Json &record, const std::string &action, const Json &body) {
@@ -440,9 +444,14 @@ void register_cash(Sandbox &sb) {
     });
   };
   sb.register_collection("settlements", settlements);
-  sb.register_collection("payment-register", read_only("register row"));
-  sb.register_collection("reports/expenses/register", read_only("register row"));
-  sb.register_collection("reports/cash/daily-summary", read_only("summary row"));
+  // The register and the reports are narrowed to a period by the day each line is dated.
+  const auto dated = [](CollectionOptions options, const char *field) {
+    options.date_field = field;
+    return options;
+  };
+  sb.register_collection("payment-register", dated(read_only("register row"), "transaction_at"));
+  sb.register_collection("reports/expenses/register", dated(read_only("register row"), "expense_date"));
+  sb.register_collection("reports/cash/daily-summary", dated(read_only("summary row"), "date"));
   // The petty-cash screen lists the accounts; statement, reconcile and transactions have their own routes.
   CollectionOptions petty = read_only("petty cash account");
   petty.store_key = "petty-cash-accounts";

@@ -236,6 +236,7 @@ void register_petty_cash(Sandbox &sb) {
   reconciliations.life.actions = {{"review", {{"SUBMITTED"}, "", "reviewed"}},
                                   {"approve", {{"SUBMITTED"}, "APPROVED"}},
                                   {"reject", {{"SUBMITTED"}, "REJECTED"}}};
+  reconciliations.date_field = "reconciliation_date";
   sb.register_collection("petty-cash/reconciliations", reconciliations);
   sb.post("petty-cash/transactions", create_transaction);
   sb.get("petty-cash/([^/]+)/statement", statement);

@@ -128,6 +128,9 @@ struct CollectionOptions {
   bool allow_create = true;
   bool allow_update = true;
   std::string page_param = "page";               // the query member that names the page (from 1)
+  // The member whose date (its first ten characters) "date_from" and "date_to" narrow a list to; a
+  // collection without one takes no period, and the two are not filters of it.
+  std::string date_field;
   // Records carry a "version" (1 on create); an update must send the stored one (else 409) and bumps it.
   bool versioned = false;
   // Called before a create or update is stored; may change the record or answer (then nothing is stored).

@@ -128,9 +128,12 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
         auto who = call.require(opts->view_permission);
         if (!who) return;
         const std::string needle = collection_lower(call.query("search"));
+        // A period: records dated from "date_from" to "date_to", both days included.
+        const std::string date_from = call.query("date_from"), date_to = call.query("date_to");
         std::vector<std::pair<std::string, std::vector<std::string>>> filters;
         for (const auto &[name, value] : call.req.params) {
           if (steering_params().count(name) || name == opts->page_param || value.empty()) continue;
+          if (name == "date_from" || name == "date_to") continue;
           auto it = std::find_if(filters.begin(), filters.end(), [&](const auto &f) { return f.first == name; });
           if (it == filters.end())
             filters.push_back({name, {value}});
@@ -152,6 +155,11 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
           for (const auto &record : *list) {
             if (!of_tenant(record, who->tenant_code)) continue;
             if (!record_matches_search(record, needle, opts->search_fields)) continue;
+            if (!opts->date_field.empty() && (!date_from.empty() || !date_to.empty())) {
+              const std::string day = json_text(record.value(opts->date_field, Json())).substr(0, 10);
+              if (day.empty() || (!date_from.empty() && day < date_from) || (!date_to.empty() && day > date_to))
+                continue;
+            }
             bool keep = true;
             for (const auto &[name, values] : filters) {
               if (!record.contains(name) ||

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -344,10 +345,62 @@ class TestCashWorkspace : public QObject {
     grab(*expenses, "expenses");
   }
 
+  // A dated screen's filter row has its period: "Any date" lists every record, a picked day narrows
+  // the list to the records of that day. A screen of undated records has no period to offer.
+  void period_pickers_narrow_dated_screens_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("dated");
+    QTest::newRow("cash in") << u"Cash In"_s << u"cash-movements"_s << u"transaction_at"_s << true;
+    QTest::newRow("expenses") << u"Expenses"_s << u"expenses"_s << u"expense_date"_s << true;
+    QTest::newRow("transfers") << u"Payment Account Transfers"_s << u"payment-transfers"_s << u"transfer_at"_s << true;
+    QTest::newRow("reconciliations") << u"Petty Cash Reconciliation"_s << u"petty-cash/reconciliations"_s
+                                     << u"reconciliation_date"_s << true;
+    QTest::newRow("cash register") << u"Cash Register"_s << u"payment-register"_s << u"transaction_at"_s << true;
+    QTest::newRow("payment methods") << u"Payment Methods"_s << u"payment-methods"_s << QString() << false;
+    QTest::newRow("sessions") << u"Cashier Session Summary"_s << u"pos-sessions"_s << QString() << false;
+  }
+  void period_pickers_narrow_dated_screens() {
+    QFETCH(QString, title);
+    QFETCH(QString, route);
+    QFETCH(QString, field);
+    QFETCH(bool, dated);
+    auto page = screen(title);
+    QCOMPARE(page->date_from() != nullptr, dated);
+    QCOMPARE(page->date_to() != nullptr, dated);
+    page->load();
+    const int every = page->table()->rowCount();
+    QVERIFY(every > 0);
+    QVERIFY(!requests("GET", route.toStdString()).back().params.count("date_from"));
+    if (!dated) return;
+    QCOMPARE(page->date_from()->text(), u"Any date"_s);
+    // The day of the first record shown.
+    const std::string day = page->items()[0].value(field.toStdString(), std::string()).substr(0, 10);
+    const QDate picked = QDate::fromString(QString::fromStdString(day), Qt::ISODate);
+    QVERIFY(picked.isValid());
+    page->date_from()->setDate(picked);
+    page->date_to()->setDate(picked);
+    page->load();
+    const auto asked = requests("GET", route.toStdString()).back().params;
+    QCOMPARE(asked.find("date_from")->second, day);
+    QCOMPARE(asked.find("date_to")->second, day);
+    QVERIFY(page->table()->rowCount() > 0);
+    QVERIFY(page->table()->rowCount() < every || every == 1);
+    for (const Json &row : page->items())
+      QCOMPARE(row.value(field.toStdString(), std::string()).substr(0, 10), day);
+  }
+
   void settings_object_is_one_row() {
     auto settings = screen(u"Operational Financial Settings"_s);
     settings->load();
     QCOMPARE(settings->table()->rowCount(), 1);
+    // The row shows what the settings hold, no opaque reference.
+    QStringList cells;
+    for (int c = 0; c < settings->table()->columnCount(); ++c) cells << settings->table()->item(0, c)->text();
+    QVERIFY2(cells.contains(u"PKR"_s) && cells.contains(u"25000.00"_s) && cells.contains(u"ACTIVE"_s),
+             qPrintable(cells.join(u" | "_s)));
+    for (const QString &cell : cells) QVERIFY2(!cell.startsWith(u"r9f2"_s), qPrintable(cell));
     QCOMPARE(settings->page_label()->text(), u"Page 1 of 1"_s);
     QCOMPARE(settings->message()->text(), u"1 matching record(s)"_s);
     ModalAnswers answers;

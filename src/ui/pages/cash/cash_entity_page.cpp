@@ -8,8 +8,12 @@
 #include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/plain_message.h"
 
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 
 using namespace Qt::StringLiterals;
@@ -118,6 +122,44 @@ QList<ListScreen::Action> cash_actions(const QString &title, CashEntityPage *pag
   return out;
 }
 
+// Whether a screen's records are dated: one of its columns is a date or a time.
+bool dated_screen(const QList<ScreenColumn> &columns) {
+  for (const ScreenColumn &column : columns)
+    if (column.field == u"date"_s || column.field.endsWith(u"_date"_s) || column.field.endsWith(u"_at"_s))
+      return true;
+  return false;
+}
+
+// Its lowest date stands for no date and reads "Any date"; its calendar opens on this month.
+class PeriodEnd : public QObject {
+ public:
+  static QDateEdit *make(QWidget *parent) {
+    QDateEdit *edit = purchasing_ui::date_edit(parent);
+    edit->setMinimumDate(QDate(2000, 1, 1));
+    edit->setSpecialValueText(u"Any date"_s);
+    edit->setDate(edit->minimumDate());
+    edit->calendarWidget()->installEventFilter(new PeriodEnd(edit));
+    return edit;
+  }
+  static std::optional<QString> picked(const QDateEdit *edit) {
+    if (!edit || edit->date() == edit->minimumDate()) return std::nullopt;
+    return edit->date().toString(u"yyyy-MM-dd"_s);
+  }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    auto *edit = static_cast<QDateEdit *>(parent());
+    if (event->type() == QEvent::Show && edit->date() == edit->minimumDate()) {
+      const QDate today = QDate::currentDate();
+      static_cast<QCalendarWidget *>(watched)->setCurrentPage(today.year(), today.month());
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  using QObject::QObject;
+};
+
 }  // namespace
 
 CashEntityPage::CashEntityPage(const QString &title, const QString &path, const QString &icon,
@@ -139,7 +181,18 @@ QStringList CashEntityPage::toolbar_for(const QString &title, const QSet<QString
   return out;
 }
 
-void CashEntityPage::add_filters(QHBoxLayout *row) { row->addWidget(status_combo(kStatuses)); }
+void CashEntityPage::add_filters(QHBoxLayout *row) {
+  row->addWidget(status_combo(kStatuses));
+  if (!dated_screen(columns())) return;
+  date_from_ = PeriodEnd::make(this);
+  date_to_ = PeriodEnd::make(this);
+  for (const auto &[caption, edit] : {std::pair{u"From"_s, date_from_}, std::pair{u"To"_s, date_to_}}) {
+    auto *label = new QLabel(caption, this);
+    label->setTextFormat(Qt::PlainText);
+    row->addWidget(label);
+    row->addWidget(edit);
+  }
+}
 
 Json CashEntityPage::fetch_page(const QString &search, int page, int page_size) {
   return service_->list(path_, search, page, page_size, current_filters());
@@ -158,6 +211,8 @@ Json CashEntityPage::current_filters() const {
   if (status_filter()->currentIndex() > 0) filters["status"] = status_filter()->currentText().toStdString();
   if (title_ == u"Cash In"_s) filters["direction"] = "IN";
   if (title_ == u"Cash Out"_s) filters["direction"] = "OUT";
+  if (const std::optional<QString> from = PeriodEnd::picked(date_from_)) filters["date_from"] = from->toStdString();
+  if (const std::optional<QString> to = PeriodEnd::picked(date_to_)) filters["date_to"] = to->toStdString();
   return filters;
 }
 

@@ -11,6 +11,7 @@
 
 class CashManagementService;
 class LovService;
+class QDateEdit;
 
 class CashEntityPage : public ListScreen {
   Q_OBJECT
@@ -33,6 +34,11 @@ class CashEntityPage : public ListScreen {
 
   ReasonAsker ask_review_reason;
 
+  // The period pickers of a screen whose records are dated (none on the others); each reads "Any
+  // date" until the user picks one, and a picked one narrows the list.
+  QDateEdit *date_from() const { return date_from_; }
+  QDateEdit *date_to() const { return date_to_; }
+
  protected:
   void add_filters(QHBoxLayout *row) override;
   Json fetch_page(const QString &search, int page, int page_size) override;
@@ -43,4 +49,6 @@ class CashEntityPage : public ListScreen {
 
   CashManagementService *service_;
   LovService *lov_;
+  QDateEdit *date_from_ = nullptr;
+  QDateEdit *date_to_ = nullptr;
 };

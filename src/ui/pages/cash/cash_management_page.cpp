@@ -62,7 +62,8 @@ const QList<ScreenSpec> SCREEN_SPECS = {
     {u"Session Difference Review"_s, u"pos-sessions"_s, u"review"_s, u"CASHIER_SESSION.REVIEW_DIFFERENCE"_s,
      {{u"session_no"_s, u"Session Number"_s}, {u"terminal"_s, u"Terminal"_s}, {u"cashier"_s, u"Cashier"_s}, {u"expected_cash"_s, u"Expected Cash"_s}, {u"actual_cash"_s, u"Actual Cash"_s}, {u"variance"_s, u"Difference"_s}, {u"status"_s, u"Status"_s}}},
     {u"Operational Financial Settings"_s, u"financial-operational-settings"_s, u"settings"_s, u"FINANCIAL_OPERATIONAL_SETTINGS.VIEW"_s,
-     {{u"reference"_s, u"Reference"_s}, {u"status"_s, u"Status"_s}}},
+     // What the settings hold; their reference is the server's own and stays out of sight.
+     {{u"default_currency_code"_s, u"Default Currency"_s}, {u"expense_approval_threshold"_s, u"Expense Approval Threshold"_s}, {u"cash_variance_tolerance"_s, u"Cash Variance Tolerance"_s}, {u"require_transfer_approval"_s, u"Transfer Approval"_s}, {u"allow_negative_cash"_s, u"Negative Cash"_s}, {u"status"_s, u"Status"_s}}},
     {u"Expense Reports"_s, u"reports/expenses/register"_s, u"reports"_s, u"EXPENSE.EXPORT"_s,
      {{u"expense_number"_s, u"Expense Number"_s}, {u"expense_date"_s, u"Date"_s}, {u"branch"_s, u"Branch"_s}, {u"category"_s, u"Category"_s}, {u"gross_amount"_s, u"Amount"_s}, {u"status"_s, u"Status"_s}}},
     {u"Cash Reports"_s, u"reports/cash/daily-summary"_s, u"reports"_s, u"PAYMENT_REGISTER.EXPORT"_s,
