@@ -2,6 +2,7 @@
 
 #include "ui/icons/icon_manager.h"
 
+#include <QDialog>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -17,6 +18,8 @@ QIcon filled_button_icon(const QString &key) { return IconManager::get(key, u"li
 
 void make_filled_button(QPushButton *button, const QString &object_name) {
   button->setObjectName(object_name);
+  // A dialog's filled button is what Return in one of its one-line fields presses.
+  if (object_name == u"primary"_s && qobject_cast<QDialog *>(button->window())) button->setDefault(true);
   const QString key = glyph_key_of(button->icon());
   if (key.isEmpty()) return;
   // The red fill swallows the fixed red of delete: there every glyph is white.

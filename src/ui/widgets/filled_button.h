@@ -14,5 +14,5 @@ QIcon filled_button_icon(const QString &key);
 
 // Gives `button` the object name of a filled look ("primary" unless told otherwise) and redraws its
 // glyph light (white on "danger", fixed colours included); a button without a glyph of IconManager
-// keeps whatever icon it has.
+// keeps whatever icon it has. A "primary" button in a dialog becomes the dialog's default button.
 void make_filled_button(QPushButton *button, const QString &object_name = QStringLiteral("primary"));
