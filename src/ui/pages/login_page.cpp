@@ -112,7 +112,6 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent) {
   setObjectName(u"loginPage"_s);
   setAttribute(Qt::WA_StyledBackground, true);
   setMinimumSize(1000, 650);
-  const ThemeTokens tokens = active_tokens(qApp);
 
   auto *root = new QHBoxLayout(this);
   root->setContentsMargins(42, 34, 42, 34);
@@ -182,7 +181,6 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent) {
   show_password->setObjectName(u"passwordToggle"_s);
   show_password->setCheckable(true);
   show_password->setFixedSize(48, 46);
-  show_password->setIcon(IconManager::get(u"password_show"_s, u"light"_s, tokens.text_secondary));
   show_password->setFocusPolicy(Qt::NoFocus);
   toggle_password(false);
   password_row->addWidget(show_password);
@@ -215,8 +213,7 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent) {
 
   auto *utility_row = new QHBoxLayout();
   utility_row->setSpacing(8);
-  connection_settings = new QPushButton(IconManager::get(u"server"_s, u"light"_s, tokens.text_secondary),
-                                        u"Connection Settings"_s, card);
+  connection_settings = new QPushButton(u"Connection Settings"_s, card);
   connection_settings->setObjectName(u"loginUtility"_s);
   connection_settings->setFlat(true);
   utility_row->addWidget(connection_settings);
@@ -233,7 +230,7 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent) {
   root->addLayout(column, 9);
 
   // Built once with the theme in force now; a later theme change does not restyle the page.
-  setStyleSheet(page_style(tokens));
+  apply_theme();
 
   connect(login, &QPushButton::clicked, this, guarded([this] { submit(); }));
   for (QLineEdit *edit : {tenant, username, password})
@@ -244,6 +241,21 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent) {
   _caps_lock_on = platform_gui::caps_lock_on();
   caps_warning->setVisible(_caps_lock_on);
   password->installEventFilter(this);
+}
+
+void LoginPage::apply_theme() {
+  const ThemeTokens tokens = active_tokens(qApp);
+  const QString sheet = page_style(tokens);
+  if (sheet == styled_for_) return;
+  styled_for_ = sheet;
+  setStyleSheet(sheet);
+  show_password->setIcon(IconManager::get(u"password_show"_s, u"light"_s, tokens.text_secondary));
+  connection_settings->setIcon(IconManager::get(u"server"_s, u"light"_s, tokens.text_secondary));
+}
+
+void LoginPage::showEvent(QShowEvent *event) {
+  apply_theme();
+  QWidget::showEvent(event);
 }
 
 void LoginPage::submit() {

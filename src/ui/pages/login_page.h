@@ -47,8 +47,14 @@ class LoginPage : public QWidget {
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
+  // The theme may have changed while the page was hidden (switched in the workspace): it is drawn in
+  // the current one, so the wordmark chosen for the theme sits on that theme's panel.
+  void showEvent(QShowEvent *event) override;
 
  private:
+  // Styles the page and its glyphs in the theme now active, when it is not the one they have.
+  void apply_theme();
+  QString styled_for_;
   void set_status(const QString &state, const QString &text);
   void set_dot(bool connected);
   void toggle_password(bool visible);

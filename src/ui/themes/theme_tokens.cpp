@@ -1,6 +1,7 @@
 #include "ui/themes/theme_tokens.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QPalette>
 #include <QVariant>
 
@@ -95,6 +96,44 @@ QDoubleSpinBox:hover, QTextEdit:hover, QPlainTextEdit:hover {
 QLineEdit:focus, QComboBox:focus, QDateEdit:focus, QTimeEdit:focus, QDateTimeEdit:focus, QSpinBox:focus,
 QDoubleSpinBox:focus, QTextEdit:focus, QPlainTextEdit:focus {
   border: 2px solid @focus_ring@;
+}
+QSpinBox::up-button, QDoubleSpinBox::up-button, QDateEdit::up-button, QTimeEdit::up-button,
+QDateTimeEdit::up-button {
+  subcontrol-origin: border;
+  subcontrol-position: top right;
+  width: 18px;
+  border-left: 1px solid @border@;
+  border-top-right-radius: 6px;
+}
+QSpinBox::down-button, QDoubleSpinBox::down-button, QDateEdit::down-button, QTimeEdit::down-button,
+QDateTimeEdit::down-button {
+  subcontrol-origin: border;
+  subcontrol-position: bottom right;
+  width: 18px;
+  border-left: 1px solid @border@;
+  border-bottom-right-radius: 6px;
+}
+QSpinBox::up-button:hover, QDoubleSpinBox::up-button:hover, QDateEdit::up-button:hover,
+QTimeEdit::up-button:hover, QDateTimeEdit::up-button:hover, QSpinBox::down-button:hover,
+QDoubleSpinBox::down-button:hover, QDateEdit::down-button:hover, QTimeEdit::down-button:hover,
+QDateTimeEdit::down-button:hover {
+  background-color: @hover_surface@;
+}
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow, QDateEdit::up-arrow, QTimeEdit::up-arrow, QDateTimeEdit::up-arrow {
+  image: url(:/ui/spin-up-@arrow_ink@.png);
+  width: 10px;
+  height: 6px;
+}
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow, QDateEdit::down-arrow, QTimeEdit::down-arrow,
+QDateTimeEdit::down-arrow {
+  image: url(:/ui/spin-down-@arrow_ink@.png);
+  width: 10px;
+  height: 6px;
+}
+QSpinBox::up-arrow:disabled, QDoubleSpinBox::up-arrow:disabled, QSpinBox::down-arrow:disabled,
+QDoubleSpinBox::down-arrow:disabled, QSpinBox::up-arrow:off, QDoubleSpinBox::up-arrow:off,
+QSpinBox::down-arrow:off, QDoubleSpinBox::down-arrow:off {
+  image: none;
 }
 QLineEdit:read-only, QTextEdit:read-only, QPlainTextEdit:read-only {
   background-color: @readonly_background@;
@@ -283,6 +322,11 @@ QPushButton#primary:hover, QPushButton#primaryButton:hover {
 QPushButton#primary:pressed, QPushButton#primaryButton:pressed {
   background-color: @primary_pressed@;
 }
+/* The keyboard's place on a filled button: a ring of the accent round the fill. */
+QPushButton#primary:focus, QPushButton#primaryButton:focus, QPushButton#danger:focus {
+  border: 3px solid @accent@;
+  padding: 4px 9px;
+}
 QPushButton#danger {
   color: #FFFFFF;
   background-color: @danger@;
@@ -307,6 +351,16 @@ QPushButton#danger {
 .QFrame#sidebar QPushButton:hover, .QFrame#sidebar QPushButton:checked {
   background-color: @primary_hover@;
   border-left: 3px solid @accent@;
+}
+/* The keyboard's place in the sidebar is a frame, never the fill of the open entry. */
+.QFrame#sidebar QPushButton:focus {
+  border: 2px dashed @accent@;
+  padding: 8px;
+}
+.QFrame#sidebar QPushButton:checked:focus {
+  border: 2px dashed @accent@;
+  border-left: 3px solid @accent@;
+  padding: 8px 8px 8px 7px;
 }
 QFrame#focusTopBar {
   background-color: @surface@;
@@ -482,10 +536,18 @@ QFrame#kitchenTicket QLabel {
 
 }  // namespace
 
+// The arrow pictures are compiled into this static library; the resource must be registered by hand.
+static void init_theme_images() { Q_INIT_RESOURCE(theme_images); }
+
 QString stylesheet(const ThemeTokens &tokens) {
+  static const bool registered = (init_theme_images(), true);
+  Q_UNUSED(registered);
   QString sheet = QString::fromUtf16(TEMPLATE).trimmed() + u'\n';
   for (const auto &[name, value] : tokens.fields()) {
     sheet.replace(u'@' + QLatin1String(name) + u'@', *value);
   }
+  // Arrows drawn in the ink of the theme's text: dark on a light field, light on a dark one.
+  const bool dark_fields = is_dark_window_lightness(QColor(tokens.input_background).lightness());
+  sheet.replace(u"@arrow_ink@"_s, dark_fields ? u"light"_s : u"dark"_s);
   return sheet;
 }
