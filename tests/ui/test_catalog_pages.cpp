@@ -221,6 +221,35 @@ class TestCatalogPages : public QObject {
     QCOMPARE(visible_buttons(*page), shown);
   }
 
+  // The opening-stock steps a selection offers sit in the record buttons' row: choosing a document
+  // shows them there and never moves the grid under the pointer, at 1024 pixels too.
+  void opening_stock_steps_share_the_toolbar_row_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1024 x 768") << QSize(1024 - 225, 768 - 120);
+    QTest::newRow("1280 x 760") << QSize(1280 - 225, 760 - 120);
+    QTest::newRow("1920 x 1080") << QSize(1920 - 225, 1080 - 120);
+  }
+  void opening_stock_steps_share_the_toolbar_row() {
+    QFETCH(QSize, window);
+    seed_statuses("inventory/opening-stock", {u"DRAFT"_s, u"SUBMITTED"_s, u"POSTED"_s});
+    auto page = screen(u"Opening Stock"_s);
+    page->resize(window);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    const int grid_top = page->table()->geometry().top();
+    for (int row : {0, 1, 2, 0}) {
+      page->table()->selectRow(row);
+      QApplication::processEvents();
+      QCOMPARE(page->table()->geometry().top(), grid_top);
+      const QPushButton *add = page->toolbar_buttons().value(u"Add / New"_s);
+      for (QPushButton *step : page->workflow_buttons())
+        if (!step->isHidden()) {
+          QCOMPARE(step->mapTo(page.get(), QPoint()).y(), add->mapTo(page.get(), QPoint()).y());
+          QVERIFY2(step->mapTo(page.get(), QPoint(step->width(), 0)).x() <= page->width(), qPrintable(step->text()));
+        }
+    }
+  }
+
   // Where the search row is short of room (Products at a 1280-pixel window), its buttons take a row of
   // their own instead of lying over the search box; with room again they come back beside it.
   void toolbar_wraps_under_a_narrow_search() {
@@ -353,7 +382,7 @@ class TestCatalogPages : public QObject {
     step(u"submit"_s, QString());
     step(u"approve"_s, QString());
     const QStringList seen = step(u"post"_s, QString());
-    QCOMPARE(seen.value(0), u"Completed: The record was post successfully."_s);
+    QCOMPARE(seen.value(0), u"Completed: The record was posted successfully."_s);
     QCOMPARE(page->table()->item(0, 6)->text(), u"POSTED"_s);
     page->table()->selectRow(0);
     QVERIFY(!page->workflow_buttons()[u"cancel"_s]->isHidden());

@@ -242,8 +242,8 @@ class TestSalesEntityPage : public QObject {
   }
 
   // Each ledger screen asks for its own entries of the chosen customer: the opening-balance screen its
-  // opening entries and the payment screen what is still owed, whatever their date; the allocation
-  // screen the debits of the period; the ledger and the statement the period with what came before.
+  // opening entries, the payment and the allocation screens what is still owed, whatever their date;
+  // the ledger and the statement the period with what came before.
   void each_ledger_screen_shows_its_own_entries_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("asked");
@@ -256,8 +256,9 @@ class TestSalesEntityPage : public QObject {
     QTest::newRow("statement") << u"Customer Statement"_s << QString() << true << period;
     QTest::newRow("payment") << u"Receive Customer Payment"_s << u"open_only=true"_s << false
                              << QStringList{u"OPENING OB-0001"_s, u"INVOICE INV-0001"_s, u"INVOICE INV-0204"_s};
-    QTest::newRow("allocation") << u"Receipt Allocation"_s << u"side=DEBIT"_s << true
-                                << QStringList{u"INVOICE INV-0204"_s};
+    // The allocation screen lists every debit still owed, older than a month too.
+    QTest::newRow("allocation") << u"Receipt Allocation"_s << u"open_only=true&side=DEBIT"_s << false
+                                << QStringList{u"OPENING OB-0001"_s, u"INVOICE INV-0001"_s, u"INVOICE INV-0204"_s};
   }
   void each_ledger_screen_shows_its_own_entries() {
     QFETCH(QString, title);
@@ -273,9 +274,11 @@ class TestSalesEntityPage : public QObject {
     QCOMPARE(made.size(), std::size_t(1));
     for (const char *own : {"document_type", "open_only", "side"}) {
       const auto param = made[0].params.find(own);
-      if (asked.startsWith(QString::fromLatin1(own) + u"="_s))
-        QCOMPARE(param == made[0].params.end() ? QString() : QString::fromStdString(param->second),
-                 asked.section(u'=', 1));
+      QString wanted;
+      for (const QString &pair : asked.split(u'&', Qt::SkipEmptyParts))
+        if (pair.section(u'=', 0, 0) == QLatin1String(own)) wanted = pair.section(u'=', 1);
+      if (!wanted.isEmpty())
+        QCOMPARE(param == made[0].params.end() ? QString() : QString::fromStdString(param->second), wanted);
       else
         QVERIFY2(param == made[0].params.end(), own);
     }

@@ -107,7 +107,24 @@ class TestWorkflowRunner : public QObject {
     QCOMPARE(service.log, QStringList{QStringLiteral(R"(POST sales/orders/SO-9/cancel {"reason":"customer changed mind"})")});
     QCOMPARE(events, QStringList({QStringLiteral("refresh"), QStringLiteral("box")}));
     QCOMPARE(answers.seen, QStringList({QStringLiteral("Reason required: Enter a reason to continue."),
-                                        QStringLiteral("Completed: The record was cancel successfully.")}));
+                                        QStringLiteral("Completed: The record was cancelled successfully.")}));
+  }
+
+  // Every confirmation names what was done in the past participle.
+  void actions_are_told_in_the_past_participle_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("told");
+    const std::pair<const char *, const char *> rows[] = {
+        {"submit", "submitted"}, {"post", "posted"},         {"confirm", "confirmed"}, {"approve", "approved"},
+        {"reject", "rejected"},  {"reverse", "reversed"},    {"cancel", "cancelled"},  {"pay", "paid"},
+        {"close", "closed"},     {"activate", "activated"},  {"unblock", "unblocked"}, {"apply", "applied"},
+        {"mark_paid", "marked paid"}};
+    for (const auto &[action, told] : rows) QTest::newRow(action) << QString::fromLatin1(action) << QString::fromLatin1(told);
+  }
+  void actions_are_told_in_the_past_participle() {
+    QFETCH(QString, action);
+    QFETCH(QString, told);
+    QCOMPARE(past_participle(action), told);
   }
 
   void optional_reason_posts_null() {

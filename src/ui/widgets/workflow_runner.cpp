@@ -5,7 +5,27 @@
 #include "ui/widgets/record_export.h"
 #include "ui/widgets/workflow_reason_dialog.h"
 
+#include <QHash>
 #include <QMessageBox>
+#include <QStringList>
+
+QString past_participle(const QString &action) {
+  static const QHash<QString, QString> irregular = {{QStringLiteral("pay"), QStringLiteral("paid")},
+                                                    {QStringLiteral("hold"), QStringLiteral("held")},
+                                                    {QStringLiteral("send"), QStringLiteral("sent")},
+                                                    {QStringLiteral("submit"), QStringLiteral("submitted")},
+                                                    {QStringLiteral("cancel"), QStringLiteral("cancelled")}};
+  QStringList words = action.trimmed().toLower().split(u'_', Qt::SkipEmptyParts);
+  if (words.isEmpty()) return QString();
+  QString &verb = words.first();
+  static const QString vowels = QStringLiteral("aeiou");
+  if (irregular.contains(verb)) verb = irregular.value(verb);
+  else if (verb.endsWith(u'e')) verb += u'd';
+  else if (verb.size() > 1 && verb.endsWith(u'y') && !vowels.contains(verb.at(verb.size() - 2)))
+    verb = verb.chopped(1) + QStringLiteral("ied");
+  else verb += QStringLiteral("ed");
+  return words.join(u' ');
+}
 
 bool run_workflow(QWidget *parent, WorkflowActions &service, const QString &path,
                   const std::optional<QString> &reference, const QString &action,
@@ -49,6 +69,6 @@ bool run_workflow(QWidget *parent, WorkflowActions &service, const QString &path
     }
   }
   QMessageBox::information(parent, QStringLiteral("Completed"),
-                           QStringLiteral("The record was %1 successfully.").arg(QString(action).replace(u'_', u' ')));
+                           QStringLiteral("The record was %1 successfully.").arg(past_participle(action)));
   return true;
 }

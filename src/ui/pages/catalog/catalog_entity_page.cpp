@@ -17,8 +17,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -100,21 +103,38 @@ CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, 
   }
   build(actions, {}, Imports{.entity = import_entity(title), .remember_path = true});
   search()->setMinimumWidth(200);
-  if (title == catalog::OPENING_STOCK_TITLE) {
-    // The document's workflow steps take a row of their own, so beside the toolbar neither the search
-    // field nor a button is squeezed out of shape in a 1280-pixel window.
-    auto *workflow = new QHBoxLayout;
+  if (title == catalog::OPENING_STOCK_TITLE && buttons_layout()) {
+    // The document's workflow steps follow the toolbar's buttons: a row of their own came and went
+    // with the selection and moved the grid under the pointer.
     for (const auto &[action, label, glyph] : kWorkflow) {
       const QString a = action;
       auto *button = action_button(
           label, glyph, [this, a] { workflow_action(a); }, false, this);
       workflow_buttons_.insert(action, button);
-      workflow->addWidget(button);
+      buttons_layout()->addWidget(button);
       button->setVisible(false);
     }
-    workflow->addStretch(1);
-    page_layout()->insertLayout(2, workflow);
+    const int spacing = button_spacing();
+    for (const QSet<QString> &shown : kOpeningButtons) {
+      int width = 0;
+      for (const QString &step : shown)
+        if (QPushButton *button = opening_button(step)) width += button->sizeHint().width() + spacing;
+      workflow_width_ = std::max(workflow_width_, width);
+    }
+    workflow_room_ = new QSpacerItem(workflow_width_, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    buttons_layout()->addItem(workflow_room_);
+    place_toolbar();
   }
+}
+
+int CatalogEntityPage::button_spacing() const {
+  const int spacing = buttons_layout()->spacing();
+  return spacing >= 0 ? spacing
+                      : style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal);
+}
+
+QPushButton *CatalogEntityPage::opening_button(const QString &step) const {
+  return step == u"edit"_s ? toolbar_buttons_.value(u"Edit"_s) : workflow_buttons_.value(step);
 }
 
 QString CatalogEntityPage::import_entity(const QString &title) { return kCatalogImportEntities.value(title); }
@@ -164,6 +184,15 @@ void CatalogEntityPage::update_actions() {
     toolbar_buttons_[u"Edit"_s]->setVisible(shown.contains(u"edit"_s));
     for (auto it = workflow_buttons_.begin(); it != workflow_buttons_.end(); ++it)
       it.value()->setVisible(shown.contains(it.key()));
+    int used = 0;
+    const int spacing = button_spacing();
+    for (const QString &step : shown)
+      if (QPushButton *button = opening_button(step)) used += button->sizeHint().width() + spacing;
+    if (workflow_room_) {
+      workflow_room_->changeSize(std::max(0, workflow_width_ - used), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+      buttons_layout()->invalidate();
+    }
+    place_toolbar();
     return;
   }
   // A row without a status leaves the buttons as they are.

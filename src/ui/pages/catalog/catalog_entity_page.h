@@ -10,6 +10,7 @@
 
 class CatalogService;
 class LovService;
+class QSpacerItem;
 
 class CatalogEntityPage : public ListScreen {
   Q_OBJECT
@@ -63,5 +64,12 @@ class CatalogEntityPage : public ListScreen {
   CatalogService *service_;
   LovService *lov_;
   bool simple_mode_;
+  // An opening-stock button by its step ("edit" is the toolbar's Edit).
+  QPushButton *opening_button(const QString &step) const;
+  int button_spacing() const;
   QHash<QString, QPushButton *> workflow_buttons_;
+  // Holds the room of the steps a status does not show, so the toolbar keeps one width and its place
+  // whatever row is selected.
+  QSpacerItem *workflow_room_ = nullptr;
+  int workflow_width_ = 0;
 };

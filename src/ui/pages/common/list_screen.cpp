@@ -415,6 +415,11 @@ void ListScreen::resizeEvent(QResizeEvent *event) {
   place_toolbar();
 }
 
+QBoxLayout *ListScreen::buttons_layout() const {
+  if (toolbar_) return static_cast<QBoxLayout *>(toolbar_->layout());
+  return toolbar_row_;
+}
+
 void ListScreen::place_toolbar() {
   // Title, search and toolbar share the heading row while they fit; in a narrower window the toolbar
   // takes a row of its own rather than squeeze the title and the search box out of sight.

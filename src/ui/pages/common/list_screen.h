@@ -237,6 +237,10 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   AreaService *area() const { return area_; }
   const Look &look() const { return look_; }
   QVBoxLayout *page_layout() const { return layout_; }
+  // The layout the toolbar's buttons sit in: beside the search when they go there, else their own row.
+  QBoxLayout *buttons_layout() const;
+  // Puts the buttons beside the search, or in a row of their own when the search row is short of room.
+  void place_toolbar();
 
   QString title_;
   QString path_;
@@ -271,7 +275,6 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   QHBoxLayout *wrap_row_ = nullptr;
   bool toolbar_wrapped_ = false;
 
-  void place_toolbar();
   // The first cell of the current row, which keeps the row's record position and reference.
   const QTableWidgetItem *current_first_cell() const;
 };

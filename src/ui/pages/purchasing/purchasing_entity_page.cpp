@@ -12,6 +12,7 @@
 #include "ui/pages/purchasing/supplier_form.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/popup_lov.h"
+#include "ui/widgets/workflow_runner.h"
 
 #include <QDialog>
 #include <QFormLayout>
@@ -206,5 +207,8 @@ void PurchasingEntityPage::status_action(const QString &action) {
   post_then_reload(
       word, u"Status change failed"_s,
       [&] { service_->action(record_path(), text_of(*record, "reference"), action); }, true,
-      [&] { information(this, u"Status updated"_s, u"The record was %1d successfully."_s.arg(action)); });
+      [&] {
+        information(this, u"Status updated"_s,
+                    u"The record was %1 successfully."_s.arg(past_participle(action)));
+      });
 }

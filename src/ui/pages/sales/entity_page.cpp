@@ -14,6 +14,7 @@
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/unknown_outcome_reload.h"
+#include "ui/widgets/workflow_runner.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -44,18 +45,15 @@ const QHash<QString, QString> kOperations = {{u"POS Terminals"_s, u"POS Terminal
                                              {u"POS Session Open"_s, u"POS Session Open"_s},
                                              {u"Receive Customer Payment"_s, u"Customer Receipt"_s}};
 
-const QHash<QString, QString> kPast = {{u"activate"_s, u"activated"_s},
-                                       {u"deactivate"_s, u"deactivated"_s},
-                                       {u"block"_s, u"blocked"_s},
-                                       {u"unblock"_s, u"unblocked"_s}};
-
 // What each ledger screen asks of the customer's ledger; the ledger and the statement read it whole.
 const QHash<QString, Json> kLedgerQueries = {
     {u"Customer Opening Balance"_s, Json{{"document_type", "OPENING"}}},
     {u"Receive Customer Payment"_s, Json{{"open_only", "true"}}},
-    {u"Receipt Allocation"_s, Json{{"side", "DEBIT"}}}};
-// The opening entries and what is still owed are the customer's whatever their date: no period hides them.
-const QSet<QString> kUndatedLedgers = {u"Customer Opening Balance"_s, u"Receive Customer Payment"_s};
+    {u"Receipt Allocation"_s, Json{{"side", "DEBIT"}, {"open_only", "true"}}}};
+// The opening entries and what is still owed are the customer's whatever their date: no period hides
+// them, neither where a payment is received nor where it is allocated.
+const QSet<QString> kUndatedLedgers = {u"Customer Opening Balance"_s, u"Receive Customer Payment"_s,
+                                       u"Receipt Allocation"_s};
 
 bool truthy(const Json &value) {
   if (value.is_boolean()) return value.get<bool>();
@@ -260,7 +258,7 @@ void EntityPage::status_action(const QString &action) {
   if (!post_then_reload(
           heading, heading + u" failed"_s, [&] { service_->action(path_, *reference, action, body); }, false))
     return;
-  message_->setText(u"The record was %1 successfully."_s.arg(kPast.value(action)));
+  message_->setText(u"The record was %1 successfully."_s.arg(past_participle(action)));
 }
 
 void EntityPage::open_add() {
