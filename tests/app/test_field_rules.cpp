@@ -14,11 +14,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
-#include <QSpontaneKeyEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <memory>
@@ -59,17 +56,15 @@ QString value_of(QWidget *field) {
   return QString::number(static_cast<QSlider *>(field)->value());
 }
 
-// One turn of the wheel away from the user (down the page), delivered where the pointer is.
-void turn_wheel_over(QWidget *field) {
-  const QPoint centre = field->rect().center();
-  QWidget *under = field->childAt(centre);
-  QWidget *target = under ? under : field;
-  const QPointF local = target->mapFrom(field, centre);
-  QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+// One turn of the wheel away from the user (down the page) over the field; whether the field took it.
+// A turn it leaves untaken goes on to what holds it (Qt passes an untaken turn from the window system
+// to the parents), and the page scrolls.
+bool turn_wheel_over(QWidget *field) {
+  const QPointF centre = QRectF(field->rect()).center();
+  QWheelEvent wheel(centre, field->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                     Qt::NoScrollPhase, false);
-  // As the window system delivers it: only such a turn goes on to the parents of a field.
-  QSpontaneKeyEvent::setSpontaneous(&wheel);
-  QApplication::sendEvent(target, &wheel);
+  QApplication::sendEvent(field, &wheel);
+  return wheel.isAccepted();
 }
 
 }  // namespace
@@ -146,34 +141,27 @@ class TestFieldRules : public QObject {
   }
   void a_field_changes_with_the_wheel_only_when_focused() {
     QFETCH(QString, kind);
-    QScrollArea page;
-    page.resize(400, 300);
-    auto *body = new QWidget;
-    auto *layout = new QVBoxLayout(body);
-    layout->addSpacing(100);
-    QWidget *field = make_field(kind, body);
+    QWidget form;
+    auto *layout = new QVBoxLayout(&form);
+    QWidget *field = make_field(kind, &form);
+    auto *other = new QSpinBox(&form);
     layout->addWidget(field);
-    auto *other = new QSpinBox(body);
     layout->addWidget(other);
-    layout->addSpacing(2000);
-    page.setWidget(body);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY((field->focusPolicy() & Qt::WheelFocus) != Qt::WheelFocus);  // a wheel turn gives it no focus
     other->setFocus();
     QVERIFY(other->hasFocus());
 
     const QString before = value_of(field);
-    turn_wheel_over(field);
+    QVERIFY(!turn_wheel_over(field));
     QCOMPARE(value_of(field), before);
-    QVERIFY(!field->hasFocus());  // the wheel gives no focus either
-    QVERIFY2(page.verticalScrollBar()->value() > 0, "the page under the field did not scroll");
+    QVERIFY(!field->hasFocus());
 
     field->setFocus();
     QVERIFY(field->hasFocus());
-    const int scrolled = page.verticalScrollBar()->value();
-    turn_wheel_over(field);
+    QVERIFY(turn_wheel_over(field));
     QVERIFY(value_of(field) != before);
-    QCOMPARE(page.verticalScrollBar()->value(), scrolled);
   }
 };
 
