@@ -91,7 +91,7 @@ Json preview_member(const Json &record, const char *key) {
 }
 
 template <class Keys>
-Json first_member(const Json &record, const Keys &keys) {
+Json first_held_member(const Json &record, const Keys &keys) {
   for (const char *key : keys)
     if (const Json value = preview_member(record, key); !blank(value)) return value;
   return Json();
@@ -130,16 +130,16 @@ PurchasingPrintPreview::PurchasingPrintPreview(const QString &title, PrintDocume
   top->addStretch(1);
   header_ = new QLabel(card);
   header_->setTextFormat(Qt::RichText);
-  header_->setText(u"<h2>%1</h2>%2"_s.arg(title_.toHtmlEscaped(), escaped(first_member(document_, kNumberKeys))));
+  header_->setText(u"<h2>%1</h2>%2"_s.arg(title_.toHtmlEscaped(), escaped(first_held_member(document_, kNumberKeys))));
   header_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   top->addWidget(header_);
   layout->addLayout(top);
 
-  const Json remarks = first_member(document_, kRemarkKeys);
+  const Json remarks = first_held_member(document_, kRemarkKeys);
   const QString date = _document_date();
   std::vector<std::pair<QString, Json>> fields = {{u"Company"_s, preview_member(document_, "company")}};
   for (const DetailField &field : kDetailFields)
-    fields.emplace_back(QString::fromLatin1(field.label), first_member(document_, field.members));
+    fields.emplace_back(QString::fromLatin1(field.label), first_held_member(document_, field.members));
   fields.emplace_back(u"Document date"_s, date.isEmpty() ? Json() : Json(date.toStdString()));
   fields.emplace_back(u"Remarks"_s, remarks);
   QStringList rows;
@@ -192,7 +192,7 @@ PurchasingPrintPreview::PurchasingPrintPreview(const QString &title, PrintDocume
   outer->addLayout(buttons);
 }
 
-Json PurchasingPrintPreview::raw_document_date() const { return first_member(document_, kDateKeys); }
+Json PurchasingPrintPreview::raw_document_date() const { return first_held_member(document_, kDateKeys); }
 
 QString PurchasingPrintPreview::_document_date() const {
   const Json value = raw_document_date();
@@ -235,12 +235,12 @@ void PurchasingPrintPreview::print_pdf() {
   Json header = Json::object();
   header["business_name"] = blank(company) ? Json("Business") : company;
   header["business_logo_path"] = logo ? logo->toStdString() : std::string();
-  header["document_number"] = first_member(document_, kNumberKeys);
+  header["document_number"] = first_held_member(document_, kNumberKeys);
   // The parties, accounts and remarks the document names, as the page shows them.
   for (const DetailField &field : kDetailFields)
-    if (const Json value = first_member(document_, field.members); !blank(value)) header[field.header_key] = value;
+    if (const Json value = first_held_member(document_, field.members); !blank(value)) header[field.header_key] = value;
   header["document_date"] = date.is_null() ? Json("") : date;
-  if (const Json remarks = first_member(document_, kRemarkKeys); !blank(remarks)) header["remarks"] = remarks;
+  if (const Json remarks = first_held_member(document_, kRemarkKeys); !blank(remarks)) header["remarks"] = remarks;
   DocumentRenderService::a4(path, title_, header, lines_, _totals(), u"OPERATIONAL COPY"_s, u"auto"_s,
                             logo.value_or(QString()));
   _print_file(path);

@@ -97,35 +97,31 @@ QLineEdit:focus, QComboBox:focus, QDateEdit:focus, QTimeEdit:focus, QDateTimeEdi
 QDoubleSpinBox:focus, QTextEdit:focus, QPlainTextEdit:focus {
   border: 2px solid @focus_ring@;
 }
-QSpinBox::up-button, QDoubleSpinBox::up-button, QDateEdit::up-button, QTimeEdit::up-button,
-QDateTimeEdit::up-button {
+/* Number boxes carry their arrows; every date field opens a calendar instead. */
+QSpinBox::up-button, QDoubleSpinBox::up-button {
   subcontrol-origin: border;
   subcontrol-position: top right;
   width: 18px;
   border-left: 1px solid @border@;
   border-top-right-radius: 6px;
 }
-QSpinBox::down-button, QDoubleSpinBox::down-button, QDateEdit::down-button, QTimeEdit::down-button,
-QDateTimeEdit::down-button {
+QSpinBox::down-button, QDoubleSpinBox::down-button {
   subcontrol-origin: border;
   subcontrol-position: bottom right;
   width: 18px;
   border-left: 1px solid @border@;
   border-bottom-right-radius: 6px;
 }
-QSpinBox::up-button:hover, QDoubleSpinBox::up-button:hover, QDateEdit::up-button:hover,
-QTimeEdit::up-button:hover, QDateTimeEdit::up-button:hover, QSpinBox::down-button:hover,
-QDoubleSpinBox::down-button:hover, QDateEdit::down-button:hover, QTimeEdit::down-button:hover,
-QDateTimeEdit::down-button:hover {
+QSpinBox::up-button:hover, QDoubleSpinBox::up-button:hover, QSpinBox::down-button:hover,
+QDoubleSpinBox::down-button:hover {
   background-color: @hover_surface@;
 }
-QSpinBox::up-arrow, QDoubleSpinBox::up-arrow, QDateEdit::up-arrow, QTimeEdit::up-arrow, QDateTimeEdit::up-arrow {
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow {
   image: url(:/ui/spin-up-@arrow_ink@.png);
   width: 10px;
   height: 6px;
 }
-QSpinBox::down-arrow, QDoubleSpinBox::down-arrow, QDateEdit::down-arrow, QTimeEdit::down-arrow,
-QDateTimeEdit::down-arrow {
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow {
   image: url(:/ui/spin-down-@arrow_ink@.png);
   width: 10px;
   height: 6px;
