@@ -214,7 +214,9 @@ Json report_rows(const Json &doc, const Json &definition, const std::string &ten
   who.tenant_code = tenant;
   for (const Json &source : member(definition, "sources").is_array() ? member(definition, "sources") : Json::array()) {
     // The business's records as the dashboards count them (sandbox_figures.h).
-    const Json list = figures::report_source(doc, who, json_text(source));
+    // A source that holds balances now (stock) is computed for the chosen company and branch.
+    const Json list = figures::report_source(doc, who, json_text(source), accepts(definition, "company_ref") ? q.get("company_ref") : "",
+                                             accepts(definition, "branch_ref") ? q.get("branch_ref") : "");
     for (const Json &r : list) {
       Json record = r;
       settle_report_dates(record, today);

@@ -107,6 +107,8 @@ class Lookups {
       if (helpers::of_tenant(t, tenant)) terminal_branch_[text_of(t, "reference")] = helpers::first_word(text_of(t, "branch"));
     for (const Json &p : list_in(doc, "catalog/products"))
       if (helpers::of_tenant(p, tenant)) products_[text_of(p, "reference")] = &p;
+    for (const Json &l : list_in(doc, "inventory/locations"))
+      if (helpers::of_tenant(l, tenant)) location_branch_[text_of(l, "code")] = text_of(l, "branch_code");
     for (const Json &m : list_in(doc, "payment-methods"))
       if (helpers::of_tenant(m, tenant))
         methods_[text_of(m, "code")] = {text_of(m, "reference"), method_type(text_of(m, "code"), text_of(m, "payment_category")),
@@ -123,6 +125,7 @@ class Lookups {
         if (at.branch.empty()) at.branch = found(branch_by_ref_, text_of(r, key));
     if (at.branch.empty()) at.branch = helpers::first_word(text_of(r, "branch"));
     if (at.branch.empty()) at.branch = found(terminal_branch_, text_of(r, "terminal_ref"));
+    if (at.branch.empty()) at.branch = found(location_branch_, text_of(r, "location_code"));
     at.company = text_of(r, "company_code");
     if (at.company.empty())
       for (const char *key : {"company_reference", "company_ref"})
@@ -167,6 +170,12 @@ class Lookups {
     return it == methods_.end() ? std::string() : it->second.reference;
   }
   std::string user_ref(const std::string &full_name) const { return found(users_, full_name); }
+  // A scope chosen by references (a report's filters); an unknown one is left unchosen.
+  Scope scope_of(const std::string &company_ref, const std::string &branch_ref) const {
+    Scope at{found(company_by_ref_, company_ref), found(branch_by_ref_, branch_ref)};
+    if (at.company.empty() && branch_.count(at.branch)) at.company = branch_.at(at.branch).company;
+    return at;
+  }
 
  private:
   struct Named {
@@ -177,7 +186,7 @@ class Lookups {
     const auto it = m.find(key);
     return it == m.end() ? std::string() : it->second;
   }
-  std::map<std::string, std::string> branch_by_ref_, company_by_ref_, terminal_branch_, users_;
+  std::map<std::string, std::string> branch_by_ref_, company_by_ref_, terminal_branch_, location_branch_, users_;
   std::map<std::string, Named> branch_, company_, methods_;
   std::map<std::string, const Json *> products_;
 };
@@ -191,6 +200,85 @@ Micro line_amount(const Json &line) {
   if (amount == 0)
     amount = amounts::to_cents(amounts::mul(money_of(line, "quantity"), money_of(line, "unit_price"))) - money_of(line, "discount_amount");
   return amount;
+}
+
+long long day_number(const std::string &day) {
+  std::tm t{};
+  t.tm_year = std::stoi(day.substr(0, 4)) - 1900;
+  t.tm_mon = std::stoi(day.substr(5, 2)) - 1;
+  t.tm_mday = std::stoi(day.substr(8, 2));
+  return static_cast<long long>(timegm(&t) / 86400);
+}
+long long days_until(const std::string &from, const std::string &to) { return day_number(to) - day_number(from); }
+std::string shifted(const std::string &day, int days) {
+  const std::time_t at = static_cast<std::time_t>((day_number(day) + days) * 86400);
+  std::tm t{};
+  gmtime_r(&at, &t);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &t);
+  return buf;
+}
+
+// A record of a place counts for a chosen scope unless it names another company or branch.
+bool in_scope_of(const Scope &chosen, const Scope &at) {
+  if (!chosen.company.empty() && !at.company.empty() && at.company != chosen.company) return false;
+  if (!chosen.branch.empty() && !at.branch.empty() && at.branch != chosen.branch) return false;
+  return true;
+}
+
+// Each stocked product (active, tracked, not a service) with what the scope's balances hold of it:
+// "OUT" at nothing or less, "LOW" at or below its reorder level, else "OK". The Low Stock and Out of
+// Stock tiles count these rows and their reports list them.
+Json stock_levels(const Json &doc, const AuthContext &who, const Lookups &look, const Scope &scope) {
+  std::map<std::string, std::pair<Micro, Micro>> held;  // product -> quantity, value
+  for (const Json &b : list_in(doc, "inventory/stock/balances")) {
+    if (!records::mine(b, who) || !in_scope_of(scope, look.place_of(b))) continue;
+    const std::string product = text_of(b, "product_ref").empty() ? text_of(b, "product_code") : text_of(b, "product_ref");
+    held[product].first += money_of(b, "quantity");
+    held[product].second += amounts::to_cents(amounts::mul(money_of(b, "quantity"), money_of(b, "average_cost")));
+  }
+  Json rows = Json::array();
+  for (const Json &p : list_in(doc, "catalog/products")) {
+    if (!records::mine(p, who) || text_of(p, "status") == "INACTIVE" || !p.value("track_stock", true) ||
+        text_of(p, "product_type") == "SERVICE")
+      continue;
+    const auto it = held.count(text_of(p, "reference")) ? held.find(text_of(p, "reference")) : held.find(text_of(p, "code"));
+    const auto [quantity, value] = it == held.end() ? std::pair<Micro, Micro>{0, 0} : it->second;
+    const Micro reorder = amounts::or_zero(p.value("reorder_level", Json("0")));
+    Json row{{"product_ref", text_of(p, "reference")},
+             {"product", text_of(p, "code") + " \u2014 " + text_of(p, "name")},
+             {"category_ref", p.value("category_reference", Json(""))},
+             {"category", p.value("category", Json(""))},
+             {"brand_ref", p.value("brand_reference", Json(""))},
+             {"quantity", amounts::text(quantity)},
+             {"reorder_level", amounts::text(reorder)},
+             {"unit_cost", amounts::text(quantity > 0 ? amounts::mul_div(value, amounts::kMicro, quantity) : 0)},
+             {"stock_value", amounts::text(value)},
+             {"stock_status", quantity <= 0 ? "OUT" : quantity <= reorder ? "LOW" : "OK"}};
+    look.place_into(row, scope);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The batches of the scope with stock left that expire by `limit` (YYYY-MM-DD), as the Expiring
+// Batches tile counts them and its report lists them.
+Json expiring_batches(const Json &doc, const AuthContext &who, const Lookups &look, const Scope &scope, const std::string &limit) {
+  Json rows = Json::array();
+  for (const Json &b : list_in(doc, "stock-batches")) {
+    const std::string expiry = text_of(b, "expiry_date").substr(0, 10);
+    if (!records::mine(b, who) || money_of(b, "available_quantity") <= 0 || expiry.empty() || expiry > limit) continue;
+    const Scope at = look.place_of(b);
+    if (!in_scope_of(scope, at)) continue;
+    Json row = b;
+    if (const Json *p = look.product(text_of(b, "product_ref"))) {
+      row["product"] = text_of(*p, "code") + " \u2014 " + text_of(*p, "name");
+      row["category_ref"] = p->value("category_reference", Json(""));
+    }
+    look.place_into(row, at);
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 // A sale as the reports and dashboards read it: its place, its cashier's user, each payment's kind and
@@ -342,11 +430,7 @@ class DashboardFigures {
   Rows each_row(const char *key) const { return Rows{each(key)}; }
 
   Scope place_of(const Json &r) const { return look_.place_of(r); }
-  bool in_scope(const Scope &at) const {
-    if (!scope_.company.empty() && !at.company.empty() && at.company != scope_.company) return false;
-    if (!scope_.branch.empty() && !at.branch.empty() && at.branch != scope_.branch) return false;
-    return true;
-  }
+  bool in_scope(const Scope &at) const { return in_scope_of(scope_, at); }
   bool counts(const Json &r) const { return in_scope(place_of(r)); }
   bool dated(const Json &r, const char *key) const {
     const std::string day = text_of(r, key).substr(0, 10);
@@ -438,7 +522,7 @@ class DashboardFigures {
       open += left;
       const std::string due = text_of(i, "due_date").substr(0, 10);
       overdue += !due.empty() && due < to_;
-      const long long days = due.empty() || due >= to_ ? 0 : days_between(due, to_);
+      const long long days = due.empty() || due >= to_ ? 0 : days_until(due, to_);
       payable_ageing_[days <= 30 ? "0-30 days" : days <= 60 ? "31-60 days" : days <= 90 ? "61-90 days" : "90+ days"] += left;
     }
     kpis["outstanding_payables"] = amounts::text(open);
@@ -488,18 +572,11 @@ class DashboardFigures {
       stock_value_ += amounts::to_cents(amounts::mul(money(b, "quantity"), money(b, "average_cost")));
     }
     long long low = 0, out = 0;
-    for (const Json &p : each_row("catalog/products")) {
-      if (text_of(p, "status") == "INACTIVE" || !p.value("track_stock", true) || text_of(p, "product_type") == "SERVICE") continue;
-      const Micro quantity = held.count(text_of(p, "reference")) ? held[text_of(p, "reference")] : held[text_of(p, "code")];
-      if (quantity <= 0) ++out;
-      else if (quantity <= amounts::or_zero(p.value("reorder_level", Json("0")))) ++low;
+    for (const Json &row : stock_levels(doc_, who_, look_, scope_)) {
+      low += text_of(row, "stock_status") == "LOW";
+      out += text_of(row, "stock_status") == "OUT";
     }
-    long long expiring = 0;
-    const std::string limit = shifted(to_, 30);
-    for (const Json &b : each_row("stock-batches")) {
-      const std::string expiry = text_of(b, "expiry_date").substr(0, 10);
-      expiring += money(b, "available_quantity") > 0 && !expiry.empty() && expiry <= limit;
-    }
+    const long long expiring = static_cast<long long>(expiring_batches(doc_, who_, look_, scope_, shifted(to_, 30)).size());
     kpis["low_stock_products"] = low;
     kpis["out_of_stock_products"] = out;
     kpis["expiring_batches"] = expiring;
@@ -537,22 +614,6 @@ class DashboardFigures {
       out.push_back({{"label", sorted[i].first}, {"value", amounts::text(sorted[i].second)}});
     return out;
   }
-  static long long day_number(const std::string &day) {
-    std::tm t{};
-    t.tm_year = std::stoi(day.substr(0, 4)) - 1900;
-    t.tm_mon = std::stoi(day.substr(5, 2)) - 1;
-    t.tm_mday = std::stoi(day.substr(8, 2));
-    return static_cast<long long>(timegm(&t) / 86400);
-  }
-  static long long days_between(const std::string &from, const std::string &to) { return day_number(to) - day_number(from); }
-  static std::string shifted(const std::string &day, int days) {
-    const std::time_t at = static_cast<std::time_t>((day_number(day) + days) * 86400);
-    std::tm t{};
-    gmtime_r(&at, &t);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &t);
-    return buf;
-  }
 };
 
 }  // namespace
@@ -575,8 +636,16 @@ Json dashboard(const Json &doc, const AuthContext &who, const std::string &compa
 
 namespace figures {
 
-Json report_source(const Json &doc, const AuthContext &who, const std::string &source) {
+Json report_source(const Json &doc, const AuthContext &who, const std::string &source, const std::string &company_ref,
+                   const std::string &branch_ref) {
   Json rows = Json::array();
+  if (source == "stock-levels" || source == "expiring-batches") {
+    const Lookups look(doc, who.tenant_code);
+    const Scope scope = look.scope_of(company_ref, branch_ref);
+    if (source == "stock-levels") return stock_levels(doc, who, look, scope);
+    const std::time_t now = std::time(nullptr);
+    return expiring_batches(doc, who, look, scope, shifted(shifted("1970-01-01", static_cast<int>(now / 86400)), 30));
+  }
   if (source == "customer-ageing") {
     // The open invoices of the customers' ledgers, as Outstanding Invoices and the ageing show them.
     for (Json row : accounts::ageing(const_cast<Json &>(doc), who)) {

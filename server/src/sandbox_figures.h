@@ -19,8 +19,11 @@ std::string method_type(const std::string &code, const std::string &category);
 // The records of a store list as the report centre reads them, from the same records the dashboards
 // count: sales with their company and branch, payment kinds and line totals; returns and refunds at the
 // place of their sale (a refund with its return's status); customers with what they owe; and
-// "customer-ageing", the open invoices of the customers' ledgers. The caller's tenant only.
-Json report_source(const Json &doc, const AuthContext &who, const std::string &source);
+// "customer-ageing", the open invoices of the customers' ledgers; "stock-levels", each stocked product with
+// what the chosen company and branch hold of it, and "expiring-batches", the batches there expiring within
+// 30 days, by the dashboards' own rule. The caller's tenant only.
+Json report_source(const Json &doc, const AuthContext &who, const std::string &source, const std::string &company_ref = {},
+                   const std::string &branch_ref = {});
 
 // {"kpis": {...}, "charts": {...}} under the main dashboard's keys.
 Json dashboard(const Json &doc, const AuthContext &who, const std::string &company_code, const std::string &branch_code,

@@ -293,7 +293,10 @@ class TestCustomerFigures : public QObject, test_support::SignedInServer {
                           Card{"bank_wallet_sales", "sales/bank-wallet-sales", "paid_amount"},
                           Card{"credit_sales", "sales/credit-sales", "credit_amount"},
                           Card{"outstanding_receivables", "customers/customer-outstanding-summary", "outstanding_amount"},
-                          Card{"overdue_customer_invoices", "customers/overdue-invoices", ""}}) {
+                          Card{"overdue_customer_invoices", "customers/overdue-invoices", ""},
+                          Card{"low_stock_products", "inventory/low-stock", ""},
+                          Card{"out_of_stock_products", "inventory/out-of-stock", ""},
+                          Card{"expiring_batches", "inventory/batch-expiry", ""}}) {
       const Json answer = report(c.report);
       const QString shown = *c.total ? record_text(answer["totals"][c.total]) : record_text(answer["total_records"]);
       const QString tile = record_text(kpis[c.kpi]);
