@@ -12,6 +12,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -181,9 +182,13 @@ Json decode_body(const HttpResponse &response, bool unsafe_write = false) {
 [[noreturn]] void raise_no_answer() { throw ApiRequestError(api_errors::no_answer_message()); }
 
 // A transfer that failed, or an answer longer than the request accepts, ends here. A write that must
-// not be repeated and failed after it was sent (no answer, a cut one, a time-out) may have been stored.
+// not be repeated and failed after it was sent (no answer, a cut one, a time-out, an acceptance too
+// large to read) may have been stored.
 void require_answer(const HttpResponse &response, bool unsafe_write = false) {
-  if (response.too_large) throw AnswerTooLargeError(api_errors::not_completed_message());
+  if (response.too_large) {
+    if (unsafe_write && (response.status == 0 || is_2xx(response.status))) raise_outcome_unknown(response);
+    throw AnswerTooLargeError(api_errors::not_completed_message());
+  }
   if (response.answered()) return;
   if (unsafe_write && response.connected) raise_outcome_unknown(response);
   raise_no_answer();
@@ -311,6 +316,17 @@ struct ApiClient::Impl {
       request.phase_seconds = AppSettings::READ_TIMEOUT;
       request.connect_seconds = AppSettings::CONNECT_TIMEOUT;
     }
+    // Within a press: what is left of its bound, and nothing sent once it is spent.
+    if (const std::optional<double> left = PressBound::remaining()) {
+      if (*left < 0.05) {
+        HttpResponse spent;
+        spent.code = CURLE_OPERATION_TIMEDOUT;
+        return spent;
+      }
+      const double whole = request.whole_seconds.value_or(request.connect_seconds + request.phase_seconds);
+      request.whole_seconds = std::min(whole, *left);
+      request.connect_seconds = std::min(request.connect_seconds, *left);
+    }
     std::shared_ptr<HttpPool> in_use = current_pool();
     return in_use->perform(request);
   }
@@ -365,6 +381,41 @@ struct ApiClient::Impl {
     throw ApiRequestError(api_errors::session_expired_message(), 401);
   }
 };
+
+namespace {
+thread_local PressBound *current_bound = nullptr;
+// The end of the last outermost bound of this thread, and its deadline: a bound begun this soon after
+// belongs to the same press.
+thread_local std::chrono::steady_clock::time_point last_bound_ended;
+thread_local std::chrono::steady_clock::time_point last_bound_deadline;
+constexpr std::chrono::milliseconds kSamePress{250};
+}  // namespace
+
+double PressBound::whole_request_seconds() { return AppSettings::CONNECT_TIMEOUT + AppSettings::READ_TIMEOUT; }
+
+PressBound::PressBound(double seconds) : outer_(current_bound) {
+  const auto now = std::chrono::steady_clock::now();
+  deadline_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  if (outer_) {
+    deadline_ = std::min(deadline_, outer_->deadline_);
+  } else if (now - last_bound_ended < kSamePress) {
+    deadline_ = std::min(deadline_, last_bound_deadline);
+  }
+  current_bound = this;
+}
+
+PressBound::~PressBound() {
+  current_bound = outer_;
+  if (!outer_) {
+    last_bound_ended = std::chrono::steady_clock::now();
+    last_bound_deadline = deadline_;
+  }
+}
+
+std::optional<double> PressBound::remaining() {
+  if (!current_bound) return std::nullopt;
+  return std::chrono::duration<double>(current_bound->deadline_ - std::chrono::steady_clock::now()).count();
+}
 
 QString api_path_segment(const QString &reference) {
   QString segment = QString::fromLatin1(QUrl::toPercentEncoding(reference));

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +33,27 @@ using UploadFiles = std::map<QString, UploadFile>;
 // "%", spaces and non-ASCII characters are escaped, and a reference "." or ".." goes as "%2E" or
 // "%2E%2E", so no reference can climb to another path.
 QString api_path_segment(const QString &reference);
+
+// One press of a button that sends several requests in a row on the window's thread (a save, then the
+// list reload) holds the window at most one whole-request bound in all. While a PressBound lives on a
+// thread, each request that thread sends gets what is left of it, and one that would start with nothing
+// left fails at once, unsent. Bounds nest (an inner one never outlasts the outer), and one begun just
+// after another ended on the same thread (the reload after a form closed) continues it.
+class PressBound {
+ public:
+  // The whole-request bound: the connect time and the read time.
+  static double whole_request_seconds();
+  explicit PressBound(double seconds = whole_request_seconds());
+  ~PressBound();
+  PressBound(const PressBound &) = delete;
+  PressBound &operator=(const PressBound &) = delete;
+  // Seconds left of the bound of this thread; none without one.
+  static std::optional<double> remaining();
+
+ private:
+  std::chrono::steady_clock::time_point deadline_;
+  PressBound *outer_ = nullptr;
+};
 
 class ApiClient {
  public:

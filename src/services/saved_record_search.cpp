@@ -10,6 +10,12 @@ namespace {
 
 constexpr int kPageSize = 100;
 constexpr int kSearchPages = 10;
+// A record created this long before the send is older than it; one created after the send, less a
+// little for the clocks of client and server, is the send's own. Between the two the look cannot tell.
+constexpr qint64 kOlderSeconds = 120;
+constexpr qint64 kOursSeconds = 5;
+
+thread_local SavedRecordLook *current_look = nullptr;
 
 QString text_of(const Json &value) {
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
@@ -49,13 +55,13 @@ bool lacks_a_list(const Json &record, const Json &sent) {
 
 }  // namespace
 
-bool holds_sent_values(const Json &record, const Json &sent) {
+bool holds_sent_values(const Json &record, const Json &sent, bool edit) {
   if (!record.is_object() || !sent.is_object()) return false;
   int matched = 0;
   for (auto it = sent.begin(); it != sent.end(); ++it) {
     std::string key = it.key();
     // The server sets these itself (a new entry may be stored as a draft whatever it was sent as).
-    if (key == "status" || key == "version") continue;
+    if ((key == "status" && !edit) || key == "version") continue;
     if (!record.contains(key) && key.ends_with("_ref")) key += "erence";
     if (!record.contains(key)) continue;
     const int alike = compare_value(record[key], it.value());
@@ -65,24 +71,66 @@ bool holds_sent_values(const Json &record, const Json &sent) {
   return matched > 0;
 }
 
+SavedRecordLook::SavedRecordLook(const QDateTime &sent_at) : sent_at_(sent_at), outer_(current_look) {
+  current_look = this;
+}
+
+SavedRecordLook::~SavedRecordLook() { current_look = outer_; }
+
+SavedRecordLook::Age SavedRecordLook::age_of(const Json &record, const QDateTime &sent_at) {
+  if (!sent_at.isValid()) return Age::Unknown;
+  const QDateTime created =
+      QDateTime::fromString(text_of(record_member(record, "created_at")), Qt::ISODateWithMs).toUTC();
+  if (!created.isValid()) return Age::Unknown;
+  const qint64 before = created.secsTo(sent_at);
+  if (before > kOlderSeconds) return Age::Older;
+  if (before <= kOursSeconds) return Age::Ours;
+  return Age::Unknown;
+}
+
 std::optional<Json> find_saved_record(const SavedRecordPage &page_of, const SavedRecordDetail &detail,
                                       const Json &sent) {
+  SavedRecordLook *look = current_look;
+  // With a send to measure against: the first record that is the send's own, else the first the look
+  // cannot place (marked uncertain); an older one never.
+  std::optional<Json> unplaced;
+  const auto placed = [&](Json record) -> std::optional<Json> {
+    if (!look) return record;
+    switch (SavedRecordLook::age_of(record, look->sent_at_)) {
+      case SavedRecordLook::Age::Older:
+        return std::nullopt;
+      case SavedRecordLook::Age::Ours:
+        return record;
+      case SavedRecordLook::Age::Unknown:
+        if (!unplaced) unplaced = std::move(record);
+        return std::nullopt;
+    }
+    return std::nullopt;
+  };
+  const auto finish = [&]() -> std::optional<Json> {
+    if (unplaced && look) look->uncertain_ = true;
+    return unplaced;
+  };
   for (int page = 1; page <= kSearchPages; ++page) {
     const Json answer = page_of(page, kPageSize);
     const Json &items = answer.is_array() ? answer : record_member(answer, "items");
-    if (!items.is_array()) return std::nullopt;
+    if (!items.is_array()) return finish();
     for (const Json &record : items) {
       if (!holds_sent_values(record, sent)) continue;
       // A list row without the lines it was sent with (a document) is compared in full.
-      if (!lacks_a_list(record, sent)) return record;
+      if (!lacks_a_list(record, sent)) {
+        if (std::optional<Json> ours = placed(record)) return ours;
+        continue;
+      }
       const QString reference = text_of(record_member(record, "reference"));
       if (reference.isEmpty() || !detail) continue;
       Json whole = detail(reference);
-      if (holds_sent_values(whole, sent) && !lacks_a_list(whole, sent)) return whole;
+      if (holds_sent_values(whole, sent) && !lacks_a_list(whole, sent))
+        if (std::optional<Json> ours = placed(std::move(whole))) return ours;
     }
-    if (items.size() < std::size_t(kPageSize)) return std::nullopt;
+    if (items.size() < std::size_t(kPageSize)) return finish();
   }
-  return std::nullopt;
+  return finish();
 }
 
 std::optional<Json> find_saved_record(const AreaService &service, const QString &path, const QString &search,

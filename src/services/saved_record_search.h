@@ -3,6 +3,7 @@
 // server may hold it already, and a second press would store it twice.
 #include "core/json.h"
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -14,7 +15,32 @@ class AreaService;
 // "x_reference", lists of objects element by element. Nulls and values the record has no member for
 // are passed over, and so are "status" and "version", which the server sets; at least one value must
 // match.
-bool holds_sent_values(const Json &record, const Json &sent);
+// An edit (`edit` true) compares "status" too: the user may have changed it.
+bool holds_sent_values(const Json &record, const Json &sent, bool edit = false);
+
+// While one lives (on the thread that looks), the looks below leave out every record the server
+// created before `sent_at` (less a margin for the clocks): a record that existed before the first send
+// is never the earlier save. A matching record without a creation time, or created too near the send to
+// tell, is still returned, and `uncertain` then says the look could not tell.
+class SavedRecordLook {
+ public:
+  explicit SavedRecordLook(const QDateTime &sent_at);
+  ~SavedRecordLook();
+  SavedRecordLook(const SavedRecordLook &) = delete;
+  SavedRecordLook &operator=(const SavedRecordLook &) = delete;
+  bool uncertain() const { return uncertain_; }
+
+  // How `record` stands to the send of the look under way: older (left out), ours, or unknown.
+  enum class Age { Older, Ours, Unknown };
+  static Age age_of(const Json &record, const QDateTime &sent_at);
+
+ private:
+  friend std::optional<Json> find_saved_record(const std::function<Json(int, int)> &, const std::function<Json(const QString &)> &,
+                                               const Json &);
+  QDateTime sent_at_;
+  bool uncertain_ = false;
+  SavedRecordLook *outer_ = nullptr;
+};
 
 // One page (from 1) of a list as its route answers it: an array or an object with "items".
 using SavedRecordPage = std::function<Json(int page, int page_size)>;

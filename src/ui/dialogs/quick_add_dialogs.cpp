@@ -182,7 +182,7 @@ void _QuickAddDialog::save_named(AreaService *service, const QString &path, QLin
   }
   set_busy(true);
   try {
-    in_doubt_.run([&] { answer = service->create(path, sent); });
+    in_doubt_.run([&] { answer = SaveInDoubt::created(service->create(path, sent)); });
   } catch (const std::exception &failure) {
     set_busy(false);
     show_error(_safe_error(failure, entity), name_field);

@@ -9,7 +9,10 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/filled_button.h"
 #include "ui/widgets/lov_line_edit.h"
+#include "api/api_errors.h"
+#include "services/loaded_record.h"
 #include "ui/widgets/plain_message.h"
+#include "ui/widgets/record_export.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/table_helpers.h"
 
@@ -67,7 +70,13 @@ _WorkflowDialog::_WorkflowDialog(const QString &title, LovService &lov_service, 
 Json _WorkflowDialog::request(const QString &verb, const QString &path, const std::optional<Json> &payload) {
   ApiClient &client = service.client;
   if (verb == u"get"_s) return payload ? client.get(path, *payload) : client.get(path);
-  if (verb == u"post"_s) return payload ? client.post(path, *payload) : client.post(path);
+  if (verb == u"post"_s) {
+    Json answer = payload ? client.post(path, *payload) : client.post(path);
+    // Posted only when the answer is the record: any other 2xx body says nothing of what was stored.
+    if (!is_record(answer))
+      throw ApiRequestError(api_errors::outcome_unknown_message(), 200, Json::array(), true);
+    return answer;
+  }
   throw std::invalid_argument("unsupported verb " + verb.toStdString());
 }
 
@@ -75,6 +84,7 @@ void _WorkflowDialog::fail(const QString &title, const QString &error) {
   message->setText(error);
   QMessageBox box(QMessageBox::Warning, title, error, QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
+  keep_to_screen(box);
   box.exec();
 }
 
@@ -93,7 +103,7 @@ void _WorkflowDialog::run_post(const QString &title, const std::function<void()>
   try {
     post();
   } catch (const ApiRequestError &e) {
-    fail(title, e.message());
+    fail(failure_title(e, title), e.message());
     if (!e.outcome_unknown()) return;
     if (open_source_) {
       reread_source();

@@ -9,6 +9,11 @@
 
 using namespace Qt::StringLiterals;
 
+QString failure_title(const std::exception &error, const QString &title) {
+  const auto *api = dynamic_cast<const ApiRequestError *>(&error);
+  return api && api->outcome_unknown() ? u"Not confirmed"_s : title;
+}
+
 QString failure_text(const std::exception &error) {
   if (const auto *api = dynamic_cast<const ApiRequestError *>(&error)) return api->message();
   if (const auto *validation = dynamic_cast<const ValidationError *>(&error)) return validation->message();

@@ -12,6 +12,9 @@ class QLabel;
 class QWidget;
 
 // The sentence for the user: the server's or the validation's own message, else the error's text.
+// The title of a box telling `error`: "Not confirmed" when the server may have done what was asked
+// (its answer was lost), `title` otherwise.
+QString failure_title(const std::exception &error, const QString &title);
 QString failure_text(const std::exception &error);
 
 // Stands in for the save-file dialog in tests: (parent, title, proposed name, filter) -> path or "".

@@ -1,7 +1,9 @@
 #include "ui/widgets/workflow_runner.h"
 
+#include "api/api_client.h"
 #include "api/api_request_error.h"
 #include "core/guarded.h"
+#include "services/loaded_record.h"
 #include "ui/widgets/record_export.h"
 #include "ui/widgets/workflow_reason_dialog.h"
 
@@ -40,13 +42,20 @@ bool run_workflow(QWidget *parent, WorkflowActions &service, const QString &path
     if (dialog.exec() != QDialog::Accepted) return false;
     values = dialog.values();
   }
+  // From here the step and the reload after it hold the window one bound in all.
+  const PressBound press;
   try {
-    service.action(path, *reference, action, values);
+    // Done only when the answer is the record: any other 2xx body (a gateway's "accepted") says
+    // nothing of what the server holds.
+    if (!is_record_of(service.action(path, *reference, action, values), *reference))
+      throw ApiRequestError(QStringLiteral("The server did not confirm this step. The list shows what it now holds: "
+                                           "check the record before trying again."),
+                            std::nullopt, Json::array(), true);
   } catch (const std::exception &error) {
     const auto *api = dynamic_cast<const ApiRequestError *>(&error);
     if (api && api->outcome_unknown()) {
       // The server may have done it: show what it now holds, and do not say it did not.
-      QMessageBox::warning(parent, WorkflowReasonDialog::action_title(action), api->message());
+      QMessageBox::warning(parent, QStringLiteral("Not confirmed"), api->message());
       if (refresh) {
         try {
           refresh();

@@ -1,5 +1,7 @@
 #pragma once
 // Message boxes of the administration pages: server and user texts shown as plain text, never markup.
+#include "ui/widgets/plain_message.h"
+
 #include <QMessageBox>
 #include <QString>
 
@@ -11,5 +13,6 @@ inline QMessageBox::StandardButton admin_message(QWidget *parent, QMessageBox::I
   box.setTextFormat(Qt::PlainText);
   if (selectable) box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   if (buttons.testFlag(QMessageBox::No)) box.setDefaultButton(QMessageBox::No);
+  keep_to_screen(box);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }

@@ -6,6 +6,7 @@
 #include "core/text_repair.h"
 #include "core/worker.h"
 #include "services/admin_service.h"
+#include "services/loaded_record.h"
 #include "services/saved_record_search.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/administration/admin_common.h"
@@ -218,6 +219,7 @@ MasterForm::MasterForm(const QString &title, std::vector<FormField> fields, LovS
     if (box->findText(status) < 0) box->addItem(status);
     box->setCurrentText(status);
   }
+  if (editing()) at_load_ = fields_payload();
 }
 
 Json MasterForm::value(const QString &label) const {
@@ -294,12 +296,14 @@ void MasterForm::save(bool close_after) {
   if (!found) {
     try {
       if (editing())
-        saved = service_->update(resource_, display_text(form_member(record_, "reference")), body);
+        saved = service_->update(resource_, display_text(form_member(record_, "reference")),
+                                 edit_update(record_, at_load_, body));
       else
-        in_doubt_.run([&] { saved = service_->create(resource_, body); });
+        in_doubt_.run([&] { saved = SaveInDoubt::created(service_->create(resource_, body)); });
     } catch (...) {
       const std::exception_ptr failure = std::current_exception();
-      admin_message(this, QMessageBox::Warning, u"Save failed"_s, admin::failure_text(failure));
+      admin_message(this, QMessageBox::Warning, is_outcome_unknown(failure) ? u"Not confirmed"_s : u"Save failed"_s,
+                    admin::failure_text(failure));
       set_busy(false);
       if (is_outcome_unknown(failure)) Q_EMIT records_changed();
       return;

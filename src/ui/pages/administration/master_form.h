@@ -84,6 +84,9 @@ class MasterForm : public QDialog {
   AdminService *service_;
   QString resource_;
   Json record_;
+  // The fields' body right after the record was shown: an edit leaves out what the record did not
+  // bring and the user did not touch.
+  Json at_load_;
   std::vector<FormField> specs_;
   QHash<QString, QWidget *> fields_;
   QPushButton *save_button_ = nullptr;

@@ -214,7 +214,7 @@ bool OperationalForm::save() {
     return *done;
   }
   if (!post_with(this, {save_button_}, u"Save failed"_s,
-                 [&] { in_doubt_.run([&] { service_->create(path_, body); }); }))
+                 [&] { in_doubt_.run([&] { SaveInDoubt::created(service_->create(path_, body)); }); }))
     return false;
   accept();
   return true;

@@ -8,6 +8,7 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/lov_line_edit.h"
 #include "ui/widgets/plain_message.h"
+#include "ui/widgets/record_export.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/save_in_doubt.h"
 
@@ -82,11 +83,12 @@ bool save_record(QWidget *parent, const CatalogService &service, const QString &
   }
   try {
     if (reference)
-      service.update(path, *reference, body);
+      in_doubt.update([&] { return service.update(path, *reference, body); },
+                      [&] { return service.record_for_edit(path, *reference); }, body);
     else
-      in_doubt.run([&] { service.create(path, body); });
+      in_doubt.run([&] { SaveInDoubt::created(service.create(path, body)); });
   } catch (const std::exception &error) {
-    warn(parent, u"Save failed"_s, failure_text(error));
+    warn(parent, failure_title(error, u"Save failed"_s), failure_text(error));
     return false;
   }
   return true;

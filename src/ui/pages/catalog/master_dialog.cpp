@@ -4,6 +4,7 @@
 #include "core/text_repair.h"
 #include "core/whole_numbers.h"
 #include "services/catalog_service.h"
+#include "services/loaded_record.h"
 #include "ui/pages/catalog/attribute_views.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/widgets/plain_text.h"
@@ -160,6 +161,7 @@ MasterDialog::MasterDialog(const QString &title, LovService *lov, CatalogService
   catalog::add_button_row(layout, {save_, save_new_, cancel});
 
   if (reference_) loaded_ = load_record();
+  if (reference_ && loaded_) at_load_ = payload();
 }
 
 QWidget *MasterDialog::make_widget(const Field &f) {
@@ -211,6 +213,7 @@ bool MasterDialog::load_record() {
     catalog::warn(parentWidget(), u"Unable to edit"_s, catalog::failure_text(error));
     return false;
   }
+  held_ = record;
   for (const Field &f : FIELDS().value(title_)) {
     QWidget *widget = field(f.label);
     const Json &value = purchasing_ui::member(record, f.load.c_str());
@@ -336,7 +339,8 @@ bool MasterDialog::save(bool close_after) {
   _saving = true;
   catalog::_set_busy(save_, true);
   save_new_->setEnabled(false);
-  const bool ok = catalog::save_record(this, *service_, path_, reference_, body, in_doubt_);
+  const bool ok = catalog::save_record(this, *service_, path_, reference_,
+                                       reference_ ? edit_update(held_, at_load_, body) : body, in_doubt_);
   catalog::_set_busy(save_, false);
   save_new_->setEnabled(true);
   _saving = false;

@@ -60,6 +60,10 @@ class MasterDialog : public QDialog {
   QString path_;
   std::optional<QString> reference_;
   std::optional<Json> record_version_;
+  // The record as read, and the body the fields gave right after: an edit leaves out what the read
+  // did not bring and the user did not touch.
+  Json held_;
+  Json at_load_;
   // Label to widget, in form order, ending with "Status".
   QList<std::pair<QString, QWidget *>> fields_;
   bool _saving = false;

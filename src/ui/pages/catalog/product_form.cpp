@@ -5,12 +5,14 @@
 #include "core/guarded.h"
 #include "core/text_repair.h"
 #include "services/catalog_service.h"
+#include "services/loaded_record.h"
 #include "services/saved_record_search.h"
 #include "ui/dialogs/quick_add_dialogs.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/pages/common/form_helpers.h"
 #include "ui/widgets/filled_button.h"
 #include "ui/widgets/plain_message.h"
+#include "ui/widgets/record_export.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
@@ -433,6 +435,7 @@ void ProductForm::_load_base() {
       [this](const QVariant &result) {
         _detail_record = result.value<Json>();
         load_record(_detail_record);
+        _at_load = payload();
         _loaded_sections.insert(u"base"_s);
         status_line->hide();
         save_button->setEnabled(true);
@@ -480,7 +483,10 @@ void ProductForm::_on_product_tab_changed(int index) {
 
 bool ProductForm::save(bool close_after) {
   const Json body = payload();
-  if (body.value("name", Json("")) == Json("") || (!simple_mode && body["base_unit_ref"].is_null())) {
+  // An edit sends only what it loaded or the user touched: a unit it never loaded is not asked for.
+  const Json checked = reference ? edit_update(_detail_record, _at_load, body) : body;
+  if (body.value("name", Json("")) == Json("") ||
+      (!simple_mode && checked.contains("base_unit_ref") && checked["base_unit_ref"].is_null())) {
     warn(u"Validation"_s, u"Product Name and Base Unit are required."_s);
     return false;
   }
@@ -520,9 +526,10 @@ bool ProductForm::save(bool close_after) {
     const bool created = !reference;
     Json answer;
     if (reference)
-      answer = service->update(path, *reference, body);
+      answer = in_doubt.update([&] { return service->update(path, *reference, checked); },
+                               [&] { return service->record_for_edit(u"catalog/products"_s, *reference); }, checked);
     else
-      in_doubt.run([&] { answer = service->create(path, body); });
+      in_doubt.run([&] { answer = SaveInDoubt::created(service->create(path, body)); });
     if (!simple_mode && created) {
       if (!member_text_of(answer, "reference").isEmpty()) reference = member_text_of(answer, "reference");
       take_version(answer);
@@ -531,7 +538,7 @@ bool ProductForm::save(bool close_after) {
     }
   } catch (const ApiRequestError &error) {
     catalog::_set_busy(save_button, false);
-    warn(u"Save failed"_s, error.message());
+    warn(failure_title(error, u"Save failed"_s), error.message());
     return false;
   }
   catalog::_set_busy(save_button, false);
@@ -543,6 +550,7 @@ bool ProductForm::save_and_new() {
   if (!save(false)) return false;
   reference.reset();
   record_version.reset();
+  _at_load = Json();
   setWindowTitle(u"Add Product"_s);
   reset_fields();
   if (!simple_mode) {

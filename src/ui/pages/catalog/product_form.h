@@ -90,6 +90,9 @@ class ProductForm : public QDialog {
   bool simple_mode;
   QMap<QString, QWidget *> fields;
   Json _detail_record = Json::object();
+  // The body the fields gave right after the load: an edit leaves out what the load did not bring
+  // and the user did not touch.
+  Json _at_load;
   QSet<QString> _loaded_sections;
   QHash<QString, WorkerSignalsPtr> _workers;
   WorkerSet _worker_set;

@@ -1,11 +1,14 @@
 #include "ui/pages/common/form_helpers.h"
 
+#include "api/api_client.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/record_export.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 #include <exception>
+
+using namespace Qt::StringLiterals;
 
 bool question(QWidget *parent, const QString &title, const QString &text) {
   QMessageBox message(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
@@ -16,16 +19,25 @@ bool question(QWidget *parent, const QString &title, const QString &text) {
 
 bool post_with(QWidget *parent, const QList<QPushButton *> &buttons, const QString &failure_title,
                const std::function<void()> &send) {
-  const auto enable = [&buttons](bool on) {
+  // The busy state is on the screen before the first request goes: the requests hold the window.
+  QPushButton *save = !buttons.isEmpty() && buttons.front() && buttons.front()->text() == u"Save"_s
+                          ? buttons.front()
+                          : nullptr;
+  const auto enable = [&buttons, save](bool on) {
     for (QPushButton *button : buttons)
       if (button) button->setEnabled(on);
+    if (save) save->setText(on ? u"Save"_s : u"Saving\u2026"_s);
+    if (!on)
+      for (QPushButton *button : buttons)
+        if (button) button->repaint();
   };
   enable(false);
+  const PressBound press;
   try {
     send();
   } catch (const std::exception &error) {
     enable(true);
-    warning(parent, failure_title, failure_text(error));
+    warning(parent, ::failure_title(error, failure_title), failure_text(error));
     return false;
   }
   enable(true);

@@ -323,7 +323,10 @@ void ListScreen::workflow_step(const QString &caption, const QString &action, bo
 
 void ListScreen::reload_after(const std::function<bool()> &form) {
   const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
-  if (form()) load();
+  if (form()) {
+    const PressBound press;  // continues the bound of the save that closed the form
+    load();
+  }
 }
 
 void ListScreen::load() {

@@ -2,6 +2,7 @@
 
 #include "core/guarded.h"
 #include "core/whole_numbers.h"
+#include "services/loaded_record.h"
 #include "services/purchasing_service.h"
 #include "services/saved_record_search.h"
 #include "ui/dialogs/purchasing_print_preview.h"
@@ -190,6 +191,7 @@ SupplierForm::SupplierForm(LovService *lov_service, PurchasingService *service, 
   layout->addLayout(buttons);
 
   if (reference) load_record();
+  if (reference && loaded_) at_load_ = payload();
 }
 
 void SupplierForm::load_record() {
@@ -201,6 +203,7 @@ void SupplierForm::load_record() {
     warning(parentWidget(), u"Unable to edit supplier"_s, failure_text(error));
     return;
   }
+  held_ = record;
   const Json &version = purchasing_ui::member(record, "version");
   // A stored record without a version counts as version 1, the version every record starts at: sent
   // so, a change made since is still refused. Sending none would switch the check off.
@@ -283,10 +286,13 @@ bool SupplierForm::save(bool keep_open) {
     }
   }
   const bool saved = post_with(this, {save_button_, save_new_button_}, u"Save failed"_s, [this, &body] {
-    if (reference_)
-      service_->update(u"suppliers"_s, *reference_, body);
+    if (reference_) {
+      const Json sent = edit_update(held_, at_load_, body);
+      in_doubt_.update([&] { return service_->update(u"suppliers"_s, *reference_, sent); },
+                       [&] { return service_->record_for_edit(u"suppliers"_s, *reference_); }, sent);
+    }
     else
-      in_doubt_.run([&] { service_->create(u"suppliers"_s, body); });
+      in_doubt_.run([&] { SaveInDoubt::created(service_->create(u"suppliers"_s, body)); });
   });
   if (!saved) return false;
   if (keep_open && !reference_) {
@@ -491,6 +497,7 @@ SupplierNestedForm::SupplierNestedForm(const QString &kind, const QString &suppl
   save_button_ = supplier_button(u"Save"_s, u"save"_s, [this] { save(); }, true, this);
   form->addRow(save_button_);
   if (reference) load_record();
+  if (reference && loaded_) at_load_ = payload();
 }
 
 void SupplierNestedForm::load_record() {
@@ -502,6 +509,7 @@ void SupplierNestedForm::load_record() {
     warning(parentWidget(), u"Unable to edit record"_s, failure_text(error));
     return;
   }
+  held_ = record;
   loaded_status_ = purchasing_ui::text_of(record, "status");
   version_ = json_whole<long long>(purchasing_ui::member(record, "version")).value_or(1);
   for (const Field &field : CONFIG().value(kind_).second) {
@@ -544,10 +552,13 @@ bool SupplierNestedForm::save() {
     }
   }
   const bool saved = post_with(this, {save_button_}, u"Save failed"_s, [&] {
-    if (reference_)
-      service_->update(path, *reference_, body);
+    if (reference_) {
+      const Json sent = edit_update(held_, at_load_, body);
+      in_doubt_.update([&] { return service_->update(path, *reference_, sent); },
+                       [&] { return service_->record_for_edit(path, *reference_); }, sent);
+    }
     else
-      in_doubt_.run([&] { service_->create(path, body); });
+      in_doubt_.run([&] { SaveInDoubt::created(service_->create(path, body)); });
   });
   if (!saved) return false;
   accept();

@@ -49,6 +49,10 @@ class SupplierForm : public QDialog {
   QPushButton *save_button_ = nullptr;
   QPushButton *save_new_button_ = nullptr;
   long long record_version_ = 1;
+  // The record as read, and the body the fields gave right after: an edit leaves out what the read
+  // did not bring and the user did not touch.
+  Json held_;
+  Json at_load_;
   SaveInDoubt in_doubt_;
 };
 
@@ -113,6 +117,8 @@ class SupplierNestedForm : public QDialog {
   bool loaded_ = true;
   QString loaded_status_;
   long long version_ = 1;  // of the edited record as loaded (see SupplierForm::load_record)
+  Json held_;                // as in SupplierForm
+  Json at_load_;
   QHash<QString, QWidget *> fields_;
   QPushButton *save_button_ = nullptr;
   SaveInDoubt in_doubt_;

@@ -7,6 +7,7 @@
 #include "core/guarded.h"
 #include "core/money.h"
 #include "services/document_render_service.h"
+#include "services/loaded_record.h"
 #include "services/lov_service.h"
 #include "services/receipt_print_service.h"
 #include "services/restaurant_service.h"
@@ -139,10 +140,20 @@ QString restaurant_unknown_outcome_text(const QString &order) {
          u" did not arrive, so it may have been saved. Press the button again to finish: nothing is stored twice."_s;
 }
 
-// An answer that is no record counts as a request not completed.
-const Json &restaurant_record(const Json &answer) {
-  if (!answer.is_object()) throw ApiRequestError(api_errors::not_completed_message(), 200);
-  return answer;
+// An answer that is not the order asked for, or holds it without its items, counts as a request not
+// completed: a bill or a screen drawn from it would show an order the server does not hold.
+Json restaurant_order(const Json &answer, const QString &reference) {
+  try {
+    return loaded_record(answer, reference, {"items"});
+  } catch (const ApiRequestError &error) {
+    throw ApiRequestError(error.message(), 200);
+  }
+}
+
+// The checkout's answer is this order paid with its sale posted.
+bool restaurant_paid(const Json &order, const Json &sale, const QString &reference) {
+  return is_record(order) && text_at(order, "reference") == reference && text_at(order, "status") == u"PAID"_s &&
+         is_posted_sale(sale);
 }
 
 const QString kSendText = QStringLiteral("Send to Kitchen");
@@ -580,12 +591,15 @@ QString RestaurantPosPage::order_label() const {
 }
 
 void RestaurantPosPage::warn_failure(const QString &title, const ApiRequestError &error) {
-  warning(this, title, restaurant_outcome_unknown(error) ? restaurant_unknown_outcome_text(order_label()) : error.message());
+  if (restaurant_outcome_unknown(error))
+    warning(this, u"Not confirmed"_s, restaurant_unknown_outcome_text(order_label()));
+  else
+    warning(this, title, error.message());
 }
 
 void RestaurantPosPage::settle_uncertain_lines() {
   if (std::none_of(lines.begin(), lines.end(), [](const Line &line) { return line.uncertain; })) return;
-  const Json order = service_->order(order_reference);
+  const Json order = restaurant_order(service_->order(order_reference), order_reference);
   const Json &items = record_member(order, "items");
   const std::size_t now = items.is_array() ? items.size() : 0;
   // The server appends a post's items in the order sent: what the order gained since is what it holds.
@@ -645,6 +659,7 @@ void RestaurantPosPage::send_to_kitchen() {
   }
   set_posting(send_button);
   const auto done = qScopeGuard([this] { set_posting(nullptr); });
+  const PressBound press;  // the create, the items and the ticket together
   if (order_reference.isEmpty()) {
     // The first attempt fixes key and body; a retry after a lost answer sends both again, so the
     // server recognises it and no second order is made.
@@ -694,6 +709,7 @@ void RestaurantPosPage::add_more_items() {
   }
   set_posting(add_items_button);
   const auto done = qScopeGuard([this] { set_posting(nullptr); });
+  const PressBound press;
   post_and_send(u"Additional KOT sent • "_s);
 }
 
@@ -748,7 +764,7 @@ void RestaurantPosPage::lock_context(bool locked) {
 void RestaurantPosPage::refresh_order() {
   if (order_reference.isEmpty()) return;
   try {
-    take_order_lines(service_->order(order_reference));
+    take_order_lines(restaurant_order(service_->order(order_reference), order_reference));
   } catch (const ApiRequestError &) {
     return;  // the screen keeps what it shows
   }
@@ -796,7 +812,7 @@ void RestaurantPosPage::start_for_table(const Json &table) {
 bool RestaurantPosPage::resume_order(const QString &reference) {
   Json order;
   try {
-    order = restaurant_record(service_->order(reference));
+    order = restaurant_order(service_->order(reference), reference);
   } catch (const ApiRequestError &error) {
     warning(this, u"Open order"_s, error.message());
     return false;
@@ -849,6 +865,8 @@ void RestaurantPosPage::complete_payment() {
   _checkout_in_progress = true;
   set_pay_button(false, u"Completing sale…"_s);
   pay_button->repaint();
+  // The order read, the checkout and the read-backs after it hold the window one bound in all.
+  const PressBound press;
   const auto stop = [this](const char *title, const QString &text) {
     _checkout_in_progress = false;
     set_pay_button(true, kPayText);
@@ -856,7 +874,7 @@ void RestaurantPosPage::complete_payment() {
   };
   // The bill is what the server holds: its lines less voids and its stored charge.
   try {
-    take_order_lines(restaurant_record(service_->order(order_reference)));
+    take_order_lines(restaurant_order(service_->order(order_reference), order_reference));
   } catch (const ApiRequestError &error) {
     stop("Restaurant billing", error.message());
     return;
@@ -903,7 +921,8 @@ void RestaurantPosPage::complete_payment() {
   } catch (const ApiRequestError &error) {
     failure = error;
   }
-  if (!failure && answer.is_object()) {
+  // Paid only when the answer shows this order paid and its sale posted with its number.
+  if (!failure && restaurant_paid(record_member(answer, "order"), record_member(answer, "sale"), order_reference)) {
     finish_paid(record_member(answer, "order"), record_member(answer, "sale"));
     return;
   }
@@ -913,25 +932,31 @@ void RestaurantPosPage::complete_payment() {
   // says which.
   Json order;
   try {
-    order = restaurant_record(service_->order(order_reference));
+    order = restaurant_order(service_->order(order_reference), order_reference);
   } catch (const ApiRequestError &) {
-    stop("Restaurant billing", restaurant_outcome_unknown(*failure)
-                                   ? restaurant_unknown_outcome_text(order_label())
-                                   : failure->message());
+    if (restaurant_outcome_unknown(*failure))
+      stop("Not confirmed", restaurant_unknown_outcome_text(order_label()));
+    else
+      stop("Restaurant billing", failure->message());
     return;
   }
   if (text_at(order, "status") != u"PAID"_s) {
     stop("Restaurant billing", failure->message());
     return;
   }
+  // The order reads as paid: the bill is done once its sale reads back posted. Until then the press
+  // again sends the same key, which the server answers as it did the first time.
   Json sale;
   const QString sale_reference = text_at(order, "sale_reference");
   if (!sale_reference.isEmpty()) {
     try {
       sale = service_->sale(sale_reference);
     } catch (const ApiRequestError &) {
-      // the bill stands; the receipt step says it has no sale to print
     }
+  }
+  if (!is_posted_sale(sale, sale_reference) || sale_reference.isEmpty()) {
+    stop("Not confirmed", restaurant_unknown_outcome_text(order_label()));
+    return;
   }
   finish_paid(order, sale);
 }

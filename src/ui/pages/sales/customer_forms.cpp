@@ -1,5 +1,6 @@
 #include "ui/pages/sales/customer_forms.h"
 
+#include "services/loaded_record.h"
 #include "services/sales_pos_service.h"
 #include "services/saved_record_search.h"
 #include "ui/pages/common/form_helpers.h"
@@ -95,6 +96,7 @@ void CustomerRecordForm::finish(QVBoxLayout *layout) {
   save_new_button->setVisible(!reference_);
   if (reference_) loaded_ = load_record();
   if (!loaded_) setResult(QDialog::Rejected);
+  if (reference_ && loaded_) at_load_ = form_values();
 }
 
 std::optional<Json> CustomerRecordForm::read_record(const QString &path, const QString &failure_title) {
@@ -106,6 +108,7 @@ std::optional<Json> CustomerRecordForm::read_record(const QString &path, const Q
     return std::nullopt;
   }
   version_ = record.is_object() ? record.value("version", Json()) : Json();
+  held_ = record;
   return record;
 }
 
@@ -123,11 +126,14 @@ bool CustomerRecordForm::send(const QString &path, Json body, bool close_after) 
   }
   const bool sent = post_with(this, {save_button, save_new_button}, u"Save failed"_s, [&] {
     if (!reference_) {
-      in_doubt_.run([&] { service_->create(path, body); });
+      in_doubt_.run([&] { SaveInDoubt::created(service_->create(path, body)); });
       return;
     }
+    body = edit_update(held_, at_load_, body);
     if (!version_.is_null()) body["version"] = version_;
-    const Json saved = service_->update(path, *reference_, body);
+    const QString read_path = path == kSimpleCustomers ? kCustomers : path;
+    const Json saved = in_doubt_.update([&] { return service_->update(path, *reference_, body); },
+                                        [&] { return service_->record_for_edit(read_path, *reference_); }, body);
     if (saved.is_object()) version_ = saved.value("version", version_);
   });
   if (!sent) return false;

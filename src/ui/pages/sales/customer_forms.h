@@ -50,10 +50,16 @@ class CustomerRecordForm : public QDialog {
   bool send(const QString &path, Json body, bool close_after);
   // Empties the fields for the next record.
   virtual void reset() = 0;
+  // The body the fields give now.
+  virtual Json form_values() const = 0;
 
   SalesPosService *service_;
   std::optional<QString> reference_;
   Json version_;
+  // The record as read, and the body the fields gave right after: an edit leaves out what the read
+  // did not bring and the user did not touch.
+  Json held_;
+  Json at_load_;
   bool loaded_ = true;
   SaveInDoubt in_doubt_;
 };
@@ -76,6 +82,7 @@ class CustomerGroupForm : public CustomerRecordForm {
 
  private:
   void reset() override;
+  Json form_values() const override { return values(); }
 };
 
 class CustomerForm : public CustomerRecordForm {
@@ -104,6 +111,7 @@ class CustomerForm : public CustomerRecordForm {
   void build_short(QVBoxLayout *layout);
   void build_full(QVBoxLayout *layout);
   void reset() override;
+  Json form_values() const override { return payload(); }
 
   LovService *lov_;
   bool simple_mode_;

@@ -112,6 +112,11 @@ class PosCheckout : public QWidget {
   bool _sale_ready(const QString &title);
   void _checkout_finished(const Json &posted_sale);
   void _checkout_failed(const QString &message);
+  // `body` with the sale's idempotency key, made at the first hold or completion and kept for every
+  // retry of the same basket (a changed basket before the server named the sale takes a fresh one).
+  Json keyed(const Json &body);
+  // The last completion's failure leaves open whether the sale is posted (told as not confirmed).
+  bool _checkout_unknown = false;
   // True, with a word in the status line, while a completion or its receipt step runs: the cart and
   // the sale stay as posted.
   bool _sale_locked();

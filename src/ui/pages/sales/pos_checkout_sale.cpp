@@ -1,8 +1,10 @@
 // The sale's own road: the sale document, holding and resuming on the server, completing in the
 // background with a key that survives retries, cancelling and starting the next sale.
+#include "api/api_client.h"
 #include "api/api_errors.h"
 #include "api/api_request_error.h"
 #include "core/money.h"
+#include "services/loaded_record.h"
 #include "services/pos_totals.h"
 #include "services/sales_pos_service.h"
 #include "services/sold_line.h"
@@ -34,7 +36,19 @@ struct PostingState {
   std::mutex mutex;
   std::optional<QString> reference;
   bool stored = false;
+  bool unknown = false;  // the failure leaves open whether the server holds the sale posted
 };
+
+// The text the cashier is told when the server may hold the sale but did not show it: the keyed
+// re-send is safe, the server completes a sale once.
+QString sale_not_confirmed(const QString &first) {
+  return first + u" The cart is kept: Complete Sale asks again, and the sale is posted only once."_s;
+}
+
+[[noreturn]] void raise_sale_unknown(const QString &first) {
+  throw ApiRequestError(sale_not_confirmed(first), std::nullopt, Json::array(), true);
+}
+
 
 Json sale_text_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
 
@@ -47,8 +61,9 @@ Json member_or(const Json &record, const char *key, const Json &fallback) {
 std::optional<Json> completed_sale(SalesPosService &svc, const QString &reference, bool *read = nullptr) {
   try {
     const Json sale = svc.detail(u"sales"_s, reference);
-    if (read) *read = sale.is_object();
-    if (sale.is_object() && PosCheckout::text_of(sale.value("status", Json())) == u"POSTED"_s) return sale;
+    const bool ours = sale.is_object() && PosCheckout::text_of(sale.value("reference", Json())) == reference;
+    if (read) *read = ours;
+    if (ours && is_posted_sale(sale, reference)) return sale;
   } catch (const ApiRequestError &) {
   }
   return std::nullopt;
@@ -74,7 +89,8 @@ Json post_checkout(SalesPosService &svc, const Json &body_with_key, const Json &
     const Json created = svc.create(u"sales"_s, body_with_key);
     const QString created_ref =
         created.is_object() ? PosCheckout::text_of(created.value("reference", Json())) : QString();
-    if (created_ref.isEmpty()) throw ApiRequestError(u"The server did not return the created sale."_s);
+    // The create went with the sale's key: sending it again finds what this one stored, if anything.
+    if (created_ref.isEmpty()) raise_sale_unknown(u"The server did not return the created sale."_s);
     const std::lock_guard lock(posting.mutex);
     posting.reference = created_ref;
     posting.stored = true;
@@ -95,11 +111,15 @@ Json post_checkout(SalesPosService &svc, const Json &body_with_key, const Json &
     if (std::optional<Json> sale = completed_sale(svc, *reference, &read)) return *sale;
     // The sale was read back and is not completed: the outcome is known, and completing it again is safe.
     if (read && error.outcome_unknown()) throw ApiRequestError(api_errors::not_completed_message());
+    if (error.outcome_unknown()) raise_sale_unknown(u"The server did not confirm the sale."_s);
     throw;
   }
-  if (posted.is_object()) return posted;
-  if (std::optional<Json> sale = completed_sale(svc, *reference)) return *sale;
-  throw ApiRequestError(api_errors::not_completed_message());
+  // Only this sale, posted with its number, is the posted sale; any other answer is checked on the server.
+  if (is_posted_sale(posted, *reference)) return posted;
+  bool read = false;
+  if (std::optional<Json> sale = completed_sale(svc, *reference, &read)) return *sale;
+  if (read) throw ApiRequestError(api_errors::not_completed_message());
+  raise_sale_unknown(u"The server did not confirm the sale."_s);
 }
 
 }  // namespace
@@ -251,6 +271,15 @@ void PosCheckout::checkout() {
   start_posting();
 }
 
+Json PosCheckout::keyed(const Json &body) {
+  if (_checkout_key && !current_sale_reference && _key_payload && *_key_payload != body) _checkout_key.reset();
+  if (!_checkout_key) _checkout_key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  Json body_with_key = body;
+  body_with_key["idempotency_key"] = _checkout_key->toStdString();
+  if (!current_sale_reference) _key_payload = body;
+  return body_with_key;
+}
+
 void PosCheckout::start_posting() {
   _checkout_in_progress = true;
   checkout_button->setEnabled(false);
@@ -259,11 +288,7 @@ void PosCheckout::start_posting() {
   // The key stays for every retry of the same sale. Only when the cart changed after a create whose
   // outcome is unknown is a fresh key taken: the server refuses a key reused for another body, and the
   // draft an earlier attempt may have left is never completed.
-  if (_checkout_key && !current_sale_reference && _key_payload && *_key_payload != body) _checkout_key.reset();
-  if (!_checkout_key) _checkout_key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  Json body_with_key = body;
-  body_with_key["idempotency_key"] = _checkout_key->toStdString();
-  if (!current_sale_reference) _key_payload = body;
+  const Json body_with_key = keyed(body);
   const bool patch = current_sale_reference && (!_server_payload || *_server_payload != body);
 
   auto posting = std::make_shared<PostingState>();
@@ -278,6 +303,7 @@ void PosCheckout::start_posting() {
     const std::lock_guard lock(posting->mutex);
     if (posting->reference) current_sale_reference = posting->reference;
     if (posting->stored) _server_payload = body;
+    _checkout_unknown = posting->unknown;
     return true;
   };
   ApiClient *client = &service->client;
@@ -285,7 +311,13 @@ void PosCheckout::start_posting() {
       this, _workers,
       [client, body_with_key, body, patch, posting] {
         SalesPosService svc(*client);
-        return QVariant::fromValue(post_checkout(svc, body_with_key, body, patch, *posting));
+        try {
+          return QVariant::fromValue(post_checkout(svc, body_with_key, body, patch, *posting));
+        } catch (const ApiRequestError &error) {
+          const std::lock_guard lock(posting->mutex);
+          posting->unknown = error.outcome_unknown();
+          throw;
+        }
       },
       [this, adopt](const QVariant &v) {
         if (adopt()) _checkout_finished(v.value<Json>());
@@ -304,6 +336,10 @@ void PosCheckout::_checkout_finished(const Json &posted_sale) {
 }
 
 void PosCheckout::_checkout_failed(const QString &message) {
+  if (std::exchange(_checkout_unknown, false)) {
+    product_message->setText(message);
+    return warn(u"Not confirmed"_s, message);
+  }
   warn(u"Checkout"_s, message);
   // The refusal may be the session's (closed meanwhile): the counter is read again.
   refresh_counter_status(true);
@@ -315,6 +351,7 @@ void PosCheckout::hold_sale() {
   const Json body = payload();
   QString sale_no;
   try {
+    const PressBound press;  // the create and the hold together
     QString reference;
     if (current_sale_reference) {
       // A sale already on the server is held again under its own reference: one basket, one sale.
@@ -322,16 +359,20 @@ void PosCheckout::hold_sale() {
       reference = *current_sale_reference;
       sale_no = text_of(member_or(updated, "sale_no", Json()));
     } else {
-      const Json created = service->create(u"sales"_s, body);
+      // The create carries the sale's key, as the checkout's does: a press after a lost answer finds the
+      // sale the first one stored instead of making a second.
+      const Json created = service->create(u"sales"_s, keyed(body));
       reference = text_of(member_or(created, "reference", Json()));
-      if (reference.isEmpty()) throw ApiRequestError(u"The server did not return the created sale."_s);
+      if (reference.isEmpty())
+        throw ApiRequestError(u"The server did not return the created sale. Hold Sale asks again, and the sale is stored only once."_s,
+                              std::nullopt, Json::array(), true);
       sale_no = text_of(member_or(created, "sale_no", Json()));
       current_sale_reference = reference;
       _server_payload = body;
     }
     service->action(u"sales"_s, reference, u"hold"_s, Json::object());
   } catch (const ApiRequestError &error) {
-    warn(u"Hold Sale"_s, error.message());
+    warn(error.outcome_unknown() ? u"Not confirmed"_s : u"Hold Sale"_s, error.message());
     return;
   }
   inform(u"Hold Sale"_s, u"Sale %1 was held on the server."_s.arg(sale_no));

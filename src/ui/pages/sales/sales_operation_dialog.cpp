@@ -163,7 +163,7 @@ void SalesOperationDialog::save() {
   }
   Json saved;
   const bool sent = post_with(this, {save_}, u"Save failed"_s,
-                              [&] { in_doubt_.run([&] { saved = service_->create(path, payload); }); });
+                              [&] { in_doubt_.run([&] { saved = SaveInDoubt::created(service_->create(path, payload)); }); });
   if (!sent) {
     if (payment && in_doubt_.in_doubt()) {
       save_->setEnabled(false);
