@@ -34,7 +34,9 @@ namespace {
 // How the server treats a write once it has stored it. Reads are always answered and kept alive.
 // Html answers a write with a 200 page that is no JSON; Trickle answers every request, reads too, a byte
 // at a time, each well inside the read time-out.
-enum class Ending { Close, Stall, CutBody, CutHeaders, Answer, Html, Trickle };
+// TooLarge accepts a write with a body announced longer than the client takes; TooLargeRefusal refuses
+// one (422) the same way.
+enum class Ending { Close, Stall, CutBody, CutHeaders, Answer, Html, Trickle, TooLarge, TooLargeRefusal };
 
 class StoringServer {
  public:
@@ -109,6 +111,12 @@ class StoringServer {
           send_all(connection, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 22\r\n\r\n"
                                "<html>Saved</html>\r\n\r\n");
           continue;
+        case Ending::TooLarge:
+        case Ending::TooLargeRefusal:
+          send_all(connection, std::string(ending_ == Ending::TooLarge ? "HTTP/1.1 201 Created" : "HTTP/1.1 422 Unprocessable")
+                                   + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                   std::to_string(ApiClient::MAX_ANSWER_BYTES + 1) + "\r\n\r\n{\"id\":");
+          break;
         case Ending::Trickle:
         case Ending::Close:
           break;
@@ -210,24 +218,11 @@ void add_verb_rows() {
   for (const char *verb : {"POST", "PUT", "PATCH", "DELETE"}) QTest::newRow(verb) << QString::fromLatin1(verb);
 }
 
-// Runs one test function of this class again in a program of its own with READ_TIMEOUT_SECONDS=1 and
-// CONNECT_TIMEOUT_SECONDS=1 (read once at start). Returns false, with the child's output as the failure,
-// when it fails.
 bool passes_with_short_read_time_out(const char *function, QByteArray &output) {
-  QProcess run;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(u"READ_TIMEOUT_SECONDS"_s, u"1"_s);
-  environment.insert(u"CONNECT_TIMEOUT_SECONDS"_s, u"1"_s);
-  run.setProcessEnvironment(environment);
-  run.setProcessChannelMode(QProcess::MergedChannels);
-  run.start(QCoreApplication::applicationFilePath(),
-            {test_support::current_test_name(), QString::fromLatin1(function)});
-  const bool finished = run.waitForFinished(120000);
-  output = run.readAll();
-  return finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+  return test_support::passes_with_short_time_outs(function, output);
 }
 
-bool short_read_time_out() { return qEnvironmentVariable("READ_TIMEOUT_SECONDS") == u"1"_s; }
+bool short_read_time_out() { return test_support::short_time_outs(); }
 
 }  // namespace
 
@@ -263,6 +258,9 @@ class TestWriteOutcomes : public QObject {
     QTest::newRow("answered") << int(Ending::Answer) << u"POST"_s << false;
     QTest::newRow("html page under 200") << int(Ending::Html) << u"POST"_s << true;
     QTest::newRow("html page under 200, patch") << int(Ending::Html) << u"PATCH"_s << true;
+    // A stored write whose acceptance is too long to read is as unknown as a cut one.
+    QTest::newRow("acceptance too large") << int(Ending::TooLarge) << u"POST"_s << true;
+    QTest::newRow("acceptance too large, patch") << int(Ending::TooLarge) << u"PATCH"_s << true;
   }
   void cut_answers() {
     QFETCH(int, ending);
@@ -277,6 +275,16 @@ class TestWriteOutcomes : public QObject {
     QCOMPARE(outcome.unknown, unknown);
     if (unknown) QCOMPARE(outcome.message, api_errors::outcome_unknown_message());
     else QCOMPARE(outcome.answer, (Json{{"id", "R1"}}));
+  }
+
+  // A refusal too long to read is still a refusal: nothing stored, try again.
+  void a_refusal_too_large_to_read_is_no_doubt() {
+    StoringServer server(Ending::TooLargeRefusal);
+    ApiClient client(server.base_url());
+    const Outcome outcome = write(client, u"POST"_s);
+    QVERIFY(outcome.failed);
+    QVERIFY(!outcome.unknown);
+    QCOMPARE(outcome.message, api_errors::not_completed_message());
   }
 
   // Failures that leave no doubt, or where trying again is safe, keep the words that ask for it.

@@ -24,6 +24,12 @@ bool register_test(const char *file, TestRun run);
 // The name the running program was asked to run (its first argument): a test that starts its own
 // program again passes it first.
 QString current_test_name();
+// Runs one test function of the running class again in a program of its own with READ_TIMEOUT_SECONDS=1
+// and CONNECT_TIMEOUT_SECONDS=1 (read once at start). Returns false, with the child's output in
+// `output`, when it fails.
+bool passes_with_short_time_outs(const char *function, QByteArray &output);
+// Whether this program runs with those time-outs.
+bool short_time_outs();
 
 template <class App, class TestObject>
 int run_test(int argc, char **argv) {

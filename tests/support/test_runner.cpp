@@ -2,6 +2,9 @@
 #include "support/test_main.h"
 #include "support/named_program.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+
 #include <string>
 #include <vector>
 
@@ -21,6 +24,21 @@ bool register_test(const char *file, TestRun run) {
 }
 
 QString current_test_name() { return QString::fromStdString(running); }
+
+bool passes_with_short_time_outs(const char *function, QByteArray &output) {
+  QProcess run;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("READ_TIMEOUT_SECONDS"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("CONNECT_TIMEOUT_SECONDS"), QStringLiteral("1"));
+  run.setProcessEnvironment(environment);
+  run.setProcessChannelMode(QProcess::MergedChannels);
+  run.start(QCoreApplication::applicationFilePath(), {current_test_name(), QString::fromLatin1(function)});
+  const bool finished = run.waitForFinished(120000);
+  output = run.readAll();
+  return finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+}
+
+bool short_time_outs() { return qEnvironmentVariable("READ_TIMEOUT_SECONDS") == QStringLiteral("1"); }
 }  // namespace test_support
 
 int main(int argc, char **argv) {

@@ -10,6 +10,7 @@
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/pages/catalog/master_dialog.h"
+#include "ui/pages/catalog/product_form.h"
 #include "ui/pages/purchasing/supplier_form.h"
 #include "ui/pages/sales/customer_forms.h"
 
@@ -120,6 +121,72 @@ class TestEditFormLoads : public QObject {
     QVERIFY(!loaded);
     QCOMPARE(answers.seen, QStringList{c.title + u": "_s + kNotCompleted});
     for (const char *verb : {"PATCH", "PUT", "POST"}) QVERIFY(server_->requests().matching(verb, route).empty());
+  }
+
+  // An edit whose load answered the right record with only its reference, version and name: the form
+  // opens, and its save sends nothing the load did not bring and the user did not touch, so the stored
+  // record keeps its mobile, city, group, price, tracking and status.
+  void a_thin_load_saves_only_what_it_brought_data() {
+    QTest::addColumn<QString>("form");
+    for (const char *form : {"customer", "customer group", "supplier", "brand", "product"})
+      QTest::newRow(form) << QString::fromLatin1(form);
+  }
+  void a_thin_load_saves_only_what_it_brought() {
+    QFETCH(QString, form);
+    struct Case {
+      const char *collection;
+      const char *name;
+    };
+    const QHash<QString, Case> cases{{u"customer"_s, {"customers", "customer_name"}},
+                                     {u"customer group"_s, {"customer-groups", "name"}},
+                                     {u"supplier"_s, {"suppliers", "name"}},
+                                     {u"brand"_s, {"catalog/brands", "name"}},
+                                     {u"product"_s, {"catalog/products", "name"}}};
+    const Case c = cases.value(form);
+    const QString reference = first_reference(c.collection);
+    QVERIFY(!reference.isEmpty());
+    const std::string ref = reference.toStdString();
+    const Json before = server_->store().find(c.collection, "reference", ref).value_or(Json());
+    QVERIFY(before.contains(c.name));
+    const Json thin{{"reference", ref}, {"version", before.value("version", Json(1))}, {c.name, before[c.name]}};
+    const std::string route = std::string(c.collection) + "/" + ref;
+    server_->faults().fail_raw("GET", route, 200, thin.dump(), "application/json", Faults::kAlways);
+
+    QWidget parent;
+    ModalAnswers answers;
+    answers.then_accept_box().then_accept_box();
+    if (form == u"customer"_s) {
+      CustomerForm f(lov_.get(), sales_.get(), reference, &parent);
+      QVERIFY(f.loaded());
+      QVERIFY(f.save());
+    } else if (form == u"customer group"_s) {
+      CustomerGroupForm f(lov_.get(), sales_.get(), reference, &parent);
+      QVERIFY(f.loaded());
+      QVERIFY(f.save());
+    } else if (form == u"supplier"_s) {
+      SupplierForm f(lov_.get(), purchasing_.get(), reference, &parent);
+      QVERIFY(f.loaded());
+      QVERIFY(f.save());
+    } else if (form == u"brand"_s) {
+      MasterDialog f(u"Brands"_s, lov_.get(), catalog_.get(), u"catalog/brands"_s, reference, &parent);
+      QVERIFY(f.loaded());
+      QVERIFY(f.save());
+    } else {
+      ProductForm f(lov_.get(), catalog_.get(), reference, std::nullopt, &parent);
+      QVERIFY(QTest::qWaitFor([&f] { return f.save_button->isEnabled(); }, 10000));
+      QVERIFY(f.save());
+    }
+    server_->faults().clear();
+    const auto patches = server_->requests().matching("PATCH", route);
+    QCOMPARE(patches.size(), std::size_t(1));
+    const Json sent = patches[0].json();
+    for (const auto &[key, value] : sent.items())
+      QVERIFY2(key == c.name || key == "version", qPrintable(QString::fromStdString("sent unloaded " + key)));
+    const Json after = server_->store().find(c.collection, "reference", ref).value_or(Json());
+    for (const auto &[key, value] : before.items()) {
+      if (key == "version" || key == "updated_at") continue;
+      QVERIFY2(after.contains(key) && after[key] == value, qPrintable(QString::fromStdString("lost " + key)));
+    }
   }
 
   // The same forms over the record itself open filled and send back the version they loaded.

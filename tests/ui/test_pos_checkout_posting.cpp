@@ -1,6 +1,7 @@
 // Holding, resuming and completing sales against the substitute server with faults injected: every case
 // ends with exactly one completed sale whose lines, payments and stock movements are the screen's.
 #include "pos_checkout_support.h"
+#include "write_faults.h"
 #include "modal_answers.h"
 #include "api/api_request_error.h"
 #include "services/pos_totals.h"
@@ -90,6 +91,36 @@ class TestPosCheckoutPosting : public QObject {
     pos_->tendered->setValue(net.to_string().toDouble());
   }
   bool posted() { return QTest::qWaitFor([&] { return !pos_->_checkout_in_progress; }, 15000); }
+
+  // The presses of one sale road under the row's fault (see the two tests that use it).
+  void sale_road(bool hold) {
+    QFETCH(int, fault);
+    scan(u"8964000100011"_s);
+    if (!hold) pay_all();
+    const Json screen = pos_->payload();
+    const int rule = write_faults::apply(bench_->server->faults(), "POST", hold ? "sales" : "sales/[^/]+/checkout",
+                                         write_faults::Fault(fault));
+    for (int press = 0; press < 3 && !pos_->_cart_lines.empty(); ++press) {
+      hold ? pos_->hold_sale() : pos_->checkout();
+      QVERIFY(posted());
+      if (press == 0) bench_->server->faults().remove(rule);
+    }
+    QVERIFY2(pos_->_cart_lines.empty(), qPrintable(pos_->told.join(u" | "_s)));
+    const std::vector<Json> made = new_sales();
+    QCOMPARE(made.size(), size_t(1));
+    QCOMPARE(made[0]["status"], Json(hold ? "HELD" : "POSTED"));
+    QCOMPARE(made[0]["lines"].size(), screen["lines"].size());
+    QCOMPARE(made[0]["lines"][0]["product_reference"], screen["lines"][0]["product_ref"]);
+    if (hold) {
+      QCOMPARE(pos_->told.back(), u"Hold Sale: Sale %1 was held on the server."_s.arg(text(made[0]["sale_no"])));
+    } else {
+      QCOMPARE(pos_->product_message->text(), u"Invoice %1 posted successfully."_s.arg(text(made[0]["invoice_no"])));
+      QCOMPARE(made[0]["payments"], screen["payments"]);
+    }
+    // Every word before the end said the sale was not done, never that it was.
+    for (const QString &word : pos_->told.mid(0, pos_->told.size() - (hold ? 1 : 0)))
+      QVERIFY2(!word.contains(u"posted successfully"_s) && !word.contains(u"was held"_s), qPrintable(word));
+  }
 
   // Exactly one new completed sale, holding the screen's lines and payments, and the stock it sold
   // taken out once.
@@ -384,6 +415,10 @@ class TestPosCheckoutPosting : public QObject {
     QTest::newRow("cut off, completed") << u"{\"reference\": \"r1\", \"invoice_"_s << true << true;
     QTest::newRow("empty, not completed") << QString() << false << true;
     QTest::newRow("cut off, not completed") << u"{\"reference\": \"r1\", \"invoice_"_s << false << true;
+    // A 2xx that is some other body (a gateway's word) is not the posted sale, whatever it says.
+    QTest::newRow("another body, completed") << u"{\"detail\": \"accepted\"}"_s << true << true;
+    QTest::newRow("another body, not completed") << u"{\"detail\": \"accepted\"}"_s << false << true;
+    QTest::newRow("posted without a number, not completed") << u"{\"status\": \"POSTED\"}"_s << false << true;
     // No answer at all, and the sale reads back as a draft: known not completed, not "may have saved".
     QTest::newRow("no answer, reads back as a draft") << QString() << false << false;
   }
@@ -473,6 +508,7 @@ class TestPosCheckoutPosting : public QObject {
     QTest::newRow("a bare number") << u"5"_s;
     QTest::newRow("a list") << u"[]"_s;
     QTest::newRow("empty") << QString();
+    QTest::newRow("another body") << u"{\"detail\": \"accepted\"}"_s;
   }
   void a_create_answer_that_is_not_a_sale() {
     QFETCH(QString, body);
@@ -482,7 +518,10 @@ class TestPosCheckoutPosting : public QObject {
     bench_->server->faults().fail_raw("POST", "sales", 201, body.toStdString(), "application/json");
     pos_->checkout();
     QVERIFY(posted());
-    QCOMPARE(pos_->told, QStringList{u"Checkout: The server did not return the created sale."_s});
+    // The create went with the sale's key: not a failure to retry but one not confirmed, and the cart stays.
+    QCOMPARE(pos_->told, QStringList{u"Not confirmed: The server did not return the created sale. The cart is kept: "
+                                     "Complete Sale asks again, and the sale is posted only once."_s});
+    QCOMPARE(pos_->_cart_lines.size(), size_t(1));
     QCOMPARE(crashes.count, 0);
     pos_->checkout();
     QVERIFY(posted());
@@ -654,6 +693,41 @@ class TestPosCheckoutPosting : public QObject {
     QCOMPARE(text(new_sales().at(0)["status"]), u"HELD"_s);
     QVERIFY2(pos_->told.last().startsWith(u"Resume Sale: Sale %1 could not be taken over"_s.arg(text(first["sale_no"]))),
              qPrintable(pos_->told.join(u" | "_s)));
+  }
+
+  // Every way an answer goes wrong, on the completion of a sale and on the create of a hold: after the
+  // cashier's presses (the first under the fault, then again while the screen asks for it) the server
+  // holds exactly one new sale of the cart, posted or held, and the screen names that sale.
+  void each_fault_on_a_checkout_ends_in_one_posted_sale_data() { write_faults::add_rows("sale checkout"); }
+  void each_fault_on_a_checkout_ends_in_one_posted_sale() { sale_road(false); }
+  void each_fault_on_a_hold_ends_in_one_held_sale_data() { write_faults::add_rows("hold"); }
+  void each_fault_on_a_hold_ends_in_one_held_sale() { sale_road(true); }
+
+  // A hold whose create answer was lost, held again: the create carries the sale's key, so the second
+  // press finds the sale the first stored. One held sale, never a draft beside it.
+  void a_hold_after_a_lost_answer_holds_one_sale_data() {
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("dropped after the server stored it") << true;
+    QTest::newRow("dropped before it reached the server") << false;
+  }
+  void a_hold_after_a_lost_answer_holds_one_sale() {
+    QFETCH(bool, stored);
+    scan(u"8964000100011"_s);
+    const int lost = stored ? bench_->server->faults().drop_answer("POST", "sales", Faults::kAlways)
+                            : bench_->server->faults().drop("POST", "sales", Faults::kAlways);
+    pos_->hold_sale();
+    QCOMPARE(pos_->told.size(), 1);
+    QCOMPARE(pos_->_cart_lines.size(), size_t(1));
+    bench_->server->faults().remove(lost);
+    pos_->hold_sale();
+    const std::vector<Json> after = new_sales();
+    QCOMPARE(after.size(), size_t(1));
+    QCOMPARE(after[0]["status"], Json("HELD"));
+    QCOMPARE(pos_->told.size(), 2);
+    QCOMPARE(pos_->told[1], u"Hold Sale: Sale %1 was held on the server."_s.arg(text(after[0]["sale_no"])));
+    QVERIFY(pos_->_cart_lines.empty());
+    const auto creates = requests("POST", "sales");
+    for (const auto &create : creates) QCOMPARE(create.json()["idempotency_key"], creates[0].json()["idempotency_key"]);
   }
 
   void a_running_reallocation_holds_the_sale_back() {

@@ -8,6 +8,7 @@
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/modal_answers.h"
+#include "ui/write_faults.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
 #include "ui/themes/theme_tokens.h"
 #include "ui/widgets/popup_lov.h"
@@ -16,6 +17,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
@@ -29,7 +31,9 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -521,6 +525,9 @@ class TestRestaurantPosPage : public QObject {
     QTest::newRow("cut answer after posting") << u"cut"_s << true;
     QTest::newRow("lost answer after posting") << u"lost"_s << true;
     QTest::newRow("empty 200, nothing posted") << u"empty unposted"_s << false;
+    // A 2xx that is some other body is not the paid bill, whatever it says.
+    QTest::newRow("another body after posting") << u"other"_s << true;
+    QTest::newRow("another body, nothing posted") << u"other unposted"_s << false;
   }
   void bill_without_a_readable_answer_reads_the_order_back() {
     QFETCH(QString, fault);
@@ -533,10 +540,13 @@ class TestRestaurantPosPage : public QObject {
     const std::size_t sales_before = sales();
     const std::string route = "restaurant/orders/[^/]+/checkout";
     Faults &faults = server_->faults();
+    const std::string other = R"({"detail": "accepted"})";
     const int rule = fault == u"empty"_s ? faults.replace_answer("POST", route, 200, "")
                      : fault == u"cut"_s ? faults.replace_answer("POST", route, 200, "{\"sale\": {\"reference\": \"r")
                      : fault == u"lost"_s ? faults.drop_answer("POST", route, Faults::kAlways)
-                                          : faults.fail_raw("POST", route, 200, "", "application/json");
+                     : fault == u"other"_s ? faults.replace_answer("POST", route, 200, other)
+                     : fault == u"other unposted"_s ? faults.fail_raw("POST", route, 200, other, "application/json")
+                                                   : faults.fail_raw("POST", route, 200, "", "application/json");
     QSignalSpy completed(&page, &RestaurantPosPage::order_completed);
     ModalAnswers answers;
     answers.then_accept_box();  // answers a box nobody should see, so a fault fails rather than hangs
@@ -564,6 +574,106 @@ class TestRestaurantPosPage : public QObject {
     const auto checkouts = server_->requests().matching("POST", route);
     QCOMPARE(checkouts.size(), std::size_t(2));
     QCOMPARE(checkouts.back().body, checkouts.front().body);
+  }
+
+  // Every way the bill's answer goes wrong: after the cashier's presses (the first under the fault, then
+  // again while the screen asks for it) the server holds the order paid with exactly one new sale, and
+  // the status line says so; before that, nothing on the screen said it was paid.
+  void each_fault_on_the_bill_ends_in_one_sale_data() { write_faults::add_rows("restaurant bill"); }
+  void each_fault_on_the_bill_ends_in_one_sale() {
+    QFETCH(int, fault);
+    RestaurantPosPage &page = open_page();
+    open_sent_order();
+    choose_counter();
+    page.receipt_none->setChecked(true);
+    page.amount_received->setValue(400);
+    const QString reference = page.order_reference;
+    const QString number = order_number();
+    const std::size_t sales_before = sales();
+    const int rule = write_faults::apply(server_->faults(), "POST", "restaurant/orders/[^/]+/checkout",
+                                         write_faults::Fault(fault));
+    QSignalSpy completed(&page, &RestaurantPosPage::order_completed);
+    ModalAnswers answers;
+    for (int i = 0; i < 4; ++i) answers.then_accept_box();
+    for (int press = 0; press < 3 && completed.isEmpty(); ++press) {
+      page.complete_payment();
+      if (press == 0) server_->faults().remove(rule);
+      if (completed.isEmpty()) QVERIFY(!page.status_label->text().endsWith(u"Paid"_s));
+    }
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(server_order(reference)["status"], Json("PAID"));
+    QCOMPARE(sales(), sales_before + 1);
+    QCOMPARE(page.status_label->text(), number + u" • Paid"_s);
+  }
+
+  // The order read before the bill holds only the reference, the version and the number: no bill is
+  // drawn from it (it would total 0.00 and send no payment) and nothing is sent.
+  void a_thin_order_read_bills_nothing() {
+    RestaurantPosPage &page = open_page();
+    open_sent_order();
+    choose_counter();
+    page.amount_received->setValue(1200);
+    const std::size_t shown = page.sent_lines.size();
+    const std::string reference = page.order_reference.toStdString();
+    const Json thin{{"reference", reference}, {"version", 1}, {"order_number", order_number().toStdString()}};
+    server_->faults().fail_raw("GET", "restaurant/orders/" + reference, 200, thin.dump(), "application/json",
+                               Faults::kAlways);
+    ModalAnswers answers;
+    answers.then_accept_box();
+    page.complete_payment();
+    QCOMPARE(answers.seen, QStringList{u"Restaurant billing: The request could not be completed. Please try again."_s});
+    QCOMPARE(count("POST", "restaurant/orders/.*/checkout"), std::size_t(0));
+    QCOMPARE(page.sent_lines.size(), shown);
+    QVERIFY(page.pay_button->isEnabled());
+    QVERIFY(server_order(page.order_reference)["status"] != Json("PAID"));
+  }
+
+  // One press holds the window at most one whole-request bound in all, however many requests it sends.
+  // Run with a bound of 2 s (1 to connect, 1 to read): the order read, the checkout and the two read-backs
+  // after an answer that is not the bill take 0.8 s each, 3.2 s in a row. The test's own timer ticks
+  // through the event loop; the longest gap between ticks is how long the press held it.
+  void one_press_holds_the_window_at_most_the_bound() {
+    if (!test_support::short_time_outs()) {
+      QByteArray output;
+      QVERIFY2(test_support::passes_with_short_time_outs("one_press_holds_the_window_at_most_the_bound", output),
+               output.constData());
+      return;
+    }
+    RestaurantPosPage &page = open_page();
+    open_sent_order();
+    choose_counter();
+    page.amount_received->setValue(400);
+    const std::string route = "restaurant/orders/[^/]+/checkout";
+    Faults &faults = server_->faults();
+    faults.delay("GET", "restaurant/orders/[^/]+", 800);
+    faults.delay("POST", route, 800);
+    faults.replace_answer("POST", route, 200, R"({"detail": "accepted"})");
+    faults.delay("GET", "sales/[^/]+", 800);
+    ModalAnswers answers;
+    answers.then_accept_box();
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    connect(&tick, &QTimer::timeout, &tick, [&] {
+      longest = std::max(longest, clock.elapsed() - last);
+      last = clock.elapsed();
+    });
+    clock.start();
+    tick.start();
+    const std::size_t logged = server_->requests().size();
+    QTimer::singleShot(0, &page, [&page] { page.complete_payment(); });
+    const auto sent = [&] {
+      QStringList out;
+      const auto all = server_->requests().all();
+      for (std::size_t i = logged; i < all.size(); ++i) out << QString::fromStdString(all[i].method + " " + all[i].route);
+      return out.join(u", "_s);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(answers.seen.size() == 1, qPrintable(answers.seen.join(u" | "_s) + page.status_label->text() + u" %1 ms "_s.arg(longest) + sent()), 15000);
+    QTest::qWait(50);
+    QVERIFY2(longest < 2000 + 1000, qPrintable(u"the press held the window %1 ms"_s.arg(longest)));
+    QVERIFY(longest > 1000);  // the requests did run
+    QVERIFY(page.pay_button->isEnabled());
   }
 
   // Every write on the floor whose answer did not come says one thing, naming the order.
@@ -604,7 +714,7 @@ class TestRestaurantPosPage : public QObject {
     }
     server_->faults().remove(lost);
     QCOMPARE(answers.seen,
-             QStringList{unknown_outcome(step == u"bill"_s ? u"Restaurant billing"_s : u"Kitchen"_s, order)});
+             QStringList{unknown_outcome(u"Not confirmed"_s, order)});
   }
 
   // A request holds the window: the pressed button is painted with the busy word and disabled before

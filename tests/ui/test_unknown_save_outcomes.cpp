@@ -4,6 +4,7 @@
 #include "api/api_errors.h"
 #include "api/stub_server.h"
 #include "modal_answers.h"
+#include "write_faults.h"
 #include "services/admin_service.h"
 #include "services/cash_management_service.h"
 #include "services/catalog_service.h"
@@ -33,7 +34,11 @@
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/unknown_outcome_reload.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -51,7 +56,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kMaySaved = u"Save failed: The server may have saved this record. Check the list before saving again."_s;
+const QString kMaySaved = u"Not confirmed: The server may have saved this record. Check the list before saving again."_s;
 
 constexpr const char *kCompany = "r64c5d69e034d2c3315aad32b";
 constexpr const char *kBranch = "r46a528fb377271b0f4b7bfbc";
@@ -93,6 +98,70 @@ class TestUnknownSaveOutcomes : public QObject {
           break;
         }
     return count;
+  }
+
+  // The presses of one form road under the row's fault (see the tests that use it).
+  void form_road(const QString &road) {
+    QFETCH(int, fault);
+    const QString name = u"Fault Road Traders"_s;
+    const std::string sana = "r4a4ed956540c967b8deb44c5";  // CUS-0003, version 1
+    std::unique_ptr<QDialog> dialog;
+    std::function<bool()> save;
+    std::string method = "POST", route, collection;
+    std::function<std::size_t()> holding;  // records with the user's values
+    const auto count = [this](const std::string &in, const char *key, const QString &value) {
+      std::size_t n = 0;
+      for (const Json &record : server_->store().get(in))
+        if (record.value(key, Json()) == value.toStdString()) ++n;
+      return n;
+    };
+    if (road == u"customer create"_s) {
+      auto *f = new CustomerForm(lov_.get(), sales_.get());
+      f->text(u"Customer Name"_s)->setText(name);
+      save = [f] { return f->save(); };
+      dialog.reset(f);
+      route = collection = "customers";
+      holding = [&] { return count("customers", "customer_name", name); };
+    } else if (road == u"customer edit"_s) {
+      auto *f = new CustomerForm(lov_.get(), sales_.get(), QString::fromStdString(sana));
+      QVERIFY(f->loaded());
+      f->text(u"Display Name"_s)->setText(u"Sana I."_s);
+      save = [f] { return f->save(); };
+      dialog.reset(f);
+      method = "PATCH";
+      route = "customers/" + sana;
+      collection = "customers";
+      holding = [&] { return count("customers", "display_name", u"Sana I."_s); };
+    } else {
+      auto *f = new OperationalForm(u"Cash In"_s, lov_.get(), cash_.get(), u"cash-movements"_s);
+      qobject_cast<PopupLov *>(f->field(u"Company"_s))->set_selection(item(kCompany, "DEMO-CO"));
+      qobject_cast<PopupLov *>(f->field(u"Branch"_s))->set_selection(item(kBranch, "DEMO-MAIN"));
+      qobject_cast<PopupLov *>(f->field(u"Payment Account"_s))
+          ->set_selection(item("r64cb58a37d14b01dea3dabf4", "CASH-MAIN"));
+      qobject_cast<PopupLov *>(f->field(u"Movement Type"_s))->set_selection(item("rb4cbea1e21af5ddbe6966523", "FLOAT"));
+      qobject_cast<QDoubleSpinBox *>(f->field(u"Amount"_s))->setValue(725.5);
+      qobject_cast<QPlainTextEdit *>(f->field(u"Description"_s))->setPlainText(name);
+      save = [f] { return f->save(); };
+      dialog.reset(f);
+      route = collection = "cash-movements";
+      holding = [&] { return count("cash-movements", "description", name); };
+    }
+    const std::size_t before = server_->store().get(collection).size();
+    const int rule = write_faults::apply(server_->faults(), method, route, write_faults::Fault(fault));
+    ModalAnswers answers;
+    for (int i = 0; i < 6; ++i) answers.then_accept_box();
+    bool saved = false;
+    for (int press = 0; press < 3 && !saved; ++press) {
+      saved = save();
+      if (press == 0) server_->faults().remove(rule);
+    }
+    QVERIFY2(saved, qPrintable(answers.seen.join(u" | "_s)));
+    QCOMPARE(holding(), std::size_t(1));
+    QCOMPARE(server_->store().get(collection).size(), before + (method == "POST" ? 1 : 0));
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    // Before the end the user was told the save was not confirmed, never that it failed.
+    for (const QString &word : answers.seen)
+      QVERIFY2(!word.startsWith(u"Save failed"_s), qPrintable(word));
   }
 
  private Q_SLOTS:
@@ -271,6 +340,110 @@ class TestUnknownSaveOutcomes : public QObject {
       QCOMPARE(posts, std::size_t(2));
     }
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
+  }
+
+  // An older record with the same values is on the server when the doubt arises (the seeded float
+  // DM-CM-00001, the seeded customer Sana Iqbal): it is never taken for the earlier save. Stored, the
+  // look finds the new record by its creation time; not stored, the look cannot place the old one, so
+  // the user is asked and saves again. Either way the server ends with one new record.
+  void an_older_look_alike_is_not_the_earlier_save_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("stored");
+    for (const char *form : {"cash entry", "customer"})
+      for (bool stored : {true, false})
+        QTest::newRow(qPrintable(QString::fromLatin1(form) + (stored ? u", stored"_s : u", not stored"_s)))
+            << QString::fromLatin1(form) << stored;
+  }
+  void an_older_look_alike_is_not_the_earlier_save() {
+    QFETCH(QString, form);
+    QFETCH(bool, stored);
+    const bool cash = form == u"cash entry"_s;
+    const std::string route = cash ? "cash-movements" : "customers";
+    const std::size_t before = server_->store().get(route).size();
+    std::unique_ptr<QDialog> dialog;
+    std::function<bool()> save;
+    if (cash) {
+      auto *f = new OperationalForm(u"Cash In"_s, lov_.get(), cash_.get(), QString::fromStdString(route));
+      qobject_cast<PopupLov *>(f->field(u"Company"_s))->set_selection(item(kCompany, "DEMO-CO"));
+      qobject_cast<PopupLov *>(f->field(u"Branch"_s))->set_selection(item(kBranch, "DEMO-MAIN"));
+      qobject_cast<PopupLov *>(f->field(u"Payment Account"_s))
+          ->set_selection(item("r64cb58a37d14b01dea3dabf4", "CASH-MAIN"));
+      qobject_cast<PopupLov *>(f->field(u"Movement Type"_s))->set_selection(item("rb4cbea1e21af5ddbe6966523", "FLOAT"));
+      qobject_cast<QDoubleSpinBox *>(f->field(u"Amount"_s))->setValue(1500);
+      qobject_cast<QPlainTextEdit *>(f->field(u"Description"_s))->setPlainText(u"Opening float top-up"_s);
+      save = [f] { return f->save(); };
+      dialog.reset(f);
+    } else {
+      auto *f = new CustomerForm(lov_.get(), sales_.get());
+      f->text(u"Customer Name"_s)->setText(u"Sana Iqbal"_s);
+      save = [f] { return f->save(); };
+      dialog.reset(f);
+    }
+    {
+      const int lost = stored ? server_->faults().drop_answer("POST", route, Faults::kAlways)
+                              : server_->faults().drop("POST", route, Faults::kAlways);
+      ModalAnswers answers;
+      answers.then_accept_box();
+      QVERIFY(!save());
+      server_->faults().remove(lost);
+      QCOMPARE(answers.seen, QStringList{kMaySaved});
+    }
+    ModalAnswers answers;
+    answers.then([](QWidget *w) {
+      auto *box = qobject_cast<QMessageBox *>(w);
+      if (!box) return;
+      for (QAbstractButton *button : box->buttons())
+        if (button->text() == u"Save Again"_s) return button->click();
+      box->accept();
+    });
+    QVERIFY(save());
+    QCOMPARE(server_->store().get(route).size(), before + 1);
+    const std::size_t posts = server_->requests().matching("POST", route).size();
+    QCOMPARE(posts, std::size_t(stored ? 1 : 2));
+    QCOMPARE(answers.seen.size(), 1);
+    if (stored)
+      QVERIFY2(answers.seen[0].startsWith(u"Already saved: The earlier save was stored"_s), qPrintable(answers.seen[0]));
+    else
+      QVERIFY2(answers.seen[0].startsWith(u"Not confirmed: The earlier save was not confirmed."_s), qPrintable(answers.seen[0]));
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+  }
+
+  // Every way an answer goes wrong, on a master create, a master edit and a cash entry: after the user's
+  // presses (the first under the fault, then Save again while the form stays open) the server holds
+  // exactly one record with the user's values, and the form closes as saved.
+  void each_fault_on_a_customer_create_ends_in_one_record_data() { write_faults::add_rows("customer create"); }
+  void each_fault_on_a_customer_create_ends_in_one_record() { form_road(u"customer create"_s); }
+  void each_fault_on_a_customer_edit_ends_in_one_record_data() { write_faults::add_rows("customer edit"); }
+  void each_fault_on_a_customer_edit_ends_in_one_record() { form_road(u"customer edit"_s); }
+  void each_fault_on_a_cash_entry_ends_in_one_record_data() { write_faults::add_rows("cash entry"); }
+  void each_fault_on_a_cash_entry_ends_in_one_record() { form_road(u"cash entry"_s); }
+
+  // A refusal whose detail runs to 37 KB: the box keeps to the screen with its button on it, shows the
+  // first lines and holds the whole text in its details.
+  void a_long_refusal_keeps_the_box_on_the_screen() {
+    QString detail;
+    for (int i = 0; detail.size() < 37000; ++i) detail += u"Line %1 of the refusal: the customer name is not accepted.\n"_s.arg(i);
+    server_->faults().fail("POST", "customers", 422, Json{{"detail", detail.toStdString()}});
+    CustomerForm form(lov_.get(), sales_.get());
+    form.text(u"Customer Name"_s)->setText(u"Long Refusal Traders"_s);
+    QSize shown;
+    QString details, text;
+    ModalAnswers answers;
+    answers.then([&](QWidget *w) {
+      auto *box = qobject_cast<QMessageBox *>(w);
+      QVERIFY(box);
+      shown = box->size();
+      details = box->detailedText();
+      text = box->text();
+      box->accept();
+    });
+    QVERIFY(!form.save());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(shown.height() <= screen.height() && shown.width() <= screen.width(),
+             qPrintable(u"%1 x %2"_s.arg(shown.width()).arg(shown.height())));
+    QVERIFY(text.startsWith(u"Line 0 of the refusal"_s));
+    QVERIFY(text.size() < 2000);
+    QVERIFY(details.contains(detail.trimmed()));
   }
 
   // The same on every other form that creates a record: found, nothing is sent again; not found (the

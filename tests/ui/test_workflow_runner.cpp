@@ -20,10 +20,12 @@ class RecordingActions : public WorkflowActions {
   Json action(const QString &path, const QString &reference, const QString &action, const Json &values) override {
     log << QStringLiteral("POST %1/%2/%3 %4").arg(path, reference, action, QString::fromStdString(values.dump()));
     if (failure) throw ApiRequestError(*failure, 409);
-    return Json::object();
+    if (answer) return *answer;
+    return Json{{"reference", reference.toStdString()}, {"status", "DONE"}};
   }
   QStringList log;
   std::optional<QString> failure;
+  std::optional<Json> answer;  // in place of the record
 };
 
 void press(QWidget *dialog, QDialogButtonBox::StandardButton which) {
@@ -125,6 +127,22 @@ class TestWorkflowRunner : public QObject {
     QFETCH(QString, action);
     QFETCH(QString, told);
     QCOMPARE(past_participle(action), told);
+  }
+
+  // A 2xx that is not the record (a gateway's "accepted") is no step done: the user is told it is not
+  // confirmed and the list is read again, never "successfully".
+  void an_answer_that_is_not_the_record_is_not_confirmed() {
+    QWidget screen;
+    RecordingActions service;
+    service.answer = Json{{"detail", "accepted"}};
+    int refreshed = 0;
+    ModalAnswers answers;
+    answers.then([](QWidget *w) { press(w, QDialogButtonBox::Ok); }).then_accept_box();
+    QVERIFY(!run_workflow(&screen, service, QStringLiteral("payables/payments"), QStringLiteral("PAY-1"),
+                          QStringLiteral("post"), [&] { ++refreshed; }));
+    QCOMPARE(refreshed, 1);
+    QCOMPARE(answers.seen.size(), 1);
+    QVERIFY2(answers.seen[0].startsWith(QStringLiteral("Not confirmed: ")), qPrintable(answers.seen[0]));
   }
 
   void optional_reason_posts_null() {
