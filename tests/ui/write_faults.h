@@ -38,11 +38,11 @@ inline int apply(Faults &faults, const std::string &method, const std::string &r
     case Fault::DroppedAfter:
       return faults.drop_answer(method, route, Faults::kAlways);
     case Fault::Cut:
-      return faults.replace_answer(method, route, 200, R"({"reference": "r)", "application/json", Faults::kAlways);
+      return faults.replace_answer(method, route, 200, "{\"reference\": \"r", "application/json", Faults::kAlways);
     case Fault::Unreadable:
       return faults.replace_answer(method, route, 200, "<html><body>Saved</body></html>", "text/html", Faults::kAlways);
     case Fault::AnotherBody:
-      return faults.replace_answer(method, route, 200, R"({"detail": "accepted"})", "application/json",
+      return faults.replace_answer(method, route, 200, "{\"detail\": \"accepted\"}", "application/json",
                                    Faults::kAlways);
     case Fault::TooLarge:
       // Longer than the client reads (64 MiB): the work is done, the answer cannot be taken.
