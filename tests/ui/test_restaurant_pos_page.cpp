@@ -488,7 +488,7 @@ class TestRestaurantPosPage : public QObject {
     answers.then_accept_box();
     page.send_to_kitchen();
     QCOMPARE(answers.seen.size(), 1);
-    QVERIFY(answers.seen.front().startsWith(u"Kitchen: "_s));
+    QVERIFY(answers.seen.front().startsWith(u"Not confirmed: "_s));
     QVERIFY(page.order_reference.isEmpty());
     server_->faults().remove(lost);
     pick(u"Sweet Lassi"_s);  // picked after the lost answer: goes with the next item post
@@ -645,10 +645,11 @@ class TestRestaurantPosPage : public QObject {
     page.amount_received->setValue(400);
     const std::string route = "restaurant/orders/[^/]+/checkout";
     Faults &faults = server_->faults();
-    faults.delay("GET", "restaurant/orders/[^/]+", 800);
-    faults.delay("POST", route, 800);
+    // Each only as often as the press asks, so the screen's reads after it run at full speed.
+    faults.delay("GET", "restaurant/orders/[^/]+", 800, 2);
+    faults.delay("POST", route, 800, 1);
     faults.replace_answer("POST", route, 200, R"({"detail": "accepted"})");
-    faults.delay("GET", "sales/[^/]+", 800);
+    faults.delay("GET", "sales/[^/]+", 800, 1);
     ModalAnswers answers;
     answers.then_accept_box();
     QElapsedTimer clock;
@@ -936,7 +937,7 @@ class TestRestaurantPosPage : public QObject {
     page.send_to_kitchen();
     server_->faults().remove(fault);
     QCOMPARE(answers.seen.size(), 1);
-    QVERIFY(answers.seen.front().startsWith(u"Kitchen: "_s));
+    QVERIFY(answers.seen.front().startsWith(refused ? u"Kitchen: "_s : u"Not confirmed: "_s));
     QCOMPARE(page.retry_note->isVisibleTo(&page), !refused);
 
     choose_type("DELIVERY");
@@ -972,7 +973,7 @@ class TestRestaurantPosPage : public QObject {
     page.add_more_items();
     server_->faults().remove(lost);
     QCOMPARE(answers.seen.size(), 1);
-    QVERIFY(answers.seen.front().startsWith(u"Kitchen: "_s));
+    QVERIFY(answers.seen.front().startsWith(u"Not confirmed: "_s));
     pick(u"Kheer"_s);  // picked after the lost answer: still to be posted
     page.add_more_items();
     QCOMPARE(answers.seen.size(), 1);

@@ -295,7 +295,7 @@ std::optional<Json> PurchasingDocumentForm::save() {
       return std::nullopt;
   }
   if (!post_with(this, {save_button_, submit_button_}, u"Save failed"_s,
-                 [&] { in_doubt_.run([&] { created = SaveInDoubt::created(service_->create(path_, body)); }); }))
+                 [&] { in_doubt_.run([&] { created = service_->create(path_, body); }); }))
     return std::nullopt;
   created_reference_ = purchasing_ui::text_of(created, "reference");
   accept();
