@@ -808,7 +808,7 @@ class TestRestaurantPosPage : public QObject {
     QCOMPARE(page.waiter_combo->count(), 2);
     const Json naan{{"product_name", "Plain Naan"}, {"quantity", "2"}, {"unit_price", "60"}, {"sent_quantity", "2"}};
     server_->faults().fail("GET", "restaurant/orders/seen-order", 200,
-                           Json{{"order_number", "RO-0042"}, {"status", "KOT_SENT"}, {"items", Json::array({7, "x", naan})}},
+                           Json{{"reference", "seen-order"}, {"order_number", "RO-0042"}, {"status", "KOT_SENT"}, {"items", Json::array({7, "x", naan})}},
                            Faults::kAlways);
     QVERIFY(page.resume_order(u"seen-order"_s));
     QCOMPARE(page.order_table->rowCount(), 1);
