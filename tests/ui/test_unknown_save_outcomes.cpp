@@ -376,6 +376,16 @@ class TestUnknownSaveOutcomes : public QObject {
     } else {
       auto *f = new CustomerForm(lov_.get(), sales_.get());
       f->text(u"Customer Name"_s)->setText(u"Sana Iqbal"_s);
+      // The credit controls as the seeded Sana Iqbal holds them, so every value sent agrees with hers.
+      const Json seeded = server_->store().find(route, "customer_code", "CUS-0003").value_or(Json());
+      QCOMPARE(seeded.value("customer_name", ""), std::string("Sana Iqbal"));
+      const std::pair<QString, const char *> checks[] = {{u"Credit Allowed"_s, "credit_allowed"},
+                                                         {u"Block on Overdue"_s, "block_on_overdue"},
+                                                         {u"Block on Exceeded Credit"_s, "block_on_exceeded_credit"}};
+      for (const auto &[label, key] : checks) f->check(label)->setChecked(seeded[key].get<bool>());
+      f->decimal(u"Credit Limit"_s)->setValue(QString::fromStdString(seeded["credit_limit"].get<std::string>()).toDouble());
+      f->whole(u"Credit Days"_s)->setValue(seeded["credit_days"].get<int>());
+      f->whole(u"Grace Days"_s)->setValue(seeded["grace_days"].get<int>());
       save = [f] { return f->save(); };
       dialog.reset(f);
     }
