@@ -270,18 +270,43 @@ class TestPurchasingWorkspace : public QObject {
     grab(second, "purchase_order_form");
   }
 
-  void save_without_reference_is_saved_not_submitted() {
-    server_->faults().fail("POST", "purchasing/purchase-requisitions", 201, Json::object());
-    PurchasingDocumentForm form(u"Purchase Requisitions"_s, lov_.get(), service_.get(),
-                                u"purchasing/purchase-requisitions"_s);
+  // A create answered 2xx with a body that is not the draft says nothing of what was stored: the form
+  // stays open, the outcome is not confirmed and nothing is submitted. Submit again finds the draft the
+  // first press stored, or sends it once more when nothing was stored; either way one requisition,
+  // submitted.
+  void a_create_answered_without_its_record_is_not_confirmed_data() {
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("the server stored it") << true;
+    QTest::newRow("nothing reached the server") << false;
+  }
+  void a_create_answered_without_its_record_is_not_confirmed() {
+    QFETCH(bool, stored);
+    const std::string path = "purchasing/purchase-requisitions";
+    const long long before = count(path);
+    const int fault = stored ? server_->faults().replace_answer("POST", path, 201, "{}")
+                             : server_->faults().fail("POST", path, 201, Json::object());
+    PurchasingDocumentForm form(u"Purchase Requisitions"_s, lov_.get(), service_.get(), QString::fromStdString(path));
     QVERIFY(form.append_line(tea_line("1", "1")));
+    {
+      ModalAnswers answers;
+      answers.then_accept_box();
+      form.submit_button()->click();
+      QCOMPARE(answers.seen, QStringList{u"Not confirmed: The server may have saved this record. Check the list before saving again."_s});
+    }
+    QCOMPARE(form.result(), int(QDialog::Rejected));
+    QVERIFY(form.created_reference().isEmpty());
+    QVERIFY(requests("POST", path + "/.*").empty());
+    server_->faults().remove(fault);
+
     ModalAnswers answers;
     answers.then_accept_box();
     form.submit_button()->click();
     QCOMPARE(form.result(), int(QDialog::Accepted));
-    QCOMPARE(answers.seen.size(), 1);
-    QVERIFY(answers.seen[0].startsWith(u"Submit failed: The draft was saved, but it was not submitted"_s));
-    QVERIFY(requests("POST", "purchasing/purchase-requisitions/.*").empty());
+    QCOMPARE(count(path), before + 1);
+    QCOMPARE(requests("POST", path).size(), std::size_t(stored ? 1 : 2));
+    const Json draft = server_->store().find(path, "reference", form.created_reference().toStdString()).value_or(Json());
+    QCOMPARE(draft.value("status", ""), std::string("SUBMITTED"));
+    QCOMPARE(answers.seen.size(), stored ? 1 : 0);  // the found draft is named
   }
 
   // ---- supplier form ----

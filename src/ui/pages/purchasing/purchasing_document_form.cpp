@@ -295,22 +295,16 @@ std::optional<Json> PurchasingDocumentForm::save() {
       return std::nullopt;
   }
   if (!post_with(this, {save_button_, submit_button_}, u"Save failed"_s,
-                 [&] { in_doubt_.run([&] { created = service_->create(path_, body); }); }))
+                 [&] { in_doubt_.run([&] { created = SaveInDoubt::created(service_->create(path_, body)); }); }))
     return std::nullopt;
   created_reference_ = purchasing_ui::text_of(created, "reference");
   accept();
-  return created.is_null() ? Json::object() : created;
+  return created;
 }
 
 void PurchasingDocumentForm::save_and_submit() {
   const std::optional<Json> created = save();
   if (!created) return;
-  if (created_reference_.isEmpty()) {
-    warning(this, u"Submit failed"_s,
-            u"The draft was saved, but it was not submitted: the server's answer carries no document reference.\n\n"
-            u"Submit it from the list."_s);
-    return;
-  }
   try {
     service_->action(path_, created_reference_, u"submit"_s, Json::object());
   } catch (const std::exception &error) {
