@@ -219,12 +219,13 @@ void cash_dashboard(Call &call) {
     };
     Micro cash_sales = 0, other_sales = 0, receipts = 0, refunds = 0, expenses = 0, cash_in = 0, cash_out = 0, petty = 0;
     long long open_sessions = 0, differences = 0, pending_expenses = 0, pending_transfers = 0, pending_settlements = 0;
-    // Sales, refunds and expenses as the main dashboard counts them for today, from the same records.
+    // Sales, refunds, expenses and open sessions as the main dashboard counts them for today.
     const Json kpis = figures::dashboard(doc, *who, "", "", today, today)["kpis"];
     cash_sales = amount_of(kpis, "cash_sales");
     other_sales = amount_of(kpis, "card_sales") + amount_of(kpis, "bank_wallet_sales");
     refunds = amount_of(kpis, "today_refunds");
     expenses = amount_of(kpis, "today_expenses");
+    open_sessions = kpis.value("open_pos_sessions", 0LL);
     // Every receipt taken today, into an account or a counter drawer.
     each("customer-receipts", [&](const Json &r) {
       if (on_today(r, "receipt_date") && text_of(r, "status") == "POSTED") receipts += amount_of(r, "amount_received");
@@ -236,7 +237,6 @@ void cash_dashboard(Call &call) {
       (text_of(r, "direction") == "IN" ? cash_in : cash_out) += amount_of(r, "amount");
     });
     each("pos-sessions", [&](const Json &r) {
-      if (text_of(r, "status") == "OPEN") ++open_sessions;
       const auto variance = amounts::parse(r.value("variance", Json()));
       if (variance && *variance != 0) ++differences;
     });

@@ -6,6 +6,7 @@
 #include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
 #include "sandbox_cashbook.h"
+#include "sandbox_figures.h"
 #include "sandbox_records.h"
 #include "sandbox_numbering.h"
 #include "sandbox_journal.h"
@@ -868,11 +869,15 @@ void purchasing_dashboard(Call &call) {
       draft_prs += text_of(d, "status") == "DRAFT";
       pending_prs += text_of(d, "status") == "SUBMITTED";
     }
+    // Open orders, what is owed and what is past due, as the main dashboard counts them for today.
+    const Json kpis = figures::dashboard(doc, *who, "", "", today, today)["kpis"];
+    open_pos = kpis.value("open_purchase_orders", 0LL);
+    overdue_invoices = kpis.value("overdue_supplier_invoices", 0LL);
+    payables = amounts::or_zero(kpis.value("outstanding_payables", Json("0")));
     for (const Json &d : items_of(doc, "purchasing/purchase-orders")) {
       if (!mine(d, *who)) continue;
       const std::string status = text_of(d, "status");
       const bool open = status == "APPROVED" || status == "OPEN" || status == "PARTIALLY_RECEIVED";
-      open_pos += open;
       overdue_pos += open && dated_before(d, "expected_delivery_date", today);
       receipts_pending += open;
     }
@@ -886,9 +891,7 @@ void purchasing_dashboard(Call &call) {
     for (const Json &i : items_of(doc, "payables/invoices")) {
       if (!mine(i, *who) || !outstanding(i)) continue;
       ++open_invoices;
-      payables += amounts::or_zero(i.value("outstanding_amount", Json("0")));
       const std::string due = text_of(i, "due_date").substr(0, std::min<size_t>(10, text_of(i, "due_date").size()));
-      overdue_invoices += !due.empty() && due < today;
       due_today += due == today;
       due_week += !due.empty() && due >= today && due <= week;
     }

@@ -11,12 +11,15 @@
 //   explode       an array member (sale lines) whose items become the rows, over their record's members
 //   where         fixed conditions [{field, op (eq ne in lt lte gt gte not_null), value}]
 //   date_field    the field that date_from / date_to limit (its first ten characters); as_of_field likewise
+//   until_field   with date_field: the record spans date_field..until_field (empty: still running) and
+//                 counts for dates it overlaps (a cashier session open across days)
 //   match         query key -> record field compared with the chosen reference or status
 //   search_fields fields that "search" looks into (any letter case)
 //   columns       [{key, from (field, default the key), mul [a, b], date (first ten characters), agg
 //                  (sum, count, first) when grouped, scale (decimals of sums, 2 by default)}]
 //   group_by      column keys that make one row per distinct value set
-//   totals        column keys summed over the whole filtered result
+//   totals        column keys summed over the whole filtered result, or {key, from, where}: the rows that
+//                 meet the conditions, counted (no "from") or their column "from" summed
 //   default_sort  {column, direction}
 //   permission / export_permission / print_permission   codes the caller needs (none: anyone signed in)
 // A query key is applied only when the report lists it in its "filters". A record member
@@ -204,6 +207,7 @@ Json report_rows(const Json &doc, const Json &definition, const std::string &ten
   const Json &columns = member(definition, "columns");
   const std::string explode = member_text(definition, "explode");
   const std::string date_field = member_text(definition, "date_field"), as_of_field = member_text(definition, "as_of_field");
+  const std::string until_field = member_text(definition, "until_field");
   const std::string date_from = accepts(definition, "date_from") ? q.get("date_from") : "";
   const std::string date_to = accepts(definition, "date_to") ? q.get("date_to") : "";
   const std::string as_of = accepts(definition, "as_of") ? q.get("as_of") : "";
@@ -216,7 +220,7 @@ Json report_rows(const Json &doc, const Json &definition, const std::string &ten
     // The business's records as the dashboards count them (sandbox_figures.h).
     // A source that holds balances now (stock) is computed for the chosen company and branch.
     const Json list = figures::report_source(doc, who, json_text(source), accepts(definition, "company_ref") ? q.get("company_ref") : "",
-                                             accepts(definition, "branch_ref") ? q.get("branch_ref") : "");
+                                             accepts(definition, "branch_ref") ? q.get("branch_ref") : "", as_of);
     for (const Json &r : list) {
       Json record = r;
       settle_report_dates(record, today);
@@ -244,7 +248,9 @@ Json report_rows(const Json &doc, const Json &definition, const std::string &ten
     if (!keep) continue;
     if (!date_field.empty()) {
       const std::string d = json_text(member(record, date_field.c_str())).substr(0, 10);
-      if ((!date_from.empty() && d < date_from) || (!date_to.empty() && d > date_to)) continue;
+      const std::string until = until_field.empty() ? d : json_text(member(record, until_field.c_str())).substr(0, 10);
+      if (!until_field.empty() && d.empty()) continue;
+      if ((!date_from.empty() && !until.empty() && until < date_from) || (!date_to.empty() && d > date_to)) continue;
     }
     if (!as_of_field.empty() && !as_of.empty()) {
       const std::string d = json_text(member(record, as_of_field.c_str())).substr(0, 10);
@@ -524,6 +530,20 @@ void run_report(Call &call) {
 
   Json totals = Json::object();
   for (const Json &t : member(*definition, "totals").is_array() ? member(*definition, "totals") : Json::array()) {
+    if (t.is_object()) {
+      // What a dashboard card counts among the rows: those that meet the conditions.
+      const std::string key = member_text(t, "key"), from = member_text(t, "from");
+      long long count = 0, sum = 0;
+      for (const Json &r : rows) {
+        bool meets = true;
+        for (const Json &c : member(t, "where").is_array() ? member(t, "where") : Json::array()) meets = meets && condition_holds(r, c);
+        if (!meets) continue;
+        ++count;
+        if (!from.empty()) sum += scaled(member(r, from.c_str()), 2).value_or(0);
+      }
+      totals[key] = from.empty() ? Json(count) : Json(scaled_text(sum, 2));
+      continue;
+    }
     const std::string key = json_text(t);
     Json column;
     for (const Json &c : columns)

@@ -281,6 +281,167 @@ Json expiring_batches(const Json &doc, const AuthContext &who, const Lookups &lo
   return rows;
 }
 
+// ---- purchasing and cash: each document as its tile counts it and its report lists it ----------
+
+Json text_or(const Json &r, std::initializer_list<const char *> keys) {
+  for (const char *key : keys)
+    if (!text_of(r, key).empty()) return r[key];
+  return "";
+}
+bool order_is_open(const std::string &status) { return status == "APPROVED" || status == "OPEN" || status == "PARTIALLY_RECEIVED"; }
+bool pending_receipt(const std::string &status) { return status != "POSTED" && status != "CANCELLED"; }
+bool pending_invoice(const std::string &status) { return status == "DRAFT" || status == "SUBMITTED" || status == "APPROVED"; }
+std::string today_text() { return shifted("1970-01-01", static_cast<int>(std::time(nullptr) / 86400)); }
+
+// Purchase orders with their number, supplier, place and value.
+Json purchase_orders(const Json &doc, const AuthContext &who, const Lookups &look) {
+  Json rows = Json::array();
+  for (const Json &o : list_in(doc, "purchasing/purchase-orders")) {
+    if (!records::mine(o, who)) continue;
+    Json row = o;
+    row["po_number"] = text_or(o, {"po_number", "document_number"});
+    row["expected_date"] = text_or(o, {"expected_date", "expected_delivery_date"});
+    row["supplier_ref"] = text_or(o, {"supplier_ref", "supplier_reference"});
+    row["total_amount"] = amounts::text(money_of(o, "net_amount"));
+    look.place_into(row, look.place_of(o));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// Goods received from suppliers: the goods receipts, and the SIMPLE purchases that receive in one step,
+// with each line's product, the quantity taken into stock and its value.
+Json goods_receipts(const Json &doc, const AuthContext &who, const Lookups &look) {
+  Json rows = Json::array();
+  for (const char *list : {"purchasing/goods-receipts", "simple/purchases"})
+    for (const Json &g : list_in(doc, list)) {
+      if (!records::mine(g, who)) continue;
+      Json row = g;
+      row["grn_number"] = text_or(g, {"document_number", "purchase_number"});
+      row["received_date"] = text_or(g, {"receipt_date", "purchase_date"});
+      row["supplier_ref"] = text_or(g, {"supplier_ref", "supplier_reference"});
+      Json lines = Json::array();
+      Micro total = 0;
+      for (Json line : g.value("lines", Json::array())) {
+        if (!line.is_object()) continue;
+        line["product_ref"] = text_or(line, {"product_ref", "product_reference"});
+        line["quantity"] = text_or(line, {"accepted_quantity", "received_quantity", "quantity"});
+        Micro amount = money_of(line, "net_amount");
+        if (amount == 0) amount = money_of(line, "line_total");
+        if (amount == 0) amount = amounts::to_cents(amounts::mul(money_of(line, "quantity"), money_of(line, "unit_cost")));
+        line["line_total"] = amounts::text(amount);
+        total += amount;
+        lines.push_back(std::move(line));
+      }
+      row["lines"] = lines;
+      // The receipt's value from its lines; a receipt without lines keeps what it states.
+      if (lines.empty()) total = money_of(g, "net_amount") != 0 ? money_of(g, "net_amount") : money_of(g, "total_amount");
+      row["total_amount"] = amounts::text(total);
+      look.place_into(row, look.place_of(g));
+      rows.push_back(std::move(row));
+    }
+  return rows;
+}
+
+// Supplier invoices as of `as_of` (YYYY-MM-DD): what each is worth, what was paid, and what is still
+// owed and how many days past due; an invoice not posted owes nothing.
+Json supplier_invoices(const Json &doc, const AuthContext &who, const Lookups &look, const std::string &as_of) {
+  Json rows = Json::array();
+  for (const Json &i : list_in(doc, "payables/invoices")) {
+    if (!records::mine(i, who)) continue;
+    Json row = i;
+    row["invoice_number"] = text_or(i, {"document_number", "supplier_invoice_number"});
+    row["invoice_date"] = text_or(i, {"invoice_date", "supplier_invoice_date"});
+    row["supplier_ref"] = text_or(i, {"supplier_ref", "supplier_reference"});
+    row["invoice_amount"] = amounts::text(money_of(i, "net_payable") != 0 ? money_of(i, "net_payable") : money_of(i, "net_amount"));
+    row["paid_amount"] = amounts::text(money_of(i, "paid_amount"));
+    const Micro left = text_of(i, "status") == "POSTED" ? money_of(i, "outstanding_amount") : 0;
+    row["outstanding_amount"] = amounts::text(left);
+    const std::string due = text_of(i, "due_date").substr(0, 10);
+    row["days_overdue"] = left > 0 && !due.empty() && due < as_of ? days_until(due, as_of) : 0;
+    look.place_into(row, look.place_of(i));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// Expenses with their number, amount, method and place.
+Json expense_rows(const Json &doc, const AuthContext &who, const Lookups &look) {
+  Json rows = Json::array();
+  for (const Json &e : list_in(doc, "expenses")) {
+    if (!records::mine(e, who)) continue;
+    Json row = e;
+    row["expense_no"] = text_or(e, {"expense_no", "expense_number"});
+    row["amount"] = amounts::text(money_of(e, "gross_amount"));
+    if (text_of(row, "payment_method_ref").empty()) row["payment_method_ref"] = look.method_ref(text_of(e, "payment_method"));
+    look.place_into(row, look.place_of(e));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// Each payment account on the day `as_of`: what it held when the day began, what its posted register
+// rows of the day brought in and paid out, and what it held at the day's end.
+Json account_balances(const Json &doc, const AuthContext &who, const Lookups &look, const std::string &as_of) {
+  struct Moves {
+    Micro before = 0, in = 0, out = 0, all = 0;
+  };
+  std::map<std::string, Moves> moves;
+  for (const Json &r : list_in(doc, "payment-register")) {
+    if (!records::mine(r, who) || text_of(r, "status") != "POSTED") continue;
+    Moves &m = moves[text_of(r, "payment_account_reference")];
+    const Micro amount = money_of(r, "amount");
+    const bool in = text_of(r, "direction") == "IN";
+    m.all += in ? amount : -amount;
+    const std::string day = text_of(r, "transaction_at").substr(0, 10);
+    if (day < as_of) m.before += in ? amount : -amount;
+    else if (day == as_of) (in ? m.in : m.out) += amount;
+  }
+  Json rows = Json::array();
+  for (const Json &a : list_in(doc, "payment-accounts")) {
+    if (!records::mine(a, who)) continue;
+    const Moves m = moves.count(text_of(a, "reference")) ? moves.at(text_of(a, "reference")) : Moves{};
+    const auto stated = amounts::parse(a.value("opening_operational_balance", Json()));
+    const Micro opening = (stated ? *stated : money_of(a, "current_operational_balance") - m.all) + m.before;
+    Json row{{"reference", a.value("reference", Json(""))},
+             {"account_ref", a.value("reference", Json(""))},
+             {"account_code", a.value("account_code", Json(""))},
+             {"account_name", a.value("account_name", Json(""))},
+             {"account_type", a.value("account_type", Json(""))},
+             {"currency_code", a.value("currency_code", Json(""))},
+             {"status", a.value("status", Json(""))},
+             {"as_of", as_of},
+             {"opening_balance", amounts::text(opening)},
+             {"receipts", amounts::text(m.in)},
+             {"payments", amounts::text(m.out)},
+             {"balance", amounts::text(opening + m.in - m.out)}};
+    look.place_into(row, look.place_of(a));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// Cashier sessions at the place of their terminal, with their cashier's user and their cash as amounts.
+Json cashier_sessions(const Json &doc, const AuthContext &who, const Lookups &look) {
+  Json rows = Json::array();
+  for (const Json &s : list_in(doc, "pos-sessions")) {
+    if (!records::mine(s, who)) continue;
+    Json row = s;
+    if (text_of(row, "user_ref").empty()) row["user_ref"] = look.user_ref(text_of(s, "cashier"));
+    for (const char *key : {"opening_cash", "expected_cash", "actual_cash", "variance"})
+      if (const auto amount = amounts::parse(s.value(key, Json()))) row[key] = amounts::text(*amount);
+    look.place_into(row, look.place_of(s));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// Whether a session ran on any of the days from..to: opened by the last, and not closed before the first.
+bool session_ran(const Json &s, const std::string &from, const std::string &to) {
+  const std::string opened = text_of(s, "opened_at").substr(0, 10), closed = text_of(s, "closed_at").substr(0, 10);
+  return !opened.empty() && opened <= to && (closed.empty() || closed >= from);
+}
+
 // A sale as the reports and dashboards read it: its place, its cashier's user, each payment's kind and
 // method, the sale's one kind ("MIXED" for several), and its lines' product, category, brand and total.
 void shape_sale(const Lookups &look, Json &s) {
@@ -510,19 +671,22 @@ class DashboardFigures {
     return place_of(r);
   }
 
+  // Owed to suppliers as of the last chosen day, as Supplier Outstanding lists it; past due, as Overdue
+  // Supplier Invoices lists them; and the invoices of the dates that wait for posting, as the Supplier
+  // Invoice Register counts them.
   void payables(Json &kpis) {
     Micro open = 0;
     long long overdue = 0, pending = 0;
-    for (const Json &i : each_row("payables/invoices")) {
+    for (const Json &i : supplier_invoices(doc_, who_, look_, to_)) {
       if (!counts(i)) continue;
       const std::string status = text_of(i, "status");
-      pending += status == "DRAFT" || status == "SUBMITTED" || status == "APPROVED";
+      pending += pending_invoice(status) && dated(i, "invoice_date");
       const Micro left = money(i, "outstanding_amount");
       if (status != "POSTED" || left <= 0) continue;
+      const long long days = i.value("days_overdue", 0LL);
+      overdue += days > 0;
+      if (text_of(i, "invoice_date").substr(0, 10) > to_) continue;
       open += left;
-      const std::string due = text_of(i, "due_date").substr(0, 10);
-      overdue += !due.empty() && due < to_;
-      const long long days = due.empty() || due >= to_ ? 0 : days_until(due, to_);
       payable_ageing_[days <= 30 ? "0-30 days" : days <= 60 ? "31-60 days" : days <= 90 ? "61-90 days" : "90+ days"] += left;
     }
     kpis["outstanding_payables"] = amounts::text(open);
@@ -530,16 +694,19 @@ class DashboardFigures {
     kpis["pending_supplier_invoices"] = pending;
   }
 
+  // The accounts' balances at the end of the last chosen day, as Daily Cash Position and Payment
+  // Account Balance list them; the sessions that ran on the dates, as the Cashier Session Register and
+  // Cash Variances for Review list them; the expenses paid on the dates, as the Expense Register does.
   void cash(Json &kpis) {
     Micro on_hand = 0, accounts = 0, in_counter = 0, expenses = 0;
     long long open_sessions = 0, variances = 0;
-    for (const Json &a : each_row("payment-accounts")) {
+    for (const Json &a : account_balances(doc_, who_, look_, to_)) {
       if (!counts(a) || text_of(a, "status") == "INACTIVE") continue;
-      accounts += money(a, "current_operational_balance");
-      if (text_of(a, "account_type") == "CASH") on_hand += money(a, "current_operational_balance");
+      accounts += money(a, "balance");
+      if (text_of(a, "account_type") == "CASH") on_hand += money(a, "balance");
     }
-    for (const Json &s : each_row("pos-sessions")) {
-      if (!counts(s)) continue;
+    for (const Json &s : cashier_sessions(doc_, who_, look_)) {
+      if (!counts(s) || !session_ran(s, from_, to_)) continue;
       if (text_of(s, "status") == "OPEN") {
         ++open_sessions;
         in_counter += money(s, "expected_cash");
@@ -547,13 +714,13 @@ class DashboardFigures {
       const auto variance = amounts::parse(s.value("variance", Json()));
       variances += variance && *variance != 0;
     }
-    for (const Json &e : each_row("expenses")) {
+    for (const Json &e : expense_rows(doc_, who_, look_)) {
       if (text_of(e, "status") != "PAID" || !dated(e, "expense_date") || !counts(e)) continue;
-      expenses += money(e, "gross_amount");
+      expenses += money(e, "amount");
       std::string category = text_of(e, "category");
       const auto dash = category.find(" \u2014 ");
       if (dash != std::string::npos) category = category.substr(dash + 5);
-      expense_categories_[category] += money(e, "gross_amount");
+      expense_categories_[category] += money(e, "amount");
     }
     kpis["cash_on_hand"] = amounts::text(on_hand);
     kpis["payment_account_balance"] = amounts::text(accounts);
@@ -582,20 +749,21 @@ class DashboardFigures {
     kpis["expiring_batches"] = expiring;
   }
 
+  // The orders still open as of the last chosen day, as Purchase Order Status lists them; the receipts
+  // of the dates, pending (as the Goods Receipt Register counts them) and posted (what was bought, as
+  // Purchases lists it).
   void purchasing(Json &kpis) {
     long long open_orders = 0, pending_receipts = 0;
-    for (const Json &o : each_row("purchasing/purchase-orders")) {
-      const std::string status = text_of(o, "status");
-      open_orders += counts(o) && (status == "APPROVED" || status == "OPEN" || status == "PARTIALLY_RECEIVED");
+    for (const Json &o : purchase_orders(doc_, who_, look_)) {
+      const std::string day = text_of(o, "order_date").substr(0, 10);
+      open_orders += order_is_open(text_of(o, "status")) && day <= to_ && counts(o);
     }
-    for (const Json &g : each_row("purchasing/goods-receipts")) {
-      const std::string status = text_of(g, "status");
-      pending_receipts += counts(g) && status != "POSTED" && status != "CANCELLED";
-    }
-    // Bought on the dates: what was posted as owed to suppliers (a simple purchase is posted as its invoice).
     Micro bought = 0;
-    for (const Json &i : each_row("payables/invoices"))
-      if (text_of(i, "status") == "POSTED" && dated(i, "invoice_date") && counts(i)) bought += money(i, "net_amount");
+    for (const Json &g : goods_receipts(doc_, who_, look_)) {
+      if (!dated(g, "received_date") || !counts(g)) continue;
+      pending_receipts += pending_receipt(text_of(g, "status"));
+      if (text_of(g, "status") == "POSTED") bought += money(g, "total_amount");
+    }
     kpis["open_purchase_orders"] = open_orders;
     kpis["pending_grns"] = pending_receipts;
     kpis["today_purchases"] = amounts::text(bought);
@@ -637,14 +805,20 @@ Json dashboard(const Json &doc, const AuthContext &who, const std::string &compa
 namespace figures {
 
 Json report_source(const Json &doc, const AuthContext &who, const std::string &source, const std::string &company_ref,
-                   const std::string &branch_ref) {
+                   const std::string &branch_ref, const std::string &as_of) {
   Json rows = Json::array();
+  const Lookups look(doc, who.tenant_code);
+  const std::string day = as_of.empty() ? today_text() : as_of;
+  if (source == "purchase-orders") return purchase_orders(doc, who, look);
+  if (source == "goods-receipts") return goods_receipts(doc, who, look);
+  if (source == "supplier-invoices") return supplier_invoices(doc, who, look, day);
+  if (source == "expenses") return expense_rows(doc, who, look);
+  if (source == "account-balances") return account_balances(doc, who, look, day);
+  if (source == "pos-sessions") return cashier_sessions(doc, who, look);
   if (source == "stock-levels" || source == "expiring-batches") {
-    const Lookups look(doc, who.tenant_code);
     const Scope scope = look.scope_of(company_ref, branch_ref);
     if (source == "stock-levels") return stock_levels(doc, who, look, scope);
-    const std::time_t now = std::time(nullptr);
-    return expiring_batches(doc, who, look, scope, shifted(shifted("1970-01-01", static_cast<int>(now / 86400)), 30));
+    return expiring_batches(doc, who, look, scope, shifted(today_text(), 30));
   }
   if (source == "customer-ageing") {
     // The open invoices of the customers' ledgers, as Outstanding Invoices and the ageing show them.
@@ -654,7 +828,6 @@ Json report_source(const Json &doc, const AuthContext &who, const std::string &s
     }
     return rows;
   }
-  const Lookups look(doc, who.tenant_code);
   for (const Json &r : list_in(doc, source.c_str())) {
     if (!records::mine(r, who)) continue;
     Json row = r;

@@ -21,9 +21,12 @@ std::string method_type(const std::string &code, const std::string &category);
 // place of their sale (a refund with its return's status); customers with what they owe; and
 // "customer-ageing", the open invoices of the customers' ledgers; "stock-levels", each stocked product with
 // what the chosen company and branch hold of it, and "expiring-batches", the batches there expiring within
-// 30 days, by the dashboards' own rule. The caller's tenant only.
+// 30 days, by the dashboards' own rule; "purchase-orders", "goods-receipts" (SIMPLE purchases among them)
+// and "supplier-invoices" (owed and days overdue as of `as_of`) with their numbers, supplier, place and
+// amounts; "expenses"; "account-balances", each payment account's day `as_of`; and "pos-sessions" at
+// their terminal's place. `as_of` empty: today. The caller's tenant only.
 Json report_source(const Json &doc, const AuthContext &who, const std::string &source, const std::string &company_ref = {},
-                   const std::string &branch_ref = {});
+                   const std::string &branch_ref = {}, const std::string &as_of = {});
 
 // {"kpis": {...}, "charts": {...}} under the main dashboard's keys.
 Json dashboard(const Json &doc, const AuthContext &who, const std::string &company_code, const std::string &branch_code,

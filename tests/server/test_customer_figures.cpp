@@ -27,6 +27,13 @@ constexpr const char *kCashAccount = "r64cb58a37d14b01dea3dabf4";  // CASH-MAIN
 constexpr const char *kCashMethod = "rf20e4271b248fb4be6e08549";
 constexpr const char *kHamza = "rf12900c1d81c59173ff6e72a";
 constexpr const char *kBlueBird = "r82b2b5daa29979417afc91b2";  // blocked, owes 24,000.00 on its ledger
+constexpr const char *kSupplier = "r7a6fd4ba9ceeaa5ab7955fb9";  // SUP-0001
+constexpr const char *kTea = "r3f7571d7f56345c06f74125c";
+constexpr const char *kPieces = "r2990cc407ffce7562984d334";
+constexpr const char *kMainStore = "r548a4dc033578538bf550aac";
+constexpr const char *kUtilities = "rf9e107aa6c765904a1e979cd";  // expense category, paid from the bank
+constexpr const char *kPayout = "r8e82d02b2f6991186818800c";     // cash movement type, OUT
+constexpr const char *kCounterTwo = "r5c1e0b7d2a4f49e8b3c6d201";  // SES-0002, open on T-02
 
 QString sum_of(const Json &rows, const char *key) {
   amounts::Micro sum = 0;
@@ -249,8 +256,61 @@ class TestCustomerFigures : public QObject, test_support::SignedInServer {
     QCOMPARE(send("PATCH", "customers/" + std::string(kHamza), {{"blocked", true}, {"remarks", "On hold"}}).status, 200);
   }
 
-  // A day of sales (cash, card, credit, a void and a held sale): each dashboard tile equals the report
-  // its card opens, for the business and for one branch.
+  // Each action of a document in turn, every one taken.
+  void steps(const std::string &path, const Json &record, std::initializer_list<const char *> actions) {
+    for (const char *action : actions) {
+      const SandboxReply reply = send("POST", path + "/" + json_text(record["reference"]) + "/" + action, Json::object());
+      QVERIFY2(reply.status == 200, (path + " " + action + ": " + reply.body).c_str());
+    }
+  }
+  // A purchasing and cash day at the main branch: an order part received (two receipts posted, one left
+  // pending), one receipt's invoice posted and the other's left a draft, an expense paid from the bank,
+  // cash paid out of the drawer, and a counter closed short.
+  void purchasing_and_cash_day() {
+    const Json order = send("POST", "purchasing/purchase-orders",
+                            {{"supplier_ref", kSupplier}, {"company_ref", kCompany}, {"branch_ref", kBranch},
+                             {"lines", Json::array({{{"product_ref", kTea}, {"unit_ref", kPieces}, {"ordered_quantity", "10"},
+                                                     {"unit_rate", "300"}}})}})
+                           .json();
+    steps("purchasing/purchase-orders", order, {"submit", "approve"});
+    const Json open = send("GET", "purchasing/purchase-orders/" + json_text(order["reference"]) + "/open-lines").json();
+    const auto receipt = [&](const char *quantity) {
+      return send("POST", "purchasing/goods-receipts",
+                  {{"po_ref", order["reference"]}, {"receiving_location_ref", kMainStore},
+                   {"lines", Json::array({{{"po_line_ref", open["items"][0]["reference"]}, {"current_received_quantity", quantity},
+                                           {"accepted_quantity", quantity}, {"rejected_quantity", "0"}, {"unit_cost", "300"}}})}})
+          .json();
+    };
+    const auto invoiced = [&](const Json &receipt, const char *number, const char *quantity) {
+      return send("POST", "payables/invoices",
+                  {{"supplier_invoice_number", number}, {"supplier_ref", kSupplier}, {"grn_refs", Json::array({receipt["reference"]})},
+                   {"lines", Json::array({{{"grn_line_ref", receipt["lines"][0]["reference"]}, {"quantity", quantity}, {"rate", "300"}}})}})
+          .json();
+    };
+    const Json received = receipt("4"), later = receipt("3");
+    steps("purchasing/goods-receipts", received, {"submit", "approve", "post"});
+    steps("purchasing/goods-receipts", later, {"submit", "approve", "post"});
+    QVERIFY(receipt("2").contains("reference"));
+    steps("payables/invoices", invoiced(received, "KFD-91", "4"), {"submit", "approve", "post"});
+    QVERIFY(invoiced(later, "KFD-92", "3").contains("reference"));
+    const Json expense = send("POST", "expenses",
+                              {{"company_ref", kCompany}, {"branch_ref", kBranch}, {"category_ref", kUtilities},
+                               {"expense_date", QDateTime::currentDateTimeUtc().date().toString(u"yyyy-MM-dd"_s).toStdString()},
+                               {"description", "Water bill"}, {"gross_amount", "750.00"}})
+                             .json();
+    steps("expenses", expense, {"submit", "approve", "pay"});
+    const Json payout = send("POST", "cash-movements",
+                             {{"company_ref", kCompany}, {"branch_ref", kBranch}, {"payment_account_ref", kCashAccount},
+                              {"movement_type_ref", kPayout}, {"amount", "200.00"}, {"description", "Courier"}})
+                            .json();
+    steps("cash-movements", payout, {"submit", "approve", "post"});
+    const SandboxReply closed = send("POST", std::string("pos-sessions/") + kCounterTwo + "/close", {{"actual_cash", "6140.00"}});
+    QVERIFY2(closed.status == 200, closed.body.c_str());
+  }
+
+  // A day of sales (cash, card, credit, a void and a held sale) and of purchasing and cash: each
+  // dashboard tile, of the ADVANCED and the SIMPLE layout, equals the report its card opens, for the
+  // business and for one branch.
   void each_tile_equals_its_report_data() {
     QTest::addColumn<QString>("branch");
     QTest::newRow("the business") << QString();
@@ -269,12 +329,19 @@ class TestCustomerFigures : public QObject, test_support::SignedInServer {
     QCOMPARE(send("POST", "sales/" + json_text(voided.json()["reference"]) + "/void", Json::object()).status, 200);
     const SandboxReply held = send("POST", "sales", demo_sale::body(line("60.00")));
     QCOMPARE(send("POST", "sales/" + json_text(held.json()["reference"]) + "/hold", Json::object()).status, 200);
+    purchasing_and_cash_day();
+    if (QTest::currentTestFailed()) return;
 
     const std::string day = QDateTime::currentDateTimeUtc().date().toString(u"yyyy-MM-dd"_s).toStdString();
-    const std::string scope = "date_from=" + day + "&date_to=" + day + "&company_ref=" + (branch.isEmpty() ? "" : kCompany) +
-                              "&branch_ref=" + branch.toStdString();
+    const std::string scope = "date_from=" + day + "&date_to=" + day + "&as_of=" + day +
+                              "&company_ref=" + (branch.isEmpty() ? "" : kCompany) + "&branch_ref=" + branch.toStdString();
     const Json kpis = send("GET", "report-center/analytics/main-dashboard", Json(), scope).json()["kpis"];
     QVERIFY(amounts::or_zero(kpis["today_sales"]) >= 670 * amounts::kMicro);
+    // The day moved every purchasing and cash figure, so an equal pair is not two empty reports.
+    for (const char *moved : {"outstanding_payables", "cash_on_hand", "payment_account_balance", "today_expenses",
+                              "open_purchase_orders", "pending_grns", "pending_supplier_invoices", "open_pos_sessions",
+                              "cash_variances_requiring_review", "today_purchases", "cash_in_counter"})
+      QVERIFY2(amounts::or_zero(kpis[moved]) > 0, moved);
     const auto report = [&](const std::string &code) {
       const SandboxReply reply = send("GET", "report-center/" + code, Json(), scope + "&page=1&page_size=10");
       [&] { QVERIFY2(reply.status == 200, (code + ": " + reply.body).c_str()); }();
@@ -296,7 +363,19 @@ class TestCustomerFigures : public QObject, test_support::SignedInServer {
                           Card{"overdue_customer_invoices", "customers/overdue-invoices", ""},
                           Card{"low_stock_products", "inventory/low-stock", ""},
                           Card{"out_of_stock_products", "inventory/out-of-stock", ""},
-                          Card{"expiring_batches", "inventory/batch-expiry", ""}}) {
+                          Card{"expiring_batches", "inventory/batch-expiry", ""},
+                          Card{"outstanding_payables", "purchasing/supplier-outstanding", "outstanding_amount"},
+                          Card{"cash_on_hand", "cash/daily-cash-position", "balance"},
+                          Card{"payment_account_balance", "cash/payment-account-balance", "balance"},
+                          Card{"today_expenses", "expenses/expense-register", "amount"},
+                          Card{"open_purchase_orders", "purchasing/po-status", ""},
+                          Card{"pending_grns", "purchasing/grn-register", "pending_receipts"},
+                          Card{"pending_supplier_invoices", "purchasing/supplier-invoice-register", "pending_invoices"},
+                          Card{"overdue_supplier_invoices", "purchasing/supplier-overdue", ""},
+                          Card{"open_pos_sessions", "cash/cashier-session-register", "open_sessions"},
+                          Card{"cash_variances_requiring_review", "cash/cash-variance-review", ""},
+                          Card{"today_purchases", "purchasing/purchases", "total_amount"},
+                          Card{"cash_in_counter", "cash/cashier-session-register", "cash_in_counter"}}) {
       const Json answer = report(c.report);
       const QString shown = *c.total ? record_text(answer["totals"][c.total]) : record_text(answer["total_records"]);
       const QString tile = record_text(kpis[c.kpi]);
