@@ -192,6 +192,53 @@ class TestPosCheckoutCart : public QObject {
     QCOMPARE(summary().last(), PosTotals::money_text(core.net_payable));
   }
 
+  // A scan or an edit changes one line of many: that line and the totals follow whatever of it changed
+  // (a rate no cell shows, a price held to the cent), and every row shows what a table drawn afresh
+  // from the same lines shows.
+  void one_changed_line_of_many_is_shown_afresh() {
+    QList<LineSpec> lines;
+    for (int i = 0; i < 20; ++i) lines << LineSpec{u"2"_s, u"%1.10"_s.arg(10 + i), u"0"_s, u"17"_s};
+    fill(lines);
+    pos_->_render_cart();
+    pos_->_cart_lines[5]["tax_rate"] = "0";
+    pos_->_cart_lines[12]["unit_price"] = "99.995";
+    lines[5].rate = u"0"_s;
+    lines[12].price = u"99.995"_s;
+    pos_->_render_cart(12);
+    QCOMPARE(summary(), reference_summary(lines));
+    QCOMPARE(cell(5, PosCheckout::ColTax), u"0.00"_s);
+    QCOMPARE(cell(12, PosCheckout::ColPrice), u"100.00"_s);
+    QCOMPARE(cell(12, PosCheckout::ColTotal), u"234"_s);
+    // A rescan merges into line 3 and grows it alone.
+    pos_->merge_identical_lines = true;
+    QVERIFY(pos_->add_cart_item(item_for(lines[3], 4)));
+    lines[3].quantity = u"4"_s;
+    QCOMPARE(pos_->cart->rowCount(), 20);
+    QCOMPARE(cell(3, PosCheckout::ColQty), u"4"_s);
+    QCOMPARE(summary(), reference_summary(lines));
+    pos_->cart->setCurrentCell(0, 0);
+    pos_->remove_line();
+    lines.removeFirst();
+    QCOMPARE(summary(), reference_summary(lines));
+
+    ScriptedCheckout fresh(bench_->service.get(), bench_->lov.get());
+    fresh._cart_lines = pos_->_cart_lines;
+    fresh._render_cart();
+    QCOMPARE(fresh.cart->rowCount(), pos_->cart->rowCount());
+    for (int row = 0; row < fresh.cart->rowCount(); ++row)
+      for (int column = 0; column < fresh.cart->columnCount(); ++column) {
+        const QTableWidgetItem *mine = pos_->cart->item(row, column), *theirs = fresh.cart->item(row, column);
+        QCOMPARE(mine->text(), theirs->text());
+        QCOMPARE(mine->data(Qt::UserRole + 1), theirs->data(Qt::UserRole + 1));
+      }
+    for (int column : {int(PosCheckout::ColQty), int(PosCheckout::ColPrice), int(PosCheckout::ColTotal)})
+      QCOMPARE(pos_->cart->columnWidth(column), fresh.cart->columnWidth(column));
+    QCOMPARE(summary(), (QStringList{fresh.summary_labels[u"Gross"_s]->text(), fresh.summary_labels[u"Discount"_s]->text(),
+                                     fresh.summary_labels[u"Tax"_s]->text(), fresh.summary_labels[u"Net Payable"_s]->text()}));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+  }
+
   void cells_show_the_line_data() {
     QTest::addColumn<QString>("display");
     QTest::addColumn<QString>("quantity");

@@ -15,12 +15,51 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int kExactRole = Qt::UserRole + 1;
+
+// The Product cell of a cart row also keeps the line the row was drawn from and what the row adds to
+// the summary. A scan changes one line of many: the others, unchanged since they were drawn, are
+// neither drawn nor figured again.
+class CartLineCell : public QTableWidgetItem {
+ public:
+  CartLineCell() : QTableWidgetItem(UserType) {}
+  CartLine drawn;
+  // The row's tax and total cells and `values` come from `drawn` as it stands, read back to the cent.
+  bool settled = false;
+  // Set by a redraw that found the row settled, for the recalculation that ends it (no line changes
+  // between the two): the line is not compared again.
+  bool just_checked = false;
+  CartRowValues values;
+  // The widths of the Qty, Price and Total texts, with the font each was measured in; -1 once the
+  // text changes.
+  std::array<int, 3> widths{-1, -1, -1};
+  std::array<QFont, 3> width_fonts;
+};
+
+// The slot of a money column in CartLineCell::widths; -1 for the other columns.
+int money_slot(int column) {
+  return column == PosCheckout::ColQty ? 0 : column == PosCheckout::ColPrice ? 1 : column == PosCheckout::ColTotal ? 2 : -1;
+}
+
+CartLineCell *line_cell(const QTableWidget *cart, int row) {
+  QTableWidgetItem *item = cart->item(row, PosCheckout::ColProduct);
+  return item && item->type() == QTableWidgetItem::UserType ? static_cast<CartLineCell *>(item) : nullptr;
+}
+
+// True when the row shows `line` and its figures are worked out from it.
+bool row_settled(const QTableWidget *cart, int row, const CartLine &line) {
+  CartLineCell *cell = line_cell(cart, row);
+  if (!cell) return false;
+  cell->just_checked = cell->settled && cell->drawn == line;
+  return cell->just_checked;
+}
 
 // "P-001 — Blue Pen" shows as "Blue Pen": only what follows the first "—".
 QString product_caption(const QString &display) {
@@ -66,13 +105,15 @@ void PosCheckout::set_cell(int row, int column, const QString &text, const Json 
   // Rows that stay keep their items: a redraw only changes texts and values.
   QTableWidgetItem *item = cart->item(row, column);
   if (!item) {
-    item = new QTableWidgetItem;
+    item = column == ColProduct ? new CartLineCell : new QTableWidgetItem;
     if (column == ColQty || column == ColPrice || column == ColTotal) item->setTextAlignment(Qt::AlignCenter);
     if (column == ColProduct || column == ColTotal) item->setFont(bold_font(cart->font(), 11));
     cart->setItem(row, column, item);
   }
   item->setText(text);
   item->setData(kExactRole, QString::fromStdString(exact.is_string() ? exact.get<std::string>() : exact.dump()));
+  if (const int slot = money_slot(column); slot >= 0)
+    if (CartLineCell *cell = line_cell(cart, row)) cell->widths[size_t(slot)] = -1;
 }
 
 Decimal PosCheckout::cell_value(int row, int column) const {
@@ -87,6 +128,7 @@ void PosCheckout::_render_cart(std::optional<int> selected_row) {
   cart->setRowCount(static_cast<int>(_cart_lines.size()));
   for (int row = 0; row < static_cast<int>(_cart_lines.size()); ++row) {
     const CartLine &line = _cart_lines[static_cast<size_t>(row)];
+    if (row_settled(cart, row, line)) continue;
     const CartLineFigures f = PosTotals::line_figures(line);
     const Decimal quantity = decimal_value(line.value("quantity", Json()));
     const Decimal price = decimal_value(line.value("unit_price", Json()));
@@ -104,6 +146,9 @@ void PosCheckout::_render_cart(std::optional<int> selected_row) {
     set_cell(row, ColTotal, PosTotals::total_text(f.total), f.total.to_json());
     set_cell(row, ColReference, text_of(line.value("product_reference", Json())),
              line.value("product_reference", Json()));
+    CartLineCell *cell = line_cell(cart, row);
+    cell->drawn = line;
+    cell->settled = false;
   }
   cart->setUpdatesEnabled(true);
   if (selected_row && *selected_row >= 0 && *selected_row < cart->rowCount()) cart->selectRow(*selected_row);
@@ -119,6 +164,11 @@ void PosCheckout::recalculate() {
     // The amounts the cashier sees, to the cent, go into the line; its tax is worked out afresh from
     // the line's own rate, part by part as the posted sale will carry it.
     CartLine &line = _cart_lines[static_cast<size_t>(row)];
+    CartLineCell *cell = line_cell(cart, row);
+    if (cell && cell->settled && (std::exchange(cell->just_checked, false) || cell->drawn == line)) {
+      rows.push_back(cell->values);
+      continue;
+    }
     line["quantity"] = cell_value(row, ColQty).to_json();
     line["unit_price"] = cell_value(row, ColPrice).to_json();
     line["discount_amount"] = cell_value(row, ColDiscount).to_json();
@@ -126,6 +176,11 @@ void PosCheckout::recalculate() {
     set_cell(row, ColTax, f.tax.to_string(), f.tax.to_json());
     set_cell(row, ColTotal, PosTotals::total_text(f.total), f.total.to_json());
     rows.push_back(PosTotals::row_values(line));
+    if (cell) {
+      // Settled only when reading back changed nothing and the row was drawn from this very line.
+      cell->settled = cell->drawn == line;
+      cell->values = rows.back();
+    }
   }
   const CartSummary s = PosTotals::summarize(rows);
   summary_labels.value(u"Gross"_s)->setText(PosTotals::money_text(s.gross));
@@ -145,14 +200,27 @@ void PosCheckout::_fit_money_columns() {
     // A column's items share one font: its metrics are made once, not once a line on every redraw.
     std::optional<QFontMetrics> metrics;
     QFont font;
+    const size_t slot = size_t(money_slot(column));
     for (int row = 0; row < cart->rowCount(); ++row)
       if (const QTableWidgetItem *item = cart->item(row, column)) {
-        if (!metrics || item->font() != font) {
-          font = item->font();
+        // A text measured before in the same font keeps its width.
+        const QFont item_font = item->font();
+        CartLineCell *cell = line_cell(cart, row);
+        if (cell && cell->widths[slot] >= 0 && cell->width_fonts[slot] == item_font) {
+          wanted = std::max(wanted, cell->widths[slot]);
+          continue;
+        }
+        if (!metrics || item_font != font) {
+          font = item_font;
           metrics.emplace(font);
         }
         // the cell padding of the local style (6 px a side) and the item margins
-        wanted = std::max(wanted, metrics->horizontalAdvance(item->text()) + 24);
+        const int width = metrics->horizontalAdvance(item->text()) + 24;
+        if (cell) {
+          cell->widths[slot] = width;
+          cell->width_fonts[slot] = item_font;
+        }
+        wanted = std::max(wanted, width);
       }
     if (cart->columnWidth(column) != wanted) cart->setColumnWidth(column, wanted);
   }
