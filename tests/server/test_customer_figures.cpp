@@ -35,6 +35,43 @@ constexpr const char *kUtilities = "rf9e107aa6c765904a1e979cd";  // expense cate
 constexpr const char *kPayout = "r8e82d02b2f6991186818800c";     // cash movement type, OUT
 constexpr const char *kCounterTwo = "r5c1e0b7d2a4f49e8b3c6d201";  // SES-0002, open on T-02
 
+// Each dashboard card's figure and the report it opens: a member of the report's totals, or "" for its
+// number of records; and whether the SIMPLE layout shows it.
+struct TileReport {
+  const char *kpi, *report, *total;
+  bool simple;
+};
+const TileReport kTiles[] = {
+    {"today_sales", "sales/daily-sales-summary", "net_sales", true},
+    {"today_transactions", "sales/sales-invoice-register", "", false},
+    {"today_returns", "sales/sales-returns", "net_amount", false},
+    {"today_refunds", "sales/refunds", "amount", false},
+    {"today_net_sales", "sales/net-sales", "net_sales", false},
+    {"cash_sales", "sales/cash-sales", "paid_amount", true},
+    {"card_sales", "sales/card-sales", "paid_amount", false},
+    {"bank_wallet_sales", "sales/bank-wallet-sales", "paid_amount", false},
+    {"credit_sales", "sales/credit-sales", "credit_amount", true},
+    {"outstanding_receivables", "customers/customer-outstanding-summary", "outstanding_amount", true},
+    {"overdue_customer_invoices", "customers/overdue-invoices", "", false},
+    {"low_stock_products", "inventory/low-stock", "", true},
+    {"out_of_stock_products", "inventory/out-of-stock", "", false},
+    {"expiring_batches", "inventory/batch-expiry", "", false},
+    {"outstanding_payables", "purchasing/supplier-outstanding", "outstanding_amount", false},
+    {"cash_on_hand", "cash/daily-cash-position", "balance", false},
+    {"payment_account_balance", "cash/payment-account-balance", "balance", false},
+    {"today_expenses", "expenses/expense-register", "amount", false},
+    {"open_purchase_orders", "purchasing/po-status", "", false},
+    {"pending_grns", "purchasing/grn-register", "pending_receipts", false},
+    {"pending_supplier_invoices", "purchasing/supplier-invoice-register", "pending_invoices", false},
+    {"overdue_supplier_invoices", "purchasing/supplier-overdue", "", false},
+    {"open_pos_sessions", "cash/cashier-session-register", "open_sessions", false},
+    {"cash_variances_requiring_review", "cash/cash-variance-review", "", false},
+    {"today_purchases", "purchasing/purchases", "total_amount", true},
+    {"cash_in_counter", "cash/cashier-session-register", "cash_in_counter", true},
+};
+
+std::string today() { return QDateTime::currentDateTimeUtc().date().toString(u"yyyy-MM-dd"_s).toStdString(); }
+
 QString sum_of(const Json &rows, const char *key) {
   amounts::Micro sum = 0;
   for (const Json &row : rows) sum += amounts::or_zero(row.value(key, Json("0")));
@@ -256,6 +293,27 @@ class TestCustomerFigures : public QObject, test_support::SignedInServer {
     QCOMPARE(send("PATCH", "customers/" + std::string(kHamza), {{"blocked", true}, {"remarks", "On hold"}}).status, 200);
   }
 
+  // The main dashboard's figures for today and a scope, each compared with the report its card opens
+  // (the SIMPLE layout's cards only, when `simple`); answers the figures.
+  Json tiles_equal_reports(const std::string &company, const std::string &branch, bool simple) {
+    const std::string scope =
+        "date_from=" + today() + "&date_to=" + today() + "&as_of=" + today() + "&company_ref=" + company + "&branch_ref=" + branch;
+    const Json kpis = send("GET", "report-center/analytics/main-dashboard", Json(), scope).json()["kpis"];
+    for (const TileReport &c : kTiles) {
+      if (simple && !c.simple) continue;
+      const SandboxReply reply = send("GET", std::string("report-center/") + c.report, Json(), scope + "&page=1&page_size=10");
+      [&] { QVERIFY2(reply.status == 200, (std::string(c.report) + ": " + reply.body).c_str()); }();
+      const Json answer = reply.json();
+      const QString shown = *c.total ? record_text(answer["totals"][c.total]) : record_text(answer["total_records"]);
+      const QString tile = record_text(kpis[c.kpi]);
+      [&] {
+        QVERIFY2(!kpis[c.kpi].is_null() && amounts::or_zero(Json(tile.toStdString())) == amounts::or_zero(Json(shown.toStdString())),
+                 qPrintable(u"%1 reads %2, its report %3"_s.arg(QString::fromLatin1(c.kpi), tile, shown)));
+      }();
+    }
+    return kpis;
+  }
+
   // Each action of a document in turn, every one taken.
   void steps(const std::string &path, const Json &record, std::initializer_list<const char *> actions) {
     for (const char *action : actions) {
@@ -295,7 +353,7 @@ class TestCustomerFigures : public QObject, test_support::SignedInServer {
     QVERIFY(invoiced(later, "KFD-92", "3").contains("reference"));
     const Json expense = send("POST", "expenses",
                               {{"company_ref", kCompany}, {"branch_ref", kBranch}, {"category_ref", kUtilities},
-                               {"expense_date", QDateTime::currentDateTimeUtc().date().toString(u"yyyy-MM-dd"_s).toStdString()},
+                               {"expense_date", today()},
                                {"description", "Water bill"}, {"gross_amount", "750.00"}})
                              .json();
     steps("expenses", expense, {"submit", "approve", "pay"});
@@ -309,8 +367,7 @@ class TestCustomerFigures : public QObject, test_support::SignedInServer {
   }
 
   // A day of sales (cash, card, credit, a void and a held sale) and of purchasing and cash: each
-  // dashboard tile, of the ADVANCED and the SIMPLE layout, equals the report its card opens, for the
-  // business and for one branch.
+  // dashboard tile equals the report its card opens, for the business and for one branch.
   void each_tile_equals_its_report_data() {
     QTest::addColumn<QString>("branch");
     QTest::newRow("the business") << QString();
@@ -332,56 +389,19 @@ class TestCustomerFigures : public QObject, test_support::SignedInServer {
     purchasing_and_cash_day();
     if (QTest::currentTestFailed()) return;
 
-    const std::string day = QDateTime::currentDateTimeUtc().date().toString(u"yyyy-MM-dd"_s).toStdString();
-    const std::string scope = "date_from=" + day + "&date_to=" + day + "&as_of=" + day +
-                              "&company_ref=" + (branch.isEmpty() ? "" : kCompany) + "&branch_ref=" + branch.toStdString();
-    const Json kpis = send("GET", "report-center/analytics/main-dashboard", Json(), scope).json()["kpis"];
+    const Json kpis = tiles_equal_reports(branch.isEmpty() ? "" : kCompany, branch.toStdString(), false);
+    if (QTest::currentTestFailed()) return;
     QVERIFY(amounts::or_zero(kpis["today_sales"]) >= 670 * amounts::kMicro);
     // The day moved every purchasing and cash figure, so an equal pair is not two empty reports.
     for (const char *moved : {"outstanding_payables", "cash_on_hand", "payment_account_balance", "today_expenses",
                               "open_purchase_orders", "pending_grns", "pending_supplier_invoices", "open_pos_sessions",
                               "cash_variances_requiring_review", "today_purchases", "cash_in_counter"})
       QVERIFY2(amounts::or_zero(kpis[moved]) > 0, moved);
+    const std::string scope = "date_from=" + today() + "&date_to=" + today() + "&company_ref=" +
+                              (branch.isEmpty() ? "" : kCompany) + "&branch_ref=" + branch.toStdString();
     const auto report = [&](const std::string &code) {
-      const SandboxReply reply = send("GET", "report-center/" + code, Json(), scope + "&page=1&page_size=10");
-      [&] { QVERIFY2(reply.status == 200, (code + ": " + reply.body).c_str()); }();
-      return reply.json();
+      return send("GET", "report-center/" + code, Json(), scope + "&page=1&page_size=10").json();
     };
-    struct Card {
-      const char *kpi, *report, *total;  // total: a member of the totals, or "" for the number of records
-    };
-    for (const Card &c : {Card{"today_sales", "sales/daily-sales-summary", "net_sales"},
-                          Card{"today_transactions", "sales/sales-invoice-register", ""},
-                          Card{"today_returns", "sales/sales-returns", "net_amount"},
-                          Card{"today_refunds", "sales/refunds", "amount"},
-                          Card{"today_net_sales", "sales/net-sales", "net_sales"},
-                          Card{"cash_sales", "sales/cash-sales", "paid_amount"},
-                          Card{"card_sales", "sales/card-sales", "paid_amount"},
-                          Card{"bank_wallet_sales", "sales/bank-wallet-sales", "paid_amount"},
-                          Card{"credit_sales", "sales/credit-sales", "credit_amount"},
-                          Card{"outstanding_receivables", "customers/customer-outstanding-summary", "outstanding_amount"},
-                          Card{"overdue_customer_invoices", "customers/overdue-invoices", ""},
-                          Card{"low_stock_products", "inventory/low-stock", ""},
-                          Card{"out_of_stock_products", "inventory/out-of-stock", ""},
-                          Card{"expiring_batches", "inventory/batch-expiry", ""},
-                          Card{"outstanding_payables", "purchasing/supplier-outstanding", "outstanding_amount"},
-                          Card{"cash_on_hand", "cash/daily-cash-position", "balance"},
-                          Card{"payment_account_balance", "cash/payment-account-balance", "balance"},
-                          Card{"today_expenses", "expenses/expense-register", "amount"},
-                          Card{"open_purchase_orders", "purchasing/po-status", ""},
-                          Card{"pending_grns", "purchasing/grn-register", "pending_receipts"},
-                          Card{"pending_supplier_invoices", "purchasing/supplier-invoice-register", "pending_invoices"},
-                          Card{"overdue_supplier_invoices", "purchasing/supplier-overdue", ""},
-                          Card{"open_pos_sessions", "cash/cashier-session-register", "open_sessions"},
-                          Card{"cash_variances_requiring_review", "cash/cash-variance-review", ""},
-                          Card{"today_purchases", "purchasing/purchases", "total_amount"},
-                          Card{"cash_in_counter", "cash/cashier-session-register", "cash_in_counter"}}) {
-      const Json answer = report(c.report);
-      const QString shown = *c.total ? record_text(answer["totals"][c.total]) : record_text(answer["total_records"]);
-      const QString tile = record_text(kpis[c.kpi]);
-      QVERIFY2(amounts::or_zero(Json(tile.toStdString())) == amounts::or_zero(Json(shown.toStdString())),
-               qPrintable(u"%1 reads %2, its report %3"_s.arg(QString::fromLatin1(c.kpi), tile, shown)));
-    }
     // The register's totals are of the sales it lists: the posted ones unless another status is chosen.
     const Json register_ = report("sales/sales-invoice-register");
     QCOMPARE(record_text(register_["totals"]["net_amount"]), record_text(kpis["today_sales"]));
@@ -390,6 +410,29 @@ class TestCustomerFigures : public QObject, test_support::SignedInServer {
     QCOMPARE(record_text(kpis["average_basket_value"]),
              QString::fromStdString(amounts::text(amounts::to_cents(
                  amounts::mul_div(amounts::or_zero(summary["totals"]["net_sales"]), amounts::kMicro, transactions)))));
+  }
+
+  // A SIMPLE shop's day: its counter opened and a purchase received in one step; each card of its
+  // layout equals the report it opens, for the shop and for its branch.
+  void each_simple_tile_equals_its_report_data() {
+    QTest::addColumn<bool>("branch");
+    QTest::newRow("the shop") << false;
+    QTest::newRow("its branch") << true;
+  }
+  void each_simple_tile_equals_its_report() {
+    QFETCH(bool, branch);
+    token_ = server_->sign_in(demo::owner).access_token;
+    const SandboxReply opened = send("POST", "simple/counter/open", {{"opening_cash", "1500.00"}});
+    QVERIFY2(opened.status == 200 || opened.status == 201, opened.body.c_str());
+    const SandboxReply bought = send("POST", "simple/purchases",
+                                     {{"supplier_ref", "reee97dcbc29b8d68cd8b32a3"},
+                                      {"lines", Json::array({{{"product_ref", "r3420bda2a9e705b3a1919ec9"}, {"quantity", "12"},
+                                                              {"rate", "410.50"}}})}});
+    QVERIFY2(bought.status == 201, bought.body.c_str());
+    const Json kpis = tiles_equal_reports(branch ? "raf0b6a5e79271f6efb4ea548" : "", branch ? "r0219460b6066a1d0a91dc152" : "", true);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(record_text(kpis["today_purchases"]), u"4926.00"_s);
+    QVERIFY(amounts::or_zero(kpis["cash_in_counter"]) >= 1500 * amounts::kMicro);
   }
 
   // Credit goes only to a customer whose account allows it.
