@@ -206,6 +206,35 @@ bool unpost_cash(Call &call, Json &doc, const AuthContext &who, const Json &docu
   return true;
 }
 
+// Cash Reports: each day's cash into and out of the cash accounts, newest first, from their posted
+// register rows, so the summary moves with every posting; "date_from" and "date_to" narrow the days.
+void cash_daily_summary(Call &call) {
+  auto who = call.require("PAYMENT_REGISTER.EXPORT");
+  if (!who) return;
+  const std::string from = call.query("date_from"), to = call.query("date_to");
+  const Json rows = call.sandbox.store().read([&](const Json &doc) {
+    std::set<std::string> cash_accounts;
+    for (const Json &a : doc.value("payment-accounts", Json::array()))
+      if (mine(a, *who) && text_of(a, "account_type") == "CASH") cash_accounts.insert(text_of(a, "reference"));
+    std::map<std::string, std::pair<Micro, Micro>> days;  // day -> in, out
+    for (const Json &r : doc.value("payment-register", Json::array())) {
+      if (!mine(r, *who) || text_of(r, "status") != "POSTED" || !cash_accounts.count(text_of(r, "payment_account_reference"))) continue;
+      const std::string day = text_of(r, "transaction_at").substr(0, 10);
+      if (day.empty() || (!from.empty() && day < from) || (!to.empty() && day > to)) continue;
+      (text_of(r, "direction") == "IN" ? days[day].first : days[day].second) += amount_of(r, "amount");
+    }
+    Json out = Json::array();
+    for (auto it = days.rbegin(); it != days.rend(); ++it)
+      out.push_back({{"reference", "day-" + it->first},
+                     {"date", it->first},
+                     {"total_in", amounts::text(it->second.first)},
+                     {"total_out", amounts::text(it->second.second)},
+                     {"net_flow", amounts::text(it->second.first - it->second.second)}});
+    return out;
+  });
+  call.reply_page(rows, 20);
+}
+
 void cash_dashboard(Call &call) {
   auto who = call.auth();
   if (!who) return;
@@ -450,8 +479,11 @@ void register_cash(Sandbox &sb) {
     return options;
   };
   sb.register_collection("payment-register", dated(read_only("register row"), "transaction_at"));
-  sb.register_collection("reports/expenses/register", dated(read_only("register row"), "expense_date"));
-  sb.register_collection("reports/cash/daily-summary", dated(read_only("summary row"), "date"));
+  // Expense Reports list the expenses themselves; Cash Reports sum the cash accounts' register.
+  CollectionOptions expense_report = dated(read_only("register row"), "expense_date");
+  expense_report.store_key = "expenses";
+  sb.register_collection("reports/expenses/register", expense_report);
+  sb.get("reports/cash/daily-summary", cash_daily_summary);
   // The petty-cash screen lists the accounts; statement, reconcile and transactions have their own routes.
   CollectionOptions petty = read_only("petty cash account");
   petty.store_key = "petty-cash-accounts";

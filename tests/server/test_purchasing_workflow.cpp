@@ -516,6 +516,30 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     QCOMPARE(record_text(next["expected_balance"]), balance);
   }
 
+  // Cash Reports and Expense Reports read the postings themselves: cash paid out of the drawer today
+  // is in today's cash out, an expense paid today is listed, and a movement left a draft moves neither.
+  void cash_reports_follow_the_postings() {
+    const std::string today = utc_now_text().substr(0, 10);
+    const auto cash_out_today = [&] {
+      const Json items = send("GET", "reports/cash/daily-summary", Json(), "date_from=" + today + "&date_to=" + today).json()["items"];
+      return items.empty() ? 0 : amounts::or_zero(items[0]["total_out"]);
+    };
+    const amounts::Micro before = cash_out_today();
+    QVERIFY(cash_movement("125.00").contains("reference"));  // a draft
+    QCOMPARE(cash_out_today(), before);
+    QCOMPARE(post("cash-movements", cash_movement("200.00")).status, 200);
+    QCOMPARE(cash_out_today() - before, 200 * amounts::kMicro);
+    const Json expense = send("POST", "expenses",
+                              {{"company_ref", kCompany}, {"branch_ref", kBranch}, {"category_ref", "rf9e107aa6c765904a1e979cd"},
+                               {"expense_date", today}, {"description", "Water bill"}, {"gross_amount", "640.00"}})
+                             .json();
+    for (const char *action : {"submit", "approve", "pay"}) QCOMPARE(step("expenses", expense, action).status, 200);
+    const Json listed =
+        send("GET", "reports/expenses/register", Json(), "date_from=" + today + "&date_to=" + today + "&status=PAID").json()["items"];
+    QCOMPARE(listed.size(), std::size_t(1));
+    QCOMPARE(listed[0]["expense_number"], expense["expense_number"]);
+  }
+
   // The main dashboard reads what the purchasing and cash dashboards read (the tenant's figures: their
   // requests name no company or branch), before and after a posted sale and a posted supplier invoice;
   // with a branch chosen it reads that branch's part.
