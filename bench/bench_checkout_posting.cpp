@@ -1,13 +1,16 @@
 // Completing sales over loopback: 100 sales in a row, each timed from "Complete Sale" to the posted
-// answer applied on the screen (payload, worker, create, completion, report). Each sale's receipt step
-// (the automatic receipt PDF) ends before the next sale is built, untimed, and the server must hold one
-// completed sale per press, else the bench fails. Beside it, the bare round trips the posting needs
-// (POST "sales" and POST "sales/{reference}/checkout") measured in the same run. Both run over HTTP and
-// over HTTPS, where a new connection costs a TLS handshake: `connections_per_sale` counts the connections
-// the server accepted per sale after the first one and names the requests that opened them (worker
-// threads' refreshes included); the keyed create and the completion, which the server recognises when
-// they come again, go on kept-alive connections, so the bench fails unless "sale_connections_per_sale",
-// the connections they opened, is 0.
+// answer applied and painted as the screen paints it (payload, worker, create, completion, report).
+// By turns with each sale, its floor: the bare round trips the posting needs (POST "sales" and POST
+// "sales/{reference}/checkout") with the same body over the same client, sale and floor alternating
+// (sale-floor, floor-sale, ...). Between them, untimed: the sale's receipt step (the automatic
+// receipt PDF) and the grid's stock refresh it starts end before the next sale is scanned, as they do
+// while a cashier scans, and the server must hold one completed sale per press and per floor, else
+// the bench fails. Both run over HTTP and over HTTPS, where a new connection costs a TLS handshake:
+// `connections_per_sale` counts the connections the server accepted per sale after the first one and
+// names the requests that opened them (worker threads' refreshes included); the keyed create and the
+// completion, which the server recognises when they come again, go on kept-alive connections, so the
+// bench fails unless "sale_connections_per_sale", the connections they opened (the floor's included),
+// is 0.
 #include "api/api_client.h"
 #include "services/lov_service.h"
 #include "services/pos_totals.h"
@@ -15,6 +18,8 @@
 #include "support/bench_main.h"
 #include "support/connections.h"
 #include "support/runner.h"
+#include "support/screen_paint.h"
+#include "support/timing.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 #include "ui/pages/sales/pos_checkout.h"
@@ -22,12 +27,10 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QThreadPool>
 #include <QUuid>
-#include <algorithm>
 #include <cstdio>
 
 namespace bench_checkout_posting {
@@ -47,16 +50,6 @@ class QuietCheckout : public PosCheckout {
 
 const Json kTerminal{{"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}};
 const Json kSession{{"key", "r0d70eb94ba964b54f6102d95"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}};
-
-struct Percentiles {
-  double p50 = 0, p95 = 0;
-};
-
-Percentiles percentiles(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  const auto at = [&ms](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * double(ms.size())))]; };
-  return {at(0.50), at(0.95)};
-}
 
 SandboxFixture::Options served(bool tls) {
   SandboxFixture::Options options;
@@ -131,106 +124,64 @@ bool count_connections(benchmark::State &state, const char *what, const bench_su
 
 void complete_100_sales(benchmark::State &state, bool tls) {
   Counter counter(tls);
-  Percentiles last;
-  int failures = 0;
+  QuietCheckout checkout(&counter.service, &counter.lov);
+  checkout.terminal->set_selection(kTerminal);
+  checkout.session->set_selection(kSession);
+  checkout.resize(1366, 768);
+  checkout.show();
+  settle();
+  bench_support::PaintCount status_paints(checkout.product_message);
+  std::vector<double> sale_ms, bare_ms;
+  int unpainted = 0, sales = 0;
+  const std::size_t completed_before = completed_sales(counter.server);
   for (auto _ : state) {
-    state.PauseTiming();
-    QuietCheckout checkout(&counter.service, &counter.lov);
-    checkout.terminal->set_selection(kTerminal);
-    checkout.session->set_selection(kSession);
-    checkout.resize(1366, 768);
-    checkout.show();
-    settle();
-    state.ResumeTiming();
-    std::vector<double> ms;
-    const std::size_t completed_before = completed_sales(counter.server);
-    for (int sale = 0; sale < 100; ++sale) {
-      for (const char *code : {"8964000100011", "8964000100028", "8964000100097"}) {
-        checkout.product_search->setText(QString::fromLatin1(code));
-        checkout.add_scanned_product();
-      }
-      const Decimal net = PosTotals::read_money(checkout.summary_labels[QStringLiteral("Net Payable")]->text());
-      checkout.tendered->setValue(net.to_string().toDouble());
-      QElapsedTimer timer;
-      timer.start();
-      checkout.checkout();
-      while (checkout._checkout_in_progress) QCoreApplication::processEvents();
-      // Up to what the screen shows: the answer applied and painted.
-      checkout.repaint();
-      ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-      // The receipt step ends the sale and starts the next one.
-      state.PauseTiming();
-      while (checkout._receipt_in_progress || checkout._receipt_after_sale)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-      if (sale == 0) counter.connections.restart();
-      state.ResumeTiming();
-    }
-    last = percentiles(ms);
-    failures = checkout.messages;
-    state.PauseTiming();
-    settle();
-    state.ResumeTiming();
-    // A skipped state may not be paused or resumed again: the loop ends with the first failed check.
-    if (!check_completed(state, counter.server, completed_before, ms.size()) ||
-        !count_connections(state, tls ? "sales on screen over HTTPS" : "sales on screen", counter.connections, ms.size()))
-      break;
-  }
-  state.counters["p50_ms"] = last.p50;
-  state.counters["p95_ms"] = last.p95;
-  state.counters["refusals"] = failures;
-}
-
-static void BM_complete_100_sales(benchmark::State &state) { complete_100_sales(state, false); }
-BENCHMARK(BM_complete_100_sales)->Unit(benchmark::kMillisecond)->Iterations(2);
-static void BM_complete_100_sales_https(benchmark::State &state) { complete_100_sales(state, true); }
-BENCHMARK(BM_complete_100_sales_https)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-// The floor: the create and the completion of the same kind of sale as bare requests.
-void bare_create_and_checkout_100(benchmark::State &state, bool tls) {
-  Counter counter(tls);
-  Json body;
-  {
-    QuietCheckout checkout(&counter.service, &counter.lov);
-    checkout.terminal->set_selection(kTerminal);
-    checkout.session->set_selection(kSession);
-    settle();
     for (const char *code : {"8964000100011", "8964000100028", "8964000100097"}) {
       checkout.product_search->setText(QString::fromLatin1(code));
       checkout.add_scanned_product();
     }
     const Decimal net = PosTotals::read_money(checkout.summary_labels[QStringLiteral("Net Payable")]->text());
     checkout.tendered->setValue(net.to_string().toDouble());
-    body = checkout.payload();
-    settle();
-  }
-  Percentiles last;
-  for (auto _ : state) {
-    std::vector<double> ms;
-    const std::size_t completed_before = completed_sales(counter.server);
-    for (int sale = 0; sale < 100; ++sale) {
+    Json body = checkout.payload();
+    const auto sale = [&] {
+      const int paints = status_paints.paints;
+      sale_ms.push_back(bench_support::wall_ms([&] {
+        checkout.checkout();
+        while (checkout._checkout_in_progress) QCoreApplication::processEvents();
+        bench_support::paint_what_changed();
+      }));
+      if (status_paints.paints == paints) ++unpainted;
+    };
+    const auto floor = [&] {
       body["idempotency_key"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-      QElapsedTimer timer;
-      timer.start();
-      const Json created = counter.service.create(QStringLiteral("sales"), body);
-      benchmark::DoNotOptimize(
-          counter.service.checkout(QString::fromStdString(created["reference"].get<std::string>())));
-      ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-      if (sale == 0) counter.connections.restart();
-    }
-    last = percentiles(ms);
-    // A skipped state may not be paused or resumed again: the loop ends with the first failed check.
-    if (!check_completed(state, counter.server, completed_before, ms.size()) ||
-        !count_connections(state, tls ? "bare requests over HTTPS" : "bare requests", counter.connections, ms.size()))
-      break;
+      bare_ms.push_back(bench_support::wall_ms([&] {
+        const Json created = counter.service.create(QStringLiteral("sales"), body);
+        benchmark::DoNotOptimize(
+            counter.service.checkout(QString::fromStdString(created["reference"].get<std::string>())));
+      }));
+    };
+    bench_support::one_turn(static_cast<std::size_t>(sales++), sale, floor);
+    // The receipt step ends the sale and starts the next one, whose grid reads the stock again.
+    while (checkout._receipt_in_progress || checkout._receipt_after_sale)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    settle();
+    if (sales == 1) counter.connections.restart();
   }
-  state.counters["p50_ms"] = last.p50;
-  state.counters["p95_ms"] = last.p95;
+  bench_support::report_ms(state, sale_ms);  // p50, p95 and the quickest sale
+  state.counters["sale_p50_ms"] = bench_support::median(sale_ms);
+  state.counters["bare_p50_ms"] = bench_support::median(bare_ms);
+  state.counters["refusals"] = checkout.messages;
+  settle();
+  // Every press and every floor is one completed sale on the server; the answer was painted.
+  if (!check_completed(state, counter.server, completed_before, 2 * static_cast<std::size_t>(sales)) ||
+      !count_connections(state, tls ? "over HTTPS" : "over HTTP", counter.connections, static_cast<std::size_t>(sales)))
+    return;
+  if (unpainted > 0) state.SkipWithError("a completed sale was not painted");
 }
 
-static void BM_bare_create_and_checkout_100(benchmark::State &state) { bare_create_and_checkout_100(state, false); }
-BENCHMARK(BM_bare_create_and_checkout_100)->Unit(benchmark::kMillisecond)->Iterations(2);
-static void BM_bare_create_and_checkout_100_https(benchmark::State &state) { bare_create_and_checkout_100(state, true); }
-BENCHMARK(BM_bare_create_and_checkout_100_https)->Unit(benchmark::kMillisecond)->Iterations(2);
+static void BM_complete_100_sales(benchmark::State &state) { complete_100_sales(state, false); }
+BENCHMARK(BM_complete_100_sales)->Unit(benchmark::kMillisecond)->Iterations(100);
+static void BM_complete_100_sales_https(benchmark::State &state) { complete_100_sales(state, true); }
+BENCHMARK(BM_complete_100_sales_https)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 int run(int argc, char **argv) {
   // The receipts and settings land in a home of the run's own.
@@ -238,8 +189,8 @@ int run(int argc, char **argv) {
       argc, argv,
       {.app = bench_support::App::widgets,
        .own_home = true,
-       .floors = {{"BM_complete_100_sales", "BM_bare_create_and_checkout_100", "p50_ms"},
-                  {"BM_complete_100_sales_https", "BM_bare_create_and_checkout_100_https", "p50_ms"}}});
+       .floors = {{"BM_complete_100_sales", "BM_complete_100_sales", "sale_p50_ms", 0, "bare_p50_ms"},
+                  {"BM_complete_100_sales_https", "BM_complete_100_sales_https", "sale_p50_ms", 0, "bare_p50_ms"}}});
 }
 
 POS_BENCH_MAIN(run)

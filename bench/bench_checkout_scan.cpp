@@ -1,22 +1,23 @@
-// Scanning at the counter over loopback: 200 scans into one cart, each timed from Enter to the redrawn
-// checkout (code look-up, preparation with the product detail, cart add, the cart, totals and payment
-// painted). Beside it, the bare
-// round trip of the same look-up alone, measured in the same run as the floor. Target: p95 under 20 ms.
+// Scanning at the counter over loopback: 200 scans into one cart, each timed from Enter to the cart
+// painted as the screen paints it (code look-up, preparation with the product detail and the stock at
+// the terminal, cart add, the changed line, totals and payment laid out and painted). The floor, by
+// turns with each scan, is the bare round trip of the same look-up over the same client: scan and
+// look-up alternate (scan-look-up, look-up-scan, ...), so load that comes and goes falls on both.
 #include "api/api_client.h"
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
 #include "support/bench_main.h"
 #include "support/runner.h"
+#include "support/screen_paint.h"
+#include "support/timing.h"
 #include "support/sandbox_fixture.h"
 #include "ui/pages/sales/pos_checkout.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QThreadPool>
-#include <algorithm>
 
 namespace bench_checkout_scan {
 
@@ -50,16 +51,6 @@ QStringList scan_codes() {
   return codes + codes;
 }
 
-struct Percentiles {
-  double p50 = 0, p95 = 0;
-};
-
-Percentiles percentiles(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  const auto at = [&ms](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * double(ms.size())))]; };
-  return {at(0.50), at(0.95)};
-}
-
 struct Counter {
   Counter() : client(server.base_url()), service(client), lov(client) {
     const SandboxTokens tokens = server.sign_in(demo::admin);
@@ -76,73 +67,56 @@ struct Counter {
 static void BM_scan_to_cart_200_scans(benchmark::State &state) {
   Counter counter;
   const QStringList codes = scan_codes();
-  Percentiles last;
-  int lines = 0, messages = 0;
+  QuietCheckout checkout(&counter.service, &counter.lov);
+  checkout.terminal->set_selection(
+      Json{{"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}});
+  checkout.resize(1366, 768);
+  checkout.show();
+  QCoreApplication::processEvents();
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+  bench_support::PaintCount cart_paints(checkout.cart->viewport());
+  std::vector<double> scan_ms, lookup_ms;
+  int unpainted = 0;
+  std::size_t turn = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    QuietCheckout checkout(&counter.service, &counter.lov);
-    checkout.terminal->set_selection(
-        Json{{"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}});
-    checkout.resize(1366, 768);
-    checkout.show();
-    QCoreApplication::processEvents();
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    state.ResumeTiming();
-    std::vector<double> ms;
-    ms.reserve(static_cast<size_t>(codes.size()));
-    for (const QString &code : codes) {
+    const QString code = codes[qsizetype(turn % size_t(codes.size()))];
+    const auto scan = [&] {
       checkout.product_search->setText(code);
-      QElapsedTimer timer;
-      timer.start();
-      checkout.add_scanned_product();
-      // Up to what the screen shows: the cart line, the totals and the payment beside them.
-      checkout.repaint();
-      ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    last = percentiles(ms);
-    lines = static_cast<int>(checkout._cart_lines.size());
-    messages = checkout.messages;
-    state.PauseTiming();
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    state.ResumeTiming();
+      const int paints = cart_paints.paints;
+      scan_ms.push_back(bench_support::wall_ms([&] {
+        checkout.add_scanned_product();
+        bench_support::paint_what_changed();
+      }));
+      if (cart_paints.paints == paints) ++unpainted;
+    };
+    const auto lookup = [&] {
+      lookup_ms.push_back(bench_support::wall_ms([&] {
+        benchmark::DoNotOptimize(counter.service.detail(QStringLiteral("catalog/barcodes/lookup"), code));
+      }));
+    };
+    bench_support::one_turn(turn++, scan, lookup);
   }
-  state.counters["p50_ms"] = last.p50;
-  state.counters["p95_ms"] = last.p95;
-  state.counters["cart_lines"] = lines;
-  state.counters["refusals"] = messages;
-  // 100 codes scanned twice: one line each, nothing refused.
-  if (lines != codes.size() / 2 || messages != 0) state.SkipWithError("a scan did not reach the cart");
+  bench_support::report_ms(state, scan_ms);  // p50, p95 and the quickest scan
+  state.counters["scan_p50_ms"] = bench_support::median(scan_ms);
+  state.counters["lookup_p50_ms"] = bench_support::median(lookup_ms);
+  state.counters["cart_lines"] = double(checkout._cart_lines.size());
+  state.counters["refusals"] = checkout.messages;
+  // 100 codes scanned twice: one line each, nothing refused, the cart painted after every scan.
+  if (checkout._cart_lines.size() != size_t(codes.size() / 2) || checkout.messages != 0)
+    state.SkipWithError("a scan did not reach the cart");
+  else if (unpainted > 0)
+    state.SkipWithError("a scan did not paint the cart");
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
 }
-BENCHMARK(BM_scan_to_cart_200_scans)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The floor: the same 200 look-ups as bare requests over the same loopback client.
-static void BM_bare_lookup_round_trip_200(benchmark::State &state) {
-  Counter counter;
-  const QStringList codes = scan_codes();
-  Percentiles last;
-  for (auto _ : state) {
-    std::vector<double> ms;
-    ms.reserve(static_cast<size_t>(codes.size()));
-    for (const QString &code : codes) {
-      QElapsedTimer timer;
-      timer.start();
-      benchmark::DoNotOptimize(counter.service.detail(QStringLiteral("catalog/barcodes/lookup"), code));
-      ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    last = percentiles(ms);
-  }
-  state.counters["p50_ms"] = last.p50;
-  state.counters["p95_ms"] = last.p95;
-}
-BENCHMARK(BM_bare_lookup_round_trip_200)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_scan_to_cart_200_scans)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int run(int argc, char **argv) {
   return bench_support::run_bench(
       argc, argv,
       {.app = bench_support::App::widgets,
-       .floors = {{"BM_scan_to_cart_200_scans", "BM_bare_lookup_round_trip_200", "p50_ms"}}});
+       .floors = {{"BM_scan_to_cart_200_scans", "BM_scan_to_cart_200_scans", "scan_p50_ms", 0, "lookup_p50_ms"}}});
 }
 
 POS_BENCH_MAIN(run)

@@ -23,6 +23,28 @@ struct Side {
   std::vector<double> wall_ms, cpu_ms;
 };
 
+// The wall time of a step, in milliseconds.
+template <class Step>
+double wall_ms(Step &&step) {
+  QElapsedTimer timer;
+  timer.start();
+  step();
+  return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// Turn `turn` (from 0) of a figure and its floor timed by hand, where work between the turns is not to
+// be timed: in the order by_turns keeps, figure-floor, floor-figure, floor-figure, figure-floor, ...
+template <class Figure, class Floor>
+void one_turn(std::size_t turn, Figure &&figure, Floor &&floor) {
+  if (((turn + 1) / 2) % 2 == 0) {
+    figure();
+    floor();
+  } else {
+    floor();
+    figure();
+  }
+}
+
 // A figure and its floor timed by turns, one of each per iteration, in the order figure-floor,
 // floor-figure, floor-figure, figure-floor and so on: neither always runs first, nor always right after
 // the other, and load on the machine, which moves from one second to the next, falls on both alike.
