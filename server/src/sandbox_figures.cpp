@@ -380,29 +380,29 @@ Json expense_rows(const Json &doc, const AuthContext &who, const Lookups &look) 
   return rows;
 }
 
-// Each payment account on the day `as_of`: what it held when the day began, what its posted register
-// rows of the day brought in and paid out, and what it held at the day's end.
+// Each payment account on the day `as_of`: what it held at the day's end (what it holds now less what
+// its posted register rows moved after that day), what the day's rows brought in and paid out, and so
+// what it held when the day began. Only the rows of that day and later are read.
 Json account_balances(const Json &doc, const AuthContext &who, const Lookups &look, const std::string &as_of) {
   struct Moves {
-    Micro before = 0, in = 0, out = 0, all = 0;
+    Micro later = 0, in = 0, out = 0;
   };
   std::map<std::string, Moves> moves;
-  for (const Json &r : list_in(doc, "payment-register")) {
-    if (!records::mine(r, who) || text_of(r, "status") != "POSTED") continue;
-    Moves &m = moves[text_of(r, "payment_account_reference")];
-    const Micro amount = money_of(r, "amount");
-    const bool in = text_of(r, "direction") == "IN";
-    m.all += in ? amount : -amount;
-    const std::string day = text_of(r, "transaction_at").substr(0, 10);
-    if (day < as_of) m.before += in ? amount : -amount;
-    else if (day == as_of) (in ? m.in : m.out) += amount;
-  }
+  const Json &rows_of_register = list_in(doc, "payment-register");
+  const auto each = [&](const std::string &from, const std::string &to, const auto &visit) {
+    for (std::size_t i : day_index().between(rows_of_register, "transaction_at", from, to)) {
+      const Json &r = rows_of_register[i];
+      if (records::mine(r, who) && text_of(r, "status") == "POSTED")
+        visit(moves[text_of(r, "payment_account_reference")], text_of(r, "direction") == "IN", money_of(r, "amount"));
+    }
+  };
+  each(shifted(as_of, 1), "9999-12-31", [](Moves &m, bool in, Micro amount) { m.later += in ? amount : -amount; });
+  each(as_of, as_of, [](Moves &m, bool in, Micro amount) { (in ? m.in : m.out) += amount; });
   Json rows = Json::array();
   for (const Json &a : list_in(doc, "payment-accounts")) {
     if (!records::mine(a, who)) continue;
     const Moves m = moves.count(text_of(a, "reference")) ? moves.at(text_of(a, "reference")) : Moves{};
-    const auto stated = amounts::parse(a.value("opening_operational_balance", Json()));
-    const Micro opening = (stated ? *stated : money_of(a, "current_operational_balance") - m.all) + m.before;
+    const Micro closing = money_of(a, "current_operational_balance") - m.later;
     Json row{{"reference", a.value("reference", Json(""))},
              {"account_ref", a.value("reference", Json(""))},
              {"account_code", a.value("account_code", Json(""))},
@@ -411,10 +411,10 @@ Json account_balances(const Json &doc, const AuthContext &who, const Lookups &lo
              {"currency_code", a.value("currency_code", Json(""))},
              {"status", a.value("status", Json(""))},
              {"as_of", as_of},
-             {"opening_balance", amounts::text(opening)},
+             {"opening_balance", amounts::text(closing - m.in + m.out)},
              {"receipts", amounts::text(m.in)},
              {"payments", amounts::text(m.out)},
-             {"balance", amounts::text(opening + m.in - m.out)}};
+             {"balance", amounts::text(closing)}};
     look.place_into(row, look.place_of(a));
     rows.push_back(std::move(row));
   }

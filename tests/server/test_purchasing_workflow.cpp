@@ -10,6 +10,7 @@
 
 #include "sandbox_amounts.h"
 
+#include <QDate>
 #include <QTest>
 
 #include <functional>
@@ -529,6 +530,15 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     QCOMPARE(cash_out_today(), before);
     QCOMPARE(post("cash-movements", cash_movement("200.00")).status, 200);
     QCOMPARE(cash_out_today() - before, 200 * amounts::kMicro);
+    // The drawer's day in Daily Cash Position: it began with what it held when yesterday ended.
+    const auto drawer_on = [&](const std::string &day) {
+      return send("GET", "report-center/cash/daily-cash-position", Json(), "page=1&page_size=10&as_of=" + day).json()["totals"];
+    };
+    const Json now = drawer_on(today);
+    QCOMPARE(amounts::or_zero(now["payments"]), cash_out_today());
+    QCOMPARE(record_text(now["balance"]), account(kCashAccount));
+    const std::string yesterday = QDate::fromString(QString::fromStdString(today), Qt::ISODate).addDays(-1).toString(Qt::ISODate).toStdString();
+    QCOMPARE(drawer_on(yesterday)["balance"], now["opening_balance"]);
     const Json expense = send("POST", "expenses",
                               {{"company_ref", kCompany}, {"branch_ref", kBranch}, {"category_ref", "rf9e107aa6c765904a1e979cd"},
                                {"expense_date", today}, {"description", "Water bill"}, {"gross_amount", "640.00"}})
