@@ -1,6 +1,7 @@
 #pragma once
 // The money of the checkout, without any widget: line figures, the sale summary, the tender figures,
-// the payment records and the checks before posting. Every amount is a Decimal; money is rounded half
+// the payment records and the checks before posting. The tender rules serve both counters: the retail
+// checkout and the restaurant bill. Every amount is a Decimal; money is rounded half
 // up to the cent (currency) where the counter reads it back.
 #include "core/decimal.h"
 #include "core/json.h"

@@ -9,6 +9,7 @@
 #include "services/document_render_service.h"
 #include "services/loaded_record.h"
 #include "services/lov_service.h"
+#include "services/pos_totals.h"
 #include "services/receipt_print_service.h"
 #include "services/restaurant_service.h"
 #include "ui/dialogs/pdf_preview_dialog.h"
@@ -839,11 +840,9 @@ void RestaurantPosPage::set_pay_button(bool enabled, const QString &text) {
 }
 
 void RestaurantPosPage::_refresh_payment() {
-  const Decimal net = _net_total();
-  const Decimal tender = restaurant_spin_decimal(amount_received);
-  const Decimal due = std::max(Decimal(), net - restaurant_spin_decimal(credit_amount));
-  const Decimal applied = std::min(tender, due);
-  change_label->setText(u"PKR "_s + restaurant_money_text(std::max(Decimal(), tender - applied)));
+  const TenderFigures f = PosTotals::tender_figures(currency(_net_total()), restaurant_spin_decimal(credit_amount),
+                                                    Decimal(), restaurant_spin_decimal(amount_received));
+  change_label->setText(u"PKR "_s + restaurant_money_text(f.change));
 }
 
 void RestaurantPosPage::complete_payment() {
@@ -867,52 +866,34 @@ void RestaurantPosPage::complete_payment() {
   pay_button->repaint();
   // The order read, the checkout and the read-backs after it hold the window one bound in all.
   const PressBound press;
-  const auto stop = [this](const char *title, const QString &text) {
+  const auto stop = [this](const QString &title, const QString &text) {
     _checkout_in_progress = false;
     set_pay_button(true, kPayText);
-    warning(this, QString::fromUtf8(title), text);
+    warning(this, title, text);
   };
   // The bill is what the server holds: its lines less voids and its stored charge.
   try {
     take_order_lines(restaurant_order(service_->order(order_reference), order_reference));
   } catch (const ApiRequestError &error) {
-    stop("Restaurant billing", error.message());
+    stop(u"Restaurant billing"_s, error.message());
     return;
   }
   render_cart();
+  // The counter's tender rules: the same checks and payment records as the retail checkout.
   const Decimal net = _net_total();
-  const Decimal credit_value = restaurant_spin_decimal(credit_amount);
-  const Decimal tender = restaurant_spin_decimal(amount_received);
-  const Decimal applied = std::min(tender, std::max(Decimal(), net - credit_value));
-  if (credit_value > net) {
-    stop("Payment", u"Credit cannot exceed the net payable amount."_s);
+  const Json tender =
+      PosTotals::payment_values(net, restaurant_spin_decimal(credit_amount), restaurant_spin_decimal(amount_received),
+                                payment_method->currentData().toString(), {});
+  if (const auto refusal = PosTotals::tender_refusal(net, tender, customer_picker->selected_key().has_value())) {
+    stop(refusal->title, refusal->message);
     return;
-  }
-  if (!credit_value.is_zero() && !customer_picker->selected_key()) {
-    stop("Customer required", u"Choose an active customer for a credit sale."_s);
-    return;
-  }
-  if (applied + credit_value != net) {
-    stop("Payment incomplete", u"Allocate the full net payable amount. Remaining balance: "_s +
-                                   restaurant_money_text(net - applied - credit_value));
-    return;
-  }
-  Json payments = Json::array();
-  if (!applied.is_zero()) {
-    QString method = payment_method->currentData().toString();
-    if (method.isEmpty()) method = u"CASH"_s;
-    payments.push_back(Json{{"payment_method_code", method.toStdString()},
-                            {"amount", applied.to_std_string()},
-                            {"received_amount", tender.to_std_string()},
-                            {"currency_code", "PKR"},
-                            {"exchange_rate", "1"}});
   }
   if (_billing_key.isEmpty()) _billing_key = new_uuid();
   const Json payload{{"terminal_ref", terminal_picker->selected_key()->toStdString()},
                      {"session_ref", session_picker->selected_key()->toStdString()},
                      {"customer_ref", ref_or_null(customer_picker->selected_key())},
-                     {"payments", payments},
-                     {"credit_amount", credit_value.to_std_string()},
+                     {"payments", tender["payments"]},
+                     {"credit_amount", tender["credit_amount"]},
                      {"idempotency_key", _billing_key.toStdString()}};
   Json answer;
   std::optional<ApiRequestError> failure;
@@ -935,13 +916,13 @@ void RestaurantPosPage::complete_payment() {
     order = restaurant_order(service_->order(order_reference), order_reference);
   } catch (const ApiRequestError &) {
     if (restaurant_outcome_unknown(*failure))
-      stop("Not confirmed", restaurant_unknown_outcome_text(order_label()));
+      stop(u"Not confirmed"_s, restaurant_unknown_outcome_text(order_label()));
     else
-      stop("Restaurant billing", failure->message());
+      stop(u"Restaurant billing"_s, failure->message());
     return;
   }
   if (text_at(order, "status") != u"PAID"_s) {
-    stop("Restaurant billing", failure->message());
+    stop(u"Restaurant billing"_s, failure->message());
     return;
   }
   // The order reads as paid: the bill is done once its sale reads back posted. Until then the press
@@ -955,7 +936,7 @@ void RestaurantPosPage::complete_payment() {
     }
   }
   if (!is_posted_sale(sale, sale_reference) || sale_reference.isEmpty()) {
-    stop("Not confirmed", restaurant_unknown_outcome_text(order_label()));
+    stop(u"Not confirmed"_s, restaurant_unknown_outcome_text(order_label()));
     return;
   }
   finish_paid(order, sale);
