@@ -127,18 +127,16 @@ bool restaurant_refused(const ApiRequestError &error) {
   return status && *status >= 400 && *status < 500;
 }
 
-// No answer, or one cut short or unreadable after it was sent: the server may have done the work.
-bool restaurant_outcome_unknown(const ApiRequestError &error) {
-  if (error.outcome_unknown()) return true;
-  const std::optional<int> status = error.status_code();
-  return !status || (*status >= 200 && *status < 300);
-}
-
 // The one wording on the floor for a write whose answer did not come; every write of this screen is
 // safe to repeat (keys, or the order read back first).
 QString restaurant_unknown_outcome_text(const QString &order) {
   return u"The server's answer for "_s + order +
          u" did not arrive, so it may have been saved. Press the button again to finish: nothing is stored twice."_s;
+}
+
+// A 2xx that is not the record the floor asked for: the server may hold what the last write did.
+[[noreturn]] void raise_not_the_record(const QString &message) {
+  throw ApiRequestError(message, 200, Json::array(), true);
 }
 
 // An answer that is not the order asked for, or holds it without its items, counts as a request not
@@ -147,7 +145,7 @@ Json restaurant_order(const Json &answer, const QString &reference) {
   try {
     return loaded_record(answer, reference, {"items"});
   } catch (const ApiRequestError &error) {
-    throw ApiRequestError(error.message(), 200);
+    raise_not_the_record(error.message());
   }
 }
 
@@ -592,7 +590,7 @@ QString RestaurantPosPage::order_label() const {
 }
 
 void RestaurantPosPage::warn_failure(const QString &title, const ApiRequestError &error) {
-  if (restaurant_outcome_unknown(error))
+  if (error.outcome_unknown())
     warning(this, u"Not confirmed"_s, restaurant_unknown_outcome_text(order_label()));
   else
     warning(this, title, error.message());
@@ -672,7 +670,7 @@ void RestaurantPosPage::send_to_kitchen() {
       const Json created = service_->create_order(pending_create_);
       // An answer without the order's reference is no answer: the retry with the same key brings it.
       if (text_at(created, "reference").isEmpty())
-        throw ApiRequestError(api_errors::not_completed_message(), 200);
+        raise_not_the_record(api_errors::not_completed_message());
       order_reference = text_at(created, "reference");
       order_number_ = text_at(created, "order_number");
       // The screen shows the order as the server stored it.
@@ -907,7 +905,7 @@ void RestaurantPosPage::complete_payment() {
     finish_paid(record_member(answer, "order"), record_member(answer, "sale"));
     return;
   }
-  if (!failure) failure.emplace(api_errors::not_completed_message(), 200);
+  if (!failure) failure.emplace(api_errors::not_completed_message(), 200, Json::array(), true);
   // An answer that says nothing readable, or none at all, may hide a completed sale; a refusal may be
   // the server turning down a repeat of one (another amount after a lost answer). The order read back
   // says which.
@@ -915,7 +913,7 @@ void RestaurantPosPage::complete_payment() {
   try {
     order = restaurant_order(service_->order(order_reference), order_reference);
   } catch (const ApiRequestError &) {
-    if (restaurant_outcome_unknown(*failure))
+    if (failure->outcome_unknown())
       stop(u"Not confirmed"_s, restaurant_unknown_outcome_text(order_label()));
     else
       stop(u"Restaurant billing"_s, failure->message());
