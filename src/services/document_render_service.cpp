@@ -1,5 +1,6 @@
 #include "services/document_render_service.h"
 
+#include "core/text_repair.h"
 #include "services/sold_line.h"
 
 #include <QDateTime>
@@ -141,9 +142,7 @@ class PdfOutput {
 }  // namespace
 
 QString DocumentRenderService::text(const Json &value) {
-  if (value.is_null()) return {};
-  QString s = value.is_string() ? QString::fromStdString(value.get_ref<const std::string &>())
-                                : QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  QString s = value_text(value);
   s.remove(QChar(0));
   return s;
 }

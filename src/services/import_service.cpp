@@ -1,6 +1,7 @@
 #include "services/import_service.h"
 
 #include "api/api_client.h"
+#include "core/text_repair.h"
 #include "core/whole_numbers.h"
 #include "services/record_member.h"
 
@@ -16,15 +17,6 @@ namespace {
 
 QString unsupported() { return u"This import has no server job support."_s; }
 
-QString import_text_of(const Json &value) {
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-  if (value.is_number_integer()) return QString::number(value.get<long long>());
-  if (value.is_number_unsigned()) return QString::number(value.get<unsigned long long>());
-  if (value.is_number_float()) return QString::number(value.get<double>(), 'g', 15);
-  if (value.is_boolean()) return value.get<bool>() ? u"true"_s : u"false"_s;
-  return {};
-}
-
 // The first member of `keys` that is present (not null); null when none is.
 const Json &first_present(const Json &record, std::initializer_list<const char *> keys) {
   for (const char *key : keys)
@@ -34,7 +26,7 @@ const Json &first_present(const Json &record, std::initializer_list<const char *
 
 QString first_import_text(const Json &record, std::initializer_list<const char *> keys) {
   for (const char *key : keys) {
-    const QString text = import_text_of(record_member(record, key));
+    const QString text = value_text(record_member(record, key));
     if (!text.isEmpty()) return text;
   }
   return {};
@@ -135,12 +127,12 @@ QString elapsed_text(long long seconds) {
 }
 
 QString job_status(const ImportJob &job) {
-  const QString status = import_text_of(record_member(job, "status"));
+  const QString status = value_text(record_member(job, "status"));
   return status.isEmpty() ? u"RUNNING"_s : status;
 }
 
 QString stage_text(const ImportJob &job) {
-  const QString stage = import_text_of(record_member(job, "current_stage"));
+  const QString stage = value_text(record_member(job, "current_stage"));
   if (!stage.isEmpty()) return stage;
   const QString status = job_status(job);
   return status.left(1).toUpper() + status.mid(1).toLower();
@@ -155,13 +147,13 @@ QString counters_text(const ImportJob &job) {
 }
 
 QString failure_message(const ImportJob &job) {
-  const QString message = import_text_of(record_member(record_member(job, "error_summary"), "message"));
+  const QString message = value_text(record_member(record_member(job, "error_summary"), "message"));
   return message.isEmpty() ? u"Import failed. The transaction was rolled back."_s : message;
 }
 
 QString running_job_text(const ImportJob &job) {
   const Json &percent = record_member(job, "percent_complete");
-  const QString shown = percent.is_null() ? u"0"_s : import_text_of(percent);
+  const QString shown = percent.is_null() ? u"0"_s : value_text(percent);
   return u"An import is currently running. Processed: %1 / %2 (%3%)."_s.arg(
       group_digits(whole_number(job, "processed_rows")), group_digits(whole_number(job, "total_rows")),
       shown.isEmpty() ? u"0"_s : shown);
@@ -169,7 +161,7 @@ QString running_job_text(const ImportJob &job) {
 
 bool job_is_running(const ImportJob &job) {
   if (!job.is_object()) return false;
-  const QString status = import_text_of(record_member(job, "status"));
+  const QString status = value_text(record_member(job, "status"));
   return status == u"QUEUED" || status == u"RUNNING";
 }
 
@@ -183,10 +175,10 @@ QString singular_title(const QString &title) { return title.endsWith(u's') ? tit
 
 DetailCells detail_cells(const Json &entry) {
   DetailCells cells;
-  cells.row = import_text_of(record_member(entry, "row"));
+  cells.row = value_text(record_member(entry, "row"));
   cells.label = first_import_text(entry, {"entity", "customer", "brand", "category"});
-  cells.action = import_text_of(record_member(entry, "action"));
-  if (cells.action.isEmpty()) cells.action = field_title(import_text_of(record_member(entry, "field")));
+  cells.action = value_text(record_member(entry, "action"));
+  if (cells.action.isEmpty()) cells.action = field_title(value_text(record_member(entry, "field")));
   cells.result = first_import_text(entry, {"result", "problem"});
   cells.message = first_import_text(entry, {"how_to_fix", "message"});
   return cells;

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/money.h"
+#include "core/text_repair.h"
 
 #include <QSet>
 #include <algorithm>
@@ -10,24 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// What a record value reads as when shown as text.
-QString cart_text_of(const Json &v) {
-  switch (v.type()) {
-    case Json::value_t::null:
-      return {};
-    case Json::value_t::string:
-      return QString::fromStdString(v.get_ref<const std::string &>());
-    case Json::value_t::boolean:
-      return v.get<bool>() ? u"true"_s : u"false"_s;
-    case Json::value_t::number_integer:
-      return QString::number(v.get<long long>());
-    case Json::value_t::number_unsigned:
-      return QString::number(v.get<unsigned long long>());
-    default:
-      return QString::fromStdString(v.dump());
-  }
-}
 
 // "Present and not false, zero or empty".
 bool truthy(const Json &v) {
@@ -63,7 +46,7 @@ const Json &field(const Json &record, const char *key) {
 QString first_cart_text(const Json &record, std::initializer_list<const char *> keys, const QString &fallback = {}) {
   for (const char *key : keys) {
     const Json &v = field(record, key);
-    if (truthy(v)) return cart_text_of(v);
+    if (truthy(v)) return value_text(v);
   }
   return fallback;
 }
@@ -73,7 +56,7 @@ Json text_json(const QString &text) { return Json(text.toStdString()); }
 
 std::optional<QString> optional_text(const Json &v) {
   if (v.is_null()) return std::nullopt;
-  return cart_text_of(v);
+  return value_text(v);
 }
 
 bool is_true(const Json &v) { return v.is_boolean() && v.get<bool>(); }
@@ -83,7 +66,7 @@ QStringList serial_list(const Json &value) {
   if (!value.is_array()) return out;
   for (const Json &entry : value) {
     if (entry.is_null()) continue;
-    const QString serial = cart_text_of(entry).trimmed();
+    const QString serial = value_text(entry).trimmed();
     if (!serial.isEmpty()) out.append(serial);
   }
   return out;
@@ -131,12 +114,12 @@ CartLine PosCartService::normalize(const CartItem &item) {
 
   const TrackingPolicy policy = tracking_policy(item);
 
-  QString batch_number = cart_text_of(field(item, "batch_number")).trimmed();
+  QString batch_number = value_text(field(item, "batch_number")).trimmed();
   Json allocations = Json::array();
   if (const Json &raw = field(item, "batch_allocations"); raw.is_array()) {
     for (const Json &entry : raw) {
       if (!entry.is_object()) continue;
-      const QString number = cart_text_of(field(entry, "batch_number")).trimmed();
+      const QString number = value_text(field(entry, "batch_number")).trimmed();
       const Decimal allocated = decimal_value(field(entry, "quantity"));
       if (number.isEmpty() || allocated <= Decimal()) continue;
       Json a = Json::object();
@@ -198,18 +181,18 @@ CartLine PosCartService::normalize(const CartItem &item) {
 
 CartLineIdentity PosCartService::identity(const CartLine &line) {
   CartLineIdentity id;
-  id.product_reference = cart_text_of(field(line, "product_reference"));
+  id.product_reference = value_text(field(line, "product_reference"));
   id.variant_reference = optional_text(field(line, "variant_reference"));
-  id.unit_reference = cart_text_of(field(line, "unit_reference"));
+  id.unit_reference = value_text(field(line, "unit_reference"));
   id.batch_number = optional_text(field(line, "batch_number"));
   if (const Json &allocations = field(line, "batch_allocations"); allocations.is_array()) {
     for (const Json &a : allocations)
-      id.batch_allocations.emplace_back(cart_text_of(field(a, "batch_number")), decimal_value(field(a, "quantity")));
+      id.batch_allocations.emplace_back(value_text(field(a, "batch_number")), decimal_value(field(a, "quantity")));
   }
   id.unit_price = decimal_value(field(line, "unit_price"));
-  id.discount_type = cart_text_of(field(line, "discount_type"));
+  id.discount_type = value_text(field(line, "discount_type"));
   id.discount_amount = decimal_value(field(line, "discount_amount"));
-  id.tax_mode = cart_text_of(field(line, "tax_mode"));
+  id.tax_mode = value_text(field(line, "tax_mode"));
   id.tax_code = optional_text(field(line, "tax_code"));
   id.tax_rate = decimal_value(field(line, "tax_rate"));
   id.location_reference = optional_text(field(line, "location_reference"));
@@ -222,7 +205,7 @@ CartLineIdentity PosCartService::identity(const CartLine &line) {
 
 CartAddResult PosCartService::add(std::vector<CartLine> &lines, const CartItem &item, bool merge_identical) {
   CartLine line = normalize(item);
-  if (cart_text_of(line["product_reference"]).isEmpty() || cart_text_of(line["unit_reference"]).isEmpty())
+  if (value_text(line["product_reference"]).isEmpty() || value_text(line["unit_reference"]).isEmpty())
     throw ValidationError(u"A valid product and sales unit are required."_s);
 
   if (merge_identical) {
@@ -232,7 +215,7 @@ CartAddResult PosCartService::add(std::vector<CartLine> &lines, const CartItem &
       if (!(identity(existing) == wanted)) continue;
       const QStringList added = serial_list(line["serial_numbers"]);
       const QStringList held = serial_list(field(existing, "serial_numbers"));
-      const bool automatic = cart_text_of(line["serial_policy"]) == u"AUTO_AVAILABLE";
+      const bool automatic = value_text(line["serial_policy"]) == u"AUTO_AVAILABLE";
       if (!automatic) {
         const QSet<QString> held_set(held.cbegin(), held.cend());
         std::optional<QString> clash;

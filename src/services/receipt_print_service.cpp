@@ -3,6 +3,7 @@
 #include "services/sold_line.h"
 
 #include "core/device_names.h"
+#include "core/text_repair.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,11 +157,7 @@ bool paint_pdf_pages(QPdfDocument &document, QPrinter &printer, QPainter &painte
 QStringList ReceiptPrintService::printer_names() { return platform::printer_names(); }
 
 QString ReceiptPrintService::safe_component(const Json &value, const QString &fallback) {
-  QString s;
-  if (value.is_string())
-    s = QString::fromStdString(value.get<std::string>());
-  else if (!value.is_null())
-    s = QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  QString s = value_text(value);
   static const QRegularExpression unsafe(u"[<>:\"/\\\\|?*\\x{0000}-\\x{001F}]+"_s);
   s.replace(unsafe, u"-"_s);
   const auto trimmed = [](QChar c) { return c == u' ' || c == u'.' || c == u'-'; };

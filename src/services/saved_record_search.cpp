@@ -1,6 +1,7 @@
 #include "services/saved_record_search.h"
 
 #include "core/decimal.h"
+#include "core/text_repair.h"
 #include "services/area_service.h"
 #include "services/record_member.h"
 
@@ -16,12 +17,6 @@ constexpr qint64 kOlderSeconds = 120;
 constexpr qint64 kOursSeconds = 5;
 
 thread_local SavedRecordLook *current_look = nullptr;
-
-QString text_of(const Json &value) {
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-  if (value.is_number()) return QString::fromStdString(value.dump());
-  return {};
-}
 
 // 1 when alike, 0 when the record's value says otherwise, -1 when there is nothing to compare.
 int compare_value(const Json &held, const Json &sent) {
@@ -42,7 +37,7 @@ int compare_value(const Json &held, const Json &sent) {
   if (sent.is_object()) return holds_sent_values(held, sent) ? 1 : 0;
   const std::optional<Decimal> a = Decimal::try_from_json(held), b = Decimal::try_from_json(sent);
   if (a && b) return int(*a == *b);
-  return int(text_of(held).trimmed().compare(text_of(sent).trimmed(), Qt::CaseInsensitive) == 0);
+  return int(value_text(held).trimmed().compare(value_text(sent).trimmed(), Qt::CaseInsensitive) == 0);
 }
 
 // Whether `sent` has a non-empty list that `record` does not hold at all.
@@ -80,7 +75,7 @@ SavedRecordLook::~SavedRecordLook() { current_look = outer_; }
 SavedRecordLook::Age SavedRecordLook::age_of(const Json &record, const QDateTime &sent_at) {
   if (!sent_at.isValid()) return Age::Unknown;
   const QDateTime created =
-      QDateTime::fromString(text_of(record_member(record, "created_at")), Qt::ISODateWithMs).toUTC();
+      QDateTime::fromString(value_text(record_member(record, "created_at")), Qt::ISODateWithMs).toUTC();
   if (!created.isValid()) return Age::Unknown;
   const qint64 before = created.secsTo(sent_at);
   if (before > kOlderSeconds) return Age::Older;
@@ -122,7 +117,7 @@ std::optional<Json> find_saved_record(const SavedRecordPage &page_of, const Save
         if (std::optional<Json> ours = placed(record)) return ours;
         continue;
       }
-      const QString reference = text_of(record_member(record, "reference"));
+      const QString reference = value_text(record_member(record, "reference"));
       if (reference.isEmpty() || !detail) continue;
       Json whole = detail(reference);
       if (holds_sent_values(whole, sent) && !lacks_a_list(whole, sent))
@@ -145,7 +140,7 @@ QString saved_record_search_text(const Json &sent) {
   for (const char *key :
        {"code", "account_code", "username", "sku", "customer_name", "name", "account_name", "contact_name",
         "account_number", "address_line_1", "reference_number", "description"}) {
-    const QString text = text_of(record_member(sent, key)).trimmed();
+    const QString text = value_text(record_member(sent, key)).trimmed();
     if (!text.isEmpty()) return text;
   }
   return {};
@@ -155,9 +150,9 @@ QString saved_record_label(const Json &record) {
   QString number, name;
   for (const char *key : {"document_number", "transaction_number", "receipt_number", "customer_code",
                           "supplier_code", "code", "number"})
-    if (number.isEmpty()) number = text_of(record_member(record, key));
+    if (number.isEmpty()) number = value_text(record_member(record, key));
   for (const char *key : {"customer_name", "supplier_name", "name", "account_name", "description"})
-    if (name.isEmpty()) name = text_of(record_member(record, key));
+    if (name.isEmpty()) name = value_text(record_member(record, key));
   if (number.isEmpty()) return name;
   return name.isEmpty() ? number : number + u" \u2014 "_s + name;
 }

@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/api_request_error.h"
+#include "core/text_repair.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,11 +39,6 @@ QString safe_part(const QString &text) {
     out += keep ? c : u'-';
   }
   return out;
-}
-
-QString logo_text_of(const Json &v) {
-  if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-  return QString::fromStdString(v.dump());
 }
 
 const Json *branding_member(const Json &doc, const char *key) {
@@ -109,11 +105,11 @@ QString TenantLogoCache::cache_dir() {
 
 QString TenantLogoCache::file_name(const Json &branding) {
   const Json *ref = branding_member(branding, "reference");
-  QString reference = ref ? logo_text_of(*ref) : QString();
+  QString reference = ref ? value_text(*ref) : QString();
   if (reference.isEmpty()) reference = u"current"_s;
   const Json *version = branding_member(branding, "cache_version");
   if (!version) version = branding_member(branding, "branding_version");
-  const QString version_text = version ? logo_text_of(*version) : u"0"_s;
+  const QString version_text = version ? value_text(*version) : u"0"_s;
   return u"tenant-logo-"_s + safe_part(reference) + u"-v"_s + safe_part(version_text) + suffix_of(branding);
 }
 

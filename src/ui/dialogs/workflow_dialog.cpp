@@ -5,6 +5,7 @@
 #include "core/decimal.h"
 #include "core/errors.h"
 #include "core/guarded.h"
+#include "core/text_repair.h"
 #include "services/area_service.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/filled_button.h"
@@ -270,10 +271,7 @@ QString _WorkflowDialog::member_path(const QString &path, const QString &referen
 }
 
 QTableWidgetItem *_WorkflowDialog::value_item(const Json &value) {
-  QString text;
-  if (value.is_null()) text = u"0"_s;
-  else if (value.is_string()) text = QString::fromStdString(value.get<std::string>());
-  else text = QString::fromStdString(value.dump());
+  const QString text = value_text(value);
   auto *item = new QTableWidgetItem(text.isEmpty() ? u"0"_s : text);
   item->setFlags(item->flags() & ~Qt::ItemIsEditable);
   item->setToolTip(item->text());

@@ -119,9 +119,7 @@ bool select_from_record(LovLineEdit *picker, const Json &record, const std::stri
   if (!record.is_object()) return false;
   const auto text = [&](const std::string &key) {
     auto it = record.find(key);
-    if (it == record.end() || it->is_null()) return QString();
-    return it->is_string() ? QString::fromStdString(it->get<std::string>())
-                           : QString::fromStdString(it->dump());
+    return it == record.end() ? QString() : value_text(*it);
   };
   const QString reference = text(prefix + "_reference");
   if (reference.isEmpty()) return false;

@@ -2,6 +2,7 @@
 
 #include "core/decimal.h"
 #include "core/errors.h"
+#include "core/text_repair.h"
 
 #include <QRegularExpression>
 #include <QUuid>
@@ -97,10 +98,6 @@ std::optional<QString> whole_number(const QString &text) {
   return group_thousands((negative ? u"-"_s : QString()) + digits);
 }
 
-QString plain_text(const Json &value) {
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-  return QString::fromStdString(value.dump());
-}
 
 }  // namespace
 
@@ -108,9 +105,9 @@ QString format_kpi_value(const Json &value) {
   if (value.is_number_float()) {
     if (const auto d = Decimal::try_from_json(value))
       if (auto text = two_places(*d)) return *text;
-    return plain_text(value);
+    return value_text(value);
   }
-  const QString text = plain_text(value);
+  const QString text = value_text(value);
   if (text.contains(u'.')) {
     if (const auto d = Decimal::from_string(text))
       if (auto formatted = two_places(*d)) return *formatted;
@@ -144,7 +141,7 @@ QString category_text(const Json &point) {
     if (!point.contains(key)) continue;
     const Json &v = point[key];
     if (v.is_null()) continue;
-    const QString text = plain_text(v);
+    const QString text = value_text(v);
     if (!text.isEmpty()) return text;
   }
   return QString();

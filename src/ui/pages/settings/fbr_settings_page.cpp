@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "core/guarded.h"
+#include "core/text_repair.h"
 #include "services/fbr_service.h"
 #include "ui/pages/restaurant/restaurant_setup_page.h"
 #include "ui/pages/settings/settings_heading.h"
@@ -32,16 +33,8 @@ namespace {
 const QString kMask = u"••••"_s;
 const std::string kMaskMarker = "__fbr_masked_value__";
 
-QString fbr_text_of(const Json &value) {
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-  if (value.is_number_integer()) return QString::number(value.get<long long>());
-  if (value.is_number_unsigned()) return QString::number(value.get<unsigned long long>());
-  if (value.is_number() || value.is_boolean()) return QString::fromStdString(value.dump());
-  return {};
-}
-
 QString field(const Json &record, const char *key) {
-  return record.is_object() && record.contains(key) ? fbr_text_of(record[key]) : QString();
+  return record.is_object() && record.contains(key) ? value_text(record[key]) : QString();
 }
 
 // A table cell: missing, empty, false or zero read as a dash.
@@ -49,7 +42,7 @@ QString fbr_cell_text(const Json &record, const char *key) {
   if (!record.is_object() || !record.contains(key)) return u"—"_s;
   const Json &v = record[key];
   if (v.is_null() || v == false || (v.is_number() && v == 0)) return u"—"_s;
-  return settings_text_or(fbr_text_of(v), u"—"_s);
+  return settings_text_or(value_text(v), u"—"_s);
 }
 
 bool secret_key(const std::string &key) {
