@@ -5,6 +5,7 @@
 #include "core/guarded.h"
 #include "services/document_render_service.h"
 #include "ui/icons/icon_manager.h"
+#include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/filled_button.h"
 #include "ui/widgets/plain_text.h"
 
@@ -201,14 +202,11 @@ void BusinessDataResetDialog::execute() {
   if (!_confirm()) return;
 
   in_progress_ = true;
-  reset_button_->setEnabled(false);
   struct Done {
     BusinessDataResetDialog *d;
-    ~Done() {
-      d->in_progress_ = false;
-      d->reset_button_->setEnabled(true);
-    }
+    ~Done() { d->in_progress_ = false; }
   } done{this};
+  const BusyButtons busy({reset_button_});
   Json body = _base_payload();
   body["confirmation"] = "RESET";
   body["current_password"] = password_->text().toStdString();

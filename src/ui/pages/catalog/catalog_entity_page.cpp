@@ -8,6 +8,7 @@
 #include "ui/pages/catalog/master_dialog.h"
 #include "ui/pages/catalog/opening_stock_form.h"
 #include "ui/pages/catalog/product_form.h"
+#include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/plain_message.h"
 
 #include <QFileDialog>
@@ -310,7 +311,7 @@ void CatalogEntityPage::status_action(const QString &action) {
 void CatalogEntityPage::workflow_action(const QString &action) {
   const QString heading = action.left(1).toUpper() + action.mid(1);
   if (!reference_or_tell(heading, u"Select an opening-stock document first."_s)) return;
-  BusyButton busy(workflow_buttons_.value(action));
+  const BusyButtons busy({workflow_buttons_.value(action)}, {}, BusyButtons::Ready::Later);
   workflow_step(QString(), action, action == u"reject"_s || action == u"cancel"_s);
 }
 

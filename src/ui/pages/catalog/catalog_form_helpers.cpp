@@ -68,11 +68,6 @@ void reset_value(QWidget *widget) {
     choice->setCurrentIndex(0);
 }
 
-void _set_busy(QPushButton *button, bool busy) {
-  button->setEnabled(!busy);
-  button->setText(busy ? u"Saving…"_s : u"Save"_s);
-}
-
 bool save_record(QWidget *parent, const CatalogService &service, const QString &path,
                  const std::optional<QString> &reference, const Json &body, SaveInDoubt &in_doubt) {
   // An update needs no look: its version makes a repeat fail instead of store twice.

@@ -36,9 +36,6 @@ Json _value(const QWidget *widget);
 // choice.
 void reset_value(QWidget *widget);
 
-// "Saving…" and disabled while busy, "Save" and enabled otherwise.
-void _set_busy(QPushButton *button, bool busy);
-
 // Sends the body to `path`: an update of `reference` when there is one, else a create. A refusal is
 // shown under "Save failed"; returns whether the server took the body. A create whose earlier answer
 // was lost (`in_doubt`) looks for that record in the list first and, when it is there, sends nothing.

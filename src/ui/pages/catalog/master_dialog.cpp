@@ -7,6 +7,7 @@
 #include "services/loaded_record.h"
 #include "ui/pages/catalog/attribute_views.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
+#include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 
@@ -337,12 +338,10 @@ bool MasterDialog::save(bool close_after) {
     return false;
   }
   _saving = true;
-  catalog::_set_busy(save_, true);
-  save_new_->setEnabled(false);
+  BusyButtons busy({save_, save_new_}, u"Saving…"_s);
   const bool ok = catalog::save_record(this, *service_, path_, reference_,
                                        reference_ ? edit_update(held_, at_load_, body) : body, in_doubt_);
-  catalog::_set_busy(save_, false);
-  save_new_->setEnabled(true);
+  busy.release();
   _saving = false;
   if (ok && close_after) accept();
   return ok;

@@ -8,6 +8,7 @@
 #include "services/catalog_service.h"
 #include "ui/dialogs/serial_entry_dialog.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
+#include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/form_fields.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
@@ -304,9 +305,9 @@ bool OpeningStockForm::save() {
     catalog::warn(this, u"Validation"_s, u"Company, Branch, Location and at least one line are required."_s);
     return false;
   }
-  save_->setEnabled(false);
+  BusyButtons busy({save_});
   const bool ok = catalog::save_record(this, *service_, kPath, reference_, body, in_doubt_);
-  save_->setEnabled(true);
+  busy.release();
   if (ok) accept();
   return ok;
 }

@@ -10,6 +10,7 @@
 #include "ui/dialogs/quick_add_dialogs.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/pages/common/form_helpers.h"
+#include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/filled_button.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/record_export.h"
@@ -521,7 +522,7 @@ bool ProductForm::save(bool close_after) {
         return false;
     }
   }
-  catalog::_set_busy(save_button, true);
+  BusyButtons busy({save_button}, u"Saving…"_s);
   try {
     const bool created = !reference;
     Json answer;
@@ -537,11 +538,11 @@ bool ProductForm::save(bool close_after) {
       record_version = answer["version"];  // an update's answer is taken as it comes, even a null
     }
   } catch (const ApiRequestError &error) {
-    catalog::_set_busy(save_button, false);
+    busy.release();
     warn(failure_title(error, u"Save failed"_s), error.message());
     return false;
   }
-  catalog::_set_busy(save_button, false);
+  busy.release();
   if (close_after) accept();
   return true;
 }

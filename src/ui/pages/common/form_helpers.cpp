@@ -1,6 +1,7 @@
 #include "ui/pages/common/form_helpers.h"
 
 #include "api/api_client.h"
+#include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/record_export.h"
 
@@ -19,27 +20,15 @@ bool question(QWidget *parent, const QString &title, const QString &text) {
 
 bool post_with(QWidget *parent, const QList<QPushButton *> &buttons, const QString &failure_title,
                const std::function<void()> &send) {
-  // The busy state is on the screen before the first request goes: the requests hold the window.
-  QPushButton *save = !buttons.isEmpty() && buttons.front() && buttons.front()->text() == u"Save"_s
-                          ? buttons.front()
-                          : nullptr;
-  const auto enable = [&buttons, save](bool on) {
-    for (QPushButton *button : buttons)
-      if (button) button->setEnabled(on);
-    if (save) save->setText(on ? u"Save"_s : u"Saving\u2026"_s);
-    if (!on)
-      for (QPushButton *button : buttons)
-        if (button) button->repaint();
-  };
-  enable(false);
+  const bool saving = !buttons.isEmpty() && buttons.front() && buttons.front()->text() == u"Save"_s;
+  BusyButtons busy(buttons, saving ? u"Saving\u2026"_s : QString());
   const PressBound press;
   try {
     send();
   } catch (const std::exception &error) {
-    enable(true);
+    busy.release();
     warning(parent, ::failure_title(error, failure_title), failure_text(error));
     return false;
   }
-  enable(true);
   return true;
 }

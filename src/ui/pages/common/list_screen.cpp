@@ -13,6 +13,7 @@
 #include "ui/dialogs/spreadsheet_import_dialog.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/brand_logo.h"
+#include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/table_helpers.h"
@@ -27,7 +28,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTableWidget>
@@ -302,7 +302,7 @@ bool ListScreen::post_then_reload(const QString &caption, const QString &failure
                                   const std::function<void()> &before_reload) {
   {
     // One press, one request: the button stays disabled until the answer is in.
-    BusyButton busy(toolbar_buttons_.value(caption), later);
+    const BusyButtons busy({toolbar_buttons_.value(caption)}, {}, later ? BusyButtons::Ready::Later : BusyButtons::Ready::Now);
     try {
       send();
     } catch (const std::exception &error) {
@@ -316,7 +316,7 @@ bool ListScreen::post_then_reload(const QString &caption, const QString &failure
 }
 
 void ListScreen::workflow_step(const QString &caption, const QString &action, bool reason_required) {
-  BusyButton busy(toolbar_buttons_.value(caption));
+  const BusyButtons busy({toolbar_buttons_.value(caption)}, {}, BusyButtons::Ready::Later);
   run_workflow(
       this, *area_, path_, selected_reference(), action, [this] { load(); }, reason_required);
 }
@@ -561,16 +561,6 @@ void ListScreen::import_rows(const std::optional<QString> &path) {
     message_->setText(imports_.done_text);
     load();
   }
-}
-
-ListScreen::BusyButton::BusyButton(QPushButton *button, bool later) : button_(button), later_(later) {
-  if (button_) button_->setEnabled(false);
-}
-
-ListScreen::BusyButton::~BusyButton() {
-  if (!button_) return;
-  if (!later_) button_->setEnabled(true);
-  else QTimer::singleShot(0, button_, [b = QPointer<QPushButton>(button_)] { if (b) b->setEnabled(true); });
 }
 
 void ListScreen::previous_page() { turn_page(-1); }

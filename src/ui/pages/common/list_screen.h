@@ -206,7 +206,7 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   // The selected record's reference; without one the user is told `text` under `title`.
   std::optional<QString> reference_or_tell(const QString &title,
                                            const QString &text = QStringLiteral("Select a record first."));
-  // Runs `send` with the toolbar button `caption` disabled (see BusyButton for `later`); a failure is
+  // Runs `send` with the toolbar button `caption` held (BusyButtons; `later`: Ready::Later); a failure is
   // shown under `failure_title`, keeps the rows as they are and answers false. Else `before_reload`
   // runs, the screen reloads and the answer is true.
   bool post_then_reload(const QString &caption, const QString &failure_title,
@@ -218,19 +218,6 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   void reload_after(const std::function<bool()> &form);
   // Asks where a file goes (through `choose_save_path` when set).
   QString save_path(const QString &title, const QString &proposed, const QString &filter);
-  // Disables the button while a request it started runs. With `later` it takes presses again from
-  // the event loop, once those queued while the request blocked the window have reached it disabled.
-  class BusyButton {
-   public:
-    explicit BusyButton(QPushButton *button, bool later = true);
-    ~BusyButton();
-    BusyButton(const BusyButton &) = delete;
-    BusyButton &operator=(const BusyButton &) = delete;
-
-   private:
-    QPushButton *button_;
-    bool later_;
-  };
   virtual void show_answer(const Json &answer);
   void show_rows();
 

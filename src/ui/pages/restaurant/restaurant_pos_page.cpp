@@ -14,6 +14,7 @@
 #include "services/restaurant_service.h"
 #include "ui/dialogs/pdf_preview_dialog.h"
 #include "ui/pages/common/receipt_sale.h"
+#include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
@@ -35,7 +36,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QSpinBox>
 #include <QScrollArea>
 #include <QSplitter>
@@ -561,15 +561,6 @@ Json RestaurantPosPage::_payload(const std::vector<Line> &picked) const {
       {"items", items}};
 }
 
-void RestaurantPosPage::set_posting(QPushButton *pressed) {
-  send_button->setEnabled(!pressed);
-  add_items_button->setEnabled(!pressed);
-  send_button->setText(pressed == send_button ? u"Sending…"_s : kSendText);
-  add_items_button->setText(pressed == add_items_button ? u"Sending…"_s : kAddItemsText);
-  // The request holds the event loop: the busy word is painted before it starts.
-  if (pressed) pressed->repaint();
-}
-
 void RestaurantPosPage::set_order_charge(const std::optional<Decimal> &charge) {
   order_charge_ = charge;
   const QSignalBlocker quiet(delivery_charge);
@@ -656,8 +647,7 @@ void RestaurantPosPage::send_to_kitchen() {
     information(this, u"Kitchen"_s, u"Add at least one menu item first."_s);
     return;
   }
-  set_posting(send_button);
-  const auto done = qScopeGuard([this] { set_posting(nullptr); });
+  const BusyButtons busy({send_button, add_items_button}, u"Sending…"_s);
   const PressBound press;  // the create, the items and the ticket together
   if (order_reference.isEmpty()) {
     // The first attempt fixes key and body; a retry after a lost answer sends both again, so the
@@ -706,8 +696,7 @@ void RestaurantPosPage::add_more_items() {
     information(this, u"Order"_s, u"Add new items first."_s);
     return;
   }
-  set_posting(add_items_button);
-  const auto done = qScopeGuard([this] { set_posting(nullptr); });
+  const BusyButtons busy({add_items_button, send_button}, u"Sending…"_s);
   const PressBound press;
   post_and_send(u"Additional KOT sent • "_s);
 }
@@ -860,13 +849,12 @@ void RestaurantPosPage::complete_payment() {
   }
   // Busy from the first request on; every way out before the answer makes the button ready again.
   _checkout_in_progress = true;
-  set_pay_button(false, u"Completing sale…"_s);
-  pay_button->repaint();
+  BusyButtons busy({pay_button}, u"Completing sale…"_s);
   // The order read, the checkout and the read-backs after it hold the window one bound in all.
   const PressBound press;
-  const auto stop = [this](const QString &title, const QString &text) {
+  const auto stop = [this, &busy](const QString &title, const QString &text) {
     _checkout_in_progress = false;
-    set_pay_button(true, kPayText);
+    busy.release();
     warning(this, title, text);
   };
   // The bill is what the server holds: its lines less voids and its stored charge.
@@ -902,6 +890,7 @@ void RestaurantPosPage::complete_payment() {
   }
   // Paid only when the answer shows this order paid and its sale posted with its number.
   if (!failure && restaurant_paid(record_member(answer, "order"), record_member(answer, "sale"), order_reference)) {
+    busy.release();
     finish_paid(record_member(answer, "order"), record_member(answer, "sale"));
     return;
   }
@@ -937,6 +926,7 @@ void RestaurantPosPage::complete_payment() {
     stop(u"Not confirmed"_s, restaurant_unknown_outcome_text(order_label()));
     return;
   }
+  busy.release();
   finish_paid(order, sale);
 }
 

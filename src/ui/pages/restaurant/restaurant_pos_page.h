@@ -145,8 +145,6 @@ class RestaurantPosPage : public QWidget, public FocusModePage {
   void leave_order();
   void set_order_charge(const std::optional<Decimal> &charge);
   void set_pay_button(bool enabled, const QString &text);
-  // The pressed kitchen button reads the busy word and both are disabled; null makes both ready again.
-  void set_posting(QPushButton *pressed);
   // Read-only (and drawn so) while the charge is fixed by the open order or a pending creation.
   void show_charge_state();
   // "order RO-0012", or "the new order" before the server has numbered it.

@@ -8,6 +8,7 @@
 #include "services/restaurant_service.h"
 #include "services/saved_record_search.h"
 #include "ui/pages/restaurant/restaurant_board.h"
+#include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/table_helpers.h"
 
@@ -130,12 +131,11 @@ std::optional<Json> _MasterDialog::_base() {
 }
 
 void _MasterDialog::post(const std::function<void()> &request) {
-  for (QPushButton *button : {save_button, cancel_button}) button->setEnabled(false);
+  const BusyButtons busy({save_button, cancel_button});
   try {
     request();
   } catch (const std::exception &error) {
     error_label->setText(restaurant_board::error_text(error));
-    for (QPushButton *button : {save_button, cancel_button}) button->setEnabled(true);
     return;
   }
   accept();
@@ -342,15 +342,15 @@ void RestaurantSetupPage::fill_grids() {
 void RestaurantSetupPage::save_setting() {
   if (!service_) return;
   Json answer;
-  save_setting_button->setEnabled(false);
+  BusyButtons busy({save_setting_button});
   try {
     answer = service_->save_settings(feature_switch->isChecked());
   } catch (const std::exception &) {
-    save_setting_button->setEnabled(true);
+    busy.release();
     warning(this, u"Restaurant / KOT"_s, u"The feature setting could not be saved. Please try again."_s);
     return;
   }
-  save_setting_button->setEnabled(true);
+  busy.release();
   const QString text = answer.is_object() ? text_at(answer, "message") : QString();
   message_label->setText(text.isEmpty() ? u"Restaurant / KOT settings updated successfully."_s : text);
 }

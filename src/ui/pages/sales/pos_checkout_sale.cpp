@@ -10,6 +10,7 @@
 #include "services/sold_line.h"
 #include "ui/pages/sales/pos_checkout.h"
 #include "ui/pages/sales/sales_screens.h"
+#include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QDialog>
@@ -282,8 +283,8 @@ Json PosCheckout::keyed(const Json &body) {
 
 void PosCheckout::start_posting() {
   _checkout_in_progress = true;
-  checkout_button->setEnabled(false);
-  checkout_button->setText(u"Posting sale…"_s);
+  auto busy = std::make_shared<BusyButtons>(QList<QPushButton *>{checkout_button}, u"Posting sale…"_s,
+                                            BusyButtons::Ready::Now, BusyButtons::Runs::OnWorker);
   const Json body = payload();
   // The key stays for every retry of the same sale. Only when the cart changed after a create whose
   // outcome is unknown is a fresh key taken: the server refuses a key reused for another body, and the
@@ -295,10 +296,9 @@ void PosCheckout::start_posting() {
   posting->reference = current_sale_reference;
   const int generation = _sale_generation;
   // Whatever the report, the screen learns the reference the server gave and what it now holds.
-  const auto adopt = [this, posting, body, generation] {
+  const auto adopt = [this, posting, body, generation, busy] {
     _checkout_in_progress = false;
-    checkout_button->setEnabled(true);
-    checkout_button->setText(u"Complete Sale (F10)"_s);
+    busy->release();
     if (generation != _sale_generation) return false;
     const std::lock_guard lock(posting->mutex);
     if (posting->reference) current_sale_reference = posting->reference;

@@ -12,6 +12,7 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/common/form_helpers.h"
 #include "ui/pages/purchasing/purchasing_common.h"
+#include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/filled_button.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
@@ -400,16 +401,15 @@ void SimpleCounterPage::close() {
 
 std::optional<Json> SimpleCounterPage::_post(QPushButton *button, const QString &path, const Json &body,
                                              const QString &failed_title) {
-  button->setEnabled(false);
+  BusyButtons busy({button}, {}, BusyButtons::Ready::Later);
   std::optional<Json> answer;
   try {
     answer = client_->post(path, body);
   } catch (const std::exception &error) {
-    QTimer::singleShot(0, button, [button] { button->setEnabled(true); });
+    busy.release();
     warning(this, failed_title, failure_text(error));
     return std::nullopt;
   }
-  QTimer::singleShot(0, button, [button] { button->setEnabled(true); });
   return answer;
 }
 
