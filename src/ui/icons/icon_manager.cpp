@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QResource>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -299,7 +300,13 @@ const QHash<QString, QString> &fixed_colors() {
 QString font_family() {
   static const QString family = [] {
     init_icon_font_resource();
-    const int id = QFontDatabase::addApplicationFont(IconManager::font_path());
+    // The font is stored in the program uncompressed: the font database and the glyph renderer read
+    // it where it lies, instead of each keeping a copy of its own.
+    const QResource stored(IconManager::font_path());
+    const int id = stored.isValid() && stored.compressionAlgorithm() == QResource::NoCompression
+                       ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                             reinterpret_cast<const char *>(stored.data()), static_cast<qsizetype>(stored.size())))
+                       : QFontDatabase::addApplicationFont(IconManager::font_path());
     const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
     return families.isEmpty() ? u"Font Awesome 5 Free"_s : families.first();
   }();
