@@ -8,6 +8,7 @@
 #include "core/text_repair.h"
 #include "services/area_service.h"
 #include "ui/icons/icon_manager.h"
+#include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/filled_button.h"
 #include "ui/widgets/lov_line_edit.h"
 #include "api/api_errors.h"
@@ -26,6 +27,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -92,15 +94,13 @@ void _WorkflowDialog::fail(const QString &title, const QString &error) {
 void _WorkflowDialog::run_post(const QString &title, const std::function<void()> &post) {
   if (posting_ || posted_ || in_doubt_) return;
   posting_ = true;
-  save_button->setEnabled(false);
-  // Whatever ends the post, the flag and the button come back (the dialog stays usable).
-  struct Release {
-    _WorkflowDialog *dialog;
-    ~Release() {
-      dialog->posting_ = false;
-      if (!dialog->posted_ && !dialog->in_doubt_) dialog->save_button->setEnabled(true);
-    }
-  } release{this};
+  BusyButtons busy({save_button});
+  // Whatever ends the post, the flag and the button come back (the dialog stays usable), the button
+  // only while nothing is posted or in doubt.
+  const auto release = qScopeGuard([this, &busy] {
+    posting_ = false;
+    if (posted_ || in_doubt_) busy.stay_disabled();
+  });
   try {
     post();
   } catch (const ApiRequestError &e) {

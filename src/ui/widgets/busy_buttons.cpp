@@ -23,6 +23,7 @@ BusyButtons::~BusyButtons() { release(); }
 void BusyButtons::release() {
   if (std::exchange(released_, true)) return;
   if (busy_text_shown_ && buttons_.front()) buttons_.front()->setText(idle_text_);
+  if (stay_disabled_) return;
   for (const QPointer<QPushButton> &button : buttons_) {
     if (!button) continue;
     if (ready_ == Ready::Now)

@@ -24,6 +24,9 @@ class BusyButtons {
   BusyButtons &operator=(const BusyButtons &) = delete;
   // Ready again now (a message about the request comes next); the end of the holder then does nothing.
   void release();
+  // The request is done or its outcome in doubt: the release gives the first its text back and leaves
+  // the buttons disabled, so no second post goes from them.
+  void stay_disabled() { stay_disabled_ = true; }
 
  private:
   QList<QPointer<QPushButton>> buttons_;
@@ -31,4 +34,5 @@ class BusyButtons {
   bool busy_text_shown_ = false;
   Ready ready_;
   bool released_ = false;
+  bool stay_disabled_ = false;
 };

@@ -348,6 +348,8 @@ void PosCheckout::_checkout_failed(const QString &message) {
 void PosCheckout::hold_sale() {
   if (_sale_locked()) return;
   if (!_sale_ready(u"Hold Sale"_s)) return;
+  // A second click queued while the requests held the window reaches the button disabled.
+  const BusyButtons busy({hold_button}, {}, BusyButtons::Ready::Later);
   const Json body = payload();
   QString sale_no;
   try {

@@ -183,7 +183,7 @@ void SimplePurchasingPage::save() {
     return;
   }
   saving_ = true;
-  save_button_->setEnabled(false);
+  BusyButtons busy({save_button_}, {}, BusyButtons::Ready::Later);
   Json lines = Json::array();
   for (const auto &line : lines_)
     lines.push_back(Json{{"product_ref", line.product_ref.toStdString()},
@@ -192,10 +192,9 @@ void SimplePurchasingPage::save() {
   const Json body{{"supplier_ref", supplier_->selected_key()->toStdString()},
                   {"purchase_date", date_->date().toString(u"yyyy-MM-dd"_s).toStdString()},
                   {"lines", lines}};
-  const auto finish = [this] {
+  const auto finish = [this, &busy] {
     saving_ = false;
-    // Enabled from the event loop, after presses queued while the request blocked the window.
-    QTimer::singleShot(0, this, [this] { save_button_->setEnabled(!saving_ && !in_doubt_); });
+    if (in_doubt_) busy.stay_disabled();
   };
   // The button stays disabled until the user has read the outcome, so a second press of a double
   // click lands on a disabled button, never on a second post.
