@@ -6,6 +6,7 @@
 #include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/pages/catalog/product_form.h"
 #include "ui/pages/catalog/product_rules.h"
+#include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/filled_button.h"
 
 #include <QDragEnterEvent>
@@ -164,6 +165,7 @@ bool ProductForm::_select_image(const QString &path) {
 
 void ProductForm::_upload_image() {
   if (!_selected_image || !reference || !service) return;
+  BusyButtons busy({upload_button}, {}, BusyButtons::Ready::Later);
   Json answer;
   try {
     answer = service->upload_product_image(*reference, _selected_image->file_name, _selected_image->bytes,
@@ -175,7 +177,7 @@ void ProductForm::_upload_image() {
   take_version(answer);
   const QString name = _selected_image->file_name;
   _selected_image.reset();
-  upload_button->setEnabled(false);
+  busy.stay_disabled();  // nothing left to upload
   remove_button->setEnabled(true);
   image_status->setText(u"Uploaded: %1"_s.arg(name));
 }
@@ -183,6 +185,7 @@ void ProductForm::_upload_image() {
 void ProductForm::_remove_image() {
   if (!reference || !service) return;
   if (!ask(u"Remove image"_s, u"Remove this product image?"_s)) return;
+  BusyButtons busy({remove_button}, {}, BusyButtons::Ready::Later);
   Json answer;
   try {
     answer = service->remove_product_image(*reference);
@@ -191,5 +194,6 @@ void ProductForm::_remove_image() {
     return;
   }
   take_version(answer);
+  busy.stay_disabled();  // no image left to remove
   clear_image();
 }
