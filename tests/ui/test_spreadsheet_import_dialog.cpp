@@ -191,7 +191,8 @@ class TestSpreadsheetImportDialog : public QObject {
     QVERIFY(progress->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(progress->progress_bar()->value() > 0, 10000);
     screenshot(progress, u"import-progress.png"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(progress->final_state(), 20000);
+    // Ten thousand rows on a server under a sanitizer take a while; the wait ends when the job does.
+    QTRY_VERIFY_WITH_TIMEOUT(progress->final_state(), 120000);
     QCOMPARE(progress->stage_label()->text(), u"Import completed successfully."_s);
     QCOMPARE(progress->counters_label()->text(),
              u"Processed: 10,000 / 10,000\nCreated: 10,000\nExisting / Skipped: 0\nFailed: 0"_s);
