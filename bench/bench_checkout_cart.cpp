@@ -1,12 +1,13 @@
 // The cart table at the counter: drawing and recalculating a 200-line cart in the checkout's table
-// (widget work included) must stay inside one 16 ms frame. Beside it, the money core's recompute of the
-// same lines alone, as the floor.
+// (widget work included) must stay inside one 16 ms frame. By turns with it, the money core's recompute
+// of the same lines alone, as the floor.
 #include "api/api_client.h"
 #include "services/lov_service.h"
 #include "services/pos_totals.h"
 #include "services/sales_pos_service.h"
 #include "support/bench_main.h"
 #include "support/runner.h"
+#include "support/timing.h"
 #include "ui/pages/sales/pos_checkout.h"
 
 #include <QApplication>
@@ -57,40 +58,59 @@ struct Screen {
 
 }  // namespace
 
-// Every cell drawn anew from the lines, the summary and tender recalculated, the table painted.
+// The floor: the money core on the same 200 lines, no widgets.
+bool money_core(const std::vector<CartLine> &lines) {
+  const CartSummary summary = PosTotals::recompute(lines);
+  benchmark::DoNotOptimize(summary.net_payable);
+  return !summary.net_payable.is_zero();
+}
+
+// The summary shows the money core's figure for the lines.
+bool shows_core(const Screen &screen, const std::vector<CartLine> &lines) {
+  return screen.checkout->summary_labels.value(QStringLiteral("Net Payable"))->text() ==
+         PosTotals::money_text(PosTotals::recompute(lines).net_payable);
+}
+
+// Every cell drawn anew from the lines (each line's amounts differ from what the cells read back to
+// the cent, so no row is taken as drawn already), the summary and tender recalculated, the table painted.
 static void BM_render_and_recalculate_200_lines(benchmark::State &state) {
   Screen screen;
   const std::vector<CartLine> lines = lines_200();
-  for (auto _ : state) {
-    screen.checkout->_cart_lines = lines;
-    screen.checkout->_render_cart(199);
-    screen.checkout->repaint();
-  }
+  bench_support::by_turns(
+      state, "drawn",
+      [&] {
+        screen.checkout->_cart_lines = lines;
+        screen.checkout->_render_cart(199);
+        screen.checkout->repaint();
+        return screen.checkout->cart->rowCount() == 200 && shows_core(screen, lines);
+      },
+      "core", [&] { return money_core(lines); });
 }
 BENCHMARK(BM_render_and_recalculate_200_lines)->Unit(benchmark::kMillisecond);
 
 // A recalculation alone on a drawn table (what every tender keystroke and edit costs).
 static void BM_recalculate_200_lines(benchmark::State &state) {
   Screen screen;
-  screen.checkout->_cart_lines = lines_200();
+  const std::vector<CartLine> lines = lines_200();
+  screen.checkout->_cart_lines = lines;
   screen.checkout->_render_cart();
-  for (auto _ : state) screen.checkout->recalculate();
+  bench_support::by_turns(
+      state, "recalculated",
+      [&] {
+        screen.checkout->recalculate();
+        return shows_core(screen, lines);
+      },
+      "core", [&] { return money_core(lines); });
 }
 BENCHMARK(BM_recalculate_200_lines)->Unit(benchmark::kMillisecond);
-
-// The floor: the money core on the same 200 lines, no widgets.
-static void BM_money_core_recompute_200_lines(benchmark::State &state) {
-  const std::vector<CartLine> lines = lines_200();
-  for (auto _ : state) benchmark::DoNotOptimize(PosTotals::recompute(lines).net_payable);
-}
-BENCHMARK(BM_money_core_recompute_200_lines)->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
   return bench_support::run_bench(
       argc, argv,
       {.app = bench_support::App::widgets,
-       .floors = {{"BM_render_and_recalculate_200_lines", "BM_money_core_recompute_200_lines", "cpu"},
-                  {"BM_recalculate_200_lines", "BM_money_core_recompute_200_lines", "cpu"}}});
+       .floors = {{"BM_render_and_recalculate_200_lines", "BM_render_and_recalculate_200_lines", "drawn_cpu_ms", 0,
+                   "core_cpu_ms"},
+                  {"BM_recalculate_200_lines", "BM_recalculate_200_lines", "recalculated_cpu_ms", 0, "core_cpu_ms"}}});
 }
 
 POS_BENCH_MAIN(run)
