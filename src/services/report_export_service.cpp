@@ -359,7 +359,7 @@ double total_number(const QString &key, const Json &value) {
     if (ok) return d;
   }
   throw DocumentError(
-      u"The total %1 is not a number: %2"_s.arg(ReportExportService::heading_text(key), ReportExportService::value_text(value)));
+      u"The total %1 is not a number: %2"_s.arg(ReportExportService::heading_text(key), value_text(value)));
 }
 
 // ---- PDF ------------------------------------------------------------------------------------------
@@ -382,8 +382,6 @@ QStringList ReportExportService::visible_columns(const Json &rows) {
   }
   return columns;
 }
-
-QString ReportExportService::value_text(const Json &value) { return ::value_text(value); }
 
 QString ReportExportService::safe_text(const Json &value) {
   QString text = value_text(value);

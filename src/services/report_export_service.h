@@ -34,9 +34,6 @@ class ReportExportService {
 
   // "net_sales" -> "Net Sales": underscores become blanks, each run of letters starts with a capital.
   static QString heading_text(const QString &key);
-  // Null is empty, text unchanged, integers in decimal, other numbers in their shortest exact form,
-  // booleans True / False.
-  static QString value_text(const Json &value);
 
   // Sets the branding shown in PDFs (of it only business_display_name is read), the cached logo file
   // and the author name ("Signed-in user" when empty).

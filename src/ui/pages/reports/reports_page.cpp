@@ -26,6 +26,7 @@
 #include "config/app_settings.h"
 #include "core/errors.h"
 #include "core/guarded.h"
+#include "core/text_repair.h"
 #include "platform/folders.h"
 #include "services/lov_service.h"
 #include "services/receipt_print_service.h"
@@ -423,7 +424,7 @@ void ReportsPage::load_catalogue() {
   }
   populate_reports(order.front());
   const Json total = answer.contains("total_reports") ? answer.at("total_reports") : Json(0);
-  status_->setText(u"%1 authorized report definitions"_s.arg(ReportExportService::value_text(total)));
+  status_->setText(u"%1 authorized report definitions"_s.arg(value_text(total)));
   if (pending) _select_now(pending->first, pending->second);
 }
 
@@ -649,7 +650,7 @@ QString ReportsPage::_totals_text(const Json &totals, const QString &currency_co
   QStringList entries;
   for (const auto &[key, value] : totals.items()) {
     const QString k = QString::fromStdString(key);
-    QString shown = ReportExportService::value_text(value);
+    QString shown = value_text(value);
     if (!currency_code.isEmpty() && key_matches(k, MONEY_WORDS) && !value.is_null())
       if (const auto formatted = format_money_text(currency_code, shown)) shown = *formatted;
     entries << ReportExportService::heading_text(k) + u": "_s + shown;
