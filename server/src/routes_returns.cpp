@@ -77,15 +77,21 @@ Json sale_detail(Json &doc, Json &sale, const AuthContext &who) {
   out.erase("tenant_code");
   out.erase("idempotency_key");
   const Json *terminal = find_in(doc, "pos-terminals", "reference", json_text(sale.value("terminal_ref", Json(""))), who);
-  const std::string company = terminal ? json_text(terminal->value("company", Json(""))) : std::string();
-  const std::string branch = terminal ? json_text(terminal->value("branch", Json(""))) : std::string();
-  const Json *company_item = lov_item(doc, "companies", first_word(company), who);
-  const Json *branch_item = lov_item(doc, "branches", first_word(branch), who);
+  // A sale that names its company or branch keeps it; one posted at the counter takes its terminal's.
+  const auto place = [&](const char *member, const char *list) -> std::pair<std::string, Json> {
+    const std::string own = json_text(sale.value(std::string(member) + "_ref", Json("")));
+    if (!own.empty()) return {json_text(sale.value(member, Json(""))), Json(own)};
+    const std::string named = terminal ? json_text(terminal->value(member, Json(""))) : std::string();
+    const Json *item = lov_item(doc, list, first_word(named), who);
+    return {named, item ? (*item)["key"] : Json()};
+  };
+  const auto [company, company_key] = place("company", "companies");
+  const auto [branch, branch_key] = place("branch", "branches");
   out["document_number"] = sale.value("invoice_no", Json()).is_null() ? sale.value("sale_no", Json("")) : sale["invoice_no"];
   out["company"] = company;
   out["branch"] = branch;
-  out["company_reference"] = company_item ? (*company_item)["key"] : Json();
-  out["branch_reference"] = branch_item ? (*branch_item)["key"] : Json();
+  out["company_reference"] = company_key;
+  out["branch_reference"] = branch_key;
   out["customer_reference"] = sale.value("customer_ref", Json());
   const std::string session = json_text(sale.value("session_ref", Json("")));
   out["session_reference"] = session.empty() ? Json() : Json(session);

@@ -52,6 +52,11 @@ class TestReturnsRoutes : public QObject, test_support::SignedInServer {
     QCOMPARE(sale["session_reference"], Json("r0d70eb94ba964b54f6102d95"));
     QCOMPARE(sale["company_reference"], Json("r64c5d69e034d2c3315aad32b"));
     QCOMPARE(sale["document_number"], Json("INV-0101"));
+    // A sale that names its own company and branch answers them, though its terminal is no counter here.
+    const Json north = server_->send("GET", "sales/r947b7f58af5314a19ae0e615", Json(), token_).json();
+    QCOMPARE(north["company_reference"], Json(kCompany));
+    QCOMPARE(north["branch_reference"], Json("r6224eaa01a60ffc788668d4e"));
+    QCOMPARE(north["branch"], Json("DEMO-NORTH — North Nazimabad"));
     // A sale that is not posted has nothing to take back; its lines get references of their own.
     const Json held = server_->send("GET", "sales/r659b9ccf1747ace4b9fcf30c", Json(), token_).json();
     QVERIFY(!held["lines"].empty());
