@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QStyleOptionSpinBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QAbstractScrollArea>
@@ -127,6 +129,46 @@ class TestThemeManager : public QObject {
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
     // The dark primary token reached the named button.
     QCOMPARE(primary->palette().color(QPalette::Button).name().toUpper(), DARK_TOKENS.primary);
+  }
+
+  // A number box shows both its arrows, also the one that cannot step at a limit (faint, never an
+  // empty button), in both themes.
+  void number_box_arrows_show_at_the_limits_data() {
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<double>("value");
+    QTest::newRow("light, at the minimum") << u"LIGHT"_s << 0.0;
+    QTest::newRow("light, at the maximum") << u"LIGHT"_s << 10.0;
+    QTest::newRow("dark, at the minimum") << u"DARK"_s << 0.0;
+    QTest::newRow("dark, between") << u"DARK"_s << 5.0;
+  }
+  void number_box_arrows_show_at_the_limits() {
+    QFETCH(QString, theme);
+    QFETCH(double, value);
+    ThemeManager manager;
+    manager.apply(theme, false);
+    QDoubleSpinBox box;
+    box.setRange(0, 10);
+    box.setValue(value);
+    box.resize(160, 34);
+    const QImage look = box.grab().toImage();
+    QStyleOptionSpinBox option;
+    option.initFrom(&box);
+    option.rect = box.rect();
+    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    option.frame = true;
+    const QColor field(theme == u"DARK"_s ? DARK_TOKENS.input_background : LIGHT_TOKENS.input_background);
+    for (const QStyle::SubControl part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+      const QRect button = box.style()->subControlRect(QStyle::CC_SpinBox, &option, part, &box).adjusted(3, 2, -3, -2);
+      QVERIFY(button.isValid());
+      // The arrow is the button's middle marked off from the field around it.
+      int marked = 0;
+      for (int y = button.top(); y <= button.bottom(); ++y)
+        for (int x = button.left(); x <= button.right(); ++x) {
+          const QColor c = look.pixelColor(x, y);
+          if (std::abs(c.lightness() - field.lightness()) > 20) ++marked;
+        }
+      QVERIFY2(marked >= 4, part == QStyle::SC_SpinBoxUp ? "no up arrow" : "no down arrow");
+    }
   }
 
   // The file dialogs (logo upload, report export) keep their own look: the shell's dark side panel

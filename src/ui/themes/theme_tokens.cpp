@@ -126,10 +126,14 @@ QSpinBox::down-arrow, QDoubleSpinBox::down-arrow {
   width: 10px;
   height: 6px;
 }
-QSpinBox::up-arrow:disabled, QDoubleSpinBox::up-arrow:disabled, QSpinBox::down-arrow:disabled,
-QDoubleSpinBox::down-arrow:disabled, QSpinBox::up-arrow:off, QDoubleSpinBox::up-arrow:off,
+/* An arrow that cannot step (at the limit, or the box disabled) stays in sight, faint. */
+QSpinBox::up-arrow:disabled, QDoubleSpinBox::up-arrow:disabled, QSpinBox::up-arrow:off,
+QDoubleSpinBox::up-arrow:off {
+  image: url(:/ui/spin-up-@arrow_ink@-faint.png);
+}
+QSpinBox::down-arrow:disabled, QDoubleSpinBox::down-arrow:disabled,
 QSpinBox::down-arrow:off, QDoubleSpinBox::down-arrow:off {
-  image: none;
+  image: url(:/ui/spin-down-@arrow_ink@-faint.png);
 }
 QLineEdit:read-only, QTextEdit:read-only, QPlainTextEdit:read-only {
   background-color: @readonly_background@;
