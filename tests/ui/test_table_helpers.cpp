@@ -132,6 +132,43 @@ class TestTableHelpers : public QObject {
     QVERIFY(header->sectionSize(stretch) >= own[stretch]);
   }
 
+  // With room to spare a column's cells are never cut: a column still at its set-up width grows to
+  // its cells, filled after the grid shows, and the stretch column keeps the rest; a column the page
+  // gave a width of its own keeps it.
+  void cut_cells_grow_into_spare_room() {
+    const ColumnPairs columns{{u"session_no"_s, u"Session Number"_s},
+                              {u"terminal"_s, u"Terminal"_s},
+                              {u"notes"_s, u"Notes"_s},
+                              {u"expected_cash"_s, u"Expected Cash"_s},
+                              {u"status"_s, u"Status"_s}};
+    QTableWidget table(0, static_cast<int>(columns.size()));
+    table.setHorizontalHeaderLabels({u"Session Number"_s, u"Terminal"_s, u"Notes"_s, u"Expected Cash"_s, u"Status"_s});
+    configure_data_table(&table, columns);
+    table.setColumnWidth(2, 160);  // the page's own width for the notes
+    table.resize(1100, 300);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    const QString terminal = u"T-R4 — Review Counter 4 in the back office"_s;
+    table.setRowCount(1);
+    table.setItem(0, 0, new QTableWidgetItem(u"SES-R004"_s));
+    table.setItem(0, 1, new QTableWidgetItem(terminal));
+    table.setItem(0, 2, new QTableWidgetItem(terminal));
+    table.setItem(0, 3, new QTableWidgetItem(u"12,000.00"_s));
+    table.setItem(0, 4, new QTableWidgetItem(u"CLOSED"_s));
+    QHeaderView *header = table.horizontalHeader();
+    const int text = header->fontMetrics().horizontalAdvance(terminal);
+    QTRY_VERIFY2(header->sectionSize(1) > text, qPrintable(QString::number(header->sectionSize(1))));
+    QCOMPARE(header->sectionSize(2), 160);
+    QCOMPARE(header->sectionResizeMode(4), QHeaderView::Stretch);
+    int total = 0;
+    for (int c = 0; c < table.columnCount(); ++c) total += header->sectionSize(c);
+    QVERIFY(total <= table.viewport()->width());
+    // Without room to spare nothing grows: every column stays in view.
+    table.resize(640, 300);
+    QTRY_VERIFY(header->sectionSize(1) <= 150);
+    QVERIFY(header->sectionViewportPosition(4) + header->sectionSize(4) <= table.viewport()->width());
+  }
+
   // A column of buttons keeps its width: the others give way, and when nothing else can, the grid
   // scrolls with the buttons reachable.
   void kept_column_never_gives_way() {

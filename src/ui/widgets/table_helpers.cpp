@@ -4,6 +4,7 @@
 #include "core/text_repair.h"
 #include "ui/widgets/plain_text.h"
 
+#include <QAbstractItemModel>
 #include <QEvent>
 #include <QHash>
 #include <QSet>
@@ -31,7 +32,9 @@ constexpr int kHeadingPadding = 28;
 // edge), or, in a grid fitted to its contents, its contents' width up to a cap. The stretch column
 // takes whatever the others leave. When the view is narrower than the columns want, the widest give
 // way first, down to their heading's width (no heading is cut to a word it shares with its
-// neighbour); columns kept at their width (buttons) or of a fixed size never give way. Only when the
+// neighbour); columns kept at their width (buttons) or of a fixed size never give way. With room to
+// spare, a column still at its set-up width whose cells are wider grows to them (up to a cap) before
+// the stretch column takes the rest, so no text is cut beside empty room. Only when the
 // headings themselves do not fit does the grid scroll sideways, its kept columns first: every column
 // is in view or reachable by the visible scroll bar, and an action column is never the one pushed out.
 class StretchColumn : public QObject {
@@ -56,6 +59,7 @@ class StretchColumn : public QObject {
     fit_ = fit;
     wanted_.clear();
     for (int c = 0; c < table_->columnCount(); ++c) wanted_.insert(c, table_->columnWidth(c));
+    set_up_ = wanted_;
   }
 
   void keep(int column) { kept_.insert(column); }
@@ -106,6 +110,17 @@ class StretchColumn : public QObject {
       }
     };
     give_way([&](int c) { return std::min(headings[c], widths[c]); });
+    if (!fit_)
+      for (const int c : std::as_const(shrinking)) {
+        if (excess >= 0) break;
+        if (c == column_ || wanted_.value(c) != set_up_.value(c, -1)) continue;
+        // Through the base class: the table view keeps its own override protected.
+        const int content = std::min(kContentCap, static_cast<QAbstractItemView *>(table_)->sizeHintForColumn(c));
+        const int grow = std::min(-excess, content - widths[c]);
+        if (grow <= 0) continue;
+        widths[c] += grow;
+        excess += grow;
+      }
     for (const int c : std::as_const(shrinking))
       if (c != column_) header->resizeSection(c, widths[c]);
     if (!kept_.contains(column_)) {
@@ -140,8 +155,19 @@ class StretchColumn : public QObject {
     return QObject::eventFilter(watched, event);
   }
 
+  // New cells may want more room: looked at once the page has filled the grid.
+  void contents_changed() {
+    if (pending_) return;
+    pending_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+      pending_ = false;
+      apply();
+    }, Qt::QueuedConnection);
+  }
+
  private:
   static constexpr const char *kName = "posStretchColumn";
+  static constexpr int kContentCap = 320;  // the widest a column grows to its cells
 
   explicit StretchColumn(QTableWidget *table) : QObject(table), table_(table) {
     setObjectName(QString::fromLatin1(kName));
@@ -155,6 +181,10 @@ class StretchColumn : public QObject {
       else if (table_->horizontalHeader()->sectionResizeMode(c) != QHeaderView::Stretch)
         floor_ = width;
     });
+    QAbstractItemModel *model = table->model();
+    connect(model, &QAbstractItemModel::dataChanged, this, &StretchColumn::contents_changed);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &StretchColumn::contents_changed);
+    connect(model, &QAbstractItemModel::modelReset, this, &StretchColumn::contents_changed);
   }
 
   QTableWidget *table_;
@@ -162,6 +192,8 @@ class StretchColumn : public QObject {
   int floor_ = 0;
   std::optional<Fit> fit_;
   QHash<int, int> wanted_;  // by column: the width it has when the view has room
+  QHash<int, int> set_up_;  // by column: the width it was set up with
+  bool pending_ = false;
   QSet<int> kept_;
   bool applying_ = false;
 };
