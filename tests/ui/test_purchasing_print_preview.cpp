@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPdfSelection>
@@ -120,6 +121,41 @@ class TestPurchasingPrintPreview : public QObject {
     const QString text = pdf_text(p.printed.back());
     for (const QString &part : {u"Delivery Charge: 150.50"_s, u"Subtotal: 250.00"_s, u"Net Amount: 400.50"_s})
       QVERIFY2(text.contains(part), qPrintable(part + u" missing in:\n"_s + text));
+  }
+
+  // A line's product reads whole in the window the screen leaves, beside its figures: a long name
+  // wraps and its row grows; the lines' own numbers stand in for the row numbers.
+  void a_line_reads_whole() {
+    const Json sale = Json::parse(R"({
+      "invoice_no": "INV-1022", "status": "POSTED",
+      "lines": [{"line_number": 1, "product": "PRD-0002 — Mineral Water 1.5 L, carton of twelve bottles",
+                 "quantity": "2", "unit_price": "120.00", "discount_amount": "50.00", "tax_amount": "0.00",
+                 "line_total": "190.00"}],
+      "gross_amount": "240.00", "discount_amount": "50.00", "tax_amount": "0.00", "net_amount": "190.00"})");
+    Preview p(u"Reprint History"_s, sale);
+    p.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    QTableWidget *table = p.table();
+    QVERIFY(!table->verticalHeader()->isVisible());
+    const QString name = QString::fromStdString(sale["lines"][0]["product"].get<std::string>());
+    const int product = 1;
+    QCOMPARE(table->horizontalHeaderItem(product)->text(), u"Product"_s);
+    QTRY_VERIFY(table->columnWidth(product) > 0);
+    // What the name needs at its column's width (less the style's text margins) fits the row.
+    const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    const auto needed = [&] {
+      return table->fontMetrics()
+          .boundingRect(QRect(0, 0, table->columnWidth(product) - margins, 10000), Qt::TextWordWrap, name)
+          .height();
+    };
+    QVERIFY(needed() > table->fontMetrics().height());  // the name does not fit one line here
+    QTRY_VERIFY2(table->rowHeight(0) >= needed(),
+                 qPrintable(u"%1 px high for %2 px"_s.arg(table->rowHeight(0)).arg(needed())));
+    QVERIFY(table->columnWidth(product) > table->columnWidth(0));  // the name before the line's number
+    // Every figure keeps its width.
+    for (int c = 2; c < table->columnCount(); ++c)
+      QVERIFY2(table->columnWidth(c) >= table->fontMetrics().horizontalAdvance(table->item(0, c)->text()),
+               qPrintable(table->horizontalHeaderItem(c)->text()));
   }
 
   void allocations_and_missing_dates() {

@@ -16,6 +16,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -167,6 +168,20 @@ PurchasingPrintPreview::PurchasingPrintPreview(const QString &title, PrintDocume
       table_->setItem(r, c, item);
     }
   }
+  // A line reads whole, as on paper: a name longer than its column wraps, and each row is as high as
+  // its cells whatever width the columns take.
+  table_->setWordWrap(true);
+  // Once the columns have their new widths in view.
+  connect(table_->horizontalHeader(), &QHeaderView::sectionResized, table_, [table = table_] {
+    QMetaObject::invokeMethod(table, &QTableView::resizeRowsToContents, Qt::QueuedConnection);
+  });
+  // Lines that carry their number need no row numbers beside it, and the number no more room than
+  // its heading.
+  for (int c = 0; c < static_cast<int>(columns_.size()); ++c)
+    if (columns_[static_cast<size_t>(c)].first == u"line_number"_s) {
+      table_->verticalHeader()->hide();
+      table_->setColumnWidth(c, table_->horizontalHeader()->minimumSectionSize());
+    }
   layout->addWidget(table_, 1);
   // A document without lines (a cash movement, an expense) shows its amounts under its details.
   table_->setHidden(lines_.empty());
