@@ -14,6 +14,7 @@
 #include "ui/pages/sales/sales_operation_dialog.h"
 #include "ui/widgets/popup_lov.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -162,6 +163,32 @@ class TestSalesEntityPage : public QObject {
     QVERIFY(page->toolbar_wrapped());
     page->resize(1700, 600);
     QTRY_VERIFY(!page->toolbar_wrapped());
+  }
+
+  // Selecting another row shows other status buttons, and no other button moves under the pointer.
+  void buttons_keep_their_place_whatever_the_selection() {
+    const auto page = screen(u"Customers"_s);
+    page->resize(1500, 600);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QTableWidget *table = page->table();
+    const auto places = [&] {
+      QApplication::processEvents();
+      QList<int> out;
+      for (const QString &caption : {u"New"_s, u"Edit"_s, u"View"_s, u"Export"_s, u"Import"_s, u"Sample Template"_s})
+        out << page->toolbar_buttons()[caption]->mapTo(page.get(), QPoint(0, 0)).x();
+      return out;
+    };
+    const QList<int> unselected = places();
+    QStringList seen;
+    for (const QString &name : {u"Hamza Traders"_s, u"Kamran Yousaf"_s, u"Blue Bird Cafe"_s}) {
+      const int row = row_with(table, 1, name);
+      QVERIFY2(row >= 0, qPrintable(name));
+      table->setCurrentCell(row, 0);
+      seen << visible_status_buttons(*page).join(u'+');
+      QCOMPARE(places(), unselected);
+    }
+    QCOMPARE(seen.size(), static_cast<qsizetype>(QSet<QString>(seen.cbegin(), seen.cend()).size()));  // three looks
   }
 
   // What a load asks for, by path.

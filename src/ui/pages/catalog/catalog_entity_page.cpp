@@ -128,12 +128,6 @@ CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, 
   }
 }
 
-int CatalogEntityPage::button_spacing() const {
-  const int spacing = buttons_layout()->spacing();
-  return spacing >= 0 ? spacing
-                      : style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal);
-}
-
 QPushButton *CatalogEntityPage::opening_button(const QString &step) const {
   return step == u"edit"_s ? toolbar_buttons_.value(u"Edit"_s) : workflow_buttons_.value(step);
 }

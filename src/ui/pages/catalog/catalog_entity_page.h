@@ -66,7 +66,6 @@ class CatalogEntityPage : public ListScreen {
   bool simple_mode_;
   // An opening-stock button by its step ("edit" is the toolbar's Edit).
   QPushButton *opening_button(const QString &step) const;
-  int button_spacing() const;
   QHash<QString, QPushButton *> workflow_buttons_;
   // Holds the room of the steps a status does not show, so the toolbar keeps one width and its place
   // whatever row is selected.

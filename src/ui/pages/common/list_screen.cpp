@@ -127,7 +127,17 @@ void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permis
         action.permission.isEmpty() || permissions.isEmpty() || permissions.contains(action.permission);
     button->setVisible(action.offered && permitted);
     toolbar_buttons_.insert(action.label, button);
-    (look_.inline_heading || action.beside_search ? beside : toolbar_row_)->addWidget(button);
+    QBoxLayout *row = look_.inline_heading || action.beside_search ? beside : toolbar_row_;
+    row->addWidget(button);
+    if (action.shown_for) selection_row_ = row;
+  }
+  if (selection_row_) {
+    // Right after the last button a selection shows.
+    int after = 0;
+    for (const Action &action : actions_)
+      if (action.shown_for) after = selection_row_->indexOf(toolbar_buttons_.value(action.label)) + 1;
+    selection_room_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    selection_row_->insertSpacerItem(after, selection_room_);
   }
   wrap_row_ = new QHBoxLayout;
   wrap_row_->addStretch(1);
@@ -345,6 +355,7 @@ void ListScreen::show_answer(const Json &answer) {
   const Json &items = answer.is_array() ? answer : member(answer, "items");
   items_ = items.is_array() ? items : Json::array();
   show_rows();
+  reserve_selection_room();
   const long long shown_page = whole(member(answer, "page"), 1);
   const long long total_pages = whole(member(answer, "total_pages"), 1);
   total_pages_ = static_cast<int>(std::clamp<long long>(total_pages, 1, 1'000'000'000));
@@ -410,7 +421,34 @@ void ListScreen::update_actions() {
   for (const Action &action : actions_)
     if (action.shown_for)
       if (QPushButton *button = toolbar_buttons_.value(action.label)) button->setVisible(action.shown_for(record));
+  if (selection_room_) {
+    selection_room_->changeSize(std::max(0, selection_width_ - selection_buttons_width(record)), 0, QSizePolicy::Fixed,
+                                QSizePolicy::Minimum);
+    selection_row_->invalidate();
+  }
   place_toolbar();
+}
+
+int ListScreen::button_spacing(const QBoxLayout *row) const {
+  if (!row) row = buttons_layout();
+  const int spacing = row ? row->spacing() : -1;
+  return spacing >= 0 ? spacing
+                      : style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal);
+}
+
+int ListScreen::selection_buttons_width(const Json &record) const {
+  int width = 0;
+  for (const Action &action : actions_)
+    if (action.shown_for && action.shown_for(record))
+      if (const QPushButton *button = toolbar_buttons_.value(action.label))
+        width += button->sizeHint().width() + button_spacing(selection_row_);
+  return width;
+}
+
+void ListScreen::reserve_selection_room() {
+  if (!selection_room_) return;
+  selection_width_ = selection_buttons_width(Json::object());
+  for (const Json &record : items_) selection_width_ = std::max(selection_width_, selection_buttons_width(record));
 }
 
 void ListScreen::resizeEvent(QResizeEvent *event) {

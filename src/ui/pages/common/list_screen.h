@@ -27,9 +27,11 @@ class ImportService;
 class QBoxLayout;
 class QComboBox;
 class QHBoxLayout;
+class QSpacerItem;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpacerItem;
 class QTableWidget;
 class QTableWidgetItem;
 class QVBoxLayout;
@@ -228,6 +230,8 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   QBoxLayout *buttons_layout() const;
   // Puts the buttons beside the search, or in a row of their own when the search row is short of room.
   void place_toolbar();
+  // The room between two buttons of a row (the buttons' own row when none is named).
+  int button_spacing(const QBoxLayout *row = nullptr) const;
 
   QString title_;
   QString path_;
@@ -261,6 +265,13 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   QHBoxLayout *heading_ = nullptr;
   QHBoxLayout *wrap_row_ = nullptr;
   bool toolbar_wrapped_ = false;
+  // The buttons a selection shows keep the room the widest row of the page would show, so that no
+  // other button moves under the pointer when the selection changes.
+  QSpacerItem *selection_room_ = nullptr;
+  QBoxLayout *selection_row_ = nullptr;
+  int selection_width_ = 0;
+  int selection_buttons_width(const Json &record) const;
+  void reserve_selection_room();
 
   // The first cell of the current row, which keeps the row's record position and reference.
   const QTableWidgetItem *current_first_cell() const;
