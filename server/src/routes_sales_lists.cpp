@@ -3,7 +3,7 @@
 // its "customer_ref"); opening a counter session; receiving a
 // customer payment; creating and editing customers (full and simple form) and customer groups with a
 // version check. Seeded dates written as "{field}_days_ago" are settled against today at start-up, so
-// the demo lists always have records in the default month.
+// the demo lists always have records in the default month and the dashboards some of today's.
 #include "sandbox.h"
 #include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
@@ -538,7 +538,8 @@ void receive_payment(Call &call) {
 void settle_sales_dates(Json &doc) {
   const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
   for (const char *key : {"sales", "sales-returns", "refunds", "pos-sessions", "customer-ledger", "customer-ageing",
-                          "customer-receipts"}) {
+                          "customer-receipts", "purchasing/goods-receipts", "payables/invoices", "expenses",
+                          "payment-register"}) {
     auto list = doc.find(key);
     if (list == doc.end() || !list->is_array()) continue;
     for (Json &record : *list) {

@@ -539,15 +539,20 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     QCOMPARE(record_text(now["balance"]), account(kCashAccount));
     const std::string yesterday = QDate::fromString(QString::fromStdString(today), Qt::ISODate).addDays(-1).toString(Qt::ISODate).toStdString();
     QCOMPARE(drawer_on(yesterday)["balance"], now["opening_balance"]);
+    const auto paid_today = [&] {
+      return send("GET", "reports/expenses/register", Json(), "date_from=" + today + "&date_to=" + today + "&status=PAID").json()["items"];
+    };
+    const std::size_t paid_before = paid_today().size();
     const Json expense = send("POST", "expenses",
                               {{"company_ref", kCompany}, {"branch_ref", kBranch}, {"category_ref", "rf9e107aa6c765904a1e979cd"},
                                {"expense_date", today}, {"description", "Water bill"}, {"gross_amount", "640.00"}})
                              .json();
     for (const char *action : {"submit", "approve", "pay"}) QCOMPARE(step("expenses", expense, action).status, 200);
-    const Json listed =
-        send("GET", "reports/expenses/register", Json(), "date_from=" + today + "&date_to=" + today + "&status=PAID").json()["items"];
-    QCOMPARE(listed.size(), std::size_t(1));
-    QCOMPARE(listed[0]["expense_number"], expense["expense_number"]);
+    const Json listed = paid_today();
+    QCOMPARE(listed.size(), paid_before + 1);
+    bool found = false;
+    for (const Json &row : listed) found = found || row["expense_number"] == expense["expense_number"];
+    QVERIFY(found);
   }
 
   // The main dashboard reads what the purchasing and cash dashboards read (the tenant's figures: their

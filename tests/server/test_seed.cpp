@@ -4,6 +4,7 @@
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -206,7 +207,7 @@ class TestSeed : public QObject {
     for (const Json &g : doc["purchasing/goods-receipts"]) {
       const std::string number = text(g, "document_number");
       const Json lines = g.value("lines", Json::array());
-      if (lines.empty()) continue;
+      QVERIFY2(!lines.empty(), (number + " receives nothing").c_str());
       const Json *order = find("purchasing/purchase-orders", text(g, "po_reference"));
       QVERIFY2(order, (number + " names no order").c_str());
       QCOMPARE(text(g, "po_number"), text(*order, "document_number"));
@@ -253,6 +254,97 @@ class TestSeed : public QObject {
         net += amount;
       }
       QCOMPARE(text(r, "net_amount"), amounts::text(net));
+    }
+  }
+
+  // A posted seeded receipt's lines name the stock rows their goods went into, at its location, so
+  // cancelling it takes out exactly what it brought in.
+  void demo_posted_receipts_name_their_stock_rows() {
+    const Json doc = demo_->store().snapshot();
+    const auto text = [](const Json &j, const char *key) {
+      return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
+    };
+    std::map<std::string, std::string> location_code;  // by reference
+    for (const Json &l : doc["inventory/locations"]) location_code[text(l, "reference")] = text(l, "code");
+    int posted = 0;
+    for (const Json &g : doc["purchasing/goods-receipts"]) {
+      if (text(g, "status") != "POSTED") continue;
+      ++posted;
+      const std::string number = text(g, "document_number");
+      for (const Json &line : g["lines"]) {
+        const Json rows = line.value("stock_received", Json::array());
+        QVERIFY2(rows.size() == 1, (number + " names no stock row").c_str());
+        QCOMPARE(amounts::or_zero(rows[0]["quantity"]), amounts::or_zero(line["accepted_quantity"]));
+        QCOMPARE(text(rows[0], "location_code"), location_code[text(g, "receiving_location_ref")]);
+      }
+    }
+    QVERIFY(posted > 1);
+  }
+
+  // QUICKMART's accounts are its own: each posted document that moved its money has its register row
+  // on the account, and the balances are not the other business's.
+  void quickmart_accounts_hold_their_own_postings() {
+    const Json doc = demo_->store().snapshot();
+    const auto text = [](const Json &j, const char *key) {
+      return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
+    };
+    const auto mine = [&](const Json &r) { return text(r, "tenant_code") == "QUICKMART"; };
+    const auto posted_row = [&](const std::string &number, const std::string &amount) {
+      for (const Json &r : doc["payment-register"])
+        if (mine(r) && text(r, "source_document_number") == number && text(r, "status") == "POSTED" &&
+            amounts::or_zero(r["amount"]) == amounts::or_zero(Json(amount)))
+          return true;
+      return false;
+    };
+    const std::pair<const char *, std::pair<const char *, const char *>> kinds[] = {
+        {"expenses", {"PAID", "expense_number"}},
+        {"cash-movements", {"POSTED", "transaction_number"}},
+        {"payment-transfers", {"POSTED", "transfer_number"}},
+        {"settlements", {"SETTLED", "settlement_number"}},
+        {"payables/payments", {"POSTED", "document_number"}},
+    };
+    int checked = 0;
+    for (const auto &[list, rule] : kinds)
+      for (const Json &d : doc[list]) {
+        if (!mine(d) || text(d, "status") != rule.first) continue;
+        std::string amount = text(d, "net_paid_amount");
+        for (const char *key : {"amount", "net_settled_amount", "total_payment_amount"})
+          if (amount.empty()) amount = text(d, key);
+        const std::string number = text(d, rule.second);
+        QVERIFY2(posted_row(number, amount), (number + " moved no account").c_str());
+        ++checked;
+      }
+    QVERIFY(checked >= 5);
+    std::map<std::string, std::string> demo_balances;
+    for (const Json &a : doc["payment-accounts"])
+      if (text(a, "tenant_code") == "DEMO") demo_balances[text(a, "account_code")] = text(a, "current_operational_balance");
+    for (const Json &a : doc["payment-accounts"])
+      if (mine(a)) QVERIFY2(demo_balances[text(a, "account_code")] != text(a, "current_operational_balance"), text(a, "account_code").c_str());
+  }
+
+  // Some of the demo's purchasing and expense records are today's, so the dashboards' dated tiles read
+  // more than 0 on any day the demo runs; today's paid expense left its account today.
+  void demo_has_todays_purchasing_and_expenses() {
+    const auto day = [](int back) {
+      return QDateTime::currentDateTimeUtc().date().addDays(-back).toString(Qt::ISODate).toStdString();
+    };
+    const auto kpis = [&](const QString &token, const std::string &to) {
+      return demo_->send("GET", "report-center/analytics/main-dashboard", Json(), token,
+                         "date_from=" + day(0) + "&date_to=" + to + "&company_ref=&branch_ref=")
+          .json()["kpis"];
+    };
+    for (const auto &user : {demo::admin, demo::owner}) {
+      const QString token = demo_->sign_in(user).access_token;
+      const Json today = kpis(token, day(0));
+      QVERIFY(today["pending_grns"].get<long long>() > 0);
+      QVERIFY(today["pending_supplier_invoices"].get<long long>() > 0);
+      QCOMPARE(today["today_expenses"], Json("32500.00"));
+      if (std::string(user.tenant) != "QUICKMART") continue;
+      const Json yesterday = demo_->send("GET", "report-center/analytics/main-dashboard", Json(), token,
+                                         "date_from=" + day(1) + "&date_to=" + day(1) + "&company_ref=&branch_ref=")
+                                 .json()["kpis"];
+      QCOMPARE(amounts::or_zero(yesterday["payment_account_balance"]) - amounts::or_zero(today["payment_account_balance"]),
+               amounts::or_zero(Json("32500.00")));
     }
   }
 
