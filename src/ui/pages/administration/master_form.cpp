@@ -1,5 +1,6 @@
 #include "ui/pages/administration/master_form.h"
 
+#include "api/api_client.h"
 #include "api/api_request_error.h"
 #include "core/errors.h"
 #include "core/guarded.h"
@@ -264,6 +265,8 @@ void MasterForm::set_busy(bool busy) {
   for (QPushButton *button : {save_button_, save_new_button_})
     if (button) button->setEnabled(!busy);
   save_button_->setText(busy ? u"Saving\u2026"_s : u"Save"_s);
+  // Painted before the first request, which holds the window.
+  if (busy) save_button_->repaint();
 }
 
 void MasterForm::save(bool close_after) {
@@ -293,15 +296,30 @@ void MasterForm::save(bool close_after) {
     }
   }
   set_busy(true);
+  // The save, the image and the list's reload hold the window one bound in all.
+  std::optional<PressBound> press(std::in_place);
   if (!found) {
     try {
-      if (editing())
-        saved = service_->update(resource_, display_text(form_member(record_, "reference")),
-                                 edit_update(record_, at_load_, body));
-      else
+      if (editing()) {
+        const QString reference = display_text(form_member(record_, "reference"));
+        const Json sent = edit_update(record_, at_load_, body);
+        // After an update whose answer was lost, a 409 may be that update itself: the record is read
+        // back from its list (these records have no read of their own) and, holding what was sent,
+        // the save stands.
+        const auto read = [&] {
+          const Json page = service_->list(resource_, saved_record_search_text(sent), 1, 100);
+          const Json rows = page.is_array() ? page : form_member(page, "items");
+          if (rows.is_array())
+            for (const Json &row : rows)
+              if (is_record_of(row, reference)) return row;
+          return loaded_record(Json(), reference);  // not found: the conflict stands
+        };
+        saved = in_doubt_.update([&] { return service_->update(resource_, reference, sent); }, read, sent);
+      } else
         in_doubt_.run([&] { saved = SaveInDoubt::created(service_->create(resource_, body)); });
     } catch (...) {
       const std::exception_ptr failure = std::current_exception();
+      press.reset();
       admin_message(this, QMessageBox::Warning, is_outcome_unknown(failure) ? u"Not confirmed"_s : u"Save failed"_s,
                     admin::failure_text(failure));
       set_busy(false);
@@ -326,6 +344,7 @@ void MasterForm::save(bool close_after) {
     }
   }
   Q_EMIT records_changed();
+  press.reset();
   if (image_failure.isEmpty()) {
     // A record found stored was already told as such.
     if (!found)

@@ -1,8 +1,11 @@
 #include "ui/pages/catalog/catalog_entity_page.h"
 
+#include "api/api_errors.h"
+#include "api/api_request_error.h"
 #include "core/text_repair.h"
 #include "services/attribute_export.h"
 #include "services/catalog_service.h"
+#include "services/loaded_record.h"
 #include "ui/pages/catalog/attribute_views.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/pages/catalog/master_dialog.h"
@@ -220,7 +223,14 @@ void CatalogEntityPage::edit_selected() {
         information(this, u"Edit"_s, u"Only a draft opening-stock document can be edited."_s);
         return false;
       }
-      const std::optional<Json> detail = read_detail(path_, u"Unable to edit"_s, true);
+      // Its save sends the whole document: one read without its context, date, remarks or lines is not
+      // the document, and its form would replace them.
+      const std::optional<Json> detail = read_or_warn(u"Unable to edit"_s, [&] {
+        Json read = loaded_record(service_->detail(path_, *reference), *reference,
+                                  {"company_reference", "branch_reference", "location_reference", "transaction_date", "lines"});
+        if (!read.contains("remarks")) throw ApiRequestError(api_errors::not_completed_message());
+        return read;
+      });
       if (!detail) return false;
       OpeningStockForm form(lov_, service_, this, *reference, detail);
       return form.exec() == QDialog::Accepted;

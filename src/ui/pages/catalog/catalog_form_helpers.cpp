@@ -1,5 +1,6 @@
 #include "ui/pages/catalog/catalog_form_helpers.h"
 
+#include "api/api_client.h"
 #include "core/guarded.h"
 #include "core/text_repair.h"
 #include "services/catalog_service.h"
@@ -77,6 +78,7 @@ bool save_record(QWidget *parent, const CatalogService &service, const QString &
       return *done;
   }
   try {
+    const PressBound press;  // the update and its read-back, or the create, hold the window one bound in all
     if (reference)
       in_doubt.update([&] { return service.update(path, *reference, body); },
                       [&] { return service.record_for_edit(path, *reference); }, body);

@@ -1,5 +1,6 @@
 #include "ui/pages/catalog/product_form.h"
 
+#include "api/api_client.h"
 #include "api/api_request_error.h"
 #include "core/datetime_display.h"
 #include "core/guarded.h"
@@ -524,6 +525,7 @@ bool ProductForm::save(bool close_after) {
   }
   BusyButtons busy({save_button}, u"Saving…"_s);
   try {
+    const PressBound press;  // the update and its read-back, or the create, hold the window one bound in all
     const bool created = !reference;
     Json answer;
     if (reference)

@@ -16,6 +16,7 @@
 #include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
+#include "ui/widgets/record_export.h"
 #include "ui/widgets/table_helpers.h"
 #include "ui/widgets/unknown_outcome_reload.h"
 #include "ui/widgets/workflow_runner.h"
@@ -311,16 +312,24 @@ bool ListScreen::post_then_reload(const QString &caption, const QString &failure
                                   const std::function<void()> &send, bool later,
                                   const std::function<void()> &before_reload) {
   {
-    // One press, one request: the button stays disabled until the answer is in.
+    // One press, one request: the button stays disabled until the answer is in. The post and the
+    // reload after it hold the window one bound in all.
     const BusyButtons busy({toolbar_buttons_.value(caption)}, {}, later ? BusyButtons::Ready::Later : BusyButtons::Ready::Now);
+    std::optional<PressBound> press(std::in_place);
     try {
       send();
     } catch (const std::exception &error) {
-      warning(this, failure_title, failure_text(error));
+      press.reset();
+      warning(this, ::failure_title(error, failure_title), failure_text(error));
       return false;
     }
+    if (!before_reload) {
+      load();
+      return true;
+    }
   }
-  if (before_reload) before_reload();
+  before_reload();
+  const PressBound press;  // the reload after what before_reload showed
   load();
   return true;
 }

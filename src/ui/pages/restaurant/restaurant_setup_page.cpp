@@ -107,6 +107,10 @@ _MasterDialog::_MasterDialog(ApiClient *api_client, RestaurantService &service, 
 }
 
 void _MasterDialog::finish_form() {
+  if (record_.is_object()) {
+    at_load_ = base_values();
+    at_load_.update(extra_values());
+  }
   form_->addRow(active_check);
   form_->addRow(error_label);
   auto *buttons = new QHBoxLayout;
@@ -125,6 +129,10 @@ std::optional<Json> _MasterDialog::_base() {
     field->setFocus();
     return std::nullopt;
   }
+  return base_values();
+}
+
+Json _MasterDialog::base_values() const {
   return Json{{"code", code_edit->text().trimmed().toUpper().toStdString()},
               {"name", name_edit->text().trimmed().toStdString()},
               {"active", active_check->isChecked()}};
@@ -147,7 +155,8 @@ void _MasterDialog::save(Json &body, Update update, Create create, const std::fu
     const Json version = record_member(record_, "version");
     body["version"] = version.is_number_integer() ? version : Json(1);
     const QString reference = text_of(record_member(record_, "reference"));
-    post([&] { (service_.*update)(reference, body); });
+    const Json sent = edit_update(record_, at_load_, body);
+    post([&] { (service_.*update)(reference, sent); });
   } else {
     // A new record belongs to the working company and branch (null when none is chosen).
     body["company_ref"] = client_ ? ref_or_null(client_->current_company_ref()) : Json();
@@ -188,12 +197,16 @@ RestaurantTableDialog::RestaurantTableDialog(ApiClient *api_client, RestaurantSe
 void RestaurantTableDialog::_save() {
   std::optional<Json> body = _base();
   if (!body) return;
-  (*body)["area"] = text_or_null(area_edit->text());
-  (*body)["capacity"] = capacity_spin->value();
-  (*body)["status"] = status_combo->currentText().toStdString();
+  body->update(extra_values());
   save(*body, &RestaurantService::update_table, &RestaurantService::create_table, [this] {
     return service_.tables(client_ ? client_->current_branch_ref().value_or(QString()) : QString());
   });
+}
+
+Json RestaurantTableDialog::extra_values() const {
+  return Json{{"area", text_or_null(area_edit->text())},
+              {"capacity", capacity_spin->value()},
+              {"status", status_combo->currentText().toStdString()}};
 }
 
 KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantService &service,
@@ -226,11 +239,14 @@ Json KitchenStationDialog::printer_value() const {
   return text_or_null(text);
 }
 
+Json KitchenStationDialog::extra_values() const {
+  return Json{{"printer_name", printer_value()}, {"is_default", default_check->isChecked()}};
+}
+
 void KitchenStationDialog::_save() {
   std::optional<Json> body = _base();
   if (!body) return;
-  (*body)["printer_name"] = printer_value();
-  (*body)["is_default"] = default_check->isChecked();
+  body->update(extra_values());
   save(*body, &RestaurantService::update_station, &RestaurantService::create_station,
        [this] { return service_.stations(); });
 }

@@ -33,6 +33,8 @@ class _MasterDialog : public QDialog {
   // showing what is missing.
   std::optional<Json> _base();
   virtual void _save() = 0;
+  // The dialog's own members beyond code, name and active, as the fields now hold them.
+  virtual Json extra_values() const = 0;
 
   QLineEdit *code_edit = nullptr;
   QLineEdit *name_edit = nullptr;
@@ -49,8 +51,9 @@ class _MasterDialog : public QDialog {
   using Update = Json (RestaurantService::*)(const QString &, const Json &) const;
   using Create = Json (RestaurantService::*)(const Json &) const;
   // Posts the body: an update of the record with its version, or a new record in the working context.
-  // An edit goes with the version the record was listed with (1 when none); a create whose earlier answer was
-  // lost first looks for what it sent in `list` (the master's whole list).
+  // An edit goes with the version the record was listed with (1 when none) and leaves out every member
+  // the listed record lacks and the user did not touch; a create whose earlier answer was lost first
+  // looks for what it sent in `list` (the master's whole list).
   void save(Json &body, Update update, Create create, const std::function<Json()> &list);
 
   ApiClient *client_;
@@ -58,6 +61,11 @@ class _MasterDialog : public QDialog {
   Json record_;
   QFormLayout *form_ = nullptr;
   SaveInDoubt in_doubt_;
+
+ private:
+  // Code, name and active as the fields hold them, unchecked.
+  Json base_values() const;
+  Json at_load_;  // an edit's fields as they stood once filled from the record
 };
 
 class RestaurantTableDialog : public _MasterDialog {
@@ -66,6 +74,7 @@ class RestaurantTableDialog : public _MasterDialog {
   RestaurantTableDialog(ApiClient *api_client, RestaurantService &service, const Json &record = Json(),
                         QWidget *parent = nullptr);
   void _save() override;
+  Json extra_values() const override;
 
   QLineEdit *area_edit = nullptr;
   QSpinBox *capacity_spin = nullptr;
@@ -80,6 +89,7 @@ class KitchenStationDialog : public _MasterDialog {
   KitchenStationDialog(ApiClient *api_client, RestaurantService &service, const Json &record = Json(),
                        QWidget *parent = nullptr);
   void _save() override;
+  Json extra_values() const override;
   // The printer to save: none for the "No printer" entry or an empty text, else the name trimmed.
   Json printer_value() const;
 
