@@ -27,7 +27,8 @@ QString current_test_name();
 // Runs one test function of the running class again in a program of its own with READ_TIMEOUT_SECONDS=1
 // and CONNECT_TIMEOUT_SECONDS=1 (read once at start). Returns false, with the child's output in
 // `output`, when it fails.
-bool passes_with_short_time_outs(const char *function, QByteArray &output);
+// `read_seconds` sets the read time instead (the connect time stays 1).
+bool passes_with_short_time_outs(const char *function, QByteArray &output, int read_seconds = 1);
 // Whether this program runs with those time-outs.
 bool short_time_outs();
 

@@ -25,10 +25,10 @@ bool register_test(const char *file, TestRun run) {
 
 QString current_test_name() { return QString::fromStdString(running); }
 
-bool passes_with_short_time_outs(const char *function, QByteArray &output) {
+bool passes_with_short_time_outs(const char *function, QByteArray &output, int read_seconds) {
   QProcess run;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("READ_TIMEOUT_SECONDS"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("READ_TIMEOUT_SECONDS"), QString::number(read_seconds));
   environment.insert(QStringLiteral("CONNECT_TIMEOUT_SECONDS"), QStringLiteral("1"));
   run.setProcessEnvironment(environment);
   run.setProcessChannelMode(QProcess::MergedChannels);

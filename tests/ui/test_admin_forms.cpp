@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <memory>
@@ -376,6 +377,53 @@ class TestAdminForms : public QObject {
 
   // End to end: added through the form, the user signs in with the temporary password and must change
   // it; once locked from the list it cannot sign in; a second edit of the same version is refused.
+  // An edit whose answer was lost after the server stored it, saved again: the 409 is the lost save
+  // itself, so the company is read back from its list and, holding the user's values, the save stands.
+  // A 409 that is someone else's change still says so.
+  void a_lost_edit_saved_again_is_told_saved_data() {
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("the lost save was stored") << true;
+    QTest::newRow("someone else changed it") << false;
+  }
+  void a_lost_edit_saved_again_is_told_saved() {
+    QFETCH(bool, stored);
+    const Json row = service_->list(u"companies"_s)["items"][0];
+    const std::string ref = row["reference"].get<std::string>();
+    const std::string route = "admin/companies/" + ref;
+    auto *form = new CompanyForm(lov_.get(), service_.get(), nullptr, row);
+    QPointer<CompanyForm> alive(form);
+    type(*form, u"City"_s, u"Multan"_s);
+    {
+      ModalAnswers answers;
+      answers.then_accept_box();
+      const int lost = stored ? server_->faults().drop_answer("PATCH", route) : server_->faults().drop("PATCH", route);
+      form->save(true);
+      server_->faults().remove(lost);
+      QCOMPARE(answers.seen, QStringList{u"Not confirmed: The server may have saved this record. Check the list before saving again."_s});
+    }
+    if (!stored)  // meanwhile another user edits the company
+      QVERIFY(server_->store().update("admin/companies", "reference", ref, [](Json &company) {
+        company["version"] = company.value("version", 1) + 1;
+        company["city"] = "Quetta";
+      }));
+    ModalAnswers answers;
+    answers.then_accept_box();
+    form->save(true);
+    const Json held = server_->store().find("admin/companies", "reference", ref).value_or(Json());
+    if (stored) {
+      QCOMPARE(answers.seen, QStringList{u"Saved: The record was saved through the cloud API."_s});
+      QCOMPARE(held.value("city", ""), std::string("Multan"));
+      QCOMPARE(held.value("version", 0), row.value("version", 1) + 1);
+      QTRY_VERIFY(alive.isNull());
+    } else {
+      QCOMPARE(answers.seen.size(), 1);
+      QVERIFY2(answers.seen[0].startsWith(u"Save failed: This record was changed by someone else."_s), qPrintable(answers.seen[0]));
+      QCOMPARE(held.value("city", ""), std::string("Quetta"));
+      QVERIFY(!alive.isNull());
+      delete form;
+    }
+  }
+
   void added_user_signs_in_then_locked_cannot() {
     {
       auto *form = new UserForm(lov_.get(), service_.get());

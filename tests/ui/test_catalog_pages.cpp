@@ -321,6 +321,22 @@ class TestCatalogPages : public QObject {
     QCOMPARE(shown, u"Opening Stock — OS-3"_s);
   }
 
+  // A draft read without its lines (or its context and date) is not the draft: its form would replace
+  // them, so it does not open.
+  void a_draft_read_without_its_lines_does_not_open() {
+    seed_statuses("inventory/opening-stock", {u"DRAFT"_s});
+    server_->faults().fail_raw("GET", "inventory/opening-stock/rs1", 200,
+                               R"({"reference":"rs1","version":1,"document_number":"OS-1","status":"DRAFT"})",
+                               "application/json", Faults::kAlways);
+    auto page = screen(u"Opening Stock"_s);
+    page->table()->selectRow(0);
+    ModalAnswers answers;
+    answers.then_accept_box();
+    page->edit_selected();
+    QCOMPARE(answers.seen, QStringList{u"Unable to edit: The request could not be completed. Please try again."_s});
+    for (const char *verb : {"PATCH", "PUT"}) QVERIFY(server_->requests().matching(verb, "inventory/opening-stock/.*").empty());
+  }
+
   // A status or workflow button is disabled from its confirmation until the answer is in, so a second
   // press cannot post the step again.
   void step_buttons_are_busy_while_they_post_data() {

@@ -9,9 +9,14 @@
 #include "support/sandbox_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
+#include "services/admin_service.h"
+#include "services/loaded_record.h"
+#include "services/restaurant_service.h"
+#include "ui/pages/administration/master_form.h"
 #include "ui/pages/catalog/master_dialog.h"
 #include "ui/pages/catalog/product_form.h"
 #include "ui/pages/purchasing/supplier_form.h"
+#include "ui/pages/restaurant/restaurant_setup_page.h"
 #include "ui/pages/sales/customer_forms.h"
 
 #include <QApplication>
@@ -182,6 +187,67 @@ class TestEditFormLoads : public QObject {
     const Json sent = patches[0].json();
     for (const auto &[key, value] : sent.items())
       QVERIFY2(key == c.name || key == "version", qPrintable(QString::fromStdString("sent unloaded " + key)));
+    const Json after = server_->store().find(c.collection, "reference", ref).value_or(Json());
+    for (const auto &[key, value] : before.items()) {
+      if (key == "version" || key == "updated_at") continue;
+      QVERIFY2(after.contains(key) && after[key] == value, qPrintable(QString::fromStdString("lost " + key)));
+    }
+  }
+
+  // The forms that open on a record they were handed (a list row, a document read): over a row that
+  // holds only its reference, version and names, the save sends nothing else, so a table stays active
+  // with its seats and a company keeps its currency.
+  void a_thin_row_saves_only_what_it_holds_data() {
+    QTest::addColumn<QString>("form");
+    for (const char *form : {"restaurant table", "kitchen station", "company"})
+      QTest::newRow(form) << QString::fromLatin1(form);
+  }
+  void a_thin_row_saves_only_what_it_holds() {
+    QFETCH(QString, form);
+    struct Case {
+      const char *collection;
+      std::vector<const char *> kept;  // the members the thin row holds besides reference and version
+    };
+    const QHash<QString, Case> cases{
+        {u"restaurant table"_s, {"restaurant/tables", {"code", "name"}}},
+        {u"kitchen station"_s, {"restaurant/kitchen-stations", {"code", "name"}}},
+        {u"company"_s, {"admin/companies", {"name"}}}};
+    const Case c = cases.value(form);
+    const std::string ref = first_reference(c.collection).toStdString();
+    QVERIFY(!ref.empty());
+    const Json before = server_->store().find(c.collection, "reference", ref).value_or(Json());
+    Json thin{{"reference", ref}, {"version", before.value("version", Json(1))}};
+    for (const char *key : c.kept) {
+      QVERIFY2(before.contains(key), key);
+      thin[key] = before[key];
+    }
+    QWidget parent;
+    ModalAnswers answers;
+    answers.then_accept_box().then_accept_box();
+    RestaurantService restaurant(*client_);
+    AdminService admin(*client_);
+    if (form == u"restaurant table"_s) {
+      RestaurantTableDialog f(client_.get(), restaurant, thin, &parent);
+      f._save();
+      QCOMPARE(f.result(), int(QDialog::Accepted));
+    } else if (form == u"kitchen station"_s) {
+      KitchenStationDialog f(client_.get(), restaurant, thin, &parent);
+      f._save();
+      QCOMPARE(f.result(), int(QDialog::Accepted));
+    } else {
+      auto *f = new CompanyForm(lov_.get(), &admin, &parent, thin);  // deletes itself when it closes
+      f->save(true);
+    }
+    std::vector<RecordedRequest> writes;
+    for (const char *verb : {"PATCH", "PUT"})
+      for (const RecordedRequest &write : server_->requests().matching(verb, std::string(c.collection) + "/" + ref))
+        writes.push_back(write);
+    QCOMPARE(writes.size(), std::size_t(1));
+    const Json sent = writes[0].json();
+    for (const auto &[key, value] : sent.items()) {
+      const bool held = key == "version" || thin.contains(key) || holds_member(thin, key);
+      QVERIFY2(held, qPrintable(QString::fromStdString("sent unloaded " + key)));
+    }
     const Json after = server_->store().find(c.collection, "reference", ref).value_or(Json());
     for (const auto &[key, value] : before.items()) {
       if (key == "version" || key == "updated_at") continue;
