@@ -233,11 +233,13 @@ class TestRestaurantSetupPage : public QObject {
     bare["company_ref"] = nullptr;
     bare["branch_ref"] = nullptr;
     QTest::newRow("new, no context: nulls") << false << false << Json() << bare;
+    // An edit leaves out what the listed row lacked and the user left as it was: the blank area here.
     Json v3 = base;
+    v3.erase("area");
     v3["version"] = 3;
     QTest::newRow("edit keeps the version")
         << true << true << Json{{"reference", "t-77"}, {"code", "X"}, {"version", 3}, {"status", "ODD"}} << v3;
-    Json v1 = base;
+    Json v1 = v3;
     v1["version"] = 1;
     QTest::newRow("edit without a version: 1") << true << true << Json{{"reference", "t-77"}, {"code", "X"}} << v1;
   }
