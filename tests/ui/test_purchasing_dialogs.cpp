@@ -178,7 +178,7 @@ class TestPurchasingDialogs : public QObject {
   void failed_load_clears_the_grid() {
     QFETCH(QString, dialog);
     QFETCH(QString, route);
-    std::unique_ptr<_WorkflowDialog> d;
+    std::unique_ptr<WorkflowDialog> d;
     LovLineEdit *picker = nullptr;
     const char *first = kReceipt;
     if (dialog == u"invoice"_s) {

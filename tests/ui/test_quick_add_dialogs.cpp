@@ -115,7 +115,7 @@ class TestQuickAddDialogs : public QObject {
 
   void a_category_is_created_and_handed_back() {
     SimpleCategoryQuickAddDialog dialog(catalog_.get());
-    QSignalSpy created(&dialog, &_QuickAddDialog::created);
+    QSignalSpy created(&dialog, &QuickAddDialog::created);
     dialog.show();
     dialog.name_edit->setText(u"  Frozen Foods  "_s);
     shoot(dialog, "quick_add_category");
@@ -160,7 +160,7 @@ class TestQuickAddDialogs : public QObject {
   void names_are_checked_before_any_request() {
     QFETCH(int, which);
     QFETCH(QString, name);
-    std::unique_ptr<_QuickAddDialog> dialog;
+    std::unique_ptr<QuickAddDialog> dialog;
     QLineEdit *field = nullptr;
     if (which == 0) {
       auto *d = new SimpleCategoryQuickAddDialog(catalog_.get());
@@ -195,7 +195,7 @@ class TestQuickAddDialogs : public QObject {
     dialog.address_edit->setPlainText(u"   "_s);
     dialog.mobile_edit->setText(u"  "_s);
     shoot(dialog, "quick_add_supplier");
-    QSignalSpy created(&dialog, &_QuickAddDialog::created);
+    QSignalSpy created(&dialog, &QuickAddDialog::created);
     dialog.save();
     QCOMPARE(created.size(), 1);
     QCOMPARE(body_of("suppliers").dump(),
@@ -240,7 +240,7 @@ class TestQuickAddDialogs : public QObject {
     const std::string route = which == 0 ? "catalog/categories" : which == 1 ? "suppliers" : "simple/terminals";
     if (status > 0) server_->faults().fail("POST", route, status, Json{{"detail", detail.toStdString()}});
     if (status < 0) server_->faults().drop("POST", route, 5);
-    std::unique_ptr<_QuickAddDialog> dialog;
+    std::unique_ptr<QuickAddDialog> dialog;
     QLineEdit *field = nullptr;
     if (which == 0) {
       auto *d = new SimpleCategoryQuickAddDialog(catalog_.get());
@@ -255,7 +255,7 @@ class TestQuickAddDialogs : public QObject {
       field = d->name_edit;
       dialog.reset(d);
     }
-    QSignalSpy created(dialog.get(), &_QuickAddDialog::created);
+    QSignalSpy created(dialog.get(), &QuickAddDialog::created);
     dialog->show();
     field->setText(name);
     dialog->save();
@@ -281,14 +281,14 @@ class TestQuickAddDialogs : public QObject {
   void the_created_item() {
     QFETCH(QString, answer);
     QFETCH(QString, item);
-    QCOMPARE(QString::fromStdString(_QuickAddDialog::_lov_item(Json::parse(answer.toStdString())).dump()), item);
+    QCOMPARE(QString::fromStdString(QuickAddDialog::_lov_item(Json::parse(answer.toStdString())).dump()), item);
   }
 
   void a_supplier_answer_with_its_own_keys_becomes_the_item() {
     server_->faults().fail("POST", "suppliers", 201,
                            Json{{"reference", "r-sup"}, {"supplier_code", "SUP-0042"}, {"supplier_name", "Ali Traders"}});
     SimpleSupplierQuickAddDialog dialog(purchasing_.get());
-    QSignalSpy created(&dialog, &_QuickAddDialog::created);
+    QSignalSpy created(&dialog, &QuickAddDialog::created);
     dialog.show();
     dialog.name_edit->setText(u"Ali Traders"_s);
     dialog.save();
@@ -306,7 +306,7 @@ class TestQuickAddDialogs : public QObject {
     QCOMPARE(dialog.opening_cash->prefix(), u"PKR "_s);
     QCOMPARE(dialog.opening_cash->decimals(), 2);
     QCOMPARE(dialog.opening_cash->maximum(), 999999999.0);
-    QSignalSpy created(&dialog, &_QuickAddDialog::created);
+    QSignalSpy created(&dialog, &QuickAddDialog::created);
     dialog.show();
     dialog.opening_cash->setValue(2500.5);
     shoot(dialog, "quick_add_counter_open");
@@ -327,7 +327,7 @@ class TestQuickAddDialogs : public QObject {
 
     // Asked again for the same terminal, the server hands back the open session.
     SimpleCounterOpenDialog again(sales_.get(), QString::fromStdString(t02));
-    QSignalSpy again_created(&again, &_QuickAddDialog::created);
+    QSignalSpy again_created(&again, &QuickAddDialog::created);
     again.show();
     again.save();
     QCOMPARE(again_created.size(), 1);
@@ -339,7 +339,7 @@ class TestQuickAddDialogs : public QObject {
   void a_counter_failure_stays_in_the_dialog() {
     server_->faults().fail("POST", "simple/counter/open", 422, Json{{"detail", "Close the previous day first."}});
     SimpleCounterOpenDialog dialog(sales_.get(), u"rb0f5c09db1172b2a24da6120"_s);
-    QSignalSpy created(&dialog, &_QuickAddDialog::created);
+    QSignalSpy created(&dialog, &QuickAddDialog::created);
     dialog.show();
     dialog.save();
     QCOMPARE(dialog.error_line()->text(), u"Close the previous day first."_s);

@@ -100,12 +100,12 @@ class TestSalesReturnDialogs : public QObject {
     QStringList headings;
     for (int c = 0; c < d.table->columnCount(); ++c) headings << d.table->horizontalHeaderItem(c)->text();
     QCOMPARE(headings, QStringList({u"Product"_s, u"Sold"_s, u"Previously Returned"_s, u"Returnable"_s, u"Return Quantity"_s}));
-    auto *date = _WorkflowDialog::_date();
+    auto *date = WorkflowDialog::_date();
     QCOMPARE(date->displayFormat(), u"dd-MMM-yyyy"_s);
     QCOMPARE(date->date(), QDate::currentDate());
     QVERIFY(date->calendarPopup());
     delete date;
-    auto *money = _WorkflowDialog::_money();
+    auto *money = WorkflowDialog::_money();
     QCOMPARE(money->decimals(), 2);
     QCOMPARE(money->maximum(), 999999999.99);
     QCOMPARE(money->value(), 0.0);
@@ -293,7 +293,7 @@ class TestSalesReturnDialogs : public QObject {
   void no_source_posts_nothing() {
     QFETCH(bool, refund);
     QFETCH(bool, load_first);
-    std::unique_ptr<_WorkflowDialog> d;
+    std::unique_ptr<WorkflowDialog> d;
     PopupLov *source = nullptr;
     if (refund) {
       auto *r = new RefundDialog(*lov_, *service_);

@@ -520,7 +520,7 @@ class TestUnknownSaveOutcomes : public QObject {
       owner.reset(f);
       return f;
     };
-    const auto board = [&](_MasterDialog *d, const QString &code) {
+    const auto board = [&](RestaurantMasterDialog *d, const QString &code) {
       d->code_edit->setText(code);
       d->name_edit->setText(name);
       save = [d] { d->save_button->click(); };
@@ -633,9 +633,9 @@ class TestUnknownSaveOutcomes : public QObject {
     std::function<void()> save;
     std::function<QString()> notice;
     QPushButton *button = nullptr;
-    QString stopped = _WorkflowDialog::IN_DOUBT_TEXT;
+    QString stopped = WorkflowDialog::IN_DOUBT_TEXT;
     std::string route;
-    const auto workflow = [&](_WorkflowDialog *d) {
+    const auto workflow = [&](WorkflowDialog *d) {
       save = [d] { d->save(); };
       notice = [d] { return d->message->text(); };
       button = d->save_button;
@@ -686,7 +686,7 @@ class TestUnknownSaveOutcomes : public QObject {
   }
   void a_lost_receipt_or_return_rereads_its_source() {
     QFETCH(QString, dialog);
-    std::unique_ptr<_WorkflowDialog> d;
+    std::unique_ptr<WorkflowDialog> d;
     std::string route;
     int entry = 4, remaining = 3, row = 0;
     const char *grn = "r010eadb713c4b899ddccff15";  // DM-GRN-00001: 10 sugar left to invoice and return

@@ -29,7 +29,7 @@ bool flag(const Json &line, const char *key) { return line.is_object() && line.v
 }  // namespace
 
 GoodsReceiptDialog::GoodsReceiptDialog(LovService &lov_service, AreaService &area_service, QWidget *parent)
-    : _WorkflowDialog(u"Goods Receipt Note from Purchase Order"_s, lov_service, area_service, parent) {
+    : WorkflowDialog(u"Goods Receipt Note from Purchase Order"_s, lov_service, area_service, parent) {
   const std::optional<QString> company = service.client.current_company_code();
   const std::optional<QString> branch = service.client.current_branch_code();
   Json context = Json::object();
@@ -72,7 +72,7 @@ GoodsReceiptDialog::GoodsReceiptDialog(LovService &lov_service, AreaService &are
 }
 
 void GoodsReceiptDialog::clear_source() {
-  _WorkflowDialog::clear_source();
+  WorkflowDialog::clear_source();
   serials_.clear();
 }
 

@@ -13,7 +13,7 @@ class QDateEdit;
 class QLineEdit;
 class QPushButton;
 
-class GoodsReceiptDialog : public _WorkflowDialog {
+class GoodsReceiptDialog : public WorkflowDialog {
   Q_OBJECT
  public:
   GoodsReceiptDialog(LovService &lov, AreaService &service, QWidget *parent = nullptr);

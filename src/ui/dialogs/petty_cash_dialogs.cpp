@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 PettyCashTransactionDialog::PettyCashTransactionDialog(LovService &lov_service, AreaService &area_service,
                                                        QWidget *parent)
-    : _WorkflowDialog(u"Petty-Cash Transaction"_s, lov_service, area_service, parent) {
+    : WorkflowDialog(u"Petty-Cash Transaction"_s, lov_service, area_service, parent) {
   account = new PopupLov(u"Petty-cash account"_s, u"petty_cash_accounts"_s, &lov, Json::object(), false, this);
   transaction_type = new QComboBox(this);
   transaction_type->addItems({u"ISSUE"_s, u"REPLENISHMENT"_s, u"EXPENSE"_s, u"RETURN"_s});
@@ -55,7 +55,7 @@ void PettyCashTransactionDialog::save() {
 
 PettyCashReconciliationDialog::PettyCashReconciliationDialog(LovService &lov_service, AreaService &area_service,
                                                              QWidget *parent)
-    : _WorkflowDialog(u"Petty-Cash Reconciliation"_s, lov_service, area_service, parent) {
+    : WorkflowDialog(u"Petty-Cash Reconciliation"_s, lov_service, area_service, parent) {
   account = new PopupLov(u"Petty-cash account"_s, u"petty_cash_accounts"_s, &lov, Json::object(), false, this);
   expected = new QLabel(u"Select an account"_s, this);
   expected->setTextFormat(Qt::PlainText);
@@ -70,7 +70,7 @@ PettyCashReconciliationDialog::PettyCashReconciliationDialog(LovService &lov_ser
 }
 
 void PettyCashReconciliationDialog::clear_source() {
-  _WorkflowDialog::clear_source();
+  WorkflowDialog::clear_source();
   expected->setText(u"Select an account"_s);
   counted->setValue(0);
 }

@@ -13,7 +13,7 @@ class QDoubleSpinBox;
 class QLineEdit;
 class QPlainTextEdit;
 
-class PettyCashTransactionDialog : public _WorkflowDialog {
+class PettyCashTransactionDialog : public WorkflowDialog {
   Q_OBJECT
  public:
   PettyCashTransactionDialog(LovService &lov, AreaService &service, QWidget *parent = nullptr);
@@ -30,7 +30,7 @@ class PettyCashTransactionDialog : public _WorkflowDialog {
   QPlainTextEdit *description = nullptr;
 };
 
-class PettyCashReconciliationDialog : public _WorkflowDialog {
+class PettyCashReconciliationDialog : public WorkflowDialog {
   Q_OBJECT
  public:
   PettyCashReconciliationDialog(LovService &lov, AreaService &service, QWidget *parent = nullptr);

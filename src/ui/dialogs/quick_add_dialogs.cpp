@@ -65,7 +65,7 @@ QPlainTextEdit *multi_line(const QString &placeholder, int max_height, QWidget *
 
 }  // namespace
 
-_QuickAddDialog::_QuickAddDialog(const QString &title, QWidget *parent) : QDialog(parent) {
+QuickAddDialog::QuickAddDialog(const QString &title, QWidget *parent) : QDialog(parent) {
   setWindowTitle(title);
   setModal(true);
   setMinimumWidth(420);
@@ -100,24 +100,24 @@ _QuickAddDialog::_QuickAddDialog(const QString &title, QWidget *parent) : QDialo
   connect(cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void _QuickAddDialog::showEvent(QShowEvent *event) {
+void QuickAddDialog::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (initial_focus_) initial_focus_->setFocus(Qt::OtherFocusReason);
 }
 
-void _QuickAddDialog::show_error(const QString &message, QWidget *field) {
+void QuickAddDialog::show_error(const QString &message, QWidget *field) {
   error_->setText(message);
   error_->setVisible(!message.isEmpty());
   if (field) field->setFocus(Qt::OtherFocusReason);
 }
 
-void _QuickAddDialog::set_busy(bool busy) {
+void QuickAddDialog::set_busy(bool busy) {
   busy_ = busy;
   save_button_->setEnabled(!busy);
   save_button_->setText(busy ? u"Saving…"_s : u"Save"_s);
 }
 
-Json _QuickAddDialog::_lov_item(const Json &record) {
+Json QuickAddDialog::_lov_item(const Json &record) {
   const QString key = first_member(record, {"reference", "key"});
   const QString code = first_member(record, {"code", "supplier_code"});
   const QString name = first_member(record, {"name", "supplier_name"});
@@ -129,7 +129,7 @@ Json _QuickAddDialog::_lov_item(const Json &record) {
               {"display_value", shown.join(u" — "_s).toStdString()}};
 }
 
-QString _QuickAddDialog::_safe_error(const std::exception &failure, const QString &entity) {
+QString QuickAddDialog::_safe_error(const std::exception &failure, const QString &entity) {
   const auto *api = dynamic_cast<const ApiRequestError *>(&failure);
   const std::optional<int> status = api ? api->status_code() : std::nullopt;
   const QString message = api ? api->message() : QString::fromUtf8(failure.what());
@@ -145,7 +145,7 @@ QString _QuickAddDialog::_safe_error(const std::exception &failure, const QStrin
   return u"The %1 could not be saved. Please try again."_s.arg(small);
 }
 
-QPushButton *_QuickAddDialog::_button(const QString &text, const QString &icon_key, QWidget *parent, bool primary) {
+QPushButton *QuickAddDialog::_button(const QString &text, const QString &icon_key, QWidget *parent, bool primary) {
   auto *b = new QPushButton(text, parent);
   b->setIcon(IconManager::get(icon_key));
   b->setToolTip(text);
@@ -153,7 +153,7 @@ QPushButton *_QuickAddDialog::_button(const QString &text, const QString &icon_k
   return b;
 }
 
-void _QuickAddDialog::save_named(AreaService *service, const QString &path, QLineEdit *name_field,
+void QuickAddDialog::save_named(AreaService *service, const QString &path, QLineEdit *name_field,
                                  const QString &entity, const std::function<Json(const QString &)> &body,
                                  const std::function<bool()> &extra_check) {
   if (busy_ || done_ || !service) return;
@@ -197,7 +197,7 @@ void _QuickAddDialog::save_named(AreaService *service, const QString &path, QLin
 // ---- category ----
 
 SimpleCategoryQuickAddDialog::SimpleCategoryQuickAddDialog(CatalogService *service, QWidget *parent)
-    : _QuickAddDialog(u"Add Category"_s, parent), service_(service) {
+    : QuickAddDialog(u"Add Category"_s, parent), service_(service) {
   name_edit = one_line(u"Category name"_s, 160, this);
   form()->addRow(field_label(u"Category Name"_s, this), name_edit);
   initial_focus_ = name_edit;
@@ -212,7 +212,7 @@ void SimpleCategoryQuickAddDialog::save() {
 // ---- supplier ----
 
 SimpleSupplierQuickAddDialog::SimpleSupplierQuickAddDialog(PurchasingService *service, QWidget *parent)
-    : _QuickAddDialog(u"Add Supplier"_s, parent), service_(service) {
+    : QuickAddDialog(u"Add Supplier"_s, parent), service_(service) {
   name_edit = one_line(u"Supplier name"_s, 180, this);
   mobile_edit = one_line(u"Optional mobile number"_s, 40, this);
   address_edit = multi_line(u"Optional address"_s, 90, this);
@@ -244,7 +244,7 @@ void SimpleSupplierQuickAddDialog::save() {
 // ---- terminal ----
 
 SimpleTerminalQuickAddDialog::SimpleTerminalQuickAddDialog(SalesPosService *service, QWidget *parent)
-    : _QuickAddDialog(u"Add Terminal"_s, parent), service_(service) {
+    : QuickAddDialog(u"Add Terminal"_s, parent), service_(service) {
   name_edit = one_line(u"Terminal name"_s, 140, this);
   description_edit = multi_line(u"Optional description"_s, 80, this);
   form()->addRow(field_label(u"Terminal Name"_s, this), name_edit);
@@ -262,7 +262,7 @@ void SimpleTerminalQuickAddDialog::save() {
 
 SimpleCounterOpenDialog::SimpleCounterOpenDialog(SalesPosService *service, const QString &terminal_reference_in,
                                                  QWidget *parent)
-    : _QuickAddDialog(u"Open Counter"_s, parent), terminal_reference(terminal_reference_in), service_(service) {
+    : QuickAddDialog(u"Open Counter"_s, parent), terminal_reference(terminal_reference_in), service_(service) {
   opening_cash = new QDoubleSpinBox(this);
   // Read back through its text: no digit grouping, a point as decimal separator.
   opening_cash->setLocale(QLocale::c());

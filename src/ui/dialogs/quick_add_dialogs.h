@@ -23,10 +23,10 @@ class QPushButton;
 class QWidget;
 
 // The common frame: heading, form rows, inline error line, Save and Cancel.
-class _QuickAddDialog : public QDialog {
+class QuickAddDialog : public QDialog {
   Q_OBJECT
  public:
-  _QuickAddDialog(const QString &title, QWidget *parent = nullptr);
+  QuickAddDialog(const QString &title, QWidget *parent = nullptr);
 
   // Shows the message under the form (hidden when empty) and focuses `field` when given.
   void show_error(const QString &message, QWidget *field = nullptr);
@@ -72,7 +72,7 @@ class _QuickAddDialog : public QDialog {
   SaveInDoubt in_doubt_;
 };
 
-class SimpleCategoryQuickAddDialog : public _QuickAddDialog {
+class SimpleCategoryQuickAddDialog : public QuickAddDialog {
   Q_OBJECT
  public:
   explicit SimpleCategoryQuickAddDialog(CatalogService *service, QWidget *parent = nullptr);
@@ -83,7 +83,7 @@ class SimpleCategoryQuickAddDialog : public _QuickAddDialog {
   CatalogService *service_;
 };
 
-class SimpleSupplierQuickAddDialog : public _QuickAddDialog {
+class SimpleSupplierQuickAddDialog : public QuickAddDialog {
   Q_OBJECT
  public:
   explicit SimpleSupplierQuickAddDialog(PurchasingService *service, QWidget *parent = nullptr);
@@ -96,7 +96,7 @@ class SimpleSupplierQuickAddDialog : public _QuickAddDialog {
   PurchasingService *service_;
 };
 
-class SimpleTerminalQuickAddDialog : public _QuickAddDialog {
+class SimpleTerminalQuickAddDialog : public QuickAddDialog {
   Q_OBJECT
  public:
   explicit SimpleTerminalQuickAddDialog(SalesPosService *service, QWidget *parent = nullptr);
@@ -110,7 +110,7 @@ class SimpleTerminalQuickAddDialog : public _QuickAddDialog {
 
 // Opens (or finds already open) the counter session of one terminal; emits {key, code, display_value,
 // terminal_reference, already_open}.
-class SimpleCounterOpenDialog : public _QuickAddDialog {
+class SimpleCounterOpenDialog : public QuickAddDialog {
   Q_OBJECT
  public:
   SimpleCounterOpenDialog(SalesPosService *service, const QString &terminal_reference, QWidget *parent = nullptr);

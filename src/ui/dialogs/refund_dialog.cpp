@@ -18,7 +18,7 @@ constexpr double kMaximum = 999999999.99;
 }
 
 RefundDialog::RefundDialog(LovService &lov_service, AreaService &area_service, QWidget *parent)
-    : _WorkflowDialog(u"Refund Processing"_s, lov_service, area_service, parent) {
+    : WorkflowDialog(u"Refund Processing"_s, lov_service, area_service, parent) {
   sales_return = new PopupLov(u"Posted sales return"_s, u"sales_returns"_s, &lov, Json::object(), false, this);
   payment_method = new PopupLov(u"Refund method"_s, u"payment_methods"_s, &lov, Json::object(), false, this);
   payment_account = new PopupLov(u"Payment account"_s, u"payment_accounts"_s, &lov, Json::object(), true, this);
@@ -40,7 +40,7 @@ RefundDialog::RefundDialog(LovService &lov_service, AreaService &area_service, Q
 }
 
 void RefundDialog::clear_source() {
-  _WorkflowDialog::clear_source();
+  WorkflowDialog::clear_source();
   amount->setRange(0, kMaximum);
   amount->setValue(0);
 }

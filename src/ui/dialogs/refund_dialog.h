@@ -10,7 +10,7 @@ class QDoubleSpinBox;
 class QLineEdit;
 class QPlainTextEdit;
 
-class RefundDialog : public _WorkflowDialog {
+class RefundDialog : public WorkflowDialog {
   Q_OBJECT
  public:
   RefundDialog(LovService &lov, AreaService &service, QWidget *parent = nullptr);

@@ -23,7 +23,7 @@ constexpr int kReturnColumn = 4;
 }  // namespace
 
 SalesReturnDialog::SalesReturnDialog(LovService &lov_service, AreaService &area_service, QWidget *parent)
-    : _WorkflowDialog(u"Sales Return"_s, lov_service, area_service, parent) {
+    : WorkflowDialog(u"Sales Return"_s, lov_service, area_service, parent) {
   // Only a posted sale has something to return; a held one was never sold.
   invoice = new PopupLov(u"Original sales invoice"_s, u"sales"_s, &lov, Json{{"status", "POSTED"}}, false, this);
   location = new PopupLov(u"Return location"_s, u"locations"_s, &lov, Json::object(), false, this);

@@ -8,7 +8,7 @@
 class PopupLov;
 class QPlainTextEdit;
 
-class SalesReturnDialog : public _WorkflowDialog {
+class SalesReturnDialog : public WorkflowDialog {
   Q_OBJECT
  public:
   SalesReturnDialog(LovService &lov, AreaService &service, QWidget *parent = nullptr);

@@ -23,15 +23,15 @@ constexpr int kReturnQuantity = 4, kDisposition = 5;
 
 }  // namespace
 
-_ReceiptSourceDialog::_ReceiptSourceDialog(const QString &title, const QString &placeholder,
+ReceiptSourceDialog::ReceiptSourceDialog(const QString &title, const QString &placeholder,
                                            LovService &lov_service, AreaService &area_service,
                                            QWidget *parent)
-    : _WorkflowDialog(title, lov_service, area_service, parent) {
+    : WorkflowDialog(title, lov_service, area_service, parent) {
   receipt = new PopupLov(placeholder, u"goods_receipts"_s, &lov, Json::object(), false, this);
   form->addRow(u"Goods Receipt"_s, receipt);
 }
 
-void _ReceiptSourceDialog::set_receipt_columns(const ColumnPairs::value_type &done,
+void ReceiptSourceDialog::set_receipt_columns(const ColumnPairs::value_type &done,
                                                const ColumnPairs::value_type &remaining,
                                                const ColumnPairs &entries, const QString &found_text) {
   ColumnPairs columns{{u"product"_s, u"Product"_s}, {u"accepted_quantity"_s, u"Received"_s}, done, remaining};
@@ -43,7 +43,7 @@ void _ReceiptSourceDialog::set_receipt_columns(const ColumnPairs::value_type &do
   reread_after_unknown_outcome(3, found_text);
 }
 
-bool _ReceiptSourceDialog::load_receipt(const Json &item, const std::function<void(const Json &, int)> &add) {
+bool ReceiptSourceDialog::load_receipt(const Json &item, const std::function<void(const Json &, int)> &add) {
   clear_source();
   const QString key = picked_key(item);
   if (key.isEmpty()) return false;
@@ -62,7 +62,7 @@ bool _ReceiptSourceDialog::load_receipt(const Json &item, const std::function<vo
 
 SupplierInvoiceDialog::SupplierInvoiceDialog(LovService &lov_service, AreaService &area_service,
                                              QWidget *parent)
-    : _ReceiptSourceDialog(u"Supplier Invoice from GRN"_s, u"Eligible goods receipt"_s, lov_service,
+    : ReceiptSourceDialog(u"Supplier Invoice from GRN"_s, u"Eligible goods receipt"_s, lov_service,
                            area_service, parent) {
   invoice_number = new QLineEdit(this);
   invoice_number->setMaxLength(80);
@@ -149,7 +149,7 @@ void SupplierInvoiceDialog::save() {
 
 PurchaseReturnDialog::PurchaseReturnDialog(LovService &lov_service, AreaService &area_service,
                                            QWidget *parent)
-    : _ReceiptSourceDialog(u"Purchase Return"_s, u"Source goods receipt"_s, lov_service, area_service,
+    : ReceiptSourceDialog(u"Purchase Return"_s, u"Source goods receipt"_s, lov_service, area_service,
                            parent) {
   location = new PopupLov(u"Source location"_s, u"locations"_s, &lov, Json::object(), false, this);
   reason = _notes(this);

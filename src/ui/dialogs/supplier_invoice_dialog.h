@@ -10,7 +10,7 @@ class QLineEdit;
 class QPlainTextEdit;
 
 // What both start from: a picked goods receipt, first in the form, and its lines with something left.
-class _ReceiptSourceDialog : public _WorkflowDialog {
+class ReceiptSourceDialog : public WorkflowDialog {
   Q_OBJECT
  public:
   PopupLov *receipt = nullptr;
@@ -20,7 +20,7 @@ class _ReceiptSourceDialog : public _WorkflowDialog {
 
  protected:
   // `placeholder` shows in the receipt picker while it is empty.
-  _ReceiptSourceDialog(const QString &title, const QString &placeholder, LovService &lov,
+  ReceiptSourceDialog(const QString &title, const QString &placeholder, LovService &lov,
                        AreaService &service, QWidget *parent);
   // The grid: the receipt line's product and received quantity, what is `done` and what `remaining`
   // (a column each: key and heading), then the dialog's `entries`. After a post whose answer was lost
@@ -37,7 +37,7 @@ class _ReceiptSourceDialog : public _WorkflowDialog {
   std::string done_key_, remaining_key_;
 };
 
-class SupplierInvoiceDialog : public _ReceiptSourceDialog {
+class SupplierInvoiceDialog : public ReceiptSourceDialog {
   Q_OBJECT
  public:
   SupplierInvoiceDialog(LovService &lov, AreaService &service, QWidget *parent = nullptr);
@@ -56,7 +56,7 @@ class SupplierInvoiceDialog : public _ReceiptSourceDialog {
   void update_line_total(int row);
 };
 
-class PurchaseReturnDialog : public _ReceiptSourceDialog {
+class PurchaseReturnDialog : public ReceiptSourceDialog {
   Q_OBJECT
  public:
   PurchaseReturnDialog(LovService &lov, AreaService &service, QWidget *parent = nullptr);

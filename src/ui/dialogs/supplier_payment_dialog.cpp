@@ -20,7 +20,7 @@ constexpr int kAllocateColumn = 3;
 }  // namespace
 
 SupplierPaymentDialog::SupplierPaymentDialog(LovService &lov_service, AreaService &area_service, QWidget *parent)
-    : _WorkflowDialog(u"Supplier Payment and Allocation"_s, lov_service, area_service, parent) {
+    : WorkflowDialog(u"Supplier Payment and Allocation"_s, lov_service, area_service, parent) {
   supplier = new PopupLov(u"Supplier"_s, u"suppliers"_s, &lov, Json::object(), false, this);
   payment_method = new PopupLov(u"Payment method"_s, u"payment_methods"_s, &lov, Json::object(), false, this);
   payment_account = new PopupLov(u"Payment account"_s, u"payment_accounts"_s, &lov, Json::object(), true, this);

@@ -9,7 +9,7 @@ class QDoubleSpinBox;
 class QLineEdit;
 class QPlainTextEdit;
 
-class SupplierPaymentDialog : public _WorkflowDialog {
+class SupplierPaymentDialog : public WorkflowDialog {
   Q_OBJECT
  public:
   SupplierPaymentDialog(LovService &lov, AreaService &service, QWidget *parent = nullptr);

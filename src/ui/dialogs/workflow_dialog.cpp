@@ -36,7 +36,7 @@
 
 using namespace Qt::StringLiterals;
 
-_WorkflowDialog::_WorkflowDialog(const QString &title, LovService &lov_service, AreaService &area_service,
+WorkflowDialog::WorkflowDialog(const QString &title, LovService &lov_service, AreaService &area_service,
                                  QWidget *parent)
     : QDialog(parent), lov(lov_service), service(area_service) {
   setWindowTitle(title);
@@ -70,7 +70,7 @@ _WorkflowDialog::_WorkflowDialog(const QString &title, LovService &lov_service, 
   layout->addLayout(buttons);
 }
 
-Json _WorkflowDialog::request(const QString &verb, const QString &path, const std::optional<Json> &payload) {
+Json WorkflowDialog::request(const QString &verb, const QString &path, const std::optional<Json> &payload) {
   ApiClient &client = service.client;
   if (verb == u"get"_s) return payload ? client.get(path, *payload) : client.get(path);
   if (verb == u"post"_s) {
@@ -83,7 +83,7 @@ Json _WorkflowDialog::request(const QString &verb, const QString &path, const st
   throw std::invalid_argument("unsupported verb " + verb.toStdString());
 }
 
-void _WorkflowDialog::fail(const QString &title, const QString &error) {
+void WorkflowDialog::fail(const QString &title, const QString &error) {
   message->setText(error);
   QMessageBox box(QMessageBox::Warning, title, error, QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
@@ -91,7 +91,7 @@ void _WorkflowDialog::fail(const QString &title, const QString &error) {
   box.exec();
 }
 
-void _WorkflowDialog::run_post(const QString &title, const std::function<void()> &post) {
+void WorkflowDialog::run_post(const QString &title, const std::function<void()> &post) {
   if (posting_ || posted_ || in_doubt_) return;
   posting_ = true;
   BusyButtons busy({save_button});
@@ -138,7 +138,7 @@ std::map<std::string, Decimal> remaining_by_line(const QTableWidget *table, int 
 }
 }  // namespace
 
-void _WorkflowDialog::reread_source() {
+void WorkflowDialog::reread_source() {
   if (!open_source_) return;
   const QString key = source_key_;
   if (key.isEmpty()) return;
@@ -155,29 +155,29 @@ void _WorkflowDialog::reread_source() {
   }
 }
 
-void _WorkflowDialog::reread_after_unknown_outcome(int remaining_column, const QString &found_text) {
+void WorkflowDialog::reread_after_unknown_outcome(int remaining_column, const QString &found_text) {
   open_source_ = OpenSource{remaining_column, found_text};
 }
 
-void _WorkflowDialog::clear_source() {
+void WorkflowDialog::clear_source() {
   source_.reset();
   source_key_.clear();
   table->setRowCount(0);
 }
 
-void _WorkflowDialog::follow_source(LovLineEdit *picker, std::function<void(const Json &)> load) {
+void WorkflowDialog::follow_source(LovLineEdit *picker, std::function<void(const Json &)> load) {
   load_source_ = std::move(load);
   connect(picker, &LovLineEdit::selection_changed, this,
           guarded([this](const Json &item) { load_source_(item); }));
 }
 
-QString _WorkflowDialog::picked_key(const Json &item) {
+QString WorkflowDialog::picked_key(const Json &item) {
   return item.is_object() && item.contains("key") && item["key"].is_string()
              ? QString::fromStdString(item["key"].get<std::string>())
              : QString();
 }
 
-void _WorkflowDialog::set_columns(const ColumnPairs &columns, const std::optional<QString> &stretch_key) {
+void WorkflowDialog::set_columns(const ColumnPairs &columns, const std::optional<QString> &stretch_key) {
   QStringList headings;
   for (const auto &[key, heading] : columns) headings << heading;
   table->setColumnCount(static_cast<int>(headings.size()));
@@ -185,7 +185,7 @@ void _WorkflowDialog::set_columns(const ColumnPairs &columns, const std::optiona
   configure_data_table(table, columns, stretch_key);
 }
 
-int _WorkflowDialog::add_source_line(const Json &line, std::initializer_list<const char *> shown) {
+int WorkflowDialog::add_source_line(const Json &line, std::initializer_list<const char *> shown) {
   const int row = table->rowCount();
   table->insertRow(row);
   int column = 0;
@@ -197,11 +197,11 @@ int _WorkflowDialog::add_source_line(const Json &line, std::initializer_list<con
   return row;
 }
 
-Json _WorkflowDialog::source_line(int row) const {
+Json WorkflowDialog::source_line(int row) const {
   return Json::parse(table->item(row, 0)->data(Qt::UserRole).toString().toStdString());
 }
 
-std::optional<Json> _WorkflowDialog::read_source(const QString &path, const QString &title) {
+std::optional<Json> WorkflowDialog::read_source(const QString &path, const QString &title) {
   Json record;
   try {
     record = request(u"get"_s, path);
@@ -213,20 +213,20 @@ std::optional<Json> _WorkflowDialog::read_source(const QString &path, const QStr
   return record.is_object() ? record : Json::object();
 }
 
-bool _WorkflowDialog::source_chosen() {
+bool WorkflowDialog::source_chosen() {
   const bool loaded = source_ && !source_key_.isEmpty();
   if (!loaded) fail(u"Validation"_s, u"Select the source document."_s);
   return loaded;
 }
 
-QDateEdit *_WorkflowDialog::_date(QWidget *parent) {
+QDateEdit *WorkflowDialog::_date(QWidget *parent) {
   auto *field = new QDateEdit(QDate::currentDate(), parent);
   field->setCalendarPopup(true);
   field->setDisplayFormat(u"dd-MMM-yyyy"_s);
   return field;
 }
 
-QDoubleSpinBox *_WorkflowDialog::_money(double maximum, QWidget *parent) {
+QDoubleSpinBox *WorkflowDialog::_money(double maximum, QWidget *parent) {
   auto *field = new QDoubleSpinBox(parent);
   field->setDecimals(2);
   field->setRange(0, maximum);
@@ -234,13 +234,13 @@ QDoubleSpinBox *_WorkflowDialog::_money(double maximum, QWidget *parent) {
   return field;
 }
 
-QPlainTextEdit *_WorkflowDialog::_notes(QWidget *parent) {
+QPlainTextEdit *WorkflowDialog::_notes(QWidget *parent) {
   auto *field = new QPlainTextEdit(parent);
   field->setMaximumHeight(80);
   return field;
 }
 
-QPushButton *_WorkflowDialog::_button(const QString &text, const QString &icon_key, std::function<void()> handler,
+QPushButton *WorkflowDialog::_button(const QString &text, const QString &icon_key, std::function<void()> handler,
                                       bool primary, QWidget *parent) {
   auto *button = new QPushButton(IconManager::get(icon_key), literal_ampersands(text), parent);
   button->setToolTip(text);
@@ -250,15 +250,15 @@ QPushButton *_WorkflowDialog::_button(const QString &text, const QString &icon_k
   return button;
 }
 
-Json _WorkflowDialog::number_of(const QDoubleSpinBox *field) {
+Json WorkflowDialog::number_of(const QDoubleSpinBox *field) {
   return Json::parse(QString::number(field->value(), 'f', 2).toStdString());
 }
 
-Decimal _WorkflowDialog::decimal_of(const QDoubleSpinBox *field) {
+Decimal WorkflowDialog::decimal_of(const QDoubleSpinBox *field) {
   return Decimal::parse(QString::number(field->value(), 'f', 2));
 }
 
-double _WorkflowDialog::field_value(const Json &value) {
+double WorkflowDialog::field_value(const Json &value) {
   const QString text = value.is_string() ? QString::fromStdString(value.get<std::string>())
                                          : (value.is_number() ? QString::fromStdString(value.dump()) : QString());
   bool ok = false;
@@ -266,11 +266,11 @@ double _WorkflowDialog::field_value(const Json &value) {
   return ok ? v : 0.0;
 }
 
-QString _WorkflowDialog::member_path(const QString &path, const QString &reference) {
+QString WorkflowDialog::member_path(const QString &path, const QString &reference) {
   return path + u'/' + api_path_segment(reference);
 }
 
-QTableWidgetItem *_WorkflowDialog::value_item(const Json &value) {
+QTableWidgetItem *WorkflowDialog::value_item(const Json &value) {
   const QString text = value_text(value);
   auto *item = new QTableWidgetItem(text.isEmpty() ? u"0"_s : text);
   item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -278,23 +278,23 @@ QTableWidgetItem *_WorkflowDialog::value_item(const Json &value) {
   return item;
 }
 
-Json _WorkflowDialog::member_or_null(const Json &record, const char *key) {
+Json WorkflowDialog::member_or_null(const Json &record, const char *key) {
   const Json v = record.is_object() ? record.value(key, Json()) : Json();
   return v.is_string() && v.get<std::string>().empty() ? Json() : v;
 }
 
-Json _WorkflowDialog::array_member(const Json &answer, const char *key) {
+Json WorkflowDialog::array_member(const Json &answer, const char *key) {
   return answer.is_object() && answer.contains(key) && answer[key].is_array() ? answer[key] : Json::array();
 }
 
-Json _WorkflowDialog::picked_or_null(const std::optional<QString> &picked) {
+Json WorkflowDialog::picked_or_null(const std::optional<QString> &picked) {
   return picked ? Json(picked->toStdString()) : Json();
 }
 
-Json _WorkflowDialog::text_or_null(const QString &text) {
+Json WorkflowDialog::text_or_null(const QString &text) {
   return text.isEmpty() ? Json() : Json(text.toStdString());
 }
 
-std::string _WorkflowDialog::iso_date(const QDate &date) {
+std::string WorkflowDialog::iso_date(const QDate &date) {
   return date.toString(u"yyyy-MM-dd"_s).toStdString();
 }

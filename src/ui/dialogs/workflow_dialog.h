@@ -25,10 +25,10 @@ class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
 
-class _WorkflowDialog : public QDialog {
+class WorkflowDialog : public QDialog {
   Q_OBJECT
  public:
-  _WorkflowDialog(const QString &title, LovService &lov, AreaService &service, QWidget *parent = nullptr);
+  WorkflowDialog(const QString &title, LovService &lov, AreaService &service, QWidget *parent = nullptr);
 
   // "get" or "post" through the service's client: for "get" the payload is the query, for "post" the
   // body. Returns the decoded answer; raises ApiRequestError.

@@ -592,7 +592,7 @@ void ProductForm::open_category_quick_add() {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::WindowModal);
   _category_dialog = dialog;
-  connect(dialog, &_QuickAddDialog::created, this, guarded([this](const Json &item) {
+  connect(dialog, &QuickAddDialog::created, this, guarded([this](const Json &item) {
             qobject_cast<PopupLov *>(fields[u"Category"_s])->set_selection(item);
           }));
   connect(dialog, &QDialog::finished, this, guarded([this, dialog] {

@@ -80,7 +80,7 @@ QString yes_no(const Json &value) { return value == true ? u"Yes"_s : u"No"_s; }
 
 // --- dialogs ---
 
-_MasterDialog::_MasterDialog(ApiClient *api_client, RestaurantService &service, const Json &record,
+RestaurantMasterDialog::RestaurantMasterDialog(ApiClient *api_client, RestaurantService &service, const Json &record,
                              const QString &title, QWidget *parent)
     : QDialog(parent), client_(api_client), service_(service), record_(record.is_object() ? record : Json()) {
   setModal(true);
@@ -106,7 +106,7 @@ _MasterDialog::_MasterDialog(ApiClient *api_client, RestaurantService &service, 
   connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void _MasterDialog::finish_form() {
+void RestaurantMasterDialog::finish_form() {
   if (record_.is_object()) {
     at_load_ = base_values();
     at_load_.update(extra_values());
@@ -120,7 +120,7 @@ void _MasterDialog::finish_form() {
   form_->addRow(buttons);
 }
 
-std::optional<Json> _MasterDialog::_base() {
+std::optional<Json> RestaurantMasterDialog::_base() {
   const std::pair<QLineEdit *, QString> required[] = {{code_edit, u"Please enter a code."_s},
                                                       {name_edit, u"Please enter a name."_s}};
   for (const auto &[field, missing] : required) {
@@ -132,13 +132,13 @@ std::optional<Json> _MasterDialog::_base() {
   return base_values();
 }
 
-Json _MasterDialog::base_values() const {
+Json RestaurantMasterDialog::base_values() const {
   return Json{{"code", code_edit->text().trimmed().toUpper().toStdString()},
               {"name", name_edit->text().trimmed().toStdString()},
               {"active", active_check->isChecked()}};
 }
 
-void _MasterDialog::post(const std::function<void()> &request) {
+void RestaurantMasterDialog::post(const std::function<void()> &request) {
   const BusyButtons busy({save_button, cancel_button});
   try {
     request();
@@ -149,7 +149,7 @@ void _MasterDialog::post(const std::function<void()> &request) {
   accept();
 }
 
-void _MasterDialog::save(Json &body, Update update, Create create, const std::function<Json()> &list) {
+void RestaurantMasterDialog::save(Json &body, Update update, Create create, const std::function<Json()> &list) {
   if (record_.is_object()) {
     // As listed; a record listed without one counts as version 1, the version every record starts at.
     const Json version = record_member(record_, "version");
@@ -175,7 +175,7 @@ void _MasterDialog::save(Json &body, Update update, Create create, const std::fu
 
 RestaurantTableDialog::RestaurantTableDialog(ApiClient *api_client, RestaurantService &service,
                                              const Json &record, QWidget *parent)
-    : _MasterDialog(api_client, service, record, record.is_object() ? u"Edit Table"_s : u"Add Table"_s,
+    : RestaurantMasterDialog(api_client, service, record, record.is_object() ? u"Edit Table"_s : u"Add Table"_s,
                     parent) {
   area_edit = new QLineEdit(text_of(record_member(record_, "area")), this);
   area_edit->setMaxLength(120);
@@ -211,7 +211,7 @@ Json RestaurantTableDialog::extra_values() const {
 
 KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantService &service,
                                            const Json &record, QWidget *parent)
-    : _MasterDialog(api_client, service, record,
+    : RestaurantMasterDialog(api_client, service, record,
                     record.is_object() ? u"Edit Kitchen Station"_s : u"Add Kitchen Station"_s, parent) {
   printer_combo = new QComboBox(this);
   printer_combo->setEditable(true);

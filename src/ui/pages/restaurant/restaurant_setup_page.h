@@ -23,10 +23,10 @@ class QTableWidget;
 class RestaurantService;
 
 // The form both master dialogs share: code, name, active, an error line, Save and Cancel.
-class _MasterDialog : public QDialog {
+class RestaurantMasterDialog : public QDialog {
   Q_OBJECT
  public:
-  _MasterDialog(ApiClient *api_client, RestaurantService &service, const Json &record, const QString &title,
+  RestaurantMasterDialog(ApiClient *api_client, RestaurantService &service, const Json &record, const QString &title,
                 QWidget *parent);
 
   // Code and name checked; {code (trimmed, upper case), name (trimmed), active}, or nothing after
@@ -68,7 +68,7 @@ class _MasterDialog : public QDialog {
   Json at_load_;  // an edit's fields as they stood once filled from the record
 };
 
-class RestaurantTableDialog : public _MasterDialog {
+class RestaurantTableDialog : public RestaurantMasterDialog {
   Q_OBJECT
  public:
   RestaurantTableDialog(ApiClient *api_client, RestaurantService &service, const Json &record = Json(),
@@ -81,7 +81,7 @@ class RestaurantTableDialog : public _MasterDialog {
   QComboBox *status_combo = nullptr;
 };
 
-class KitchenStationDialog : public _MasterDialog {
+class KitchenStationDialog : public RestaurantMasterDialog {
   Q_OBJECT
  public:
   static inline const QString NO_PRINTER = QStringLiteral("No printer (save order only)");

@@ -38,7 +38,7 @@ class QTableWidget;
 class QTimer;
 class QVBoxLayout;
 class SalesPosService;
-class _QuickAddDialog;
+class QuickAddDialog;
 class PopupEscapeWatch;
 
 class PosCheckout : public QWidget {
@@ -175,7 +175,7 @@ class PosCheckout : public QWidget {
   // One quick-add window at a time: a second press brings the open one to the front (true then).
   bool _raise_simple_child();
   // Shows the window and takes what it creates with `created`.
-  void _show_simple_child(_QuickAddDialog *dialog, void (PosCheckout::*created)(const Json &));
+  void _show_simple_child(QuickAddDialog *dialog, void (PosCheckout::*created)(const Json &));
   void _request_counter_action();
   // Seconds of a monotonic clock; the throttle counts on it.
   virtual double _monotonic_seconds() const;

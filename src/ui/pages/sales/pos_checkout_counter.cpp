@@ -319,11 +319,11 @@ bool PosCheckout::_raise_simple_child() {
   return true;
 }
 
-void PosCheckout::_show_simple_child(_QuickAddDialog *dialog, void (PosCheckout::*created)(const Json &)) {
+void PosCheckout::_show_simple_child(QuickAddDialog *dialog, void (PosCheckout::*created)(const Json &)) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::WindowModal);
   _simple_child = dialog;
-  connect(dialog, &_QuickAddDialog::created, this,
+  connect(dialog, &QuickAddDialog::created, this,
           guarded([this, created](const Json &item) { (this->*created)(item); }));
   connect(dialog, &QDialog::finished, this, guarded([this, dialog] {
             if (_simple_child == dialog) _simple_child = nullptr;
