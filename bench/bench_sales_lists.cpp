@@ -9,7 +9,7 @@
 #include "support/bench_main.h"
 #include "support/runner.h"
 #include "support/sandbox_fixture.h"
-#include "ui/pages/sales/entity_page.h"
+#include "ui/pages/sales/sales_entity_page.h"
 
 #include <QApplication>
 #include <QFile>
@@ -40,9 +40,9 @@ struct Bench {
     const SandboxTokens tokens = server.sign_in(demo::admin);
     client.set_tokens(tokens.access_token, tokens.refresh_token);
   }
-  std::unique_ptr<EntityPage> page() {
+  std::unique_ptr<SalesEntityPage> page() {
     const ScreenSpec &spec = customers_spec();
-    auto p = std::make_unique<EntityPage>(spec.title, spec.path, spec.icon, spec.columns, &service, &lov);
+    auto p = std::make_unique<SalesEntityPage>(spec.title, spec.path, spec.icon, spec.columns, &service, &lov);
     p->choose_save_path = [this](QWidget *, const QString &, const QString &proposed, const QString &) {
       saved = dir.filePath(proposed);
       return saved;

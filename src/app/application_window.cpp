@@ -11,7 +11,7 @@
 #include "platform_gui/network_settings.h"
 #include "services/tenant_logo_cache.h"
 #include "ui/dialogs/change_password_dialog.h"
-#include "ui/dialogs/server_address_dialog.h"
+#include "ui/dialogs/server_settings_dialog.h"
 #include "ui/layouts/main_shell.h"
 #include "ui/pages/connectivity_page.h"
 #include "ui/pages/login_page.h"

@@ -5,7 +5,7 @@
 #include "app/unhandled_error_handler.h"
 #include "config/api_url_policy.h"
 #include "config/branding.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/guarded.h"
 #include "core/logging.h"
 #include "platform/folders.h"

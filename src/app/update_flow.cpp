@@ -2,7 +2,7 @@
 
 #include "config/app_settings.h"
 #include "config/branding.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/guarded.h"
 #include "services/update_service.h"
 #include "ui/dialogs/update_dialog.h"

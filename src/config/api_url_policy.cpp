@@ -1,7 +1,7 @@
 #include "config/api_url_policy.h"
 
 #include "config/app_settings.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "platform/folders.h"
 
 #include <QStringList>

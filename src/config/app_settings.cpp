@@ -2,7 +2,7 @@
 
 #include "config/api_url_policy.h"
 #include "config/branding.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/logging.h"
 #include "core/whole_numbers.h"
 #include "platform/folders.h"

@@ -1,6 +1,6 @@
 #include "services/attribute_export.h"
 
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/text_repair.h"
 #include "services/list_helpers.h"
 #include "services/sheet_text.h"

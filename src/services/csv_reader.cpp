@@ -1,6 +1,6 @@
 #include "services/csv_reader.h"
 
-#include "core/errors.h"
+#include "core/validation_error.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 #include "services/list_helpers.h"
 
 #include "core/datetime_display.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/whole_numbers.h"
 
 #include <QIODevice>

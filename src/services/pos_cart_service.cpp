@@ -1,6 +1,6 @@
 #include "services/pos_cart_service.h"
 
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/money.h"
 #include "core/text_repair.h"
 

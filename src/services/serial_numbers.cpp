@@ -1,6 +1,6 @@
 #include "services/serial_numbers.h"
 
-#include "core/errors.h"
+#include "core/validation_error.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "services/spreadsheet_import_service.h"
 
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/whole_numbers.h"
 #include "services/csv_reader.h"
 #include "services/xlsx_reader.h"

@@ -1,6 +1,6 @@
 #include "services/xlsx_reader.h"
 
-#include "core/errors.h"
+#include "core/validation_error.h"
 
 #include <QDate>
 #include <QFile>

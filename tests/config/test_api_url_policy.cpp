@@ -1,6 +1,6 @@
 #include "config/api_url_policy.h"
 #include "config/app_settings.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "support/test_helpers.h"
 #include "support/test_main.h"
 

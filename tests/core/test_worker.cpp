@@ -1,4 +1,4 @@
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/json.h"
 #include "core/worker.h"
 #include "support/test_main.h"

@@ -1,6 +1,6 @@
 #include "api/api_request_error.h"
 #include "core/datetime_display.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "services/list_helpers.h"
 #include "support/test_main.h"
 

@@ -1,4 +1,4 @@
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "services/pos_cart_service.h"
 #include "support/test_helpers.h"
 #include "support/test_main.h"

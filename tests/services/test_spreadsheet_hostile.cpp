@@ -1,6 +1,6 @@
 // Files that broke the readers (tests/data/hostile), and mutated copies of valid workbooks and CSV
 // files: every one is read or refused with the reader's own error, nothing else.
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "services/spreadsheet_import_service.h"
 #include "support/test_helpers.h"
 #include "support/test_main.h"

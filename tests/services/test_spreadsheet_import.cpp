@@ -1,6 +1,6 @@
 // Templates, the CSV reader, the id check and the error workbook. Workbooks written here are read
 // back with the service's own reader, and their layout is checked in the archive's XML.
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "services/spreadsheet_import_service.h"
 #include "support/test_helpers.h"
 #include "support/test_main.h"

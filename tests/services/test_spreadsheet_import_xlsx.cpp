@@ -1,7 +1,7 @@
 // The XLSX reader against workbooks from two producers: libxlsxwriter, and hand-made archives of
 // another structure (inline strings, no shared strings, cached formula results, absolute part names,
 // cells and rows without references), plus damaged and oversized archives.
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "services/spreadsheet_import_service.h"
 #include "services/xlsx_reader.h"
 #include "support/test_helpers.h"

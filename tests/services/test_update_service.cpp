@@ -1,7 +1,7 @@
 // Update manifest rules, version order, and real HTTPS checks and downloads from the substitute server.
 #include "config/app_settings.h"
 #include "config/api_url_policy.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "services/update_service.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers several test programs share.
-#include "core/errors.h"
+#include "core/validation_error.h"
 
 #include <QByteArray>
 #include <QString>

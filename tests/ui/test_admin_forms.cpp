@@ -9,8 +9,8 @@
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/modal_answers.h"
-#include "ui/pages/administration/entity_list_page.h"
-#include "ui/pages/administration/master_form.h"
+#include "ui/pages/administration/administration_list_page.h"
+#include "ui/pages/administration/administration_form.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/upload_card.h"
 
@@ -37,18 +37,18 @@ namespace {
 const char *kCompanyRef = "r64c5d69e034d2c3315aad32b";  // DEMO-CO
 const char *kBranchRef = "r6224eaa01a60ffc788668d4e";   // DEMO-NORTH
 
-void type(MasterForm &form, const QString &label, const QString &text) {
+void type(AdministrationForm &form, const QString &label, const QString &text) {
   auto *edit = qobject_cast<QLineEdit *>(form.field(label));
   QVERIFY2(edit, qPrintable(label));
   edit->setText(text);
 }
-QString text_of(MasterForm &form, const QString &label) { return qobject_cast<QLineEdit *>(form.field(label))->text(); }
-void pick(MasterForm &form, const QString &label, const char *key, const char *code) {
+QString text_of(AdministrationForm &form, const QString &label) { return qobject_cast<QLineEdit *>(form.field(label))->text(); }
+void pick(AdministrationForm &form, const QString &label, const char *key, const char *code) {
   auto *picker = qobject_cast<PopupLov *>(form.field(label));
   QVERIFY2(picker, qPrintable(label));
   picker->set_selection(Json{{"key", key}, {"code", code}, {"display_value", std::string(code) + " \u2014 x"}});
 }
-QComboBox *status_box(MasterForm &form) { return qobject_cast<QComboBox *>(form.field(u"Status"_s)); }
+QComboBox *status_box(AdministrationForm &form) { return qobject_cast<QComboBox *>(form.field(u"Status"_s)); }
 Json parse(const QByteArray &text) { return Json::parse(text.toStdString()); }
 
 }  // namespace
@@ -114,7 +114,7 @@ class TestAdminForms : public QObject {
     QFETCH(QByteArray, payload);
     std::optional<Json> rec;
     if (!record.isEmpty()) rec = parse(record);
-    std::unique_ptr<MasterForm> f;
+    std::unique_ptr<AdministrationForm> f;
     if (form == u"company"_s) f = std::make_unique<CompanyForm>(lov_.get(), service_.get(), nullptr, rec);
     if (form == u"branch"_s) f = std::make_unique<BranchForm>(lov_.get(), service_.get(), nullptr, rec);
     if (form == u"user"_s) f = std::make_unique<UserForm>(lov_.get(), service_.get(), nullptr, rec);
@@ -167,7 +167,7 @@ class TestAdminForms : public QObject {
     QFETCH(QString, form);
     QFETCH(QByteArray, record);
     QFETCH(QStringList, shown);
-    std::unique_ptr<MasterForm> f;
+    std::unique_ptr<AdministrationForm> f;
     if (form == u"company"_s) f = std::make_unique<CompanyForm>(lov_.get(), service_.get(), nullptr, parse(record));
     if (form == u"branch"_s) f = std::make_unique<BranchForm>(lov_.get(), service_.get(), nullptr, parse(record));
     if (form == u"user"_s) f = std::make_unique<UserForm>(lov_.get(), service_.get(), nullptr, parse(record));
@@ -195,7 +195,7 @@ class TestAdminForms : public QObject {
   void chosen_values() {
     QFETCH(QString, form);
     QFETCH(QByteArray, payload);
-    std::unique_ptr<MasterForm> f;
+    std::unique_ptr<AdministrationForm> f;
     if (form == u"company"_s) {
       f = std::make_unique<CompanyForm>(lov_.get(), service_.get());
       type(*f, u"Company Name"_s, u"  Demo Retail "_s);
@@ -275,7 +275,7 @@ class TestAdminForms : public QObject {
     QFETCH(QString, card);
     QFETCH(QString, store_key);
     QFETCH(QString, name_field);
-    std::unique_ptr<MasterForm> f;
+    std::unique_ptr<AdministrationForm> f;
     if (form == u"company"_s) f = std::make_unique<CompanyForm>(lov_.get(), service_.get());
     else if (form == u"branch"_s) f = std::make_unique<BranchForm>(lov_.get(), service_.get());
     else f = std::make_unique<UserForm>(lov_.get(), service_.get());
@@ -306,7 +306,7 @@ class TestAdminForms : public QObject {
       }
       // The list reloads once the image is stored, so a form opened from it finds the image.
       bool stored_when_told = false;
-      const QMetaObject::Connection told = connect(f.get(), &MasterForm::records_changed, this, [&] {
+      const QMetaObject::Connection told = connect(f.get(), &AdministrationForm::records_changed, this, [&] {
         const char *key = form == u"user"_s ? "full_name" : "name";
         const auto stored = server_->store().find(store_key.toStdString(), key, name.toStdString());
         stored_when_told = stored && stored->value("has_image", false);
@@ -364,7 +364,7 @@ class TestAdminForms : public QObject {
     for (const Json &row : again.is_object() ? again.value("items", Json::array()) : again)
       if (row.value("reference", std::string()) == reference) record = row;
     QVERIFY(record);
-    std::unique_ptr<MasterForm> f;
+    std::unique_ptr<AdministrationForm> f;
     if (form == u"company"_s) f = std::make_unique<CompanyForm>(lov_.get(), service_.get(), nullptr, *record);
     else if (form == u"branch"_s) f = std::make_unique<BranchForm>(lov_.get(), service_.get(), nullptr, *record);
     else f = std::make_unique<UserForm>(lov_.get(), service_.get(), nullptr, *record);
@@ -451,7 +451,7 @@ class TestAdminForms : public QObject {
                  .value("password_change_required", true),
              false);
 
-    EntityListPage page(u"Users"_s, u"users"_s, {{u"username"_s, u"Username"_s}, {u"status"_s, u"Status"_s}},
+    AdministrationListPage page(u"Users"_s, u"users"_s, {{u"username"_s, u"Username"_s}, {u"status"_s, u"Status"_s}},
                         service_.get());
     page.search()->setText(u"nhameed"_s);
     page.load();

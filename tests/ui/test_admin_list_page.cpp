@@ -9,8 +9,8 @@
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/modal_answers.h"
-#include "ui/pages/administration/entity_list_page.h"
-#include "ui/pages/administration/master_form.h"
+#include "ui/pages/administration/administration_list_page.h"
+#include "ui/pages/administration/administration_form.h"
 #include "ui/pages/administration/sequence_page.h"
 #include "ui/pages/administration/administration_dashboard.h"
 #include "ui/themes/theme_manager.h"
@@ -71,14 +71,14 @@ class TestAdminListPage : public QObject {
   std::unique_ptr<ApiClient> client_;
   std::unique_ptr<AdminService> service_;
 
-  std::unique_ptr<EntityListPage> users_page() {
-    auto page = std::make_unique<EntityListPage>(u"Users"_s, u"users"_s, kUserColumns, service_.get());
+  std::unique_ptr<AdministrationListPage> users_page() {
+    auto page = std::make_unique<AdministrationListPage>(u"Users"_s, u"users"_s, kUserColumns, service_.get());
     // Its own first read, scheduled at construction.
     QCoreApplication::processEvents();
     return page;
   }
   std::vector<RecordedRequest> lists(const std::string &route) { return server_->requests().matching("GET", route); }
-  int row_of(const EntityListPage &page, const std::string &username) {
+  int row_of(const AdministrationListPage &page, const std::string &username) {
     for (int row = 0; row < static_cast<int>(page.items().size()); ++row)
       if (page.items()[static_cast<std::size_t>(row)].value("username", "") == username) return row;
     return -1;
@@ -144,7 +144,7 @@ class TestAdminListPage : public QObject {
     QFETCH(QString, page_label);
     QFETCH(bool, next);
     server_->faults().fail("GET", "admin/roles", 200, Json::parse(answer.toStdString()));
-    EntityListPage page(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
+    AdministrationListPage page(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
     page.load();
     QCOMPARE(page.message()->text(), message);
     QCOMPARE(page.page_label()->text(), page_label);
@@ -161,7 +161,7 @@ class TestAdminListPage : public QObject {
     QCOMPARE(users->table()->horizontalHeaderItem(7)->text(), u"Actions"_s);
     QCOMPARE(users->table()->columnWidth(2), 190);
     QCOMPARE(users->search()->placeholderText(), u"Search users\u2026"_s);
-    EntityListPage companies(u"Companies"_s, u"companies"_s, {{u"code"_s, u"Company Code"_s}}, service_.get());
+    AdministrationListPage companies(u"Companies"_s, u"companies"_s, {{u"code"_s, u"Company Code"_s}}, service_.get());
     QCOMPARE(companies.toolbar_buttons().value(u"Add"_s)->text(), u"Add Company"_s);
     QVERIFY(!companies.toolbar_buttons().value(u"Edit"_s)->isHidden());
     QCOMPARE(companies.table()->columnCount(), 1);
@@ -173,7 +173,7 @@ class TestAdminListPage : public QObject {
 
   // The page's first read comes by itself, right after construction.
   void first_load_is_scheduled() {
-    EntityListPage page(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
+    AdministrationListPage page(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
     QCOMPARE(page.message()->text(), u"Loading\u2026"_s);
     QTRY_COMPARE(page.message()->text(), u"4 record(s)"_s);
     QCOMPARE(lists("admin/roles").size(), std::size_t(1));
@@ -294,10 +294,10 @@ class TestAdminListPage : public QObject {
   // instead of refused as changed by someone else.
   void a_second_edit_without_refresh_is_stored() {
     LovService lov(*client_);
-    auto page = std::make_unique<EntityListPage>(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
+    auto page = std::make_unique<AdministrationListPage>(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
     QCoreApplication::processEvents();
     QVERIFY(!page->items().empty());
-    QPointer<MasterForm> opened;
+    QPointer<AdministrationForm> opened;
     page->form_factory = [&](const std::optional<Json> &record) -> QWidget * {
       auto *form = new RoleForm(&lov, service_.get(), page.get(), record);
       opened = form;
@@ -323,7 +323,7 @@ class TestAdminListPage : public QObject {
   void a_row_without_reference_opens_no_form() {
     server_->faults().fail_raw("GET", "admin/roles", 200, R"({"items":[{"name":"Ghost","code":"GHOST"}]})",
                                "application/json", Faults::kAlways);
-    auto page = std::make_unique<EntityListPage>(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
+    auto page = std::make_unique<AdministrationListPage>(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
     QCoreApplication::processEvents();
     QCOMPARE(page->items().size(), std::size_t(1));
     int opened = 0;
@@ -383,7 +383,7 @@ class TestAdminListPage : public QObject {
                                           {"status", i % 5 == 0 ? "INACTIVE" : "ACTIVE"}});
     });
     QTemporaryDir dir;
-    EntityListPage page(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
+    AdministrationListPage page(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
     QString proposed;
     page.choose_save_path = [&](QWidget *, const QString &, const QString &name, const QString &) {
       proposed = name;
@@ -425,7 +425,7 @@ class TestAdminListPage : public QObject {
   }
 
   void export_failure_is_reported() {
-    EntityListPage page(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
+    AdministrationListPage page(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
     server_->faults().fail("GET", "admin/roles", 403);
     ModalAnswers answers;
     answers.then_accept_box();
@@ -502,7 +502,7 @@ class TestAdminListPage : public QObject {
     }
     if (entry == u"Users"_s) {
       // The row's only way to its actions stays whole and in view, scroll bar or not.
-      QToolButton *actions = qobject_cast<EntityListPage *>(page)->row_actions(0);
+      QToolButton *actions = qobject_cast<AdministrationListPage *>(page)->row_actions(0);
       QVERIFY(actions);
       QVERIFY2(header->sectionSize(last) >= actions->sizeHint().width(), qPrintable(QString::number(header->sectionSize(last))));
       QVERIFY(header->sectionViewportPosition(last) >= 0);
@@ -521,7 +521,7 @@ class TestAdminListPage : public QObject {
     workspace.show();
     workspace.open_named_page(u"Users"_s);
     QCoreApplication::processEvents();
-    auto *users = qobject_cast<EntityListPage *>(workspace.stack()->currentWidget());
+    auto *users = qobject_cast<AdministrationListPage *>(workspace.stack()->currentWidget());
     QToolButton *actions = users->row_actions(2);
     QMenu *menu = actions->menu();
     const QPoint at = actions->mapTo(&workspace, QPoint(0, actions->height()));
@@ -537,7 +537,7 @@ class TestAdminListPage : public QObject {
 
     workspace.open_named_page(u"Companies"_s);
     QCoreApplication::processEvents();
-    auto *companies = qobject_cast<EntityListPage *>(workspace.stack()->currentWidget());
+    auto *companies = qobject_cast<AdministrationListPage *>(workspace.stack()->currentWidget());
     companies->table()->selectRow(0);
     companies->edit_selected();
     CompanyForm *form = workspace.findChildren<CompanyForm *>().value(0);
@@ -554,7 +554,7 @@ class TestAdminListPage : public QObject {
   }
 
   void view_without_selection_asks_for_one() {
-    EntityListPage page(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
+    AdministrationListPage page(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
     ModalAnswers answers;
     answers.then_accept_box();
     page.view_selected();

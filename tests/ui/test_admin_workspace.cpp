@@ -12,8 +12,8 @@
 #include "ui/modal_answers.h"
 #include "ui/pages/administration/access_assignment_pages.h"
 #include "ui/pages/administration/administration_dashboard.h"
-#include "ui/pages/administration/entity_list_page.h"
-#include "ui/pages/administration/master_form.h"
+#include "ui/pages/administration/administration_list_page.h"
+#include "ui/pages/administration/administration_form.h"
 #include "ui/pages/administration/menu_tree_page.h"
 #include "ui/pages/administration/permission_matrix_page.h"
 #include "ui/pages/administration/sequence_page.h"
@@ -218,7 +218,7 @@ class TestAdminWorkspace : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(first, second);
     QCOMPARE(gets("admin/users"), std::size_t(1));
-    auto *users = qobject_cast<EntityListPage *>(second);
+    auto *users = qobject_cast<AdministrationListPage *>(second);
     QVERIFY(users && users->form_factory);
     users->open_add();
     QCOMPARE(workspace.findChildren<UserForm *>().size(), 1);

@@ -11,7 +11,7 @@
 #include "support/test_main.h"
 #include "ui/pages/cash/cash_entity_page.h"
 #include "ui/pages/cash/cash_management_page.h"
-#include "ui/pages/cash/operational_form.h"
+#include "ui/pages/cash/cash_operational_form.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QApplication>
@@ -123,10 +123,10 @@ class TestCashWorkspace : public QObject {
   void untouched_forms_name_what_is_missing() {
     QFETCH(QString, kind);
     QFETCH(QString, message);
-    OperationalForm form(kind, lov_.get(), service_.get(), spec_of(kind).path);
+    CashOperationalForm form(kind, lov_.get(), service_.get(), spec_of(kind).path);
     // Every payload field is present: null for empty, numbers for amounts, "PKR" without a currency.
     const Json body = form.payload();
-    for (const auto &f : OperationalForm::CONFIG().value(kind))
+    for (const auto &f : CashOperationalForm::CONFIG().value(kind))
       if (!f.payload.isEmpty()) QVERIFY2(body.contains(f.payload.toStdString()), qPrintable(f.payload));
     QCOMPARE(body["status"], Json("ACTIVE"));
     if (body.contains("currency_code")) QCOMPARE(body["currency_code"], Json("PKR"));
@@ -139,7 +139,7 @@ class TestCashWorkspace : public QObject {
   }
 
   void wallet_accounts_and_currency_codes() {
-    OperationalForm form(u"Payment Accounts"_s, lov_.get(), service_.get(), u"payment-accounts"_s);
+    CashOperationalForm form(u"Payment Accounts"_s, lov_.get(), service_.get(), u"payment-accounts"_s);
     qobject_cast<QLineEdit *>(form.field(u"Account Code"_s))->setText(u" JAZZ-01 "_s);
     qobject_cast<QLineEdit *>(form.field(u"Account Name"_s))->setText(u"JazzCash wallet"_s);
     qobject_cast<QComboBox *>(form.field(u"Account Type"_s))->setCurrentText(u"WALLET"_s);
@@ -163,7 +163,7 @@ class TestCashWorkspace : public QObject {
     QCOMPARE(posts.size(), size_t(1));
     QCOMPARE(posts[0].json()["company_ref"], Json("r64c5d69e034d2c3315aad32b"));
 
-    OperationalForm bank(u"Payment Accounts"_s, lov_.get(), service_.get(), u"payment-accounts"_s);
+    CashOperationalForm bank(u"Payment Accounts"_s, lov_.get(), service_.get(), u"payment-accounts"_s);
     qobject_cast<QComboBox *>(bank.field(u"Account Type"_s))->setCurrentText(u"BANK"_s);
     qobject_cast<QLineEdit *>(bank.field(u"Bank / Provider"_s))->setText(u"HBL"_s);
     QCOMPARE(bank.payload()["bank_name"], Json("HBL"));
@@ -171,7 +171,7 @@ class TestCashWorkspace : public QObject {
   }
 
   void zero_required_amount_blocks_and_transfer_date() {
-    OperationalForm form(u"Expenses"_s, lov_.get(), service_.get(), u"expenses"_s);
+    CashOperationalForm form(u"Expenses"_s, lov_.get(), service_.get(), u"expenses"_s);
     qobject_cast<PopupLov *>(form.field(u"Company"_s))->set_selection(item("r64c5d69e034d2c3315aad32b", "DEMO-CO"));
     qobject_cast<PopupLov *>(form.field(u"Branch"_s))->set_selection(item("r46a528fb377271b0f4b7bfbc", "DEMO-MAIN"));
     qobject_cast<PopupLov *>(form.field(u"Expense Category"_s))->set_selection(item("rf9e107aa6c765904a1e979cd", "UTIL"));
@@ -186,11 +186,11 @@ class TestCashWorkspace : public QObject {
     const Json stored = requests("POST", "expenses").back().json();
     QCOMPARE(stored["expense_date"], Json(QDate::currentDate().toString(Qt::ISODate).toStdString()));
 
-    OperationalForm transfer(u"Payment Account Transfers"_s, lov_.get(), service_.get(), u"payment-transfers"_s);
+    CashOperationalForm transfer(u"Payment Account Transfers"_s, lov_.get(), service_.get(), u"payment-transfers"_s);
     QCOMPARE(transfer.payload()["transfer_at"], Json(QDate::currentDate().toString(Qt::ISODate).toStdString()));
     // In and out send the same fields; the movement type list is narrowed by direction.
-    OperationalForm in(u"Cash In"_s, lov_.get(), service_.get(), u"cash-movements"_s);
-    OperationalForm out(u"Cash Out"_s, lov_.get(), service_.get(), u"cash-movements"_s);
+    CashOperationalForm in(u"Cash In"_s, lov_.get(), service_.get(), u"cash-movements"_s);
+    CashOperationalForm out(u"Cash Out"_s, lov_.get(), service_.get(), u"cash-movements"_s);
     QCOMPARE(QString::fromStdString(in.payload().dump()), QString::fromStdString(out.payload().dump()));
     QVERIFY(!in.payload().contains("direction"));
     QCOMPARE(qobject_cast<PopupLov *>(out.field(u"Movement Type"_s))->context()["direction"], Json("OUT"));
@@ -201,7 +201,7 @@ class TestCashWorkspace : public QObject {
       if (session.value("tenant_code", "") == "DEMO" && session.value("status", "") == "OPEN")
         open.insert(session.value("reference", ""));
     QVERIFY(!open.empty());
-    for (const OperationalForm *movement : {&in, &out}) {
+    for (const CashOperationalForm *movement : {&in, &out}) {
       auto *sessions = qobject_cast<PopupLov *>(movement->field(u"Cashier Session"_s));
       std::set<std::string> offered;
       for (const Json &found : lov_->search(sessions->lov_name(), QString(), 1, 100, sessions->context())
@@ -215,7 +215,7 @@ class TestCashWorkspace : public QObject {
   // What a form creates is listed like the seeded records: related names, two-place amounts, and a
   // cash in on the "Cash In" screen (its direction comes from the movement type).
   void new_records_read_like_the_others() {
-    OperationalForm expense(u"Expenses"_s, lov_.get(), service_.get(), u"expenses"_s);
+    CashOperationalForm expense(u"Expenses"_s, lov_.get(), service_.get(), u"expenses"_s);
     qobject_cast<PopupLov *>(expense.field(u"Company"_s))->set_selection(item("r64c5d69e034d2c3315aad32b", "DEMO-CO"));
     qobject_cast<PopupLov *>(expense.field(u"Branch"_s))->set_selection(item("r46a528fb377271b0f4b7bfbc", "DEMO-MAIN"));
     qobject_cast<PopupLov *>(expense.field(u"Expense Category"_s))->set_selection(item("rf9e107aa6c765904a1e979cd", "UTIL"));
@@ -232,7 +232,7 @@ class TestCashWorkspace : public QObject {
     QCOMPARE(shown.mid(2), QStringList({u"DEMO-MAIN — Main Store"_s, u"UTIL — Utilities"_s, u"Generator diesel"_s,
                                         u"4,500.00"_s, u"0.00"_s, u"DRAFT"_s}));
 
-    OperationalForm in(u"Cash In"_s, lov_.get(), service_.get(), u"cash-movements"_s);
+    CashOperationalForm in(u"Cash In"_s, lov_.get(), service_.get(), u"cash-movements"_s);
     qobject_cast<PopupLov *>(in.field(u"Company"_s))->set_selection(item("r64c5d69e034d2c3315aad32b", "DEMO-CO"));
     qobject_cast<PopupLov *>(in.field(u"Branch"_s))->set_selection(item("r46a528fb377271b0f4b7bfbc", "DEMO-MAIN"));
     qobject_cast<PopupLov *>(in.field(u"Payment Account"_s))->set_selection(item("r64cb58a37d14b01dea3dabf4", "CASH-MAIN"));
@@ -255,7 +255,7 @@ class TestCashWorkspace : public QObject {
 
   void a_failed_save_keeps_the_form() {
     server_->faults().fail("POST", "cash-movement-types", 422, Json{{"detail", "A type with this code exists."}});
-    OperationalForm form(u"Cash Movement Types"_s, lov_.get(), service_.get(), u"cash-movement-types"_s);
+    CashOperationalForm form(u"Cash Movement Types"_s, lov_.get(), service_.get(), u"cash-movement-types"_s);
     qobject_cast<QLineEdit *>(form.field(u"Code"_s))->setText(u"FLOAT"_s);
     qobject_cast<QLineEdit *>(form.field(u"Name"_s))->setText(u"Float"_s);
     qobject_cast<QLineEdit *>(form.field(u"Movement Category"_s))->setText(u"FLOAT"_s);
@@ -581,7 +581,7 @@ class TestCashWorkspace : public QObject {
 
   void screenshots() {
     if (qEnvironmentVariable("POS_GRAB_DIR").isEmpty()) QSKIP("screenshots only");
-    OperationalForm form(u"Payment Accounts"_s, lov_.get(), service_.get(), u"payment-accounts"_s);
+    CashOperationalForm form(u"Payment Accounts"_s, lov_.get(), service_.get(), u"payment-accounts"_s);
     grab(form, "payment_account_form", QSize(820, 680));
   }
 };

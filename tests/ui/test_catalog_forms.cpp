@@ -10,10 +10,10 @@
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/serial_entry_dialog.h"
-#include "ui/pages/catalog/attribute_views.h"
+#include "ui/pages/catalog/attribute_details_dialog.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
-#include "ui/pages/catalog/master_dialog.h"
+#include "ui/pages/catalog/catalog_master_dialog.h"
 #include "ui/pages/catalog/opening_stock_form.h"
 #include "ui/widgets/popup_lov.h"
 
@@ -49,7 +49,7 @@ Json item(const std::string &key, const std::string &code, const std::string &di
 }
 
 // Sets each labelled field: pickers take an item, texts a string, checks a boolean, spin boxes a number.
-void fill(MasterDialog &dialog, const Json &values) {
+void fill(CatalogMasterDialog &dialog, const Json &values) {
   for (auto it = values.begin(); it != values.end(); ++it) {
     QWidget *w = dialog.field(QString::fromStdString(it.key()));
     QVERIFY2(w, it.key().c_str());
@@ -95,9 +95,9 @@ class TestCatalogForms : public QObject {
   CatalogService *service_for(const QString &path) {
     return path.startsWith(u"inventory/"_s) ? inventory_.get() : catalog_.get();
   }
-  std::unique_ptr<MasterDialog> master(const QString &title, const std::optional<QString> &reference = std::nullopt) {
+  std::unique_ptr<CatalogMasterDialog> master(const QString &title, const std::optional<QString> &reference = std::nullopt) {
     const auto &spec = spec_of(title);
-    return std::make_unique<MasterDialog>(title, lov_.get(), service_for(spec.path), spec.path, reference);
+    return std::make_unique<CatalogMasterDialog>(title, lov_.get(), service_for(spec.path), spec.path, reference);
   }
   QString ref_of(const std::string &path, const std::string &code) {
     for (const Json &r : server_->store().get(path))

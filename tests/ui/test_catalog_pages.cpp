@@ -11,9 +11,9 @@
 #include "ui/dialogs/spreadsheet_import_dialog.h"
 #include "support/test_main.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
-#include "ui/pages/catalog/attribute_views.h"
+#include "ui/pages/catalog/attribute_details_dialog.h"
 #include "ui/pages/catalog/catalog_inventory_page.h"
-#include "ui/pages/catalog/master_dialog.h"
+#include "ui/pages/catalog/catalog_master_dialog.h"
 #include "ui/pages/catalog/opening_stock_form.h"
 #include "ui/themes/theme_manager.h"
 
@@ -496,7 +496,7 @@ class TestCatalogPages : public QObject {
     ModalAnswers answers;
     QString title, name;
     answers.then([&](QWidget *w) {
-      auto *dialog = qobject_cast<MasterDialog *>(w);
+      auto *dialog = qobject_cast<CatalogMasterDialog *>(w);
       if (!dialog) return;
       title = dialog->windowTitle();
       name = qobject_cast<QLineEdit *>(dialog->field(u"Brand Name"_s))->text();
@@ -595,12 +595,12 @@ class TestCatalogPages : public QObject {
       const auto &spec = spec_of(title);
       CatalogService *service = spec.path.startsWith(u"inventory/"_s) ? inventory_.get() : catalog_.get();
       const Json first = service->list(spec.path, QString(), 1, 1)["items"][0];
-      MasterDialog dialog(title, lov_.get(), service, spec.path, QString::fromStdString(first["reference"].get<std::string>()));
+      CatalogMasterDialog dialog(title, lov_.get(), service, spec.path, QString::fromStdString(first["reference"].get<std::string>()));
       dialog.show();
       shoot(dialog, u"master-edit-"_s + QString(title).toLower().replace(u' ', u'-') + u".png"_s);
     }
     for (const QString &title : {u"Product Variants"_s, u"Product Barcodes"_s}) {
-      MasterDialog dialog(title, lov_.get(), catalog_.get(), spec_of(title).path);
+      CatalogMasterDialog dialog(title, lov_.get(), catalog_.get(), spec_of(title).path);
       dialog.show();
       shoot(dialog, u"master-add-"_s + QString(title).toLower().replace(u' ', u'-') + u".png"_s);
     }

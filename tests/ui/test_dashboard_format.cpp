@@ -1,7 +1,7 @@
 #include "support/test_main.h"
 #include "ui/pages/dashboard/dashboard_tables.h"
 
-#include "core/errors.h"
+#include "core/validation_error.h"
 
 namespace test_dashboard_format {
 

@@ -6,7 +6,7 @@
 #include "ui/pages/dashboard/dashboard_charts.h"
 #include "ui/pages/dashboard/dashboard_page.h"
 
-#include "core/errors.h"
+#include "core/validation_error.h"
 
 #include <spdlog/sinks/ringbuffer_sink.h>
 

@@ -12,8 +12,8 @@
 #include "services/admin_service.h"
 #include "services/loaded_record.h"
 #include "services/restaurant_service.h"
-#include "ui/pages/administration/master_form.h"
-#include "ui/pages/catalog/master_dialog.h"
+#include "ui/pages/administration/administration_form.h"
+#include "ui/pages/catalog/catalog_master_dialog.h"
 #include "ui/pages/catalog/product_form.h"
 #include "ui/pages/purchasing/supplier_form.h"
 #include "ui/pages/restaurant/restaurant_setup_page.h"
@@ -120,7 +120,7 @@ class TestEditFormLoads : public QObject {
       SupplierForm f(lov_.get(), purchasing_.get(), reference, &parent);
       loaded = f.loaded();
     } else {
-      MasterDialog f(u"Brands"_s, lov_.get(), catalog_.get(), u"catalog/brands"_s, reference, &parent);
+      CatalogMasterDialog f(u"Brands"_s, lov_.get(), catalog_.get(), u"catalog/brands"_s, reference, &parent);
       loaded = f.loaded();
     }
     QVERIFY(!loaded);
@@ -173,7 +173,7 @@ class TestEditFormLoads : public QObject {
       QVERIFY(f.loaded());
       QVERIFY(f.save());
     } else if (form == u"brand"_s) {
-      MasterDialog f(u"Brands"_s, lov_.get(), catalog_.get(), u"catalog/brands"_s, reference, &parent);
+      CatalogMasterDialog f(u"Brands"_s, lov_.get(), catalog_.get(), u"catalog/brands"_s, reference, &parent);
       QVERIFY(f.loaded());
       QVERIFY(f.save());
     } else {

@@ -10,7 +10,7 @@
 #include "ui/modal_answers.h"
 #include "ui/pages/restaurant/restaurant_setup_page.h"
 #include "ui/pages/settings/desktop_settings_page.h"
-#include "ui/pages/settings/fbr_settings_page.h"
+#include "ui/pages/settings/fbr_settings_widget.h"
 #include "ui/pages/settings/help_support_page.h"
 #include "ui/themes/theme_manager.h"
 

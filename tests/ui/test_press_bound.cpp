@@ -12,7 +12,7 @@
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/modal_answers.h"
-#include "ui/pages/administration/master_form.h"
+#include "ui/pages/administration/administration_form.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/pages/common/list_screen.h"
 
@@ -148,7 +148,7 @@ class TestPressBound : public QObject {
       const Json row = admin.list(u"companies"_s)["items"][0];
       company = new CompanyForm(&lov, &admin, &parent, row);
       qobject_cast<QLineEdit *>(company->field(u"City"_s))->setText(u"Multan"_s);
-      connect(company, &MasterForm::records_changed, company, [&admin] {
+      connect(company, &AdministrationForm::records_changed, company, [&admin] {
         try {
           admin.list(u"companies"_s);
         } catch (const std::exception &) {

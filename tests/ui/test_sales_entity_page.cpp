@@ -10,7 +10,7 @@
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/purchasing_print_preview.h"
-#include "ui/pages/sales/entity_page.h"
+#include "ui/pages/sales/sales_entity_page.h"
 #include "ui/pages/sales/sales_operation_dialog.h"
 #include "ui/widgets/popup_lov.h"
 
@@ -42,7 +42,7 @@ const ScreenSpec &spec_of(const QString &title) {
   qFatal("no screen");
 }
 
-QStringList visible_status_buttons(const EntityPage &page) {
+QStringList visible_status_buttons(const SalesEntityPage &page) {
   QStringList out;
   for (const QString &c : {u"Activate"_s, u"Deactivate"_s, u"Block"_s, u"Unblock"_s})
     if (page.toolbar_buttons().contains(c) && !page.toolbar_buttons()[c]->isHidden()) out << c;
@@ -78,9 +78,9 @@ class TestSalesEntityPage : public QObject {
   std::unique_ptr<LovService> lov_;
   QTemporaryDir dir_;
 
-  std::unique_ptr<EntityPage> screen(const QString &title) {
+  std::unique_ptr<SalesEntityPage> screen(const QString &title) {
     const ScreenSpec &spec = spec_of(title);
-    auto page = std::make_unique<EntityPage>(spec.title, spec.path, spec.icon, spec.columns, service_.get(),
+    auto page = std::make_unique<SalesEntityPage>(spec.title, spec.path, spec.icon, spec.columns, service_.get(),
                                              lov_.get());
     page->choose_save_path = [this](QWidget *, const QString &, const QString &proposed, const QString &) {
       return dir_.filePath(proposed);
@@ -139,7 +139,7 @@ class TestSalesEntityPage : public QObject {
   void toolbar_by_title() {
     QFETCH(QString, title);
     QFETCH(QStringList, buttons);
-    QCOMPARE(EntityPage::toolbar_for(title), buttons);
+    QCOMPARE(SalesEntityPage::toolbar_for(title), buttons);
     const auto page = screen(title);
     QCOMPARE(page->toolbar_buttons().size(), buttons.size());
     for (const QString &b : buttons) QVERIFY2(page->toolbar_buttons().contains(b), qPrintable(b));
@@ -257,7 +257,7 @@ class TestSalesEntityPage : public QObject {
     for (const Json &row : page->items()) QCOMPARE(row["customer_ref"], customer["key"]);
 
     page->export_rows();
-    QFile file(dir_.filePath(EntityPage::export_file_name(title)));
+    QFile file(dir_.filePath(SalesEntityPage::export_file_name(title)));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().mid(3).split('\n').size(), page->table()->rowCount() + 2);
 
@@ -330,7 +330,7 @@ class TestSalesEntityPage : public QObject {
   void ledger_pickers_find_blocked_and_inactive_customers() {
     QFETCH(QString, picker);
     QFETCH(QString, name);
-    std::unique_ptr<EntityPage> page;
+    std::unique_ptr<SalesEntityPage> page;
     std::unique_ptr<SalesOperationDialog> dialog;
     PopupLov *lov = nullptr;
     if (picker == u"payment dialog"_s) {
@@ -812,7 +812,7 @@ class TestSalesEntityPage : public QObject {
       page->resize(1280, 640);
       page->show();
       QCoreApplication::processEvents();
-      QVERIFY(page->grab().save(folder + u"/"_s + EntityPage::export_file_name(title).replace(u".csv"_s, u".png"_s)));
+      QVERIFY(page->grab().save(folder + u"/"_s + SalesEntityPage::export_file_name(title).replace(u".csv"_s, u".png"_s)));
     }
     SalesOperationDialog dialog(u"Customer Receipt"_s, lov_.get(), service_.get());
     dialog.show();

@@ -86,11 +86,11 @@ class TestSalesOverviewScreens : public QObject {
   }
 
   void settings_editors() {
-    QVERIFY(SettingsPage::is_switch(u"Auto-merge Cart Lines"_s));
-    QVERIFY(!SettingsPage::is_switch(u"Duplicate Label"_s));
-    QVERIFY(!SettingsPage::is_switch(u"Print Copies"_s));
-    QCOMPARE(SettingsPage::key_of(u"Auto-open Drawer"_s), u"auto_open_drawer"_s);
-    SettingsPage page(service_.get());
+    QVERIFY(SalesSettingsPage::is_switch(u"Auto-merge Cart Lines"_s));
+    QVERIFY(!SalesSettingsPage::is_switch(u"Duplicate Label"_s));
+    QVERIFY(!SalesSettingsPage::is_switch(u"Print Copies"_s));
+    QCOMPARE(SalesSettingsPage::key_of(u"Auto-open Drawer"_s), u"auto_open_drawer"_s);
+    SalesSettingsPage page(service_.get());
     int switches = 0;
     for (QWidget *w : std::as_const(page.values)) switches += qobject_cast<QCheckBox *>(w) ? 1 : 0;
     QCOMPARE(page.values.size(), 20);
@@ -100,7 +100,7 @@ class TestSalesOverviewScreens : public QObject {
   // Load, change one field, save: the other keys keep their stored values.
   void settings_load_change_save() {
     const Json before = stored_settings();
-    SettingsPage page(service_.get(), true);
+    SalesSettingsPage page(service_.get(), true);
     QVERIFY(page.loaded());
     QVERIFY(page.save_button->isEnabled());
     QCOMPARE(qobject_cast<QLineEdit *>(page.values[u"Default Payment Terms"_s])->text(), u"NET30"_s);
@@ -126,7 +126,7 @@ class TestSalesOverviewScreens : public QObject {
   // A failed read leaves Save disabled; the next load after the server recovers enables it.
   void settings_failed_load_blocks_saving() {
     server_->faults().fail("GET", "sales-settings", 503, Json(), 1);
-    SettingsPage page(service_.get());
+    SalesSettingsPage page(service_.get());
     QVERIFY(!page.loaded());
     QVERIFY(!page.save_button->isEnabled());
     QVERIFY(page.message->text().startsWith(u"Unable to load the stored settings: "_s));
@@ -141,7 +141,7 @@ class TestSalesOverviewScreens : public QObject {
   }
 
   void settings_all_clear_sends_every_key() {
-    SettingsPage page(service_.get());
+    SalesSettingsPage page(service_.get());
     for (QWidget *w : std::as_const(page.values)) {
       if (auto *c = qobject_cast<QCheckBox *>(w)) c->setChecked(false);
       if (auto *l = qobject_cast<QLineEdit *>(w)) l->clear();
@@ -190,7 +190,7 @@ class TestSalesOverviewScreens : public QObject {
     shoot(dashboard, u"sales_dashboard.png"_s, {1200, 520});
     CustomerDisplayPreview preview(nullptr, client_.get());
     shoot(preview, u"customer_display.png"_s, {1000, 700});
-    SettingsPage settings(service_.get());
+    SalesSettingsPage settings(service_.get());
     shoot(settings, u"sales_settings.png"_s, {1100, 640});
     const QString ref = [&] {
       for (const Json &c : server_->store().get("customers"))

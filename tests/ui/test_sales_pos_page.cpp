@@ -3,7 +3,7 @@
 #include "pos_checkout_support.h"
 #include "shell_fakes.h"
 #include "support/test_main.h"
-#include "ui/pages/sales/entity_page.h"
+#include "ui/pages/sales/sales_entity_page.h"
 #include "core/operating_profile.h"
 #include "ui/pages/sales/sales_pos_page.h"
 #include "ui/pages/sales/sales_screens.h"
@@ -245,7 +245,7 @@ class TestSalesPosPage : public QObject {
     const QDate long_ago = QDate::currentDate().addMonths(-11);
     checkout->_counter_session_opened = long_ago;
     QVERIFY(page->open_pos_action(u"POS Session Close"_s));
-    auto *list = qobject_cast<EntityPage *>(page->pages().value(u"POS Session Close"_s));
+    auto *list = qobject_cast<SalesEntityPage *>(page->pages().value(u"POS Session Close"_s));
     QVERIFY(list);
     QCOMPARE(list->date_from()->date(), long_ago);
 

@@ -21,9 +21,9 @@
 #include "ui/dialogs/sales_return_dialog.h"
 #include "ui/dialogs/supplier_invoice_dialog.h"
 #include "ui/dialogs/supplier_payment_dialog.h"
-#include "ui/pages/administration/master_form.h"
-#include "ui/pages/cash/operational_form.h"
-#include "ui/pages/catalog/master_dialog.h"
+#include "ui/pages/administration/administration_form.h"
+#include "ui/pages/cash/cash_operational_form.h"
+#include "ui/pages/catalog/catalog_master_dialog.h"
 #include "ui/pages/catalog/opening_stock_form.h"
 #include "ui/pages/catalog/product_form.h"
 #include "ui/pages/purchasing/purchasing_document_form.h"
@@ -32,7 +32,7 @@
 #include "ui/pages/sales/customer_forms.h"
 #include "ui/pages/sales/sales_operation_dialog.h"
 #include "ui/widgets/popup_lov.h"
-#include "ui/widgets/unknown_outcome_reload.h"
+#include "ui/widgets/reload_after_unknown_outcome.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -133,7 +133,7 @@ class TestUnknownSaveOutcomes : public QObject {
       collection = "customers";
       holding = [&] { return count("customers", "display_name", u"Sana I."_s); };
     } else {
-      auto *f = new OperationalForm(u"Cash In"_s, lov_.get(), cash_.get(), u"cash-movements"_s);
+      auto *f = new CashOperationalForm(u"Cash In"_s, lov_.get(), cash_.get(), u"cash-movements"_s);
       qobject_cast<PopupLov *>(f->field(u"Company"_s))->set_selection(item(kCompany, "DEMO-CO"));
       qobject_cast<PopupLov *>(f->field(u"Branch"_s))->set_selection(item(kBranch, "DEMO-MAIN"));
       qobject_cast<PopupLov *>(f->field(u"Payment Account"_s))
@@ -288,7 +288,7 @@ class TestUnknownSaveOutcomes : public QObject {
       save = [f] { return f->save(); };
       dialog.reset(f);
     } else if (form == u"cash entry"_s) {
-      auto *f = new OperationalForm(u"Cash In"_s, lov_.get(), cash_.get(), route);
+      auto *f = new CashOperationalForm(u"Cash In"_s, lov_.get(), cash_.get(), route);
       qobject_cast<PopupLov *>(f->field(u"Company"_s))->set_selection(item(kCompany, "DEMO-CO"));
       qobject_cast<PopupLov *>(f->field(u"Branch"_s))->set_selection(item(kBranch, "DEMO-MAIN"));
       qobject_cast<PopupLov *>(f->field(u"Payment Account"_s))
@@ -363,7 +363,7 @@ class TestUnknownSaveOutcomes : public QObject {
     std::unique_ptr<QDialog> dialog;
     std::function<bool()> save;
     if (cash) {
-      auto *f = new OperationalForm(u"Cash In"_s, lov_.get(), cash_.get(), QString::fromStdString(route));
+      auto *f = new CashOperationalForm(u"Cash In"_s, lov_.get(), cash_.get(), QString::fromStdString(route));
       qobject_cast<PopupLov *>(f->field(u"Company"_s))->set_selection(item(kCompany, "DEMO-CO"));
       qobject_cast<PopupLov *>(f->field(u"Branch"_s))->set_selection(item(kBranch, "DEMO-MAIN"));
       qobject_cast<PopupLov *>(f->field(u"Payment Account"_s))
@@ -500,13 +500,13 @@ class TestUnknownSaveOutcomes : public QObject {
       qobject_cast<QLineEdit *>(field)->setText(value);
     };
     const auto master = [&](const QString &title, const QString &path, const QString &label) {
-      auto *d = new MasterDialog(title, lov_.get(), catalog_.get(), path);
+      auto *d = new CatalogMasterDialog(title, lov_.get(), catalog_.get(), path);
       text(d->field(label), name);
       save = [d] { d->save(); };
       owner.reset(d);
       return d;
     };
-    const auto admin = [&](MasterForm *f, const QString &label) {
+    const auto admin = [&](AdministrationForm *f, const QString &label) {
       f->setAttribute(Qt::WA_DeleteOnClose, false);
       text(f->field(label), name);
       save = [f] { f->save(true); };
@@ -544,7 +544,7 @@ class TestUnknownSaveOutcomes : public QObject {
     } else if (form == u"company"_s) {
       admin(new CompanyForm(lov_.get(), admin_.get()), u"Company Name"_s);
     } else if (form == u"user"_s) {
-      MasterForm *f = admin(new UserForm(lov_.get(), admin_.get()), u"Full Name"_s);
+      AdministrationForm *f = admin(new UserForm(lov_.get(), admin_.get()), u"Full Name"_s);
       text(f->field(u"Username"_s), u"lost.answer"_s);
       text(f->field(u"Temporary Password"_s), u"Lost-Answer-2026"_s);
     } else if (form == u"role"_s) {

@@ -2,7 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/api_request_error.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/guarded.h"
 #include "core/money.h"
 #include "services/area_service.h"

@@ -1,6 +1,6 @@
 #include "ui/dialogs/serial_entry_dialog.h"
 
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/guarded.h"
 #include "services/serial_numbers.h"
 #include "services/spreadsheet_import_service.h"

@@ -1,7 +1,7 @@
 #include "ui/dialogs/spreadsheet_import_dialog.h"
 
 #include "api/api_request_error.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/guarded.h"
 #include "platform/memory.h"
 #include "services/spreadsheet_import_service.h"

@@ -3,7 +3,7 @@
 #include "api/api_client.h"
 #include "api/api_request_error.h"
 #include "core/decimal.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/guarded.h"
 #include "core/text_repair.h"
 #include "services/area_service.h"

@@ -24,7 +24,7 @@
 #include "ui/pages/restaurant/table_hall_page.h"
 #include "ui/pages/sales/sales_pos_page.h"
 #include "ui/pages/settings/desktop_settings_page.h"
-#include "ui/pages/settings/fbr_settings_page.h"
+#include "ui/pages/settings/fbr_settings_widget.h"
 #include "ui/pages/settings/help_support_page.h"
 #include "ui/pages/simple/simple_mode_pages.h"
 #include "ui/themes/theme_manager.h"

@@ -1,7 +1,7 @@
 #include "ui/widgets/lov_dialog.h"
 
 #include "api/api_request_error.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/guarded.h"
 #include "core/text_repair.h"
 #include "services/lov_service.h"

@@ -1,7 +1,7 @@
 #include "ui/widgets/record_export.h"
 
 #include "api/api_request_error.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "ui/widgets/plain_message.h"
 
 #include <QFileDialog>

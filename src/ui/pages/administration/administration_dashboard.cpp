@@ -8,8 +8,8 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/administration/access_assignment_pages.h"
 #include "ui/pages/administration/admin_common.h"
-#include "ui/pages/administration/entity_list_page.h"
-#include "ui/pages/administration/master_form.h"
+#include "ui/pages/administration/administration_list_page.h"
+#include "ui/pages/administration/administration_form.h"
 #include "ui/pages/administration/menu_tree_page.h"
 #include "ui/pages/administration/permission_matrix_page.h"
 #include "ui/pages/administration/reset_business_data_page.h"
@@ -163,7 +163,7 @@ void AdministrationDashboard::build_factories() {
   // A record list whose entry is its title.
   auto list = [this, service](const QString &title, const QString &resource, const ColumnPairs &columns) {
     const PageFactory make = [this, service, title, resource, columns] {
-      return new EntityListPage(title, resource, columns, service, this);
+      return new AdministrationListPage(title, resource, columns, service, this);
     };
     return std::pair{title, make};
   };
@@ -288,7 +288,7 @@ QWidget *AdministrationDashboard::open_named_page(const QString &name) {
     if (entry == name) factory = make;
   const auto [page, created] = realize_page(stack_, pages_, name, factory);
   if (created) {
-    auto *list = qobject_cast<EntityListPage *>(page);
+    auto *list = qobject_cast<AdministrationListPage *>(page);
     if (list && _form_factories.contains(name)) list->form_factory = _form_factories.value(name);
     // List pages schedule their own first read.
     if (!list)

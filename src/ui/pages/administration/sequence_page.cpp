@@ -1,7 +1,7 @@
 #include "ui/pages/administration/sequence_page.h"
 
 #include "ui/pages/administration/admin_common.h"
-#include "ui/pages/administration/master_form.h"
+#include "ui/pages/administration/administration_form.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -9,7 +9,7 @@
 using namespace Qt::StringLiterals;
 
 SequencePage::SequencePage(LovService *lov, AdminService *service, QWidget *parent)
-    : EntityListPage(u"Document Sequences"_s, u"document-sequences"_s,
+    : AdministrationListPage(u"Document Sequences"_s, u"document-sequences"_s,
                      {{u"code"_s, u"Sequence Code"_s},
                       {u"document_type"_s, u"Document Type"_s},
                       {u"prefix"_s, u"Prefix"_s},

@@ -1,11 +1,11 @@
 #pragma once
 // Document numbering: the list of document sequences, which are listed, viewed, exported and added
 // here but never edited; its Add opens a SequenceForm.
-#include "ui/pages/administration/entity_list_page.h"
+#include "ui/pages/administration/administration_list_page.h"
 
 class LovService;
 
-class SequencePage : public EntityListPage {
+class SequencePage : public AdministrationListPage {
   Q_OBJECT
  public:
   SequencePage(LovService *lov, AdminService *service, QWidget *parent = nullptr);

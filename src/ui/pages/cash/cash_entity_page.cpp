@@ -4,7 +4,7 @@
 #include "services/cash_management_service.h"
 #include "services/lov_service.h"
 #include "ui/dialogs/petty_cash_dialogs.h"
-#include "ui/pages/cash/operational_form.h"
+#include "ui/pages/cash/cash_operational_form.h"
 #include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/plain_message.h"
 
@@ -223,7 +223,7 @@ void CashEntityPage::open_add() {
     if (title_ == u"Petty Cash Reconciliation"_s)
       return purchasing_ui::accepted<PettyCashReconciliationDialog>(*lov_, *service_, this);
     if (kFormKinds.contains(title_))
-      return purchasing_ui::accepted<OperationalForm>(title_, lov_, service_, path_, this);
+      return purchasing_ui::accepted<CashOperationalForm>(title_, lov_, service_, path_, this);
     information(this, title_, u"This inquiry is controlled by server-side workflow actions."_s);
     return false;
   });

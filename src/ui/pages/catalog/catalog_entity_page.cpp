@@ -6,9 +6,9 @@
 #include "services/attribute_export.h"
 #include "services/catalog_service.h"
 #include "services/loaded_record.h"
-#include "ui/pages/catalog/attribute_views.h"
+#include "ui/pages/catalog/attribute_details_dialog.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
-#include "ui/pages/catalog/master_dialog.h"
+#include "ui/pages/catalog/catalog_master_dialog.h"
 #include "ui/pages/catalog/opening_stock_form.h"
 #include "ui/pages/catalog/product_form.h"
 #include "ui/widgets/busy_buttons.h"
@@ -157,7 +157,7 @@ QString CatalogEntityPage::count_text(const Json &answer, long long records) con
 
 // The master-data screens, whose records the product editor or the master dialog edits, carry a status.
 bool CatalogEntityPage::is_status_screen(const QString &title) {
-  return title == catalog::PRODUCTS_TITLE || MasterDialog::FIELDS().contains(title);
+  return title == catalog::PRODUCTS_TITLE || CatalogMasterDialog::FIELDS().contains(title);
 }
 
 bool CatalogEntityPage::has_editor(const QString &title) {
@@ -204,8 +204,8 @@ void CatalogEntityPage::open_add() {
       OpeningStockForm form(lov_, service_, this);
       return form.exec() == QDialog::Accepted;
     }
-    if (MasterDialog::FIELDS().contains(title_)) {
-      MasterDialog dialog(title_, lov_, service_, path_, std::nullopt, this);
+    if (CatalogMasterDialog::FIELDS().contains(title_)) {
+      CatalogMasterDialog dialog(title_, lov_, service_, path_, std::nullopt, this);
       return dialog.exec() == QDialog::Accepted;
     }
     information(this, u"Add / New"_s,
@@ -235,8 +235,8 @@ void CatalogEntityPage::edit_selected() {
       OpeningStockForm form(lov_, service_, this, *reference, detail);
       return form.exec() == QDialog::Accepted;
     }
-    if (offers_edit(title_) && MasterDialog::FIELDS().contains(title_)) {
-      MasterDialog dialog(title_, lov_, service_, path_, *reference, this);
+    if (offers_edit(title_) && CatalogMasterDialog::FIELDS().contains(title_)) {
+      CatalogMasterDialog dialog(title_, lov_, service_, path_, *reference, this);
       return dialog.loaded() && dialog.exec() == QDialog::Accepted;
     }
     if (title_ == catalog::PRODUCTS_TITLE) {

@@ -2,7 +2,7 @@
 
 #include "core/datetime_display.h"
 #include "core/decimal.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/text_repair.h"
 #include "core/whole_numbers.h"
 #include "services/catalog_service.h"

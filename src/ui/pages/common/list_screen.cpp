@@ -18,7 +18,7 @@
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/record_export.h"
 #include "ui/widgets/table_helpers.h"
-#include "ui/widgets/unknown_outcome_reload.h"
+#include "ui/widgets/reload_after_unknown_outcome.h"
 #include "ui/widgets/workflow_runner.h"
 
 #include <QAbstractItemView>

@@ -1,8 +1,8 @@
 #include "ui/pages/dashboard/dashboard_tables.h"
 
 #include "core/decimal.h"
-#include "core/errors.h"
 #include "core/text_repair.h"
+#include "core/validation_error.h"
 
 #include <QRegularExpression>
 #include <QUuid>

@@ -1,6 +1,6 @@
 #include "ui/pages/purchasing/purchasing_document_form.h"
 
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "services/purchasing_service.h"
 #include "services/saved_record_search.h"
 #include "ui/dialogs/purchasing_print_preview.h"

@@ -24,7 +24,7 @@
 
 #include "api/api_client.h"
 #include "config/app_settings.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/guarded.h"
 #include "core/text_repair.h"
 #include "platform/folders.h"

@@ -2,7 +2,7 @@
 // stock scope, the grid, searching, scanning and picking.
 #include "api/api_errors.h"
 #include "api/api_request_error.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/money.h"
 #include "services/pos_totals.h"
 #include "services/sales_pos_service.h"

@@ -2,7 +2,7 @@
 // price, the variant, the stock check, and the batches and serial numbers the terminal may sell; the
 // background re-allocation after a quantity change; and the "Batch" and "Serials" choices of a line.
 #include "api/api_request_error.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/money.h"
 #include "services/sales_pos_service.h"
 #include "ui/dialogs/serial_entry_dialog.h"

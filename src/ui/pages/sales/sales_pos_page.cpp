@@ -4,7 +4,7 @@
 #include "core/guarded.h"
 #include "core/operating_profile.h"
 #include "ui/pages/sales/customer_display_preview.h"
-#include "ui/pages/sales/entity_page.h"
+#include "ui/pages/sales/sales_entity_page.h"
 #include "ui/pages/sales/pos_checkout.h"
 #include "ui/pages/sales/sales_dashboard.h"
 #include "ui/pages/sales/sales_settings_page.h"
@@ -60,11 +60,11 @@ QWidget *SalesPosPage::_create_page(const QString &title) {
   }
   const ScreenSpec spec = this->spec(title);
   if (!spec.columns.isEmpty())
-    return new EntityPage(spec.title, spec.path, spec.icon, spec.columns, service(), lov(), nullptr,
+    return new SalesEntityPage(spec.title, spec.path, spec.icon, spec.columns, service(), lov(), nullptr,
                           simple_mode);
   if (title == u"Sales Dashboard"_s) return new SalesDashboard(service());
-  if (title == u"Sales Settings"_s) return new SettingsPage(service(), false);
-  if (title == u"POS Settings"_s) return new SettingsPage(service(), true);
+  if (title == u"Sales Settings"_s) return new SalesSettingsPage(service(), false);
+  if (title == u"POS Settings"_s) return new SalesSettingsPage(service(), true);
   if (title == u"Customer Display Preview"_s) return new CustomerDisplayPreview(nullptr, &service()->client);
   return new QWidget;  // every kept screen is built above
 }
@@ -115,7 +115,7 @@ bool SalesPosPage::open_pos_action(const QString &title) {
   QWidget *screen = open_title(title);
   // The drawer's Close Counter reaches the user's own open session, however long ago it was opened.
   if (title == u"POS Session Close"_s)
-    if (auto *list = qobject_cast<EntityPage *>(screen); list && checkout_page())
+    if (auto *list = qobject_cast<SalesEntityPage *>(screen); list && checkout_page())
       if (const std::optional<QDate> opened = checkout_page()->_counter_session_opened) list->reach_date(*opened);
   return true;
 }

@@ -22,7 +22,7 @@
 
 using namespace Qt::StringLiterals;
 
-const QList<std::pair<QString, QStringList>> SettingsPage::CARDS = {
+const QList<std::pair<QString, QStringList>> SalesSettingsPage::CARDS = {
     {u"Customer & Credit"_s,
      {u"Allow Walk-in Customer"_s, u"Allow Walk-in Credit"_s, u"Credit Enforcement"_s,
       u"Overdue Enforcement"_s, u"Default Payment Terms"_s}},
@@ -36,18 +36,18 @@ const QList<std::pair<QString, QStringList>> SettingsPage::CARDS = {
      {u"Receipt Format"_s, u"Print Copies"_s, u"Duplicate Label"_s, u"Customer Display"_s,
       u"Hold Expiry Hours"_s}}};
 
-bool SettingsPage::is_switch(const QString &label) {
+bool SalesSettingsPage::is_switch(const QString &label) {
   for (const QString &word :
        {u"Allow"_s, u"Enforcement"_s, u"Required"_s, u"Capture"_s, u"Drawer"_s, u"Display"_s, u"merge"_s})
     if (label.contains(word)) return true;
   return false;
 }
 
-QString SettingsPage::key_of(const QString &label) {
+QString SalesSettingsPage::key_of(const QString &label) {
   return label.toLower().replace(u' ', u'_').replace(u'-', u'_');
 }
 
-SettingsPage::SettingsPage(SalesPosService *service, bool pos, QWidget *parent)
+SalesSettingsPage::SalesSettingsPage(SalesPosService *service, bool pos, QWidget *parent)
     : QWidget(parent), service_(service) {
   auto *layout = new QVBoxLayout(this);
   auto *title = plain_label(pos ? u"POS Settings"_s : u"Sales Settings"_s, this);
@@ -96,7 +96,7 @@ SettingsPage::SettingsPage(SalesPosService *service, bool pos, QWidget *parent)
   load();
 }
 
-void SettingsPage::load() {
+void SalesSettingsPage::load() {
   if (loaded_) return;
   Json answer;
   try {
@@ -112,7 +112,7 @@ void SettingsPage::load() {
   save_button->setEnabled(true);
 }
 
-void SettingsPage::show_settings(const Json &answer) {
+void SalesSettingsPage::show_settings(const Json &answer) {
   // The stored value of a key, else its default; neither leaves the editor empty.
   auto stored = [&answer](const std::string &key) -> Json {
     for (const char *part : {"settings", "defaults"}) {
@@ -133,7 +133,7 @@ void SettingsPage::show_settings(const Json &answer) {
   }
 }
 
-Json SettingsPage::settings_document() const {
+Json SalesSettingsPage::settings_document() const {
   Json doc = Json::object();
   for (const auto &card : CARDS)
     for (const QString &label : card.second) {
@@ -146,7 +146,7 @@ Json SettingsPage::settings_document() const {
   return doc;
 }
 
-void SettingsPage::save() {
+void SalesSettingsPage::save() {
   if (!loaded_) return;
   const Json doc = settings_document();
   if (!post_with(this, {save_button}, u"Settings"_s,

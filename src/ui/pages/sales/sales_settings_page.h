@@ -14,7 +14,7 @@ class QLabel;
 class QPushButton;
 class SalesPosService;
 
-class SettingsPage : public QWidget, public ReloadablePage {
+class SalesSettingsPage : public QWidget, public ReloadablePage {
   Q_OBJECT
  public:
   // Card title and the labels of its fields, in order.
@@ -25,7 +25,7 @@ class SettingsPage : public QWidget, public ReloadablePage {
   // "Auto-merge Cart Lines" -> "auto_merge_cart_lines".
   static QString key_of(const QString &label);
 
-  explicit SettingsPage(SalesPosService *service, bool pos = false, QWidget *parent = nullptr);
+  explicit SalesSettingsPage(SalesPosService *service, bool pos = false, QWidget *parent = nullptr);
 
   // Reads the stored settings (only until they have been read once, so edits are never replaced).
   void load() override;

@@ -1,6 +1,6 @@
 #include "config/app_settings.h"
 #include "support/test_main.h"
-#include "ui/dialogs/server_address_dialog.h"
+#include "ui/dialogs/server_settings_dialog.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QThreadPool>
 
-namespace test_server_address_dialog {
+namespace test_server_settings_dialog {
 
 using namespace Qt::StringLiterals;
 
@@ -105,5 +105,5 @@ class TestServerAddressDialog : public QObject {
 };
 
 POS_TEST_WIDGETS_MAIN(TestServerAddressDialog)
-}  // namespace test_server_address_dialog
-#include "test_server_address_dialog.moc"
+}  // namespace test_server_settings_dialog
+#include "test_server_settings_dialog.moc"

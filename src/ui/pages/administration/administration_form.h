@@ -42,11 +42,11 @@ struct FormField {
   static FormField password(const QString &label, const char *key);
 };
 
-class MasterForm : public QDialog {
+class AdministrationForm : public QDialog {
   Q_OBJECT
  public:
   // `upload_title`: the heading of the form's image card (no card when empty).
-  MasterForm(const QString &title, std::vector<FormField> fields, LovService *lov_service, QWidget *parent,
+  AdministrationForm(const QString &title, std::vector<FormField> fields, LovService *lov_service, QWidget *parent,
              const QString &upload_title, AdminService *service, const QString &resource,
              const std::optional<Json> &record = std::nullopt);
 
@@ -95,28 +95,28 @@ class MasterForm : public QDialog {
   SaveInDoubt in_doubt_;
 };
 
-class CompanyForm : public MasterForm {
+class CompanyForm : public AdministrationForm {
   Q_OBJECT
  public:
   CompanyForm(LovService *lov, AdminService *service, QWidget *parent = nullptr,
               const std::optional<Json> &record = std::nullopt);
 };
 
-class BranchForm : public MasterForm {
+class BranchForm : public AdministrationForm {
   Q_OBJECT
  public:
   BranchForm(LovService *lov, AdminService *service, QWidget *parent = nullptr,
              const std::optional<Json> &record = std::nullopt);
 };
 
-class UserForm : public MasterForm {
+class UserForm : public AdministrationForm {
   Q_OBJECT
  public:
   UserForm(LovService *lov, AdminService *service, QWidget *parent = nullptr,
            const std::optional<Json> &record = std::nullopt);
 };
 
-class RoleForm : public MasterForm {
+class RoleForm : public AdministrationForm {
   Q_OBJECT
  public:
   RoleForm(LovService *lov, AdminService *service, QWidget *parent = nullptr,
@@ -125,7 +125,7 @@ class RoleForm : public MasterForm {
 };
 
 // Adds a document sequence; never edits one.
-class SequenceForm : public MasterForm {
+class SequenceForm : public AdministrationForm {
   Q_OBJECT
  public:
   SequenceForm(LovService *lov, AdminService *service, QWidget *parent = nullptr);

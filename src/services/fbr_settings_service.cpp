@@ -1,4 +1,4 @@
-#include "services/fbr_service.h"
+#include "services/fbr_settings_service.h"
 
 #include "api/api_client.h"
 

@@ -1,4 +1,4 @@
-#include "ui/pages/sales/entity_page.h"
+#include "ui/pages/sales/sales_entity_page.h"
 
 #include "api/api_client.h"
 #include "core/guarded.h"
@@ -13,7 +13,7 @@
 #include <utility>
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
-#include "ui/widgets/unknown_outcome_reload.h"
+#include "ui/widgets/reload_after_unknown_outcome.h"
 #include "ui/widgets/workflow_runner.h"
 
 #include <QComboBox>
@@ -67,10 +67,10 @@ bool truthy(const Json &value) {
 
 }  // namespace
 
-const QStringList EntityPage::STATUS_FILTERS = {u"All"_s,    u"ACTIVE"_s, u"INACTIVE"_s, u"DRAFT"_s,
+const QStringList SalesEntityPage::STATUS_FILTERS = {u"All"_s,    u"ACTIVE"_s, u"INACTIVE"_s, u"DRAFT"_s,
                                                 u"POSTED"_s, u"OPEN"_s,   u"CLOSED"_s};
 
-QStringList EntityPage::toolbar_for(const QString &title) {
+QStringList SalesEntityPage::toolbar_for(const QString &title) {
   QStringList out;
   if (kNewTitles.contains(title)) out << u"New"_s;
   if (kMasterTitles.contains(title)) out << u"Edit"_s;
@@ -87,13 +87,13 @@ QStringList EntityPage::toolbar_for(const QString &title) {
   return out;
 }
 
-EntityPage::LoadRule EntityPage::load_rule(const QString &path) {
+SalesEntityPage::LoadRule SalesEntityPage::load_rule(const QString &path) {
   if (path == u"customer-ageing"_s || path.startsWith(u"sales-reports/"_s)) return LoadRule::Whole;
   if (path == u"customer-ledger"_s) return LoadRule::Ledger;
   return LoadRule::Paged;
 }
 
-QString EntityPage::import_entity(const QString &title) {
+QString SalesEntityPage::import_entity(const QString &title) {
   if (title == u"Customer Groups"_s) return u"customer-groups"_s;
   if (title == CUSTOMERS_TITLE) return u"customers"_s;
   return {};
@@ -112,7 +112,7 @@ ListScreen::Look kSalesLook() {
           .inline_heading = true};
 }
 
-EntityPage::EntityPage(const QString &title, const QString &path, const QString &icon,
+SalesEntityPage::SalesEntityPage(const QString &title, const QString &path, const QString &icon,
                        const QList<ScreenColumn> &columns, SalesPosService *service, LovService *lov,
                        QWidget *parent, bool simple_mode)
     : ListScreen(title, path, icon, columns, service, service, kSalesLook(), parent),
@@ -161,7 +161,7 @@ EntityPage::EntityPage(const QString &title, const QString &path, const QString 
           .done_after_load = true});
 }
 
-void EntityPage::add_filters(QHBoxLayout *filters) {
+void SalesEntityPage::add_filters(QHBoxLayout *filters) {
   if (load_rule(path_) == LoadRule::Ledger) {
     // A ledger belongs to one customer: choosing one loads it, clearing the choice empties the screen.
     // Every customer with a ledger is found, blocked and inactive ones too.
@@ -200,18 +200,18 @@ void EntityPage::add_filters(QHBoxLayout *filters) {
   filters->addWidget(date_to_);
 }
 
-void EntityPage::reach_date(const QDate &date) {
+void SalesEntityPage::reach_date(const QDate &date) {
   if (!date_from_ || !date.isValid() || date_from_->date() <= date) return;
   date_from_->setDate(date);
   load();
 }
 
-Json EntityPage::fetch_page(const QString &search, int page, int page_size) {
+Json SalesEntityPage::fetch_page(const QString &search, int page, int page_size) {
   if (load_rule(path_) == LoadRule::Whole) return service_->get(path_);
   return service_->list(path_, search, page, page_size, current_filters());
 }
 
-Json EntityPage::current_filters() const {
+Json SalesEntityPage::current_filters() const {
   Json filters = Json::object();
   if (!kUndatedLedgers.contains(title_)) {
     filters["date_from"] = date_from_->date().toString(u"yyyy-MM-dd"_s).toStdString();
@@ -226,7 +226,7 @@ Json EntityPage::current_filters() const {
   return filters;
 }
 
-void EntityPage::load() {
+void SalesEntityPage::load() {
   if (load_rule(path_) == LoadRule::Ledger && !(customer_ && customer_->selected_key())) {
     // No customer, no ledger: nothing of an earlier customer stays on screen.
     items_ = Json::array();
@@ -238,7 +238,7 @@ void EntityPage::load() {
   ListScreen::load();
 }
 
-void EntityPage::status_action(const QString &action) {
+void SalesEntityPage::status_action(const QString &action) {
   const QString heading = action.left(1).toUpper() + action.mid(1);
   const std::optional<QString> reference = reference_or_tell(heading);
   if (!reference) return;
@@ -261,7 +261,7 @@ void EntityPage::status_action(const QString &action) {
   message_->setText(u"The record was %1 successfully."_s.arg(past_participle(action)));
 }
 
-void EntityPage::open_add() {
+void SalesEntityPage::open_add() {
   const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
   std::unique_ptr<QDialog> dialog;
   if (title_ == CUSTOMERS_TITLE) {
@@ -280,7 +280,7 @@ void EntityPage::open_add() {
   if (dialog->exec() == QDialog::Accepted) load();
 }
 
-void EntityPage::edit_selected() {
+void SalesEntityPage::edit_selected() {
   const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
   const std::optional<QString> reference = reference_or_tell(u"Edit"_s);
   if (!reference) return;
@@ -294,7 +294,7 @@ void EntityPage::edit_selected() {
   }
 }
 
-void EntityPage::close_session() {
+void SalesEntityPage::close_session() {
   const std::optional<QString> reference =
       reference_or_tell(u"Close Session"_s, u"Select a session first."_s);
   if (!reference) return;
@@ -321,20 +321,20 @@ void EntityPage::close_session() {
       false);
 }
 
-void EntityPage::post_return() {
+void SalesEntityPage::post_return() {
   ask_then_post(u"Post Return"_s, u"Select a sales return first."_s, u"Post Sales Return"_s,
                 u"Post this return and update inventory and customer ledger?"_s, u"Post failed"_s,
                 u"sales-returns/"_s, u"/post"_s);
 }
 
-void EntityPage::process_refund() {
+void SalesEntityPage::process_refund() {
   ask_then_post(u"Process Refund"_s, u"Select a refund first."_s, u"Process Refund"_s,
                 u"Pay this refund out and take it from the return's refundable balance?"_s, u"Process failed"_s,
                 u"refunds/"_s, u"/process"_s);
 }
 
 // One step of the selected document, after a question; the button stays disabled while it runs.
-void EntityPage::ask_then_post(const QString &caption, const QString &select_first, const QString &title,
+void SalesEntityPage::ask_then_post(const QString &caption, const QString &select_first, const QString &title,
                                const QString &question_text, const QString &failure, const QString &path,
                                const QString &step) {
   const std::optional<QString> reference = reference_or_tell(caption, select_first);
@@ -347,7 +347,7 @@ void EntityPage::ask_then_post(const QString &caption, const QString &select_fir
       caption, failure, [&] { service_->create(path + api_path_segment(*reference) + step, Json::object()); }, false);
 }
 
-RecordSource EntityPage::export_pages() {
+RecordSource SalesEntityPage::export_pages() {
   // The report screens and a ledger without a customer write the rows of the last load.
   const LoadRule rule = load_rule(path_);
   if (rule == LoadRule::Whole || (rule == LoadRule::Ledger && !(customer_ && customer_->selected_key())))

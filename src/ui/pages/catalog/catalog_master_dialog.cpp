@@ -1,11 +1,11 @@
-#include "ui/pages/catalog/master_dialog.h"
+#include "ui/pages/catalog/catalog_master_dialog.h"
 
 #include "core/decimal.h"
 #include "core/text_repair.h"
 #include "core/whole_numbers.h"
 #include "services/catalog_service.h"
 #include "services/loaded_record.h"
-#include "ui/pages/catalog/attribute_views.h"
+#include "ui/pages/catalog/attribute_details_dialog.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/plain_text.h"
@@ -49,7 +49,7 @@ bool missing(const Json &value) {
 
 }  // namespace
 
-const QList<std::pair<QString, QString>> &MasterDialog::BARCODE_TYPES() {
+const QList<std::pair<QString, QString>> &CatalogMasterDialog::BARCODE_TYPES() {
   static const QList<std::pair<QString, QString>> types = {
       {u"EAN-13"_s, u"EAN13"_s}, {u"EAN-8"_s, u"EAN8"_s},        {u"UPC-A"_s, u"UPC_A"_s},
       {u"UPC-E"_s, u"UPC_E"_s},  {u"Code 128"_s, u"CODE128"_s},  {u"Code 39"_s, u"CODE39"_s},
@@ -57,7 +57,7 @@ const QList<std::pair<QString, QString>> &MasterDialog::BARCODE_TYPES() {
   return types;
 }
 
-const QHash<QString, QList<MasterDialog::Field>> &MasterDialog::FIELDS() {
+const QHash<QString, QList<CatalogMasterDialog::Field>> &CatalogMasterDialog::FIELDS() {
   static const QHash<QString, QList<Field>> fields = {
       {u"Categories"_s,
        {{u"Category Name"_s, u"text"_s, u"name"_s, "name"},
@@ -115,7 +115,7 @@ const QHash<QString, QList<MasterDialog::Field>> &MasterDialog::FIELDS() {
   return fields;
 }
 
-MasterDialog::MasterDialog(const QString &title, LovService *lov, CatalogService *service,
+CatalogMasterDialog::CatalogMasterDialog(const QString &title, LovService *lov, CatalogService *service,
                            const QString &path, const std::optional<QString> &reference, QWidget *parent)
     : QDialog(parent), title_(title), lov_(lov), service_(service), path_(path), reference_(reference) {
   const QString heading = (reference_ ? u"Edit "_s : u"Add "_s) + title;
@@ -165,7 +165,7 @@ MasterDialog::MasterDialog(const QString &title, LovService *lov, CatalogService
   if (reference_ && loaded_) at_load_ = payload();
 }
 
-QWidget *MasterDialog::make_widget(const Field &f) {
+QWidget *CatalogMasterDialog::make_widget(const Field &f) {
   if (f.kind == u"text"_s) {
     auto *edit = new QLineEdit(this);
     edit->setMaxLength(200);
@@ -200,13 +200,13 @@ QWidget *MasterDialog::make_widget(const Field &f) {
   return new QLineEdit(this);
 }
 
-QWidget *MasterDialog::field(const QString &label) const {
+QWidget *CatalogMasterDialog::field(const QString &label) const {
   for (const auto &[name, widget] : fields_)
     if (name == label) return widget;
   return nullptr;
 }
 
-bool MasterDialog::load_record() {
+bool CatalogMasterDialog::load_record() {
   Json record;
   try {
     record = service_->record_for_edit(path_, reference_.value_or(QString()));
@@ -258,7 +258,7 @@ bool MasterDialog::load_record() {
   return true;
 }
 
-void MasterDialog::load_attribute_values() {
+void CatalogMasterDialog::load_attribute_values() {
   if (!values_table_) return;
   Json values = Json::array();
   try {
@@ -275,7 +275,7 @@ void MasterDialog::load_attribute_values() {
   values_message_->setVisible(values.empty());
 }
 
-Json MasterDialog::payload() const {
+Json CatalogMasterDialog::payload() const {
   Json out = Json::object();
   for (const Field &f : FIELDS().value(title_)) {
     QWidget *widget = field(f.label);
@@ -309,7 +309,7 @@ Json MasterDialog::payload() const {
   return out;
 }
 
-bool MasterDialog::save(bool close_after) {
+bool CatalogMasterDialog::save(bool close_after) {
   if (_saving) return false;
   const Json body = payload();
   QStringList absent;
@@ -347,7 +347,7 @@ bool MasterDialog::save(bool close_after) {
   return ok;
 }
 
-void MasterDialog::save_and_new() {
+void CatalogMasterDialog::save_and_new() {
   if (!save(false)) return;
   reference_.reset();
   record_version_.reset();
@@ -357,7 +357,7 @@ void MasterDialog::save_and_new() {
   reset_fields();
 }
 
-void MasterDialog::reset_fields() {
+void CatalogMasterDialog::reset_fields() {
   for (const Field &f : FIELDS().value(title_)) {
     QWidget *widget = field(f.label);
     // A decimal starts where the table says, which need not be its lowest.

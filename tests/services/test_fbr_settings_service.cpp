@@ -3,7 +3,7 @@
 // and offset, a reference as one segment), and failures reach the caller unchanged.
 #include "api/api_client.h"
 #include "api/api_request_error.h"
-#include "services/fbr_service.h"
+#include "services/fbr_settings_service.h"
 #include "support/sandbox_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-namespace test_fbr_service {
+namespace test_fbr_settings_service {
 
 using namespace Qt::StringLiterals;
 
@@ -130,5 +130,5 @@ class TestFbrService : public QObject {
 };
 
 POS_TEST_GUILESS_MAIN(TestFbrService)
-}  // namespace test_fbr_service
-#include "test_fbr_service.moc"
+}  // namespace test_fbr_settings_service
+#include "test_fbr_settings_service.moc"

@@ -1,4 +1,4 @@
-#include "ui/pages/administration/entity_list_page.h"
+#include "ui/pages/administration/administration_list_page.h"
 
 #include "api/api_errors.h"
 #include "core/datetime_display.h"
@@ -11,7 +11,7 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/administration/admin_common.h"
 #include "ui/pages/administration/admin_message.h"
-#include "ui/pages/administration/master_form.h"
+#include "ui/pages/administration/administration_form.h"
 #include "ui/widgets/form_fields.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/table_helpers.h"
@@ -143,7 +143,7 @@ QList<ScreenColumn> admin_columns(const ColumnPairs &columns, bool users) {
 
 }  // namespace
 
-EntityListPage::EntityListPage(const QString &title, const QString &resource, ColumnPairs columns,
+AdministrationListPage::AdministrationListPage(const QString &title, const QString &resource, ColumnPairs columns,
                                AdminService *service, QWidget *parent)
     : ListScreen(title, resource, QString(), admin_columns(columns, resource == u"users"_s), nullptr, nullptr,
                  admin_look(title, resource), parent),
@@ -179,7 +179,7 @@ EntityListPage::EntityListPage(const QString &title, const QString &resource, Co
   }
 }
 
-void EntityListPage::add_heading(QHBoxLayout *row) {
+void AdministrationListPage::add_heading(QHBoxLayout *row) {
   // The icon is looked up under the resource without its trailing "s" letters.
   auto *icon = new QToolButton(this);
   icon->setAutoRaise(true);
@@ -194,17 +194,17 @@ void EntityListPage::add_heading(QHBoxLayout *row) {
   row->addStretch(1);
 }
 
-void EntityListPage::add_filters(QHBoxLayout *row) {
+void AdministrationListPage::add_filters(QHBoxLayout *row) {
   status_combo({kAllStatuses, u"ACTIVE"_s, u"INACTIVE"_s, u"LOCKED"_s});
   connect(status_filter(), &QComboBox::currentIndexChanged, this, guarded([this] { apply_local_filter(); }));
   row->addWidget(status_filter());
 }
 
-Json EntityListPage::fetch_page(const QString &search, int page, int page_size) {
+Json AdministrationListPage::fetch_page(const QString &search, int page, int page_size) {
   return service_->list(path(), search, page, page_size);
 }
 
-QString EntityListPage::load_failure_text(const std::exception &error) {
+QString AdministrationListPage::load_failure_text(const std::exception &error) {
   Q_UNUSED(error)
   logging::log_error(admin::log(), spdlog::level::err,
                      "Administration list load failed resource=" + path().toStdString(),
@@ -212,14 +212,14 @@ QString EntityListPage::load_failure_text(const std::exception &error) {
   return u"Records are temporarily unavailable. Please refresh and try again."_s;
 }
 
-void EntityListPage::fill_cell(QTableWidgetItem *item, const ScreenColumn &column, const Json &record) const {
+void AdministrationListPage::fill_cell(QTableWidgetItem *item, const ScreenColumn &column, const Json &record) const {
   if (users() && column.field == kActionsHeading) return;  // the row's action button sits there
   const std::string name = column.field.toStdString();
   format_table_item(item, column.field,
                     record.is_object() && record.contains(name) ? record[name] : Json(""));
 }
 
-void EntityListPage::show_answer(const Json &answer) {
+void AdministrationListPage::show_answer(const Json &answer) {
   const ItemsPayload payload = _items_payload(answer);
   items_ = payload.records;
   total_pages_ = payload.total_pages;
@@ -235,7 +235,7 @@ void EntityListPage::show_answer(const Json &answer) {
   apply_local_filter();
 }
 
-void EntityListPage::apply_local_filter() {
+void AdministrationListPage::apply_local_filter() {
   const QString chosen = status_filter()->currentText();
   for (int row = 0; row < table()->rowCount(); ++row) {
     const bool shown =
@@ -245,7 +245,7 @@ void EntityListPage::apply_local_filter() {
   }
 }
 
-std::optional<Json> EntityListPage::chosen_record() {
+std::optional<Json> AdministrationListPage::chosen_record() {
   std::optional<Json> record = selected_item();
   if (!record)
     admin_message(this, QMessageBox::Information, u"Select a record"_s,
@@ -253,21 +253,21 @@ std::optional<Json> EntityListPage::chosen_record() {
   return record;
 }
 
-void EntityListPage::open_form(const std::optional<Json> &record) {
+void AdministrationListPage::open_form(const std::optional<Json> &record) {
   if (!form_factory) return;
   QWidget *form = form_factory(record);
   if (!form) return;
   // After a save the rows hold the record's new version, so the next edit is not refused as stale.
-  if (auto *master = qobject_cast<MasterForm *>(form))
-    connect(master, &MasterForm::records_changed, this, [this] { load(); });
+  if (auto *master = qobject_cast<AdministrationForm *>(form))
+    connect(master, &AdministrationForm::records_changed, this, [this] { load(); });
   form->show();
   form->raise();
   form->activateWindow();
 }
 
-void EntityListPage::open_add() { open_form(std::nullopt); }
+void AdministrationListPage::open_add() { open_form(std::nullopt); }
 
-void EntityListPage::edit_selected() {
+void AdministrationListPage::edit_selected() {
   auto record = chosen_record();
   if (!record) return;
   // A row that is not a record (no reference) would open a form that saves over nothing it knows.
@@ -278,13 +278,13 @@ void EntityListPage::edit_selected() {
   open_form(*record);
 }
 
-void EntityListPage::view_selected() {
+void AdministrationListPage::view_selected() {
   if (auto record = chosen_record())
     admin_message(this, QMessageBox::Information, u"Record details"_s,
                   record_details_text(*record, record_columns_));
 }
 
-void EntityListPage::status_action(const QString &action) {
+void AdministrationListPage::status_action(const QString &action) {
   auto record = chosen_record();
   if (!record) return;
   QString name = display_member(*record, "code");
@@ -303,7 +303,7 @@ void EntityListPage::status_action(const QString &action) {
   load();
 }
 
-void EntityListPage::reset_password() {
+void AdministrationListPage::reset_password() {
   auto record = chosen_record();
   if (!record) return;
   if (admin_message(this, QMessageBox::Question, u"Reset password"_s,
@@ -329,7 +329,7 @@ void EntityListPage::reset_password() {
   text.fill(u' ');
 }
 
-void EntityListPage::export_rows() {
+void AdministrationListPage::export_rows() {
   const RecordSource pages = export_pages();
   const QString status = status_filter()->currentText();
   // The status filter is applied a page at a time; a page it empties is passed over.
@@ -369,7 +369,7 @@ void EntityListPage::export_rows() {
   message_->setText(u"Exported all %1 matching record(s)."_s.arg(written));
 }
 
-QWidget *EntityListPage::_user_actions(int row, const Json &record) {
+QWidget *AdministrationListPage::_user_actions(int row, const Json &record) {
   auto *button = new QToolButton(table());
   button->setObjectName(u"userActions"_s);
   button->setText(kActionsHeading);
@@ -386,12 +386,12 @@ QWidget *EntityListPage::_user_actions(int row, const Json &record) {
   return button;
 }
 
-QToolButton *EntityListPage::row_actions(int row) const {
+QToolButton *AdministrationListPage::row_actions(int row) const {
   if (!users()) return nullptr;
   return qobject_cast<QToolButton *>(table()->cellWidget(row, static_cast<int>(record_columns_.size())));
 }
 
-void EntityListPage::_run_row_action(int row, const QString &action) {
+void AdministrationListPage::_run_row_action(int row, const QString &action) {
   table()->setCurrentCell(row, 0);
   table()->selectRow(row);
   if (action == u"View"_s)

@@ -14,7 +14,7 @@ class CashManagementService;
 class LovService;
 class QPushButton;
 
-class OperationalForm : public QDialog {
+class CashOperationalForm : public QDialog {
   Q_OBJECT
  public:
   struct Field {
@@ -28,7 +28,7 @@ class OperationalForm : public QDialog {
   // The fields of each of the eight kinds, in form order.
   static const QHash<QString, QList<Field>> &CONFIG();
 
-  OperationalForm(const QString &kind, LovService *lov, CashManagementService *service, const QString &path,
+  CashOperationalForm(const QString &kind, LovService *lov, CashManagementService *service, const QString &path,
                   QWidget *parent = nullptr);
 
   Json payload() const;

@@ -1,4 +1,4 @@
-#include "ui/pages/cash/operational_form.h"
+#include "ui/pages/cash/cash_operational_form.h"
 
 #include "core/decimal.h"
 #include "services/cash_management_service.h"
@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Field = OperationalForm::Field;
+using Field = CashOperationalForm::Field;
 
 Field text(const QString &label, const QString &payload, bool required = false) {
   return {label, u"text"_s, payload, required};
@@ -57,7 +57,7 @@ QList<Field> movement_fields() {
 
 }  // namespace
 
-const QHash<QString, QList<Field>> &OperationalForm::CONFIG() {
+const QHash<QString, QList<Field>> &CashOperationalForm::CONFIG() {
   static const QHash<QString, QList<Field>> config = {
       {u"Payment Methods"_s,
        {text(u"Code"_s, u"code"_s, true), text(u"Name"_s, u"name"_s, true),
@@ -118,7 +118,7 @@ const QHash<QString, QList<Field>> &OperationalForm::CONFIG() {
   return config;
 }
 
-OperationalForm::OperationalForm(const QString &kind, LovService *lov, CashManagementService *service,
+CashOperationalForm::CashOperationalForm(const QString &kind, LovService *lov, CashManagementService *service,
                                  const QString &path, QWidget *parent)
     : QDialog(parent), kind_(kind), service_(service), path_(path) {
   setWindowTitle(kind);
@@ -158,7 +158,7 @@ OperationalForm::OperationalForm(const QString &kind, LovService *lov, CashManag
   layout->addLayout(footer);
 }
 
-Json OperationalForm::payload() const {
+Json CashOperationalForm::payload() const {
   const auto value = [this](const QString &label) {
     return purchasing_ui::field_value(fields_.value(label));
   };
@@ -186,7 +186,7 @@ Json OperationalForm::payload() const {
   return body;
 }
 
-QStringList OperationalForm::missing() const {
+QStringList CashOperationalForm::missing() const {
   const Json body = payload();
   QStringList names;
   for (const Field &f : CONFIG().value(kind_)) {
@@ -199,7 +199,7 @@ QStringList OperationalForm::missing() const {
   return names;
 }
 
-bool OperationalForm::save() {
+bool CashOperationalForm::save() {
   const QStringList absent = missing();
   if (!absent.isEmpty()) {
     QStringList headings;

@@ -37,12 +37,12 @@ Json records_with_status(const Json &records, const QString &status_filter);
 // dates and times in the full layout; missing, null, empty, zero or false values as "—".
 QString record_details_text(const Json &record, const ColumnPairs &columns);
 
-class EntityListPage : public ListScreen {
+class AdministrationListPage : public ListScreen {
   Q_OBJECT
  public:
   using FormFactory = std::function<QWidget *(const std::optional<Json> &record)>;
 
-  EntityListPage(const QString &title, const QString &resource, ColumnPairs columns, AdminService *service,
+  AdministrationListPage(const QString &title, const QString &resource, ColumnPairs columns, AdminService *service,
                  QWidget *parent = nullptr);
 
   void apply_local_filter();

@@ -1,9 +1,9 @@
-#include "ui/pages/settings/fbr_settings_page.h"
+#include "ui/pages/settings/fbr_settings_widget.h"
 
 #include "api/api_client.h"
 #include "core/guarded.h"
 #include "core/text_repair.h"
-#include "services/fbr_service.h"
+#include "services/fbr_settings_service.h"
 #include "ui/pages/restaurant/restaurant_setup_page.h"
 #include "ui/pages/settings/settings_heading.h"
 #include "ui/widgets/plain_text.h"

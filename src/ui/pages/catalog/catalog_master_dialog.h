@@ -17,7 +17,7 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 
-class MasterDialog : public QDialog {
+class CatalogMasterDialog : public QDialog {
   Q_OBJECT
  public:
   struct Field {
@@ -33,7 +33,7 @@ class MasterDialog : public QDialog {
   // The barcode type labels and their codes, in order.
   static const QList<std::pair<QString, QString>> &BARCODE_TYPES();
 
-  MasterDialog(const QString &title, LovService *lov, CatalogService *service, const QString &path,
+  CatalogMasterDialog(const QString &title, LovService *lov, CatalogService *service, const QString &path,
                const std::optional<QString> &reference = std::nullopt, QWidget *parent = nullptr);
 
   // False when an edit's record could not be read (the warning was shown): do not show the dialog.

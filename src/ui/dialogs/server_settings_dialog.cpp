@@ -1,9 +1,9 @@
-#include "ui/dialogs/server_address_dialog.h"
+#include "ui/dialogs/server_settings_dialog.h"
 
 #include "api/api_client.h"
 #include "config/api_url_policy.h"
 #include "config/app_settings.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/guarded.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/connection_result_variant.h"

@@ -1,4 +1,4 @@
-#include "ui/pages/catalog/attribute_views.h"
+#include "ui/pages/catalog/attribute_details_dialog.h"
 
 #include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/widgets/plain_text.h"

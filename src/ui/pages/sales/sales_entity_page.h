@@ -18,7 +18,7 @@ class QDate;
 class QDateEdit;
 class SalesPosService;
 
-class EntityPage : public ListScreen {
+class SalesEntityPage : public ListScreen {
   Q_OBJECT
  public:
   // How a screen's load asks for its rows.
@@ -30,7 +30,7 @@ class EntityPage : public ListScreen {
 
   static const QStringList STATUS_FILTERS;
 
-  EntityPage(const QString &title, const QString &path, const QString &icon,
+  SalesEntityPage(const QString &title, const QString &path, const QString &icon,
              const QList<ScreenColumn> &columns, SalesPosService *service, LovService *lov,
              QWidget *parent = nullptr, bool simple_mode = false);
 

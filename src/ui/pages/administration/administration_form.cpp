@@ -1,8 +1,8 @@
-#include "ui/pages/administration/master_form.h"
+#include "ui/pages/administration/administration_form.h"
 
 #include "api/api_client.h"
 #include "api/api_request_error.h"
-#include "core/errors.h"
+#include "core/validation_error.h"
 #include "core/guarded.h"
 #include "core/text_repair.h"
 #include "core/worker.h"
@@ -121,7 +121,7 @@ void show_current_image(UploadCard *card, ApiClient &client, const QString &reso
 
 }  // namespace
 
-MasterForm::MasterForm(const QString &title, std::vector<FormField> fields, LovService *lov_service,
+AdministrationForm::AdministrationForm(const QString &title, std::vector<FormField> fields, LovService *lov_service,
                        QWidget *parent, const QString &upload_title, AdminService *service,
                        const QString &resource, const std::optional<Json> &record)
     : QDialog(parent),
@@ -223,7 +223,7 @@ MasterForm::MasterForm(const QString &title, std::vector<FormField> fields, LovS
   if (editing()) at_load_ = fields_payload();
 }
 
-Json MasterForm::value(const QString &label) const {
+Json AdministrationForm::value(const QString &label) const {
   QWidget *widget = fields_.value(label);
   if (auto *picker = qobject_cast<LovLineEdit *>(widget))
     return picker->selected_key() ? Json(picker->selected_key()->toStdString()) : Json();
@@ -232,12 +232,12 @@ Json MasterForm::value(const QString &label) const {
   return Json();
 }
 
-std::optional<QString> MasterForm::selected_code(const QString &label) const {
+std::optional<QString> AdministrationForm::selected_code(const QString &label) const {
   if (auto *picker = qobject_cast<LovLineEdit *>(fields_.value(label))) return picker->selected_code();
   return std::nullopt;
 }
 
-Json MasterForm::fields_payload() const {
+Json AdministrationForm::fields_payload() const {
   Json out = Json::object();
   for (const FormField &spec : specs_) {
     Json chosen = value(spec.label);
@@ -255,13 +255,13 @@ Json MasterForm::fields_payload() const {
   return out;
 }
 
-Json MasterForm::payload() const {
+Json AdministrationForm::payload() const {
   Json out = fields_payload();
   if (editing()) out["version"] = form_member(record_, "version");
   return out;
 }
 
-void MasterForm::set_busy(bool busy) {
+void AdministrationForm::set_busy(bool busy) {
   for (QPushButton *button : {save_button_, save_new_button_})
     if (button) button->setEnabled(!busy);
   save_button_->setText(busy ? u"Saving\u2026"_s : u"Save"_s);
@@ -269,7 +269,7 @@ void MasterForm::set_busy(bool busy) {
   if (busy) save_button_->repaint();
 }
 
-void MasterForm::save(bool close_after) {
+void AdministrationForm::save(bool close_after) {
   if (!save_button_->isEnabled()) return;
   const Json body = payload();
   Json saved;
@@ -369,7 +369,7 @@ void MasterForm::save(bool close_after) {
 
 CompanyForm::CompanyForm(LovService *lov, AdminService *service, QWidget *parent,
                          const std::optional<Json> &record)
-    : MasterForm(
+    : AdministrationForm(
           record ? u"Edit Company"_s : u"Add Company"_s,
           {FormField::text(u"Company Name"_s, "name"), FormField::text(u"Trading Name"_s, "trading_name"),
            FormField::code(u"Currency"_s, u"currencies"_s, false, "currency_code", "currency", "PKR"),
@@ -381,7 +381,7 @@ CompanyForm::CompanyForm(LovService *lov, AdminService *service, QWidget *parent
 
 BranchForm::BranchForm(LovService *lov, AdminService *service, QWidget *parent,
                        const std::optional<Json> &record)
-    : MasterForm(record ? u"Edit Branch"_s : u"Add Branch"_s,
+    : AdministrationForm(record ? u"Edit Branch"_s : u"Add Branch"_s,
                  {FormField::lov(u"Company"_s, u"companies"_s, false, "company_ref", "company_reference"),
                   FormField::text(u"Branch Name"_s, "name"), FormField::text(u"Short Name"_s, "short_name"),
                   FormField::code(u"Branch Type"_s, u"branch_types"_s, false, "branch_type", "branch_type",
@@ -409,11 +409,11 @@ std::vector<FormField> user_fields(bool adding) {
 }  // namespace
 
 UserForm::UserForm(LovService *lov, AdminService *service, QWidget *parent, const std::optional<Json> &record)
-    : MasterForm(record ? u"Edit User"_s : u"Add User"_s, user_fields(!record), lov, parent,
+    : AdministrationForm(record ? u"Edit User"_s : u"Add User"_s, user_fields(!record), lov, parent,
                  u"Profile Image"_s, service, u"users"_s, record) {}
 
 RoleForm::RoleForm(LovService *lov, AdminService *service, QWidget *parent, const std::optional<Json> &record)
-    : MasterForm(record ? u"Edit Role"_s : u"Add Role"_s,
+    : AdministrationForm(record ? u"Edit Role"_s : u"Add Role"_s,
                  {FormField::text(u"Role Name"_s, "name"),
                   FormField::code(u"Role Type"_s, u"role_types"_s, false, "role_type", "role_type", "TENANT"),
                   FormField::status(), FormField::notes(u"Description"_s, "description")},
@@ -427,7 +427,7 @@ Json RoleForm::payload() const {
 }
 
 SequenceForm::SequenceForm(LovService *lov, AdminService *service, QWidget *parent)
-    : MasterForm(
+    : AdministrationForm(
           u"Add Document Sequence"_s,
           {FormField::lov(u"Company"_s, u"companies"_s, true, "company_ref"),
            FormField::lov(u"Branch"_s, u"branches"_s, true, "branch_ref"),
