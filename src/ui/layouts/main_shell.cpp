@@ -50,51 +50,132 @@
 
 using namespace Qt::StringLiterals;
 
-const QList<MainShell::MenuEntry> MainShell::MENU = {
-    {u"Dashboard"_s, u"dashboard"_s},
-    {u"POS Sales"_s, u"pos_sales"_s},
-    {u"Restaurant POS"_s, u"pos_sales"_s},
-    {u"Table Hall"_s, u"sales"_s},
-    {u"Kitchen Screen"_s, u"sales"_s},
-    {u"Catalog & Inventory"_s, u"catalog"_s},
-    {u"Customers"_s, u"customers"_s},
-    {u"Purchasing"_s, u"purchases"_s},
-    {u"Cash and Banking"_s, u"cash_banking"_s},
-    {u"Reports"_s, u"reports"_s},
-    {u"Administration"_s, u"administration"_s},
-    {u"Restaurant Setup"_s, u"settings"_s},
-    {u"Settings"_s, u"settings"_s},
-    {u"Business Setup / Tax Integration"_s, u"settings"_s},
-    {u"Help and Support"_s, u"help"_s},
-};
-
 namespace {
 
 const QString kCatalog = u"Catalog & Inventory"_s;
-const QString kCash = u"Cash and Banking"_s;
-const QString kBusinessSetup = u"Business Setup / Tax Integration"_s;
 const QString kSettingsView = u"ADMIN.SETTINGS.VIEW"_s;
 const QString kPosSell = u"POS.SELL"_s;
 const QString kSelectHint = u"Select company and branch before posting transactions."_s;
 
-const QStringList kRestaurant = {u"Restaurant POS"_s, u"Table Hall"_s, u"Kitchen Screen"_s, u"Restaurant Setup"_s};
-const QStringList kTransactional = {u"POS Sales"_s, u"Customers"_s, u"Purchasing"_s, u"Cash and Banking"_s};
-const QStringList kFocusEntries = {u"POS Sales"_s, u"Restaurant POS"_s};
-const QStringList kSimpleSet = {u"Dashboard"_s,  u"POS Sales"_s,  u"Restaurant POS"_s,
-                                u"Table Hall"_s, u"Kitchen Screen"_s, u"Catalog & Inventory"_s,
-                                u"Customers"_s,  u"Purchasing"_s, u"Cash and Banking"_s,
-                                u"Reports"_s,    u"Restaurant Setup"_s, u"Business Setup / Tax Integration"_s};
+// A workspace of screens is open to whoever may see one of them, not only its dashboard; it then
+// opens on the first screen the user may see.
+bool any_screen(const QList<ScreenSpec> &screens, const QStringList &permissions) {
+  return !ScreenHost::permitted(screens, permissions).isEmpty();
+}
 
-// Entry -> SIMPLE capability.
-const QHash<QString, QString> kCapabilities = {
-    {u"Dashboard"_s, u"dashboard"_s}, {u"POS Sales"_s, u"pos_sales"_s},       {u"Catalog & Inventory"_s, u"products"_s},
-    {u"Customers"_s, u"customers"_s}, {u"Purchasing"_s, u"purchasing"_s},     {u"Cash and Banking"_s, u"counter"_s},
-    {u"Reports"_s, u"reports"_s},
+}  // namespace
+
+const QList<MainShell::MenuEntry> MainShell::MENU = {
+    {.name = u"Dashboard"_s, .icon = u"dashboard"_s, .simple = true, .capability = u"dashboard"_s},
+    {.name = u"POS Sales"_s,
+     .icon = u"pos_sales"_s,
+     .permitted = [](const MainShell &shell) { return shell.has_code(kPosSell); },
+     .simple = true,
+     .capability = u"pos_sales"_s,
+     .transactional = true,
+     .focus = true,
+     .page = [](ApiClient *c, bool, ThemeManager *) -> QWidget * { return new SalesPosPage(c, u"Main POS Checkout"_s); }},
+    {.name = u"Restaurant POS"_s,
+     .icon = u"pos_sales"_s,
+     .simple = true,
+     .restaurant = true,
+     .code = kPosSell,
+     .focus = true,
+     .page = [](ApiClient *c, bool, ThemeManager *) -> QWidget * { return new RestaurantPosPage(c); }},
+    {.name = u"Table Hall"_s,
+     .icon = u"sales"_s,
+     .simple = true,
+     .restaurant = true,
+     .code = kPosSell,
+     .page = [](ApiClient *c, bool, ThemeManager *) -> QWidget * { return new TableHallPage(c); }},
+    {.name = u"Kitchen Screen"_s,
+     .icon = u"sales"_s,
+     .simple = true,
+     .restaurant = true,
+     .code = kPosSell,
+     .page = [](ApiClient *c, bool, ThemeManager *) -> QWidget * { return new KitchenScreenPage(c); }},
+    {.name = kCatalog,
+     .icon = u"catalog"_s,
+     .permitted =
+         [](const MainShell &shell) {
+           return shell.simple_ ? shell.has_code(u"CATALOG.PRODUCT.VIEW"_s)
+                                : any_screen(catalog::SCREEN_SPECS, shell.permissions_);
+         },
+     .simple = true,
+     .simple_label = u"Products"_s,
+     .capability = u"products"_s,
+     .page = [](ApiClient *c, bool simple, ThemeManager *) -> QWidget * { return new CatalogInventoryPage(c, simple); }},
+    {.name = u"Customers"_s,
+     .icon = u"customers"_s,
+     .permitted =
+         [](const MainShell &shell) {
+           return any_screen(kept_screens(CUSTOMERS_TITLE, shell.simple_, {}), shell.permissions_);
+         },
+     .simple = true,
+     .capability = u"customers"_s,
+     .transactional = true,
+     .page = [](ApiClient *c, bool, ThemeManager *) -> QWidget * { return new SalesPosPage(c, u"Customers"_s); }},
+    {.name = u"Purchasing"_s,
+     .icon = u"purchases"_s,
+     .permitted =
+         [](const MainShell &shell) {
+           return shell.simple_ ? shell.has_code(u"PO.CREATE"_s) || shell.has_code(u"PURCHASING.DASHBOARD.VIEW"_s)
+                                : any_screen(purchasing::SCREEN_SPECS, shell.permissions_);
+         },
+     .simple = true,
+     .capability = u"purchasing"_s,
+     .transactional = true,
+     .page = [](ApiClient *c, bool simple, ThemeManager *) -> QWidget * {
+       if (simple) return new SimplePurchasingPage(c);
+       return new PurchasingPage(c);
+     }},
+    {.name = u"Cash and Banking"_s,
+     .icon = u"cash_banking"_s,
+     .permitted =
+         [](const MainShell &shell) {
+           return shell.simple_ ? shell.has_code(u"POS.SESSION.OPEN"_s)
+                                : any_screen(cash::SCREEN_SPECS, shell.permissions_);
+         },
+     .simple = true,
+     .simple_label = u"Counter Open / Close"_s,
+     .capability = u"counter"_s,
+     .transactional = true,
+     .page = [](ApiClient *c, bool simple, ThemeManager *) -> QWidget * {
+       if (simple) return new SimpleCounterPage(c);
+       return new CashManagementPage(c);
+     }},
+    {.name = u"Reports"_s,
+     .icon = u"reports"_s,
+     .simple = true,
+     .capability = u"reports"_s,
+     .page = [](ApiClient *c, bool simple, ThemeManager *) -> QWidget * { return new ReportsPage(c, simple); }},
+    {.name = u"Administration"_s,
+     .icon = u"administration"_s,
+     .permitted = [](const MainShell &shell) { return shell.has_code(u"ADMIN.DASHBOARD.VIEW"_s); },
+     .page = [](ApiClient *c, bool, ThemeManager *) -> QWidget * { return new AdministrationDashboard(c); }},
+    {.name = u"Restaurant Setup"_s,
+     .icon = u"settings"_s,
+     .simple = true,
+     .restaurant = true,
+     .code = kSettingsView,
+     .page = [](ApiClient *c, bool, ThemeManager *) -> QWidget * { return new RestaurantSetupPage(c); }},
+    {.name = u"Settings"_s,
+     .icon = u"settings"_s,
+     .page = [](ApiClient *c, bool, ThemeManager *theme) -> QWidget * {
+       return new DesktopSettingsPage(theme, nullptr, c);
+     }},
+    {.name = u"Business Setup / Tax Integration"_s,
+     .icon = u"settings"_s,
+     .simple = true,
+     .simple_only = true,
+     .code = kSettingsView,
+     .page = [](ApiClient *c, bool, ThemeManager *) -> QWidget * { return new BusinessTaxIntegrationPage(c); }},
+    {.name = u"Help and Support"_s,
+     .icon = u"help"_s,
+     .page = [](ApiClient *c, bool, ThemeManager *) -> QWidget * { return new HelpSupportPage(c); }},
 };
 
-// The SIMPLE labels of the sidebar (button text and tooltip only).
-const QHash<QString, QString> kSimpleLabels = {{u"Catalog & Inventory"_s, u"Products"_s},
-                                               {u"Cash and Banking"_s, u"Counter Open / Close"_s}};
+namespace {
 
 bool is_placeholder(const QWidget *widget) { return !widget || widget->objectName().startsWith(u"lazy_"_s); }
 
@@ -299,26 +380,9 @@ void MainShell::build_context_row() {
 void MainShell::install_default_factories() {
   ApiClient *c = client_;
   const bool simple = simple_;
-  factories_.insert(u"POS Sales"_s, [c] { return new SalesPosPage(c, u"Main POS Checkout"_s); });
-  factories_.insert(u"Restaurant POS"_s, [c] { return new RestaurantPosPage(c); });
-  factories_.insert(u"Table Hall"_s, [c] { return new TableHallPage(c); });
-  factories_.insert(u"Kitchen Screen"_s, [c] { return new KitchenScreenPage(c); });
-  factories_.insert(kCatalog, [c, simple] { return new CatalogInventoryPage(c, simple); });
-  factories_.insert(u"Customers"_s, [c] { return new SalesPosPage(c, u"Customers"_s); });
-  if (simple) {
-    factories_.insert(u"Purchasing"_s, [c] { return new SimplePurchasingPage(c); });
-    factories_.insert(kCash, [c] { return new SimpleCounterPage(c); });
-  } else {
-    factories_.insert(u"Purchasing"_s, [c] { return new PurchasingPage(c); });
-    factories_.insert(kCash, [c] { return new CashManagementPage(c); });
-  }
-  factories_.insert(u"Reports"_s, [c, simple] { return new ReportsPage(c, simple); });
-  factories_.insert(u"Administration"_s, [c] { return new AdministrationDashboard(c); });
-  factories_.insert(u"Restaurant Setup"_s, [c] { return new RestaurantSetupPage(c); });
   ThemeManager *theme = theme_.get();
-  factories_.insert(u"Settings"_s, [c, theme] { return new DesktopSettingsPage(theme, nullptr, c); });
-  factories_.insert(kBusinessSetup, [c] { return new BusinessTaxIntegrationPage(c); });
-  factories_.insert(u"Help and Support"_s, [c] { return new HelpSupportPage(c); });
+  for (const MenuEntry &entry : MENU)
+    if (entry.page) factories_.insert(entry.name, [make = entry.page, c, simple, theme] { return make(c, simple, theme); });
 }
 
 void MainShell::build_pages() {
@@ -358,64 +422,43 @@ QPushButton *MainShell::menu_button(const QString &menu_name) const {
 
 // --- gating ---
 
-void MainShell::apply_menu_visibility() {
-  const bool gated = !permissions_.isEmpty();
-  const bool kot = profile_->kot_enabled();
-  auto set_shown = [this](const QString &name, bool shown) { menu_button(name)->setHidden(!shown); };
-
-  if (gated) {
-    // A workspace of screens is open to whoever may see one of them, not only its dashboard; it then
-    // opens on the first screen the user may see.
-    const auto any_screen = [this](const QList<ScreenSpec> &screens) {
-      return !ScreenHost::permitted(screens, permissions_).isEmpty();
-    };
-    set_shown(u"POS Sales"_s, has_code(kPosSell));
-    set_shown(kCatalog, simple_ ? has_code(u"CATALOG.PRODUCT.VIEW"_s) : any_screen(catalog::SCREEN_SPECS));
-    set_shown(u"Customers"_s, any_screen(kept_screens(CUSTOMERS_TITLE, simple_, {})));
-    set_shown(u"Purchasing"_s, simple_ ? has_code(u"PO.CREATE"_s) || has_code(u"PURCHASING.DASHBOARD.VIEW"_s)
-                                       : any_screen(purchasing::SCREEN_SPECS));
-    set_shown(kCash, simple_ ? has_code(u"POS.SESSION.OPEN"_s) : any_screen(cash::SCREEN_SPECS));
-    set_shown(u"Administration"_s, has_code(u"ADMIN.DASHBOARD.VIEW"_s));
-    set_shown(kBusinessSetup, has_code(kSettingsView));
-    for (const QString &name : kRestaurant)
-      set_shown(name, kot && has_code(name == RESTAURANT_SETUP ? kSettingsView : kPosSell));
-  }
-
-  if (simple_) {
-    for (const MenuEntry &entry : MENU)
-      if (!kSimpleSet.contains(entry.name)) set_shown(entry.name, false);
-    apply_capability_rule();
-    for (auto it = kSimpleLabels.cbegin(); it != kSimpleLabels.cend(); ++it) {
-      menu_button(it.key())->setText(u"  "_s + it.value());
-      menu_button(it.key())->setToolTip(it.value());
-    }
-    set_shown(kBusinessSetup, has_code(kSettingsView));
-    const bool default_company = profile_->default_(u"company"_s).has_value();
-    const bool default_branch = profile_->default_(u"branch"_s).has_value();
-    company_caption_->setHidden(default_company);
-    company_picker_->setHidden(default_company);
-    branch_caption_->setHidden(default_branch);
-    branch_picker_->setHidden(default_branch);
-    context_hint_->setText(u"Simple mode uses your configured counter defaults."_s);
-  }
-
-  apply_runtime_status(last_status_);
-
-  if (!profile_->kot_enabled())
-    for (const QString &name : kRestaurant) set_shown(name, false);
-  if (!simple_) set_shown(kBusinessSetup, false);
+const MainShell::MenuEntry *MainShell::entry(const QString &name) const {
+  const int i = index_of(name);
+  return i < 0 ? nullptr : &MENU[i];
 }
 
-void MainShell::apply_capability_rule() {
-  if (!simple_) return;
-  for (auto it = kCapabilities.cbegin(); it != kCapabilities.cend(); ++it) {
-    QPushButton *button = menu_button(it.key());
-    if (!button->isHidden() && !profile_->has_capability(it.value())) button->setHidden(true);
+bool MainShell::entry_shown(const MenuEntry &entry) const {
+  if (entry.restaurant) return profile_->kot_enabled() && has_code(entry.code);
+  if (entry.simple_only) return simple_ && has_code(entry.code);
+  if (!permissions_.isEmpty() && entry.permitted && !entry.permitted(*this)) return false;
+  if (!simple_) return true;
+  return entry.simple && (entry.capability.isEmpty() || profile_->has_capability(entry.capability));
+}
+
+void MainShell::apply_menu_visibility() {
+  if (simple_) apply_simple_layout();
+  apply_runtime_status(last_status_);
+  for (int i = 0; i < MENU.size(); ++i) menu_buttons_[i]->setHidden(!entry_shown(MENU[i]));
+}
+
+void MainShell::apply_simple_layout() {
+  for (int i = 0; i < MENU.size(); ++i) {
+    if (MENU[i].simple_label.isEmpty()) continue;
+    menu_buttons_[i]->setText(u"  "_s + MENU[i].simple_label);
+    menu_buttons_[i]->setToolTip(MENU[i].simple_label);
   }
+  const bool default_company = profile_->default_(u"company"_s).has_value();
+  const bool default_branch = profile_->default_(u"branch"_s).has_value();
+  company_caption_->setHidden(default_company);
+  company_picker_->setHidden(default_company);
+  branch_caption_->setHidden(default_branch);
+  branch_picker_->setHidden(default_branch);
+  context_hint_->setText(u"Simple mode uses your configured counter defaults."_s);
 }
 
 void MainShell::apply_transactional_state() {
-  for (const QString &name : kTransactional) menu_button(name)->setEnabled(connected_);
+  for (int i = 0; i < MENU.size(); ++i)
+    if (MENU[i].transactional) menu_buttons_[i]->setEnabled(connected_);
 }
 
 void MainShell::apply_runtime_status(const Json &status) {
@@ -424,10 +467,11 @@ void MainShell::apply_runtime_status(const Json &status) {
   profile_ = std::make_shared<OperatingProfile>(client_->runtime_status());
   client_->set_operating_profile(profile_);
 
-  const bool kot = profile_->kot_enabled();
-  for (const QString &name : kRestaurant)
-    menu_button(name)->setHidden(!(kot && has_code(name == RESTAURANT_SETUP ? kSettingsView : kPosSell)));
-  apply_capability_rule();
+  // The status decides the restaurant entries; of the others it only hides what it takes away.
+  for (int i = 0; i < MENU.size(); ++i) {
+    const bool shown = entry_shown(MENU[i]);
+    if (MENU[i].restaurant || !shown) menu_buttons_[i]->setHidden(!shown);
+  }
   apply_transactional_state();
 }
 
@@ -451,17 +495,15 @@ void MainShell::set_connected(bool connected) {
 
 bool MainShell::open_page(int index) {
   if (index < 0 || index >= MENU.size()) return false;
-  const QString name = MENU[index].name;
-  if (kRestaurant.contains(name)) {
-    const QString code = name == RESTAURANT_SETUP ? kSettingsView : kPosSell;
-    if (!profile_->kot_enabled() || !has_code(code)) return false;
-  }
+  const MenuEntry &entry = MENU[index];
+  const QString name = entry.name;
+  if (entry.restaurant && !entry_shown(entry)) return false;
   if (name == nav_name_ && pages_.value(name) == stack_->currentWidget()) return true;
 
   PaintPause pause(stack_);
-  if (kFocusEntries.contains(name) && !focus_mode_) {
-    const QString current = current_page_name();
-    if (!kFocusEntries.contains(current)) focus_return_ = current.isEmpty() ? DASHBOARD : current;
+  if (entry.focus && !focus_mode_) {
+    const MenuEntry *current = this->entry(current_page_name());
+    if (!current || !current->focus) focus_return_ = current ? current->name : DASHBOARD;
   }
   QWidget *page = pages_.value(name);
   if (index != 0 && is_placeholder(page)) {
@@ -477,7 +519,7 @@ bool MainShell::open_page(int index) {
     sync_menu_checks();
   }
   nav_name_ = name;
-  if (kFocusEntries.contains(name))
+  if (entry.focus)
     enter_focus_mode(name, page);
   else if (focus_mode_)
     leave_focus_mode();
@@ -573,8 +615,8 @@ void MainShell::toggle_sidebar() {
   brand_text_->setVisible(sidebar_expanded_);
   sidebar_logo_->setVisible(sidebar_expanded_);
   for (int i = 0; i < MENU.size(); ++i) {
-    const QString &name = MENU[i].name;
-    const QString label = simple_ && kSimpleLabels.contains(name) ? kSimpleLabels.value(name) : display_name(name);
+    const QString label =
+        simple_ && !MENU[i].simple_label.isEmpty() ? MENU[i].simple_label : display_name(MENU[i].name);
     menu_buttons_[i]->setText(sidebar_expanded_ ? u"  "_s + label : QString());
   }
 }
@@ -601,7 +643,8 @@ QString MainShell::current_page_name() const {
 void MainShell::enter_focus_mode(const std::optional<QString> &name, QWidget *page) {
   QWidget *target = page ? page : stack_->currentWidget();
   const QString menu_name = name.value_or(current_page_name());
-  if (!kFocusEntries.contains(menu_name)) return;
+  const MenuEntry *focused = entry(menu_name);
+  if (!focused || !focused->focus) return;
   focus_mode_ = true;
   sidebar_->hide();
   header_->hide();
@@ -634,7 +677,7 @@ void MainShell::exit_focus_mode() {
 void MainShell::toggle_focus_mode() {
   if (focus_mode_) {
     exit_focus_mode();
-  } else if (kFocusEntries.contains(current_page_name())) {
+  } else if (const MenuEntry *current = entry(current_page_name()); current && current->focus) {
     enter_focus_mode();
   }
 }

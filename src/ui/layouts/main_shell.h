@@ -33,9 +33,24 @@ class LovService;
 class MainShell : public ShellInterface, public NamedPageOpener {
   Q_OBJECT
  public:
+  // One sidebar entry and all that decides it; `entry_shown` reads the traits.
   struct MenuEntry {
     QString name;  // the entry's identity: page factories, open_named_page, focus return target
     QString icon;
+    // Who may see it once the user's codes are known; null for everyone.
+    bool (*permitted)(const MainShell &shell) = nullptr;
+    bool simple = false;     // offered in the SIMPLE layout
+    QString simple_label;    // its sidebar text there, when it differs
+    QString capability;      // the SIMPLE capability it needs
+    // Shown only with kitchen order tickets on and this code held, in every layout.
+    bool restaurant = false;
+    // Shown only in the SIMPLE layout and with this code held.
+    bool simple_only = false;
+    QString code;            // the code of a restaurant or SIMPLE-only entry
+    bool transactional = false;  // off while the cloud is unreachable
+    bool focus = false;          // opens in focus mode
+    // Builds its page at the first opening; the dashboard is built with the shell.
+    QWidget *(*page)(ApiClient *client, bool simple, ThemeManager *theme) = nullptr;
   };
   static const QList<MenuEntry> MENU;
   static inline const QString DASHBOARD = QStringLiteral("Dashboard");
@@ -127,8 +142,11 @@ class MainShell : public ShellInterface, public NamedPageOpener {
   void build_context_row();
   void build_pages();
   void install_default_factories();
+  // Whether an entry shows, from its traits, the codes, the layout and the operating profile.
+  bool entry_shown(const MenuEntry &entry) const;
+  const MenuEntry *entry(const QString &name) const;
   void apply_menu_visibility();
-  void apply_capability_rule();
+  void apply_simple_layout();
   void apply_transactional_state();
   void wire_new_page(const QString &name, QWidget *page);
   void sync_menu_checks();
