@@ -4,6 +4,7 @@
 #include "services/cash_management_service.h"
 #include "services/lov_service.h"
 #include "ui/dialogs/petty_cash_dialogs.h"
+#include "ui/pages/cash/cash_management_page.h"
 #include "ui/pages/cash/cash_operational_form.h"
 #include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/plain_message.h"
@@ -31,10 +32,6 @@ const QStringList kStatuses = {u"All statuses"_s, u"DRAFT"_s,    u"SUBMITTED"_s,
 const QStringList kPrintScreens = {u"Expenses"_s,         u"Cash In"_s,          u"Cash Out"_s,
                                    u"Expense Payment"_s,  u"Expense Approval"_s, u"Cash Movement History"_s,
                                    u"Cashier Session Closing"_s, u"Petty Cash Reconciliation"_s};
-
-const QStringList kFormKinds = {u"Payment Methods"_s, u"Payment Accounts"_s, u"Cash Movement Types"_s,
-                                u"Expense Categories"_s, u"Expenses"_s, u"Payment Account Transfers"_s,
-                                u"Cash In"_s, u"Cash Out"_s};
 
 // The code each button needs, by screen; a screen without a map has none of these buttons.
 const QHash<QString, QHash<QString, QString>> &permission_map() {
@@ -165,7 +162,10 @@ class PeriodEnd : public QObject {
 CashEntityPage::CashEntityPage(const QString &title, const QString &path, const QString &icon,
                                const QList<ScreenColumn> &columns, CashManagementService *service, LovService *lov,
                                const QSet<QString> &permissions, QWidget *parent)
-    : ListScreen(title, path, icon, columns, service, nullptr, kCashLook(), parent), service_(service), lov_(lov) {
+    : ListScreen(title, path, icon, columns, service, nullptr, kCashLook(), parent),
+      service_(service),
+      lov_(lov),
+      row_(screen_row(cash::SCREEN_SPECS, title)) {
   QList<Action> actions = cash_actions(title, this);
   actions.prepend(toolbar_action(u"Refresh"_s));
   actions.first().beside_search = true;
@@ -201,7 +201,7 @@ Json CashEntityPage::fetch_page(const QString &search, int page, int page_size) 
 Json CashEntityPage::read_answer(const Json &answer) {
   ListScreen::read_answer(answer);
   // The settings path answers one object: a page of that one record.
-  if (title_ == u"Operational Financial Settings"_s && !answer.contains("items"))
+  if (row_.one_record && !answer.contains("items"))
     return Json{{"items", Json::array({answer})}, {"page", 1}, {"total_pages", 1}, {"total_records", 1}};
   return answer;
 }
@@ -209,8 +209,7 @@ Json CashEntityPage::read_answer(const Json &answer) {
 Json CashEntityPage::current_filters() const {
   Json filters = Json::object();
   if (status_filter()->currentIndex() > 0) filters["status"] = status_filter()->currentText().toStdString();
-  if (title_ == u"Cash In"_s) filters["direction"] = "IN";
-  if (title_ == u"Cash Out"_s) filters["direction"] = "OUT";
+  if (row_.filters.is_object()) filters.update(row_.filters);
   if (const std::optional<QString> from = PeriodEnd::picked(date_from_)) filters["date_from"] = from->toStdString();
   if (const std::optional<QString> to = PeriodEnd::picked(date_to_)) filters["date_to"] = to->toStdString();
   return filters;
@@ -218,12 +217,16 @@ Json CashEntityPage::current_filters() const {
 
 void CashEntityPage::open_add() {
   reload_after([this] {
-    if (title_ == u"Petty Cash"_s)
-      return purchasing_ui::accepted<PettyCashTransactionDialog>(*lov_, *service_, this);
-    if (title_ == u"Petty Cash Reconciliation"_s)
-      return purchasing_ui::accepted<PettyCashReconciliationDialog>(*lov_, *service_, this);
-    if (kFormKinds.contains(title_))
-      return purchasing_ui::accepted<CashOperationalForm>(title_, lov_, service_, path_, this);
+    switch (row_.kind) {
+      case cash::PETTY_CASH:
+        return purchasing_ui::accepted<PettyCashTransactionDialog>(*lov_, *service_, this);
+      case cash::PETTY_CASH_RECONCILIATION:
+        return purchasing_ui::accepted<PettyCashReconciliationDialog>(*lov_, *service_, this);
+      case cash::RECORD_FORM:
+        return purchasing_ui::accepted<CashOperationalForm>(title_, lov_, service_, path_, this);
+      default:
+        break;
+    }
     information(this, title_, u"This inquiry is controlled by server-side workflow actions."_s);
     return false;
   });
@@ -250,13 +253,13 @@ void CashEntityPage::review(const QString &decision) {
 }
 
 void CashEntityPage::workflow_action(const QString &action_word) {
-  if (title_ == u"Petty Cash Reconciliation"_s && (action_word == u"approve"_s || action_word == u"reject"_s)) {
+  if (row_.reviewed && (action_word == u"approve"_s || action_word == u"reject"_s)) {
     review(action_word == u"approve"_s ? u"APPROVED"_s : u"REJECTED"_s);
     return;
   }
   QString action = action_word;
   if (action == u"post or pay"_s)
-    action = title_ == u"Expenses"_s ? u"pay"_s : title_ == u"Settlement Register"_s ? u"confirm"_s : u"post"_s;
+    action = row_.post_action.isEmpty() ? u"post"_s : row_.post_action;
   static const QHash<QString, QString> buttons = {{u"submit"_s, u"Submit"_s}, {u"approve"_s, u"Approve"_s},
                                                   {u"reject"_s, u"Reject"_s}, {u"post or pay"_s, u"Post / Pay"_s},
                                                   {u"reverse"_s, u"Reverse"_s}, {u"cancel"_s, u"Cancel"_s}};

@@ -49,6 +49,7 @@ class CashEntityPage : public ListScreen {
 
   CashManagementService *service_;
   LovService *lov_;
+  const ScreenSpec &row_;
   QDateEdit *date_from_ = nullptr;
   QDateEdit *date_to_ = nullptr;
 };

@@ -21,6 +21,14 @@ extern const QString DASHBOARD_TITLE;
 // The 27 screens in strip order.
 extern const QList<ScreenSpec> SCREEN_SPECS;
 
+// The kinds of cash screens (a row's `kind`): which form Add opens.
+enum ScreenKind : int {
+  PLAIN = 0,
+  RECORD_FORM,                 // the record form of the screen
+  PETTY_CASH,                  // the petty-cash transaction dialog
+  PETTY_CASH_RECONCILIATION,   // the reconciliation dialog
+};
+
 }  // namespace cash
 
 // Thirteen tiles of the day's cash figures; "Unavailable" on every tile when they cannot be read.

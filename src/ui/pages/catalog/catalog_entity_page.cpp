@@ -77,7 +77,8 @@ CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, 
     : ListScreen(title, path, icon, columns, service, service, kCatalogLook(title), parent),
       service_(service),
       lov_(lov),
-      simple_mode_(simple_mode) {
+      simple_mode_(simple_mode),
+      row_(screen_row(catalog::SCREEN_SPECS, title)) {
   // The screen's own buttons; the others are those of every workspace.
   const OwnActions own = {{u"Add / New"_s, {u"add"_s, [this] { open_add(); }}},
                           {u"Edit"_s, {u"edit"_s, [this] { edit_selected(); }}},
@@ -107,7 +108,7 @@ CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, 
   }
   build(actions, {}, Imports{.entity = import_entity(title), .remember_path = true});
   search()->setMinimumWidth(200);
-  if (title == catalog::OPENING_STOCK_TITLE && buttons_layout()) {
+  if (row_.kind == catalog::OPENING_STOCK && buttons_layout()) {
     // The document's workflow steps follow the toolbar's buttons: a row of their own came and went
     // with the selection and moved the grid under the pointer.
     for (const auto &[action, label, glyph] : kWorkflow) {
@@ -144,7 +145,7 @@ QString CatalogEntityPage::reference_of(const Json &record) const {
 }
 
 QString CatalogEntityPage::count_text(const Json &answer, long long records) const {
-  if (title_ != catalog::OPENING_STOCK_TITLE) return ListScreen::count_text(answer, records);
+  if (row_.kind != catalog::OPENING_STOCK) return ListScreen::count_text(answer, records);
   long long lines = 0;
   const Json &total_lines = ListScreen::member(answer, "total_lines");
   if (!total_lines.is_null()) {
@@ -157,15 +158,16 @@ QString CatalogEntityPage::count_text(const Json &answer, long long records) con
 
 // The master-data screens, whose records the product editor or the master dialog edits, carry a status.
 bool CatalogEntityPage::is_status_screen(const QString &title) {
-  return title == catalog::PRODUCTS_TITLE || CatalogMasterDialog::FIELDS().contains(title);
+  return screen_row(catalog::SCREEN_SPECS, title).kind == catalog::PRODUCTS ||
+         CatalogMasterDialog::FIELDS().contains(title);
 }
 
 bool CatalogEntityPage::has_editor(const QString &title) {
-  return is_status_screen(title) || title == catalog::OPENING_STOCK_TITLE;
+  return is_status_screen(title) || screen_row(catalog::SCREEN_SPECS, title).kind == catalog::OPENING_STOCK;
 }
 
 bool CatalogEntityPage::offers_edit(const QString &title) {
-  return has_editor(title) && title != u"Product Variants"_s && title != u"Product Barcodes"_s;
+  return has_editor(title) && screen_row(catalog::SCREEN_SPECS, title).kind != catalog::NOT_EDITED;
 }
 
 bool CatalogEntityPage::open_product_editor(const QString &reference, const std::optional<Json> &detail) {
@@ -177,7 +179,7 @@ bool CatalogEntityPage::open_product_editor(const QString &reference, const std:
 void CatalogEntityPage::update_actions() {
   const Json record = selected_item().value_or(Json::object());
   const QString status = text_of(record, "status").toUpper();
-  if (title_ == catalog::OPENING_STOCK_TITLE) {
+  if (row_.kind == catalog::OPENING_STOCK) {
     const QSet<QString> shown = kOpeningButtons.value(status);
     toolbar_buttons_[u"Edit"_s]->setVisible(shown.contains(u"edit"_s));
     for (auto it = workflow_buttons_.begin(); it != workflow_buttons_.end(); ++it)
@@ -199,8 +201,8 @@ void CatalogEntityPage::update_actions() {
 
 void CatalogEntityPage::open_add() {
   reload_after([this] {
-    if (title_ == catalog::PRODUCTS_TITLE) return open_product_editor(QString(), std::nullopt);
-    if (title_ == catalog::OPENING_STOCK_TITLE) {
+    if (row_.kind == catalog::PRODUCTS) return open_product_editor(QString(), std::nullopt);
+    if (row_.kind == catalog::OPENING_STOCK) {
       OpeningStockForm form(lov_, service_, this);
       return form.exec() == QDialog::Accepted;
     }
@@ -218,7 +220,7 @@ void CatalogEntityPage::edit_selected() {
   reload_after([this] {
     const std::optional<QString> reference = reference_or_tell(u"Edit"_s);
     if (!reference) return false;
-    if (title_ == catalog::OPENING_STOCK_TITLE) {
+    if (row_.kind == catalog::OPENING_STOCK) {
       if (text_of(selected_item().value_or(Json::object()), "status") != u"DRAFT"_s) {
         information(this, u"Edit"_s, u"Only a draft opening-stock document can be edited."_s);
         return false;
@@ -239,7 +241,7 @@ void CatalogEntityPage::edit_selected() {
       CatalogMasterDialog dialog(title_, lov_, service_, path_, *reference, this);
       return dialog.loaded() && dialog.exec() == QDialog::Accepted;
     }
-    if (title_ == catalog::PRODUCTS_TITLE) {
+    if (row_.kind == catalog::PRODUCTS) {
       std::optional<Json> detail;
       if (simple_mode_) {
         detail = read_detail(u"catalog/products"_s, u"Unable to edit"_s, true);
@@ -255,7 +257,7 @@ void CatalogEntityPage::edit_selected() {
 
 void CatalogEntityPage::view_selected() {
   if (!row_or_tell(u"View"_s)) return;
-  if (title_ == u"Attributes and Values"_s) {
+  if (row_.kind == catalog::ATTRIBUTES) {
     const Json attribute = selected_item().value_or(Json::object());
     const std::optional<Json> values = read_or_warn(u"Unable to view"_s, [this] {
       return catalog::_all_catalog_rows(
@@ -267,14 +269,14 @@ void CatalogEntityPage::view_selected() {
     dialog.exec();
     return;
   }
-  if (title_ == catalog::OPENING_STOCK_TITLE) {
+  if (row_.kind == catalog::OPENING_STOCK) {
     const std::optional<Json> detail = read_detail(path_, u"Unable to view"_s);
     if (!detail) return;
     OpeningStockDetailsDialog dialog(*detail, this);
     dialog.exec();
     return;
   }
-  if (title_ == u"Serial Number Inquiry"_s) {
+  if (row_.kind == catalog::SERIAL_INQUIRY) {
     const std::optional<Json> read = read_detail(u"inventory/serials"_s, u"Unable to view"_s);
     if (!read) return;
     const Json &detail = *read;
@@ -320,7 +322,7 @@ void CatalogEntityPage::workflow_action(const QString &action) {
 }
 
 void CatalogEntityPage::export_rows() {
-  if (title_ != u"Attributes and Values"_s) {
+  if (row_.kind != catalog::ATTRIBUTES) {
     ListScreen::export_rows();
     return;
   }

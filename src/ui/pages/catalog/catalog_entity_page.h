@@ -64,6 +64,7 @@ class CatalogEntityPage : public ListScreen {
   CatalogService *service_;
   LovService *lov_;
   bool simple_mode_;
+  const ScreenSpec &row_;
   // An opening-stock button by its step ("edit" is the toolbar's Edit).
   QPushButton *opening_button(const QString &step) const;
   QHash<QString, QPushButton *> workflow_buttons_;

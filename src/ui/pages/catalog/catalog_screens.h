@@ -14,6 +14,16 @@ using ::column_pairs;
 
 extern const QList<ScreenSpec> SCREEN_SPECS;
 
+// The kinds of catalog screens (a row's `kind`): their editors and views.
+enum ScreenKind : int {
+  PLAIN = 0,
+  PRODUCTS,        // the product editor
+  OPENING_STOCK,   // the opening-stock document and its steps
+  ATTRIBUTES,      // attributes with their values, viewed and exported together
+  SERIAL_INQUIRY,  // a serial's detail
+  NOT_EDITED,      // master records added here but never edited (variants, barcodes)
+};
+
 inline const QString DASHBOARD_TITLE = QStringLiteral("Catalog Dashboard");
 inline const QString PRODUCTS_TITLE = QStringLiteral("Products");
 inline const QString OPENING_STOCK_TITLE = QStringLiteral("Opening Stock");

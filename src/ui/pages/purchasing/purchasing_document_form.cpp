@@ -6,6 +6,7 @@
 #include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/pages/common/form_helpers.h"
 #include "ui/pages/purchasing/purchasing_common.h"
+#include "ui/pages/purchasing/purchasing_page.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
@@ -56,7 +57,12 @@ std::pair<QString, QString> PurchasingDocumentForm::config(const QString &screen
 
 PurchasingDocumentForm::PurchasingDocumentForm(const QString &title, LovService *lov, PurchasingService *service,
                                                const QString &path, QWidget *parent)
-    : QDialog(parent), title_(title), lov_(lov), service_(service), path_(path) {
+    : QDialog(parent),
+      title_(title),
+      kind_(screen_row(purchasing::SCREEN_SPECS, title).kind),
+      lov_(lov),
+      service_(service),
+      path_(path) {
   const auto [document_title, supplier_list] = config(title);
   const QString heading_text = document_title.isEmpty() ? title : document_title;
   setWindowTitle(heading_text);
@@ -146,7 +152,7 @@ void PurchasingDocumentForm::add_line() {
   QDialog dialog(this);
   dialog.setWindowTitle(u"Add Document Line"_s);
   auto *form = new QFormLayout(&dialog);
-  const bool payment = title_ == u"Supplier Payments"_s;
+  const bool payment = kind_ == purchasing::SUPPLIER_PAYMENT;
   auto *source = payment ? new PopupLov(u"Invoice"_s, u"supplier_invoices"_s, lov_, Json::object(), false, &dialog)
                          : new PopupLov(u"Product"_s, u"products"_s, lov_, Json::object(), false, &dialog);
   auto *variant = new PopupLov(u"Variant"_s, u"variants"_s, lov_, Json::object(), true, &dialog);
@@ -179,7 +185,7 @@ void PurchasingDocumentForm::add_line() {
 
 bool PurchasingDocumentForm::append_line(const DocumentLine &line) {
   if (line.source_ref.isEmpty()) return false;
-  if (title_ != u"Supplier Payments"_s && line.unit_ref.isEmpty()) {
+  if (kind_ != purchasing::SUPPLIER_PAYMENT && line.unit_ref.isEmpty()) {
     warning(this, u"Validation"_s, u"Select a unit."_s);
     return false;
   }
@@ -225,8 +231,8 @@ QString PurchasingDocumentForm::_date(const QString &label) const {
 }
 
 Json PurchasingDocumentForm::payload() const {
-  const bool requisition = title_ == u"Purchase Requisitions"_s;
-  if (!requisition && title_ != u"Purchase Orders"_s)
+  const bool requisition = kind_ == purchasing::REQUISITION;
+  if (!requisition && kind_ != purchasing::ORDER)
     throw ValidationError(u"Use the dedicated server-backed workflow for this document type."_s);
   const auto ref = [this](const QString &label) {
     const auto value = _ref(label);

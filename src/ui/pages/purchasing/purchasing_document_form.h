@@ -57,6 +57,7 @@ class PurchasingDocumentForm : public QDialog {
 
  private:
   QString title_;
+  int kind_;  // the screen's kind (purchasing::ScreenKind)
   LovService *lov_;
   PurchasingService *service_;
   QString path_;

@@ -9,6 +9,7 @@
 #include "ui/pages/common/form_helpers.h"
 #include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/pages/purchasing/purchasing_document_form.h"
+#include "ui/pages/purchasing/purchasing_page.h"
 #include "ui/pages/purchasing/supplier_form.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/popup_lov.h"
@@ -22,15 +23,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList kSupplierScreens = {u"Suppliers"_s, u"Supplier Contacts"_s, u"Supplier Addresses"_s,
-                                      u"Supplier Bank Accounts"_s};
-const QHash<QString, QString> kNestedKinds = {{u"Supplier Contacts"_s, u"contacts"_s},
-                                              {u"Supplier Addresses"_s, u"addresses"_s},
-                                              {u"Supplier Bank Accounts"_s, u"banks"_s}};
-const QStringList kDocumentScreens = {u"Purchase Requisitions"_s, u"Purchase Orders"_s,
-                                      u"Goods Receipt Notes"_s,   u"Supplier Invoices"_s,
-                                      u"Purchase Returns"_s,      u"Supplier Credit / Debit Notes"_s,
-                                      u"Supplier Payments"_s};
+// A supplier or one of its nested records.
+bool supplier_screen(int kind) { return kind == purchasing::SUPPLIER || kind == purchasing::SUPPLIER_CHILD; }
 const QHash<QString, QString> kPurchasingImportEntities = {{u"Suppliers"_s, u"suppliers"_s},
                                                  {u"Supplier Contacts"_s, u"supplier-contacts"_s},
                                                  {u"Supplier Addresses"_s, u"supplier-addresses"_s},
@@ -58,19 +52,19 @@ ListScreen::Look kPurchasingLook(const QString &title) {
           .status_badges = true};
 }
 
-bool shows(const QString &label, const QString &title) {
-  const bool supplier = kSupplierScreens.contains(title);
-  const bool document = kDocumentScreens.contains(title);
+bool shows(const QString &label, int kind) {
+  using namespace purchasing;
+  const bool supplier = supplier_screen(kind);
+  const bool document = kind > SUPPLIER_CHILD;
   if (label == u"Filters"_s || label == u"Refresh"_s || label == u"View"_s || label == u"Export"_s) return true;
-  if (label == u"Add / New"_s) return supplier || (document && title != u"Supplier Credit / Debit Notes"_s);
+  if (label == u"Add / New"_s) return supplier || (document && kind != SUPPLIER_NOTE);
   if (label == u"Edit"_s || label == u"Deactivate"_s || label == u"Import"_s || label == u"Sample Template"_s)
     return supplier;
-  if (label == u"Activate"_s) return kNestedKinds.contains(title);
+  if (label == u"Activate"_s) return kind == SUPPLIER_CHILD;
   if (label == u"Submit"_s || label == u"Approve"_s || label == u"Cancel"_s || label == u"Print"_s) return document;
-  if (label == u"Inspect"_s) return title == u"Goods Receipt Notes"_s;
+  if (label == u"Inspect"_s) return kind == GOODS_RECEIPT;
   if (label == u"Post"_s)
-    return QStringList{u"Goods Receipt Notes"_s, u"Supplier Invoices"_s, u"Purchase Returns"_s, u"Supplier Payments"_s}
-        .contains(title);
+    return kind == GOODS_RECEIPT || kind == SUPPLIER_INVOICE || kind == PURCHASE_RETURN || kind == SUPPLIER_PAYMENT;
   return false;
 }
 
@@ -81,7 +75,8 @@ PurchasingEntityPage::PurchasingEntityPage(const QString &title, const QString &
                                            LovService *lov, QWidget *parent)
     : ListScreen(title, path, icon, columns, service, service, kPurchasingLook(title), parent),
       service_(service),
-      lov_(lov) {
+      lov_(lov),
+      row_(screen_row(purchasing::SCREEN_SPECS, title)) {
   const auto step = [this](const QString &caption, const QString &action) {
     return [this, caption, action] { workflow_step(caption, action, action == u"cancel"_s); };
   };
@@ -101,9 +96,9 @@ PurchasingEntityPage::PurchasingEntityPage(const QString &title, const QString &
   for (const QString &text : kPurchasingToolbar) {
     Action action = toolbar_action(text, own);
     action.primary = text == u"Add / New"_s;
-    action.offered = shows(text, title);
+    action.offered = shows(text, row_.kind);
     action.beside_search = text == u"Filters"_s || text == u"Refresh"_s;
-    if ((text == u"Activate"_s || text == u"Deactivate"_s) && kSupplierScreens.contains(title)) {
+    if ((text == u"Activate"_s || text == u"Deactivate"_s) && supplier_screen(row_.kind)) {
       const QString wanted = text == u"Activate"_s ? u"INACTIVE"_s : u"ACTIVE"_s;
       action.shown_for = [wanted](const Json &record) { return text_of(record, "status") == wanted; };
     }
@@ -121,8 +116,9 @@ PurchasingEntityPage::PurchasingEntityPage(const QString &title, const QString &
 
 QStringList PurchasingEntityPage::toolbar_for(const QString &title) {
   QStringList out;
+  const int kind = screen_row(purchasing::SCREEN_SPECS, title).kind;
   for (const QString &label : kPurchasingToolbar)
-    if (shows(label, title)) out << label;
+    if (shows(label, kind)) out << label;
   return out;
 }
 
@@ -146,22 +142,28 @@ std::optional<QString> PurchasingEntityPage::pick_supplier() {
 
 void PurchasingEntityPage::open_add() {
   reload_after([this] {
-    if (title_ == u"Suppliers"_s)
-      return purchasing_ui::accepted<SupplierForm>(lov_, service_, std::nullopt, this);
-    if (title_ == u"Purchase Requisitions"_s || title_ == u"Purchase Orders"_s)
-      return purchasing_ui::accepted<PurchasingDocumentForm>(title_, lov_, service_, path_, this);
-    if (title_ == u"Goods Receipt Notes"_s)
-      return purchasing_ui::accepted<GoodsReceiptDialog>(*lov_, *service_, this);
-    if (title_ == u"Supplier Invoices"_s)
-      return purchasing_ui::accepted<SupplierInvoiceDialog>(*lov_, *service_, this);
-    if (title_ == u"Purchase Returns"_s)
-      return purchasing_ui::accepted<PurchaseReturnDialog>(*lov_, *service_, this);
-    if (title_ == u"Supplier Payments"_s)
-      return purchasing_ui::accepted<SupplierPaymentDialog>(*lov_, *service_, this);
-    if (!kNestedKinds.contains(title_)) return false;
-    const std::optional<QString> supplier = pick_supplier();
-    return supplier && purchasing_ui::accepted<SupplierNestedForm>(kNestedKinds.value(title_), *supplier,
-                                                                   service_, std::nullopt, this);
+    switch (row_.kind) {
+      case purchasing::SUPPLIER:
+        return purchasing_ui::accepted<SupplierForm>(lov_, service_, std::nullopt, this);
+      case purchasing::REQUISITION:
+      case purchasing::ORDER:
+        return purchasing_ui::accepted<PurchasingDocumentForm>(title_, lov_, service_, path_, this);
+      case purchasing::GOODS_RECEIPT:
+        return purchasing_ui::accepted<GoodsReceiptDialog>(*lov_, *service_, this);
+      case purchasing::SUPPLIER_INVOICE:
+        return purchasing_ui::accepted<SupplierInvoiceDialog>(*lov_, *service_, this);
+      case purchasing::PURCHASE_RETURN:
+        return purchasing_ui::accepted<PurchaseReturnDialog>(*lov_, *service_, this);
+      case purchasing::SUPPLIER_PAYMENT:
+        return purchasing_ui::accepted<SupplierPaymentDialog>(*lov_, *service_, this);
+      case purchasing::SUPPLIER_CHILD: {
+        const std::optional<QString> supplier = pick_supplier();
+        return supplier && purchasing_ui::accepted<SupplierNestedForm>(row_.child_kind, *supplier, service_,
+                                                                       std::nullopt, this);
+      }
+      default:
+        return false;
+    }
   });
 }
 
@@ -169,17 +171,17 @@ void PurchasingEntityPage::edit_selected() {
   reload_after([this] {
     const std::optional<QString> reference = reference_or_tell(u"Edit"_s);
     if (!reference) return false;
-    if (title_ == u"Suppliers"_s) {
+    if (row_.kind == purchasing::SUPPLIER) {
       SupplierForm form(lov_, service_, *reference, this);
       return form.loaded() && form.exec() == QDialog::Accepted;
     }
-    if (!kNestedKinds.contains(title_)) return false;
+    if (row_.kind != purchasing::SUPPLIER_CHILD) return false;
     const QString supplier = text_of(selected_item().value_or(Json::object()), "supplier_reference");
     if (supplier.isEmpty()) {
       warning(this, u"Edit"_s, u"The supplier reference is unavailable."_s);
       return false;
     }
-    SupplierNestedForm form(kNestedKinds.value(title_), supplier, service_, *reference, this);
+    SupplierNestedForm form(row_.child_kind, supplier, service_, *reference, this);
     return form.loaded() && form.exec() == QDialog::Accepted;
   });
 }

@@ -38,4 +38,5 @@ class PurchasingEntityPage : public ListScreen {
 
   PurchasingService *service_;
   LovService *lov_;
+  const ScreenSpec &row_;
 };

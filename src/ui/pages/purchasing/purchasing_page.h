@@ -19,6 +19,21 @@ extern const QString DASHBOARD_TITLE;
 // The 17 screens in strip order.
 extern const QList<ScreenSpec> SCREEN_SPECS;
 
+// The kinds of purchasing screens (a row's `kind`): their forms, steps and buttons. The documents
+// come after SUPPLIER_CHILD.
+enum ScreenKind : int {
+  PLAIN = 0,
+  SUPPLIER,
+  SUPPLIER_CHILD,  // a supplier's contacts, addresses or bank accounts (the row's `child_kind`)
+  REQUISITION,
+  ORDER,
+  GOODS_RECEIPT,
+  SUPPLIER_INVOICE,
+  PURCHASE_RETURN,
+  SUPPLIER_NOTE,
+  SUPPLIER_PAYMENT,
+};
+
 }  // namespace purchasing
 
 // Eleven tiles of purchasing counts; "Unavailable" on every tile when they cannot be read.

@@ -71,6 +71,7 @@ const QStringList SalesEntityPage::STATUS_FILTERS = {u"All"_s,    u"ACTIVE"_s, u
                                                 u"POSTED"_s, u"OPEN"_s,   u"CLOSED"_s};
 
 QStringList SalesEntityPage::toolbar_for(const QString &title) {
+  const int kind = screen_row(SCREEN_SPECS, title).kind;
   QStringList out;
   if (kNewTitles.contains(title)) out << u"New"_s;
   if (kMasterTitles.contains(title)) out << u"Edit"_s;
@@ -78,12 +79,12 @@ QStringList SalesEntityPage::toolbar_for(const QString &title) {
   if (kPrintTitles.contains(title)) out << u"Print"_s;
   out << u"Refresh"_s << u"Export"_s;
   if (kMasterTitles.contains(title)) out << u"Activate"_s << u"Deactivate"_s;
-  if (title == CUSTOMERS_TITLE) out << u"Block"_s << u"Unblock"_s;
+  if (kind == sales::CUSTOMER) out << u"Block"_s << u"Unblock"_s;
   if (kMasterTitles.contains(title)) out << u"Import"_s << u"Sample Template"_s;
-  if (title == u"POS Session Close"_s) out << u"Close Session"_s;
-  if (title == u"Sales Return"_s) out << u"Post Return"_s;
+  if (kind == sales::SESSION_CLOSE) out << u"Close Session"_s;
+  if (kind == sales::SALES_RETURN) out << u"Post Return"_s;
   // A refund is saved as a draft; the money goes out when it is processed here.
-  if (title == u"Refund Processing"_s) out << u"Process Refund"_s;
+  if (kind == sales::REFUND) out << u"Process Refund"_s;
   return out;
 }
 
@@ -94,9 +95,14 @@ SalesEntityPage::LoadRule SalesEntityPage::load_rule(const QString &path) {
 }
 
 QString SalesEntityPage::import_entity(const QString &title) {
-  if (title == u"Customer Groups"_s) return u"customer-groups"_s;
-  if (title == CUSTOMERS_TITLE) return u"customers"_s;
-  return {};
+  switch (screen_row(SCREEN_SPECS, title).kind) {
+    case sales::CUSTOMER_GROUP:
+      return u"customer-groups"_s;
+    case sales::CUSTOMER:
+      return u"customers"_s;
+    default:
+      return {};
+  }
 }
 
 ListScreen::Look kSalesLook() {
@@ -118,7 +124,8 @@ SalesEntityPage::SalesEntityPage(const QString &title, const QString &path, cons
     : ListScreen(title, path, icon, columns, service, service, kSalesLook(), parent),
       service_(service),
       lov_(lov),
-      simple_mode_(simple_mode) {
+      simple_mode_(simple_mode),
+      row_(screen_row(SCREEN_SPECS, title)) {
   // The screen's own buttons; the others are those of every workspace.
   const OwnActions buttons = {
       {u"New"_s, {u"add"_s, [this] { open_add(); }}},
@@ -264,15 +271,15 @@ void SalesEntityPage::status_action(const QString &action) {
 void SalesEntityPage::open_add() {
   const ReloadAfterUnknownOutcome reload_after_unknown([this] { load(); });
   std::unique_ptr<QDialog> dialog;
-  if (title_ == CUSTOMERS_TITLE) {
+  if (row_.kind == sales::CUSTOMER) {
     dialog = std::make_unique<CustomerForm>(lov_, service_, std::nullopt, this, simple_mode_);
-  } else if (title_ == u"Customer Groups"_s) {
+  } else if (row_.kind == sales::CUSTOMER_GROUP) {
     dialog = std::make_unique<CustomerGroupForm>(lov_, service_, std::nullopt, this);
   } else if (kOperations.contains(title_)) {
     dialog = std::make_unique<SalesOperationDialog>(kOperations.value(title_), lov_, service_, this);
-  } else if (title_ == u"Sales Return"_s) {
+  } else if (row_.kind == sales::SALES_RETURN) {
     dialog = std::make_unique<SalesReturnDialog>(*lov_, *service_, this);
-  } else if (title_ == u"Refund Processing"_s) {
+  } else if (row_.kind == sales::REFUND) {
     dialog = std::make_unique<RefundDialog>(*lov_, *service_, this);
   } else {
     return;
@@ -285,10 +292,10 @@ void SalesEntityPage::edit_selected() {
   const std::optional<QString> reference = reference_or_tell(u"Edit"_s);
   if (!reference) return;
   // A record that cannot be read keeps its form from opening (the form said why).
-  if (title_ == CUSTOMERS_TITLE) {
+  if (row_.kind == sales::CUSTOMER) {
     CustomerForm form(lov_, service_, *reference, this, simple_mode_);
     if (form.loaded() && form.exec() == QDialog::Accepted) load();
-  } else if (title_ == u"Customer Groups"_s) {
+  } else if (row_.kind == sales::CUSTOMER_GROUP) {
     CustomerGroupForm form(lov_, service_, *reference, this);
     if (form.loaded() && form.exec() == QDialog::Accepted) load();
   }

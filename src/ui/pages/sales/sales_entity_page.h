@@ -69,6 +69,7 @@ class SalesEntityPage : public ListScreen {
   SalesPosService *service_;
   LovService *lov_;
   bool simple_mode_;
+  const ScreenSpec &row_;
 
   QDateEdit *date_from_ = nullptr;
   QDateEdit *date_to_ = nullptr;

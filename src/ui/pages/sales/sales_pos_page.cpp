@@ -62,11 +62,18 @@ QWidget *SalesPosPage::_create_page(const QString &title) {
   if (!spec.columns.isEmpty())
     return new SalesEntityPage(spec.title, spec.path, spec.icon, spec.columns, service(), lov(), nullptr,
                           simple_mode);
-  if (title == u"Sales Dashboard"_s) return new SalesDashboard(service());
-  if (title == u"Sales Settings"_s) return new SalesSettingsPage(service(), false);
-  if (title == u"POS Settings"_s) return new SalesSettingsPage(service(), true);
-  if (title == u"Customer Display Preview"_s) return new CustomerDisplayPreview(nullptr, &service()->client);
-  return new QWidget;  // every kept screen is built above
+  switch (spec.kind) {
+    case sales::DASHBOARD:
+      return new SalesDashboard(service());
+    case sales::SALES_SETTINGS:
+      return new SalesSettingsPage(service(), false);
+    case sales::POS_SETTINGS:
+      return new SalesSettingsPage(service(), true);
+    case sales::DISPLAY_PREVIEW:
+      return new CustomerDisplayPreview(nullptr, &service()->client);
+    default:
+      return new QWidget;  // every kept screen is built above
+  }
 }
 
 QWidget *SalesPosPage::open_title(const QString &title) {
@@ -114,7 +121,7 @@ bool SalesPosPage::open_pos_action(const QString &title) {
   if (!pages().contains(title)) return false;
   QWidget *screen = open_title(title);
   // The drawer's Close Counter reaches the user's own open session, however long ago it was opened.
-  if (title == u"POS Session Close"_s)
+  if (spec(title).kind == sales::SESSION_CLOSE)
     if (auto *list = qobject_cast<SalesEntityPage *>(screen); list && checkout_page())
       if (const std::optional<QDate> opened = checkout_page()->_counter_session_opened) list->reach_date(*opened);
   return true;

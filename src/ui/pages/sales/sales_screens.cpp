@@ -14,15 +14,15 @@ using namespace Qt::StringLiterals;
 
 // clang-format off
 const QList<ScreenSpec> SCREEN_SPECS = {
-    {u"Sales Dashboard"_s, u"sales-dashboard"_s, u"dashboard"_s, u"SALES_REPORT.VIEW"_s, {}},
-    {u"Customer Groups"_s, u"customer-groups"_s, u"customer_group"_s, u"CUSTOMER.VIEW"_s, {{u"code"_s, u"Group Code"_s}, {u"name"_s, u"Group Name"_s}, {u"status"_s, u"Status"_s}}},
-    {u"Customers"_s, u"customers"_s, u"customers"_s, u"CUSTOMER.VIEW"_s, {{u"customer_code"_s, u"Customer Code"_s}, {u"customer_name"_s, u"Customer Name"_s}, {u"mobile"_s, u"Mobile"_s}, {u"city"_s, u"City"_s}, {u"current_outstanding"_s, u"Outstanding"_s}, {u"available_credit"_s, u"Available Credit"_s}, {u"blocked"_s, u"Blocked"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Sales Dashboard"_s, u"sales-dashboard"_s, u"dashboard"_s, u"SALES_REPORT.VIEW"_s, {}, sales::DASHBOARD},
+    {u"Customer Groups"_s, u"customer-groups"_s, u"customer_group"_s, u"CUSTOMER.VIEW"_s, {{u"code"_s, u"Group Code"_s}, {u"name"_s, u"Group Name"_s}, {u"status"_s, u"Status"_s}}, sales::CUSTOMER_GROUP},
+    {u"Customers"_s, u"customers"_s, u"customers"_s, u"CUSTOMER.VIEW"_s, {{u"customer_code"_s, u"Customer Code"_s}, {u"customer_name"_s, u"Customer Name"_s}, {u"mobile"_s, u"Mobile"_s}, {u"city"_s, u"City"_s}, {u"current_outstanding"_s, u"Outstanding"_s}, {u"available_credit"_s, u"Available Credit"_s}, {u"blocked"_s, u"Blocked"_s}, {u"status"_s, u"Status"_s}}, sales::CUSTOMER},
     {u"Customer Credit Profile"_s, u"customers"_s, u"credit"_s, u"CUSTOMER.CREDIT_VIEW"_s, {{u"customer_code"_s, u"Customer Code"_s}, {u"customer_name"_s, u"Customer"_s}, {u"credit_limit"_s, u"Credit Limit"_s}, {u"current_outstanding"_s, u"Outstanding"_s}, {u"available_credit"_s, u"Available Credit"_s}, {u"overdue_amount"_s, u"Overdue"_s}, {u"blocked"_s, u"Blocked"_s}}},
     {u"Customer Opening Balance"_s, u"customer-ledger"_s, u"opening_balance"_s, u"CUSTOMER.OPENING_BALANCE"_s, {{u"document_number"_s, u"Document"_s}, {u"document_date"_s, u"Date"_s}, {u"debit"_s, u"Debit"_s}, {u"credit"_s, u"Credit"_s}, {u"running_balance"_s, u"Balance"_s}}},
     {u"POS Terminals"_s, u"pos-terminals"_s, u"terminal"_s, u"POS.OPEN"_s, {{u"terminal_code"_s, u"Terminal Code"_s}, {u"terminal_name"_s, u"Terminal Name"_s}, {u"company"_s, u"Company"_s}, {u"branch"_s, u"Branch"_s}, {u"stock_location"_s, u"Stock Location"_s}, {u"status"_s, u"Status"_s}}},
     {u"POS Terminal Assignments"_s, u"pos-terminals"_s, u"assign"_s, u"POS.OPEN"_s, {{u"terminal_code"_s, u"Terminal Code"_s}, {u"terminal_name"_s, u"Terminal"_s}, {u"company"_s, u"Company"_s}, {u"branch"_s, u"Branch"_s}, {u"status"_s, u"Status"_s}}},
     {u"POS Session Open"_s, u"pos-sessions"_s, u"session_open"_s, u"POS.SESSION.OPEN"_s, {{u"session_no"_s, u"Session Number"_s}, {u"terminal"_s, u"Terminal"_s}, {u"cashier"_s, u"Cashier"_s}, {u"opening_cash"_s, u"Opening Cash"_s}, {u"status"_s, u"Status"_s}}},
-    {u"POS Session Close"_s, u"pos-sessions"_s, u"session_close"_s, u"POS.SESSION.CLOSE"_s, {{u"session_no"_s, u"Session Number"_s}, {u"terminal"_s, u"Terminal"_s}, {u"expected_cash"_s, u"Expected Cash"_s}, {u"actual_cash"_s, u"Actual Cash"_s}, {u"variance"_s, u"Variance"_s}, {u"status"_s, u"Status"_s}}},
+    {u"POS Session Close"_s, u"pos-sessions"_s, u"session_close"_s, u"POS.SESSION.CLOSE"_s, {{u"session_no"_s, u"Session Number"_s}, {u"terminal"_s, u"Terminal"_s}, {u"expected_cash"_s, u"Expected Cash"_s}, {u"actual_cash"_s, u"Actual Cash"_s}, {u"variance"_s, u"Variance"_s}, {u"status"_s, u"Status"_s}}, sales::SESSION_CLOSE},
     {u"POS Session History"_s, u"pos-sessions"_s, u"history"_s, u"POS.SESSION.OPEN"_s, {{u"session_no"_s, u"Session Number"_s}, {u"terminal"_s, u"Terminal"_s}, {u"cashier"_s, u"Cashier"_s}, {u"opened_at"_s, u"Opened"_s}, {u"closed_at"_s, u"Closed"_s}, {u"variance"_s, u"Variance"_s}, {u"status"_s, u"Status"_s}}},
     {u"POS Cash Movements"_s, u"pos-sessions"_s, u"cash_movement"_s, u"POS.SESSION.CASH_IN"_s, {{u"session_no"_s, u"Session Number"_s}, {u"terminal"_s, u"Terminal"_s}, {u"cash_in"_s, u"Cash In"_s}, {u"cash_out"_s, u"Cash Out"_s}, {u"expected_cash"_s, u"Expected Cash"_s}, {u"status"_s, u"Status"_s}}},
     {u"Main POS Checkout"_s, u"sales"_s, u"pos_sales"_s, u"POS.SELL"_s, {}},
@@ -30,8 +30,8 @@ const QList<ScreenSpec> SCREEN_SPECS = {
     {u"Sales History"_s, u"sales"_s, u"history"_s, u"SALES.VIEW"_s, {{u"invoice_no"_s, u"Invoice Number"_s}, {u"sale_date"_s, u"Date"_s}, {u"terminal"_s, u"Terminal"_s}, {u"customer"_s, u"Customer"_s}, {u"net_amount"_s, u"Net Amount"_s}, {u"paid_amount"_s, u"Paid"_s}, {u"credit_amount"_s, u"Credit"_s}, {u"status"_s, u"Status"_s}}},
     {u"Sales Invoice Detail"_s, u"sales"_s, u"invoice"_s, u"SALES.VIEW"_s, {{u"invoice_no"_s, u"Invoice Number"_s}, {u"sale_date"_s, u"Date"_s}, {u"customer"_s, u"Customer"_s}, {u"gross_amount"_s, u"Gross"_s}, {u"tax_amount"_s, u"Tax"_s}, {u"net_amount"_s, u"Net"_s}, {u"payment_status"_s, u"Payment Status"_s}}},
     {u"Reprint History"_s, u"sales"_s, u"print"_s, u"SALES.REPRINT"_s, {{u"invoice_no"_s, u"Invoice Number"_s}, {u"sale_date"_s, u"Date"_s}, {u"customer"_s, u"Customer"_s}, {u"net_amount"_s, u"Amount"_s}, {u"status"_s, u"Status"_s}}},
-    {u"Sales Return"_s, u"sales-returns"_s, u"sales_return"_s, u"SALES_RETURN.VIEW"_s, {{u"return_no"_s, u"Return Number"_s}, {u"return_date"_s, u"Date"_s}, {u"customer"_s, u"Customer"_s}, {u"net_amount"_s, u"Amount"_s}, {u"status"_s, u"Status"_s}}},
-    {u"Refund Processing"_s, u"refunds"_s, u"refund"_s, u"REFUND.PROCESS"_s, {{u"refund_no"_s, u"Refund Number"_s}, {u"return_no"_s, u"Sales Return"_s}, {u"amount"_s, u"Amount"_s}, {u"payment_method"_s, u"Method"_s}, {u"status"_s, u"Status"_s}}},
+    {u"Sales Return"_s, u"sales-returns"_s, u"sales_return"_s, u"SALES_RETURN.VIEW"_s, {{u"return_no"_s, u"Return Number"_s}, {u"return_date"_s, u"Date"_s}, {u"customer"_s, u"Customer"_s}, {u"net_amount"_s, u"Amount"_s}, {u"status"_s, u"Status"_s}}, sales::SALES_RETURN},
+    {u"Refund Processing"_s, u"refunds"_s, u"refund"_s, u"REFUND.PROCESS"_s, {{u"refund_no"_s, u"Refund Number"_s}, {u"return_no"_s, u"Sales Return"_s}, {u"amount"_s, u"Amount"_s}, {u"payment_method"_s, u"Method"_s}, {u"status"_s, u"Status"_s}}, sales::REFUND},
     {u"Void History"_s, u"sales-reports/voids"_s, u"void"_s, u"SALES.VOID"_s, {{u"invoice_no"_s, u"Invoice Number"_s}, {u"sale_date"_s, u"Date"_s}, {u"customer"_s, u"Customer"_s}, {u"net_amount"_s, u"Amount"_s}, {u"status"_s, u"Status"_s}}},
     {u"Customer Ledger"_s, u"customer-ledger"_s, u"customer_ledger"_s, u"CUSTOMER_LEDGER.VIEW"_s, {{u"document_date"_s, u"Date"_s}, {u"document_type"_s, u"Document Type"_s}, {u"document_number"_s, u"Document Number"_s}, {u"description"_s, u"Description"_s}, {u"debit"_s, u"Debit"_s}, {u"credit"_s, u"Credit"_s}, {u"running_balance"_s, u"Balance"_s}, {u"outstanding_amount"_s, u"Outstanding"_s}}},
     {u"Customer Statement"_s, u"customer-ledger"_s, u"statement"_s, u"CUSTOMER_LEDGER.VIEW"_s, {{u"document_date"_s, u"Date"_s}, {u"document_number"_s, u"Document Number"_s}, {u"description"_s, u"Description"_s}, {u"debit"_s, u"Debit"_s}, {u"credit"_s, u"Credit"_s}, {u"running_balance"_s, u"Balance"_s}, {u"due_date"_s, u"Due Date"_s}}},
@@ -42,9 +42,9 @@ const QList<ScreenSpec> SCREEN_SPECS = {
     {u"Outstanding Invoices"_s, u"customer-ageing"_s, u"outstanding"_s, u"CUSTOMER_REPORT.VIEW"_s, {{u"customer_code"_s, u"Customer Code"_s}, {u"customer_name"_s, u"Customer"_s}, {u"invoice_no"_s, u"Invoice"_s}, {u"due_date"_s, u"Due Date"_s}, {u"outstanding_amount"_s, u"Outstanding"_s}, {u"bucket"_s, u"Bucket"_s}}},
     {u"Sales Reports"_s, u"sales-reports/daily-summary"_s, u"reports"_s, u"SALES_REPORT.VIEW"_s, {{u"invoice_no"_s, u"Invoice Number"_s}, {u"sale_date"_s, u"Date"_s}, {u"customer"_s, u"Customer"_s}, {u"net_amount"_s, u"Net Amount"_s}, {u"payment_status"_s, u"Payment Status"_s}, {u"status"_s, u"Status"_s}}},
     {u"POS Reports"_s, u"sales-reports/session-opening-closing"_s, u"reports"_s, u"SALES_REPORT.VIEW"_s, {{u"sale_no"_s, u"Sale Number"_s}, {u"sale_date"_s, u"Date"_s}, {u"terminal"_s, u"Terminal"_s}, {u"net_amount"_s, u"Net Amount"_s}, {u"status"_s, u"Status"_s}}},
-    {u"Sales Settings"_s, u"sales-settings"_s, u"settings"_s, u"SALES.VIEW"_s, {}},
-    {u"POS Settings"_s, u"sales-settings"_s, u"settings"_s, u"POS.OPEN"_s, {}},
-    {u"Customer Display Preview"_s, u""_s, u"display"_s, u"POS.SELL"_s, {}},
+    {u"Sales Settings"_s, u"sales-settings"_s, u"settings"_s, u"SALES.VIEW"_s, {}, sales::SALES_SETTINGS},
+    {u"POS Settings"_s, u"sales-settings"_s, u"settings"_s, u"POS.OPEN"_s, {}, sales::POS_SETTINGS},
+    {u"Customer Display Preview"_s, u""_s, u"display"_s, u"POS.SELL"_s, {}, sales::DISPLAY_PREVIEW},
 };
 // clang-format on
 

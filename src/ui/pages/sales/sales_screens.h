@@ -33,6 +33,20 @@ QList<ScreenSpec> kept_screens(const std::optional<QString> &start_title, bool s
                                const QStringList &permissions);
 
 namespace sales {
+// The kinds of sales screens (a row's `kind`): their forms and their own steps.
+enum ScreenKind : int {
+  PLAIN = 0,
+  CUSTOMER_GROUP,
+  CUSTOMER,
+  SESSION_CLOSE,
+  SALES_RETURN,
+  REFUND,
+  DASHBOARD,
+  SALES_SETTINGS,
+  POS_SETTINGS,
+  DISPLAY_PREVIEW,
+};
+
 // Caption and tooltip `text`, the icon of `icon`, object name "primary" when primary, `handler` on click.
 QPushButton *button(const QString &text, const QString &icon, std::function<void()> handler = {},
                     bool primary = false, QWidget *parent = nullptr);
