@@ -6,8 +6,9 @@
 #include "ui/dialogs/petty_cash_dialogs.h"
 #include "ui/pages/cash/cash_management_page.h"
 #include "ui/pages/cash/cash_operational_form.h"
-#include "ui/pages/purchasing/purchasing_common.h"
+#include "ui/pages/common/form_helpers.h"
 #include "ui/widgets/plain_message.h"
+#include "ui/widgets/record_form.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -131,7 +132,7 @@ bool dated_screen(const QList<ScreenColumn> &columns) {
 class PeriodEnd : public QObject {
  public:
   static QDateEdit *make(QWidget *parent) {
-    QDateEdit *edit = purchasing_ui::date_edit(parent);
+    QDateEdit *edit = record_form::date_edit(parent);
     edit->setMinimumDate(QDate(2000, 1, 1));
     edit->setSpecialValueText(u"Any date"_s);
     edit->setDate(edit->minimumDate());
@@ -219,11 +220,11 @@ void CashEntityPage::open_add() {
   reload_after([this] {
     switch (row_.kind) {
       case cash::PETTY_CASH:
-        return purchasing_ui::accepted<PettyCashTransactionDialog>(*lov_, *service_, this);
+        return record_form::accepted<PettyCashTransactionDialog>(*lov_, *service_, this);
       case cash::PETTY_CASH_RECONCILIATION:
-        return purchasing_ui::accepted<PettyCashReconciliationDialog>(*lov_, *service_, this);
+        return record_form::accepted<PettyCashReconciliationDialog>(*lov_, *service_, this);
       case cash::RECORD_FORM:
-        return purchasing_ui::accepted<CashOperationalForm>(title_, lov_, service_, path_, this);
+        return record_form::accepted<CashOperationalForm>(title_, lov_, service_, path_, this);
       default:
         break;
     }

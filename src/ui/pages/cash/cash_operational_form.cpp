@@ -5,9 +5,9 @@
 #include "services/saved_record_search.h"
 #include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/pages/common/form_helpers.h"
-#include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/popup_lov.h"
+#include "ui/widgets/record_form.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -134,7 +134,7 @@ CashOperationalForm::CashOperationalForm(const QString &kind, LovService *lov, C
   scroll->setWidget(content);
   layout->addWidget(scroll, 1);
   for (const Field &f : CONFIG().value(kind)) {
-    QWidget *widget = purchasing_ui::input_widget(f.input, f.choices, 99999, content);
+    QWidget *widget = record_form::input_widget(f.input, f.choices, 99999, content);
     if (auto *edit = qobject_cast<QLineEdit *>(widget)) edit->setMaxLength(300);
     if (!widget) {
       Json context = Json::object();
@@ -160,7 +160,7 @@ CashOperationalForm::CashOperationalForm(const QString &kind, LovService *lov, C
 
 Json CashOperationalForm::payload() const {
   const auto value = [this](const QString &label) {
-    return purchasing_ui::field_value(fields_.value(label));
+    return record_form::field_value(fields_.value(label));
   };
   Json body = Json::object();
   bool has_currency = false;

@@ -10,6 +10,7 @@
 #include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
+#include "ui/widgets/record_form.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -217,7 +218,7 @@ bool CatalogMasterDialog::load_record() {
   held_ = record;
   for (const Field &f : FIELDS().value(title_)) {
     QWidget *widget = field(f.label);
-    const Json &value = purchasing_ui::member(record, f.load.c_str());
+    const Json &value = record_form::member(record, f.load.c_str());
     if (auto *picker = qobject_cast<LovLineEdit *>(widget)) {
       if (f.label == u"Currency"_s || f.label == u"Location Type"_s) {
         const QString code = value.is_null() ? QString() : display_text(value);
@@ -250,9 +251,9 @@ bool CatalogMasterDialog::load_record() {
       spin->setValue(value.is_number() ? json_whole<int>(value).value_or(0) : display_text(value).toInt());
   }
   auto *status = qobject_cast<QComboBox *>(field(kStatus));
-  const int index = status->findText(display_text(purchasing_ui::member(record, "status")));
+  const int index = status->findText(display_text(record_form::member(record, "status")));
   status->setCurrentIndex(index < 0 ? 0 : index);
-  const Json &version = purchasing_ui::member(record, "version");
+  const Json &version = record_form::member(record, "version");
   if (!version.is_null()) record_version_ = version;
   if (title_ == kAttributes) load_attribute_values();
   return true;
@@ -317,7 +318,7 @@ bool CatalogMasterDialog::save(bool close_after) {
     // Every field but the optional product scope, and a factor above 0.
     for (const Field &f : FIELDS().value(title_)) {
       if (f.kind == u"products"_s) continue;
-      const Json &value = purchasing_ui::member(body, f.payload_key.toStdString().c_str());
+      const Json &value = record_form::member(body, f.payload_key.toStdString().c_str());
       bool gone = missing(value);
       if (!gone && f.payload_key == u"conversion_factor"_s) {
         const std::optional<Decimal> factor = Decimal::try_from_json(value);

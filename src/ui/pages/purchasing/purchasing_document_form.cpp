@@ -5,10 +5,10 @@
 #include "services/saved_record_search.h"
 #include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/pages/common/form_helpers.h"
-#include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/pages/purchasing/purchasing_page.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/popup_lov.h"
+#include "ui/widgets/record_form.h"
 #include "ui/widgets/table_helpers.h"
 
 #include <QDateEdit>
@@ -94,8 +94,8 @@ PurchasingDocumentForm::PurchasingDocumentForm(const QString &title, LovService 
   place(0, u"Branch"_s, new PopupLov(u"Branch"_s, u"branches"_s, lov_, Json::object(), false, card));
   place(0, u"Location"_s, new PopupLov(u"Location"_s, u"locations"_s, lov_, Json::object(), true, card));
   column = 0;
-  place(1, u"Document Date"_s, purchasing_ui::date_edit(card));
-  place(1, u"Required / Due Date"_s, purchasing_ui::date_edit(card));
+  place(1, u"Document Date"_s, record_form::date_edit(card));
+  place(1, u"Required / Due Date"_s, record_form::date_edit(card));
   place(1, u"Currency"_s, new PopupLov(u"Currency"_s, u"currencies"_s, lov_, Json::object(), false, card));
   content_layout->addWidget(card);
 
@@ -294,7 +294,7 @@ std::optional<Json> PurchasingDocumentForm::save() {
     case SaveInDoubt::Check::Send:
       break;
     case SaveInDoubt::Check::Found:
-      created_reference_ = purchasing_ui::text_of(*found, "reference");
+      created_reference_ = record_form::text_of(*found, "reference");
       accept();
       return *found;
     case SaveInDoubt::Check::Failed:
@@ -303,7 +303,7 @@ std::optional<Json> PurchasingDocumentForm::save() {
   if (!post_with(this, {save_button_, submit_button_}, u"Save failed"_s,
                  [&] { in_doubt_.run([&] { created = SaveInDoubt::created(service_->create(path_, body)); }); }))
     return std::nullopt;
-  created_reference_ = purchasing_ui::text_of(created, "reference");
+  created_reference_ = record_form::text_of(created, "reference");
   accept();
   return created;
 }

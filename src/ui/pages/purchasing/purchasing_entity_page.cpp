@@ -7,12 +7,12 @@
 #include "ui/dialogs/supplier_invoice_dialog.h"
 #include "ui/dialogs/supplier_payment_dialog.h"
 #include "ui/pages/common/form_helpers.h"
-#include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/pages/purchasing/purchasing_document_form.h"
 #include "ui/pages/purchasing/purchasing_page.h"
 #include "ui/pages/purchasing/supplier_form.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/popup_lov.h"
+#include "ui/widgets/record_form.h"
 #include "ui/widgets/workflow_runner.h"
 
 #include <QDialog>
@@ -144,21 +144,21 @@ void PurchasingEntityPage::open_add() {
   reload_after([this] {
     switch (row_.kind) {
       case purchasing::SUPPLIER:
-        return purchasing_ui::accepted<SupplierForm>(lov_, service_, std::nullopt, this);
+        return record_form::accepted<SupplierForm>(lov_, service_, std::nullopt, this);
       case purchasing::REQUISITION:
       case purchasing::ORDER:
-        return purchasing_ui::accepted<PurchasingDocumentForm>(title_, lov_, service_, path_, this);
+        return record_form::accepted<PurchasingDocumentForm>(title_, lov_, service_, path_, this);
       case purchasing::GOODS_RECEIPT:
-        return purchasing_ui::accepted<GoodsReceiptDialog>(*lov_, *service_, this);
+        return record_form::accepted<GoodsReceiptDialog>(*lov_, *service_, this);
       case purchasing::SUPPLIER_INVOICE:
-        return purchasing_ui::accepted<SupplierInvoiceDialog>(*lov_, *service_, this);
+        return record_form::accepted<SupplierInvoiceDialog>(*lov_, *service_, this);
       case purchasing::PURCHASE_RETURN:
-        return purchasing_ui::accepted<PurchaseReturnDialog>(*lov_, *service_, this);
+        return record_form::accepted<PurchaseReturnDialog>(*lov_, *service_, this);
       case purchasing::SUPPLIER_PAYMENT:
-        return purchasing_ui::accepted<SupplierPaymentDialog>(*lov_, *service_, this);
+        return record_form::accepted<SupplierPaymentDialog>(*lov_, *service_, this);
       case purchasing::SUPPLIER_CHILD: {
         const std::optional<QString> supplier = pick_supplier();
-        return supplier && purchasing_ui::accepted<SupplierNestedForm>(row_.child_kind, *supplier, service_,
+        return supplier && record_form::accepted<SupplierNestedForm>(row_.child_kind, *supplier, service_,
                                                                        std::nullopt, this);
       }
       default:
@@ -195,7 +195,7 @@ void PurchasingEntityPage::view_selected() {
   } catch (const std::exception &) {
     record = selected_item().value_or(Json::object());
   }
-  information(this, title_, purchasing_ui::record_lines(record, {u"version"_s, u"reference"_s}, true));
+  information(this, title_, record_form::record_lines(record, {u"version"_s, u"reference"_s}, true));
 }
 
 void PurchasingEntityPage::status_action(const QString &action) {

@@ -7,9 +7,9 @@
 #include "services/saved_record_search.h"
 #include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/pages/common/form_helpers.h"
-#include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/popup_lov.h"
+#include "ui/widgets/record_form.h"
 #include "ui/widgets/table_helpers.h"
 
 #include <QAbstractItemView>
@@ -115,7 +115,7 @@ double supplier_number_of(const Json &value) {
 
 // Shows a loaded member in its field (the field kinds are distinct widget classes).
 void show_value(QWidget *widget, const Json &value) {
-  const QString text = purchasing_ui::text_of(value);
+  const QString text = record_form::text_of(value);
   if (auto *edit = qobject_cast<QLineEdit *>(widget)) edit->setText(text);
   if (auto *plain = qobject_cast<QPlainTextEdit *>(widget)) plain->setPlainText(text);
   if (auto *box = qobject_cast<QComboBox *>(widget)) choose_kept(box, text);
@@ -156,7 +156,7 @@ SupplierForm::SupplierForm(LovService *lov_service, PurchasingService *service, 
     }
     QFormLayout *form = forms.value(spec.tab);
     QWidget *parent_widget = form->parentWidget();
-    QWidget *widget = purchasing_ui::input_widget(
+    QWidget *widget = record_form::input_widget(
         spec.kind, spec.key == u"supplier_type"_s ? kSupplierTypes : kBalanceTypes, 3650, parent_widget);
     if (spec.kind.endsWith(u"picker"_s))
       widget = new PopupLov(spec.lov_title, spec.lov_name, lov_, Json::object(), spec.kind == u"picker"_s,
@@ -204,22 +204,22 @@ void SupplierForm::load_record() {
     return;
   }
   held_ = record;
-  const Json &version = purchasing_ui::member(record, "version");
+  const Json &version = record_form::member(record, "version");
   // A stored record without a version counts as version 1, the version every record starts at: sent
   // so, a change made since is still refused. Sending none would switch the check off.
   record_version_ = json_whole<long long>(version).value_or(1);
   for (const SupplierFieldSpec &spec : field_specs()) {
     QWidget *widget = fields_.value(spec.label);
     const std::string key = spec.key.toStdString();
-    const Json &value = purchasing_ui::member(record, key.c_str());
+    const Json &value = record_form::member(record, key.c_str());
     // The Active tick stands for the status text.
-    show_value(widget, spec.key == u"status"_s ? Json(purchasing_ui::text_of(value) == u"ACTIVE"_s) : value);
+    show_value(widget, spec.key == u"status"_s ? Json(record_form::text_of(value) == u"ACTIVE"_s) : value);
   }
   const auto preset = [this, &record](const QString &label, const char *key_member, const char *display_member) {
     auto *picker = qobject_cast<PopupLov *>(fields_.value(label));
-    const QString key = purchasing_ui::text_of(record, key_member);
+    const QString key = record_form::text_of(record, key_member);
     if (!picker || key.isEmpty()) return;
-    QString display = display_member ? purchasing_ui::text_of(record, display_member) : key;
+    QString display = display_member ? record_form::text_of(record, display_member) : key;
     if (display.isEmpty()) display = key;
     const QString code = display_member ? display.section(u"—"_s, 0, 0).trimmed() : key;
     picker->set_selection(lov_item(key, code, display));
@@ -232,7 +232,7 @@ void SupplierForm::load_record() {
 
 Json SupplierForm::payload() const {
   const auto value = [this](const QString &label) {
-    return purchasing_ui::field_value(fields_.value(label));
+    return record_form::field_value(fields_.value(label));
   };
   const auto text = [&value](const QString &label) {
     return supplier_text_or_null(QString::fromStdString(value(label).get<std::string>()));
@@ -361,7 +361,7 @@ void SupplierNestedPanel::load() {
     notice_->setText(u"Unable to load related records: "_s + failure_text(error));
     return;
   }
-  const Json &items = purchasing_ui::member(answer, "items");
+  const Json &items = record_form::member(answer, "items");
   items_ = items.is_array() ? items : Json::array();
   static const QHash<QString, std::pair<const char *, const char *>> columns = {
       {u"contacts"_s, {"contact_name", "email"}}, {u"addresses"_s, {"address_type", "city"}}, {u"banks"_s, {"bank_name", "account_title"}}};
@@ -370,8 +370,8 @@ void SupplierNestedPanel::load() {
   table_->setRowCount(static_cast<int>(items_.size()));
   int row = 0;
   for (const Json &record : items_) {
-    const QStringList texts = {purchasing_ui::text_of(record, "code"), purchasing_ui::text_of(record, name_key), purchasing_ui::text_of(record, detail_key),
-                               purchasing_ui::text_of(record, "status")};
+    const QStringList texts = {record_form::text_of(record, "code"), record_form::text_of(record, name_key), record_form::text_of(record, detail_key),
+                               record_form::text_of(record, "status")};
     for (int column = 0; column < 4; ++column) {
       auto *item = new QTableWidgetItem(texts[column]);
       if (column == 0) item->setData(kSupplierReferenceRole, row);
@@ -391,7 +391,7 @@ std::optional<Json> SupplierNestedPanel::selected() const {
 }
 
 void SupplierNestedPanel::selection_changed() {
-  const QString status = purchasing_ui::text_of(purchasing_ui::member(selected().value_or(Json::object()), "status"));
+  const QString status = record_form::text_of(record_form::member(selected().value_or(Json::object()), "status"));
   status_button_->setText(status == u"INACTIVE"_s ? u"Activate"_s : u"Deactivate"_s);
 }
 
@@ -403,7 +403,7 @@ void SupplierNestedPanel::add() {
 void SupplierNestedPanel::edit() {
   const std::optional<Json> record = selected_or_told(this, u"Edit"_s);
   if (!record) return;
-  SupplierNestedForm form(kind_, supplier_reference_.value_or(QString()), service_, purchasing_ui::text_of(*record, "reference"), this);
+  SupplierNestedForm form(kind_, supplier_reference_.value_or(QString()), service_, record_form::text_of(*record, "reference"), this);
   if (!form.loaded()) return;
   if (form.exec() == QDialog::Accepted) load();
 }
@@ -413,23 +413,23 @@ void SupplierNestedPanel::view() {
   if (!record) return;
   Json detail;
   try {
-    detail = service_->detail(u"suppliers/"_s + kind_, purchasing_ui::text_of(*record, "reference"));
+    detail = service_->detail(u"suppliers/"_s + kind_, record_form::text_of(*record, "reference"));
   } catch (const std::exception &error) {
     warning(this, u"View"_s, failure_text(error));
     return;
   }
-  information(this, tab_title_, purchasing_ui::record_lines(detail, {u"version"_s, u"reference"_s}, false));
+  information(this, tab_title_, record_form::record_lines(detail, {u"version"_s, u"reference"_s}, false));
 }
 
 void SupplierNestedPanel::change_status() {
   const std::optional<Json> record = selected_or_told(this, u"Status"_s);
   if (!record) return;
-  const bool inactive = purchasing_ui::text_of(*record, "status") == u"INACTIVE"_s;
+  const bool inactive = record_form::text_of(*record, "status") == u"INACTIVE"_s;
   const QString action = inactive ? u"activate"_s : u"deactivate"_s;
   const QString word = inactive ? u"Activate"_s : u"Deactivate"_s;
   if (!question(this, word, word + u" this record?"_s)) return;
   if (post_with(this, {status_button_}, u"Status change failed"_s, [this, &record, &action] {
-        service_->action(u"suppliers/"_s + kind_, purchasing_ui::text_of(*record, "reference"), action);
+        service_->action(u"suppliers/"_s + kind_, record_form::text_of(*record, "reference"), action);
       }))
     load();
 }
@@ -490,7 +490,7 @@ SupplierNestedForm::SupplierNestedForm(const QString &kind, const QString &suppl
   resize(560, 600);
   auto *form = new QFormLayout(this);
   for (const Field &field : fields) {
-    QWidget *widget = purchasing_ui::input_widget(field.kind, ADDRESS_TYPES(), 0, this);
+    QWidget *widget = record_form::input_widget(field.kind, ADDRESS_TYPES(), 0, this);
     form->addRow(field.label, widget);
     fields_.insert(field.label, widget);
   }
@@ -510,20 +510,20 @@ void SupplierNestedForm::load_record() {
     return;
   }
   held_ = record;
-  loaded_status_ = purchasing_ui::text_of(record, "status");
-  version_ = json_whole<long long>(purchasing_ui::member(record, "version")).value_or(1);
+  loaded_status_ = record_form::text_of(record, "status");
+  version_ = json_whole<long long>(record_form::member(record, "version")).value_or(1);
   for (const Field &field : CONFIG().value(kind_).second) {
     QWidget *widget = fields_.value(field.label);
     const std::string key = field.key.toStdString();
     if (auto *box = qobject_cast<QComboBox *>(widget)) box->setCurrentIndex(0);
-    show_value(widget, purchasing_ui::member(record, key.c_str()));
+    show_value(widget, record_form::member(record, key.c_str()));
   }
 }
 
 Json SupplierNestedForm::payload() const {
   Json body = Json::object();
   for (const Field &field : CONFIG().value(kind_).second) {
-    body[field.key.toStdString()] = purchasing_ui::field_value(fields_.value(field.label));
+    body[field.key.toStdString()] = record_form::field_value(fields_.value(field.label));
   }
   body["supplier_ref"] = supplier_reference_.toStdString();
   // An edit keeps the status it loaded; only a new record starts active.

@@ -11,10 +11,10 @@
 #include "ui/dialogs/quick_add_dialogs.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/common/form_helpers.h"
-#include "ui/pages/purchasing/purchasing_common.h"
 #include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/filled_button.h"
 #include "ui/widgets/popup_lov.h"
+#include "ui/widgets/record_form.h"
 #include "ui/widgets/table_helpers.h"
 
 #include <QAbstractItemView>
@@ -106,7 +106,7 @@ SimplePurchasingPage::SimplePurchasingPage(ApiClient *client, QWidget *parent)
   supplier_row->addWidget(_button(
       u"+ Add Supplier"_s, u"add"_s, [this] { open_supplier_quick_add(); }, false, this));
   form->addRow(u"Supplier"_s, supplier_row);
-  date_ = purchasing_ui::date_edit(this);
+  date_ = record_form::date_edit(this);
   form->addRow(u"Date"_s, date_);
   layout->addLayout(form);
   auto *actions = new QHBoxLayout;
@@ -217,7 +217,7 @@ void SimplePurchasingPage::save() {
   supplier_->clear();
   refresh();
   information(this, u"Purchase received"_s,
-              purchasing_ui::text_of(answer, "purchase_number") + u" was received and stock was updated."_s);
+              record_form::text_of(answer, "purchase_number") + u" was received and stock was updated."_s);
   finish();
 }
 
@@ -308,7 +308,7 @@ void SimpleCounterPage::_show_row(QWidget *field, bool visible) {
 }
 
 Decimal SimpleCounterPage::expected_cash() const {
-  return decimal_value(purchasing_ui::member(data_, "expected_cash"));
+  return decimal_value(record_form::member(data_, "expected_cash"));
 }
 
 void SimpleCounterPage::_update_difference(double) {
@@ -326,10 +326,10 @@ void SimpleCounterPage::load() {
     return;
   }
   data_ = answer;
-  const QString status = purchasing_ui::text_of(data_, "status");
+  const QString status = record_form::text_of(data_, "status");
   const bool open = status == u"OPEN"_s;
   const bool no_terminal = status == u"NO_TERMINAL"_s;
-  const QString terminal_ref = purchasing_ui::text_of(data_, "terminal_reference");
+  const QString terminal_ref = record_form::text_of(data_, "terminal_reference");
   open_button_->setVisible(!open && !no_terminal);
   close_button_->setVisible(open);
   _show_row(terminal_, !terminal_ref.isEmpty());
@@ -339,18 +339,18 @@ void SimpleCounterPage::load() {
   if (!terminal_ref.isEmpty()) {
     QStringList parts;
     for (const char *key : {"terminal_code", "terminal_name"})
-      if (!purchasing_ui::text_of(data_, key).isEmpty()) parts << purchasing_ui::text_of(data_, key);
+      if (!record_form::text_of(data_, key).isEmpty()) parts << record_form::text_of(data_, key);
     terminal_->setText(parts.join(u" — "_s));
   }
   if (open) {
-    opened_at_->setText(format_display_datetime(purchasing_ui::member(data_, "opened_at")));
-    opening_text_->setText(amount_text(decimal_value(purchasing_ui::member(data_, "opening_cash"))));
+    opened_at_->setText(format_display_datetime(record_form::member(data_, "opened_at")));
+    opening_text_->setText(amount_text(decimal_value(record_form::member(data_, "opening_cash"))));
     expected_->setText(amount_text(expected_cash()));
     // Every read starts the count from what the server now expects: sales since the last read
     // change it, and a stale figure would show a difference nobody counted.
     actual_entry_->setValue(expected_cash().to_string().toDouble());
     _update_difference(actual_entry_->value());
-    status_->setText(u"Counter %1 is open."_s.arg(purchasing_ui::text_of(data_, "session_number")));
+    status_->setText(u"Counter %1 is open."_s.arg(record_form::text_of(data_, "session_number")));
   } else if (no_terminal) {
     status_->setText(u"Please select or add a terminal from POS Sales first."_s);
   } else {
@@ -373,15 +373,15 @@ void SimpleCounterPage::showEvent(QShowEvent *event) {
 
 void SimpleCounterPage::open() {
   Json body{{"opening_cash", simple_number_of(shown_decimal(opening_entry_))}};
-  if (!purchasing_ui::text_of(data_, "terminal_reference").isEmpty())
-    body["terminal_ref"] = purchasing_ui::text_of(data_, "terminal_reference").toStdString();
+  if (!record_form::text_of(data_, "terminal_reference").isEmpty())
+    body["terminal_ref"] = record_form::text_of(data_, "terminal_reference").toStdString();
   const std::optional<Json> answer =
       _post(open_button_, u"simple/counter/open"_s, body, u"Unable to open counter"_s);
   if (!answer) return;
   load();
-  const bool read = purchasing_ui::text_of(data_, "status") == u"OPEN"_s;
-  if (read && purchasing_ui::member(*answer, "already_open").is_boolean() &&
-      purchasing_ui::member(*answer, "already_open").get<bool>())
+  const bool read = record_form::text_of(data_, "status") == u"OPEN"_s;
+  if (read && record_form::member(*answer, "already_open").is_boolean() &&
+      record_form::member(*answer, "already_open").get<bool>())
     status_->setText(u"A counter is already open for this terminal. Continuing with the existing session."_s);
 }
 
@@ -390,7 +390,7 @@ void SimpleCounterPage::close() {
   const Decimal difference = actual - expected_cash();
   const QString question_text =
       u"Close counter %1?\n\nExpected cash: %2\nCounted cash: %3\nDifference: %4"_s.arg(
-          purchasing_ui::text_of(data_, "session_number"), amount_text(expected_cash()), amount_text(actual),
+          record_form::text_of(data_, "session_number"), amount_text(expected_cash()), amount_text(actual),
           amount_text(difference));
   if (!question(this, u"Close Counter"_s, question_text)) return;
   const Json body{{"actual_cash", simple_number_of(actual)},

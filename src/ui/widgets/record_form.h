@@ -1,9 +1,8 @@
 #pragma once
-// Small pieces the purchasing and cash screens share: plain-text message boxes, the text of a
-// failure, record look-ups and key headings.
+// What the record forms and list screens of every workspace share: a record's members as text, the
+// entry box of a field kind and the value it holds, and running a modal form.
 #include "core/decimal.h"
 #include "core/json.h"
-#include "ui/pages/common/form_helpers.h"
 #include "ui/widgets/form_fields.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
@@ -21,7 +20,7 @@ class QDoubleSpinBox;
 class QPushButton;
 class QWidget;
 
-namespace purchasing_ui {
+namespace record_form {
 
 // The member, or null when absent (or when the record is no object).
 const Json &member(const Json &record, const char *key);
@@ -31,7 +30,6 @@ QString text_of(const Json &record, const char *key);
 // One "Key: value" line per member, leaving out the given keys and (when asked) every "*_reference".
 QString record_lines(const Json &record, const QStringList &skipped, bool skip_references);
 
-using ::plain_label;  // ui/widgets/plain_text.h
 // Today, with a calendar pop-up, shown as "yyyy-MM-dd".
 QDateEdit *date_edit(QWidget *parent);
 // The entry box of a form field by kind: "text", "multiline", "choice" (offering `choices`), "whole"
@@ -49,4 +47,4 @@ bool accepted(Args &&...args) {
   return form.exec() == QDialog::Accepted;
 }
 
-}  // namespace purchasing_ui
+}  // namespace record_form

@@ -1,4 +1,4 @@
-#include "ui/pages/purchasing/purchasing_common.h"
+#include "ui/widgets/record_form.h"
 
 #include "core/text_repair.h"
 #include "services/record_member.h"
@@ -17,7 +17,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace purchasing_ui {
+namespace record_form {
 
 const Json &member(const Json &record, const char *key) { return record_member(record, key); }
 
@@ -84,4 +84,4 @@ Json field_value(const QWidget *widget) {
   return Json();
 }
 
-}  // namespace purchasing_ui
+}  // namespace record_form
