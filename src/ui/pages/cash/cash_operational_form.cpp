@@ -4,6 +4,7 @@
 #include "services/cash_management_service.h"
 #include "services/saved_record_search.h"
 #include "ui/dialogs/purchasing_print_preview.h"
+#include "ui/pages/cash/cash_management_page.h"
 #include "ui/pages/common/form_helpers.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/popup_lov.h"
@@ -138,9 +139,10 @@ CashOperationalForm::CashOperationalForm(const QString &kind, LovService *lov, C
     if (auto *edit = qobject_cast<QLineEdit *>(widget)) edit->setMaxLength(300);
     if (!widget) {
       Json context = Json::object();
-      // A cash in may only pick an inflow type, a cash out an outflow one.
-      if (f.label == u"Movement Type"_s && kind == u"Cash In"_s) context["direction"] = "IN";
-      if (f.label == u"Movement Type"_s && kind == u"Cash Out"_s) context["direction"] = "OUT";
+      // A cash in may only pick an inflow type, a cash out an outflow one: its screen's direction.
+      if (const Json &screen = screen_row(cash::SCREEN_SPECS, kind).filters;
+          f.label == u"Movement Type"_s && screen.is_object())
+        context.update(screen);
       // Cash moves only through a session still open.
       if (f.lov == u"pos_sessions"_s) context["status"] = "OPEN";
       widget = new PopupLov(f.label, f.lov, lov, context, true, content);
@@ -176,7 +178,8 @@ Json CashOperationalForm::payload() const {
     const QString code = currency && currency->selected_key() ? currency->selected_code().value_or(QString()) : QString();
     body["currency_code"] = code.isEmpty() ? std::string("PKR") : code.toStdString();
   }
-  if (kind_ == u"Payment Accounts"_s && value(u"Account Type"_s) == Json("WALLET")) {
+  // Only a payment account has an account type.
+  if (value(u"Account Type"_s) == Json("WALLET")) {
     body["wallet_provider"] = body["bank_name"];
     body["wallet_number"] = body["account_number"];
     body["bank_name"] = nullptr;
