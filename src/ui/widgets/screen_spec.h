@@ -22,9 +22,9 @@ struct ScreenSpec {
   // What sets the screen apart from the others of its workspace, read by the workspace's page; a
   // caption is never compared for it.
   int kind = 0;          // which of its workspace's kinds of screen it is (the workspace's own enum); 0: plain
-  Json filters;          // members sent with every list request (the cash direction)
-  QString post_action;   // the action its posting step sends, when not "post"
-  QString child_kind;    // the kind of a parent's nested records it lists ("contacts" of a supplier)
+  Json filters = Json();     // members sent with every list request (the cash direction)
+  QString post_action = {};  // the action its posting step sends, when not "post"
+  QString child_kind = {};   // the kind of a parent's nested records it lists ("contacts" of a supplier)
   bool one_record = false;  // the path answers one record, not a page
   bool reviewed = false;    // Approve and Reject send a review with the user's reason
 };

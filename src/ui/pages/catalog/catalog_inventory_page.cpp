@@ -60,13 +60,13 @@ CatalogInventoryPage::CatalogInventoryPage(ApiClient *client, bool simple_mode, 
   // SIMPLE mode keeps only "Products".
   QList<ScreenSpec> screens;
   for (const ScreenSpec &spec : catalog::SCREEN_SPECS)
-    if (!simple_mode || spec.title == catalog::PRODUCTS_TITLE) screens << spec;
+    if (!simple_mode || spec.kind == catalog::PRODUCTS) screens << spec;
   build(screens, client->permissions(), simple_mode ? catalog::PRODUCTS_TITLE : catalog::DASHBOARD_TITLE);
 }
 
 QWidget *CatalogInventoryPage::_create_page(const QString &title) {
-  if (title == catalog::DASHBOARD_TITLE) return new CatalogDashboard(service_.get());
   const ScreenSpec spec = this->spec(title);
+  if (spec.kind == catalog::DASHBOARD) return new CatalogDashboard(service_.get());
   CatalogService *service = spec.path.startsWith(u"inventory/"_s)
                                 ? static_cast<CatalogService *>(inventory_.get())
                                 : service_.get();
