@@ -16,7 +16,7 @@ const QString DASHBOARD_TITLE = u"Cash Dashboard"_s;
 
 const QList<ScreenSpec> SCREEN_SPECS = {
     {DASHBOARD_TITLE, u"cash-management/dashboard"_s, u"cash_management"_s, u"DASHBOARD.CASH_MANAGEMENT.VIEW"_s,
-     {}, DASHBOARD},
+     {}, TILES},
     {u"Payment Methods"_s, u"payment-methods"_s, u"payment_method"_s, u"PAYMENT_METHOD.VIEW"_s,
      {{u"code"_s, u"Code"_s}, {u"name"_s, u"Name"_s}, {u"payment_category"_s, u"Category"_s}, {u"company"_s, u"Company"_s}, {u"cash_equivalent"_s, u"Cash Equivalent"_s}, {u"status"_s, u"Status"_s}}, cash::RECORD_FORM},
     {u"Payment Accounts"_s, u"payment-accounts"_s, u"payment_account"_s, u"PAYMENT_ACCOUNT.VIEW"_s,
@@ -113,6 +113,6 @@ CashManagementPage::CashManagementPage(ApiClient *client, QWidget *parent)
 
 QWidget *CashManagementPage::_create_page(const QString &title) {
   const ScreenSpec spec = this->spec(title);
-  if (spec.kind == cash::DASHBOARD) return new CashDashboard(service_.get());
+  if (spec.kind == cash::TILES) return new CashDashboard(service_.get());
   return new CashEntityPage(spec.title, spec.path, spec.icon, spec.columns, service_.get(), lov_.get(), permissions_);
 }

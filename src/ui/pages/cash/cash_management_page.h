@@ -27,7 +27,7 @@ enum ScreenKind : int {
   RECORD_FORM,                 // the record form of the screen
   PETTY_CASH,                  // the petty-cash transaction dialog
   PETTY_CASH_RECONCILIATION,   // the reconciliation dialog
-  DASHBOARD,                   // the workspace's tiles
+  TILES,                       // the workspace's tiles
 };
 
 }  // namespace cash

@@ -66,7 +66,7 @@ CatalogInventoryPage::CatalogInventoryPage(ApiClient *client, bool simple_mode, 
 
 QWidget *CatalogInventoryPage::_create_page(const QString &title) {
   const ScreenSpec spec = this->spec(title);
-  if (spec.kind == catalog::DASHBOARD) return new CatalogDashboard(service_.get());
+  if (spec.kind == catalog::TILES) return new CatalogDashboard(service_.get());
   CatalogService *service = spec.path.startsWith(u"inventory/"_s)
                                 ? static_cast<CatalogService *>(inventory_.get())
                                 : service_.get();

@@ -5,7 +5,7 @@ using namespace Qt::StringLiterals;
 namespace catalog {
 
 const QList<ScreenSpec> SCREEN_SPECS = {
-    {u"Catalog Dashboard"_s, u"catalog/dashboard"_s, u"dashboard"_s, u"CATALOG.DASHBOARD.VIEW"_s, {}, DASHBOARD},
+    {u"Catalog Dashboard"_s, u"catalog/dashboard"_s, u"dashboard"_s, u"CATALOG.DASHBOARD.VIEW"_s, {}, TILES},
     {u"Categories"_s,
      u"catalog/categories"_s,
      u"categories"_s,

@@ -22,7 +22,7 @@ enum ScreenKind : int {
   ATTRIBUTES,      // attributes with their values, viewed and exported together
   SERIAL_INQUIRY,  // a serial's detail
   NOT_EDITED,      // master records added here but never edited (variants, barcodes)
-  DASHBOARD,       // the workspace's tiles
+  TILES,           // the workspace's tiles
 };
 
 inline const QString DASHBOARD_TITLE = QStringLiteral("Catalog Dashboard");

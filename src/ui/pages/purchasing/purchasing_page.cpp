@@ -17,7 +17,7 @@ namespace purchasing {
 const QString DASHBOARD_TITLE = u"Purchasing Dashboard"_s;
 
 const QList<ScreenSpec> SCREEN_SPECS = {
-    {DASHBOARD_TITLE, u"purchasing/dashboard"_s, u"dashboard"_s, u"PURCHASING.DASHBOARD.VIEW"_s, {}, DASHBOARD},
+    {DASHBOARD_TITLE, u"purchasing/dashboard"_s, u"dashboard"_s, u"PURCHASING.DASHBOARD.VIEW"_s, {}, TILES},
     {u"Suppliers"_s, u"suppliers"_s, u"suppliers"_s, u"SUPPLIER.VIEW"_s,
      {{u"code"_s, u"Supplier Code"_s}, {u"name"_s, u"Supplier Name"_s}, {u"supplier_type"_s, u"Type"_s},
       {u"primary_phone"_s, u"Phone"_s}, {u"currency_code"_s, u"Currency"_s}, {u"blocked"_s, u"Blocked"_s},
@@ -141,6 +141,6 @@ PurchasingPage::PurchasingPage(ApiClient *client, QWidget *parent)
 
 QWidget *PurchasingPage::_create_page(const QString &title) {
   const ScreenSpec spec = this->spec(title);
-  if (spec.kind == purchasing::DASHBOARD) return new PurchasingDashboard(service_.get());
+  if (spec.kind == purchasing::TILES) return new PurchasingDashboard(service_.get());
   return new PurchasingEntityPage(spec.title, spec.path, spec.icon, spec.columns, service_.get(), lov_.get());
 }
