@@ -22,6 +22,7 @@
 #include "ui/widgets/plain_message.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -56,8 +57,12 @@ QString error_message(const std::exception &e) { return QString::fromStdString(e
 
 ApplicationWindow::ApplicationWindow(QWidget *parent) : QMainWindow(parent) {
   setWindowTitle(PRODUCT_NAME);
-  resize(1280, 760);
   setMinimumSize(1024, 680);
+  // Never larger than the screen it opens on: a 1024 x 768 counter screen would cut the window's right
+  // and bottom edges, the checkout's totals among them.
+  QSize start(1280, 760);
+  if (const QScreen *shown_on = screen()) start = start.boundedTo(shown_on->availableGeometry().size());
+  resize(start.expandedTo(minimumSize()));
 
   settings = AppSettings::load();
 

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -132,6 +133,9 @@ class TestApplicationWindow : public QObject {
     open_window();
     QCOMPARE(window->windowTitle(), u"Tarvello - POS"_s);
     QCOMPARE(window->minimumSize(), QSize(1024, 680));
+    // It opens at 1280 x 760 where the screen has room, else as large as the screen leaves it.
+    const QSize room = window->screen()->availableGeometry().size();
+    QCOMPARE(window->size(), QSize(1280, 760).boundedTo(room).expandedTo(window->minimumSize()));
     QCOMPARE(window->stack->currentWidget(), window->login_page);
     QCOMPARE(window->connectivity_page->server->text(), u"Server: "_s + server->base_url());
     QCOMPARE(window->runtime_status_timer->interval(), 300000);
