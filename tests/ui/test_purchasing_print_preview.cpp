@@ -102,6 +102,7 @@ class TestPurchasingPrintPreview : public QObject {
   void a_reprinted_sale_adds_up() {
     const Json sale = Json::parse(R"({
       "sale_no": "SAL-0031", "invoice_no": "DM-INV-000031", "status": "POSTED", "customer": "Walk-in Customer",
+      "sale_date": "2026-11-29T18:27:00+05:00",
       "lines": [{"product": "RST-LASSI — Sweet Lassi", "quantity": "1", "unit_price": "250.00",
                  "discount_amount": "0.00", "tax_amount": "0.00", "line_total": "250.00"}],
       "gross_amount": "250.00", "total_discount": "0.00", "discount_amount": "0.00", "tax_amount": "0.00",
@@ -117,9 +118,13 @@ class TestPurchasingPrintPreview : public QObject {
     QCOMPARE(keys, QStringList({u"Subtotal"_s, u"Discount"_s, u"Tax"_s, u"Delivery Charge"_s, u"Rounding"_s,
                                 u"Net Amount"_s, u"Paid"_s, u"Change"_s}));
     QVERIFY(p.totals_label()->text().contains(u"<b>Delivery Charge:</b> 150.50"_s));
+    // Whom it was sold to, and when.
+    QVERIFY2(p.details_label()->text().contains(u"<b>Customer:</b> Walk-in Customer"_s), qPrintable(p.details_label()->text()));
+    QVERIFY(p.details_label()->text().contains(u"<b>Document date:</b> 29 Nov 2026"_s));
     p.print_pdf();
     const QString text = pdf_text(p.printed.back());
-    for (const QString &part : {u"Delivery Charge: 150.50"_s, u"Subtotal: 250.00"_s, u"Net Amount: 400.50"_s})
+    for (const QString &part : {u"Delivery Charge: 150.50"_s, u"Subtotal: 250.00"_s, u"Net Amount: 400.50"_s,
+                                u"Customer: Walk-in Customer"_s})
       QVERIFY2(text.contains(part), qPrintable(part + u" missing in:\n"_s + text));
   }
 

@@ -33,7 +33,7 @@ const char *const kNumberKeys[] = {"document_number",       "transaction_number"
                                    "session_no"};
 const char *const kDateKeys[] = {"requisition_date", "order_date",     "receipt_date",     "supplier_invoice_date",
                                  "payment_date",     "return_date",    "transaction_at",   "expense_date",
-                                 "transfer_at",      "reconciliation_date", "closed_at"};
+                                 "transfer_at",      "reconciliation_date", "closed_at",     "sale_date"};
 const char *const kTotalKeys[] = {"gross_amount",     "discount_amount",     "tax_amount",         "net_amount",
                                   "net_payable",      "paid_amount",         "outstanding_amount", "total_payment_amount",
                                   "unallocated_amount", "amount",            "net_paid_amount",    "opening_cash",
@@ -49,6 +49,7 @@ struct DetailField {
 const DetailField kDetailFields[] = {
     {"branch", "Branch", {"branch"}},
     {"supplier", "Supplier", {"supplier"}},
+    {"customer", "Customer", {"customer"}},
     {"account", "Account", {"payment_account", "account", "from_account", "settlement_account"}},
     {"to_account", "To account", {"to_account"}},
     {"movement_type", "Movement type", {"movement_type"}},
