@@ -19,6 +19,7 @@
 #include "ui/widgets/connection_result_variant.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/length_limit_notice.h"
+#include "ui/widgets/dialog_bounds.h"
 #include "ui/widgets/plain_message.h"
 
 #include <QApplication>
@@ -69,6 +70,7 @@ ApplicationWindow::ApplicationWindow(QWidget *parent) : QMainWindow(parent) {
   theme_manager = new ThemeManager(qobject_cast<QApplication *>(QCoreApplication::instance()), this);
   QCoreApplication::instance()->installEventFilter(new LengthLimitNotice(this));
   QCoreApplication::instance()->installEventFilter(new MessageBoxBounds(this));
+  QCoreApplication::instance()->installEventFilter(new DialogBounds(this));
   const QString theme = text_member(settings, "theme");
   theme_manager->apply(theme.isEmpty() ? u"SYSTEM"_s : theme, false);
   // The sign-in page's logo is decoded while the rest of the window is built.

@@ -13,6 +13,7 @@
 #include "core/operating_profile.h"
 #include "ui/themes/theme_manager.h"
 #include "ui/widgets/eliding_text.h"
+#include "ui/widgets/popup_lov.h"
 
 #include <QApplication>
 #include <QThreadPool>
