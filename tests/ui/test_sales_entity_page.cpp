@@ -161,6 +161,26 @@ class TestSalesEntityPage : public QObject {
     QTRY_VERIFY(page->search()->width() >= page->search()->minimumWidth());
     page->table()->selectRow(0);  // a status button appears; the wrapped toolbar stays whole
     QVERIFY(page->toolbar_wrapped());
+    // In a row just wide enough for its buttons every button is whole, the room kept for the
+    // selection's buttons given up first.
+    page->table()->setCurrentCell(-1, -1);
+    QApplication::processEvents();
+    int needed = 0;
+    for (QPushButton *button : page->toolbar_buttons())
+      if (button->isVisible()) needed += button->sizeHint().width() + 12;
+    for (const int width : {900, needed + 40}) {
+      page->resize(width, 600);
+      QCOMPARE(page->width(), width);  // the reserve asks for no room of its own
+      for (const int row : {-1, 0, 1, 2}) {
+        page->table()->setCurrentCell(row, row < 0 ? -1 : 0);
+        QApplication::processEvents();
+        for (QPushButton *button : page->toolbar_buttons())
+          if (button->isVisible())
+            QVERIFY2(button->mapTo(page.get(), QPoint(button->width(), 0)).x() <= page->width() &&
+                         button->width() >= button->sizeHint().width(),
+                     qPrintable(u"%1 at %2"_s.arg(button->text()).arg(width)));
+      }
+    }
     page->resize(1700, 600);
     QTRY_VERIFY(!page->toolbar_wrapped());
   }

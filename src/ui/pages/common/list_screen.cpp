@@ -137,7 +137,7 @@ void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permis
     int after = 0;
     for (const Action &action : actions_)
       if (action.shown_for) after = selection_row_->indexOf(toolbar_buttons_.value(action.label)) + 1;
-    selection_room_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    selection_room_ = new QSpacerItem(0, 0, QSizePolicy::Maximum, QSizePolicy::Minimum);
     selection_row_->insertSpacerItem(after, selection_room_);
   }
   wrap_row_ = new QHBoxLayout;
@@ -431,7 +431,7 @@ void ListScreen::update_actions() {
     if (action.shown_for)
       if (QPushButton *button = toolbar_buttons_.value(action.label)) button->setVisible(action.shown_for(record));
   if (selection_room_) {
-    selection_room_->changeSize(std::max(0, selection_width_ - selection_buttons_width(record)), 0, QSizePolicy::Fixed,
+    selection_room_->changeSize(std::max(0, selection_width_ - selection_buttons_width(record)), 0, QSizePolicy::Maximum,
                                 QSizePolicy::Minimum);
     selection_row_->invalidate();
   }

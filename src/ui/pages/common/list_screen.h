@@ -266,7 +266,8 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   QHBoxLayout *wrap_row_ = nullptr;
   bool toolbar_wrapped_ = false;
   // The buttons a selection shows keep the room the widest row of the page would show, so that no
-  // other button moves under the pointer when the selection changes.
+  // other button moves under the pointer when the selection changes; a row short of room gives that
+  // reserve up first, so no button is cut for it.
   QSpacerItem *selection_room_ = nullptr;
   QBoxLayout *selection_row_ = nullptr;
   int selection_width_ = 0;
