@@ -149,31 +149,36 @@ bool is_blank(const std::string &text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
-// A write the server may carry out twice if it comes again: every verb but the reads, unless its body
-// carries an idempotency key (the server then stores the repeat once, so trying again is safe).
-bool repeat_unsafe(const std::string &verb, const std::optional<Json> &body = std::nullopt) {
-  if (verb == "GET" || verb == "HEAD" || verb == "OPTIONS") return false;
-  if (body && body->is_object()) {
-    auto key = body->find("idempotency_key");
-    if (key != body->end() && key->is_string() && !key->get_ref<const std::string &>().empty()) return false;
-  }
-  return true;
+bool is_write(const std::string &verb) { return verb != "GET" && verb != "HEAD" && verb != "OPTIONS"; }
+
+// A body carrying an idempotency key: the server stores a repeat of it once.
+bool carries_key(const std::optional<Json> &body) {
+  if (!body || !body->is_object()) return false;
+  auto key = body->find("idempotency_key");
+  return key != body->end() && key->is_string() && !key->get_ref<const std::string &>().empty();
 }
 
-[[noreturn]] void raise_outcome_unknown(const HttpResponse &response) {
+// What a request that was sent and not answered whole leaves open. A read, or the sign-in, stores
+// nothing. Any write may have been stored: one the server recognises when it comes again (a key, a
+// completion it finds done) may be sent again, any other could be stored twice.
+enum class Doubt { None, SafeToRepeat, UnsafeToRepeat };
+
+[[noreturn]] void raise_outcome_unknown(const HttpResponse &response, Doubt doubt) {
   std::optional<int> status;
   if (response.status > 0) status = static_cast<int>(response.status);
   api_errors::count_unknown_outcome();
-  throw ApiRequestError(api_errors::outcome_unknown_message(), status, Json::array(), true);
+  const QString message = doubt == Doubt::SafeToRepeat ? api_errors::repeat_safe_outcome_unknown_message()
+                                                       : api_errors::outcome_unknown_message();
+  throw ApiRequestError(message, status, Json::array(), true);
 }
 
-// A 2xx body: empty means null; anything else must be JSON. A write that must not be repeated was
-// accepted when its answer cannot be read (an HTML page, a cut body): what it stored is unknown.
-Json decode_body(const HttpResponse &response, bool unsafe_write = false) {
+// A 2xx body: empty means null; anything else must be JSON. A write was accepted when its answer
+// cannot be read (an HTML page, a cut body): what it stored is unknown.
+Json decode_body(const HttpResponse &response, Doubt doubt = Doubt::None) {
   if (is_blank(response.body)) return Json();
   Json parsed = parse_json_limited(response.body);
   if (parsed.is_discarded()) {
-    if (unsafe_write) raise_outcome_unknown(response);
+    if (doubt != Doubt::None) raise_outcome_unknown(response, doubt);
     throw ApiRequestError(api_errors::not_completed_message(), static_cast<int>(response.status));
   }
   return parsed;
@@ -181,16 +186,17 @@ Json decode_body(const HttpResponse &response, bool unsafe_write = false) {
 
 [[noreturn]] void raise_no_answer() { throw ApiRequestError(api_errors::no_answer_message()); }
 
-// A transfer that failed, or an answer longer than the request accepts, ends here. A write that must
-// not be repeated and failed after it was sent (no answer, a cut one, a time-out, an acceptance too
-// large to read) may have been stored.
-void require_answer(const HttpResponse &response, bool unsafe_write = false) {
+// A transfer that failed, or an answer longer than the request accepts, ends here. A write that failed
+// after it was sent (no answer, a cut one, a time-out, an acceptance too large to read) may have been
+// stored; one that never left, or a refusal too large to read, stored nothing.
+void require_answer(const HttpResponse &response, Doubt doubt = Doubt::None) {
   if (response.too_large) {
-    if (unsafe_write && (response.status == 0 || is_2xx(response.status))) raise_outcome_unknown(response);
+    if (doubt != Doubt::None && (response.status == 0 || is_2xx(response.status)))
+      raise_outcome_unknown(response, doubt);
     throw AnswerTooLargeError(api_errors::not_completed_message());
   }
   if (response.answered()) return;
-  if (unsafe_write && response.connected) raise_outcome_unknown(response);
+  if (doubt != Doubt::None && response.connected) raise_outcome_unknown(response, doubt);
   raise_no_answer();
 }
 
@@ -450,22 +456,25 @@ Json ApiClient::send_request(const QString &method, const QString &path, const s
     std::optional<std::string> body;
     if (json) body = dump_json(*json);
     const UploadFiles *form = files.empty() ? nullptr : &files;
+    // A repeat the server recognises may go on a kept-alive connection (the transfer library sends it
+    // again when that connection turns out dead).
+    const bool recognised = !is_write(verb) || done_once || carries_key(json);
     // Signing in stores no record: its failures keep the usual words.
-    const bool unsafe = !no_refresh && repeat_unsafe(verb, json);
-    // Its failures still leave the outcome open; only the connection it may use differs.
-    const bool recognised = done_once || !repeat_unsafe(verb, json);
+    const Doubt doubt = no_refresh || !is_write(verb) ? Doubt::None
+                        : recognised                  ? Doubt::SafeToRepeat
+                                                      : Doubt::UnsafeToRepeat;
 
     HttpResponse response =
         d_->send(verb, url, started.tokens.access, body, form, timeout, ApiClient::MAX_ANSWER_BYTES, recognised);
-    require_answer(response, unsafe);
+    require_answer(response, doubt);
     if (response.status == 401 && !no_refresh) {
       if (const std::optional<QString> token = d_->token_for_repeat(started)) {
         response = d_->send(verb, url, token, body, form, timeout, ApiClient::MAX_ANSWER_BYTES, recognised);
-        require_answer(response, unsafe);
+        require_answer(response, doubt);
       }
     }
     if (!is_2xx(response.status)) api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
-    return decode_body(response, unsafe);
+    return decode_body(response, doubt);
   });
 }
 
@@ -490,14 +499,14 @@ QByteArray ApiClient::request_bytes(const QString &method, const QString &path, 
     const std::string verb = method.trimmed().toUpper().toStdString();
     const Session started = d_->session();
     const std::string url = join_url(started.base, path);
-    const bool unsafe = repeat_unsafe(verb);
+    const Doubt doubt = is_write(verb) ? Doubt::UnsafeToRepeat : Doubt::None;
     HttpResponse response =
         d_->send(verb, url, started.tokens.access, std::nullopt, nullptr, std::nullopt, max_bytes);
-    require_answer(response, unsafe);
+    require_answer(response, doubt);
     if (response.status == 401) {
       if (const std::optional<QString> token = d_->token_for_repeat(started)) {
         response = d_->send(verb, url, token, std::nullopt, nullptr, std::nullopt, max_bytes);
-        require_answer(response, unsafe);
+        require_answer(response, doubt);
       }
     }
     if (!is_2xx(response.status)) api_errors::_raise_friendly(static_cast<int>(response.status), response.body);

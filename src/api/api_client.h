@@ -65,7 +65,9 @@ class ApiClient {
   ApiClient &operator=(const ApiClient &) = delete;
 
   // `params` is a JSON object (or null): text as is, numbers in decimal, true/false, null as "key=",
-  // an array as the key repeated. `json` is the body; without it no body is sent.
+  // an array as the key repeated. `json` is the body; without it no body is sent. A write that was sent
+  // and not answered whole (no answer, a cut one, a 2xx unreadable or too large) fails as an unknown
+  // outcome; when its body carries an idempotency key the message says pressing again is safe.
   Json request(const QString &method, const QString &path, const std::optional<Json> &json = std::nullopt,
                const Json &params = Json(), const UploadFiles &files = {},
                std::optional<RequestTimeout> timeout = std::nullopt);
@@ -74,7 +76,8 @@ class ApiClient {
   Json patch(const QString &path, const Json &data);
   Json put(const QString &path, const Json &data);
   // A POST the server carries out once however often it comes (completing a stored sale: a repeat
-  // finds it done). Unlike other writes without an idempotency key it may go on a kept-alive connection.
+  // finds it done). Like a write with an idempotency key it may go on a kept-alive connection, and an
+  // answer lost after it was sent is an unknown outcome whose message says pressing again is safe.
   Json post_done_once(const QString &path, const Json &data = Json::object());
   // A JSON answer (or error body) longer than this is refused with AnswerTooLargeError.
   static constexpr qint64 MAX_ANSWER_BYTES = 64LL * 1024 * 1024;

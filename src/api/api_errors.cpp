@@ -59,6 +59,10 @@ QString outcome_unknown_message() {
   return u"The server may have saved this record. Check the list before saving again."_s;
 }
 
+QString repeat_safe_outcome_unknown_message() {
+  return u"The server did not confirm this, so it may have been saved. Press the button again to finish: nothing is stored twice."_s;
+}
+
 QString _validation_message(const Json &payload) {
   const Json *raw = nullptr;
   if (payload.is_object()) {

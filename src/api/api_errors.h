@@ -15,6 +15,11 @@ QString not_completed_message();   // "The request could not be completed. Pleas
 // A write that was sent and not answered in full:
 // "The server may have saved this record. Check the list before saving again."
 QString outcome_unknown_message();
+// The same for a write the server recognises when it comes again (it carries an idempotency key), so
+// pressing again finds what the first press stored:
+// "The server did not confirm this, so it may have been saved. Press the button again to finish:
+// nothing is stored twice."
+QString repeat_safe_outcome_unknown_message();
 // How many writes in this process ended with an unknown outcome: a screen that sees it move while a
 // form was open reloads its list, so the user can check it.
 std::uint64_t unknown_outcome_count();

@@ -10,7 +10,8 @@
 // objects holding only those of row, category, brand, field, problem, how_to_fix, action, result,
 // message (in that order) whose values are present, not null and not "".
 // `outcome_unknown`: a write reached the server but no whole answer came back, so the server may have
-// carried it out; sending it again could store it twice.
+// carried it out. The message says whether sending it again is safe (the server recognises a repeat of a
+// write with an idempotency key) or could store it twice. Screens ask this, never the status.
 class ApiRequestError : public std::runtime_error {
  public:
   explicit ApiRequestError(const QString &message, std::optional<int> status_code = std::nullopt,

@@ -1,10 +1,8 @@
 #include "services/restaurant_service.h"
 
 #include "api/api_client.h"
-#include "api/api_request_error.h"
 
 #include <QUrl>
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -12,19 +10,6 @@ namespace {
 // A list narrowed by branch: no query at all without one.
 Json branch_query(const QString &branch_ref) {
   return branch_ref.isEmpty() ? Json() : Json{{"branch_ref", branch_ref.toStdString()}};
-}
-
-// The order's create and its bill carry a key, so the client does not count their lost answers as
-// unknown outcomes (a repeat is safe). The floor still tells the user the order may be stored: a
-// keyed write that got no whole answer (none, or a 2xx it could not read) is an unknown outcome.
-Json keyed_write(const std::function<Json()> &write) {
-  try {
-    return write();
-  } catch (const ApiRequestError &error) {
-    const std::optional<int> status = error.status_code();
-    if (error.outcome_unknown() || (status && (*status < 200 || *status >= 300))) throw;
-    throw ApiRequestError(error.message(), status, error.details(), true);
-  }
 }
 }  // namespace
 
@@ -53,7 +38,7 @@ Json RestaurantService::stations() const { return client.get(u"restaurant/kitche
 Json RestaurantService::waiters() const { return client.get(u"restaurant/waiters"_s); }
 
 Json RestaurantService::create_order(const Json &order) const {
-  return keyed_write([&] { return client.post(u"restaurant/orders"_s, order); });
+  return client.post(u"restaurant/orders"_s, order);
 }
 
 Json RestaurantService::add_items(const QString &order_reference, const Json &items) const {
@@ -65,7 +50,7 @@ Json RestaurantService::send_kot(const QString &order_reference) const {
 }
 
 Json RestaurantService::checkout(const QString &order_reference, const Json &payload) const {
-  return keyed_write([&] { return client.post(u"restaurant/orders/"_s + segment(order_reference) + u"/checkout"_s, payload); });
+  return client.post(u"restaurant/orders/"_s + segment(order_reference) + u"/checkout"_s, payload);
 }
 
 Json RestaurantService::sale(const QString &sale_reference) const {

@@ -247,34 +247,52 @@ class TestWriteOutcomes : public QObject {
     QCOMPARE(outcome.message, u"The server may have saved this record. Check the list before saving again."_s);
   }
 
-  // Cut answers, each after the write was stored, and the same server answering for comparison.
+  // Cut answers, each after the write was stored, and the same server answering for comparison. A write
+  // with an idempotency key is as unknown, but its words say that pressing again is safe.
   void cut_answers_data() {
     QTest::addColumn<int>("ending");
     QTest::addColumn<QString>("verb");
+    QTest::addColumn<bool>("keyed");
     QTest::addColumn<bool>("unknown");
-    QTest::newRow("body cut short") << int(Ending::CutBody) << u"POST"_s << true;
-    QTest::newRow("headers cut short") << int(Ending::CutHeaders) << u"POST"_s << true;
-    QTest::newRow("headers cut short, delete") << int(Ending::CutHeaders) << u"DELETE"_s << true;
-    QTest::newRow("answered") << int(Ending::Answer) << u"POST"_s << false;
-    QTest::newRow("html page under 200") << int(Ending::Html) << u"POST"_s << true;
-    QTest::newRow("html page under 200, patch") << int(Ending::Html) << u"PATCH"_s << true;
+    QTest::newRow("body cut short") << int(Ending::CutBody) << u"POST"_s << false << true;
+    QTest::newRow("headers cut short") << int(Ending::CutHeaders) << u"POST"_s << false << true;
+    QTest::newRow("headers cut short, delete") << int(Ending::CutHeaders) << u"DELETE"_s << false << true;
+    QTest::newRow("answered") << int(Ending::Answer) << u"POST"_s << false << false;
+    QTest::newRow("html page under 200") << int(Ending::Html) << u"POST"_s << false << true;
+    QTest::newRow("html page under 200, patch") << int(Ending::Html) << u"PATCH"_s << false << true;
     // A stored write whose acceptance is too long to read is as unknown as a cut one.
-    QTest::newRow("acceptance too large") << int(Ending::TooLarge) << u"POST"_s << true;
-    QTest::newRow("acceptance too large, patch") << int(Ending::TooLarge) << u"PATCH"_s << true;
+    QTest::newRow("acceptance too large") << int(Ending::TooLarge) << u"POST"_s << false << true;
+    QTest::newRow("acceptance too large, patch") << int(Ending::TooLarge) << u"PATCH"_s << false << true;
+    QTest::newRow("keyed, closed") << int(Ending::Close) << u"POST"_s << true << true;
+    QTest::newRow("keyed, body cut short") << int(Ending::CutBody) << u"POST"_s << true << true;
+    QTest::newRow("keyed, html page under 200") << int(Ending::Html) << u"POST"_s << true << true;
+    QTest::newRow("keyed, acceptance too large") << int(Ending::TooLarge) << u"POST"_s << true << true;
+    QTest::newRow("keyed, answered") << int(Ending::Answer) << u"POST"_s << true << false;
   }
   void cut_answers() {
     QFETCH(int, ending);
     QFETCH(QString, verb);
+    QFETCH(bool, keyed);
     QFETCH(bool, unknown);
     StoringServer server(static_cast<Ending>(ending));
     ApiClient client(server.base_url());
-    client.get(u"health"_s);
-    const Outcome outcome = write(client, verb);
+    // A keyed write may follow a read on its kept-alive connection, where the transfer library sends it
+    // again when that connection dies unanswered; here it opens its own, so it is stored once.
+    if (!keyed) client.get(u"health"_s);
+    const std::uint64_t counted = api_errors::unknown_outcome_count();
+    const Outcome outcome =
+        keyed ? write(client, verb, Json{{"name", "Acme"}, {"idempotency_key", "DESKTOP-1"}})
+              : write(client, verb);
     QCOMPARE(server.stored(), 1);
     QCOMPARE(outcome.failed, unknown);
     QCOMPARE(outcome.unknown, unknown);
-    if (unknown) QCOMPARE(outcome.message, api_errors::outcome_unknown_message());
-    else QCOMPARE(outcome.answer, (Json{{"id", "R1"}}));
+    QCOMPARE(api_errors::unknown_outcome_count() - counted, std::uint64_t(unknown ? 1 : 0));
+    if (!unknown)
+      QCOMPARE(outcome.answer, (Json{{"id", "R1"}}));
+    else if (keyed)
+      QCOMPARE(outcome.message, api_errors::repeat_safe_outcome_unknown_message());
+    else
+      QCOMPARE(outcome.message, api_errors::outcome_unknown_message());
   }
 
   // A refusal too long to read is still a refusal: nothing stored, try again.
@@ -287,25 +305,20 @@ class TestWriteOutcomes : public QObject {
     QCOMPARE(outcome.message, api_errors::not_completed_message());
   }
 
-  // Failures that leave no doubt, or where trying again is safe, keep the words that ask for it.
-  void failures_that_invite_a_retry() {
-    const QString again = u"Tarvello - POS is temporarily unavailable. Please try again."_s;
-    {
-      // Nothing listens: nothing was sent.
-      ApiClient client(u"http://127.0.0.1:%1/api/v1"_s.arg(closed_port()));
-      const Outcome outcome = write(client, u"POST"_s);
-      QVERIFY(outcome.failed);
-      QVERIFY(!outcome.unknown);
-      QCOMPARE(outcome.message, again);
-    }
-    StoringServer server(Ending::Close);
-    ApiClient client(server.base_url());
-    // The server keeps one record per key, so the same post may go again.
-    const Outcome keyed = write(client, u"POST"_s, Json{{"name", "Acme"}, {"idempotency_key", "DESKTOP-1"}});
-    QVERIFY(keyed.failed);
-    QVERIFY(!keyed.unknown);
-    QCOMPARE(keyed.message, again);
-    QCOMPARE(server.stored(), 1);
+  // A write that never left leaves no doubt, keyed or not: its words ask for another try.
+  void an_unsent_write_invites_a_retry_data() {
+    QTest::addColumn<Json>("body");
+    QTest::newRow("without a key") << Json{{"name", "Acme"}};
+    QTest::newRow("keyed") << Json{{"name", "Acme"}, {"idempotency_key", "DESKTOP-1"}};
+  }
+  void an_unsent_write_invites_a_retry() {
+    QFETCH(Json, body);
+    // Nothing listens: nothing was sent.
+    ApiClient client(u"http://127.0.0.1:%1/api/v1"_s.arg(closed_port()));
+    const Outcome outcome = write(client, u"POST"_s, body);
+    QVERIFY(outcome.failed);
+    QVERIFY(!outcome.unknown);
+    QCOMPARE(outcome.message, u"Tarvello - POS is temporarily unavailable. Please try again."_s);
   }
 
   // A write the server recognises when it comes again (an idempotency key, a completion it finds done)

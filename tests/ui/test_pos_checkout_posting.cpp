@@ -3,6 +3,7 @@
 #include "pos_checkout_support.h"
 #include "write_faults.h"
 #include "modal_answers.h"
+#include "api/api_errors.h"
 #include "api/api_request_error.h"
 #include "services/pos_totals.h"
 #include "services/receipt_print_service.h"
@@ -297,7 +298,8 @@ class TestPosCheckoutPosting : public QObject {
     QCOMPARE(pos_->checkout_button->text(), u"Complete Sale (F10)"_s);
   }
 
-  // The create was stored but its answer lost: the retry sends the same key and gets the same sale.
+  // The create was stored but its answer lost: the cashier is told the sale may be stored and that
+  // pressing again is safe, and the retry sends the same key and gets the same sale.
   void a_lost_create_answer_is_retried_with_its_key() {
     scan(u"8964000100011"_s);
     pay_all();
@@ -308,8 +310,9 @@ class TestPosCheckoutPosting : public QObject {
     const int lost = bench_->server->faults().drop_answer("POST", "sales", Faults::kAlways);
     pos_->checkout();
     QVERIFY(posted());
-    QCOMPARE(pos_->told.size(), 1);
-    QVERIFY(pos_->told[0].startsWith(u"Checkout: "_s));
+    QCOMPARE(pos_->told,
+             QStringList{u"Not confirmed: "_s + api_errors::repeat_safe_outcome_unknown_message()});
+    QCOMPARE(pos_->product_message->text(), api_errors::repeat_safe_outcome_unknown_message());
     QVERIFY(!pos_->current_sale_reference);
     QCOMPARE(pos_->_cart_lines.size(), size_t(1));
     bench_->server->faults().remove(lost);
@@ -716,7 +719,9 @@ class TestPosCheckoutPosting : public QObject {
     const int lost = stored ? bench_->server->faults().drop_answer("POST", "sales", Faults::kAlways)
                             : bench_->server->faults().drop("POST", "sales", Faults::kAlways);
     pos_->hold_sale();
-    QCOMPARE(pos_->told.size(), 1);
+    // Sent and not answered: whether it was stored, the client cannot know.
+    QCOMPARE(pos_->told,
+             QStringList{u"Not confirmed: "_s + api_errors::repeat_safe_outcome_unknown_message()});
     QCOMPARE(pos_->_cart_lines.size(), size_t(1));
     bench_->server->faults().remove(lost);
     pos_->hold_sale();

@@ -286,11 +286,11 @@ void SpreadsheetImportDialog::start_job() {
     }
     follow_job(job);
   } catch (const ApiRequestError &error) {
-    if (!error.status_code()) {
+    if (error.outcome_unknown()) {
       recover_lost_start();
       return;
     }
-    // Refused: a new import needs a new validation, and so a new key.
+    // Refused, or never sent: no job was started, and a new import needs a new validation (a new key).
     show_details(error.details());
     status_->setText(error.message());
   } catch (const std::exception &error) {
@@ -314,12 +314,11 @@ void SpreadsheetImportDialog::recover_lost_start() {
   try {
     follow_job(service_.start_import_job(entity_, rows_, mode_value(), validation_key_));
   } catch (const ApiRequestError &error) {
-    if (!error.status_code()) {
-      // Still no answer. The rows, the mode and the key are kept, so another press cannot start a
+    if (error.outcome_unknown()) {
+      // Still not known. The rows, the mode and the key are kept, so another press cannot start a
       // second import of this file.
       status_->setText(
-          u"%1 The import may already have started. Press Import to check again; this file will not be imported twice."_s
-              .arg(error.message()));
+          u"The import may already have started. Press Import to check again; this file will not be imported twice."_s);
       import_button_->setEnabled(true);
       return;
     }

@@ -120,8 +120,8 @@ void select_by_value(QComboBox *combo, const QString &value) {
   if (at >= 0) combo->setCurrentIndex(at);
 }
 
-// A 4xx answer means the server refused the request and stored nothing; anything else (no answer, a
-// cut answer, a server error) leaves open whether it did.
+// A 4xx answer: the server turned the order down as sent, so a corrected one goes with a new key. After
+// any other failure the same key and body go again, which is harmless whatever the server stored.
 bool restaurant_refused(const ApiRequestError &error) {
   const std::optional<int> status = error.status_code();
   return status && *status >= 400 && *status < 500;
@@ -624,7 +624,7 @@ void RestaurantPosPage::post_and_send(const QString &status_prefix) {
     answer = service_->send_kot(order_reference);
   } catch (const ApiRequestError &error) {
     // Items whose post may have reached the server are read back before they are posted again.
-    if (posting_items && !restaurant_refused(error))
+    if (posting_items && error.outcome_unknown())
       for (Line &line : lines)
         if (!line.posted) line.uncertain = true;
     warn_failure(u"Kitchen"_s, error);

@@ -101,19 +101,17 @@ Json post_checkout(SalesPosService &svc, const Json &body_with_key, const Json &
   try {
     posted = svc.checkout(*reference);
   } catch (const ApiRequestError &error) {
-    // No answer, or one that could not be read: the server may have completed the sale all the same.
     // A refusal is an answer and stands, but for a conflict: the completion went again (the transfer
     // library repeats it when a kept-alive connection dies) and found the sale already posted.
-    const std::optional<int> status = error.status_code();
-    if (status == 409)
+    if (error.status_code() == 409)
       if (std::optional<Json> sale = completed_sale(svc, *reference)) return *sale;
-    if (status && (*status < 200 || *status >= 300)) throw;
+    if (!error.outcome_unknown()) throw;
+    // Sent and not answered whole: the server may have completed the sale all the same.
     bool read = false;
     if (std::optional<Json> sale = completed_sale(svc, *reference, &read)) return *sale;
     // The sale was read back and is not completed: the outcome is known, and completing it again is safe.
-    if (read && error.outcome_unknown()) throw ApiRequestError(api_errors::not_completed_message());
-    if (error.outcome_unknown()) raise_sale_unknown(u"The server did not confirm the sale."_s);
-    throw;
+    if (read) throw ApiRequestError(api_errors::not_completed_message());
+    raise_sale_unknown(u"The server did not confirm the sale."_s);
   }
   // Only this sale, posted with its number, is the posted sale; any other answer is checked on the server.
   if (is_posted_sale(posted, *reference)) return posted;
