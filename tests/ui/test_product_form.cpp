@@ -1,6 +1,9 @@
 // The product editor against the substitute server: payloads of both shapes, saving, lazy loading of
 // the detail and the extension tabs, variants and the image.
 #include "api/api_client.h"
+#include "api/api_errors.h"
+#include "modal_answers.h"
+#include "write_faults.h"
 #include "services/catalog_service.h"
 #include "services/lov_service.h"
 #include "support/sandbox_fixture.h"
@@ -562,6 +565,54 @@ class TestProductForm : public QObject {
     QCOMPARE(form->variant_grid->rowCount(), saved + 1 + 3);
     QCOMPARE(form->variant_grid->item(saved + 1 + 2, 1)->text(), u"Edited Name"_s);
     QVERIFY(!form->variant_grid->item(saved + 1, 0)->data(ProductForm::PersistedRole).toBool());
+  }
+
+  // A variant create whose answer goes wrong on its way: the user is told it is not confirmed, never
+  // that it failed, and the next save ends with the variant stored once.
+  void each_fault_on_a_variant_create_ends_in_one_variant_data() { write_faults::add_rows("variant create"); }
+  void each_fault_on_a_variant_create_ends_in_one_variant() {
+    QFETCH(int, fault);
+    const QString name = u"Fault Road Shirt"_s;
+    auto form = shirt();
+    form->tabs->setCurrentIndex(tab_index(*form, u"Variants"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(form->_loaded_sections.contains(u"variants"_s), 5000);
+    const int saved = form->variant_grid->rowCount();
+    QTreeWidget *tree = form->attribute_tree;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+      for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j) tree->topLevelItem(i)->child(j)->setCheckState(0, Qt::Checked);
+    form->_generate_variants();
+    QVERIFY(form->variant_grid->rowCount() > saved);
+    while (form->variant_grid->rowCount() > saved + 1) form->variant_grid->removeRow(form->variant_grid->rowCount() - 1);
+    form->variant_grid->item(saved, 1)->setText(name);
+    const auto holding = [&] {
+      std::size_t n = 0;
+      for (const Json &v : server_->store().get("catalog/variants"))
+        if (v.value("name", Json()) == name.toStdString()) ++n;
+      return n;
+    };
+    const int rule = write_faults::apply(server_->faults(), "POST", "catalog/variants", write_faults::Fault(fault));
+    ModalAnswers answers;
+    for (int i = 0; i < 4; ++i) answers.then_accept_box();
+    form->told.clear();
+    form->_save_variants(true);
+    server_->faults().remove(rule);
+    QVERIFY(!form->told.isEmpty());
+    QVERIFY2(form->told[0].startsWith(u"Not confirmed: "_s + name + u"\n\n"_s + api_errors::outcome_unknown_message()),
+             qPrintable(form->told[0]));
+    QTRY_VERIFY_WITH_TIMEOUT(form->_loaded_sections.contains(u"variants"_s), 5000);
+    form->_save_variants(true);
+    QTRY_VERIFY_WITH_TIMEOUT(form->_loaded_sections.contains(u"variants"_s), 5000);
+    QCOMPARE(holding(), std::size_t(1));
+    for (const QString &word : form->told + answers.seen)
+      QVERIFY2(!word.startsWith(u"Variant could not be saved"_s), qPrintable(word));
+    // The stored variant shows as saved, and no unsaved copy of it is left to send again.
+    int rows = 0;
+    for (int r = 0; r < form->variant_grid->rowCount(); ++r)
+      if (form->variant_grid->item(r, 1)->text() == name) {
+        ++rows;
+        QVERIFY(form->variant_grid->item(r, 0)->data(ProductForm::PersistedRole).toBool());
+      }
+    QCOMPARE(rows, 1);
   }
 
   void save_selected_without_ticks_sends_nothing() {

@@ -1,6 +1,8 @@
 // The quick-add dialogs against the substitute server: what each posts, the item it hands back, how
 // failures read, and that one press makes one record.
 #include "api/api_client.h"
+#include "api/api_errors.h"
+#include "write_faults.h"
 #include "services/catalog_service.h"
 #include "services/purchasing_service.h"
 #include "services/sales_pos_service.h"
@@ -334,6 +336,39 @@ class TestQuickAddDialogs : public QObject {
     const Json existing = again_created.at(0).at(0).value<Json>();
     QCOMPARE(existing["already_open"], Json(true));
     QCOMPARE(existing["key"], item["key"]);
+  }
+
+  // An open whose answer goes wrong on its way is not confirmed, never a failure; pressed again, the
+  // server hands back the one session it holds for the terminal.
+  void each_fault_on_a_counter_open_ends_in_one_session_data() { write_faults::add_rows("counter open"); }
+  void each_fault_on_a_counter_open_ends_in_one_session() {
+    QFETCH(int, fault);
+    const std::string terminal = server_->store()
+                                     .append("pos-terminals", Json{{"tenant_code", "DEMO"}, {"code", "T-07"}, {"terminal_code", "T-07"},
+                                                                   {"terminal_name", "Fault Road Kiosk"}, {"status", "ACTIVE"}})["reference"]
+                                     .get<std::string>();
+    const auto sessions = [&] {
+      std::size_t n = 0;
+      for (const Json &s : server_->store().get("pos-sessions"))
+        if (s.value("terminal_ref", Json()) == terminal && s.value("status", Json()) == "OPEN") ++n;
+      return n;
+    };
+    SimpleCounterOpenDialog dialog(sales_.get(), QString::fromStdString(terminal));
+    QSignalSpy created(&dialog, &QuickAddDialog::created);
+    dialog.show();
+    const int rule = write_faults::apply(server_->faults(), "POST", "simple/counter/open", write_faults::Fault(fault));
+    dialog.save();
+    server_->faults().remove(rule);
+    QCOMPARE(created.size(), 0);
+    QCOMPARE(dialog.error_line()->text(), api_errors::outcome_unknown_message());
+    QVERIFY(dialog.save_button()->isEnabled());
+    dialog.save();
+    QCOMPARE(created.size(), 1);
+    QCOMPARE(sessions(), std::size_t(1));
+    const Json item = created.at(0).at(0).value<Json>();
+    const auto session = server_->store().find("pos-sessions", "reference", item["key"].get<std::string>());
+    QVERIFY(session.has_value());
+    QCOMPARE((*session)["terminal_ref"], Json(terminal));
   }
 
   void a_counter_failure_stays_in_the_dialog() {

@@ -1,5 +1,6 @@
 #include "ui/dialogs/quick_add_dialogs.h"
 
+#include "api/api_errors.h"
 #include "api/api_request_error.h"
 #include "core/guarded.h"
 #include "core/text_repair.h"
@@ -284,6 +285,12 @@ void SimpleCounterOpenDialog::save() {
     body["terminal_ref"] = terminal_reference.toStdString();
     body["opening_cash"] = Json::parse(cash.isEmpty() ? std::string("0") : cash.toStdString());
     answer = service_->create(u"simple/counter/open"_s, body);
+    // Only the session itself says the counter is open: any other 2xx (a gateway's "accepted") tells
+    // nothing. Pressing again is safe: the server answers with the session already open.
+    const QString answered_terminal = quick_member(answer, "terminal_reference");
+    if (quick_member(answer, "session_reference").isEmpty() ||
+        (!terminal_reference.isEmpty() && !answered_terminal.isEmpty() && answered_terminal != terminal_reference))
+      throw ApiRequestError(api_errors::outcome_unknown_message(), 200, Json::array(), true);
   } catch (const std::exception &failure) {
     set_busy(false);
     const auto *api = dynamic_cast<const ApiRequestError *>(&failure);

@@ -105,6 +105,9 @@ class ProductForm : public QDialog {
   std::optional<SelectedImage> _selected_image;
   // Unsaved variant rows kept across the reload after a save, shown again below the saved ones.
   QList<Json> _pending_unsaved_rows;
+  // A variant create whose answer was lost, and what it sent: the next save looks for it first.
+  SaveInDoubt _variant_in_doubt;
+  Json _variant_doubt_body;
 
   // --- widgets ---
   QLabel *heading_path;

@@ -4,10 +4,12 @@
 #include "core/guarded.h"
 #include "core/text_repair.h"
 #include "services/catalog_service.h"
+#include "services/saved_record_search.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/pages/catalog/product_form.h"
 #include "ui/pages/catalog/product_rules.h"
 #include "ui/widgets/filled_button.h"
+#include "ui/widgets/record_export.h"
 #include "ui/widgets/table_helpers.h"
 
 #include <QCheckBox>
@@ -276,9 +278,31 @@ void ProductForm::_save_variants(bool all_rows) {
   if (!reference || !service) return;
   QString stopped_at;
   QSet<int> sent;
+  // A variant whose earlier create may have been stored is looked for first; found, its row is not
+  // sent again.
+  QString stored_set;
+  switch (_variant_in_doubt.check(this, [&] {
+    return find_saved_record(*service, u"catalog/variants"_s, saved_record_search_text(_variant_doubt_body),
+                             _variant_doubt_body);
+  })) {
+    case SaveInDoubt::Check::Send:
+      break;
+    case SaveInDoubt::Check::Found: {
+      QStringList refs;
+      for (const Json &r : _variant_doubt_body["attribute_value_refs"]) refs << value_text(r);
+      stored_set = product_rules::set_key(refs);
+      break;
+    }
+    case SaveInDoubt::Check::Failed:
+      return;
+  }
   for (int r = 0; r < variant_grid->rowCount(); ++r) {
     QTableWidgetItem *save_cell = variant_grid->item(r, 0);
     if (save_cell->data(PersistedRole).toBool()) continue;
+    if (!stored_set.isEmpty() && product_rules::set_key(save_cell->data(RefsRole).toStringList()) == stored_set) {
+      sent.insert(r);
+      continue;
+    }
     if (!all_rows && save_cell->checkState() != Qt::Checked) continue;
     const QString name = variant_grid->item(r, 1)->text().trimmed();
     const QString sku = variant_grid->item(r, 2)->text().trimmed();
@@ -299,10 +323,11 @@ void ProductForm::_save_variants(bool all_rows) {
                        {"minimum_price", 0},
                        {"status", "ACTIVE"}};
     try {
-      service->create(u"catalog/variants"_s, body);
+      _variant_doubt_body = body;
+      _variant_in_doubt.run([&] { SaveInDoubt::created(service->create(u"catalog/variants"_s, body)); });
       sent.insert(r);
     } catch (const ApiRequestError &error) {
-      warn(u"Variant could not be saved"_s, name + u"\n\n"_s + error.message());
+      warn(failure_title(error, u"Variant could not be saved"_s), name + u"\n\n"_s + error.message());
       stopped_at = name;
       break;
     }
