@@ -146,10 +146,14 @@ class PeriodEnd : public QObject {
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
-    auto *edit = static_cast<QDateEdit *>(parent());
-    if (event->type() == QEvent::Show && edit->date() == edit->minimumDate()) {
-      const QDate today = QDate::currentDate();
-      static_cast<QCalendarWidget *>(watched)->setCurrentPage(today.year(), today.month());
+    // The calendar hears events while its date box is being destroyed too, when it is a date box no more.
+    if (event->type() == QEvent::Show) {
+      const auto *edit = qobject_cast<const QDateEdit *>(parent());
+      auto *calendar = qobject_cast<QCalendarWidget *>(watched);
+      if (edit && calendar && edit->date() == edit->minimumDate()) {
+        const QDate today = QDate::currentDate();
+        calendar->setCurrentPage(today.year(), today.month());
+      }
     }
     return QObject::eventFilter(watched, event);
   }
