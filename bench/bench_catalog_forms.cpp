@@ -108,10 +108,16 @@ Json attribute_rows() {
   Json attributes = Json::array(), values = Json::array();
   for (int a = 0; a < 500; ++a) {
     const std::string code = "ATTR-" + std::to_string(a);
-    attributes.push_back(Json{{"code", code}, {"name", "Attribute " + std::to_string(a)}, {"input_type", "DROPDOWN"}, {"status", "ACTIVE"}});
+    attributes.push_back(Json{{"code", code},
+                              {"name", "Attribute " + std::to_string(a)},
+                              {"input_type", "DROPDOWN"},
+                              {"status", "ACTIVE"}});
     for (int v = 0; v < 10; ++v)
-      values.push_back(Json{{"attribute_code", code}, {"code", "V" + std::to_string(v)}, {"name", "Value " + std::to_string(v)},
-                            {"display_order", v}, {"status", "ACTIVE"}});
+      values.push_back(Json{{"attribute_code", code},
+                            {"code", "V" + std::to_string(v)},
+                            {"name", "Value " + std::to_string(v)},
+                            {"display_order", v},
+                            {"status", "ACTIVE"}});
   }
   return attribute_export::rows(attributes, values);
 }

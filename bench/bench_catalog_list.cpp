@@ -11,8 +11,8 @@
 #include "services/lov_service.h"
 #include "support/bench_main.h"
 #include "support/runner.h"
-#include "support/timing.h"
 #include "support/sandbox_fixture.h"
+#include "support/timing.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
 #include "ui/pages/catalog/catalog_screens.h"
 
@@ -72,7 +72,8 @@ struct Catalog {
     service = std::make_unique<CatalogService>(*client);
     lov = std::make_unique<LovService>(*client);
     const auto &spec = products_spec();
-    page = std::make_unique<CatalogEntityPage>(spec.title, spec.path, spec.icon, spec.columns, service.get(), lov.get());
+    page = std::make_unique<CatalogEntityPage>(spec.title, spec.path, spec.icon, spec.columns, service.get(),
+                                               lov.get());
     page->resize(1360, 760);
     page->show();
     QCoreApplication::processEvents();  // the first load
@@ -169,7 +170,10 @@ void BM_ExportAllCsvBesideWrite(benchmark::State &state) {
   Catalog &c = fixture();
   c.page->search()->clear();
   const Json records = fetch_all_pages(
-      [&](int page, int size) { return c.service->list(QStringLiteral("catalog/products"), QString(), page, size); }, 100);
+      [&](int page, int size) {
+        return c.service->list(QStringLiteral("catalog/products"), QString(), page, size);
+      },
+      100);
   const QString target = c.dir.filePath(QStringLiteral("floor.csv"));
   const auto columns = catalog::column_pairs(products_spec().columns);
   state.counters["records"] = static_cast<double>(records.size());

@@ -108,9 +108,10 @@ int run(int argc, char **argv) {
   return bench_support::run_bench(
       argc, argv,
       {.app = bench_support::App::widgets,
-       .floors = {{"BM_render_and_recalculate_200_lines", "BM_render_and_recalculate_200_lines", "drawn_cpu_ms", 0,
-                   "core_cpu_ms"},
-                  {"BM_recalculate_200_lines", "BM_recalculate_200_lines", "recalculated_cpu_ms", 0, "core_cpu_ms"}}});
+       .floors = {{"BM_render_and_recalculate_200_lines", "BM_render_and_recalculate_200_lines",
+                   "drawn_cpu_ms", 0, "core_cpu_ms"},
+                  {"BM_recalculate_200_lines", "BM_recalculate_200_lines", "recalculated_cpu_ms", 0,
+                   "core_cpu_ms"}}});
 }
 
 POS_BENCH_MAIN(run)

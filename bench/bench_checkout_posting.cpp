@@ -18,10 +18,10 @@
 #include "support/bench_main.h"
 #include "support/connections.h"
 #include "support/runner.h"
-#include "support/screen_paint.h"
-#include "support/timing.h"
 #include "support/sandbox_fixture.h"
+#include "support/screen_paint.h"
 #include "support/test_main.h"
+#include "support/timing.h"
 #include "ui/pages/sales/pos_checkout.h"
 #include "ui/widgets/popup_lov.h"
 
@@ -48,8 +48,10 @@ class QuietCheckout : public PosCheckout {
   bool ask(const QString &, const QString &) override { return true; }
 };
 
-const Json kTerminal{{"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}};
-const Json kSession{{"key", "r0d70eb94ba964b54f6102d95"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}};
+const Json kTerminal{
+    {"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}};
+const Json kSession{
+    {"key", "r0d70eb94ba964b54f6102d95"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}};
 
 SandboxFixture::Options served(bool tls) {
   SandboxFixture::Options options;
@@ -95,15 +97,16 @@ std::size_t completed_sales(SandboxFixture &server) {
 bool check_completed(benchmark::State &state, SandboxFixture &server, std::size_t before, std::size_t sales) {
   const std::size_t completed = completed_sales(server) - before;
   if (completed == sales) return true;
-  std::fprintf(stderr, "bench_checkout_posting: %zu sales timed, %zu completed on the server\n", sales, completed);
+  std::fprintf(stderr, "bench_checkout_posting: %zu sales timed, %zu completed on the server\n", sales,
+               completed);
   state.SkipWithError("a timed sale was not completed on the server");
   return false;
 }
 
 // New connections per sale after the first (the count starts again once the first sale is done), and
 // the requests that opened them; false when the sale's own create or completion opened one.
-bool count_connections(benchmark::State &state, const char *what, const bench_support::ConnectionWatch &connections,
-                       std::size_t sales) {
+bool count_connections(benchmark::State &state, const char *what,
+                       const bench_support::ConnectionWatch &connections, std::size_t sales) {
   const auto openers = connections.openers();
   const auto opened = [&openers](const char *name) {
     const auto found = openers.find(name);
@@ -173,7 +176,8 @@ void complete_100_sales(benchmark::State &state, bool tls) {
   settle();
   // Every press and every floor is one completed sale on the server; the answer was painted.
   if (!check_completed(state, counter.server, completed_before, 2 * static_cast<std::size_t>(sales)) ||
-      !count_connections(state, tls ? "over HTTPS" : "over HTTP", counter.connections, static_cast<std::size_t>(sales)))
+      !count_connections(state, tls ? "over HTTPS" : "over HTTP", counter.connections,
+                         static_cast<std::size_t>(sales)))
     return;
   if (unpainted > 0) state.SkipWithError("a completed sale was not painted");
 }
@@ -189,8 +193,9 @@ int run(int argc, char **argv) {
       argc, argv,
       {.app = bench_support::App::widgets,
        .own_home = true,
-       .floors = {{"BM_complete_100_sales", "BM_complete_100_sales", "sale_p50_ms", 0, "bare_p50_ms"},
-                  {"BM_complete_100_sales_https", "BM_complete_100_sales_https", "sale_p50_ms", 0, "bare_p50_ms"}}});
+       .floors = {
+           {"BM_complete_100_sales", "BM_complete_100_sales", "sale_p50_ms", 0, "bare_p50_ms"},
+           {"BM_complete_100_sales_https", "BM_complete_100_sales_https", "sale_p50_ms", 0, "bare_p50_ms"}}});
 }
 
 POS_BENCH_MAIN(run)

@@ -8,9 +8,9 @@
 #include "services/sales_pos_service.h"
 #include "support/bench_main.h"
 #include "support/runner.h"
+#include "support/sandbox_fixture.h"
 #include "support/screen_paint.h"
 #include "support/timing.h"
-#include "support/sandbox_fixture.h"
 #include "ui/pages/sales/pos_checkout.h"
 #include "ui/widgets/popup_lov.h"
 
@@ -41,7 +41,8 @@ QStringList scan_codes() {
   const Json seed = SandboxFixture::demo_seed();
   for (const Json &p : seed["catalog/products"]) {
     if (p.value("tenant_code", "") != "DEMO" || p.value("status", "") != "ACTIVE") continue;
-    if (p.value("track_batch", false) || p.value("track_serial", false) || p.value("variant_required", false)) continue;
+    if (p.value("track_batch", false) || p.value("track_serial", false) || p.value("variant_required", false))
+      continue;
     if (!p.contains("primary_barcode") || !p["primary_barcode"].is_string()) continue;
     const Json &stock = p.value("available_stock", Json());
     if (p.value("track_stock", false) && !(stock.is_string() && stock != "0")) continue;
@@ -68,8 +69,8 @@ static void BM_scan_to_cart_200_scans(benchmark::State &state) {
   Counter counter;
   const QStringList codes = scan_codes();
   QuietCheckout checkout(&counter.service, &counter.lov);
-  checkout.terminal->set_selection(
-      Json{{"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}});
+  checkout.terminal->set_selection(Json{
+      {"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}});
   checkout.resize(1366, 768);
   checkout.show();
   QCoreApplication::processEvents();
@@ -113,10 +114,10 @@ static void BM_scan_to_cart_200_scans(benchmark::State &state) {
 BENCHMARK(BM_scan_to_cart_200_scans)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int run(int argc, char **argv) {
-  return bench_support::run_bench(
-      argc, argv,
-      {.app = bench_support::App::widgets,
-       .floors = {{"BM_scan_to_cart_200_scans", "BM_scan_to_cart_200_scans", "scan_p50_ms", 0, "lookup_p50_ms"}}});
+  return bench_support::run_bench(argc, argv,
+                                  {.app = bench_support::App::widgets,
+                                   .floors = {{"BM_scan_to_cart_200_scans", "BM_scan_to_cart_200_scans",
+                                               "scan_p50_ms", 0, "lookup_p50_ms"}}});
 }
 
 POS_BENCH_MAIN(run)

@@ -14,12 +14,12 @@
 #include "ui/pages/dashboard/dashboard_page.h"
 #include "ui/pages/dashboard/dashboard_tables.h"
 
+#include <httplib.h>
 #include <QApplication>
+#include <QChart>
 #include <QDate>
 #include <QDateEdit>
-#include <QChart>
 #include <QLabel>
-#include <httplib.h>
 
 #include <cstdio>
 #include <memory>
@@ -33,8 +33,10 @@ const Json &tenant_scope() {
   static const Json scope = [] {
     SandboxFixture server;
     const std::string today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-    return server.send("GET", "report-center/analytics/main-dashboard", Json(), server.sign_in(demo::admin).access_token,
-                       "date_from=" + today + "&date_to=" + today + "&company_ref=&branch_ref=")
+    return server
+        .send("GET", "report-center/analytics/main-dashboard", Json(),
+              server.sign_in(demo::admin).access_token,
+              "date_from=" + today + "&date_to=" + today + "&company_ref=&branch_ref=")
         .json();
   }();
   return scope;
@@ -53,7 +55,8 @@ static void BM_build_all_charts(benchmark::State &state) {
   const Json charts = tenant_scope()["charts"];
   for (auto _ : state)
     for (const DashboardChart &chart : CHARTS)
-      benchmark::DoNotOptimize(build_dashboard_chart(chart.title, chart_entry(charts, chart.chart_key), chart.kind));
+      benchmark::DoNotOptimize(
+          build_dashboard_chart(chart.title, chart_entry(charts, chart.chart_key), chart.kind));
 }
 BENCHMARK(BM_build_all_charts)->Unit(benchmark::kMicrosecond);
 
@@ -114,7 +117,8 @@ Json seed_with_history(int count) {
     sale["sale_no"] = text;
     std::snprintf(text, sizeof text, "INV-H%07d", n);
     sale["invoice_no"] = text;
-    const std::string at = first.addDays(n % 730).toString(u"yyyy-MM-dd"_qs).toStdString() + "T10:42:00+05:00";
+    const std::string at =
+        first.addDays(n % 730).toString(u"yyyy-MM-dd"_qs).toStdString() + "T10:42:00+05:00";
     sale["sale_date"] = at;
     sale["posted_at"] = at;
     Json one = line;
@@ -189,12 +193,13 @@ static void BM_analytics_over_history(benchmark::State &state) {
   if (state.error_occurred()) return;
   // The older sales lie outside the dates asked for: the figures of those dates are the demo's.
   if (with_history["kpis"] != without["kpis"]) {
-    std::fprintf(stderr, "the figures of the same dates differ:\n%s\n%s\n", with_history["kpis"].dump().c_str(),
-                 without["kpis"].dump().c_str());
+    std::fprintf(stderr, "the figures of the same dates differ:\n%s\n%s\n",
+                 with_history["kpis"].dump().c_str(), without["kpis"].dump().c_str());
     state.SkipWithError("the history changed the figures of the dates asked for");
     return;
   }
-  state.counters["stored_sales"] = history_sales + static_cast<double>(SandboxFixture::demo_seed()["sales"].size());
+  state.counters["stored_sales"] =
+      history_sales + static_cast<double>(SandboxFixture::demo_seed()["sales"].size());
 }
 // Each request over the history may take long on a server that scans it all: a few turns.
 BENCHMARK(BM_analytics_over_history)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -206,7 +211,8 @@ int run(int argc, char **argv) {
        // The history's figure stands beside the demo's for comparison: a server whose figures do not grow
        // with the history may answer it as fast.
        .floors = {{"BM_load_round_trip", "BM_floor_dashboard_request", ""},
-                  {"BM_analytics_over_history", "BM_analytics_over_history", "history_ms", 0, "demo_ms", false}},
+                  {"BM_analytics_over_history", "BM_analytics_over_history", "history_ms", 0, "demo_ms",
+                   false}},
        .flags = {{"--history-sales", [](const std::string &value) { history_sales = std::stoi(value); }}}});
 }
 

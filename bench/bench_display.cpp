@@ -25,7 +25,8 @@ BENCHMARK(BM_format_display_datetime);
 static void BM_floor_qt_datetime(benchmark::State &state) {
   const QString value = QStringLiteral("2026-03-05T22:30:00.123+02:00");
   for (auto _ : state)
-    benchmark::DoNotOptimize(QDateTime::fromString(value, Qt::ISODateWithMs).toString(QStringLiteral("dd-MM-yyyy hh:mm:ss")));
+    benchmark::DoNotOptimize(
+        QDateTime::fromString(value, Qt::ISODateWithMs).toString(QStringLiteral("dd-MM-yyyy hh:mm:ss")));
 }
 BENCHMARK(BM_floor_qt_datetime);
 
@@ -50,9 +51,14 @@ static void BM_export_csv_10k(benchmark::State &state) {
                        {"net_total", 1250.5 + i},
                        {"status", "POSTED"},
                        {"notes", "=check"}});
-  const ColumnPairs columns{{QStringLiteral("id"), QStringLiteral("Id")}, {QStringLiteral("code"), QStringLiteral("Code")},
-      {QStringLiteral("customer_name"), QStringLiteral("Customer")}, {QStringLiteral("created_at"), QStringLiteral("Created")}, {QStringLiteral("due_date"), QStringLiteral("Due")},
-      {QStringLiteral("net_total"), QStringLiteral("Total")}, {QStringLiteral("status"), QStringLiteral("Status")}, {QStringLiteral("notes"), QStringLiteral("Notes")}};
+  const ColumnPairs columns{{QStringLiteral("id"), QStringLiteral("Id")},
+                            {QStringLiteral("code"), QStringLiteral("Code")},
+                            {QStringLiteral("customer_name"), QStringLiteral("Customer")},
+                            {QStringLiteral("created_at"), QStringLiteral("Created")},
+                            {QStringLiteral("due_date"), QStringLiteral("Due")},
+                            {QStringLiteral("net_total"), QStringLiteral("Total")},
+                            {QStringLiteral("status"), QStringLiteral("Status")},
+                            {QStringLiteral("notes"), QStringLiteral("Notes")}};
   for (auto _ : state) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -69,9 +75,14 @@ BENCHMARK(BM_export_csv_10k)->Unit(benchmark::kMillisecond);
 static void BM_floor_raw_values_10k(benchmark::State &state) {
   Json records = Json::array();
   for (int i = 0; i < 10000; ++i)
-    records.push_back({{"id", i}, {"code", "INV-" + std::to_string(i)}, {"customer_name", "Customer, " + std::to_string(i)},
-                       {"created_at", "2026-03-05T22:30:00Z"}, {"due_date", "2026-03-31"}, {"net_total", 1250.5 + i},
-                       {"status", "POSTED"}, {"notes", "=check"}});
+    records.push_back({{"id", i},
+                       {"code", "INV-" + std::to_string(i)},
+                       {"customer_name", "Customer, " + std::to_string(i)},
+                       {"created_at", "2026-03-05T22:30:00Z"},
+                       {"due_date", "2026-03-31"},
+                       {"net_total", 1250.5 + i},
+                       {"status", "POSTED"},
+                       {"notes", "=check"}});
   for (auto _ : state) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);

@@ -28,14 +28,25 @@ namespace bench_documents {
 namespace {
 
 Json receipt_sale(int lines) {
-  Json sale = {{"business_name", "Corner Store"}, {"business_address", "12 Mall Road, Lahore"},
-               {"business_phone", "042-111"}, {"invoice_no", "INV-0042"}, {"sale_at", "2026-03-05T22:30:00"},
-               {"cashier", "Ayesha"}, {"terminal", "T-01"}, {"customer", "Walk-in"},
-               {"net_amount", "1000.00"}, {"paid_amount", "1000.00"}, {"change_amount", "0.00"}};
+  Json sale = {{"business_name", "Corner Store"},
+               {"business_address", "12 Mall Road, Lahore"},
+               {"business_phone", "042-111"},
+               {"invoice_no", "INV-0042"},
+               {"sale_at", "2026-03-05T22:30:00"},
+               {"cashier", "Ayesha"},
+               {"terminal", "T-01"},
+               {"customer", "Walk-in"},
+               {"net_amount", "1000.00"},
+               {"paid_amount", "1000.00"},
+               {"change_amount", "0.00"}};
   Json rows = Json::array();
   for (int i = 0; i < lines; ++i)
-    rows.push_back({{"product", "Product " + std::to_string(i)}, {"quantity", "2"}, {"unit_price", "150.00"},
-                    {"discount_amount", "0.00"}, {"tax_amount", "25.50"}, {"line_total", "325.50"}});
+    rows.push_back({{"product", "Product " + std::to_string(i)},
+                    {"quantity", "2"},
+                    {"unit_price", "150.00"},
+                    {"discount_amount", "0.00"},
+                    {"tax_amount", "25.50"},
+                    {"line_total", "325.50"}});
   sale["lines"] = rows;
   sale["payments"] = Json::array({{{"method", "CASH"}, {"amount", "1000.00"}}});
   return sale;
@@ -44,8 +55,11 @@ Json receipt_sale(int lines) {
 Json a4_lines(int lines) {
   Json rows = Json::array();
   for (int i = 0; i < lines; ++i)
-    rows.push_back({{"product_code", "P-" + std::to_string(i)}, {"description", "Product " + std::to_string(i)},
-                    {"quantity", "12"}, {"unit_cost", "99.50"}, {"line_total", "1194.00"}});
+    rows.push_back({{"product_code", "P-" + std::to_string(i)},
+                    {"description", "Product " + std::to_string(i)},
+                    {"quantity", "12"},
+                    {"unit_cost", "99.50"},
+                    {"line_total", "1194.00"}});
   return rows;
 }
 
@@ -76,12 +90,13 @@ QString q(const Json &v) { return QString::fromStdString(v.is_string() ? v.get<s
 // The receipt's texts, one after another on one 80 mm page as tall as they need.
 void paint_receipt_floor(const QString &path, const Json &sale) {
   QStringList texts;
-  for (const char *key : {"business_name", "business_address", "business_phone", "invoice_no", "sale_at", "cashier",
-                          "terminal", "customer"})
+  for (const char *key : {"business_name", "business_address", "business_phone", "invoice_no", "sale_at",
+                          "cashier", "terminal", "customer"})
     texts << q(sale[key]);
   for (const Json &line : sale["lines"])
-    texts << q(line["product"]) << u"Qty %1 x %2 | Disc %3 | Tax %4"_qs.arg(q(line["quantity"]), q(line["unit_price"]),
-                                                                             q(line["discount_amount"]), q(line["tax_amount"]))
+    texts << q(line["product"])
+          << u"Qty %1 x %2 | Disc %3 | Tax %4"_qs.arg(q(line["quantity"]), q(line["unit_price"]),
+                                                      q(line["discount_amount"]), q(line["tax_amount"]))
           << q(line["line_total"]);
   for (const char *key : {"net_amount", "paid_amount", "change_amount"}) texts << q(sale[key]);
   QPdfWriter writer(path);
@@ -100,7 +115,8 @@ void paint_receipt_floor(const QString &path, const Json &sale) {
 }
 
 // The A4 document's texts: a title, the header, then the table rows, page after page.
-void paint_a4_floor(const QString &path, const QString &title, const Json &header, const Json &lines, const Json &totals) {
+void paint_a4_floor(const QString &path, const QString &title, const Json &header, const Json &lines,
+                    const Json &totals) {
   QPdfWriter writer(path);
   writer.setResolution(kDpi);
   writer.setPageSize(QPageSize(QPageSize::A4));
@@ -145,12 +161,13 @@ void BM_A4Document500Lines(benchmark::State &state) {
   const QString path = dir.filePath(QStringLiteral("document.pdf"));
   const QString floor = dir.filePath(QStringLiteral("document-floor.pdf"));
   const Json lines = a4_lines(500);
-  const Json header = {{"business_name", "Corner Store"}, {"supplier", "Acme"}, {"document_date", "2026-03-05"}};
+  const Json header = {
+      {"business_name", "Corner Store"}, {"supplier", "Acme"}, {"document_date", "2026-03-05"}};
   const Json totals = {{"net_amount", "597000.00"}};
   const QString title = QStringLiteral("Goods Receipt");
   render_by_turns(
-      state, "document", path, [&] { DocumentRenderService::a4(path, title, header, lines, totals); }, "painted",
-      floor, [&] { paint_a4_floor(floor, title, header, lines, totals); });
+      state, "document", path, [&] { DocumentRenderService::a4(path, title, header, lines, totals); },
+      "painted", floor, [&] { paint_a4_floor(floor, title, header, lines, totals); });
 }
 BENCHMARK(BM_A4Document500Lines)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -194,18 +211,25 @@ void BM_ReceiptUnbrokenName(benchmark::State &state) {
       state, "receipt", path, [&] { DocumentRenderService::receipt(path, sale, 80); }, "painted", floor,
       [&] { paint_run_floor(floor, text, 40); });
   // Microseconds per KiB of text, on the rendering thread's processor time.
-  state.counters["us_per_kib"] = state.counters["receipt_cpu_ms"] * 1000.0 / (static_cast<double>(state.range(0)) / 1024.0);
+  state.counters["us_per_kib"] =
+      state.counters["receipt_cpu_ms"] * 1000.0 / (static_cast<double>(state.range(0)) / 1024.0);
 }
-BENCHMARK(BM_ReceiptUnbrokenName)->Arg(256 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_ReceiptUnbrokenName)
+    ->Arg(256 * 1024)
+    ->Arg(1024 * 1024)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 // About 186 KB of rows: 900 rows of six cells, one of them a sentence.
 Json report_rows() {
   Json rows = Json::array();
   for (int i = 0; i < 900; ++i)
-    rows.push_back({{"code", "INV-" + std::to_string(100000 + i)}, {"customer", "Customer " + std::to_string(i % 97)},
+    rows.push_back({{"code", "INV-" + std::to_string(100000 + i)},
+                    {"customer", "Customer " + std::to_string(i % 97)},
                     {"description", "Mixed goods with a longer description for row " + std::to_string(i) +
                                         " that wraps inside its cell on the page"},
-                    {"quantity", std::to_string(i % 13 + 1)}, {"net_amount", std::to_string(i % 500) + ".50"},
+                    {"quantity", std::to_string(i % 13 + 1)},
+                    {"net_amount", std::to_string(i % 500) + ".50"},
                     {"status", "POSTED"}});
   return rows;
 }
@@ -242,7 +266,10 @@ void BM_ReportPdf186KB(benchmark::State &state) {
   int written = 0;
   render_by_turns(
       state, "report", path,
-      [&] { written = ReportExportService::pdf(path, QStringLiteral("Sales Register"), Json::object(), rows, Json::object()); },
+      [&] {
+        written = ReportExportService::pdf(path, QStringLiteral("Sales Register"), Json::object(), rows,
+                                           Json::object());
+      },
       "painted", floor, [&] { paint_report_floor(floor, rows); });
   state.counters["text_kb"] = static_cast<double>(rows.dump().size()) / 1000.0;
   state.counters["rows"] = written;

@@ -10,8 +10,8 @@
 #include "services/catalog_service.h"
 #include "services/spreadsheet_import_service.h"
 #include "support/bench_main.h"
-#include "support/runner.h"
 #include "support/memory_figure.h"
+#include "support/runner.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 #include "ui/dialogs/spreadsheet_import_dialog.h"
@@ -22,10 +22,10 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <xlsxwriter.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <xlsxwriter.h>
 
 namespace bench_import_memory {
 
@@ -42,7 +42,7 @@ bool write_workbook(const QString &path) {
   lxw_workbook *book = workbook_new_opt(path.toUtf8().constData(), &options);
   if (!book) return false;
   lxw_worksheet *sheet = workbook_add_worksheet(book, "Data");
-  const char *headings[] = {"code",       "name",          "category_code",   "brand_code", "unit_code",
+  const char *headings[] = {"code",        "name",       "category_code",   "brand_code", "unit_code",
                             "sales_price", "cost_price", "primary_barcode", "tax_code",   "status"};
   for (lxw_col_t c = 0; c < 10; ++c) worksheet_write_string(sheet, 0, c, headings[c], nullptr);
   for (lxw_row_t r = 1; r <= kRows; ++r) {

@@ -4,8 +4,8 @@
 #include "services/catalog_service.h"
 #include "services/spreadsheet_import_service.h"
 #include "support/bench_main.h"
-#include "support/runner.h"
 #include "support/import_files.h"
+#include "support/runner.h"
 #include "support/sandbox_fixture.h"
 
 #include <QCoreApplication>
@@ -56,15 +56,19 @@ void validate(benchmark::State &state, const QString &path, std::size_t expected
   for (auto _ : state) {
     const Json rows = SpreadsheetImportService::read_preview(path);
     if (!SpreadsheetImportService::reject_numeric_ids(rows).empty()) state.SkipWithError("id column");
-    const Json answer = setup().catalog->validate_import(QStringLiteral("products"), rows, QStringLiteral("STRICT"));
-    if (answer.value("errors", Json::array()).size() != expected_errors) state.SkipWithError("wrong error count");
+    const Json answer =
+        setup().catalog->validate_import(QStringLiteral("products"), rows, QStringLiteral("STRICT"));
+    if (answer.value("errors", Json::array()).size() != expected_errors)
+      state.SkipWithError("wrong error count");
     benchmark::DoNotOptimize(answer);
   }
   state.SetItemsProcessed(state.iterations() * ROWS);
 }
 
 void BM_validate_csv_10000_end_to_end(benchmark::State &state) { validate(state, setup().clean, 0); }
-void BM_validate_csv_10000_with_37_bad_rows(benchmark::State &state) { validate(state, setup().with_errors, 37); }
+void BM_validate_csv_10000_with_37_bad_rows(benchmark::State &state) {
+  validate(state, setup().with_errors, 37);
+}
 
 }  // namespace
 
@@ -73,10 +77,11 @@ BENCHMARK(BM_validate_csv_10000_end_to_end)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_validate_csv_10000_with_37_bad_rows)->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
-  return bench_support::run_bench(argc, argv,
-                                  {.app = bench_support::App::core,
-                                   .floors = {{"BM_validate_csv_10000_end_to_end", "BM_read_csv_10000", "cpu"},
-                                              {"BM_validate_csv_10000_with_37_bad_rows", "BM_read_csv_10000", "cpu"}}});
+  return bench_support::run_bench(
+      argc, argv,
+      {.app = bench_support::App::core,
+       .floors = {{"BM_validate_csv_10000_end_to_end", "BM_read_csv_10000", "cpu"},
+                  {"BM_validate_csv_10000_with_37_bad_rows", "BM_read_csv_10000", "cpu"}}});
 }
 
 POS_BENCH_MAIN(run)

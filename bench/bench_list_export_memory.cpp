@@ -57,9 +57,12 @@ bench_support::MemoryStep figure(const std::string &name) {
   const bool load_only = name == "load";
   int expected = 0;
   const char *server = kSmallServer;
-  if (name == "export_1000") expected = 1000;
-  else if (name == "export_20000") expected = 20000, server = kLargeServer;
-  else if (!load_only) return {};
+  if (name == "export_1000")
+    expected = 1000;
+  else if (name == "export_20000")
+    expected = 20000, server = kLargeServer;
+  else if (!load_only)
+    return {};
   auto child = std::make_shared<Child>();
   child->client = std::make_unique<ApiClient>(qEnvironmentVariable(server));
   child->client->login(QStringLiteral("DEMO"), QStringLiteral("admin"), QStringLiteral("Admin#2026"));
@@ -73,9 +76,12 @@ bench_support::MemoryStep figure(const std::string &name) {
       page.load();
       if (!load_only) {
         const QString target = child->dir.filePath(QStringLiteral("suppliers.csv"));
-        page.choose_save_path = [&](QWidget *, const QString &, const QString &, const QString &) { return target; };
+        page.choose_save_path = [&](QWidget *, const QString &, const QString &, const QString &) {
+          return target;
+        };
         page.export_rows();
-        if (!page.message()->text().startsWith(QStringLiteral("Exported all %1 matching record(s)").arg(expected)))
+        if (!page.message()->text().startsWith(
+                QStringLiteral("Exported all %1 matching record(s)").arg(expected)))
           fail("the export did not write every supplier");
       }
     }

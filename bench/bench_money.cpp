@@ -146,10 +146,11 @@ BENCHMARK(BM_MultiplyQuantize10k_Double)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int run(int argc, char **argv) {
-  return bench_support::run_bench(argc, argv,
-                                  {.floors = {{"BM_Add500AndRecompute_Decimal", "BM_Add500AndRecompute_Double", "cpu"},
-                                              {"BM_Recompute200_Decimal", "BM_Recompute200_Double", "cpu"},
-                                              {"BM_MultiplyQuantize10k_Decimal", "BM_MultiplyQuantize10k_Double", "cpu"}}});
+  return bench_support::run_bench(
+      argc, argv,
+      {.floors = {{"BM_Add500AndRecompute_Decimal", "BM_Add500AndRecompute_Double", "cpu"},
+                  {"BM_Recompute200_Decimal", "BM_Recompute200_Double", "cpu"},
+                  {"BM_MultiplyQuantize10k_Decimal", "BM_MultiplyQuantize10k_Double", "cpu"}}});
 }
 
 POS_BENCH_MAIN(run)

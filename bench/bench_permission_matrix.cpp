@@ -15,8 +15,8 @@
 #include <QApplication>
 #include <QCheckBox>
 
-#include <algorithm>
 #include <QTableWidget>
+#include <algorithm>
 
 #include <memory>
 
@@ -34,8 +34,8 @@ Json seed_2000() {
   for (int m = 0; m < 20; ++m)
     for (int r = 0; r < 20; ++r)
       for (const QString &action : kActions) {
-        const std::string code = "MOD" + std::to_string(m) + ".RESOURCE_" + std::to_string(r) + "." +
-                                 action.toStdString();
+        const std::string code =
+            "MOD" + std::to_string(m) + ".RESOURCE_" + std::to_string(r) + "." + action.toStdString();
         permissions.push_back(Json{{"reference", "rp" + std::to_string(permissions.size())},
                                    {"code", code},
                                    {"name", code},

@@ -81,11 +81,12 @@ static void BM_floor_count_1000(benchmark::State &state) {
 BENCHMARK(BM_floor_count_1000)->Unit(benchmark::kMicrosecond);
 
 int run(int argc, char **argv) {
-  return bench_support::run_bench(argc, argv,
-                                  {.app = bench_support::App::widgets,
-                                   .floors = {{"BM_advanced_form_first_paint", "BM_floor_empty_dialog_first_paint", "cpu"},
-                                              {"BM_generate_1000_combinations", "BM_floor_count_1000", "cpu"},
-                                              {"BM_generate_1000_all_known", "BM_floor_count_1000", "cpu"}}});
+  return bench_support::run_bench(
+      argc, argv,
+      {.app = bench_support::App::widgets,
+       .floors = {{"BM_advanced_form_first_paint", "BM_floor_empty_dialog_first_paint", "cpu"},
+                  {"BM_generate_1000_combinations", "BM_floor_count_1000", "cpu"},
+                  {"BM_generate_1000_all_known", "BM_floor_count_1000", "cpu"}}});
 }
 
 POS_BENCH_MAIN(run)

@@ -54,7 +54,9 @@ static void BM_supplier_pages_floor(benchmark::State &state) {
   bench();  // the server and its 10,000 suppliers are made before the clock starts
   for (auto _ : state) {
     const Json all = fetch_all_pages(
-        [](int page, int size) { return bench().service->list(QStringLiteral("suppliers"), QString(), page, size); },
+        [](int page, int size) {
+          return bench().service->list(QStringLiteral("suppliers"), QString(), page, size);
+        },
         100);
     if (all.size() != 10000) state.SkipWithError("not every supplier was read");
   }
@@ -64,9 +66,12 @@ BENCHMARK(BM_supplier_pages_floor)->Unit(benchmark::kMillisecond);
 // Export: the screen's own action, from the first request to the written file.
 static void BM_export_10000_suppliers(benchmark::State &state) {
   const auto &spec = suppliers_spec();
-  PurchasingEntityPage page(spec.title, spec.path, spec.icon, spec.columns, bench().service.get(), bench().lov.get());
+  PurchasingEntityPage page(spec.title, spec.path, spec.icon, spec.columns, bench().service.get(),
+                            bench().lov.get());
   const QString target = bench().dir.filePath(QStringLiteral("suppliers.csv"));
-  page.choose_save_path = [&](QWidget *, const QString &, const QString &, const QString &) { return target; };
+  page.choose_save_path = [&](QWidget *, const QString &, const QString &, const QString &) {
+    return target;
+  };
   for (auto _ : state) page.export_rows();
   if (!page.message()->text().startsWith(QStringLiteral("Exported all 10000 matching record(s)")))
     state.SkipWithError("the export did not write every supplier");
@@ -76,7 +81,8 @@ BENCHMARK(BM_export_10000_suppliers)->Unit(benchmark::kMillisecond);
 int run(int argc, char **argv) {
   return bench_support::run_bench(
       argc, argv,
-      {.app = bench_support::App::widgets, .floors = {{"BM_export_10000_suppliers", "BM_supplier_pages_floor", "cpu"}}});
+      {.app = bench_support::App::widgets,
+       .floors = {{"BM_export_10000_suppliers", "BM_supplier_pages_floor", "cpu"}}});
 }
 
 POS_BENCH_MAIN(run)

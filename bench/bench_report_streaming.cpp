@@ -7,19 +7,19 @@
 // 10,000 (figures under 1 MiB count as 1 MiB: below that they are allocator noise); for reference it
 // also shows a workbook written from every row gathered first. A child that wrote another number of
 // rows than it was asked for fails its benchmark. The time is the export's alone, measured in the child.
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <QFileInfo>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "api/api_client.h"
 #include "core/datetime_display.h"
@@ -35,8 +35,9 @@ namespace bench_report_streaming {
 namespace {
 
 constexpr int kPageSize = 200;
-const QStringList kColumns = {QStringLiteral("code"), QStringLiteral("description"), QStringLiteral("branch"),
-                              QStringLiteral("quantity"), QStringLiteral("net_amount"), QStringLiteral("posted_at")};
+const QStringList kColumns = {QStringLiteral("code"),       QStringLiteral("description"),
+                              QStringLiteral("branch"),     QStringLiteral("quantity"),
+                              QStringLiteral("net_amount"), QStringLiteral("posted_at")};
 const Json kFilters = {{"period", "2026-02-05 to 2026-03-05"}, {"company", "All authorized companies"}};
 const Json kTotals = {{"quantity", 499995}, {"net_amount", "62562500.00"}};
 
@@ -74,14 +75,17 @@ Outcome export_rows(ApiClient &client, const std::string &kind, int rows, const 
   };
   Outcome out;
   if (kind == "csv") {
-    out.rows = ReportExportService::csv_pages(file, QStringLiteral("Generated Rows"), kFilters, kColumns, source);
+    out.rows =
+        ReportExportService::csv_pages(file, QStringLiteral("Generated Rows"), kFilters, kColumns, source);
   } else if (kind == "xlsx") {
-    out.rows = ReportExportService::xlsx_pages(file, QStringLiteral("Generated Rows"), kFilters, kTotals, kColumns, source);
+    out.rows = ReportExportService::xlsx_pages(file, QStringLiteral("Generated Rows"), kFilters, kTotals,
+                                               kColumns, source);
   } else if (kind == "gathered") {
     Json all = Json::array(), batch;
     while (source(batch))
       for (Json &r : batch) all.push_back(std::move(r));
-    out.rows = ReportExportService::xlsx(file, QStringLiteral("Generated Rows"), kFilters, all, kTotals, kColumns);
+    out.rows =
+        ReportExportService::xlsx(file, QStringLiteral("Generated Rows"), kFilters, all, kTotals, kColumns);
   } else {
     Json batch;
     while (source(batch)) {
@@ -109,7 +113,8 @@ int run_child(const std::string &spec) {
   const SandboxTokens tokens = sandbox.sign_in(demo::admin);
   client.set_tokens(tokens.access_token, tokens.refresh_token);
   QTemporaryDir dir;
-  const QString file = dir.filePath(QString::fromStdString("out." + (kind == "download" ? std::string("bin") : kind)));
+  const QString file =
+      dir.filePath(QString::fromStdString("out." + (kind == "download" ? std::string("bin") : kind)));
   // A first small export loads what every export needs (libraries, fonts, time zones, connections).
   export_rows(client, kind, 2 * kPageSize, file);
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from what is held now
@@ -219,22 +224,31 @@ int run(int argc, char **argv) {
          if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
          return std::nullopt;
        },
-       .finish = [](int checked) {
-         std::printf("\nextra memory (MiB)      10,000 rows  100,000 rows  ratio\n");
-         int status = checked;
-         for (const char *kind : {"download", "csv", "xlsx", "gathered"}) {
-           const auto small = figures.find(std::string(kind) + ":10000"), large = figures.find(std::string(kind) + ":100000");
-           if (small == figures.end() || large == figures.end()) continue;
-           // Below about a MiB the figure is page-size noise: the ratio then counts from 1 MiB.
-           const double ratio = std::max(1.0, large->second.extra_mib) / std::max(1.0, small->second.extra_mib);
-           const bool floor = std::strcmp(kind, "download") == 0, reference = std::strcmp(kind, "gathered") == 0;
-           std::printf("%-22s  %11.2f  %12.2f  %5.2f%s\n",
-                       floor ? "floor: download only" : reference ? "reference: gathered" : kind, small->second.extra_mib,
-                       large->second.extra_mib, ratio, floor || reference ? "" : ratio <= 1.5 ? "  within 1.5x" : "  OVER 1.5x");
-           if (!floor && !reference && ratio > 1.5) status = 1;
-         }
-         return status;
-       }});
+       .finish =
+           [](int checked) {
+             std::printf("\nextra memory (MiB)      10,000 rows  100,000 rows  ratio\n");
+             int status = checked;
+             for (const char *kind : {"download", "csv", "xlsx", "gathered"}) {
+               const auto small = figures.find(std::string(kind) + ":10000"),
+                          large = figures.find(std::string(kind) + ":100000");
+               if (small == figures.end() || large == figures.end()) continue;
+               // Below about a MiB the figure is page-size noise: the ratio then counts from 1 MiB.
+               const double ratio =
+                   std::max(1.0, large->second.extra_mib) / std::max(1.0, small->second.extra_mib);
+               const bool floor = std::strcmp(kind, "download") == 0,
+                          reference = std::strcmp(kind, "gathered") == 0;
+               std::printf("%-22s  %11.2f  %12.2f  %5.2f%s\n",
+                           floor       ? "floor: download only"
+                           : reference ? "reference: gathered"
+                                       : kind,
+                           small->second.extra_mib, large->second.extra_mib, ratio,
+                           floor || reference ? ""
+                           : ratio <= 1.5     ? "  within 1.5x"
+                                              : "  OVER 1.5x");
+               if (!floor && !reference && ratio > 1.5) status = 1;
+             }
+             return status;
+           }});
 }
 
 POS_BENCH_MAIN(run)

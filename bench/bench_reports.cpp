@@ -8,13 +8,13 @@
 // (the in-process server's is not in it).
 // "<step>_peak_rss_mb" is how far the step raised the peak resident memory of a fresh process of this
 // program, over what that process held once the step's inputs were ready (support/memory_figure.h).
+#include <xlsxwriter.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
-#include <xlsxwriter.h>
 
 #include "api/api_client.h"
 #include "core/datetime_display.h"
@@ -78,8 +78,9 @@ const Json &rows() {
   static const Json all = download();
   return all;
 }
-const QStringList kColumns = {QStringLiteral("code"), QStringLiteral("description"), QStringLiteral("branch"),
-                              QStringLiteral("quantity"), QStringLiteral("net_amount"), QStringLiteral("posted_at")};
+const QStringList kColumns = {QStringLiteral("code"),       QStringLiteral("description"),
+                              QStringLiteral("branch"),     QStringLiteral("quantity"),
+                              QStringLiteral("net_amount"), QStringLiteral("posted_at")};
 const Json kFilters = {{"period", "2026-02-05 to 2026-03-05"}, {"company", "All authorized companies"}};
 const Json kTotals = {{"quantity", 499995}, {"net_amount", "62562500.00"}};
 
@@ -106,18 +107,21 @@ Figure prepare(const std::string &name) {
             {}};
   if (name == "download_csv")
     return {[dir, csv] {
-              ReportExportService::csv_pages(csv, QStringLiteral("Generated Rows"), kFilters, kColumns, paged_rows());
+              ReportExportService::csv_pages(csv, QStringLiteral("Generated Rows"), kFilters, kColumns,
+                                             paged_rows());
             },
             csv};
   if (name == "download_xlsx")
     return {[dir, xlsx] {
-              ReportExportService::xlsx_pages(xlsx, QStringLiteral("Generated Rows"), kFilters, kTotals, kColumns,
-                                              paged_rows());
+              ReportExportService::xlsx_pages(xlsx, QStringLiteral("Generated Rows"), kFilters, kTotals,
+                                              kColumns, paged_rows());
             },
             xlsx};
   if (name == "csv") {
     const Json &all = rows();
-    return {[dir, csv, &all] { ReportExportService::csv(csv, QStringLiteral("Generated Rows"), kFilters, all, kColumns); },
+    return {[dir, csv, &all] {
+              ReportExportService::csv(csv, QStringLiteral("Generated Rows"), kFilters, all, kColumns);
+            },
             csv};
   }
   // The same bytes, written in one go.
@@ -135,7 +139,8 @@ Figure prepare(const std::string &name) {
   if (name == "xlsx") {
     const Json &all = rows();
     return {[dir, xlsx, &all] {
-              ReportExportService::xlsx(xlsx, QStringLiteral("Generated Rows"), kFilters, all, kTotals, kColumns);
+              ReportExportService::xlsx(xlsx, QStringLiteral("Generated Rows"), kFilters, all, kTotals,
+                                        kColumns);
             },
             xlsx};
   }
@@ -155,8 +160,10 @@ Figure prepare(const std::string &name) {
                 lxw_col_t c = 0;
                 for (const QString &key : kColumns) {
                   const Json &v = row[key.toStdString()];
-                  if (v.is_number()) worksheet_write_number(sheet, r, c, v.get<double>(), nullptr);
-                  else worksheet_write_string(sheet, r, c, v.get_ref<const std::string &>().c_str(), nullptr);
+                  if (v.is_number())
+                    worksheet_write_number(sheet, r, c, v.get<double>(), nullptr);
+                  else
+                    worksheet_write_string(sheet, r, c, v.get_ref<const std::string &>().c_str(), nullptr);
                   ++c;
                 }
                 ++r;

@@ -7,18 +7,18 @@
 #include "services/restaurant_service.h"
 #include "support/bench_main.h"
 #include "support/runner.h"
-#include "support/timing.h"
 #include "support/sandbox_fixture.h"
+#include "support/timing.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <QRadioButton>
-#include <QDoubleSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
@@ -50,12 +50,14 @@ struct Counter {
     QCoreApplication::processEvents();  // the first loads
     page->search->setText(QStringLiteral("RST-"));
     page->load_products();
-    page->terminal_picker->set_selection(Json{{"key", ref_by(server.store().get("pos-terminals"), "code", "T-01").toStdString()},
-                                              {"code", "T-01"},
-                                              {"display_value", "T-01"}});
-    page->session_picker->set_selection(Json{{"key", ref_by(server.store().get("pos-sessions"), "status", "OPEN").toStdString()},
-                                             {"code", "SES-0001"},
-                                             {"display_value", "SES-0001"}});
+    page->terminal_picker->set_selection(
+        Json{{"key", ref_by(server.store().get("pos-terminals"), "code", "T-01").toStdString()},
+             {"code", "T-01"},
+             {"display_value", "T-01"}});
+    page->session_picker->set_selection(
+        Json{{"key", ref_by(server.store().get("pos-sessions"), "status", "OPEN").toStdString()},
+             {"code", "SES-0001"},
+             {"display_value", "SES-0001"}});
     page->receipt_print->setChecked(true);  // printing after checkout is off: the PDF is made, not printed
   }
   // Three picks, the first menu rows.
@@ -136,15 +138,16 @@ BENCHMARK(BM_floor_order_read)->Iterations(kOrders)->UseManualTime()->Unit(bench
 
 int run(int argc, char **argv) {
   // Receipts and settings go to a home of their own.
-  return bench_support::run_bench(argc, argv,
-                                  {.app = bench_support::App::widgets,
-                                   .own_home = true,
-                                   .floors = {{"BM_send_to_kitchen", "BM_floor_order_read", "p50_ms"},
-                                              {"BM_complete_payment", "BM_floor_order_read", "p50_ms"}},
-                                   .start = [](int, char **) -> std::optional<int> {
-                                     AppSettings::merge_save(Json{{"print_immediately_after_checkout", false}});
-                                     return std::nullopt;
-                                   }});
+  return bench_support::run_bench(
+      argc, argv,
+      {.app = bench_support::App::widgets,
+       .own_home = true,
+       .floors = {{"BM_send_to_kitchen", "BM_floor_order_read", "p50_ms"},
+                  {"BM_complete_payment", "BM_floor_order_read", "p50_ms"}},
+       .start = [](int, char **) -> std::optional<int> {
+         AppSettings::merge_save(Json{{"print_immediately_after_checkout", false}});
+         return std::nullopt;
+       }});
 }
 
 POS_BENCH_MAIN(run)

@@ -33,7 +33,9 @@ const char *const kBranch = "r46a528fb377271b0f4b7bfbc";
 void report(benchmark::State &state, std::vector<double> ms) {
   if (ms.empty()) return;
   std::sort(ms.begin(), ms.end());
-  auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * (ms.size() - 1) + 0.5))]; };
+  auto at = [&](double q) {
+    return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * (ms.size() - 1) + 0.5))];
+  };
   state.counters["p50_ms"] = at(0.50);
   state.counters["p95_ms"] = at(0.95);
 }
@@ -48,7 +50,8 @@ Json busy_seed() {
     const Json &station = stations[static_cast<std::size_t>(i % 3)];
     Json items = Json::array();
     for (int k = 0; k < 3; ++k)
-      items.push_back(Json{{"quantity", std::to_string(k + 1)}, {"name", "Menu item " + std::to_string(k)},
+      items.push_back(Json{{"quantity", std::to_string(k + 1)},
+                           {"name", "Menu item " + std::to_string(k)},
                            {"notes", k == 0 ? "No onions" : ""}});
     tickets.push_back(Json{{"tenant_code", "DEMO"},
                            {"kot_number", "KOT-" + std::to_string(1000 + i)},
@@ -66,9 +69,14 @@ Json busy_seed() {
   seed["restaurant/kitchen-tickets"] = tickets;
   Json tables = Json::array();
   for (int i = 0; i < 120; ++i)
-    tables.push_back(Json{{"tenant_code", "DEMO"}, {"branch_ref", kBranch}, {"code", "T-" + std::to_string(i)},
-                          {"name", "Table " + std::to_string(i)}, {"area", i % 2 ? "Main Hall" : "Rooftop"},
-                          {"capacity", 4}, {"status", i % 7 == 0 ? "RESERVED" : "AVAILABLE"}, {"active", true},
+    tables.push_back(Json{{"tenant_code", "DEMO"},
+                          {"branch_ref", kBranch},
+                          {"code", "T-" + std::to_string(i)},
+                          {"name", "Table " + std::to_string(i)},
+                          {"area", i % 2 ? "Main Hall" : "Rooftop"},
+                          {"capacity", 4},
+                          {"status", i % 7 == 0 ? "RESERVED" : "AVAILABLE"},
+                          {"active", true},
                           {"version", 1}});
   seed["restaurant/tables"] = tables;
   return seed;
@@ -113,7 +121,8 @@ struct BoardPainted : QObject {
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (seen || event->type() != QEvent::Paint || page->renders == 0) return false;
     auto *frame = qobject_cast<QFrame *>(watched);
-    if (!frame || frame->parentWidget() != page->board || frame->objectName() != u"kitchenTicket"_s) return false;
+    if (!frame || frame->parentWidget() != page->board || frame->objectName() != u"kitchenTicket"_s)
+      return false;
     seen = true;
     const QRect view = page->board->visibleRegion().boundingRect();
     for (auto *card : page->board->findChildren<QFrame *>(u"kitchenTicket"_s, Qt::FindDirectChildrenOnly))
@@ -256,17 +265,17 @@ static void BM_floor_hall_request(benchmark::State &state) {
 BENCHMARK(BM_floor_hall_request)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
-  return bench_support::run_bench(argc, argv,
-                                  {.app = bench_support::App::widgets,
-                                   .own_home = true,
-                                   .floors = {{"BM_kitchen_refresh_200_tickets", "BM_floor_kitchen_request", "p50_ms"},
-                                              {"BM_kitchen_first_fill_200_tickets", "BM_floor_kitchen_request", "p50_ms", 10},
-                                              {"BM_hall_load_120_tables", "BM_floor_hall_request", "p50_ms"}},
-                                   .start = [](int, char **) -> std::optional<int> {
-                                     if (!qEnvironmentVariableIsSet("BENCH_NO_STYLE"))
-                                       qApp->setStyleSheet(stylesheet(LIGHT_TOKENS));
-                                     return std::nullopt;
-                                   }});
+  return bench_support::run_bench(
+      argc, argv,
+      {.app = bench_support::App::widgets,
+       .own_home = true,
+       .floors = {{"BM_kitchen_refresh_200_tickets", "BM_floor_kitchen_request", "p50_ms"},
+                  {"BM_kitchen_first_fill_200_tickets", "BM_floor_kitchen_request", "p50_ms", 10},
+                  {"BM_hall_load_120_tables", "BM_floor_hall_request", "p50_ms"}},
+       .start = [](int, char **) -> std::optional<int> {
+         if (!qEnvironmentVariableIsSet("BENCH_NO_STYLE")) qApp->setStyleSheet(stylesheet(LIGHT_TOKENS));
+         return std::nullopt;
+       }});
 }
 
 POS_BENCH_MAIN(run)

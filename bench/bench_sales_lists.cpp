@@ -30,11 +30,16 @@ struct Bench {
     server.store().write([](Json &doc) {
       Json list = Json::array();
       for (int n = 1; n <= 2500; ++n)
-        list.push_back(Json{{"reference", "rb" + std::to_string(n)}, {"tenant_code", "DEMO"},
+        list.push_back(Json{{"reference", "rb" + std::to_string(n)},
+                            {"tenant_code", "DEMO"},
                             {"customer_code", "CUS-" + std::to_string(10000 + n)},
-                            {"customer_name", "Buyer " + std::to_string(n)}, {"mobile", "0300-" + std::to_string(1000000 + n)},
-                            {"city", "Lahore"}, {"current_outstanding", "1250.50"}, {"available_credit", "8749.50"},
-                            {"blocked", n % 10 == 0}, {"status", "ACTIVE"}});
+                            {"customer_name", "Buyer " + std::to_string(n)},
+                            {"mobile", "0300-" + std::to_string(1000000 + n)},
+                            {"city", "Lahore"},
+                            {"current_outstanding", "1250.50"},
+                            {"available_credit", "8749.50"},
+                            {"blocked", n % 10 == 0},
+                            {"status", "ACTIVE"}});
       doc["customers"] = list;
     });
     const SandboxTokens tokens = server.sign_in(demo::admin);
@@ -42,7 +47,8 @@ struct Bench {
   }
   std::unique_ptr<SalesEntityPage> page() {
     const ScreenSpec &spec = customers_spec();
-    auto p = std::make_unique<SalesEntityPage>(spec.title, spec.path, spec.icon, spec.columns, &service, &lov);
+    auto p =
+        std::make_unique<SalesEntityPage>(spec.title, spec.path, spec.icon, spec.columns, &service, &lov);
     p->choose_save_path = [this](QWidget *, const QString &, const QString &proposed, const QString &) {
       saved = dir.filePath(proposed);
       return saved;
@@ -59,7 +65,6 @@ struct Bench {
   QTemporaryDir dir;
   QString saved;
 };
-
 
 Bench &bench() {
   static Bench b;
@@ -89,7 +94,8 @@ static void BM_floor_first_page_request(benchmark::State &state) {
   auto page = bench().page();
   for (auto _ : state) {
     const Json answer = bench().service.list(page->path(), QString(), 1, 20, page->current_filters());
-    if (answer.value("items", Json::array()).size() != 20) state.SkipWithError("the first page did not hold 20 customers");
+    if (answer.value("items", Json::array()).size() != 20)
+      state.SkipWithError("the first page did not hold 20 customers");
   }
 }
 BENCHMARK(BM_floor_first_page_request)->Unit(benchmark::kMillisecond);
@@ -112,17 +118,19 @@ static void BM_floor_fetch_all_pages(benchmark::State &state) {
   const Json filters = page->current_filters();
   for (auto _ : state) {
     const Json all = fetch_all_pages(
-        [&](int n, int size) { return bench().service.list(page->path(), QString(), n, size, filters); }, 100);
+        [&](int n, int size) { return bench().service.list(page->path(), QString(), n, size, filters); },
+        100);
     if (all.size() != 2500) state.SkipWithError("not every customer was read");
   }
 }
 BENCHMARK(BM_floor_fetch_all_pages)->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
-  return bench_support::run_bench(argc, argv,
-                                  {.app = bench_support::App::widgets,
-                                   .floors = {{"BM_first_page_loaded_and_drawn", "BM_floor_first_page_request", "cpu"},
-                                              {"BM_export_2500_records", "BM_floor_fetch_all_pages", "cpu"}}});
+  return bench_support::run_bench(
+      argc, argv,
+      {.app = bench_support::App::widgets,
+       .floors = {{"BM_first_page_loaded_and_drawn", "BM_floor_first_page_request", "cpu"},
+                  {"BM_export_2500_records", "BM_floor_fetch_all_pages", "cpu"}}});
 }
 
 POS_BENCH_MAIN(run)

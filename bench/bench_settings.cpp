@@ -9,10 +9,10 @@
 #include "support/runner.h"
 #include "support/test_main.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace bench_settings {
 
@@ -94,7 +94,8 @@ void BM_log_record(benchmark::State &state) {
   const QString desktop = dir.filePath(QStringLiteral("desktop.log"));
   for (auto _ : state) log->info("Connection check succeeded in {} ms", 12);
   // Every record is flushed as it is written.
-  if (file_size(desktop) < static_cast<qint64>(state.iterations()) * 30) state.SkipWithError("the records were not written");
+  if (file_size(desktop) < static_cast<qint64>(state.iterations()) * 30)
+    state.SkipWithError("the records were not written");
   logging::reset();
 }
 BENCHMARK(BM_log_record)->Unit(benchmark::kMicrosecond);
@@ -107,7 +108,8 @@ void BM_floor_library_log_record(benchmark::State &state) {
   spdlog::logger log("plain", sink);
   log.flush_on(spdlog::level::info);
   for (auto _ : state) log.info("Connection check succeeded in {} ms", 12);
-  if (file_size(path) < static_cast<qint64>(state.iterations()) * 30) state.SkipWithError("the records were not written");
+  if (file_size(path) < static_cast<qint64>(state.iterations()) * 30)
+    state.SkipWithError("the records were not written");
 }
 BENCHMARK(BM_floor_library_log_record)->Unit(benchmark::kMicrosecond);
 

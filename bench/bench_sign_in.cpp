@@ -1,9 +1,10 @@
 // A sign-in from the sign-in page to the dashboard's figures on screen (the sign-in request with its
 // runtime status and branding, the workspace, the starting context's look-ups, its branding and the
 // dashboard's analytics), against the substitute server on loopback. Beside it, timed by turns in the
-// same benchmark (the window built untimed before each turn), its floor: the client's sign-in call alone, a part of the same work. The requests of a
-// sign-in are counted beside the distinct ones among them ("requests", "distinct_requests") with the
-// connections the server accepted; the bench fails when any request was sent twice alike.
+// same benchmark (the window built untimed before each turn), its floor: the client's sign-in call alone, a
+// part of the same work. The requests of a sign-in are counted beside the distinct ones among them
+// ("requests", "distinct_requests") with the connections the server accepted; the bench fails when any
+// request was sent twice alike.
 #include "api/api_client.h"
 #include "app/application_window.h"
 #include "support/bench_main.h"
@@ -117,7 +118,8 @@ static void BM_sign_in_to_dashboard(benchmark::State &state) {
   state.counters["connections"] = connections;
   if (!count.repeated.empty()) {
     std::string repeated;
-    for (const auto &[name, times] : count.repeated) repeated += " " + name + " x" + std::to_string(times + 1);
+    for (const auto &[name, times] : count.repeated)
+      repeated += " " + name + " x" + std::to_string(times + 1);
     std::fprintf(stderr, "bench_sign_in: sent more than once:%s\n", repeated.c_str());
     state.SkipWithError("a sign-in sent a request twice alike");
   }

@@ -6,11 +6,11 @@
 #include "support/bench_main.h"
 #include "support/runner.h"
 
+#include <minizip/unzip.h>
+#include <xlsxwriter.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <minizip/unzip.h>
-#include <xlsxwriter.h>
 
 namespace bench_spreadsheet_read {
 
@@ -53,13 +53,15 @@ struct Files {
           }
           case 2: {
             lxw_datetime day{2024, 1 + r % 12, 1 + r % 28, 0, 0, 0};
-            cell = QByteArray::number(day.year) + "-" + QByteArray::number(day.month) + "-" + QByteArray::number(day.day);
+            cell = QByteArray::number(day.year) + "-" + QByteArray::number(day.month) + "-" +
+                   QByteArray::number(day.day);
             worksheet_write_datetime(sheet, lxw_row_t(r), lxw_col_t(c), &day, date);
             break;
           }
           default: {
             cell = "\"Product " + QByteArray::number(r) + ", size " + QByteArray::number(c) + "\"";
-            worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.mid(1, cell.size() - 2).constData(), nullptr);
+            worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c),
+                                   cell.mid(1, cell.size() - 2).constData(), nullptr);
           }
         }
         text += (c ? "," : "") + cell;
@@ -144,10 +146,11 @@ BENCHMARK(BM_floor_inflate_xlsx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_floor_read_and_split_csv)->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
-  return bench_support::run_bench(argc, argv,
-                                  {.app = bench_support::App::core,
-                                   .floors = {{"BM_read_xlsx_10000x12", "BM_floor_inflate_xlsx", "cpu"},
-                                              {"BM_read_csv_10000x12", "BM_floor_read_and_split_csv", "cpu"}}});
+  return bench_support::run_bench(
+      argc, argv,
+      {.app = bench_support::App::core,
+       .floors = {{"BM_read_xlsx_10000x12", "BM_floor_inflate_xlsx", "cpu"},
+                  {"BM_read_csv_10000x12", "BM_floor_read_and_split_csv", "cpu"}}});
 }
 
 POS_BENCH_MAIN(run)

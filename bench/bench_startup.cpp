@@ -16,14 +16,14 @@
 
 #include <QCoreApplication>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 extern char **environ;
@@ -106,7 +106,8 @@ void BM_SignInWindowBesideBareWindow(benchmark::State &state) {
       // A start that fails (on a loaded machine the display may refuse a connection for a moment) is
       // made again, twice at most, and counted; a program that never paints fails the bench.
       Start start = one_start(programs[side]);
-      for (int again = 0; start.ms < 0 && again < 2; ++again, ++failed_starts) start = one_start(programs[side]);
+      for (int again = 0; start.ms < 0 && again < 2; ++again, ++failed_starts)
+        start = one_start(programs[side]);
       if (start.ms < 0) {
         state.SkipWithError((programs[side] + " did not paint its window").c_str());
         return;

@@ -8,11 +8,11 @@
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 
-#include <QDir>
-#include <QTemporaryDir>
-#include <QFileInfo>
-#include <cstdio>
 #include <curl/curl.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -21,13 +21,14 @@ namespace bench_updates {
 namespace {
 
 void BM_validate_manifest(benchmark::State &state) {
-  const Json manifest{{"sha256", std::string(64, 'a')},
-                      {"enabled", true},
-                      {"product", "Tarvello - POS"},
-                      {"platform", "windows"},
-                      {"download_url", "https://cloud.tarvello.example/downloads/TarvelloPOS-Setup-1.0.8.exe"},
-                      {"latest_version", "1.0.8"},
-                      {"minimum_supported_version", "1.0.6"}};
+  const Json manifest{
+      {"sha256", std::string(64, 'a')},
+      {"enabled", true},
+      {"product", "Tarvello - POS"},
+      {"platform", "windows"},
+      {"download_url", "https://cloud.tarvello.example/downloads/TarvelloPOS-Setup-1.0.8.exe"},
+      {"latest_version", "1.0.8"},
+      {"minimum_supported_version", "1.0.6"}};
   for (auto _ : state)
     if (UpdateService::validate_manifest(manifest) != manifest) {
       state.SkipWithError("the manifest did not pass unchanged");
@@ -113,11 +114,12 @@ BENCHMARK(BM_floor_bare_download)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int run(int argc, char **argv) {
-  return bench_support::run_bench(argc, argv,
-                                  {.app = bench_support::App::core,
-                                   .own_home = true,
-                                   .floors = {{"BM_download_and_verify/1", "BM_floor_bare_download/1", ""},
-                                              {"BM_download_and_verify/32", "BM_floor_bare_download/32", ""}}});
+  return bench_support::run_bench(
+      argc, argv,
+      {.app = bench_support::App::core,
+       .own_home = true,
+       .floors = {{"BM_download_and_verify/1", "BM_floor_bare_download/1", ""},
+                  {"BM_download_and_verify/32", "BM_floor_bare_download/32", ""}}});
 }
 
 POS_BENCH_MAIN(run)

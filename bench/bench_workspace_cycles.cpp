@@ -26,9 +26,9 @@
 #include <QStackedWidget>
 #include <QThreadPool>
 
+#include <malloc.h>
 #include <cstdio>
 #include <cstring>
-#include <malloc.h>
 #include <string>
 
 namespace bench_workspace_cycles {
@@ -167,7 +167,8 @@ int run(int argc, char **argv) {
       argc, argv,
       {.app = bench_support::App::widgets,
        .own_home = true,
-       .flags = {{"--cycles", [](const std::string &value) { cycles = std::max(3, std::atoi(value.c_str())); }}},
+       .flags = {{"--cycles",
+                  [](const std::string &value) { cycles = std::max(3, std::atoi(value.c_str())); }}},
        .finish = [](int status) {
          if (measured_cycles && measured_idle) {
            const auto judge = [](const char *what, double grown, double floor) {

@@ -16,7 +16,8 @@ namespace {
 
 int usage(const char *message) {
   std::fprintf(stderr, "tarvello-sandbox: %s\n", message);
-  std::fprintf(stderr, "usage: tarvello-sandbox [--port N] [--seed FILE] [--cert FILE --key FILE] [--quiet]\n");
+  std::fprintf(stderr,
+               "usage: tarvello-sandbox [--port N] [--seed FILE] [--cert FILE --key FILE] [--quiet]\n");
   return 2;
 }
 

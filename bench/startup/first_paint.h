@@ -34,7 +34,9 @@ inline long peak_resident_kb() {
 class FirstPaint : public QObject {
  public:
   // A child of the window it watches.
-  explicit FirstPaint(QWidget *window) : QObject(window), window_(window) { window->installEventFilter(this); }
+  explicit FirstPaint(QWidget *window) : QObject(window), window_(window) {
+    window->installEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override {

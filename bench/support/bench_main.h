@@ -22,9 +22,9 @@ std::string current_bench_name();
 // Every BENCHMARK line would otherwise register in all the program's runs: each file's benchmarks wait
 // until the program knows which file it runs. Only BENCHMARK is held; other registration macros are not.
 #undef BENCHMARK
-#define BENCHMARK(...)                                  \
-  BENCHMARK_PRIVATE_DECLARE(_benchmark_) =              \
-      ::bench_support::hold(__FILE__, new ::benchmark::internal::FunctionBenchmark(#__VA_ARGS__, &__VA_ARGS__))
+#define BENCHMARK(...)                                            \
+  BENCHMARK_PRIVATE_DECLARE(_benchmark_) = ::bench_support::hold( \
+      __FILE__, new ::benchmark::internal::FunctionBenchmark(#__VA_ARGS__, &__VA_ARGS__))
 
 #define POS_BENCH_MAIN(run) \
   [[maybe_unused]] const bool pos_bench_registered = ::bench_support::register_bench(__FILE__, run);

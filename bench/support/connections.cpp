@@ -63,7 +63,8 @@ RequestCount count_requests(SandboxFixture &server) {
   std::map<std::tuple<std::string, std::string, std::string, std::string>, int> sent;
   for (const RecordedRequest &request : server.requests().all()) {
     ++count.all;
-    if (++sent[{request.method, request.route, request.query, request.body}] > 1) ++count.repeated[request_name(request)];
+    if (++sent[{request.method, request.route, request.query, request.body}] > 1)
+      ++count.repeated[request_name(request)];
   }
   count.distinct = sent.size();
   return count;

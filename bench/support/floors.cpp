@@ -21,7 +21,8 @@ class Recorder : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run> &reports) override {
     for (const Run &run : reports) {
-      const std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+      const std::string name =
+          run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
       if (run.error_occurred) {
         errors.push_back(name + ": " + run.error_message);
         continue;
@@ -72,10 +73,13 @@ int run_beside_floors(const std::vector<Floor> &floors) {
     }
     const auto a = value(figure->second.run, pair.counter);
     const auto b = value(floor->second.run, pair.floor_counter.empty() ? pair.counter : pair.floor_counter);
-    const std::string unit = (pair.counter.empty() ? "s" : pair.counter == "cpu" ? "cpu s" : pair.counter) +
+    const std::string unit = (pair.counter.empty()    ? "s"
+                              : pair.counter == "cpu" ? "cpu s"
+                                                      : pair.counter) +
                              (pair.floor_counter.empty() ? "" : " / " + pair.floor_counter);
     if (!a || !b) {
-      std::printf("%-44s %-44s   no %s counter  BELOW FLOOR\n", pair.figure.c_str(), pair.floor.c_str(), unit.c_str());
+      std::printf("%-44s %-44s   no %s counter  BELOW FLOOR\n", pair.figure.c_str(), pair.floor.c_str(),
+                  unit.c_str());
       status = 1;
       continue;
     }
@@ -86,12 +90,14 @@ int run_beside_floors(const std::vector<Floor> &floors) {
     std::string verdict = below ? "  BELOW FLOOR" : "";
     if (pair.limit > 0 && !below) {
       char text[64];
-      std::snprintf(text, sizeof text, over ? (pair.over_limit_fails ? "  OVER %gx" : "  OVER %gx (goal, not met yet)") : "  within %gx",
-                    pair.limit);
+      std::snprintf(
+          text, sizeof text,
+          over ? (pair.over_limit_fails ? "  OVER %gx" : "  OVER %gx (goal, not met yet)") : "  within %gx",
+          pair.limit);
       verdict = text;
     }
-    std::printf("%-44s %-44s %14.6g %14.6g %8.2f  [%s]%s\n", pair.figure.c_str(), pair.floor.c_str(), *a, *b, ratio,
-                unit.c_str(), verdict.c_str());
+    std::printf("%-44s %-44s %14.6g %14.6g %8.2f  [%s]%s\n", pair.figure.c_str(), pair.floor.c_str(), *a, *b,
+                ratio, unit.c_str(), verdict.c_str());
     if (below || (over && pair.over_limit_fails)) status = 1;
   }
   std::fflush(stdout);

@@ -1,9 +1,9 @@
 #pragma once
 // Figures beside their floors. These machines are noisy, so a figure is read as a ratio over a floor
-// measured in the same run; a figure below a floor that does a part of its work measures nothing. run_beside_floors runs what the
-// command line asked for (after benchmark::Initialize), prints every pair it ran with its ratio, and
-// gives the bench's exit status: 1 when no benchmark ran, a benchmark reported an error (a check that its
-// work was done failed), or a figure stood under its floor or over its limit, else 0.
+// measured in the same run; a figure below a floor that does a part of its work measures nothing.
+// run_beside_floors runs what the command line asked for (after benchmark::Initialize), prints every pair it
+// ran with its ratio, and gives the bench's exit status: 1 when no benchmark ran, a benchmark reported an
+// error (a check that its work was done failed), or a figure stood under its floor or over its limit, else 0.
 #include <string>
 #include <vector>
 

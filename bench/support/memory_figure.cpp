@@ -2,13 +2,13 @@
 
 #include "support/bench_main.h"
 
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <vector>
 
 extern char **environ;

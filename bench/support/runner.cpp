@@ -14,10 +14,14 @@
 namespace {
 std::unique_ptr<QCoreApplication> make_app(bench_support::App app, int &argc, char **argv) {
   switch (app) {
-    case bench_support::App::none: return nullptr;
-    case bench_support::App::core: return std::make_unique<QCoreApplication>(argc, argv);
-    case bench_support::App::gui: return std::make_unique<QGuiApplication>(argc, argv);
-    case bench_support::App::widgets: return std::make_unique<QApplication>(argc, argv);
+    case bench_support::App::none:
+      return nullptr;
+    case bench_support::App::core:
+      return std::make_unique<QCoreApplication>(argc, argv);
+    case bench_support::App::gui:
+      return std::make_unique<QGuiApplication>(argc, argv);
+    case bench_support::App::widgets:
+      return std::make_unique<QApplication>(argc, argv);
   }
   return nullptr;
 }

@@ -2,7 +2,8 @@
 // The one main of every bench file: sets up the process (the application object, a home of its own),
 // runs what the command line asked for beside the file's floors, and shuts down. A bench file's run is
 //
-//   int run(int argc, char **argv) { return bench_support::run_bench(argc, argv, {.app = App::widgets, .floors = {...}}); }
+//   int run(int argc, char **argv) { return bench_support::run_bench(argc, argv, {.app = App::widgets,
+//   .floors = {...}}); }
 //
 // The command line takes Qt's options, Google Benchmark's and the bench's own `flags`; anything else is
 // an error, and so is a filter that runs no benchmark, so a mistyped option never passes by running nothing.

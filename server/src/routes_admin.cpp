@@ -16,13 +16,13 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
-#include <vector>
-#include <algorithm>
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -75,7 +75,8 @@ bool link(Call &call, const AuthContext &who, Json &record, const char *ref_key,
 }
 
 // A record of the tenant in a store, by reference; null when there is none.
-const Json *records_of_tenant(const Json &doc, const std::string &store_key, const std::string &tenant, const std::string &ref) {
+const Json *records_of_tenant(const Json &doc, const std::string &store_key, const std::string &tenant,
+                              const std::string &ref) {
   if (!doc.contains(store_key) || !doc[store_key].is_array()) return nullptr;
   for (const Json &r : doc[store_key])
     if (of_tenant(r, tenant) && text_of(r, "reference") == ref) return &r;
@@ -134,8 +135,8 @@ const std::map<std::string, std::string> &record_types() {
 }
 
 // The overview's activity feed, newest first, at most 50 entries.
-void note_admin_activity(Store &store, const AuthContext &who, const std::string &action, const std::string &store_key,
-                   const Json &record) {
+void note_admin_activity(Store &store, const AuthContext &who, const std::string &action,
+                         const std::string &store_key, const Json &record) {
   auto type = record_types().find(store_key);
   Json entry{{"tenant_code", who.tenant_code},
              {"action", action},
@@ -171,10 +172,13 @@ void complete_users(Json &doc) {
     if (!user.is_object()) continue;
     const std::string tenant = text_of(user, "tenant_code");
     if (!user.contains("version")) user["version"] = 1;
-    if (!user.contains("default_company") && user.contains("company_code")) user["default_company"] = user["company_code"];
-    if (!user.contains("default_branch") && user.contains("branch_code")) user["default_branch"] = user["branch_code"];
+    if (!user.contains("default_company") && user.contains("company_code"))
+      user["default_company"] = user["company_code"];
+    if (!user.contains("default_branch") && user.contains("branch_code"))
+      user["default_branch"] = user["branch_code"];
     if (!user.contains("default_company_reference"))
-      user["default_company_reference"] = reference_of("admin/companies", tenant, text_of(user, "company_code"));
+      user["default_company_reference"] =
+          reference_of("admin/companies", tenant, text_of(user, "company_code"));
     if (!user.contains("default_branch_reference"))
       user["default_branch_reference"] = reference_of("admin/branches", tenant, text_of(user, "branch_code"));
     if (!user.contains("is_locked")) user["is_locked"] = text_of(user, "status") == "LOCKED";
@@ -187,7 +191,6 @@ void add_versions(Json &doc, const std::string &key) {
   for (Json &record : doc[key])
     if (record.is_object() && !record.contains("version")) record["version"] = 1;
 }
-
 
 // A role's grant of one kind ("admin/role-permissions"): the references it holds.
 Json role_grant(const Json &doc, const std::string &key, const std::string &tenant, const std::string &role) {
@@ -241,7 +244,8 @@ Json role_menu_references(const Json &doc, const std::string &tenant, const std:
       if (!code.empty())
         yes = administrator || codes.count(code);
       else if (kids != children.end() && !reference.empty())
-        yes = std::any_of(kids->second.begin(), kids->second.end(), [&](const Json *kid) { return reaches(*kid, depth + 1); });
+        yes = std::any_of(kids->second.begin(), kids->second.end(),
+                          [&](const Json *kid) { return reaches(*kid, depth + 1); });
       else
         yes = true;
     }
@@ -296,7 +300,9 @@ Json codes_from_roles(const Json &doc, const std::string &tenant, const std::str
   const Json *assignments = rows_of("admin/user-roles"), *roles = rows_of("admin/roles");
   if (assignments && roles)
     for (const Json &row : *assignments) {
-      if (!of_tenant(row, tenant) || text_of(row, "user_reference") != user || text_of(row, "status") == "INACTIVE") continue;
+      if (!of_tenant(row, tenant) || text_of(row, "user_reference") != user ||
+          text_of(row, "status") == "INACTIVE")
+        continue;
       const std::string role = text_of(row, "target_reference");
       const bool active = std::any_of(roles->begin(), roles->end(), [&](const Json &r) {
         return of_tenant(r, tenant) && text_of(r, "reference") == role && text_of(r, "status") != "INACTIVE";
@@ -347,7 +353,8 @@ std::optional<std::vector<std::string>> reference_list(Call &call, const Json &b
       call.validation_error(key, "Each reference must be a non-empty text.");
       return std::nullopt;
     }
-    if (std::find(out.begin(), out.end(), v.get<std::string>()) == out.end()) out.push_back(v.get<std::string>());
+    if (std::find(out.begin(), out.end(), v.get<std::string>()) == out.end())
+      out.push_back(v.get<std::string>());
   }
   return out;
 }
@@ -391,7 +398,8 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     rename(record, "currency_code", "currency");
     rename(record, "country_code", "country");
     if (!link(call, who, record, "company_ref", "admin/companies", "company")) return;
-    if (text_of(record, "company_reference").empty()) return call.validation_error("company_ref", "Field required", "missing");
+    if (text_of(record, "company_reference").empty())
+      return call.validation_error("company_ref", "Field required", "missing");
     if (!require_text(call, record, "name")) return;
     note_admin_activity(call.sandbox.store(), who, creating ? "CREATE" : "UPDATE", "admin/branches", record);
   };
@@ -414,7 +422,8 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     if (!require_text(call, record, "document_type")) return;
     if (!link(call, who, record, "company_ref", "admin/companies", "company")) return;
     if (!link(call, who, record, "branch_ref", "admin/branches", "branch")) return;
-    note_admin_activity(call.sandbox.store(), who, creating ? "CREATE" : "UPDATE", "admin/document-sequences", record);
+    note_admin_activity(call.sandbox.store(), who, creating ? "CREATE" : "UPDATE", "admin/document-sequences",
+                        record);
   };
   sb.register_collection("admin/document-sequences", sequences);
 
@@ -433,7 +442,8 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     }
     // The sign-in profile names the user's starting company and branch by code.
     const bool company_sent = record.contains("company_ref"), branch_sent = record.contains("branch_ref");
-    if (!link(call, who, record, "company_ref", "admin/companies", "default_company", "default_company")) return;
+    if (!link(call, who, record, "company_ref", "admin/companies", "default_company", "default_company"))
+      return;
     if (!link(call, who, record, "branch_ref", "admin/branches", "default_branch", "default_branch")) return;
     if (company_sent) record["company_code"] = record.value("default_company_code", Json());
     if (branch_sent) record["branch_code"] = record.value("default_branch_code", Json());
@@ -471,37 +481,41 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
   sb.register_collection("admin/users", users);
 
   // Status changes. Locking or deactivating a user also ends its sessions.
-  sb.post("admin/(companies|branches|users|roles|document-sequences)/([^/]+)/status/([a-z]+)", [](Call &call) {
-    auto who = call.require(kEdit);
-    if (!who) return;
-    const std::string resource = call.captures.at(0), ref = call.captures.at(1), action = call.captures.at(2);
-    auto status = status_actions().find(action);
-    if (status == status_actions().end()) return call.error(404, "Unknown status action.");
-    if (resource != "users" && (action == "lock" || action == "unlock"))
-      return call.error(404, "Unknown status action.");
-    const std::string key = resource == "users" ? "users" : "admin/" + resource;
-    Json changed;
-    const bool found = call.sandbox.store().write([&](Json &doc) {
-      if (!doc.contains(key) || !doc[key].is_array()) return false;
-      for (Json &record : doc[key]) {
-        if (!record.is_object() || text_of(record, "reference") != ref || !of_tenant(record, who->tenant_code)) continue;
-        record["status"] = status->second;
-        if (resource == "users") record["is_locked"] = action == "lock";
-        const Json version = record.value("version", Json(1));
-        record["version"] = (version.is_number_integer() ? version.get<long long>() : 1) + 1;
-        record["updated_at"] = utc_now_text();
-        changed = record;
-        return true;
-      }
-      return false;
-    });
-    if (!found) return call.error(404, "Record not found.");
-    if (resource == "users" && status->second != "ACTIVE") call.sandbox.close_sessions_of(ref);
-    std::string upper = action;
-    for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    note_admin_activity(call.sandbox.store(), *who, upper, key, changed);
-    call.reply(200, admin_public_user(changed));
-  });
+  sb.post("admin/(companies|branches|users|roles|document-sequences)/([^/]+)/status/([a-z]+)",
+          [](Call &call) {
+            auto who = call.require(kEdit);
+            if (!who) return;
+            const std::string resource = call.captures.at(0), ref = call.captures.at(1),
+                              action = call.captures.at(2);
+            auto status = status_actions().find(action);
+            if (status == status_actions().end()) return call.error(404, "Unknown status action.");
+            if (resource != "users" && (action == "lock" || action == "unlock"))
+              return call.error(404, "Unknown status action.");
+            const std::string key = resource == "users" ? "users" : "admin/" + resource;
+            Json changed;
+            const bool found = call.sandbox.store().write([&](Json &doc) {
+              if (!doc.contains(key) || !doc[key].is_array()) return false;
+              for (Json &record : doc[key]) {
+                if (!record.is_object() || text_of(record, "reference") != ref ||
+                    !of_tenant(record, who->tenant_code))
+                  continue;
+                record["status"] = status->second;
+                if (resource == "users") record["is_locked"] = action == "lock";
+                const Json version = record.value("version", Json(1));
+                record["version"] = (version.is_number_integer() ? version.get<long long>() : 1) + 1;
+                record["updated_at"] = utc_now_text();
+                changed = record;
+                return true;
+              }
+              return false;
+            });
+            if (!found) return call.error(404, "Record not found.");
+            if (resource == "users" && status->second != "ACTIVE") call.sandbox.close_sessions_of(ref);
+            std::string upper = action;
+            for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            note_admin_activity(call.sandbox.store(), *who, upper, key, changed);
+            call.reply(200, admin_public_user(changed));
+          });
 
   // The image of a company (its logo), a branch (its logo override) or a user (the profile image):
   // PNG, JPEG or WebP up to 2 MiB as the file part "file"; a new one replaces the last. The record
@@ -509,10 +523,11 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
   sb.post("admin/(companies|branches|users)/([^/]+)/image", [](Call &call) {
     auto who = call.require(kEdit);
     if (!who) return;
-    if (!call.req.has_file("file")) return call.validation_error("file", "Attach the image as the file part \"file\".");
+    if (!call.req.has_file("file"))
+      return call.validation_error("file", "Attach the image as the file part \"file\".");
     const auto file = call.req.get_file_value("file");
-    const std::string type =
-        helpers::signed_image_type(file.content, file.content_type, {"image/png", "image/jpeg", "image/webp"});
+    const std::string type = helpers::signed_image_type(file.content, file.content_type,
+                                                        {"image/png", "image/jpeg", "image/webp"});
     if (type.empty() || file.content.size() > kMaxAdminImageBytes)
       return call.validation_error("file", "Image must be PNG, JPEG or WebP and at most 2 MB.");
     const std::string resource = call.captures.at(0), ref = call.captures.at(1);
@@ -520,15 +535,21 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     Json changed;
     const bool found = call.sandbox.store().write([&](Json &doc) {
       // Made before any record is held: adding a member to the store moves its other members.
-      if (!doc.contains("admin/images") || !doc["admin/images"].is_array()) doc["admin/images"] = Json::array();
+      if (!doc.contains("admin/images") || !doc["admin/images"].is_array())
+        doc["admin/images"] = Json::array();
       if (!doc.contains(key) || !doc[key].is_array()) return false;
       for (Json &record : doc[key]) {
-        if (!record.is_object() || text_of(record, "reference") != ref || !of_tenant(record, who->tenant_code)) continue;
+        if (!record.is_object() || text_of(record, "reference") != ref ||
+            !of_tenant(record, who->tenant_code))
+          continue;
         Json &images = doc["admin/images"];
         for (auto it = images.begin(); it != images.end();)
           it = text_of(*it, "owner_reference") == ref ? images.erase(it) : it + 1;
-        images.push_back(Json{{"tenant_code", who->tenant_code}, {"owner_reference", ref}, {"file_name", file.filename},
-                              {"content_type", type}, {"data_base64", helpers::base64_encode(file.content)}});
+        images.push_back(Json{{"tenant_code", who->tenant_code},
+                              {"owner_reference", ref},
+                              {"file_name", file.filename},
+                              {"content_type", type},
+                              {"data_base64", helpers::base64_encode(file.content)}});
         record["has_image"] = true;
         record["image_file_name"] = file.filename;
         record["updated_at"] = utc_now_text();
@@ -551,7 +572,8 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
       if (doc.contains("admin/images") && doc["admin/images"].is_array())
         for (const Json &stored : doc["admin/images"])
           if (of_tenant(stored, who->tenant_code) && text_of(stored, "owner_reference") == ref)
-            image = std::make_pair(helpers::base64_decode(text_of(stored, "data_base64")), text_of(stored, "content_type"));
+            image = std::make_pair(helpers::base64_decode(text_of(stored, "data_base64")),
+                                   text_of(stored, "content_type"));
       return 0;
     });
     if (!image) return call.error(404, "This record has no image.");
@@ -578,7 +600,6 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
                          {"temporary_password", password},
                          {"password_change_required", true}});
   });
-
 
   // The permissions the product knows and the menu records: read-only lists.
   CollectionOptions permissions = base("admin/permissions", "PRM", "permission");
@@ -629,7 +650,8 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
       Json row{{"tenant_code", who->tenant_code}, {"role_reference", ref}, {"references", *refs}};
       bool replaced = false;
       for (Json &existing : rows)
-        if (!replaced && of_tenant(existing, who->tenant_code) && text_of(existing, "role_reference") == ref) {
+        if (!replaced && of_tenant(existing, who->tenant_code) &&
+            text_of(existing, "role_reference") == ref) {
           existing = row;
           replaced = true;
         }
@@ -638,7 +660,8 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
       std::set<std::string> holders;
       if (auto assigned = doc.find("admin/user-roles"); assigned != doc.end() && assigned->is_array())
         for (const Json &a : *assigned)
-          if (of_tenant(a, who->tenant_code) && text_of(a, "target_reference") == ref) holders.insert(text_of(a, "user_reference"));
+          if (of_tenant(a, who->tenant_code) && text_of(a, "target_reference") == ref)
+            holders.insert(text_of(a, "user_reference"));
       for (const std::string &holder : holders) refresh_user_codes(doc, who->tenant_code, holder);
     });
     note_admin_activity(call.sandbox.store(), *who, "UPDATE_PERMISSIONS", "admin/role-permissions", *role);
@@ -652,10 +675,12 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     const std::string kind = call.captures.at(0), user = call.captures.at(1);
     if (!find_of_tenant(call.sandbox.store(), "users", who->tenant_code, user))
       return call.error(404, "Record not found.");
-    const std::string target_key =
-        kind == "user-companies" ? "admin/companies" : kind == "user-branches" ? "admin/branches" : "admin/roles";
-    Json items = call.sandbox.store().read(
-        [&](const Json &doc) { return assignment_items(doc, "admin/" + kind, target_key, who->tenant_code, user); });
+    const std::string target_key = kind == "user-companies"  ? "admin/companies"
+                                   : kind == "user-branches" ? "admin/branches"
+                                                             : "admin/roles";
+    Json items = call.sandbox.store().read([&](const Json &doc) {
+      return assignment_items(doc, "admin/" + kind, target_key, who->tenant_code, user);
+    });
     call.reply(200, Json{{"user_reference", user}, {"items", std::move(items)}});
   });
 
@@ -678,11 +703,14 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     for (const Json &a : (*body)["assignments"]) {
       const std::string target = a.is_object() ? text_of(a, "target_ref") : std::string();
       if (target.empty() || !targets.count(target))
-        return call.validation_error("assignments", "An assignment names no " +
-                                                        std::string(kind == "user-companies" ? "company" : "branch") +
-                                                        " of the tenant.");
-      if (!seen.insert(target).second) return call.validation_error("assignments", "A target is assigned twice.");
-      const bool is_default = a.contains("is_default") && a["is_default"].is_boolean() && a["is_default"].get<bool>();
+        return call.validation_error("assignments",
+                                     "An assignment names no " +
+                                         std::string(kind == "user-companies" ? "company" : "branch") +
+                                         " of the tenant.");
+      if (!seen.insert(target).second)
+        return call.validation_error("assignments", "A target is assigned twice.");
+      const bool is_default =
+          a.contains("is_default") && a["is_default"].is_boolean() && a["is_default"].get<bool>();
       defaults += is_default ? 1 : 0;
       rows.push_back(Json{{"tenant_code", who->tenant_code},
                           {"user_reference", ref},
@@ -695,7 +723,8 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
       // The default assignment is where the user starts at the next sign-in.
       for (const Json &row : rows) {
         if (!row["is_default"].get<bool>()) continue;
-        const Json *target = records_of_tenant(doc, target_key, who->tenant_code, json_text(row["target_reference"]));
+        const Json *target =
+            records_of_tenant(doc, target_key, who->tenant_code, json_text(row["target_reference"]));
         if (!target) continue;
         const std::string prefix = kind == "user-companies" ? "company" : "branch";
         for (Json &u : doc["users"])
@@ -709,8 +738,9 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
       }
     });
     note_admin_activity(call.sandbox.store(), *who, "UPDATE_ACCESS", "admin/" + kind, *user);
-    Json items = call.sandbox.store().read(
-        [&](const Json &doc) { return assignment_items(doc, "admin/" + kind, target_key, who->tenant_code, ref); });
+    Json items = call.sandbox.store().read([&](const Json &doc) {
+      return assignment_items(doc, "admin/" + kind, target_key, who->tenant_code, ref);
+    });
     call.reply(200, Json{{"user_reference", ref}, {"items", std::move(items)}});
   });
 
@@ -727,7 +757,8 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
     const auto roles = call.sandbox.store().read(
         [&](const Json &doc) { return references_of(doc, "admin/roles", who->tenant_code); });
     for (const std::string &r : *refs)
-      if (!roles.count(r)) return call.validation_error("references", "A reference names no role of the tenant.");
+      if (!roles.count(r))
+        return call.validation_error("references", "A reference names no role of the tenant.");
     Json rows = Json::array();
     for (const std::string &r : *refs)
       rows.push_back(Json{{"tenant_code", who->tenant_code},
@@ -739,8 +770,9 @@ static SandboxRoutes admin_routes("admin", [](Sandbox &sb) {
       refresh_user_codes(doc, who->tenant_code, ref);
     });
     note_admin_activity(call.sandbox.store(), *who, "UPDATE_ROLES", "admin/user-roles", *user);
-    Json items = call.sandbox.store().read(
-        [&](const Json &doc) { return assignment_items(doc, "admin/user-roles", "admin/roles", who->tenant_code, ref); });
+    Json items = call.sandbox.store().read([&](const Json &doc) {
+      return assignment_items(doc, "admin/user-roles", "admin/roles", who->tenant_code, ref);
+    });
     call.reply(200, Json{{"user_reference", ref}, {"items", std::move(items)}});
   });
 

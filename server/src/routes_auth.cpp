@@ -1,7 +1,6 @@
 // Sign-in, rotating token refresh, sign-out, password change and the signed-in profile.
 #include "sandbox.h"
 
-
 namespace {
 
 Json token_answer(const Sandbox::Tokens &tokens, const Json &user, long long expires_in) {
@@ -22,8 +21,9 @@ static SandboxRoutes auth_routes("auth", [](Sandbox &sb) {
   sb.post("auth/login", [](Call &call) {
     auto body = call.body_object();
     if (!body || !call.require_fields(*body, {"tenant_code", "username", "password"})) return;
-    auto user = call.sandbox.check_credentials(string_member(*body, "tenant_code"), string_member(*body, "username"),
-                                               string_member(*body, "password"));
+    auto user =
+        call.sandbox.check_credentials(string_member(*body, "tenant_code"), string_member(*body, "username"),
+                                       string_member(*body, "password"));
     if (!user) return call.error(401, "Invalid business code, username or password.");
     const auto tokens = call.sandbox.open_session(*user);
     // What the users list shows as "Last Login".
@@ -68,7 +68,8 @@ static SandboxRoutes auth_routes("auth", [](Sandbox &sb) {
     const std::string next = string_member(*body, "new_password");
     if (!call.sandbox.verify_password(who->user_ref, current))
       return call.error(400, "The current password is incorrect.");
-    if (next == current) return call.error(400, "The new password must be different from the current password.");
+    if (next == current)
+      return call.error(400, "The new password must be different from the current password.");
     if (auto problem = Sandbox::password_problem(next)) return call.error(400, *problem);
     call.sandbox.set_password(who->user_ref, next);
     // Whoever else holds a session of this user signed in with the old password.

@@ -78,8 +78,10 @@ Json count_or_remove(Json &doc, const std::set<std::string> &stores, const std::
     Json kept = Json::array();
     long long n = 0;
     for (const Json &r : doc[store]) {
-      if (owned_by_tenant(r, tenant)) ++n;
-      else kept.push_back(r);
+      if (owned_by_tenant(r, tenant))
+        ++n;
+      else
+        kept.push_back(r);
     }
     if (n == 0) continue;
     counts[kind_of(store)] = counts.value(kind_of(store), 0LL) + n;
@@ -97,7 +99,8 @@ void register_reset(Sandbox &sb) {
     const auto stores = chosen_stores(call, *body);
     if (!stores) return;
     Json counts;
-    call.sandbox.store().write([&](Json &doc) { counts = count_or_remove(doc, *stores, who->tenant_code, false); });
+    call.sandbox.store().write(
+        [&](Json &doc) { counts = count_or_remove(doc, *stores, who->tenant_code, false); });
     call.reply(200, Json{{"counts", counts}});
   });
   sb.post("admin/business-data-reset/execute", [](Call &call) {
@@ -113,7 +116,8 @@ void register_reset(Sandbox &sb) {
     const auto stores = chosen_stores(call, *body);
     if (!stores) return;
     Json removed;
-    call.sandbox.store().write([&](Json &doc) { removed = count_or_remove(doc, *stores, who->tenant_code, true); });
+    call.sandbox.store().write(
+        [&](Json &doc) { removed = count_or_remove(doc, *stores, who->tenant_code, true); });
     call.reply(200, Json{{"removed_counts", removed}});
   });
 }

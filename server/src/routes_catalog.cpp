@@ -83,75 +83,98 @@ void number_versions(Sandbox &sb, std::initializer_list<const char *> keys) {
 
 void register_catalog(Sandbox &sb) {
   number_versions(sb, {"catalog/brands", "catalog/units", "catalog/attributes", "catalog/attribute-values",
-                       "catalog/categories", "catalog/unit-conversions", "catalog/barcodes", "catalog/price-lists",
-                       "catalog/variants", "inventory/locations"});
+                       "catalog/categories", "catalog/unit-conversions", "catalog/barcodes",
+                       "catalog/price-lists", "catalog/variants", "inventory/locations"});
   sb.register_collection("catalog/brands", named(master_options(), "brand"));
   sb.register_collection("catalog/units", named(master_options(), "unit"));
   sb.register_collection("catalog/attributes", named(master_options(), "attribute"));
   sb.register_collection("catalog/attribute-values", named(master_options(), "attribute value"));
   sb.register_collection(
-      "catalog/categories", named(
-      master_options({{"parent_ref", "catalog/categories", "parent", "parent_code"}}, [](Call &call, Json &record) {
-        if (record.contains("parent_reference") && record["parent_reference"] == record.value("reference", Json()))
-          return call.validation_error("parent_ref", "A category cannot be its own parent."), false;
-        // Two categories of one name make every picker ambiguous: a second one is refused.
-        if (!record.contains("name") || !record["name"].is_string()) return true;
-        const std::string wanted = lower(json_text(record["name"]));
-        const std::string self = json_text(record.value("reference", Json("")));
-        const std::string tenant = json_text(record.value("tenant_code", Json("")));
-        bool taken = false;
-        call.sandbox.store().read([&](const Json &doc) {
-          if (!doc.contains("catalog/categories")) return;
-          for (const Json &c : doc["catalog/categories"])
-            if (of_tenant(c, tenant) && json_text(c.value("reference", Json(""))) != self && c.contains("name") &&
-                lower(json_text(c["name"])) == wanted)
-              taken = true;
-        });
-        if (taken) return call.error(409, "A category named " + json_text(record["name"]) + " already exists."), false;
-        return true;
-      }), "category"));
+      "catalog/categories",
+      named(master_options(
+                {{"parent_ref", "catalog/categories", "parent", "parent_code"}},
+                [](Call &call, Json &record) {
+                  if (record.contains("parent_reference") &&
+                      record["parent_reference"] == record.value("reference", Json()))
+                    return call.validation_error("parent_ref", "A category cannot be its own parent."), false;
+                  // Two categories of one name make every picker ambiguous: a second one is refused.
+                  if (!record.contains("name") || !record["name"].is_string()) return true;
+                  const std::string wanted = lower(json_text(record["name"]));
+                  const std::string self = json_text(record.value("reference", Json("")));
+                  const std::string tenant = json_text(record.value("tenant_code", Json("")));
+                  bool taken = false;
+                  call.sandbox.store().read([&](const Json &doc) {
+                    if (!doc.contains("catalog/categories")) return;
+                    for (const Json &c : doc["catalog/categories"])
+                      if (of_tenant(c, tenant) && json_text(c.value("reference", Json(""))) != self &&
+                          c.contains("name") && lower(json_text(c["name"])) == wanted)
+                        taken = true;
+                  });
+                  if (taken)
+                    return call.error(409,
+                                      "A category named " + json_text(record["name"]) + " already exists."),
+                           false;
+                  return true;
+                }),
+            "category"));
   sb.register_collection(
-      "catalog/unit-conversions", named(
-      master_options({{"product_ref", "catalog/products", "product", "product_code"},
-                      {"from_unit_ref", "catalog/units", "from_unit", "from_unit"},
-                      {"to_unit_ref", "catalog/units", "to_unit", "to_unit"}},
-                     [](Call &call, Json &record) {
-                       if (json_text(record.value("from_unit", Json(""))) == json_text(record.value("to_unit", Json(""))))
-                         return call.validation_error("to_unit_ref", "From Unit and To Unit must be different."), false;
-                       if (!amount_above_zero(record.value("conversion_factor", Json())))
-                         return call.validation_error("conversion_factor", "The conversion factor must be above 0."), false;
-                       record["scope"] = json_text(record.value("product_code", Json(""))).empty() ? "GLOBAL" : "PRODUCT";
-                       return true;
-                     }), "unit conversion"));
+      "catalog/unit-conversions",
+      named(master_options({{"product_ref", "catalog/products", "product", "product_code"},
+                            {"from_unit_ref", "catalog/units", "from_unit", "from_unit"},
+                            {"to_unit_ref", "catalog/units", "to_unit", "to_unit"}},
+                           [](Call &call, Json &record) {
+                             if (json_text(record.value("from_unit", Json(""))) ==
+                                 json_text(record.value("to_unit", Json(""))))
+                               return call.validation_error("to_unit_ref",
+                                                            "From Unit and To Unit must be different."),
+                                      false;
+                             if (!amount_above_zero(record.value("conversion_factor", Json())))
+                               return call.validation_error("conversion_factor",
+                                                            "The conversion factor must be above 0."),
+                                      false;
+                             record["scope"] = json_text(record.value("product_code", Json(""))).empty()
+                                                   ? "GLOBAL"
+                                                   : "PRODUCT";
+                             return true;
+                           }),
+            "unit conversion"));
   sb.register_collection(
-      "catalog/barcodes", named(
-      master_options({{"product_ref", "catalog/products", "product", "product", true},
-                      {"variant_ref", "catalog/variants", "variant", "variant", true},
-                      {"unit_ref", "catalog/units", "unit", "unit_code"}},
-                     [](Call &call, Json &record) {
-                       if (!amount_above_zero(record.value("quantity_represented", Json("1"))))
-                         return call.validation_error("quantity_represented", "Quantity Represented must be above 0."), false;
-                       return true;
-                     }), "barcode"));
+      "catalog/barcodes",
+      named(master_options({{"product_ref", "catalog/products", "product", "product", true},
+                            {"variant_ref", "catalog/variants", "variant", "variant", true},
+                            {"unit_ref", "catalog/units", "unit", "unit_code"}},
+                           [](Call &call, Json &record) {
+                             if (!amount_above_zero(record.value("quantity_represented", Json("1"))))
+                               return call.validation_error("quantity_represented",
+                                                            "Quantity Represented must be above 0."),
+                                      false;
+                             return true;
+                           }),
+            "barcode"));
   sb.register_collection("catalog/price-lists",
                          named(master_options({{"company_ref", "admin/companies", "company", "company", true},
                                                {"branch_ref", "admin/branches", "branch", "branch", true}}),
                                "price list"));
   // A variant is named after the attribute value it stands for.
   sb.register_collection(
-      "catalog/variants", named(
-      master_options({{"product_ref", "catalog/products", "product", "product_code"}}, [](Call &call, Json &record) {
-        const Json refs = record.value("attribute_value_refs", Json::array());
-        if (!refs.is_array() || refs.empty() || !json_text(record.value("name", Json(""))).empty()) return true;
-        std::string name;
-        call.sandbox.store().read([&](const Json &doc) {
-          if (!doc.contains("catalog/attribute-values")) return;
-          for (const Json &value : doc["catalog/attribute-values"])
-            if (json_text(value.value("reference", Json(""))) == json_text(refs[0])) name = json_text(value.value("name", Json("")));
-        });
-        if (!name.empty()) record["name"] = name;
-        return true;
-      }), "variant"));
+      "catalog/variants",
+      named(master_options({{"product_ref", "catalog/products", "product", "product_code"}},
+                           [](Call &call, Json &record) {
+                             const Json refs = record.value("attribute_value_refs", Json::array());
+                             if (!refs.is_array() || refs.empty() ||
+                                 !json_text(record.value("name", Json(""))).empty())
+                               return true;
+                             std::string name;
+                             call.sandbox.store().read([&](const Json &doc) {
+                               if (!doc.contains("catalog/attribute-values")) return;
+                               for (const Json &value : doc["catalog/attribute-values"])
+                                 if (json_text(value.value("reference", Json(""))) == json_text(refs[0]))
+                                   name = json_text(value.value("name", Json("")));
+                             });
+                             if (!name.empty()) record["name"] = name;
+                             return true;
+                           }),
+            "variant"));
   sb.get("catalog/dashboard", catalog_dashboard);
 }
 

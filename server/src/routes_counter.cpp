@@ -24,12 +24,13 @@ std::string folded(std::string text) {
   const auto b = text.find_first_not_of(" \t\r\n");
   const auto e = text.find_last_not_of(" \t\r\n");
   text = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
-bool name_taken(Json &doc, const std::string &key, std::initializer_list<const char *> fields, const std::string &name,
-                const AuthContext &who) {
+bool name_taken(Json &doc, const std::string &key, std::initializer_list<const char *> fields,
+                const std::string &name, const AuthContext &who) {
   const std::string wanted = folded(name);
   for (const Json &r : items_of(doc, key)) {
     if (!mine(r, who)) continue;
@@ -54,14 +55,18 @@ Json counter_text_or_null(const std::string &text) { return text.empty() ? Json(
 Json *counter_terminal(Json &doc, const std::string &terminal_ref, const AuthContext &who) {
   if (!terminal_ref.empty()) return find_in(doc, "pos-terminals", "reference", terminal_ref, who);
   const Json *status = nullptr;
-  if (doc.contains("runtime-status") && doc["runtime-status"].is_object() && doc["runtime-status"].contains(who.tenant_code))
+  if (doc.contains("runtime-status") && doc["runtime-status"].is_object() &&
+      doc["runtime-status"].contains(who.tenant_code))
     status = &doc["runtime-status"][who.tenant_code];
   if (status && status->is_object()) {
     const Json fallback = Json::object();
-    const Json &profile = status->value("operating_profile", fallback).is_object() ? (*status)["operating_profile"] : fallback;
-    const Json defaults = profile.is_object() ? profile.value("simple_defaults", Json::object()) : Json::object();
+    const Json &profile =
+        status->value("operating_profile", fallback).is_object() ? (*status)["operating_profile"] : fallback;
+    const Json defaults =
+        profile.is_object() ? profile.value("simple_defaults", Json::object()) : Json::object();
     if (defaults.is_object() && defaults.contains("terminal") && defaults["terminal"].is_object())
-      if (Json *found = find_in(doc, "pos-terminals", "reference", json_text(defaults["terminal"].value("reference", Json(""))), who))
+      if (Json *found = find_in(doc, "pos-terminals", "reference",
+                                json_text(defaults["terminal"].value("reference", Json(""))), who))
         return found;
   }
   for (Json &t : items_of(doc, "pos-terminals"))
@@ -71,7 +76,8 @@ Json *counter_terminal(Json &doc, const std::string &terminal_ref, const AuthCon
 
 Json *open_session_of(Json &doc, const std::string &terminal_ref, const AuthContext &who) {
   for (Json &s : items_of(doc, "pos-sessions"))
-    if (mine(s, who) && json_text(s.value("terminal_ref", Json(""))) == terminal_ref && json_text(s.value("status", Json(""))) == "OPEN")
+    if (mine(s, who) && json_text(s.value("terminal_ref", Json(""))) == terminal_ref &&
+        json_text(s.value("status", Json(""))) == "OPEN")
       return &s;
   return nullptr;
 }
@@ -125,7 +131,8 @@ void open_counter(Call &call) {
   const Json cash_value = body->value("opening_cash", Json(0));
   const auto cash = amounts::parse(cash_value);
   if (!cash || *cash < 0) return call.validation_error("opening_cash", "Opening cash must be zero or more.");
-  const std::string terminal_ref = body->contains("terminal_ref") ? json_text((*body)["terminal_ref"]) : std::string();
+  const std::string terminal_ref =
+      body->contains("terminal_ref") ? json_text((*body)["terminal_ref"]) : std::string();
   std::optional<Json> answer;
   call.sandbox.store().write([&](Json &doc) {
     list_of(doc, "pos-sessions");
@@ -181,8 +188,10 @@ void close_counter(Call &call) {
   auto body = call.body_object();
   if (!body) return;
   const auto actual = amounts::parse(body->value("actual_cash", Json()));
-  if (!actual || *actual < 0) return call.validation_error("actual_cash", "Counted cash must be zero or more.");
-  const std::string terminal_ref = body->contains("terminal_ref") ? json_text((*body)["terminal_ref"]) : std::string();
+  if (!actual || *actual < 0)
+    return call.validation_error("actual_cash", "Counted cash must be zero or more.");
+  const std::string terminal_ref =
+      body->contains("terminal_ref") ? json_text((*body)["terminal_ref"]) : std::string();
   std::optional<Json> answer;
   call.sandbox.store().write([&](Json &doc) {
     Json *terminal = counter_terminal(doc, terminal_ref, *who);
@@ -208,7 +217,8 @@ void add_terminal(Call &call) {
   auto body = call.body_object();
   if (!body) return;
   const std::string name = trimmed_text(*body, "terminal_name");
-  if (name.size() < 2) return call.validation_error("terminal_name", "Terminal name must have at least 2 characters.");
+  if (name.size() < 2)
+    return call.validation_error("terminal_name", "Terminal name must have at least 2 characters.");
   std::optional<Json> answer;
   call.sandbox.store().write([&](Json &doc) {
     Json &list = list_of(doc, "pos-terminals");
@@ -263,9 +273,11 @@ void add_supplier(Call &call) {
                 {"version", 1}};
     // The full supplier form sends more than the quick add: every other member is kept as sent.
     for (auto it = body->begin(); it != body->end(); ++it)
-      if (!record.contains(it.key()) && it.key() != "tenant_code" && it.key() != "id") record[it.key()] = it.value();
+      if (!record.contains(it.key()) && it.key() != "tenant_code" && it.key() != "id")
+        record[it.key()] = it.value();
     new_records::fill_missing(record, new_records::supplier_defaults());
-    record["payment_terms"] = Json(record["payment_terms_code"]);  // copied out: adding a member may move the rest
+    record["payment_terms"] =
+        Json(record["payment_terms_code"]);  // copied out: adding a member may move the rest
     record["supplier_group_reference"] = nullptr;
     record["supplier_group"] = nullptr;
     if (!records::apply_supplier_group(doc, record, *who)) {

@@ -86,9 +86,9 @@ bool seller_complete(const Json &s) {
 // The settings as the client may see them: never the credential, only its masked form.
 Json settings_view(const Json &s) {
   Json out = Json::object();
-  for (const char *key : {"enabled", "environment", "default_scenario_id", "seller_ntn_cnic", "seller_business_name",
-                          "seller_province", "seller_address", "licensed_integrator", "security_token_masked",
-                          "config_status", "last_validation_message"})
+  for (const char *key : {"enabled", "environment", "default_scenario_id", "seller_ntn_cnic",
+                          "seller_business_name", "seller_province", "seller_address", "licensed_integrator",
+                          "security_token_masked", "config_status", "last_validation_message"})
     out[key] = s.contains(key) ? s[key] : Json();
   out["security_token_configured"] = !text_of(s, "security_token_masked").empty();
   return out;
@@ -108,7 +108,8 @@ std::string masked(const std::string &token) {
 void get_settings(Call &call) {
   auto who = call.require("ADMIN.SETTINGS.VIEW");
   if (!who) return;
-  const Json view = call.sandbox.store().write([&](Json &doc) { return settings_view(settings_of(doc, who->tenant_code)); });
+  const Json view = call.sandbox.store().write(
+      [&](Json &doc) { return settings_view(settings_of(doc, who->tenant_code)); });
   call.reply(200, view);
 }
 
@@ -120,12 +121,15 @@ void put_settings(Call &call) {
   if (!body->contains("enabled") || !(*body)["enabled"].is_boolean())
     return call.validation_error("enabled", "Input should be a valid boolean");
   const std::string environment = text_of(*body, "environment");
-  if (!kEnvironments.count(environment)) return call.validation_error("environment", "Choose SANDBOX or PRODUCTION.");
+  if (!kEnvironments.count(environment))
+    return call.validation_error("environment", "Choose SANDBOX or PRODUCTION.");
   const Json scenario = body->value("default_scenario_id", Json());
   if (!scenario.is_null() && !(scenario.is_string() && valid_scenario(scenario.get<std::string>())))
-    return call.validation_error("default_scenario_id", "Choose an official Sandbox scenario (SN001 to SN028).");
+    return call.validation_error("default_scenario_id",
+                                 "Choose an official Sandbox scenario (SN001 to SN028).");
   const Json token = body->value("security_token", Json());
-  if (!token.is_null() && !token.is_string()) return call.validation_error("security_token", "Input should be a valid string");
+  if (!token.is_null() && !token.is_string())
+    return call.validation_error("security_token", "Input should be a valid string");
   const Json view = call.sandbox.store().write([&](Json &doc) {
     Json &s = settings_of(doc, who->tenant_code);
     s["enabled"] = (*body)["enabled"];
@@ -168,8 +172,9 @@ void test_settings(Call &call) {
 // A submission as the list shows it: no attempts and no snapshots.
 Json summary(const Json &r) {
   Json out = Json::object();
-  for (const char *key : {"public_reference", "sale_reference", "invoice_date", "customer_name", "amount", "environment",
-                          "status", "fbr_reference", "attempt_count", "error_message", "last_attempt_at", "scenario_id"})
+  for (const char *key :
+       {"public_reference", "sale_reference", "invoice_date", "customer_name", "amount", "environment",
+        "status", "fbr_reference", "attempt_count", "error_message", "last_attempt_at", "scenario_id"})
     out[key] = r.contains(key) ? r[key] : Json();
   return out;
 }
@@ -218,10 +223,12 @@ Json readiness_of(const Json &doc, const AuthContext &who, const Json &sale, con
             mapped = true;
       if (!mapped)
         issues.push_back(Json{{"code", "PRODUCT_MAPPING"},
-                              {"message", "Product " + text_of(line, "product") + " needs its HS code, UOM, rate and sale type mapped."}});
+                              {"message", "Product " + text_of(line, "product") +
+                                              " needs its HS code, UOM, rate and sale type mapped."}});
     }
   if (!valid_scenario(scenario))
-    issues.push_back(Json{{"code", "SCENARIO"}, {"message", "Choose an official Sandbox scenario (SN001 to SN028)."}});
+    issues.push_back(
+        Json{{"code", "SCENARIO"}, {"message", "Choose an official Sandbox scenario (SN001 to SN028)."}});
   return Json{{"status", issues.empty() ? "READY" : "NOT_READY"}, {"issues", issues}};
 }
 
@@ -247,7 +254,8 @@ void submission_detail(Call &call) {
       if (!mine(r, *who) || text_of(r, "public_reference") != call.captures.at(0)) continue;
       Json out = summary(r);
       const Json *sale = find_sale(doc, *who, text_of(r, "sale_reference"));
-      out["readiness"] = sale ? readiness_of(doc, *who, *sale, text_of(r, "scenario_id")) : Json{{"status", "NOT_READY"}};
+      out["readiness"] =
+          sale ? readiness_of(doc, *who, *sale, text_of(r, "scenario_id")) : Json{{"status", "NOT_READY"}};
       out["attempts"] = sanitised(r.value("attempts", Json::array()));
       out["request_snapshot"] = sanitised(r.value("request_snapshot", Json()));
       out["response_snapshot"] = sanitised(r.value("response_snapshot", Json()));
@@ -286,28 +294,32 @@ void validate_invoice(Call &call) {
       if (mine(r, *who) && text_of(r, "sale_reference") == text_of(*sale, "reference")) record = &r;
     if (!record) {
       Json &list = list_of(doc, kSubmissions);
-      list.push_back(Json{{"tenant_code", who->tenant_code},
-                          {"public_reference", "FBR-" + new_reference().substr(1, 10)},
-                          {"sale_reference", (*sale)["reference"]},
-                          {"invoice_date", text_of(*sale, "sale_date").substr(0, 10)},
-                          {"customer_name", sale->value("customer", Json())},
-                          {"amount", sale->value("net_amount", Json())},
-                          {"environment", settings_of(doc, who->tenant_code).value("environment", Json("SANDBOX"))},
-                          {"status", "PENDING"},
-                          {"fbr_reference", nullptr},
-                          {"attempt_count", 0},
-                          {"error_message", nullptr},
-                          {"scenario_id", scenario}});
+      list.push_back(
+          Json{{"tenant_code", who->tenant_code},
+               {"public_reference", "FBR-" + new_reference().substr(1, 10)},
+               {"sale_reference", (*sale)["reference"]},
+               {"invoice_date", text_of(*sale, "sale_date").substr(0, 10)},
+               {"customer_name", sale->value("customer", Json())},
+               {"amount", sale->value("net_amount", Json())},
+               {"environment", settings_of(doc, who->tenant_code).value("environment", Json("SANDBOX"))},
+               {"status", "PENDING"},
+               {"fbr_reference", nullptr},
+               {"attempt_count", 0},
+               {"error_message", nullptr},
+               {"scenario_id", scenario}});
       record = &list.back();
     }
     const bool ok = ready["status"] == "READY";
     std::string problems;
-    for (const Json &issue : ready["issues"]) problems += (problems.empty() ? "" : " ") + text_of(issue, "message");
+    for (const Json &issue : ready["issues"])
+      problems += (problems.empty() ? "" : " ") + text_of(issue, "message");
     (*record)["status"] = ok ? "VALIDATED" : "REJECTED";
     (*record)["error_message"] = ok ? Json() : Json(problems);
     (*record)["scenario_id"] = scenario;
-    add_attempt(*record, "VALIDATE", ok ? "VALIDATED" : "REJECTED", ok ? "Sandbox validation passed." : problems);
-    answer = {200, Json{{"message", ok ? "Invoice validated in the FBR Sandbox." : "The FBR Sandbox rejected the invoice: " + problems},
+    add_attempt(*record, "VALIDATE", ok ? "VALIDATED" : "REJECTED",
+                ok ? "Sandbox validation passed." : problems);
+    answer = {200, Json{{"message", ok ? "Invoice validated in the FBR Sandbox."
+                                       : "The FBR Sandbox rejected the invoice: " + problems},
                         {"status", (*record)["status"]}}};
   });
   call.reply(answer.first, answer.second);
@@ -332,7 +344,8 @@ void move(Call &call, const std::set<std::string> &from, const char *action) {
       r["fbr_reference"] = std::string("FBR-SBX-") + number;
       r["error_message"] = nullptr;
       add_attempt(r, action, "POSTED", "Invoice accepted by the FBR.");
-      answer = {200, Json{{"message", "Invoice " + text_of(r, "sale_reference") + " was posted to the FBR."}, {"status", "POSTED"}}};
+      answer = {200, Json{{"message", "Invoice " + text_of(r, "sale_reference") + " was posted to the FBR."},
+                          {"status", "POSTED"}}};
       return;
     }
   });
@@ -347,7 +360,9 @@ void register_fbr(Sandbox &sb) {
   sb.post("fbr/submissions/validate", validate_invoice);
   sb.get("fbr/submissions/([^/]+)", submission_detail);
   sb.post("fbr/submissions/([^/]+)/post", [](Call &call) { move(call, {"VALIDATED"}, "posted"); });
-  sb.post("fbr/submissions/([^/]+)/retry", [](Call &call) { move(call, {"FAILED", "RETRY_REQUIRED"}, "retried"); });
+  sb.post("fbr/submissions/([^/]+)/retry", [](Call &call) {
+    move(call, {"FAILED", "RETRY_REQUIRED"}, "retried");
+  });
   sb.get("fbr/readiness/([^/]+)", readiness);
 }
 

@@ -4,10 +4,10 @@
 // are polled: each status request advances one step, so a client sees QUEUED, RUNNING (several
 // times) and then COMPLETED or FAILED.
 #include "sandbox.h"
-#include "sandbox_permissions.h"
-#include "sandbox_records.h"
 #include "sandbox_helpers.h"
 #include "sandbox_new_records.h"
+#include "sandbox_permissions.h"
+#include "sandbox_records.h"
 #include "sandbox_relations.h"
 
 #include <algorithm>
@@ -27,10 +27,10 @@ struct ImportField {
   bool required = false;
   std::string example;
   std::string notes;
-  bool number = false;        // a decimal amount or quantity
-  std::string ref_store;      // when set, the value must be the code of a record there
+  bool number = false;    // a decimal amount or quantity
+  std::string ref_store;  // when set, the value must be the code of a record there
   std::string ref_field = "code";
-  std::string ref_label;      // "category", "brand", ...
+  std::string ref_label;             // "category", "brand", ...
   std::vector<std::string> choices;  // when set, the only values allowed
 };
 
@@ -54,7 +54,8 @@ ImportField one_of(std::string name, bool required, std::string example, std::ve
   f.choices = std::move(choices);
   return f;
 }
-ImportField code_of(std::string name, bool required, std::string example, std::string store, std::string label) {
+ImportField code_of(std::string name, bool required, std::string example, std::string store,
+                    std::string label) {
   ImportField f = text_field(std::move(name), required, std::move(example), "Code of an existing " + label);
   f.ref_store = std::move(store);
   f.ref_label = std::move(label);
@@ -130,14 +131,16 @@ const Json *import_coded(const Json &doc, const char *store, const std::string &
   if (code.empty() || !doc.contains(store) || !doc[store].is_array()) return nullptr;
   for (const Json &r : doc[store])
     if (r.is_object() && json_text(r.value("code", Json(""))) == code &&
-        (!r.contains("tenant_code") || !record.contains("tenant_code") || r["tenant_code"] == record["tenant_code"]))
+        (!r.contains("tenant_code") || !record.contains("tenant_code") ||
+         r["tenant_code"] == record["tenant_code"]))
       return &r;
   return nullptr;
 }
 
 // The reference and display of the record of `store` whose code is `code`, under `prefix`, as the create
 // routes keep a chosen record (both null when it names none).
-void relate(const Json &doc, Json &record, const char *store, const std::string &code, const std::string &prefix) {
+void relate(const Json &doc, Json &record, const char *store, const std::string &code,
+            const std::string &prefix) {
   const Json *found = import_coded(doc, store, code, record);
   record[prefix + "_reference"] = found ? found->value("reference", Json()) : Json();
   record[prefix + "_display"] = found ? Json(relations::code_and_name(*found)) : Json();
@@ -152,7 +155,9 @@ void product_members(const Json &doc, Json &record) {
     record["default_purchase_price"] = Json(record["cost_price"]);
   for (const char *relation : {"category", "brand"}) {
     const std::string code = json_text(record.value(std::string(relation) + "_code", Json("")));
-    if (const Json *found = import_coded(doc, relation == std::string("category") ? "catalog/categories" : "catalog/brands", code, record)) {
+    if (const Json *found =
+            import_coded(doc, relation == std::string("category") ? "catalog/categories" : "catalog/brands",
+                         code, record)) {
       record[relation] = found->value("name", Json(""));
       record[std::string(relation) + "_ref"] = found->value("reference", Json());
       record[std::string(relation) + "_reference"] = found->value("reference", Json());
@@ -164,7 +169,8 @@ void product_members(const Json &doc, Json &record) {
   if (!unit.empty()) {
     Json object{{"code", unit}, {"display_value", unit}};
     if (const Json *found = import_coded(doc, "catalog/units", unit, record)) {
-      object = Json{{"reference", found->value("reference", Json())}, {"code", unit}, {"display_value", unit}};
+      object =
+          Json{{"reference", found->value("reference", Json())}, {"code", unit}, {"display_value", unit}};
       record["base_unit_ref"] = (*found)["reference"];
     }
     record["base_unit"] = object;
@@ -176,193 +182,305 @@ const std::vector<ImportEntity> &entities() {
   static const std::vector<ImportEntity> all = [] {
     const ImportField status = text_field("status", false, "ACTIVE", "ACTIVE or INACTIVE; ACTIVE when empty");
     std::vector<ImportEntity> list;
-    list.push_back({"catalog", "categories", "catalog/categories", {"code"},
-                    {text_field("code", true, "BEV", "Unique category code"), text_field("name", true, "Beverages"),
-                     code_of("parent_code", false, "", "catalog/categories", "category"), status},
-                    "CATALOG.CATEGORY.VIEW", [](const Json &doc, Json &record) {
-                      relate(doc, record, "catalog/categories", cell(record, "parent_code"), "parent");
-                    }, {}});
-    list.push_back({"catalog", "brands", "catalog/brands", {"code"},
-                    {text_field("code", true, "NESTLE", "Unique brand code"), text_field("name", true, "Nestle"), status},
-                    "CATALOG.BRAND.VIEW", nullptr, {}});
-    list.push_back({"catalog", "units", "catalog/units", {"code"},
-                    {text_field("code", true, "PCS", "Unique unit code"), text_field("name", true, "Pieces"), status},
-                    "CATALOG.UNIT.VIEW", nullptr, {}});
-    list.push_back({"catalog", "products", "catalog/products", {"code"},
-                    {text_field("code", true, "PRD-1001", "Unique product code (SKU)"), text_field("name", true, "Green Tea 250g"),
-                     code_of("category_code", true, "BEV", "catalog/categories", "category"),
-                     code_of("brand_code", false, "", "catalog/brands", "brand"),
-                     code_of("unit_code", false, "PCS", "catalog/units", "unit"),
-                     number_field("sales_price", true, "450.00", "Selling price, digits with up to one decimal point"),
-                     number_field("cost_price", false, "380.00", "Purchase cost"),
-                     text_field("primary_barcode", false, "8964000100011", "Main barcode"), text_field("tax_code", false, "GST"),
-                     status},
-                    "CATALOG.PRODUCT.VIEW", product_members, {}, &new_records::product_defaults(),
-                    [](Json &record, const std::string &by) {
-                      new_records::note_product_activity(record, Json::object(), by, "IMPORTED");
-                    }});
-    list.push_back({"inventory", "locations", "inventory/locations", {"code"},
-                    {text_field("code", true, "MAIN-STORE", "Unique location code"), text_field("name", true, "Main Store"),
+    list.push_back(
+        {"catalog",
+         "categories",
+         "catalog/categories",
+         {"code"},
+         {text_field("code", true, "BEV", "Unique category code"), text_field("name", true, "Beverages"),
+          code_of("parent_code", false, "", "catalog/categories", "category"), status},
+         "CATALOG.CATEGORY.VIEW",
+         [](const Json &doc, Json &record) {
+           relate(doc, record, "catalog/categories", cell(record, "parent_code"), "parent");
+         },
+         {}});
+    list.push_back({"catalog",
+                    "brands",
+                    "catalog/brands",
+                    {"code"},
+                    {text_field("code", true, "NESTLE", "Unique brand code"),
+                     text_field("name", true, "Nestle"), status},
+                    "CATALOG.BRAND.VIEW",
+                    nullptr,
+                    {}});
+    list.push_back(
+        {"catalog",
+         "units",
+         "catalog/units",
+         {"code"},
+         {text_field("code", true, "PCS", "Unique unit code"), text_field("name", true, "Pieces"), status},
+         "CATALOG.UNIT.VIEW",
+         nullptr,
+         {}});
+    list.push_back(
+        {"catalog",
+         "products",
+         "catalog/products",
+         {"code"},
+         {text_field("code", true, "PRD-1001", "Unique product code (SKU)"),
+          text_field("name", true, "Green Tea 250g"),
+          code_of("category_code", true, "BEV", "catalog/categories", "category"),
+          code_of("brand_code", false, "", "catalog/brands", "brand"),
+          code_of("unit_code", false, "PCS", "catalog/units", "unit"),
+          number_field("sales_price", true, "450.00", "Selling price, digits with up to one decimal point"),
+          number_field("cost_price", false, "380.00", "Purchase cost"),
+          text_field("primary_barcode", false, "8964000100011", "Main barcode"),
+          text_field("tax_code", false, "GST"), status},
+         "CATALOG.PRODUCT.VIEW",
+         product_members,
+         {},
+         &new_records::product_defaults(),
+         [](Json &record, const std::string &by) {
+           new_records::note_product_activity(record, Json::object(), by, "IMPORTED");
+         }});
+    list.push_back({"inventory",
+                    "locations",
+                    "inventory/locations",
+                    {"code"},
+                    {text_field("code", true, "MAIN-STORE", "Unique location code"),
+                     text_field("name", true, "Main Store"),
                      text_field("branch_code", false, "DEMO-MAIN", "Branch the location belongs to"), status},
-                    "INVENTORY.LOCATION.VIEW", nullptr, {}, &new_records::location_defaults()});
-    list.push_back({"inventory", "opening-stock", "inventory/opening-stock", {"product_code", "location_code"},
+                    "INVENTORY.LOCATION.VIEW",
+                    nullptr,
+                    {},
+                    &new_records::location_defaults()});
+    list.push_back({"inventory",
+                    "opening-stock",
+                    "inventory/opening-stock",
+                    {"product_code", "location_code"},
                     {code_of("product_code", true, "PRD-TEA", "catalog/products", "product"),
                      code_of("location_code", true, "MAIN-STORE", "inventory/locations", "location"),
-                     number_field("quantity", true, "24", "Quantity on hand"), number_field("unit_cost", false, "380.00", "Cost of one unit")},
-                    "INVENTORY.OPENING.VIEW", nullptr, {}});  // stored as documents: commit_opening_stock_documents
+                     number_field("quantity", true, "24", "Quantity on hand"),
+                     number_field("unit_cost", false, "380.00", "Cost of one unit")},
+                    "INVENTORY.OPENING.VIEW",
+                    nullptr,
+                    {}});  // stored as documents: commit_opening_stock_documents
     // The five master lists that reach their records through other records' codes.
-    list.push_back({"catalog", "unit-conversions", "catalog/unit-conversions", {"scope", "product_code", "from_unit", "to_unit"},
-                    {one_of("scope", true, "GLOBAL", {"GLOBAL", "PRODUCT"}),
-                     code_of("product_code", false, "", "catalog/products", "product"),
-                     code_of("from_unit", true, "CTN", "catalog/units", "unit"),
-                     code_of("to_unit", true, "PCS", "catalog/units", "unit"),
-                     number_field("conversion_factor", true, "24", "How many to-units one from-unit holds; above 0"),
-                     text_field("effective_date", false, "2026-01-01", "yyyy-mm-dd; today when empty"), status},
-                    "CATALOG.CONVERSION.VIEW", [](const Json &doc, Json &record) {
-                      relate(doc, record, "catalog/units", cell(record, "from_unit"), "from_unit");
-                      relate(doc, record, "catalog/units", cell(record, "to_unit"), "to_unit");
-                      relate(doc, record, "catalog/products", cell(record, "product_code"), "product");
-                      if (!record.contains("effective_date")) record["effective_date"] = utc_now_text().substr(0, 10);
-                    }, [](const Json &row) {
-                      std::vector<std::array<std::string, 3>> out;
-                      const std::string from = cell(row, "from_unit"), to = cell(row, "to_unit");
-                      if (!from.empty() && from == to)
-                        out.push_back({"to_unit", "From and to units are the same unit " + from + ".",
-                                       "Convert between two different units."});
-                      const std::string factor = cell(row, "conversion_factor");
-                      if (is_decimal(factor) && !text_above_zero(factor))
-                        out.push_back({"conversion_factor", "conversion_factor must be above 0.", "Enter a factor above 0."});
-                      if (cell(row, "scope") == "PRODUCT" && cell(row, "product_code").empty())
-                        out.push_back({"product_code", "A PRODUCT conversion needs its product_code.",
-                                       "Enter the product's code, or use the scope GLOBAL."});
-                      const std::string date = cell(row, "effective_date");
-                      if (!date.empty() && !import_is_date(date))
-                        out.push_back({"effective_date", "effective_date is not a date: " + date + ".",
-                                       "Write the date as yyyy-mm-dd, for example 2026-01-01."});
-                      return out;
-                    }});
-    list.push_back({"catalog", "attributes", "catalog/attributes", {"code"},
-                    {text_field("code", true, "SIZE", "Unique attribute code"), text_field("name", true, "Size"),
-                     one_of("input_type", false, "BUTTON", {"BUTTON", "DROPDOWN", "SWATCH", "TEXT"}), status},
-                    "CATALOG.ATTRIBUTE.VIEW", [](const Json &, Json &record) {
-                      if (!record.contains("input_type")) record["input_type"] = "DROPDOWN";
-                    }, {}});
-    list.push_back({"catalog", "variants", "catalog/variants", {"code"},
-                    {code_of("product_code", true, "PRD-SHIRT", "catalog/products", "product"),
-                     text_field("code", true, "SHIRT-XL", "Unique variant code"), text_field("name", true, "Extra Large"),
-                     text_field("sku", false, "SHIRT-XL"), number_field("sales_price", false, "2799.00", "Selling price"),
-                     number_field("minimum_price", false, "2500.00", "Lowest price allowed at the counter"), status},
-                    "CATALOG.VARIANT.VIEW", [](const Json &doc, Json &record) {
-                      const std::string tenant = json_text(record.value("tenant_code", Json("")));
-                      if (const Json *p = record_by(doc, "catalog/products", "code", cell(record, "product_code"), tenant)) {
-                        new_records::variant_product_members(record, *p);
-                        record["product"] = code_and_name(*p);
-                      }
-                    }, [](const Json &row) {
-                      std::vector<std::array<std::string, 3>> out;
-                      const std::string price = cell(row, "sales_price"), minimum = cell(row, "minimum_price");
-                      if (is_decimal(price) && is_decimal(minimum) && price.front() != '-' && minimum.front() != '-' &&
-                          compare_decimals(minimum, price) > 0)
-                        out.push_back({"minimum_price", "minimum_price is above sales_price.",
-                                       "Enter a minimum price at or below the sales price."});
-                      return out;
-                    }});
-    list.push_back({"catalog", "barcodes", "catalog/barcodes", {"barcode"},
-                    {code_of("product_code", true, "PRD-TEA", "catalog/products", "product"),
-                     code_of("variant_code", false, "", "catalog/variants", "variant"),
-                     text_field("barcode", true, "8964000100011", "Unique barcode"),
-                     one_of("barcode_type", false, "EAN13", {"EAN13", "EAN8", "UPC", "CODE128", "QR", "OTHER"}),
-                     code_of("unit_code", false, "PCS", "catalog/units", "unit"),
-                     number_field("quantity_represented", false, "1", "Units one scan stands for; above 0, 1 when empty"),
-                     one_of("is_primary", false, "TRUE", {"TRUE", "FALSE"}), status},
-                    "CATALOG.BARCODE.VIEW", [](const Json &doc, Json &record) {
-                      const std::string tenant = json_text(record.value("tenant_code", Json("")));
-                      if (const Json *p = record_by(doc, "catalog/products", "code", cell(record, "product_code"), tenant)) {
-                        record["product_reference"] = (*p)["reference"];
-                        record["product_display"] = relations::code_and_name(*p);
-                        record["product"] = code_and_name(*p);
-                      }
-                      relate(doc, record, "catalog/units", cell(record, "unit_code"), "unit");
-                      const Json *v = record_by(doc, "catalog/variants", "code", cell(record, "variant_code"), tenant);
-                      record["variant"] = v ? code_and_name(*v) : std::string();
-                      if (!record.contains("quantity_represented")) record["quantity_represented"] = "1";
-                      if (!record.contains("barcode_type")) record["barcode_type"] = "EAN13";
-                      record["is_primary"] = cell(record, "is_primary") == "TRUE";
-                    }, [](const Json &row) {
-                      std::vector<std::array<std::string, 3>> out;
-                      const std::string quantity = cell(row, "quantity_represented");
-                      if (is_decimal(quantity) && !text_above_zero(quantity))
-                        out.push_back({"quantity_represented", "quantity_represented must be above 0.",
-                                       "Enter 1 for a single unit, or the pack size."});
-                      return out;
-                    }});
-    list.push_back({"catalog", "price_lists", "catalog/price-lists", {"code"},
-                    {text_field("code", true, "RETAIL", "Unique price list code"), text_field("name", true, "Retail Price List"),
+    list.push_back(
+        {"catalog",
+         "unit-conversions",
+         "catalog/unit-conversions",
+         {"scope", "product_code", "from_unit", "to_unit"},
+         {one_of("scope", true, "GLOBAL", {"GLOBAL", "PRODUCT"}),
+          code_of("product_code", false, "", "catalog/products", "product"),
+          code_of("from_unit", true, "CTN", "catalog/units", "unit"),
+          code_of("to_unit", true, "PCS", "catalog/units", "unit"),
+          number_field("conversion_factor", true, "24", "How many to-units one from-unit holds; above 0"),
+          text_field("effective_date", false, "2026-01-01", "yyyy-mm-dd; today when empty"), status},
+         "CATALOG.CONVERSION.VIEW",
+         [](const Json &doc, Json &record) {
+           relate(doc, record, "catalog/units", cell(record, "from_unit"), "from_unit");
+           relate(doc, record, "catalog/units", cell(record, "to_unit"), "to_unit");
+           relate(doc, record, "catalog/products", cell(record, "product_code"), "product");
+           if (!record.contains("effective_date")) record["effective_date"] = utc_now_text().substr(0, 10);
+         },
+         [](const Json &row) {
+           std::vector<std::array<std::string, 3>> out;
+           const std::string from = cell(row, "from_unit"), to = cell(row, "to_unit");
+           if (!from.empty() && from == to)
+             out.push_back({"to_unit", "From and to units are the same unit " + from + ".",
+                            "Convert between two different units."});
+           const std::string factor = cell(row, "conversion_factor");
+           if (is_decimal(factor) && !text_above_zero(factor))
+             out.push_back(
+                 {"conversion_factor", "conversion_factor must be above 0.", "Enter a factor above 0."});
+           if (cell(row, "scope") == "PRODUCT" && cell(row, "product_code").empty())
+             out.push_back({"product_code", "A PRODUCT conversion needs its product_code.",
+                            "Enter the product's code, or use the scope GLOBAL."});
+           const std::string date = cell(row, "effective_date");
+           if (!date.empty() && !import_is_date(date))
+             out.push_back({"effective_date", "effective_date is not a date: " + date + ".",
+                            "Write the date as yyyy-mm-dd, for example 2026-01-01."});
+           return out;
+         }});
+    list.push_back(
+        {"catalog",
+         "attributes",
+         "catalog/attributes",
+         {"code"},
+         {text_field("code", true, "SIZE", "Unique attribute code"), text_field("name", true, "Size"),
+          one_of("input_type", false, "BUTTON", {"BUTTON", "DROPDOWN", "SWATCH", "TEXT"}), status},
+         "CATALOG.ATTRIBUTE.VIEW",
+         [](const Json &, Json &record) {
+           if (!record.contains("input_type")) record["input_type"] = "DROPDOWN";
+         },
+         {}});
+    list.push_back(
+        {"catalog",
+         "variants",
+         "catalog/variants",
+         {"code"},
+         {code_of("product_code", true, "PRD-SHIRT", "catalog/products", "product"),
+          text_field("code", true, "SHIRT-XL", "Unique variant code"),
+          text_field("name", true, "Extra Large"), text_field("sku", false, "SHIRT-XL"),
+          number_field("sales_price", false, "2799.00", "Selling price"),
+          number_field("minimum_price", false, "2500.00", "Lowest price allowed at the counter"), status},
+         "CATALOG.VARIANT.VIEW",
+         [](const Json &doc, Json &record) {
+           const std::string tenant = json_text(record.value("tenant_code", Json("")));
+           if (const Json *p =
+                   record_by(doc, "catalog/products", "code", cell(record, "product_code"), tenant)) {
+             new_records::variant_product_members(record, *p);
+             record["product"] = code_and_name(*p);
+           }
+         },
+         [](const Json &row) {
+           std::vector<std::array<std::string, 3>> out;
+           const std::string price = cell(row, "sales_price"), minimum = cell(row, "minimum_price");
+           if (is_decimal(price) && is_decimal(minimum) && price.front() != '-' && minimum.front() != '-' &&
+               compare_decimals(minimum, price) > 0)
+             out.push_back({"minimum_price", "minimum_price is above sales_price.",
+                            "Enter a minimum price at or below the sales price."});
+           return out;
+         }});
+    list.push_back(
+        {"catalog",
+         "barcodes",
+         "catalog/barcodes",
+         {"barcode"},
+         {code_of("product_code", true, "PRD-TEA", "catalog/products", "product"),
+          code_of("variant_code", false, "", "catalog/variants", "variant"),
+          text_field("barcode", true, "8964000100011", "Unique barcode"),
+          one_of("barcode_type", false, "EAN13", {"EAN13", "EAN8", "UPC", "CODE128", "QR", "OTHER"}),
+          code_of("unit_code", false, "PCS", "catalog/units", "unit"),
+          number_field("quantity_represented", false, "1",
+                       "Units one scan stands for; above 0, 1 when empty"),
+          one_of("is_primary", false, "TRUE", {"TRUE", "FALSE"}), status},
+         "CATALOG.BARCODE.VIEW",
+         [](const Json &doc, Json &record) {
+           const std::string tenant = json_text(record.value("tenant_code", Json("")));
+           if (const Json *p =
+                   record_by(doc, "catalog/products", "code", cell(record, "product_code"), tenant)) {
+             record["product_reference"] = (*p)["reference"];
+             record["product_display"] = relations::code_and_name(*p);
+             record["product"] = code_and_name(*p);
+           }
+           relate(doc, record, "catalog/units", cell(record, "unit_code"), "unit");
+           const Json *v = record_by(doc, "catalog/variants", "code", cell(record, "variant_code"), tenant);
+           record["variant"] = v ? code_and_name(*v) : std::string();
+           if (!record.contains("quantity_represented")) record["quantity_represented"] = "1";
+           if (!record.contains("barcode_type")) record["barcode_type"] = "EAN13";
+           record["is_primary"] = cell(record, "is_primary") == "TRUE";
+         },
+         [](const Json &row) {
+           std::vector<std::array<std::string, 3>> out;
+           const std::string quantity = cell(row, "quantity_represented");
+           if (is_decimal(quantity) && !text_above_zero(quantity))
+             out.push_back({"quantity_represented", "quantity_represented must be above 0.",
+                            "Enter 1 for a single unit, or the pack size."});
+           return out;
+         }});
+    list.push_back({"catalog",
+                    "price_lists",
+                    "catalog/price-lists",
+                    {"code"},
+                    {text_field("code", true, "RETAIL", "Unique price list code"),
+                     text_field("name", true, "Retail Price List"),
                      text_field("currency_code", false, "PKR", "Three-letter currency code; PKR when empty"),
                      one_of("price_type", false, "SALES", {"SALES", "PURCHASE", "PROMOTION"}),
                      number_field("priority", false, "1", "Lower numbers win"), status},
-                    "CATALOG.PRICE_LIST.VIEW", [](const Json &, Json &record) {
+                    "CATALOG.PRICE_LIST.VIEW",
+                    [](const Json &, Json &record) {
                       if (!record.contains("currency_code")) record["currency_code"] = "PKR";
                       if (!record.contains("price_type")) record["price_type"] = "SALES";
-                    }, [](const Json &row) {
+                    },
+                    [](const Json &row) {
                       std::vector<std::array<std::string, 3>> out;
                       const std::string currency = cell(row, "currency_code");
                       static const std::regex three(R"([A-Z]{3})");
                       if (!currency.empty() && !std::regex_match(currency, three))
-                        out.push_back({"currency_code", "currency_code must be three capital letters: " + currency + ".",
+                        out.push_back({"currency_code",
+                                       "currency_code must be three capital letters: " + currency + ".",
                                        "Use a currency code such as PKR or USD."});
                       return out;
                     }});
     // The customer import as a job, under the same rules as the customer validation beside the
     // customer routes, so a file that validated there does not fail here.
-    list.push_back({"customers", "customers", "customers", {"customer_code"},
-                    {text_field("customer_code", true, "CUS-1001", "Unique customer code"),
-                     text_field("customer_name", true, "Ali Raza"), text_field("mobile", false, "0300-0000000"),
-                     text_field("city", false, "Lahore"), text_field("group_code", false, "RETAIL"),
-                     text_field("credit_limit", false, "5000.00"), status},
-                    "CUSTOMER.VIEW", new_records::settle_imported_customer, {}, &new_records::customer_defaults()});
+    list.push_back(
+        {"customers",
+         "customers",
+         "customers",
+         {"customer_code"},
+         {text_field("customer_code", true, "CUS-1001", "Unique customer code"),
+          text_field("customer_name", true, "Ali Raza"), text_field("mobile", false, "0300-0000000"),
+          text_field("city", false, "Lahore"), text_field("group_code", false, "RETAIL"),
+          text_field("credit_limit", false, "5000.00"), status},
+         "CUSTOMER.VIEW",
+         new_records::settle_imported_customer,
+         {},
+         &new_records::customer_defaults()});
     // Suppliers and the records that hang on a supplier, which a row names by its code.
-    list.push_back({"purchasing", "suppliers", "suppliers", {"code"},
-                    {text_field("code", true, "SUP-1001", "Unique supplier code"),
-                     text_field("name", true, "Karachi Foods Distribution"),
-                     one_of("supplier_type", false, "DISTRIBUTOR", {"DISTRIBUTOR", "MANUFACTURER", "WHOLESALER", "SERVICE"}),
-                     text_field("primary_phone", false, "+92-21-0000000"), text_field("primary_email", false, "orders@example.pk"),
-                     text_field("currency_code", false, "PKR", "Three capital letters; PKR when empty"), status},
-                    "SUPPLIER.VIEW", [](const Json &, Json &record) {
-                      record["supplier_code"] = record.value("code", Json(""));
-                      record["supplier_name"] = record.value("name", Json(""));
-                      if (!record.contains("payment_terms")) record["payment_terms"] = record.value("payment_terms_code", Json());
-                    }, {}, &new_records::supplier_defaults()});
+    list.push_back(
+        {"purchasing",
+         "suppliers",
+         "suppliers",
+         {"code"},
+         {text_field("code", true, "SUP-1001", "Unique supplier code"),
+          text_field("name", true, "Karachi Foods Distribution"),
+          one_of("supplier_type", false, "DISTRIBUTOR",
+                 {"DISTRIBUTOR", "MANUFACTURER", "WHOLESALER", "SERVICE"}),
+          text_field("primary_phone", false, "+92-21-0000000"),
+          text_field("primary_email", false, "orders@example.pk"),
+          text_field("currency_code", false, "PKR", "Three capital letters; PKR when empty"), status},
+         "SUPPLIER.VIEW",
+         [](const Json &, Json &record) {
+           record["supplier_code"] = record.value("code", Json(""));
+           record["supplier_name"] = record.value("name", Json(""));
+           if (!record.contains("payment_terms"))
+             record["payment_terms"] = record.value("payment_terms_code", Json());
+         },
+         {},
+         &new_records::supplier_defaults()});
     const auto bind_supplier = [](const Json &doc, Json &record) {
       const std::string code = json_text(record.value("supplier_code", Json(""))),
                         tenant = json_text(record.value("tenant_code", Json("")));
       for (const Json &s : doc.value("suppliers", Json::array()))
-        if (json_text(s.value("tenant_code", Json(""))) == tenant && json_text(s.value("code", Json(""))) == code) {
+        if (json_text(s.value("tenant_code", Json(""))) == tenant &&
+            json_text(s.value("code", Json(""))) == code) {
           record["supplier_reference"] = s.value("reference", Json());
           record["supplier"] = code + " \u2014 " + json_text(s.value("name", Json("")));
         }
     };
     const ImportField supplier = code_of("supplier_code", true, "SUP-0001", "suppliers", "supplier");
-    list.push_back({"purchasing", "supplier-contacts", "suppliers/contacts", {"code"},
-                    {text_field("code", true, "CON-1001", "Unique contact code"), supplier,
-                     text_field("contact_name", true, "Imran Qureshi"), text_field("designation", false, "Sales Manager"),
-                     text_field("email", false, "imran@example.pk"), text_field("mobile", false, "+92-300-0000000"), status},
-                    "SUPPLIER.VIEW", bind_supplier, {}});
-    list.push_back({"purchasing", "supplier-addresses", "suppliers/addresses", {"code"},
-                    {text_field("code", true, "ADR-1001", "Unique address code"), supplier,
-                     one_of("address_type", false, "BILLING", {"REGISTERED", "BILLING", "SHIPPING", "WAREHOUSE"}),
-                     text_field("address_line_1", true, "Plot 14, Korangi Industrial Area"),
-                     text_field("city", false, "Karachi"), text_field("country_code", false, "PK"), status},
-                    "SUPPLIER.VIEW", bind_supplier, {}});
-    list.push_back({"purchasing", "supplier-bank-accounts", "suppliers/banks", {"code"},
-                    {text_field("code", true, "BNK-1001", "Unique bank account code"), supplier,
-                     text_field("bank_name", true, "Meezan Bank"), text_field("account_title", true, "Karachi Foods"),
-                     text_field("account_number", true, "01020305161"), text_field("iban", false, ""),
-                     text_field("currency_code", false, "PKR"), status},
-                    "SUPPLIER.BANK.VIEW", [bind_supplier](const Json &doc, Json &record) {
-                      bind_supplier(doc, record);
-                      if (!record.contains("verification_status")) record["verification_status"] = "PENDING";
-                    }, {}});
+    list.push_back(
+        {"purchasing",
+         "supplier-contacts",
+         "suppliers/contacts",
+         {"code"},
+         {text_field("code", true, "CON-1001", "Unique contact code"), supplier,
+          text_field("contact_name", true, "Imran Qureshi"),
+          text_field("designation", false, "Sales Manager"), text_field("email", false, "imran@example.pk"),
+          text_field("mobile", false, "+92-300-0000000"), status},
+         "SUPPLIER.VIEW",
+         bind_supplier,
+         {}});
+    list.push_back(
+        {"purchasing",
+         "supplier-addresses",
+         "suppliers/addresses",
+         {"code"},
+         {text_field("code", true, "ADR-1001", "Unique address code"), supplier,
+          one_of("address_type", false, "BILLING", {"REGISTERED", "BILLING", "SHIPPING", "WAREHOUSE"}),
+          text_field("address_line_1", true, "Plot 14, Korangi Industrial Area"),
+          text_field("city", false, "Karachi"), text_field("country_code", false, "PK"), status},
+         "SUPPLIER.VIEW",
+         bind_supplier,
+         {}});
+    list.push_back(
+        {"purchasing",
+         "supplier-bank-accounts",
+         "suppliers/banks",
+         {"code"},
+         {text_field("code", true, "BNK-1001", "Unique bank account code"), supplier,
+          text_field("bank_name", true, "Meezan Bank"), text_field("account_title", true, "Karachi Foods"),
+          text_field("account_number", true, "01020305161"), text_field("iban", false, ""),
+          text_field("currency_code", false, "PKR"), status},
+         "SUPPLIER.BANK.VIEW",
+         [bind_supplier](const Json &doc, Json &record) {
+           bind_supplier(doc, record);
+           if (!record.contains("verification_status")) record["verification_status"] = "PENDING";
+         },
+         {}});
     return list;
   }();
   return all;
@@ -423,8 +541,9 @@ struct ImportPlan {
 // An opening-stock row keeps the rules of a goods receipt line: a quantity above 0 of an active product;
 // a product tracked by batch or serial number needs what a file row cannot carry, so it is entered on a
 // document instead.
-std::vector<std::tuple<std::string, std::string, std::string>> opening_row_problems(const Json &doc, const std::string &tenant,
-                                                                                  const Json &row) {
+std::vector<std::tuple<std::string, std::string, std::string>> opening_row_problems(const Json &doc,
+                                                                                    const std::string &tenant,
+                                                                                    const Json &row) {
   std::vector<std::tuple<std::string, std::string, std::string>> out;
   const std::string quantity = cell(row, "quantity");
   if (is_decimal(quantity) && !text_above_zero(quantity))
@@ -434,9 +553,11 @@ std::vector<std::tuple<std::string, std::string, std::string>> opening_row_probl
   for (const Json &p : doc["catalog/products"]) {
     if (!of_tenant(p, tenant) || json_text(p.value("code", Json(""))) != code) continue;
     if (json_text(p.value("status", Json("ACTIVE"))) != "ACTIVE")
-      out.push_back({"product_code", code + " is not active.", "Activate the product first, or leave its row out."});
+      out.push_back(
+          {"product_code", code + " is not active.", "Activate the product first, or leave its row out."});
     if (p.value("track_batch", false) == true)
-      out.push_back({"product_code", code + " is tracked by batch.", "Enter its opening stock on an opening-stock document with its batches."});
+      out.push_back({"product_code", code + " is tracked by batch.",
+                     "Enter its opening stock on an opening-stock document with its batches."});
     if (p.value("track_serial", false) == true)
       out.push_back({"product_code", code + " is tracked by serial number.",
                      "Enter its opening stock on an opening-stock document with its serial numbers."});
@@ -448,12 +569,13 @@ std::vector<std::tuple<std::string, std::string, std::string>> opening_row_probl
 ImportPlan plan_import(const Json &doc, const ImportEntity &entity, const Json &rows, const std::string &mode,
                        const std::string &tenant) {
   ImportPlan plan;
-  const auto existing = index_of(doc, entity.store_key, tenant, [&](const Json &r) { return row_key(entity, r); });
+  const auto existing =
+      index_of(doc, entity.store_key, tenant, [&](const Json &r) { return row_key(entity, r); });
   std::map<std::string, std::unordered_map<std::string, std::size_t>> refs;
   for (const auto &f : entity.fields)
     if (!f.ref_store.empty() && !refs.count(f.ref_store + "#" + f.ref_field))
-      refs[f.ref_store + "#" + f.ref_field] =
-          index_of(doc, f.ref_store, tenant, [&](const Json &r) { return json_text(r.value(f.ref_field, Json(""))); });
+      refs[f.ref_store + "#" + f.ref_field] = index_of(
+          doc, f.ref_store, tenant, [&](const Json &r) { return json_text(r.value(f.ref_field, Json(""))); });
   std::unordered_map<std::string, long long> first_row;
   long long number = 1;
   for (const Json &row : rows) {
@@ -475,7 +597,8 @@ ImportPlan plan_import(const Json &doc, const ImportEntity &entity, const Json &
     for (const auto &f : entity.fields) {
       const std::string value = cell(row, f.name);
       if (value.empty()) {
-        if (f.required) problem(f.name, f.name + " is required.", "Enter a value in the " + f.name + " column.");
+        if (f.required)
+          problem(f.name, f.name + " is required.", "Enter a value in the " + f.name + " column.");
         continue;
       }
       if (f.number && !is_decimal(value)) {
@@ -489,7 +612,8 @@ ImportPlan plan_import(const Json &doc, const ImportEntity &entity, const Json &
                 "Use the code of an existing " + f.ref_label + ", or import it first.");
       } else if (f.name == "status" && value != "ACTIVE" && value != "INACTIVE") {
         problem(f.name, "Unknown status " + value + ".", "Use ACTIVE or INACTIVE.");
-      } else if (!f.choices.empty() && std::find(f.choices.begin(), f.choices.end(), value) == f.choices.end()) {
+      } else if (!f.choices.empty() &&
+                 std::find(f.choices.begin(), f.choices.end(), value) == f.choices.end()) {
         problem(f.name, "Unknown " + f.name + " " + value + ".", f.notes + ".");
       }
     }
@@ -508,8 +632,9 @@ ImportPlan plan_import(const Json &doc, const ImportEntity &entity, const Json &
           if (!names.empty()) names += " and ";
           names += f;
         }
-        problem(entity.key_fields.front(), "Duplicate " + names + " " + key + " in the file (first on row " +
-                                               std::to_string(it->second) + ").",
+        problem(entity.key_fields.front(),
+                "Duplicate " + names + " " + key + " in the file (first on row " +
+                    std::to_string(it->second) + ").",
                 "Keep one row per " + names + ".");
       }
     }
@@ -546,7 +671,8 @@ CommitCounts commit_opening_stock_documents(Json &doc, const Json &rows, const s
   Json &list = list_of(doc, "inventory/opening-stock");  // made before any pointer into the store is taken
   std::set<std::string> numbers;
   for (const Json &r : list)
-    if (of_tenant(r, tenant) && r.contains("document_number")) numbers.insert(json_text(r["document_number"]));
+    if (of_tenant(r, tenant) && r.contains("document_number"))
+      numbers.insert(json_text(r["document_number"]));
   const std::string today = utc_now_text().substr(0, 10);
   const std::string prefix = "OS-" + today.substr(0, 4) + "-";
   std::vector<std::string> order;
@@ -612,7 +738,8 @@ CommitCounts commit_opening_stock_documents(Json &doc, const Json &rows, const s
 // Writes the good rows of `plan` (those not in bad_rows) into the store; new records are marked as
 // made by `by`.
 CommitCounts commit_rows(Json &doc, const ImportEntity &entity, const Json &rows, const std::string &mode,
-                         const std::string &tenant, const std::set<long long> &bad_rows, const std::string &by) {
+                         const std::string &tenant, const std::set<long long> &bad_rows,
+                         const std::string &by) {
   if (entity.area == "inventory" && entity.entity == "opening-stock")
     return commit_opening_stock_documents(doc, rows, tenant, bad_rows);
   CommitCounts counts;
@@ -631,7 +758,8 @@ CommitCounts commit_rows(Json &doc, const ImportEntity &entity, const Json &rows
       }
       Json &record = list[found->second];
       for (auto it = row.begin(); it != row.end(); ++it)
-        if (!cell(row, it.key()).empty() && !new_records::row_cannot_set(it.key())) record[it.key()] = it.value();
+        if (!cell(row, it.key()).empty() && !new_records::row_cannot_set(it.key()))
+          record[it.key()] = it.value();
       if (entity.complete) entity.complete(doc, record);
       new_records::mark_imported_update(record);
       ++counts.updated;
@@ -641,7 +769,8 @@ CommitCounts commit_rows(Json &doc, const ImportEntity &entity, const Json &rows
     record["reference"] = new_reference();
     record["tenant_code"] = tenant;
     for (auto it = row.begin(); it != row.end(); ++it)
-      if (!cell(row, it.key()).empty() && !new_records::row_cannot_set(it.key())) record[it.key()] = it.value();
+      if (!cell(row, it.key()).empty() && !new_records::row_cannot_set(it.key()))
+        record[it.key()] = it.value();
     if (entity.defaults) new_records::fill_missing(record, *entity.defaults);
     if (entity.complete) entity.complete(doc, record);
     if (!record.contains("status")) record["status"] = "ACTIVE";
@@ -688,12 +817,15 @@ const ImportEntity *entity_of(Call &call, const std::string &area, const std::st
 Json contract(const ImportEntity &entity) {
   Json columns = Json::array();
   for (const auto &f : entity.fields)
-    columns.push_back({{"name", f.name}, {"required", f.required}, {"example", f.example}, {"notes", f.notes}});
+    columns.push_back(
+        {{"name", f.name}, {"required", f.required}, {"example", f.example}, {"notes", f.notes}});
   return Json{{"columns", columns}, {"transaction_mode", "ALL_OR_NOTHING"}};
 }
 
 // The name a record's audit shows for the user.
-std::string shown_user_name(const AuthContext &who) { return json_text(who.user.value("full_name", Json(who.username))); }
+std::string shown_user_name(const AuthContext &who) {
+  return json_text(who.user.value("full_name", Json(who.username)));
+}
 
 void validate_import(Call &call, const std::string &area) {
   auto who = call.auth();
@@ -734,7 +866,8 @@ void commit(Call &call, const std::string &area) {
                       {"errors", plan.errors}}}};
       return;
     }
-    const CommitCounts counts = commit_rows(doc, *entity, rows, mode, who->tenant_code, plan.bad_rows, shown_user_name(*who));
+    const CommitCounts counts =
+        commit_rows(doc, *entity, rows, mode, who->tenant_code, plan.bad_rows, shown_user_name(*who));
     answer = Json{{"created", counts.created},
                   {"updated", counts.updated},
                   {"skipped", counts.skipped},
@@ -747,8 +880,8 @@ void commit(Call &call, const std::string &area) {
 // ---- jobs ----
 
 const std::set<std::string> &hidden_job_members() {
-  static const std::set<std::string> names{"tenant_code", "rows", "fingerprint", "bad_rows", "plan_counts",
-                                           "started_by_name"};
+  static const std::set<std::string> names{"tenant_code", "rows",        "fingerprint",
+                                           "bad_rows",    "plan_counts", "started_by_name"};
   return names;
 }
 
@@ -761,9 +894,10 @@ Json shown_job(const Json &job) {
 
 int polls_per_job(const Json &doc) {
   const Json settings = doc.value("import-job-settings", Json::object());
-  const int polls = settings.is_object() && settings.contains("polls") && settings["polls"].is_number_integer()
-                        ? settings["polls"].get<int>()
-                        : 4;
+  const int polls =
+      settings.is_object() && settings.contains("polls") && settings["polls"].is_number_integer()
+          ? settings["polls"].get<int>()
+          : 4;
   return std::clamp(polls, 1, 100);
 }
 
@@ -794,11 +928,12 @@ void advance(Json &doc, Json &job) {
       job["status"] = "FAILED";
       job["current_stage"] = "Failed";
       job["failed_rows"] = plan.bad_rows.size();
-      job["error_summary"] = {{"message", std::to_string(plan.bad_rows.size()) + " row(s) failed the check; row " +
-                                              json_text(first["row"]) + ": " + json_text(first["problem"]) +
-                                              " Nothing was committed."},
-                              {"errors", Json(plan.errors.begin(),
-                                              plan.errors.begin() + std::min<std::size_t>(plan.errors.size(), 50))}};
+      job["error_summary"] = {
+          {"message", std::to_string(plan.bad_rows.size()) + " row(s) failed the check; row " +
+                          json_text(first["row"]) + ": " + json_text(first["problem"]) +
+                          " Nothing was committed."},
+          {"errors",
+           Json(plan.errors.begin(), plan.errors.begin() + std::min<std::size_t>(plan.errors.size(), 50))}};
       job["finished_at"] = utc_now_text();
     }
     return;
@@ -811,8 +946,9 @@ void advance(Json &doc, Json &job) {
   job["current_stage"] = "Importing rows " + std::to_string(processed) + " of " + std::to_string(total);
   if (processed < total) return;
   const std::vector<long long> bad = job["bad_rows"].get<std::vector<long long>>();
-  const CommitCounts counts = commit_rows(doc, *entity, rows, mode, tenant, std::set<long long>(bad.begin(), bad.end()),
-                                          json_text(job.value("started_by_name", job.value("started_by", Json("")))));
+  const CommitCounts counts =
+      commit_rows(doc, *entity, rows, mode, tenant, std::set<long long>(bad.begin(), bad.end()),
+                  json_text(job.value("started_by_name", job.value("started_by", Json("")))));
   job["status"] = "COMPLETED";
   job["current_stage"] = "";
   job["percent_complete"] = 100;
@@ -830,7 +966,8 @@ void start_job(Call &call) {
   if (!body || !call.require_fields(*body, {"area", "entity", "idempotency_key"})) return;
   const std::string area = json_text((*body)["area"]), name = json_text((*body)["entity"]);
   const ImportEntity *entity = find_entity(area, name);
-  if (!entity) return call.validation_error("entity", "No import job is offered for " + area + " " + name + ".");
+  if (!entity)
+    return call.validation_error("entity", "No import job is offered for " + area + " " + name + ".");
   // A job writes the records, so it needs the code that governs writing them.
   if (!call.permit(*who, write_permission(entity->store_key))) return;
   const Json rows = body->value("rows", Json());
@@ -848,7 +985,8 @@ void start_job(Call &call) {
   Json answer;
   call.sandbox.store().write([&](Json &doc) {
     for (const Json &job : list_of(doc, "import-jobs")) {
-      if (!of_tenant(job, who->tenant_code) || json_text(job.value("idempotency_key", Json(""))) != key) continue;
+      if (!of_tenant(job, who->tenant_code) || json_text(job.value("idempotency_key", Json(""))) != key)
+        continue;
       if (json_text(job["fingerprint"]) != fingerprint) {
         status = 409;
         answer = Json{{"detail", "This idempotency key was already used for another import."}};
@@ -917,12 +1055,12 @@ void active_job(Call &call) {
 }
 
 void register_imports(Sandbox &sb) {
-
   for (const std::string area : {"catalog", "inventory", "purchasing"}) {
     sb.get(area + "/templates/([^/]+)", [area](Call &call) {
       auto who = call.auth();
       if (!who) return;
-      if (const ImportEntity *entity = entity_of(call, area, call.captures[0])) call.reply(200, contract(*entity));
+      if (const ImportEntity *entity = entity_of(call, area, call.captures[0]))
+        call.reply(200, contract(*entity));
     });
     sb.post(area + "/imports/([^/]+)/validate", [area](Call &call) { validate_import(call, area); });
     sb.post(area + "/imports/([^/]+)/commit", [area](Call &call) { commit(call, area); });

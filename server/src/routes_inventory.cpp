@@ -5,10 +5,10 @@
 #include "sandbox_helpers.h"
 
 #include "sandbox_amounts.h"
-#include "sandbox_records.h"
-#include "sandbox_new_records.h"
-#include "sandbox_relations.h"
 #include "sandbox_journal.h"
+#include "sandbox_new_records.h"
+#include "sandbox_records.h"
+#include "sandbox_relations.h"
 #include "sandbox_stock.h"
 
 #include <algorithm>
@@ -44,11 +44,13 @@ Json with_codes(const Json &doc, const Json &record) {
 bool matches(const Json &record, const std::string &needle) {
   if (needle.empty()) return true;
   for (auto it = record.begin(); it != record.end(); ++it)
-    if (it.value().is_string() && lower(it.value().get<std::string>()).find(needle) != std::string::npos) return true;
+    if (it.value().is_string() && lower(it.value().get<std::string>()).find(needle) != std::string::npos)
+      return true;
   return false;
 }
 
-void stock_inquiry(Sandbox &sb, const std::string &path, const std::string &store_key, const std::string &permission) {
+void stock_inquiry(Sandbox &sb, const std::string &path, const std::string &store_key,
+                   const std::string &permission) {
   sb.get(path, [store_key, permission](Call &call) {
     auto who = call.require(permission);
     if (!who) return;
@@ -83,11 +85,12 @@ void stock_inquiry(Sandbox &sb, const std::string &path, const std::string &stor
   });
 }
 
-
 long long line_count_of(const Json &document) {
   const Json &count = document.contains("line_count") ? document["line_count"] : Json();
   if (count.is_number_integer()) return count.get<long long>();
-  return document.contains("lines") && document["lines"].is_array() ? static_cast<long long>(document["lines"].size()) : 0;
+  return document.contains("lines") && document["lines"].is_array()
+             ? static_cast<long long>(document["lines"].size())
+             : 0;
 }
 
 // The documents matching the search and status, one page of them without their lines, and
@@ -110,7 +113,8 @@ void opening_list(Call &call) {
     for (const Json &r : doc["inventory/opening-stock"]) {
       if (!of_tenant(r, who->tenant_code)) continue;
       if (!statuses.empty() && !statuses.front().empty() &&
-          std::find(statuses.begin(), statuses.end(), json_text(r.value("status", Json("")))) == statuses.end())
+          std::find(statuses.begin(), statuses.end(), json_text(r.value("status", Json("")))) ==
+              statuses.end())
         continue;
       Json shown = r;
       shown.erase("tenant_code");
@@ -128,10 +132,10 @@ void opening_list(Call &call) {
   call.reply(200, envelope);
 }
 
-
 // ---- opening-stock documents ----
 
-const Json *find_ref(const Json &doc, const std::string &key, const std::string &ref, const std::string &tenant) {
+const Json *find_ref(const Json &doc, const std::string &key, const std::string &ref,
+                     const std::string &tenant) {
   if (ref.empty() || !doc.contains(key) || !doc[key].is_array()) return nullptr;
   for (const Json &r : doc[key])
     if (of_tenant(r, tenant) && json_text(r.value("reference", Json(""))) == ref) return &r;
@@ -139,7 +143,8 @@ const Json *find_ref(const Json &doc, const std::string &key, const std::string 
 }
 
 std::string text_at(const Json &record, const char *key) {
-  return record.is_object() && record.contains(key) && !record[key].is_null() ? json_text(record[key]) : std::string();
+  return record.is_object() && record.contains(key) && !record[key].is_null() ? json_text(record[key])
+                                                                              : std::string();
 }
 
 // A stored line with the codes and names of what it points at, for the detail and the form.
@@ -154,23 +159,27 @@ Json resolved_line(const Json &doc, const Json &line, const std::string &tenant)
     if (!out.contains("unit_code") || text_at(out, "unit_code").empty())
       out["unit_code"] = p->contains("base_unit") ? (*p)["base_unit"].value("code", Json("")) : Json("");
   }
-  const std::string variant_ref = text_at(line, "variant_reference").empty() ? text_at(line, "variant_ref")
-                                                                             : text_at(line, "variant_reference");
+  const std::string variant_ref = text_at(line, "variant_reference").empty()
+                                      ? text_at(line, "variant_ref")
+                                      : text_at(line, "variant_reference");
   if (const Json *v = find_ref(doc, "catalog/variants", variant_ref, tenant)) {
     out["variant_reference"] = variant_ref;
     out["variant_code"] = v->value("code", Json(""));
   }
-  const std::string unit_ref = text_at(line, "unit_reference").empty() ? text_at(line, "unit_ref") : text_at(line, "unit_reference");
+  const std::string unit_ref =
+      text_at(line, "unit_reference").empty() ? text_at(line, "unit_ref") : text_at(line, "unit_reference");
   if (const Json *u = find_ref(doc, "catalog/units", unit_ref, tenant)) {
     out["unit_reference"] = unit_ref;
     out["unit_code"] = u->value("code", Json(""));
-  } else if (!text_at(out, "unit_code").empty() && text_at(out, "unit_reference").empty() && doc.contains("catalog/units")) {
+  } else if (!text_at(out, "unit_code").empty() && text_at(out, "unit_reference").empty() &&
+             doc.contains("catalog/units")) {
     for (const Json &u2 : doc["catalog/units"])
       if (of_tenant(u2, tenant) && json_text(u2.value("code", Json(""))) == text_at(out, "unit_code"))
         out["unit_reference"] = u2.value("reference", Json(""));
   }
   for (const char *key : {"product_ref", "variant_ref", "unit_ref", "product_display"}) out.erase(key);
-  if (!out.contains("serial_numbers") || !out["serial_numbers"].is_array()) out["serial_numbers"] = Json::array();
+  if (!out.contains("serial_numbers") || !out["serial_numbers"].is_array())
+    out["serial_numbers"] = Json::array();
   return out;
 }
 
@@ -186,7 +195,8 @@ void resolve_header(const Json &doc, const Json &document, Json &out, const std:
     const std::string code = shown.substr(0, shown.find(" \u2014 "));
     if (!doc.contains(store)) continue;
     for (const Json &r : doc[store])
-      if (of_tenant(r, tenant) && json_text(r.value("code", Json(""))) == code) out[std::string(prefix) + "_reference"] = r["reference"];
+      if (of_tenant(r, tenant) && json_text(r.value("code", Json(""))) == code)
+        out[std::string(prefix) + "_reference"] = r["reference"];
   }
 }
 
@@ -232,7 +242,9 @@ bool take_opening_body(Call &call, const AuthContext &who, const Json &body, Jso
     for (const Json &line : body["lines"]) {
       ++n;
       const std::string at = "Line " + std::to_string(n) + ": ";
-      const Json *product = line.is_object() ? find_ref(doc, "catalog/products", text_at(line, "product_ref"), who.tenant_code) : nullptr;
+      const Json *product =
+          line.is_object() ? find_ref(doc, "catalog/products", text_at(line, "product_ref"), who.tenant_code)
+                           : nullptr;
       if (!product) {
         field = "lines";
         problem = at + "choose a product.";
@@ -306,7 +318,8 @@ void opening_create(Call &call) {
     Json record = Json::object();
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
-    record["document_number"] = records::next_number(list, *who, "document_number", "OS-" + utc_now_text().substr(0, 4), 4);
+    record["document_number"] =
+        records::next_number(list, *who, "document_number", "OS-" + utc_now_text().substr(0, 4), 4);
     for (auto it = document.begin(); it != document.end(); ++it) record[it.key()] = it.value();
     record["status"] = "DRAFT";
     record["version"] = 1;
@@ -378,9 +391,11 @@ std::string serial_problem(const Json &doc, const Json &document, const std::str
     const std::size_t serials = line["serial_numbers"].size();
     if (serials == 0 && !(product && product->value("track_serial", false))) continue;
     const auto quantity = amounts::parse(line.value("quantity", Json()));
-    if (!quantity || *quantity % amounts::kMicro != 0 || static_cast<std::size_t>(*quantity / amounts::kMicro) != serials)
-      return "Line " + std::to_string(n) + ": " + std::to_string(serials) + " serial number(s) for a quantity of " +
-             text_at(line, "quantity") + "; enter one serial number per unit.";
+    if (!quantity || *quantity % amounts::kMicro != 0 ||
+        static_cast<std::size_t>(*quantity / amounts::kMicro) != serials)
+      return "Line " + std::to_string(n) + ": " + std::to_string(serials) +
+             " serial number(s) for a quantity of " + text_at(line, "quantity") +
+             "; enter one serial number per unit.";
   }
   return {};
 }
@@ -390,7 +405,8 @@ std::string serial_problem(const Json &doc, const Json &document, const std::str
 // already in stock.
 std::string post_stock(Json &doc, const Json &document, const AuthContext &who) {
   const Json detail = opening_detail(doc, document, who.tenant_code);
-  const Json *location = find_ref(doc, "inventory/locations", text_at(detail, "location_reference"), who.tenant_code);
+  const Json *location =
+      find_ref(doc, "inventory/locations", text_at(detail, "location_reference"), who.tenant_code);
   const std::string location_code = location ? json_text(location->value("code", Json(""))) : std::string();
   for (const Json &line : detail["lines"])
     for (const Json &serial : line["serial_numbers"])
@@ -436,32 +452,38 @@ std::string unpost_stock(Json &doc, const Json &document, const AuthContext &who
   Json moved = journal::kept(doc, who, text_at(document, "reference"), "stock");
   if (moved.is_null()) {
     // Posted before its moves were kept: the lines say what went in where.
-    const Json *location = find_ref(doc, "inventory/locations", text_at(detail, "location_reference"), who.tenant_code);
+    const Json *location =
+        find_ref(doc, "inventory/locations", text_at(detail, "location_reference"), who.tenant_code);
     moved = Json::array();
     for (const Json &line : detail["lines"])
-      moved.push_back(Json{{"product_ref", text_at(line, "product_reference")},
-                           {"rows", Json::array({Json{{"location_code", location ? location->value("code", Json("")) : Json("")},
-                                                      {"variant_reference", line.value("variant_reference", Json())},
-                                                      {"batch_number", line.value("batch_number", Json())},
-                                                      {"quantity", line.value("quantity", Json("0"))}}})}});
+      moved.push_back(
+          Json{{"product_ref", text_at(line, "product_reference")},
+               {"rows",
+                Json::array({Json{{"location_code", location ? location->value("code", Json("")) : Json("")},
+                                  {"variant_reference", line.value("variant_reference", Json())},
+                                  {"batch_number", line.value("batch_number", Json())},
+                                  {"quantity", line.value("quantity", Json("0"))}}})}});
   }
   std::vector<stock::Move> moves;
   for (const Json &line : moved)
-    for (stock::Move &m : stock::undo_moves(json_text(line["product_ref"]), line["rows"], "OPENING_CANCEL", number))
+    for (stock::Move &m :
+         stock::undo_moves(json_text(line["product_ref"]), line["rows"], "OPENING_CANCEL", number))
       moves.push_back(std::move(m));
   if (auto short_of = stock::shortfall(doc, who, moves))
     return "The stock this document brought in has moved since: " + *short_of;
   for (const Json &line : detail["lines"])
     for (const Json &serial : line["serial_numbers"])
       for (const Json &held : records::items_of(doc, "stock-serials"))
-        if (records::mine(held, who) && json_text(held.value("serial_number", Json(""))) == json_text(serial) &&
+        if (records::mine(held, who) &&
+            json_text(held.value("serial_number", Json(""))) == json_text(serial) &&
             json_text(held.value("status", Json(""))) != "AVAILABLE")
           return "Serial number " + json_text(serial) + " has left stock; the document cannot be cancelled.";
   for (const stock::Move &m : moves) stock::apply(doc, who, m);
   for (const Json &line : detail["lines"])
     for (const Json &serial : line["serial_numbers"])
       for (Json &held : records::items_of(doc, "stock-serials"))
-        if (records::mine(held, who) && json_text(held.value("serial_number", Json(""))) == json_text(serial) &&
+        if (records::mine(held, who) &&
+            json_text(held.value("serial_number", Json(""))) == json_text(serial) &&
             json_text(held.value("status", Json(""))) == "AVAILABLE")
           held["status"] = "CANCELLED";
   journal::take(doc, who, text_at(document, "reference"), "stock");
@@ -500,7 +522,8 @@ void opening_action(Call &call) {
     stock::prepare(doc);
     if (!doc.contains("inventory/opening-stock")) return;
     for (Json &r : doc["inventory/opening-stock"]) {
-      if (!of_tenant(r, who->tenant_code) || json_text(r.value("reference", Json(""))) != call.captures[0]) continue;
+      if (!of_tenant(r, who->tenant_code) || json_text(r.value("reference", Json(""))) != call.captures[0])
+        continue;
       if (auto step_refused = life.refusal(action, r)) {
         std::tie(refused_status, refused) = *step_refused;
         return;
@@ -528,8 +551,10 @@ void opening_action(Call &call) {
       if (action == "approve") r["approved_on"] = now;
       if (action == "post") r["posted_on"] = now;
       if (!reason.empty()) r["status_reason"] = reason;
-      if (!r.contains("action_history") || !r["action_history"].is_array()) r["action_history"] = Json::array();
-      r["action_history"].push_back(Json{{"action", action}, {"at", now}, {"by", who->username}, {"reason", reason}});
+      if (!r.contains("action_history") || !r["action_history"].is_array())
+        r["action_history"] = Json::array();
+      r["action_history"].push_back(
+          Json{{"action", action}, {"at", now}, {"by", who->username}, {"reason", reason}});
       r["version"] = r.value("version", 1) + 1;
       result = r;
       result.erase("tenant_code");
@@ -537,7 +562,8 @@ void opening_action(Call &call) {
     }
   });
   if (needs_reason)
-    return call.validation_error("reason", "A reason is required to " + action + " an opening-stock document.");
+    return call.validation_error("reason",
+                                 "A reason is required to " + action + " an opening-stock document.");
   if (!unprocessable.empty()) return call.validation_error("lines", unprocessable);
   if (!refused.empty()) return call.error(refused_status, refused);
   if (result.is_null()) return call.error(404, "Record not found.");
@@ -552,24 +578,24 @@ void register_inventory(Sandbox &sb) {
   sb.register_collection("inventory/stock/ledger", read_only);
   read_only.life.noun = "reorder row";
   sb.register_collection("inventory/reorder", read_only);
-  sb.register_collection(
-      "inventory/locations",
-      [] {
-        CollectionOptions master;
-        master.life = Lifecycle::master("location");
-        master.defaults = new_records::location_defaults();
-        master.versioned = true;
-        const std::vector<relations::Relation> links = {{"company_ref", "admin/companies", "company", "company"},
-                                                        {"branch_ref", "admin/branches", "branch", "branch"},
-                                                        {"parent_ref", "inventory/locations", "parent", "parent"}};
-        master.before_save = [links](Call &call, const AuthContext &who, Json &record, bool) {
-          if (!relations::resolve_relations(call, who, record, links)) return;
-          if (record.contains("branch")) record["branch_code"] = record["branch"];
-          if (record.contains("parent_reference") && record["parent_reference"] == record.value("reference", Json()))
-            call.validation_error("parent_ref", "A location cannot be its own parent.");
-        };
-        return master;
-      }());
+  sb.register_collection("inventory/locations", [] {
+    CollectionOptions master;
+    master.life = Lifecycle::master("location");
+    master.defaults = new_records::location_defaults();
+    master.versioned = true;
+    const std::vector<relations::Relation> links = {
+        {"company_ref", "admin/companies", "company", "company"},
+        {"branch_ref", "admin/branches", "branch", "branch"},
+        {"parent_ref", "inventory/locations", "parent", "parent"}};
+    master.before_save = [links](Call &call, const AuthContext &who, Json &record, bool) {
+      if (!relations::resolve_relations(call, who, record, links)) return;
+      if (record.contains("branch")) record["branch_code"] = record["branch"];
+      if (record.contains("parent_reference") &&
+          record["parent_reference"] == record.value("reference", Json()))
+        call.validation_error("parent_ref", "A location cannot be its own parent.");
+    };
+    return master;
+  }());
   sb.declare({"inventory/opening-stock", "inventory/opening-stock", opening_lifecycle(), true, true, true});
   sb.get("inventory/opening-stock", opening_list);
   sb.post("inventory/opening-stock", opening_create);

@@ -28,7 +28,8 @@ Json display_of(const Json &doc, const char *key, const std::string &tenant, con
   auto list = doc.find(key);
   if (list == doc.end() || !list->is_array() || code.empty()) return nullptr;
   for (const Json &r : *list)
-    if (r.is_object() && json_text(r.value("tenant_code", Json())) == tenant && json_text(r.value("code", Json())) == code)
+    if (r.is_object() && json_text(r.value("tenant_code", Json())) == tenant &&
+        json_text(r.value("code", Json())) == code)
       return code + " \u2014 " + json_text(r.value("name", Json()));
   return code;
 }
@@ -64,22 +65,25 @@ void complete(Json &doc) {
     if (!account.is_object()) continue;
     const std::string tenant = json_text(account.value("tenant_code", Json()));
     if (!account.contains("company"))
-      account["company"] = display_of(doc, "admin/companies", tenant, json_text(account.value("company_code", Json())));
+      account["company"] =
+          display_of(doc, "admin/companies", tenant, json_text(account.value("company_code", Json())));
     if (!account.contains("branch"))
-      account["branch"] = display_of(doc, "admin/branches", tenant, json_text(account.value("branch_code", Json())));
+      account["branch"] =
+          display_of(doc, "admin/branches", tenant, json_text(account.value("branch_code", Json())));
     if (!account.contains("payment_account")) account["payment_account"] = nullptr;
   }
   for (Json &receipt : rows_of(doc, "purchasing/goods-receipts")) {
     if (!receipt.is_object() || receipt.contains("receiving_location")) continue;
     const Json *location =
         record_of(doc, "inventory/locations", json_text(receipt.value("receiving_location_ref", Json())));
-    receipt["receiving_location"] =
-        location ? Json(json_text(location->value("code", Json())) + " — " + json_text(location->value("name", Json())))
-                 : Json();
+    receipt["receiving_location"] = location ? Json(json_text(location->value("code", Json())) + " — " +
+                                                    json_text(location->value("name", Json())))
+                                             : Json();
   }
 }
 
 }  // namespace list_members
 
-static SandboxRoutes list_member_routes("list-members",
-                                        [](Sandbox &sb) { sb.store().write([](Json &doc) { list_members::complete(doc); }); });
+static SandboxRoutes list_member_routes("list-members", [](Sandbox &sb) {
+  sb.store().write([](Json &doc) { list_members::complete(doc); });
+});

@@ -11,17 +11,17 @@
 // list's declared filters, each of which must equal the item's filter, record member or column of that
 // name; a filter the item has nothing for does not narrow the list. Other members are ignored.
 #include "sandbox.h"
-#include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
+#include "sandbox_helpers.h"
 #include "sandbox_lov.h"
 #include "sandbox_permissions.h"
 
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
-#include <cctype>
 
 namespace {
 
@@ -40,20 +40,25 @@ bool ends_with(const std::string &text, const std::string &tail) {
 std::string pick_text(const Json &record, std::initializer_list<const char *> keys,
                       std::initializer_list<const char *> tails) {
   for (const char *key : keys)
-    if (record.contains(key) && record[key].is_primitive() && !json_text(record[key]).empty()) return json_text(record[key]);
+    if (record.contains(key) && record[key].is_primitive() && !json_text(record[key]).empty())
+      return json_text(record[key]);
   // Codes of other records a record names (its tenant, company, branch) are never its own.
-  static const std::set<std::string> foreign{"tenant_code", "company_code", "branch_code", "currency_code", "location_code"};
+  static const std::set<std::string> foreign{"tenant_code", "company_code", "branch_code", "currency_code",
+                                             "location_code"};
   for (const char *tail : tails)
     for (auto it = record.begin(); it != record.end(); ++it)
-      if (!foreign.count(it.key()) && ends_with(it.key(), tail) && it->is_primitive() && !json_text(*it).empty())
+      if (!foreign.count(it.key()) && ends_with(it.key(), tail) && it->is_primitive() &&
+          !json_text(*it).empty())
         return json_text(*it);
   return {};
 }
 
 // A record of a real collection as a list item; its scalar members serve as filters.
 Json item_from_record(const Json &record) {
-  const std::string code = pick_text(record, {"code", "account_code", "username"}, {"_no", "_number", "_code"});
-  const std::string name = pick_text(record, {"name", "full_name", "display_name", "title", "account_name"}, {"_name"});
+  const std::string code =
+      pick_text(record, {"code", "account_code", "username"}, {"_no", "_number", "_code"});
+  const std::string name =
+      pick_text(record, {"name", "full_name", "display_name", "title", "account_name"}, {"_name"});
   Json filters = Json::object();
   for (auto it = record.begin(); it != record.end(); ++it)
     if (it->is_primitive() && it.key() != "password_hash" && it.key() != "password") filters[it.key()] = *it;
@@ -81,7 +86,8 @@ bool lov_usable(const Json &doc, const std::string &name, const Json &record, co
   if (name == "sales") return status == "HELD" || status == "POSTED";  // resumed, or returned
   if (name == "sales_returns")
     return status == "POSTED" && amounts::or_zero(record.value("refundable_balance", Json("0"))) > 0;
-  if (name == "purchase_orders") return status == "APPROVED" || status == "OPEN" || status == "PARTIALLY_RECEIVED";
+  if (name == "purchase_orders")
+    return status == "APPROVED" || status == "OPEN" || status == "PARTIALLY_RECEIVED";
   if (name == "goods_receipts") {
     if (status != "POSTED") return false;
     // One picker serves the invoice and the return: a receipt is offered while some of what it received
@@ -140,11 +146,13 @@ Json list_items(const Json &doc, const LovDeclaration &list, const std::string &
     for (const auto &record : doc[source]) {
       if (!of_tenant(record, tenant)) continue;
       any = true;
-      if (lov_usable(doc, name, record, tenant)) out.push_back(name == "sales" ? sale_item(record) : item_from_record(record));
+      if (lov_usable(doc, name, record, tenant))
+        out.push_back(name == "sales" ? sale_item(record) : item_from_record(record));
     }
     if (any) return out;
   }
-  if (doc.contains("lov") && doc["lov"].is_object() && doc["lov"].contains(name) && doc["lov"][name].is_array())
+  if (doc.contains("lov") && doc["lov"].is_object() && doc["lov"].contains(name) &&
+      doc["lov"][name].is_array())
     for (const auto &item : doc["lov"][name])
       if (of_tenant(item, tenant)) out.push_back(item);
   return out;
@@ -181,7 +189,8 @@ Json public_item(const Json &item) {
   return Json{{"key", item.value("key", Json(""))},
               {"code", item.value("code", Json(""))},
               {"display_value", item.value("display_value", Json(""))},
-              {"columns", item.contains("columns") && item["columns"].is_object() ? item["columns"] : Json::object()}};
+              {"columns",
+               item.contains("columns") && item["columns"].is_object() ? item["columns"] : Json::object()}};
 }
 
 // The records of a working-context list the caller is assigned to: its own company or branch and those

@@ -2,10 +2,10 @@
 // of cash) that never take an account below zero, the account statement and cash counts
 // (reconciliations) against the expected balance.
 #include "sandbox.h"
-#include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
-#include "sandbox_records.h"
+#include "sandbox_helpers.h"
 #include "sandbox_numbering.h"
+#include "sandbox_records.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,7 +28,8 @@ Json *account_of(Json &doc, const std::string &reference, const AuthContext &who
   return nullptr;
 }
 
-std::string petty_next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
+std::string petty_next_number(const Json &list, const AuthContext &who, const std::string &field,
+                              const std::string &prefix) {
   return records::next_number(list, who, field, prefix, 4);
 }
 
@@ -64,7 +65,8 @@ void book_count_difference(Json &doc, const AuthContext &who, const Json &count)
   Json record = Json::object();
   record["reference"] = new_reference();
   record["tenant_code"] = who.tenant_code;
-  record["transaction_no"] = numbering::draw(doc, who, "PETTY", [&] { return petty_next_number(list, who, "transaction_no", "PCT"); });
+  record["transaction_no"] = numbering::draw(
+      doc, who, "PETTY", [&] { return petty_next_number(list, who, "transaction_no", "PCT"); });
   record["document_number"] = record["transaction_no"];
   record["petty_cash_account_ref"] = (*account)["reference"];
   record["account"] = count.value("account", Json(""));
@@ -72,7 +74,8 @@ void book_count_difference(Json &doc, const AuthContext &who, const Json &count)
   record["transaction_date"] = utc_now_text().substr(0, 10);
   record["amount"] = amounts::text(variance < 0 ? -variance : variance);
   record["balance_after"] = amounts::text(after);
-  record["description"] = "Count " + text_of(count, "reconciliation_no") + (variance < 0 ? ": short " : ": excess ") +
+  record["description"] = "Count " + text_of(count, "reconciliation_no") +
+                          (variance < 0 ? ": short " : ": excess ") +
                           amounts::text(variance < 0 ? -variance : variance);
   record["source_reference"] = count.value("reconciliation_no", Json());
   record["status"] = "POSTED";
@@ -87,14 +90,17 @@ void review_reconciliation(Call &call) {
   auto body = call.body_object();
   if (!body) return;
   const std::string action = call.captures.at(1);
-  const std::string decision = action == "review" ? text_of(*body, "decision") : action == "approve" ? "APPROVED" : "REJECTED";
+  const std::string decision = action == "review"    ? text_of(*body, "decision")
+                               : action == "approve" ? "APPROVED"
+                                                     : "REJECTED";
   std::string reason = text_of(*body, "reason");
   const Lifecycle &life = call.sandbox.lifecycle("petty-cash/reconciliations");
   // The state is judged before the body, so a count reviewed already says so whatever was sent.
   std::optional<std::pair<int, Json>> answer;
   call.sandbox.store().write([&](Json &doc) {
     list_of(doc, "petty-cash/transactions");
-    Json *record = records::find_in(doc, "petty-cash/reconciliations", "reference", call.captures.at(0), *who);
+    Json *record =
+        records::find_in(doc, "petty-cash/reconciliations", "reference", call.captures.at(0), *who);
     if (!record) return void(answer = std::make_pair(404, Json{{"detail", "Reconciliation not found."}}));
     if (auto refused = life.refusal(action, *record))
       return void(answer = std::make_pair(refused->first, Json{{"detail", refused->second}}));
@@ -108,7 +114,8 @@ void review_reconciliation(Call &call) {
     answer = std::make_pair(200, public_record(*record));
   });
   if (answer) return call.reply(answer->first, answer->second);
-  if (decision != "APPROVED" && decision != "REJECTED") return call.validation_error("decision", "Choose APPROVED or REJECTED.");
+  if (decision != "APPROVED" && decision != "REJECTED")
+    return call.validation_error("decision", "Choose APPROVED or REJECTED.");
   call.validation_error("reason", "Enter a review reason.");
 }
 
@@ -132,7 +139,8 @@ void create_transaction(Call &call) {
     const bool out = type == "ISSUE" || type == "EXPENSE";
     const Micro balance = amounts::or_zero(account->value("current_balance", Json("0")));
     if (out && *amount > balance) {
-      answer = {422, Json{{"detail", "The amount is above the account's balance of " + amounts::text(balance) + "."}}};
+      answer = {422, Json{{"detail",
+                           "The amount is above the account's balance of " + amounts::text(balance) + "."}}};
       return;
     }
     const Micro after = out ? balance - *amount : balance + *amount;
@@ -141,7 +149,8 @@ void create_transaction(Call &call) {
     Json record = Json::object();
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
-    record["transaction_no"] = numbering::draw(doc, *who, "PETTY", [&] { return petty_next_number(list, *who, "transaction_no", "PCT"); });
+    record["transaction_no"] = numbering::draw(
+        doc, *who, "PETTY", [&] { return petty_next_number(list, *who, "transaction_no", "PCT"); });
     record["document_number"] = record["transaction_no"];
     record["petty_cash_account_ref"] = (*account)["reference"];
     record["account"] = json_text((*account)["code"]) + " — " + json_text((*account)["name"]);
@@ -183,10 +192,12 @@ void reconcile(Call &call) {
   if (!who) return;
   auto body = call.body_object();
   if (!body) return;
-  const Json counted = body->contains("counted_balance") ? (*body)["counted_balance"] : body->value("actual_balance", Json());
+  const Json counted =
+      body->contains("counted_balance") ? (*body)["counted_balance"] : body->value("actual_balance", Json());
   const auto actual = amounts::parse(counted);
   if (!actual || *actual < 0)
-    return call.validation_error(body->contains("counted_balance") ? "counted_balance" : "actual_balance", "Enter the counted balance.");
+    return call.validation_error(body->contains("counted_balance") ? "counted_balance" : "actual_balance",
+                                 "Enter the counted balance.");
   std::pair<int, Json> answer{404, Json{{"detail", "Petty-cash account not found."}}};
   call.sandbox.store().write([&](Json &doc) {
     for (const char *key : {"petty-cash/reconciliations"}) list_of(doc, key);

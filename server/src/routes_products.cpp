@@ -52,7 +52,8 @@ const Relation kRelations[] = {{"category_ref", "category", "catalog/categories"
                                {"sales_unit_ref", "sales_unit", "catalog/units"}};
 
 // The reference and display of one relation of a stored product.
-std::pair<std::string, std::string> relation_of(Json &doc, const Json &product, const Relation &rel, const AuthContext &who) {
+std::pair<std::string, std::string> relation_of(Json &doc, const Json &product, const Relation &rel,
+                                                const AuthContext &who) {
   const Json object = product.is_object() ? product.value(rel.name, Json()) : Json();
   std::string ref = text_of(product, rel.ref_key);
   if (ref.empty() && object.is_object()) ref = text_of(object, "reference");
@@ -77,7 +78,8 @@ Json detail_of(Json &doc, const Json &product, const AuthContext &who) {
   // Seeded extras first (descriptions, audit), then the record itself.
   if (const Json *extra = find_in(doc, kDetails, "product_ref", ref, who))
     for (auto it = extra->begin(); it != extra->end(); ++it)
-      if (it.key() != "product_ref" && it.key() != "tenant_code" && it.key() != "reference") out[it.key()] = it.value();
+      if (it.key() != "product_ref" && it.key() != "tenant_code" && it.key() != "reference")
+        out[it.key()] = it.value();
   for (auto it = product.begin(); it != product.end(); ++it) out[it.key()] = it.value();
   out.erase("tenant_code");
   for (const Relation &rel : kRelations) {
@@ -94,7 +96,8 @@ Json detail_of(Json &doc, const Json &product, const AuthContext &who) {
   audit["status"] = product.value("status", Json());
   audit["product_code"] = product.value("code", Json());
   if (!audit.contains("scope")) audit["scope"] = "Tenant catalog";
-  if (!audit.contains("recent_activity") || !audit["recent_activity"].is_array()) audit["recent_activity"] = Json::array();
+  if (!audit.contains("recent_activity") || !audit["recent_activity"].is_array())
+    audit["recent_activity"] = Json::array();
   out["audit"] = audit;
   return out;
 }
@@ -117,7 +120,8 @@ void note_product_activity(Json &doc, Json &product, const AuthContext &who, con
 
 // Applies the `_ref` keys of a body: the reference and the object the checkout reads, together.
 // Answers the key of a reference that names no record.
-std::optional<std::string> apply_relations(Json &doc, Json &product, const Json &body, const AuthContext &who) {
+std::optional<std::string> apply_relations(Json &doc, Json &product, const Json &body,
+                                           const AuthContext &who) {
   for (const Relation &rel : kRelations) {
     if (!body.contains(rel.ref_key)) continue;
     const std::string ref = body[rel.ref_key].is_null() ? std::string() : json_text(body[rel.ref_key]);
@@ -141,7 +145,9 @@ std::optional<std::string> apply_relations(Json &doc, Json &product, const Json 
       return std::string(rel.ref_key);
     }
     product[rel.ref_key] = ref;
-    const Json object{{"reference", ref}, {"code", text_of(*related, "code")}, {"display_value", text_of(*related, "code")}};
+    const Json object{{"reference", ref},
+                      {"code", text_of(*related, "code")},
+                      {"display_value", text_of(*related, "code")}};
     const std::string name = rel.name;
     if (name == "category" || name == "brand") {
       // As the seeded products keep them: the list's column shows the name, the form the display pair.
@@ -155,27 +161,55 @@ std::optional<std::string> apply_relations(Json &doc, Json &product, const Json 
   }
   // The checkout sells in the sales unit, else the base unit. Copied out first: adding "unit" may move
   // the record's other members.
-  if (product.contains("sales_unit") && product["sales_unit"].is_object()) product["unit"] = Json(product["sales_unit"]);
-  else if (product.contains("base_unit") && product["base_unit"].is_object()) product["unit"] = Json(product["base_unit"]);
+  if (product.contains("sales_unit") && product["sales_unit"].is_object())
+    product["unit"] = Json(product["sales_unit"]);
+  else if (product.contains("base_unit") && product["base_unit"].is_object())
+    product["unit"] = Json(product["base_unit"]);
   return std::nullopt;
 }
 
 const std::set<std::string> &scalar_keys() {
-  static const std::set<std::string> keys{
-      "name", "short_name", "product_type", "sku", "primary_barcode", "primary_barcode_type", "description",
-      "track_stock", "allow_negative_stock", "track_batch", "track_expiry", "track_serial", "serial_entry_strategy",
-      "internal_serial_prefix", "internal_serial_suffix", "serial_starting_sequence", "serial_padding_length",
-      "serial_allow_manual_override", "manufacturer_serial_required", "auto_generate_serial_opening",
-      "auto_generate_serial_grn", "serial_scanner_preferred", "serial_import_preferred", "minimum_stock_level",
-      "maximum_stock_level", "reorder_level", "reorder_quantity", "default_purchase_price", "default_sales_price",
-      "minimum_sales_price", "maximum_discount_percentage", "costing_method", "status"};
+  static const std::set<std::string> keys{"name",
+                                          "short_name",
+                                          "product_type",
+                                          "sku",
+                                          "primary_barcode",
+                                          "primary_barcode_type",
+                                          "description",
+                                          "track_stock",
+                                          "allow_negative_stock",
+                                          "track_batch",
+                                          "track_expiry",
+                                          "track_serial",
+                                          "serial_entry_strategy",
+                                          "internal_serial_prefix",
+                                          "internal_serial_suffix",
+                                          "serial_starting_sequence",
+                                          "serial_padding_length",
+                                          "serial_allow_manual_override",
+                                          "manufacturer_serial_required",
+                                          "auto_generate_serial_opening",
+                                          "auto_generate_serial_grn",
+                                          "serial_scanner_preferred",
+                                          "serial_import_preferred",
+                                          "minimum_stock_level",
+                                          "maximum_stock_level",
+                                          "reorder_level",
+                                          "reorder_quantity",
+                                          "default_purchase_price",
+                                          "default_sales_price",
+                                          "minimum_sales_price",
+                                          "maximum_discount_percentage",
+                                          "costing_method",
+                                          "status"};
   return keys;
 }
 
 // Prices are held as the seeded ones are, as text to the cent ("450.00"), whatever number was sent;
 // a price the form gave in finer steps keeps its four places.
 const std::set<std::string> &price_keys() {
-  static const std::set<std::string> keys{"default_purchase_price", "default_sales_price", "minimum_sales_price"};
+  static const std::set<std::string> keys{"default_purchase_price", "default_sales_price",
+                                          "minimum_sales_price"};
   return keys;
 }
 
@@ -183,7 +217,8 @@ void apply_scalars(Json &product, const Json &body) {
   for (auto it = body.begin(); it != body.end(); ++it) {
     if (!scalar_keys().count(it.key())) continue;
     const auto amount = price_keys().count(it.key()) ? amounts::parse(it.value()) : std::nullopt;
-    product[it.key()] = amount ? Json(amounts::text(*amount, *amount % (amounts::kMicro / 100) ? 4 : 2)) : it.value();
+    product[it.key()] =
+        amount ? Json(amounts::text(*amount, *amount % (amounts::kMicro / 100) ? 4 : 2)) : it.value();
   }
   // The checkout reads the selling price under its own key.
   if (body.contains("default_sales_price") && !body["default_sales_price"].is_null())
@@ -224,7 +259,9 @@ Json simple_as_record(const Json &body, bool creating) {
   return out;
 }
 
-Json *product_of(Json &doc, const std::string &ref, const AuthContext &who) { return find_in(doc, kProducts, "reference", ref, who); }
+Json *product_of(Json &doc, const std::string &ref, const AuthContext &who) {
+  return find_in(doc, kProducts, "reference", ref, who);
+}
 
 void get_detail(Call &call) {
   auto who = call.auth();
@@ -259,7 +296,8 @@ void create_product(Call &call, const Json &values, bool require_base_unit) {
     Json refs = values;
     if (!require_base_unit && !refs.contains("base_unit_ref")) {
       // The simple form has no unit: pieces.
-      if (const Json *pcs = find_in(doc, "catalog/units", "code", "PCS", *who)) refs["base_unit_ref"] = (*pcs)["reference"];
+      if (const Json *pcs = find_in(doc, "catalog/units", "code", "PCS", *who))
+        refs["base_unit_ref"] = (*pcs)["reference"];
     }
     if (auto bad = apply_relations(doc, product, refs, *who)) {
       bad_ref = *bad;
@@ -313,14 +351,22 @@ void update_product(Call &call, const Json &values, bool versioned) {
     outcome = Outcome::Stored;
   });
   switch (outcome) {
-    case Outcome::Missing: return call.error(404, "Product not found.");
-    case Outcome::Moved: return call.error(moved->first, moved->second);
-    case Outcome::NoVersion: return call.validation_error("version", "Field required", "missing");
-    case Outcome::NoName: return call.validation_error("name", "Product name is required.");
+    case Outcome::Missing:
+      return call.error(404, "Product not found.");
+    case Outcome::Moved:
+      return call.error(moved->first, moved->second);
+    case Outcome::NoVersion:
+      return call.validation_error("version", "Field required", "missing");
+    case Outcome::NoName:
+      return call.validation_error("name", "Product name is required.");
     case Outcome::Stale:
-      return call.error(409, "This product was changed by someone else. Close the form, refresh the list and edit it again.");
-    case Outcome::BadRef: return call.validation_error(bad_ref, "No such record.");
-    case Outcome::Stored: return call.reply(200, answer);
+      return call.error(
+          409,
+          "This product was changed by someone else. Close the form, refresh the list and edit it again.");
+    case Outcome::BadRef:
+      return call.validation_error(bad_ref, "No such record.");
+    case Outcome::Stored:
+      return call.reply(200, answer);
   }
 }
 
@@ -378,7 +424,8 @@ void create_variant(Call &call) {
     Json record{{"reference", new_reference()}, {"tenant_code", who->tenant_code}};
     record["code"] = next_number(list, *who, "code", json_text(product->value("code", Json("VAR"))), 2);
     for (auto it = body->begin(); it != body->end(); ++it)
-      if (it.key() != "reference" && it.key() != "tenant_code" && it.key() != "code") record[it.key()] = it.value();
+      if (it.key() != "reference" && it.key() != "tenant_code" && it.key() != "code")
+        record[it.key()] = it.value();
     if (!record.contains("status") || record["status"].is_null()) record["status"] = "ACTIVE";
     new_records::variant_product_members(record, *product);
     record["version"] = 1;
@@ -390,7 +437,8 @@ void create_variant(Call &call) {
     outcome = Outcome::Stored;
   });
   if (outcome == Outcome::NoProduct) return call.validation_error("product_ref", "Product not found.");
-  if (outcome == Outcome::Duplicate) return call.error(409, "A variant named " + name + " already exists for this product.");
+  if (outcome == Outcome::Duplicate)
+    return call.error(409, "A variant named " + name + " already exists for this product.");
   call.reply(201, answer);
 }
 
@@ -404,7 +452,8 @@ void get_image(Call &call) {
   call.sandbox.store().write([&](Json &doc) {
     if (!product_of(doc, call.captures.at(0), *who)) return;
     if (const Json *stored = find_in(doc, kImages, "product_ref", call.captures.at(0), *who))
-      image = std::make_pair(base64_decode(text_of(*stored, "data_base64")), text_of(*stored, "content_type"));
+      image =
+          std::make_pair(base64_decode(text_of(*stored, "data_base64")), text_of(*stored, "content_type"));
   });
   if (!image) return call.error(404, "This product has no image.");
   call.reply_raw(200, image->first, image->second.empty() ? "application/octet-stream" : image->second);
@@ -413,9 +462,11 @@ void get_image(Call &call) {
 void put_image(Call &call) {
   auto who = call.auth();
   if (!who) return;
-  if (!call.req.has_file("file")) return call.validation_error("file", "Attach the image as the file part \"file\".");
+  if (!call.req.has_file("file"))
+    return call.validation_error("file", "Attach the image as the file part \"file\".");
   const auto file = call.req.get_file_value("file");
-  const std::string type = helpers::signed_image_type(file.content, file.content_type, {"image/png", "image/jpeg"});
+  const std::string type =
+      helpers::signed_image_type(file.content, file.content_type, {"image/png", "image/jpeg"});
   if (type.empty() || file.content.size() > kMaxImageBytes)
     return call.validation_error("file", "Image must be PNG or JPEG and under the allowed size (5 MB).");
   std::optional<Json> answer;
@@ -427,8 +478,11 @@ void put_image(Call &call) {
     Json &images = doc[kImages];
     for (auto it = images.begin(); it != images.end();)
       it = mine(*it, *who) && text_of(*it, "product_ref") == ref ? images.erase(it) : it + 1;
-    images.push_back(Json{{"reference", new_reference()}, {"tenant_code", who->tenant_code}, {"product_ref", ref},
-                          {"file_name", file.filename}, {"content_type", type},
+    images.push_back(Json{{"reference", new_reference()},
+                          {"tenant_code", who->tenant_code},
+                          {"product_ref", ref},
+                          {"file_name", file.filename},
+                          {"content_type", type},
                           {"data_base64", base64_encode(file.content)}});
     note_product_activity(doc, *p, *who, "IMAGE_UPLOADED");
     answer = Json{{"reference", ref}, {"has_image", true}, {"version", (*p)["version"]}};

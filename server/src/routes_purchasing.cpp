@@ -3,36 +3,37 @@
 // was received and not yet invoiced, purchase returns of received goods, and supplier payments whose
 // allocations never exceed an invoice's outstanding amount or the payment.
 #include "sandbox.h"
-#include "sandbox_helpers.h"
 #include "sandbox_amounts.h"
 #include "sandbox_cashbook.h"
 #include "sandbox_figures.h"
-#include "sandbox_records.h"
-#include "sandbox_numbering.h"
+#include "sandbox_helpers.h"
 #include "sandbox_journal.h"
+#include "sandbox_numbering.h"
+#include "sandbox_records.h"
 #include "sandbox_stock.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
-#include <vector>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
 using amounts::Micro;
 
+using records::find_in;
 using records::items_of;
 using records::list_of;
 using records::mine;
-using records::find_in;
 
-std::string purchase_next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
+std::string purchase_next_number(const Json &list, const AuthContext &who, const std::string &field,
+                                 const std::string &prefix) {
   return records::next_number(list, who, field, prefix, 5);
 }
 
@@ -59,7 +60,8 @@ std::map<std::string, Micro> totals_by_line(Json &doc, const std::string &store,
 // ---- purchase orders and goods receipts ----
 
 Json open_lines(Json &doc, const Json &order, const AuthContext &who) {
-  const auto received = totals_by_line(doc, "purchasing/goods-receipts", "po_line_ref", "current_received_quantity", who);
+  const auto received =
+      totals_by_line(doc, "purchasing/goods-receipts", "po_line_ref", "current_received_quantity", who);
   Json out = Json::array();
   for (const Json &line : order.value("lines", Json::array())) {
     const auto it = received.find(text_of(line, "reference"));
@@ -82,7 +84,8 @@ bool receivable(const Json &order) {
 // A posted receipt line with what has been invoiced and returned of it.
 Json receipt_detail(Json &doc, const Json &receipt, const AuthContext &who) {
   const auto invoiced = totals_by_line(doc, "payables/invoices", "grn_line_ref", "quantity", who);
-  const auto returned = totals_by_line(doc, "purchasing/purchase-returns", "grn_line_ref", "return_quantity", who);
+  const auto returned =
+      totals_by_line(doc, "purchasing/purchase-returns", "grn_line_ref", "return_quantity", who);
   const bool posted = text_of(receipt, "status") == "POSTED";
   Json out = public_record(receipt);
   for (Json &line : out["lines"]) {
@@ -91,9 +94,11 @@ Json receipt_detail(Json &doc, const Json &receipt, const AuthContext &who) {
     const Micro inv = invoiced.count(ref) ? invoiced.at(ref) : 0;
     const Micro ret = returned.count(ref) ? returned.at(ref) : 0;
     line["invoiced_quantity"] = amounts::quantity_text(inv);
-    line["remaining_invoice_quantity"] = amounts::quantity_text(posted ? std::max<Micro>(0, accepted - inv - ret) : 0);
+    line["remaining_invoice_quantity"] =
+        amounts::quantity_text(posted ? std::max<Micro>(0, accepted - inv - ret) : 0);
     line["returned_quantity"] = amounts::quantity_text(ret);
-    line["remaining_returnable_quantity"] = amounts::quantity_text(posted ? std::max<Micro>(0, accepted - ret) : 0);
+    line["remaining_returnable_quantity"] =
+        amounts::quantity_text(posted ? std::max<Micro>(0, accepted - ret) : 0);
   }
   return out;
 }
@@ -118,7 +123,8 @@ void create_receipt(Call &call) {
       return;
     }
     // Goods received nowhere would never show in any location's stock.
-    const std::string location = stock::location_code_of(doc, *who, json_text((*body)["receiving_location_ref"]));
+    const std::string location =
+        stock::location_code_of(doc, *who, json_text((*body)["receiving_location_ref"]));
     if (location.empty()) {
       answer = {422, Json{{"detail", "Choose a receiving location of this business."}}};
       return;
@@ -139,7 +145,8 @@ void create_receipt(Call &call) {
       const auto rejected = amounts::parse(line.value("rejected_quantity", Json()));
       if (!received || !accepted || !rejected || *received <= 0 || *accepted < 0 || *rejected < 0)
         return refuse("Received, accepted and rejected quantities must be numbers, received above zero.");
-      if (*accepted + *rejected != *received) return refuse("Accepted plus rejected quantity must equal received quantity.");
+      if (*accepted + *rejected != *received)
+        return refuse("Accepted plus rejected quantity must equal received quantity.");
       if (*received > amounts::or_zero((*source)["remaining_quantity"]))
         return refuse("Received quantity for " + product + " is above the remaining quantity of " +
                       amounts::quantity_text(amounts::or_zero((*source)["remaining_quantity"])) + ".");
@@ -162,9 +169,10 @@ void create_receipt(Call &call) {
       stored["line_number"] = out_lines.size() + 1;
       stored["product"] = product;
       // Kept under the names the invoice and the return read, from the order line when not sent.
-      for (const auto &[sent, kept] : {std::pair<const char *, const char *>{"product_ref", "product_reference"},
-                                       {"variant_ref", "variant_reference"},
-                                       {"unit_ref", "unit_reference"}}) {
+      for (const auto &[sent, kept] :
+           {std::pair<const char *, const char *>{"product_ref", "product_reference"},
+            {"variant_ref", "variant_reference"},
+            {"unit_ref", "unit_reference"}}) {
         const std::string value = text_of(line, sent).empty() ? text_of(*source, kept) : text_of(line, sent);
         stored[kept] = value.empty() ? Json() : Json(value);
       }
@@ -177,14 +185,16 @@ void create_receipt(Call &call) {
       stored["accepted_quantity"] = amounts::quantity_text(*accepted);
       stored["rejected_quantity"] = amounts::quantity_text(*rejected);
       stored["unit_cost"] = line.value("unit_cost", Json(0));
-      const Micro line_net = amounts::to_cents(amounts::mul(*accepted, amounts::or_zero(stored["unit_cost"])));
+      const Micro line_net =
+          amounts::to_cents(amounts::mul(*accepted, amounts::or_zero(stored["unit_cost"])));
       stored["net_amount"] = amounts::text(line_net);
       receipt_net += line_net;
       out_lines.push_back(stored);
     }
     Json &receipts = list_of(doc, "purchasing/goods-receipts");
     const std::string number = numbering::draw(doc, *who, "GRN", [&] {
-      return purchase_next_number(receipts, *who, "document_number", who->tenant_code == "DEMO" ? "DM-GRN" : "QM-GRN");
+      return purchase_next_number(receipts, *who, "document_number",
+                                  who->tenant_code == "DEMO" ? "DM-GRN" : "QM-GRN");
     });
     // A draft: its goods go into stock when it is posted.
     Json record = Json::object();
@@ -204,7 +214,8 @@ void create_receipt(Call &call) {
     record["receiving_location_ref"] = (*body)["receiving_location_ref"];
     record["receiving_location_reference"] = (*body)["receiving_location_ref"];
     // Shown as the seeded receipts show it; the code is what posting moves the stock to.
-    record["receiving_location"] = stock::location_shown_of(doc, *who, json_text((*body)["receiving_location_ref"]));
+    record["receiving_location"] =
+        stock::location_shown_of(doc, *who, json_text((*body)["receiving_location_ref"]));
     record["receiving_location_code"] = location;
     record["lines"] = out_lines;
     record["gross_amount"] = amounts::text(receipt_net);
@@ -225,13 +236,15 @@ void create_invoice(Call &call) {
   if (!body) return;
   if (!call.require_fields(*body, {"supplier_invoice_number", "supplier_ref"})) return;
   const Json lines = body->value("lines", Json::array());
-  if (!lines.is_array() || lines.empty()) return call.validation_error("lines", "Enter a quantity for at least one line.");
+  if (!lines.is_array() || lines.empty())
+    return call.validation_error("lines", "Enter a quantity for at least one line.");
   std::pair<int, Json> answer{404, Json{{"detail", "Goods receipt not found."}}};
   call.sandbox.store().write([&](Json &doc) {
     for (const char *key : {"payables/invoices"}) list_of(doc, key);
     std::vector<Json> receipts;
     for (const Json &ref : body->value("grn_refs", Json::array()))
-      if (Json *r = find_in(doc, "purchasing/goods-receipts", "reference", json_text(ref), *who)) receipts.push_back(receipt_detail(doc, *r, *who));
+      if (Json *r = find_in(doc, "purchasing/goods-receipts", "reference", json_text(ref), *who))
+        receipts.push_back(receipt_detail(doc, *r, *who));
     if (receipts.empty()) return;
     Micro net = 0;
     Json out_lines = Json::array();
@@ -245,12 +258,13 @@ void create_invoice(Call &call) {
       if (!source) return refuse("An invoice line is not a line of the goods receipt.");
       const auto quantity = amounts::parse(line.value("quantity", Json()));
       const auto rate = amounts::parse(line.value("rate", Json()));
-      if (!quantity || !rate || *quantity <= 0 || *rate < 0) return refuse("Invoice quantities must be above zero.");
+      if (!quantity || !rate || *quantity <= 0 || *rate < 0)
+        return refuse("Invoice quantities must be above zero.");
       asked[text_of(line, "grn_line_ref")] += *quantity;
       const Micro left = amounts::or_zero((*source)["remaining_invoice_quantity"]);
       if (asked[text_of(line, "grn_line_ref")] > left)
-        return refuse("Quantity for " + text_of(*source, "product") + " is above the invoiceable quantity of " +
-                      amounts::quantity_text(left) + ".");
+        return refuse("Quantity for " + text_of(*source, "product") +
+                      " is above the invoiceable quantity of " + amounts::quantity_text(left) + ".");
       Json stored = line;
       stored["reference"] = new_reference();
       stored["line_number"] = out_lines.size() + 1;
@@ -266,13 +280,16 @@ void create_invoice(Call &call) {
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
     record["document_number"] = numbering::draw(doc, *who, "SUP_INV", [&] {
-      return purchase_next_number(invoices, *who, "document_number", who->tenant_code == "DEMO" ? "DM-SINV" : "QM-SINV");
+      return purchase_next_number(invoices, *who, "document_number",
+                                  who->tenant_code == "DEMO" ? "DM-SINV" : "QM-SINV");
     });
     record["supplier_invoice_number"] = (*body)["supplier_invoice_number"];
     record["supplier_invoice_date"] = body->value("supplier_invoice_date", Json());
-    record["invoice_date"] = record["supplier_invoice_date"].is_null() ? Json(utc_now_text().substr(0, 10)) : record["supplier_invoice_date"];
+    record["invoice_date"] = record["supplier_invoice_date"].is_null() ? Json(utc_now_text().substr(0, 10))
+                                                                       : record["supplier_invoice_date"];
     // The ledger and the statement date an invoice by its posting date.
-    record["posting_date"] = body->value("posting_date", Json()).is_string() ? (*body)["posting_date"] : record["invoice_date"];
+    record["posting_date"] =
+        body->value("posting_date", Json()).is_string() ? (*body)["posting_date"] : record["invoice_date"];
     record["due_date"] = body->value("due_date", Json());
     record["supplier"] = receipts.front().value("supplier", Json(""));
     record["supplier_reference"] = (*body)["supplier_ref"];
@@ -314,7 +331,8 @@ std::optional<std::string> purchase_return_refusal(Json &doc, const AuthContext 
   for (const Json &line : lines)
     for (const Json &serial : line.value("serial_numbers", Json::array())) {
       const Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who);
-      if (!held || text_of(*held, "status") != "AVAILABLE" || text_of(*held, "product_ref") != text_of(line, "product_reference"))
+      if (!held || text_of(*held, "status") != "AVAILABLE" ||
+          text_of(*held, "product_ref") != text_of(line, "product_reference"))
         return "Serial number " + json_text(serial) + " is not in stock.";
     }
   return std::nullopt;
@@ -327,12 +345,14 @@ void create_purchase_return(Call &call) {
   if (!body) return;
   if (!call.require_fields(*body, {"grn_ref", "return_location_ref"})) return;
   const Json lines = body->value("lines", Json::array());
-  if (!lines.is_array() || lines.empty()) return call.validation_error("lines", "Enter a return quantity for at least one line.");
+  if (!lines.is_array() || lines.empty())
+    return call.validation_error("lines", "Enter a return quantity for at least one line.");
   std::pair<int, Json> answer{404, Json{{"detail", "Goods receipt not found."}}};
   call.sandbox.store().write([&](Json &doc) {
     stock::prepare(doc);
     for (const char *key : {"purchasing/purchase-returns"}) list_of(doc, key);
-    Json *receipt = find_in(doc, "purchasing/goods-receipts", "reference", json_text((*body)["grn_ref"]), *who);
+    Json *receipt =
+        find_in(doc, "purchasing/goods-receipts", "reference", json_text((*body)["grn_ref"]), *who);
     if (!receipt) return;
     const Json detail = receipt_detail(doc, *receipt, *who);
     Json out_lines = Json::array();
@@ -342,15 +362,17 @@ void create_purchase_return(Call &call) {
       const Json *source = nullptr;
       for (const Json &l : detail["lines"])
         if (text_of(l, "reference") == text_of(line, "grn_line_ref")) source = &l;
-      const auto refuse = [&](const std::string &detail_text) { answer = {422, Json{{"detail", detail_text}}}; };
+      const auto refuse = [&](const std::string &detail_text) {
+        answer = {422, Json{{"detail", detail_text}}};
+      };
       if (!source) return refuse("A return line is not a line of the goods receipt.");
       const auto quantity = amounts::parse(line.value("return_quantity", Json()));
       if (!quantity || *quantity <= 0) return refuse("Return quantities must be above zero.");
       asked[text_of(line, "grn_line_ref")] += *quantity;
       const Micro left = amounts::or_zero((*source)["remaining_returnable_quantity"]);
       if (asked[text_of(line, "grn_line_ref")] > left)
-        return refuse("Return quantity for " + text_of(*source, "product") + " is above the returnable quantity of " +
-                      amounts::quantity_text(left) + ".");
+        return refuse("Return quantity for " + text_of(*source, "product") +
+                      " is above the returnable quantity of " + amounts::quantity_text(left) + ".");
       Json stored = line;
       stored["reference"] = new_reference();
       stored["product"] = (*source)["product"];
@@ -364,7 +386,8 @@ void create_purchase_return(Call &call) {
       out_lines.push_back(stored);
     }
     // The returned goods must be at the return location: refused (nothing stored) when it holds less.
-    const std::string location = stock::location_code_of(doc, *who, json_text((*body)["return_location_ref"]));
+    const std::string location =
+        stock::location_code_of(doc, *who, json_text((*body)["return_location_ref"]));
     std::vector<stock::Move> moves;
     if (auto refused = purchase_return_refusal(doc, *who, out_lines, location, std::string(), moves)) {
       answer = {422, Json{{"detail", *refused}}};
@@ -372,7 +395,8 @@ void create_purchase_return(Call &call) {
     }
     Json &returns = list_of(doc, "purchasing/purchase-returns");
     const std::string number = numbering::draw(doc, *who, "PUR_RET", [&] {
-      return purchase_next_number(returns, *who, "document_number", who->tenant_code == "DEMO" ? "DM-PRN" : "QM-PRN");
+      return purchase_next_number(returns, *who, "document_number",
+                                  who->tenant_code == "DEMO" ? "DM-PRN" : "QM-PRN");
     });
     Json record = public_record(*body);
     record["reference"] = new_reference();
@@ -384,7 +408,8 @@ void create_purchase_return(Call &call) {
     for (const char *key : {"company", "company_reference", "branch", "branch_reference"})
       record[key] = detail.value(key, Json());
     if (!record.contains("return_date")) record["return_date"] = utc_now_text().substr(0, 10);
-    record["return_location"] = stock::location_shown_of(doc, *who, json_text((*body)["return_location_ref"]));
+    record["return_location"] =
+        stock::location_shown_of(doc, *who, json_text((*body)["return_location_ref"]));
     record["return_location_code"] = location;
     record["lines"] = out_lines;
     record["net_amount"] = amounts::text(net);
@@ -396,7 +421,8 @@ void create_purchase_return(Call &call) {
 }
 
 bool outstanding(const Json &invoice) {
-  return text_of(invoice, "status") == "POSTED" && amounts::or_zero(invoice.value("outstanding_amount", Json("0"))) > 0;
+  return text_of(invoice, "status") == "POSTED" &&
+         amounts::or_zero(invoice.value("outstanding_amount", Json("0"))) > 0;
 }
 
 void list_outstanding(Call &call) {
@@ -406,7 +432,8 @@ void list_outstanding(Call &call) {
   Json rows = Json::array();
   call.sandbox.store().write([&](Json &doc) {
     for (const Json &i : items_of(doc, "payables/invoices"))
-      if (mine(i, *who) && outstanding(i) && (supplier.empty() || text_of(i, "supplier_reference") == supplier))
+      if (mine(i, *who) && outstanding(i) &&
+          (supplier.empty() || text_of(i, "supplier_reference") == supplier))
         rows.push_back(public_record(i));
   });
   call.reply_page(rows, 100);
@@ -419,7 +446,8 @@ void create_payment(Call &call) {
   if (!body) return;
   if (!call.require_fields(*body, {"supplier_ref", "payment_method_code"})) return;
   const auto total = amounts::parse(body->value("total_payment_amount", Json()));
-  if (!total || *total <= 0) return call.validation_error("total_payment_amount", "Enter a payment amount above zero.");
+  if (!total || *total <= 0)
+    return call.validation_error("total_payment_amount", "Enter a payment amount above zero.");
   const Json allocations = body->value("allocations", Json::array());
   if (!allocations.is_array()) return call.validation_error("allocations", "Allocations must be a list.");
   std::pair<int, Json> answer{422, Json{{"detail", "Supplier not found."}}};
@@ -434,8 +462,10 @@ void create_payment(Call &call) {
       const std::string ref = text_of(a, "invoice_ref");
       const Json *invoice = find_in(doc, "payables/invoices", "reference", ref, *who);
       const auto amount = amounts::parse(a.value("allocated_amount", Json()));
-      if (!invoice || !outstanding(*invoice) || text_of(*invoice, "supplier_reference") != json_text((*body)["supplier_ref"])) {
-        answer = {422, Json{{"detail", "An allocation names an invoice that is not outstanding for this supplier."}}};
+      if (!invoice || !outstanding(*invoice) ||
+          text_of(*invoice, "supplier_reference") != json_text((*body)["supplier_ref"])) {
+        answer = {422, Json{{"detail",
+                             "An allocation names an invoice that is not outstanding for this supplier."}}};
         return;
       }
       if (!amount || *amount <= 0) {
@@ -445,8 +475,9 @@ void create_payment(Call &call) {
       per_invoice[ref] += *amount;
       const Micro open = amounts::or_zero((*invoice)["outstanding_amount"]);
       if (per_invoice[ref] > open) {
-        answer = {422, Json{{"detail", "The allocation to " + text_of(*invoice, "document_number") +
-                                           " is above its outstanding amount of " + amounts::text(open) + "."}}};
+        answer = {422,
+                  Json{{"detail", "The allocation to " + text_of(*invoice, "document_number") +
+                                      " is above its outstanding amount of " + amounts::text(open) + "."}}};
         return;
       }
       sum += *amount;
@@ -459,16 +490,18 @@ void create_payment(Call &call) {
     Json stored_allocations = Json::array();
     for (const Json &a : allocations) {
       const Json *invoice = find_in(doc, "payables/invoices", "reference", text_of(a, "invoice_ref"), *who);
-      stored_allocations.push_back({{"invoice_ref", (*invoice)["reference"]},
-                                    {"description", (*invoice)["document_number"]},
-                                    {"allocated_amount", amounts::text(*amounts::parse(a["allocated_amount"]))}});
+      stored_allocations.push_back(
+          {{"invoice_ref", (*invoice)["reference"]},
+           {"description", (*invoice)["document_number"]},
+           {"allocated_amount", amounts::text(*amounts::parse(a["allocated_amount"]))}});
     }
     Json &payments = list_of(doc, "payables/payments");
     Json record = public_record(*body);
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
     record["document_number"] = numbering::draw(doc, *who, "SUP_PAY", [&] {
-      return purchase_next_number(payments, *who, "document_number", who->tenant_code == "DEMO" ? "DM-SPAY" : "QM-SPAY");
+      return purchase_next_number(payments, *who, "document_number",
+                                  who->tenant_code == "DEMO" ? "DM-SPAY" : "QM-SPAY");
     });
     record["supplier"] = supplier_shown;
     record["supplier_reference"] = (*body)["supplier_ref"];
@@ -495,23 +528,26 @@ StepRefusal refuse_step(int status, const std::string &detail) { return std::mak
 void keep_moved(Json &doc, const AuthContext &who, const Json &document, const char *key) {
   Json moved = Json::array();
   for (const Json &line : document.value("lines", Json::array()))
-    moved.push_back(Json{{"product_ref", text_of(line, "product_reference")}, {"rows", line.value(key, Json::array())}});
+    moved.push_back(
+        Json{{"product_ref", text_of(line, "product_reference")}, {"rows", line.value(key, Json::array())}});
   journal::keep(doc, who, text_of(document, "reference"), key, std::move(moved));
 }
 
 // Puts back (or takes out again) exactly the rows a posting moved, as the journal kept them (a seeded
 // document: as its lines record them under `key`), with the average cost they had before.
-std::vector<stock::Move> undo_moves(const Json &doc, const AuthContext &who, const Json &document, const char *key,
-                                    const std::string &type) {
+std::vector<stock::Move> undo_moves(const Json &doc, const AuthContext &who, const Json &document,
+                                    const char *key, const std::string &type) {
   Json moved = journal::kept(doc, who, text_of(document, "reference"), key);
   if (moved.is_null()) {
     moved = Json::array();
     for (const Json &line : document.value("lines", Json::array()))
-      moved.push_back(Json{{"product_ref", text_of(line, "product_reference")}, {"rows", line.value(key, Json::array())}});
+      moved.push_back(Json{{"product_ref", text_of(line, "product_reference")},
+                           {"rows", line.value(key, Json::array())}});
   }
   std::vector<stock::Move> moves;
   for (const Json &line : moved)
-    for (stock::Move &m : stock::undo_moves(json_text(line["product_ref"]), line["rows"], type, text_of(document, "document_number")))
+    for (stock::Move &m : stock::undo_moves(json_text(line["product_ref"]), line["rows"], type,
+                                            text_of(document, "document_number")))
       moves.push_back(std::move(m));
   return moves;
 }
@@ -524,24 +560,29 @@ void settle_order_status(Json &doc, const AuthContext &who, const std::string &o
   for (const Json &r : items_of(doc, "purchasing/goods-receipts"))
     if (mine(r, who) && text_of(r, "status") == "POSTED" && text_of(r, "po_reference") == order_ref)
       for (const Json &line : r.value("lines", Json::array()))
-        received[text_of(line, "po_line_ref")] += amounts::or_zero(line.value("current_received_quantity", Json("0")));
+        received[text_of(line, "po_line_ref")] +=
+            amounts::or_zero(line.value("current_received_quantity", Json("0")));
   bool any = false, all = true;
   for (const Json &line : order->value("lines", Json::array())) {
     const Micro got = received.count(text_of(line, "reference")) ? received[text_of(line, "reference")] : 0;
     any = any || got > 0;
     all = all && got >= amounts::or_zero(line.value("ordered_quantity", Json("0")));
   }
-  if (any) (*order)["status"] = all ? "CLOSED" : "PARTIALLY_RECEIVED";
-  else if (text_of(*order, "status") == "PARTIALLY_RECEIVED" || text_of(*order, "status") == "CLOSED") (*order)["status"] = "APPROVED";
+  if (any)
+    (*order)["status"] = all ? "CLOSED" : "PARTIALLY_RECEIVED";
+  else if (text_of(*order, "status") == "PARTIALLY_RECEIVED" || text_of(*order, "status") == "CLOSED")
+    (*order)["status"] = "APPROVED";
 }
 
 StepRefusal post_receipt(Json &doc, const AuthContext &who, Json &receipt) {
   // A seeded receipt keeps only its location's reference and the shown text.
   std::string location = text_of(receipt, "receiving_location_code");
-  if (location.empty()) location = stock::location_code_of(doc, who, text_of(receipt, "receiving_location_ref"));
+  if (location.empty())
+    location = stock::location_code_of(doc, who, text_of(receipt, "receiving_location_ref"));
   if (location.empty()) return refuse_step(422, "Choose a receiving location of this business.");
   // Its order must still take goods: a draft, closed or cancelled order receives nothing.
-  if (const Json *order = find_in(doc, "purchasing/purchase-orders", "reference", text_of(receipt, "po_reference"), who);
+  if (const Json *order =
+          find_in(doc, "purchasing/purchase-orders", "reference", text_of(receipt, "po_reference"), who);
       order && !receivable(*order))
     return refuse_step(409, "Only an approved or open purchase order can be received.");
   for (const Json &line : receipt["lines"])
@@ -564,10 +605,14 @@ StepRefusal post_receipt(Json &doc, const AuthContext &who, Json &receipt) {
     m.document_number = text_of(receipt, "document_number");
     line["stock_received"] = stock::apply(doc, who, m);
     for (const Json &serial : line.value("serial_numbers", Json::array()))
-      list_of(doc, "stock-serials").push_back({{"reference", new_reference()}, {"tenant_code", who.tenant_code},
-                                               {"product_ref", product_ref}, {"serial_number", serial},
-                                               {"batch_number", line.value("batch_number", Json())},
-                                               {"status", "AVAILABLE"}, {"location_code", location}});
+      list_of(doc, "stock-serials")
+          .push_back({{"reference", new_reference()},
+                      {"tenant_code", who.tenant_code},
+                      {"product_ref", product_ref},
+                      {"serial_number", serial},
+                      {"batch_number", line.value("batch_number", Json())},
+                      {"status", "AVAILABLE"},
+                      {"location_code", location}});
   }
   keep_moved(doc, who, receipt, "stock_received");
   receipt["status"] = "POSTED";
@@ -585,40 +630,49 @@ StepRefusal cancel_posted_receipt(Json &doc, const AuthContext &who, Json &recei
     for (const Json &serial : line.value("serial_numbers", Json::array())) {
       const Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who);
       if (held && text_of(*held, "status") != "AVAILABLE")
-        return refuse_step(409, "Serial number " + json_text(serial) + " has left stock; the goods receipt cannot be cancelled.");
+        return refuse_step(409, "Serial number " + json_text(serial) +
+                                    " has left stock; the goods receipt cannot be cancelled.");
     }
-  const std::vector<stock::Move> moves = undo_moves(doc, who, receipt, "stock_received", "GOODS_RECEIPT_CANCEL");
+  const std::vector<stock::Move> moves =
+      undo_moves(doc, who, receipt, "stock_received", "GOODS_RECEIPT_CANCEL");
   if (auto short_of = stock::shortfall(doc, who, moves)) return refuse_step(409, *short_of);
   for (const stock::Move &m : moves) stock::apply(doc, who, m);
   journal::take(doc, who, text_of(receipt, "reference"), "stock_received");
   for (const Json &line : receipt["lines"])
     for (const Json &serial : line.value("serial_numbers", Json::array()))
-      if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*held)["status"] = "CANCELLED";
+      if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who))
+        (*held)["status"] = "CANCELLED";
   receipt["status"] = "CANCELLED";
   return std::nullopt;
 }
 
 StepRefusal post_purchase_return(Json &doc, const AuthContext &who, Json &back) {
-  const std::string location = text_of(back, "return_location_code").empty() ? text_of(back, "return_location")
-                                                                               : text_of(back, "return_location_code");
+  const std::string location = text_of(back, "return_location_code").empty()
+                                   ? text_of(back, "return_location")
+                                   : text_of(back, "return_location_code");
   std::vector<stock::Move> moves;
-  if (auto refused = purchase_return_refusal(doc, who, back["lines"], location, text_of(back, "document_number"), moves))
+  if (auto refused =
+          purchase_return_refusal(doc, who, back["lines"], location, text_of(back, "document_number"), moves))
     return refuse_step(422, *refused);
-  for (std::size_t i = 0; i < moves.size(); ++i) back["lines"][i]["stock_returned"] = stock::apply(doc, who, moves[i]);
+  for (std::size_t i = 0; i < moves.size(); ++i)
+    back["lines"][i]["stock_returned"] = stock::apply(doc, who, moves[i]);
   keep_moved(doc, who, back, "stock_returned");
   for (const Json &line : back["lines"])
     for (const Json &serial : line.value("serial_numbers", Json::array()))
-      if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*held)["status"] = "RETURNED";
+      if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who))
+        (*held)["status"] = "RETURNED";
   back["status"] = "POSTED";
   return std::nullopt;
 }
 
 StepRefusal cancel_posted_purchase_return(Json &doc, const AuthContext &who, Json &back) {
-  for (const stock::Move &m : undo_moves(doc, who, back, "stock_returned", "PURCHASE_RETURN_CANCEL")) stock::apply(doc, who, m);
+  for (const stock::Move &m : undo_moves(doc, who, back, "stock_returned", "PURCHASE_RETURN_CANCEL"))
+    stock::apply(doc, who, m);
   journal::take(doc, who, text_of(back, "reference"), "stock_returned");
   for (const Json &line : back["lines"])
     for (const Json &serial : line.value("serial_numbers", Json::array()))
-      if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*held)["status"] = "AVAILABLE";
+      if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who))
+        (*held)["status"] = "AVAILABLE";
   back["status"] = "CANCELLED";
   return std::nullopt;
 }
@@ -638,7 +692,8 @@ void allocate_payment(Json &doc, const AuthContext &who, const Json &payment, in
 }
 
 // The money of a supplier payment leaves (or, undone, comes back to) the account it was paid from.
-void move_payment_account(Json &doc, const AuthContext &who, const Json &payment, const std::string &direction) {
+void move_payment_account(Json &doc, const AuthContext &who, const Json &payment,
+                          const std::string &direction) {
   Json *account = cashbook::account_of(doc, who, text_of(payment, "cash_bank_account_reference"));
   if (!account) return;
   cashbook::Posting posting;
@@ -647,7 +702,8 @@ void move_payment_account(Json &doc, const AuthContext &who, const Json &payment
   posting.source_module = "PURCHASING";
   posting.source_transaction_type = direction == "OUT" ? "SUPPLIER_PAYMENT" : "REVERSAL";
   posting.source_number = text_of(payment, "document_number");
-  posting.description = "Supplier payment " + posting.source_number + " \u2014 " + text_of(payment, "supplier");
+  posting.description =
+      "Supplier payment " + posting.source_number + " \u2014 " + text_of(payment, "supplier");
   posting.payment_method = text_of(payment, "payment_method_code");
   if (posting.amount > 0) cashbook::post(doc, who, *account, posting);
 }
@@ -660,12 +716,13 @@ StepRefusal post_payment(Json &doc, const AuthContext &who, Json &payment) {
       return refuse_step(409, "An allocation names an invoice that is no longer outstanding.");
     const Micro open = amounts::or_zero((*invoice)["outstanding_amount"]);
     if ((per_invoice[text_of(a, "invoice_ref")] += amounts::or_zero(a["allocated_amount"])) > open)
-      return refuse_step(409, "The allocation to " + text_of(*invoice, "document_number") + " is above its outstanding amount of " +
-                                  amounts::text(open) + ".");
+      return refuse_step(409, "The allocation to " + text_of(*invoice, "document_number") +
+                                  " is above its outstanding amount of " + amounts::text(open) + ".");
   }
   // A cash drawer pays out only what it holds.
   if (const Json *account = cashbook::account_of(doc, who, text_of(payment, "cash_bank_account_reference")))
-    if (auto short_of = cashbook::shortfall(*account, "OUT", amounts::or_zero(payment.value("total_payment_amount", Json("0")))))
+    if (auto short_of = cashbook::shortfall(
+            *account, "OUT", amounts::or_zero(payment.value("total_payment_amount", Json("0")))))
       return refuse_step(422, *short_of);
   allocate_payment(doc, who, payment, 1);
   move_payment_account(doc, who, payment, "OUT");
@@ -738,9 +795,12 @@ void purchase_step(Call &call, const PurchaseFlow &flow) {
     // Changed on a copy: a refused posting leaves the document as it was.
     Json changed = *record;
     StepRefusal refused;
-    if (action == "post") refused = flow.post(doc, *who, changed);
-    else if (action == "cancel" && status == "POSTED") refused = flow.cancel_posted(doc, *who, changed);
-    else changed["status"] = life.action(action)->to;
+    if (action == "post")
+      refused = flow.post(doc, *who, changed);
+    else if (action == "cancel" && status == "POSTED")
+      refused = flow.cancel_posted(doc, *who, changed);
+    else
+      changed["status"] = life.action(action)->to;
     if (refused) {
       answer = {refused->first, Json{{"detail", refused->second}}};
       return;
@@ -748,13 +808,15 @@ void purchase_step(Call &call, const PurchaseFlow &flow) {
     const std::string now = utc_now_text();
     Json entry{{"action", action}, {"at", now}, {"by", who->username}};
     if (body->is_object() && body->contains("reason")) entry["reason"] = (*body)["reason"];
-    if (!changed.contains("action_history") || !changed["action_history"].is_array()) changed["action_history"] = Json::array();
+    if (!changed.contains("action_history") || !changed["action_history"].is_array())
+      changed["action_history"] = Json::array();
     changed["action_history"].push_back(entry);
     changed["last_action"] = action;
     changed["updated_at"] = now;
     *record = changed;
     // The order follows its posted receipts.
-    if (flow.path == "purchasing/goods-receipts") settle_order_status(doc, *who, text_of(changed, "po_reference"));
+    if (flow.path == "purchasing/goods-receipts")
+      settle_order_status(doc, *who, text_of(changed, "po_reference"));
     answer = {200, public_record(changed)};
   });
   call.reply(answer.first, answer.second);
@@ -772,7 +834,8 @@ std::string supplier_display(const Json &supplier) {
 void bind_supplier(Call &call, const AuthContext &who, Json &record, bool creating) {
   // The form sends a text left empty as empty text; it is held as the seeded records hold one, as null.
   for (auto &member : record.items())
-    if (member.value().is_string() && member.value().get_ref<const std::string &>().empty()) member.value() = nullptr;
+    if (member.value().is_string() && member.value().get_ref<const std::string &>().empty())
+      member.value() = nullptr;
   const std::string ref = record.contains("supplier_ref") ? json_text(record["supplier_ref"]) : std::string();
   if (ref.empty() && !creating) return;
   auto supplier = call.sandbox.store().find("suppliers", "reference", ref);
@@ -790,7 +853,8 @@ void keep_bank_verification(Call &call, const AuthContext &who, Json &record, bo
   if (creating || call.answered()) return;
   const auto held = call.sandbox.store().find("suppliers/banks", "reference", text_of(record, "reference"));
   if (!held || !held->contains("verification_status")) return;
-  for (const char *detail : {"bank_name", "branch_name", "account_title", "account_number", "iban", "swift_bic", "currency_code"})
+  for (const char *detail :
+       {"bank_name", "branch_name", "account_title", "account_number", "iban", "swift_bic", "currency_code"})
     if (text_of(*held, detail) != text_of(record, detail)) return;
   record["verification_status"] = (*held)["verification_status"];
 }
@@ -799,9 +863,14 @@ void keep_bank_verification(Call &call, const AuthContext &who, Json &record, bo
 void draft_document(Call &call, const AuthContext &who, Json &record, bool creating, const std::string &store,
                     const std::string &kind) {
   if (!creating) return;
-  const Json list = call.sandbox.store().read([&](const Json &doc) { return doc.contains(store) ? doc[store] : Json::array(); });
-  const auto fallback = [&] { return purchase_next_number(list, who, "document_number", (who.tenant_code == "DEMO" ? "DM-" : "QM-") + kind); };
-  record["document_number"] = call.sandbox.store().write([&](Json &doc) { return numbering::draw(doc, who, kind, fallback); });
+  const Json list = call.sandbox.store().read(
+      [&](const Json &doc) { return doc.contains(store) ? doc[store] : Json::array(); });
+  const auto fallback = [&] {
+    return purchase_next_number(list, who, "document_number",
+                                (who.tenant_code == "DEMO" ? "DM-" : "QM-") + kind);
+  };
+  record["document_number"] =
+      call.sandbox.store().write([&](Json &doc) { return numbering::draw(doc, who, kind, fallback); });
   // The document number is its code too: otherwise the collection invents a second number, which
   // is what the pickers (a goods receipt's purchase order) would show.
   record["code"] = record["document_number"];
@@ -840,10 +909,12 @@ void draft_document(Call &call, const AuthContext &who, Json &record, bool creat
       line["unit_reference"] = reference_of("unit_ref");
       if (const auto product = found("product_ref", "catalog/products")) {
         line["product"] = supplier_display(*product);
-        for (const char *flag : {"track_batch", "track_expiry", "track_serial"}) line[flag] = product->value(flag, false);
+        for (const char *flag : {"track_batch", "track_expiry", "track_serial"})
+          line[flag] = product->value(flag, false);
       }
       if (const auto unit = found("unit_ref", "catalog/units")) line["unit_code"] = (*unit)["code"];
-      const auto quantity = amounts::parse(line.value(kind == "PR" ? "requested_quantity" : "ordered_quantity", Json()));
+      const auto quantity =
+          amounts::parse(line.value(kind == "PR" ? "requested_quantity" : "ordered_quantity", Json()));
       const auto rate = amounts::parse(line.value(kind == "PR" ? "estimated_rate" : "unit_rate", Json()));
       if (quantity && rate) net += amounts::to_cents(amounts::mul(*quantity, *rate));
     }
@@ -882,7 +953,8 @@ void purchasing_dashboard(Call &call) {
       receipts_pending += open;
     }
     // Seven days from today, as text: the store's dates are "yyyy-MM-dd".
-    const std::time_t later = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + std::chrono::hours(24 * 7));
+    const std::time_t later =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + std::chrono::hours(24 * 7));
     std::tm parts{};
     gmtime_r(&later, &parts);
     char week_text[16];
@@ -891,7 +963,8 @@ void purchasing_dashboard(Call &call) {
     for (const Json &i : items_of(doc, "payables/invoices")) {
       if (!mine(i, *who) || !outstanding(i)) continue;
       ++open_invoices;
-      const std::string due = text_of(i, "due_date").substr(0, std::min<size_t>(10, text_of(i, "due_date").size()));
+      const std::string due =
+          text_of(i, "due_date").substr(0, std::min<size_t>(10, text_of(i, "due_date").size()));
       due_today += due == today;
       due_week += !due.empty() && due >= today && due <= week;
     }
@@ -920,19 +993,22 @@ void list_related(Call &call) {
   const std::string store = "suppliers/" + call.captures.at(0);
   const std::string supplier = call.query("supplier_ref");
   std::string needle = call.query("search");
-  std::transform(needle.begin(), needle.end(), needle.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(needle.begin(), needle.end(), needle.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   const Json rows = call.sandbox.store().read([&](const Json &doc) {
     Json out = Json::array();
     if (!doc.contains(store) || !doc[store].is_array()) return out;
     for (const Json &r : doc[store]) {
-      if (!r.is_object() || (r.contains("tenant_code") && json_text(r["tenant_code"]) != who->tenant_code)) continue;
+      if (!r.is_object() || (r.contains("tenant_code") && json_text(r["tenant_code"]) != who->tenant_code))
+        continue;
       if (!supplier.empty() && text_of(r, "supplier_reference") != supplier) continue;
       if (!needle.empty()) {
         bool hit = false;
         for (auto it = r.begin(); it != r.end() && !hit; ++it) {
           if (!it->is_string() || it.key() == "reference" || it.key() == "tenant_code") continue;
           std::string value = it->get<std::string>();
-          std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
+          std::transform(value.begin(), value.end(), value.begin(),
+                         [](unsigned char c) { return std::tolower(c); });
           hit = value.find(needle) != std::string::npos;
         }
         if (!hit) continue;
@@ -979,19 +1055,22 @@ void simple_purchase(Call &call) {
       // As the page shows it: each line quantity times rate exactly, the total rounded once.
       const Micro amount = amounts::mul(*quantity, *rate);
       total += amount;
-      stored_lines.push_back({{"product_ref", text_of(line, "product_ref")},
-                              {"product", text_of(*product, "code") + " \u2014 " + text_of(*product, "name")},
-                              {"quantity", amounts::quantity_text(*quantity)},
-                              {"rate", amounts::to_cents(*rate) == *rate ? amounts::text(*rate) : amounts::quantity_text(*rate)},
-                              {"line_total", amounts::to_cents(amount) == amount ? amounts::text(amount) : amounts::quantity_text(amount)}});
+      stored_lines.push_back(
+          {{"product_ref", text_of(line, "product_ref")},
+           {"product", text_of(*product, "code") + " \u2014 " + text_of(*product, "name")},
+           {"quantity", amounts::quantity_text(*quantity)},
+           {"rate", amounts::to_cents(*rate) == *rate ? amounts::text(*rate) : amounts::quantity_text(*rate)},
+           {"line_total",
+            amounts::to_cents(amount) == amount ? amounts::text(amount) : amounts::quantity_text(amount)}});
     }
     Json &purchases = list_of(doc, "simple/purchases");
-    const std::string number =
-        purchase_next_number(purchases, *who, "purchase_number", who->tenant_code == "DEMO" ? "DM-PUR" : "QM-PUR");
+    const std::string number = purchase_next_number(purchases, *who, "purchase_number",
+                                                    who->tenant_code == "DEMO" ? "DM-PUR" : "QM-PUR");
     // Received into the default store at the price paid.
     std::string location;
     for (const Json &l : items_of(doc, "inventory/locations"))
-      if (location.empty() && mine(l, *who) && text_of(l, "status") != "INACTIVE") location = text_of(l, "code");
+      if (location.empty() && mine(l, *who) && text_of(l, "status") != "INACTIVE")
+        location = text_of(l, "code");
     for (const Json &line : stored_lines) {
       stock::Move m;
       m.product_ref = text_of(line, "product_ref");
@@ -1015,29 +1094,36 @@ void simple_purchase(Call &call) {
     // What was bought is owed to the supplier: a posted invoice of the purchase, open until paid.
     const std::string day = json_text(record["purchase_date"]);
     Json &invoices = list_of(doc, "payables/invoices");
-    Json invoice{{"reference", new_reference()},
-                 {"tenant_code", who->tenant_code},
-                 {"document_number", numbering::draw(doc, *who, "SUP_INV", [&] {
-                    return purchase_next_number(invoices, *who, "document_number", who->tenant_code == "DEMO" ? "DM-SINV" : "QM-SINV");
-                  })},
-                 {"supplier_invoice_number", number},
-                 {"supplier_invoice_date", day},
-                 {"invoice_date", day},
-                 {"posting_date", day},
-                 {"due_date", body->value("due_date", Json(day))},
-                 {"supplier", record["supplier"]},
-                 {"supplier_reference", record["supplier_reference"]},
-                 {"source_purchase_number", number},
-                 {"lines", Json::array()},
-                 {"net_amount", record["total_amount"]},
-                 {"net_payable", record["total_amount"]},
-                 {"paid_amount", "0.00"},
-                 {"outstanding_amount", record["total_amount"]},
-                 {"payment_status", "UNPAID"},
-                 {"status", "POSTED"}};
+    Json invoice{
+        {"reference", new_reference()},
+        {"tenant_code", who->tenant_code},
+        {"document_number", numbering::draw(doc, *who, "SUP_INV",
+                                            [&] {
+                                              return purchase_next_number(
+                                                  invoices, *who, "document_number",
+                                                  who->tenant_code == "DEMO" ? "DM-SINV" : "QM-SINV");
+                                            })},
+        {"supplier_invoice_number", number},
+        {"supplier_invoice_date", day},
+        {"invoice_date", day},
+        {"posting_date", day},
+        {"due_date", body->value("due_date", Json(day))},
+        {"supplier", record["supplier"]},
+        {"supplier_reference", record["supplier_reference"]},
+        {"source_purchase_number", number},
+        {"lines", Json::array()},
+        {"net_amount", record["total_amount"]},
+        {"net_payable", record["total_amount"]},
+        {"paid_amount", "0.00"},
+        {"outstanding_amount", record["total_amount"]},
+        {"payment_status", "UNPAID"},
+        {"status", "POSTED"}};
     for (const Json &line : stored_lines)
-      invoice["lines"].push_back({{"product_ref", line["product_ref"]}, {"description", line["product"]},
-                                  {"quantity", line["quantity"]}, {"rate", line["rate"]}, {"line_amount", line["line_total"]}});
+      invoice["lines"].push_back({{"product_ref", line["product_ref"]},
+                                  {"description", line["product"]},
+                                  {"quantity", line["quantity"]},
+                                  {"rate", line["rate"]},
+                                  {"line_amount", line["line_total"]}});
     record["invoice_reference"] = invoice["reference"];
     record["invoice_number"] = invoice["document_number"];
     invoices.push_back(invoice);
@@ -1085,8 +1171,9 @@ Lifecycle purchase_lifecycle(const PurchaseDocument &kind) {
     open.insert("POSTED");  // a posted one is reversed by its cancel
   }
   life.actions["cancel"] = {open, "CANCELLED"};
-  for (const char *member : {"code", "total_amount", "net_amount", "net_payable", "tax_amount", "gross_amount",
-                             "total_payment_amount", "received_quantity", "invoiced_quantity", "returned_quantity"})
+  for (const char *member :
+       {"code", "total_amount", "net_amount", "net_payable", "tax_amount", "gross_amount",
+        "total_payment_amount", "received_quantity", "invoiced_quantity", "returned_quantity"})
     life.computed.push_back(member);
   return life;
 }
@@ -1095,7 +1182,8 @@ void register_purchasing(Sandbox &sb) {
   // A seeded invoice is dated for the ledger by its invoice date.
   sb.store().write([](Json &doc) {
     for (Json &invoice : items_of(doc, "payables/invoices"))
-      if (invoice.is_object() && text_of(invoice, "posting_date").empty()) invoice["posting_date"] = invoice.value("invoice_date", Json());
+      if (invoice.is_object() && text_of(invoice, "posting_date").empty())
+        invoice["posting_date"] = invoice.value("invoice_date", Json());
   });
   CollectionOptions suppliers;
   suppliers.code_prefix = "SUP";
@@ -1106,7 +1194,8 @@ void register_purchasing(Sandbox &sb) {
   suppliers.defaults = Json{{"status", "ACTIVE"}};
   suppliers.required_fields = {"name"};
   suppliers.before_save = [](Call &call, const AuthContext &who, Json &record, bool) {
-    const bool known = call.sandbox.store().read([&](const Json &doc) { return records::apply_supplier_group(doc, record, who); });
+    const bool known = call.sandbox.store().read(
+        [&](const Json &doc) { return records::apply_supplier_group(doc, record, who); });
     if (!known) call.validation_error("group_ref", "Select an existing supplier group.");
   };
   sb.register_collection("suppliers", suppliers);
@@ -1116,7 +1205,9 @@ void register_purchasing(Sandbox &sb) {
     related.code_prefix = prefix;
     related.versioned = true;
     related.view_permission = kind == "banks" ? "SUPPLIER.BANK.VIEW" : "SUPPLIER.VIEW";
-    related.life = Lifecycle::master(kind == "contacts" ? "supplier contact" : kind == "addresses" ? "supplier address" : "supplier bank account");
+    related.life = Lifecycle::master(kind == "contacts"    ? "supplier contact"
+                                     : kind == "addresses" ? "supplier address"
+                                                           : "supplier bank account");
     related.defaults = Json{{"status", "ACTIVE"}};
     related.before_save = kind == "banks" ? keep_bank_verification : bind_supplier;
     sb.register_collection("suppliers/" + kind, related);
@@ -1138,8 +1229,8 @@ void register_purchasing(Sandbox &sb) {
     documents.allow_update = false;
     documents.life = purchase_lifecycle(kind);
     if (kind.drafted)
-      documents.before_save = [path = kind.path, prefix = kind.prefix](Call &call, const AuthContext &who, Json &record,
-                                                                       bool creating) {
+      documents.before_save = [path = kind.path, prefix = kind.prefix](Call &call, const AuthContext &who,
+                                                                       Json &record, bool creating) {
         draft_document(call, who, record, creating, path, prefix);
       };
     sb.register_collection(kind.path, documents);

@@ -31,8 +31,8 @@
 
 #include <httplib.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -54,7 +54,8 @@ bool report_is_date(const std::string &value) {
   static const std::regex pattern(R"((\d{4})-(\d{2})-(\d{2}))");
   std::smatch m;
   if (!std::regex_match(value, m, pattern)) return false;
-  const std::chrono::year_month_day d{std::chrono::year(std::stoi(m[1])), std::chrono::month(std::stoul(m[2])),
+  const std::chrono::year_month_day d{std::chrono::year(std::stoi(m[1])),
+                                      std::chrono::month(std::stoul(m[2])),
                                       std::chrono::day(std::stoul(m[3]))};
   return d.ok();
 }
@@ -62,8 +63,8 @@ bool report_is_date(const std::string &value) {
 std::string date_text(Days day) {
   const std::chrono::year_month_day d{day};
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                static_cast<unsigned>(d.day()));
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(d.year()),
+                static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
   return buffer;
 }
 
@@ -71,13 +72,16 @@ std::string date_text(Days day) {
 
 std::optional<long long> scaled(const Json &value, int scale) {
   std::string t;
-  if (value.is_number_integer()) t = std::to_string(value.get<long long>());
+  if (value.is_number_integer())
+    t = std::to_string(value.get<long long>());
   else if (value.is_number()) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*f", scale, value.get<double>());
     t = buffer;
-  } else if (value.is_string()) t = value.get<std::string>();
-  else return std::nullopt;
+  } else if (value.is_string())
+    t = value.get<std::string>();
+  else
+    return std::nullopt;
   static const std::regex pattern(R"(\s*(-?)(\d+)(?:\.(\d*))?\s*)");
   std::smatch m;
   if (!std::regex_match(t, m, pattern) || m[2].length() > 15) return std::nullopt;
@@ -86,7 +90,8 @@ std::optional<long long> scaled(const Json &value, int scale) {
   long long unit = 1;
   for (int i = 0; i < scale; ++i) unit *= 10;
   long long part = 0;
-  for (int i = 0; i < scale; ++i) part = part * 10 + (i < static_cast<int>(fraction.size()) ? fraction[i] - '0' : 0);
+  for (int i = 0; i < scale; ++i)
+    part = part * 10 + (i < static_cast<int>(fraction.size()) ? fraction[i] - '0' : 0);
   // Half up on the first dropped digit.
   if (static_cast<int>(fraction.size()) > scale && fraction[scale] >= '5') ++part;
   const long long v = whole * unit + part;
@@ -98,7 +103,8 @@ std::string scaled_text(long long v, int scale) {
   long long unit = 1;
   for (int i = 0; i < scale; ++i) unit *= 10;
   const bool negative = v < 0;
-  const unsigned long long a = negative ? static_cast<unsigned long long>(-v) : static_cast<unsigned long long>(v);
+  const unsigned long long a =
+      negative ? static_cast<unsigned long long>(-v) : static_cast<unsigned long long>(v);
   std::string fraction = std::to_string(a % unit);
   fraction.insert(fraction.begin(), scale - fraction.size(), '0');
   return (negative ? "-" : "") + std::to_string(a / unit) + "." + fraction;
@@ -126,7 +132,8 @@ void settle_report_dates(Json &record, Days today) {
   std::vector<std::string> offsets;
   for (auto it = record.begin(); it != record.end(); ++it) {
     const std::string &k = it.key();
-    if (k.size() > 9 && k.compare(k.size() - 9, 9, "_days_ago") == 0 && it->is_number_integer()) offsets.push_back(k);
+    if (k.size() > 9 && k.compare(k.size() - 9, 9, "_days_ago") == 0 && it->is_number_integer())
+      offsets.push_back(k);
   }
   for (const std::string &k : offsets) {
     const std::string field = k.substr(0, k.size() - 9);
@@ -169,7 +176,8 @@ Json column_value(const Json &record, const Json &column) {
   const std::string key = member_text(column, "key");
   const Json &mul = member(column, "mul");
   if (mul.is_array() && mul.size() == 2) {
-    const auto a = report_number(member(record, json_text(mul[0]).c_str())), b = report_number(member(record, json_text(mul[1]).c_str()));
+    const auto a = report_number(member(record, json_text(mul[0]).c_str())),
+               b = report_number(member(record, json_text(mul[1]).c_str()));
     if (!a || !b) return nullptr;
     const int scale = member(column, "scale").is_number_integer() ? member(column, "scale").get<int>() : 2;
     const double product = *a * *b;
@@ -196,7 +204,8 @@ struct Query {
 };
 
 bool accepts(const Json &definition, const std::string &key) {
-  for (const Json &f : member(definition, "filters").is_array() ? member(definition, "filters") : Json::array())
+  for (const Json &f :
+       member(definition, "filters").is_array() ? member(definition, "filters") : Json::array())
     if (json_text(f) == key) return true;
   return false;
 }
@@ -206,7 +215,8 @@ Json report_rows(const Json &doc, const Json &definition, const std::string &ten
   const Days today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
   const Json &columns = member(definition, "columns");
   const std::string explode = member_text(definition, "explode");
-  const std::string date_field = member_text(definition, "date_field"), as_of_field = member_text(definition, "as_of_field");
+  const std::string date_field = member_text(definition, "date_field"),
+                    as_of_field = member_text(definition, "as_of_field");
   const std::string until_field = member_text(definition, "until_field");
   const std::string date_from = accepts(definition, "date_from") ? q.get("date_from") : "";
   const std::string date_to = accepts(definition, "date_to") ? q.get("date_to") : "";
@@ -216,11 +226,13 @@ Json report_rows(const Json &doc, const Json &definition, const std::string &ten
   std::vector<Json> records;
   AuthContext who;
   who.tenant_code = tenant;
-  for (const Json &source : member(definition, "sources").is_array() ? member(definition, "sources") : Json::array()) {
+  for (const Json &source :
+       member(definition, "sources").is_array() ? member(definition, "sources") : Json::array()) {
     // The business's records as the dashboards count them (sandbox_figures.h).
     // A source that holds balances now (stock) is computed for the chosen company and branch.
-    const Json list = figures::report_source(doc, who, json_text(source), accepts(definition, "company_ref") ? q.get("company_ref") : "",
-                                             accepts(definition, "branch_ref") ? q.get("branch_ref") : "", as_of);
+    const Json list = figures::report_source(
+        doc, who, json_text(source), accepts(definition, "company_ref") ? q.get("company_ref") : "",
+        accepts(definition, "branch_ref") ? q.get("branch_ref") : "", as_of);
     for (const Json &r : list) {
       Json record = r;
       settle_report_dates(record, today);
@@ -248,9 +260,11 @@ Json report_rows(const Json &doc, const Json &definition, const std::string &ten
     if (!keep) continue;
     if (!date_field.empty()) {
       const std::string d = json_text(member(record, date_field.c_str())).substr(0, 10);
-      const std::string until = until_field.empty() ? d : json_text(member(record, until_field.c_str())).substr(0, 10);
+      const std::string until =
+          until_field.empty() ? d : json_text(member(record, until_field.c_str())).substr(0, 10);
       if (!until_field.empty() && d.empty()) continue;
-      if ((!date_from.empty() && !until.empty() && until < date_from) || (!date_to.empty() && d > date_to)) continue;
+      if ((!date_from.empty() && !until.empty() && until < date_from) || (!date_to.empty() && d > date_to))
+        continue;
     }
     if (!as_of_field.empty() && !as_of.empty()) {
       const std::string d = json_text(member(record, as_of_field.c_str())).substr(0, 10);
@@ -274,8 +288,11 @@ Json report_rows(const Json &doc, const Json &definition, const std::string &ten
     if (!keep) continue;
     if (!search.empty()) {
       bool found = false;
-      for (const Json &f : member(definition, "search_fields").is_array() ? member(definition, "search_fields") : Json::array())
-        found = found || lower(json_text(member(record, json_text(f).c_str()))).find(search) != std::string::npos;
+      for (const Json &f : member(definition, "search_fields").is_array()
+                               ? member(definition, "search_fields")
+                               : Json::array())
+        found =
+            found || lower(json_text(member(record, json_text(f).c_str()))).find(search) != std::string::npos;
       if (!found) continue;
     }
     Json row = Json::object();
@@ -299,8 +316,10 @@ Json report_rows(const Json &doc, const Json &definition, const std::string &ten
     }
     for (const Json &c : columns) {
       const std::string agg = member_text(c, "agg"), key = member_text(c, "key");
-      if (agg == "count") sums[group_key][key] += 1;
-      else if (agg == "sum") sums[group_key][key] += scaled(member(row, key.c_str()), scale_of(c)).value_or(0);
+      if (agg == "count")
+        sums[group_key][key] += 1;
+      else if (agg == "sum")
+        sums[group_key][key] += scaled(member(row, key.c_str()), scale_of(c)).value_or(0);
     }
   }
   Json grouped = Json::array();
@@ -308,8 +327,10 @@ Json report_rows(const Json &doc, const Json &definition, const std::string &ten
     Json row = groups[k];
     for (const Json &c : columns) {
       const std::string agg = member_text(c, "agg"), key = member_text(c, "key");
-      if (agg == "count") row[key] = sums[k][key];
-      else if (agg == "sum") row[key] = scaled_text(sums[k][key], scale_of(c));
+      if (agg == "count")
+        row[key] = sums[k][key];
+      else if (agg == "sum")
+        row[key] = scaled_text(sums[k][key], scale_of(c));
     }
     grouped.push_back(std::move(row));
   }
@@ -320,7 +341,8 @@ std::optional<Json> find_definition(const Json &doc, const std::string &tenant, 
                                     const std::string &code) {
   const Json &defs = member(doc, "report_definitions");
   for (const Json &d : defs.is_array() ? defs : Json::array())
-    if (of_tenant(d, tenant) && member_text(d, "module") == module && member_text(d, "code") == code) return d;
+    if (of_tenant(d, tenant) && member_text(d, "module") == module && member_text(d, "code") == code)
+      return d;
   return std::nullopt;
 }
 
@@ -330,8 +352,10 @@ bool allowed(const AuthContext &who, const Json &definition, const char *key) {
 }
 
 // Companies and branches by reference: the administration records, else the seed's lists of values.
-std::optional<std::string> company_code_of(const Json &doc, const std::string &tenant, const std::string &ref) {
-  for (const Json &r : member(doc, "admin/companies").is_array() ? member(doc, "admin/companies") : Json::array())
+std::optional<std::string> company_code_of(const Json &doc, const std::string &tenant,
+                                           const std::string &ref) {
+  for (const Json &r :
+       member(doc, "admin/companies").is_array() ? member(doc, "admin/companies") : Json::array())
     if (of_tenant(r, tenant) && member_text(r, "reference") == ref) return member_text(r, "code");
   const Json &lov = member(member(doc, "lov"), "companies");
   for (const Json &item : lov.is_array() ? lov : Json::array())
@@ -340,19 +364,23 @@ std::optional<std::string> company_code_of(const Json &doc, const std::string &t
 }
 
 // The branch's company code (empty when it names none); nothing when the branch is unknown.
-std::optional<std::string> company_of_branch(const Json &doc, const std::string &tenant, const std::string &ref) {
-  for (const Json &r : member(doc, "admin/branches").is_array() ? member(doc, "admin/branches") : Json::array())
+std::optional<std::string> company_of_branch(const Json &doc, const std::string &tenant,
+                                             const std::string &ref) {
+  for (const Json &r :
+       member(doc, "admin/branches").is_array() ? member(doc, "admin/branches") : Json::array())
     if (of_tenant(r, tenant) && member_text(r, "reference") == ref) return member_text(r, "company_code");
   const Json &lov = member(member(doc, "lov"), "branches");
   for (const Json &item : lov.is_array() ? lov : Json::array())
-    if (of_tenant(item, tenant) && member_text(item, "key") == ref) return member_text(member(item, "filters"), "company_code");
+    if (of_tenant(item, tenant) && member_text(item, "key") == ref)
+      return member_text(member(item, "filters"), "company_code");
   return std::nullopt;
 }
 
 const std::vector<std::string> kQueryKeys = {
-    "date_from", "date_to",     "as_of",       "company_ref",  "branch_ref",   "status",       "search",
-    "page",      "page_size",   "sort_by",     "sort_direction", "product_ref", "category_ref", "brand_ref",
-    "customer_ref", "supplier_ref", "user_ref", "terminal_ref", "payment_method_ref"};
+    "date_from",      "date_to",     "as_of",        "company_ref",       "branch_ref",
+    "status",         "search",      "page",         "page_size",         "sort_by",
+    "sort_direction", "product_ref", "category_ref", "brand_ref",         "customer_ref",
+    "supplier_ref",   "user_ref",    "terminal_ref", "payment_method_ref"};
 
 void catalogue(Call &call) {
   auto who = call.auth();
@@ -405,10 +433,14 @@ std::optional<Paging> paging(Call &call) {
 Json echo(const Query &q, const Paging &p, const Json &sort_by, const std::string &direction) {
   Json filters = Json::object();
   for (const std::string &k : kQueryKeys) {
-    if (k == "page") filters[k] = p.page;
-    else if (k == "page_size") filters[k] = p.page_size;
-    else if (k == "sort_by") filters[k] = sort_by;
-    else if (k == "sort_direction") filters[k] = direction;
+    if (k == "page")
+      filters[k] = p.page;
+    else if (k == "page_size")
+      filters[k] = p.page_size;
+    else if (k == "sort_by")
+      filters[k] = sort_by;
+    else if (k == "sort_direction")
+      filters[k] = direction;
     else {
       const std::string v = q.get(k);
       filters[k] = v.empty() && k != "search" ? Json() : Json(v);
@@ -466,11 +498,13 @@ void run_report(Call &call) {
   const Json doc = call.sandbox.store().snapshot();
   const auto definition = find_definition(doc, who->tenant_code, module, code);
   if (!definition) return call.error(404, "Report not found.");
-  if (!allowed(*who, *definition, "permission")) return call.error(403, "You do not have permission to run this report.");
+  if (!allowed(*who, *definition, "permission"))
+    return call.error(403, "You do not have permission to run this report.");
 
   for (const char *k : {"date_from", "date_to", "as_of"}) {
     const std::string v = q.get(k);
-    if (!v.empty() && !report_is_date(v)) return call.error(422, std::string(k) + " must be a date (YYYY-MM-DD).");
+    if (!v.empty() && !report_is_date(v))
+      return call.error(422, std::string(k) + " must be a date (YYYY-MM-DD).");
   }
   if (accepts(*definition, "date_from") && accepts(*definition, "date_to") && !q.get("date_from").empty() &&
       !q.get("date_to").empty() && q.get("date_from") > q.get("date_to"))
@@ -485,7 +519,8 @@ void run_report(Call &call) {
   if (!branch_ref.empty() && accepts(*definition, "branch_ref")) {
     const auto branch_company = company_of_branch(doc, who->tenant_code, branch_ref);
     if (!branch_company) return call.error(404, "Branch not found.");
-    const auto company = company_ref.empty() ? std::nullopt : company_code_of(doc, who->tenant_code, company_ref);
+    const auto company =
+        company_ref.empty() ? std::nullopt : company_code_of(doc, who->tenant_code, company_ref);
     if (company && !branch_company->empty() && *company != *branch_company)
       return call.error(422, "The branch does not belong to the selected company.");
   }
@@ -529,14 +564,16 @@ void run_report(Call &call) {
   }
 
   Json totals = Json::object();
-  for (const Json &t : member(*definition, "totals").is_array() ? member(*definition, "totals") : Json::array()) {
+  for (const Json &t :
+       member(*definition, "totals").is_array() ? member(*definition, "totals") : Json::array()) {
     if (t.is_object()) {
       // What a dashboard card counts among the rows: those that meet the conditions.
       const std::string key = member_text(t, "key"), from = member_text(t, "from");
       long long count = 0, sum = 0;
       for (const Json &r : rows) {
         bool meets = true;
-        for (const Json &c : member(t, "where").is_array() ? member(t, "where") : Json::array()) meets = meets && condition_holds(r, c);
+        for (const Json &c : member(t, "where").is_array() ? member(t, "where") : Json::array())
+          meets = meets && condition_holds(r, c);
         if (!meets) continue;
         ++count;
         if (!from.empty()) sum += scaled(member(r, from.c_str()), 2).value_or(0);
@@ -550,7 +587,8 @@ void run_report(Call &call) {
       if (member_text(c, "key") == key) column = c;
     if (member_text(column, "agg") == "count") {
       long long sum = 0;
-      for (const Json &r : rows) sum += member(r, key.c_str()).is_number_integer() ? member(r, key.c_str()).get<long long>() : 0;
+      for (const Json &r : rows)
+        sum += member(r, key.c_str()).is_number_integer() ? member(r, key.c_str()).get<long long>() : 0;
       totals[key] = sum;
     } else {
       const int scale = scale_of(column);
@@ -563,7 +601,8 @@ void run_report(Call &call) {
   const long long total = static_cast<long long>(rows.size());
   const long long first = static_cast<long long>(p->page - 1) * p->page_size;
   Json items = Json::array();
-  for (long long i = first; i < std::min(total, first + p->page_size); ++i) items.push_back(rows[static_cast<std::size_t>(i)]);
+  for (long long i = first; i < std::min(total, first + p->page_size); ++i)
+    items.push_back(rows[static_cast<std::size_t>(i)]);
   call.reply(200, Json{{"title", member_text(*definition, "name")},
                        {"purpose", member_text(*definition, "purpose")},
                        {"columns", keys},
@@ -589,21 +628,23 @@ void audit(Call &call) {
     return call.validation_error("action", "action must be EXPORT, PRINT_PREVIEW or PRINT.");
   if (format != "CSV" && format != "XLSX" && format != "PDF")
     return call.validation_error("format", "format must be CSV, XLSX or PDF.");
-  if (action == "EXPORT" && !(member(*body, "row_count").is_number_integer() && member(*body, "row_count").get<long long>() >= 0))
+  if (action == "EXPORT" &&
+      !(member(*body, "row_count").is_number_integer() && member(*body, "row_count").get<long long>() >= 0))
     return call.validation_error("row_count", "row_count must be a whole number for an export.");
   if (!member(*body, "filters").is_null() && !member(*body, "filters").is_object())
     return call.validation_error("filters", "filters must be an object.");
-  Json event = Json{{"reference", new_reference()},
-                    {"tenant_code", who->tenant_code},
-                    {"user_ref", who->user_ref},
-                    {"username", who->username},
-                    {"module", member_text(*body, "module")},
-                    {"report", member_text(*body, "report")},
-                    {"format", format},
-                    {"action", action},
-                    {"filters", member(*body, "filters").is_object() ? member(*body, "filters") : Json::object()},
-                    {"row_count", member(*body, "row_count")},
-                    {"recorded_at", utc_now_text()}};
+  Json event =
+      Json{{"reference", new_reference()},
+           {"tenant_code", who->tenant_code},
+           {"user_ref", who->user_ref},
+           {"username", who->username},
+           {"module", member_text(*body, "module")},
+           {"report", member_text(*body, "report")},
+           {"format", format},
+           {"action", action},
+           {"filters", member(*body, "filters").is_object() ? member(*body, "filters") : Json::object()},
+           {"row_count", member(*body, "row_count")},
+           {"recorded_at", utc_now_text()}};
   call.sandbox.store().append("report_audit", event);
   call.reply(201, Json{{"reference", event["reference"]}, {"recorded_at", event["recorded_at"]}});
 }

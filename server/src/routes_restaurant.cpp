@@ -2,9 +2,9 @@
 // items and kitchen order tickets per station; the order checkout, which posts a sale through the
 // sales rules (idempotent by key), marks the order paid and frees its table.
 #include "sandbox.h"
-#include "sandbox_stock.h"
 #include "sandbox_records.h"
 #include "sandbox_sales.h"
+#include "sandbox_stock.h"
 
 #include <httplib.h>
 
@@ -52,15 +52,16 @@ using records::mine;
 
 using records::list_of;
 
-Json *restaurant_find_in(Json &doc, const std::string &key, const std::string &field, const std::string &value,
-              const AuthContext &who) {
+Json *restaurant_find_in(Json &doc, const std::string &key, const std::string &field,
+                         const std::string &value, const AuthContext &who) {
   if (value.empty()) return nullptr;
   for (Json &r : list_of(doc, key))
     if (mine(r, who) && r.contains(field) && json_text(r[field]) == value) return &r;
   return nullptr;
 }
 
-std::string restaurant_next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
+std::string restaurant_next_number(const Json &list, const AuthContext &who, const std::string &field,
+                                   const std::string &prefix) {
   std::set<std::string> taken;
   for (const Json &r : list)
     if (mine(r, who) && r.contains(field)) taken.insert(json_text(r[field]));
@@ -73,8 +74,8 @@ std::string restaurant_next_number(const Json &list, const AuthContext &who, con
 
 // A record as the client sees it: no tenant and no bookkeeping of idempotent requests.
 Json public_view(Json record) {
-  for (const char *key : {"tenant_code", "idempotency_key", "request_body", "checkout_key", "checkout_body",
-                          "checkout_answer"})
+  for (const char *key :
+       {"tenant_code", "idempotency_key", "request_body", "checkout_key", "checkout_body", "checkout_answer"})
     record.erase(key);
   return record;
 }
@@ -101,11 +102,13 @@ void reply_branch_list(Call &call, const char *key) {
 const std::set<std::string> kOrderTypes{"DINE_IN", "TAKEAWAY", "DELIVERY"};
 
 // Checks an item list; the first fault as a field and message, nothing when it is sound.
-std::optional<std::pair<std::string, std::string>> item_fault(Json &doc, const Json &items, const AuthContext &who) {
+std::optional<std::pair<std::string, std::string>> item_fault(Json &doc, const Json &items,
+                                                              const AuthContext &who) {
   if (!items.is_array() || items.empty()) return std::make_pair("items", "An order needs at least one item.");
   for (const Json &item : items) {
     if (!item.is_object()) return std::make_pair("items", "Each item must be an object.");
-    if (!restaurant_find_in(doc, "catalog/products", "reference", json_text(item.value("product_ref", Json())), who))
+    if (!restaurant_find_in(doc, "catalog/products", "reference",
+                            json_text(item.value("product_ref", Json())), who))
       return std::make_pair("product_ref", "The menu item was not found.");
     const auto qty = sandbox_parse_amount(item.value("quantity", Json()));
     if (!qty || *qty <= 0) return std::make_pair("quantity", "Quantity must be more than zero.");
@@ -118,7 +121,7 @@ std::optional<std::pair<std::string, std::string>> item_fault(Json &doc, const J
 // The station an item is prepared at: the one sent, else the product's, else the branch default.
 Json station_for(Json &doc, const Json &item, const Json &product, const AuthContext &who) {
   for (const std::string &ref : {json_text(item.value("station_ref", Json())),
-                                json_text(product.value("kitchen_station_ref", Json()))})
+                                 json_text(product.value("kitchen_station_ref", Json()))})
     if (Json *s = restaurant_find_in(doc, kStations, "reference", ref, who)) return *s;
   for (const Json &s : list_of(doc, kStations))
     if (mine(s, who) && s.value("is_default", false)) return s;
@@ -126,7 +129,8 @@ Json station_for(Json &doc, const Json &item, const Json &product, const AuthCon
 }
 
 Json stored_item(Json &doc, const Json &item, const AuthContext &who) {
-  const Json *product = restaurant_find_in(doc, "catalog/products", "reference", json_text(item["product_ref"]), who);
+  const Json *product =
+      restaurant_find_in(doc, "catalog/products", "reference", json_text(item["product_ref"]), who);
   const Json station = station_for(doc, item, *product, who);
   const std::string name = json_text(product->value("name", Json()));
   return Json{{"reference", new_reference()},
@@ -144,7 +148,8 @@ Json stored_item(Json &doc, const Json &item, const AuthContext &who) {
 Micro order_net(const Json &order) {
   Micro net = 0;
   for (const Json &item : order["items"])
-    net += restaurant_mul(amount(item["quantity"]) - amount(item.value("voided_quantity", Json("0"))), amount(item["unit_price"]));
+    net += restaurant_mul(amount(item["quantity"]) - amount(item.value("voided_quantity", Json("0"))),
+                          amount(item["unit_price"]));
   return restaurant_to_cents(net + amount(order.value("delivery_charge", Json("0"))));
 }
 
@@ -160,7 +165,8 @@ void create_order(Call &call) {
   auto body = call.body_object();
   if (!body) return;
   const std::string type = json_text(body->value("order_type", Json("")));
-  if (!kOrderTypes.count(type)) return call.validation_error("order_type", "Choose dine-in, takeaway or delivery.");
+  if (!kOrderTypes.count(type))
+    return call.validation_error("order_type", "Choose dine-in, takeaway or delivery.");
   const std::string key = json_text(body->value("idempotency_key", Json("")));
   Json request = *body;
   request.erase("idempotency_key");
@@ -172,9 +178,11 @@ void create_order(Call &call) {
       for (const Json &o : orders)
         if (mine(o, *who) && json_text(o.value("idempotency_key", Json(""))) == key) {
           // A retry of the same creation gets the same order; another body under the key is refused.
-          answer = o.value("request_body", Json()) == request
-                       ? std::make_pair(200, public_view(o))
-                       : std::make_pair(409, Json{{"detail", "This idempotency key was already used for another order."}});
+          answer =
+              o.value("request_body", Json()) == request
+                  ? std::make_pair(200, public_view(o))
+                  : std::make_pair(
+                        409, Json{{"detail", "This idempotency key was already used for another order."}});
           return;
         }
     if (auto fault = item_fault(doc, (*body).value("items", Json()), *who)) {
@@ -184,12 +192,16 @@ void create_order(Call &call) {
       return;
     }
     const bool dine_in = type == "DINE_IN";
-    Json *table = dine_in ? restaurant_find_in(doc, kTables, "reference", json_text(body->value("table_ref", Json())), *who) : nullptr;
+    Json *table = dine_in ? restaurant_find_in(doc, kTables, "reference",
+                                               json_text(body->value("table_ref", Json())), *who)
+                          : nullptr;
     if (dine_in && !body->value("table_ref", Json()).is_null() && !table) {
       answer = {404, Json{{"detail", "The selected table was not found."}}};
       return;
     }
-    const Json *waiter = dine_in ? restaurant_find_in(doc, kWaiters, "reference", json_text(body->value("waiter_ref", Json())), *who) : nullptr;
+    const Json *waiter = dine_in ? restaurant_find_in(doc, kWaiters, "reference",
+                                                      json_text(body->value("waiter_ref", Json())), *who)
+                                 : nullptr;
     const auto charge = sandbox_parse_amount(body->value("delivery_charge", Json("0")));
     if (!charge || *charge < 0) {
       answer = {422, Json{{"detail", "Enter a valid delivery charge."}}};
@@ -272,10 +284,11 @@ void send_kot(Call &call) {
       if (unsent <= 0) continue;
       const std::string station = json_text(item.value("station_reference", Json()));
       if (!by_station.count(station)) station_order.push_back(station);
-      by_station[station].push_back(Json{{"item_reference", item["reference"]},
-                                         {"quantity", restaurant_quantity_text(unsent)},
-                                         {"name", item["product_name"]},
-                                         {"notes", item.value("kitchen_notes", Json()).is_null() ? Json("") : item["kitchen_notes"]}});
+      by_station[station].push_back(
+          Json{{"item_reference", item["reference"]},
+               {"quantity", restaurant_quantity_text(unsent)},
+               {"name", item["product_name"]},
+               {"notes", item.value("kitchen_notes", Json()).is_null() ? Json("") : item["kitchen_notes"]}});
       item["sent_quantity"] = restaurant_quantity_text(open);
     }
     Json &tickets = list_of(doc, kTickets);
@@ -326,10 +339,14 @@ std::string branch_code(const Json &doc, const std::string &branch_ref) {
 }
 
 Json restaurant_block(const Json &order) {
-  return Json{{"order_number", order["order_number"]},     {"order_type", order["order_type"]},
-              {"table_name", order["table_name"]},         {"table_reference", order["table_reference"]},
-              {"guest_count", order["guest_count"]},       {"customer_name", order["customer_name"]},
-              {"mobile", order["mobile"]},                 {"delivery_address", order["delivery_address"]}};
+  return Json{{"order_number", order["order_number"]},
+              {"order_type", order["order_type"]},
+              {"table_name", order["table_name"]},
+              {"table_reference", order["table_reference"]},
+              {"guest_count", order["guest_count"]},
+              {"customer_name", order["customer_name"]},
+              {"mobile", order["mobile"]},
+              {"delivery_address", order["delivery_address"]}};
 }
 
 void checkout(Call &call) {
@@ -350,12 +367,14 @@ void checkout(Call &call) {
     if (!order) return;
     if (json_text((*order)["status"]) == "PAID") {
       // The same checkout again answers as the first did; any other is refused.
-      answer = json_text(order->value("checkout_key", Json(""))) == key && order->value("checkout_body", Json()) == request
+      answer = json_text(order->value("checkout_key", Json(""))) == key &&
+                       order->value("checkout_body", Json()) == request
                    ? std::make_pair(200, (*order)["checkout_answer"])
                    : std::make_pair(409, Json{{"detail", "This order is already paid."}});
       return;
     }
-    const Json *session = restaurant_find_in(doc, "pos-sessions", "reference", json_text((*body)["session_ref"]), *who);
+    const Json *session =
+        restaurant_find_in(doc, "pos-sessions", "reference", json_text((*body)["session_ref"]), *who);
     if (!session) {
       answer = {404, Json{{"detail", "The selected counter session was not found."}}};
       return;
@@ -397,7 +416,8 @@ void checkout(Call &call) {
       if (qty <= 0) continue;
       // A dish is sold in its product's own unit.
       Json unit_ref;
-      if (const Json *product = restaurant_find_in(doc, "catalog/products", "reference", json_text(item["product_reference"]), *who))
+      if (const Json *product = restaurant_find_in(doc, "catalog/products", "reference",
+                                                   json_text(item["product_reference"]), *who))
         for (const char *key : {"sales_unit", "unit", "base_unit"})
           if (unit_ref.is_null() && product->contains(key) && (*product)[key].is_object())
             unit_ref = (*product)[key].value("reference", Json());
@@ -457,7 +477,8 @@ void checkout(Call &call) {
     (*order)["status"] = "PAID";
     (*order)["paid_at"] = utc_now_text();
     (*order)["sale_reference"] = sale_ref;
-    if (Json *table = restaurant_find_in(doc, kTables, "reference", json_text((*order)["table_reference"]), *who))
+    if (Json *table =
+            restaurant_find_in(doc, kTables, "reference", json_text((*order)["table_reference"]), *who))
       table->operator[]("status") = "AVAILABLE";
     Json result{{"sale", posted.second}, {"order", public_view(*order)}};
     result["sale"].erase("tenant_code");
@@ -475,8 +496,8 @@ void checkout(Call &call) {
 // Seconds since a "YYYY-MM-DDTHH:MM:SSZ" time; 0 when it cannot be read or lies ahead.
 long long seconds_since(const std::string &utc) {
   std::tm tm{};
-  if (std::sscanf(utc.c_str(), "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
-                  &tm.tm_sec) != 6)
+  if (std::sscanf(utc.c_str(), "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                  &tm.tm_min, &tm.tm_sec) != 6)
     return 0;
   tm.tm_year -= 1900;
   tm.tm_mon -= 1;
@@ -513,7 +534,8 @@ void table_hall(Call &call) {
           open_by_table.emplace(json_text(o["table_reference"]), &o);
     for (const Json &t : doc[kTables]) {
       if (!mine(t, *who) || !t.value("active", true)) continue;
-      if (!branch.empty() && t.contains("branch_ref") && !t["branch_ref"].is_null() && json_text(t["branch_ref"]) != branch)
+      if (!branch.empty() && t.contains("branch_ref") && !t["branch_ref"].is_null() &&
+          json_text(t["branch_ref"]) != branch)
         continue;
       const std::string ref = json_text(t["reference"]);
       Json tile{{"reference", ref},
@@ -595,7 +617,8 @@ void ticket_status(Call &call) {
 void check_master(Call &call, Json &record, bool table) {
   for (const char *field : {"code", "name"})
     if (json_text(record.value(field, Json(""))).empty())
-      return call.validation_error(field, std::string("Please enter a ") + (field[0] == 'c' ? "code." : "name."));
+      return call.validation_error(field,
+                                   std::string("Please enter a ") + (field[0] == 'c' ? "code." : "name."));
   if (!table) return;
   const Json capacity = record.value("capacity", Json(4));
   if (!capacity.is_number_integer() || capacity.get<long long>() < 1 || capacity.get<long long>() > 1000)
@@ -632,7 +655,8 @@ void save_kot_setting(Call &call) {
   if (!body->contains("enabled") || !(*body)["enabled"].is_boolean())
     return call.validation_error("enabled", "Input should be a valid boolean");
   const bool enabled = (*body)["enabled"].get<bool>();
-  call.sandbox.store().write([&](Json &doc) { tenant_profile(doc, who->tenant_code)["kot_enabled"] = enabled; });
+  call.sandbox.store().write(
+      [&](Json &doc) { tenant_profile(doc, who->tenant_code)["kot_enabled"] = enabled; });
   call.reply(200, Json{{"enabled", enabled},
                        {"message", enabled ? "Restaurant / KOT features are enabled for this business."
                                            : "Restaurant / KOT features are disabled for this business."}});
@@ -644,8 +668,10 @@ void stamp_seeded_tickets(Sandbox &sb) {
   sb.store().write([&](Json &doc) {
     if (!doc.contains(kTickets) || !doc[kTickets].is_array()) return;
     for (Json &t : doc[kTickets]) {
-      if (!t.is_object() || !t.contains("placed_minutes_ago") || !t["placed_minutes_ago"].is_number_integer()) continue;
-      t["created_at"] = utc_text(now - static_cast<std::time_t>(t["placed_minutes_ago"].get<long long>() * 60));
+      if (!t.is_object() || !t.contains("placed_minutes_ago") || !t["placed_minutes_ago"].is_number_integer())
+        continue;
+      t["created_at"] =
+          utc_text(now - static_cast<std::time_t>(t["placed_minutes_ago"].get<long long>() * 60));
       t.erase("placed_minutes_ago");
     }
   });
@@ -667,7 +693,9 @@ void register_restaurant(Sandbox &sb) {
   tables.life.actions = {};
   tables.life.computed = {"status", "current_order_ref", "current_order_reference"};
   tables.defaults = Json{{"active", true}, {"status", "AVAILABLE"}, {"capacity", 4}, {"area", nullptr}};
-  tables.before_save = [](Call &call, const AuthContext &, Json &record, bool) { check_master(call, record, true); };
+  tables.before_save = [](Call &call, const AuthContext &, Json &record, bool) {
+    check_master(call, record, true);
+  };
   sb.register_collection(kTables, tables);
   CollectionOptions stations;
   stations.edit_permission = "ADMIN.SETTINGS.EDIT";
@@ -675,7 +703,9 @@ void register_restaurant(Sandbox &sb) {
   stations.life = Lifecycle::master("kitchen station");
   stations.life.actions = {};
   stations.defaults = Json{{"active", true}, {"is_default", false}, {"printer_name", nullptr}};
-  stations.before_save = [](Call &call, const AuthContext &, Json &record, bool) { check_master(call, record, false); };
+  stations.before_save = [](Call &call, const AuthContext &, Json &record, bool) {
+    check_master(call, record, false);
+  };
   sb.register_collection(kStations, stations);
   sb.get("restaurant/tables", [](Call &call) { reply_branch_list(call, kTables); });
   sb.get("restaurant/waiters", [](Call &call) { reply_branch_list(call, kWaiters); });

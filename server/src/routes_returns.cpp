@@ -3,14 +3,14 @@
 // return (never above its refundable balance). The details answer in the printable document shape
 // (document_number, company, branch, status, date, lines, totals).
 #include "sandbox.h"
-#include "sandbox_helpers.h"
+#include "sandbox_accounts.h"
 #include "sandbox_amounts.h"
-#include "sandbox_records.h"
-#include "sandbox_numbering.h"
+#include "sandbox_helpers.h"
 #include "sandbox_journal.h"
+#include "sandbox_numbering.h"
+#include "sandbox_records.h"
 #include "sandbox_stock.h"
 #include "sandbox_till.h"
-#include "sandbox_accounts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,12 +24,13 @@ namespace {
 
 using amounts::Micro;
 
+using records::find_in;
 using records::items_of;
 using records::list_of;
 using records::mine;
-using records::find_in;
 
-std::string return_next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
+std::string return_next_number(const Json &list, const AuthContext &who, const std::string &field,
+                               const std::string &prefix) {
   return records::next_number(list, who, field, prefix, 4);
 }
 
@@ -37,7 +38,8 @@ using helpers::first_word;
 
 // The list-of-values item of `list` whose code is `code`, for the caller's tenant.
 const Json *lov_item(Json &doc, const std::string &list, const std::string &code, const AuthContext &who) {
-  if (code.empty() || !doc.contains("lov") || !doc["lov"].is_object() || !doc["lov"].contains(list)) return nullptr;
+  if (code.empty() || !doc.contains("lov") || !doc["lov"].is_object() || !doc["lov"].contains(list))
+    return nullptr;
   for (const Json &item : doc["lov"][list])
     if (mine(item, who) && json_text(item.value("code", Json(""))) == code) return &item;
   return nullptr;
@@ -55,16 +57,21 @@ void number_lines(Json &sale) {
   }
 }
 
-bool return_counts(const Json &sales_return) { return json_text(sales_return.value("status", Json(""))) != "CANCELLED"; }
+bool return_counts(const Json &sales_return) {
+  return json_text(sales_return.value("status", Json(""))) != "CANCELLED";
+}
 
 // What the returns of the sale (all but cancelled ones) took back, by sale line.
-std::map<std::string, Micro> returned_by_line(Json &doc, const std::string &sale_ref, const AuthContext &who) {
+std::map<std::string, Micro> returned_by_line(Json &doc, const std::string &sale_ref,
+                                              const AuthContext &who) {
   std::map<std::string, Micro> out;
   for (const Json &r : items_of(doc, "sales-returns")) {
-    if (!mine(r, who) || !return_counts(r) || json_text(r.value("original_sale_ref", r.value("sale_ref", Json("")))) != sale_ref)
+    if (!mine(r, who) || !return_counts(r) ||
+        json_text(r.value("original_sale_ref", r.value("sale_ref", Json("")))) != sale_ref)
       continue;
     for (const Json &line : r.value("lines", Json::array()))
-      out[json_text(line.value("sale_line_ref", Json("")))] += amounts::or_zero(line.value("return_quantity", Json("0")));
+      out[json_text(line.value("sale_line_ref", Json("")))] +=
+          amounts::or_zero(line.value("return_quantity", Json("0")));
   }
   return out;
 }
@@ -76,7 +83,8 @@ Json sale_detail(Json &doc, Json &sale, const AuthContext &who) {
   Json out = sale;
   out.erase("tenant_code");
   out.erase("idempotency_key");
-  const Json *terminal = find_in(doc, "pos-terminals", "reference", json_text(sale.value("terminal_ref", Json(""))), who);
+  const Json *terminal =
+      find_in(doc, "pos-terminals", "reference", json_text(sale.value("terminal_ref", Json(""))), who);
   // A sale that names its company or branch keeps it; one posted at the counter takes its terminal's.
   const auto place = [&](const char *member, const char *list) -> std::pair<std::string, Json> {
     const std::string own = json_text(sale.value(std::string(member) + "_ref", Json("")));
@@ -87,7 +95,8 @@ Json sale_detail(Json &doc, Json &sale, const AuthContext &who) {
   };
   const auto [company, company_key] = place("company", "companies");
   const auto [branch, branch_key] = place("branch", "branches");
-  out["document_number"] = sale.value("invoice_no", Json()).is_null() ? sale.value("sale_no", Json("")) : sale["invoice_no"];
+  out["document_number"] =
+      sale.value("invoice_no", Json()).is_null() ? sale.value("sale_no", Json("")) : sale["invoice_no"];
   out["company"] = company;
   out["branch"] = branch;
   out["company_reference"] = company_key;
@@ -103,7 +112,8 @@ Json sale_detail(Json &doc, Json &sale, const AuthContext &who) {
     const Micro back = it == returned.end() ? 0 : it->second;
     const Micro sold = amounts::or_zero(line.value("quantity", Json("0")));
     line["returned_quantity"] = amounts::quantity_text(back);
-    line["remaining_returnable_quantity"] = amounts::quantity_text(posted ? std::max<Micro>(0, sold - back) : 0);
+    line["remaining_returnable_quantity"] =
+        amounts::quantity_text(posted ? std::max<Micro>(0, sold - back) : 0);
   }
   return out;
 }
@@ -113,7 +123,8 @@ Micro line_share(const Json &line, Micro quantity) {
   const Micro sold = amounts::or_zero(line.value("quantity", Json("0")));
   const Micro gross = amounts::mul(sold, amounts::or_zero(line.value("unit_price", Json("0"))));
   const Micro discount = amounts::or_zero(line.value("discount_amount", Json("0")));
-  const Micro tax = amounts::to_cents(amounts::mul(gross - discount, amounts::or_zero(line.value("tax_rate", Json("0")))) / 100);
+  const Micro tax = amounts::to_cents(
+      amounts::mul(gross - discount, amounts::or_zero(line.value("tax_rate", Json("0")))) / 100);
   const Micro net = amounts::to_cents(gross - discount + tax);
   return amounts::to_cents(amounts::mul_div(net, quantity, sold));
 }
@@ -129,7 +140,8 @@ void get_sale(Call &call) {
   if (!who) return;
   std::optional<Json> answer;
   call.sandbox.store().write([&](Json &doc) {
-    if (Json *sale = find_in(doc, "sales", "reference", call.captures.at(0), *who)) answer = sale_detail(doc, *sale, *who);
+    if (Json *sale = find_in(doc, "sales", "reference", call.captures.at(0), *who))
+      answer = sale_detail(doc, *sale, *who);
   });
   if (!answer) return call.error(404, "Sale not found.");
   call.reply(200, *answer);
@@ -142,7 +154,8 @@ void create_sales_return(Call &call) {
   if (!body) return;
   if (!call.require_fields(*body, {"original_sale_ref", "company_ref", "branch_ref"})) return;
   const Json lines = body->value("lines", Json::array());
-  if (!lines.is_array() || lines.empty()) return call.validation_error("lines", "Enter a return quantity for at least one line.");
+  if (!lines.is_array() || lines.empty())
+    return call.validation_error("lines", "Enter a return quantity for at least one line.");
 
   std::pair<int, Json> answer{404, Json{{"detail", "Sale not found."}}};
   call.sandbox.store().write([&](Json &doc) {
@@ -160,7 +173,8 @@ void create_sales_return(Call &call) {
     Micro net = 0;
     int number = 0;
     for (const Json &line : lines) {
-      const std::string ref = line.is_object() ? json_text(line.value("sale_line_ref", Json(""))) : std::string();
+      const std::string ref =
+          line.is_object() ? json_text(line.value("sale_line_ref", Json(""))) : std::string();
       const Json *source = nullptr;
       for (const Json &l : detail["lines"])
         if (json_text(l.value("reference", Json(""))) == ref) source = &l;
@@ -177,7 +191,8 @@ void create_sales_return(Call &call) {
       const Micro left = amounts::or_zero((*source)["remaining_returnable_quantity"]);
       if (asked[ref] > left) {
         answer = {422, Json{{"detail", "Return quantity for " + json_text((*source)["product"]) +
-                                           " is above the returnable quantity of " + amounts::quantity_text(left) + "."}}};
+                                           " is above the returnable quantity of " +
+                                           amounts::quantity_text(left) + "."}}};
         return;
       }
       if (json_text(line.value("restock_location_ref", Json(""))).empty() && line.value("restock", false)) {
@@ -204,8 +219,8 @@ void create_sales_return(Call &call) {
                            {"serial_numbers", line.value("serial_numbers", Json::array())}});
     }
     Json &returns = list_of(doc, "sales-returns");
-    const std::string return_number =
-        numbering::draw(doc, *who, "SALE_RETURN", [&] { return return_next_number(returns, *who, "return_no", "SR"); });
+    const std::string return_number = numbering::draw(
+        doc, *who, "SALE_RETURN", [&] { return return_next_number(returns, *who, "return_no", "SR"); });
     Json record = Json::object();
     record["reference"] = new_reference();
     record["tenant_code"] = who->tenant_code;
@@ -275,7 +290,8 @@ void refund(Call &call) {
     // Checked again when it is processed, which takes it from the balance.
     const Micro balance = amounts::or_zero(ret->value("refundable_balance", Json("0")));
     if (*amount > balance) {
-      answer = {422, Json{{"detail", "The refund amount is above the refundable balance of " + amounts::text(balance) + "."}}};
+      answer = {422, Json{{"detail", "The refund amount is above the refundable balance of " +
+                                         amounts::text(balance) + "."}}};
       return;
     }
     Json &refunds = list_of(doc, "refunds");
@@ -313,7 +329,9 @@ void get_return(Call &call) {
         Json out = public_return(r);
         if (!out.contains("document_number")) out["document_number"] = out.value("return_no", Json(""));
         if (!out.contains("refundable_balance"))
-          out["refundable_balance"] = json_text(out.value("status", Json(""))) == "POSTED" ? out.value("net_amount", Json("0.00")) : Json("0.00");
+          out["refundable_balance"] = json_text(out.value("status", Json(""))) == "POSTED"
+                                          ? out.value("net_amount", Json("0.00"))
+                                          : Json("0.00");
         answer = out;
       }
   });
@@ -330,7 +348,8 @@ std::optional<std::string> move_return_stock(Json &doc, const Json &ret, const A
     stock::Move m;
     m.product_ref = json_text(line.value("product_reference", Json("")));
     m.quantity = sign * amounts::or_zero(line.value("return_quantity", Json("0")));
-    m.location_code = stock::location_code_of(doc, who, json_text(line.value("restock_location_ref", Json(""))));
+    m.location_code =
+        stock::location_code_of(doc, who, json_text(line.value("restock_location_ref", Json(""))));
     m.variant_ref = json_text(line.value("variant_reference", Json()));
     m.batch_number = json_text(line.value("batch_number", Json()));
     m.transaction_type = sign > 0 ? "SALES_RETURN" : "SALES_RETURN_CANCEL";
@@ -344,16 +363,20 @@ std::optional<std::string> move_return_stock(Json &doc, const Json &ret, const A
     if (kept.is_array()) {
       moves.clear();
       for (const Json &line : kept)
-        for (stock::Move &m : stock::undo_moves(json_text(line["product_ref"]), line["rows"], "SALES_RETURN_CANCEL",
-                                                json_text(ret.value("return_no", Json("")))))
+        for (stock::Move &m :
+             stock::undo_moves(json_text(line["product_ref"]), line["rows"], "SALES_RETURN_CANCEL",
+                               json_text(ret.value("return_no", Json("")))))
           moves.push_back(std::move(m));
     }
     if (auto short_of = stock::shortfall(doc, who, moves)) return *short_of;
   }
   Json moved = Json::array();
-  for (const stock::Move &m : moves) moved.push_back(Json{{"product_ref", m.product_ref}, {"rows", stock::apply(doc, who, m)}});
-  if (sign > 0) journal::keep(doc, who, reference, "stock", std::move(moved));
-  else journal::take(doc, who, reference, "stock");
+  for (const stock::Move &m : moves)
+    moved.push_back(Json{{"product_ref", m.product_ref}, {"rows", stock::apply(doc, who, m)}});
+  if (sign > 0)
+    journal::keep(doc, who, reference, "stock", std::move(moved));
+  else
+    journal::take(doc, who, reference, "stock");
   for (const Json &line : ret.value("lines", Json::array()))
     for (const Json &serial : line.value("serial_numbers", Json::array()))
       if (Json *held = find_in(doc, "stock-serials", "serial_number", json_text(serial), who))
@@ -427,7 +450,8 @@ void return_step(Call &call) {
 // the session the return was taken in (`paid` as the journal keeps it: amount, return_ref, session_ref).
 void pay_refund(Json &doc, const Json &paid, const AuthContext &who, int sign) {
   const Micro amount = sign * amounts::or_zero(paid.value("amount", Json("0")));
-  if (Json *ret = find_in(doc, "sales-returns", "reference", json_text(paid.value("return_ref", Json(""))), who)) {
+  if (Json *ret =
+          find_in(doc, "sales-returns", "reference", json_text(paid.value("return_ref", Json(""))), who)) {
     const Micro refunded = amounts::or_zero(ret->value("refunded_amount", Json("0"))) + amount;
     const Micro left = amounts::or_zero(ret->value("refundable_balance", Json("0"))) - amount;
     (*ret)["refunded_amount"] = amounts::text(refunded);
@@ -456,7 +480,8 @@ void refund_step(Call &call) {
     }
     const std::string status = json_text(refund->value("status", Json("")));
     if (step == "process") {
-      Json *ret = find_in(doc, "sales-returns", "reference", json_text(refund->value("return_ref", Json(""))), *who);
+      Json *ret =
+          find_in(doc, "sales-returns", "reference", json_text(refund->value("return_ref", Json(""))), *who);
       if (!ret || json_text(ret->value("status", Json(""))) != "POSTED") {
         answer = {409, Json{{"detail", "Only a refund of a posted sales return can be processed."}}};
         return;
@@ -465,11 +490,14 @@ void refund_step(Call &call) {
       const Micro amount = amounts::or_zero(refund->value("amount", Json("0")));
       const Micro balance = amounts::or_zero(ret->value("refundable_balance", Json("0")));
       if (amount > balance) {
-        answer = {422, Json{{"detail", "The refund amount is above the refundable balance of " + amounts::text(balance) + "."}}};
+        answer = {422, Json{{"detail", "The refund amount is above the refundable balance of " +
+                                           amounts::text(balance) + "."}}};
         return;
       }
-      const bool cash = till::is_cash(Json{{"payment_method_code", refund->value("payment_method", Json(""))}});
-      const Json paid{{"amount", amounts::text(amount)}, {"return_ref", (*ret)["reference"]},
+      const bool cash =
+          till::is_cash(Json{{"payment_method_code", refund->value("payment_method", Json(""))}});
+      const Json paid{{"amount", amounts::text(amount)},
+                      {"return_ref", (*ret)["reference"]},
                       {"session_ref", cash ? ret->value("session_ref", Json("")) : Json("")}};
       pay_refund(doc, paid, *who, +1);
       journal::keep(doc, *who, json_text((*refund)["reference"]), "refund", paid);
@@ -479,9 +507,12 @@ void refund_step(Call &call) {
         // What processing it paid out comes back, as the journal kept it (a seeded refund: as it says).
         Json paid = journal::take(doc, *who, json_text((*refund)["reference"]), "refund");
         if (!paid.is_object()) {
-          const Json *source = find_in(doc, "sales-returns", "reference", json_text(refund->value("return_ref", Json(""))), *who);
-          const bool cash = till::is_cash(Json{{"payment_method_code", refund->value("payment_method", Json(""))}});
-          paid = Json{{"amount", refund->value("amount", Json("0"))}, {"return_ref", refund->value("return_ref", Json(""))},
+          const Json *source = find_in(doc, "sales-returns", "reference",
+                                       json_text(refund->value("return_ref", Json(""))), *who);
+          const bool cash =
+              till::is_cash(Json{{"payment_method_code", refund->value("payment_method", Json(""))}});
+          paid = Json{{"amount", refund->value("amount", Json("0"))},
+                      {"return_ref", refund->value("return_ref", Json(""))},
                       {"session_ref", source && cash ? source->value("session_ref", Json("")) : Json("")}};
         }
         pay_refund(doc, paid, *who, -1);

@@ -2,23 +2,23 @@
 // barcodes, stock, tracking options), sale creation and completion (idempotent by key), sales
 // settings, the sales dashboard and the customer / customer-group imports.
 #include "sandbox.h"
-#include "sandbox_records.h"
-#include "sandbox_helpers.h"
-#include "sandbox_amounts.h"
-#include "sandbox_sales.h"
-#include "sandbox_numbering.h"
-#include "sandbox_stock.h"
-#include "sandbox_journal.h"
-#include "sandbox_till.h"
 #include "sandbox_accounts.h"
-#include "sandbox_new_records.h"
+#include "sandbox_amounts.h"
 #include "sandbox_figures.h"
+#include "sandbox_helpers.h"
+#include "sandbox_journal.h"
+#include "sandbox_new_records.h"
+#include "sandbox_numbering.h"
+#include "sandbox_records.h"
+#include "sandbox_sales.h"
+#include "sandbox_stock.h"
+#include "sandbox_till.h"
 
 #include <httplib.h>
 
 #include <algorithm>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,7 +43,7 @@ using records::mine;
 using records::list_of;
 
 Json *sales_find_in(Json &doc, const std::string &key, const std::string &field, const std::string &value,
-              const AuthContext &who) {
+                    const AuthContext &who) {
   for (Json &r : list_of(doc, key))
     if (mine(r, who) && r.contains(field) && json_text(r[field]) == value) return &r;
   return nullptr;
@@ -53,7 +53,8 @@ using helpers::first_word;
 
 using helpers::lower;
 
-std::string sales_next_number(const Json &list, const AuthContext &who, const std::string &field, const std::string &prefix) {
+std::string sales_next_number(const Json &list, const AuthContext &who, const std::string &field,
+                              const std::string &prefix) {
   std::set<std::string> taken;
   for (const Json &r : list)
     if (mine(r, who) && r.contains(field)) taken.insert(json_text(r[field]));
@@ -85,7 +86,8 @@ void reply_filtered(Call &call, const Json &records) {
 Json sale_totals_into(Json &sale) {
   Micro gross = 0, discount = 0, tax = 0, added = 0;
   for (Json &line : sale["lines"]) {
-    const Micro amount = mul(amount_or_zero(line.value("quantity", Json("0"))), amount_or_zero(line.value("unit_price", Json("0"))));
+    const Micro amount = mul(amount_or_zero(line.value("quantity", Json("0"))),
+                             amount_or_zero(line.value("unit_price", Json("0"))));
     const Micro disc = amount_or_zero(line.value("discount_amount", Json("0")));
     const Micro rate = amount_or_zero(line.value("tax_rate", Json("0")));
     gross += amount;
@@ -124,14 +126,18 @@ Json stored_line(Json &doc, const Json &line, const AuthContext &who) {
   const std::string product_ref = json_text(line.value("product_ref", Json("")));
   const Json *product = sales_find_in(doc, "catalog/products", "reference", product_ref, who);
   out["product_reference"] = product_ref;
-  out["product"] = product ? json_text((*product)["code"]) + " — " + json_text((*product)["name"]) : product_ref;
+  out["product"] =
+      product ? json_text((*product)["code"]) + " — " + json_text((*product)["name"]) : product_ref;
   out["barcode"] = line.value("barcode", Json());
   out["variant_reference"] = line.value("variant_ref", Json());
   // The variant sold, named as the product is: "{code} — {name}".
-  const Json *variant = sales_find_in(doc, "catalog/variants", "reference", json_text(line.value("variant_ref", Json(""))), who);
-  out["variant"] = variant ? Json(json_text((*variant)["code"]) + " — " + json_text((*variant)["name"])) : Json();
+  const Json *variant = sales_find_in(doc, "catalog/variants", "reference",
+                                      json_text(line.value("variant_ref", Json(""))), who);
+  out["variant"] =
+      variant ? Json(json_text((*variant)["code"]) + " — " + json_text((*variant)["name"])) : Json();
   out["unit_reference"] = line.value("unit_ref", Json(""));
-  out["unit"] = product && product->contains("unit") ? (*product)["unit"].value("display_value", Json("")) : Json("");
+  out["unit"] =
+      product && product->contains("unit") ? (*product)["unit"].value("display_value", Json("")) : Json("");
   out["quantity"] = line.value("quantity", Json("1"));
   out["unit_price"] = line.value("unit_price", Json("0"));
   out["discount_type"] = line.value("discount_type", Json("FIXED"));
@@ -162,14 +168,16 @@ Json line_refusal(size_t index, const char *field, const std::string &msg) {
 bool sellable_unit(Json &doc, const Json &product, const std::string &unit_ref, const AuthContext &who) {
   std::set<std::string> own;
   for (const char *key : {"base_unit", "unit", "sales_unit", "purchase_unit"})
-    if (product.contains(key) && product[key].is_object()) own.insert(json_text(product[key].value("reference", Json(""))));
+    if (product.contains(key) && product[key].is_object())
+      own.insert(json_text(product[key].value("reference", Json(""))));
   if (own.count(unit_ref)) return true;
   const std::string product_ref = json_text(product.value("reference", Json("")));
   for (const Json &c : records::items_of(doc, "catalog/unit-conversions")) {
     if (!mine(c, who) || json_text(c.value("status", Json("ACTIVE"))) != "ACTIVE") continue;
     const std::string scope = json_text(c.value("product_reference", Json("")));
     if (!scope.empty() && scope != product_ref) continue;
-    const std::string from = json_text(c.value("from_unit_reference", Json(""))), to = json_text(c.value("to_unit_reference", Json("")));
+    const std::string from = json_text(c.value("from_unit_reference", Json(""))),
+                      to = json_text(c.value("to_unit_reference", Json("")));
     if ((from == unit_ref && own.count(to)) || (to == unit_ref && own.count(from))) return true;
   }
   return false;
@@ -208,7 +216,8 @@ std::optional<Micro> listed_price(Json &doc, const Json &product, const Json &li
 // comparable with the product's.
 bool own_unit(const Json &product, const std::string &unit_ref) {
   for (const char *key : {"base_unit", "unit", "sales_unit"})
-    if (product.contains(key) && product[key].is_object() && json_text(product[key].value("reference", Json(""))) == unit_ref)
+    if (product.contains(key) && product[key].is_object() &&
+        json_text(product[key].value("reference", Json(""))) == unit_ref)
       return true;
   return false;
 }
@@ -223,25 +232,30 @@ std::optional<std::pair<int, Json>> refused_price(Json &doc, const Json &line, c
   const Micro discount = amount_or_zero(line.value("discount_amount", Json("0")));
   if (discount > amount)
     return std::make_pair(422, line_refusal(i, "discount_amount",
-                                            "the discount cannot be more than the line amount of " + text(to_cents(amount)) + "."));
+                                            "the discount cannot be more than the line amount of " +
+                                                text(to_cents(amount)) + "."));
   const std::string unit_ref = json_text(line.value("unit_ref", Json("")));
   const auto listed = own_unit(product, unit_ref) ? listed_price(doc, product, line, who) : std::nullopt;
   if (listed && price < *listed) {
     if (!who.has_permission(kPriceOverride))
-      return std::make_pair(422, line_refusal(i, "unit_price", "you may not sell " + name + " below its price of " +
-                                                                   text(*listed) + "."));
+      return std::make_pair(
+          422, line_refusal(i, "unit_price",
+                            "you may not sell " + name + " below its price of " + text(*listed) + "."));
     if (const auto limit = settings_percent(doc, who, "price_override_threshold"))
       if ((*listed - price) * 100 * kMicro > *listed * *limit)
-        return std::make_pair(422, line_refusal(i, "unit_price", "the price of " + name + " cannot be more than " +
-                                                                     text(*limit) + "% below its price of " + text(*listed) + "."));
+        return std::make_pair(422,
+                              line_refusal(i, "unit_price",
+                                           "the price of " + name + " cannot be more than " + text(*limit) +
+                                               "% below its price of " + text(*listed) + "."));
   }
   if (discount > 0) {
     if (!who.has_permission(kDiscount))
       return std::make_pair(422, line_refusal(i, "discount_amount", "you may not give a discount."));
     if (const auto limit = settings_percent(doc, who, "discount_approval_threshold"))
       if (discount * 100 * kMicro > amount * *limit)
-        return std::make_pair(422, line_refusal(i, "discount_amount", "the discount cannot be more than " + text(*limit) +
-                                                                          "% of the line amount."));
+        return std::make_pair(
+            422, line_refusal(i, "discount_amount",
+                              "the discount cannot be more than " + text(*limit) + "% of the line amount."));
   }
   return std::nullopt;
 }
@@ -253,7 +267,8 @@ std::optional<std::pair<int, Json>> refused_line(Json &doc, const Json &lines, c
     const Json &line = lines[i];
     if (!line.is_object()) return std::make_pair(422, line_refusal(i, "", "a sale line must be an object."));
     const std::string product_ref = json_text(line.value("product_ref", Json("")));
-    const Json *product = product_ref.empty() ? nullptr : sales_find_in(doc, "catalog/products", "reference", product_ref, who);
+    const Json *product =
+        product_ref.empty() ? nullptr : sales_find_in(doc, "catalog/products", "reference", product_ref, who);
     if (!product) return std::make_pair(422, line_refusal(i, "product_ref", "the product was not found."));
     const std::string name = json_text(product->value("name", Json("")));
     if (json_text(product->value("status", Json("ACTIVE"))) != "ACTIVE")
@@ -261,7 +276,8 @@ std::optional<std::pair<int, Json>> refused_line(Json &doc, const Json &lines, c
     if (product->value("is_sellable", true) == false || product->value("sellable", true) == false)
       return std::make_pair(422, line_refusal(i, "product_ref", name + " is not for sale."));
     const std::string unit_ref = json_text(line.value("unit_ref", Json("")));
-    if (unit_ref.empty()) return std::make_pair(422, line_refusal(i, "unit_ref", "choose the unit of " + name + "."));
+    if (unit_ref.empty())
+      return std::make_pair(422, line_refusal(i, "unit_ref", "choose the unit of " + name + "."));
     if (!sellable_unit(doc, *product, unit_ref, who))
       return std::make_pair(422, line_refusal(i, "unit_ref", "the unit is not a unit of " + name + "."));
     const auto quantity = parse_amount(line.value("quantity", Json()));
@@ -269,11 +285,16 @@ std::optional<std::pair<int, Json>> refused_line(Json &doc, const Json &lines, c
       return std::make_pair(422, line_refusal(i, "quantity", "the quantity must be a number above 0."));
     const auto price = parse_amount(line.value("unit_price", Json()));
     if (!price || *price < 0)
-      return std::make_pair(422, line_refusal(i, "unit_price", "the unit price must be a number of 0 or more."));
+      return std::make_pair(422,
+                            line_refusal(i, "unit_price", "the unit price must be a number of 0 or more."));
     for (const char *key : {"discount_amount", "tax_rate"})
       if (line.contains(key) && !line[key].is_null()) {
         const auto v = parse_amount(line[key]);
-        if (!v || *v < 0) return std::make_pair(422, line_refusal(i, key, std::string("the ") + (key[0] == 'd' ? "discount" : "tax rate") + " must be a number of 0 or more."));
+        if (!v || *v < 0)
+          return std::make_pair(422,
+                                line_refusal(i, key,
+                                             std::string("the ") + (key[0] == 'd' ? "discount" : "tax rate") +
+                                                 " must be a number of 0 or more."));
       }
     if (auto refused = refused_price(doc, line, *product, i, *quantity, *price, who)) return refused;
   }
@@ -287,29 +308,35 @@ std::optional<std::pair<int, Json>> refused_tracking(const Json &lines) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const Json &line = lines[i];
     const Json listed = line.value("serial_numbers", Json::array());
-    if (!listed.is_array()) return std::make_pair(422, line_refusal(i, "serial_numbers", "serial numbers must be a list."));
+    if (!listed.is_array())
+      return std::make_pair(422, line_refusal(i, "serial_numbers", "serial numbers must be a list."));
     for (const Json &serial : listed)
       if (!serials.insert(json_text(serial)).second)
-        return std::make_pair(422, line_refusal(i, "serial_numbers", "Duplicate serial numbers are not allowed."));
+        return std::make_pair(422,
+                              line_refusal(i, "serial_numbers", "Duplicate serial numbers are not allowed."));
     const std::string type = lower(json_text(line.value("product_type", Json("STOCK_ITEM"))));
-    if (type == "service" || type == "non_stock_item" || type == "non-stock item" || line.value("track_stock", false) != true)
+    if (type == "service" || type == "non_stock_item" || type == "non-stock item" ||
+        line.value("track_stock", false) != true)
       continue;
     if (line.value("track_batch", false) == true && json_text(line.value("batch_number", Json(""))).empty())
       return std::make_pair(422, line_refusal(i, "batch_number", "A batch is required for this product."));
     if (line.value("track_serial", false) == true) {
       if (listed.empty())
-        return std::make_pair(422, line_refusal(i, "serial_numbers", "Serial numbers are required for this product."));
+        return std::make_pair(
+            422, line_refusal(i, "serial_numbers", "Serial numbers are required for this product."));
       if (amount_or_zero(line.value("quantity", Json("0"))) != static_cast<Micro>(listed.size()) * kMicro)
-        return std::make_pair(422, line_refusal(i, "serial_numbers", "Quantity must equal the selected serial number count."));
+        return std::make_pair(
+            422, line_refusal(i, "serial_numbers", "Quantity must equal the selected serial number count."));
     }
   }
   return std::nullopt;
 }
 
 // The counter session a sale names: unknown 404, not open or of another terminal than the sale's 409.
-std::optional<std::pair<int, Json>> refused_session(Json &doc, const std::string &session_ref, const std::string &terminal_ref,
-                                                    const AuthContext &who) {
-  const Json *session = session_ref.empty() ? nullptr : sales_find_in(doc, "pos-sessions", "reference", session_ref, who);
+std::optional<std::pair<int, Json>> refused_session(Json &doc, const std::string &session_ref,
+                                                    const std::string &terminal_ref, const AuthContext &who) {
+  const Json *session =
+      session_ref.empty() ? nullptr : sales_find_in(doc, "pos-sessions", "reference", session_ref, who);
   if (!session) return std::make_pair(404, Json{{"detail", "The selected counter session was not found."}});
   if (json_text(session->value("status", Json(""))) != "OPEN")
     return std::make_pair(409, Json{{"detail", "The selected POS session is not open."}});
@@ -339,12 +366,14 @@ std::optional<std::string> refused_method(Json &doc, const Json &payment, const 
 }
 
 Json payment_refusal(size_t index, const std::string &msg) {
-  return Json{{"detail", Json::array({Json{{"loc", Json::array({"body", "payments", index, "payment_method_code"})},
-                                           {"msg", "Payment " + std::to_string(index + 1) + ": " + msg},
-                                           {"type", "value_error"}}})}};
+  return Json{
+      {"detail", Json::array({Json{{"loc", Json::array({"body", "payments", index, "payment_method_code"})},
+                                   {"msg", "Payment " + std::to_string(index + 1) + ": " + msg},
+                                   {"type", "value_error"}}})}};
 }
 
-std::variant<Micro, std::pair<int, Json>> settled_tender(Json &doc, const Json &sale, const AuthContext &who) {
+std::variant<Micro, std::pair<int, Json>> settled_tender(Json &doc, const Json &sale,
+                                                         const AuthContext &who) {
   const auto refuse = [](const std::string &text) { return std::make_pair(422, Json{{"detail", text}}); };
   const Json payments = sale.value("payments", Json::array());
   if (!payments.is_array()) return refuse("Payments must be a list.");
@@ -361,8 +390,10 @@ std::variant<Micro, std::pair<int, Json>> settled_tender(Json &doc, const Json &
     const auto amount = parse_amount(p.value("amount", Json()));
     if (!amount || *amount < 0) return refuse("A payment amount must be a number of 0 or more.");
     const auto received = parse_amount(p.value("received_amount", p.value("amount", Json())));
-    if (!received || *received < *amount) return refuse("The amount received cannot be less than the amount paid.");
-    if (*received > *amount && !till::is_cash(p)) return refuse("Change can only be given on a cash payment.");
+    if (!received || *received < *amount)
+      return refuse("The amount received cannot be less than the amount paid.");
+    if (*received > *amount && !till::is_cash(p))
+      return refuse("Change can only be given on a cash payment.");
     paid += *amount;
     change += *received - *amount;
   }
@@ -373,7 +404,8 @@ std::variant<Micro, std::pair<int, Json>> settled_tender(Json &doc, const Json &
     return refuse("Payments and credit must equal the net payable amount of " + text(net) + ".");
   if (*credit > 0) {
     const std::string customer_ref = json_text(sale.value("customer_ref", Json("")));
-    const Json *customer = customer_ref.empty() ? nullptr : sales_find_in(doc, "customers", "reference", customer_ref, who);
+    const Json *customer =
+        customer_ref.empty() ? nullptr : sales_find_in(doc, "customers", "reference", customer_ref, who);
     if (auto why = accounts::credit_refusal(doc, who, customer, *credit)) return refuse(*why);
   }
   return change;
@@ -395,15 +427,18 @@ std::pair<int, Json> make_sale(Json &doc, const Json &body, const AuthContext &w
         return {200, s};  // the same sale again: a retry never makes a second one
       }
   }
-  const Json *terminal = sales_find_in(doc, "pos-terminals", "reference", json_text(body["terminal_ref"]), who);
+  const Json *terminal =
+      sales_find_in(doc, "pos-terminals", "reference", json_text(body["terminal_ref"]), who);
   if (!terminal) {
     return {404, Json{{"detail", "The selected terminal was not found."}}};
   }
   const std::string session_ref = json_text(body.value("session_ref", Json("")));
   if (auto refused = refused_session(doc, session_ref, json_text(body["terminal_ref"]), who)) return *refused;
   const std::string customer_ref = json_text(body.value("customer_ref", Json()));
-  const Json *customer = customer_ref.empty() ? nullptr : sales_find_in(doc, "customers", "reference", customer_ref, who);
-  if (!customer_ref.empty() && !customer) return {422, Json{{"detail", "The selected customer was not found."}}};
+  const Json *customer =
+      customer_ref.empty() ? nullptr : sales_find_in(doc, "customers", "reference", customer_ref, who);
+  if (!customer_ref.empty() && !customer)
+    return {422, Json{{"detail", "The selected customer was not found."}}};
   if (auto refused = refused_line(doc, body["lines"], who)) return *refused;
 
   Json sale = Json::object();
@@ -413,7 +448,8 @@ std::pair<int, Json> make_sale(Json &doc, const Json &body, const AuthContext &w
   sale["invoice_no"] = nullptr;
   sale["sale_date"] = utc_now_text();
   sale["sale_at"] = sale["sale_date"];
-  sale["terminal"] = json_text((*terminal)["terminal_code"]) + " — " + json_text((*terminal)["terminal_name"]);
+  sale["terminal"] =
+      json_text((*terminal)["terminal_code"]) + " — " + json_text((*terminal)["terminal_name"]);
   sale["terminal_ref"] = body["terminal_ref"];
   sale["session_ref"] = session_ref;
   sale["customer"] = customer ? (*customer)["customer_name"] : Json("Walk-in Customer");
@@ -491,7 +527,8 @@ void update_sale(Call &call) {
       }
     }
     if (body->contains("session_ref"))
-      if (auto refused = refused_session(doc, json_text((*body)["session_ref"]), json_text(sale->value("terminal_ref", Json(""))), *who)) {
+      if (auto refused = refused_session(doc, json_text((*body)["session_ref"]),
+                                         json_text(sale->value("terminal_ref", Json(""))), *who)) {
         answer = *refused;
         return;
       }
@@ -512,7 +549,8 @@ void update_sale(Call &call) {
     }
     if (body->contains("customer_ref")) {
       const std::string customer_ref = json_text((*body)["customer_ref"]);
-      const Json *customer = customer_ref.empty() ? nullptr : sales_find_in(doc, "customers", "reference", customer_ref, *who);
+      const Json *customer =
+          customer_ref.empty() ? nullptr : sales_find_in(doc, "customers", "reference", customer_ref, *who);
       (*sale)["customer"] = customer ? (*customer)["customer_name"] : Json("Walk-in Customer");
       (*sale)["customer_ref"] = customer ? Json(customer_ref) : Json();
     }
@@ -531,7 +569,8 @@ void update_sale(Call &call) {
 std::vector<stock::Move> sale_moves(const Json &doc, const Json &sale, const AuthContext &who) {
   std::string terminal_location;
   for (const Json &t : records::items_of(const_cast<Json &>(doc), "pos-terminals"))
-    if (mine(t, who) && json_text(t.value("reference", Json(""))) == json_text(sale.value("terminal_ref", Json(""))))
+    if (mine(t, who) &&
+        json_text(t.value("reference", Json(""))) == json_text(sale.value("terminal_ref", Json(""))))
       terminal_location = first_word(json_text(t.value("stock_location", Json(""))));
   std::vector<stock::Move> moves;
   for (const Json &line : sale["lines"]) {
@@ -539,7 +578,8 @@ std::vector<stock::Move> sale_moves(const Json &doc, const Json &sale, const Aut
     m.product_ref = json_text(line["product_reference"]);
     m.quantity = -amount_or_zero(line["quantity"]);
     const std::string location_ref = json_text(line.value("location_reference", Json()));
-    m.location_code = location_ref.empty() ? terminal_location : stock::location_code_of(doc, who, location_ref);
+    m.location_code =
+        location_ref.empty() ? terminal_location : stock::location_code_of(doc, who, location_ref);
     m.variant_ref = json_text(line.value("variant_reference", Json()));
     m.batch_number = json_text(line.value("batch_number", Json()));
     m.transaction_type = "SALE";
@@ -564,7 +604,8 @@ std::optional<std::pair<int, std::string>> take_stock(Json &doc, Json &sale, con
   if (auto short_of = stock::shortfall(doc, who, moves)) return std::make_pair(422, *short_of);
   for (const Json &line : sale["lines"])
     for (const Json &serial : line.value("serial_numbers", Json::array()))
-      if (Json *s = sales_find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*s)["status"] = "SOLD";
+      if (Json *s = sales_find_in(doc, "stock-serials", "serial_number", json_text(serial), who))
+        (*s)["status"] = "SOLD";
   // Each line keeps the rows it took from, and the journal keeps them too, so a void puts back exactly that.
   Json taken = Json::array();
   for (size_t i = 0; i < moves.size(); ++i) {
@@ -586,20 +627,26 @@ void give_back(Json &doc, const Json &sale, const AuthContext &who) {
   if (taken.is_null()) {
     taken = Json::array();
     for (const Json &line : sale["lines"])
-      taken.push_back(Json{{"product_ref", line.value("product_reference", Json(""))}, {"rows", line.value("stock_taken", Json::array())}});
+      taken.push_back(Json{{"product_ref", line.value("product_reference", Json(""))},
+                           {"rows", line.value("stock_taken", Json::array())}});
   }
   for (const Json &line : taken)
-    for (const stock::Move &m : stock::undo_moves(json_text(line["product_ref"]), line["rows"], "SALE_VOID", number))
+    for (const stock::Move &m :
+         stock::undo_moves(json_text(line["product_ref"]), line["rows"], "SALE_VOID", number))
       stock::apply(doc, who, m);
   for (const Json &line : sale["lines"])
     for (const Json &serial : line.value("serial_numbers", Json::array()))
-      if (Json *s = sales_find_in(doc, "stock-serials", "serial_number", json_text(serial), who)) (*s)["status"] = "AVAILABLE";
+      if (Json *s = sales_find_in(doc, "stock-serials", "serial_number", json_text(serial), who))
+        (*s)["status"] = "AVAILABLE";
   Json money = journal::take(doc, who, reference, "session");
   if (money.is_null())
-    money = Json{{"session_ref", sale.value("session_ref", Json(""))}, {"cash", text(till::cash_kept(sale), 6)},
-                 {"customer_ref", sale.value("customer_ref", Json(""))}, {"credit", sale.value("credit_amount", Json("0"))}};
+    money = Json{{"session_ref", sale.value("session_ref", Json(""))},
+                 {"cash", text(till::cash_kept(sale), 6)},
+                 {"customer_ref", sale.value("customer_ref", Json(""))},
+                 {"credit", sale.value("credit_amount", Json("0"))}};
   till::add_to_session(doc, who, json_text(money["session_ref"]), -amount_or_zero(money["cash"]));
-  accounts::credit(doc, who, json_text(money["customer_ref"]), "VOID", number, "Sale voided", amount_or_zero(money["credit"]), number);
+  accounts::credit(doc, who, json_text(money["customer_ref"]), "VOID", number, "Sale voided",
+                   amount_or_zero(money["credit"]), number);
 }
 
 // Completes a stored sale: stock taken, payments summed, invoice number given. Twice gives the posted sale.
@@ -608,16 +655,19 @@ std::pair<int, Json> post_sale(Json &doc, Json &sale, const AuthContext &who) {
   if (status == "POSTED") return {200, sale};  // completing twice gives the posted sale, never a second sale
   if (status != "DRAFT" && status != "HELD")
     return {409, Json{{"detail", "This sale is " + lower(status) + " and cannot be completed."}}};
-  if (auto refused = refused_session(doc, json_text(sale.value("session_ref", Json(""))), json_text(sale.value("terminal_ref", Json(""))), who))
+  if (auto refused = refused_session(doc, json_text(sale.value("session_ref", Json(""))),
+                                     json_text(sale.value("terminal_ref", Json(""))), who))
     return *refused;
   if (auto refused = refused_tracking(sale["lines"])) return *refused;
   const auto tender = settled_tender(doc, sale, who);
   if (const auto *refused = std::get_if<std::pair<int, Json>>(&tender)) return *refused;
-  const std::string invoice_no =
-      numbering::next(doc, who, "SALE", [&] { return sales_next_number(list_of(doc, "sales"), who, "invoice_no", "INV"); });
-  if (auto refused = take_stock(doc, sale, who, invoice_no)) return {refused->first, Json{{"detail", refused->second}}};
+  const std::string invoice_no = numbering::next(
+      doc, who, "SALE", [&] { return sales_next_number(list_of(doc, "sales"), who, "invoice_no", "INV"); });
+  if (auto refused = take_stock(doc, sale, who, invoice_no))
+    return {refused->first, Json{{"detail", refused->second}}};
   Micro paid = 0;
-  for (const Json &p : sale.value("payments", Json::array())) paid += amount_or_zero(p.value("amount", Json("0")));
+  for (const Json &p : sale.value("payments", Json::array()))
+    paid += amount_or_zero(p.value("amount", Json("0")));
   const Micro net = amount_or_zero(sale["net_amount"]);
   const Micro credit = amount_or_zero(sale.value("credit_amount", Json("0")));
   // What was handed over beyond each payment's amount went back as change; the receipt prints it.
@@ -631,8 +681,10 @@ std::pair<int, Json> post_sale(Json &doc, Json &sale, const AuthContext &who) {
   sale["posted_at"] = utc_now_text();
   till::add_to_session(doc, who, json_text(sale.value("session_ref", Json(""))), till::cash_kept(sale));
   journal::keep(doc, who, json_text(sale["reference"]), "session",
-                Json{{"session_ref", sale.value("session_ref", Json(""))}, {"cash", text(till::cash_kept(sale), 6)},
-                     {"customer_ref", sale.value("customer_ref", Json(""))}, {"credit", text(credit, 6)}});
+                Json{{"session_ref", sale.value("session_ref", Json(""))},
+                     {"cash", text(till::cash_kept(sale), 6)},
+                     {"customer_ref", sale.value("customer_ref", Json(""))},
+                     {"credit", text(credit, 6)}});
   // What went on credit is owed by the customer from now, due by its payment terms.
   if (credit > 0) {
     const std::string customer_ref = json_text(sale.value("customer_ref", Json("")));
@@ -690,12 +742,15 @@ void tracking_options(Call &call) {
     for (const Json &sale : list_of(doc, "sales"))
       if (mine(sale, *who) && json_text(sale.value("status", Json(""))) == "HELD")
         for (const Json &line : sale.value("lines", Json::array()))
-          for (const Json &serial : line.value("serial_numbers", Json::array())) held.insert(json_text(serial));
-    for (const char *key : {"stock-batches", "stock-serials", "pos-terminals", "catalog/products"}) list_of(doc, key);
+          for (const Json &serial : line.value("serial_numbers", Json::array()))
+            held.insert(json_text(serial));
+    for (const char *key : {"stock-batches", "stock-serials", "pos-terminals", "catalog/products"})
+      list_of(doc, key);
     const Json *product = sales_find_in(doc, "catalog/products", "reference", product_ref, *who);
     if (!product) return;
     std::string location;
-    if (const Json *terminal = sales_find_in(doc, "pos-terminals", "reference", call.query("terminal_ref"), *who))
+    if (const Json *terminal =
+            sales_find_in(doc, "pos-terminals", "reference", call.query("terminal_ref"), *who))
       location = first_word(json_text(terminal->value("stock_location", Json(""))));
     const auto here = [&](const Json &r) {
       return location.empty() || !r.contains("location_code") || json_text(r["location_code"]) == location;
@@ -703,16 +758,19 @@ void tracking_options(Call &call) {
     Json batches = Json::array();
     std::vector<Json> eligible;
     for (const Json &b : list_of(doc, "stock-batches"))
-      if (mine(b, *who) && json_text(b["product_ref"]) == product_ref && here(b) && amount_or_zero(b["available_quantity"]) > 0)
+      if (mine(b, *who) && json_text(b["product_ref"]) == product_ref && here(b) &&
+          amount_or_zero(b["available_quantity"]) > 0)
         eligible.push_back(b);
     std::sort(eligible.begin(), eligible.end(), [](const Json &a, const Json &b) {
       return json_text(a.value("expiry_date", Json(""))) < json_text(b.value("expiry_date", Json("")));
     });
     for (const Json &b : eligible)
-      batches.push_back({{"batch_number", b["batch_number"]}, {"available_quantity", b["available_quantity"]},
+      batches.push_back({{"batch_number", b["batch_number"]},
+                         {"available_quantity", b["available_quantity"]},
                          {"expiry_date", b.value("expiry_date", Json())}});
     Json auto_batches = Json::array();
-    if (product->value("track_batch", false) && json_text(product->value("batch_policy", Json(""))) == "AUTO_FEFO") {
+    if (product->value("track_batch", false) &&
+        json_text(product->value("batch_policy", Json(""))) == "AUTO_FEFO") {
       Micro left = wanted;
       for (const Json &b : eligible) {
         if (left <= 0) break;
@@ -724,8 +782,8 @@ void tracking_options(Call &call) {
     }
     Json serials = Json::array();
     for (const Json &s : list_of(doc, "stock-serials"))
-      if (mine(s, *who) && json_text(s["product_ref"]) == product_ref && here(s) && json_text(s["status"]) == "AVAILABLE" &&
-          !held.count(json_text(s["serial_number"])) &&
+      if (mine(s, *who) && json_text(s["product_ref"]) == product_ref && here(s) &&
+          json_text(s["status"]) == "AVAILABLE" && !held.count(json_text(s["serial_number"])) &&
           (batch_filter.empty() || json_text(s["batch_number"]) == batch_filter))
         serials.push_back({{"serial_number", s["serial_number"]}, {"batch_number", s["batch_number"]}});
     const std::string policy = json_text(product->value("serial_policy", Json("MANUAL_SELECT")));
@@ -752,10 +810,12 @@ void barcode_lookup(Call &call) {
   std::optional<Json> item;
   call.sandbox.store().read([&](const Json &doc) {
     if (!doc.contains("catalog/products")) return;
-    // Every active barcode of the catalogue: a variant's, a pack's (with the units it stands for), a product's.
+    // Every active barcode of the catalogue: a variant's, a pack's (with the units it stands for), a
+    // product's.
     if (doc.contains("catalog/barcodes"))
       for (const Json &b : doc["catalog/barcodes"]) {
-        if (!mine(b, *who) || json_text(b.value("status", Json("ACTIVE"))) != "ACTIVE" || lower(json_text(b.value("barcode", Json("")))) != code)
+        if (!mine(b, *who) || json_text(b.value("status", Json("ACTIVE"))) != "ACTIVE" ||
+            lower(json_text(b.value("barcode", Json("")))) != code)
           continue;
         const std::string product_ref = json_text(b.value("product_reference", Json("")));
         for (const Json &p : doc["catalog/products"]) {
@@ -768,7 +828,8 @@ void barcode_lookup(Call &call) {
           if (!variant_code.empty() && doc.contains("catalog/variants"))
             for (const Json &v : doc["catalog/variants"])
               if (mine(v, *who) && json_text(v.value("code", Json(""))) == variant_code &&
-                  json_text(v.value("product_reference", v.value("product_ref", Json(product_ref)))) == product_ref) {
+                  json_text(v.value("product_reference", v.value("product_ref", Json(product_ref)))) ==
+                      product_ref) {
                 found["variant_reference"] = v["reference"];
                 found["variant"] = b["variant"];
                 if (v.contains("sales_price")) found["sales_price"] = v["sales_price"];
@@ -778,7 +839,8 @@ void barcode_lookup(Call &call) {
         }
       }
     for (const Json &p : doc["catalog/products"])
-      if (mine(p, *who) && (lower(json_text(p.value("primary_barcode", Json("")))) == code || lower(json_text(p["code"])) == code)) {
+      if (mine(p, *who) && (lower(json_text(p.value("primary_barcode", Json("")))) == code ||
+                            lower(json_text(p["code"])) == code)) {
         item = p;
         return;
       }
@@ -839,23 +901,34 @@ struct CustomerImportEntity {
 };
 
 const CustomerImportEntity &import_entity(bool groups) {
-  static const CustomerImportEntity customers{"customers", "customer_code", {"customer_code", "customer_name"},
-                                      {"mobile", "city", "group_code", "credit_limit", "status"}};
+  static const CustomerImportEntity customers{"customers",
+                                              "customer_code",
+                                              {"customer_code", "customer_name"},
+                                              {"mobile", "city", "group_code", "credit_limit", "status"}};
   static const CustomerImportEntity customer_groups{"customer-groups", "code", {"code", "name"}, {"status"}};
   return groups ? customer_groups : customers;
 }
 
 Json import_contract(bool groups) {
   if (groups)
-    return Json{{"columns", Json::array({{{"name", "code"}, {"required", true}, {"example", "RETAIL"}, {"notes", "Unique group code"}},
-                                         {{"name", "name"}, {"required", true}, {"example", "Retail Customers"}},
-                                         {{"name", "status"}, {"required", false}, {"example", "ACTIVE"}}})},
-                {"transaction_mode", "ALL_OR_NOTHING"}};
+    return Json{
+        {"columns",
+         Json::array(
+             {{{"name", "code"}, {"required", true}, {"example", "RETAIL"}, {"notes", "Unique group code"}},
+              {{"name", "name"}, {"required", true}, {"example", "Retail Customers"}},
+              {{"name", "status"}, {"required", false}, {"example", "ACTIVE"}}})},
+        {"transaction_mode", "ALL_OR_NOTHING"}};
   return Json{{"columns",
                {{"required", {"customer_code", "customer_name"}},
                 {"optional", {"mobile", "city", "group_code", "credit_limit", "status"}},
-                {"example", {{"customer_code", "CUS-1001"}, {"customer_name", "Ali Raza"}, {"mobile", "0300-0000000"},
-                             {"city", "Lahore"}, {"group_code", "RETAIL"}, {"credit_limit", "5000.00"}, {"status", "ACTIVE"}}}}},
+                {"example",
+                 {{"customer_code", "CUS-1001"},
+                  {"customer_name", "Ali Raza"},
+                  {"mobile", "0300-0000000"},
+                  {"city", "Lahore"},
+                  {"group_code", "RETAIL"},
+                  {"credit_limit", "5000.00"},
+                  {"status", "ACTIVE"}}}}},
               {"transaction_mode", "ALL_OR_NOTHING"}};
 }
 
@@ -879,26 +952,36 @@ void run_import(Call &call, bool groups, bool commit) {
       ++row_number;
       std::vector<std::string> problems;
       for (const auto &field : entity.required)
-        if (!row.is_object() || json_text(row.value(field, Json(""))).empty()) problems.push_back(field + " is required.");
-      const std::string code = row.is_object() ? json_text(row.value(entity.code_field, Json(""))) : std::string();
-      if (!code.empty() && !seen.insert(code).second) problems.push_back("Duplicate " + entity.code_field + " " + code + " in the file.");
+        if (!row.is_object() || json_text(row.value(field, Json(""))).empty())
+          problems.push_back(field + " is required.");
+      const std::string code =
+          row.is_object() ? json_text(row.value(entity.code_field, Json(""))) : std::string();
+      if (!code.empty() && !seen.insert(code).second)
+        problems.push_back("Duplicate " + entity.code_field + " " + code + " in the file.");
       if (!problems.empty()) {
-        errors.push_back({{"row", row_number}, {"errors", problems}, {"field", entity.required.front()},
-                          {"problem", problems.front()}, {"how_to_fix", "Fill in every required column once per record."}});
+        errors.push_back({{"row", row_number},
+                          {"errors", problems},
+                          {"field", entity.required.front()},
+                          {"problem", problems.front()},
+                          {"how_to_fix", "Fill in every required column once per record."}});
         continue;
       }
       const bool exists = sales_find_in(doc, entity.store_key, entity.code_field, code, *who) != nullptr;
       (exists ? existing : fresh) += 1;
-      details.push_back({{"row", row_number}, {"entity", code}, {"action", exists ? "UPDATE" : "CREATE"},
+      details.push_back({{"row", row_number},
+                         {"entity", code},
+                         {"action", exists ? "UPDATE" : "CREATE"},
                          {"result", dry_run ? "READY" : (exists ? "UPDATED" : "CREATED")}});
     }
     if (dry_run) {
-      answer = Json{{"errors", errors}, {"details", details}, {"total_rows", rows.size()}, {"new", fresh},
-                    {"existing", existing}, {"will_update", existing}, {"will_skip", 0}};
+      answer = Json{{"errors", errors}, {"details", details},   {"total_rows", rows.size()},
+                    {"new", fresh},     {"existing", existing}, {"will_update", existing},
+                    {"will_skip", 0}};
       return;
     }
     if (!errors.empty()) {  // all or nothing
-      answer = Json{{"created", 0}, {"updated", 0}, {"skipped", 0}, {"failed", errors.size()}, {"details", errors}};
+      answer = Json{
+          {"created", 0}, {"updated", 0}, {"skipped", 0}, {"failed", errors.size()}, {"details", errors}};
       return;
     }
     for (const Json &row : rows) {
@@ -936,7 +1019,8 @@ void run_import(Call &call, bool groups, bool commit) {
       record["version"] = 1;
       list_of(doc, entity.store_key).push_back(std::move(record));
     }
-    answer = Json{{"created", fresh}, {"updated", existing}, {"skipped", 0}, {"failed", 0}, {"details", details}};
+    answer =
+        Json{{"created", fresh}, {"updated", existing}, {"skipped", 0}, {"failed", 0}, {"details", details}};
   });
   call.reply(200, answer);
 }
@@ -951,10 +1035,11 @@ Lifecycle sale_lifecycle() {
                   {"hold", {{"DRAFT"}, "HELD", "", {"HELD"}}},
                   {"resume", {{"HELD"}, "DRAFT"}},
                   {"void", {{"DRAFT", "HELD", "POSTED"}, "VOID"}}};
-  for (const char *member : {"sale_no", "invoice_no", "sale_date", "sale_at", "terminal", "terminal_ref", "cashier",
-                             "customer", "branch_code", "gross_amount", "line_discount", "total_discount",
-                             "discount_amount", "tax_amount", "rounding_amount", "net_amount", "change_amount",
-                             "due_date", "idempotency_key", "idempotency_fingerprint"})
+  for (const char *member :
+       {"sale_no",       "invoice_no",     "sale_date",       "sale_at",         "terminal",
+        "terminal_ref",  "cashier",        "customer",        "branch_code",     "gross_amount",
+        "line_discount", "total_discount", "discount_amount", "tax_amount",      "rounding_amount",
+        "net_amount",    "change_amount",  "due_date",        "idempotency_key", "idempotency_fingerprint"})
     life.computed.push_back(member);
   return life;
 }
@@ -964,7 +1049,8 @@ Lifecycle sales_return_lifecycle() {
   life.actions = {{"approve", {{"DRAFT"}, "APPROVED"}},
                   {"post", {{"DRAFT", "APPROVED"}, "POSTED"}},
                   {"cancel", {{"DRAFT", "APPROVED", "POSTED"}, "CANCELLED"}}};
-  for (const char *member : {"return_no", "gross_amount", "tax_amount", "net_amount"}) life.computed.push_back(member);
+  for (const char *member : {"return_no", "gross_amount", "tax_amount", "net_amount"})
+    life.computed.push_back(member);
   return life;
 }
 
@@ -974,7 +1060,8 @@ Lifecycle refund_lifecycle() {
   life.actions = {{"approve", {{"DRAFT"}, "APPROVED"}},
                   {"process", {{"DRAFT", "APPROVED"}, "PROCESSED"}},
                   {"cancel", {{"DRAFT", "APPROVED", "PROCESSED"}, "CANCELLED"}}};
-  for (const char *member : {"refund_no", "amount", "return_ref", "return_no"}) life.computed.push_back(member);
+  for (const char *member : {"refund_no", "amount", "return_ref", "return_no"})
+    life.computed.push_back(member);
   return life;
 }
 
@@ -991,17 +1078,21 @@ void register_sales(Sandbox &sb) {
   customers.life.actions["block"] = {{"ACTIVE", "INACTIVE"}, "BLOCKED"};
   customers.life.actions["unblock"] = {{"BLOCKED"}, "ACTIVE"};
   // What the customer owes and may still take is the account's, never the form's.
-  customers.life.computed = {"current_outstanding", "available_credit", "overdue_amount", "blocked", "balance"};
+  customers.life.computed = {"current_outstanding", "available_credit", "overdue_amount", "blocked",
+                             "balance"};
   customers.defaults = Json{{"status", "ACTIVE"}, {"blocked", false}, {"current_outstanding", "0.00"}};
   customers.before_save = [](Call &, const AuthContext &, Json &record, bool) {
     if (record.contains("status")) record["blocked"] = json_text(record["status"]) == "BLOCKED";
   };
-  customers.on_action = [](Call &, const AuthContext &, Json &record, const std::string &action, const Json &body) {
+  customers.on_action = [](Call &, const AuthContext &, Json &record, const std::string &action,
+                           const Json &body) {
     if (action != "block" && action != "unblock") return;
     record["blocked"] = action == "block";
     // Kept where the customer form reads it, so an edit of a blocked customer saves it back.
-    if (action == "unblock") record["block_reason"] = nullptr;
-    else if (body.contains("reason")) record["block_reason"] = body["reason"];
+    if (action == "unblock")
+      record["block_reason"] = nullptr;
+    else if (body.contains("reason"))
+      record["block_reason"] = body["reason"];
   };
   sb.register_collection("customers", customers);
 
@@ -1023,12 +1114,15 @@ void register_sales(Sandbox &sb) {
   sessions.life = Lifecycle::document("counter session");
   sessions.life.editable_states = {};
   sessions.life.actions = {{"close", {{"OPEN"}, "CLOSED"}}, {"open", {{}, "OPEN"}}};
-  for (const char *member : {"session_no", "expected_cash", "actual_cash", "variance", "cash_in", "cash_out", "opened_at"})
+  for (const char *member :
+       {"session_no", "expected_cash", "actual_cash", "variance", "cash_in", "cash_out", "opened_at"})
     sessions.life.computed.push_back(member);
-  sessions.on_action = [](Call &call, const AuthContext &, Json &record, const std::string &action, const Json &body) {
+  sessions.on_action = [](Call &call, const AuthContext &, Json &record, const std::string &action,
+                          const Json &body) {
     if (action != "close") return;
     const auto counted = amounts::parse(body.value("actual_cash", Json()));
-    if (!counted || *counted < 0) return call.validation_error("actual_cash", "Counted cash must be zero or more.");
+    if (!counted || *counted < 0)
+      return call.validation_error("actual_cash", "Counted cash must be zero or more.");
     record["closed_at"] = utc_now_text();
     // A session made without an expected cash expects its opening cash.
     if (!record.contains("expected_cash") || record["expected_cash"].is_null())
@@ -1098,7 +1192,8 @@ void register_sales(Sandbox &sb) {
     };
   };
   sb.get("sales-reports/voids", sales_where([](const Json &s) { return json_text(s["status"]) == "VOID"; }));
-  sb.get("sales-reports/daily-summary", sales_where([](const Json &s) { return json_text(s["status"]) == "POSTED"; }));
+  sb.get("sales-reports/daily-summary",
+         sales_where([](const Json &s) { return json_text(s["status"]) == "POSTED"; }));
   sb.get("sales-reports/session-opening-closing",
          sales_where([](const Json &s) { return json_text(s["status"]) != "DRAFT"; }));
 
@@ -1120,8 +1215,10 @@ void register_sales(Sandbox &sb) {
       for (Json &s : list_of(doc, "sales-settings"))
         if (mine(s, *who)) found = &s;
       if (!found) {
-        list_of(doc, "sales-settings").push_back({{"tenant_code", who->tenant_code}, {"settings", Json::object()},
-                                                  {"defaults", {{"auto_merge_cart_lines", true}}}});
+        list_of(doc, "sales-settings")
+            .push_back({{"tenant_code", who->tenant_code},
+                        {"settings", Json::object()},
+                        {"defaults", {{"auto_merge_cart_lines", true}}}});
         found = &doc["sales-settings"].back();
       }
       for (auto it = body->begin(); it != body->end(); ++it) (*found)["settings"][it.key()] = it.value();
@@ -1149,7 +1246,8 @@ SandboxRoutes sales_routes("sales", register_sales);
 
 }  // namespace
 
-std::pair<int, Json> sandbox_create_sale(Json &doc, const Json &body, const AuthContext &who, const std::string &key) {
+std::pair<int, Json> sandbox_create_sale(Json &doc, const Json &body, const AuthContext &who,
+                                         const std::string &key) {
   return make_sale(doc, body, who, key);
 }
 

@@ -5,14 +5,14 @@
 // version check. Seeded dates written as "{field}_days_ago" are settled against today at start-up, so
 // the demo lists always have records in the default month and the dashboards some of today's.
 #include "sandbox.h"
-#include "sandbox_helpers.h"
+#include "sandbox_accounts.h"
 #include "sandbox_amounts.h"
 #include "sandbox_cashbook.h"
-#include "sandbox_accounts.h"
+#include "sandbox_figures.h"
+#include "sandbox_helpers.h"
 #include "sandbox_new_records.h"
 #include "sandbox_records.h"
 #include "sandbox_till.h"
-#include "sandbox_figures.h"
 
 #include <httplib.h>
 
@@ -33,7 +33,8 @@ using helpers::of_tenant;
 
 using helpers::lower;
 std::string upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return s;
 }
 
@@ -48,8 +49,8 @@ std::string trimmed(const Json &value) {
 std::string date_of(std::chrono::sys_days day) {
   const std::chrono::year_month_day ymd{day};
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                static_cast<unsigned>(ymd.day()));
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
   return buf;
 }
 
@@ -59,22 +60,24 @@ struct ListPath {
   const char *date_field;
 };
 const std::vector<ListPath> &list_paths() {
-  static const std::vector<ListPath> paths{{"sales", "sale_date"},      {"sales-returns", "return_date"},
-                                           {"refunds", "refund_date"},  {"pos-sessions", "opened_at"},
-                                           {"pos-terminals", ""},       {"customers", ""},
+  static const std::vector<ListPath> paths{{"sales", "sale_date"},     {"sales-returns", "return_date"},
+                                           {"refunds", "refund_date"}, {"pos-sessions", "opened_at"},
+                                           {"pos-terminals", ""},      {"customers", ""},
                                            {"customer-groups", ""}};
   return paths;
 }
 
 // Query members that steer the list rather than filter it.
 bool steering(const std::string &name) {
-  static const std::set<std::string> names{"search", "page", "page_size", "ordering", "sort", "q", "date_from", "date_to"};
+  static const std::set<std::string> names{"search", "page", "page_size", "ordering",
+                                           "sort",   "q",    "date_from", "date_to"};
   return names.count(name) > 0;
 }
 
 bool list_is_date(const std::string &s) {
-  return s.size() == 10 && s[4] == '-' && s[7] == '-' &&
-         std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '-'; });
+  return s.size() == 10 && s[4] == '-' && s[7] == '-' && std::all_of(s.begin(), s.end(), [](char c) {
+           return std::isdigit(static_cast<unsigned char>(c)) || c == '-';
+         });
 }
 
 void list_route(Sandbox &sb, const ListPath &lp) {
@@ -127,9 +130,9 @@ void list_route(Sandbox &sb, const ListPath &lp) {
           // Statuses compare without regard to case.
           const bool status = name == "status";
           const std::string held = record.contains(name) ? json_text(record[name]) : std::string();
-          if (!record.contains(name) ||
-              std::none_of(values.begin(), values.end(),
-                           [&](const std::string &v) { return status ? upper(v) == upper(held) : v == held; })) {
+          if (!record.contains(name) || std::none_of(values.begin(), values.end(), [&](const std::string &v) {
+                return status ? upper(v) == upper(held) : v == held;
+              })) {
             keep = false;
             break;
           }
@@ -146,7 +149,8 @@ void list_route(Sandbox &sb, const ListPath &lp) {
 
 // ---- customers and groups ----
 
-std::string tenant_next_number(const Json &list, const std::string &tenant, const std::string &field, const std::string &prefix) {
+std::string tenant_next_number(const Json &list, const std::string &tenant, const std::string &field,
+                               const std::string &prefix) {
   // Numbered within the tenant: another business's customers move no number here.
   // The number after the highest one of the prefix: records numbered otherwise (the walk-in customer)
   // take no place in the sequence.
@@ -159,7 +163,8 @@ std::string tenant_next_number(const Json &list, const std::string &tenant, cons
     taken.insert(number);
     if (number.rfind(stem, 0) != 0 || number.size() == stem.size()) continue;
     const std::string digits = number.substr(stem.size());
-    if (digits.size() < 10 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (digits.size() < 10 &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
       highest = std::max<size_t>(highest, std::stoul(digits));
   }
   for (size_t n = highest + 1;; ++n) {
@@ -171,20 +176,22 @@ std::string tenant_next_number(const Json &list, const std::string &tenant, cons
 
 // A picked reference resolved to {reference, code, name} from a store list, else from the list of
 // values of that name; null when it names nothing.
-Json resolve(const Json &doc, const std::string &store_key, const std::string &lov_name, const Json &reference,
-             const std::string &tenant) {
+Json resolve(const Json &doc, const std::string &store_key, const std::string &lov_name,
+             const Json &reference, const std::string &tenant) {
   if (!reference.is_string() || reference.get<std::string>().empty()) return Json();
   const std::string ref = reference.get<std::string>();
   if (auto list = doc.find(store_key); list != doc.end() && list->is_array())
     for (const Json &r : *list)
       if (of_tenant(r, tenant) && json_text(r.value("reference", Json())) == ref)
-        return Json{{"reference", ref}, {"code", r.value("code", Json(""))}, {"name", r.value("name", Json(""))}};
+        return Json{
+            {"reference", ref}, {"code", r.value("code", Json(""))}, {"name", r.value("name", Json(""))}};
   if (auto lov = doc.find("lov"); lov != doc.end() && lov->is_object())
     if (auto items = lov->find(lov_name); items != lov->end() && items->is_array())
       for (const Json &item : *items)
         if (of_tenant(item, tenant) && json_text(item.value("key", Json())) == ref) {
-          Json name = item.contains("columns") && item["columns"].is_object() ? item["columns"].value("name", Json(""))
-                                                                              : Json("");
+          Json name = item.contains("columns") && item["columns"].is_object()
+                          ? item["columns"].value("name", Json(""))
+                          : Json("");
           return Json{{"reference", ref}, {"code", item.value("code", Json(""))}, {"name", name}};
         }
   return Json();
@@ -194,12 +201,13 @@ std::string shown_text(const Json &picked) {
   return json_text(picked["code"]) + " \u2014 " + json_text(picked["name"]);
 }
 
-const char *kStale = "This record was changed by someone else. Close the form, refresh the list and edit it again.";
+const char *kStale =
+    "This record was changed by someone else. Close the form, refresh the list and edit it again.";
 
 // Members a create or update never sets.
 bool fixed_member(const std::string &k) {
-  static const std::set<std::string> names{"reference", "tenant_code", "id", "created_at", "updated_at", "version",
-                                           "code", "customer_code"};
+  static const std::set<std::string> names{"reference",  "tenant_code", "id",   "created_at",
+                                           "updated_at", "version",     "code", "customer_code"};
   return names.count(k) > 0 || accounts::computed_member(k);
 }
 
@@ -219,7 +227,9 @@ void apply_customer_links(const Json &doc, const std::string &tenant, const Json
     if (auto users = doc.find("users"); !ref.empty() && users != doc.end() && users->is_array())
       for (const Json &u : *users)
         if (of_tenant(u, tenant) && json_text(u.value("reference", Json())) == ref)
-          approver = Json{{"reference", ref}, {"code", u.value("username", Json(""))}, {"name", u.value("full_name", Json(""))}};
+          approver = Json{{"reference", ref},
+                          {"code", u.value("username", Json(""))},
+                          {"name", u.value("full_name", Json(""))}};
     record["override_approver"] = approver;
   }
 }
@@ -315,9 +325,11 @@ void update_master(Call &call, Kind kind) {
     if (!group) apply_customer_links(doc, who->tenant_code, *body, links);
     Json price_list;
     if (group && body->contains("default_price_list_ref"))
-      price_list = resolve(doc, "catalog/price-lists", "price_lists", (*body)["default_price_list_ref"], who->tenant_code);
+      price_list = resolve(doc, "catalog/price-lists", "price_lists", (*body)["default_price_list_ref"],
+                           who->tenant_code);
     for (Json &target : doc[key]) {
-      if (!of_tenant(target, who->tenant_code) || json_text(target.value("reference", Json())) != ref) continue;
+      if (!of_tenant(target, who->tenant_code) || json_text(target.value("reference", Json())) != ref)
+        continue;
       if ((moved = life.update_refusal(target))) {
         outcome = Outcome::Moved;
         return;
@@ -332,7 +344,8 @@ void update_master(Call &call, Kind kind) {
       Json record = target;
       // What the account computes (outstanding, available credit) is never taken from the form.
       for (auto it = body->begin(); it != body->end(); ++it)
-        if (!fixed_member(it.key()) && life.takes(it.key()) && it.key().size() < 64) record[it.key()] = it.value();
+        if (!fixed_member(it.key()) && life.takes(it.key()) && it.key().size() < 64)
+          record[it.key()] = it.value();
       if (group) {
         if (!valid_customer(call, record, "name", "Group Name")) {
           outcome = Outcome::Invalid;
@@ -390,7 +403,8 @@ void open_session(Call &call) {
     Json terminal;
     if (doc.contains("pos-terminals") && doc["pos-terminals"].is_array())
       for (const Json &t : doc["pos-terminals"])
-        if (of_tenant(t, who->tenant_code) && json_text(t.value("reference", Json())) == terminal_ref) terminal = t;
+        if (of_tenant(t, who->tenant_code) && json_text(t.value("reference", Json())) == terminal_ref)
+          terminal = t;
     if (terminal.is_null()) {
       status = 404;
       answer = Json{{"detail", "Terminal not found."}};
@@ -398,7 +412,8 @@ void open_session(Call &call) {
     }
     if (upper(json_text(terminal.value("status", Json("ACTIVE")))) != "ACTIVE") {
       status = 409;
-      answer = Json{{"detail", "Terminal " + json_text(terminal.value("terminal_code", Json(""))) + " is not active."}};
+      answer = Json{
+          {"detail", "Terminal " + json_text(terminal.value("terminal_code", Json(""))) + " is not active."}};
       return;
     }
     for (const Json &s : doc["pos-sessions"])
@@ -410,23 +425,24 @@ void open_session(Call &call) {
         return;
       }
     const std::string code = json_text(terminal.value("terminal_code", terminal.value("code", Json(""))));
-    Json session{{"reference", new_reference()},
-                 {"tenant_code", who->tenant_code},
-                 {"session_no", tenant_next_number(doc["pos-sessions"], who->tenant_code, "session_no", "SES")},
-                 {"terminal", code + " \u2014 " + json_text(terminal.value("terminal_name", Json("")))},
-                 {"terminal_ref", terminal_ref},
-                 {"terminal_code", code},
-                 {"cashier", who->user.value("full_name", Json(who->username))},
-                 {"opening_cash", amounts::text(*cash)},
-                 {"expected_cash", amounts::text(*cash)},
-                 {"actual_cash", nullptr},
-                 {"variance", nullptr},
-                 {"cash_in", "0.00"},
-                 {"cash_out", "0.00"},
-                 {"opened_at", utc_now_text()},
-                 {"closed_at", nullptr},
-                 {"remarks", body->value("remarks", Json())},
-                 {"status", "OPEN"}};
+    Json session{
+        {"reference", new_reference()},
+        {"tenant_code", who->tenant_code},
+        {"session_no", tenant_next_number(doc["pos-sessions"], who->tenant_code, "session_no", "SES")},
+        {"terminal", code + " \u2014 " + json_text(terminal.value("terminal_name", Json("")))},
+        {"terminal_ref", terminal_ref},
+        {"terminal_code", code},
+        {"cashier", who->user.value("full_name", Json(who->username))},
+        {"opening_cash", amounts::text(*cash)},
+        {"expected_cash", amounts::text(*cash)},
+        {"actual_cash", nullptr},
+        {"variance", nullptr},
+        {"cash_in", "0.00"},
+        {"cash_out", "0.00"},
+        {"opened_at", utc_now_text()},
+        {"closed_at", nullptr},
+        {"remarks", body->value("remarks", Json())},
+        {"status", "OPEN"}};
     session["code"] = session["session_no"];
     doc["pos-sessions"].push_back(session);
     answer = session;
@@ -443,7 +459,8 @@ void receive_payment(Call &call) {
   if (!body) return;
   if (!call.require_fields(*body, {"customer_ref", "company_ref", "branch_ref"})) return;
   const auto amount = amounts::parse(body->value("amount_received", Json()));
-  if (!amount || *amount <= 0) return call.validation_error("amount_received", "Amount received must be more than zero.");
+  if (!amount || *amount <= 0)
+    return call.validation_error("amount_received", "Amount received must be more than zero.");
   const std::string customer_ref = json_text((*body)["customer_ref"]);
   int status = 201;
   Json answer;
@@ -467,13 +484,17 @@ void receive_payment(Call &call) {
     if (method.empty()) method = "CASH";
     const Json *method_record = nullptr;
     for (const Json &m : records::items_of(doc, "payment-methods"))
-      if (of_tenant(m, who->tenant_code) && json_text(m.value("code", Json(""))) == method) method_record = &m;
+      if (of_tenant(m, who->tenant_code) && json_text(m.value("code", Json(""))) == method)
+        method_record = &m;
     if (!method_record && method != "CASH") return refuse("Choose a payment method of this business.");
     const std::string kind =
-        method_record ? figures::method_type(method, json_text(method_record->value("payment_category", Json(""))))
-                      : "CASH";
+        method_record
+            ? figures::method_type(method, json_text(method_record->value("payment_category", Json(""))))
+            : "CASH";
     if (kind == "CREDIT")
-      return refuse("A customer payment is received in cash, by card, bank or wallet; the customer's account cannot pay it.");
+      return refuse(
+          "A customer payment is received in cash, by card, bank or wallet; the customer's account cannot "
+          "pay it.");
     // The money comes into the account it was received in; cash without one goes into the drawer of
     // the caller's open counter session.
     const std::string account_ref = json_text(body->value("account_reference", Json()));
@@ -488,9 +509,12 @@ void receive_payment(Call &call) {
             json_text(session.value("cashier", Json(""))) == cashier)
           drawer = json_text(session.value("reference", Json("")));
       if (drawer.empty())
-        return refuse("Choose the payment account the cash was received into, or open a counter session to take it into the drawer.");
+        return refuse(
+            "Choose the payment account the cash was received into, or open a counter session to take it "
+            "into the drawer.");
     }
-    const std::string number = tenant_next_number(doc["customer-receipts"], who->tenant_code, "receipt_no", "RCT");
+    const std::string number =
+        tenant_next_number(doc["customer-receipts"], who->tenant_code, "receipt_no", "RCT");
     const std::string day = utc_now_text().substr(0, 10);
     Json receipt = *body;
     receipt["reference"] = new_reference();
@@ -505,11 +529,12 @@ void receive_payment(Call &call) {
     // allocation the receipt stays on the account as a credit.
     Json allocations = Json::array();
     const bool allocate = body->value("auto_allocate", Json(false)) == Json(true);
-    const Micro left =
-        accounts::credit(doc, *who, customer_ref, "RECEIPT", number, "Customer receipt", *amount, "", &allocations, allocate);
+    const Micro left = accounts::credit(doc, *who, customer_ref, "RECEIPT", number, "Customer receipt",
+                                        *amount, "", &allocations, allocate);
     receipt["allocations"] = allocations;
     receipt["unallocated_amount"] = amounts::text(left);
-    if (!receipt.contains("receipt_date") || !receipt["receipt_date"].is_string()) receipt["receipt_date"] = day;
+    if (!receipt.contains("receipt_date") || !receipt["receipt_date"].is_string())
+      receipt["receipt_date"] = day;
     if (account) {
       cashbook::Posting posting;
       posting.direction = "IN";
@@ -517,7 +542,8 @@ void receive_payment(Call &call) {
       posting.source_module = "SALES";
       posting.source_transaction_type = "CUSTOMER_RECEIPT";
       posting.source_number = number;
-      posting.description = "Customer receipt " + number + " \u2014 " + json_text(customer.value("name", Json("")));
+      posting.description =
+          "Customer receipt " + number + " \u2014 " + json_text(customer.value("name", Json("")));
       posting.payment_method = method;
       cashbook::post(doc, *who, *account, posting);
     } else {
@@ -537,9 +563,9 @@ void receive_payment(Call &call) {
 // time of day), and the offset member goes.
 void settle_sales_dates(Json &doc) {
   const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-  for (const char *key : {"sales", "sales-returns", "refunds", "pos-sessions", "customer-ledger", "customer-ageing",
-                          "customer-receipts", "purchasing/goods-receipts", "payables/invoices", "expenses",
-                          "payment-register"}) {
+  for (const char *key : {"sales", "sales-returns", "refunds", "pos-sessions", "customer-ledger",
+                          "customer-ageing", "customer-receipts", "purchasing/goods-receipts",
+                          "payables/invoices", "expenses", "payment-register"}) {
     auto list = doc.find(key);
     if (list == doc.end() || !list->is_array()) continue;
     for (Json &record : *list) {
@@ -556,7 +582,8 @@ void settle_sales_dates(Json &doc) {
         if (record.contains(time_key) && record[time_key].is_string()) {
           value += "T" + record[time_key].get<std::string>();
           record.erase(time_key);
-        } else if (record.contains(field) && record[field].is_string() && record[field].get<std::string>().size() > 10) {
+        } else if (record.contains(field) && record[field].is_string() &&
+                   record[field].get<std::string>().size() > 10) {
           value += record[field].get<std::string>().substr(10);
         }
         record[field] = value;
@@ -586,18 +613,22 @@ void customer_ledger(Call &call) {
   const std::string type = upper(call.query("document_type"));
   const std::string side = upper(call.query("side"));
   const bool open_only = call.query("open_only") == "true";
-  if (!side.empty() && side != "DEBIT" && side != "CREDIT") return call.error(422, "side must be DEBIT or CREDIT.");
+  if (!side.empty() && side != "DEBIT" && side != "CREDIT")
+    return call.error(422, "side must be DEBIT or CREDIT.");
   Json rows = call.sandbox.store().write([&](Json &doc) {
     Json all = Json::array();
     // Without a customer: every customer's ledger one after the other.
     std::vector<std::string> customers;
-    if (!customer_ref.empty()) customers.push_back(customer_ref);
+    if (!customer_ref.empty())
+      customers.push_back(customer_ref);
     else if (doc.contains("customers") && doc["customers"].is_array())
       for (const Json &c : doc["customers"])
         if (of_tenant(c, who->tenant_code)) customers.push_back(json_text(c.value("reference", Json(""))));
     for (const std::string &ref : customers)
       for (Json &row : accounts::statement(doc, *who, ref, date_from, date_to)) all.push_back(std::move(row));
-    const auto amount = [](const Json &row, const char *key) { return amounts::or_zero(row.value(key, Json("0"))); };
+    const auto amount = [](const Json &row, const char *key) {
+      return amounts::or_zero(row.value(key, Json("0")));
+    };
     Json kept = Json::array();
     for (Json &row : all) {
       const std::string kind = upper(json_text(row.value("document_type", Json(""))));
@@ -628,8 +659,8 @@ void link_customer_groups(Json &doc) {
   for (Json &c : doc["customers"]) {
     if (!c.is_object()) continue;
     if (!c.contains("customer_group") || !c["customer_group"].is_object())
-      c["customer_group"] = new_records::customer_group_by_code(doc, json_text(c.value("tenant_code", Json(""))),
-                                                                json_text(c.value("group_code", Json(""))));
+      c["customer_group"] = new_records::customer_group_by_code(
+          doc, json_text(c.value("tenant_code", Json(""))), json_text(c.value("group_code", Json(""))));
     if (!c.contains("price_list")) c["price_list"] = nullptr;
   }
 }

@@ -8,10 +8,10 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <chrono>
 #include <string>
 #include <thread>
 

@@ -7,9 +7,9 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,7 +98,8 @@ std::vector<unsigned char> pbkdf2(const std::string &password, const std::vector
 
 std::string hash_password(const std::string &password) {
   std::vector<unsigned char> salt(16);
-  if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) throw std::runtime_error("no random bytes");
+  if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1)
+    throw std::runtime_error("no random bytes");
   const auto digest = pbkdf2(password, salt, kHashIterations);
   return "pbkdf2_sha256$" + std::to_string(kHashIterations) + "$" + to_hex(salt.data(), salt.size()) + "$" +
          to_hex(digest.data(), digest.size());
@@ -244,9 +245,12 @@ int json_nesting(const std::string &text, int stop_past) {
   bool in_string = false, escaped = false;
   for (const char c : text) {
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
@@ -269,7 +273,8 @@ constexpr std::size_t kMaxLongText = 100000;
 constexpr std::size_t kMaxLines = 1000;
 
 bool long_text_member(const std::string &key) {
-  for (const char *word : {"remarks", "notes", "description", "address", "reason", "terms", "message", "footer", "header"})
+  for (const char *word :
+       {"remarks", "notes", "description", "address", "reason", "terms", "message", "footer", "header"})
     if (key.find(word) != std::string::npos) return true;
   return false;
 }
@@ -281,7 +286,8 @@ std::size_t characters(const std::string &text) {
 }
 
 // The first member of a body beyond what a form can send, as its path and the sentence; nothing when none.
-std::optional<std::pair<std::string, std::string>> oversized_member(const Json &value, const std::string &key) {
+std::optional<std::pair<std::string, std::string>> oversized_member(const Json &value,
+                                                                    const std::string &key) {
   if (value.is_string()) {
     const std::size_t limit = long_text_member(key) ? kMaxLongText : kMaxText;
     if (characters(value.get_ref<const std::string &>()) > limit)
@@ -371,8 +377,8 @@ std::optional<int> Call::query_int(const std::string &key, int fallback) {
   } catch (...) {
   }
   reply(422, Json{{"detail", Json::array({Json{{"loc", Json::array({"query", key})},
-                                                {"msg", "Input should be a valid integer"},
-                                                {"type", "int_parsing"}}})}});
+                                               {"msg", "Input should be a valid integer"},
+                                               {"type", "int_parsing"}}})}});
   return std::nullopt;
 }
 
@@ -414,12 +420,8 @@ Json page_envelope(Json items, long long total, int page, int page_size) {
   const int size = std::clamp(page_size, 1, 1000);
   const int wanted = std::max(page, 1);
   const long long pages = (total + size - 1) / size;
-  return Json{{"items", std::move(items)},
-              {"total", total},
-              {"total_records", total},
-              {"total_pages", pages},
-              {"page", wanted},
-              {"page_size", size},
+  return Json{{"items", std::move(items)}, {"total", total}, {"total_records", total},
+              {"total_pages", pages},      {"page", wanted}, {"page_size", size},
               {"has_next", wanted < pages}};
 }
 
@@ -429,7 +431,8 @@ Json paged_envelope(const Json &records, int page, int page_size) {
   const long long total = records.is_array() ? static_cast<long long>(records.size()) : 0;
   Json items = Json::array();
   const long long first = static_cast<long long>(wanted - 1) * size;
-  for (long long i = first; i < total && i < first + size; ++i) items.push_back(records[static_cast<std::size_t>(i)]);
+  for (long long i = first; i < total && i < first + size; ++i)
+    items.push_back(records[static_cast<std::size_t>(i)]);
   return page_envelope(std::move(items), total, wanted, size);
 }
 
@@ -492,9 +495,8 @@ int Sandbox::start(int port) {
   server_->set_payload_max_length(64u * 1024u * 1024u);
   auto handler = [this](const httplib::Request &req, httplib::Response &res) { dispatch(req, res, nullptr); };
   // Bodies are read by dispatch itself, once it knows whether the route takes one and who sends it.
-  auto with_body = [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
-    dispatch(req, res, &reader);
-  };
+  auto with_body = [this](const httplib::Request &req, httplib::Response &res,
+                          const httplib::ContentReader &reader) { dispatch(req, res, &reader); };
   server_->Get(".*", handler);
   server_->Post(".*", with_body);
   server_->Put(".*", with_body);
@@ -565,14 +567,14 @@ void Sandbox::shutdown_connections(int remote_port) {
   }
 }
 
-void Sandbox::route(const std::string &method, const std::string &pattern, RouteHandler handler, int priority) {
+void Sandbox::route(const std::string &method, const std::string &pattern, RouteHandler handler,
+                    int priority) {
   const std::string normal = strip_api_prefix(pattern);
   auto regex = std::make_shared<const std::regex>(normal);
   std::unique_lock lock(routes_mutex_);
   Route r{method, normal, priority, route_order_++, std::move(regex), std::move(handler)};
-  auto at = std::find_if(routes_.begin(), routes_.end(), [&](const Route &other) {
-    return other.priority < r.priority;
-  });
+  auto at = std::find_if(routes_.begin(), routes_.end(),
+                         [&](const Route &other) { return other.priority < r.priority; });
   routes_.insert(at, std::move(r));
 }
 
@@ -598,7 +600,8 @@ std::size_t body_limit(const std::string &route, bool multipart) {
 
 }  // namespace
 
-void Sandbox::dispatch(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader *reader) {
+void Sandbox::dispatch(const httplib::Request &req, httplib::Response &res,
+                       const httplib::ContentReader *reader) {
   const auto started = std::chrono::steady_clock::now();
   const std::string prefix = kApiPrefix;
   const bool in_api = req.path.rfind(prefix, 0) == 0;
@@ -688,7 +691,8 @@ void Sandbox::dispatch(const httplib::Request &req, httplib::Response &res, cons
   auto log_line = [&](const char *what) {
     if (!options_.log_requests) return;
     const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
     // Path only: queries, bodies and headers can carry what must not reach a log.
     std::fprintf(stderr, "%s %s %s %lldms\n", req.method.c_str(), req.path.c_str(), what,
                  static_cast<long long>(ms));
@@ -714,7 +718,8 @@ void Sandbox::dispatch(const httplib::Request &req, httplib::Response &res, cons
 
   if (!handler) {
     res.status = path_known ? 405 : 404;
-    res.set_content(Json{{"detail", path_known ? "Method Not Allowed" : "Not Found"}}.dump(), "application/json");
+    res.set_content(Json{{"detail", path_known ? "Method Not Allowed" : "Not Found"}}.dump(),
+                    "application/json");
     log_line(std::to_string(res.status).c_str());
     return;
   }
@@ -888,7 +893,8 @@ void Sandbox::close_sessions_of(const std::string &user_ref, const std::string &
   for (const auto &session : ending) end_session_locked(*session);
 }
 
-std::optional<std::string> Sandbox::password_problem(const std::string &password, const std::string &subject) {
+std::optional<std::string> Sandbox::password_problem(const std::string &password,
+                                                     const std::string &subject) {
   // Blanks do not count: eight spaces make no password stronger.
   std::size_t counted = 0;
   bool upper = false, lower = false, digit = false, other = false;
@@ -906,8 +912,9 @@ std::optional<std::string> Sandbox::password_problem(const std::string &password
       other = true;
   }
   if (counted >= 12 && upper && lower && digit && other) return std::nullopt;
-  return subject + " must have at least 12 characters, not counting blanks, with uppercase, lowercase, a number, "
-                   "and a special character.";
+  return subject +
+         " must have at least 12 characters, not counting blanks, with uppercase, lowercase, a number, "
+         "and a special character.";
 }
 
 bool Sandbox::verify_password(const std::string &user_ref, const std::string &password) {

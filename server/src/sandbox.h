@@ -40,8 +40,8 @@ class Sandbox;
 
 // The signed-in caller of a request, resolved from its bearer token.
 struct AuthContext {
-  Json user;            // the user record (no password fields)
-  Json tenant;          // the tenant record
+  Json user;    // the user record (no password fields)
+  Json tenant;  // the tenant record
   std::string tenant_code;
   std::string user_ref;
   std::string username;
@@ -68,7 +68,8 @@ class Call {
   // {"detail": text}
   void error(int status, const std::string &detail);
   // 422 in the framework's validation shape: {"detail": [{"loc": ["body", field], "msg": ..., "type": ...}]}
-  void validation_error(const std::string &field, const std::string &msg, const std::string &type = "value_error");
+  void validation_error(const std::string &field, const std::string &msg,
+                        const std::string &type = "value_error");
   // The paged envelope over already filtered records, using the query's page and page_size.
   void reply_page(const Json &records, int default_page_size = 20);
 
@@ -114,20 +115,20 @@ Json page_envelope(Json items, long long total, int page, int page_size);
 
 // What a generic collection serves and how.
 struct CollectionOptions {
-  std::string store_key;                         // top-level array of the store; the path when empty
-  std::string code_prefix;                       // codes made on create: "{prefix}-{0001}"; from the path when empty
-  std::vector<std::string> search_fields;        // fields searched by "search"; every text field when empty
+  std::string store_key;    // top-level array of the store; the path when empty
+  std::string code_prefix;  // codes made on create: "{prefix}-{0001}"; from the path when empty
+  std::vector<std::string> search_fields;  // fields searched by "search"; every text field when empty
   // Its life cycle: actions and their from-states, editable states and members, computed members.
   // Registering a collection without one throws.
   Lifecycle life;
-  Json defaults = Json::object();                // members a created record gets when missing
-  std::vector<std::string> required_fields;      // create refuses a body without them (422)
-  std::string view_permission;                   // list and detail; any signed-in user when empty
-  std::string edit_permission;                   // create, update, action; any signed-in user when empty
+  Json defaults = Json::object();            // members a created record gets when missing
+  std::vector<std::string> required_fields;  // create refuses a body without them (422)
+  std::string view_permission;               // list and detail; any signed-in user when empty
+  std::string edit_permission;               // create, update, action; any signed-in user when empty
   std::map<std::string, std::string> action_permissions;  // per action, overrides edit_permission
   bool allow_create = true;
   bool allow_update = true;
-  std::string page_param = "page";               // the query member that names the page (from 1)
+  std::string page_param = "page";  // the query member that names the page (from 1)
   // The member whose date (its first ten characters) "date_from" and "date_to" narrow a list to; a
   // collection without one takes no period, and the two are not filters of it.
   std::string date_field;
@@ -188,10 +189,13 @@ class Sandbox {
   std::string base_url() const;  // origin + "/api/v1"
 
   // --- routes ---
-  void route(const std::string &method, const std::string &pattern, RouteHandler handler, int priority = 1000000);
+  void route(const std::string &method, const std::string &pattern, RouteHandler handler,
+             int priority = 1000000);
   void get(const std::string &pattern, RouteHandler handler) { route("GET", pattern, std::move(handler)); }
   void post(const std::string &pattern, RouteHandler handler) { route("POST", pattern, std::move(handler)); }
-  void patch(const std::string &pattern, RouteHandler handler) { route("PATCH", pattern, std::move(handler)); }
+  void patch(const std::string &pattern, RouteHandler handler) {
+    route("PATCH", pattern, std::move(handler));
+  }
   void put(const std::string &pattern, RouteHandler handler) { route("PUT", pattern, std::move(handler)); }
   void del(const std::string &pattern, RouteHandler handler) { route("DELETE", pattern, std::move(handler)); }
   // list GET {path}, create POST {path}, detail GET {path}/{reference}, update PATCH/PUT {path}/{reference},
@@ -221,8 +225,12 @@ class Sandbox {
   Tokens open_session(const Json &user);
   // How long an access token serves from its issue (900 s unless a test shortens it); sign-in and refresh
   // answer it as "expires_in".
-  void set_access_token_lifetime(std::chrono::milliseconds lifetime) { access_lifetime_ms_ = lifetime.count(); }
-  long long access_token_lifetime_seconds() const { return std::max<long long>(1, (access_lifetime_ms_ + 999) / 1000); }
+  void set_access_token_lifetime(std::chrono::milliseconds lifetime) {
+    access_lifetime_ms_ = lifetime.count();
+  }
+  long long access_token_lifetime_seconds() const {
+    return std::max<long long>(1, (access_lifetime_ms_ + 999) / 1000);
+  }
   // Rotates: the old pair stops working. Nothing when the refresh token is unknown; a refresh token
   // already rotated out ends the session it belonged to (someone else holds a copy of it).
   std::optional<Tokens> refresh_session(const std::string &refresh_token);

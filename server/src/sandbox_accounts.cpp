@@ -20,7 +20,8 @@ using records::mine;
 namespace {
 
 bool of_customer(const Json &entry, const std::string &tenant, const std::string &customer_ref) {
-  return entry.is_object() && helpers::of_tenant(entry, tenant) && text_of(entry, "customer_ref") == customer_ref;
+  return entry.is_object() && helpers::of_tenant(entry, tenant) &&
+         text_of(entry, "customer_ref") == customer_ref;
 }
 
 std::string ledger_today() { return day_from_today(0); }
@@ -32,12 +33,15 @@ Json *customer_record(Json &doc, const std::string &tenant, const std::string &c
 }
 
 Json entry_for(const AuthContext &who, const Json *customer, const std::string &customer_ref,
-               const std::string &document_type, const std::string &document_number, const std::string &description) {
+               const std::string &document_type, const std::string &document_number,
+               const std::string &description) {
   return Json{{"reference", new_reference()},
               {"tenant_code", who.tenant_code},
               {"customer_ref", customer_ref},
-              {"customer_code", customer ? customer->value("customer_code", customer->value("code", Json(""))) : Json("")},
-              {"customer_name", customer ? customer->value("customer_name", customer->value("name", Json(""))) : Json("")},
+              {"customer_code",
+               customer ? customer->value("customer_code", customer->value("code", Json(""))) : Json("")},
+              {"customer_name",
+               customer ? customer->value("customer_name", customer->value("name", Json(""))) : Json("")},
               {"document_type", document_type},
               {"document_number", document_number},
               {"document_date", ledger_today()},
@@ -64,10 +68,13 @@ std::vector<Json *> open_debits(Json &doc, const std::string &tenant, const std:
 // The sale whose invoice is `document_number`: its balance and payment status follow what the ledger
 // still holds open on the invoice, so Purchase History, the sales list and the reports read the
 // ledger's figure.
-void sync_sale(Json &doc, const std::string &tenant, const std::string &customer_ref, const std::string &document_number) {
+void sync_sale(Json &doc, const std::string &tenant, const std::string &customer_ref,
+               const std::string &document_number) {
   if (document_number.empty()) return;
   for (Json &sale : items_of(doc, "sales")) {
-    if (!sale.is_object() || !helpers::of_tenant(sale, tenant) || text_of(sale, "invoice_no") != document_number) continue;
+    if (!sale.is_object() || !helpers::of_tenant(sale, tenant) ||
+        text_of(sale, "invoice_no") != document_number)
+      continue;
     if (text_of(sale, "status") != "POSTED") return;
     Micro open = 0;
     bool found = false;
@@ -87,13 +94,16 @@ void sync_sale(Json &doc, const std::string &tenant, const std::string &customer
 }
 
 // A receipt's allocations and what is left unallocated, as its ledger entry holds them now.
-void sync_receipt(Json &doc, const std::string &tenant, const Json &entry, const std::string &invoice, Micro taken) {
+void sync_receipt(Json &doc, const std::string &tenant, const Json &entry, const std::string &invoice,
+                  Micro taken) {
   if (text_of(entry, "document_type") != "RECEIPT") return;
   for (Json &r : items_of(doc, "customer-receipts")) {
-    if (!r.is_object() || !helpers::of_tenant(r, tenant) || text_of(r, "receipt_no") != text_of(entry, "document_number"))
+    if (!r.is_object() || !helpers::of_tenant(r, tenant) ||
+        text_of(r, "receipt_no") != text_of(entry, "document_number"))
       continue;
     if (!r.contains("allocations") || !r["allocations"].is_array()) r["allocations"] = Json::array();
-    r["allocations"].push_back(Json{{"document_number", invoice}, {"allocated_amount", amounts::text(taken)}});
+    r["allocations"].push_back(
+        Json{{"document_number", invoice}, {"allocated_amount", amounts::text(taken)}});
     r["unallocated_amount"] = entry.value("unallocated_amount", Json("0.00"));
     return;
   }
@@ -124,11 +134,12 @@ long long days_between(const std::string &from, const std::string &to) {
 }  // namespace
 
 std::string day_from_today(int days) {
-  const auto day = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()) + std::chrono::days(days);
+  const auto day =
+      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()) + std::chrono::days(days);
   const std::chrono::year_month_day ymd{day};
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                static_cast<unsigned>(ymd.day()));
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
   return buf;
 }
 
@@ -146,13 +157,13 @@ int term_days(const Json &doc, const Json &customer) {
   return code == "CASH" || code == "IMMEDIATE" ? 0 : 30;
 }
 
-void debit(Json &doc, const AuthContext &who, const std::string &customer_ref, const std::string &document_type,
-           const std::string &document_number, const std::string &description, Micro amount,
-           const std::string &due_date) {
+void debit(Json &doc, const AuthContext &who, const std::string &customer_ref,
+           const std::string &document_type, const std::string &document_number,
+           const std::string &description, Micro amount, const std::string &due_date) {
   if (customer_ref.empty() || amount <= 0) return;
   list_of(doc, "customer-ledger");
-  Json entry = entry_for(who, customer_record(doc, who.tenant_code, customer_ref), customer_ref, document_type,
-                         document_number, description);
+  Json entry = entry_for(who, customer_record(doc, who.tenant_code, customer_ref), customer_ref,
+                         document_type, document_number, description);
   entry["debit"] = amounts::text(amount);
   entry["credit"] = "0.00";
   entry["outstanding_amount"] = amounts::text(amount);
@@ -175,15 +186,17 @@ void debit(Json &doc, const AuthContext &who, const std::string &customer_ref, c
   }
   entry["outstanding_amount"] = amounts::text(open);
   if (open != amount) entry["allocation_status"] = open == 0 ? "ALLOCATED" : "PARTIAL";
-  for (const auto &[credit_entry, take] : used) sync_receipt(doc, who.tenant_code, *credit_entry, document_number, take);
+  for (const auto &[credit_entry, take] : used)
+    sync_receipt(doc, who.tenant_code, *credit_entry, document_number, take);
   doc["customer-ledger"].push_back(std::move(entry));
   sync_sale(doc, who.tenant_code, customer_ref, document_number);
   settle(doc, who.tenant_code, customer_ref);
 }
 
-Micro credit(Json &doc, const AuthContext &who, const std::string &customer_ref, const std::string &document_type,
-             const std::string &document_number, const std::string &description, Micro amount,
-             const std::string &against_number, Json *allocations, bool allocate) {
+Micro credit(Json &doc, const AuthContext &who, const std::string &customer_ref,
+             const std::string &document_type, const std::string &document_number,
+             const std::string &description, Micro amount, const std::string &against_number,
+             Json *allocations, bool allocate) {
   if (customer_ref.empty() || amount <= 0) return amount;
   list_of(doc, "customer-ledger");
   Micro left = amount;
@@ -200,8 +213,8 @@ Micro credit(Json &doc, const AuthContext &who, const std::string &customer_ref,
       allocations->push_back(Json{{"document_number", open->value("document_number", Json(""))},
                                   {"allocated_amount", amounts::text(take)}});
   }
-  Json entry = entry_for(who, customer_record(doc, who.tenant_code, customer_ref), customer_ref, document_type,
-                         document_number, description);
+  Json entry = entry_for(who, customer_record(doc, who.tenant_code, customer_ref), customer_ref,
+                         document_type, document_number, description);
   entry["debit"] = "0.00";
   entry["credit"] = amounts::text(amount);
   entry["outstanding_amount"] = "0.00";
@@ -213,7 +226,8 @@ Micro credit(Json &doc, const AuthContext &who, const std::string &customer_ref,
   return left;
 }
 
-Micro open_on(Json &doc, const AuthContext &who, const std::string &customer_ref, const std::string &document_number) {
+Micro open_on(Json &doc, const AuthContext &who, const std::string &customer_ref,
+              const std::string &document_number) {
   Micro open = 0;
   for (const Json &e : items_of(doc, "customer-ledger"))
     if (of_customer(e, who.tenant_code, customer_ref) && text_of(e, "document_number") == document_number &&
@@ -245,17 +259,19 @@ void settle(Json &doc, const std::string &tenant, const std::string &customer_re
 }
 
 bool computed_member(const std::string &key) {
-  return key == "current_outstanding" || key == "overdue_amount" || key == "available_credit" || key == "credit_profile";
+  return key == "current_outstanding" || key == "overdue_amount" || key == "available_credit" ||
+         key == "credit_profile";
 }
 
-std::optional<std::string> credit_refusal(Json &doc, const AuthContext &who, const Json *customer, Micro amount) {
+std::optional<std::string> credit_refusal(Json &doc, const AuthContext &who, const Json *customer,
+                                          Micro amount) {
   if (amount <= 0) return std::nullopt;
   if (!customer) return "Choose an active customer for a credit sale.";
   const std::string status = text_of(*customer, "status");
   if ((status != "ACTIVE" && !status.empty()) || customer->value("blocked", false) == true)
     return "Choose an active customer for a credit sale.";
   const std::string code = text_of(*customer, "customer_code").empty() ? text_of(*customer, "code")
-                                                                        : text_of(*customer, "customer_code");
+                                                                       : text_of(*customer, "customer_code");
   const bool walk_in = code == "WALKIN" || text_of(*customer, "customer_name") == "Walk-in Customer";
   const Json *settings = nullptr;
   for (const Json &s : items_of(doc, "sales-settings"))
@@ -264,19 +280,21 @@ std::optional<std::string> credit_refusal(Json &doc, const AuthContext &who, con
     return "Credit is not allowed for the walk-in customer.";
   // Credit is given to a customer the account allows it for (a record without the flag: one with a limit).
   const Json allowed = customer->value("credit_allowed", Json());
-  const bool may = allowed.is_boolean() ? allowed.get<bool>() : amounts::or_zero(customer->value("credit_limit", Json("0"))) > 0;
+  const bool may = allowed.is_boolean() ? allowed.get<bool>()
+                                        : amounts::or_zero(customer->value("credit_limit", Json("0"))) > 0;
   if (!may) return "Credit is not allowed for " + text_of(*customer, "customer_name") + ".";
   if (settings && settings->value("credit_enforcement", true) == false) return std::nullopt;
   const Micro limit = amounts::or_zero(customer->value("credit_limit", Json("0")));
   const Micro outstanding = amounts::or_zero(customer->value("current_outstanding", Json("0")));
   if (outstanding + amount > limit)
     return "This credit of " + amounts::text(amount) + " is above the available credit of " +
-           amounts::text(std::max<Micro>(0, limit - outstanding)) + " for " + text_of(*customer, "customer_name") + ".";
+           amounts::text(std::max<Micro>(0, limit - outstanding)) + " for " +
+           text_of(*customer, "customer_name") + ".";
   return std::nullopt;
 }
 
-Json statement(Json &doc, const AuthContext &who, const std::string &customer_ref, const std::string &date_from,
-               const std::string &date_to) {
+Json statement(Json &doc, const AuthContext &who, const std::string &customer_ref,
+               const std::string &date_from, const std::string &date_to) {
   std::vector<const Json *> entries;
   for (const Json &e : items_of(doc, "customer-ledger"))
     if (of_customer(e, who.tenant_code, customer_ref)) entries.push_back(&e);
@@ -302,7 +320,8 @@ Json statement(Json &doc, const AuthContext &who, const std::string &customer_re
   };
   for (const Json *e : entries) {
     const std::string day = text_of(*e, "document_date").substr(0, 10);
-    const Micro change = amounts::or_zero(e->value("debit", Json("0"))) - amounts::or_zero(e->value("credit", Json("0")));
+    const Micro change =
+        amounts::or_zero(e->value("debit", Json("0"))) - amounts::or_zero(e->value("credit", Json("0")));
     if (!date_from.empty() && day < date_from) {
       forward += change;
       balance += change;
@@ -329,12 +348,15 @@ Json ageing(Json &doc, const AuthContext &who) {
     const Micro open = amounts::or_zero(e.value("outstanding_amount", Json("0")));
     if (open <= 0) continue;
     const Json *customer = customer_record(doc, who.tenant_code, text_of(e, "customer_ref"));
-    const std::string due = text_of(e, "due_date").empty() ? text_of(e, "document_date") : text_of(e, "due_date");
+    const std::string due =
+        text_of(e, "due_date").empty() ? text_of(e, "document_date") : text_of(e, "due_date");
     const long long late = std::max<long long>(0, days_between(due.substr(0, 10), today));
     rows.push_back(Json{{"reference", e.value("reference", Json(""))},
                         {"customer_ref", e.value("customer_ref", Json(""))},
-                        {"customer_code", customer ? customer->value("customer_code", Json("")) : e.value("customer_code", Json(""))},
-                        {"customer_name", customer ? customer->value("customer_name", Json("")) : e.value("customer_name", Json(""))},
+                        {"customer_code", customer ? customer->value("customer_code", Json(""))
+                                                   : e.value("customer_code", Json(""))},
+                        {"customer_name", customer ? customer->value("customer_name", Json(""))
+                                                   : e.value("customer_name", Json(""))},
                         {"invoice_no", e.value("document_number", Json(""))},
                         {"document_date", e.value("document_date", Json(""))},
                         {"due_date", due},
@@ -350,9 +372,11 @@ void settle_seeded_sales(Json &doc) {
   std::map<std::pair<std::string, std::string>, Micro> open;
   for (const Json &e : items_of(doc, "customer-ledger"))
     if (e.is_object() && amounts::or_zero(e.value("debit", Json("0"))) > 0)
-      open[{text_of(e, "tenant_code"), text_of(e, "document_number")}] += amounts::or_zero(e.value("outstanding_amount", Json("0")));
+      open[{text_of(e, "tenant_code"), text_of(e, "document_number")}] +=
+          amounts::or_zero(e.value("outstanding_amount", Json("0")));
   for (Json &sale : doc["sales"]) {
-    if (!sale.is_object() || text_of(sale, "status") != "POSTED" || text_of(sale, "invoice_no").empty()) continue;
+    if (!sale.is_object() || text_of(sale, "status") != "POSTED" || text_of(sale, "invoice_no").empty())
+      continue;
     const auto found = open.find({text_of(sale, "tenant_code"), text_of(sale, "invoice_no")});
     const Micro left = found == open.end() ? 0 : found->second;
     if (left == amounts::or_zero(sale.value("balance_amount", Json("0")))) continue;

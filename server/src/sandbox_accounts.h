@@ -18,16 +18,16 @@ int term_days(const Json &doc, const Json &customer);
 
 // Appends a debit (a credit sale, an opening balance) to the customer's ledger, open for its whole
 // amount until `due_date`, and settles the customer's figures.
-void debit(Json &doc, const AuthContext &who, const std::string &customer_ref, const std::string &document_type,
-           const std::string &document_number, const std::string &description, amounts::Micro amount,
-           const std::string &due_date);
+void debit(Json &doc, const AuthContext &who, const std::string &customer_ref,
+           const std::string &document_type, const std::string &document_number,
+           const std::string &description, amounts::Micro amount, const std::string &due_date);
 
 // Appends a credit (a receipt, a return) and, when `allocate`, takes it off open debits: the entry
 // named `against_number` first (when given), then the oldest due. Gives what was not allocated.
 amounts::Micro credit(Json &doc, const AuthContext &who, const std::string &customer_ref,
                       const std::string &document_type, const std::string &document_number,
-                      const std::string &description, amounts::Micro amount, const std::string &against_number,
-                      Json *allocations = nullptr, bool allocate = true);
+                      const std::string &description, amounts::Micro amount,
+                      const std::string &against_number, Json *allocations = nullptr, bool allocate = true);
 
 // What is still open on the debit of `document_number` of the customer; 0 when there is none.
 amounts::Micro open_on(Json &doc, const AuthContext &who, const std::string &customer_ref,
@@ -42,12 +42,13 @@ bool computed_member(const std::string &key);
 
 // Why a credit of `amount` to the customer is refused (the customer record, the sales settings), or
 // nothing when it may go on the account.
-std::optional<std::string> credit_refusal(Json &doc, const AuthContext &who, const Json *customer, amounts::Micro amount);
+std::optional<std::string> credit_refusal(Json &doc, const AuthContext &who, const Json *customer,
+                                          amounts::Micro amount);
 
 // The entries of one customer's ledger from `date_from` to `date_to` (either may be empty), oldest first,
 // each with its running balance, after a "Balance brought forward" line when earlier entries exist.
-Json statement(Json &doc, const AuthContext &who, const std::string &customer_ref, const std::string &date_from,
-               const std::string &date_to);
+Json statement(Json &doc, const AuthContext &who, const std::string &customer_ref,
+               const std::string &date_from, const std::string &date_to);
 
 // The open debits of the tenant's customers by due date: days overdue and ageing bucket.
 Json ageing(Json &doc, const AuthContext &who);

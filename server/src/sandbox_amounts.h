@@ -16,10 +16,14 @@ inline constexpr Micro kMicro = 1000000;
 // "12.5", 12.5, "-3" -> micro-units; nothing for text that is not a plain decimal number.
 inline std::optional<Micro> parse(const Json &value) {
   std::string text;
-  if (value.is_string()) text = value.get<std::string>();
-  else if (value.is_number_integer()) text = std::to_string(value.get<long long>());
-  else if (value.is_number()) text = value.dump();
-  else return std::nullopt;
+  if (value.is_string())
+    text = value.get<std::string>();
+  else if (value.is_number_integer())
+    text = std::to_string(value.get<long long>());
+  else if (value.is_number())
+    text = value.dump();
+  else
+    return std::nullopt;
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -91,8 +95,10 @@ inline std::string text(Micro v, int places = 2) {
   const long long whole = static_cast<long long>(v / scale);
   const long long frac = static_cast<long long>(v % scale);
   char buf[64];
-  if (places > 0) std::snprintf(buf, sizeof buf, "%s%lld.%0*lld", negative ? "-" : "", whole, places, frac);
-  else std::snprintf(buf, sizeof buf, "%s%lld", negative ? "-" : "", whole);
+  if (places > 0)
+    std::snprintf(buf, sizeof buf, "%s%lld.%0*lld", negative ? "-" : "", whole, places, frac);
+  else
+    std::snprintf(buf, sizeof buf, "%s%lld", negative ? "-" : "", whole);
   return buf;
 }
 

@@ -55,7 +55,8 @@ Json *account_of(Json &doc, const AuthContext &who, const std::string &reference
 
 Json post(Json &doc, const AuthContext &who, Json &account, const Posting &posting) {
   const Micro signed_amount = posting.direction == "IN" ? posting.amount : -posting.amount;
-  const Micro after = amounts::or_zero(account.value("current_operational_balance", Json("0"))) + signed_amount;
+  const Micro after =
+      amounts::or_zero(account.value("current_operational_balance", Json("0"))) + signed_amount;
   account["current_operational_balance"] = amounts::text(after);
   std::string method = posting.payment_method;
   if (method.empty()) method = text_of(account, "account_type") == "CASH" ? "CASH" : "BANK_TRANSFER";
@@ -112,7 +113,8 @@ void reconcile_seed(Json &doc) {
     // Only what was posted moved the account; a reversed row leaves the balance as it found it.
     for (Json *r : own) {
       if (text_of(*r, "status") == "POSTED")
-        balance += (text_of(*r, "direction") == "IN" ? 1 : -1) * amounts::or_zero(r->value("amount", Json("0")));
+        balance +=
+            (text_of(*r, "direction") == "IN" ? 1 : -1) * amounts::or_zero(r->value("amount", Json("0")));
       (*r)["running_balance"] = amounts::text(balance);
     }
     account["current_operational_balance"] = amounts::text(balance);

@@ -33,10 +33,12 @@ Json shown(Json record) {
   return record;
 }
 
-bool record_matches_search(const Json &record, const std::string &needle, const std::vector<std::string> &fields) {
+bool record_matches_search(const Json &record, const std::string &needle,
+                           const std::vector<std::string> &fields) {
   if (needle.empty()) return true;
   auto hit = [&](const Json &value) {
-    return (value.is_string() || value.is_number()) && collection_lower(json_text(value)).find(needle) != std::string::npos;
+    return (value.is_string() || value.is_number()) &&
+           collection_lower(json_text(value)).find(needle) != std::string::npos;
   };
   if (fields.empty()) {
     for (auto it = record.begin(); it != record.end(); ++it)
@@ -52,7 +54,8 @@ std::string prefix_from_path(const std::string &path) {
   std::string last = path.substr(path.find_last_of('/') + 1);
   std::string out;
   for (char c : last) {
-    if (std::isalpha(static_cast<unsigned char>(c))) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (std::isalpha(static_cast<unsigned char>(c)))
+      out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (out.size() == 3) break;
   }
   return out.empty() ? "REC" : out;
@@ -114,7 +117,8 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
   auto opts = std::make_shared<CollectionOptions>(std::move(options_in));
   if (opts->store_key.empty()) opts->store_key = path;
   if (!opts->life.declared()) throw std::logic_error("The collection " + path + " declares no life cycle.");
-  declare(Declaration{path, opts->store_key, opts->life, opts->versioned, opts->allow_create, opts->allow_update});
+  declare(Declaration{path, opts->store_key, opts->life, opts->versioned, opts->allow_create,
+                      opts->allow_update});
   if (opts->code_prefix.empty()) opts->code_prefix = prefix_from_path(path);
   const std::string key = opts->store_key;
   // Collections rank below explicit routes; a longer path ranks above a shorter one it starts with.
@@ -134,7 +138,8 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
         for (const auto &[name, value] : call.req.params) {
           if (steering_params().count(name) || name == opts->page_param || value.empty()) continue;
           if (name == "date_from" || name == "date_to") continue;
-          auto it = std::find_if(filters.begin(), filters.end(), [&](const auto &f) { return f.first == name; });
+          auto it =
+              std::find_if(filters.begin(), filters.end(), [&](const auto &f) { return f.first == name; });
           if (it == filters.end())
             filters.push_back({name, {value}});
           else
@@ -157,7 +162,8 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
             if (!record_matches_search(record, needle, opts->search_fields)) continue;
             if (!opts->date_field.empty() && (!date_from.empty() || !date_to.empty())) {
               const std::string day = json_text(record.value(opts->date_field, Json())).substr(0, 10);
-              if (day.empty() || (!date_from.empty() && day < date_from) || (!date_to.empty() && day > date_to))
+              if (day.empty() || (!date_from.empty() && day < date_from) ||
+                  (!date_to.empty() && day > date_to))
                 continue;
             }
             bool keep = true;
@@ -189,10 +195,12 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
         if (!body) return;
         if (!call.require_fields(*body, opts->required_fields)) return;
         Json record = Json::object();
-        for (auto it = opts->defaults.begin(); it != opts->defaults.end(); ++it) record[it.key()] = it.value();
+        for (auto it = opts->defaults.begin(); it != opts->defaults.end(); ++it)
+          record[it.key()] = it.value();
         // What the server computes is never taken from a body; the defaults and the hook set it.
         for (auto it = body->begin(); it != body->end(); ++it)
-          if (!lifecycle_fixed_members().count(it.key()) && !opts->life.is_computed(it.key())) record[it.key()] = it.value();
+          if (!lifecycle_fixed_members().count(it.key()) && !opts->life.is_computed(it.key()))
+            record[it.key()] = it.value();
         record["reference"] = new_reference();
         record["tenant_code"] = who->tenant_code;
         const std::string now = utc_now_text();
@@ -212,14 +220,16 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
           if (!has_code) record["code"] = next_code(list, who->tenant_code, opts->code_prefix);
           code = json_text(record["code"]);
           for (const auto &other : list) {
-            if (of_tenant(other, who->tenant_code) && other.contains("code") && json_text(other["code"]) == code) {
+            if (of_tenant(other, who->tenant_code) && other.contains("code") &&
+                json_text(other["code"]) == code) {
               outcome = Outcome::Duplicate;
               return;
             }
           }
           list.push_back(record);
         });
-        if (outcome == Outcome::Duplicate) return call.error(409, "A record with the code " + code + " already exists.");
+        if (outcome == Outcome::Duplicate)
+          return call.error(409, "A record with the code " + code + " already exists.");
         call.reply(201, shown(record));
       },
       priority);
@@ -246,7 +256,8 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
     const std::string ref = call.captures.at(0);
     auto current = call.sandbox.store().find(key, "reference", ref);
     if (!current || !of_tenant(*current, who->tenant_code)) return call.error(404, "Record not found.");
-    if (auto refused = opts->life.update_refusal(*current)) return call.error(refused->first, refused->second);
+    if (auto refused = opts->life.update_refusal(*current))
+      return call.error(refused->first, refused->second);
     Json record = *current;
     opts->life.take(*body, record);
     record["updated_at"] = utc_now_text();
@@ -294,10 +305,13 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
       *target = record;
       return true;
     });
-    if (duplicate) return call.error(409, "A record with the code " + json_text(record["code"]) + " already exists.");
+    if (duplicate)
+      return call.error(409, "A record with the code " + json_text(record["code"]) + " already exists.");
     if (moved) return call.error(moved->first, moved->second);
     if (stale)
-      return call.error(409, "This record was changed by someone else. Close the form, refresh the list and edit it again.");
+      return call.error(
+          409,
+          "This record was changed by someone else. Close the form, refresh the list and edit it again.");
     if (!stored) return call.error(404, "Record not found.");
     call.reply(200, shown(record));
   };
@@ -311,11 +325,13 @@ void Sandbox::register_collection(const std::string &path_in, CollectionOptions 
         const std::string ref = call.captures.at(0);
         const std::string action = call.captures.at(1);
         auto perm = opts->action_permissions.find(action);
-        auto who = call.require(perm != opts->action_permissions.end() ? perm->second : opts->edit_permission);
+        auto who =
+            call.require(perm != opts->action_permissions.end() ? perm->second : opts->edit_permission);
         if (!who) return;
         auto body = call.body_json();
         if (!body) return;
-        if (!body->is_null() && !body->is_object()) return call.validation_error("", "Input should be a valid object");
+        if (!body->is_null() && !body->is_object())
+          return call.validation_error("", "Input should be a valid object");
         const Json values = body->is_null() ? Json::object() : *body;
         Json result;
         const bool found = call.sandbox.store().write([&](Json &doc) {

@@ -45,7 +45,10 @@ std::string unescaped(const std::string &raw) {
     long v = 0;
     for (std::size_t k = at; k < at + 4; ++k) {
       const char c = raw[k];
-      v = v * 16 + (c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -100000);
+      v = v * 16 + (c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -100000);
     }
     return v < 0 ? -1 : v;
   };
@@ -56,11 +59,21 @@ std::string unescaped(const std::string &raw) {
     }
     const char e = raw[++i];
     switch (e) {
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'u': {
         long cp = hex4(i + 1);
         if (cp < 0) break;
@@ -75,7 +88,8 @@ std::string unescaped(const std::string &raw) {
         append_utf8(out, static_cast<unsigned long>(cp));
         break;
       }
-      default: out += e;  // \" \\ \/
+      default:
+        out += e;  // \" \\ \/
     }
   }
   return out;
@@ -85,7 +99,8 @@ bool method_matches(const std::string &rule, const std::string &method) {
   if (rule.empty() || rule == "*") return true;
   if (rule.size() != method.size()) return false;
   for (std::size_t i = 0; i < rule.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(rule[i])) != std::toupper(static_cast<unsigned char>(method[i])))
+    if (std::toupper(static_cast<unsigned char>(rule[i])) !=
+        std::toupper(static_cast<unsigned char>(method[i])))
       return false;
   return true;
 }
@@ -136,7 +151,8 @@ FaultRule answer_rule(FaultRule::Kind kind, const std::string &method, const std
 }
 }  // namespace
 
-int Faults::fail(const std::string &method, const std::string &path, int status, const Json &body, int times) {
+int Faults::fail(const std::string &method, const std::string &path, int status, const Json &body,
+                 int times) {
   const std::string text = (body.is_null() ? Json{{"detail", "Injected failure"}} : body).dump();
   return add(answer_rule(FaultRule::Kind::Fail, method, path, status, text, "application/json", times));
 }
@@ -174,8 +190,8 @@ int Faults::drop_answer(const std::string &method, const std::string &path, int 
   return add(std::move(rule));
 }
 
-int Faults::replace_answer(const std::string &method, const std::string &path, int status, const std::string &body,
-                           const std::string &content_type, int times) {
+int Faults::replace_answer(const std::string &method, const std::string &path, int status,
+                           const std::string &body, const std::string &content_type, int times) {
   return add(answer_rule(FaultRule::Kind::ReplaceAnswer, method, path, status, body, content_type, times));
 }
 
@@ -249,7 +265,8 @@ std::string RecordedRequest::redacted_body(const std::string &text) {
     const char c = text[i];
     if (c != '"') {
       out += c;
-      if (secret_value_next && c != ':' && !std::isspace(static_cast<unsigned char>(c))) secret_value_next = false;
+      if (secret_value_next && c != ':' && !std::isspace(static_cast<unsigned char>(c)))
+        secret_value_next = false;
       ++i;
       continue;
     }
@@ -284,8 +301,9 @@ void RequestLog::add(RecordedRequest request) {
   for (auto &[name, value] : request.headers) {
     if (fault_lower(name) != "authorization") continue;
     const auto space = value.find(' ');
-    value = space == std::string::npos ? RecordedRequest::redacted(value)
-                                       : value.substr(0, space + 1) + RecordedRequest::redacted(value.substr(space + 1));
+    value = space == std::string::npos
+                ? RecordedRequest::redacted(value)
+                : value.substr(0, space + 1) + RecordedRequest::redacted(value.substr(space + 1));
   }
   std::lock_guard lock(mutex_);
   requests_.push_back(std::move(request));

@@ -31,7 +31,8 @@ struct Scope {
 class DayIndex {
  public:
   // Positions of the records dated `from`..`to` (inclusive), in list order per day.
-  std::vector<std::size_t> between(const Json &list, const std::string &field, const std::string &from, const std::string &to) {
+  std::vector<std::size_t> between(const Json &list, const std::string &field, const std::string &from,
+                                   const std::string &to) {
     std::lock_guard lock(mutex_);
     const Entry &e = grown(list, field);
     std::vector<std::size_t> out;
@@ -64,9 +65,11 @@ class DayIndex {
     Entry &e = entries_[{&list, field}];
     const std::size_t size = list.is_array() ? list.size() : 0;
     const auto ref_at = [&](std::size_t i) { return text_of(list[i], "reference"); };
-    if (e.count > size || (e.count > 0 && (ref_at(0) != e.first || ref_at(e.count - 1) != e.last))) e = Entry{};
+    if (e.count > size || (e.count > 0 && (ref_at(0) != e.first || ref_at(e.count - 1) != e.last)))
+      e = Entry{};
     const std::size_t width = field == "reference" ? std::string::npos : 10;
-    for (std::size_t i = e.count; i < size; ++i) e.keys[text_of(list[i], field.c_str()).substr(0, width)].push_back(i);
+    for (std::size_t i = e.count; i < size; ++i)
+      e.keys[text_of(list[i], field.c_str()).substr(0, width)].push_back(i);
     e.count = size;
     if (size) {
       e.first = ref_at(0);
@@ -96,7 +99,8 @@ class Lookups {
     for (const Json &b : list_in(doc, "admin/branches"))
       if (helpers::of_tenant(b, tenant)) {
         branch_by_ref_[text_of(b, "reference")] = text_of(b, "code");
-        branch_[text_of(b, "code")] = {text_of(b, "reference"), text_of(b, "company_code"), text_of(b, "name")};
+        branch_[text_of(b, "code")] = {text_of(b, "reference"), text_of(b, "company_code"),
+                                       text_of(b, "name")};
       }
     for (const Json &c : list_in(doc, "admin/companies"))
       if (helpers::of_tenant(c, tenant)) {
@@ -104,14 +108,16 @@ class Lookups {
         company_[text_of(c, "code")] = {text_of(c, "reference"), "", text_of(c, "name")};
       }
     for (const Json &t : list_in(doc, "pos-terminals"))
-      if (helpers::of_tenant(t, tenant)) terminal_branch_[text_of(t, "reference")] = helpers::first_word(text_of(t, "branch"));
+      if (helpers::of_tenant(t, tenant))
+        terminal_branch_[text_of(t, "reference")] = helpers::first_word(text_of(t, "branch"));
     for (const Json &p : list_in(doc, "catalog/products"))
       if (helpers::of_tenant(p, tenant)) products_[text_of(p, "reference")] = &p;
     for (const Json &l : list_in(doc, "inventory/locations"))
       if (helpers::of_tenant(l, tenant)) location_branch_[text_of(l, "code")] = text_of(l, "branch_code");
     for (const Json &m : list_in(doc, "payment-methods"))
       if (helpers::of_tenant(m, tenant))
-        methods_[text_of(m, "code")] = {text_of(m, "reference"), method_type(text_of(m, "code"), text_of(m, "payment_category")),
+        methods_[text_of(m, "code")] = {text_of(m, "reference"),
+                                        method_type(text_of(m, "code"), text_of(m, "payment_category")),
                                         text_of(m, "name")};
     for (const Json &u : list_in(doc, "users"))
       if (helpers::of_tenant(u, tenant)) users_[text_of(u, "full_name")] = text_of(u, "reference");
@@ -186,7 +192,8 @@ class Lookups {
     const auto it = m.find(key);
     return it == m.end() ? std::string() : it->second;
   }
-  std::map<std::string, std::string> branch_by_ref_, company_by_ref_, terminal_branch_, location_branch_, users_;
+  std::map<std::string, std::string> branch_by_ref_, company_by_ref_, terminal_branch_, location_branch_,
+      users_;
   std::map<std::string, Named> branch_, company_, methods_;
   std::map<std::string, const Json *> products_;
 };
@@ -198,7 +205,8 @@ Micro line_amount(const Json &line) {
   Micro amount = money_of(line, "line_total");
   if (amount == 0) amount = money_of(line, "net_amount");
   if (amount == 0)
-    amount = amounts::to_cents(amounts::mul(money_of(line, "quantity"), money_of(line, "unit_price"))) - money_of(line, "discount_amount");
+    amount = amounts::to_cents(amounts::mul(money_of(line, "quantity"), money_of(line, "unit_price"))) -
+             money_of(line, "discount_amount");
   return amount;
 }
 
@@ -209,7 +217,9 @@ long long day_number(const std::string &day) {
   t.tm_mday = std::stoi(day.substr(8, 2));
   return static_cast<long long>(timegm(&t) / 86400);
 }
-long long days_until(const std::string &from, const std::string &to) { return day_number(to) - day_number(from); }
+long long days_until(const std::string &from, const std::string &to) {
+  return day_number(to) - day_number(from);
+}
 std::string shifted(const std::string &day, int days) {
   const std::time_t at = static_cast<std::time_t>((day_number(day) + days) * 86400);
   std::tm t{};
@@ -233,28 +243,34 @@ Json stock_levels(const Json &doc, const AuthContext &who, const Lookups &look, 
   std::map<std::string, std::pair<Micro, Micro>> held;  // product -> quantity, value
   for (const Json &b : list_in(doc, "inventory/stock/balances")) {
     if (!records::mine(b, who) || !in_scope_of(scope, look.place_of(b))) continue;
-    const std::string product = text_of(b, "product_ref").empty() ? text_of(b, "product_code") : text_of(b, "product_ref");
+    const std::string product =
+        text_of(b, "product_ref").empty() ? text_of(b, "product_code") : text_of(b, "product_ref");
     held[product].first += money_of(b, "quantity");
-    held[product].second += amounts::to_cents(amounts::mul(money_of(b, "quantity"), money_of(b, "average_cost")));
+    held[product].second +=
+        amounts::to_cents(amounts::mul(money_of(b, "quantity"), money_of(b, "average_cost")));
   }
   Json rows = Json::array();
   for (const Json &p : list_in(doc, "catalog/products")) {
     if (!records::mine(p, who) || text_of(p, "status") == "INACTIVE" || !p.value("track_stock", true) ||
         text_of(p, "product_type") == "SERVICE")
       continue;
-    const auto it = held.count(text_of(p, "reference")) ? held.find(text_of(p, "reference")) : held.find(text_of(p, "code"));
+    const auto it = held.count(text_of(p, "reference")) ? held.find(text_of(p, "reference"))
+                                                        : held.find(text_of(p, "code"));
     const auto [quantity, value] = it == held.end() ? std::pair<Micro, Micro>{0, 0} : it->second;
     const Micro reorder = amounts::or_zero(p.value("reorder_level", Json("0")));
-    Json row{{"product_ref", text_of(p, "reference")},
-             {"product", text_of(p, "code") + " \u2014 " + text_of(p, "name")},
-             {"category_ref", p.value("category_reference", Json(""))},
-             {"category", p.value("category", Json(""))},
-             {"brand_ref", p.value("brand_reference", Json(""))},
-             {"quantity", amounts::text(quantity)},
-             {"reorder_level", amounts::text(reorder)},
-             {"unit_cost", amounts::text(quantity > 0 ? amounts::mul_div(value, amounts::kMicro, quantity) : 0)},
-             {"stock_value", amounts::text(value)},
-             {"stock_status", quantity <= 0 ? "OUT" : quantity <= reorder ? "LOW" : "OK"}};
+    Json row{
+        {"product_ref", text_of(p, "reference")},
+        {"product", text_of(p, "code") + " \u2014 " + text_of(p, "name")},
+        {"category_ref", p.value("category_reference", Json(""))},
+        {"category", p.value("category", Json(""))},
+        {"brand_ref", p.value("brand_reference", Json(""))},
+        {"quantity", amounts::text(quantity)},
+        {"reorder_level", amounts::text(reorder)},
+        {"unit_cost", amounts::text(quantity > 0 ? amounts::mul_div(value, amounts::kMicro, quantity) : 0)},
+        {"stock_value", amounts::text(value)},
+        {"stock_status", quantity <= 0         ? "OUT"
+                         : quantity <= reorder ? "LOW"
+                                               : "OK"}};
     look.place_into(row, scope);
     rows.push_back(std::move(row));
   }
@@ -263,11 +279,13 @@ Json stock_levels(const Json &doc, const AuthContext &who, const Lookups &look, 
 
 // The batches of the scope with stock left that expire by `limit` (YYYY-MM-DD), as the Expiring
 // Batches tile counts them and its report lists them.
-Json expiring_batches(const Json &doc, const AuthContext &who, const Lookups &look, const Scope &scope, const std::string &limit) {
+Json expiring_batches(const Json &doc, const AuthContext &who, const Lookups &look, const Scope &scope,
+                      const std::string &limit) {
   Json rows = Json::array();
   for (const Json &b : list_in(doc, "stock-batches")) {
     const std::string expiry = text_of(b, "expiry_date").substr(0, 10);
-    if (!records::mine(b, who) || money_of(b, "available_quantity") <= 0 || expiry.empty() || expiry > limit) continue;
+    if (!records::mine(b, who) || money_of(b, "available_quantity") <= 0 || expiry.empty() || expiry > limit)
+      continue;
     const Scope at = look.place_of(b);
     if (!in_scope_of(scope, at)) continue;
     Json row = b;
@@ -288,9 +306,13 @@ Json text_or(const Json &r, std::initializer_list<const char *> keys) {
     if (!text_of(r, key).empty()) return r[key];
   return "";
 }
-bool order_is_open(const std::string &status) { return status == "APPROVED" || status == "OPEN" || status == "PARTIALLY_RECEIVED"; }
+bool order_is_open(const std::string &status) {
+  return status == "APPROVED" || status == "OPEN" || status == "PARTIALLY_RECEIVED";
+}
 bool pending_receipt(const std::string &status) { return status != "POSTED" && status != "CANCELLED"; }
-bool pending_invoice(const std::string &status) { return status == "DRAFT" || status == "SUBMITTED" || status == "APPROVED"; }
+bool pending_invoice(const std::string &status) {
+  return status == "DRAFT" || status == "SUBMITTED" || status == "APPROVED";
+}
 std::string today_text() { return shifted("1970-01-01", static_cast<int>(std::time(nullptr) / 86400)); }
 
 // Purchase orders with their number, supplier, place and value.
@@ -328,14 +350,16 @@ Json goods_receipts(const Json &doc, const AuthContext &who, const Lookups &look
         line["quantity"] = text_or(line, {"accepted_quantity", "received_quantity", "quantity"});
         Micro amount = money_of(line, "net_amount");
         if (amount == 0) amount = money_of(line, "line_total");
-        if (amount == 0) amount = amounts::to_cents(amounts::mul(money_of(line, "quantity"), money_of(line, "unit_cost")));
+        if (amount == 0)
+          amount = amounts::to_cents(amounts::mul(money_of(line, "quantity"), money_of(line, "unit_cost")));
         line["line_total"] = amounts::text(amount);
         total += amount;
         lines.push_back(std::move(line));
       }
       row["lines"] = lines;
       // The receipt's value from its lines; a receipt without lines keeps what it states.
-      if (lines.empty()) total = money_of(g, "net_amount") != 0 ? money_of(g, "net_amount") : money_of(g, "total_amount");
+      if (lines.empty())
+        total = money_of(g, "net_amount") != 0 ? money_of(g, "net_amount") : money_of(g, "total_amount");
       row["total_amount"] = amounts::text(total);
       look.place_into(row, look.place_of(g));
       rows.push_back(std::move(row));
@@ -345,7 +369,8 @@ Json goods_receipts(const Json &doc, const AuthContext &who, const Lookups &look
 
 // Supplier invoices as of `as_of` (YYYY-MM-DD): what each is worth, what was paid, and what is still
 // owed and how many days past due; an invoice not posted owes nothing.
-Json supplier_invoices(const Json &doc, const AuthContext &who, const Lookups &look, const std::string &as_of) {
+Json supplier_invoices(const Json &doc, const AuthContext &who, const Lookups &look,
+                       const std::string &as_of) {
   Json rows = Json::array();
   for (const Json &i : list_in(doc, "payables/invoices")) {
     if (!records::mine(i, who)) continue;
@@ -353,7 +378,8 @@ Json supplier_invoices(const Json &doc, const AuthContext &who, const Lookups &l
     row["invoice_number"] = text_or(i, {"document_number", "supplier_invoice_number"});
     row["invoice_date"] = text_or(i, {"invoice_date", "supplier_invoice_date"});
     row["supplier_ref"] = text_or(i, {"supplier_ref", "supplier_reference"});
-    row["invoice_amount"] = amounts::text(money_of(i, "net_payable") != 0 ? money_of(i, "net_payable") : money_of(i, "net_amount"));
+    row["invoice_amount"] = amounts::text(money_of(i, "net_payable") != 0 ? money_of(i, "net_payable")
+                                                                          : money_of(i, "net_amount"));
     row["paid_amount"] = amounts::text(money_of(i, "paid_amount"));
     const Micro left = text_of(i, "status") == "POSTED" ? money_of(i, "outstanding_amount") : 0;
     row["outstanding_amount"] = amounts::text(left);
@@ -373,7 +399,8 @@ Json expense_rows(const Json &doc, const AuthContext &who, const Lookups &look) 
     Json row = e;
     row["expense_no"] = text_or(e, {"expense_no", "expense_number"});
     row["amount"] = amounts::text(money_of(e, "gross_amount"));
-    if (text_of(row, "payment_method_ref").empty()) row["payment_method_ref"] = look.method_ref(text_of(e, "payment_method"));
+    if (text_of(row, "payment_method_ref").empty())
+      row["payment_method_ref"] = look.method_ref(text_of(e, "payment_method"));
     look.place_into(row, look.place_of(e));
     rows.push_back(std::move(row));
   }
@@ -383,7 +410,8 @@ Json expense_rows(const Json &doc, const AuthContext &who, const Lookups &look) 
 // Each payment account on the day `as_of`: what it held at the day's end (what it holds now less what
 // its posted register rows moved after that day), what the day's rows brought in and paid out, and so
 // what it held when the day began. Only the rows of that day and later are read.
-Json account_balances(const Json &doc, const AuthContext &who, const Lookups &look, const std::string &as_of) {
+Json account_balances(const Json &doc, const AuthContext &who, const Lookups &look,
+                      const std::string &as_of) {
   struct Moves {
     Micro later = 0, in = 0, out = 0;
   };
@@ -393,10 +421,12 @@ Json account_balances(const Json &doc, const AuthContext &who, const Lookups &lo
     for (std::size_t i : day_index().between(rows_of_register, "transaction_at", from, to)) {
       const Json &r = rows_of_register[i];
       if (records::mine(r, who) && text_of(r, "status") == "POSTED")
-        visit(moves[text_of(r, "payment_account_reference")], text_of(r, "direction") == "IN", money_of(r, "amount"));
+        visit(moves[text_of(r, "payment_account_reference")], text_of(r, "direction") == "IN",
+              money_of(r, "amount"));
     }
   };
-  each(shifted(as_of, 1), "9999-12-31", [](Moves &m, bool in, Micro amount) { m.later += in ? amount : -amount; });
+  each(shifted(as_of, 1), "9999-12-31",
+       [](Moves &m, bool in, Micro amount) { m.later += in ? amount : -amount; });
   each(as_of, as_of, [](Moves &m, bool in, Micro amount) { (in ? m.in : m.out) += amount; });
   Json rows = Json::array();
   for (const Json &a : list_in(doc, "payment-accounts")) {
@@ -438,7 +468,8 @@ Json cashier_sessions(const Json &doc, const AuthContext &who, const Lookups &lo
 
 // Whether a session ran on any of the days from..to: opened by the last, and not closed before the first.
 bool session_ran(const Json &s, const std::string &from, const std::string &to) {
-  const std::string opened = text_of(s, "opened_at").substr(0, 10), closed = text_of(s, "closed_at").substr(0, 10);
+  const std::string opened = text_of(s, "opened_at").substr(0, 10),
+                    closed = text_of(s, "closed_at").substr(0, 10);
   return !opened.empty() && opened <= to && (closed.empty() || closed >= from);
 }
 
@@ -452,7 +483,8 @@ void shape_sale(const Lookups &look, Json &s) {
   for (Json p : s.value("payments", Json::array())) {
     if (!p.is_object()) continue;
     p["method_type"] = look.kind_of(p);
-    if (text_of(p, "payment_method_ref").empty()) p["payment_method_ref"] = look.method_ref(text_of(p, "payment_method_code"));
+    if (text_of(p, "payment_method_ref").empty())
+      p["payment_method_ref"] = look.method_ref(text_of(p, "payment_method_code"));
     kinds.insert(text_of(p, "method_type"));
     payments.push_back(std::move(p));
   }
@@ -484,7 +516,8 @@ void shape_sale(const Lookups &look, Json &s) {
         if (text_of(line, key).empty()) {
           const std::string stem = std::string(key).substr(0, std::string(key).size() - 4);
           const Json &value = helpers::member(*product, stem.c_str());
-          line[key] = value.is_object() ? value.value("reference", Json("")) : product->value(stem + "_reference", Json(""));
+          line[key] = value.is_object() ? value.value("reference", Json(""))
+                                        : product->value(stem + "_reference", Json(""));
         }
     }
     line["line_total"] = amounts::text(line_amount(line));
@@ -496,7 +529,12 @@ void shape_sale(const Lookups &look, Json &s) {
 class DashboardFigures {
  public:
   DashboardFigures(const Json &doc, const AuthContext &who, Scope scope, std::string from, std::string to)
-      : doc_(doc), who_(who), look_(doc, who.tenant_code), scope_(std::move(scope)), from_(std::move(from)), to_(std::move(to)) {}
+      : doc_(doc),
+        who_(who),
+        look_(doc, who.tenant_code),
+        scope_(std::move(scope)),
+        from_(std::move(from)),
+        to_(std::move(to)) {}
 
   Json answer() {
     sales();
@@ -506,8 +544,10 @@ class DashboardFigures {
     kpis["today_returns"] = amounts::text(returns_);
     kpis["today_refunds"] = amounts::text(refunds_);
     kpis["today_net_sales"] = amounts::text(sales_ - returns_);
-    kpis["average_basket_value"] =
-        amounts::text(transactions_ ? amounts::to_cents(amounts::mul_div(sales_, amounts::kMicro, transactions_ * amounts::kMicro)) : 0);
+    kpis["average_basket_value"] = amounts::text(
+        transactions_
+            ? amounts::to_cents(amounts::mul_div(sales_, amounts::kMicro, transactions_ * amounts::kMicro))
+            : 0);
     kpis["cash_sales"] = amounts::text(by_method_["Cash"]);
     kpis["card_sales"] = amounts::text(by_method_["Card"]);
     kpis["bank_wallet_sales"] = amounts::text(by_method_["Bank / Wallet"]);
@@ -534,22 +574,27 @@ class DashboardFigures {
     charts["sales_trend"] = points(trend_);
     charts["payment_method_mix"] = Json::array();
     for (const char *label : {"Cash", "Card", "Bank / Wallet", "Credit"})
-      if (by_method_[label] != 0) charts["payment_method_mix"].push_back({{"label", label}, {"value", amounts::text(by_method_[label])}});
+      if (by_method_[label] != 0)
+        charts["payment_method_mix"].push_back(
+            {{"label", label}, {"value", amounts::text(by_method_[label])}});
     charts["top_products"] = top(products_, 5);
     charts["top_categories"] = top(categories_, 5);
     charts["branch_sales_comparison"] = Json::array();
-    for (const auto &[code, value] : branches_) charts["branch_sales_comparison"].push_back({{"code", code}, {"value", amounts::text(value)}});
+    for (const auto &[code, value] : branches_)
+      charts["branch_sales_comparison"].push_back({{"code", code}, {"value", amounts::text(value)}});
     charts["cashier_performance"] = top(cashiers_, 10);
     charts["sales_vs_returns"] = Json::array({{{"label", "Sales"}, {"value", amounts::text(sales_)}},
                                               {{"label", "Returns"}, {"value", amounts::text(returns_)}},
                                               {{"label", "Refunds"}, {"value", amounts::text(refunds_)}}});
     Json receivable_buckets = Json::array();
     for (const char *label : {"Current", "1-30", "31-60", "61-90", "90+"})
-      if (buckets.count(label)) receivable_buckets.push_back({{"label", label}, {"value", amounts::text(buckets[label])}});
+      if (buckets.count(label))
+        receivable_buckets.push_back({{"label", label}, {"value", amounts::text(buckets[label])}});
     charts["receivables_ageing"] = receivable_buckets;
     charts["payables_ageing"] = Json::array();
     for (const char *label : {"0-30 days", "31-60 days", "61-90 days", "90+ days"})
-      charts["payables_ageing"].push_back({{"label", label}, {"value", amounts::text(payable_ageing_[label])}});
+      charts["payables_ageing"].push_back(
+          {{"label", label}, {"value", amounts::text(payable_ageing_[label])}});
     charts["expense_category_breakdown"] = top(expense_categories_, 10);
     charts["stock_value_trend"] = Json::array({{{"label", to_}, {"value", amounts::text(stock_value_)}}});
     return Json{{"kpis", kpis}, {"charts", charts}};
@@ -563,8 +608,8 @@ class DashboardFigures {
   std::string from_, to_;
   Micro sales_ = 0, returns_ = 0, refunds_ = 0, stock_value_ = 0;
   long long transactions_ = 0;
-  std::map<std::string, Micro> by_method_, trend_, products_, categories_, branches_, cashiers_, expense_categories_,
-      payable_ageing_;
+  std::map<std::string, Micro> by_method_, trend_, products_, categories_, branches_, cashiers_,
+      expense_categories_, payable_ageing_;
 
   static Micro money(const Json &r, const char *key) { return amounts::or_zero(r.value(key, Json("0"))); }
 
@@ -608,8 +653,11 @@ class DashboardFigures {
   }
 
   void sales() {
-    static const std::map<std::string, std::string> groups{
-        {"CASH", "Cash"}, {"CARD", "Card"}, {"BANK", "Bank / Wallet"}, {"WALLET", "Bank / Wallet"}, {"CREDIT", "Credit"}};
+    static const std::map<std::string, std::string> groups{{"CASH", "Cash"},
+                                                           {"CARD", "Card"},
+                                                           {"BANK", "Bank / Wallet"},
+                                                           {"WALLET", "Bank / Wallet"},
+                                                           {"CREDIT", "Credit"}};
     for (const Json *row : dated_rows("sales", "sale_date")) {
       if (text_of(*row, "status") != "POSTED") continue;
       Json s = *row;
@@ -653,7 +701,8 @@ class DashboardFigures {
     const Json &returns = list_in(doc_, "sales-returns");
     if (const Json *r = day_index().by_reference(returns, text_of(refund, "return_ref"))) return r;
     for (const Json &r : returns)
-      if (records::mine(r, who_) && !text_of(refund, "return_no").empty() && text_of(r, "return_no") == text_of(refund, "return_no"))
+      if (records::mine(r, who_) && !text_of(refund, "return_no").empty() &&
+          text_of(r, "return_no") == text_of(refund, "return_no"))
         return &r;
     return nullptr;
   }
@@ -687,7 +736,10 @@ class DashboardFigures {
       overdue += days > 0;
       if (text_of(i, "invoice_date").substr(0, 10) > to_) continue;
       open += left;
-      payable_ageing_[days <= 30 ? "0-30 days" : days <= 60 ? "31-60 days" : days <= 90 ? "61-90 days" : "90+ days"] += left;
+      payable_ageing_[days <= 30   ? "0-30 days"
+                      : days <= 60 ? "31-60 days"
+                      : days <= 90 ? "61-90 days"
+                                   : "90+ days"] += left;
     }
     kpis["outstanding_payables"] = amounts::text(open);
     kpis["overdue_supplier_invoices"] = overdue;
@@ -734,7 +786,8 @@ class DashboardFigures {
     std::map<std::string, Micro> held;
     for (const Json &b : each_row("inventory/stock/balances")) {
       if (!counts(b)) continue;
-      const std::string product = text_of(b, "product_ref").empty() ? text_of(b, "product_code") : text_of(b, "product_ref");
+      const std::string product =
+          text_of(b, "product_ref").empty() ? text_of(b, "product_code") : text_of(b, "product_ref");
       held[product] += money(b, "quantity");
       stock_value_ += amounts::to_cents(amounts::mul(money(b, "quantity"), money(b, "average_cost")));
     }
@@ -743,7 +796,8 @@ class DashboardFigures {
       low += text_of(row, "stock_status") == "LOW";
       out += text_of(row, "stock_status") == "OUT";
     }
-    const long long expiring = static_cast<long long>(expiring_batches(doc_, who_, look_, scope_, shifted(to_, 30)).size());
+    const long long expiring =
+        static_cast<long long>(expiring_batches(doc_, who_, look_, scope_, shifted(to_, 30)).size());
     kpis["low_stock_products"] = low;
     kpis["out_of_stock_products"] = out;
     kpis["expiring_batches"] = expiring;
@@ -771,12 +825,14 @@ class DashboardFigures {
 
   static Json points(const std::map<std::string, Micro> &values) {
     Json out = Json::array();
-    for (const auto &[label, value] : values) out.push_back({{"label", label}, {"value", amounts::text(value)}});
+    for (const auto &[label, value] : values)
+      out.push_back({{"label", label}, {"value", amounts::text(value)}});
     return out;
   }
   static Json top(const std::map<std::string, Micro> &values, std::size_t most) {
     std::vector<std::pair<std::string, Micro>> sorted(values.begin(), values.end());
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto &a, const auto &b) { return a.second > b.second; });
     Json out = Json::array();
     for (std::size_t i = 0; i < sorted.size() && i < most; ++i)
       out.push_back({{"label", sorted[i].first}, {"value", amounts::text(sorted[i].second)}});
@@ -795,8 +851,8 @@ std::string method_type(const std::string &code, const std::string &category) {
   return "BANK";
 }
 
-Json dashboard(const Json &doc, const AuthContext &who, const std::string &company_code, const std::string &branch_code,
-               const std::string &date_from, const std::string &date_to) {
+Json dashboard(const Json &doc, const AuthContext &who, const std::string &company_code,
+               const std::string &branch_code, const std::string &date_from, const std::string &date_to) {
   return DashboardFigures(doc, who, Scope{company_code, branch_code}, date_from, date_to).answer();
 }
 
@@ -804,8 +860,8 @@ Json dashboard(const Json &doc, const AuthContext &who, const std::string &compa
 
 namespace figures {
 
-Json report_source(const Json &doc, const AuthContext &who, const std::string &source, const std::string &company_ref,
-                   const std::string &branch_ref, const std::string &as_of) {
+Json report_source(const Json &doc, const AuthContext &who, const std::string &source,
+                   const std::string &company_ref, const std::string &branch_ref, const std::string &as_of) {
   Json rows = Json::array();
   const Lookups look(doc, who.tenant_code);
   const std::string day = as_of.empty() ? today_text() : as_of;
@@ -844,8 +900,9 @@ Json report_source(const Json &doc, const AuthContext &who, const std::string &s
       if (source == "refunds") {
         ret = nullptr;
         for (const Json &x : list_in(doc, "sales-returns"))
-          if (records::mine(x, who) && ((!text_of(r, "return_ref").empty() && text_of(x, "reference") == text_of(r, "return_ref")) ||
-                                        (text_of(r, "return_ref").empty() && text_of(x, "return_no") == text_of(r, "return_no"))))
+          if (records::mine(x, who) &&
+              ((!text_of(r, "return_ref").empty() && text_of(x, "reference") == text_of(r, "return_ref")) ||
+               (text_of(r, "return_ref").empty() && text_of(x, "return_no") == text_of(r, "return_no"))))
             ret = &x;
         row["return_status"] = ret ? ret->value("status", Json("")) : Json("");
       }

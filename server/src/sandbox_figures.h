@@ -25,11 +25,12 @@ std::string method_type(const std::string &code, const std::string &category);
 // and "supplier-invoices" (owed and days overdue as of `as_of`) with their numbers, supplier, place and
 // amounts; "expenses"; "account-balances", each payment account's day `as_of`; and "pos-sessions" at
 // their terminal's place. `as_of` empty: today. The caller's tenant only.
-Json report_source(const Json &doc, const AuthContext &who, const std::string &source, const std::string &company_ref = {},
-                   const std::string &branch_ref = {}, const std::string &as_of = {});
+Json report_source(const Json &doc, const AuthContext &who, const std::string &source,
+                   const std::string &company_ref = {}, const std::string &branch_ref = {},
+                   const std::string &as_of = {});
 
 // {"kpis": {...}, "charts": {...}} under the main dashboard's keys.
-Json dashboard(const Json &doc, const AuthContext &who, const std::string &company_code, const std::string &branch_code,
-               const std::string &date_from, const std::string &date_to);
+Json dashboard(const Json &doc, const AuthContext &who, const std::string &company_code,
+               const std::string &branch_code, const std::string &date_from, const std::string &date_to);
 
 }  // namespace figures

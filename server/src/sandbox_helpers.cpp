@@ -8,7 +8,8 @@
 namespace helpers {
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
@@ -28,7 +29,8 @@ std::string text_of(const Json &record, const char *key) {
 }
 
 bool of_tenant(const Json &record, const std::string &tenant) {
-  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == tenant);
+  return record.is_object() &&
+         (!record.contains("tenant_code") || json_text(record["tenant_code"]) == tenant);
 }
 
 Json public_record(Json record) {
@@ -43,8 +45,8 @@ std::string base64_encode(const std::string &in) {
   out.reserve((in.size() + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 2 < in.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
-                       static_cast<unsigned char>(in[i + 2]);
+    const unsigned v = (static_cast<unsigned char>(in[i]) << 16) |
+                       (static_cast<unsigned char>(in[i + 1]) << 8) | static_cast<unsigned char>(in[i + 2]);
     for (int k = 18; k >= 0; k -= 6) out += kBase64Alphabet[(v >> k) & 63];
   }
   if (i < in.size()) {

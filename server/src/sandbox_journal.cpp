@@ -8,7 +8,8 @@ namespace journal {
 namespace {
 const char *const kJournal = "posting-journal";
 
-bool journal_entry_is(const Json &entry, const AuthContext &who, const std::string &reference, const std::string &effect) {
+bool journal_entry_is(const Json &entry, const AuthContext &who, const std::string &reference,
+                      const std::string &effect) {
   return records::mine(entry, who) && helpers::text_of(entry, "reference") == reference &&
          helpers::text_of(entry, "effect") == effect;
 }
@@ -16,14 +17,18 @@ bool journal_entry_is(const Json &entry, const AuthContext &who, const std::stri
 
 void prepare(Json &doc) { records::list_of(doc, kJournal); }
 
-void keep(Json &doc, const AuthContext &who, const std::string &reference, const std::string &effect, Json what) {
+void keep(Json &doc, const AuthContext &who, const std::string &reference, const std::string &effect,
+          Json what) {
   Json &entries = records::list_of(doc, kJournal);
   for (Json &entry : entries)
     if (journal_entry_is(entry, who, reference, effect)) {
       entry["what"] = std::move(what);
       return;
     }
-  entries.push_back(Json{{"tenant_code", who.tenant_code}, {"reference", reference}, {"effect", effect}, {"what", std::move(what)}});
+  entries.push_back(Json{{"tenant_code", who.tenant_code},
+                         {"reference", reference},
+                         {"effect", effect},
+                         {"what", std::move(what)}});
 }
 
 Json take(Json &doc, const AuthContext &who, const std::string &reference, const std::string &effect) {

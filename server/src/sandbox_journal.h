@@ -11,7 +11,8 @@ namespace journal {
 // Makes the journal's array; call before taking pointers into the store.
 void prepare(Json &doc);
 // Keeps `what` as the `effect` ("stock", "cash", "session") of posting the record `reference`.
-void keep(Json &doc, const AuthContext &who, const std::string &reference, const std::string &effect, Json what);
+void keep(Json &doc, const AuthContext &who, const std::string &reference, const std::string &effect,
+          Json what);
 // What the posting kept under `effect`, taken out of the journal; null when nothing was kept.
 Json take(Json &doc, const AuthContext &who, const std::string &reference, const std::string &effect);
 // What was kept, left in place; null when nothing was.

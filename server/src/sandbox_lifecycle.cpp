@@ -15,8 +15,9 @@ std::string lifecycle_words(std::string text) {
 // "approve" -> "approved", "submit" -> "submitted", "cancel" -> "cancelled", "pay" -> "paid".
 std::string lifecycle_done(const std::string &action) {
   static const std::map<std::string, std::string> irregular = {
-      {"submit", "submitted"}, {"cancel", "cancelled"}, {"pay", "paid"},  {"open", "opened"},
-      {"hold", "held"},        {"void", "voided"},      {"checkout", "checked out"}};
+      {"submit", "submitted"},    {"cancel", "cancelled"}, {"pay", "paid"},
+      {"open", "opened"},         {"hold", "held"},        {"void", "voided"},
+      {"checkout", "checked out"}};
   if (auto it = irregular.find(action); it != irregular.end()) return it->second;
   if (!action.empty() && action.back() == 'e') return action + "d";
   return action + "ed";
@@ -25,20 +26,45 @@ std::string lifecycle_done(const std::string &action) {
 }  // namespace
 
 const std::set<std::string> &lifecycle_fixed_members() {
-  static const std::set<std::string> names{"reference", "tenant_code", "id",           "created_at",  "updated_at",
-                                           "password",  "password_hash", "version", "action_history", "last_action"};
+  static const std::set<std::string> names{
+      "reference", "tenant_code",   "id",      "created_at",     "updated_at",
+      "password",  "password_hash", "version", "action_history", "last_action"};
   return names;
 }
 
 const std::vector<std::string> &document_computed_members() {
-  static const std::vector<std::string> names{
-      "status",          "document_number",    "posted",          "is_posted",      "posted_at",
-      "posted_on",       "posted_by",          "submitted_at",    "submitted_on",   "approved_at",
-      "approved_on",     "approved_by",        "cancelled_at",    "cancelled_on",   "closed_at",
-      "stock_taken",     "stock_received",     "stock_returned",  "paid_amount",    "outstanding_amount",
-      "balance_amount",  "refundable_balance", "refunded_amount", "credited_amount", "payment_status",
-      "refund_status",   "net_paid_amount",    "paid_from",       "allocations",    "allocated_amount",
-      "unallocated_amount", "status_reason"};
+  static const std::vector<std::string> names{"status",
+                                              "document_number",
+                                              "posted",
+                                              "is_posted",
+                                              "posted_at",
+                                              "posted_on",
+                                              "posted_by",
+                                              "submitted_at",
+                                              "submitted_on",
+                                              "approved_at",
+                                              "approved_on",
+                                              "approved_by",
+                                              "cancelled_at",
+                                              "cancelled_on",
+                                              "closed_at",
+                                              "stock_taken",
+                                              "stock_received",
+                                              "stock_returned",
+                                              "paid_amount",
+                                              "outstanding_amount",
+                                              "balance_amount",
+                                              "refundable_balance",
+                                              "refunded_amount",
+                                              "credited_amount",
+                                              "payment_status",
+                                              "refund_status",
+                                              "net_paid_amount",
+                                              "paid_from",
+                                              "allocations",
+                                              "allocated_amount",
+                                              "unallocated_amount",
+                                              "status_reason"};
   return names;
 }
 
@@ -114,7 +140,8 @@ bool Lifecycle::repeat(const std::string &action_name, const Json &record) const
   return step && step->again.count(state_of(record));
 }
 
-std::optional<std::pair<int, std::string>> Lifecycle::refusal(const std::string &action_name, const Json &record) const {
+std::optional<std::pair<int, std::string>> Lifecycle::refusal(const std::string &action_name,
+                                                              const Json &record) const {
   const LifecycleAction *step = action(action_name);
   if (!step) return std::make_pair(404, std::string("Unknown action."));
   const std::string state = state_of(record);

@@ -26,16 +26,19 @@ struct LifecycleAction {
   LifecycleAction() = default;
   LifecycleAction(std::set<std::string> from_states, std::string sets, std::string done_words = {},
                   std::set<std::string> done_already = {})
-      : from(std::move(from_states)), to(std::move(sets)), done(std::move(done_words)), again(std::move(done_already)) {}
+      : from(std::move(from_states)),
+        to(std::move(sets)),
+        done(std::move(done_words)),
+        again(std::move(done_already)) {}
 
-  std::set<std::string> from;   // the states it may start from; any other start is refused (409)
-  std::string to;               // the state it sets; empty when its effect decides
-  std::string done;             // the refusal's words for it ("approved"); made from the action's name when empty
+  std::set<std::string> from;  // the states it may start from; any other start is refused (409)
+  std::string to;              // the state it sets; empty when its effect decides
+  std::string done;  // the refusal's words for it ("approved"); made from the action's name when empty
   std::set<std::string> again;  // states in which it is done already: answered with the record as it stands
 };
 
 struct Lifecycle {
-  std::string noun;                                // names the record in refusals: "purchase order"
+  std::string noun;  // names the record in refusals: "purchase order"
   std::string status_member = "status";
   std::map<std::string, LifecycleAction> actions;  // every action the record knows; others are 404
   // The states an update may change a record in; "*" stands for every state but the closed ones.

@@ -19,7 +19,8 @@ const Json *sequence_of(const Json &doc, const AuthContext &who, const std::stri
   const auto list = doc.find(kSequences);
   if (list == doc.end() || !list->is_array()) return nullptr;
   for (const Json &s : *list)
-    if (records::mine(s, who) && text_of(s, "document_type") == type && text_of(s, "status") != "INACTIVE") return &s;
+    if (records::mine(s, who) && text_of(s, "document_type") == type && text_of(s, "status") != "INACTIVE")
+      return &s;
   return nullptr;
 }
 
@@ -47,7 +48,9 @@ std::string period_of(const Json &sequence, const std::string &today) {
 
 long long current_of(const Json &sequence, const std::string &today) {
   // A sequence not yet used in this period counts from zero; one never used is taken as current.
-  if (sequence.contains("current_period") && text_of(sequence, "current_period") != period_of(sequence, today)) return 0;
+  if (sequence.contains("current_period") &&
+      text_of(sequence, "current_period") != period_of(sequence, today))
+    return 0;
   const Json value = sequence.value("current_number", Json(0));
   if (value.is_number_integer()) return value.get<long long>();
   try {
@@ -61,7 +64,8 @@ std::string formatted(const Json &sequence, long long number, const std::string 
   std::string prefix = text_of(sequence, "prefix");
   const Json padding_value = sequence.value("padding", Json(5));
   const int padding = padding_value.is_number_integer() ? std::clamp(padding_value.get<int>(), 1, 12) : 5;
-  const std::string pattern = sequence.value("date_pattern", Json()).is_null() ? std::string() : text_of(sequence, "date_pattern");
+  const std::string pattern =
+      sequence.value("date_pattern", Json()).is_null() ? std::string() : text_of(sequence, "date_pattern");
   char digits[32];
   std::snprintf(digits, sizeof digits, "%0*lld", padding, number);
   std::string out = prefix;

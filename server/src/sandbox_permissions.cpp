@@ -28,11 +28,13 @@ const std::string kSettingsView = "ADMIN.SETTINGS.VIEW";
 const std::string kSettingsEdit = "ADMIN.SETTINGS.EDIT";
 
 // Workflow actions of the cash documents, each under its own code.
-std::map<std::string, Codes> steps(const std::string &stem, const std::string &post_action, const std::string &post_code) {
+std::map<std::string, Codes> steps(const std::string &stem, const std::string &post_action,
+                                   const std::string &post_code) {
   std::map<std::string, Codes> out;
   for (const char *action : {"submit", "approve", "reject", "reverse", "cancel"}) {
     std::string upper = action;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
     out[action] = {stem + "." + upper};
   }
   out[post_action] = {post_code};
@@ -41,15 +43,26 @@ std::map<std::string, Codes> steps(const std::string &stem, const std::string &p
 
 const std::vector<Area> &areas() {
   static const std::vector<Area> table = [] {
-    const Codes sessions_view = {"POS.SESSION.OPEN",      "POS.SESSION.CLOSE",     "POS.SESSION.CASH_IN",
-                                 kSell,                   "CASHIER_SESSION.VIEW",  "CASHIER_SESSION.CLOSE",
-                                 "CASHIER_SESSION.REVIEW_DIFFERENCE", "SALES_REPORT.VIEW"};
+    const Codes sessions_view = {"POS.SESSION.OPEN",
+                                 "POS.SESSION.CLOSE",
+                                 "POS.SESSION.CASH_IN",
+                                 kSell,
+                                 "CASHIER_SESSION.VIEW",
+                                 "CASHIER_SESSION.CLOSE",
+                                 "CASHIER_SESSION.REVIEW_DIFFERENCE",
+                                 "SALES_REPORT.VIEW"};
     std::vector<Area> t = {
         // Sales and customers. The counter reads sales, sessions, products, categories, variants, stock
         // and payment methods with the selling code alone.
-        {"sales", {"SALES.VIEW", kSell, "POS.RESUME", "SALES.REPRINT", "CUSTOMER_LEDGER.VIEW"}, kSell, kSell,
+        {"sales",
+         {"SALES.VIEW", kSell, "POS.RESUME", "SALES.REPRINT", "CUSTOMER_LEDGER.VIEW"},
+         kSell,
+         kSell,
          {{"resume", {"POS.RESUME"}}, {"void", {"SALES.VOID"}}}},
-        {"sales-returns", {"SALES_RETURN.VIEW", "REFUND.PROCESS"}, "SALES.RETURN_POST", "SALES.RETURN_POST",
+        {"sales-returns",
+         {"SALES_RETURN.VIEW", "REFUND.PROCESS"},
+         "SALES.RETURN_POST",
+         "SALES.RETURN_POST",
          {{"refund", {"REFUND.PROCESS"}}}},
         {"refunds", {"REFUND.PROCESS"}, "", "REFUND.PROCESS"},
         {"customers", {"CUSTOMER.VIEW", "CUSTOMER.CREDIT_VIEW", kSell}, "", "CUSTOMER.EDIT"},
@@ -57,10 +70,14 @@ const std::vector<Area> &areas() {
         {"customer-groups", {"CUSTOMER.VIEW"}, "", "CUSTOMER.EDIT"},
         {"customer-imports", {"CUSTOMER.VIEW"}, "", "CUSTOMER.EDIT"},
         {"customer-ledger",
-         {"CUSTOMER_LEDGER.VIEW", "CUSTOMER.OPENING_BALANCE", "CUSTOMER_RECEIPT.CREATE", "CUSTOMER_ALLOCATION.EDIT"},
+         {"CUSTOMER_LEDGER.VIEW", "CUSTOMER.OPENING_BALANCE", "CUSTOMER_RECEIPT.CREATE",
+          "CUSTOMER_ALLOCATION.EDIT"},
          "",
          "CUSTOMER_ALLOCATION.EDIT"},
-        {"customer-receipts", {"CUSTOMER_LEDGER.VIEW", "CUSTOMER_RECEIPT.CREATE"}, "", "CUSTOMER_RECEIPT.CREATE"},
+        {"customer-receipts",
+         {"CUSTOMER_LEDGER.VIEW", "CUSTOMER_RECEIPT.CREATE"},
+         "",
+         "CUSTOMER_RECEIPT.CREATE"},
         {"customer-ageing", {"CUSTOMER_REPORT.VIEW"}, "", "CUSTOMER_REPORT.VIEW"},
         {"sales-reports", {"SALES_REPORT.VIEW"}, "", "SALES_REPORT.VIEW"},
         {"sales-reports/voids", {"SALES.VOID", "SALES_REPORT.VIEW"}, "", "SALES.VOID"},
@@ -68,7 +85,10 @@ const std::vector<Area> &areas() {
         {"sales-settings", {}, "", kSettingsEdit},
         {"pos-terminals", {"POS.OPEN", kSell, "POS.SESSION.OPEN"}, "", kSettingsEdit},
         {"simple/terminals", {"POS.OPEN", kSell, "POS.SESSION.OPEN"}, "", kSettingsEdit},
-        {"pos-sessions", sessions_view, "POS.SESSION.OPEN", "POS.SESSION.CASH_IN",
+        {"pos-sessions",
+         sessions_view,
+         "POS.SESSION.OPEN",
+         "POS.SESSION.CASH_IN",
          {{"open", {"POS.SESSION.OPEN"}}, {"close", {"POS.SESSION.CLOSE", "CASHIER_SESSION.CLOSE"}}}},
         {"simple/counter", {"POS.SESSION.OPEN", "POS.SESSION.CLOSE", kSell}, "", "POS.SESSION.OPEN"},
         {"pos/tracking-options", {kSell}, "", kSell},
@@ -78,15 +98,24 @@ const std::vector<Area> &areas() {
         {"catalog/dashboard", {"CATALOG.DASHBOARD.VIEW"}, "", "CATALOG.DASHBOARD.VIEW"},
         {"catalog/products", {"CATALOG.PRODUCT.VIEW", kSell}, "", "CATALOG.PRODUCT.EDIT"},
         {"simple/products", {"CATALOG.PRODUCT.VIEW"}, "", "CATALOG.PRODUCT.EDIT"},
-        {"catalog/variants", {"CATALOG.VARIANT.VIEW", "CATALOG.PRODUCT.VIEW", kSell}, "", "CATALOG.VARIANT.EDIT"},
+        {"catalog/variants",
+         {"CATALOG.VARIANT.VIEW", "CATALOG.PRODUCT.VIEW", kSell},
+         "",
+         "CATALOG.VARIANT.EDIT"},
         {"catalog/barcodes", {"CATALOG.BARCODE.VIEW"}, "", "CATALOG.BARCODE.EDIT"},
-        {"catalog/barcodes/lookup", {kSell, "CATALOG.BARCODE.VIEW", "CATALOG.PRODUCT.VIEW"}, "", "CATALOG.BARCODE.EDIT"},
+        {"catalog/barcodes/lookup",
+         {kSell, "CATALOG.BARCODE.VIEW", "CATALOG.PRODUCT.VIEW"},
+         "",
+         "CATALOG.BARCODE.EDIT"},
         {"catalog/categories", {"CATALOG.CATEGORY.VIEW", kSell}, "", "CATALOG.CATEGORY.EDIT"},
         {"catalog/brands", {"CATALOG.BRAND.VIEW"}, "", "CATALOG.BRAND.EDIT"},
         {"catalog/units", {"CATALOG.UNIT.VIEW"}, "", "CATALOG.UNIT.EDIT"},
         {"catalog/unit-conversions", {"CATALOG.CONVERSION.VIEW"}, "", "CATALOG.CONVERSION.EDIT"},
         {"catalog/attributes", {"CATALOG.ATTRIBUTE.VIEW"}, "", "CATALOG.ATTRIBUTE.EDIT"},
-        {"catalog/attribute-values", {"CATALOG.ATTRIBUTE.VIEW", "CATALOG.VARIANT.VIEW"}, "", "CATALOG.ATTRIBUTE.EDIT"},
+        {"catalog/attribute-values",
+         {"CATALOG.ATTRIBUTE.VIEW", "CATALOG.VARIANT.VIEW"},
+         "",
+         "CATALOG.ATTRIBUTE.EDIT"},
         {"catalog/price-lists", {"CATALOG.PRICE_LIST.VIEW"}, "", "CATALOG.PRICE_LIST.EDIT"},
         {"inventory/locations", {"INVENTORY.LOCATION.VIEW"}, "", "INVENTORY.LOCATION.EDIT"},
         {"inventory/opening-stock", {"INVENTORY.OPENING.VIEW"}, "", "INVENTORY.OPENING.EDIT"},
@@ -109,30 +138,49 @@ const std::vector<Area> &areas() {
         {"payables/notes", {"SUPPLIER_NOTE.VIEW"}, "", "SUPPLIER_NOTE.EDIT"},
         {"payables/payments", {"SUPPLIER_PAYMENT.VIEW"}, "", "SUPPLIER_PAYMENT.EDIT"},
         {"payables/outstanding",
-         {"SUPPLIER_LEDGER.VIEW", "SUPPLIER_STATEMENT.VIEW", "SUPPLIER_OUTSTANDING.VIEW", "SUPPLIER_PAYMENT.VIEW",
-          "SUPPLIER_INVOICE.VIEW", "PURCHASE_RETURN.VIEW"},
+         {"SUPPLIER_LEDGER.VIEW", "SUPPLIER_STATEMENT.VIEW", "SUPPLIER_OUTSTANDING.VIEW",
+          "SUPPLIER_PAYMENT.VIEW", "SUPPLIER_INVOICE.VIEW", "PURCHASE_RETURN.VIEW"},
          "",
          "SUPPLIER_PAYMENT.EDIT"},
         {"payables/ageing", {"SUPPLIER_AGEING.VIEW", "PURCHASING.REPORT.EXPORT"}, "", "SUPPLIER_AGEING.VIEW"},
 
         // Cash and banking.
-        {"cash-management/dashboard", {"DASHBOARD.CASH_MANAGEMENT.VIEW"}, "", "DASHBOARD.CASH_MANAGEMENT.VIEW"},
+        {"cash-management/dashboard",
+         {"DASHBOARD.CASH_MANAGEMENT.VIEW"},
+         "",
+         "DASHBOARD.CASH_MANAGEMENT.VIEW"},
         {"payment-accounts", {"PAYMENT_ACCOUNT.VIEW"}, "PAYMENT_ACCOUNT.CREATE", "PAYMENT_ACCOUNT.UPDATE"},
-        {"cash-movement-types", {"CASH_MOVEMENT_TYPE.VIEW", "CASH_MOVEMENT.VIEW"}, "CASH_MOVEMENT_TYPE.CREATE",
+        {"cash-movement-types",
+         {"CASH_MOVEMENT_TYPE.VIEW", "CASH_MOVEMENT.VIEW"},
+         "CASH_MOVEMENT_TYPE.CREATE",
          "CASH_MOVEMENT_TYPE.UPDATE"},
         {"expense-categories", {"EXPENSE_CATEGORY.VIEW", "EXPENSE.VIEW"}, "", "EXPENSE_CATEGORY.EDIT"},
-        {"cash-movements", {"CASH_MOVEMENT.VIEW"}, "", "CASH_MOVEMENT.CREATE",
+        {"cash-movements",
+         {"CASH_MOVEMENT.VIEW"},
+         "",
+         "CASH_MOVEMENT.CREATE",
          steps("CASH_MOVEMENT", "post", "CASH_MOVEMENT.POST")},
-        {"expenses", {"EXPENSE.VIEW", "EXPENSE.APPROVE", "EXPENSE.PAY"}, "EXPENSE.CREATE", "EXPENSE.UPDATE_DRAFT",
+        {"expenses",
+         {"EXPENSE.VIEW", "EXPENSE.APPROVE", "EXPENSE.PAY"},
+         "EXPENSE.CREATE",
+         "EXPENSE.UPDATE_DRAFT",
          steps("EXPENSE", "pay", "EXPENSE.PAY")},
-        {"payment-transfers", {"PAYMENT_TRANSFER.VIEW"}, "", "PAYMENT_TRANSFER.CREATE",
+        {"payment-transfers",
+         {"PAYMENT_TRANSFER.VIEW"},
+         "",
+         "PAYMENT_TRANSFER.CREATE",
          steps("PAYMENT_TRANSFER", "post", "PAYMENT_TRANSFER.POST")},
         {"settlements", {"SETTLEMENT.VIEW"}, "", "SETTLEMENT.CREATE", {{"confirm", {"SETTLEMENT.CONFIRM"}}}},
         {"petty-cash", {"PETTY_CASH.VIEW"}, "", "PETTY_CASH.ISSUE", {{"reconcile", {"PETTY_CASH.SETTLE"}}}},
         {"petty-cash-accounts", {"PETTY_CASH.VIEW"}, "", "PETTY_CASH.ISSUE"},
         {"petty-cash/transactions", {"PETTY_CASH.VIEW"}, "", "PETTY_CASH.ISSUE"},
-        {"petty-cash/reconciliations", {"PETTY_CASH.VIEW"}, "", "PETTY_CASH.SETTLE",
-         {{"approve", {"PETTY_CASH.APPROVE"}}, {"reject", {"PETTY_CASH.APPROVE"}}, {"review", {"PETTY_CASH.APPROVE"}}}},
+        {"petty-cash/reconciliations",
+         {"PETTY_CASH.VIEW"},
+         "",
+         "PETTY_CASH.SETTLE",
+         {{"approve", {"PETTY_CASH.APPROVE"}},
+          {"reject", {"PETTY_CASH.APPROVE"}},
+          {"review", {"PETTY_CASH.APPROVE"}}}},
         {"payment-register",
          {"PAYMENT_REGISTER.VIEW_CASH", "PAYMENT_REGISTER.VIEW_BANK", "PAYMENT_REGISTER.VIEW_CARD",
           "PAYMENT_REGISTER.VIEW_WALLET", "PAYMENT_ACCOUNT.VIEW"},
@@ -157,7 +205,8 @@ const std::vector<Area> &areas() {
         {"fbr", {kSettingsView}, "", kSettingsEdit},
     };
     // The longest path that holds a request decides.
-    std::stable_sort(t.begin(), t.end(), [](const Area &a, const Area &b) { return a.path.size() > b.path.size(); });
+    std::stable_sort(t.begin(), t.end(),
+                     [](const Area &a, const Area &b) { return a.path.size() > b.path.size(); });
     return t;
   }();
   return table;
@@ -165,7 +214,7 @@ const std::vector<Area> &areas() {
 
 // Routes the table leaves open (before sign-in) or to their handler's own checks.
 bool left_to_handler(const std::string &route) {
-  static const Codes prefixes = {"auth",          "health", "runtime-status", "branding",
+  static const Codes prefixes = {"auth",           "health", "runtime-status", "branding",
                                  "client-updates", "lov",    "report-center",  "import-jobs"};
   for (const std::string &p : prefixes)
     if (route == p || route.rfind(p + "/", 0) == 0) return true;

@@ -10,7 +10,8 @@
 namespace records {
 
 inline bool mine(const Json &record, const AuthContext &who) {
-  return record.is_object() && (!record.contains("tenant_code") || json_text(record["tenant_code"]) == who.tenant_code);
+  return record.is_object() &&
+         (!record.contains("tenant_code") || json_text(record["tenant_code"]) == who.tenant_code);
 }
 
 // The array `key` of the store, made when missing. A new top-level member moves every other one,
@@ -62,7 +63,8 @@ inline bool apply_supplier_group(const Json &doc, Json &record, const AuthContex
   if (!ref.empty()) {
     const Json *found = nullptr;
     const auto lov = doc.find("lov");
-    if (lov != doc.end() && lov->is_object() && lov->contains("supplier_groups") && (*lov)["supplier_groups"].is_array())
+    if (lov != doc.end() && lov->is_object() && lov->contains("supplier_groups") &&
+        (*lov)["supplier_groups"].is_array())
       for (const Json &item : (*lov)["supplier_groups"])
         if (mine(item, who) && json_text(item.value("key", Json(""))) == ref) found = &item;
     if (!found) return false;

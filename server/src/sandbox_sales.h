@@ -9,7 +9,8 @@
 
 // What POST "sales" does with a payload ("terminal_ref" and a non-empty "lines" required): the new
 // draft sale (201), the stored one for a key already used (200), or a refusal with its status.
-std::pair<int, Json> sandbox_create_sale(Json &doc, const Json &body, const AuthContext &who, const std::string &key);
+std::pair<int, Json> sandbox_create_sale(Json &doc, const Json &body, const AuthContext &who,
+                                         const std::string &key);
 // What POST "sales/{reference}/checkout" does: the posted sale (200) or a refusal.
 std::pair<int, Json> sandbox_post_sale(Json &doc, const std::string &reference, const AuthContext &who);
 

@@ -44,14 +44,16 @@ std::string stock_display_of(const Json &record) {
 
 bool same_product(const Json &row, const Json &product) {
   const std::string ref = text_of(row, "product_ref");
-  return ref.empty() ? text_of(row, "product_code") == text_of(product, "code") : ref == text_of(product, "reference");
+  return ref.empty() ? text_of(row, "product_code") == text_of(product, "code")
+                     : ref == text_of(product, "reference");
 }
 
 // A balance row a move out may take from: the product's, at the move's location, variant and batch
 // where the move names them.
 bool takes_from(const Json &row, const Json &product, const Move &move) {
   if (!same_product(row, product)) return false;
-  if (!move.location_code.empty() && row.contains("location_code") && text_of(row, "location_code") != move.location_code)
+  if (!move.location_code.empty() && row.contains("location_code") &&
+      text_of(row, "location_code") != move.location_code)
     return false;
   if (!move.variant_ref.empty() && text_of(row, "variant_reference") != move.variant_ref) return false;
   if (!move.batch_number.empty() && text_of(row, "batch_number") != move.batch_number) return false;
@@ -61,12 +63,15 @@ bool takes_from(const Json &row, const Json &product, const Move &move) {
 // The one row a move in adds to: the same product, location, variant and batch.
 bool holds_exactly(const Json &row, const Json &product, const Move &move) {
   return same_product(row, product) && text_of(row, "location_code") == move.location_code &&
-         text_of(row, "variant_reference") == move.variant_ref && text_of(row, "batch_number") == move.batch_number;
+         text_of(row, "variant_reference") == move.variant_ref &&
+         text_of(row, "batch_number") == move.batch_number;
 }
 
-std::string expiry_of(const Json &doc, const AuthContext &who, const Json &product, const std::string &batch) {
+std::string expiry_of(const Json &doc, const AuthContext &who, const Json &product,
+                      const std::string &batch) {
   for (const Json &b : records::items_of(const_cast<Json &>(doc), kBatches))
-    if (mine(b, who) && text_of(b, "product_ref") == text_of(product, "reference") && text_of(b, "batch_number") == batch)
+    if (mine(b, who) && text_of(b, "product_ref") == text_of(product, "reference") &&
+        text_of(b, "batch_number") == batch)
       return text_of(b, "expiry_date");
   return {};
 }
@@ -75,30 +80,33 @@ std::string expiry_of(const Json &doc, const AuthContext &who, const Json &produ
 Json *batch_record(Json &doc, const AuthContext &who, const Json &product, const std::string &batch,
                    const std::string &location) {
   for (Json &b : records::items_of(doc, kBatches))
-    if (mine(b, who) && text_of(b, "product_ref") == text_of(product, "reference") && text_of(b, "batch_number") == batch &&
+    if (mine(b, who) && text_of(b, "product_ref") == text_of(product, "reference") &&
+        text_of(b, "batch_number") == batch &&
         (location.empty() || !b.contains("location_code") || text_of(b, "location_code") == location))
       return &b;
   return nullptr;
 }
 
-void move_batch(Json &doc, const AuthContext &who, const Json &product, const Move &move, const std::string &batch,
-                const std::string &location, Micro quantity) {
+void move_batch(Json &doc, const AuthContext &who, const Json &product, const Move &move,
+                const std::string &batch, const std::string &location, Micro quantity) {
   if (batch.empty()) return;
   if (Json *held = batch_record(doc, who, product, batch, location)) {
-    (*held)["available_quantity"] = amounts::quantity_text(amounts::or_zero(held->value("available_quantity", Json("0"))) + quantity);
+    (*held)["available_quantity"] =
+        amounts::quantity_text(amounts::or_zero(held->value("available_quantity", Json("0"))) + quantity);
     if (quantity > 0 && held->value("expiry_date", Json()).is_null() && !move.expiry_date.is_null())
       (*held)["expiry_date"] = move.expiry_date;
     return;
   }
   if (quantity <= 0) return;
-  records::list_of(doc, kBatches).push_back(Json{{"reference", new_reference()},
-                                                 {"tenant_code", who.tenant_code},
-                                                 {"product_ref", text_of(product, "reference")},
-                                                 {"batch_number", batch},
-                                                 {"available_quantity", amounts::quantity_text(quantity)},
-                                                 {"manufacturing_date", move.manufacturing_date},
-                                                 {"expiry_date", move.expiry_date},
-                                                 {"location_code", location}});
+  records::list_of(doc, kBatches)
+      .push_back(Json{{"reference", new_reference()},
+                      {"tenant_code", who.tenant_code},
+                      {"product_ref", text_of(product, "reference")},
+                      {"batch_number", batch},
+                      {"available_quantity", amounts::quantity_text(quantity)},
+                      {"manufacturing_date", move.manufacturing_date},
+                      {"expiry_date", move.expiry_date},
+                      {"location_code", location}});
 }
 
 Json new_row(const Json &doc, const AuthContext &who, const Json &product, const Move &move) {
@@ -108,7 +116,8 @@ Json new_row(const Json &doc, const AuthContext &who, const Json &product, const
       if (mine(l, who) && text_of(l, "code") == move.location_code) {
         location_shown = stock_display_of(l);
         company = helpers::first_word(text_of(l, "company"));
-        branch = text_of(l, "branch_code").empty() ? helpers::first_word(text_of(l, "branch")) : text_of(l, "branch_code");
+        branch = text_of(l, "branch_code").empty() ? helpers::first_word(text_of(l, "branch"))
+                                                   : text_of(l, "branch_code");
       }
   // A product held elsewhere already names its company and branch.
   for (const Json &row : records::items_of(const_cast<Json &>(doc), kBalances))
@@ -120,7 +129,8 @@ Json new_row(const Json &doc, const AuthContext &who, const Json &product, const
   if (!move.variant_ref.empty())
     if (const auto list = doc.find("catalog/variants"); list != doc.end() && list->is_array())
       for (const Json &v : *list)
-        if (mine(v, who) && text_of(v, "reference") == move.variant_ref) variant_shown = v.value("code", Json());
+        if (mine(v, who) && text_of(v, "reference") == move.variant_ref)
+          variant_shown = v.value("code", Json());
   return Json{{"reference", new_reference()},
               {"tenant_code", who.tenant_code},
               {"product", stock_display_of(product)},
@@ -143,9 +153,10 @@ void add_to(Json &row, Micro quantity, const std::optional<Micro> &unit_cost) {
   const Micro before = quantity_of(row);
   if (quantity > 0 && unit_cost) {
     const Micro held_cost = amounts::or_zero(row.value("average_cost", Json("0")));
-    const Micro average = before > 0 ? amounts::mul_div(amounts::mul(before, held_cost) + amounts::mul(quantity, *unit_cost),
-                                                        amounts::kMicro, before + quantity)
-                                     : *unit_cost;
+    const Micro average =
+        before > 0 ? amounts::mul_div(amounts::mul(before, held_cost) + amounts::mul(quantity, *unit_cost),
+                                      amounts::kMicro, before + quantity)
+                   : *unit_cost;
     row["average_cost"] = amounts::text(average);
   }
   row["quantity"] = amounts::quantity_text(before + quantity);
@@ -156,7 +167,8 @@ void add_to(Json &row, Micro quantity, const std::optional<Micro> &unit_cost) {
 void restore_cost(Json &row, Micro held_before, const Json &undone) {
   if (!undone.is_object() || !undone.contains("average_cost_before")) return;
   const Micro left = quantity_of(row);
-  if (left <= 0 || json_text(row.value("average_cost", Json())) == json_text(undone.value("average_cost_after", Json()))) {
+  if (left <= 0 ||
+      json_text(row.value("average_cost", Json())) == json_text(undone.value("average_cost_after", Json()))) {
     row["average_cost"] = undone["average_cost_before"];
     return;
   }
@@ -168,8 +180,8 @@ void restore_cost(Json &row, Micro held_before, const Json &undone) {
 
 }  // namespace
 
-std::vector<Move> undo_moves(const std::string &product_ref, const Json &changed, const std::string &transaction_type,
-                             const std::string &document_number) {
+std::vector<Move> undo_moves(const std::string &product_ref, const Json &changed,
+                             const std::string &transaction_type, const std::string &document_number) {
   std::vector<Move> moves;
   for (const Json &row : changed.is_array() ? changed : Json::array()) {
     Move m;
@@ -202,7 +214,8 @@ Micro available(const Json &doc, const AuthContext &who, const Move &move) {
   return held;
 }
 
-std::optional<std::string> shortfall(const Json &doc, const AuthContext &who, const std::vector<Move> &moves) {
+std::optional<std::string> shortfall(const Json &doc, const AuthContext &who,
+                                     const std::vector<Move> &moves) {
   std::map<std::tuple<std::string, std::string, std::string, std::string>, Micro> wanted;
   std::vector<const Move *> order;
   for (const Move &m : moves) {
@@ -214,12 +227,14 @@ std::optional<std::string> shortfall(const Json &doc, const AuthContext &who, co
   for (const Move *m : order) {
     const Json *product = stock_product_of(doc, who, m->product_ref);
     if (!product || !keeps_stock(*product) || allows_negative(*product)) continue;
-    const Micro asked = wanted[std::make_tuple(m->product_ref, m->location_code, m->variant_ref, m->batch_number)];
+    const Micro asked =
+        wanted[std::make_tuple(m->product_ref, m->location_code, m->variant_ref, m->batch_number)];
     const Micro held = available(doc, who, *m);
     if (asked > held)
-      return "Not enough stock of " + stock_display_of(*product) + (m->batch_number.empty() ? "" : " batch " + m->batch_number) +
-             ": " + amounts::quantity_text(std::max<Micro>(held, 0)) + " available, " + amounts::quantity_text(asked) +
-             " asked.";
+      return "Not enough stock of " + stock_display_of(*product) +
+             (m->batch_number.empty() ? "" : " batch " + m->batch_number) + ": " +
+             amounts::quantity_text(std::max<Micro>(held, 0)) + " available, " +
+             amounts::quantity_text(asked) + " asked.";
   }
   return std::nullopt;
 }
@@ -265,8 +280,12 @@ Json apply(Json &doc, const AuthContext &who, const Move &move) {
     for (Json &r : balances)
       if (mine(r, who) && takes_from(r, product, move)) rows.push_back(&r);
     std::stable_sort(rows.begin(), rows.end(), [&](const Json *a, const Json *b) {
-      const std::string ea = text_of(*a, "batch_number").empty() ? "" : expiry_of(doc, who, product, text_of(*a, "batch_number"));
-      const std::string eb = text_of(*b, "batch_number").empty() ? "" : expiry_of(doc, who, product, text_of(*b, "batch_number"));
+      const std::string ea = text_of(*a, "batch_number").empty()
+                                 ? ""
+                                 : expiry_of(doc, who, product, text_of(*a, "batch_number"));
+      const std::string eb = text_of(*b, "batch_number").empty()
+                                 ? ""
+                                 : expiry_of(doc, who, product, text_of(*b, "batch_number"));
       return ea < eb;
     });
     Micro left = -move.quantity;
@@ -295,23 +314,26 @@ Json apply(Json &doc, const AuthContext &who, const Move &move) {
   }
   // One ledger line per move, the running quantity being the product's at the location.
   std::sort(touched_locations.begin(), touched_locations.end());
-  touched_locations.erase(std::unique(touched_locations.begin(), touched_locations.end()), touched_locations.end());
+  touched_locations.erase(std::unique(touched_locations.begin(), touched_locations.end()),
+                          touched_locations.end());
   const std::string location = touched_locations.size() == 1 ? touched_locations.front() : move.location_code;
   Micro running = 0;
   for (const Json &r : balances)
-    if (mine(r, who) && same_product(r, product) && (location.empty() || text_of(r, "location_code") == location))
+    if (mine(r, who) && same_product(r, product) &&
+        (location.empty() || text_of(r, "location_code") == location))
       running += quantity_of(r);
-  records::list_of(doc, kLedger).push_back(Json{{"reference", new_reference()},
-                                                {"tenant_code", who.tenant_code},
-                                                {"transaction_at", utc_now_text()},
-                                                {"transaction_type", move.transaction_type},
-                                                {"document_number", move.document_number},
-                                                {"product", stock_display_of(product)},
-                                                {"product_code", text_of(product, "code")},
-                                                {"location", location},
-                                                {"quantity_in", amounts::quantity_text(std::max<Micro>(move.quantity, 0))},
-                                                {"quantity_out", amounts::quantity_text(std::max<Micro>(-move.quantity, 0))},
-                                                {"running_quantity", amounts::quantity_text(running)}});
+  records::list_of(doc, kLedger)
+      .push_back(Json{{"reference", new_reference()},
+                      {"tenant_code", who.tenant_code},
+                      {"transaction_at", utc_now_text()},
+                      {"transaction_type", move.transaction_type},
+                      {"document_number", move.document_number},
+                      {"product", stock_display_of(product)},
+                      {"product_code", text_of(product, "code")},
+                      {"location", location},
+                      {"quantity_in", amounts::quantity_text(std::max<Micro>(move.quantity, 0))},
+                      {"quantity_out", amounts::quantity_text(std::max<Micro>(-move.quantity, 0))},
+                      {"running_quantity", amounts::quantity_text(running)}});
   return changed;
 }
 

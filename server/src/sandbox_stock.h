@@ -18,9 +18,9 @@ using amounts::Micro;
 struct Move {
   std::string product_ref;
   Micro quantity = 0;
-  std::string location_code;  // empty: wherever the product is held
-  std::string variant_ref;    // empty: any variant (out), none (in)
-  std::string batch_number;   // empty: earliest expiry first (out), none (in)
+  std::string location_code;       // empty: wherever the product is held
+  std::string variant_ref;         // empty: any variant (out), none (in)
+  std::string batch_number;        // empty: earliest expiry first (out), none (in)
   std::optional<Micro> unit_cost;  // an in-move at a cost moves the average cost
   Json manufacturing_date;
   Json expiry_date;
@@ -46,8 +46,8 @@ std::optional<std::string> shortfall(const Json &doc, const AuthContext &who, co
 Json apply(Json &doc, const AuthContext &who, const Move &move);
 // The exact inverse of the rows `apply` answered for a move of the product: each row gets back what the
 // move changed, with the average cost it had before an in-move at a cost.
-std::vector<Move> undo_moves(const std::string &product_ref, const Json &changed, const std::string &transaction_type,
-                             const std::string &document_number);
+std::vector<Move> undo_moves(const std::string &product_ref, const Json &changed,
+                             const std::string &transaction_type, const std::string &document_number);
 // The code of a location given by reference; empty when there is none.
 std::string location_code_of(const Json &doc, const AuthContext &who, const std::string &location_ref);
 // The same location as lists show it: "CODE — Name" (the code alone when it has no name).

@@ -123,7 +123,8 @@ Json Store::append(const std::string &key, Json record) {
   return record;
 }
 
-std::optional<Json> Store::find(const std::string &key, const std::string &field, const std::string &value) const {
+std::optional<Json> Store::find(const std::string &key, const std::string &field,
+                                const std::string &value) const {
   std::lock_guard lock(mutex_);
   auto it = doc_.find(key);
   if (it == doc_.end() || !it->is_array()) return std::nullopt;

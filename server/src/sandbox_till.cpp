@@ -29,14 +29,15 @@ Micro cash_kept(const Json &sale) {
   return kept;
 }
 
-void add_to_session(Json &doc, const AuthContext &who, const std::string &session_ref, Micro cash, Micro cash_in,
-                    Micro cash_out) {
+void add_to_session(Json &doc, const AuthContext &who, const std::string &session_ref, Micro cash,
+                    Micro cash_in, Micro cash_out) {
   if (session_ref.empty()) return;
   for (Json &s : records::items_of(doc, "pos-sessions")) {
     if (!records::mine(s, who) || text_of(s, "reference") != session_ref) continue;
     if (text_of(s, "status") != "OPEN") return;  // a closed session keeps what it was closed with
-    const Json held = s.contains("expected_cash") && !s["expected_cash"].is_null() ? s["expected_cash"]
-                                                                                   : s.value("opening_cash", Json("0"));
+    const Json held = s.contains("expected_cash") && !s["expected_cash"].is_null()
+                          ? s["expected_cash"]
+                          : s.value("opening_cash", Json("0"));
     s["expected_cash"] = amounts::text(amounts::or_zero(held) + cash + cash_in - cash_out);
     s["cash_in"] = amounts::text(amounts::or_zero(s.value("cash_in", Json("0"))) + cash_in);
     s["cash_out"] = amounts::text(amounts::or_zero(s.value("cash_out", Json("0"))) + cash_out);

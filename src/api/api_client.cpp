@@ -75,7 +75,8 @@ std::string encode_path(const QString &path) {
   std::string out;
   qsizetype start = 0;
   auto flush = [&](qsizetype end) {
-    if (end > start) out += QUrl::toPercentEncoding(path.mid(start, end - start), "/:@!$&'()*+,;=?~").toStdString();
+    if (end > start)
+      out += QUrl::toPercentEncoding(path.mid(start, end - start), "/:@!$&'()*+,;=?~").toStdString();
   };
   for (qsizetype i = 0; i < path.size(); ++i) {
     if (path.at(i) != u'%') continue;
@@ -143,11 +144,11 @@ std::string join_url(const QString &base, const QString &path, const Json &param
 
 bool is_2xx(long status) { return status >= 200 && status < 300; }
 
-std::string dump_json(const Json &value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-bool is_blank(const std::string &text) {
-  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+std::string dump_json(const Json &value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
+
+bool is_blank(const std::string &text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 bool is_write(const std::string &verb) { return verb != "GET" && verb != "HEAD" && verb != "OPTIONS"; }
 
@@ -228,11 +229,13 @@ Origin origin_of(const QString &address) {
 }
 
 bool is_absolute_address(const QString &path) {
-  return path.startsWith(u"http://"_s, Qt::CaseInsensitive) || path.startsWith(u"https://"_s, Qt::CaseInsensitive);
+  return path.startsWith(u"http://"_s, Qt::CaseInsensitive) ||
+         path.startsWith(u"https://"_s, Qt::CaseInsensitive);
 }
 
 long long elapsed_ms(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+      .count();
 }
 
 // The loopback policy of the isolated test mode, reported as the client's own error type.
@@ -244,10 +247,13 @@ QString checked_address(const QString &value) {
   }
 }
 
-QString checked_base(const QString &value) { return strip_trailing_slashes(checked_address(value.trimmed())); }
+QString checked_base(const QString &value) {
+  return strip_trailing_slashes(checked_address(value.trimmed()));
+}
 
 void log_stage(const char *stage, long long ms, const char *result) {
-  logging::logger("brisklane.performance")->info("login_stage stage={} elapsed_ms={} result={}", stage, ms, result);
+  logging::logger("brisklane.performance")
+      ->info("login_stage stage={} elapsed_ms={} result={}", stage, ms, result);
 }
 
 }  // namespace
@@ -366,7 +372,8 @@ struct ApiClient::Impl {
         auto a = answer.find("access_token");
         auto r = answer.find("refresh_token");
         if (a != answer.end() && a->is_string() && r != answer.end() && r->is_string() &&
-            is_bearer_token(a->get_ref<const std::string &>()) && is_bearer_token(r->get_ref<const std::string &>())) {
+            is_bearer_token(a->get_ref<const std::string &>()) &&
+            is_bearer_token(r->get_ref<const std::string &>())) {
           access = QString::fromStdString(a->get<std::string>());
           refresh = QString::fromStdString(r->get<std::string>());
         }
@@ -375,7 +382,8 @@ struct ApiClient::Impl {
 
     std::lock_guard lock(state_mutex);
     // A sign-in, sign-out or move to another server that happened meanwhile keeps its own state.
-    if (tokens.generation != held.tokens.generation || base_url != held.base || tokens.refresh != held.tokens.refresh)
+    if (tokens.generation != held.tokens.generation || base_url != held.base ||
+        tokens.refresh != held.tokens.refresh)
       return;
     if (access && refresh) {
       tokens.access = access;
@@ -397,11 +405,14 @@ thread_local std::chrono::steady_clock::time_point last_bound_deadline;
 constexpr std::chrono::milliseconds kSamePress{250};
 }  // namespace
 
-double PressBound::whole_request_seconds() { return AppSettings::CONNECT_TIMEOUT + AppSettings::READ_TIMEOUT; }
+double PressBound::whole_request_seconds() {
+  return AppSettings::CONNECT_TIMEOUT + AppSettings::READ_TIMEOUT;
+}
 
 PressBound::PressBound(double seconds) : outer_(current_bound) {
   const auto now = std::chrono::steady_clock::now();
-  deadline_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  deadline_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(seconds));
   if (outer_) {
     deadline_ = std::min(deadline_, outer_->deadline_);
   } else if (now - last_bound_ended < kSamePress) {
@@ -445,8 +456,8 @@ Json ApiClient::request(const QString &method, const QString &path, const std::o
 }
 
 Json ApiClient::send_request(const QString &method, const QString &path, const std::optional<Json> &json,
-                             const Json &params, const UploadFiles &files, std::optional<RequestTimeout> timeout,
-                             bool done_once) {
+                             const Json &params, const UploadFiles &files,
+                             std::optional<RequestTimeout> timeout, bool done_once) {
   return only_api_errors([&]() -> Json {
     const std::string verb = method.trimmed().toUpper().toStdString();
     const QString relative = strip_leading_slashes(path);
@@ -464,8 +475,8 @@ Json ApiClient::send_request(const QString &method, const QString &path, const s
                         : recognised                  ? Doubt::SafeToRepeat
                                                       : Doubt::UnsafeToRepeat;
 
-    HttpResponse response =
-        d_->send(verb, url, started.tokens.access, body, form, timeout, ApiClient::MAX_ANSWER_BYTES, recognised);
+    HttpResponse response = d_->send(verb, url, started.tokens.access, body, form, timeout,
+                                     ApiClient::MAX_ANSWER_BYTES, recognised);
     require_answer(response, doubt);
     if (response.status == 401 && !no_refresh) {
       if (const std::optional<QString> token = d_->token_for_repeat(started)) {
@@ -473,7 +484,8 @@ Json ApiClient::send_request(const QString &method, const QString &path, const s
         require_answer(response, doubt);
       }
     }
-    if (!is_2xx(response.status)) api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
+    if (!is_2xx(response.status))
+      api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
     return decode_body(response, doubt);
   });
 }
@@ -509,7 +521,8 @@ QByteArray ApiClient::request_bytes(const QString &method, const QString &path, 
         require_answer(response, doubt);
       }
     }
-    if (!is_2xx(response.status)) api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
+    if (!is_2xx(response.status))
+      api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
     return QByteArray::fromStdString(response.body);
   });
 }
@@ -533,7 +546,8 @@ QByteArray ApiClient::get_bytes(const QString &path, qint64 max_bytes) {
     const HttpResponse response =
         d_->send("GET", address.toStdString(), bearer, std::nullopt, nullptr, std::nullopt, max_bytes);
     require_answer(response);
-    if (!is_2xx(response.status)) api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
+    if (!is_2xx(response.status))
+      api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
     return QByteArray::fromStdString(response.body);
   });
 }
@@ -557,10 +571,11 @@ Json ApiClient::login(const QString &tenant_code, const QString &username, const
                        {"username", username.toStdString()},
                        {"password", password.toStdString()},
                        {"device_info", (PRODUCT_NAME + u" Desktop"_s).toStdString()}};
-    const HttpResponse response =
-        d_->send("POST", join_url(d_->base(), u"auth/login"_s), std::nullopt, dump_json(body), nullptr, std::nullopt);
+    const HttpResponse response = d_->send("POST", join_url(d_->base(), u"auth/login"_s), std::nullopt,
+                                           dump_json(body), nullptr, std::nullopt);
     require_answer(response);
-    if (!is_2xx(response.status)) api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
+    if (!is_2xx(response.status))
+      api_errors::_raise_friendly(static_cast<int>(response.status), response.body);
     Json decoded = decode_body(response);
     auto token = [&decoded](const char *key) -> std::optional<QString> {
       if (!decoded.is_object()) return std::nullopt;
@@ -650,8 +665,8 @@ Json ApiClient::login(const QString &tenant_code, const QString &username, const
 
 ConnectionResult ApiClient::check_connection() {
   try {
-    const HttpResponse response = d_->send("GET", join_url(d_->base(), u"health"_s), std::nullopt, std::nullopt,
-                                           nullptr, RequestTimeout{8.0, 5.0});
+    const HttpResponse response = d_->send("GET", join_url(d_->base(), u"health"_s), std::nullopt,
+                                           std::nullopt, nullptr, RequestTimeout{8.0, 5.0});
     return classify_health_answer(response);
   } catch (...) {
     return {ConnectionKind::SERVER, PRODUCT_NAME + u" Server Unavailable"_s, std::nullopt};
@@ -693,14 +708,14 @@ void ApiClient::clear_tokens() {
   d_->tokens = {std::nullopt, std::nullopt, d_->tokens.generation + 1};
 }
 
-#define POS_STATE_ACCESSORS(Type, getter, setter, member)   \
-  Type ApiClient::getter() const {                          \
-    std::lock_guard lock(d_->state_mutex);                  \
-    return detached(d_->member);                            \
-  }                                                         \
-  void ApiClient::setter(const Type &value) {               \
-    std::lock_guard lock(d_->state_mutex);                  \
-    d_->member = value;                                     \
+#define POS_STATE_ACCESSORS(Type, getter, setter, member) \
+  Type ApiClient::getter() const {                        \
+    std::lock_guard lock(d_->state_mutex);                \
+    return detached(d_->member);                          \
+  }                                                       \
+  void ApiClient::setter(const Type &value) {             \
+    std::lock_guard lock(d_->state_mutex);                \
+    d_->member = value;                                   \
   }
 
 POS_STATE_ACCESSORS(Json, current_user, set_current_user, current_user)

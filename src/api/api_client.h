@@ -71,7 +71,8 @@ class ApiClient {
   Json request(const QString &method, const QString &path, const std::optional<Json> &json = std::nullopt,
                const Json &params = Json(), const UploadFiles &files = {},
                std::optional<RequestTimeout> timeout = std::nullopt);
-  Json get(const QString &path, const Json &params = Json(), std::optional<RequestTimeout> timeout = std::nullopt);
+  Json get(const QString &path, const Json &params = Json(),
+           std::optional<RequestTimeout> timeout = std::nullopt);
   Json post(const QString &path, const std::optional<Json> &data = std::nullopt, const Json &params = Json());
   Json patch(const QString &path, const Json &data);
   Json put(const QString &path, const Json &data);
@@ -141,6 +142,7 @@ class ApiClient {
   std::shared_ptr<const void> alive_ = std::make_shared<const char>(0);
 
   // request(); `done_once` marks a write the server recognises when it comes again.
-  Json send_request(const QString &method, const QString &path, const std::optional<Json> &json, const Json &params,
-                    const UploadFiles &files, std::optional<RequestTimeout> timeout, bool done_once);
+  Json send_request(const QString &method, const QString &path, const std::optional<Json> &json,
+                    const Json &params, const UploadFiles &files, std::optional<RequestTimeout> timeout,
+                    bool done_once);
 };

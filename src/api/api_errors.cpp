@@ -13,7 +13,8 @@ namespace {
 const QString kHighlighted = u"Please review the highlighted values and try again."_s;
 const QString kEntered = u"Please review the entered values and try again."_s;
 const QString kNotFound = u"The requested record or reference could not be found."_s;
-const QString kConflict = u"This record conflicts with an existing record. Please review the values and try again."_s;
+const QString kConflict =
+    u"This record conflicts with an existing record. Please review the values and try again."_s;
 
 bool is_empty_value(const Json &value) {
   return value.is_null() || (value.is_string() && value.get_ref<const std::string &>().empty()) ||
@@ -43,9 +44,7 @@ Json parse_or_empty_object(const std::string &body) {
 
 }  // namespace
 
-QString no_answer_message() {
-  return PRODUCT_NAME + u" is temporarily unavailable. Please try again."_s;
-}
+QString no_answer_message() { return PRODUCT_NAME + u" is temporarily unavailable. Please try again."_s; }
 QString session_expired_message() { return u"Your session has expired. Please sign in again."_s; }
 QString not_completed_message() { return u"The request could not be completed. Please try again."_s; }
 namespace {
@@ -94,7 +93,8 @@ QString _validation_message(const Json &payload) {
 
   const QString lower = text.toLower();
   if (contains_any(lower, {u"field required", u"missing"})) return u"Please complete all required fields."_s;
-  if (contains_any(lower, {u"valid email", u"email address"})) return u"Please enter a valid email address."_s;
+  if (contains_any(lower, {u"valid email", u"email address"}))
+    return u"Please enter a valid email address."_s;
   if (contains_any(lower, {u"too long", u"string should have at most"}))
     return u"Please select a valid value and try again."_s;
   if (is_internal_text(lower)) return kEntered;
@@ -149,8 +149,8 @@ void _raise_friendly(int status, const std::string &body) {
 }  // namespace api_errors
 
 Json make_api_error_detail(const Json &row) {
-  static const std::array<const char *, 9> keys = {"row",    "category", "brand",  "field",  "problem",
-                                                   "how_to_fix", "action", "result", "message"};
+  static const std::array<const char *, 9> keys = {"row",        "category", "brand",  "field",  "problem",
+                                                   "how_to_fix", "action",   "result", "message"};
   Json detail = Json::object();
   if (!row.is_object()) return detail;
   for (const char *key : keys) {

@@ -9,9 +9,9 @@
 
 namespace api_errors {
 
-QString no_answer_message();       // "{PRODUCT_NAME} is temporarily unavailable. Please try again."
-QString session_expired_message(); // "Your session has expired. Please sign in again."
-QString not_completed_message();   // "The request could not be completed. Please try again."
+QString no_answer_message();        // "{PRODUCT_NAME} is temporarily unavailable. Please try again."
+QString session_expired_message();  // "Your session has expired. Please sign in again."
+QString not_completed_message();    // "The request could not be completed. Please try again."
 // A write that was sent and not answered in full:
 // "The server may have saved this record. Check the list before saving again."
 QString outcome_unknown_message();

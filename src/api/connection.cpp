@@ -1,7 +1,7 @@
 #include "api/connection.h"
 
-#include "config/branding.h"
 #include "api/health_check.h"
+#include "config/branding.h"
 
 #include <cerrno>
 
@@ -9,13 +9,20 @@ using namespace Qt::StringLiterals;
 
 QString connection_kind_value(ConnectionKind kind) {
   switch (kind) {
-    case ConnectionKind::CONNECTED: return u"connected"_s;
-    case ConnectionKind::NO_NETWORK: return u"no_network"_s;
-    case ConnectionKind::DNS: return u"dns_failure"_s;
-    case ConnectionKind::TIMEOUT: return u"timeout"_s;
-    case ConnectionKind::SSL: return u"ssl_error"_s;
-    case ConnectionKind::MAINTENANCE: return u"maintenance"_s;
-    case ConnectionKind::SERVER: break;
+    case ConnectionKind::CONNECTED:
+      return u"connected"_s;
+    case ConnectionKind::NO_NETWORK:
+      return u"no_network"_s;
+    case ConnectionKind::DNS:
+      return u"dns_failure"_s;
+    case ConnectionKind::TIMEOUT:
+      return u"timeout"_s;
+    case ConnectionKind::SSL:
+      return u"ssl_error"_s;
+    case ConnectionKind::MAINTENANCE:
+      return u"maintenance"_s;
+    case ConnectionKind::SERVER:
+      break;
   }
   return u"server_unavailable"_s;
 }
@@ -49,11 +56,13 @@ bool is_tls_failure(CURLcode code) {
 
 ConnectionResult classify_health_answer(const HttpResponse &response) {
   const QString &product = PRODUCT_NAME;
-  const ConnectionResult unavailable{ConnectionKind::SERVER, product + u" Server Unavailable"_s, std::nullopt};
+  const ConnectionResult unavailable{ConnectionKind::SERVER, product + u" Server Unavailable"_s,
+                                     std::nullopt};
 
   if (response.answered()) {
     const int status = static_cast<int>(response.status);
-    if (status == 503) return {ConnectionKind::MAINTENANCE, product + u" is undergoing maintenance."_s, status};
+    if (status == 503)
+      return {ConnectionKind::MAINTENANCE, product + u" is undergoing maintenance."_s, status};
     if (status >= 500) return {ConnectionKind::SERVER, product + u" Server Unavailable"_s, status};
     const Json body = parse_json_limited(response.body);
     if (body.is_discarded() || !body.is_object()) return unavailable;
@@ -64,15 +73,16 @@ ConnectionResult classify_health_answer(const HttpResponse &response) {
   }
 
   const CURLcode code = response.code;
-  const bool connect_timed_out =
-      (code == CURLE_OPERATION_TIMEDOUT && !response.connected) ||
-      (code == CURLE_COULDNT_CONNECT && response.os_errno == ETIMEDOUT);
-  if (connect_timed_out) return {ConnectionKind::TIMEOUT, u"The server did not respond in time."_s, std::nullopt};
+  const bool connect_timed_out = (code == CURLE_OPERATION_TIMEDOUT && !response.connected) ||
+                                 (code == CURLE_COULDNT_CONNECT && response.os_errno == ETIMEDOUT);
+  if (connect_timed_out)
+    return {ConnectionKind::TIMEOUT, u"The server did not respond in time."_s, std::nullopt};
   if (is_tls_failure(code))
     return {ConnectionKind::SSL, u"A secure connection could not be verified."_s, std::nullopt};
   if (code == CURLE_COULDNT_RESOLVE_HOST)
     return {ConnectionKind::DNS, u"The server address could not be found."_s, std::nullopt};
-  if (code == CURLE_COULDNT_CONNECT && (response.os_errno == ENETUNREACH || response.os_errno == EHOSTUNREACH))
+  if (code == CURLE_COULDNT_CONNECT &&
+      (response.os_errno == ENETUNREACH || response.os_errno == EHOSTUNREACH))
     return {ConnectionKind::NO_NETWORK, u"No Internet Connection"_s, std::nullopt};
   return unavailable;
 }

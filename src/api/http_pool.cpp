@@ -50,8 +50,10 @@ size_t read_header(char *data, size_t size, size_t count, void *user) {
   const size_t length = size * count;
   transfer->last_moved = Clock::now();
   const std::string_view line(data, length);
-  if (line.starts_with("HTTP/")) transfer->headers_complete = false;  // a new block, after a 1xx too
-  else if (line == "\r\n" || line == "\n") transfer->headers_complete = true;
+  if (line.starts_with("HTTP/"))
+    transfer->headers_complete = false;  // a new block, after a 1xx too
+  else if (line == "\r\n" || line == "\n")
+    transfer->headers_complete = true;
   return length;
 }
 
@@ -180,7 +182,8 @@ HttpResponse HttpPool::perform(const HttpRequest &request) {
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
   // A server that trickles a byte now and then never trips the phase time-out; the whole request is
   // bounded as well, by default as long as a connect and one full stall may take.
-  const double whole_seconds = request.whole_seconds.value_or(request.connect_seconds + request.phase_seconds);
+  const double whole_seconds =
+      request.whole_seconds.value_or(request.connect_seconds + request.phase_seconds);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, std::max(1L, std::lround(whole_seconds * 1000.0)));
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;

@@ -26,7 +26,7 @@ struct HttpRequest {
   // A write the server carries out once however often it comes (an idempotency key, an action it finds
   // done): it may reuse a kept-alive connection, like a read.
   bool repeat_recognised = false;
-  const UploadFiles *files = nullptr;    // a multipart form instead of the JSON body
+  const UploadFiles *files = nullptr;  // a multipart form instead of the JSON body
   double connect_seconds = 10.0;
   // Read, write and wait: once the request is under way, the longest no byte may move either way.
   double phase_seconds = 30.0;

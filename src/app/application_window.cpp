@@ -16,19 +16,19 @@
 #include "ui/pages/connectivity_page.h"
 #include "ui/pages/login_page.h"
 #include "ui/themes/theme_manager.h"
-#include "ui/widgets/connection_result_variant.h"
 #include "ui/widgets/brand_logo.h"
-#include "ui/widgets/length_limit_notice.h"
+#include "ui/widgets/connection_result_variant.h"
 #include "ui/widgets/dialog_bounds.h"
+#include "ui/widgets/length_limit_notice.h"
 #include "ui/widgets/plain_message.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QTimer>
@@ -111,16 +111,18 @@ ApplicationWindow::ApplicationWindow(QWidget *parent) : QMainWindow(parent) {
   };
 
   connect(login_page, &LoginPage::login_requested, this,
-          guarded([this](const QString &tenant, const QString &username, const QString &password, bool remember) {
-            login(tenant, username, password, remember);
-          }));
+          guarded([this](const QString &tenant, const QString &username, const QString &password,
+                         bool remember) { login(tenant, username, password, remember); }));
   connect(login_page, &LoginPage::server_settings_requested, this, guarded([this] { change_server(); }));
-  connect(connectivity_page, &ConnectivityPage::retry_requested, this, guarded([this] { check_connection(); }));
-  connect(connectivity_page, &ConnectivityPage::server_settings_requested, this, guarded([this] { change_server(); }));
+  connect(connectivity_page, &ConnectivityPage::retry_requested, this,
+          guarded([this] { check_connection(); }));
+  connect(connectivity_page, &ConnectivityPage::server_settings_requested, this,
+          guarded([this] { change_server(); }));
   connect(connectivity_page, &ConnectivityPage::network_settings_requested, this,
           guarded([this] { open_network_settings(); }));
   connect(connectivity_page, &ConnectivityPage::support_requested, this, guarded([this] { show_support(); }));
-  connect(connectivity_page, &ConnectivityPage::exit_requested, this, guarded([] { QCoreApplication::quit(); }));
+  connect(connectivity_page, &ConnectivityPage::exit_requested, this,
+          guarded([] { QCoreApplication::quit(); }));
 
   timer = new QTimer(this);
   timer->setInterval(AppSettings::RECHECK_SECONDS * 1000);
@@ -134,8 +136,8 @@ ApplicationWindow::ApplicationWindow(QWidget *parent) : QMainWindow(parent) {
   // loop goes on then.
   startup::after_first_paint(*this, [this] { after_first_frame(); });
   QTimer::singleShot(0, this, guarded([this] {
-    if (!isVisible()) after_first_frame();
-  }));
+                       if (!isVisible()) after_first_frame();
+                     }));
 
   runtime_status_timer = new QTimer(this);
   runtime_status_timer->setInterval(RUNTIME_STATUS_INTERVAL_MS);
@@ -176,7 +178,9 @@ void ApplicationWindow::login_succeeded(bool remember) {
     dialog->setWindowModality(Qt::WindowModal);
     password_dialog = dialog;
     connect(dialog, &ChangePasswordDialog::change_requested, this,
-            guarded([this](const QString &current, const QString &next) { change_required_password(current, next); }));
+            guarded([this](const QString &current, const QString &next) {
+              change_required_password(current, next);
+            }));
     connect(dialog, &QDialog::rejected, this, guarded([this] { logout(); }));
     dialog->open();
     return;
@@ -186,7 +190,8 @@ void ApplicationWindow::login_succeeded(bool remember) {
   auto *built = make_shell(client.get(), stack);
   shell = built;
   connect(built, &ShellInterface::logout_requested, this, guarded([this] { logout(); }));
-  connect(built, &ShellInterface::runtime_status_requested, this, guarded([this] { refresh_runtime_status(); }));
+  connect(built, &ShellInterface::runtime_status_requested, this,
+          guarded([this] { refresh_runtime_status(); }));
   stack->addWidget(built);
   stack->setCurrentWidget(built);
   logging::logger("brisklane.performance")
@@ -210,7 +215,8 @@ void ApplicationWindow::start_update_check() {
   updates->check_for_updates();
 }
 
-void ApplicationWindow::change_required_password(const QString &current_password, const QString &new_password) {
+void ApplicationWindow::change_required_password(const QString &current_password,
+                                                 const QString &new_password) {
   auto api = client;
   const Json body = {{"current_password", utf8(current_password)}, {"new_password", utf8(new_password)}};
   run_worker([api, body] { return QVariant::fromValue(api->post(u"auth/change-password"_s, body)); },
@@ -372,7 +378,8 @@ void ApplicationWindow::open_network_settings() {
 }
 
 void ApplicationWindow::show_support() {
-  show_information(u"Tarvello Support"_s, u"Email: %1\nPhone: %2\nWebsite: %3"_s.arg(SUPPORT_EMAIL, SUPPORT_PHONE, WEBSITE));
+  show_information(u"Tarvello Support"_s,
+                   u"Email: %1\nPhone: %2\nWebsite: %3"_s.arg(SUPPORT_EMAIL, SUPPORT_PHONE, WEBSITE));
 }
 
 void ApplicationWindow::closeEvent(QCloseEvent *event) {

@@ -51,7 +51,8 @@ class ApplicationWindow : public QMainWindow {
 
   // Starts `fn` on `pool`, held in `workers` until it reports.
   template <typename F>
-  void run_worker(F fn, std::function<void(const QVariant &)> success, std::function<void(const QString &)> failure) {
+  void run_worker(F fn, std::function<void(const QVariant &)> success,
+                  std::function<void(const QString &)> failure) {
     ::run_worker(this, *workers, std::move(fn), std::move(success), std::move(failure));
   }
 

@@ -5,9 +5,9 @@
 #include "app/unhandled_error_handler.h"
 #include "config/api_url_policy.h"
 #include "config/branding.h"
-#include "core/validation_error.h"
 #include "core/guarded.h"
 #include "core/logging.h"
+#include "core/validation_error.h"
 #include "platform/folders.h"
 #include "platform_gui/font_set_up.h"
 #include "ui/icons/icon_manager.h"
@@ -31,7 +31,8 @@ QString log_folder() {
 
 void prepare_logging() {
   const QString folder = log_folder();
-  if (!QDir().mkpath(folder)) throw std::runtime_error("cannot create the log folder " + folder.toStdString());
+  if (!QDir().mkpath(folder))
+    throw std::runtime_error("cannot create the log folder " + folder.toStdString());
   logging::configure_files(folder);
   logging::install_qt_message_handler();
 }

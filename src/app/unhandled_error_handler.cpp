@@ -44,8 +44,8 @@ QString make_crash_reference() {
 }
 
 QString unhandled_error_text(const QString &reference) {
-  return u"The operation could not be completed. Reference: %1\nPlease contact %2 if the problem continues."_s.arg(
-      reference, SUPPORT_EMAIL);
+  return u"The operation could not be completed. Reference: %1\nPlease contact %2 if the problem continues."_s
+      .arg(reference, SUPPORT_EMAIL);
 }
 
 ErrorBoxPresenter set_error_box_presenter(ErrorBoxPresenter next) {

@@ -2,8 +2,8 @@
 
 #include "config/app_settings.h"
 #include "config/branding.h"
-#include "core/validation_error.h"
 #include "core/guarded.h"
+#include "core/validation_error.h"
 #include "services/update_service.h"
 #include "ui/dialogs/update_dialog.h"
 
@@ -85,8 +85,9 @@ void UpdateFlow::cancel_download() {
 void UpdateFlow::_update_download_failed(const QString &message) {
   if (closing_) return;
   if (dialog_) {
-    dialog_->set_state(message.contains(u"cancelled"_s, Qt::CaseInsensitive) ? u"Cancelled"_s
-                                                                            : u"Download or verification failed."_s);
+    dialog_->set_state(message.contains(u"cancelled"_s, Qt::CaseInsensitive)
+                           ? u"Cancelled"_s
+                           : u"Download or verification failed."_s);
   }
   QMessageBox::warning(window_, u"Update download"_s, message);
 }
@@ -95,9 +96,10 @@ void UpdateFlow::_update_downloaded(const QString &installer_path) {
   if (dialog_) dialog_->set_state(u"Update is ready to install."_s);
   // Not caught here: a marker that cannot be written ends the flow at the process-wide handler.
   UpdateService::save_pending(installer_path, manifest_);
-  const auto answer = QMessageBox::question(
-      window_, u"Update ready"_s, u"Update is ready to install. %1 will close and upgrade."_s.arg(PRODUCT_NAME),
-      QMessageBox::Yes | QMessageBox::No);
+  const auto answer =
+      QMessageBox::question(window_, u"Update ready"_s,
+                            u"Update is ready to install. %1 will close and upgrade."_s.arg(PRODUCT_NAME),
+                            QMessageBox::Yes | QMessageBox::No);
   if (answer != QMessageBox::Yes) return;
   try {
     UpdateService::launch_installer(installer_path);

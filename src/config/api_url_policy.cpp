@@ -53,7 +53,8 @@ QString normalize_api_url(const QString &value, bool allow_loopback) {
   if (!url.userName().isEmpty() || !url.password().isEmpty() || url.hasQuery() || url.hasFragment())
     throw ValidationError(u"The API URL cannot contain credentials, a query, or a fragment."_s);
   const bool loopback = is_loopback_host(url.host());
-  if (loopback && !allow_loopback) throw ValidationError(u"Local and test server addresses are not valid here."_s);
+  if (loopback && !allow_loopback)
+    throw ValidationError(u"Local and test server addresses are not valid here."_s);
   const QString scheme = url.scheme().toLower();
   // Passwords and tokens never travel in clear over the network.
   if (scheme == u"http"_s && !loopback)

@@ -2,8 +2,8 @@
 
 #include "config/api_url_policy.h"
 #include "config/branding.h"
-#include "core/validation_error.h"
 #include "core/logging.h"
+#include "core/validation_error.h"
 #include "core/whole_numbers.h"
 #include "platform/folders.h"
 
@@ -76,13 +76,16 @@ ReadResult read_file(const QString &file_path) {
 bool move_damaged_aside(const QString &file_path) {
   const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
   QString target = file_path + u".corrupt-"_s + stamp;
-  for (int n = 2; QFileInfo::exists(target); ++n) target = file_path + u".corrupt-"_s + stamp + u'-' + QString::number(n);
+  for (int n = 2; QFileInfo::exists(target); ++n)
+    target = file_path + u".corrupt-"_s + stamp + u'-' + QString::number(n);
   if (!QFile::rename(file_path, target)) {
-    desktop_log()->warn("The settings file {} could not be read or moved aside; defaults are used and it is left untouched.",
-                        utf8(file_path));
+    desktop_log()->warn(
+        "The settings file {} could not be read or moved aside; defaults are used and it is left untouched.",
+        utf8(file_path));
     return false;
   }
-  desktop_log()->warn("The settings file could not be read; it was kept as {} and defaults are used.", utf8(target));
+  desktop_log()->warn("The settings file could not be read; it was kept as {} and defaults are used.",
+                      utf8(target));
   return true;
 }
 
@@ -263,21 +266,22 @@ void AppSettings::save(const DesktopSettings &values) {
     // A profile of the loopback mode keeps no server address: the environment names it each run.
     copy.erase("api_base_url");
     if (read_file(path()).state == ReadState::Damaged && !move_damaged_aside(path()))
-      throw SettingsWriteError(u"The settings file %1 cannot be read and could not be moved aside."_s.arg(path()));
+      throw SettingsWriteError(
+          u"The settings file %1 cannot be read and could not be moved aside."_s.arg(path()));
     write_file(path(), copy);
     return;
   }
   try {
-    copy["api_base_url"] = utf8(normalize_api_url(stored_text(copy, "api_base_url").isEmpty()
-                                                      ? DEFAULT_API
-                                                      : stored_text(copy, "api_base_url")));
+    copy["api_base_url"] = utf8(normalize_api_url(
+        stored_text(copy, "api_base_url").isEmpty() ? DEFAULT_API : stored_text(copy, "api_base_url")));
   } catch (const ValidationError &) {
     copy["api_base_url"] = utf8(DEFAULT_API);
     copy["api_url_migration"] = utf8(API_URL_MIGRATION_MARKER);
   }
   // Never overwrite a file we could not read: keep it aside first.
   if (read_file(path()).state == ReadState::Damaged && !move_damaged_aside(path()))
-    throw SettingsWriteError(u"The settings file %1 cannot be read and could not be moved aside."_s.arg(path()));
+    throw SettingsWriteError(
+        u"The settings file %1 cannot be read and could not be moved aside."_s.arg(path()));
   write_file(path(), copy);
 }
 

@@ -7,7 +7,8 @@
 inline const QString PRODUCT_NAME = QStringLiteral("Tarvello - POS");
 // Also the name of the per-user folders (settings, logs, receipts).
 inline const QString SHORT_PRODUCT_NAME = QStringLiteral("Tarvello POS");
-inline const QString PRODUCT_DESCRIPTION = QStringLiteral("Cloud-based Point of Sale and Business Management System");
+inline const QString PRODUCT_DESCRIPTION =
+    QStringLiteral("Cloud-based Point of Sale and Business Management System");
 inline const QString COMPANY_MEANING = QStringLiteral("Retail and business software, served from the cloud.");
 inline const QString SUPPORT_EMAIL = QStringLiteral("support@tarvello.example");
 inline const QString SECONDARY_EMAIL = QStringLiteral("info@tarvello.example");

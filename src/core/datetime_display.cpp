@@ -40,10 +40,10 @@ std::optional<Moment> parse_iso(QString text) {
   text = text.trimmed();
   if (text.isEmpty()) return std::nullopt;
   if (text.endsWith(u'Z') || text.endsWith(u'z')) text = text.chopped(1) + QStringLiteral("+00:00");
-  static const QRegularExpression iso(QStringLiteral(
-      "^(\\d{4})-(\\d{2})-(\\d{2})"
-      "(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?"
-      "(?:([+-])(\\d{2})(?::?(\\d{2}))?(?::?(\\d{2}))?)?)?$"));
+  static const QRegularExpression iso(
+      QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})"
+                     "(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?"
+                     "(?:([+-])(\\d{2})(?::?(\\d{2}))?(?::?(\\d{2}))?)?)?$"));
   const auto m = iso.match(text);
   if (!m.hasMatch()) return std::nullopt;
   Moment out;
@@ -89,7 +89,8 @@ std::optional<QDateTime> to_display_clock(const Moment &moment) {
 
 QString render(const QDate &date, const QTime &time, bool compact) {
   const QLocale c = QLocale::c();
-  const QString day = c.toString(date, compact ? QStringLiteral("dd-MMM-yyyy") : QStringLiteral("dd MMM yyyy"));
+  const QString day =
+      c.toString(date, compact ? QStringLiteral("dd-MMM-yyyy") : QStringLiteral("dd MMM yyyy"));
   const QString clock = c.toString(time, QStringLiteral("hh:mm AP"));
   return compact ? day + u' ' + clock : day + QStringLiteral(", ") + clock;
 }
@@ -104,7 +105,8 @@ void warn_date(const char *type_name) {
 }
 
 bool is_blank(const Json &value) {
-  return value.is_null() || (value.is_string() && QString::fromStdString(value.get<std::string>()).trimmed().isEmpty());
+  return value.is_null() ||
+         (value.is_string() && QString::fromStdString(value.get<std::string>()).trimmed().isEmpty());
 }
 
 std::optional<Moment> moment_of(const QDateTime &value) {
@@ -132,9 +134,7 @@ QString date_of(const std::optional<Moment> &moment, const char *type_name) {
   return render_date(shown->date());
 }
 
-QString normalised_field(const QString &field) {
-  return field.trimmed().toCaseFolded().replace(u' ', u'_');
-}
+QString normalised_field(const QString &field) { return field.trimmed().toCaseFolded().replace(u' ', u'_'); }
 
 }  // namespace
 
@@ -191,7 +191,8 @@ QString format_display_datetime(const QString &value, bool compact) {
 
 QString format_display_datetime(const Json &value, bool compact) {
   if (is_blank(value)) return display_empty_mark();
-  if (value.is_string()) return format_display_datetime(QString::fromStdString(value.get<std::string>()), compact);
+  if (value.is_string())
+    return format_display_datetime(QString::fromStdString(value.get<std::string>()), compact);
   return datetime_of(parse_iso(value_text(value)), compact, value.type_name());
 }
 
@@ -240,12 +241,14 @@ QString format_display_date(const QDate &value) {
 
 bool is_datetime_field(const QString &field) {
   static const QStringList words{
-      QStringLiteral("sent"),     QStringLiteral("closed"),   QStringLiteral("opened"),   QStringLiteral("posted"),
-      QStringLiteral("created"),  QStringLiteral("updated"),  QStringLiteral("approved"), QStringLiteral("datetime"),
-      QStringLiteral("occurred"), QStringLiteral("received"), QStringLiteral("submitted"), QStringLiteral("timestamp")};
+      QStringLiteral("sent"),     QStringLiteral("closed"),    QStringLiteral("opened"),
+      QStringLiteral("posted"),   QStringLiteral("created"),   QStringLiteral("updated"),
+      QStringLiteral("approved"), QStringLiteral("datetime"),  QStringLiteral("occurred"),
+      QStringLiteral("received"), QStringLiteral("submitted"), QStringLiteral("timestamp")};
   // Names that carry a field word but hold amounts or people, not times (received_quantity, approved_by).
-  static const QStringList not_times{QStringLiteral("quantity"), QStringLiteral("qty"),  QStringLiteral("amount"),
-                                     QStringLiteral("count"),    QStringLiteral("rate"), QStringLiteral("by")};
+  static const QStringList not_times{QStringLiteral("quantity"), QStringLiteral("qty"),
+                                     QStringLiteral("amount"),   QStringLiteral("count"),
+                                     QStringLiteral("rate"),     QStringLiteral("by")};
   const QString name = normalised_field(field);
   if (name == QStringLiteral("last_login") || name.endsWith(QStringLiteral("_at")) ||
       name.endsWith(QStringLiteral("_on")))
@@ -259,8 +262,8 @@ bool is_datetime_field(const QString &field) {
 
 bool is_date_field(const QString &field) {
   const QString name = normalised_field(field);
-  return name == QStringLiteral("date") || name.endsWith(QStringLiteral("_date")) || name == QStringLiteral("due") ||
-         name == QStringLiteral("expiry");
+  return name == QStringLiteral("date") || name.endsWith(QStringLiteral("_date")) ||
+         name == QStringLiteral("due") || name == QStringLiteral("expiry");
 }
 
 Json format_temporal_value(const QString &field, const Json &value, bool compact) {

@@ -17,7 +17,9 @@ struct Decimal::Ops {
                 "Decimal's coefficient storage is too small for cpp_int on this platform");
 
   static Int &coef(Decimal &d) { return *std::launder(reinterpret_cast<Int *>(d.coefficient_)); }
-  static const Int &coef(const Decimal &d) { return *std::launder(reinterpret_cast<const Int *>(d.coefficient_)); }
+  static const Int &coef(const Decimal &d) {
+    return *std::launder(reinterpret_cast<const Int *>(d.coefficient_));
+  }
   static Decimal make(bool negative, Int coefficient, int exponent) {
     Decimal d(Raw::storage);
     new (d.coefficient_) Int(std::move(coefficient));
@@ -212,7 +214,8 @@ Decimal Decimal::parse(QStringView text) {
 
 Decimal Decimal::parse(std::string_view text) {
   if (auto d = from_string(text)) return *d;
-  throw DecimalError(u"\"%1\" is not a decimal number."_s.arg(QString::fromUtf8(text.data(), qsizetype(text.size()))));
+  throw DecimalError(
+      u"\"%1\" is not a decimal number."_s.arg(QString::fromUtf8(text.data(), qsizetype(text.size()))));
 }
 
 std::optional<Decimal> Decimal::try_from_json(const Json &value) {
@@ -281,7 +284,8 @@ Decimal Decimal::quantize(int exponent, Rounding rounding) const {
   const long long adjusted = static_cast<long long>(exponent_) + digit_count(Ops::coef(*this)) - 1;
   if (adjusted - exponent + 1 > kPrecision)
     throw DecimalError(u"The amount %1 has too many digits."_s.arg(to_string()));
-  if (exponent <= exponent_) return Ops::make(negative_, Ops::coef(*this) * pow10(exponent_ - exponent), exponent);
+  if (exponent <= exponent_)
+    return Ops::make(negative_, Ops::coef(*this) * pow10(exponent_ - exponent), exponent);
   Int q = drop_digits(Ops::coef(*this), exponent - exponent_, rounding);
   const int n = digit_count(q);
   if (n > kPrecision) throw DecimalError(u"The amount %1 has too many digits."_s.arg(to_string()));
@@ -311,7 +315,9 @@ Decimal Decimal::reduced() const {
 Decimal Decimal::abs() const { return Ops::make(false, Ops::coef(*this), exponent_); }
 
 // As the arithmetic's minus: a zero comes out positive (-(0.00) is 0.00, never -0.00).
-Decimal Decimal::operator-() const { return Ops::make(is_zero() ? false : !negative_, Ops::coef(*this), exponent_); }
+Decimal Decimal::operator-() const {
+  return Ops::make(is_zero() ? false : !negative_, Ops::coef(*this), exponent_);
+}
 
 Decimal Decimal::Ops::in_context(bool negative, Int coefficient, int exponent) {
   if (coefficient.is_zero()) return Ops::make(negative, std::move(coefficient), zero_exponent(exponent));
@@ -330,7 +336,8 @@ Decimal Decimal::Ops::in_context(bool negative, Int coefficient, int exponent) {
 Decimal Decimal::Ops::add(const Decimal &a, const Decimal &b_in, bool negate_b) {
   const bool b_negative = negate_b ? !b_in.negative_ : b_in.negative_;
   const int min_exp = std::min(a.exponent_, b_in.exponent_);
-  if (a.is_zero() && b_in.is_zero()) return Ops::make(a.negative_ && b_negative, Int(0), zero_exponent(min_exp));
+  if (a.is_zero() && b_in.is_zero())
+    return Ops::make(a.negative_ && b_negative, Int(0), zero_exponent(min_exp));
   // x + 0 is x at the smaller exponent, padded no further than the context can hold.
   const auto with_zero = [&](bool negative, const Int &coefficient, int exponent) {
     const int e = std::max(min_exp, exponent - kPrecision - 1);
@@ -371,7 +378,8 @@ Decimal operator-(const Decimal &a, const Decimal &b) { return Decimal::Ops::add
 
 Decimal operator*(const Decimal &a, const Decimal &b) {
   const int e = checked_exponent(static_cast<long long>(a.exponent_) + b.exponent_);
-  return Decimal::Ops::in_context(a.negative_ != b.negative_, Decimal::Ops::coef(a) * Decimal::Ops::coef(b), e);
+  return Decimal::Ops::in_context(a.negative_ != b.negative_, Decimal::Ops::coef(a) * Decimal::Ops::coef(b),
+                                  e);
 }
 
 Decimal operator/(const Decimal &a, const Decimal &b) {
@@ -384,7 +392,8 @@ Decimal operator/(const Decimal &a, const Decimal &b) {
   if (a.is_zero()) return Decimal::Ops::make(negative, Int(0), zero_exponent(ideal));
   // A quotient of 29 or 30 digits; an inexact one ending in 0 or 5 is nudged so that the final
   // rounding to 28 digits sees it is not a tie.
-  const int shift = digit_count(Decimal::Ops::coef(b)) - digit_count(Decimal::Ops::coef(a)) + Decimal::kPrecision + 1;
+  const int shift =
+      digit_count(Decimal::Ops::coef(b)) - digit_count(Decimal::Ops::coef(a)) + Decimal::kPrecision + 1;
   long long exp = ideal - shift;
   Int q, r;
   if (shift >= 0)

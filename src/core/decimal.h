@@ -42,7 +42,7 @@ class Decimal {
   static constexpr int kMaxDigits = 1000;
   static constexpr int kMaxExponent = 999;
 
-  Decimal() noexcept;  // 0
+  Decimal() noexcept;        // 0
   Decimal(long long value);  // NOLINT(google-explicit-constructor): integers are exact
   Decimal(const Decimal &other);
   Decimal(Decimal &&other) noexcept;
@@ -97,9 +97,7 @@ class Decimal {
   Decimal &operator/=(const Decimal &o) { return *this = *this / o; }
 
   friend bool operator==(const Decimal &a, const Decimal &b) { return compare(a, b) == 0; }
-  friend std::strong_ordering operator<=>(const Decimal &a, const Decimal &b) {
-    return compare(a, b) <=> 0;
-  }
+  friend std::strong_ordering operator<=>(const Decimal &a, const Decimal &b) { return compare(a, b) <=> 0; }
   // -1, 0 or 1 by numeric value; -0 equals 0.
   static int compare(const Decimal &a, const Decimal &b);
 

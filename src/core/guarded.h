@@ -20,9 +20,7 @@ void report_unhandled(std::exception_ptr error);
 // The wrapper takes exactly the arguments `f` takes, so a connect can drop the signal's extra ones.
 template <typename F>
 auto guarded(F f) {
-  return [f = std::move(f)]<typename... A>(A &&...args) mutable -> void
-    requires std::invocable<F &, A...>
-  {
+  return [f = std::move(f)]<typename... A>(A && ...args) mutable -> void requires std::invocable<F &, A...> {
     try {
       f(std::forward<A>(args)...);
     } catch (...) {

@@ -4,11 +4,11 @@
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
 
+#include <cxxabi.h>
 #include <QDir>
 #include <QStringEncoder>
 #include <QtGlobal>
 #include <algorithm>
-#include <cxxabi.h>
 #include <map>
 #include <mutex>
 #include <typeinfo>
@@ -22,16 +22,29 @@ class level_name_flag final : public spdlog::custom_flag_formatter {
     const char *name = "INFO";
     switch (msg.level) {
       case spdlog::level::trace:
-      case spdlog::level::debug: name = "DEBUG"; break;
-      case spdlog::level::info: name = "INFO"; break;
-      case spdlog::level::warn: name = "WARNING"; break;
-      case spdlog::level::err: name = "ERROR"; break;
-      case spdlog::level::critical: name = "CRITICAL"; break;
-      default: break;
+      case spdlog::level::debug:
+        name = "DEBUG";
+        break;
+      case spdlog::level::info:
+        name = "INFO";
+        break;
+      case spdlog::level::warn:
+        name = "WARNING";
+        break;
+      case spdlog::level::err:
+        name = "ERROR";
+        break;
+      case spdlog::level::critical:
+        name = "CRITICAL";
+        break;
+      default:
+        break;
     }
     dest.append(name, name + std::char_traits<char>::length(name));
   }
-  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<level_name_flag>(); }
+  std::unique_ptr<custom_flag_formatter> clone() const override {
+    return std::make_unique<level_name_flag>();
+  }
 };
 
 // Marks the records of log_error: their line breaks are its own, every part already escaped.
@@ -68,8 +81,7 @@ class log_file_sink final : public spdlog::sinks::base_sink<std::mutex> {
     formatter_->format(msg, formatted);
     if (system_encoding_) {
       QStringEncoder encode(QStringConverter::System);
-      const QByteArray bytes =
-          encode(QString::fromUtf8(formatted.data(), qsizetype(formatted.size())));
+      const QByteArray bytes = encode(QString::fromUtf8(formatted.data(), qsizetype(formatted.size())));
       spdlog::memory_buf_t converted;
       converted.append(bytes.constData(), bytes.constData() + bytes.size());
       file_.write(converted);
@@ -163,11 +175,21 @@ void qt_message(QtMsgType type, const QMessageLogContext &context, const QString
   auto target = logger(category);
   const std::string message = text.toStdString();
   switch (type) {
-    case QtDebugMsg: target->debug(message); break;
-    case QtInfoMsg: target->info(message); break;
-    case QtWarningMsg: target->warn(message); break;
-    case QtCriticalMsg: target->error(message); break;
-    case QtFatalMsg: target->critical(message); break;
+    case QtDebugMsg:
+      target->debug(message);
+      break;
+    case QtInfoMsg:
+      target->info(message);
+      break;
+    case QtWarningMsg:
+      target->warn(message);
+      break;
+    case QtCriticalMsg:
+      target->error(message);
+      break;
+    case QtFatalMsg:
+      target->critical(message);
+      break;
   }
 }
 
@@ -201,14 +223,16 @@ void configure_files(const QString &folder) {
     root.push_back(std::make_shared<log_file_sink>(file_path("desktop.log"), true));
     root.back()->set_level(spdlog::level::info);
     for (const auto &name : CATEGORY_NAMES)
-      by_logger.emplace_back("brisklane." + name, std::make_shared<log_file_sink>(file_path(name + ".log"), false));
+      by_logger.emplace_back("brisklane." + name,
+                             std::make_shared<log_file_sink>(file_path(name + ".log"), false));
   } catch (const spdlog::spdlog_ex &e) {
     throw std::runtime_error(e.what());
   }
   set_sinks(std::move(root), std::move(by_logger));
 }
 
-void set_sinks(std::vector<spdlog::sink_ptr> root, std::vector<std::pair<std::string, spdlog::sink_ptr>> by_logger) {
+void set_sinks(std::vector<spdlog::sink_ptr> root,
+               std::vector<std::pair<std::string, spdlog::sink_ptr>> by_logger) {
   auto next = std::make_shared<Routing>();
   next->root = std::move(root);
   for (auto &[name, sink] : by_logger) next->by_logger.emplace(name, std::move(sink));
@@ -235,13 +259,18 @@ std::string escape_controls(std::string_view text) {
   out.reserve(decoded.size());
   for (const QChar c : decoded) {
     const char16_t code = c.unicode();
-    if (code == u'\r') out += QLatin1String("\\r");
-    else if (code == u'\n') out += QLatin1String("\\n");
-    else if (code == u'\t') out += QLatin1String("\\t");
-    else if (code < 0x20 || code == 0x7F) out += QLatin1String("\\x") + QString::number(code, 16).rightJustified(2, u'0');
+    if (code == u'\r')
+      out += QLatin1String("\\r");
+    else if (code == u'\n')
+      out += QLatin1String("\\n");
+    else if (code == u'\t')
+      out += QLatin1String("\\t");
+    else if (code < 0x20 || code == 0x7F)
+      out += QLatin1String("\\x") + QString::number(code, 16).rightJustified(2, u'0');
     else if ((code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029)
       out += QLatin1String("\\u") + QString::number(code, 16).rightJustified(4, u'0');
-    else out += c;
+    else
+      out += c;
   }
   return out.toStdString();
 }

@@ -28,7 +28,8 @@ std::unique_ptr<spdlog::formatter> make_formatter();
 // Throws std::runtime_error when a file cannot be opened; nothing is installed then.
 void configure_files(const QString &folder);
 // Lower-level installation, e.g. for tests; replaces what was installed before.
-void set_sinks(std::vector<spdlog::sink_ptr> root, std::vector<std::pair<std::string, spdlog::sink_ptr>> by_logger);
+void set_sinks(std::vector<spdlog::sink_ptr> root,
+               std::vector<std::pair<std::string, spdlog::sink_ptr>> by_logger);
 // Closes everything installed: records go nowhere again.
 void reset();
 

@@ -15,7 +15,7 @@ const std::array<std::pair<QString, QString>, 8> &mojibake() {
       {QStringLiteral("\u00E2\u20AC\u00A6"), QStringLiteral("\u2026")},  // horizontal ellipsis
       {QStringLiteral("\u00E2\u2020\u2019"), QStringLiteral("\u2192")},  // rightwards arrow
       {QStringLiteral("\u00C2\u00B7"), QStringLiteral("\u00B7")},        // middle dot
-      {QStringLiteral("\u00EF\u00BF\u00BD"), QString()},           // replacement character: dropped
+      {QStringLiteral("\u00EF\u00BF\u00BD"), QString()},                 // replacement character: dropped
   }};
   return table;
 }

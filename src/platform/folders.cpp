@@ -6,9 +6,9 @@
 
 #include <stdexcept>
 #ifdef Q_OS_UNIX
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace platform {

@@ -3,8 +3,8 @@
 #include <QProcess>
 
 #ifdef Q_OS_WIN
-#include <QDir>
 #include <qt_windows.h>
+#include <QDir>
 #endif
 
 namespace platform {

@@ -21,7 +21,8 @@ class AdminService {
 
   // GET "admin/dashboard".
   virtual Json dashboard() const;
-  // GET "admin/{resource}" with "search" (untrimmed), "page_number" (from 1) and "page_size", always all three.
+  // GET "admin/{resource}" with "search" (untrimmed), "page_number" (from 1) and "page_size", always all
+  // three.
   virtual Json list(const QString &resource, const QString &search = QString(), int page = 1,
                     int page_size = 20) const;
   // POST "admin/{resource}" with the values as the body.

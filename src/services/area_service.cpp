@@ -3,7 +3,6 @@
 #include "api/api_client.h"
 #include "services/loaded_record.h"
 
-
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -1,17 +1,17 @@
 #include "services/attribute_export.h"
 
-#include "core/validation_error.h"
 #include "core/text_repair.h"
+#include "core/validation_error.h"
 #include "services/list_helpers.h"
 #include "services/sheet_text.h"
 
+#include <xlsxwriter.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <xlsxwriter.h>
 
 using namespace Qt::StringLiterals;
 
@@ -48,19 +48,22 @@ void write_xlsx(const QString &path, const Json &rows) {
     format_set_bg_color(header, 0x1F4E78);
     const QStringList &keys = ATTRIBUTE_VALUE_EXPORT_COLUMNS();
     for (int c = 0; c < keys.size() && !error; ++c)
-      error = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), keys[c].toStdString().c_str(), header);
+      error =
+          worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), keys[c].toStdString().c_str(), header);
     lxw_row_t r = 1;
     for (const Json &row : rows) {
       for (int c = 0; c < keys.size() && !error; ++c) {
         const QString value = attribute_text_of(row, keys[c].toStdString().c_str());
         if (!value.isEmpty())
-          error = worksheet_write_string(sheet, r, static_cast<lxw_col_t>(c), sheet_cell_text(value).c_str(), nullptr);
+          error = worksheet_write_string(sheet, r, static_cast<lxw_col_t>(c), sheet_cell_text(value).c_str(),
+                                         nullptr);
       }
       ++r;
     }
     worksheet_freeze_panes(sheet, 1, 0);
     if (!error) error = worksheet_autofilter(sheet, 0, 0, r - 1, static_cast<lxw_col_t>(keys.size() - 1));
-    for (int c = 0; c < keys.size(); ++c) worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), 20, nullptr);
+    for (int c = 0; c < keys.size(); ++c)
+      worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), 20, nullptr);
   }
   const lxw_error closed = workbook_close(book);
   check_attribute_write(error, path);
@@ -75,9 +78,9 @@ void write_xlsx(const QString &path, const Json &rows) {
 }  // namespace
 
 const QStringList &ATTRIBUTE_VALUE_EXPORT_COLUMNS() {
-  static const QStringList keys = {u"attribute_code"_s,       u"attribute_name"_s, u"attribute_value_code"_s,
-                                   u"attribute_value"_s,      u"display_type"_s,   u"display_order"_s,
-                                   u"attribute_status"_s,     u"value_status"_s};
+  static const QStringList keys = {u"attribute_code"_s,   u"attribute_name"_s, u"attribute_value_code"_s,
+                                   u"attribute_value"_s,  u"display_type"_s,   u"display_order"_s,
+                                   u"attribute_status"_s, u"value_status"_s};
   return keys;
 }
 
@@ -99,7 +102,9 @@ Json rows(const Json &attributes, const Json &values) {
   QHash<QString, QList<const Json *>> groups;
   for (const Json &value : values) groups[_attribute_identity(value).first.toCaseFolded()].append(&value);
   Json out = Json::array();
-  auto text = [](const Json &record, const char *key) { return attribute_text_of(record, key).toStdString(); };
+  auto text = [](const Json &record, const char *key) {
+    return attribute_text_of(record, key).toStdString();
+  };
   for (const Json &attribute : attributes) {
     const auto found = groups.constFind(attribute_text_of(attribute, "code").toCaseFolded());
     const auto row = [&](const Json *value) {

@@ -24,8 +24,8 @@ Json CatalogService::upload_product_image(const QString &reference, const QStrin
                                           const QByteArray &content, const QString &mime_type) const {
   UploadFiles files;
   files[u"file"_s] = UploadFile{filename, content, mime_type};
-  return client.request(u"POST"_s, u"catalog/products/"_s + segment(reference) + u"/image"_s, std::nullopt, Json(),
-                        files);
+  return client.request(u"POST"_s, u"catalog/products/"_s + segment(reference) + u"/image"_s, std::nullopt,
+                        Json(), files);
 }
 
 Json CatalogService::remove_product_image(const QString &reference) const {
@@ -50,11 +50,13 @@ Json CatalogService::post_import(const QString &entity, const char *step, const 
   return client.post(import_area() + u"/imports/"_s + segment(entity) + u'/' + QLatin1StringView(step), body);
 }
 
-ImportValidation CatalogService::validate_import(const QString &entity, const Json &rows, const QString &mode) const {
+ImportValidation CatalogService::validate_import(const QString &entity, const Json &rows,
+                                                 const QString &mode) const {
   return post_import(entity, "validate", rows, mode);
 }
 
-ImportCommitResult CatalogService::commit_import(const QString &entity, const Json &rows, const QString &mode) const {
+ImportCommitResult CatalogService::commit_import(const QString &entity, const Json &rows,
+                                                 const QString &mode) const {
   Q_UNUSED(entity);
   Q_UNUSED(rows);
   Q_UNUSED(mode);
@@ -70,4 +72,6 @@ ImportJob CatalogService::import_job_status(const QString &job_reference) const 
   return import_jobs::status(client, job_reference);
 }
 
-ImportJob CatalogService::active_import_job(const QString &entity) const { return import_jobs::active(client, entity); }
+ImportJob CatalogService::active_import_job(const QString &entity) const {
+  return import_jobs::active(client, entity);
+}

@@ -32,12 +32,14 @@ class CatalogService : public AreaService, public ImportService {
   // GET "{area}/templates/{entity}".
   Json template_(const QString &entity) const override;
   // POST "{area}/imports/{entity}/validate": {"rows", "mode"} when a mode is given, else the bare rows.
-  ImportValidation validate_import(const QString &entity, const Json &rows, const QString &mode) const override;
+  ImportValidation validate_import(const QString &entity, const Json &rows,
+                                   const QString &mode) const override;
   ImportValidation validate_import(const QString &entity, const Json &rows) const {
     return validate_import(entity, rows, QString());
   }
   // Imports always run as server jobs; there is no direct commit.
-  ImportCommitResult commit_import(const QString &entity, const Json &rows, const QString &mode) const override;
+  ImportCommitResult commit_import(const QString &entity, const Json &rows,
+                                   const QString &mode) const override;
 
   bool has_job_support() const override { return true; }
   ImportJob start_import_job(const QString &entity, const Json &rows, const QString &mode,

@@ -44,7 +44,8 @@ qsizetype first_invalid_utf8(const QByteArray &data) {
 std::vector<QStringList> parse(const QByteArray &data, const QString &source) {
   const qsizetype bad = first_invalid_utf8(data);
   if (bad >= 0)
-    throw ValidationError(u"The file %1 is not UTF-8 text (invalid byte at position %2)."_s.arg(source).arg(bad));
+    throw ValidationError(
+        u"The file %1 is not UTF-8 text (invalid byte at position %2)."_s.arg(source).arg(bad));
   QString text = QString::fromUtf8(data);
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
 

@@ -85,7 +85,8 @@ constexpr double kMaxPagePoints = 14400;
 QImage stored_logo(const QImage &image, const QSizeF &box_px) {
   const QSizeF fitted = QSizeF(image.size()).scaled(box_px, Qt::KeepAspectRatio);
   const QSize enough = (fitted * (300.0 / kDpi)).toSize().expandedTo(QSize(1, 1));
-  if (image.width() > enough.width() * 2) return image.scaled(enough, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  if (image.width() > enough.width() * 2)
+    return image.scaled(enough, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   return image;
 }
 
@@ -209,7 +210,8 @@ QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &s
   line(copy_label, bold_body);
 
   line(u"Invoice: "_s + document_text_of(sale, "invoice_no"));
-  const Json sale_at = value_of(sale, "sale_at", QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
+  const Json sale_at =
+      value_of(sale, "sale_at", QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
   line(u"Date: "_s + format_display_datetime(sale_at, false));
   line(u"Cashier: "_s + document_text_of(sale, "cashier"));
   line(u"Terminal: "_s + document_text_of(sale, "terminal"));
@@ -240,7 +242,8 @@ QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &s
   const double head_pt = narrow ? 6.5 : 7.5;
   const double pad = 1.5 * kPxPt, rule = 0.5 * kPxPt;
   const double name_w = device_mm(0.70 * paper), amount_w = device_mm(0.20 * paper);
-  const QFont head_font = helvetica(head_pt, true), cell_font = helvetica(cell_pt), cell_bold = helvetica(cell_pt, true);
+  const QFont head_font = helvetica(head_pt, true), cell_font = helvetica(cell_pt),
+              cell_bold = helvetica(cell_pt, true);
   const double line_h = (cell_pt + 1.2) * kPxPt;
   const QFontMetricsF head_fm(head_font, device), cell_fm(cell_font, device);
   {
@@ -275,10 +278,9 @@ QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &s
     QStringList detail_lines = pdf_flow::wrap_lines(detail, cell_font, device, name_w - 2 * pad);
     for (const QString &more : sold_line::details(item))
       detail_lines << pdf_flow::wrap_lines(more, cell_font, device, name_w - 2 * pad);
-    auto texts = std::make_shared<Texts>(Texts{pdf_flow::wrap_lines(name, cell_bold, device, name_w - 2 * pad),
-                                               detail_lines,
-                                               pdf_flow::wrap_lines(document_text_of(item, "line_total"), cell_font,
-                                                                    device, amount_w - 2 * pad)});
+    auto texts = std::make_shared<Texts>(Texts{
+        pdf_flow::wrap_lines(name, cell_bold, device, name_w - 2 * pad), detail_lines,
+        pdf_flow::wrap_lines(document_text_of(item, "line_total"), cell_font, device, amount_w - 2 * pad)});
     Block row;
     row.lines = static_cast<int>(std::max(texts->name.size() + texts->detail.size(), texts->amount.size()));
     row.line_height = line_h;
@@ -290,7 +292,8 @@ QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &s
       const auto names = texts->name.size();
       const auto baseline = [&](int k) { return y + pad + (k - from) * line_h + base; };
       painter.setFont(cell_bold);
-      for (int k = from; k < from + count && k < names; ++k) painter.drawText(QPointF(pad, baseline(k)), texts->name[k]);
+      for (int k = from; k < from + count && k < names; ++k)
+        painter.drawText(QPointF(pad, baseline(k)), texts->name[k]);
       painter.setFont(cell_font);
       for (int k = std::max<int>(from, names); k < from + count && k - names < texts->detail.size(); ++k)
         painter.drawText(QPointF(pad, baseline(k)), texts->detail[k - names]);
@@ -358,11 +361,18 @@ QString DocumentRenderService::receipt(const QString &path, const ReceiptSale &s
 
 Json DocumentRenderService::sale_totals(const Json &sale) {
   // The receipt's own words for each figure.
-  static const std::pair<const char *, const char *> figures[] = {
-      {"gross_amount", "Subtotal"},         {"total_discount", "Discount"},      {"discount_amount", "Discount"},
-      {"tax_amount", "Tax"},                {"delivery_charge", "Delivery Charge"}, {"service_charge", "Service Charge"},
-      {"rounding_amount", "Rounding"},      {"net_amount", "Net Amount"},        {"paid_amount", "Paid"},
-      {"credit_amount", "Credit"},          {"change_amount", "Change"},         {"outstanding_amount", "Outstanding"}};
+  static const std::pair<const char *, const char *> figures[] = {{"gross_amount", "Subtotal"},
+                                                                  {"total_discount", "Discount"},
+                                                                  {"discount_amount", "Discount"},
+                                                                  {"tax_amount", "Tax"},
+                                                                  {"delivery_charge", "Delivery Charge"},
+                                                                  {"service_charge", "Service Charge"},
+                                                                  {"rounding_amount", "Rounding"},
+                                                                  {"net_amount", "Net Amount"},
+                                                                  {"paid_amount", "Paid"},
+                                                                  {"credit_amount", "Credit"},
+                                                                  {"change_amount", "Change"},
+                                                                  {"outstanding_amount", "Outstanding"}};
   Json out = Json::object();
   if (!sale.is_object()) return out;
   for (const auto &[key, label] : figures) {
@@ -373,10 +383,10 @@ Json DocumentRenderService::sale_totals(const Json &sale) {
   return out;
 }
 
-QString DocumentRenderService::a4(const QString &path, const QString &title, const Json &header, const Json &lines,
-                                  const Json &totals, const QString &copy_label, const QString &orientation,
-                                  const QString &logo_path, const std::vector<A4Table> &more_tables,
-                                  const QString &footer) {
+QString DocumentRenderService::a4(const QString &path, const QString &title, const Json &header,
+                                  const Json &lines, const Json &totals, const QString &copy_label,
+                                  const QString &orientation, const QString &logo_path,
+                                  const std::vector<A4Table> &more_tables, const QString &footer) {
   using pdf_flow::Block;
   const QStringList columns = a4_columns(lines);
   const bool landscape =
@@ -398,8 +408,8 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
     const QSizeF box(device_mm(55), device_mm(18));
     push(pdf_flow::image(stored_logo(logo, box), box, body_w));
   }
-  push(pdf_flow::paragraph(document_text_of(header, "business_name", u"Business"_s), Styles::title(), device, body_w,
-                           Qt::AlignHCenter));
+  push(pdf_flow::paragraph(document_text_of(header, "business_name", u"Business"_s), Styles::title(), device,
+                           body_w, Qt::AlignHCenter));
   push(pdf_flow::paragraph(title, Styles::heading2(), device, body_w));
   push(pdf_flow::paragraph(copy_label, Styles::body(), device, body_w));
   if (header.is_object()) {
@@ -423,8 +433,8 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
   auto page_grid = std::make_shared<std::vector<QRectF>>();
   using Cells = std::vector<QStringList>;
   // Lines painted from `from` on, each cell's own lines as far as it has them.
-  const auto cells_painter = [=](std::shared_ptr<const Cells> cells, std::vector<double> column_w, const QFont &font,
-                                 const QFontMetricsF &fm, bool head) {
+  const auto cells_painter = [=](std::shared_ptr<const Cells> cells, std::vector<double> column_w,
+                                 const QFont &font, const QFontMetricsF &fm, bool head) {
     const double step = fm.lineSpacing(), ascent = fm.ascent();
     std::vector<double> left{0};
     for (const double w : column_w) left.push_back(left.back() + w);
@@ -477,7 +487,8 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
     const auto text_w = [&](std::size_t c) { return widths[c] - 2 * pad - hair; };
     Cells head;
     for (int c = 0; c < columns.size(); ++c)
-      head.push_back(pdf_flow::wrap_lines(key_title(columns[c]), head_font, device, text_w(static_cast<std::size_t>(c))));
+      head.push_back(pdf_flow::wrap_lines(key_title(columns[c]), head_font, device,
+                                          text_w(static_cast<std::size_t>(c))));
     Block top = row_block(std::move(head), widths, head_font, head_fm, true);
     top.margin_top = 10 * kPxPt;
     blocks.push_back(std::move(top));
@@ -522,8 +533,8 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
   const std::size_t closing = blocks.size();
   if (totals.is_object()) {
     for (const auto &[key, value] : totals.items())
-      push(pdf_flow::labelled(key_title(QString::fromStdString(key)) + u':', u" "_s + text(value), Styles::body(),
-                              device, body_w));
+      push(pdf_flow::labelled(key_title(QString::fromStdString(key)) + u':', u" "_s + text(value),
+                              Styles::body(), device, body_w));
   }
   {
     // Three 55 mm columns, "Prepared By", "Approved By", "Received By" over an empty row.
@@ -539,12 +550,14 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
       painter.setFont(Styles::body());
       painter.setPen(Qt::black);
       const QStringList roles = {u"Prepared By"_s, u"Approved By"_s, u"Received By"_s};
-      for (int c = 0; c < 3; ++c) painter.drawText(QPointF(c * device_mm(55) + sign_pad, y + sign_pad + ascent), roles[c]);
+      for (int c = 0; c < 3; ++c)
+        painter.drawText(QPointF(c * device_mm(55) + sign_pad, y + sign_pad + ascent), roles[c]);
     };
     push(std::move(b));
   }
   if (!footer.trimmed().isEmpty()) {
-    Block closing_words = pdf_flow::paragraph(footer.trimmed(), Styles::body(), device, body_w, Qt::AlignHCenter);
+    Block closing_words =
+        pdf_flow::paragraph(footer.trimmed(), Styles::body(), device, body_w, Qt::AlignHCenter);
     closing_words.margin_top = 10 * kPxPt;
     push(std::move(closing_words));
   }
@@ -557,9 +570,12 @@ QString DocumentRenderService::a4(const QString &path, const QString &title, con
   {
     std::vector<Block> tail(blocks.begin() + static_cast<std::ptrdiff_t>(closing), blocks.end());
     tail.front().margin_top = 0;
-    const double closing_h = pdf_flow::extent(pdf_flow::layout(tail, std::numeric_limits<double>::infinity()));
-    const auto first_closing = std::find_if(placed.begin(), placed.end(), [&](const auto &p) { return p.block == closing; });
-    const auto last_table = std::find_if(placed.rbegin(), placed.rend(), [&](const auto &p) { return p.block == last_row; });
+    const double closing_h =
+        pdf_flow::extent(pdf_flow::layout(tail, std::numeric_limits<double>::infinity()));
+    const auto first_closing =
+        std::find_if(placed.begin(), placed.end(), [&](const auto &p) { return p.block == closing; });
+    const auto last_table =
+        std::find_if(placed.rbegin(), placed.rend(), [&](const auto &p) { return p.block == last_row; });
     const bool apart = first_closing->page != last_table->page || placed.back().page != first_closing->page;
     if (apart && closing_h <= body_h) {
       const pdf_flow::Placement &row = *last_table;

@@ -29,8 +29,8 @@ Json FbrSettingsService::readiness(const QString &sale_reference, const QString 
 }
 
 Json FbrSettingsService::validate_sandbox(const QString &sale_reference, const QString &scenario_id) const {
-  return client.post(kSubmissions + u"/validate"_s,
-                     Json{{"sale_reference", sale_reference.toStdString()}, {"scenario_id", scenario_id.toStdString()}});
+  return client.post(kSubmissions + u"/validate"_s, Json{{"sale_reference", sale_reference.toStdString()},
+                                                         {"scenario_id", scenario_id.toStdString()}});
 }
 
 Json FbrSettingsService::post_sandbox(const QString &submission_reference) const {

@@ -36,7 +36,8 @@ QString first_import_text(const Json &record, std::initializer_list<const char *
 
 // ---- contract defaults: a service without job support refuses the job operations ----
 
-ImportJob ImportService::start_import_job(const QString &, const Json &, const QString &, const QString &) const {
+ImportJob ImportService::start_import_job(const QString &, const Json &, const QString &,
+                                          const QString &) const {
   throw ApiRequestError(unsupported());
 }
 ImportJob ImportService::import_job_status(const QString &) const { throw ApiRequestError(unsupported()); }
@@ -83,8 +84,8 @@ ImportCommitResult ImportJobServiceProxy::commit_import(const QString &entity, c
   return service_.commit_import(entity, rows, service_.takes_import_mode() ? mode : QString());
 }
 
-ImportJob ImportJobServiceProxy::start_import_job(const QString &entity, const Json &rows, const QString &mode,
-                                                  const QString &idempotency_key) const {
+ImportJob ImportJobServiceProxy::start_import_job(const QString &entity, const Json &rows,
+                                                  const QString &mode, const QString &idempotency_key) const {
   return import_jobs::start(client_, import_area_, entity, rows, mode, idempotency_key);
 }
 
@@ -140,10 +141,10 @@ QString stage_text(const ImportJob &job) {
 
 QString counters_text(const ImportJob &job) {
   const long long shown = std::max(whole_number(job, "existing_rows"), whole_number(job, "skipped_rows"));
-  return u"Processed: %1 / %2\nCreated: %3\nExisting / Skipped: %4\nFailed: %5"_s
-      .arg(group_digits(whole_number(job, "processed_rows")), group_digits(whole_number(job, "total_rows")),
-           group_digits(whole_number(job, "created_rows")), group_digits(shown),
-           group_digits(whole_number(job, "failed_rows")));
+  return u"Processed: %1 / %2\nCreated: %3\nExisting / Skipped: %4\nFailed: %5"_s.arg(
+      group_digits(whole_number(job, "processed_rows")), group_digits(whole_number(job, "total_rows")),
+      group_digits(whole_number(job, "created_rows")), group_digits(shown),
+      group_digits(whole_number(job, "failed_rows")));
 }
 
 QString failure_message(const ImportJob &job) {
@@ -190,8 +191,10 @@ ValidationSummary validation_summary(const ImportValidation &validation, long lo
   summary.errors = errors.is_array() ? static_cast<long long>(errors.size()) : 0;
   const Json &total = first_present(validation, {"total_rows", "row_count"});
   summary.total = total.is_null() ? rows_read : whole_number(Json{{"n", total}}, "n");
-  if (!record_member(validation, "new").is_null()) summary.fresh = whole_number(validation, "new");
-  else summary.fresh = summary.errors == 0 ? rows_read : 0;
+  if (!record_member(validation, "new").is_null())
+    summary.fresh = whole_number(validation, "new");
+  else
+    summary.fresh = summary.errors == 0 ? rows_read : 0;
   summary.existing = whole_number(validation, "existing");
   summary.update = whole_number(validation, "will_update");
   summary.skip = whole_number(validation, "will_skip");
@@ -200,8 +203,8 @@ ValidationSummary validation_summary(const ImportValidation &validation, long lo
 
 QString summary_text(const ValidationSummary &s) {
   return u"Total Rows: %1   New: %2   Existing: %3   Will Update: %4   Will Skip: %5   Errors: %6"_s.arg(
-      QString::number(s.total), QString::number(s.fresh), QString::number(s.existing), QString::number(s.update),
-      QString::number(s.skip), QString::number(s.errors));
+      QString::number(s.total), QString::number(s.fresh), QString::number(s.existing),
+      QString::number(s.update), QString::number(s.skip), QString::number(s.errors));
 }
 
 QString error_workbook_path(const QString &source_path) {
@@ -213,7 +216,8 @@ QString commit_text(const ImportCommitResult &result) {
   const Json &failed = first_present(result, {"failed", "rejected"});
   return u"Import Complete\n\nCreated: %1\nUpdated: %2\nSkipped: %3\nFailed: %4"_s.arg(
       QString::number(whole_number(result, "created")), QString::number(whole_number(result, "updated")),
-      QString::number(whole_number(result, "skipped")), QString::number(whole_number(Json{{"n", failed}}, "n")));
+      QString::number(whole_number(result, "skipped")),
+      QString::number(whole_number(Json{{"n", failed}}, "n")));
 }
 
 }  // namespace import_texts

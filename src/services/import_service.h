@@ -25,8 +25,10 @@ class ImportService {
   virtual ApiClient &import_client() const = 0;
 
   virtual Json template_(const QString &entity) const = 0;
-  virtual ImportValidation validate_import(const QString &entity, const Json &rows, const QString &mode) const = 0;
-  virtual ImportCommitResult commit_import(const QString &entity, const Json &rows, const QString &mode) const = 0;
+  virtual ImportValidation validate_import(const QString &entity, const Json &rows,
+                                           const QString &mode) const = 0;
+  virtual ImportCommitResult commit_import(const QString &entity, const Json &rows,
+                                           const QString &mode) const = 0;
   // False for a service whose validate and commit take no mode; the proxy then passes none.
   virtual bool takes_import_mode() const { return true; }
 
@@ -62,8 +64,10 @@ class ImportJobServiceProxy : public ImportService {
 
   ApiClient &import_client() const override { return client_; }
   Json template_(const QString &entity) const override { return service_.template_(entity); }
-  ImportValidation validate_import(const QString &entity, const Json &rows, const QString &mode) const override;
-  ImportCommitResult commit_import(const QString &entity, const Json &rows, const QString &mode) const override;
+  ImportValidation validate_import(const QString &entity, const Json &rows,
+                                   const QString &mode) const override;
+  ImportCommitResult commit_import(const QString &entity, const Json &rows,
+                                   const QString &mode) const override;
   bool takes_import_mode() const override { return service_.takes_import_mode(); }
 
   bool has_job_support() const override { return true; }

@@ -44,10 +44,12 @@ bool PagedRecords::next(Json &batch) {
     done_ = true;
     return !batch.empty();
   }
-  if (!answer.is_object()) throw ValidationError(QStringLiteral("The server returned an invalid export response."));
+  if (!answer.is_object())
+    throw ValidationError(QStringLiteral("The server returned an invalid export response."));
   const auto items_it = answer.find("items");
   const Json &items = items_it == answer.end() || items_it->is_null() ? batch : *items_it;
-  if (!items.is_array()) throw ValidationError(QStringLiteral("The server returned an invalid export row list."));
+  if (!items.is_array())
+    throw ValidationError(QStringLiteral("The server returned an invalid export row list."));
   const qint64 total_records = answer.contains("total_records") ? as_count(answer["total_records"]) : 0;
   const auto count = static_cast<qint64>(items.size());
   Json kept = Json::array();
@@ -64,7 +66,8 @@ bool PagedRecords::next(Json &batch) {
   const bool has_next_given = has_next_it != answer.end() && has_next_it->is_boolean();
   const bool has_next = has_next_given && has_next_it->get<bool>();
   if ((total_records > 0 && given_ >= total_records) || (total_pages > 0 && page_ >= total_pages) ||
-      (has_next_given && !has_next) || (total_pages <= 0 && !has_next_given && count < page_size_) || count == 0)
+      (has_next_given && !has_next) || (total_pages <= 0 && !has_next_given && count < page_size_) ||
+      count == 0)
     done_ = true;
   else if (page_ + 1 > kMaxPages)
     throw ValidationError(QStringLiteral("Export pagination did not terminate safely."));
@@ -86,8 +89,8 @@ QString csv_field(const QString &text, bool is_number) {
   if (!is_number && !out.isEmpty() && formula_starts.contains(out.front()) && !reads_as_number(out))
     out.prepend(u'\'');
   // A semicolon or a tab separates fields in some spreadsheets' imports: such a field is quoted too.
-  if (out.contains(u',') || out.contains(u'"') || out.contains(u'\n') || out.contains(u'\r') || out.contains(u';') ||
-      out.contains(u'\t')) {
+  if (out.contains(u',') || out.contains(u'"') || out.contains(u'\n') || out.contains(u'\r') ||
+      out.contains(u';') || out.contains(u'\t')) {
     out.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     out = u'"' + out + u'"';
   }
@@ -152,6 +155,7 @@ int export_record_pages_csv(const Json &first, const RecordSource &more, const C
   if (!file.open(QIODevice::WriteOnly))
     throw ValidationError(QStringLiteral("Unable to write %1: %2").arg(path, file.errorString()));
   const int written = write_record_pages_csv(file, first, more, columns);
-  if (!file.commit()) throw ValidationError(QStringLiteral("Unable to write %1: %2").arg(path, file.errorString()));
+  if (!file.commit())
+    throw ValidationError(QStringLiteral("Unable to write %1: %2").arg(path, file.errorString()));
   return written;
 }

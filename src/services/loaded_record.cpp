@@ -28,14 +28,16 @@ Json loaded_record(Json answer, const QString &reference) {
 }
 
 bool is_posted_sale(const Json &sale, const QString &reference) {
-  if (member_text(sale, "status") != QStringLiteral("POSTED") || member_text(sale, "invoice_no").isEmpty()) return false;
+  if (member_text(sale, "status") != QStringLiteral("POSTED") || member_text(sale, "invoice_no").isEmpty())
+    return false;
   return reference.isEmpty() || reference_text(sale) == reference;
 }
 
 Json loaded_record(Json answer, const QString &reference, std::initializer_list<const char *> members) {
   Json record = loaded_record(std::move(answer), reference);
   for (const char *key : members)
-    if (!record.contains(key) || record[key].is_null()) throw ApiRequestError(api_errors::not_completed_message());
+    if (!record.contains(key) || record[key].is_null())
+      throw ApiRequestError(api_errors::not_completed_message());
   return record;
 }
 
@@ -43,7 +45,8 @@ bool holds_member(const Json &record, const std::string &key) {
   if (!record.is_object()) return false;
   if (record.contains(key)) return true;
   for (const std::string suffix : {"_refs", "_ref", "_code"}) {
-    if (key.size() <= suffix.size() || key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    if (key.size() <= suffix.size() || key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
     const std::string stem = key.substr(0, key.size() - suffix.size());
     for (const std::string &name : {stem + "_reference", stem + "_references", stem, stem + "s"})
       if (record.contains(name)) return true;
@@ -55,7 +58,8 @@ Json edit_update(const Json &loaded, const Json &at_load, const Json &now) {
   if (!now.is_object()) return now;
   Json out = Json::object();
   for (auto it = now.begin(); it != now.end(); ++it) {
-    const bool untouched = at_load.is_object() && at_load.contains(it.key()) && at_load[it.key()] == it.value();
+    const bool untouched =
+        at_load.is_object() && at_load.contains(it.key()) && at_load[it.key()] == it.value();
     // The version goes as the form chose it: it is what makes a stale edit fail.
     if (untouched && it.key() != "version" && !holds_member(loaded, it.key())) continue;
     out[it.key()] = it.value();

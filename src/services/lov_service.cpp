@@ -17,8 +17,8 @@ bool is_empty_lov_filter(const Json &value) {
 }  // namespace
 
 const QStringList &LovService::workflow_lists() {
-  static const QStringList lists{QStringLiteral("sales"),          QStringLiteral("pos_sessions"),
-                                 QStringLiteral("sales_returns"),  QStringLiteral("goods_receipts"),
+  static const QStringList lists{QStringLiteral("sales"),           QStringLiteral("pos_sessions"),
+                                 QStringLiteral("sales_returns"),   QStringLiteral("goods_receipts"),
                                  QStringLiteral("purchase_orders"), QStringLiteral("supplier_invoices")};
   return lists;
 }
@@ -37,6 +37,8 @@ Json LovService::search_query(const QString &name, const QString &search, int pa
   return query;
 }
 
-Json LovService::search(const QString &name, const QString &search, int page, int page_size, const Json &context) {
-  return client_.get(QStringLiteral("lov/%1").arg(name), search_query(name, search, page, page_size, context));
+Json LovService::search(const QString &name, const QString &search, int page, int page_size,
+                        const Json &context) {
+  return client_.get(QStringLiteral("lov/%1").arg(name),
+                     search_query(name, search, page, page_size, context));
 }

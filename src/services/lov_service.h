@@ -23,11 +23,12 @@ class LovService {
   // One GET "lov/{name}" on the calling thread with "search" (always sent), "page", "page_size",
   // "status" "ACTIVE" (except the workflow lists) and every non-empty context filter, which replaces a
   // parameter of the same name (a status of ANY_STATUS removes it). Raises ApiRequestError.
-  virtual Json search(const QString &name, const QString &search = QString(), int page = 1, int page_size = 20,
-                      const Json &context = Json::object());
+  virtual Json search(const QString &name, const QString &search = QString(), int page = 1,
+                      int page_size = 20, const Json &context = Json::object());
 
   // The query of such a request.
-  static Json search_query(const QString &name, const QString &search, int page, int page_size, const Json &context);
+  static Json search_query(const QString &name, const QString &search, int page, int page_size,
+                           const Json &context);
 
   ApiClient &client() const { return client_; }
 

@@ -65,7 +65,8 @@ void wrap_paragraph(const QString &text, const QFont &font, QPaintDevice *device
       first = false;
       continue;
     }
-    for (std::size_t i = 0; i < take; ++i) out << without_trailing_blanks(stretch.mid(lines[i].first, lines[i].second));
+    for (std::size_t i = 0; i < take; ++i)
+      out << without_trailing_blanks(stretch.mid(lines[i].first, lines[i].second));
     pos += advance;
     first = false;
   }
@@ -121,13 +122,15 @@ std::vector<Placement> layout(const std::vector<Block> &blocks, double body) {
         y += need + b.margin_bottom;
         break;
       }
-      const double head_h =
-          b.head >= 0 ? blocks[static_cast<std::size_t>(b.head)].height(blocks[static_cast<std::size_t>(b.head)].lines) : 0;
+      const double head_h = b.head >= 0 ? blocks[static_cast<std::size_t>(b.head)].height(
+                                              blocks[static_cast<std::size_t>(b.head)].lines)
+                                        : 0;
       if (b.keep && from == 0 && y > page_start && need <= body - head_h) {
         new_page(b);
         continue;
       }
-      int fit = b.line_height > 0 ? static_cast<int>(std::floor((body - y - 2 * b.pad) / b.line_height)) : left;
+      int fit =
+          b.line_height > 0 ? static_cast<int>(std::floor((body - y - 2 * b.pad) / b.line_height)) : left;
       if (fit < 1) {
         if (y > page_start) {
           new_page(b);
@@ -145,15 +148,16 @@ std::vector<Placement> layout(const std::vector<Block> &blocks, double body) {
   return out;
 }
 
-Block paragraph(const QString &text, const QFont &font, QPaintDevice *device, double width, Qt::Alignment align,
-                const QColor &color) {
+Block paragraph(const QString &text, const QFont &font, QPaintDevice *device, double width,
+                Qt::Alignment align, const QColor &color) {
   const QFontMetricsF fm(font, device);
   Block b;
   auto lines = std::make_shared<QStringList>(wrap_lines(text, font, device, width));
   b.lines = static_cast<int>(lines->size());
   b.line_height = fm.lineSpacing();
   const double ascent = fm.ascent(), step = fm.lineSpacing();
-  b.paint = [lines, font, align, color, ascent, step, width](QPainter &painter, double y, int from, int count, double) {
+  b.paint = [lines, font, align, color, ascent, step, width](QPainter &painter, double y, int from, int count,
+                                                             double) {
     painter.setFont(font);
     painter.setPen(color);
     const QFontMetricsF metrics(font, painter.device());
@@ -167,21 +171,23 @@ Block paragraph(const QString &text, const QFont &font, QPaintDevice *device, do
   return b;
 }
 
-Block labelled(const QString &label, const QString &value, const QFont &font, QPaintDevice *device, double width) {
+Block labelled(const QString &label, const QString &value, const QFont &font, QPaintDevice *device,
+               double width) {
   QFont bold = font;
   bold.setBold(true);
   const QFontMetricsF fm(font, device), bold_fm(bold, device);
   const double indent = bold_fm.horizontalAdvance(label);
   // A label taking most of the line puts the value under it.
   const bool beside = indent < width / 2;
-  auto lines = std::make_shared<QStringList>(wrap_lines(value, font, device, width, beside ? width - indent : width));
+  auto lines =
+      std::make_shared<QStringList>(wrap_lines(value, font, device, width, beside ? width - indent : width));
   if (!beside) lines->prepend(QString());
   Block b;
   b.lines = static_cast<int>(lines->size());
   b.line_height = fm.lineSpacing();
   const double ascent = fm.ascent(), step = fm.lineSpacing();
-  b.paint = [lines, font, bold, label, indent, beside, ascent, step](QPainter &painter, double y, int from, int count,
-                                                                     double) {
+  b.paint = [lines, font, bold, label, indent, beside, ascent, step](QPainter &painter, double y, int from,
+                                                                     int count, double) {
     painter.setPen(Qt::black);
     for (int k = 0; k < count; ++k) {
       const int at = from + k;
@@ -231,8 +237,9 @@ double extent(const std::vector<Placement> &placements) {
   return bottom;
 }
 
-void end_a4_page(QPainter &painter, std::vector<QRectF> &grid_cells, const QPen &grid, const QFont &footer_font,
-                 const QString &left_text, double left, double right, double baseline, int page) {
+void end_a4_page(QPainter &painter, std::vector<QRectF> &grid_cells, const QPen &grid,
+                 const QFont &footer_font, const QString &left_text, double left, double right,
+                 double baseline, int page) {
   if (!grid_cells.empty()) {
     painter.setPen(grid);
     painter.setBrush(Qt::NoBrush);

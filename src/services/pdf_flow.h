@@ -7,10 +7,10 @@
 #include <QFont>
 #include <QPen>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <QSizeF>
 #include <vector>
 
 class QImage;
@@ -33,7 +33,7 @@ struct Block {
   double pad = 0;            // above and below each part of the block on a page (table cells)
   bool keep = false;         // rather a new page than a split, when the block fits on one
   bool break_before = false;
-  int head = -1;             // the block repeated at the top of each page this block goes on to
+  int head = -1;  // the block repeated at the top of each page this block goes on to
   // Paints lines [from, from + count) at `y` (body coordinates) in a part `height` tall.
   std::function<void(QPainter &, double y, int from, int count, double height)> paint;
 
@@ -56,7 +56,8 @@ std::vector<Placement> layout(const std::vector<Block> &blocks, double body);
 Block paragraph(const QString &text, const QFont &font, QPaintDevice *device, double width,
                 Qt::Alignment align = Qt::AlignLeft, const QColor &color = Qt::black);
 // `label` in the bold of `font`, then `value` (which starts with its own blank).
-Block labelled(const QString &label, const QString &value, const QFont &font, QPaintDevice *device, double width);
+Block labelled(const QString &label, const QString &value, const QFont &font, QPaintDevice *device,
+               double width);
 // `picture` fitted into `box` (device pixels) with its proportions kept, centred in `width`.
 Block image(const QImage &picture, const QSizeF &box, double width);
 
@@ -66,8 +67,9 @@ void paint(QPainter &painter, const std::vector<Block> &blocks, const std::vecto
 
 // The end of an A4 page: the grid cells gathered for it (drawn in one call, then cleared) and the
 // footer line, `left_text` at `left` and "Page N" ending at `right`, on `baseline`.
-void end_a4_page(QPainter &painter, std::vector<QRectF> &grid_cells, const QPen &grid, const QFont &footer_font,
-                 const QString &left_text, double left, double right, double baseline, int page);
+void end_a4_page(QPainter &painter, std::vector<QRectF> &grid_cells, const QPen &grid,
+                 const QFont &footer_font, const QString &left_text, double left, double right,
+                 double baseline, int page);
 
 // The bottom of the last placement (the content's height when everything stands on one page).
 double extent(const std::vector<Placement> &placements);

@@ -1,8 +1,8 @@
 #include "services/pos_cart_service.h"
 
-#include "core/validation_error.h"
 #include "core/money.h"
 #include "core/text_repair.h"
+#include "core/validation_error.h"
 
 #include <QSet>
 #include <algorithm>
@@ -43,7 +43,8 @@ const Json &field(const Json &record, const char *key) {
 }
 
 // The first of the keys with a non-empty value, as text; `fallback` when none has one.
-QString first_cart_text(const Json &record, std::initializer_list<const char *> keys, const QString &fallback = {}) {
+QString first_cart_text(const Json &record, std::initializer_list<const char *> keys,
+                        const QString &fallback = {}) {
   for (const char *key : keys) {
     const Json &v = field(record, key);
     if (truthy(v)) return value_text(v);
@@ -84,7 +85,8 @@ Decimal unit_price_of(const Json &item) {
   for (const char *key : {"unit_price", "sales_price", "price"}) {
     const Json &v = field(item, key);
     if (v.is_null()) continue;
-    if (v.is_string() && QString::fromStdString(v.get_ref<const std::string &>()).trimmed().isEmpty()) continue;
+    if (v.is_string() && QString::fromStdString(v.get_ref<const std::string &>()).trimmed().isEmpty())
+      continue;
     return decimal_value(v);
   }
   return Decimal();
@@ -187,7 +189,8 @@ CartLineIdentity PosCartService::identity(const CartLine &line) {
   id.batch_number = optional_text(field(line, "batch_number"));
   if (const Json &allocations = field(line, "batch_allocations"); allocations.is_array()) {
     for (const Json &a : allocations)
-      id.batch_allocations.emplace_back(value_text(field(a, "batch_number")), decimal_value(field(a, "quantity")));
+      id.batch_allocations.emplace_back(value_text(field(a, "batch_number")),
+                                        decimal_value(field(a, "quantity")));
   }
   id.unit_price = decimal_value(field(line, "unit_price"));
   id.discount_type = value_text(field(line, "discount_type"));
@@ -224,7 +227,8 @@ CartAddResult PosCartService::add(std::vector<CartLine> &lines, const CartItem &
         if (clash) throw ValidationError(u"Serial number %1 is already in the cart."_s.arg(*clash));
         existing["serial_numbers"] = json_list(held + added);
       }
-      existing["quantity"] = (decimal_value(field(existing, "quantity")) + decimal_value(line["quantity"])).to_json();
+      existing["quantity"] =
+          (decimal_value(field(existing, "quantity")) + decimal_value(line["quantity"])).to_json();
       return {static_cast<int>(i), true};
     }
   }

@@ -75,7 +75,8 @@ std::vector<SaleLinePart> PosTotals::sale_line_parts(const CartLine &line) {
     part.quantity = allocations.size() == 1 ? quantity : part_quantity(allocated);
     part.batch_number = allocations[index].first.is_null() ? Json() : allocations[index].first;
     const size_t count =
-        serial ? static_cast<size_t>(allocated.to_integral(Decimal::Rounding::Down).to_string().toLongLong()) : 0;
+        serial ? static_cast<size_t>(allocated.to_integral(Decimal::Rounding::Down).to_string().toLongLong())
+               : 0;
     for (size_t i = offset; i < offset + count && serials.is_array() && i < serials.size(); ++i)
       part.serial_numbers.push_back(serials[i]);
     offset += count;
@@ -172,7 +173,8 @@ TenderFigures PosTotals::tender_figures(const Decimal &net_payable, const Decima
 }
 
 Json PosTotals::payment_values(const Decimal &net_payable, const Decimal &credit, const Decimal &received,
-                               const QString &primary_code, const std::vector<AdditionalPayment> &additional) {
+                               const QString &primary_code,
+                               const std::vector<AdditionalPayment> &additional) {
   const Decimal c = currency(credit);
   const Decimal t = currency(received);
   Decimal a;
@@ -219,7 +221,8 @@ std::optional<TenderRefusal> PosTotals::tender_refusal(const Decimal &net_payabl
   if (const Json &payments = record_member(payment_values, "payments"); payments.is_array())
     for (const Json &p : payments) s += currency(record_member(p, "amount"));
   if (s + c != n)
-    return TenderRefusal{u"Payment incomplete"_s,
-                         u"Allocate the full net payable amount. Remaining balance: "_s + money_text(n - s - c)};
+    return TenderRefusal{
+        u"Payment incomplete"_s,
+        u"Allocate the full net payable amount. Remaining balance: "_s + money_text(n - s - c)};
   return std::nullopt;
 }

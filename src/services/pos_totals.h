@@ -16,12 +16,13 @@
 // the cart shows the line as the sum of its parts.
 struct SaleLinePart {
   Decimal quantity;
-  Json batch_number;                     // null when none
-  Json serial_numbers = Json::array();   // the part's share of the line's serial numbers
+  Json batch_number;                    // null when none
+  Json serial_numbers = Json::array();  // the part's share of the line's serial numbers
   Decimal discount;  // the line's discount x its share of the quantity, to the cent; the last takes the rest
   Decimal taxable;   // quantity x unit price - discount
-  Decimal tax;       // to the cent; 0 for EXEMPT; INCLUSIVE: taxable x rate / (100 + rate); else taxable x rate / 100
-  Decimal total;     // taxable + tax to the cent, or the taxable amount alone when the price includes the tax
+  Decimal
+      tax;  // to the cent; 0 for EXEMPT; INCLUSIVE: taxable x rate / (100 + rate); else taxable x rate / 100
+  Decimal total;  // taxable + tax to the cent, or the taxable amount alone when the price includes the tax
 };
 
 // A cart line's figures: the sums of its parts.

@@ -16,7 +16,8 @@ Json PurchasingService::template_(const QString &entity) const {
   return client.get(u"purchasing/templates/"_s + segment(entity));
 }
 
-Json PurchasingService::post_import(const QString &entity, const char *step, bool dry_run, const Json &rows) const {
+Json PurchasingService::post_import(const QString &entity, const char *step, bool dry_run,
+                                    const Json &rows) const {
   Json body = Json::object();
   body["dry_run"] = dry_run;
   body["rows"] = rows.is_null() ? Json::array() : rows;

@@ -40,7 +40,8 @@ QString setting_text(const Json &settings, const char *key, const QString &fallb
 QString receipt_format(const Json &settings) { return setting_text(settings, "receipt_format", u"80MM"_s); }
 
 int receipt_whole_number(const Json &value, int fallback) {
-  if (value.is_number_integer()) return static_cast<int>(std::clamp<long long>(value.get<long long>(), -1000, 1000));
+  if (value.is_number_integer())
+    return static_cast<int>(std::clamp<long long>(value.get<long long>(), -1000, 1000));
   if (value.is_number()) {
     const double d = value.get<double>();
     return std::isfinite(d) ? static_cast<int>(std::clamp(d, -1000.0, 1000.0)) : fallback;
@@ -93,11 +94,13 @@ Json invoice_header(const ReceiptSale &sale) {
       header["invoice_date"] = sale.at(key);
       break;
     }
-  if (const QString customer = DocumentRenderService::text(member_or(sale, "customer", Json())); !customer.isEmpty())
+  if (const QString customer = DocumentRenderService::text(member_or(sale, "customer", Json()));
+      !customer.isEmpty())
     header["customer"] = customer.toStdString();
   // A restaurant bill names its order.
   if (const Json order = member_or(sale, "restaurant", Json()); order.is_object())
-    if (const QString number = DocumentRenderService::text(member_or(order, "order_number", Json())); !number.isEmpty())
+    if (const QString number = DocumentRenderService::text(member_or(order, "order_number", Json()));
+        !number.isEmpty())
       header["order_number"] = number.toStdString();
   return header;
 }
@@ -126,7 +129,8 @@ Json invoice_payments(const Json &payments) {
   if (!payments.is_array()) return rows;
   for (const Json &payment : payments) {
     QString method = first_receipt_text(payment, "method", "payment_method");
-    if (method.isEmpty()) method = DocumentRenderService::text(member_or(payment, "payment_method_code", Json()));
+    if (method.isEmpty())
+      method = DocumentRenderService::text(member_or(payment, "payment_method_code", Json()));
     rows.push_back(Json{{"method", method.toStdString()}, {"amount", member_or(payment, "amount", 0)}});
   }
   return rows;
@@ -148,7 +152,8 @@ bool paint_pdf_pages(QPdfDocument &document, QPrinter &printer, QPainter &painte
     const QSizeF size = fits ? page : page.scaled(paper, Qt::KeepAspectRatio);
     const QRectF target(QPointF(std::max(0.0, (paper.width() - size.width()) / 2), 0), size);
     const QImage image = document.render(i, (size * raster).toSize().expandedTo(QSize(1, 1)));
-    if (image.isNull()) throw DocumentError(u"Page %1 of the PDF could not be rendered for printing."_s.arg(i + 1));
+    if (image.isNull())
+      throw DocumentError(u"Page %1 of the PDF could not be rendered for printing."_s.arg(i + 1));
     painter.drawImage(target, image);
   }
   return true;
@@ -194,16 +199,20 @@ QString ReceiptPrintService::automatic_pdf_path(const ReceiptSale &sale, const J
                                                 const QDateTime &now) {
   QString folder = output_root(settings, test);
   if (!test) {
-    const QString business = safe_component(first_receipt_text(sale, "tenant_code", "business_code").toStdString(), u"BUSINESS"_s);
-    const QString branch = safe_component(first_receipt_text(sale, "branch_code", "branch").toStdString(), u"BRANCH"_s);
-    folder = QDir(folder).filePath(u"%1/%2/%3/%4"_s.arg(business, branch, now.toString(u"yyyy"_s),
-                                                       now.toString(u"MM"_s)));
+    const QString business =
+        safe_component(first_receipt_text(sale, "tenant_code", "business_code").toStdString(), u"BUSINESS"_s);
+    const QString branch =
+        safe_component(first_receipt_text(sale, "branch_code", "branch").toStdString(), u"BRANCH"_s);
+    folder = QDir(folder).filePath(
+        u"%1/%2/%3/%4"_s.arg(business, branch, now.toString(u"yyyy"_s), now.toString(u"MM"_s)));
   }
   if (!QDir().mkpath(folder)) throw DocumentError(u"Unable to create the receipt folder %1."_s.arg(folder));
 
-  const QString invoice = safe_component(first_receipt_text(sale, "invoice_no", "sale_no").toStdString(), u"RECEIPT"_s);
+  const QString invoice =
+      safe_component(first_receipt_text(sale, "invoice_no", "sale_no").toStdString(), u"RECEIPT"_s);
   const QString width = receipt_format(settings).toUpper().replace(u"MM"_s, u"mm"_s);
-  const QString base = u"%1_%2_%3_%4"_s.arg(invoice, now.toString(u"yyyyMMdd"_s), now.toString(u"HHmmss"_s), width);
+  const QString base =
+      u"%1_%2_%3_%4"_s.arg(invoice, now.toString(u"yyyyMMdd"_s), now.toString(u"HHmmss"_s), width);
   // Creating the file exclusively reserves the name: a second receipt of the same second moves on.
   for (int n = 1;; ++n) {
     const QString name = n == 1 ? base + u".pdf"_s : u"%1_%2.pdf"_s.arg(base).arg(n);
@@ -228,12 +237,11 @@ QString ReceiptPrintService::render(const QString &path, const ReceiptSale &sale
   const QString format = receipt_format(settings);
   if (format == u"A4"_s) {
     // The customer's invoice: who sold what to whom, the figures once, in the order they add up.
-    return DocumentRenderService::a4(path, u"Sales Invoice"_s, invoice_header(sale),
-                                     invoice_lines(member_or(sale, "lines", Json())),
-                                     DocumentRenderService::sale_totals(sale), u"OPERATIONAL COPY"_s, u"auto"_s,
-                                     logo_path,
-                                     {A4Table{u"Payments"_s, invoice_payments(member_or(sale, "payments", Json()))}},
-                                     DocumentRenderService::text(member_or(sale, "footer_message", Json())));
+    return DocumentRenderService::a4(
+        path, u"Sales Invoice"_s, invoice_header(sale), invoice_lines(member_or(sale, "lines", Json())),
+        DocumentRenderService::sale_totals(sale), u"OPERATIONAL COPY"_s, u"auto"_s, logo_path,
+        {A4Table{u"Payments"_s, invoice_payments(member_or(sale, "payments", Json()))}},
+        DocumentRenderService::text(member_or(sale, "footer_message", Json())));
   }
   const int width = format == u"58MM"_s ? 58 : 80;
   return DocumentRenderService::receipt(path, sale, width, u"CUSTOMER COPY"_s, logo_path);
@@ -254,8 +262,8 @@ QString ReceiptPrintService::print_pdf(const QString &path, const QString &print
   printer.setDocName(QFileInfo(path).completeBaseName());
   const int pages = document.pageCount();
   if (pages > 0)
-    printer.setPageSize(QPageSize(document.pagePointSize(0), QPageSize::Point, u"Tarvello Receipt"_s,
-                                  QPageSize::ExactMatch));
+    printer.setPageSize(
+        QPageSize(document.pagePointSize(0), QPageSize::Point, u"Tarvello Receipt"_s, QPageSize::ExactMatch));
   // The receipt is its own paper: painted from the paper's corner, no printer margin moves it.
   printer.setFullPage(true);
   printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
@@ -271,14 +279,16 @@ QString ReceiptPrintService::print_pdf(const QString &path, const QString &print
   }
   const bool ended = session.end();
   // Qt's print support does not say when the scheduler refused the job; the print service does.
-  if (!ok || !ended || printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted ||
-      !platform::last_job_accepted())
+  if (!ok || !ended || printer.printerState() == QPrinter::Error ||
+      printer.printerState() == QPrinter::Aborted || !platform::last_job_accepted())
     throw PrintError(kRefused);
   return name;
 }
 
-std::pair<QString, QString> ReceiptPrintService::render_and_print(const QString &path, const ReceiptSale &sale,
-                                                                  const Json &settings, const QString &logo_path) {
+std::pair<QString, QString> ReceiptPrintService::render_and_print(const QString &path,
+                                                                  const ReceiptSale &sale,
+                                                                  const Json &settings,
+                                                                  const QString &logo_path) {
   const QString written = render(path, sale, settings, logo_path);
   const QString printer = setting_text(settings, "default_receipt_printer");
   const int copies = settings.is_object() && settings.contains("receipt_copies")

@@ -4,18 +4,19 @@
 #include <minizip/zip.h>
 #include <xlsxwriter.h>
 
+#include <sys/stat.h>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImageReader>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QHash>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <charconv>
@@ -23,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
 #include <memory>
 #include <mutex>
 
@@ -176,10 +176,12 @@ int write_csv(QIODevice &out, const QString &title, const Json &filters, const Q
   // same guard.
   csv_row(out, {ReportExportService::safe_text(title.toStdString())});
   csv_row(out, {u"Generated"_s, format_display_datetime(ReportExportService::now(), false)});
-  csv_row(out, {u"Filters"_s, ReportExportService::safe_text(ReportExportService::display_filters(filters).toStdString())});
+  csv_row(out, {u"Filters"_s,
+                ReportExportService::safe_text(ReportExportService::display_filters(filters).toStdString())});
   out.write("\r\n");
   QStringList headings;
-  for (const QString &c : columns) headings << ReportExportService::safe_text(ReportExportService::heading_text(c).toStdString());
+  for (const QString &c : columns)
+    headings << ReportExportService::safe_text(ReportExportService::heading_text(c).toStdString());
   csv_row(out, headings);
   QStringList fields;
   int written = 0;
@@ -304,7 +306,8 @@ void restore_exact_numbers(const QString &path, const QString &shown) {
   zipFile out = in ? zipOpen64(copy.c_str(), APPEND_STATUS_CREATE) : nullptr;
   bool ok = in && out;
   std::vector<char> buffer(1 << 16);
-  for (int more = ok ? unzGoToFirstFile(in) : UNZ_END_OF_LIST_OF_FILE; ok && more == UNZ_OK; more = unzGoToNextFile(in)) {
+  for (int more = ok ? unzGoToFirstFile(in) : UNZ_END_OF_LIST_OF_FILE; ok && more == UNZ_OK;
+       more = unzGoToNextFile(in)) {
     unz_file_info64 info{};
     char name[512];
     ok = unzGetCurrentFileInfo64(in, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK &&
@@ -317,8 +320,8 @@ void restore_exact_numbers(const QString &path, const QString &shown) {
     zi.tmz_date.tm_mday = info.tmu_date.tm_mday;
     zi.tmz_date.tm_mon = info.tmu_date.tm_mon;
     zi.tmz_date.tm_year = info.tmu_date.tm_year;
-    ok = zipOpenNewFileInZip64(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1) ==
-         ZIP_OK;
+    ok = zipOpenNewFileInZip64(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                               Z_DEFAULT_COMPRESSION, 1) == ZIP_OK;
     const bool sheet = std::strcmp(name, "xl/worksheets/sheet1.xml") == 0;
     ExactNumbers numbers;
     std::string converted;
@@ -375,7 +378,8 @@ QStringList ReportExportService::visible_columns(const Json &rows) {
     if (!row.is_object()) continue;
     for (const auto &[key, value] : row.items()) {
       const QString k = key_of(key);
-      if (HIDDEN_FIELDS.contains(k) || k.endsWith(u"_reference"_s) || k.endsWith(u"_ref"_s) || k == u"version"_s)
+      if (HIDDEN_FIELDS.contains(k) || k.endsWith(u"_reference"_s) || k.endsWith(u"_ref"_s) ||
+          k == u"version"_s)
         continue;
       if (!columns.contains(k)) columns << k;
     }
@@ -468,27 +472,28 @@ QByteArray ReportExportService::csv_bytes(const QString &title, const Json &filt
   return buffer.data();
 }
 
-int ReportExportService::csv(const QString &path, const QString &title, const Json &filters, const Json &items,
-                             const QStringList &columns) {
+int ReportExportService::csv(const QString &path, const QString &title, const Json &filters,
+                             const Json &items, const QStringList &columns) {
   return csv_pages(path, title, filters, columns_for(columns, items), once(items));
 }
 
 int ReportExportService::csv_pages(const QString &path, const QString &title, const Json &filters,
                                    const QStringList &columns, const RowSource &rows) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) throw DocumentError(u"Unable to write %1: %2"_s.arg(path, file.errorString()));
+  if (!file.open(QIODevice::WriteOnly))
+    throw DocumentError(u"Unable to write %1: %2"_s.arg(path, file.errorString()));
   const int written = write_csv(file, title, filters, columns, rows);
   if (!file.commit()) throw DocumentError(u"Unable to write %1: %2"_s.arg(path, file.errorString()));
   return written;
 }
 
-int ReportExportService::xlsx(const QString &path, const QString &title, const Json &filters, const Json &items,
-                              const Json &totals, const QStringList &given_columns) {
+int ReportExportService::xlsx(const QString &path, const QString &title, const Json &filters,
+                              const Json &items, const Json &totals, const QStringList &given_columns) {
   return xlsx_pages(path, title, filters, totals, columns_for(given_columns, items), once(items));
 }
 
-int ReportExportService::xlsx_pages(const QString &path, const QString &title, const Json &filters, const Json &totals,
-                                    const QStringList &columns, const RowSource &next) {
+int ReportExportService::xlsx_pages(const QString &path, const QString &title, const Json &filters,
+                                    const Json &totals, const QStringList &columns, const RowSource &next) {
   const int c = std::max<int>(1, static_cast<int>(columns.size()));
 
   // Totals are checked before anything is written: a bad one fails the export, not half of it.
@@ -537,24 +542,27 @@ int ReportExportService::xlsx_pages(const QString &path, const QString &title, c
 
     const std::string title_text = xml_safe(title);
     if (c > 1)
-      check_report_write(worksheet_merge_range(sheet, 0, 0, 0, static_cast<lxw_col_t>(c - 1), title_text.c_str(), title_format), path);
+      check_report_write(worksheet_merge_range(sheet, 0, 0, 0, static_cast<lxw_col_t>(c - 1),
+                                               title_text.c_str(), title_format),
+                         path);
     else
       check_report_write(worksheet_write_string(sheet, 0, 0, title_text.c_str(), title_format), path);
 
     const QDateTime utc = now().toUTC();
-    lxw_datetime when{utc.date().year(), utc.date().month(), utc.date().day(),
+    lxw_datetime when{utc.date().year(), utc.date().month(),  utc.date().day(),
                       utc.time().hour(), utc.time().minute(), static_cast<double>(utc.time().second())};
     check_report_write(worksheet_write_string(sheet, 1, 0, "Generated (UTC)", nullptr), path);
     check_report_write(worksheet_write_datetime(sheet, 1, 1, &when, stamp), path);
     check_report_write(worksheet_write_string(sheet, 2, 0, "Filters", nullptr), path);
-    check_report_write(worksheet_write_string(sheet, 2, 1, xml_safe(display_filters(filters)).c_str(), nullptr), path);
+    check_report_write(
+        worksheet_write_string(sheet, 2, 1, xml_safe(display_filters(filters)).c_str(), nullptr), path);
     check_report_write(worksheet_write_string(sheet, 3, 0, "Generated By", nullptr), path);
     check_report_write(worksheet_write_string(sheet, 3, 1, xml_safe(generated_by()).c_str(), nullptr), path);
 
     for (int i = 0; i < columns.size(); ++i)
-      check_report_write(worksheet_write_string(sheet, 4, static_cast<lxw_col_t>(i), xml_safe(heading_text(columns[i])).c_str(),
-                                   heading_format),
-            path);
+      check_report_write(worksheet_write_string(sheet, 4, static_cast<lxw_col_t>(i),
+                                                xml_safe(heading_text(columns[i])).c_str(), heading_format),
+                         path);
 
     std::vector<qsizetype> widths(static_cast<std::size_t>(columns.size()));
     for (int i = 0; i < columns.size(); ++i) widths[static_cast<std::size_t>(i)] = columns[i].size() + 3;
@@ -568,39 +576,44 @@ int ReportExportService::xlsx_pages(const QString &path, const QString &title, c
     int index = 0;
     Json batch;
     while (next(batch)) {
-     for (const Json &row : rows_of(batch)) {
-      for (int i = 0; i < columns.size(); ++i) {
-        const Json &raw = cell_of(row, columns[i]);
-        if (index < 100) {
-          auto &w = widths[static_cast<std::size_t>(i)];
-          w = std::max(w, char_count(safe_text(raw)) + 2);
+      for (const Json &row : rows_of(batch)) {
+        for (int i = 0; i < columns.size(); ++i) {
+          const Json &raw = cell_of(row, columns[i]);
+          if (index < 100) {
+            auto &w = widths[static_cast<std::size_t>(i)];
+            w = std::max(w, char_count(safe_text(raw)) + 2);
+          }
+          const Json value = format_temporal_value(columns[i], raw, true);
+          const auto col = static_cast<lxw_col_t>(i);
+          if (value.is_boolean()) {
+            check_report_write(worksheet_write_boolean(sheet, r, col, value.get<bool>() ? 1 : 0, nullptr),
+                               path);
+          } else if (value.is_number()) {
+            check_report_write(write_number(r, col, value.get<double>(), money), path);
+          } else if (value.is_string()) {
+            QString text = QString::fromStdString(value.get_ref<const std::string &>());
+            if (!text.isEmpty() && (text.front() == u'=' || text.front() == u'+' || text.front() == u'-' ||
+                                    text.front() == u'@'))
+              text.prepend(u'\'');
+            const std::string cell = xml_safe(text);
+            if (!cell.empty())
+              check_report_write(worksheet_write_string(sheet, r, col, cell.c_str(), nullptr), path);
+          } else if (!value.is_null()) {
+            check_report_write(
+                worksheet_write_string(sheet, r, col, xml_safe(value_text(value)).c_str(), nullptr), path);
+          }
         }
-        const Json value = format_temporal_value(columns[i], raw, true);
-        const auto col = static_cast<lxw_col_t>(i);
-        if (value.is_boolean()) {
-          check_report_write(worksheet_write_boolean(sheet, r, col, value.get<bool>() ? 1 : 0, nullptr), path);
-        } else if (value.is_number()) {
-          check_report_write(write_number(r, col, value.get<double>(), money), path);
-        } else if (value.is_string()) {
-          QString text = QString::fromStdString(value.get_ref<const std::string &>());
-          if (!text.isEmpty() && (text.front() == u'=' || text.front() == u'+' || text.front() == u'-' ||
-                                  text.front() == u'@'))
-            text.prepend(u'\'');
-          const std::string cell = xml_safe(text);
-          if (!cell.empty()) check_report_write(worksheet_write_string(sheet, r, col, cell.c_str(), nullptr), path);
-        } else if (!value.is_null()) {
-          check_report_write(worksheet_write_string(sheet, r, col, xml_safe(value_text(value)).c_str(), nullptr), path);
-        }
+        ++r;
+        ++index;
       }
-      ++r;
-      ++index;
-     }
-     batch = Json();  // a page's rows go as soon as they are written
+      batch = Json();  // a page's rows go as soon as they are written
     }
     n = index;
 
     // Rows stream out in order: the filter range is set while its last row is still the current one.
-    check_report_write(worksheet_autofilter(sheet, 4, 0, static_cast<lxw_row_t>(4 + n), static_cast<lxw_col_t>(c - 1)), path);
+    check_report_write(
+        worksheet_autofilter(sheet, 4, 0, static_cast<lxw_row_t>(4 + n), static_cast<lxw_col_t>(c - 1)),
+        path);
     const auto totals_row = static_cast<lxw_row_t>(4 + n + 2);
     check_report_write(worksheet_write_string(sheet, totals_row, 0, "Server Totals", bold), path);
     for (const auto &[col, number] : total_cells)
@@ -608,8 +621,11 @@ int ReportExportService::xlsx_pages(const QString &path, const QString &title, c
 
     worksheet_freeze_panes(sheet, 5, 0);
     for (int i = 0; i < columns.size(); ++i) {
-      const double width = static_cast<double>(std::clamp<qsizetype>(widths[static_cast<std::size_t>(i)], 12, 36));
-      check_report_write(worksheet_set_column(sheet, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), width, nullptr), path);
+      const double width =
+          static_cast<double>(std::clamp<qsizetype>(widths[static_cast<std::size_t>(i)], 12, 36));
+      check_report_write(
+          worksheet_set_column(sheet, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), width, nullptr),
+          path);
     }
     book.close();
   }
@@ -618,8 +634,8 @@ int ReportExportService::xlsx_pages(const QString &path, const QString &title, c
   return n;
 }
 
-int ReportExportService::pdf(const QString &path, const QString &title, const Json &filters, const Json &items,
-                             const Json &totals, const QStringList &given_columns) {
+int ReportExportService::pdf(const QString &path, const QString &title, const Json &filters,
+                             const Json &items, const Json &totals, const QStringList &given_columns) {
   const QStringList columns = columns_for(given_columns, items);
   const Json &rows = rows_of(items);
   const int c = std::max<int>(1, static_cast<int>(columns.size()));
@@ -639,12 +655,14 @@ int ReportExportService::pdf(const QString &path, const QString &title, const Js
   }
 
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) throw DocumentError(u"Unable to write %1: %2"_s.arg(path, file.errorString()));
+  if (!file.open(QIODevice::WriteOnly))
+    throw DocumentError(u"Unable to write %1: %2"_s.arg(path, file.errorString()));
   auto writer = std::make_unique<QPdfWriter>(&file);
   writer->setResolution(kReportDpi);
   writer->setCreator(u"Tarvello - POS"_s);
   writer->setTitle(title);
-  writer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), wide ? QPageLayout::Landscape : QPageLayout::Portrait,
+  writer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                    wide ? QPageLayout::Landscape : QPageLayout::Portrait,
                                     QMarginsF(0, 0, 0, 0), QPageLayout::Point));
   QPaintDevice *device = writer.get();
 
@@ -665,7 +683,8 @@ int ReportExportService::pdf(const QString &path, const QString &title, const Js
     const QSizeF fitted = QSizeF(logo.size()).scaled(box, Qt::KeepAspectRatio);
     QImage stored = logo;
     const QSize enough = (fitted * (300.0 / kReportDpi)).toSize().expandedTo(QSize(1, 1));
-    if (logo.width() > enough.width() * 2) stored = logo.scaled(enough, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (logo.width() > enough.width() * 2)
+      stored = logo.scaled(enough, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     Block b = pdf_flow::image(stored, box, fitted.width());
     b.margin_bottom = device_pt(4);
     blocks.push_back(std::move(b));
@@ -721,7 +740,8 @@ int ReportExportService::pdf(const QString &path, const QString &title, const Js
   };
   {
     Cells head;
-    for (const QString &column : columns) head.push_back(pdf_flow::wrap_lines(heading_text(column), head_font, device, text_w));
+    for (const QString &column : columns)
+      head.push_back(pdf_flow::wrap_lines(heading_text(column), head_font, device, text_w));
     Block b = row_block(std::move(head), head_font, head_fm, heading_fill, Qt::white);
     b.margin_top = device_pt(10);
     blocks.push_back(std::move(b));
@@ -733,7 +753,8 @@ int ReportExportService::pdf(const QString &path, const QString &title, const Js
     cells.reserve(static_cast<std::size_t>(columns.size()));
     for (const QString &column : columns)
       cells.push_back(lines_of(first_chars(report_cell_text(column, cell_of(row, column)), 120), cell_font));
-    Block b = row_block(std::move(cells), cell_font, cell_fm, r % 2 == 1 ? QColor(Qt::white) : stripe, Qt::black);
+    Block b =
+        row_block(std::move(cells), cell_font, cell_fm, r % 2 == 1 ? QColor(Qt::white) : stripe, Qt::black);
     b.head = head_index;
     blocks.push_back(std::move(b));
     ++r;
@@ -741,7 +762,8 @@ int ReportExportService::pdf(const QString &path, const QString &title, const Js
 
   QStringList total_parts;
   if (totals.is_object())
-    for (const auto &[key, value] : totals.items()) total_parts << heading_text(key_of(key)) + u' ' + value_text(value);
+    for (const auto &[key, value] : totals.items())
+      total_parts << heading_text(key_of(key)) + u' ' + value_text(value);
   paragraph(u"Server totals: "_s + total_parts.join(u", "_s), helvetica(9));
   blocks.back().margin_top = device_pt(10);
 
@@ -765,8 +787,9 @@ int ReportExportService::pdf(const QString &path, const QString &title, const Js
         painter.translate(margins.left(), margins.top());
       },
       [&](int number) {
-        pdf_flow::end_a4_page(painter, *page_grid, grid, footer_font, u"Tarvello - POS | Live filtered report"_s,
-                              margins.left(), page.width() - margins.right(), page.height() - device_pt(12), number);
+        pdf_flow::end_a4_page(painter, *page_grid, grid, footer_font,
+                              u"Tarvello - POS | Live filtered report"_s, margins.left(),
+                              page.width() - margins.right(), page.height() - device_pt(12), number);
       });
   painter.end();
   writer.reset();

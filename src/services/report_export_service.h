@@ -61,8 +61,8 @@ class ReportExportService {
   // size holds one page of rows. A failure thrown by the source fails the export; the file is then
   // left as it was.
   using RowSource = std::function<bool(Json &batch)>;
-  static int csv_pages(const QString &path, const QString &title, const Json &filters, const QStringList &columns,
-                       const RowSource &rows);
+  static int csv_pages(const QString &path, const QString &title, const Json &filters,
+                       const QStringList &columns, const RowSource &rows);
   static int xlsx_pages(const QString &path, const QString &title, const Json &filters, const Json &totals,
                         const QStringList &columns, const RowSource &rows);
 

@@ -25,8 +25,9 @@ Json RestaurantService::save_settings(bool enabled) const {
 }
 
 Json RestaurantService::products(const QString &search, int page) const {
-  return client.get(u"catalog/products"_s,
-                    Json{{"search", search.toStdString()}, {"page", page}, {"page_size", 30}, {"status", "ACTIVE"}});
+  return client.get(
+      u"catalog/products"_s,
+      Json{{"search", search.toStdString()}, {"page", page}, {"page_size", 30}, {"status", "ACTIVE"}});
 }
 
 Json RestaurantService::tables(const QString &branch_ref) const {
@@ -42,7 +43,8 @@ Json RestaurantService::create_order(const Json &order) const {
 }
 
 Json RestaurantService::add_items(const QString &order_reference, const Json &items) const {
-  return client.post(u"restaurant/orders/"_s + segment(order_reference) + u"/items"_s, Json{{"items", items}});
+  return client.post(u"restaurant/orders/"_s + segment(order_reference) + u"/items"_s,
+                     Json{{"items", items}});
 }
 
 Json RestaurantService::send_kot(const QString &order_reference) const {
@@ -57,7 +59,9 @@ Json RestaurantService::sale(const QString &sale_reference) const {
   return client.get(u"sales/"_s + segment(sale_reference));
 }
 
-Json RestaurantService::create_table(const Json &table) const { return client.post(u"restaurant/tables"_s, table); }
+Json RestaurantService::create_table(const Json &table) const {
+  return client.post(u"restaurant/tables"_s, table);
+}
 
 Json RestaurantService::update_table(const QString &table_reference, const Json &table) const {
   return client.put(u"restaurant/tables/"_s + segment(table_reference), table);

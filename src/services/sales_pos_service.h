@@ -20,11 +20,14 @@ class SalesPosService : public AreaService, public ImportService {
   Json template_(const QString &entity) const override { return import_template(entity); }
   // Server-side validation (dry run) and commit of spreadsheet rows, sent unchanged. No job support
   // of its own: the customer import dialog wraps it in ImportJobServiceProxy.
-  Json validate_import(const QString &entity, const Json &rows, const QString &mode = QStringLiteral("STRICT")) const override;
-  Json commit_import(const QString &entity, const Json &rows, const QString &mode = QStringLiteral("STRICT")) const override;
+  Json validate_import(const QString &entity, const Json &rows,
+                       const QString &mode = QStringLiteral("STRICT")) const override;
+  Json commit_import(const QString &entity, const Json &rows,
+                     const QString &mode = QStringLiteral("STRICT")) const override;
   ApiClient &import_client() const override { return client; }
 
  private:
   static QString import_base(const QString &entity);
-  Json post_import(const QString &entity, const char *step, bool dry_run, const Json &rows, const QString &mode) const;
+  Json post_import(const QString &entity, const char *step, bool dry_run, const Json &rows,
+                   const QString &mode) const;
 };

@@ -35,8 +35,8 @@ class SavedRecordLook {
   static Age age_of(const Json &record, const QDateTime &sent_at);
 
  private:
-  friend std::optional<Json> find_saved_record(const std::function<Json(int, int)> &, const std::function<Json(const QString &)> &,
-                                               const Json &);
+  friend std::optional<Json> find_saved_record(const std::function<Json(int, int)> &,
+                                               const std::function<Json(const QString &)> &, const Json &);
   QDateTime sent_at_;
   bool uncertain_ = false;
   SavedRecordLook *outer_ = nullptr;

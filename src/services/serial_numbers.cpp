@@ -74,11 +74,13 @@ cpp_int serial_whole_number(const QString &digits) {
 QStringList generate_serials(const QString &prefix, qint64 start, int padding, int quantity,
                              const QString &suffix, const QString &separator) {
   if (quantity < 1 || quantity > MAX_SERIALS) throw ValidationError(quantity_message());
-  if (start < 0 || padding < 1 || padding > 20) throw ValidationError(u"Starting number and padding are invalid."_s);
+  if (start < 0 || padding < 1 || padding > 20)
+    throw ValidationError(u"Starting number and padding are invalid."_s);
   QStringList serials;
   serials.reserve(quantity);
   DecimalCounter number(QString::number(start));
-  for (int i = 0; i < quantity; ++i, number.step()) serials.append(prefix + separator + number.padded(padding) + suffix);
+  for (int i = 0; i < quantity; ++i, number.step())
+    serials.append(prefix + separator + number.padded(padding) + suffix);
   return serials;
 }
 

@@ -25,7 +25,8 @@ QString name(const Json &line) {
 
 QStringList details(const Json &line) {
   QStringList out;
-  if (const QString batch = sold_member_text(line, "batch_number"); !batch.isEmpty()) out << u"Batch "_s + batch;
+  if (const QString batch = sold_member_text(line, "batch_number"); !batch.isEmpty())
+    out << u"Batch "_s + batch;
   QStringList serials;
   if (line.is_object() && line.contains("serial_numbers") && line["serial_numbers"].is_array())
     for (const Json &serial : line["serial_numbers"])

@@ -13,18 +13,20 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <xlsxwriter.h>
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <filesystem>
 #include <functional>
-#include <xlsxwriter.h>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QString text_of_utf8(const std::string &utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+QString text_of_utf8(const std::string &utf8) {
+  return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
 
 std::string utf8(const QString &text) { return text.toStdString(); }
 
@@ -61,14 +63,19 @@ std::string escape_literal_codes(const std::string &text) {
 void write_value(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const Json &value,
                  lxw_format *format = nullptr) {
   switch (value.type()) {
-    case Json::value_t::null: return;
-    case Json::value_t::boolean: check_sheet_write(worksheet_write_boolean(sheet, row, col, value.get<bool>(), format)); return;
+    case Json::value_t::null:
+      return;
+    case Json::value_t::boolean:
+      check_sheet_write(worksheet_write_boolean(sheet, row, col, value.get<bool>(), format));
+      return;
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: {
       constexpr double exact_limit = 9007199254740992.0;  // 2^53
       const double number = value.get<double>();
-      if (std::fabs(number) <= exact_limit) check_sheet_write(worksheet_write_number(sheet, row, col, number, format));
-      else check_sheet_write(worksheet_write_string(sheet, row, col, value.dump().c_str(), format));
+      if (std::fabs(number) <= exact_limit)
+        check_sheet_write(worksheet_write_number(sheet, row, col, number, format));
+      else
+        check_sheet_write(worksheet_write_string(sheet, row, col, value.dump().c_str(), format));
       return;
     }
     case Json::value_t::number_float: {
@@ -78,14 +85,18 @@ void write_value(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const Json 
     }
     case Json::value_t::string: {
       const std::string text = escape_literal_codes(value.get_ref<const std::string &>());
-      if (!text.empty() || format) check_sheet_write(worksheet_write_string(sheet, row, col, text.c_str(), format));
+      if (!text.empty() || format)
+        check_sheet_write(worksheet_write_string(sheet, row, col, text.c_str(), format));
       return;
     }
-    default: check_sheet_write(worksheet_write_string(sheet, row, col, value.dump().c_str(), format)); return;
+    default:
+      check_sheet_write(worksheet_write_string(sheet, row, col, value.dump().c_str(), format));
+      return;
   }
 }
 
-void write_text(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const QString &text, lxw_format *format = nullptr) {
+void write_text(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const QString &text,
+                lxw_format *format = nullptr) {
   write_value(sheet, row, col, Json(utf8(text)), format);
 }
 
@@ -94,7 +105,8 @@ void write_text(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const QStrin
 void save_workbook(const QString &path, const std::function<void(lxw_workbook *)> &fill) {
   const QFileInfo target(path);
   auto cannot_write = [&](const QString &reason) {
-    return ValidationError(u"The file %1 could not be written: %2"_s.arg(QDir::toNativeSeparators(path), reason));
+    return ValidationError(
+        u"The file %1 could not be written: %2"_s.arg(QDir::toNativeSeparators(path), reason));
   };
   QString temp_path;
   {
@@ -181,7 +193,8 @@ struct RecordLayout {
 
 bool has_member(const Json &object, const char *key) { return object.is_object() && object.contains(key); }
 
-std::vector<ImportColumn> columns_from_mapping(const Json &required, const Json &optional, const Json &example) {
+std::vector<ImportColumn> columns_from_mapping(const Json &required, const Json &optional,
+                                               const Json &example) {
   std::vector<ImportColumn> columns;
   QSet<QString> seen;
   QSet<QString> required_names;
@@ -218,9 +231,12 @@ const Json &contract_member(const Json &object, const char *key) {
 
 QString SpreadsheetImportService::cell_text(const Json &value) {
   switch (value.type()) {
-    case Json::value_t::null: return {};
-    case Json::value_t::string: return text_of_utf8(value.get_ref<const std::string &>());
-    default: return text_of_utf8(value.dump());
+    case Json::value_t::null:
+      return {};
+    case Json::value_t::string:
+      return text_of_utf8(value.get_ref<const std::string &>());
+    default:
+      return text_of_utf8(value.dump());
   }
 }
 
@@ -233,7 +249,8 @@ std::vector<ImportColumn> SpreadsheetImportService::template_columns(const Impor
         throw ValidationError(u"The import template has a column without a name."_s);
       ImportColumn column;
       column.name = cell_text(entry["name"]);
-      column.required = entry.contains("required") && entry["required"].is_boolean() && entry["required"].get<bool>();
+      column.required =
+          entry.contains("required") && entry["required"].is_boolean() && entry["required"].get<bool>();
       if (entry.contains("example") && !entry["example"].is_null()) column.example = entry["example"];
       column.notes = cell_text(contract_member(entry, "notes"));
       list.push_back(std::move(column));
@@ -241,15 +258,16 @@ std::vector<ImportColumn> SpreadsheetImportService::template_columns(const Impor
     return list;
   }
   if (columns.is_object() && !columns.empty())
-    return columns_from_mapping(contract_member(columns, "required"), contract_member(columns, "optional"), contract_member(columns, "example"));
+    return columns_from_mapping(contract_member(columns, "required"), contract_member(columns, "optional"),
+                                contract_member(columns, "example"));
   if (has_member(contract, "required"))
     return columns_from_mapping(contract_member(contract, "required"), contract_member(contract, "optional"),
                                 contract_member(contract, "example"));
   return {};
 }
 
-std::vector<std::vector<Json>> SpreadsheetImportService::template_lines(const ImportContract &contract,
-                                                                        const std::vector<ImportColumn> &columns) {
+std::vector<std::vector<Json>> SpreadsheetImportService::template_lines(
+    const ImportContract &contract, const std::vector<ImportColumn> &columns) {
   std::vector<std::vector<Json>> lines;
   const Json &mapping = contract_member(contract, "columns");
   if (mapping.is_object() && !mapping.empty()) {
@@ -279,8 +297,8 @@ int SpreadsheetImportService::write_template(const QString &path, const QString 
   const std::vector<ImportColumn> columns = template_columns(contract);
   const std::vector<std::vector<Json>> lines = template_lines(contract, columns);
   const Json &mode = contract_member(contract, "transaction_mode");
-  const QString commit_mode = has_member(contract, "transaction_mode") && !mode.is_null() ? cell_text(mode)
-                                                                                         : u"ALL_OR_NOTHING"_s;
+  const QString commit_mode =
+      has_member(contract, "transaction_mode") && !mode.is_null() ? cell_text(mode) : u"ALL_OR_NOTHING"_s;
 
   const QString folder = QFileInfo(path).absolutePath();
   if (!QDir().mkpath(folder))
@@ -306,7 +324,8 @@ int SpreadsheetImportService::write_template(const QString &path, const QString 
     for (size_t r = 0; r < lines.size(); ++r)
       for (int c = 0; c < count; ++c) write_value(data, lxw_row_t(r + 1), lxw_col_t(c), lines[r][size_t(c)]);
     worksheet_freeze_panes(data, 1, 0);
-    if (count > 0) check_sheet_write(worksheet_autofilter(data, 0, 0, lxw_row_t(lines.size()), lxw_col_t(count - 1)));
+    if (count > 0)
+      check_sheet_write(worksheet_autofilter(data, 0, 0, lxw_row_t(lines.size()), lxw_col_t(count - 1)));
     worksheet_activate(data);
 
     write_text(instructions, 0, 0, u"%1 Import Template"_s.arg(entity));
@@ -326,7 +345,8 @@ int SpreadsheetImportService::write_template(const QString &path, const QString 
       write_text(instructions, row, 3, column.notes);
     }
     const double widths[] = {34, 16, 28, 70};
-    for (int c = 0; c < 4; ++c) check_sheet_write(worksheet_set_column(instructions, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr));
+    for (int c = 0; c < 4; ++c)
+      check_sheet_write(worksheet_set_column(instructions, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr));
   });
   return int(columns.size());
 }
@@ -347,14 +367,15 @@ Json SpreadsheetImportService::read_preview(const QString &path) {
         for (const QString &heading : record) headings.push_back(utf8(heading));
         layout.emplace(headings);
         // The whole file is in hand: refuse before making any record.
-        const auto data_lines = size_t(std::count_if(&record + 1, records.data() + records.size(),
-                                                     [](const QStringList &line) { return !line.isEmpty(); }));
-        if (data_lines > MAX_PREVIEW_CELLS / qMax<size_t>(1, layout->keys.size())) throw xlsx_reader::too_large();
+        const auto data_lines =
+            size_t(std::count_if(&record + 1, records.data() + records.size(),
+                                 [](const QStringList &line) { return !line.isEmpty(); }));
+        if (data_lines > MAX_PREVIEW_CELLS / qMax<size_t>(1, layout->keys.size()))
+          throw xlsx_reader::too_large();
         continue;
       }
-      rows.push_back(layout->record([&](size_t i) {
-        return i < size_t(record.size()) ? Json(utf8(record[qsizetype(i)])) : Json();
-      }));
+      rows.push_back(layout->record(
+          [&](size_t i) { return i < size_t(record.size()) ? Json(utf8(record[qsizetype(i)])) : Json(); }));
     }
     return rows;
   }
@@ -440,7 +461,8 @@ QString entry_text(const Json &entry) {
 
 }  // namespace
 
-void SpreadsheetImportService::write_error_workbook(const QString &path, const Json &rows, const Json &errors) {
+void SpreadsheetImportService::write_error_workbook(const QString &path, const Json &rows,
+                                                    const Json &errors) {
   std::vector<std::string> names;
   if (rows.is_array() && !rows.empty() && rows.front().is_object())
     for (const auto &[key, value] : rows.front().items()) names.push_back(key);
@@ -468,7 +490,8 @@ void SpreadsheetImportService::write_error_workbook(const QString &path, const J
       const lxw_row_t at = lxw_row_t(number - 1);
       write_value(sheet, at, 0, Json(number));
       for (size_t c = 0; c < names.size(); ++c)
-        if (row.is_object() && row.contains(names[c])) write_value(sheet, at, lxw_col_t(c + 1), row[names[c]]);
+        if (row.is_object() && row.contains(names[c]))
+          write_value(sheet, at, lxw_col_t(c + 1), row[names[c]]);
       write_text(sheet, at, last, texts.value(number).join(u"; "_s));
     }
   });

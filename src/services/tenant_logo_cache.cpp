@@ -98,7 +98,8 @@ void TenantLogoCache::clear_client(ApiClient *client) {
 }
 
 QString TenantLogoCache::cache_dir() {
-  const QString dir = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(u"branding"_s);
+  const QString dir =
+      QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(u"branding"_s);
   QDir().mkpath(dir);
   return dir;
 }

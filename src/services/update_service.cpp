@@ -4,8 +4,8 @@
 #include "config/api_url_policy.h"
 #include "config/branding.h"
 #include "core/device_names.h"
-#include "core/validation_error.h"
 #include "core/logging.h"
+#include "core/validation_error.h"
 #include "core/whole_numbers.h"
 #include "platform/folders.h"
 #include "platform/installer.h"
@@ -139,7 +139,8 @@ QString status_message(long status) { return u"Update request failed with HTTP s
 // The manifest check tells what went wrong in the client's own sentences (no answer, or the answer's
 // status mapped as for every API request); the transfer library's words only go to the log.
 [[noreturn]] void raise_check_failure(CURLcode code, const char *error_buffer) {
-  logging::logger("brisklane.desktop")->warn("Update check got no answer: {}", transport_message(code, error_buffer).toStdString());
+  logging::logger("brisklane.desktop")
+      ->warn("Update check got no answer: {}", transport_message(code, error_buffer).toStdString());
   throw UpdateError(api_errors::no_answer_message());
 }
 [[noreturn]] void raise_check_failure(long status, const std::string &body) {
@@ -296,19 +297,25 @@ QSet<QString> UpdateService::allowed_hosts() {
 }
 
 UpdateManifest UpdateService::validate_manifest(const UpdateManifest &manifest) {
-  static const char *const required[] = {"sha256",         "enabled",        "product",
-                                         "platform",       "download_url",   "latest_version",
+  static const char *const required[] = {"sha256",
+                                         "enabled",
+                                         "product",
+                                         "platform",
+                                         "download_url",
+                                         "latest_version",
                                          "minimum_supported_version"};
   if (!manifest.is_object()) throw ValidationError(kManifestIncomplete);
   for (const char *key : required) {
     if (!manifest.contains(key)) throw ValidationError(kManifestIncomplete);
   }
-  if (manifest_text_of(manifest["product"]) != PRODUCT_NAME || manifest_text_of(manifest["platform"]) != u"windows"_s)
+  if (manifest_text_of(manifest["product"]) != PRODUCT_NAME ||
+      manifest_text_of(manifest["platform"]) != u"windows"_s)
     throw ValidationError(kManifestIncomplete);
 
   const QUrl url(manifest_text_of(manifest["download_url"]), QUrl::StrictMode);
-  if (!url.isValid() || url.scheme().toLower() != u"https"_s || !allowed_hosts().contains(url.host().toLower()) ||
-      !url.path().toLower().endsWith(u".exe"_s) || !file_name_of(url))
+  if (!url.isValid() || url.scheme().toLower() != u"https"_s ||
+      !allowed_hosts().contains(url.host().toLower()) || !url.path().toLower().endsWith(u".exe"_s) ||
+      !file_name_of(url))
     throw ValidationError(kNotApproved);
 
   if (!is_hex_digest(manifest_text_of(manifest["sha256"]).toLower())) throw ValidationError(kChecksumInvalid);
@@ -321,7 +328,8 @@ UpdateManifest UpdateService::validate_manifest(const UpdateManifest &manifest) 
 std::optional<UpdateManifest> UpdateService::check() const {
   const std::string url = (base_url_ + u'/' + MANIFEST_PATH).toStdString();
   char error_buffer[CURL_ERROR_SIZE] = {};
-  CurlHandle handle = open_handle(url, "http,https", MANIFEST_CONNECT_TIMEOUT, MANIFEST_TIMEOUT, error_buffer);
+  CurlHandle handle =
+      open_handle(url, "http,https", MANIFEST_CONNECT_TIMEOUT, MANIFEST_TIMEOUT, error_buffer);
   ManifestBody body;
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &collect_body);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &body);
@@ -343,12 +351,12 @@ std::optional<UpdateManifest> UpdateService::check() const {
 }
 
 QString UpdateService::download_dir(const QString &version) {
-  return QDir(platform::home_local_app_data_dir())
-      .filePath(SHORT_PRODUCT_NAME + u"/Updates/"_s + version);
+  return QDir(platform::home_local_app_data_dir()).filePath(SHORT_PRODUCT_NAME + u"/Updates/"_s + version);
 }
 
 QString UpdateService::installer_file_name(const UpdateManifest &manifest) {
-  const auto name = file_name_of(QUrl(manifest_text_of(manifest.value("download_url", Json())), QUrl::StrictMode));
+  const auto name =
+      file_name_of(QUrl(manifest_text_of(manifest.value("download_url", Json())), QUrl::StrictMode));
   if (!name) throw ValidationError(kNotApproved);
   return *name;
 }
@@ -395,19 +403,23 @@ QString UpdateService::download(const UpdateManifest &manifest, const Progress &
       if (transfer.cancelled) throw UpdateError(kCancelled);
       if (transfer.too_long || code == CURLE_FILESIZE_EXCEEDED) throw UpdateError(kSizeMismatch);
       if (transfer.write_failed) throw UpdateError(u"The update could not be written to disk."_s);
-      if (transfer.refused_status || (code == CURLE_OK && !is_success(status))) throw UpdateError(status_message(status));
+      if (transfer.refused_status || (code == CURLE_OK && !is_success(status)))
+        throw UpdateError(status_message(status));
       if (code != CURLE_OK) throw UpdateError(transport_message(code, error_buffer));
       if (!file.flush()) throw UpdateError(u"The update could not be written to disk."_s);
     }
 
     if (expected_size > 0 && QFileInfo(part).size() != expected_size) throw UpdateError(kSizeMismatch);
     const QString digest = sha256_of_file(part);
-    if (digest.compare(manifest_text_of(manifest["sha256"]), Qt::CaseInsensitive) != 0) throw UpdateError(kDigestMismatch);
+    if (digest.compare(manifest_text_of(manifest["sha256"]), Qt::CaseInsensitive) != 0)
+      throw UpdateError(kDigestMismatch);
 
     if (QFileInfo::exists(target) && !QFile::remove(target))
       throw UpdateError(u"The verified update could not be saved."_s);
     if (!QFile::rename(part, target)) throw UpdateError(u"The verified update could not be saved."_s);
-    logging::logger("brisklane.desktop")->info("Downloaded and verified update {}.", manifest_text_of(manifest["latest_version"]).toStdString());
+    logging::logger("brisklane.desktop")
+        ->info("Downloaded and verified update {}.",
+               manifest_text_of(manifest["latest_version"]).toStdString());
     return target;
   } catch (...) {
     QFile::remove(part);
@@ -417,13 +429,15 @@ QString UpdateService::download(const UpdateManifest &manifest, const Progress &
 }
 
 QString UpdateService::pending_marker() {
-  return QDir(platform::local_app_data_dir()).filePath(SHORT_PRODUCT_NAME + u"/Updates/pending-update.json"_s);
+  return QDir(platform::local_app_data_dir())
+      .filePath(SHORT_PRODUCT_NAME + u"/Updates/pending-update.json"_s);
 }
 
 void UpdateService::save_pending(const QString &installer_path, const UpdateManifest &manifest) {
   Json marker = Json::object();
   marker["target_version"] = manifest.value("latest_version", Json());
-  marker["installer_path"] = QDir::toNativeSeparators(QFileInfo(installer_path).absoluteFilePath()).toStdString();
+  marker["installer_path"] =
+      QDir::toNativeSeparators(QFileInfo(installer_path).absoluteFilePath()).toStdString();
   marker["sha256"] = manifest.value("sha256", Json());
   marker["timestamp"] = utc_timestamp().toStdString();
 
@@ -431,8 +445,8 @@ void UpdateService::save_pending(const QString &installer_path, const UpdateMani
   QDir().mkpath(QFileInfo(path).absolutePath());
   QSaveFile file(path);
   const std::string text = marker.dump(-1, ' ', true);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) !=
-                                              static_cast<qint64>(text.size()) ||
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
       !file.commit())
     throw UpdateError(u"The pending update could not be recorded."_s);
 }

@@ -9,5 +9,6 @@ class WorkflowActions {
  public:
   virtual ~WorkflowActions() = default;
   // Returns the server's answer; failures raise ApiRequestError.
-  virtual Json action(const QString &path, const QString &reference, const QString &action, const Json &values) = 0;
+  virtual Json action(const QString &path, const QString &reference, const QString &action,
+                      const Json &values) = 0;
 };

@@ -8,9 +8,9 @@
 #include <QHash>
 #include <QXmlStreamReader>
 
+#include <minizip/unzip.h>
 #include <cmath>
 #include <cstdio>
-#include <minizip/unzip.h>
 
 using namespace Qt::StringLiterals;
 
@@ -40,8 +40,10 @@ ZPOS64_T tell_file(voidpf, voidpf stream) { return ZPOS64_T(static_cast<QFile *>
 long seek_file(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   auto *file = static_cast<QFile *>(stream);
   qint64 base = 0;
-  if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = file->pos();
-  else if (origin == ZLIB_FILEFUNC_SEEK_END) base = file->size();
+  if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+    base = file->pos();
+  else if (origin == ZLIB_FILEFUNC_SEEK_END)
+    base = file->size();
   return file->seek(base + qint64(offset)) ? 0 : -1;
 }
 int close_file(voidpf, voidpf stream) {
@@ -154,7 +156,8 @@ class Archive {
       if (declared > quint64(MAX_TOTAL_BYTES)) throw too_large();
       Entry entry{};
       if (unzGetFilePos64(zip_, &entry.pos) != UNZ_OK) throw damaged();
-      const QString key = QString::fromUtf8(name, qsizetype(qMin<uLong>(info.size_filename, sizeof name - 1)));
+      const QString key =
+          QString::fromUtf8(name, qsizetype(qMin<uLong>(info.size_filename, sizeof name - 1)));
       entries_.insert(key, entry);
       folded_.insert(key.toLower(), key);
       status = unzGoToNextFile(zip_);
@@ -248,7 +251,8 @@ std::vector<Relationship> relationships(Archive &zip, const QString &part) {
   return rels;
 }
 
-QString target_of_type(const std::vector<Relationship> &rels, QStringView type_suffix, const QString &folder) {
+QString target_of_type(const std::vector<Relationship> &rels, QStringView type_suffix,
+                       const QString &folder) {
   for (const Relationship &rel : rels)
     if (rel.type.endsWith(type_suffix)) return resolve(folder, rel.target);
   return {};
@@ -259,7 +263,8 @@ QString target_of_type(const std::vector<Relationship> &rels, QStringView type_s
 enum class DateKind { None, Date, Time, DateTime };
 
 DateKind builtin_kind(int id) {
-  if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 58)) return DateKind::Date;
+  if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 58))
+    return DateKind::Date;
   if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47)) return DateKind::Time;
   if (id == 22) return DateKind::DateTime;
   return DateKind::None;
@@ -309,7 +314,8 @@ std::vector<DateKind> style_kinds(Archive &zip, const QString &part) {
     if (xml.isStartElement()) {
       if (xml.name() == u"numFmt") {
         const QXmlStreamAttributes attributes = xml.attributes();
-        custom.insert(attribute(attributes, u"numFmtId").toInt(), attribute(attributes, u"formatCode").toString());
+        custom.insert(attribute(attributes, u"numFmtId").toInt(),
+                      attribute(attributes, u"formatCode").toString());
       } else if (xml.name() == u"cellXfs") {
         in_cell_xfs = true;
       } else if (in_cell_xfs && xml.name() == u"xf") {
@@ -335,20 +341,27 @@ Json serial_to_date(double serial, DateKind kind, bool date1904) {
   const qint64 days = total_ms / 86400000;
   const int ms = int(total_ms % 86400000);
   QDate base;
-  if (date1904) base = QDate(1904, 1, 1);
-  else if (days < 60) base = QDate(1899, 12, 31);  // serials before the phantom 1900-02-29
-  else base = QDate(1899, 12, 30);
+  if (date1904)
+    base = QDate(1904, 1, 1);
+  else if (days < 60)
+    base = QDate(1899, 12, 31);  // serials before the phantom 1900-02-29
+  else
+    base = QDate(1899, 12, 30);
   const QDate day = base.addDays(days);
   if (day.year() > 9999) return serial;  // a last moment rounded up into the next day
   char text[32];
   const int h = ms / 3600000, m = ms / 60000 % 60, sec = ms / 1000 % 60, milli = ms % 1000;
   int length = 0;
   switch (kind) {
-    case DateKind::Date: length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year(), day.month(), day.day()); break;
-    case DateKind::Time: length = std::snprintf(text, sizeof text, "%02d:%02d:%02d", h, m, sec); break;
+    case DateKind::Date:
+      length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year(), day.month(), day.day());
+      break;
+    case DateKind::Time:
+      length = std::snprintf(text, sizeof text, "%02d:%02d:%02d", h, m, sec);
+      break;
     default:
-      length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", day.year(), day.month(), day.day(), h,
-                             m, sec);
+      length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", day.year(), day.month(),
+                             day.day(), h, m, sec);
   }
   std::string out(text, size_t(length));
   if (kind != DateKind::Date && milli) {
@@ -525,8 +538,10 @@ struct SheetReader {
   }
 
   void text(QXmlStreamReader &xml) {
-    if (in_value) value.append(xml.text());
-    else if (in_text && !in_phonetic) inline_text.append(xml.text());
+    if (in_value)
+      value.append(xml.text());
+    else if (in_text && !in_phonetic)
+      inline_text.append(xml.text());
   }
 
   Json cell_value() const {
@@ -609,7 +624,8 @@ void read_sheet(const QString &path, const RowHandler &on_row) {
     if (!xml.isStartElement()) return;
     if (xml.name() == u"sheet") {
       const QXmlStreamAttributes attributes = xml.attributes();
-      sheets.push_back({attribute(attributes, u"name").toString(), attribute(attributes, u"id", true).toString()});
+      sheets.push_back(
+          {attribute(attributes, u"name").toString(), attribute(attributes, u"id", true).toString()});
     } else if (xml.name() == u"workbookPr") {
       const QString flag = attribute_text(xml, u"date1904");
       date1904 = flag == u"1" || flag == u"true";
@@ -632,14 +648,18 @@ void read_sheet(const QString &path, const RowHandler &on_row) {
     if (rel.id == chosen->rel_id) sheet_part = resolve(folder, rel.target);
   if (sheet_part.isEmpty() || zip.find(sheet_part).isEmpty()) throw zip.damaged();
 
-  const std::vector<std::string> shared = shared_strings(zip, target_of_type(rels, u"/sharedStrings", folder));
+  const std::vector<std::string> shared =
+      shared_strings(zip, target_of_type(rels, u"/sharedStrings", folder));
   const std::vector<DateKind> kinds = style_kinds(zip, target_of_type(rels, u"/styles", folder));
 
   SheetReader reader(zip, shared, kinds, date1904, on_row);
   parse_part(zip, sheet_part, [&](QXmlStreamReader &xml) {
-    if (xml.isStartElement()) reader.start(xml);
-    else if (xml.isEndElement()) reader.end(xml);
-    else if (xml.isCharacters()) reader.text(xml);
+    if (xml.isStartElement())
+      reader.start(xml);
+    else if (xml.isEndElement())
+      reader.end(xml);
+    else if (xml.isCharacters())
+      reader.text(xml);
   });
 }
 

@@ -50,8 +50,8 @@ struct SelfSignedCert {
     X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
     X509_set_pubkey(cert, key);
     X509_NAME *name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"),
+                               -1, -1, 0);
     X509_set_issuer_name(cert, name);
     X509_sign(cert, key, EVP_sha256());
   }
@@ -79,9 +79,15 @@ class StubServer {
     auto route = [this](const httplib::Request &req, httplib::Response &res) {
       {
         std::lock_guard lock(mutex_);
-        StubRequest r{req.method, req.path, req.target, req.body, req.get_header_value("Authorization"),
-                          req.get_header_value("Content-Type"), req.has_header("Content-Type"), req.remote_port,
-                          req.files};
+        StubRequest r{req.method,
+                      req.path,
+                      req.target,
+                      req.body,
+                      req.get_header_value("Authorization"),
+                      req.get_header_value("Content-Type"),
+                      req.has_header("Content-Type"),
+                      req.remote_port,
+                      req.files};
         requests_.push_back(std::move(r));
       }
       handler_(req, res);

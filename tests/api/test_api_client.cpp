@@ -13,7 +13,6 @@ namespace test_api_client {
 
 using namespace Qt::StringLiterals;
 
-
 namespace {
 
 Json parse(const char *text) { return Json::parse(text); }
@@ -21,7 +20,7 @@ Json parse(const char *text) { return Json::parse(text); }
 // A server whose every answer is one fixed status and body.
 StubServer fixed_answer(int status, std::string body, std::string type = "application/json") {
   return StubServer([status, body = std::move(body), type = std::move(type)](const httplib::Request &,
-                                                                            httplib::Response &res) {
+                                                                             httplib::Response &res) {
     res.status = status;
     if (status == 302) res.set_header("Location", "/elsewhere");
     if (!body.empty()) res.set_content(body, type);
@@ -42,22 +41,23 @@ class TestApiClient : public QObject {
     QTest::addColumn<Json>("params");
     QTest::addColumn<QString>("target");
 
-    QTest::newRow("trailing slash on the base") << u"/api/v1/"_s << u"catalog/products"_s << Json()
-                                                << u"/api/v1/catalog/products"_s;
-    QTest::newRow("leading slashes on the path") << u"/api/v1"_s << u"//catalog/products"_s << Json()
-                                                 << u"/api/v1/catalog/products"_s;
+    QTest::newRow("trailing slash on the base")
+        << u"/api/v1/"_s << u"catalog/products"_s << Json() << u"/api/v1/catalog/products"_s;
+    QTest::newRow("leading slashes on the path")
+        << u"/api/v1"_s << u"//catalog/products"_s << Json() << u"/api/v1/catalog/products"_s;
     QTest::newRow("query value kinds")
         << u"/api/v1"_s << u"catalog/products"_s
         << parse(R"({"q":"a b&c=d","page":2,"rate":1.5,"active":true,"archived":false,"branch":null})")
         << u"/api/v1/catalog/products?q=a%20b%26c%3Dd&page=2&rate=1.5&active=true&archived=false&branch="_s;
-    QTest::newRow("list repeats the key") << u"/api/v1"_s << u"sales"_s << parse(R"({"status":["OPEN","HELD"]})")
-                                          << u"/api/v1/sales?status=OPEN&status=HELD"_s;
-    QTest::newRow("empty list sends nothing") << u"/api/v1"_s << u"sales"_s << parse(R"({"status":[]})")
-                                              << u"/api/v1/sales"_s;
+    QTest::newRow("list repeats the key")
+        << u"/api/v1"_s << u"sales"_s << parse(R"({"status":["OPEN","HELD"]})")
+        << u"/api/v1/sales?status=OPEN&status=HELD"_s;
+    QTest::newRow("empty list sends nothing")
+        << u"/api/v1"_s << u"sales"_s << parse(R"({"status":[]})") << u"/api/v1/sales"_s;
     QTest::newRow("non-ASCII text") << u"/api/v1"_s << u"lov/customers"_s << parse(R"({"q":"Café"})")
                                     << u"/api/v1/lov/customers?q=Caf%C3%A9"_s;
-    QTest::newRow("space in a path reference") << u"/api/v1"_s << u"sales/SO 1/checkout"_s << Json()
-                                               << u"/api/v1/sales/SO%201/checkout"_s;
+    QTest::newRow("space in a path reference")
+        << u"/api/v1"_s << u"sales/SO 1/checkout"_s << Json() << u"/api/v1/sales/SO%201/checkout"_s;
   }
   void addresses() {
     QFETCH(QString, base);
@@ -78,10 +78,11 @@ class TestApiClient : public QObject {
     QTest::addColumn<std::optional<Json>>("data");
     QTest::addColumn<QString>("content_type");  // "-" for none
 
-    QTest::newRow("post with values") << u"POST"_s << std::optional<Json>(parse(R"({"qty":"2.00","b":1})"))
-                                      << u"application/json"_s;
+    QTest::newRow("post with values")
+        << u"POST"_s << std::optional<Json>(parse(R"({"qty":"2.00","b":1})")) << u"application/json"_s;
     QTest::newRow("post alone") << u"POST"_s << std::optional<Json>() << u"-"_s;
-    QTest::newRow("patch") << u"PATCH"_s << std::optional<Json>(parse(R"({"name":"X"})")) << u"application/json"_s;
+    QTest::newRow("patch") << u"PATCH"_s << std::optional<Json>(parse(R"({"name":"X"})"))
+                           << u"application/json"_s;
     QTest::newRow("put") << u"PUT"_s << std::optional<Json>(parse(R"([1,2])")) << u"application/json"_s;
     QTest::newRow("delete without body") << u"DELETE"_s << std::optional<Json>() << u"-"_s;
   }
@@ -89,7 +90,8 @@ class TestApiClient : public QObject {
     QFETCH(QString, method);
     QFETCH(std::optional<Json>, data);
     QFETCH(QString, content_type);
-    StubServer server([](const httplib::Request &, httplib::Response &res) { reply_json(res, 200, R"({"ok":1})"); });
+    StubServer server(
+        [](const httplib::Request &, httplib::Response &res) { reply_json(res, 200, R"({"ok":1})"); });
     ApiClient client(server.base_url());
     const Json answer = method == u"POST"_s    ? client.post(u"things"_s, data)
                         : method == u"PATCH"_s ? client.patch(u"things"_s, *data)
@@ -130,7 +132,8 @@ class TestApiClient : public QObject {
     QTest::addColumn<QString>("type");
     QTest::addColumn<Json>("expected");
 
-    QTest::newRow("object") << 200 << uR"({"b":1,"a":2})"_s << u"application/json"_s << parse(R"({"b":1,"a":2})");
+    QTest::newRow("object") << 200 << uR"({"b":1,"a":2})"_s << u"application/json"_s
+                            << parse(R"({"b":1,"a":2})");
     QTest::newRow("list") << 200 << u"[1,2]"_s << u"application/json"_s << parse("[1,2]");
     QTest::newRow("empty 200 is null") << 200 << QString() << u"application/json"_s << Json();
     QTest::newRow("204 is null") << 204 << QString() << QString() << Json();
@@ -155,7 +158,8 @@ class TestApiClient : public QObject {
 
     const QString highlighted = u"Please review the highlighted values and try again."_s;
     const QString entered = u"Please review the entered values and try again."_s;
-    const QString conflict = u"This record conflicts with an existing record. Please review the values and try again."_s;
+    const QString conflict =
+        u"This record conflicts with an existing record. Please review the values and try again."_s;
     const QString not_completed = u"The request could not be completed. Please try again."_s;
     const QString server_error = u"The server could not save this record. Please try again."_s;
     const Json none = Json::array();
@@ -170,18 +174,20 @@ class TestApiClient : public QObject {
     QTest::newRow("400 blank message") << 400 << uR"({"message":"   "})"_s << highlighted << none;
     QTest::newRow("400 traceback in the message override")
         << 400 << uR"({"message":"Traceback (most recent call last): File app.py"})"_s << entered << none;
-    QTest::newRow("400 duplicate key") << 400 << uR"({"detail":"duplicate key value violates unique constraint"})"_s
-                                       << entered << none;
+    QTest::newRow("400 duplicate key")
+        << 400 << uR"({"detail":"duplicate key value violates unique constraint"})"_s << entered << none;
     QTest::newRow("422 email") << 422 << uR"({"detail":[{"msg":"value is not a valid email address"}]})"_s
                                << u"Please enter a valid email address."_s << none;
-    QTest::newRow("422 too long") << 422 << uR"({"detail":[{"msg":"String should have at most 40 characters"}]})"_s
+    QTest::newRow("422 too long") << 422
+                                  << uR"({"detail":[{"msg":"String should have at most 40 characters"}]})"_s
                                   << u"Please select a valid value and try again."_s << none;
     QTest::newRow("400 plain text kept") << 400 << uR"({"detail":"Counter session is already closed."})"_s
                                          << u"Counter session is already closed."_s << none;
     QTest::newRow("400 HTML body") << 400 << u"<html>Bad</html>"_s << highlighted << none;
-    QTest::newRow("400 errors null") << 400 << uR"({"message":"Bad row","errors":null})"_s << u"Bad row"_s << none;
-    QTest::newRow("400 errors object") << 400 << uR"({"message":"Bad row","errors":{"row":2}})"_s << u"Bad row"_s
-                                       << none;
+    QTest::newRow("400 errors null") << 400 << uR"({"message":"Bad row","errors":null})"_s << u"Bad row"_s
+                                     << none;
+    QTest::newRow("400 errors object")
+        << 400 << uR"({"message":"Bad row","errors":{"row":2}})"_s << u"Bad row"_s << none;
     QTest::newRow("401") << 401 << uR"({"detail":"Token expired"})"_s
                          << u"Your session has expired. Please sign in again."_s << none;
     QTest::newRow("403") << 403 << uR"({"detail":"Forbidden"})"_s
@@ -189,19 +195,20 @@ class TestApiClient : public QObject {
     QTest::newRow("404 with a text") << 404 << uR"({"detail":"Not Found"})"_s << u"Not Found"_s << none;
     QTest::newRow("404 empty body") << 404 << QString()
                                     << u"The requested record or reference could not be found."_s << none;
-    QTest::newRow("409 duplicate key") << 409 << uR"({"detail":"duplicate key value violates unique constraint"})"_s
-                                       << conflict << none;
-    QTest::newRow("409 specific text") << 409 << uR"({"detail":"Code SKU-1 is taken."})"_s << u"Code SKU-1 is taken."_s
-                                       << none;
-    QTest::newRow("500 with a traceback") << 500 << uR"({"detail":"Traceback: psycopg"})"_s << server_error << none;
-    QTest::newRow("502 whatever the body") << 502 << uR"({"detail":"Bad gateway, try later"})"_s << server_error
-                                           << none;
+    QTest::newRow("409 duplicate key")
+        << 409 << uR"({"detail":"duplicate key value violates unique constraint"})"_s << conflict << none;
+    QTest::newRow("409 specific text")
+        << 409 << uR"({"detail":"Code SKU-1 is taken."})"_s << u"Code SKU-1 is taken."_s << none;
+    QTest::newRow("500 with a traceback")
+        << 500 << uR"({"detail":"Traceback: psycopg"})"_s << server_error << none;
+    QTest::newRow("502 whatever the body")
+        << 502 << uR"({"detail":"Bad gateway, try later"})"_s << server_error << none;
     QTest::newRow("302 not followed") << 302 << QString() << not_completed << none;
     QTest::newRow("405") << 405 << uR"({"detail":"Method Not Allowed"})"_s << not_completed << none;
     QTest::newRow("429") << 429 << uR"({"detail":"Too many"})"_s << not_completed << none;
     // The write was accepted and its answer cannot be read: it may be stored.
-    QTest::newRow("200 that is not JSON") << 200 << u"<html>portal</html>"_s << api_errors::outcome_unknown_message()
-                                          << none;
+    QTest::newRow("200 that is not JSON")
+        << 200 << u"<html>portal</html>"_s << api_errors::outcome_unknown_message() << none;
   }
   // A read whose answer cannot be read changed nothing: trying again is safe and the words say so.
   void an_unreadable_read_asks_to_try_again() {
@@ -261,8 +268,8 @@ class TestApiClient : public QObject {
     QTest::addColumn<int>("calls");
     QTest::addColumn<QString>("access_after");  // "-" for none
 
-    QTest::newRow("one refresh, one repeat") << u"json"_s << u"catalog/products"_s << true << false << 200 << true
-                                             << 1 << 2 << u"new-access"_s;
+    QTest::newRow("one refresh, one repeat")
+        << u"json"_s << u"catalog/products"_s << true << false << 200 << true << 1 << 2 << u"new-access"_s;
     QTest::newRow("401 on the repeat keeps the new tokens")
         << u"json"_s << u"catalog/products"_s << true << true << 200 << false << 1 << 2 << u"new-access"_s;
     QTest::newRow("no refresh token: mapped at once")
@@ -273,9 +280,8 @@ class TestApiClient : public QObject {
         << u"json"_s << u"/auth/login"_s << true << false << 200 << false << 0 << 1 << u"old-access"_s;
     QTest::newRow("bytes refresh, sign-in path included")
         << u"bytes"_s << u"auth/login"_s << true << false << 200 << true << 1 << 2 << u"new-access"_s;
-    QTest::newRow("get_bytes never refreshes")
-        << u"get_bytes"_s << u"/api/v1/files/logo.png"_s << true << false << 200 << false << 0 << 1
-        << u"old-access"_s;
+    QTest::newRow("get_bytes never refreshes") << u"get_bytes"_s << u"/api/v1/files/logo.png"_s << true
+                                               << false << 200 << false << 0 << 1 << u"old-access"_s;
   }
   void session_refresh() {
     QFETCH(QString, call);
@@ -301,7 +307,8 @@ class TestApiClient : public QObject {
       }
     });
     ApiClient client(server.base_url());
-    client.set_tokens(u"old-access"_s, refresh_held ? std::optional<QString>(u"old-refresh"_s) : std::nullopt);
+    client.set_tokens(u"old-access"_s,
+                      refresh_held ? std::optional<QString>(u"old-refresh"_s) : std::nullopt);
 
     bool ok = true;
     try {
@@ -375,22 +382,27 @@ class TestApiClient : public QObject {
     QTest::addColumn<QString>("served_path");
     QTest::addColumn<bool>("bearer");
 
-    QTest::newRow("API path") << u"api"_s << u"/api/v1/branding/logo.png"_s << u"/api/v1/branding/logo.png"_s << true;
-    QTest::newRow("relative path") << u"api"_s << u"branding/logo.png"_s << u"/api/v1/branding/logo.png"_s << true;
-    QTest::newRow("absolute, same origin") << u"api"_s << u"{api}/media/logo.png"_s << u"/media/logo.png"_s << true;
+    QTest::newRow("API path") << u"api"_s << u"/api/v1/branding/logo.png"_s << u"/api/v1/branding/logo.png"_s
+                              << true;
+    QTest::newRow("relative path") << u"api"_s << u"branding/logo.png"_s << u"/api/v1/branding/logo.png"_s
+                                   << true;
+    QTest::newRow("absolute, same origin")
+        << u"api"_s << u"{api}/media/logo.png"_s << u"/media/logo.png"_s << true;
     QTest::newRow("absolute, same origin, upper-case scheme")
         << u"api"_s << u"HTTP://127.0.0.1:{api_port}/media/logo.png"_s << u"/media/logo.png"_s << true;
-    QTest::newRow("absolute, another host name") << u"api"_s << u"http://localhost:{api_port}/media/logo.png"_s
-                                                 << u"/media/logo.png"_s << false;
-    QTest::newRow("absolute, another port") << u"other"_s << u"{other}/media/logo.png"_s << u"/media/logo.png"_s
-                                            << false;
+    QTest::newRow("absolute, another host name")
+        << u"api"_s << u"http://localhost:{api_port}/media/logo.png"_s << u"/media/logo.png"_s << false;
+    QTest::newRow("absolute, another port")
+        << u"other"_s << u"{other}/media/logo.png"_s << u"/media/logo.png"_s << false;
   }
   void logo_origin_rule() {
     QFETCH(QString, where);
     QFETCH(QString, path);
     QFETCH(QString, served_path);
     QFETCH(bool, bearer);
-    auto png = [](const httplib::Request &, httplib::Response &res) { res.set_content("PNGDATA", "image/png"); };
+    auto png = [](const httplib::Request &, httplib::Response &res) {
+      res.set_content("PNGDATA", "image/png");
+    };
     StubServer api(png), other(png);
     ApiClient client(api.base_url());
     client.set_tokens(u"secret-access"_s, u"secret-refresh"_s);
@@ -407,7 +419,8 @@ class TestApiClient : public QObject {
   }
 
   void sequential_requests_share_one_connection() {
-    StubServer server([](const httplib::Request &, httplib::Response &res) { reply_json(res, 200, R"({"ok":1})"); });
+    StubServer server(
+        [](const httplib::Request &, httplib::Response &res) { reply_json(res, 200, R"({"ok":1})"); });
     ApiClient client(server.base_url());
     client.set_tokens(u"a"_s, u"r"_s);
     for (int i = 0; i < 100; ++i) client.get(u"catalog/products"_s, Json{{"page", i}});

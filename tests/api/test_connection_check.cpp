@@ -6,14 +6,13 @@
 #include "api/stub_server.h"
 #include "support/test_main.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <cerrno>
 
 namespace test_connection_check {
 
 using namespace Qt::StringLiterals;
-
 
 namespace {
 
@@ -71,31 +70,35 @@ class TestConnectionCheck : public QObject {
     const std::optional<int> none;
     QTest::newRow("healthy") << u"answer"_s << 200 << uR"({"status":"ok"})"_s << ConnectionKind::CONNECTED
                              << u"Connected to Tarvello - POS"_s << std::optional<int>(200);
-    QTest::newRow("database degraded") << u"answer"_s << 200 << uR"({"status":"degraded"})"_s << ConnectionKind::SERVER
-                                       << u"Tarvello - POS database is temporarily unavailable."_s
-                                       << std::optional<int>(200);
-    QTest::newRow("maintenance") << u"answer"_s << 503 << uR"({"status":"ok"})"_s << ConnectionKind::MAINTENANCE
+    QTest::newRow("database degraded")
+        << u"answer"_s << 200 << uR"({"status":"degraded"})"_s << ConnectionKind::SERVER
+        << u"Tarvello - POS database is temporarily unavailable."_s << std::optional<int>(200);
+    QTest::newRow("maintenance") << u"answer"_s << 503 << uR"({"status":"ok"})"_s
+                                 << ConnectionKind::MAINTENANCE
                                  << u"Tarvello - POS is undergoing maintenance."_s << std::optional<int>(503);
     QTest::newRow("502") << u"answer"_s << 502 << QString() << ConnectionKind::SERVER << unavailable
                          << std::optional<int>(502);
-    QTest::newRow("500 with a JSON body") << u"answer"_s << 500 << uR"({"status":"ok"})"_s << ConnectionKind::SERVER
-                                          << unavailable << std::optional<int>(500);
-    QTest::newRow("404 with a JSON object") << u"answer"_s << 404 << uR"({"detail":"Not Found"})"_s
-                                            << ConnectionKind::CONNECTED << u"Connected to Tarvello - POS"_s
-                                            << std::optional<int>(404);
-    QTest::newRow("200 HTML page") << u"answer"_s << 200 << u"<html>captive portal</html>"_s << ConnectionKind::SERVER
-                                   << unavailable << none;
-    QTest::newRow("200 JSON list") << u"answer"_s << 200 << u"[]"_s << ConnectionKind::SERVER << unavailable << none;
-    QTest::newRow("refused") << u"closed_port"_s << 0 << QString() << ConnectionKind::SERVER << unavailable << none;
+    QTest::newRow("500 with a JSON body") << u"answer"_s << 500 << uR"({"status":"ok"})"_s
+                                          << ConnectionKind::SERVER << unavailable << std::optional<int>(500);
+    QTest::newRow("404 with a JSON object")
+        << u"answer"_s << 404 << uR"({"detail":"Not Found"})"_s << ConnectionKind::CONNECTED
+        << u"Connected to Tarvello - POS"_s << std::optional<int>(404);
+    QTest::newRow("200 HTML page") << u"answer"_s << 200 << u"<html>captive portal</html>"_s
+                                   << ConnectionKind::SERVER << unavailable << none;
+    QTest::newRow("200 JSON list") << u"answer"_s << 200 << u"[]"_s << ConnectionKind::SERVER << unavailable
+                                   << none;
+    QTest::newRow("refused") << u"closed_port"_s << 0 << QString() << ConnectionKind::SERVER << unavailable
+                             << none;
     QTest::newRow("unresolvable name") << u"invalid_host"_s << 0 << QString() << ConnectionKind::DNS
                                        << u"The server address could not be found."_s << none;
-    QTest::newRow("self-signed certificate") << u"tls"_s << 200 << uR"({"status":"ok"})"_s << ConnectionKind::SSL
-                                             << u"A secure connection could not be verified."_s << none;
+    QTest::newRow("self-signed certificate")
+        << u"tls"_s << 200 << uR"({"status":"ok"})"_s << ConnectionKind::SSL
+        << u"A secure connection could not be verified."_s << none;
     QTest::newRow("connection cannot be made in time")
-        << u"full_queue"_s << 0 << QString() << ConnectionKind::TIMEOUT << u"The server did not respond in time."_s
-        << none;
-    QTest::newRow("connected, no answer in time") << u"stall"_s << 200 << uR"({"status":"ok"})"_s
-                                                  << ConnectionKind::SERVER << unavailable << none;
+        << u"full_queue"_s << 0 << QString() << ConnectionKind::TIMEOUT
+        << u"The server did not respond in time."_s << none;
+    QTest::newRow("connected, no answer in time")
+        << u"stall"_s << 200 << uR"({"status":"ok"})"_s << ConnectionKind::SERVER << unavailable << none;
   }
   void outcomes() {
     QFETCH(QString, setup);
@@ -113,7 +116,8 @@ class TestConnectionCheck : public QObject {
     if (setup == u"answer"_s || setup == u"tls"_s || setup == u"stall"_s) {
       const bool stall = setup == u"stall"_s;
       server = std::make_unique<StubServer>(
-          [&self, stall, status, text = body.toStdString()](const httplib::Request &, httplib::Response &res) {
+          [&self, stall, status, text = body.toStdString()](const httplib::Request &,
+                                                            httplib::Response &res) {
             if (stall) self->stall(std::chrono::seconds(12));
             res.status = status;
             if (!text.empty()) res.set_content(text, "application/json");

@@ -4,8 +4,8 @@
 #include "api/api_client.h"
 #include "api/api_errors.h"
 #include "api/api_global.h"
-#include "support/test_main.h"
 #include "pos_build_paths.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QThread>
@@ -68,7 +68,8 @@ class RawAnswerServer {
       ++requests_;
       qsizetype sent = 0;
       while (sent < answer_.size()) {
-        const ssize_t n = ::send(connection, answer_.constData() + sent, size_t(answer_.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(connection, answer_.constData() + sent, size_t(answer_.size() - sent), MSG_NOSIGNAL);
         if (n <= 0) break;
         sent += n;
       }
@@ -137,8 +138,10 @@ class TestHostileAnswers : public QObject {
     // On a thread with the 1 MiB stack a Windows thread gets: a copy of the answer recursed once per level.
     std::unique_ptr<QThread> thread(QThread::create([&] {
       try {
-        if (sign_in) client.login(u"DEMO"_s, u"admin"_s, u"secret"_s);
-        else client.get(u"products"_s);
+        if (sign_in)
+          client.login(u"DEMO"_s, u"admin"_s, u"secret"_s);
+        else
+          client.get(u"products"_s);
       } catch (const ApiRequestError &error) {
         outcome = error.message();
       }

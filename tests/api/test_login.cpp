@@ -12,7 +12,6 @@ namespace test_login {
 
 using namespace Qt::StringLiterals;
 
-
 namespace {
 
 const DemoUser &demo_user(const QString &name) {
@@ -80,7 +79,8 @@ class TestLogin : public QObject {
     const Json profile = client.current_user();
     QCOMPARE(profile.value("username", ""), std::string(who.username));
     QStringList expected_codes;
-    for (const Json &code : profile["permissions"]) expected_codes << QString::fromStdString(code.get<std::string>());
+    for (const Json &code : profile["permissions"])
+      expected_codes << QString::fromStdString(code.get<std::string>());
     QVERIFY(!expected_codes.isEmpty());
     QCOMPARE(client.permissions(), expected_codes);
 
@@ -104,11 +104,13 @@ class TestLogin : public QObject {
     QCOMPARE(branding.size(), size_t(1));
     QVERIFY(branding[0].query.empty());  // no company or branch chosen yet
 
-    QCOMPARE(performance_lines(),
-             QStringList({u"brisklane.performance login_stage stage=authentication elapsed_ms=N result=ok"_s,
-                          u"brisklane.performance login_stage stage=current_user_permissions_menus elapsed_ms=N result=ok"_s,
-                          u"brisklane.performance login_stage stage=branding elapsed_ms=N result=ok"_s,
-                          u"brisklane.performance desktop_login_ready elapsed_ms=N"_s}));
+    QCOMPARE(
+        performance_lines(),
+        QStringList(
+            {u"brisklane.performance login_stage stage=authentication elapsed_ms=N result=ok"_s,
+             u"brisklane.performance login_stage stage=current_user_permissions_menus elapsed_ms=N result=ok"_s,
+             u"brisklane.performance login_stage stage=branding elapsed_ms=N result=ok"_s,
+             u"brisklane.performance desktop_login_ready elapsed_ms=N"_s}));
   }
 
   void absorbed_failures_data() {
@@ -120,8 +122,10 @@ class TestLogin : public QObject {
     QTest::addColumn<bool>("branding");
     QTest::newRow("profile answers 500") << u"GET"_s << u"auth/me"_s << false << false << true << true;
     QTest::newRow("status answers 500") << u"GET"_s << u"runtime-status"_s << false << true << false << true;
-    QTest::newRow("status connection dropped") << u"GET"_s << u"runtime-status"_s << true << true << false << true;
-    QTest::newRow("branding answers 500") << u"GET"_s << u"branding/current"_s << false << true << true << false;
+    QTest::newRow("status connection dropped")
+        << u"GET"_s << u"runtime-status"_s << true << true << false << true;
+    QTest::newRow("branding answers 500")
+        << u"GET"_s << u"branding/current"_s << false << true << true << false;
   }
   void absorbed_failures() {
     QFETCH(QString, method);
@@ -144,10 +148,11 @@ class TestLogin : public QObject {
     QCOMPARE(client.runtime_status().empty(), !status);
     QCOMPARE(client.tenant_branding().empty(), !branding);
     const QStringList lines = performance_lines();
-    QVERIFY(lines.contains(u"brisklane.performance login_stage stage=current_user_permissions_menus elapsed_ms=N result=%1"_s.arg(
-        profile ? u"ok"_s : u"failed"_s)));
     QVERIFY(lines.contains(
-        u"brisklane.performance login_stage stage=branding elapsed_ms=N result=%1"_s.arg(branding ? u"ok"_s : u"fallback"_s)));
+        u"brisklane.performance login_stage stage=current_user_permissions_menus elapsed_ms=N result=%1"_s
+            .arg(profile ? u"ok"_s : u"failed"_s)));
+    QVERIFY(lines.contains(u"brisklane.performance login_stage stage=branding elapsed_ms=N result=%1"_s.arg(
+        branding ? u"ok"_s : u"fallback"_s)));
     QVERIFY(lines.contains(u"brisklane.performance desktop_login_ready elapsed_ms=N"_s));
   }
 
@@ -185,10 +190,11 @@ class TestLogin : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<std::optional<int>>("status_code");
     QTest::newRow("wrong password") << u"Wrong#2026"_s << u"none"_s
-                                    << u"Your session has expired. Please sign in again."_s << std::optional<int>(401);
-    QTest::newRow("answer without tokens") << u"Admin#2026"_s << u"no_tokens"_s
-                                           << u"The request could not be completed. Please try again."_s
-                                           << std::optional<int>(200);
+                                    << u"Your session has expired. Please sign in again."_s
+                                    << std::optional<int>(401);
+    QTest::newRow("answer without tokens")
+        << u"Admin#2026"_s << u"no_tokens"_s << u"The request could not be completed. Please try again."_s
+        << std::optional<int>(200);
     QTest::newRow("no answer") << u"Admin#2026"_s << u"drop"_s
                                << u"Tarvello - POS is temporarily unavailable. Please try again."_s
                                << std::optional<int>();
@@ -199,7 +205,8 @@ class TestLogin : public QObject {
     QFETCH(QString, message);
     QFETCH(std::optional<int>, status_code);
     SandboxFixture server;
-    if (fault == u"no_tokens"_s) server.faults().fail("POST", "auth/login", 200, Json{{"token_type", "bearer"}});
+    if (fault == u"no_tokens"_s)
+      server.faults().fail("POST", "auth/login", 200, Json{{"token_type", "bearer"}});
     if (fault == u"drop"_s) server.faults().drop("POST", "auth/login");
     ApiClient client(server.base_url());
     client.set_tokens(u"earlier-access"_s, u"earlier-refresh"_s);
@@ -222,7 +229,8 @@ class TestLogin : public QObject {
     QTest::addColumn<QString>("query");
     QTest::newRow("no context") << QString() << QString() << QString();
     QTest::newRow("company only") << u"rCO1"_s << QString() << u"company_reference=rCO1"_s;
-    QTest::newRow("company and branch") << u"rCO1"_s << u"rBR1"_s << u"company_reference=rCO1&branch_reference=rBR1"_s;
+    QTest::newRow("company and branch")
+        << u"rCO1"_s << u"rBR1"_s << u"company_reference=rCO1&branch_reference=rBR1"_s;
   }
   void branding_scope() {
     QFETCH(QString, company);

@@ -2,8 +2,8 @@
 // under another session's token or to another server, and tokens that could add request headers are
 // refused. Against in-test servers on 127.0.0.1.
 #include "api/api_client.h"
-#include "api/api_global.h"
 #include "api/api_errors.h"
+#include "api/api_global.h"
 #include "api/stub_server.h"
 #include "support/test_main.h"
 
@@ -176,12 +176,14 @@ class TestSessionHardening : public QObject {
       QVERIFY2(error.isEmpty(), qPrintable(error));
       QCOMPARE(client.access_token(), std::optional<QString>(access));
     } else {
-      QCOMPARE(error, via == u"login"_s ? api_errors::not_completed_message() : api_errors::session_expired_message());
+      QCOMPARE(error, via == u"login"_s ? api_errors::not_completed_message()
+                                        : api_errors::session_expired_message());
       QCOMPARE(client.access_token(), std::nullopt);
       QCOMPARE(client.refresh_token(), std::nullopt);
       // Nothing was ever sent with the refused token.
       for (const auto &r : server.requests()) {
-        QVERIFY2(r.authorization.find('\r') == std::string::npos && r.authorization.find('\n') == std::string::npos,
+        QVERIFY2(r.authorization.find('\r') == std::string::npos &&
+                     r.authorization.find('\n') == std::string::npos,
                  r.authorization.c_str());
         QVERIFY(r.authorization != "Bearer " + token);
       }

@@ -4,10 +4,10 @@
 #include "api/api_client.h"
 #include "api/api_errors.h"
 #include "api/api_global.h"
+#include "api/stub_server.h"
 #include "config/api_url_policy.h"
 #include "support/test_helpers.h"
 #include "support/test_main.h"
-#include "api/stub_server.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -97,24 +97,28 @@ class StoringServer {
       }
       if (method == "GET") {
         reads_.fetch_add(1);
-        send_all(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n"
-                             "{\"ok\":true}");
+        send_all(connection,
+                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n"
+                 "{\"ok\":true}");
         continue;
       }
       stored_.fetch_add(1);
       switch (ending_) {
         case Ending::Answer:
-          send_all(connection, "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n"
-                               "{\"id\":\"R1\"}");
+          send_all(connection,
+                   "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n"
+                   "{\"id\":\"R1\"}");
           continue;
         case Ending::Html:
-          send_all(connection, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 22\r\n\r\n"
-                               "<html>Saved</html>\r\n\r\n");
+          send_all(connection,
+                   "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 22\r\n\r\n"
+                   "<html>Saved</html>\r\n\r\n");
           continue;
         case Ending::TooLarge:
         case Ending::TooLargeRefusal:
-          send_all(connection, std::string(ending_ == Ending::TooLarge ? "HTTP/1.1 201 Created" : "HTTP/1.1 422 Unprocessable")
-                                   + "\r\nContent-Type: application/json\r\nContent-Length: " +
+          send_all(connection, std::string(ending_ == Ending::TooLarge ? "HTTP/1.1 201 Created"
+                                                                       : "HTTP/1.1 422 Unprocessable") +
+                                   "\r\nContent-Type: application/json\r\nContent-Length: " +
                                    std::to_string(ApiClient::MAX_ANSWER_BYTES + 1) + "\r\n\r\n{\"id\":");
           break;
         case Ending::Trickle:
@@ -127,8 +131,9 @@ class StoringServer {
           break;
         }
         case Ending::CutBody:
-          send_all(connection, "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n"
-                               "{\"id\":\"R1\",");
+          send_all(connection,
+                   "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n"
+                   "{\"id\":\"R1\",");
           break;
         case Ending::CutHeaders:
           send_all(connection, "HTTP/1.1 201 Created\r\nContent-Type: appli");
@@ -204,7 +209,8 @@ struct Outcome {
 Outcome write(ApiClient &client, const QString &verb, const Json &body = Json{{"name", "Acme"}}) {
   Outcome outcome;
   try {
-    outcome.answer = verb == u"GET"_s ? client.get(u"customers"_s) : client.request(verb, u"customers"_s, body);
+    outcome.answer =
+        verb == u"GET"_s ? client.get(u"customers"_s) : client.request(verb, u"customers"_s, body);
   } catch (const ApiRequestError &error) {
     outcome.failed = true;
     outcome.message = error.message();
@@ -215,7 +221,8 @@ Outcome write(ApiClient &client, const QString &verb, const Json &body = Json{{"
 
 void add_verb_rows() {
   QTest::addColumn<QString>("verb");
-  for (const char *verb : {"POST", "PUT", "PATCH", "DELETE"}) QTest::newRow(verb) << QString::fromLatin1(verb);
+  for (const char *verb : {"POST", "PUT", "PATCH", "DELETE"})
+    QTest::newRow(verb) << QString::fromLatin1(verb);
 }
 
 bool passes_with_short_read_time_out(const char *function, QByteArray &output) {
@@ -244,7 +251,8 @@ class TestWriteOutcomes : public QObject {
     QVERIFY(outcome.failed);
     QCOMPARE(server.stored(), 1);
     QVERIFY(outcome.unknown);
-    QCOMPARE(outcome.message, u"The server may have saved this record. Check the list before saving again."_s);
+    QCOMPARE(outcome.message,
+             u"The server may have saved this record. Check the list before saving again."_s);
   }
 
   // Cut answers, each after the write was stored, and the same server answering for comparison. A write
@@ -348,8 +356,9 @@ class TestWriteOutcomes : public QObject {
       if (done_once)
         QCOMPARE(client.post_done_once(u"sales/R1/checkout"_s), (Json{{"id", "R1"}}));
       else
-        QCOMPARE(client.request(verb, u"customers"_s, body.is_null() ? std::nullopt : std::optional<Json>(body)),
-                 (Json{{"id", "R1"}}));
+        QCOMPARE(
+            client.request(verb, u"customers"_s, body.is_null() ? std::nullopt : std::optional<Json>(body)),
+            (Json{{"id", "R1"}}));
     }
     QCOMPARE(client.get(u"health"_s), (Json{{"ok", true}}));
     QCOMPARE(server.stored(), 2);
@@ -452,7 +461,8 @@ class TestWriteOutcomes : public QObject {
     QVERIFY(timer.elapsed() >= 1500);
     QVERIFY(outcome.failed);
     QCOMPARE(outcome.unknown, unknown);
-    QCOMPARE(outcome.message, unknown ? api_errors::outcome_unknown_message() : api_errors::no_answer_message());
+    QCOMPARE(outcome.message,
+             unknown ? api_errors::outcome_unknown_message() : api_errors::no_answer_message());
   }
 
   // In the isolated loopback mode an absolute picture address elsewhere is refused before it is asked.
@@ -467,7 +477,8 @@ class TestWriteOutcomes : public QObject {
       refused = error.message();
     }
     QCOMPARE(refused, LOOPBACK_SAFETY_MESSAGE);
-    QCOMPARE(client.get_bytes(u"http://127.0.0.1:%1/logo.png"_s.arg(server.port())), QByteArray("{\"ok\":true}"));
+    QCOMPARE(client.get_bytes(u"http://127.0.0.1:%1/logo.png"_s.arg(server.port())),
+             QByteArray("{\"ok\":true}"));
     QCOMPARE(server.reads(), 1);
   }
 };

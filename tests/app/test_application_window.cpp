@@ -6,10 +6,10 @@
 #include "support/test_main.h"
 #include "ui/dialogs/change_password_dialog.h"
 #include "ui/layouts/main_shell.h"
-#include "ui/widgets/popup_lov.h"
 #include "ui/pages/connectivity_page.h"
 #include "ui/pages/dashboard/dashboard_page.h"
 #include "ui/pages/login_page.h"
+#include "ui/widgets/popup_lov.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -81,7 +81,9 @@ class TestApplicationWindow : public QObject {
 
   void open_window() {
     window = std::make_unique<ApplicationWindow>();
-    window->show_information = [this](const QString &title, const QString &text) { boxes << title + u": "_s + text; };
+    window->show_information = [this](const QString &title, const QString &text) {
+      boxes << title + u": "_s + text;
+    };
     window->choose_server_address = [this](const QString &) { return chosen_server; };
     // The first check runs on a worker from the first turn of the event loop.
     QTRY_VERIFY(window->first_check_started() && window->workers->empty());
@@ -159,7 +161,8 @@ class TestApplicationWindow : public QObject {
     // was in the stack.
     QList<std::pair<bool, bool>> at_paint;
     auto *watch = new PaintWatch(window.get(), [&] {
-      at_paint.append({window->first_check_started(), window->stack->indexOf(window->connectivity_page) >= 0});
+      at_paint.append(
+          {window->first_check_started(), window->stack->indexOf(window->connectivity_page) >= 0});
     });
     window->installEventFilter(watch);
     if (shown) window->show();
@@ -182,9 +185,11 @@ class TestApplicationWindow : public QObject {
     QTest::addColumn<bool>("server_up");
     QTest::addColumn<QString>("status");  // empty: signed in
     QTest::newRow("success") << u"Admin#2026"_s << true << QString();
-    QTest::newRow("wrong password") << u"nope"_s << true << u"Business code, username, or password is incorrect."_s;
-    QTest::newRow("server down") << u"Admin#2026"_s << false
-                                 << u"Tarvello cloud is currently unavailable. Please check your connection and try again."_s;
+    QTest::newRow("wrong password") << u"nope"_s << true
+                                    << u"Business code, username, or password is incorrect."_s;
+    QTest::newRow("server down")
+        << u"Admin#2026"_s << false
+        << u"Tarvello cloud is currently unavailable. Please check your connection and try again."_s;
   }
   void sign_in_outcome() {
     QFETCH(QString, password);
@@ -225,7 +230,8 @@ class TestApplicationWindow : public QObject {
     QThreadPool::globalInstance()->waitForDone();
     QTest::qWait(200);
     std::map<std::string, int> sent;
-    for (const auto &r : server->requests().all()) ++sent[r.method + ' ' + r.route + '?' + r.query + ' ' + r.body];
+    for (const auto &r : server->requests().all())
+      ++sent[r.method + ' ' + r.route + '?' + r.query + ' ' + r.body];
     QStringList repeated;
     for (const auto &[request, times] : sent)
       if (times > 1) repeated << QString::fromStdString(request) + u" x"_s + QString::number(times);
@@ -238,13 +244,15 @@ class TestApplicationWindow : public QObject {
 
   void update_notice_comes_with_the_shell() {
     server->faults().fail("GET", "runtime-status", 200,
-                          Json{{"update_available", true}, {"latest_recommended_app_version", "1.0.8.0"},
+                          Json{{"update_available", true},
+                               {"latest_recommended_app_version", "1.0.8.0"},
                                {"operating_profile", Json::object()}});
     open_window();
     sign_in(demo::admin);
     QVERIFY(shell());
-    QCOMPARE(boxes, QStringList{u"Tarvello - POS Update Available: Version 1.0.8.0 is recommended. Use only the "
-                                u"trusted Tarvello update instructions."_s});
+    QCOMPARE(boxes,
+             QStringList{u"Tarvello - POS Update Available: Version 1.0.8.0 is recommended. Use only the "
+                         u"trusted Tarvello update instructions."_s});
   }
 
   void forced_change_then_sign_out() {
@@ -268,7 +276,9 @@ class TestApplicationWindow : public QObject {
     dialog->new_password->setText(u"Permanent#2026x"_s);
     dialog->confirm_password->setText(u"Permanent#2026x"_s);
     dialog->submit();
-    QTRY_COMPARE(boxes, QStringList{u"Password Changed: Your permanent password is ready. Sign in again to continue."_s});
+    QTRY_COMPARE(
+        boxes,
+        QStringList{u"Password Changed: Your permanent password is ready. Sign in again to continue."_s});
     QTRY_VERIFY(!window->password_dialog);
     QVERIFY(!window->shell);
     QCOMPARE(window->stack->currentWidget(), window->login_page);
@@ -317,12 +327,14 @@ class TestApplicationWindow : public QObject {
     QVERIFY(!window->client->refresh_token());
     QCOMPARE(window->client->runtime_status(), Json::object());
     QTRY_VERIFY(!first);
-    QCOMPARE(logged().contains(u"Server logout could not be confirmed; local session cleared."_s), !server_up);
+    QCOMPARE(logged().contains(u"Server logout could not be confirmed; local session cleared."_s),
+             !server_up);
     if (!server_up) return;
 
     bool body_ok = false;
     for (const auto &r : server->requests().all())
-      if (r.route == "auth/logout") body_ok = r.json() == Json{{"refresh_token", RecordedRequest::redacted(s(refresh))}};
+      if (r.route == "auth/logout")
+        body_ok = r.json() == Json{{"refresh_token", RecordedRequest::redacted(s(refresh))}};
     QVERIFY(body_ok);
     // Nothing left to refresh: the status timer has no work.
     server->clear_requests();
@@ -359,7 +371,8 @@ class TestApplicationWindow : public QObject {
     window->timer->setInterval(20);
     QTRY_COMPARE(window->stack->currentWidget(), window->connectivity_page);
     QVERIFY(!shell()->is_connected());
-    QCOMPARE(window->connectivity_page->status->text(), u"Connection status: Tarvello - POS Server Unavailable"_s);
+    QCOMPARE(window->connectivity_page->status->text(),
+             u"Connection status: Tarvello - POS Server Unavailable"_s);
     QCOMPARE(window->connectivity_page->last_success->text(), u"Last successful connection: "_s + last);
 
     server->faults().clear();
@@ -374,7 +387,8 @@ class TestApplicationWindow : public QObject {
     QTest::addColumn<QString>("shown");
     QTest::newRow("signed out, failure over the sign-in page") << false << false << false << u"login"_s;
     QTest::newRow("signed out, success from the connectivity page") << false << true << true << u"login"_s;
-    QTest::newRow("signed out, failure stays on the connectivity page") << false << true << false << u"connectivity"_s;
+    QTest::newRow("signed out, failure stays on the connectivity page")
+        << false << true << false << u"connectivity"_s;
     QTest::newRow("signed in, success from the connectivity page") << true << true << true << u"shell"_s;
   }
   void page_rules_of_a_check() {
@@ -392,7 +406,8 @@ class TestApplicationWindow : public QObject {
                         : shown == u"connectivity"_s ? static_cast<QWidget *>(window->connectivity_page)
                                                      : window->shell.data();
     QCOMPARE(window->stack->currentWidget(), expected);
-    QCOMPARE(window->login_page->status->text(), healthy ? u"Cloud Connected"_s : u"Connection unavailable"_s);
+    QCOMPARE(window->login_page->status->text(),
+             healthy ? u"Cloud Connected"_s : u"Connection unavailable"_s);
   }
 
   void refused_status_refresh_closes_kitchen_tickets() {
@@ -497,7 +512,8 @@ class TestApplicationWindow : public QObject {
     QVERIFY(ApplicationWindow::store_last_success(u"2026-01-02 03:04:05 UTC"_s));
     const DesktopSettings stored = AppSettings::load();
     QCOMPARE(stored.value("theme", std::string()), std::string("DARK"));
-    QCOMPARE(stored.value("last_successful_connection", std::string()), std::string("2026-01-02 03:04:05 UTC"));
+    QCOMPARE(stored.value("last_successful_connection", std::string()),
+             std::string("2026-01-02 03:04:05 UTC"));
   }
 
   void connection_time_layout() {

@@ -10,12 +10,12 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QDoubleSpinBox>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <memory>
@@ -61,8 +61,8 @@ QString value_of(QWidget *field) {
 // to the parents), and the page scrolls.
 bool turn_wheel_over(QWidget *field) {
   const QPointF centre = QRectF(field->rect()).center();
-  QWheelEvent wheel(centre, field->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
+  QWheelEvent wheel(centre, field->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(field, &wheel);
   return wheel.isAccepted();
 }
@@ -76,7 +76,9 @@ class TestFieldRules : public QObject {
   void the_application_puts_the_rule_on_itself_once() {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     QVERIFY(qobject_cast<Application *>(app));
-    const auto rules = [app] { return app->findChildren<QObject *>(u"field_rules"_s, Qt::FindDirectChildrenOnly).size(); };
+    const auto rules = [app] {
+      return app->findChildren<QObject *>(u"field_rules"_s, Qt::FindDirectChildrenOnly).size();
+    };
     QCOMPARE(rules(), 1);
     install_field_rules(*app);
     QCOMPARE(rules(), 1);

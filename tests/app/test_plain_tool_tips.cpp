@@ -1,7 +1,7 @@
 // Every tool tip the program shows is plain text: server texts that look like markup (an image, bold,
 // a link) show as written wherever they are hovered, and a very long one is cut.
-#include "app/application.h"
 #include "api/api_client.h"
+#include "app/application.h"
 #include "services/admin_service.h"
 #include "services/lov_service.h"
 #include "services/purchasing_service.h"
@@ -12,15 +12,15 @@
 #include "ui/dialogs/goods_receipt_dialog.h"
 #include "ui/dialogs/supplier_payment_dialog.h"
 #include "ui/layouts/application_header.h"
+#include "ui/modal_answers.h"
 #include "ui/pages/administration/access_assignment_pages.h"
 #include "ui/pages/administration/administration_dashboard.h"
 #include "ui/pages/administration/permission_matrix_page.h"
 #include "ui/pages/sales/pos_checkout.h"
+#include "ui/pos_checkout_support.h"
 #include "ui/widgets/plain_tool_tips.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
-#include "ui/modal_answers.h"
-#include "ui/pos_checkout_support.h"
 
 #include <QAbstractItemView>
 #include <QHeaderView>
@@ -44,7 +44,9 @@ const char *kAdminUser = "ra268c52c2c3a93f15dfea6f3";
 const char *kOrder = "r337b199bdf2b66178db6c5ab";
 const char *kSupplier = "r7a6fd4ba9ceeaa5ab7955fb9";
 
-Json pick(const char *key, const char *code) { return Json{{"key", key}, {"code", code}, {"display_value", code}}; }
+Json pick(const char *key, const char *code) {
+  return Json{{"key", key}, {"code", code}, {"display_value", code}};
+}
 
 // What the tool tip label shows for the text it holds: a text that might be rich text is rendered.
 QString rendered(const QString &label_text) {
@@ -83,7 +85,8 @@ void hover_items(QAbstractItemView *view, const QModelIndex &parent, QList<Probe
       hover(view->viewport(), rect.center(), index.data(Qt::ToolTipRole).toString(),
             u"%1 cell %2,%3"_s.arg(view->objectName()).arg(row).arg(column), out);
     }
-    if (model->hasChildren(model->index(row, 0, parent))) hover_items(view, model->index(row, 0, parent), out);
+    if (model->hasChildren(model->index(row, 0, parent)))
+      hover_items(view, model->index(row, 0, parent), out);
   }
 }
 
@@ -99,7 +102,8 @@ QList<Probe> hover_everything(QWidget *root) {
         const int at = header->sectionViewportPosition(s) + header->sectionSize(s) / 2;
         const QPoint pos = header->orientation() == Qt::Horizontal ? QPoint(at, header->height() / 2)
                                                                    : QPoint(header->width() / 2, at);
-        hover(header->viewport(), pos, header->model()->headerData(s, header->orientation(), Qt::ToolTipRole).toString(),
+        hover(header->viewport(), pos,
+              header->model()->headerData(s, header->orientation(), Qt::ToolTipRole).toString(),
               u"header section %1"_s.arg(s), out);
       }
     } else if (auto *view = qobject_cast<QAbstractItemView *>(widget); view && view->model()) {
@@ -128,7 +132,11 @@ class TestPlainToolTips : public QObject {
   std::unique_ptr<SalesPosService> sales_;
 
   Json list_of(const Json &items) {
-    return Json{{"items", items}, {"page", 1}, {"page_size", 100}, {"total_records", items.size()}, {"total_pages", 1}};
+    return Json{{"items", items},
+                {"page", 1},
+                {"page_size", 100},
+                {"total_records", items.size()},
+                {"total_pages", 1}};
   }
 
   // Builds the named screen from answers whose texts are `text`, loaded and shown.
@@ -146,13 +154,19 @@ class TestPlainToolTips : public QObject {
       out = std::move(table);
     } else if (screen == u"administration overview"_s) {
       faults.fail("GET", "admin/dashboard", 200,
-                  Json{{"recent_changes", Json::array({{{"action", t}, {"record_type", t}, {"business_code", t},
-                                                        {"timestamp", "2026-03-02T09:15:00+05:00"}, {"actor", t}}})}});
+                  Json{{"recent_changes", Json::array({{{"action", t},
+                                                        {"record_type", t},
+                                                        {"business_code", t},
+                                                        {"timestamp", "2026-03-02T09:15:00+05:00"},
+                                                        {"actor", t}}})}});
       out = std::make_unique<AdministrationDashboard>(client_.get());
     } else if (screen == u"user companies"_s || screen == u"user branches"_s || screen == u"user roles"_s) {
       const Json record{{"reference", "x1"}, {"name", t}, {"code", t}, {"company_name", t}, {"status", t}};
       const bool roles = screen == u"user roles"_s;
-      faults.fail("GET", roles ? "admin/roles" : screen == u"user companies"_s ? "admin/companies" : "admin/branches",
+      faults.fail("GET",
+                  roles                           ? "admin/roles"
+                  : screen == u"user companies"_s ? "admin/companies"
+                                                  : "admin/branches",
                   200, Json::array({record}), Faults::kAlways);
       faults.fail("GET", roles ? "admin/user-roles/.*" : "admin/user-(companies|branches)/.*", 200,
                   Json::array({{{"reference", "x1"}, {"status", t}, {"is_default", true}}}), Faults::kAlways);
@@ -161,10 +175,11 @@ class TestPlainToolTips : public QObject {
         page->user()->set_selection(pick(kAdminUser, "admin"));
         out = std::move(page);
       } else {
-        auto page = screen == u"user companies"_s
-                        ? std::make_unique<DualAssignmentPage>(lov_.get(), admin_.get())
-                        : std::make_unique<DualAssignmentPage>(lov_.get(), admin_.get(), u"User Branch Access"_s,
-                                                               u"branches"_s, u"user-branches"_s);
+        auto page =
+            screen == u"user companies"_s
+                ? std::make_unique<DualAssignmentPage>(lov_.get(), admin_.get())
+                : std::make_unique<DualAssignmentPage>(lov_.get(), admin_.get(), u"User Branch Access"_s,
+                                                       u"branches"_s, u"user-branches"_s);
         page->user()->set_selection(pick(kAdminUser, "admin"));
         out = std::move(page);
       }
@@ -178,15 +193,20 @@ class TestPlainToolTips : public QObject {
       out = std::move(page);
     } else if (screen == u"goods receipt"_s) {
       faults.fail("GET", std::string("purchasing/purchase-orders/") + kOrder + "/open-lines", 200,
-                  list_of(Json::array({{{"reference", "l1"}, {"product", t}, {"ordered_quantity", "5"},
-                                        {"received_quantity", "0"}, {"remaining_quantity", "5"}}})),
+                  list_of(Json::array({{{"reference", "l1"},
+                                        {"product", t},
+                                        {"ordered_quantity", "5"},
+                                        {"received_quantity", "0"},
+                                        {"remaining_quantity", "5"}}})),
                   Faults::kAlways);
       auto dialog = std::make_unique<GoodsReceiptDialog>(*lov_, *purchasing_);
       dialog->purchase_order->set_selection(pick(kOrder, "DM-PO-00002"));
       out = std::move(dialog);
     } else if (screen == u"supplier payment"_s) {
       faults.fail("GET", "payables/outstanding", 200,
-                  list_of(Json::array({{{"reference", "i1"}, {"document_number", t}, {"due_date", t},
+                  list_of(Json::array({{{"reference", "i1"},
+                                        {"document_number", t},
+                                        {"due_date", t},
                                         {"outstanding_amount", "10.00"}}})),
                   Faults::kAlways);
       auto dialog = std::make_unique<SupplierPaymentDialog>(*lov_, *purchasing_);
@@ -194,8 +214,12 @@ class TestPlainToolTips : public QObject {
       out = std::move(dialog);
     } else if (screen == u"checkout products"_s) {
       faults.fail("GET", "catalog/products", 200,
-                  list_of(Json::array({{{"reference", "p1"}, {"code", t}, {"name", t}, {"primary_barcode", t},
-                                        {"status", "ACTIVE"}, {"default_sales_price", "10.00"},
+                  list_of(Json::array({{{"reference", "p1"},
+                                        {"code", t},
+                                        {"name", t},
+                                        {"primary_barcode", t},
+                                        {"status", "ACTIVE"},
+                                        {"default_sales_price", "10.00"},
                                         {"product_type", "SERVICE"}}})),
                   Faults::kAlways);
       auto checkout = std::make_unique<ScriptedCheckout>(sales_.get(), lov_.get());
@@ -243,7 +267,8 @@ class TestPlainToolTips : public QObject {
     const QString bold = u"<b>x</b>"_s;
     for (const QString &screen :
          {u"header"_s, u"table cell"_s, u"administration overview"_s, u"user companies"_s, u"user branches"_s,
-          u"user roles"_s, u"permission matrix"_s, u"goods receipt"_s, u"supplier payment"_s, u"checkout products"_s}) {
+          u"user roles"_s, u"permission matrix"_s, u"goods receipt"_s, u"supplier payment"_s,
+          u"checkout products"_s}) {
       QTest::newRow(qPrintable(screen + u": image"_s)) << screen << image;
       QTest::newRow(qPrintable(screen + u": bold"_s)) << screen << bold;
     }
@@ -276,7 +301,9 @@ class TestPlainToolTips : public QObject {
   void installed_by_the_application() {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     QVERIFY(qobject_cast<Application *>(app));
-    const auto rules = [app] { return app->findChildren<QObject *>(u"plain_tool_tips"_s, Qt::FindDirectChildrenOnly).size(); };
+    const auto rules = [app] {
+      return app->findChildren<QObject *>(u"plain_tool_tips"_s, Qt::FindDirectChildrenOnly).size();
+    };
     QCOMPARE(rules(), 1);
     install_plain_tool_tips(*app);
     QCOMPARE(rules(), 1);

@@ -25,7 +25,8 @@ class TestPrintPreviewErrors : public QObject {
     logging::configure_files(logs.path());
     QStringList boxes;
     install_exception_handler();
-    const ErrorBoxPresenter previous = set_error_box_presenter([&boxes](const QString &, const QString &text) { boxes << text; });
+    const ErrorBoxPresenter previous =
+        set_error_box_presenter([&boxes](const QString &, const QString &text) { boxes << text; });
 
     // A folder where the file must go: the PDF cannot be written.
     const QString target = PurchasingPrintPreview::preview_pdf_path();

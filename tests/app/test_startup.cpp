@@ -2,9 +2,9 @@
 
 #include "app/startup.h"
 #include "config/app_settings.h"
-#include "support/test_main.h"
-#include "pos_build_paths.h"
 #include "platform_gui/font_set_up.h"
+#include "pos_build_paths.h"
+#include "support/test_main.h"
 #include "ui/icons/icon_manager.h"
 
 #include <QDir>
@@ -68,16 +68,21 @@ class TestStartup : public QObject {
   void log_folder_data() {
     QTest::addColumn<QByteArray>("local_app_data");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("from LOCALAPPDATA") << QByteArray("/srv/profile/Local") << u"/srv/profile/Local/Tarvello POS/logs"_s;
-    QTest::newRow("unset: under home") << QByteArray() << QDir::homePath() + u"/AppData/Local/Tarvello POS/logs"_s;
-    QTest::newRow("blank: under home") << QByteArray("  ") << QDir::homePath() + u"/AppData/Local/Tarvello POS/logs"_s;
+    QTest::newRow("from LOCALAPPDATA")
+        << QByteArray("/srv/profile/Local") << u"/srv/profile/Local/Tarvello POS/logs"_s;
+    QTest::newRow("unset: under home")
+        << QByteArray() << QDir::homePath() + u"/AppData/Local/Tarvello POS/logs"_s;
+    QTest::newRow("blank: under home")
+        << QByteArray("  ") << QDir::homePath() + u"/AppData/Local/Tarvello POS/logs"_s;
   }
   void log_folder() {
     QFETCH(QByteArray, local_app_data);
     QFETCH(QString, expected);
     const QByteArray old = qgetenv("LOCALAPPDATA");
-    if (local_app_data.isNull()) qunsetenv("LOCALAPPDATA");
-    else qputenv("LOCALAPPDATA", local_app_data);
+    if (local_app_data.isNull())
+      qunsetenv("LOCALAPPDATA");
+    else
+      qputenv("LOCALAPPDATA", local_app_data);
     const QString got = startup::log_folder();
     qputenv("LOCALAPPDATA", old);
     QCOMPARE(got, expected);
@@ -93,7 +98,8 @@ class TestStartup : public QObject {
   void window_icon() {
     startup::apply_window_icon();
     const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
-    QVERIFY2(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(256, 256)), qPrintable(QString::number(sizes.size())));
+    QVERIFY2(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(256, 256)),
+             qPrintable(QString::number(sizes.size())));
   }
 
   // The work after the first paint: after it, once, and never for a window already gone.
@@ -106,7 +112,8 @@ class TestStartup : public QObject {
     {
       const platform_gui::FontDatabaseFill fill(&IconManager::register_font);
       during = QFontInfo(QFont(u"Arial"_s, 10)).family();
-      elsewhere = std::async(std::launch::async, [] { return QFontInfo(QFont(u"Arial"_s, 10)).family(); }).get();
+      elsewhere =
+          std::async(std::launch::async, [] { return QFontInfo(QFont(u"Arial"_s, 10)).family(); }).get();
     }
     QVERIFY(!during.isEmpty());
     QCOMPARE(during, QFontInfo(QFont(u"Arial"_s, 10)).family());
@@ -135,10 +142,13 @@ class TestStartup : public QObject {
     window->installEventFilter(&counter);
     int runs = 0;
     int paints_before = -1;
-    startup::after_first_paint(*window, [&] {
-      ++runs;
-      paints_before = counter.paints;
-    }, wait_ms);
+    startup::after_first_paint(
+        *window,
+        [&] {
+          ++runs;
+          paints_before = counter.paints;
+        },
+        wait_ms);
     if (shown) window->show();
     if (deleted) window.reset();
     if (expected_runs > 0) QTRY_COMPARE(runs, expected_runs);
@@ -159,10 +169,11 @@ class TestStartup : public QObject {
     QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
 
     const QString logs = local + u"/Tarvello POS/logs/"_s;
-    QTRY_VERIFY_WITH_TIMEOUT(read_bytes(logs + u"desktop.log"_s)
-                                 .contains(" INFO brisklane.desktop Replaced an invalid or local desktop API address "
-                                           "with the production API."),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        read_bytes(logs + u"desktop.log"_s)
+            .contains(" INFO brisklane.desktop Replaced an invalid or local desktop API address "
+                      "with the production API."),
+        20000);
     QVERIFY(QFileInfo::exists(local + u"/Tarvello POS/settings.json"_s));
     for (const QString &name : {u"connectivity.log"_s, u"authentication.log"_s, u"security.log"_s})
       QVERIFY2(QFileInfo::exists(logs + name), qPrintable(name));

@@ -60,7 +60,9 @@ class TestUnhandledErrors : public QObject {
     logging::configure_files(logs_->path());
     boxes_.clear();
     install_exception_handler();
-    set_error_box_presenter([this](const QString &title, const QString &text) { boxes_.append({title, text}); });
+    set_error_box_presenter([this](const QString &title, const QString &text) {
+      boxes_.append({title, text});
+    });
   }
   void cleanup() {
     guard::set_unhandled_error_handler({});
@@ -93,7 +95,8 @@ class TestUnhandledErrors : public QObject {
     QCOMPARE(records.size(), 2);
     QStringList references;
     for (int i = 0; i < 2; ++i) {
-      const auto m = QRegularExpression(u"Unhandled desktop error reference=(DESK-[0-9A-F]{10})$"_s).match(records[i]);
+      const auto m =
+          QRegularExpression(u"Unhandled desktop error reference=(DESK-[0-9A-F]{10})$"_s).match(records[i]);
       QVERIFY2(m.hasMatch(), qPrintable(records[i]));
       references << m.captured(1);
       QCOMPARE(boxes_[i].title, u"Tarvello - POS"_s);
@@ -116,13 +119,15 @@ class TestUnhandledErrors : public QObject {
     QTest::addColumn<QByteArray>("api_base_url");
     QTest::addColumn<int>("exit_status");
     QTest::addColumn<QString>("told");
-    QTest::newRow("address without a host") << QByteArray("http://") << 1 << u"Enter a complete HTTP or HTTPS API URL."_s;
-    QTest::newRow("scheme only, with a path") << QByteArray("https:///api/v1") << 1
-                                              << u"Enter a complete HTTP or HTTPS API URL."_s;
-    QTest::newRow("remote address in loopback mode") << QByteArray("https://cloud.example.com/api/v1") << 1
-                                                     << u"Automated test safety blocked a non-loopback API address."_s;
-    QTest::newRow("unusable loopback address") << QByteArray("http://127.0.0.1:8000/v9") << 1
-                                               << u"The API address must end with /api/v1."_s;
+    QTest::newRow("address without a host")
+        << QByteArray("http://") << 1 << u"Enter a complete HTTP or HTTPS API URL."_s;
+    QTest::newRow("scheme only, with a path")
+        << QByteArray("https:///api/v1") << 1 << u"Enter a complete HTTP or HTTPS API URL."_s;
+    QTest::newRow("remote address in loopback mode")
+        << QByteArray("https://cloud.example.com/api/v1") << 1
+        << u"Automated test safety blocked a non-loopback API address."_s;
+    QTest::newRow("unusable loopback address")
+        << QByteArray("http://127.0.0.1:8000/v9") << 1 << u"The API address must end with /api/v1."_s;
     QTest::newRow("loopback address") << QByteArray("http://127.0.0.1:8000/api/v1") << 0 << QString();
   }
   void window_construction_error_ends_start_up() {

@@ -47,7 +47,9 @@ class TestUpdateFlow : public QObject {
     record[key] = value;
     server_->store().set("client_updates", record);
   }
-  QString installer_path() const { return QDir(UpdateService::download_dir(u"1.0.8"_s)).filePath(kInstaller); }
+  QString installer_path() const {
+    return QDir(UpdateService::download_dir(u"1.0.8"_s)).filePath(kInstaller);
+  }
   std::size_t manifest_requests() {
     return server_->requests().matching("GET", UpdateService::MANIFEST_PATH.toStdString()).size();
   }
@@ -140,8 +142,9 @@ class TestUpdateFlow : public QObject {
     QTest::mouseClick(dialog->update, Qt::LeftButton);
     QTRY_COMPARE(answers.pending(), 0);
     QTRY_VERIFY(workers_->empty());
-    QCOMPARE(answers.seen,
-             QStringList{u"Update ready: Update is ready to install. Tarvello - POS will close and upgrade."_s});
+    QCOMPARE(
+        answers.seen,
+        QStringList{u"Update ready: Update is ready to install. Tarvello - POS will close and upgrade."_s});
     QCOMPARE(dialog->progress_label->text(), u"Update is ready to install."_s);
     QVERIFY(dialog->update->isEnabled());
     QVERIFY(!dialog->cancel->isVisible());
@@ -154,8 +157,9 @@ class TestUpdateFlow : public QObject {
     QTest::mouseClick(dialog->update, Qt::LeftButton);
     QTRY_COMPARE(answers.pending(), 0);
     QTRY_COMPARE(answers.seen.size(), 3);
-    QCOMPARE(answers.seen.last(),
-             u"Update installation: The installer is a Windows program and cannot be started on this system."_s);
+    QCOMPARE(
+        answers.seen.last(),
+        u"Update installation: The installer is a Windows program and cannot be started on this system."_s);
     QVERIFY(window_);
   }
 

@@ -105,7 +105,8 @@ class TestWindowHardening : public QObject {
       window_->updates->_update_result(*UpdateService(tls->base_url()).check());
       QVERIFY(window_->updates->dialog());
       window_->updates->_download_update();
-      QTRY_VERIFY_WITH_TIMEOUT(!tls->requests().matching("GET", "client-updates/windows/files/.*").empty(), 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(!tls->requests().matching("GET", "client-updates/windows/files/.*").empty(),
+                               5000);
       QTest::qWait(300);
     }
     const qint64 took = close_window();

@@ -39,8 +39,10 @@ class TestApiUrlPolicy : public QObject {
        u"https://cloud.example.com/api/v1"_s);
     ok("upper-case scheme host path", u"HTTPS://Cloud.Example.COM/API/V1"_s, false,
        u"https://cloud.example.com/api/v1"_s);
-    ok("default port kept", u"https://cloud.example.com:443/api/v1"_s, false, u"https://cloud.example.com:443/api/v1"_s);
-    ok("ipv6 in brackets", u"https://[2001:DB8::5]:8443/api/v1"_s, false, u"https://[2001:db8::5]:8443/api/v1"_s);
+    ok("default port kept", u"https://cloud.example.com:443/api/v1"_s, false,
+       u"https://cloud.example.com:443/api/v1"_s);
+    ok("ipv6 in brackets", u"https://[2001:DB8::5]:8443/api/v1"_s, false,
+       u"https://[2001:db8::5]:8443/api/v1"_s);
     ok("loopback http allowed", u"http://127.0.0.1:8000/api/v1/"_s, true, u"http://127.0.0.1:8000/api/v1"_s);
     ok("localhost allowed", u"http://LocalHost:9/api/v1"_s, true, u"http://localhost:9/api/v1"_s);
     ok("ipv6 loopback allowed", u"http://[::1]:8000/api/v1"_s, true, u"http://[::1]:8000/api/v1"_s);
@@ -129,14 +131,16 @@ class TestApiUrlPolicy : public QObject {
     QTest::addColumn<QByteArray>("api_base_url");
     QTest::addColumn<QString>("address");  // what the mode lets through
     QTest::addColumn<QString>("error");
-    QTest::newRow("off: default api") << QByteArray() << QByteArray() << AppSettings::DEFAULT_API << QString();
+    QTest::newRow("off: default api")
+        << QByteArray() << QByteArray() << AppSettings::DEFAULT_API << QString();
     QTest::newRow("off: remote passes") << QByteArray() << QByteArray("https://cloud.example.com/api/v1")
                                         << u"https://cloud.example.com/api/v1"_s << QString();
     QTest::newRow("on: loopback") << QByteArray("1") << QByteArray(" http://127.0.0.1:8000/api/v1/ ")
                                   << u"http://127.0.0.1:8000/api/v1"_s << QString();
     QTest::newRow("on: remote refused") << QByteArray("1") << QByteArray("https://cloud.example.com/api/v1")
                                         << QString() << LOOPBACK_SAFETY_MESSAGE;
-    QTest::newRow("on: unset refused") << QByteArray("1") << QByteArray() << QString() << LOOPBACK_SAFETY_MESSAGE;
+    QTest::newRow("on: unset refused")
+        << QByteArray("1") << QByteArray() << QString() << LOOPBACK_SAFETY_MESSAGE;
     QTest::newRow("on: bad address") << QByteArray("1") << QByteArray("http://127.0.0.1:8000/v2") << QString()
                                      << kPath;
   }

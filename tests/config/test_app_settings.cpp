@@ -39,7 +39,8 @@ QString s(const Json &j) { return QString::fromStdString(j.get<std::string>()); 
 
 const QString kDefault = AppSettings::DEFAULT_API;
 const std::string kMarker = "1.0.4.1-production-url";
-const std::string kReplaced = "INFO brisklane.desktop Replaced an invalid or local desktop API address with the production API.";
+const std::string kReplaced =
+    "INFO brisklane.desktop Replaced an invalid or local desktop API address with the production API.";
 
 }  // namespace
 
@@ -50,7 +51,8 @@ class TestAppSettings : public QObject {
   std::ostringstream log_;
 
   QString corrupt_copies() const {
-    const QStringList found = QDir(AppSettings::settings_dir()).entryList({u"settings.json.corrupt-*"_s}, QDir::Files);
+    const QStringList found =
+        QDir(AppSettings::settings_dir()).entryList({u"settings.json.corrupt-*"_s}, QDir::Files);
     return found.join(u',');
   }
 
@@ -71,8 +73,9 @@ class TestAppSettings : public QObject {
 
   void paths() {
     QCOMPARE(AppSettings::path(), local_->path() + u"/Tarvello POS/settings.json"_s);
-    QCOMPARE(AppSettings::legacy_paths(), QStringList({local_->path() + u"/Brisklane Cloud/settings.json"_s,
-                                                       local_->path() + u"/Brisklane/Brisklane Cloud/settings.json"_s}));
+    QCOMPARE(AppSettings::legacy_paths(),
+             QStringList({local_->path() + u"/Brisklane Cloud/settings.json"_s,
+                          local_->path() + u"/Brisklane/Brisklane Cloud/settings.json"_s}));
   }
 
   void load_repairs_data() {
@@ -81,27 +84,34 @@ class TestAppSettings : public QObject {
     QTest::addColumn<QString>("theme");
     QTest::addColumn<bool>("rewritten");
     QTest::addColumn<bool>("set_aside");
-    const QByteArray good = "{\"api_base_url\": \"https://cloud.example.com/api/v1\", \"theme\": \"LIGHT\", \"preferred_printer\": \"Front\"}";
+    const QByteArray good =
+        "{\"api_base_url\": \"https://cloud.example.com/api/v1\", \"theme\": \"LIGHT\", "
+        "\"preferred_printer\": \"Front\"}";
     QTest::newRow("missing") << QByteArray() << kDefault << u"SYSTEM"_s << true << false;
     QTest::newRow("empty") << QByteArray("  \n") << kDefault << u"SYSTEM"_s << true << false;
-    QTest::newRow("corrupt") << QByteArray("{\"theme\": \"DARK\",") << kDefault << u"SYSTEM"_s << true << true;
+    QTest::newRow("corrupt") << QByteArray("{\"theme\": \"DARK\",") << kDefault << u"SYSTEM"_s << true
+                             << true;
     QTest::newRow("not an object") << QByteArray("[1, 2]") << kDefault << u"SYSTEM"_s << true << true;
-    QTest::newRow("invalid utf-8") << QByteArray("{\"theme\": \"\xff\xfe\"}") << kDefault << u"SYSTEM"_s << true
-                                   << true;
-    QTest::newRow("nested 100,000 deep") << QByteArray("{\"theme\": ") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"
-                                         << kDefault << u"SYSTEM"_s << true << true;
+    QTest::newRow("invalid utf-8") << QByteArray("{\"theme\": \"\xff\xfe\"}") << kDefault << u"SYSTEM"_s
+                                   << true << true;
+    QTest::newRow("nested 100,000 deep")
+        << QByteArray("{\"theme\": ") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}" << kDefault
+        << u"SYSTEM"_s << true << true;
     QTest::newRow("nested at the depth limit")
-        << QByteArray("{\"theme\": \"DARK\", \"deep\": ") + QByteArray(127, '[') + QByteArray(127, ']') + "}" << kDefault
-        << u"DARK"_s << true << false;
+        << QByteArray("{\"theme\": \"DARK\", \"deep\": ") + QByteArray(127, '[') + QByteArray(127, ']') + "}"
+        << kDefault << u"DARK"_s << true << false;
     QTest::newRow("partial") << QByteArray("{\"theme\": \"DARK\"}") << kDefault << u"DARK"_s << true << false;
-    QTest::newRow("good, untouched") << good << u"https://cloud.example.com/api/v1"_s << u"LIGHT"_s << false << false;
-    QTest::newRow("other form") << QByteArray("{\"api_base_url\": \"HTTPS://Cloud.Example.com/API/v1/\", \"theme\": \"LIGHT\"}")
-                                << u"https://cloud.example.com/api/v1"_s << u"LIGHT"_s << true << false;
-    QTest::newRow("loopback") << QByteArray("{\"api_base_url\": \"http://127.0.0.1:8000/api/v1\"}") << kDefault
-                              << u"SYSTEM"_s << true << false;
-    QTest::newRow("not text") << QByteArray("{\"api_base_url\": 42}") << kDefault << u"SYSTEM"_s << true << false;
-    QTest::newRow("docs address") << QByteArray("{\"api_base_url\": \"https://cloud.example.com/docs\"}") << kDefault
-                                  << u"SYSTEM"_s << true << false;
+    QTest::newRow("good, untouched") << good << u"https://cloud.example.com/api/v1"_s << u"LIGHT"_s << false
+                                     << false;
+    QTest::newRow("other form")
+        << QByteArray("{\"api_base_url\": \"HTTPS://Cloud.Example.com/API/v1/\", \"theme\": \"LIGHT\"}")
+        << u"https://cloud.example.com/api/v1"_s << u"LIGHT"_s << true << false;
+    QTest::newRow("loopback") << QByteArray("{\"api_base_url\": \"http://127.0.0.1:8000/api/v1\"}")
+                              << kDefault << u"SYSTEM"_s << true << false;
+    QTest::newRow("not text") << QByteArray("{\"api_base_url\": 42}") << kDefault << u"SYSTEM"_s << true
+                              << false;
+    QTest::newRow("docs address") << QByteArray("{\"api_base_url\": \"https://cloud.example.com/docs\"}")
+                                  << kDefault << u"SYSTEM"_s << true << false;
   }
   void load_repairs() {
     QFETCH(QByteArray, stored);
@@ -129,7 +139,9 @@ class TestAppSettings : public QObject {
     if (set_aside) {
       // The unreadable file is kept byte for byte, and the log says where.
       QCOMPARE(read_bytes(QDir(AppSettings::settings_dir()).filePath(corrupt_copies())), stored);
-      QVERIFY(QRegularExpression(u"settings\\.json\\.corrupt-\\d{8}-\\d{6}$"_s).match(corrupt_copies()).hasMatch());
+      QVERIFY(QRegularExpression(u"settings\\.json\\.corrupt-\\d{8}-\\d{6}$"_s)
+                  .match(corrupt_copies())
+                  .hasMatch());
       QVERIFY(log_.str().find("WARNING brisklane.desktop") != std::string::npos);
     }
   }
@@ -163,8 +175,8 @@ class TestAppSettings : public QObject {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("marked");
     QTest::newRow("missing") << QString() << kDefault << false;
-    QTest::newRow("other form") << u"https://CLOUD.example.com/api/v1/"_s << u"https://cloud.example.com/api/v1"_s
-                                << false;
+    QTest::newRow("other form") << u"https://CLOUD.example.com/api/v1/"_s
+                                << u"https://cloud.example.com/api/v1"_s << false;
     QTest::newRow("refused") << u"http://cloud.example.com/api/v1"_s << kDefault << true;
   }
   void save_repairs_address() {
@@ -216,7 +228,8 @@ class TestAppSettings : public QObject {
     QFETCH(QString, expected_theme);
     EnvScope skip_env("TARVELLO_SKIP_LEGACY_SETTINGS_MIGRATION", skip);
     const QStringList legacy = AppSettings::legacy_paths();
-    const QByteArray first_bytes = "{\"api_base_url\": \"HTTPS://cloud.example.com/api/v1\", \"theme\": \"FIRST\"}";
+    const QByteArray first_bytes =
+        "{\"api_base_url\": \"HTTPS://cloud.example.com/api/v1\", \"theme\": \"FIRST\"}";
     if (first) write_bytes(legacy[0], first_bytes);
     if (second) write_bytes(legacy[1], "{\"theme\": \"SECOND\"}");
     if (own_file) write_bytes(AppSettings::path(), "{\"theme\": \"OWN\"}");
@@ -233,14 +246,16 @@ class TestAppSettings : public QObject {
       QCOMPARE(read_bytes(AppSettings::path()), read_bytes(from));
       QCOMPARE(QFileInfo(AppSettings::path()).lastModified().toSecsSinceEpoch(), old_time.toSecsSinceEpoch());
       QVERIFY(QFileInfo::exists(from));
-      QVERIFY(log_.str().find("INFO brisklane.desktop Migrated legacy desktop settings to the Tarvello POS settings "
-                              "directory.") != std::string::npos);
+      QVERIFY(log_.str().find(
+                  "INFO brisklane.desktop Migrated legacy desktop settings to the Tarvello POS settings "
+                  "directory.") != std::string::npos);
     }
     // load reads the copy (and repairs its address).
     const Json loaded = AppSettings::load();
     if (copied) {
       QCOMPARE(s(loaded["theme"]), expected_theme);
-      QCOMPARE(s(loaded["api_base_url"]), expected_theme == u"FIRST"_s ? u"https://cloud.example.com/api/v1"_s : kDefault);
+      QCOMPARE(s(loaded["api_base_url"]),
+               expected_theme == u"FIRST"_s ? u"https://cloud.example.com/api/v1"_s : kDefault);
     }
     if (first) QCOMPARE(read_bytes(legacy[0]), first_bytes);
   }
@@ -250,9 +265,12 @@ class TestAppSettings : public QObject {
     const Json receipt = AppSettings::receipt_settings();
     QCOMPARE(receipt.size(), AppSettings::RECEIPT_DEFAULTS.size());
     for (auto it = AppSettings::RECEIPT_DEFAULTS.begin(); it != AppSettings::RECEIPT_DEFAULTS.end(); ++it) {
-      if (it.key() == "receipt_copies") QCOMPARE(receipt[it.key()], Json(2));
-      else if (it.key() == "receipt_format") QCOMPARE(receipt[it.key()], Json(58));  // as stored, whatever its type
-      else QCOMPARE(receipt[it.key()], it.value());
+      if (it.key() == "receipt_copies")
+        QCOMPARE(receipt[it.key()], Json(2));
+      else if (it.key() == "receipt_format")
+        QCOMPARE(receipt[it.key()], Json(58));  // as stored, whatever its type
+      else
+        QCOMPARE(receipt[it.key()], it.value());
     }
     QVERIFY(!receipt.contains("unrelated"));
     QCOMPARE(receipt["receipt_footer_text"].get<std::string>(), "Thank you for your business.");
@@ -282,7 +300,8 @@ class TestAppSettings : public QObject {
         << false << false << 1;
     QTest::newRow("copies as an object or a huge number are 1")
         << R"({"print_immediately_after_checkout": [], "receipt_copies": 1e300})"_ba << false << false << 1;
-    QTest::newRow("copies as text that is no number are 1") << R"({"receipt_copies": "two"})"_ba << true << false << 1;
+    QTest::newRow("copies as text that is no number are 1")
+        << R"({"receipt_copies": "two"})"_ba << true << false << 1;
   }
   void receipt_switches_and_copies() {
     QFETCH(QByteArray, stored);
@@ -308,7 +327,8 @@ class TestAppSettings : public QObject {
     QCOMPARE(loaded, Json({{"api_base_url", "http://127.0.0.1:8000/api/v1"}, {"theme", "DARK"}}));
     AppSettings::merge_save({{"theme", "LIGHT"}});
     QVERIFY(!QFileInfo::exists(AppSettings::path()));
-    QVERIFY(log_.str().find("INFO brisklane.desktop Skipped persistent settings write in isolated loopback mode.") !=
+    QVERIFY(log_.str().find(
+                "INFO brisklane.desktop Skipped persistent settings write in isolated loopback mode.") !=
             std::string::npos);
     QCOMPARE(AppSettings::receipt_settings(), AppSettings::receipt_settings(Json::object()));
 

@@ -51,44 +51,83 @@ class TestDatetimeDisplay : public QObject {
     QTest::addColumn<QString>("compact");
     QTest::addColumn<QString>("date");
 
-    QTest::newRow("utc 'Z' into Karachi") << "Asia/Karachi" << R"("2026-03-05T22:30:00Z")"
-                                          << "06 Mar 2026, 03:30 AM" << "06-Mar-2026 03:30 AM" << "06 Mar 2026";
-    QTest::newRow("lower-case z") << "Asia/Karachi" << R"("2026-03-05T22:30:00z")"
-                                  << "06 Mar 2026, 03:30 AM" << "06-Mar-2026 03:30 AM" << "06 Mar 2026";
-    QTest::newRow("offset, blank separator, fraction") << "Asia/Karachi" << R"(" 2026-03-05 14:07:09.123456+02:00 ")"
-                                                       << "05 Mar 2026, 05:07 PM" << "05-Mar-2026 05:07 PM"
+    QTest::newRow("utc 'Z' into Karachi") << "Asia/Karachi"
+                                          << R"("2026-03-05T22:30:00Z")"
+                                          << "06 Mar 2026, 03:30 AM"
+                                          << "06-Mar-2026 03:30 AM"
+                                          << "06 Mar 2026";
+    QTest::newRow("lower-case z") << "Asia/Karachi"
+                                  << R"("2026-03-05T22:30:00z")"
+                                  << "06 Mar 2026, 03:30 AM"
+                                  << "06-Mar-2026 03:30 AM"
+                                  << "06 Mar 2026";
+    QTest::newRow("offset, blank separator, fraction") << "Asia/Karachi"
+                                                       << R"(" 2026-03-05 14:07:09.123456+02:00 ")"
+                                                       << "05 Mar 2026, 05:07 PM"
+                                                       << "05-Mar-2026 05:07 PM"
                                                        << "05 Mar 2026";
-    QTest::newRow("no seconds, negative offset") << "Asia/Karachi" << R"("2026-03-05T20:00-04:30")"
-                                                 << "06 Mar 2026, 05:30 AM" << "06-Mar-2026 05:30 AM" << "06 Mar 2026";
-    QTest::newRow("New York winter (EST)") << "America/New_York" << R"("2026-01-15T12:00:00Z")"
-                                           << "15 Jan 2026, 07:00 AM" << "15-Jan-2026 07:00 AM" << "15 Jan 2026";
-    QTest::newRow("New York summer (EDT)") << "America/New_York" << R"("2026-07-15T12:00:00Z")"
-                                           << "15 Jul 2026, 08:00 AM" << "15-Jul-2026 08:00 AM" << "15 Jul 2026";
-    QTest::newRow("New York, date moves back a day") << "America/New_York" << R"("2026-03-06T03:30:00+00:00")"
-                                                     << "05 Mar 2026, 10:30 PM" << "05-Mar-2026 10:30 PM"
+    QTest::newRow("no seconds, negative offset") << "Asia/Karachi"
+                                                 << R"("2026-03-05T20:00-04:30")"
+                                                 << "06 Mar 2026, 05:30 AM"
+                                                 << "06-Mar-2026 05:30 AM"
+                                                 << "06 Mar 2026";
+    QTest::newRow("New York winter (EST)") << "America/New_York"
+                                           << R"("2026-01-15T12:00:00Z")"
+                                           << "15 Jan 2026, 07:00 AM"
+                                           << "15-Jan-2026 07:00 AM"
+                                           << "15 Jan 2026";
+    QTest::newRow("New York summer (EDT)") << "America/New_York"
+                                           << R"("2026-07-15T12:00:00Z")"
+                                           << "15 Jul 2026, 08:00 AM"
+                                           << "15-Jul-2026 08:00 AM"
+                                           << "15 Jul 2026";
+    QTest::newRow("New York, date moves back a day") << "America/New_York"
+                                                     << R"("2026-03-06T03:30:00+00:00")"
+                                                     << "05 Mar 2026, 10:30 PM"
+                                                     << "05-Mar-2026 10:30 PM"
                                                      << "05 Mar 2026";
-    QTest::newRow("naive time keeps its clock (Karachi)") << "Asia/Karachi" << R"("2026-03-05T22:30:00")"
-                                                          << "05 Mar 2026, 10:30 PM" << "05-Mar-2026 10:30 PM"
+    QTest::newRow("naive time keeps its clock (Karachi)") << "Asia/Karachi"
+                                                          << R"("2026-03-05T22:30:00")"
+                                                          << "05 Mar 2026, 10:30 PM"
+                                                          << "05-Mar-2026 10:30 PM"
                                                           << "05 Mar 2026";
-    QTest::newRow("naive time keeps its clock (New York)") << "America/New_York" << R"("2026-03-05T22:30:00")"
-                                                           << "05 Mar 2026, 10:30 PM" << "05-Mar-2026 10:30 PM"
+    QTest::newRow("naive time keeps its clock (New York)") << "America/New_York"
+                                                           << R"("2026-03-05T22:30:00")"
+                                                           << "05 Mar 2026, 10:30 PM"
+                                                           << "05-Mar-2026 10:30 PM"
                                                            << "05 Mar 2026";
-    QTest::newRow("naive time inside the spring-forward gap") << "America/New_York" << R"("2026-03-08T02:30:00")"
-                                                              << "08 Mar 2026, 02:30 AM" << "08-Mar-2026 02:30 AM"
+    QTest::newRow("naive time inside the spring-forward gap") << "America/New_York"
+                                                              << R"("2026-03-08T02:30:00")"
+                                                              << "08 Mar 2026, 02:30 AM"
+                                                              << "08-Mar-2026 02:30 AM"
                                                               << "08 Mar 2026";
-    QTest::newRow("calendar date") << "America/New_York" << R"("2026-03-05")"
-                                   << "05 Mar 2026, 12:00 AM" << "05-Mar-2026 12:00 AM" << "05 Mar 2026";
-    QTest::newRow("noon is PM, midnight AM") << "Asia/Karachi" << R"("2026-12-31T12:00:00")"
-                                             << "31 Dec 2026, 12:00 PM" << "31-Dec-2026 12:00 PM" << "31 Dec 2026";
-    QTest::newRow("null") << "Asia/Karachi" << "null" << kDash << kDash << kDash;
-    QTest::newRow("empty text") << "Asia/Karachi" << R"("")" << kDash << kDash << kDash;
-    QTest::newRow("blanks") << "Asia/Karachi" << R"("   ")" << kDash << kDash << kDash;
-    QTest::newRow("not a date") << "Asia/Karachi" << R"("next tuesday")" << kDash << kDash << kDash;
-    QTest::newRow("impossible date") << "Asia/Karachi" << R"("2026-02-30")" << kDash << kDash << kDash;
-    QTest::newRow("impossible hour") << "Asia/Karachi" << R"("2026-02-03T25:00:00")" << kDash << kDash << kDash;
-    QTest::newRow("a number") << "Asia/Karachi" << "12.5" << kDash << kDash << kDash;
-    QTest::newRow("past year 9999 after conversion") << "Asia/Karachi" << R"("9999-12-31T23:00:00Z")" << kDash
-                                                     << kDash << kDash;
+    QTest::newRow("calendar date") << "America/New_York"
+                                   << R"("2026-03-05")"
+                                   << "05 Mar 2026, 12:00 AM"
+                                   << "05-Mar-2026 12:00 AM"
+                                   << "05 Mar 2026";
+    QTest::newRow("noon is PM, midnight AM") << "Asia/Karachi"
+                                             << R"("2026-12-31T12:00:00")"
+                                             << "31 Dec 2026, 12:00 PM"
+                                             << "31-Dec-2026 12:00 PM"
+                                             << "31 Dec 2026";
+    QTest::newRow("null") << "Asia/Karachi"
+                          << "null" << kDash << kDash << kDash;
+    QTest::newRow("empty text") << "Asia/Karachi"
+                                << R"("")" << kDash << kDash << kDash;
+    QTest::newRow("blanks") << "Asia/Karachi"
+                            << R"("   ")" << kDash << kDash << kDash;
+    QTest::newRow("not a date") << "Asia/Karachi"
+                                << R"("next tuesday")" << kDash << kDash << kDash;
+    QTest::newRow("impossible date") << "Asia/Karachi"
+                                     << R"("2026-02-30")" << kDash << kDash << kDash;
+    QTest::newRow("impossible hour") << "Asia/Karachi"
+                                     << R"("2026-02-03T25:00:00")" << kDash << kDash << kDash;
+    QTest::newRow("a number") << "Asia/Karachi"
+                              << "12.5" << kDash << kDash << kDash;
+    QTest::newRow("past year 9999 after conversion")
+        << "Asia/Karachi"
+        << R"("9999-12-31T23:00:00Z")" << kDash << kDash << kDash;
   }
   void layouts() {
     QFETCH(QString, zone);
@@ -118,10 +157,11 @@ class TestDatetimeDisplay : public QObject {
     format_display_date(json_of(R"("2026-02-30")"));
     format_display_datetime(json_of("12.5"));
     format_display_datetime(json_of(R"("  ")"));  // blank: no warning
-    format_display_date(Json());                   // absent: no warning
-    QCOMPARE(log.lines(), QStringList({QStringLiteral("Unable to parse a customer-facing timestamp of type string."),
-                                       QStringLiteral("Unable to parse a customer-facing date of type string."),
-                                       QStringLiteral("Unable to parse a customer-facing timestamp of type number.")}));
+    format_display_date(Json());                  // absent: no warning
+    QCOMPARE(log.lines(),
+             QStringList({QStringLiteral("Unable to parse a customer-facing timestamp of type string."),
+                          QStringLiteral("Unable to parse a customer-facing date of type string."),
+                          QStringLiteral("Unable to parse a customer-facing timestamp of type number.")}));
   }
 
   void zone_names_data() {
@@ -144,9 +184,10 @@ class TestDatetimeDisplay : public QObject {
     QCOMPARE(set_display_timezone(name), accepted);
     QCOMPARE(business_time_zone().has_value(), accepted);
     if (accepted) QCOMPARE(business_time_zone()->id(), name.trimmed().toUtf8());
-    QCOMPARE(log.lines(), warned ? QStringList{QStringLiteral(
-                                       "Configured display timezone is unavailable; using application-local time.")}
-                                 : QStringList{});
+    QCOMPARE(log.lines(),
+             warned ? QStringList{QStringLiteral(
+                          "Configured display timezone is unavailable; using application-local time.")}
+                    : QStringList{});
     QVERIFY(!set_display_timezone(std::nullopt));
     QVERIFY(!business_time_zone());
   }
@@ -157,23 +198,30 @@ class TestDatetimeDisplay : public QObject {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<int>("warnings");
     QTest::newRow("branch first") << R"({"branch_timezone":"Asia/Karachi","company_timezone":"Asia/Dubai"})"
-                                  << "null" << "Asia/Karachi" << 0;
+                                  << "null"
+                                  << "Asia/Karachi" << 0;
     QTest::newRow("bad branch, good company")
-        << R"({"branch_timezone":"Nowhere/Town","company_timezone":"Asia/Dubai"})" << "{}" << "Asia/Dubai" << 1;
-    QTest::newRow("blank candidates skipped") << R"({"branch_timezone":"","company_timezone":null,"timezone":" "})"
-                                              << R"({"operating_profile":{"company_timezone":"America/New_York"}})"
-                                              << "America/New_York" << 0;
+        << R"({"branch_timezone":"Nowhere/Town","company_timezone":"Asia/Dubai"})"
+        << "{}"
+        << "Asia/Dubai" << 1;
+    QTest::newRow("blank candidates skipped")
+        << R"({"branch_timezone":"","company_timezone":null,"timezone":" "})"
+        << R"({"operating_profile":{"company_timezone":"America/New_York"}})"
+        << "America/New_York" << 0;
     QTest::newRow("status after the profile") << R"({"timezone":"Bad/Zone"})"
                                               << R"({"operating_profile":{"timezone":"Europe/Berlin"}})"
                                               << "Europe/Berlin" << 1;
-    QTest::newRow("nothing usable") << "null" << R"({"operating_profile":null})" << "application-local" << 0;
+    QTest::newRow("nothing usable") << "null"
+                                    << R"({"operating_profile":null})"
+                                    << "application-local" << 0;
   }
   void configure() {
     QFETCH(QString, chosen);
     QFETCH(int, warnings);
     set_business_time_zone(QStringLiteral("Asia/Tokyo"));
     LogCapture log;
-    QCOMPARE(configure_display_timezone(json_of(FETCH_AS(QString, user)), json_of(FETCH_AS(QString, status))), chosen);
+    QCOMPARE(configure_display_timezone(json_of(FETCH_AS(QString, user)), json_of(FETCH_AS(QString, status))),
+             chosen);
     QCOMPARE(log.lines().size(), warnings);
     if (chosen == QStringLiteral("application-local"))
       QVERIFY(!business_time_zone());
@@ -226,15 +274,30 @@ class TestDatetimeDisplay : public QObject {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected");  // JSON
-    QTest::newRow("date-time field, compact") << "created_at" << R"("2026-03-05T22:30:00Z")"
+    QTest::newRow("date-time field, compact") << "created_at"
+                                              << R"("2026-03-05T22:30:00Z")"
                                               << R"("06-Mar-2026 03:30 AM")";
-    QTest::newRow("both rules: date-time wins") << "created_date" << R"("2026-03-05")" << R"("05-Mar-2026 12:00 AM")";
-    QTest::newRow("date field") << "due_date" << R"("2026-03-05T22:30:00Z")" << R"("06 Mar 2026")";
-    QTest::newRow("absent date") << "due_date" << "null" << R"("—")";
-    QTest::newRow("number in a date-time field") << "posted_at" << "7" << R"("—")";
-    QTest::newRow("other field keeps a number") << "amount" << "12.5" << "12.5";
-    QTest::newRow("other field keeps null") << "notes" << "null" << "null";
-    QTest::newRow("exempt field keeps its number") << "received_quantity" << "3" << "3";
+    QTest::newRow("both rules: date-time wins") << "created_date"
+                                                << R"("2026-03-05")"
+                                                << R"("05-Mar-2026 12:00 AM")";
+    QTest::newRow("date field") << "due_date"
+                                << R"("2026-03-05T22:30:00Z")"
+                                << R"("06 Mar 2026")";
+    QTest::newRow("absent date") << "due_date"
+                                 << "null"
+                                 << R"("—")";
+    QTest::newRow("number in a date-time field") << "posted_at"
+                                                 << "7"
+                                                 << R"("—")";
+    QTest::newRow("other field keeps a number") << "amount"
+                                                << "12.5"
+                                                << "12.5";
+    QTest::newRow("other field keeps null") << "notes"
+                                            << "null"
+                                            << "null";
+    QTest::newRow("exempt field keeps its number") << "received_quantity"
+                                                   << "3"
+                                                   << "3";
   }
   void temporal_values() {
     QVERIFY(set_business_time_zone(QStringLiteral("Asia/Karachi")));
@@ -250,17 +313,21 @@ class TestDatetimeDisplay : public QObject {
   void text_repair_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("em dash") << QStringLiteral("Main\u00E2\u20AC\u201DStore") << QStringLiteral("Main\u2014Store");
+    QTest::newRow("em dash") << QStringLiteral("Main\u00E2\u20AC\u201DStore")
+                             << QStringLiteral("Main\u2014Store");
     QTest::newRow("en dash") << QStringLiteral("1\u00E2\u20AC\u201C2") << QStringLiteral("1\u20132");
     QTest::newRow("apostrophe") << QStringLiteral("Ali\u00E2\u20AC\u2122s") << QStringLiteral("Ali\u2019s");
     QTest::newRow("bullet") << QStringLiteral("a \u00E2\u20AC\u00A2 b") << QStringLiteral("a \u2022 b");
-    QTest::newRow("ellipsis") << QStringLiteral("Loading\u00E2\u20AC\u00A6") << QStringLiteral("Loading\u2026");
+    QTest::newRow("ellipsis") << QStringLiteral("Loading\u00E2\u20AC\u00A6")
+                              << QStringLiteral("Loading\u2026");
     QTest::newRow("arrow") << QStringLiteral("A \u00E2\u2020\u2019 B") << QStringLiteral("A \u2192 B");
     QTest::newRow("middle dot") << QStringLiteral("x\u00C2\u00B7y") << QStringLiteral("x\u00B7y");
-    QTest::newRow("replacement character dropped") << QStringLiteral("Caf\u00EF\u00BF\u00BDe") << QStringLiteral("Cafe");
-    QTest::newRow("every occurrence") << QStringLiteral("\u00E2\u20AC\u201D-\u00E2\u20AC\u201D")
-                                      << QStringLiteral("\u2014-\u2014");
-    QTest::newRow("clean text untouched") << QStringLiteral("Caf\u00E9 \u2014 \u00C2") << QStringLiteral("Caf\u00E9 \u2014 \u00C2");
+    QTest::newRow("replacement character dropped")
+        << QStringLiteral("Caf\u00EF\u00BF\u00BDe") << QStringLiteral("Cafe");
+    QTest::newRow("every occurrence")
+        << QStringLiteral("\u00E2\u20AC\u201D-\u00E2\u20AC\u201D") << QStringLiteral("\u2014-\u2014");
+    QTest::newRow("clean text untouched")
+        << QStringLiteral("Caf\u00E9 \u2014 \u00C2") << QStringLiteral("Caf\u00E9 \u2014 \u00C2");
   }
   void text_repair() {
     QFETCH(QString, input);

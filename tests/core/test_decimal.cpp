@@ -1,7 +1,7 @@
 #include "core/decimal.h"
 #include "core/money.h"
-#include "support/test_main.h"
 #include "pos_build_paths.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <limits>
@@ -40,9 +40,9 @@ class TestDecimal : public QObject {
     int n = 0;
     for (const Json &c : cases["cases"]) {
       const QString op = QString::fromStdString(c["op"].get<std::string>());
-      QTest::addRow("%d %s", ++n, qPrintable(op))
-          << op << QString::fromStdString(c["a"].get<std::string>())
-          << QString::fromStdString(c.value("b", std::string())) << QString::fromStdString(c["result"].get<std::string>());
+      QTest::addRow("%d %s", ++n, qPrintable(op)) << op << QString::fromStdString(c["a"].get<std::string>())
+                                                  << QString::fromStdString(c.value("b", std::string()))
+                                                  << QString::fromStdString(c["result"].get<std::string>());
     }
   }
   void reference_vectors() {
@@ -56,11 +56,16 @@ class TestDecimal : public QObject {
       r = x.quantize(-2, Decimal::Rounding::HalfUp);
     } else {
       const Decimal y = Decimal::parse(b);
-      if (op == u"add") r = x + y;
-      else if (op == u"sub") r = x - y;
-      else if (op == u"mul") r = x * y;
-      else if (op == u"div") r = x / y;
-      else QFAIL(qPrintable(u"unknown op "_s + op));
+      if (op == u"add")
+        r = x + y;
+      else if (op == u"sub")
+        r = x - y;
+      else if (op == u"mul")
+        r = x * y;
+      else if (op == u"div")
+        r = x / y;
+      else
+        QFAIL(qPrintable(u"unknown op "_s + op));
     }
     QCOMPARE(r.to_string(), expected);
   }
@@ -70,19 +75,22 @@ class TestDecimal : public QObject {
     QTest::addColumn<QString>("expression");
     QTest::addColumn<Decimal>("result");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("two thirds of 30.00") << u"30.00 x (2 / 3.00)"_s << D("30.00") * (D("2") / D("3.00"))
-                                         << u"20.00000000000000000000000000"_s;
-    QTest::newRow("one third of 30.00") << u"30.00 x (1 / 3.00)"_s << D("30.00") * (D("1") / D("3.00"))
-                                        << u"9.999999999999999999999999999"_s;
-    QTest::newRow("exact sum keeps the longer exponent") << u"1.10 + 2.205"_s << D("1.10") + D("2.205") << u"3.305"_s;
+    QTest::newRow("two thirds of 30.00")
+        << u"30.00 x (2 / 3.00)"_s << D("30.00") * (D("2") / D("3.00")) << u"20.00000000000000000000000000"_s;
+    QTest::newRow("one third of 30.00")
+        << u"30.00 x (1 / 3.00)"_s << D("30.00") * (D("1") / D("3.00")) << u"9.999999999999999999999999999"_s;
+    QTest::newRow("exact sum keeps the longer exponent")
+        << u"1.10 + 2.205"_s << D("1.10") + D("2.205") << u"3.305"_s;
     QTest::newRow("product adds exponents") << u"2.00 x 1.5"_s << D("2.00") * D("1.5") << u"3.000"_s;
-    QTest::newRow("exact quotient to the ideal exponent") << u"150.00 / 2"_s << D("150.00") / D("2") << u"75.00"_s;
+    QTest::newRow("exact quotient to the ideal exponent")
+        << u"150.00 / 2"_s << D("150.00") / D("2") << u"75.00"_s;
     QTest::newRow("quotient may end above the ideal") << u"1 / 8"_s << D("1") / D("8") << u"0.125"_s;
     QTest::newRow("difference to zero is positive") << u"5.00 - 5"_s << D("5.00") - D("5") << u"0.00"_s;
     QTest::newRow("negated zero is positive") << u"-(0.00)"_s << -D("0.00") << u"0.00"_s;
     QTest::newRow("zero times negative keeps the sign") << u"0.0 x -5"_s << D("0.0") * D("-5") << u"-0.0"_s;
     QTest::newRow("long sum rounds ties to even")
-        << u"1e27 + 0.5"_s << D("1000000000000000000000000000") + D("0.5") << u"1000000000000000000000000000"_s;
+        << u"1e27 + 0.5"_s << D("1000000000000000000000000000") + D("0.5")
+        << u"1000000000000000000000000000"_s;
     QTest::newRow("tiny addend far below the digits")
         << u"1 + 1e-40"_s << D("1") + D("1e-40") << u"1.000000000000000000000000000"_s;
     QTest::newRow("rounding carries into a new digit")
@@ -162,8 +170,8 @@ class TestDecimal : public QObject {
 
   void refuses_non_numbers_data() {
     QTest::addColumn<QString>("text");
-    for (const char *t : {"", "   ", "abc", "1,000", "NaN", "Infinity", "-inf", "1e", "1e+", "--1", "1.2.3", "0x10",
-                          "12abc", "1 000", ".", "-", "1e99999999"})
+    for (const char *t : {"", "   ", "abc", "1,000", "NaN", "Infinity", "-inf", "1e", "1e+", "--1", "1.2.3",
+                          "0x10", "12abc", "1 000", ".", "-", "1e99999999"})
       QTest::newRow(t[0] ? t : "empty") << QString::fromLatin1(t);
   }
   void refuses_non_numbers() {
@@ -365,7 +373,8 @@ class TestDecimal : public QObject {
     QFETCH(QByteArray, json);
     QFETCH(QString, fallback);
     QFETCH(QString, expected);
-    QCOMPARE(::decimal_value(Json::parse(json.toStdString()), Decimal::parse(fallback)).to_string(), expected);
+    QCOMPARE(::decimal_value(Json::parse(json.toStdString()), Decimal::parse(fallback)).to_string(),
+             expected);
   }
 
   void group_thousands_data() {

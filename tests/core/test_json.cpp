@@ -36,9 +36,10 @@ class TestJson : public QObject {
     QTest::newRow("1e300") << QByteArray("1e300") << QString() << QString();
     QTest::newRow("-1e300") << QByteArray("-1e300") << QString() << QString();
     QTest::newRow("2^63 as a double") << QByteArray("9223372036854775808.0") << QString() << QString();
-    QTest::newRow("-2^63 as a double") << QByteArray("-9223372036854775808.0") << u"-9223372036854775808"_s
-                                       << QString();
-    QTest::newRow("largest signed") << QByteArray("9223372036854775807") << u"9223372036854775807"_s << QString();
+    QTest::newRow("-2^63 as a double")
+        << QByteArray("-9223372036854775808.0") << u"-9223372036854775808"_s << QString();
+    QTest::newRow("largest signed") << QByteArray("9223372036854775807") << u"9223372036854775807"_s
+                                    << QString();
     QTest::newRow("largest unsigned") << QByteArray("18446744073709551615") << QString() << QString();
     QTest::newRow("3e9") << QByteArray("3e9") << u"3000000000"_s << QString();
     QTest::newRow("int limits") << QByteArray("-2147483648") << u"-2147483648"_s << u"-2147483648"_s;
@@ -65,15 +66,13 @@ class TestJson : public QObject {
     QTest::newRow("scalar") << QByteArray("42") << true;
     QTest::newRow("at the limit") << QByteArray::fromStdString(nested(JSON_MAX_DEPTH)) << true;
     QTest::newRow("one past the limit") << QByteArray::fromStdString(nested(JSON_MAX_DEPTH + 1)) << false;
-    QTest::newRow("objects past the limit")
-        << QByteArray::fromStdString([] {
-             std::string text;
-             for (int i = 0; i <= JSON_MAX_DEPTH; ++i) text += R"({"a":)";
-             text += "1";
-             for (int i = 0; i <= JSON_MAX_DEPTH; ++i) text += "}";
-             return text;
-           }())
-        << false;
+    QTest::newRow("objects past the limit") << QByteArray::fromStdString([] {
+      std::string text;
+      for (int i = 0; i <= JSON_MAX_DEPTH; ++i) text += R"({"a":)";
+      text += "1";
+      for (int i = 0; i <= JSON_MAX_DEPTH; ++i) text += "}";
+      return text;
+    }()) << false;
     QTest::newRow("100,000 deep") << QByteArray::fromStdString(nested(100000)) << false;
     QTest::newRow("100,000 deep and unclosed") << QByteArray(100000, '[') << false;
     QTest::newRow("brackets inside a text")

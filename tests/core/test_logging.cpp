@@ -55,18 +55,18 @@ class TestLogging : public QObject {
     QTest::addColumn<int>("level");
     QTest::addColumn<QString>("level_name");  // empty: recorded nowhere
     QTest::addColumn<QString>("own_file");    // empty: desktop.log only
-    QTest::newRow("connectivity info") << u"brisklane.connectivity"_s << int(spdlog::level::info) << u"INFO"_s
-                                       << u"connectivity.log"_s;
+    QTest::newRow("connectivity info")
+        << u"brisklane.connectivity"_s << int(spdlog::level::info) << u"INFO"_s << u"connectivity.log"_s;
     QTest::newRow("authentication warning") << u"brisklane.authentication"_s << int(spdlog::level::warn)
                                             << u"WARNING"_s << u"authentication.log"_s;
     QTest::newRow("security error") << u"brisklane.security"_s << int(spdlog::level::err) << u"ERROR"_s
                                     << u"security.log"_s;
-    QTest::newRow("auth: desktop only") << u"brisklane.auth"_s << int(spdlog::level::warn) << u"WARNING"_s
-                                        << QString();
-    QTest::newRow("desktop critical") << u"brisklane.desktop"_s << int(spdlog::level::critical) << u"CRITICAL"_s
-                                      << QString();
-    QTest::newRow("debug is below INFO") << u"brisklane.connectivity"_s << int(spdlog::level::debug) << QString()
-                                         << QString();
+    QTest::newRow("auth: desktop only")
+        << u"brisklane.auth"_s << int(spdlog::level::warn) << u"WARNING"_s << QString();
+    QTest::newRow("desktop critical")
+        << u"brisklane.desktop"_s << int(spdlog::level::critical) << u"CRITICAL"_s << QString();
+    QTest::newRow("debug is below INFO")
+        << u"brisklane.connectivity"_s << int(spdlog::level::debug) << QString() << QString();
   }
   void routing_and_layout() {
     QFETCH(QString, logger);
@@ -127,7 +127,8 @@ class TestLogging : public QObject {
                        "Unhandled desktop error reference=DESK-0123456789", error);
     const QStringList lines = lines_of(file("desktop.log"));
     QCOMPARE(lines.size(), 3);
-    QVERIFY(lines[0].endsWith(u"CRITICAL brisklane.desktop Unhandled desktop error reference=DESK-0123456789"_s));
+    QVERIFY(
+        lines[0].endsWith(u"CRITICAL brisklane.desktop Unhandled desktop error reference=DESK-0123456789"_s));
     QVERIFY2(lines[1].contains(u"runtime_error"_s) && lines[1].endsWith(u": could not build the cart"_s),
              qPrintable(lines[1]));
     QVERIFY2(lines[2].startsWith(u"Caused by std::out_of_range: index 7"_s), qPrintable(lines[2]));
@@ -140,21 +141,46 @@ class TestLogging : public QObject {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("lines");
     QTest::addColumn<QString>("shown");  // what the first line ends with
-    const QByteArray forged = "login failed\r\n2026-01-01 00:00:00,000 INFO brisklane.auth signed in as admin";
-    const QString escaped = u"login failed\\r\\n2026-01-01 00:00:00,000 INFO brisklane.auth signed in as admin"_s;
+    const QByteArray forged =
+        "login failed\r\n2026-01-01 00:00:00,000 INFO brisklane.auth signed in as admin";
+    const QString escaped =
+        u"login failed\\r\\n2026-01-01 00:00:00,000 INFO brisklane.auth signed in as admin"_s;
     QTest::newRow("record with CR/LF") << u"info"_s << forged << 1 << escaped;
     QTest::newRow("bare LF") << u"info"_s << QByteArray("a\nb") << 1 << u"a\\nb"_s;
     QTest::newRow("bare CR") << u"info"_s << QByteArray("a\rb") << 1 << u"a\\rb"_s;
     // Controls a terminal or a log viewer acts on are written out too.
     QTest::newRow("ESC sequence") << u"info"_s << QByteArray("a\x1b[2Jb") << 1 << u"a\\x1b[2Jb"_s;
-    QTest::newRow("TAB, NUL, BEL, DEL") << u"info"_s << QByteArray("a\tb\0c\ad\x7f", 8) << 1 << u"a\\tb\\x00c\\x07d\\x7f"_s;
-    QTest::newRow("C1 next line") << u"info"_s << QByteArray("a\xc2\x85" "b") << 1 << u"a\\u0085b"_s;
-    QTest::newRow("C1 CSI") << u"info"_s << QByteArray("a\xc2\x9b" "2Jb") << 1 << u"a\\u009b2Jb"_s;
-    QTest::newRow("line separator") << u"info"_s << QByteArray("a\xe2\x80\xa8" "b") << 1 << u"a\\u2028b"_s;
-    QTest::newRow("paragraph separator") << u"info"_s << QByteArray("a\xe2\x80\xa9" "b") << 1 << u"a\\u2029b"_s;
-    QTest::newRow("raw C1 byte, not UTF-8") << u"info"_s << QByteArray("a\x9b" "b") << 1 << u"a\uFFFDb"_s;
-    QTest::newRow("other text kept") << u"info"_s << QByteArray("Caf\xc3\xa9 \xe2\x80\x94 \\n") << 1 << u"Café — \\n"_s;
-    QTest::newRow("error text with ESC") << u"error text"_s << QByteArray("x\x1b]0;owned\x07") << 2 << u"Unhandled"_s;
+    QTest::newRow("TAB, NUL, BEL, DEL")
+        << u"info"_s << QByteArray("a\tb\0c\ad\x7f", 8) << 1 << u"a\\tb\\x00c\\x07d\\x7f"_s;
+    QTest::newRow("C1 next line") << u"info"_s
+                                  << QByteArray(
+                                         "a\xc2\x85"
+                                         "b")
+                                  << 1 << u"a\\u0085b"_s;
+    QTest::newRow("C1 CSI") << u"info"_s
+                            << QByteArray(
+                                   "a\xc2\x9b"
+                                   "2Jb")
+                            << 1 << u"a\\u009b2Jb"_s;
+    QTest::newRow("line separator") << u"info"_s
+                                    << QByteArray(
+                                           "a\xe2\x80\xa8"
+                                           "b")
+                                    << 1 << u"a\\u2028b"_s;
+    QTest::newRow("paragraph separator") << u"info"_s
+                                         << QByteArray(
+                                                "a\xe2\x80\xa9"
+                                                "b")
+                                         << 1 << u"a\\u2029b"_s;
+    QTest::newRow("raw C1 byte, not UTF-8") << u"info"_s
+                                            << QByteArray(
+                                                   "a\x9b"
+                                                   "b")
+                                            << 1 << u"a\uFFFDb"_s;
+    QTest::newRow("other text kept") << u"info"_s << QByteArray("Caf\xc3\xa9 \xe2\x80\x94 \\n") << 1
+                                     << u"Café — \\n"_s;
+    QTest::newRow("error text with ESC")
+        << u"error text"_s << QByteArray("x\x1b]0;owned\x07") << 2 << u"Unhandled"_s;
     QTest::newRow("error record's own line") << u"error message"_s << forged << 2 << escaped;
     QTest::newRow("error text keeps its line") << u"error text"_s << forged << 2 << u"Unhandled"_s;
   }
@@ -179,13 +205,16 @@ class TestLogging : public QObject {
              qPrintable(written[0]));
     const bool forged = text.startsWith("login failed");
     if (how == u"error text"_s && forged)
-      QVERIFY2(written[1].endsWith(u": login failed\\r\\n2026-01-01 00:00:00,000 INFO brisklane.auth signed in as admin"_s),
+      QVERIFY2(written[1].endsWith(
+                   u": login failed\\r\\n2026-01-01 00:00:00,000 INFO brisklane.auth signed in as admin"_s),
                qPrintable(written[1]));
-    if (how == u"error text"_s && !forged) QVERIFY2(written[1].endsWith(u": x\\x1b]0;owned\\x07"_s), qPrintable(written[1]));
+    if (how == u"error text"_s && !forged)
+      QVERIFY2(written[1].endsWith(u": x\\x1b]0;owned\\x07"_s), qPrintable(written[1]));
     for (const QString &line : written)
       for (const QChar c : line)
-        QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7F && !(c.unicode() >= 0x80 && c.unicode() <= 0x9F) &&
-                     c.unicode() != 0x2028 && c.unicode() != 0x2029,
+        QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7F &&
+                     !(c.unicode() >= 0x80 && c.unicode() <= 0x9F) && c.unicode() != 0x2028 &&
+                     c.unicode() != 0x2029,
                  qPrintable(line));
   }
 

@@ -7,7 +7,6 @@ namespace {
 Json parse(const char *text) { return Json::parse(text); }
 }  // namespace
 
-
 class TestOperatingProfile : public QObject {
   Q_OBJECT
  private Q_SLOTS:
@@ -20,17 +19,21 @@ class TestOperatingProfile : public QObject {
     QTest::newRow("no operating_profile") << parse(R"({"update_available": true})") << false << false;
     QTest::newRow("operating_profile is a list")
         << parse(R"({"operating_profile": [{"operating_mode": "SIMPLE"}]})") << false << false;
-    QTest::newRow("operating_profile is a text") << parse(R"({"operating_profile": "SIMPLE"})") << false << false;
+    QTest::newRow("operating_profile is a text")
+        << parse(R"({"operating_profile": "SIMPLE"})") << false << false;
     QTest::newRow("SIMPLE with tickets")
-        << parse(R"({"operating_profile": {"operating_mode": "SIMPLE", "kot_enabled": true}})") << true << true;
+        << parse(R"({"operating_profile": {"operating_mode": "SIMPLE", "kot_enabled": true}})") << true
+        << true;
     QTest::newRow("lower-case simple is not simple")
         << parse(R"({"operating_profile": {"operating_mode": "simple"}})") << false << false;
     QTest::newRow("ADVANCED, tickets false")
-        << parse(R"({"operating_profile": {"operating_mode": "ADVANCED", "kot_enabled": false}})") << false << false;
-    QTest::newRow("tickets as text true") << parse(R"({"operating_profile": {"kot_enabled": "true"}})") << false
-                                          << false;
+        << parse(R"({"operating_profile": {"operating_mode": "ADVANCED", "kot_enabled": false}})") << false
+        << false;
+    QTest::newRow("tickets as text true")
+        << parse(R"({"operating_profile": {"kot_enabled": "true"}})") << false << false;
     QTest::newRow("tickets as 1") << parse(R"({"operating_profile": {"kot_enabled": 1}})") << false << false;
-    QTest::newRow("tickets null") << parse(R"({"operating_profile": {"kot_enabled": null}})") << false << false;
+    QTest::newRow("tickets null") << parse(R"({"operating_profile": {"kot_enabled": null}})") << false
+                                  << false;
   }
   void reads_mode_and_kitchen_tickets() {
     QFETCH(Json, status);
@@ -54,7 +57,8 @@ class TestOperatingProfile : public QObject {
     QTest::newRow("empty text") << caps << QStringLiteral("purchasing") << false;
     QTest::newRow("true") << caps << QStringLiteral("pos_sales") << true;
     QTest::newRow("absent name") << caps << QStringLiteral("counter") << true;
-    QTest::newRow("no capabilities") << parse(R"({"operating_profile": {}})") << QStringLiteral("reports") << true;
+    QTest::newRow("no capabilities") << parse(R"({"operating_profile": {}})") << QStringLiteral("reports")
+                                     << true;
     QTest::newRow("capabilities null") << parse(R"({"operating_profile": {"effective_capabilities": null}})")
                                        << QStringLiteral("reports") << true;
     QTest::newRow("empty status") << Json::object() << QStringLiteral("dashboard") << true;
@@ -80,11 +84,12 @@ class TestOperatingProfile : public QObject {
         << defaults << QStringLiteral("company") << true << QStringLiteral("cmp_9f")
         << QStringLiteral("DEMO \u2014 Demo Traders");
     QTest::newRow("empty branch") << defaults << QStringLiteral("branch") << false << QString() << QString();
-    QTest::newRow("null terminal") << defaults << QStringLiteral("terminal") << false << QString() << QString();
-    QTest::newRow("simple_defaults null")
-        << parse(R"({"operating_profile": {"simple_defaults": null}})") << QStringLiteral("company") << false
-        << QString() << QString();
-    QTest::newRow("empty status") << Json::object() << QStringLiteral("branch") << false << QString() << QString();
+    QTest::newRow("null terminal") << defaults << QStringLiteral("terminal") << false << QString()
+                                   << QString();
+    QTest::newRow("simple_defaults null") << parse(R"({"operating_profile": {"simple_defaults": null}})")
+                                          << QStringLiteral("company") << false << QString() << QString();
+    QTest::newRow("empty status") << Json::object() << QStringLiteral("branch") << false << QString()
+                                  << QString();
   }
   void simple_defaults() {
     QFETCH(Json, status);

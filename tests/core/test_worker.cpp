@@ -1,5 +1,5 @@
-#include "core/validation_error.h"
 #include "core/json.h"
+#include "core/validation_error.h"
 #include "core/worker.h"
 #include "support/test_main.h"
 
@@ -75,31 +75,42 @@ class TestWorker : public QObject {
 
     switch (Outcome(outcome)) {
       case Outcome::Nothing:
-        run_worker(&receiver, set, [] {}, on_finished, on_failed);
+        run_worker(
+            &receiver, set, [] {}, on_finished, on_failed);
         break;
       case Outcome::Value:
-        run_worker(&receiver, set, [] { return 42; }, on_finished, on_failed);
+        run_worker(
+            &receiver, set, [] { return 42; }, on_finished, on_failed);
         break;
       case Outcome::JsonValue:
-        run_worker(&receiver, set, [] { return Json{{"reference", "S-1"}, {"total", "10.50"}}; }, on_finished,
-                   on_failed);
+        run_worker(
+            &receiver, set,
+            [] {
+              return Json{{"reference", "S-1"}, {"total", "10.50"}};
+            },
+            on_finished, on_failed);
         break;
       case Outcome::Validation:
-        run_worker(&receiver, set, []() -> QVariant { throw ValidationError(QStringLiteral("Enter a quantity.")); },
-                   on_finished, on_failed);
+        run_worker(
+            &receiver, set, []() -> QVariant { throw ValidationError(QStringLiteral("Enter a quantity.")); },
+            on_finished, on_failed);
         break;
       case Outcome::RuntimeError:
-        run_worker(&receiver, set,
-                   []() -> QVariant {
-                     throw std::runtime_error(QStringLiteral("Server said \u201cno\u201d \u2014 retry").toStdString());
-                   },
-                   on_finished, on_failed);
+        run_worker(
+            &receiver, set,
+            []() -> QVariant {
+              throw std::runtime_error(
+                  QStringLiteral("Server said \u201cno\u201d \u2014 retry").toStdString());
+            },
+            on_finished, on_failed);
         break;
       case Outcome::EmptyMessage:
-        run_worker(&receiver, set, []() -> QVariant { throw std::runtime_error(""); }, on_finished, on_failed);
+        run_worker(
+            &receiver, set, []() -> QVariant { throw std::runtime_error(""); }, on_finished, on_failed);
         break;
       case Outcome::NotAnException:
-        run_worker(&receiver, set, []() -> QVariant { throw 7; }, on_finished, on_failed);
+        run_worker(
+            &receiver, set, []() -> QVariant { throw 7; }, on_finished, on_failed);
         break;
     }
 
@@ -164,7 +175,8 @@ class TestWorker : public QObject {
           gate.acquire();
           return 1;
         },
-        [delivered](const QVariant &) { *delivered = true; }, [delivered](const QString &) { *delivered = true; });
+        [delivered](const QVariant &) { *delivered = true; },
+        [delivered](const QString &) { *delivered = true; });
     receiver.reset();  // the page closes while its request still runs
     gate.release();
     QVERIFY(released.wait());
@@ -187,8 +199,8 @@ class TestWorker : public QObject {
         [&seen](const QVariant &v) { seen << v.toString(); }, {},
         [&seen](qint64 done, qint64 total) { seen << QStringLiteral("%1/%2").arg(done).arg(total); });
     QVERIFY(released.wait());
-    QCOMPARE(seen, (QStringList{QStringLiteral("100/300"), QStringLiteral("200/300"), QStringLiteral("300/300"),
-                                QStringLiteral("file.bin")}));
+    QCOMPARE(seen, (QStringList{QStringLiteral("100/300"), QStringLiteral("200/300"),
+                                QStringLiteral("300/300"), QStringLiteral("file.bin")}));
   }
 };
 

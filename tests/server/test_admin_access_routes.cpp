@@ -36,7 +36,8 @@ class TestAdminAccessRoutes : public QObject, test_support::SignedInServer {
     QVERIFY(pages > 5);
     for (int page = 1; page <= pages; ++page) {
       const Json answer =
-          send("GET", "admin/permissions", Json(), "page_number=" + std::to_string(page) + "&page_size=20").json();
+          send("GET", "admin/permissions", Json(), "page_number=" + std::to_string(page) + "&page_size=20")
+              .json();
       for (const Json &p : answer["items"]) codes.insert(p["code"].get<std::string>());
     }
     QCOMPARE(static_cast<long long>(codes.size()), first["total_records"].get<long long>());
@@ -69,7 +70,8 @@ class TestAdminAccessRoutes : public QObject, test_support::SignedInServer {
   // Customer Groups away; the restaurant entries come with "POS.SELL", Restaurant Setup needs the
   // settings code; a parent is reached through a child; the administrator reaches every shown menu.
   void menus_and_role_menus() {
-    QCOMPARE(send("GET", "admin/menus", Json(), "page_number=1&page_size=100").json()["total_records"], Json(40));
+    QCOMPARE(send("GET", "admin/menus", Json(), "page_number=1&page_size=100").json()["total_records"],
+             Json(40));
     const Json menus{{"items", server_->store().get("admin/menus")}};
     auto labels_of = [&](const std::string &role) {
       std::set<std::string> refs;
@@ -81,11 +83,12 @@ class TestAdminAccessRoutes : public QObject, test_support::SignedInServer {
       return out;
     };
     const std::set<std::string> cashier = labels_of(kCashierRole);
-    for (const char *label : {"Main POS Checkout", "Sales List", "Customers", "Customer Groups", "Sales", "Restaurant",
-                              "Restaurant POS", "Table Hall", "Kitchen Screen", "Products", "Dashboard", "Overview"})
+    for (const char *label :
+         {"Main POS Checkout", "Sales List", "Customers", "Customer Groups", "Sales", "Restaurant",
+          "Restaurant POS", "Table Hall", "Kitchen Screen", "Products", "Dashboard", "Overview"})
       QVERIFY2(cashier.count(label), label);
-    for (const char *label : {"Restaurant Setup", "Suppliers", "Purchasing", "Administration", "Companies",
-                              "Loyalty (retired)"})
+    for (const char *label :
+         {"Restaurant Setup", "Suppliers", "Purchasing", "Administration", "Companies", "Loyalty (retired)"})
       QVERIFY2(!cashier.count(label), label);
     QCOMPARE(labels_of(kAdminRole).size(), std::size_t(39));  // all but the retired one
 
@@ -164,8 +167,11 @@ class TestAdminAccessRoutes : public QObject, test_support::SignedInServer {
   // and a change of the role's grant reaches every holder.
   void codes_follow_the_roles() {
     const Json created = send("POST", "admin/users",
-                              Json{{"full_name", "Rabia Noor"}, {"username", "rnoor"}, {"status", "ACTIVE"},
-                                   {"temporary_password", "Start#Rabia-2026"}}).json();
+                              Json{{"full_name", "Rabia Noor"},
+                                   {"username", "rnoor"},
+                                   {"status", "ACTIVE"},
+                                   {"temporary_password", "Start#Rabia-2026"}})
+                             .json();
     const std::string user = created.value("reference", std::string());
     QVERIFY(!user.empty());
     QCOMPARE(send("PUT", "admin/user-roles/" + user, Json{{"references", {kCashierRole}}}).status, 200);
@@ -198,7 +204,8 @@ class TestAdminAccessRoutes : public QObject, test_support::SignedInServer {
     token_ = server_->sign_in(demo::cashier).access_token;
     QCOMPARE(send("GET", "admin/user-companies/" + kAdminUser).status, 403);
     QCOMPARE(send("PUT", "admin/user-roles/" + kAdminUser, Json{{"references", Json::array()}}).status, 403);
-    QCOMPARE(send("POST", "admin/roles/" + kCashierRole + "/permissions", Json{{"references", Json::array()}}).status,
+    QCOMPARE(send("POST", "admin/roles/" + kCashierRole + "/permissions", Json{{"references", Json::array()}})
+                 .status,
              403);
   }
 };

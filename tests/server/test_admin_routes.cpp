@@ -37,7 +37,8 @@ class TestAdminRoutes : public QObject, test_support::SignedInServer {
     return reply.json();
   }
   int login_status(const std::string &username, const std::string &password) {
-    return server_->login_raw(u"DEMO"_s, QString::fromStdString(username), QString::fromStdString(password)).status;
+    return server_->login_raw(u"DEMO"_s, QString::fromStdString(username), QString::fromStdString(password))
+        .status;
   }
 
  private Q_SLOTS:
@@ -50,11 +51,15 @@ class TestAdminRoutes : public QObject, test_support::SignedInServer {
     QTest::addColumn<QString>("query");
     QTest::addColumn<int>("items");
     QTest::addColumn<int>("page");
-    QTest::newRow("users page 3 of 20") << u"admin/users"_s << u"search=&page_number=3&page_size=20"_s << 8 << 3;
+    QTest::newRow("users page 3 of 20")
+        << u"admin/users"_s << u"search=&page_number=3&page_size=20"_s << 8 << 3;
     QTest::newRow("page is ignored") << u"admin/users"_s << u"search=&page=3&page_size=20"_s << 20 << 1;
-    QTest::newRow("search untrimmed") << u"admin/users"_s << u"search=Khan&page_number=1&page_size=20"_s << 3 << 1;
-    QTest::newRow("sequences") << u"admin/document-sequences"_s << u"search=&page_number=1&page_size=100"_s << 8 << 1;
-    QTest::newRow("companies of the tenant") << u"admin/companies"_s << u"page_number=1&page_size=20"_s << 2 << 1;
+    QTest::newRow("search untrimmed")
+        << u"admin/users"_s << u"search=Khan&page_number=1&page_size=20"_s << 3 << 1;
+    QTest::newRow("sequences") << u"admin/document-sequences"_s << u"search=&page_number=1&page_size=100"_s
+                               << 8 << 1;
+    QTest::newRow("companies of the tenant")
+        << u"admin/companies"_s << u"page_number=1&page_size=20"_s << 2 << 1;
   }
   void lists_page_by_page_number() {
     QFETCH(QString, path);
@@ -70,18 +75,24 @@ class TestAdminRoutes : public QObject, test_support::SignedInServer {
 
   // The rows carry what the edit forms fall back on, and never a password in any form.
   void rows_carry_the_form_fallbacks() {
-    const Json branch = send("GET", "admin/branches", Json(), "search=DEMO-LHR&page_number=1&page_size=20").json()["items"][0];
-    for (const char *key : {"company_reference", "company_code", "company_name", "branch_type", "country", "timezone",
-                            "currency", "version"})
+    const Json branch = send("GET", "admin/branches", Json(), "search=DEMO-LHR&page_number=1&page_size=20")
+                            .json()["items"][0];
+    for (const char *key : {"company_reference", "company_code", "company_name", "branch_type", "country",
+                            "timezone", "currency", "version"})
       QVERIFY2(branch.contains(key), key);
     QCOMPARE(branch.value("company_code", ""), std::string("DEMO-TRD"));
-    const Json company = send("GET", "admin/companies", Json(), "search=DEMO-CO&page_number=1&page_size=20").json()["items"][0];
-    for (const char *key : {"currency", "country", "timezone", "trading_name", "version"}) QVERIFY2(company.contains(key), key);
-    const Json users = send("GET", "admin/users", Json(), "search=&page_number=1&page_size=100").json()["items"];
+    const Json company = send("GET", "admin/companies", Json(), "search=DEMO-CO&page_number=1&page_size=20")
+                             .json()["items"][0];
+    for (const char *key : {"currency", "country", "timezone", "trading_name", "version"})
+      QVERIFY2(company.contains(key), key);
+    const Json users =
+        send("GET", "admin/users", Json(), "search=&page_number=1&page_size=100").json()["items"];
     QCOMPARE(static_cast<int>(users.size()), 48);
     for (const Json &user : users) {
-      QVERIFY(!user.contains("password_hash") && !user.contains("password") && !user.contains("temporary_password"));
-      QVERIFY(user.contains("default_company_reference") && user.contains("version") && user.contains("username"));
+      QVERIFY(!user.contains("password_hash") && !user.contains("password") &&
+              !user.contains("temporary_password"));
+      QVERIFY(user.contains("default_company_reference") && user.contains("version") &&
+              user.contains("username"));
     }
   }
 
@@ -108,7 +119,8 @@ class TestAdminRoutes : public QObject, test_support::SignedInServer {
     QTest::newRow("no temporary password") << R"({"temporary_password":null})"_ba << 422;
     // A temporary password meets the rule a chosen one does.
     QTest::newRow("a temporary password of one letter") << R"({"temporary_password":"a"})"_ba << 422;
-    QTest::newRow("a temporary password made long by blanks") << R"({"temporary_password":"Aa1!        "})"_ba << 422;
+    QTest::newRow("a temporary password made long by blanks")
+        << R"({"temporary_password":"Aa1!        "})"_ba << 422;
     QTest::newRow("blank username") << R"({"username":"  "})"_ba << 422;
     QTest::newRow("username taken, other case") << R"({"username":"Cashier"})"_ba << 409;
     QTest::newRow("unknown company") << R"({"company_ref":"rnothing"})"_ba << 422;
@@ -125,7 +137,8 @@ class TestAdminRoutes : public QObject, test_support::SignedInServer {
   // Locked and inactive users cannot sign in; a lock ends the sessions already open.
   void status_actions_need_no_body_and_gate_the_sign_in() {
     const std::string ref = create_user("nhameed").value("reference", "");
-    const SandboxTokens session = server_->login_raw(u"DEMO"_s, u"nhameed"_s, QString::fromLatin1(kTemporary));
+    const SandboxTokens session =
+        server_->login_raw(u"DEMO"_s, u"nhameed"_s, QString::fromLatin1(kTemporary));
     QVERIFY(session.ok());
     SandboxReply locked = send("POST", "admin/users/" + ref + "/status/lock");
     QCOMPARE(locked.status, 200);
@@ -133,8 +146,10 @@ class TestAdminRoutes : public QObject, test_support::SignedInServer {
     QCOMPARE(locked.json().value("is_locked", false), true);
     QCOMPARE(login_status("nhameed", kTemporary), 401);
     QCOMPARE(server_->send("GET", "auth/me", Json(), session.access_token).status, 401);
-    QCOMPARE(server_->send("POST", "auth/refresh", Json{{"refresh_token", session.refresh_token.toStdString()}}).status,
-             401);
+    QCOMPARE(
+        server_->send("POST", "auth/refresh", Json{{"refresh_token", session.refresh_token.toStdString()}})
+            .status,
+        401);
     QCOMPARE(send("POST", "admin/users/" + ref + "/status/unlock").status, 200);
     QCOMPARE(login_status("nhameed", kTemporary), 200);
     QCOMPARE(send("POST", "admin/users/" + ref + "/status/deactivate").status, 200);
@@ -148,21 +163,25 @@ class TestAdminRoutes : public QObject, test_support::SignedInServer {
   // A reset answers a fresh temporary password once, ends the sessions and asks for a change again.
   void reset_password_issues_a_fresh_temporary_password() {
     const std::string ref = create_user("nhameed").value("reference", "");
-    const SandboxTokens session = server_->login_raw(u"DEMO"_s, u"nhameed"_s, QString::fromLatin1(kTemporary));
+    const SandboxTokens session =
+        server_->login_raw(u"DEMO"_s, u"nhameed"_s, QString::fromLatin1(kTemporary));
     QVERIFY(session.ok());
     const SandboxReply reset = send("POST", "admin/users/" + ref + "/reset-password");
     QCOMPARE(reset.status, 200);
     const std::string password = reset.json().value("temporary_password", "");
     QCOMPARE(password.size(), std::size_t(14));
     QCOMPARE(reset.json().value("username", ""), std::string("nhameed"));
-    QCOMPARE(server_->send("POST", "auth/refresh", Json{{"refresh_token", session.refresh_token.toStdString()}}).status,
-             401);
+    QCOMPARE(
+        server_->send("POST", "auth/refresh", Json{{"refresh_token", session.refresh_token.toStdString()}})
+            .status,
+        401);
     QCOMPARE(login_status("nhameed", kTemporary), 401);
     const SandboxTokens again = server_->login_raw(u"DEMO"_s, u"nhameed"_s, QString::fromStdString(password));
     QVERIFY(again.ok());
     QCOMPARE(again.body.value("password_change_required", false), true);
     QVERIFY(server_->store().snapshot().dump().find(password) == std::string::npos);
-    const std::string second = send("POST", "admin/users/" + ref + "/reset-password").json().value("temporary_password", "");
+    const std::string second =
+        send("POST", "admin/users/" + ref + "/reset-password").json().value("temporary_password", "");
     QVERIFY(second != password);
   }
 
@@ -204,8 +223,9 @@ class TestAdminRoutes : public QObject, test_support::SignedInServer {
                             << uR"({"company_ref":"company_reference","name":"name","short_name":"short_name",
                                    "branch_type":"branch_type","country_code":"country","city":"city",
                                    "timezone":"timezone","currency_code":"currency","notes":"notes"})"_s;
-    QTest::newRow("user") << u"admin/users"_s << u"USR-0005"_s
-                          << uR"({"full_name":"full_name","username":"username","email":"email","mobile":"mobile",
+    QTest::newRow("user")
+        << u"admin/users"_s << u"USR-0005"_s
+        << uR"({"full_name":"full_name","username":"username","email":"email","mobile":"mobile",
                                  "company_ref":"default_company_reference","branch_ref":"default_branch_reference"})"_s;
     QTest::newRow("role") << u"admin/roles"_s << u"CASHIER"_s
                           << uR"({"name":"name","role_type":"role_type","description":"description",
@@ -224,8 +244,7 @@ class TestAdminRoutes : public QObject, test_support::SignedInServer {
     const std::string member = base + "/" + before.value("reference", "");
     Json body{{"status", before["status"]}, {"version", before["version"]}};
     const Json fields = Json::parse(form.toStdString());
-    for (const auto &[key, from] : fields.items())
-      body[key] = before.value(from.get<std::string>(), Json());
+    for (const auto &[key, from] : fields.items()) body[key] = before.value(from.get<std::string>(), Json());
     const SandboxReply saved = send("PATCH", member, body);
     QVERIFY2(saved.status == 200, saved.body.c_str());
     Json after;
@@ -235,7 +254,8 @@ class TestAdminRoutes : public QObject, test_support::SignedInServer {
     for (const auto &[name, value] : before.items()) {
       if (name == "version" || name == "updated_at") continue;
       QVERIFY2(after.contains(name) && after[name] == value,
-               qPrintable(QString::fromStdString(name + ": " + value.dump() + " -> " + after.value(name, Json()).dump())));
+               qPrintable(QString::fromStdString(name + ": " + value.dump() + " -> " +
+                                                 after.value(name, Json()).dump())));
     }
   }
 
@@ -243,8 +263,12 @@ class TestAdminRoutes : public QObject, test_support::SignedInServer {
   void user_edit_keeps_the_account_state() {
     const Json created = create_user("nhameed");
     const std::string member = "admin/users/" + created.value("reference", "");
-    Json edit{{"full_name", "Nadia H."}, {"status", "LOCKED"}, {"version", 1}, {"temporary_password", "Other#Pass-99"},
-              {"password_change_required", false}, {"company_ref", nullptr}};
+    Json edit{{"full_name", "Nadia H."},
+              {"status", "LOCKED"},
+              {"version", 1},
+              {"temporary_password", "Other#Pass-99"},
+              {"password_change_required", false},
+              {"company_ref", nullptr}};
     const SandboxReply reply = send("PATCH", member, edit);
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.json().value("status", ""), std::string("LOCKED"));
@@ -260,7 +284,9 @@ class TestAdminRoutes : public QObject, test_support::SignedInServer {
     QCOMPARE(server_->send("GET", "admin/users", Json(), cashier.access_token, "page_number=1").status, 403);
     QCOMPARE(server_->send("POST", "admin/users", new_user("x"), cashier.access_token).status, 403);
     const std::string ref = server_->store().find("users", "username", "newhire")->value("reference", "");
-    QCOMPARE(server_->send("POST", "admin/users/" + ref + "/reset-password", Json(), cashier.access_token).status, 403);
+    QCOMPARE(
+        server_->send("POST", "admin/users/" + ref + "/reset-password", Json(), cashier.access_token).status,
+        403);
   }
 
   void dashboard_counts_the_tenant() {
@@ -280,7 +306,8 @@ class TestAdminRoutes : public QObject, test_support::SignedInServer {
     const Json seed = SandboxFixture::demo_seed();
     for (const char *name : {"companies", "branches", "roles"}) {
       std::set<std::pair<std::string, std::string>> listed, stored;
-      for (const Json &item : seed["lov"][name]) listed.insert({item.value("key", ""), item.value("code", "")});
+      for (const Json &item : seed["lov"][name])
+        listed.insert({item.value("key", ""), item.value("code", "")});
       for (const Json &record : seed[std::string("admin/") + name])
         stored.insert({record.value("reference", ""), record.value("code", "")});
       QCOMPARE(stored, listed);
@@ -296,7 +323,8 @@ class TestAdminRoutes : public QObject, test_support::SignedInServer {
     QVERIFY(staff >= 45);
     QCOMPARE(statuses, (std::set<std::string>{"ACTIVE", "INACTIVE", "LOCKED"}));
     for (const Json &sequence : seed["admin/document-sequences"])
-      if (sequence.value("tenant_code", "") == "DEMO") document_types.insert(sequence.value("document_type", ""));
+      if (sequence.value("tenant_code", "") == "DEMO")
+        document_types.insert(sequence.value("document_type", ""));
     QCOMPARE(document_types.size(), seed["lov"]["document_types"].size());
   }
 
@@ -311,8 +339,10 @@ class TestAdminRoutes : public QObject, test_support::SignedInServer {
     const QByteArray webp("RIFF\x10\0\0\0WEBPVP8 ", 16);
     QTest::newRow("png") << png << u"image/png"_s << false << u"image/png"_s;
     QTest::newRow("png declared as jpeg") << png << u"image/jpeg"_s << true << QString();
-    QTest::newRow("jpg read as jpeg") << QByteArray("\xff\xd8\xff\xe0") << u"image/jpg"_s << false << u"image/jpeg"_s;
-    QTest::newRow("text declared as png") << QByteArray("not an image") << u"image/png"_s << true << QString();
+    QTest::newRow("jpg read as jpeg")
+        << QByteArray("\xff\xd8\xff\xe0") << u"image/jpg"_s << false << u"image/jpeg"_s;
+    QTest::newRow("text declared as png")
+        << QByteArray("not an image") << u"image/png"_s << true << QString();
     QTest::newRow("empty png") << QByteArray() << u"image/png"_s << true << QString();
     QTest::newRow("webp where taken") << webp << u"image/webp"_s << true << u"image/webp"_s;
     QTest::newRow("webp for a product") << webp << u"image/webp"_s << false << QString();
@@ -326,8 +356,10 @@ class TestAdminRoutes : public QObject, test_support::SignedInServer {
     QFETCH(QString, taken);
     const std::string content = bytes.toStdString();
     const std::string type =
-        webp_accepted ? helpers::signed_image_type(content, declared.toStdString(), {"image/png", "image/jpeg", "image/webp"})
-                      : helpers::signed_image_type(content, declared.toStdString(), {"image/png", "image/jpeg"});
+        webp_accepted
+            ? helpers::signed_image_type(content, declared.toStdString(),
+                                         {"image/png", "image/jpeg", "image/webp"})
+            : helpers::signed_image_type(content, declared.toStdString(), {"image/png", "image/jpeg"});
     QCOMPARE(QString::fromStdString(type), taken);
   }
 };

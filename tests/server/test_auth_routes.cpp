@@ -27,18 +27,18 @@ class TestAuthRoutes : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("detail");
     const QString refused = QStringLiteral("Invalid business code, username or password.");
-    QTest::newRow("right") << QStringLiteral("DEMO") << QStringLiteral("cashier") << QStringLiteral("Cashier#2026")
-                           << 200 << QString();
+    QTest::newRow("right") << QStringLiteral("DEMO") << QStringLiteral("cashier")
+                           << QStringLiteral("Cashier#2026") << 200 << QString();
     QTest::newRow("codes without regard to case") << QStringLiteral("demo") << QStringLiteral("CASHIER")
                                                   << QStringLiteral("Cashier#2026") << 200 << QString();
     QTest::newRow("password is exact") << QStringLiteral("DEMO") << QStringLiteral("cashier")
                                        << QStringLiteral("cashier#2026") << 401 << refused;
     QTest::newRow("user of another tenant") << QStringLiteral("QUICKMART") << QStringLiteral("cashier")
                                             << QStringLiteral("Cashier#2026") << 401 << refused;
-    QTest::newRow("unknown user") << QStringLiteral("DEMO") << QStringLiteral("ghost") << QStringLiteral("x") << 401
-                                  << refused;
-    QTest::newRow("missing password") << QStringLiteral("DEMO") << QStringLiteral("cashier") << QStringLiteral("-")
-                                      << 422 << QString();
+    QTest::newRow("unknown user") << QStringLiteral("DEMO") << QStringLiteral("ghost") << QStringLiteral("x")
+                                  << 401 << refused;
+    QTest::newRow("missing password")
+        << QStringLiteral("DEMO") << QStringLiteral("cashier") << QStringLiteral("-") << 422 << QString();
   }
   void login() {
     QFETCH(QString, tenant);
@@ -74,8 +74,9 @@ class TestAuthRoutes : public QObject {
   void profile_has_what_the_client_reads() {
     const auto tokens = server_->sign_in(demo::cashier);
     const Json me = server_->send("GET", "auth/me", Json(), tokens.access_token).json();
-    for (const char *key : {"full_name", "username", "code", "company_code", "branch_code", "tenant_code", "timezone",
-                            "company_timezone", "branch_timezone", "permissions", "password_change_required"})
+    for (const char *key :
+         {"full_name", "username", "code", "company_code", "branch_code", "tenant_code", "timezone",
+          "company_timezone", "branch_timezone", "permissions", "password_change_required"})
       QVERIFY2(me.contains(key), key);
     const auto codes = me["permissions"].get<std::vector<std::string>>();
     QVERIFY(std::find(codes.begin(), codes.end(), "POS.SELL") != codes.end());
@@ -104,7 +105,8 @@ class TestAuthRoutes : public QObject {
       reply.body = r->body;
     }
     QCOMPARE(reply.status, 401);
-    QCOMPARE(QString::fromStdString(reply.json().dump()), QStringLiteral(R"({"detail":"Not authenticated"})"));
+    QCOMPARE(QString::fromStdString(reply.json().dump()),
+             QStringLiteral(R"({"detail":"Not authenticated"})"));
   }
 
   // A refresh hands out a new pair; the old pair stops working at once.
@@ -128,11 +130,14 @@ class TestAuthRoutes : public QObject {
   void a_reused_refresh_token_ends_its_session() {
     const auto first = server_->sign_in(demo::admin);
     const auto other = server_->sign_in(demo::admin);
-    const Json refreshed = server_->send("POST", "auth/refresh", Json{{"refresh_token", first.refresh_token.toStdString()}}).json();
+    const Json refreshed =
+        server_->send("POST", "auth/refresh", Json{{"refresh_token", first.refresh_token.toStdString()}})
+            .json();
     const QString access = QString::fromStdString(refreshed.value("access_token", ""));
     const QString refresh = QString::fromStdString(refreshed.value("refresh_token", ""));
     QCOMPARE(status_of("GET", "auth/me", Json(), access), 200);
-    QCOMPARE(status_of("POST", "auth/refresh", Json{{"refresh_token", first.refresh_token.toStdString()}}), 401);
+    QCOMPARE(status_of("POST", "auth/refresh", Json{{"refresh_token", first.refresh_token.toStdString()}}),
+             401);
     QCOMPARE(status_of("GET", "auth/me", Json(), access), 401);
     QCOMPARE(status_of("POST", "auth/refresh", Json{{"refresh_token", refresh.toStdString()}}), 401);
     QCOMPARE(status_of("GET", "auth/me", Json(), other.access_token), 200);
@@ -147,8 +152,11 @@ class TestAuthRoutes : public QObject {
     QCOMPARE(status_of("GET", "auth/me", Json(), tokens.access_token), 200);
     QTest::qWait(400);
     QCOMPARE(status_of("GET", "auth/me", Json(), tokens.access_token), 401);
-    const Json refreshed = server_->send("POST", "auth/refresh", Json{{"refresh_token", tokens.refresh_token.toStdString()}}).json();
-    QCOMPARE(status_of("GET", "auth/me", Json(), QString::fromStdString(refreshed.value("access_token", ""))), 200);
+    const Json refreshed =
+        server_->send("POST", "auth/refresh", Json{{"refresh_token", tokens.refresh_token.toStdString()}})
+            .json();
+    QCOMPARE(status_of("GET", "auth/me", Json(), QString::fromStdString(refreshed.value("access_token", ""))),
+             200);
   }
 
   // A token of a temporary password serves its own change, the profile that asks for it and sign-out.
@@ -170,21 +178,27 @@ class TestAuthRoutes : public QObject {
     QFETCH(int, status);
     const auto tokens = server_->sign_in(demo::newhire);
     const Json body = method == u"POST"_s ? Json::object() : Json();
-    const SandboxReply reply = server_->send(method.toStdString(), path.toStdString(), body, tokens.access_token);
+    const SandboxReply reply =
+        server_->send(method.toStdString(), path.toStdString(), body, tokens.access_token);
     QCOMPARE(reply.status, status);
-    if (status == 403) QCOMPARE(reply.json().value("detail", ""), std::string("Change your temporary password before you continue."));
+    if (status == 403)
+      QCOMPARE(reply.json().value("detail", ""),
+               std::string("Change your temporary password before you continue."));
   }
 
   // A new password ends every other session of the user: they were opened with the old one.
   void a_password_change_ends_the_other_sessions() {
     const auto changing = server_->sign_in(demo::newhire);
     const auto elsewhere = server_->sign_in(demo::newhire);
-    QCOMPARE(status_of("POST", "auth/change-password",
-                       Json{{"current_password", demo::newhire.password}, {"new_password", "Permanent#2026x"}},
-                       changing.access_token),
-             200);
+    QCOMPARE(
+        status_of("POST", "auth/change-password",
+                  Json{{"current_password", demo::newhire.password}, {"new_password", "Permanent#2026x"}},
+                  changing.access_token),
+        200);
     QCOMPARE(status_of("GET", "auth/me", Json(), elsewhere.access_token), 401);
-    QCOMPARE(status_of("POST", "auth/refresh", Json{{"refresh_token", elsewhere.refresh_token.toStdString()}}), 401);
+    QCOMPARE(
+        status_of("POST", "auth/refresh", Json{{"refresh_token", elsewhere.refresh_token.toStdString()}}),
+        401);
     QCOMPARE(status_of("GET", "auth/me", Json(), changing.access_token), 200);
     // With the password changed, the session is no longer held to the change.
     QCOMPARE(status_of("GET", "runtime-status", Json(), changing.access_token), 200);
@@ -194,7 +208,8 @@ class TestAuthRoutes : public QObject {
     const auto tokens = server_->sign_in(demo::cashier);
     server_->store().update("users", "username", "cashier", [](Json &user) { user["status"] = "INACTIVE"; });
     QCOMPARE(status_of("GET", "auth/me", Json(), tokens.access_token), 401);
-    QCOMPARE(status_of("POST", "auth/refresh", Json{{"refresh_token", tokens.refresh_token.toStdString()}}), 401);
+    QCOMPARE(status_of("POST", "auth/refresh", Json{{"refresh_token", tokens.refresh_token.toStdString()}}),
+             401);
     QVERIFY(!server_->sign_in(demo::cashier).ok());
   }
 
@@ -205,10 +220,12 @@ class TestAuthRoutes : public QObject {
                        tokens.access_token),
              200);
     QCOMPARE(status_of("GET", "auth/me", Json(), tokens.access_token), 401);
-    QCOMPARE(status_of("POST", "auth/refresh", Json{{"refresh_token", tokens.refresh_token.toStdString()}}), 401);
+    QCOMPARE(status_of("POST", "auth/refresh", Json{{"refresh_token", tokens.refresh_token.toStdString()}}),
+             401);
     QCOMPARE(status_of("GET", "auth/me", Json(), other.access_token), 200);
     // Signing out twice is not an error.
-    QCOMPARE(status_of("POST", "auth/logout", Json{{"refresh_token", tokens.refresh_token.toStdString()}}), 200);
+    QCOMPARE(status_of("POST", "auth/logout", Json{{"refresh_token", tokens.refresh_token.toStdString()}}),
+             200);
   }
 
   void change_password_data() {
@@ -216,13 +233,18 @@ class TestAuthRoutes : public QObject {
     QTest::addColumn<QString>("next");
     QTest::addColumn<int>("status");
     QTest::newRow("accepted") << QStringLiteral("Welcome#2026") << QStringLiteral("Permanent#2026x") << 200;
-    QTest::newRow("wrong current") << QStringLiteral("welcome#2026") << QStringLiteral("Permanent#2026x") << 400;
+    QTest::newRow("wrong current") << QStringLiteral("welcome#2026") << QStringLiteral("Permanent#2026x")
+                                   << 400;
     QTest::newRow("too short") << QStringLiteral("Welcome#2026") << QStringLiteral("Short#1a") << 400;
-    QTest::newRow("no special sign") << QStringLiteral("Welcome#2026") << QStringLiteral("Permanent2026x") << 400;
+    QTest::newRow("no special sign") << QStringLiteral("Welcome#2026") << QStringLiteral("Permanent2026x")
+                                     << 400;
     QTest::newRow("blanks only") << QStringLiteral("Welcome#2026") << QStringLiteral("              ") << 400;
-    QTest::newRow("made long by blanks") << QStringLiteral("Welcome#2026") << QStringLiteral("Aa1!        ") << 400;
-    QTest::newRow("blanks inside, twelve others") << QStringLiteral("Welcome#2026") << QStringLiteral("Perm #2026 xYz") << 200;
-    QTest::newRow("same as current") << QStringLiteral("Welcome#2026") << QStringLiteral("Welcome#2026") << 400;
+    QTest::newRow("made long by blanks")
+        << QStringLiteral("Welcome#2026") << QStringLiteral("Aa1!        ") << 400;
+    QTest::newRow("blanks inside, twelve others")
+        << QStringLiteral("Welcome#2026") << QStringLiteral("Perm #2026 xYz") << 200;
+    QTest::newRow("same as current") << QStringLiteral("Welcome#2026") << QStringLiteral("Welcome#2026")
+                                     << 400;
     QTest::newRow("empty new") << QStringLiteral("Welcome#2026") << QString() << 422;
   }
   void change_password() {
@@ -232,9 +254,10 @@ class TestAuthRoutes : public QObject {
     const auto tokens = server_->sign_in(demo::newhire);
     QVERIFY(tokens.ok());
     QCOMPARE(tokens.body.value("password_change_required", false), true);
-    const auto reply = server_->send(
-        "POST", "auth/change-password",
-        Json{{"current_password", current.toStdString()}, {"new_password", next.toStdString()}}, tokens.access_token);
+    const auto reply =
+        server_->send("POST", "auth/change-password",
+                      Json{{"current_password", current.toStdString()}, {"new_password", next.toStdString()}},
+                      tokens.access_token);
     QCOMPARE(reply.status, status);
     if (status == 400) QVERIFY(!reply.json().value("detail", "").empty());
 
@@ -259,7 +282,8 @@ class TestAuthRoutes : public QObject {
     QCOMPARE(status_of("GET", "no/such/thing", Json()), 404);
     QCOMPARE(status_of("DELETE", "auth/login", Json()), 405);
     QCOMPARE(status_of("GET", "health", Json()), 200);
-    QCOMPARE(QString::fromStdString(server_->send("GET", "health").body), QStringLiteral(R"({"status":"ok"})"));
+    QCOMPARE(QString::fromStdString(server_->send("GET", "health").body),
+             QStringLiteral(R"({"status":"ok"})"));
   }
 };
 

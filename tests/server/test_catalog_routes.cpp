@@ -24,11 +24,12 @@ class TestCatalogRoutes : public QObject, test_support::SignedInServer {
 
   void every_list_answers_a_page_data() {
     QTest::addColumn<QString>("path");
-    for (const char *path : {"catalog/categories", "catalog/brands", "catalog/units", "catalog/unit-conversions",
-                             "catalog/attributes", "catalog/attribute-values", "catalog/products", "catalog/variants",
-                             "catalog/barcodes", "catalog/price-lists", "inventory/locations", "inventory/opening-stock",
-                             "inventory/stock/balances", "inventory/stock/ledger", "inventory/batches",
-                             "inventory/serials", "inventory/reorder"})
+    for (const char *path :
+         {"catalog/categories", "catalog/brands", "catalog/units", "catalog/unit-conversions",
+          "catalog/attributes", "catalog/attribute-values", "catalog/products", "catalog/variants",
+          "catalog/barcodes", "catalog/price-lists", "inventory/locations", "inventory/opening-stock",
+          "inventory/stock/balances", "inventory/stock/ledger", "inventory/batches", "inventory/serials",
+          "inventory/reorder"})
       QTest::newRow(path) << QString::fromLatin1(path);
   }
   void every_list_answers_a_page() {
@@ -70,7 +71,8 @@ class TestCatalogRoutes : public QObject, test_support::SignedInServer {
     const Json posted = send("POST", base + "post", Json::object()).json();
     QCOMPARE(posted["status"], Json("POSTED"));
     QVERIFY(!posted.value("posted_on", "").empty());
-    QCOMPARE(send("POST", base + "cancel", Json{{"reason", "Counted twice"}}).json()["status"], Json("CANCELLED"));
+    QCOMPARE(send("POST", base + "cancel", Json{{"reason", "Counted twice"}}).json()["status"],
+             Json("CANCELLED"));
     QCOMPARE(send("POST", base + "cancel", Json{{"reason", "again"}}).status, 409);
   }
 
@@ -102,7 +104,8 @@ class TestCatalogRoutes : public QObject, test_support::SignedInServer {
     QTest::newRow("unit conversions: equal units")
         << u"unit-conversions"_s
         << uR"({"scope":"GLOBAL","from_unit":"CTN","to_unit":"DOZ","conversion_factor":"2"})"_s
-        << uR"({"scope":"GLOBAL","from_unit":"PCS","to_unit":"PCS","conversion_factor":"1"})"_s << u"to_unit"_s;
+        << uR"({"scope":"GLOBAL","from_unit":"PCS","to_unit":"PCS","conversion_factor":"1"})"_s
+        << u"to_unit"_s;
     QTest::newRow("unit conversions: zero factor")
         << u"unit-conversions"_s
         << uR"({"scope":"PRODUCT","product_code":"PRD-TEA","from_unit":"BOX","to_unit":"PCS","conversion_factor":"12"})"_s
@@ -112,11 +115,13 @@ class TestCatalogRoutes : public QObject, test_support::SignedInServer {
         << u"attributes"_s << uR"({"code":"FLAVOUR","name":"Flavour","input_type":"DROPDOWN"})"_s
         << uR"({"code":"SHAPE","name":"Shape","input_type":"SLIDER"})"_s << u"input_type"_s;
     QTest::newRow("variants: minimum above price")
-        << u"variants"_s << uR"({"product_code":"PRD-SHIRT","code":"SHIRT-XL","name":"Extra Large","sales_price":"2799"})"_s
+        << u"variants"_s
+        << uR"({"product_code":"PRD-SHIRT","code":"SHIRT-XL","name":"Extra Large","sales_price":"2799"})"_s
         << uR"({"product_code":"PRD-SHIRT","code":"SHIRT-XXL","name":"XXL","sales_price":"900.00","minimum_price":"1000"})"_s
         << u"minimum_price"_s;
     QTest::newRow("barcodes: unknown product")
-        << u"barcodes"_s << uR"({"product_code":"PRD-TEA","barcode":"8964000199999","quantity_represented":"6"})"_s
+        << u"barcodes"_s
+        << uR"({"product_code":"PRD-TEA","barcode":"8964000199999","quantity_represented":"6"})"_s
         << uR"({"product_code":"PRD-NONE","barcode":"8964000199998"})"_s << u"product_code"_s;
     QTest::newRow("price lists: currency")
         << u"price_lists"_s << uR"({"code":"STAFF","name":"Staff Prices","priority":"3"})"_s
@@ -136,12 +141,13 @@ class TestCatalogRoutes : public QObject, test_support::SignedInServer {
       for (const Json &c : contract["columns"]) named = named || c["name"] == it.key();
       QVERIFY2(named, it.key().c_str());
     }
-    const Json ok = send("POST", base + "imports/" + entity.toStdString() + "/validate", Json::array({good_row})).json();
+    const Json ok =
+        send("POST", base + "imports/" + entity.toStdString() + "/validate", Json::array({good_row})).json();
     QCOMPARE(ok["errors"], Json::array());
     QCOMPARE(ok["new"], Json(1));
-    const Json refused =
-        send("POST", base + "imports/" + entity.toStdString() + "/validate", Json::array({Json::parse(bad.toStdString())}))
-            .json();
+    const Json refused = send("POST", base + "imports/" + entity.toStdString() + "/validate",
+                              Json::array({Json::parse(bad.toStdString())}))
+                             .json();
     QCOMPARE(refused["errors"].size(), std::size_t(1));
     QCOMPARE(refused["errors"][0]["field"], Json(bad_field.toStdString()));
   }
@@ -158,8 +164,9 @@ class TestCatalogRoutes : public QObject, test_support::SignedInServer {
   void masters_keep_relation_pairs_and_versions() {
     const std::string bev = ref_of("catalog/categories", "BEV");
     QVERIFY(!bev.empty());
-    const SandboxReply made = send("POST", "catalog/categories",
-                                   Json{{"name", "Green Tea"}, {"parent_ref", bev}, {"display_order", 3}, {"status", "ACTIVE"}});
+    const SandboxReply made =
+        send("POST", "catalog/categories",
+             Json{{"name", "Green Tea"}, {"parent_ref", bev}, {"display_order", 3}, {"status", "ACTIVE"}});
     QCOMPARE(made.status, 201);
     const std::string ref = made.json()["reference"].get<std::string>();
     Json detail = send("GET", "catalog/categories/" + ref).json();
@@ -167,19 +174,30 @@ class TestCatalogRoutes : public QObject, test_support::SignedInServer {
     QCOMPARE(detail["parent_display"], Json("BEV \u2014 Beverages"));
     QCOMPARE(detail["parent_code"], Json("BEV"));
     QCOMPARE(detail["version"], Json(1));
-    QCOMPARE(send("PATCH", "catalog/categories/" + ref, Json{{"name", "Green Teas"}, {"version", 1}}).status, 200);
-    const SandboxReply stale = send("PATCH", "catalog/categories/" + ref, Json{{"name", "Old"}, {"version", 1}});
+    QCOMPARE(send("PATCH", "catalog/categories/" + ref, Json{{"name", "Green Teas"}, {"version", 1}}).status,
+             200);
+    const SandboxReply stale =
+        send("PATCH", "catalog/categories/" + ref, Json{{"name", "Old"}, {"version", 1}});
     QCOMPARE(stale.status, 409);
-    QCOMPARE(send("POST", "catalog/categories", Json{{"name", "Nowhere"}, {"parent_ref", "r-missing"}}).status, 422);
+    QCOMPARE(
+        send("POST", "catalog/categories", Json{{"name", "Nowhere"}, {"parent_ref", "r-missing"}}).status,
+        422);
 
     const std::string pcs = ref_of("catalog/units", "PCS"), box = ref_of("catalog/units", "BOX");
     QCOMPARE(send("POST", "catalog/unit-conversions",
-                  Json{{"from_unit_ref", pcs}, {"to_unit_ref", pcs}, {"conversion_factor", "2"}, {"effective_date", "2026-01-01"}})
+                  Json{{"from_unit_ref", pcs},
+                       {"to_unit_ref", pcs},
+                       {"conversion_factor", "2"},
+                       {"effective_date", "2026-01-01"}})
                  .status,
              422);
     const Json conversion = send("POST", "catalog/unit-conversions",
-                                 Json{{"product_ref", nullptr}, {"from_unit_ref", box}, {"to_unit_ref", pcs},
-                                      {"conversion_factor", "12"}, {"effective_date", "2026-01-01"}, {"status", "ACTIVE"}})
+                                 Json{{"product_ref", nullptr},
+                                      {"from_unit_ref", box},
+                                      {"to_unit_ref", pcs},
+                                      {"conversion_factor", "12"},
+                                      {"effective_date", "2026-01-01"},
+                                      {"status", "ACTIVE"}})
                                 .json();
     QCOMPARE(conversion["from_unit"], Json("BOX"));
     QCOMPARE(conversion["to_unit_display"], Json("PCS \u2014 Pieces"));
@@ -195,13 +213,16 @@ class TestCatalogRoutes : public QObject, test_support::SignedInServer {
     QTest::newRow("category under a parent")
         << u"catalog/categories"_s << u"BEV-TEA"_s
         << uR"({"name":"name","parent_ref":"parent_reference","description":"description","display_order":"display_order"})"_s;
-    QTest::newRow("brand") << u"catalog/brands"_s << u"NESTLE"_s << uR"({"name":"name","description":"description"})"_s;
+    QTest::newRow("brand") << u"catalog/brands"_s << u"NESTLE"_s
+                           << uR"({"name":"name","description":"description"})"_s;
     QTest::newRow("unit") << u"catalog/units"_s << u"KG"_s
                           << uR"({"name":"name","symbol":"symbol","decimal_allowed":"decimal_allowed",
                                  "decimal_precision":"decimal_precision"})"_s;
-    QTest::newRow("attribute") << u"catalog/attributes"_s << u"SIZE"_s << uR"({"name":"name","input_type":"input_type"})"_s;
-    QTest::newRow("price list") << u"catalog/price-lists"_s << u"RETAIL"_s
-                                << uR"({"name":"name","currency_code":"currency_code","company_ref":"company_reference",
+    QTest::newRow("attribute") << u"catalog/attributes"_s << u"SIZE"_s
+                               << uR"({"name":"name","input_type":"input_type"})"_s;
+    QTest::newRow("price list")
+        << u"catalog/price-lists"_s << u"RETAIL"_s
+        << uR"({"name":"name","currency_code":"currency_code","company_ref":"company_reference",
                                        "branch_ref":"branch_reference","price_type":"price_type","priority":"priority"})"_s;
     QTest::newRow("location under a parent")
         << u"inventory/locations"_s << u"SHOP-FLOOR"_s
@@ -236,14 +257,19 @@ class TestCatalogRoutes : public QObject, test_support::SignedInServer {
     for (const auto &[member, value] : before.items()) {
       if (member == "version" || member == "updated_at") continue;
       QVERIFY2(after.contains(member) && after[member] == value,
-               qPrintable(QString::fromStdString(member + ": " + value.dump() + " -> " + after.value(member, Json()).dump())));
+               qPrintable(QString::fromStdString(member + ": " + value.dump() + " -> " +
+                                                 after.value(member, Json()).dump())));
     }
   }
 
   void attribute_values_by_attribute() {
-    const std::string size = ref_of("catalog/attributes", "SIZE"), material = ref_of("catalog/attributes", "MATERIAL");
-    QCOMPARE(send("GET", "catalog/attribute-values", Json(), "attribute_ref=" + size).json()["total_records"], Json(4));
-    QCOMPARE(send("GET", "catalog/attribute-values", Json(), "attribute_ref=" + material).json()["total_records"], Json(0));
+    const std::string size = ref_of("catalog/attributes", "SIZE"),
+                      material = ref_of("catalog/attributes", "MATERIAL");
+    QCOMPARE(send("GET", "catalog/attribute-values", Json(), "attribute_ref=" + size).json()["total_records"],
+             Json(4));
+    QCOMPARE(
+        send("GET", "catalog/attribute-values", Json(), "attribute_ref=" + material).json()["total_records"],
+        Json(0));
   }
 
   // Create, edit, submit (serial counts checked), approve and post: the posted stock is in the
@@ -253,18 +279,32 @@ class TestCatalogRoutes : public QObject, test_support::SignedInServer {
     const std::string branch = server_->store().get("admin/branches")[0]["reference"].get<std::string>();
     const std::string location = ref_of("inventory/locations", "MAIN-STORE");
     const std::string pcs = ref_of("catalog/units", "PCS");
-    const std::string phone = ref_of("catalog/products", "PRD-PHONE"), milk = ref_of("catalog/products", "PRD-MILK");
+    const std::string phone = ref_of("catalog/products", "PRD-PHONE"),
+                      milk = ref_of("catalog/products", "PRD-MILK");
     QVERIFY(!location.empty() && !pcs.empty() && !phone.empty() && !milk.empty());
     auto body = [&](const Json &serials) {
-      return Json{{"company_ref", company}, {"branch_ref", branch}, {"location_ref", location},
-                  {"transaction_date", "2026-02-01"}, {"remarks", nullptr},
-                  {"lines", Json::array({Json{{"product_ref", phone}, {"variant_ref", nullptr}, {"unit_ref", pcs},
-                                              {"quantity", "2"}, {"unit_cost", "38000"}, {"batch_number", nullptr},
-                                              {"manufacturing_date", nullptr}, {"expiry_date", nullptr},
+      return Json{{"company_ref", company},
+                  {"branch_ref", branch},
+                  {"location_ref", location},
+                  {"transaction_date", "2026-02-01"},
+                  {"remarks", nullptr},
+                  {"lines", Json::array({Json{{"product_ref", phone},
+                                              {"variant_ref", nullptr},
+                                              {"unit_ref", pcs},
+                                              {"quantity", "2"},
+                                              {"unit_cost", "38000"},
+                                              {"batch_number", nullptr},
+                                              {"manufacturing_date", nullptr},
+                                              {"expiry_date", nullptr},
                                               {"serial_numbers", serials}},
-                                         Json{{"product_ref", milk}, {"variant_ref", nullptr}, {"unit_ref", pcs},
-                                              {"quantity", "6.5"}, {"unit_cost", "180.00"}, {"batch_number", "MILK-2699"},
-                                              {"manufacturing_date", "2026-01-30"}, {"expiry_date", "2026-02-28"},
+                                         Json{{"product_ref", milk},
+                                              {"variant_ref", nullptr},
+                                              {"unit_ref", pcs},
+                                              {"quantity", "6.5"},
+                                              {"unit_cost", "180.00"},
+                                              {"batch_number", "MILK-2699"},
+                                              {"manufacturing_date", "2026-01-30"},
+                                              {"expiry_date", "2026-02-28"},
                                               {"serial_numbers", Json::array()}}})}};
     };
     // A line keeps the rules of a goods receipt line: a batch for a batch-tracked product, an active product.
@@ -291,11 +331,14 @@ class TestCatalogRoutes : public QObject, test_support::SignedInServer {
       QCOMPARE(send("POST", base + "/" + step, Json::object()).status, 200);
     QVERIFY(!send("GET", base).json()["posted_on"].is_null());
     QCOMPARE(send("PATCH", base, body(Json::array({"X1-9001", "X1-9002"}))).status, 409);
-    QCOMPARE(send("GET", "inventory/serials", Json(), "search=X1-9002").json()["items"][0]["status"], Json("AVAILABLE"));
+    QCOMPARE(send("GET", "inventory/serials", Json(), "search=X1-9002").json()["items"][0]["status"],
+             Json("AVAILABLE"));
     const Json batch = send("GET", "inventory/batches", Json(), "search=MILK-2699").json()["items"][0];
     QCOMPARE(batch["available_quantity"], Json("6.5"));
     QCOMPARE(batch["expiry_date"], Json("2026-02-28"));
-    const Json ledger = send("GET", "inventory/stock/ledger", Json(), "search=" + detail["document_number"].get<std::string>()).json();
+    const Json ledger = send("GET", "inventory/stock/ledger", Json(),
+                             "search=" + detail["document_number"].get<std::string>())
+                            .json();
     QCOMPARE(ledger["total_records"], Json(2));
     const Json options = send("GET", "pos/tracking-options", Json(), "product_ref=" + phone).json();
     bool offered = false;
@@ -323,11 +366,14 @@ class TestCatalogRoutes : public QObject, test_support::SignedInServer {
     QCOMPARE(found.status, 200);
     const Json item = found.json()["item"];
     QCOMPARE(QString::fromStdString(json_text(item["code"])), product);
-    if (!represented.isEmpty()) QCOMPARE(QString::fromStdString(json_text(item["quantity_represented"])), represented);
-    const std::string variant_ref = variant.isEmpty() ? std::string() : ref_of("catalog/variants", variant.toStdString());
+    if (!represented.isEmpty())
+      QCOMPARE(QString::fromStdString(json_text(item["quantity_represented"])), represented);
+    const std::string variant_ref =
+        variant.isEmpty() ? std::string() : ref_of("catalog/variants", variant.toStdString());
     QCOMPARE(json_text(item.value("variant_reference", Json())), variant_ref);
     // An inactive barcode is not found.
-    server_->store().update("catalog/barcodes", "barcode", "18964000100018", [](Json &b) { b["status"] = "INACTIVE"; });
+    server_->store().update("catalog/barcodes", "barcode", "18964000100018",
+                            [](Json &b) { b["status"] = "INACTIVE"; });
     QCOMPARE(send("GET", "catalog/barcodes/lookup/18964000100018").status, 404);
   }
 

@@ -29,7 +29,8 @@ const char *kSeed = R"({
 
 QStringList codes_of(const Json &envelope) {
   QStringList out;
-  for (const auto &item : envelope.value("items", Json::array())) out << QString::fromStdString(item.value("code", ""));
+  for (const auto &item : envelope.value("items", Json::array()))
+    out << QString::fromStdString(item.value("code", ""));
   return out;
 }
 
@@ -40,8 +41,8 @@ class TestCollections : public QObject {
   std::unique_ptr<SandboxFixture> server_;
   QString clerk_, viewer_, owner_;
 
-  SandboxReply as(const QString &token, const char *method, const std::string &path, const Json &body = Json(),
-                  const std::string &query = std::string()) {
+  SandboxReply as(const QString &token, const char *method, const std::string &path,
+                  const Json &body = Json(), const std::string &query = std::string()) {
     return server_->send(method, path, body, token, query);
   }
 
@@ -58,9 +59,14 @@ class TestCollections : public QObject {
     options.view_permission = "ITEM.VIEW";
     options.edit_permission = "ITEM.EDIT";
     server_->sandbox().register_collection("catalog/items", options);
-    clerk_ = server_->login_raw(QStringLiteral("DEMO"), QStringLiteral("clerk"), QStringLiteral("Clerk#2026")).access_token;
-    viewer_ = server_->login_raw(QStringLiteral("DEMO"), QStringLiteral("viewer"), QStringLiteral("Viewer#2026")).access_token;
-    owner_ = server_->login_raw(QStringLiteral("QUICKMART"), QStringLiteral("owner"), QStringLiteral("Owner#2026")).access_token;
+    clerk_ = server_->login_raw(QStringLiteral("DEMO"), QStringLiteral("clerk"), QStringLiteral("Clerk#2026"))
+                 .access_token;
+    viewer_ =
+        server_->login_raw(QStringLiteral("DEMO"), QStringLiteral("viewer"), QStringLiteral("Viewer#2026"))
+            .access_token;
+    owner_ =
+        server_->login_raw(QStringLiteral("QUICKMART"), QStringLiteral("owner"), QStringLiteral("Owner#2026"))
+            .access_token;
     QVERIFY(!clerk_.isEmpty() && !viewer_.isEmpty() && !owner_.isEmpty());
   }
   void cleanup() { server_.reset(); }
@@ -72,24 +78,30 @@ class TestCollections : public QObject {
     QTest::addColumn<int>("pages");
     QTest::addColumn<bool>("has_next");
     QTest::newRow("everything of the tenant, shared records included")
-        << QString() << QStringList{u"APL"_s, u"BAN"_s, u"CHR"_s, u"DAT"_s, u"ELD"_s, u"SHR"_s} << 6 << 1 << false;
-    QTest::newRow("first page") << u"page=1&page_size=4"_s << QStringList{u"APL"_s, u"BAN"_s, u"CHR"_s, u"DAT"_s} << 6
-                                << 2 << true;
-    QTest::newRow("last page is short") << u"page=2&page_size=4"_s << QStringList{u"ELD"_s, u"SHR"_s} << 6 << 2 << false;
+        << QString() << QStringList{u"APL"_s, u"BAN"_s, u"CHR"_s, u"DAT"_s, u"ELD"_s, u"SHR"_s} << 6 << 1
+        << false;
+    QTest::newRow("first page") << u"page=1&page_size=4"_s
+                                << QStringList{u"APL"_s, u"BAN"_s, u"CHR"_s, u"DAT"_s} << 6 << 2 << true;
+    QTest::newRow("last page is short")
+        << u"page=2&page_size=4"_s << QStringList{u"ELD"_s, u"SHR"_s} << 6 << 2 << false;
     QTest::newRow("past the end is empty") << u"page=9&page_size=4"_s << QStringList{} << 6 << 2 << false;
-    QTest::newRow("search without regard to case") << u"search=APP"_s << QStringList{u"APL"_s} << 1 << 1 << false;
+    QTest::newRow("search without regard to case")
+        << u"search=APP"_s << QStringList{u"APL"_s} << 1 << 1 << false;
     QTest::newRow("search over the code") << u"search=dat"_s << QStringList{u"DAT"_s} << 1 << 1 << false;
-    QTest::newRow("search ignores fields not searched") << u"search=dozen"_s << QStringList{} << 0 << 0 << false;
+    QTest::newRow("search ignores fields not searched")
+        << u"search=dozen"_s << QStringList{} << 0 << 0 << false;
     QTest::newRow("equality filter") << u"status=ACTIVE"_s
-                                     << QStringList{u"APL"_s, u"BAN"_s, u"DAT"_s, u"SHR"_s} << 4 << 1 << false;
-    QTest::newRow("filters combine") << u"status=ACTIVE&unit=KG"_s << QStringList{u"APL"_s, u"DAT"_s} << 2 << 1
+                                     << QStringList{u"APL"_s, u"BAN"_s, u"DAT"_s, u"SHR"_s} << 4 << 1
                                      << false;
-    QTest::newRow("repeated filter is any of") << u"status=DRAFT&status=INACTIVE"_s
-                                               << QStringList{u"CHR"_s, u"ELD"_s} << 2 << 1 << false;
-    QTest::newRow("empty filter is ignored") << u"status=&search="_s
-                                             << QStringList{u"APL"_s, u"BAN"_s, u"CHR"_s, u"DAT"_s, u"ELD"_s, u"SHR"_s}
-                                             << 6 << 1 << false;
-    QTest::newRow("filter on a missing member excludes") << u"colour=red"_s << QStringList{} << 0 << 0 << false;
+    QTest::newRow("filters combine") << u"status=ACTIVE&unit=KG"_s << QStringList{u"APL"_s, u"DAT"_s} << 2
+                                     << 1 << false;
+    QTest::newRow("repeated filter is any of")
+        << u"status=DRAFT&status=INACTIVE"_s << QStringList{u"CHR"_s, u"ELD"_s} << 2 << 1 << false;
+    QTest::newRow("empty filter is ignored")
+        << u"status=&search="_s << QStringList{u"APL"_s, u"BAN"_s, u"CHR"_s, u"DAT"_s, u"ELD"_s, u"SHR"_s}
+        << 6 << 1 << false;
+    QTest::newRow("filter on a missing member excludes")
+        << u"colour=red"_s << QStringList{} << 0 << 0 << false;
   }
   void list() {
     QFETCH(QString, query);
@@ -121,9 +133,11 @@ class TestCollections : public QObject {
     QTest::newRow("viewer may not create") << u"viewer"_s << u"POST"_s << u"catalog/items"_s << 403;
     QTest::newRow("viewer may not update") << u"viewer"_s << u"PATCH"_s << u"catalog/items/i1"_s << 403;
     QTest::newRow("viewer may not act") << u"viewer"_s << u"POST"_s << u"catalog/items/i1/activate"_s << 403;
-    QTest::newRow("other tenant's record is not found") << u"owner"_s << u"GET"_s << u"catalog/items/i1"_s << 404;
+    QTest::newRow("other tenant's record is not found")
+        << u"owner"_s << u"GET"_s << u"catalog/items/i1"_s << 404;
     QTest::newRow("other tenant cannot update") << u"owner"_s << u"PATCH"_s << u"catalog/items/i1"_s << 404;
-    QTest::newRow("other tenant cannot act") << u"owner"_s << u"POST"_s << u"catalog/items/i1/activate"_s << 404;
+    QTest::newRow("other tenant cannot act")
+        << u"owner"_s << u"POST"_s << u"catalog/items/i1/activate"_s << 404;
     QTest::newRow("unknown reference") << u"clerk"_s << u"GET"_s << u"catalog/items/nope"_s << 404;
   }
   void access() {
@@ -131,12 +145,16 @@ class TestCollections : public QObject {
     QFETCH(QString, method);
     QFETCH(QString, path);
     QFETCH(int, status);
-    const QString token = who == u"viewer"_s ? viewer_ : who == u"owner"_s ? owner_ : who == u"clerk"_s ? clerk_ : QString();
+    const QString token = who == u"viewer"_s  ? viewer_
+                          : who == u"owner"_s ? owner_
+                          : who == u"clerk"_s ? clerk_
+                                              : QString();
     const Json body = method == u"GET"_s ? Json() : Json{{"name", "Changed"}};
     QCOMPARE(as(token, method.toUtf8().constData(), path.toStdString(), body).status, status);
     // Nothing was changed by a refused call.
-    QCOMPARE(QString::fromStdString(server_->store().find("catalog/items", "reference", "i1")->value("name", "")),
-             u"Green Apple"_s);
+    QCOMPARE(
+        QString::fromStdString(server_->store().find("catalog/items", "reference", "i1")->value("name", "")),
+        u"Green Apple"_s);
   }
 
   void create_assigns_reference_and_code() {
@@ -155,8 +173,9 @@ class TestCollections : public QObject {
     // A second record without a code gets another one; a given code is kept, and a taken one refused.
     const auto second = as(clerk_, "POST", "catalog/items", Json{{"name", "Grape"}}).json();
     QVERIFY(second.value("code", "") != record.value("code", ""));
-    QCOMPARE(as(clerk_, "POST", "catalog/items", Json{{"name", "Kiwi"}, {"code", "KIW"}}).json().value("code", ""),
-             std::string("KIW"));
+    QCOMPARE(
+        as(clerk_, "POST", "catalog/items", Json{{"name", "Kiwi"}, {"code", "KIW"}}).json().value("code", ""),
+        std::string("KIW"));
     QCOMPARE(as(clerk_, "POST", "catalog/items", Json{{"name", "Apple again"}, {"code", "APL"}}).status, 409);
     // The same code in another tenant is no clash.
     QCOMPARE(as(owner_, "POST", "catalog/items", Json{{"name", "Kiwi"}, {"code", "KIW"}}).status, 201);
@@ -177,11 +196,13 @@ class TestCollections : public QObject {
 
   void update_changes_members_but_not_identity() {
     for (const char *method : {"PATCH", "PUT"}) {
-      const auto reply = as(clerk_, method, "catalog/items/i2",
-                            Json{{"name", std::string("Banana ") + method}, {"reference", "x"}, {"tenant_code", "QUICKMART"}});
+      const auto reply = as(
+          clerk_, method, "catalog/items/i2",
+          Json{{"name", std::string("Banana ") + method}, {"reference", "x"}, {"tenant_code", "QUICKMART"}});
       QCOMPARE(reply.status, 200);
       const Json stored = *server_->store().find("catalog/items", "reference", "i2");
-      QCOMPARE(QString::fromStdString(stored.value("name", "")), QStringLiteral("Banana ") + QString::fromUtf8(method));
+      QCOMPARE(QString::fromStdString(stored.value("name", "")),
+               QStringLiteral("Banana ") + QString::fromUtf8(method));
       QCOMPARE(QString::fromStdString(stored.value("tenant_code", "")), u"DEMO"_s);
       QCOMPARE(QString::fromStdString(stored.value("unit", "")), u"DOZEN"_s);
     }
@@ -192,12 +213,12 @@ class TestCollections : public QObject {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("status");
     QTest::newRow("mapped action sets its status") << u"deactivate"_s << u"INACTIVE"_s;
-
   }
   void actions() {
     QFETCH(QString, action);
     QFETCH(QString, status);
-    const auto reply = as(clerk_, "POST", "catalog/items/i1/" + action.toStdString(), Json{{"reason", "Season over"}});
+    const auto reply =
+        as(clerk_, "POST", "catalog/items/i1/" + action.toStdString(), Json{{"reason", "Season over"}});
     QCOMPARE(reply.status, 200);
     const Json stored = *server_->store().find("catalog/items", "reference", "i1");
     QCOMPARE(QString::fromStdString(stored.value("status", "")), status);
@@ -213,14 +234,17 @@ class TestCollections : public QObject {
     const Json before = *server_->store().find("catalog/items", "reference", "i1");
     const auto again = as(clerk_, "POST", "catalog/items/i1/activate");
     QCOMPARE(again.status, 409);
-    QCOMPARE(QString::fromStdString(again.json().value("detail", "")), u"This item is active and cannot be activated."_s);
+    QCOMPARE(QString::fromStdString(again.json().value("detail", "")),
+             u"This item is active and cannot be activated."_s);
     QCOMPARE(as(clerk_, "POST", "catalog/items/i1/print").status, 404);
     QVERIFY(*server_->store().find("catalog/items", "reference", "i1") == before);
   }
 
   // A route registered for a path wins over the collection's pattern for it.
   void explicit_routes_win() {
-    server_->sandbox().get("catalog/items/summary", [](Call &call) { call.reply(200, Json{{"summary", true}}); });
+    server_->sandbox().get("catalog/items/summary", [](Call &call) {
+      call.reply(200, Json{{"summary", true}});
+    });
     const auto reply = as(viewer_, "GET", "catalog/items/summary");
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.json().value("summary", false), true);

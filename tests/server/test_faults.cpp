@@ -29,23 +29,26 @@ class TestFaults : public QObject {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<int>("times");
     QTest::addColumn<QList<int>>("expected");
-    QTest::newRow("once") << QStringLiteral("GET") << QStringLiteral("health") << 1 << QList<int>{503, 200, 200};
-    QTest::newRow("twice") << QStringLiteral("GET") << QStringLiteral("health") << 2 << QList<int>{503, 503, 200};
+    QTest::newRow("once") << QStringLiteral("GET") << QStringLiteral("health") << 1
+                          << QList<int>{503, 200, 200};
+    QTest::newRow("twice") << QStringLiteral("GET") << QStringLiteral("health") << 2
+                           << QList<int>{503, 503, 200};
     QTest::newRow("always") << QStringLiteral("GET") << QStringLiteral("health") << Faults::kAlways
                             << QList<int>{503, 503, 503};
-    QTest::newRow("any verb, pattern with prefix") << QStringLiteral("*") << QStringLiteral("/api/v1/heal.*") << 1
-                                                   << QList<int>{503, 200, 200};
-    QTest::newRow("other verb untouched") << QStringLiteral("POST") << QStringLiteral("health") << 1
-                                          << QList<int>{200, 200, 200};
-    QTest::newRow("other path untouched") << QStringLiteral("GET") << QStringLiteral("auth/me") << 1
-                                          << QList<int>{200, 200, 200};
+    QTest::newRow("any verb, pattern with prefix")
+        << QStringLiteral("*") << QStringLiteral("/api/v1/heal.*") << 1 << QList<int>{503, 200, 200};
+    QTest::newRow("other verb untouched")
+        << QStringLiteral("POST") << QStringLiteral("health") << 1 << QList<int>{200, 200, 200};
+    QTest::newRow("other path untouched")
+        << QStringLiteral("GET") << QStringLiteral("auth/me") << 1 << QList<int>{200, 200, 200};
   }
   void failures_last_as_long_as_asked() {
     QFETCH(QString, method);
     QFETCH(QString, pattern);
     QFETCH(int, times);
     QFETCH(QList<int>, expected);
-    server_->faults().fail(method.toStdString(), pattern.toStdString(), 503, Json{{"detail", "Maintenance"}}, times);
+    server_->faults().fail(method.toStdString(), pattern.toStdString(), 503, Json{{"detail", "Maintenance"}},
+                           times);
     const auto got = statuses(3);
     QCOMPARE(QList<int>(got.begin(), got.end()), expected);
   }
@@ -89,7 +92,8 @@ class TestFaults : public QObject {
     server_->faults().drop_answer("POST", "customers");
     const Json body{{"customer_name", "Dropped Answer Ltd"}, {"name", "Dropped Answer Ltd"}};
     QCOMPARE(server_->send("POST", "customers", body, tokens.access_token).status, 0);
-    const SandboxReply list = server_->send("GET", "customers", Json(), tokens.access_token, "search=Dropped");
+    const SandboxReply list =
+        server_->send("GET", "customers", Json(), tokens.access_token, "search=Dropped");
     QCOMPARE(list.status, 200);
     QCOMPARE(list.json()["items"].size(), std::size_t(1));
     QCOMPARE(server_->send("POST", "customers", body, tokens.access_token).status, 201);
@@ -110,7 +114,8 @@ class TestFaults : public QObject {
     QCOMPARE(replaced.status, 200);
     QCOMPARE(QByteArray::fromStdString(replaced.body), body);
     QCOMPARE(replaced.headers.count("Content-Type"), std::size_t(1));
-    const SandboxReply list = server_->send("GET", "customers", Json(), tokens.access_token, "search=Replaced");
+    const SandboxReply list =
+        server_->send("GET", "customers", Json(), tokens.access_token, "search=Replaced");
     QCOMPARE(list.json()["items"].size(), std::size_t(1));
     QCOMPARE(server_->send("POST", "customers", customer, tokens.access_token).status, 201);
   }
@@ -164,7 +169,8 @@ class TestFaults : public QObject {
     server_->sandbox().expire_access_tokens();
     QCOMPARE(server_->send("GET", "auth/me", Json(), a.access_token).status, 401);
     QCOMPARE(server_->send("GET", "auth/me", Json(), b.access_token).status, 401);
-    const auto refreshed = server_->send("POST", "auth/refresh", Json{{"refresh_token", a.refresh_token.toStdString()}});
+    const auto refreshed =
+        server_->send("POST", "auth/refresh", Json{{"refresh_token", a.refresh_token.toStdString()}});
     QCOMPARE(refreshed.status, 200);
     const QString fresh = QString::fromStdString(refreshed.json().value("access_token", ""));
     QCOMPARE(server_->send("GET", "auth/me", Json(), fresh).status, 200);
@@ -186,8 +192,9 @@ class TestFaults : public QObject {
   void requests_are_recorded_as_sent() {
     server_->clear_requests();
     httplib::Client client("127.0.0.1", server_->port());
-    auto r = client.Post("/api/v1/catalog/products?search=&tag=a&tag=b%20c",
-                         {{"Authorization", "Bearer tok"}, {"X-Trace", "1"}}, R"({"a":1})", "application/json");
+    auto r =
+        client.Post("/api/v1/catalog/products?search=&tag=a&tag=b%20c",
+                    {{"Authorization", "Bearer tok"}, {"X-Trace", "1"}}, R"({"a":1})", "application/json");
     QVERIFY(r);
     const auto all = server_->requests().all();
     QCOMPARE(all.size(), std::size_t(1));
@@ -213,23 +220,30 @@ class TestFaults : public QObject {
     QTest::addColumn<QByteArray>("recorded");  // what json() gives, with {x} for the fingerprint of "x"
     QTest::newRow("sign-in password") << QByteArray(R"({"username":"u","password":"p1"})")
                                       << QByteArray(R"({"username":"u","password":"{p1}"})");
-    QTest::newRow("tokens at any depth") << QByteArray(R"({"a":[{"refresh_token":"r1"}],"new_password":"n"})")
-                                         << QByteArray(R"({"a":[{"refresh_token":"{r1}"}],"new_password":"{n}"})");
-    QTest::newRow("no secret: kept as sent") << QByteArray(R"({"name":"x"})") << QByteArray(R"({"name":"x"})");
+    QTest::newRow("tokens at any depth")
+        << QByteArray(R"({"a":[{"refresh_token":"r1"}],"new_password":"n"})")
+        << QByteArray(R"({"a":[{"refresh_token":"{r1}"}],"new_password":"{n}"})");
+    QTest::newRow("no secret: kept as sent")
+        << QByteArray(R"({"name":"x"})") << QByteArray(R"({"name":"x"})");
     // Read as text, never built: any depth is searched.
     const auto nested = [](int levels, const QByteArray &inner) {
       return QByteArray(levels, '[') + inner + QByteArray(levels, ']');
     };
-    QTest::newRow("password deep down") << nested(5000, R"({"password":"p1"})") << nested(5000, R"({"password":"{p1}"})");
-    QTest::newRow("deep body without a secret") << nested(5000, R"({"name":"x"})") << nested(5000, R"({"name":"x"})");
+    QTest::newRow("password deep down")
+        << nested(5000, R"({"password":"p1"})") << nested(5000, R"({"password":"{p1}"})");
+    QTest::newRow("deep body without a secret")
+        << nested(5000, R"({"name":"x"})") << nested(5000, R"({"name":"x"})");
     // What the JSON reader skips before the document, and how it reads a name, hides nothing.
-    QTest::newRow("a leading blank") << QByteArray(R"( {"password":"p1"})") << QByteArray(R"({"password":"{p1}"})");
-    QTest::newRow("a leading line break") << QByteArray("\r\n\t{\"password\" :\n \"p1\"}")
-                                          << QByteArray(R"({"password":"{p1}"})");
+    QTest::newRow("a leading blank") << QByteArray(R"( {"password":"p1"})")
+                                     << QByteArray(R"({"password":"{p1}"})");
+    QTest::newRow("a leading line break")
+        << QByteArray("\r\n\t{\"password\" :\n \"p1\"}") << QByteArray(R"({"password":"{p1}"})");
     QTest::newRow("a byte-order mark") << QByteArray("\xEF\xBB\xBF{\"username\":\"u\",\"password\":\"p1\"}")
                                        << QByteArray(R"({"username":"u","password":"{p1}"})");
-    QTest::newRow("an escaped name") << QByteArray(R"({"pass\u0077ord":"p1"})") << QByteArray(R"({"password":"{p1}"})");
-    QTest::newRow("an escaped secret") << QByteArray(R"({"password":"\u0070\u0031"})") << QByteArray(R"({"password":"{p1}"})");
+    QTest::newRow("an escaped name") << QByteArray(R"({"pass\u0077ord":"p1"})")
+                                     << QByteArray(R"({"password":"{p1}"})");
+    QTest::newRow("an escaped secret")
+        << QByteArray(R"({"password":"\u0070\u0031"})") << QByteArray(R"({"password":"{p1}"})");
   }
   void record_redacts_secrets() {
     QFETCH(QByteArray, body);
@@ -246,8 +260,10 @@ class TestFaults : public QObject {
         expected.replace(at, marker.size(), RecordedRequest::redacted(secret));
     }
     const RecordedRequest got = log.all().front();
-    if (recorded == body) QCOMPARE(got.body, body.toStdString());
-    else QCOMPARE(Json::parse(got.body), Json::parse(expected));
+    if (recorded == body)
+      QCOMPARE(got.body, body.toStdString());
+    else
+      QCOMPARE(Json::parse(got.body), Json::parse(expected));
     QCOMPARE(got.header("Authorization"), "Bearer " + RecordedRequest::redacted("secret-1"));
     QVERIFY(got.body.find("secret") == std::string::npos);
   }
@@ -257,11 +273,12 @@ class TestFaults : public QObject {
     QTest::addColumn<std::string>("body");
     const std::string filler(RecordedRequest::kKeptBody * 4, 'x');
     const std::string quote = "\"";
-    QTest::newRow("a secret before the cut") << "{" + quote + "password" + quote + ":" + quote + "p1" + quote + "," + quote +
-                                                    "notes" + quote + ":" + quote + filler + quote + "}";
+    QTest::newRow("a secret before the cut") << "{" + quote + "password" + quote + ":" + quote + "p1" +
+                                                    quote + "," + quote + "notes" + quote + ":" + quote +
+                                                    filler + quote + "}";
     QTest::newRow("the cut inside a secret")
-        << "{" + quote + "notes" + quote + ":" + quote + filler.substr(0, RecordedRequest::kKeptBody - 25) + quote + "," +
-               quote + "password" + quote + ":" + quote + "p1-" + filler + quote + "}";
+        << "{" + quote + "notes" + quote + ":" + quote + filler.substr(0, RecordedRequest::kKeptBody - 25) +
+               quote + "," + quote + "password" + quote + ":" + quote + "p1-" + filler + quote + "}";
     QTest::newRow("not JSON") << filler + "password=p1";
   }
   void record_keeps_a_prefix() {

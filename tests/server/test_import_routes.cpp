@@ -12,7 +12,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json product(const std::string &code, const std::string &name, const std::string &category, const std::string &price) {
+Json product(const std::string &code, const std::string &name, const std::string &category,
+             const std::string &price) {
   return Json{{"code", code}, {"name", name}, {"category_code", category}, {"sales_price", price}};
 }
 
@@ -33,7 +34,8 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
   }
   Json start(const Json &rows, const std::string &key, const std::string &entity = "products",
              const std::string &mode = "STRICT") {
-    return Json{{"area", "catalog"}, {"entity", entity}, {"rows", rows}, {"mode", mode}, {"idempotency_key", key}};
+    return Json{
+        {"area", "catalog"}, {"entity", entity}, {"rows", rows}, {"mode", mode}, {"idempotency_key", key}};
   }
 
  private Q_SLOTS:
@@ -59,23 +61,28 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
     QTest::addColumn<QByteArray>("row");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("problem");
-    QTest::newRow("missing name") << R"({"code":"N-1","category_code":"BEV","sales_price":"10"})"_ba << u"name"_s
-                                  << u"name is required."_s;
-    QTest::newRow("unknown category") << R"({"code":"N-1","name":"X","category_code":"ZZZ","sales_price":"10"})"_ba
-                                      << u"category_code"_s << u"Unknown category code ZZZ."_s;
-    QTest::newRow("unknown brand") << R"({"code":"N-1","name":"X","category_code":"BEV","brand_code":"NOPE","sales_price":"1"})"_ba
-                                   << u"brand_code"_s << u"Unknown brand code NOPE."_s;
-    QTest::newRow("price no number") << R"({"code":"N-1","name":"X","category_code":"BEV","sales_price":"1,5"})"_ba
-                                     << u"sales_price"_s << u"sales_price must be a number: 1,5."_s;
-    QTest::newRow("duplicate in file") << R"({"code":"OK-1","name":"X","category_code":"BEV","sales_price":"1"})"_ba
-                                       << u"code"_s << u"Duplicate code OK-1 in the file (first on row 2)."_s;
+    QTest::newRow("missing name") << R"({"code":"N-1","category_code":"BEV","sales_price":"10"})"_ba
+                                  << u"name"_s << u"name is required."_s;
+    QTest::newRow("unknown category")
+        << R"({"code":"N-1","name":"X","category_code":"ZZZ","sales_price":"10"})"_ba << u"category_code"_s
+        << u"Unknown category code ZZZ."_s;
+    QTest::newRow("unknown brand")
+        << R"({"code":"N-1","name":"X","category_code":"BEV","brand_code":"NOPE","sales_price":"1"})"_ba
+        << u"brand_code"_s << u"Unknown brand code NOPE."_s;
+    QTest::newRow("price no number")
+        << R"({"code":"N-1","name":"X","category_code":"BEV","sales_price":"1,5"})"_ba << u"sales_price"_s
+        << u"sales_price must be a number: 1,5."_s;
+    QTest::newRow("duplicate in file")
+        << R"({"code":"OK-1","name":"X","category_code":"BEV","sales_price":"1"})"_ba << u"code"_s
+        << u"Duplicate code OK-1 in the file (first on row 2)."_s;
   }
   void validation_names_every_bad_row() {
     QFETCH(QByteArray, row);
     QFETCH(QString, field);
     QFETCH(QString, problem);
     const Json rows = Json::array({product("OK-1", "Good", "BEV", "12.50"), Json::parse(row.toStdString())});
-    const Json answer = send("POST", "catalog/imports/products/validate", Json{{"rows", rows}, {"mode", "STRICT"}}).json();
+    const Json answer =
+        send("POST", "catalog/imports/products/validate", Json{{"rows", rows}, {"mode", "STRICT"}}).json();
     QCOMPARE(answer["errors"].size(), std::size_t(1));
     const Json &error = answer["errors"][0];
     QCOMPARE(error["row"].get<int>(), 3);
@@ -99,9 +106,11 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
     QFETCH(int, will_update);
     QFETCH(int, will_skip);
     QFETCH(QString, action);
-    const Json rows = Json::array({{{"code", "NESTLE"}, {"name", "Nestle Pakistan"}}, {{"code", "K&N"}, {"name", "K&N's"}}});
+    const Json rows = Json::array(
+        {{{"code", "NESTLE"}, {"name", "Nestle Pakistan"}}, {{"code", "K&N"}, {"name", "K&N's"}}});
     const Json answer =
-        send("POST", "catalog/imports/brands/validate", Json{{"rows", rows}, {"mode", mode.toStdString()}}).json();
+        send("POST", "catalog/imports/brands/validate", Json{{"rows", rows}, {"mode", mode.toStdString()}})
+            .json();
     QCOMPARE(answer["new"].get<int>(), 1);
     QCOMPARE(answer["existing"].get<int>(), 1);
     QCOMPARE(answer["will_update"].get<int>(), will_update);
@@ -126,15 +135,16 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
   }
 
   void opening_stock_checks_products_and_locations() {
-    const Json rows = Json::array({{{"product_code", "PRD-TEA"}, {"location_code", "MAIN-STORE"}, {"quantity", "12"}},
-                                   {{"product_code", "PRD-NONE"}, {"location_code", "MAIN-STORE"}, {"quantity", "1"}},
-                                   {{"product_code", "PRD-TEA"}, {"location_code", "MAIN-STORE"}, {"quantity", "3"}},
-                                   {{"product_code", "PRD-TEA"}, {"location_code", "BACK-STORE"}, {"quantity", "-2"}},
-                                   // The rules of a goods receipt line: none of these is ready.
-                                   {{"product_code", "PRD-RICE"}, {"location_code", "BACK-STORE"}, {"quantity", "0"}},
-                                   {{"product_code", "PRD-OLD"}, {"location_code", "BACK-STORE"}, {"quantity", "2"}},
-                                   {{"product_code", "PRD-PHONE"}, {"location_code", "BACK-STORE"}, {"quantity", "2"}},
-                                   {{"product_code", "PRD-MILK"}, {"location_code", "BACK-STORE"}, {"quantity", "2"}}});
+    const Json rows =
+        Json::array({{{"product_code", "PRD-TEA"}, {"location_code", "MAIN-STORE"}, {"quantity", "12"}},
+                     {{"product_code", "PRD-NONE"}, {"location_code", "MAIN-STORE"}, {"quantity", "1"}},
+                     {{"product_code", "PRD-TEA"}, {"location_code", "MAIN-STORE"}, {"quantity", "3"}},
+                     {{"product_code", "PRD-TEA"}, {"location_code", "BACK-STORE"}, {"quantity", "-2"}},
+                     // The rules of a goods receipt line: none of these is ready.
+                     {{"product_code", "PRD-RICE"}, {"location_code", "BACK-STORE"}, {"quantity", "0"}},
+                     {{"product_code", "PRD-OLD"}, {"location_code", "BACK-STORE"}, {"quantity", "2"}},
+                     {{"product_code", "PRD-PHONE"}, {"location_code", "BACK-STORE"}, {"quantity", "2"}},
+                     {{"product_code", "PRD-MILK"}, {"location_code", "BACK-STORE"}, {"quantity", "2"}}});
     const Json answer = send("POST", "inventory/imports/opening-stock/validate", rows).json();
     QCOMPARE(rows_of(answer["errors"]), (std::set<long long>{3, 4, 5, 6, 7, 8, 9}));
   }
@@ -143,10 +153,13 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
   // list counts and the detail shows like a typed document.
   void opening_stock_rows_become_one_document_per_location() {
     const long long before = send("GET", "inventory/opening-stock").json()["total"].get<long long>();
-    const Json rows = Json::array({{{"product_code", "PRD-TEA"}, {"location_code", "MAIN-STORE"}, {"quantity", "12"}},
-                                   {{"product_code", "PRD-TEA"}, {"location_code", "SHOP-FLOOR"}, {"quantity", "4"}},
-                                   {{"product_code", "PRD-RICE"}, {"location_code", "MAIN-STORE"}, {"quantity", "7.5"},
-                                    {"unit_cost", "380.00"}}});
+    const Json rows =
+        Json::array({{{"product_code", "PRD-TEA"}, {"location_code", "MAIN-STORE"}, {"quantity", "12"}},
+                     {{"product_code", "PRD-TEA"}, {"location_code", "SHOP-FLOOR"}, {"quantity", "4"}},
+                     {{"product_code", "PRD-RICE"},
+                      {"location_code", "MAIN-STORE"},
+                      {"quantity", "7.5"},
+                      {"unit_cost", "380.00"}}});
     const SandboxReply done = send("POST", "inventory/imports/opening-stock/commit", rows);
     QCOMPARE(done.status, 200);
     QCOMPARE(done.json()["created"].get<int>(), 3);
@@ -160,9 +173,11 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
     QCOMPARE(by_location.at("MAIN-STORE")["line_count"].get<int>(), 2);
     QCOMPARE(by_location.at("SHOP-FLOOR")["line_count"].get<int>(), 1);
     QCOMPARE(by_location.at("MAIN-STORE")["status"].get<std::string>(), std::string("DRAFT"));
-    QVERIFY(by_location.at("MAIN-STORE")["document_number"] != by_location.at("SHOP-FLOOR")["document_number"]);
+    QVERIFY(by_location.at("MAIN-STORE")["document_number"] !=
+            by_location.at("SHOP-FLOOR")["document_number"]);
     const Json detail =
-        send("GET", "inventory/opening-stock/" + by_location.at("MAIN-STORE")["reference"].get<std::string>()).json();
+        send("GET", "inventory/opening-stock/" + by_location.at("MAIN-STORE")["reference"].get<std::string>())
+            .json();
     QVERIFY(!detail.value("company_reference", Json()).is_null());
     QVERIFY(!detail.value("branch_reference", Json()).is_null());
     QCOMPARE(detail["lines"][0]["product_code"].get<std::string>(), std::string("PRD-TEA"));
@@ -185,10 +200,12 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
     QTest::addColumn<QString>("json");
     QTest::newRow("suppliers") << u"suppliers"_s << u"suppliers"_s
                                << uR"({"code": "SUP-9001", "name": "Hyderabad Grains"})"_s;
-    QTest::newRow("contacts") << u"supplier-contacts"_s << u"suppliers/contacts/list"_s
-                              << uR"({"code": "CON-9001", "supplier_code": "SUP-0001", "contact_name": "Nadia Ali"})"_s;
-    QTest::newRow("addresses") << u"supplier-addresses"_s << u"suppliers/addresses/list"_s
-                               << uR"({"code": "ADR-9001", "supplier_code": "SUP-0001", "address_line_1": "12 Mall Road"})"_s;
+    QTest::newRow("contacts")
+        << u"supplier-contacts"_s << u"suppliers/contacts/list"_s
+        << uR"({"code": "CON-9001", "supplier_code": "SUP-0001", "contact_name": "Nadia Ali"})"_s;
+    QTest::newRow("addresses")
+        << u"supplier-addresses"_s << u"suppliers/addresses/list"_s
+        << uR"({"code": "ADR-9001", "supplier_code": "SUP-0001", "address_line_1": "12 Mall Road"})"_s;
     QTest::newRow("bank accounts")
         << u"supplier-bank-accounts"_s << u"suppliers/banks/list"_s
         << uR"({"code": "BNK-9001", "supplier_code": "SUP-0001", "bank_name": "HBL", "account_title": "KFD",
@@ -200,11 +217,15 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
     QFETCH(QString, json);
     const std::string base = "purchasing/imports/" + entity.toStdString();
     const Json row = Json::parse(json.toStdString());
-    QCOMPARE(send("GET", "purchasing/templates/" + entity.toStdString()).json()["columns"][0]["name"], Json("code"));
+    QCOMPARE(send("GET", "purchasing/templates/" + entity.toStdString()).json()["columns"][0]["name"],
+             Json("code"));
     Json unknown = row;
-    if (unknown.contains("supplier_code")) unknown["supplier_code"] = "SUP-NONE";
-    else unknown.erase("name");
-    const Json bad = send("POST", base + "/validate", Json{{"dry_run", true}, {"rows", {row, unknown}}}).json();
+    if (unknown.contains("supplier_code"))
+      unknown["supplier_code"] = "SUP-NONE";
+    else
+      unknown.erase("name");
+    const Json bad =
+        send("POST", base + "/validate", Json{{"dry_run", true}, {"rows", {row, unknown}}}).json();
     QCOMPARE(rows_of(bad["errors"]), (std::set<long long>{3}));
     QCOMPARE(send("POST", base + "/commit", Json{{"dry_run", false}, {"rows", {row, unknown}}}).status, 422);
     const Json done = send("POST", base + "/commit", Json{{"dry_run", false}, {"rows", {row}}}).json();
@@ -220,62 +241,84 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
   // A record an import makes has every member the create route gives the same record, with the same
   // defaults; only what makes it another record (reference, code, times, its audit) differs.
   void imported_records_have_the_created_shape_data() {
-    QTest::addColumn<QString>("store");     // where both land; the create route posts here
-    QTest::addColumn<QString>("body");      // "@{list}:{code}" stands for that seeded record's reference
-    QTest::addColumn<QString>("via");       // the commit path, or "job:{area}/{entity}" for an import job
+    QTest::addColumn<QString>("store");  // where both land; the create route posts here
+    QTest::addColumn<QString>("body");   // "@{list}:{code}" stands for that seeded record's reference
+    QTest::addColumn<QString>("via");    // the commit path, or "job:{area}/{entity}" for an import job
     QTest::addColumn<QString>("row");
-    const QString product = uR"({"name": "Kashmiri Chai 200g", "category_ref": "@catalog/categories:BEV",
+    const QString product =
+        uR"({"name": "Kashmiri Chai 200g", "category_ref": "@catalog/categories:BEV",
         "base_unit_ref": "@catalog/units:PCS", "default_sales_price": "450.00"})"_s;
-    const QString product_row = uR"({"code": "IMP-CHAI", "name": "Kashmiri Chai 200g", "category_code": "BEV",
+    const QString product_row =
+        uR"({"code": "IMP-CHAI", "name": "Kashmiri Chai 200g", "category_code": "BEV",
         "unit_code": "PCS", "sales_price": "450.00"})"_s;
-    QTest::newRow("product, job") << u"catalog/products"_s << product << u"job:catalog/products"_s << product_row;
-    QTest::newRow("product, commit") << u"catalog/products"_s << product << u"catalog/imports/products/commit"_s << product_row;
-    const QString customer = uR"({"customer_name": "Ali Raza", "mobile": "0300-0000000", "city": "Lahore",
+    QTest::newRow("product, job") << u"catalog/products"_s << product << u"job:catalog/products"_s
+                                  << product_row;
+    QTest::newRow("product, commit") << u"catalog/products"_s << product
+                                     << u"catalog/imports/products/commit"_s << product_row;
+    const QString customer =
+        uR"({"customer_name": "Ali Raza", "mobile": "0300-0000000", "city": "Lahore",
         "credit_limit": "5000.00", "customer_group_ref": "@customer-groups:RETAIL"})"_s;
-    const QString customer_row = uR"({"customer_code": "IMP-CUS", "customer_name": "Ali Raza", "mobile": "0300-0000000",
+    const QString customer_row =
+        uR"({"customer_code": "IMP-CUS", "customer_name": "Ali Raza", "mobile": "0300-0000000",
         "city": "Lahore", "credit_limit": "5000.00", "group_code": "RETAIL"})"_s;
-    QTest::newRow("customer, job") << u"customers"_s << customer << u"job:customers/customers"_s << customer_row;
-    QTest::newRow("customer, commit") << u"customers"_s << customer << u"customer-imports/commit"_s << customer_row;
+    QTest::newRow("customer, job") << u"customers"_s << customer << u"job:customers/customers"_s
+                                   << customer_row;
+    QTest::newRow("customer, commit")
+        << u"customers"_s << customer << u"customer-imports/commit"_s << customer_row;
     const QString supplier = uR"({"name": "Hyderabad Grains", "primary_phone": "+92-22-0000000"})"_s;
-    const QString supplier_row = uR"({"code": "IMP-SUP", "name": "Hyderabad Grains", "primary_phone": "+92-22-0000000"})"_s;
-    QTest::newRow("supplier, job") << u"suppliers"_s << supplier << u"job:purchasing/suppliers"_s << supplier_row;
-    QTest::newRow("supplier, commit") << u"suppliers"_s << supplier << u"purchasing/imports/suppliers/commit"_s << supplier_row;
+    const QString supplier_row =
+        uR"({"code": "IMP-SUP", "name": "Hyderabad Grains", "primary_phone": "+92-22-0000000"})"_s;
+    QTest::newRow("supplier, job") << u"suppliers"_s << supplier << u"job:purchasing/suppliers"_s
+                                   << supplier_row;
+    QTest::newRow("supplier, commit")
+        << u"suppliers"_s << supplier << u"purchasing/imports/suppliers/commit"_s << supplier_row;
     QTest::newRow("customer group") << u"customer-groups"_s << uR"({"name": "Trade"})"_s
-        << u"customer-groups/imports/commit"_s << uR"({"code": "IMP-GRP", "name": "Trade"})"_s;
+                                    << u"customer-groups/imports/commit"_s
+                                    << uR"({"code": "IMP-GRP", "name": "Trade"})"_s;
     // Records that hang on a supplier, and the catalog masters.
-    QTest::newRow("supplier contact") << u"suppliers/contacts"_s
+    QTest::newRow("supplier contact")
+        << u"suppliers/contacts"_s
         << uR"({"supplier_ref": "@suppliers:SUP-0001", "contact_name": "Nadia Ali"})"_s
         << u"purchasing/imports/supplier-contacts/commit"_s
         << uR"({"code": "IMP-CON", "supplier_code": "SUP-0001", "contact_name": "Nadia Ali"})"_s;
-    QTest::newRow("supplier address") << u"suppliers/addresses"_s
+    QTest::newRow("supplier address")
+        << u"suppliers/addresses"_s
         << uR"({"supplier_ref": "@suppliers:SUP-0001", "address_line_1": "12 Mall Road"})"_s
         << u"purchasing/imports/supplier-addresses/commit"_s
         << uR"({"code": "IMP-ADR", "supplier_code": "SUP-0001", "address_line_1": "12 Mall Road"})"_s;
-    QTest::newRow("supplier bank account") << u"suppliers/banks"_s
+    QTest::newRow("supplier bank account")
+        << u"suppliers/banks"_s
         << uR"({"supplier_ref": "@suppliers:SUP-0001", "bank_name": "HBL", "account_title": "KFD", "account_number": "0042"})"_s
         << u"purchasing/imports/supplier-bank-accounts/commit"_s
         << uR"({"code": "IMP-BNK", "supplier_code": "SUP-0001", "bank_name": "HBL", "account_title": "KFD",
                "account_number": "0042"})"_s;
-    QTest::newRow("brand") << u"catalog/brands"_s << uR"({"name": "Shan"})"_s << u"catalog/imports/brands/commit"_s
+    QTest::newRow("brand") << u"catalog/brands"_s << uR"({"name": "Shan"})"_s
+                           << u"catalog/imports/brands/commit"_s
                            << uR"({"code": "IMP-BR", "name": "Shan"})"_s;
-    QTest::newRow("unit") << u"catalog/units"_s << uR"({"name": "Dozen"})"_s << u"catalog/imports/units/commit"_s
-                          << uR"({"code": "IMP-DZ", "name": "Dozen"})"_s;
-    QTest::newRow("category") << u"catalog/categories"_s << uR"({"name": "Herbal", "parent_ref": "@catalog/categories:BEV"})"_s
+    QTest::newRow("unit") << u"catalog/units"_s << uR"({"name": "Dozen"})"_s
+                          << u"catalog/imports/units/commit"_s << uR"({"code": "IMP-DZ", "name": "Dozen"})"_s;
+    QTest::newRow("category") << u"catalog/categories"_s
+                              << uR"({"name": "Herbal", "parent_ref": "@catalog/categories:BEV"})"_s
                               << u"catalog/imports/categories/commit"_s
                               << uR"({"code": "IMP-HERB", "name": "Herbal", "parent_code": "BEV"})"_s;
-    QTest::newRow("attribute") << u"catalog/attributes"_s << uR"({"name": "Colour", "input_type": "SWATCH"})"_s
+    QTest::newRow("attribute") << u"catalog/attributes"_s
+                               << uR"({"name": "Colour", "input_type": "SWATCH"})"_s
                                << u"catalog/imports/attributes/commit"_s
                                << uR"({"code": "IMP-COL", "name": "Colour", "input_type": "SWATCH"})"_s;
     QTest::newRow("price list") << u"catalog/price-lists"_s
                                 << uR"({"name": "Eid", "currency_code": "PKR", "price_type": "SALES"})"_s
-                                << u"catalog/imports/price_lists/commit"_s << uR"({"code": "IMP-EID", "name": "Eid"})"_s;
+                                << u"catalog/imports/price_lists/commit"_s
+                                << uR"({"code": "IMP-EID", "name": "Eid"})"_s;
     QTest::newRow("location") << u"inventory/locations"_s << uR"({"name": "Annex"})"_s
-                              << u"inventory/imports/locations/commit"_s << uR"({"code": "IMP-ANX", "name": "Annex"})"_s;
-    QTest::newRow("variant") << u"catalog/variants"_s
+                              << u"inventory/imports/locations/commit"_s
+                              << uR"({"code": "IMP-ANX", "name": "Annex"})"_s;
+    QTest::newRow("variant")
+        << u"catalog/variants"_s
         << uR"({"product_ref": "@catalog/products:PRD-SHIRT", "name": "Extra Extra Large", "sales_price": "2999.00"})"_s
         << u"catalog/imports/variants/commit"_s
         << uR"({"code": "IMP-XXL", "product_code": "PRD-SHIRT", "name": "Extra Extra Large", "sales_price": "2999.00"})"_s;
-    QTest::newRow("barcode") << u"catalog/barcodes"_s
+    QTest::newRow("barcode")
+        << u"catalog/barcodes"_s
         << uR"({"product_ref": "@catalog/products:PRD-TEA", "barcode": "2000000000017", "unit_ref": "@catalog/units:PCS",
                "barcode_type": "EAN13", "quantity_represented": "1", "is_primary": false})"_s
         << u"catalog/imports/barcodes/commit"_s
@@ -305,8 +348,11 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
     const Json rows = Json::array({Json::parse(row.toStdString())});
     if (via.startsWith(u"job:"_s)) {
       const QStringList job_of = via.mid(4).split(u'/');
-      const Json job = Json{{"area", job_of[0].toStdString()}, {"entity", job_of[1].toStdString()}, {"rows", rows},
-                            {"mode", "STRICT"}, {"idempotency_key", "shape"}};
+      const Json job = Json{{"area", job_of[0].toStdString()},
+                            {"entity", job_of[1].toStdString()},
+                            {"rows", rows},
+                            {"mode", "STRICT"},
+                            {"idempotency_key", "shape"}};
       const std::string ref = send("POST", "import-jobs", job).json()["job_reference"].get<std::string>();
       Json status = Json::object();
       for (int poll = 0; poll < 10 && status.value("status", "") != "COMPLETED"; ++poll)
@@ -318,20 +364,24 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
       QCOMPARE(done.json()["created"], Json(1));
     }
     // Found by the column that names it; a kind whose template has no code holds none, as seeded ones.
-    const std::string by = rows[0].contains("code") ? "code" : rows[0].contains("customer_code") ? "customer_code" : "barcode";
+    const std::string by = rows[0].contains("code")            ? "code"
+                           : rows[0].contains("customer_code") ? "customer_code"
+                                                               : "barcode";
     const auto imported = server_->store().find(key, by, rows[0][by].get<std::string>());
     QVERIFY(imported);
 
-    static const std::set<std::string> own{"reference", "code", "customer_code", "supplier_code", "barcode",
-                                           "created_at", "updated_at", "audit"};
+    static const std::set<std::string> own{"reference", "code",       "customer_code", "supplier_code",
+                                           "barcode",   "created_at", "updated_at",    "audit"};
     QStringList missing, different;
     for (auto it = created->begin(); it != created->end(); ++it) {
-      if (sent.contains(it.key()) && !rows[0].contains(it.key())) continue;  // the form's own key, kept as sent
+      if (sent.contains(it.key()) && !rows[0].contains(it.key()))
+        continue;  // the form's own key, kept as sent
       if (it.key() == "code" && by != "code") continue;
-      if (!imported->contains(it.key())) missing << QString::fromStdString(it.key());
+      if (!imported->contains(it.key()))
+        missing << QString::fromStdString(it.key());
       else if (!own.count(it.key()) && (*imported)[it.key()] != it.value())
-        different << QString::fromStdString(it.key() + ": " + it.value().dump() + " made, " + (*imported)[it.key()].dump() +
-                                            " imported");
+        different << QString::fromStdString(it.key() + ": " + it.value().dump() + " made, " +
+                                            (*imported)[it.key()].dump() + " imported");
     }
     QVERIFY2(missing.isEmpty(), qPrintable(u"missing: "_s + missing.join(u", "_s)));
     QVERIFY2(different.isEmpty(), qPrintable(different.join(u"; "_s)));
@@ -352,7 +402,8 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
     QTest::addColumn<QString>("row");
     QTest::newRow("brand") << u"catalog/imports/brands/commit"_s << u"catalog/brands"_s << u"code"_s
                            << uR"({"code": "IMP-OWN", "name": "Own"})"_s;
-    QTest::newRow("customer, direct commit") << u"customer-imports/commit"_s << u"customers"_s << u"customer_code"_s
+    QTest::newRow("customer, direct commit")
+        << u"customer-imports/commit"_s << u"customers"_s << u"customer_code"_s
         << uR"({"customer_code": "IMP-OWN", "customer_name": "Own", "mobile": "0300-0000000", "city": "Lahore"})"_s;
   }
   void a_row_cannot_set_what_the_store_keeps() {
@@ -383,8 +434,12 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
 
   // A row's values win over the defaults, as a create body's do.
   void a_row_wins_over_the_defaults() {
-    const Json rows = Json::array({{{"code", "IMP-GST"}, {"name", "Taxed"}, {"category_code", "BEV"}, {"sales_price", "10"},
-                                    {"tax_code", "GST"}, {"status", "INACTIVE"}}});
+    const Json rows = Json::array({{{"code", "IMP-GST"},
+                                    {"name", "Taxed"},
+                                    {"category_code", "BEV"},
+                                    {"sales_price", "10"},
+                                    {"tax_code", "GST"},
+                                    {"status", "INACTIVE"}}});
     QCOMPARE(send("POST", "catalog/imports/products/commit", rows).status, 200);
     const auto stored = server_->store().find("catalog/products", "code", "IMP-GST");
     QVERIFY(stored);
@@ -404,19 +459,27 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
     const SandboxReply again = send("POST", "import-jobs", start(rows, "key-1"));
     QCOMPARE(again.status, 200);
     QCOMPARE(again.json()["job_reference"], job["job_reference"]);
-    QCOMPARE(send("POST", "import-jobs", start(Json::array({product("IDEM-2", "Two", "BEV", "2")}), "key-1")).status, 409);
+    QCOMPARE(send("POST", "import-jobs", start(Json::array({product("IDEM-2", "Two", "BEV", "2")}), "key-1"))
+                 .status,
+             409);
     // Keys belong to a tenant: another tenant's same key is a new job.
-    QCOMPARE(server_->send("POST", "import-jobs", start(Json::array({{{"code", "B1"}, {"name", "B"}}}), "key-1", "brands"),
-                           owner_).status, 201);
+    QCOMPARE(server_
+                 ->send("POST", "import-jobs",
+                        start(Json::array({{{"code", "B1"}, {"name", "B"}}}), "key-1", "brands"), owner_)
+                 .status,
+             201);
     QCOMPARE(server_->store().get("import-jobs").size(), std::size_t(1 + 1 + 1));  // seed's one + two
   }
 
   void job_start_refuses_malformed_bodies_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("no key") << R"({"area":"catalog","entity":"products","rows":[{"code":"A"}]})"_ba;
-    QTest::newRow("no rows") << R"({"area":"catalog","entity":"products","rows":[],"idempotency_key":"k"})"_ba;
-    QTest::newRow("unknown entity") << R"({"area":"catalog","entity":"planets","rows":[{}],"idempotency_key":"k"})"_ba;
-    QTest::newRow("unknown mode") << R"({"area":"catalog","entity":"brands","rows":[{}],"mode":"ALL","idempotency_key":"k"})"_ba;
+    QTest::newRow("no rows")
+        << R"({"area":"catalog","entity":"products","rows":[],"idempotency_key":"k"})"_ba;
+    QTest::newRow("unknown entity")
+        << R"({"area":"catalog","entity":"planets","rows":[{}],"idempotency_key":"k"})"_ba;
+    QTest::newRow("unknown mode")
+        << R"({"area":"catalog","entity":"brands","rows":[{}],"mode":"ALL","idempotency_key":"k"})"_ba;
   }
   void job_start_refuses_malformed_bodies() {
     QFETCH(QByteArray, body);
@@ -429,8 +492,12 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
     Json rows = Json::array();
     for (int i = 1; i <= 10; ++i) rows.push_back(product("JOB-" + std::to_string(i), "Item", "BEV", "5"));
     rows.push_back(product("PRD-TEA", "Green Tea 250g (new pack)", "BEV", "475.00"));  // an existing product
-    const std::string ref = send("POST", "import-jobs", start(rows, "key-run")).json()["job_reference"].get<std::string>();
-    QCOMPARE(send("GET", "import-jobs/active", Json(), "entity=products").json()["job"]["job_reference"].get<std::string>(), ref);
+    const std::string ref =
+        send("POST", "import-jobs", start(rows, "key-run")).json()["job_reference"].get<std::string>();
+    QCOMPARE(send("GET", "import-jobs/active", Json(), "entity=products")
+                 .json()["job"]["job_reference"]
+                 .get<std::string>(),
+             ref);
     QVERIFY(send("GET", "import-jobs/active", Json(), "entity=brands").json()["job"].is_null());
 
     QStringList seen;
@@ -452,8 +519,10 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
   }
 
   void strict_job_with_a_bad_row_fails_and_commits_nothing() {
-    const Json rows = Json::array({product("FAIL-1", "One", "BEV", "1"), product("FAIL-2", "Two", "NOPE", "2")});
-    const std::string ref = send("POST", "import-jobs", start(rows, "key-fail")).json()["job_reference"].get<std::string>();
+    const Json rows =
+        Json::array({product("FAIL-1", "One", "BEV", "1"), product("FAIL-2", "Two", "NOPE", "2")});
+    const std::string ref =
+        send("POST", "import-jobs", start(rows, "key-fail")).json()["job_reference"].get<std::string>();
     const Json job = send("GET", "import-jobs/" + ref).json();
     QCOMPARE(job["status"].get<std::string>(), std::string("FAILED"));
     QVERIFY(QString::fromStdString(job["error_summary"]["message"].get<std::string>()).contains(u"row 3"_s));
@@ -462,10 +531,12 @@ class TestImportRoutes : public QObject, test_support::SignedInServer {
 
   void jobs_belong_to_their_tenant() {
     const std::string ref =
-        send("POST", "import-jobs", start(Json::array({{{"code", "T1"}, {"name", "T"}}}), "key-t", "brands")).json()["job_reference"]
+        send("POST", "import-jobs", start(Json::array({{{"code", "T1"}, {"name", "T"}}}), "key-t", "brands"))
+            .json()["job_reference"]
             .get<std::string>();
     QCOMPARE(server_->send("GET", "import-jobs/" + ref, Json(), owner_).status, 404);
-    QVERIFY(server_->send("GET", "import-jobs/active", Json(), owner_, "entity=brands").json()["job"].is_null());
+    QVERIFY(
+        server_->send("GET", "import-jobs/active", Json(), owner_, "entity=brands").json()["job"].is_null());
   }
 };
 

@@ -73,12 +73,9 @@ class TestInputLimits : public QObject {
       const std::string *body;
       int status;
     };
-    const Sent burst[] = {{"health", &large, 405},
-                          {"catalog/products", &large, 401},
-                          {"auth/login", &large, 413},
-                          {"no/such/route", &large, 404},
-                          {"health", &deep, 405},
-                          {"auth/login", &deep, 413}};
+    const Sent burst[] = {{"health", &large, 405},     {"catalog/products", &large, 401},
+                          {"auth/login", &large, 413}, {"no/such/route", &large, 404},
+                          {"health", &deep, 405},      {"auth/login", &deep, 413}};
     raw_post("health", "{}");  // the first connection's buffers
     server_->clear_requests();
     const long long before = resident_bytes();
@@ -105,13 +102,16 @@ class TestInputLimits : public QObject {
     QTest::newRow("a sale of 1001 lines")
         << u"sales"_s << demo_sale::body(many, Json::array()).dump() << 422 << u"lines"_s;
     QTest::newRow("a customer name of a million characters")
-        << u"customers"_s << Json{{"customer_name", std::string(1000006, 'n')}}.dump() << 422 << u"customer_name"_s;
+        << u"customers"_s << Json{{"customer_name", std::string(1000006, 'n')}}.dump() << 422
+        << u"customer_name"_s;
     QTest::newRow("a code longer than a text field holds")
-        << u"customers"_s << Json{{"customer_name", "Long"}, {"mobile", std::string(32768, '1')}}.dump() << 422
-        << u"mobile"_s;
-    QTest::newRow("a body larger than any form") << u"sales"_s << std::string(9u * 1024u * 1024u, ' ') << 413 << QString();
+        << u"customers"_s << Json{{"customer_name", "Long"}, {"mobile", std::string(32768, '1')}}.dump()
+        << 422 << u"mobile"_s;
+    QTest::newRow("a body larger than any form")
+        << u"sales"_s << std::string(9u * 1024u * 1024u, ' ') << 413 << QString();
     QTest::newRow("a member that would nest a list past what the client reads")
-        << u"customers"_s << Json{{"customer_name", "Deep"}, {"notes", nested_member(121)}}.dump() << 422 << QString();
+        << u"customers"_s << Json{{"customer_name", "Deep"}, {"notes", nested_member(121)}}.dump() << 422
+        << QString();
   }
   void beyond_what_a_form_sends() {
     QFETCH(QString, path);

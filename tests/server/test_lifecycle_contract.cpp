@@ -70,8 +70,9 @@ class TestLifecycleContract : public QObject {
 
   static std::string detail_of(const SandboxReply &reply) {
     const Json body = reply.json();
-    return body.is_object() && body.contains("detail") && body["detail"].is_string() ? body["detail"].get<std::string>()
-                                                                                      : std::string();
+    return body.is_object() && body.contains("detail") && body["detail"].is_string()
+               ? body["detail"].get<std::string>()
+               : std::string();
   }
 
  private Q_SLOTS:
@@ -87,13 +88,15 @@ class TestLifecycleContract : public QObject {
   // the back office post.
   void every_route_declares() {
     CollectionOptions bare;
-    QVERIFY_THROWS_EXCEPTION(std::logic_error, server_->sandbox().register_collection("walk/undeclared", bare));
+    QVERIFY_THROWS_EXCEPTION(std::logic_error,
+                             server_->sandbox().register_collection("walk/undeclared", bare));
     Declaration undeclared;
     undeclared.path = "walk/undeclared-route";
     QVERIFY_THROWS_EXCEPTION(std::logic_error, server_->sandbox().declare(undeclared));
-    for (const char *path : {"sales", "sales-returns", "refunds", "pos-sessions", "purchasing/purchase-orders",
-                             "purchasing/goods-receipts", "payables/invoices", "cash-movements", "expenses",
-                             "inventory/opening-stock", "customers", "catalog/brands"})
+    for (const char *path :
+         {"sales", "sales-returns", "refunds", "pos-sessions", "purchasing/purchase-orders",
+          "purchasing/goods-receipts", "payables/invoices", "cash-movements", "expenses",
+          "inventory/opening-stock", "customers", "catalog/brands"})
       QVERIFY2(subjects_.count(path), path);
   }
 
@@ -108,7 +111,9 @@ class TestLifecycleContract : public QObject {
       states.insert("");
       for (const auto &[action, step] : life.actions) {
         for (const std::string &state : states) {
-          const char *expected = step.again.count(state) ? "repeat" : step.from.count(state) ? "accept" : "refuse";
+          const char *expected = step.again.count(state)  ? "repeat"
+                                 : step.from.count(state) ? "accept"
+                                                          : "refuse";
           const std::string name = path + " " + action + " from " + (state.empty() ? "no status" : state);
           QTest::newRow(name.c_str()) << QString::fromStdString(path) << QString::fromStdString(action)
                                       << QString::fromStdString(state) << QString::fromLatin1(expected);
@@ -138,7 +143,8 @@ class TestLifecycleContract : public QObject {
       QCOMPARE(QString::fromStdString(life.state_of(stored(subject))), state);
     } else {
       // The life cycle lets it start; what its effect then asks of the record is the effect's.
-      QVERIFY2(reply.status != 405 && reply.status != 403 && detail_of(reply) != "Unknown action.", reply.body.c_str());
+      QVERIFY2(reply.status != 405 && reply.status != 403 && detail_of(reply) != "Unknown action.",
+               reply.body.c_str());
       QVERIFY2(detail_of(reply) != sentence, reply.body.c_str());
       const std::string to = life.action(step)->to;
       if (reply.status == 200 && !to.empty())
@@ -172,7 +178,8 @@ class TestLifecycleContract : public QObject {
       for (const std::string &state : states) {
         const bool editable = subject.declared.updates && life.editable_in(state);
         const std::string name = path + " in " + (state.empty() ? "no status" : state);
-        QTest::newRow(name.c_str()) << QString::fromStdString(path) << QString::fromStdString(state) << editable;
+        QTest::newRow(name.c_str()) << QString::fromStdString(path) << QString::fromStdString(state)
+                                    << editable;
       }
     }
   }
@@ -198,8 +205,10 @@ class TestLifecycleContract : public QObject {
         QVERIFY2(after == before, "a refused update changed the record");
         continue;
       }
-      QVERIFY2(reply.status != 409 || detail_of(reply) != life.update_refusal(before).value_or(std::pair<int, std::string>()).second,
-               reply.body.c_str());
+      QVERIFY2(
+          reply.status != 409 ||
+              detail_of(reply) != life.update_refusal(before).value_or(std::pair<int, std::string>()).second,
+          reply.body.c_str());
       for (const std::string &member : life.computed) {
         const Json was = before.contains(member) ? before[member] : Json();
         const Json now = after.contains(member) ? after[member] : Json();

@@ -20,7 +20,8 @@ Json lists_seed() {
 
 QStringList codes_of(const Json &envelope) {
   QStringList out;
-  for (const auto &item : envelope.value("items", Json::array())) out << QString::fromStdString(item.value("code", ""));
+  for (const auto &item : envelope.value("items", Json::array()))
+    out << QString::fromStdString(item.value("code", ""));
   return out;
 }
 
@@ -51,30 +52,40 @@ class TestLovRoutes : public QObject {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("codes");
     QTest::newRow("companies of DEMO, the users' company among them")
-        << false << "companies" << "search=&page=1&page_size=20&status=ACTIVE"
+        << false << "companies"
+        << "search=&page=1&page_size=20&status=ACTIVE"
         << QStringList{QStringLiteral("DEMO-CO"), QStringLiteral("DEMO-TRD")};
-    QTest::newRow("companies of QUICKMART") << true << "companies" << "status=ACTIVE" << QStringList{QStringLiteral("QM-CO")};
-    QTest::newRow("branches of QUICKMART") << true << "branches" << "" << QStringList{QStringLiteral("QM-MAIN")};
+    QTest::newRow("companies of QUICKMART") << true << "companies"
+                                            << "status=ACTIVE" << QStringList{QStringLiteral("QM-CO")};
+    QTest::newRow("branches of QUICKMART") << true << "branches"
+                                           << "" << QStringList{QStringLiteral("QM-MAIN")};
     QTest::newRow("branches of one company")
-        << false << "branches" << "status=ACTIVE&company_code=DEMO-CO"
+        << false << "branches"
+        << "status=ACTIVE&company_code=DEMO-CO"
         << QStringList{QStringLiteral("DEMO-MAIN"), QStringLiteral("DEMO-NORTH"), QStringLiteral("DEMO-WH")};
-    QTest::newRow("search in any case") << false << "customers" << "search=FATIMA&status=ACTIVE"
-                                        << QStringList{QStringLiteral("CUS-0002")};
-    QTest::newRow("search in columns") << false << "customers" << "search=0300-5500003"
-                                       << QStringList{QStringLiteral("CUS-0003")};
-    QTest::newRow("status narrows") << false << "variants" << "status=ACTIVE&product_code=PRD-0003"
-                                    << QStringList{QStringLiteral("PRD-0003-S"), QStringLiteral("PRD-0003-M")};
-    QTest::newRow("documents in every status without a status") << false << "purchase_orders"
-                                                                << "company_code=DEMO-CO&branch_code=DEMO-MAIN"
-                                                                << QStringList{QStringLiteral("DM-PO-00001"),
-                                                                               QStringLiteral("DM-PO-00002"),
-                                                                               QStringLiteral("DM-PO-00003"),
-                                                                               QStringLiteral("DM-PO-00004")};
-    QTest::newRow("terminals of a branch") << false << "terminals" << "status=ACTIVE&branch_code=DEMO-NORTH"
-                                           << QStringList{QStringLiteral("DEMO-NORTH-T01"), QStringLiteral("DEMO-NORTH-T02")};
-    QTest::newRow("shared reference data") << true << "currencies" << "search=pkr" << QStringList{QStringLiteral("PKR")};
+    QTest::newRow("search in any case")
+        << false << "customers"
+        << "search=FATIMA&status=ACTIVE" << QStringList{QStringLiteral("CUS-0002")};
+    QTest::newRow("search in columns") << false << "customers"
+                                       << "search=0300-5500003" << QStringList{QStringLiteral("CUS-0003")};
+    QTest::newRow("status narrows") << false << "variants"
+                                    << "status=ACTIVE&product_code=PRD-0003"
+                                    << QStringList{QStringLiteral("PRD-0003-S"),
+                                                   QStringLiteral("PRD-0003-M")};
+    QTest::newRow("documents in every status without a status")
+        << false << "purchase_orders"
+        << "company_code=DEMO-CO&branch_code=DEMO-MAIN"
+        << QStringList{QStringLiteral("DM-PO-00001"), QStringLiteral("DM-PO-00002"),
+                       QStringLiteral("DM-PO-00003"), QStringLiteral("DM-PO-00004")};
+    QTest::newRow("terminals of a branch")
+        << false << "terminals"
+        << "status=ACTIVE&branch_code=DEMO-NORTH"
+        << QStringList{QStringLiteral("DEMO-NORTH-T01"), QStringLiteral("DEMO-NORTH-T02")};
+    QTest::newRow("shared reference data") << true << "currencies"
+                                           << "search=pkr" << QStringList{QStringLiteral("PKR")};
     QTest::newRow("a member the picker does not send narrows nothing")
-        << false << "branches" << "status=ACTIVE&company_code=DEMO-CO&branch_type=WAREHOUSE"
+        << false << "branches"
+        << "status=ACTIVE&company_code=DEMO-CO&branch_type=WAREHOUSE"
         << QStringList{QStringLiteral("DEMO-MAIN"), QStringLiteral("DEMO-NORTH"), QStringLiteral("DEMO-WH")};
   }
   void queries() {
@@ -125,13 +136,15 @@ class TestLovRoutes : public QObject {
     ])");
     SandboxFixture server(seed);
     const QString token = server.sign_in(demo::admin).access_token;
-    const SandboxReply terminals = server.send("GET", "lov/terminals", Json(), token, "status=ACTIVE&branch_code=DEMO-MAIN");
+    const SandboxReply terminals =
+        server.send("GET", "lov/terminals", Json(), token, "status=ACTIVE&branch_code=DEMO-MAIN");
     QCOMPARE(terminals.status, 200);
     const Json items = terminals.json()["items"];
     QCOMPARE(items.size(), size_t(1));
     QCOMPARE(items[0]["key"], Json("t-new"));
     QCOMPARE(items[0]["display_value"], Json("POS-9 \u2014 Pop-up counter"));
-    const SandboxReply sessions = server.send("GET", "lov/pos_sessions", Json(), token, "status=OPEN&terminal_ref=t-new");
+    const SandboxReply sessions =
+        server.send("GET", "lov/pos_sessions", Json(), token, "status=OPEN&terminal_ref=t-new");
     QCOMPARE(codes_of(sessions.json()), QStringList{QStringLiteral("SES-0001")});
   }
 
@@ -183,13 +196,15 @@ class TestLovRoutes : public QObject {
     SandboxFixture server;
     const QString admin = server.sign_in(demo::admin).access_token;
     const Json all = server.send("GET", "lov/users", Json(), admin, "page_size=100").json();
-    const Json asked = server.send("GET", "lov/users", Json(), admin, "page_size=100&password_change_required=true").json();
+    const Json asked =
+        server.send("GET", "lov/users", Json(), admin, "page_size=100&password_change_required=true").json();
     QVERIFY(all["total_records"].get<int>() > 1);
     QCOMPARE(asked["total_records"], all["total_records"]);
     for (const Json &item : all["items"]) {
       const std::set<std::string> shown{"key", "code", "display_value", "columns"};
       for (auto it = item.begin(); it != item.end(); ++it) QVERIFY2(shown.count(it.key()), it.key().c_str());
-      for (const char *hidden : {"password_change_required", "is_locked", "password_hash", "last_login", "permissions"})
+      for (const char *hidden :
+           {"password_change_required", "is_locked", "password_hash", "last_login", "permissions"})
         QVERIFY2(!item["columns"].contains(hidden), item.dump().c_str());
     }
     QCOMPARE(server.send("GET", "lov/users", Json(), server.sign_in(demo::cashier).access_token).status, 403);

@@ -23,7 +23,6 @@ namespace {
 
 using namespace demo_refs;
 
-
 }  // namespace
 
 class TestPostingEffects : public QObject, test_support::SignedInServer {
@@ -45,7 +44,8 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
   QString average_cost() {
     return server_->store().read([&](const Json &doc) {
       for (const Json &r : doc["inventory/stock/balances"])
-        if (json_text(r.value("product_code", Json(""))) == product_ && json_text(r.value("location_code", Json(""))) == location_ &&
+        if (json_text(r.value("product_code", Json(""))) == product_ &&
+            json_text(r.value("location_code", Json(""))) == location_ &&
             json_text(r.value("batch_number", Json())) == batch_)
           return record_text(r.value("average_cost", Json()));
       return QString();
@@ -57,12 +57,17 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
   // ---- documents ----
   Json approved_order(const std::string &product, const std::string &quantity, const std::string &rate) {
     const Json order = send("POST", "purchasing/purchase-orders",
-                            {{"supplier_ref", kSupplier}, {"company_ref", kCompany}, {"branch_ref", kBranch},
-                             {"lines", Json::array({{{"product_ref", product_ref(product)}, {"unit_ref", kPieces},
-                                                     {"ordered_quantity", quantity}, {"unit_rate", rate}}})}})
+                            {{"supplier_ref", kSupplier},
+                             {"company_ref", kCompany},
+                             {"branch_ref", kBranch},
+                             {"lines", Json::array({{{"product_ref", product_ref(product)},
+                                                     {"unit_ref", kPieces},
+                                                     {"ordered_quantity", quantity},
+                                                     {"unit_rate", rate}}})}})
                            .json();
     for (const char *action : {"submit", "approve"})
-      send("POST", "purchasing/purchase-orders/" + json_text(order["reference"]) + "/" + action, Json::object());
+      send("POST", "purchasing/purchase-orders/" + json_text(order["reference"]) + "/" + action,
+           Json::object());
     return order;
   }
   // Receives 10 of the product (8 accepted, 2 rejected) at `cost` into `location`, in `batch` when given:
@@ -71,19 +76,25 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
                        const std::string &batch = std::string(), bool marked = true) {
     return receive_at(product, location_ref(location), cost, batch, marked);
   }
-  SandboxReply receive_at(const std::string &product, const std::string &location_reference, const std::string &cost,
-                          const std::string &batch = std::string(), bool marked = true) {
+  SandboxReply receive_at(const std::string &product, const std::string &location_reference,
+                          const std::string &cost, const std::string &batch = std::string(),
+                          bool marked = true) {
     const Json order = approved_order(product, "10", cost);
-    const Json open = send("GET", "purchasing/purchase-orders/" + json_text(order["reference"]) + "/open-lines").json();
-    Json line{{"po_line_ref", open["items"][0]["reference"]}, {"current_received_quantity", "10"},
-              {"accepted_quantity", "8"}, {"rejected_quantity", "2"}, {"unit_cost", cost}};
+    const Json open =
+        send("GET", "purchasing/purchase-orders/" + json_text(order["reference"]) + "/open-lines").json();
+    Json line{{"po_line_ref", open["items"][0]["reference"]},
+              {"current_received_quantity", "10"},
+              {"accepted_quantity", "8"},
+              {"rejected_quantity", "2"},
+              {"unit_cost", cost}};
     if (!batch.empty()) {
       line["batch_number"] = batch;
       line["expiry_date"] = "2027-03-01";
     }
     if (marked) mark();
     const SandboxReply draft = send("POST", "purchasing/goods-receipts",
-                                    {{"po_ref", order["reference"]}, {"receiving_location_ref", location_reference},
+                                    {{"po_ref", order["reference"]},
+                                     {"receiving_location_ref", location_reference},
                                      {"lines", Json::array({line})}});
     if (draft.status != 201) return draft;  // the refused draft
     // The one road: submitted, approved, posted.
@@ -92,31 +103,42 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
     return send("POST", receipt + "post", Json::object());
   }
   std::string terminal() { return ref_of("pos-terminals", "terminal_code", "T-01"); }
-  Json sale_line(const std::string &product, const std::string &quantity, const std::string &batch = std::string()) {
+  Json sale_line(const std::string &product, const std::string &quantity,
+                 const std::string &batch = std::string()) {
     const auto found = server_->store().find("catalog/products", "code", product);
     const Json unit = found ? found->value("unit", Json::object()).value("reference", Json()) : Json();
-    return {{"product_ref", product_ref(product)}, {"unit_ref", unit}, {"quantity", quantity}, {"unit_price", "100"},
-            {"tax_rate", "0"}, {"tax_mode", "EXEMPT"}, {"batch_number", batch.empty() ? Json() : Json(batch)}};
+    return {{"product_ref", product_ref(product)},
+            {"unit_ref", unit},
+            {"quantity", quantity},
+            {"unit_price", "100"},
+            {"tax_rate", "0"},
+            {"tax_mode", "EXEMPT"},
+            {"batch_number", batch.empty() ? Json() : Json(batch)}};
   }
   // The open counter session of T-01.
   std::string open_session() {
     return server_->store().read([&](const Json &doc) {
       for (const Json &s : doc["pos-sessions"])
-        if (json_text(s.value("terminal_ref", Json(""))) == terminal() && json_text(s.value("status", Json(""))) == "OPEN")
+        if (json_text(s.value("terminal_ref", Json(""))) == terminal() &&
+            json_text(s.value("status", Json(""))) == "OPEN")
           return json_text(s["reference"]);
       return std::string();
     });
   }
   // Creates and completes a sale (in T-01's open session and paid in cash unless told otherwise); the
   // completion's answer.
-  SandboxReply sell(const Json &lines, const Json &payments = Json::array(), const std::string &session = std::string(),
+  SandboxReply sell(const Json &lines, const Json &payments = Json::array(),
+                    const std::string &session = std::string(),
                     const std::string &on_terminal = std::string()) {
-    Json body{{"terminal_ref", on_terminal.empty() ? terminal() : on_terminal}, {"lines", lines}, {"payments", payments},
+    Json body{{"terminal_ref", on_terminal.empty() ? terminal() : on_terminal},
+              {"lines", lines},
+              {"payments", payments},
               {"session_ref", session.empty() ? open_session() : session}};
     const Json sale = send("POST", "sales", body).json();
     const std::string path = "sales/" + json_text(sale["reference"]);
     if (payments.empty())
-      send("PATCH", path, {{"payments", Json::array({{{"payment_method_code", "CASH"}, {"amount", sale["net_amount"]}}})}});
+      send("PATCH", path,
+           {{"payments", Json::array({{{"payment_method_code", "CASH"}, {"amount", sale["net_amount"]}}})}});
     return send("POST", path + "/checkout", Json::object());
   }
   // Creates a sales return and posts it; the posting's answer (or the refused creation).
@@ -132,7 +154,9 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
   }
 
   // The detail of a completed sale, whose lines a return names.
-  Json sold(const SandboxReply &completed) { return send("GET", "sales/" + json_text(completed.json()["reference"])).json(); }
+  Json sold(const SandboxReply &completed) {
+    return send("GET", "sales/" + json_text(completed.json()["reference"])).json();
+  }
 
   const std::map<QString, std::function<void()>> &scenarios() {
     static const std::map<QString, std::function<void()>> all = {
@@ -141,11 +165,15 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
          [this] {
            const Json grn = receive(product_, location_, "300.00", batch_, false).json();
            mark();
-           const auto back = send("POST", "purchasing/purchase-returns",
-                                  {{"grn_ref", grn["reference"]}, {"return_location_ref", location_ref(location_)},
-                                   {"lines", Json::array({{{"grn_line_ref", grn["lines"][0]["reference"]}, {"return_quantity", "3"}}})}});
+           const auto back = send(
+               "POST", "purchasing/purchase-returns",
+               {{"grn_ref", grn["reference"]},
+                {"return_location_ref", location_ref(location_)},
+                {"lines",
+                 Json::array({{{"grn_line_ref", grn["lines"][0]["reference"]}, {"return_quantity", "3"}}})}});
            QCOMPARE(back.status, 201);
-           const std::string returned = "purchasing/purchase-returns/" + json_text(back.json()["reference"]) + "/";
+           const std::string returned =
+               "purchasing/purchase-returns/" + json_text(back.json()["reference"]) + "/";
            for (const char *action : {"submit", "approve"}) send("POST", returned + action, Json::object());
            QCOMPARE(send("POST", returned + "post", Json::object()).status, 200);
          }},
@@ -163,25 +191,34 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
          [this] {
            const Json sale = sell(twelve_over_two_batches()).json();
            mark();
-           QCOMPARE(send("POST", "sales/" + json_text(sale["reference"]) + "/void", Json::object()).status, 200);
+           QCOMPARE(send("POST", "sales/" + json_text(sale["reference"]) + "/void", Json::object()).status,
+                    200);
          }},
         {u"sales return"_s,
          [this] {
            const Json sale = sold(sell(Json::array({sale_line(product_, "2")})));
            mark();
-           const auto back = return_posted(
-               {{"original_sale_ref", sale["reference"]}, {"company_ref", kCompany}, {"branch_ref", kBranch},
-                {"lines", Json::array({{{"sale_line_ref", sale["lines"][0]["reference"]}, {"quantity", "1"},
-                                        {"restock", true}, {"restock_location_ref", location_ref(location_)}}})}});
+           const auto back =
+               return_posted({{"original_sale_ref", sale["reference"]},
+                              {"company_ref", kCompany},
+                              {"branch_ref", kBranch},
+                              {"lines", Json::array({{{"sale_line_ref", sale["lines"][0]["reference"]},
+                                                      {"quantity", "1"},
+                                                      {"restock", true},
+                                                      {"restock_location_ref", location_ref(location_)}}})}});
            QCOMPARE(back.status, 200);
          }},
         {u"opening stock"_s,
          [this] {
            const Json opening = send("POST", "inventory/opening-stock",
-                                     {{"company_ref", kCompany}, {"branch_ref", kBranch}, {"location_ref", location_ref(location_)},
+                                     {{"company_ref", kCompany},
+                                      {"branch_ref", kBranch},
+                                      {"location_ref", location_ref(location_)},
                                       {"transaction_date", "2026-01-02"},
-                                      {"lines", Json::array({{{"product_ref", product_ref(product_)}, {"unit_ref", kPieces},
-                                                              {"quantity", "10"}, {"unit_cost", "100"}}})}})
+                                      {"lines", Json::array({{{"product_ref", product_ref(product_)},
+                                                              {"unit_ref", kPieces},
+                                                              {"quantity", "10"},
+                                                              {"unit_cost", "100"}}})}})
                                     .json();
            const std::string path = "inventory/opening-stock/" + json_text(opening["reference"]) + "/";
            send("POST", path + "submit", Json::object());
@@ -192,23 +229,31 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
         {u"restaurant bill"_s,
          [this] {
            const Json order = send("POST", "restaurant/orders",
-                                   {{"order_type", "TAKEAWAY"}, {"idempotency_key", "bill-1"},
-                                    {"items", Json::array({{{"product_ref", product_ref(product_)}, {"quantity", "2"}, {"unit_price", "450"}}})}})
+                                   {{"order_type", "TAKEAWAY"},
+                                    {"idempotency_key", "bill-1"},
+                                    {"items", Json::array({{{"product_ref", product_ref(product_)},
+                                                            {"quantity", "2"},
+                                                            {"unit_price", "450"}}})}})
                                   .json();
            QVERIFY2(order.contains("reference"), order.dump().c_str());
            mark();
-           const auto bill = send("POST", "restaurant/orders/" + json_text(order["reference"]) + "/checkout",
-                                  {{"terminal_ref", terminal()}, {"session_ref", ref_of("pos-sessions", "session_no", "SES-0001")},
-                                   {"idempotency_key", "bill-1"},
-                                   {"payments", Json::array({{{"payment_method_code", "CASH"}, {"amount", "900.00"}}})}});
+           const auto bill =
+               send("POST", "restaurant/orders/" + json_text(order["reference"]) + "/checkout",
+                    {{"terminal_ref", terminal()},
+                     {"session_ref", ref_of("pos-sessions", "session_no", "SES-0001")},
+                     {"idempotency_key", "bill-1"},
+                     {"payments", Json::array({{{"payment_method_code", "CASH"}, {"amount", "900.00"}}})}});
            QVERIFY2(bill.status == 200, bill.body.c_str());
          }},
         {u"simple purchase"_s,
          [this] {
            mark();
-           const auto bought = send("POST", "simple/purchases",
-                                    {{"supplier_ref", kSupplier},
-                                     {"lines", Json::array({{{"product_ref", product_ref(product_)}, {"quantity", "6"}, {"rate", "310"}}})}});
+           const auto bought =
+               send("POST", "simple/purchases",
+                    {{"supplier_ref", kSupplier},
+                     {"lines",
+                      Json::array(
+                          {{{"product_ref", product_ref(product_)}, {"quantity", "6"}, {"rate", "310"}}})}});
            QCOMPARE(bought.status, 201);
          }},
     };
@@ -232,25 +277,32 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
         << u"receipt"_s << u"PRD-TEA"_s << u"BACK-STORE"_s << u""_s << u"8"_s << u"300.00"_s;
     QTest::newRow("receipt averages its cost with what is held")
         << u"receipt"_s << u"PRD-TEA"_s << u"MAIN-STORE"_s << u""_s << u"8"_s << u"320.16"_s;
-    QTest::newRow("receipt of a new batch") << u"receipt"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2703"_s << u"8"_s << u"300.00"_s;
+    QTest::newRow("receipt of a new batch")
+        << u"receipt"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2703"_s << u"8"_s << u"300.00"_s;
     QTest::newRow("purchase return takes goods out of the return location")
         << u"purchase return"_s << u"PRD-TEA"_s << u"MAIN-STORE"_s << u""_s << u"-3"_s << u""_s;
     QTest::newRow("sale takes from the terminal's location")
         << u"sale"_s << u"PRD-TEA"_s << u"MAIN-STORE"_s << u""_s << u"-3"_s << u"324.00"_s;
-    QTest::newRow("sale of a batch takes from that batch") << u"sale"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2602"_s << u"-3"_s << u""_s;
+    QTest::newRow("sale of a batch takes from that batch")
+        << u"sale"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2602"_s << u"-3"_s << u""_s;
     QTest::newRow("sale over two batches empties the first to expire")
-        << u"sale of twelve over two batches"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2601"_s << u"-10"_s << u""_s;
+        << u"sale of twelve over two batches"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2601"_s
+        << u"-10"_s << u""_s;
     QTest::newRow("sale over two batches takes the rest from the next")
-        << u"sale of twelve over two batches"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2602"_s << u"-2"_s << u""_s;
+        << u"sale of twelve over two batches"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2602"_s
+        << u"-2"_s << u""_s;
     QTest::newRow("void puts back into the batch it took from")
-        << u"void of a sale of twelve"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2601"_s << u"10"_s << u""_s;
+        << u"void of a sale of twelve"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2601"_s << u"10"_s
+        << u""_s;
     QTest::newRow("void puts back the rest where it came from")
-        << u"void of a sale of twelve"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2602"_s << u"2"_s << u""_s;
+        << u"void of a sale of twelve"_s << u"PRD-MILK"_s << u"MAIN-STORE"_s << u"MILK-2602"_s << u"2"_s
+        << u""_s;
     QTest::newRow("sales return restocks the return location")
         << u"sales return"_s << u"PRD-TEA"_s << u"BACK-STORE"_s << u""_s << u"1"_s << u""_s;
     QTest::newRow("opening stock at its location and cost")
         << u"opening stock"_s << u"PRD-TEA"_s << u"BACK-STORE"_s << u""_s << u"10"_s << u"100.00"_s;
-    QTest::newRow("restaurant bill of a stock item") << u"restaurant bill"_s << u"PRD-TEA"_s << u"MAIN-STORE"_s << u""_s << u"-2"_s << u""_s;
+    QTest::newRow("restaurant bill of a stock item")
+        << u"restaurant bill"_s << u"PRD-TEA"_s << u"MAIN-STORE"_s << u""_s << u"-2"_s << u""_s;
     QTest::newRow("simple purchase into the store at its price")
         << u"simple purchase"_s << u"PRD-TEA"_s << u"MAIN-STORE"_s << u""_s << u"6"_s << u"322.25"_s;
   }
@@ -305,7 +357,8 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
     }
     server_->store().read([&](const Json &doc) {
       for (const Json &l : doc["inventory/locations"])
-        if (l["tenant_code"] == "DEMO" && l["branch_code"] == "DEMO-MAIN") records.insert(json_text(l["code"]));
+        if (l["tenant_code"] == "DEMO" && l["branch_code"] == "DEMO-MAIN")
+          records.insert(json_text(l["code"]));
       return 0;
     });
     QCOMPARE(offered, records);
@@ -313,8 +366,11 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
     // Another tenant sees only its own.
     const QString owner = server_->sign_in(demo::owner).access_token;
     for (const Json &item : server_->send("GET", "lov/locations", Json(), owner).json()["items"])
-      QCOMPARE(json_text(server_->store().find("inventory/locations", "reference", json_text(item["key"]))
-                             .value_or(Json::object()).value("tenant_code", Json(""))), std::string("QUICKMART"));
+      QCOMPARE(json_text(server_->store()
+                             .find("inventory/locations", "reference", json_text(item["key"]))
+                             .value_or(Json::object())
+                             .value("tenant_code", Json(""))),
+               std::string("QUICKMART"));
 
     product_ = "PRD-TEA";
     location_ = code.toStdString();
@@ -331,7 +387,8 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
     const Json rows = send("GET", "inventory/stock/balances?search=PRD-MILK").json();
     QCOMPARE(rows["total"], Json(2));
     for (const Json &row : rows["items"])
-      for (const char *member : {"company_code", "branch_code", "location", "product", "batch_number", "quantity", "average_cost"})
+      for (const char *member :
+           {"company_code", "branch_code", "location", "product", "batch_number", "quantity", "average_cost"})
         QVERIFY2(!json_text(row.value(member, Json())).empty(), member);
   }
 
@@ -364,7 +421,8 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
   }
 
   void negative_stock_when_the_product_allows_it() {
-    server_->store().update("catalog/products", "code", "PRD-TEA", [](Json &p) { p["allow_negative_stock"] = true; });
+    server_->store().update("catalog/products", "code", "PRD-TEA",
+                            [](Json &p) { p["allow_negative_stock"] = true; });
     product_ = "PRD-TEA";
     location_ = "MAIN-STORE";
     QCOMPARE(sell(Json::array({sale_line(product_, "50")})).status, 200);
@@ -373,14 +431,22 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
 
   void serials_follow_the_documents() {
     const std::string serial = "X1-1001";
-    const auto status = [&] { return record_text(server_->store().find("stock-serials", "serial_number", serial)->value("status", Json())); };
+    const auto status = [&] {
+      return record_text(
+          server_->store().find("stock-serials", "serial_number", serial)->value("status", Json()));
+    };
     Json line = sale_line("PRD-PHONE", "1");
-    line["product_ref"] = json_text(server_->store().find("stock-serials", "serial_number", serial)->value("product_ref", Json()));
+    line["product_ref"] = json_text(
+        server_->store().find("stock-serials", "serial_number", serial)->value("product_ref", Json()));
     line["serial_numbers"] = Json::array({serial});
     const Json sale = sold(sell(Json::array({line})));
     QCOMPARE(status(), u"SOLD"_s);
-    QCOMPARE(return_posted({{"original_sale_ref", sale["reference"]}, {"company_ref", kCompany}, {"branch_ref", kBranch},
-                            {"lines", Json::array({{{"sale_line_ref", sale["lines"][0]["reference"]}, {"quantity", "1"}, {"restock", true},
+    QCOMPARE(return_posted({{"original_sale_ref", sale["reference"]},
+                            {"company_ref", kCompany},
+                            {"branch_ref", kBranch},
+                            {"lines", Json::array({{{"sale_line_ref", sale["lines"][0]["reference"]},
+                                                    {"quantity", "1"},
+                                                    {"restock", true},
                                                     {"restock_location_ref", location_ref("MAIN-STORE")},
                                                     {"serial_numbers", Json::array({serial})}}})}})
                  .status,
@@ -399,11 +465,14 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
     QTest::addColumn<QString>("expected");
     QTest::newRow("counter: cash sale, change given back")
         << true << u"5000"_s << u"CASH 395.00 500.00"_s << u""_s << u""_s << u"5395.00"_s;
-    QTest::newRow("counter: card takes no cash") << true << u"5000"_s << u"CARD 395.00 395.00"_s << u""_s << u""_s << u"5000.00"_s;
+    QTest::newRow("counter: card takes no cash")
+        << true << u"5000"_s << u"CARD 395.00 395.00"_s << u""_s << u""_s << u"5000.00"_s;
     QTest::newRow("session: split tender")
         << false << u"1000"_s << u"CASH 60.00 100.00;CARD 40.00 40.00"_s << u""_s << u""_s << u"1060.00"_s;
-    QTest::newRow("session: cash paid out") << false << u"2000"_s << u"CASH 100.00 100.00"_s << u"300.00"_s << u""_s << u"1800.00"_s;
-    QTest::newRow("session: cash refunded") << false << u"2000"_s << u"CASH 100.00 100.00"_s << u""_s << u"40.00"_s << u"2060.00"_s;
+    QTest::newRow("session: cash paid out")
+        << false << u"2000"_s << u"CASH 100.00 100.00"_s << u"300.00"_s << u""_s << u"1800.00"_s;
+    QTest::newRow("session: cash refunded")
+        << false << u"2000"_s << u"CASH 100.00 100.00"_s << u""_s << u"40.00"_s << u"2060.00"_s;
   }
   void expected_cash() {
     QFETCH(bool, simple);
@@ -412,7 +481,8 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
     QFETCH(QString, paid_out);
     QFETCH(QString, refunded);
     QFETCH(QString, expected);
-    const std::string on_terminal = json_text(send("POST", "simple/terminals", {{"terminal_name", "Till Nine"}}).json()["reference"]);
+    const std::string on_terminal =
+        json_text(send("POST", "simple/terminals", {{"terminal_name", "Till Nine"}}).json()["reference"]);
     const Json opened = send("POST", simple ? "simple/counter/open" : "pos-sessions/open",
                              {{"terminal_ref", on_terminal}, {"opening_cash", opening.toStdString()}})
                             .json();
@@ -422,7 +492,9 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
     amounts::Micro total = 0;
     for (const QString &p : payments.split(u';')) {
       const QStringList w = p.split(u' ');
-      paid.push_back({{"payment_method_code", w[0].toStdString()}, {"amount", w[1].toStdString()}, {"received_amount", w[2].toStdString()}});
+      paid.push_back({{"payment_method_code", w[0].toStdString()},
+                      {"amount", w[1].toStdString()},
+                      {"received_amount", w[2].toStdString()}});
       total += *amounts::parse(Json(w[1].toStdString()));
     }
     Json line = sale_line("PRD-TEA", "1");
@@ -431,31 +503,48 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
     QCOMPARE(completed.status, 200);
     if (!refunded.isEmpty()) {
       const Json sale = sold(completed);
-      const Json back = return_posted({{"original_sale_ref", sale["reference"]}, {"company_ref", kCompany}, {"branch_ref", kBranch},
-                                       {"session_ref", session},
-                                       {"lines", Json::array({{{"sale_line_ref", sale["lines"][0]["reference"]}, {"quantity", "0.4"},
-                                                               {"restock", true}, {"restock_location_ref", location_ref("MAIN-STORE")}}})}})
-                            .json();
-      const SandboxReply refund = send("POST", "sales-returns/" + json_text(back["reference"]) + "/refund",
-                                       {{"payment_method_ref", kCashMethod}, {"amount", refunded.toStdString()}});
+      const Json back =
+          return_posted({{"original_sale_ref", sale["reference"]},
+                         {"company_ref", kCompany},
+                         {"branch_ref", kBranch},
+                         {"session_ref", session},
+                         {"lines", Json::array({{{"sale_line_ref", sale["lines"][0]["reference"]},
+                                                 {"quantity", "0.4"},
+                                                 {"restock", true},
+                                                 {"restock_location_ref", location_ref("MAIN-STORE")}}})}})
+              .json();
+      const SandboxReply refund =
+          send("POST", "sales-returns/" + json_text(back["reference"]) + "/refund",
+               {{"payment_method_ref", kCashMethod}, {"amount", refunded.toStdString()}});
       QCOMPARE(refund.status, 201);
       // The cash leaves the drawer when the refund is processed.
-      QCOMPARE(send("POST", "refunds/" + json_text(refund.json()["reference"]) + "/process", Json::object()).status, 200);
+      QCOMPARE(send("POST", "refunds/" + json_text(refund.json()["reference"]) + "/process", Json::object())
+                   .status,
+               200);
     }
     if (!paid_out.isEmpty()) {
       const Json out = send("POST", "cash-movements",
-                            {{"company_ref", kCompany}, {"branch_ref", kBranch}, {"session_ref", session},
-                             {"payment_account_ref", kCashAccount}, {"movement_type_ref", kPayout},
-                             {"amount", paid_out.toStdString()}, {"description", "Courier"}})
+                            {{"company_ref", kCompany},
+                             {"branch_ref", kBranch},
+                             {"session_ref", session},
+                             {"payment_account_ref", kCashAccount},
+                             {"movement_type_ref", kPayout},
+                             {"amount", paid_out.toStdString()},
+                             {"description", "Courier"}})
                            .json();
-      QCOMPARE(send("POST", "cash-movements/" + json_text(out["reference"]) + "/post", Json::object()).status, 200);
+      QCOMPARE(send("POST", "cash-movements/" + json_text(out["reference"]) + "/post", Json::object()).status,
+               200);
     }
     Json closed;
     if (simple) {
-      QCOMPARE(record_text(send("GET", "simple/counter?terminal_ref=" + on_terminal).json()["expected_cash"]), expected);
-      closed = send("POST", "simple/counter/close", {{"terminal_ref", on_terminal}, {"actual_cash", expected.toStdString()}}).json();
+      QCOMPARE(record_text(send("GET", "simple/counter?terminal_ref=" + on_terminal).json()["expected_cash"]),
+               expected);
+      closed = send("POST", "simple/counter/close",
+                    {{"terminal_ref", on_terminal}, {"actual_cash", expected.toStdString()}})
+                   .json();
     } else {
-      closed = send("POST", "pos-sessions/" + session + "/close", {{"actual_cash", expected.toStdString()}}).json();
+      closed = send("POST", "pos-sessions/" + session + "/close", {{"actual_cash", expected.toStdString()}})
+                   .json();
     }
     QCOMPARE(record_text(closed["expected_cash"]), expected);
     QCOMPARE(record_text(closed["variance"]), u"0.00"_s);
@@ -468,9 +557,13 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
     const Json second = approved_order("PRD-TEA", "1", "1");
     QCOMPARE(record_text(first["document_number"]), QString::fromStdString("DM-PO-" + year + "-00127"));
     QCOMPARE(record_text(second["document_number"]), QString::fromStdString("DM-PO-" + year + "-00128"));
-    QCOMPARE(server_->store().find("admin/document-sequences", "code", "SEQ-DM-PO")->value("current_number", Json()), Json(128));
+    QCOMPARE(server_->store()
+                 .find("admin/document-sequences", "code", "SEQ-DM-PO")
+                 ->value("current_number", Json()),
+             Json(128));
     const Json sale = sell(Json::array({sale_line("PRD-TEA", "1")})).json();
-    QCOMPARE(record_text(sale["invoice_no"]), QString::fromStdString("DM-INV-" + year + utc_now_text().substr(5, 2) + "-01843"));
+    QCOMPARE(record_text(sale["invoice_no"]),
+             QString::fromStdString("DM-INV-" + year + utc_now_text().substr(5, 2) + "-01843"));
   }
 
   // Records made through the API carry what their lists, forms and documents read.
@@ -482,21 +575,28 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
     QTest::newRow("sale: discount the receipt prints") << u"sale"_s << u"/total_discount"_s << u"10.00"_s;
     QTest::newRow("sale: net after the discount") << u"sale"_s << u"/net_amount"_s << u"90.00"_s;
     QTest::newRow("sale: time of sale") << u"sale"_s << u"/sale_at"_s << u"*"_s;
-    QTest::newRow("receipt line: product") << u"receipt"_s << u"/lines/0/product_reference"_s << u"r3f7571d7f56345c06f74125c"_s;
-    QTest::newRow("receipt line: unit") << u"receipt"_s << u"/lines/0/unit_reference"_s << QString::fromLatin1(kPieces);
+    QTest::newRow("receipt line: product")
+        << u"receipt"_s << u"/lines/0/product_reference"_s << u"r3f7571d7f56345c06f74125c"_s;
+    QTest::newRow("receipt line: unit")
+        << u"receipt"_s << u"/lines/0/unit_reference"_s << QString::fromLatin1(kPieces);
     QTest::newRow("supplier invoice: date") << u"invoice"_s << u"/invoice_date"_s << u"2026-12-01"_s;
     QTest::newRow("supplier invoice: net payable") << u"invoice"_s << u"/net_payable"_s << u"2400.00"_s;
-    QTest::newRow("supplier payment: supplier") << u"payment"_s << u"/supplier"_s << u"SUP-0001 — Karachi Foods Distribution"_s;
+    QTest::newRow("supplier payment: supplier")
+        << u"payment"_s << u"/supplier"_s << u"SUP-0001 — Karachi Foods Distribution"_s;
     QTest::newRow("petty-cash count: number") << u"count"_s << u"/reconciliation_number"_s << u"*"_s;
     QTest::newRow("petty-cash count: counted") << u"count"_s << u"/counted_balance"_s << u"7600.00"_s;
     QTest::newRow("petty-cash count: short") << u"count"_s << u"/short_amount"_s << u"50.50"_s;
     QTest::newRow("petty-cash count: excess") << u"count"_s << u"/excess_amount"_s << u"0.00"_s;
     QTest::newRow("cash in: date") << u"cash in"_s << u"/transaction_at"_s << u"*"_s;
-    QTest::newRow("product from the editor: category column") << u"product"_s << u"/category"_s << u"Beverages"_s;
-    QTest::newRow("product from the editor: category pair") << u"product"_s << u"/category_display"_s << u"BEV — Beverages"_s;
-    QTest::newRow("imported product: category pair") << u"imported"_s << u"/category_display"_s << u"BEV — Beverages"_s;
+    QTest::newRow("product from the editor: category column")
+        << u"product"_s << u"/category"_s << u"Beverages"_s;
+    QTest::newRow("product from the editor: category pair")
+        << u"product"_s << u"/category_display"_s << u"BEV — Beverages"_s;
+    QTest::newRow("imported product: category pair")
+        << u"imported"_s << u"/category_display"_s << u"BEV — Beverages"_s;
     QTest::newRow("imported product: base unit") << u"imported"_s << u"/base_unit/reference"_s << u"*"_s;
-    QTest::newRow("imported product: purchase price") << u"imported"_s << u"/default_purchase_price"_s << u"380.00"_s;
+    QTest::newRow("imported product: purchase price")
+        << u"imported"_s << u"/default_purchase_price"_s << u"380.00"_s;
     QTest::newRow("account list: the account's code") << u"account item"_s << u"/code"_s << u"CASH-MAIN"_s;
     QTest::newRow("user list: found by user name") << u"user item"_s << u"/code"_s << u"USR-0004"_s;
   }
@@ -516,30 +616,45 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
          [this] {
            const Json grn = receive("PRD-TEA", "MAIN-STORE", "300.00").json();
            return send("POST", "payables/invoices",
-                       {{"supplier_invoice_number", "KFD-1"}, {"supplier_invoice_date", "2026-12-01"}, {"supplier_ref", kSupplier},
+                       {{"supplier_invoice_number", "KFD-1"},
+                        {"supplier_invoice_date", "2026-12-01"},
+                        {"supplier_ref", kSupplier},
                         {"grn_refs", Json::array({grn["reference"]})},
-                        {"lines", Json::array({{{"grn_line_ref", grn["lines"][0]["reference"]}, {"quantity", "8"}, {"rate", "300"}}})}})
+                        {"lines", Json::array({{{"grn_line_ref", grn["lines"][0]["reference"]},
+                                                {"quantity", "8"},
+                                                {"rate", "300"}}})}})
                .json();
          }},
         {u"payment"_s,
          [this] {
            return send("POST", "payables/payments",
-                       {{"supplier_ref", kSupplier}, {"payment_method_code", "CASH"}, {"total_payment_amount", "100"}})
+                       {{"supplier_ref", kSupplier},
+                        {"payment_method_code", "CASH"},
+                        {"total_payment_amount", "100"}})
                .json();
          }},
         {u"count"_s,
-         [this] { return send("POST", std::string("petty-cash/") + kPettyAccount + "/reconcile", {{"actual_balance", "7600"}}).json(); }},
+         [this] {
+           return send("POST", std::string("petty-cash/") + kPettyAccount + "/reconcile",
+                       {{"actual_balance", "7600"}})
+               .json();
+         }},
         {u"cash in"_s,
          [this] {
            return send("POST", "cash-movements",
-                       {{"company_ref", kCompany}, {"branch_ref", kBranch}, {"payment_account_ref", kCashAccount},
-                        {"movement_type_ref", "rb4cbea1e21af5ddbe6966523"}, {"amount", "100"}, {"description", "Float"}})
+                       {{"company_ref", kCompany},
+                        {"branch_ref", kBranch},
+                        {"payment_account_ref", kCashAccount},
+                        {"movement_type_ref", "rb4cbea1e21af5ddbe6966523"},
+                        {"amount", "100"},
+                        {"description", "Float"}})
                .json();
          }},
         {u"product"_s,
          [this] {
            const Json made = send("POST", "catalog/products",
-                                  {{"name", "Mint Tea"}, {"base_unit_ref", kPieces},
+                                  {{"name", "Mint Tea"},
+                                   {"base_unit_ref", kPieces},
                                    {"category_ref", ref_of("catalog/categories", "code", "BEV")}})
                                  .json();
            const Json list = send("GET", "catalog/products?search=Mint%20Tea").json();
@@ -548,8 +663,12 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
         {u"imported"_s,
          [this] {
            const auto done = send("POST", "catalog/imports/products/commit",
-                                  {{"rows", Json::array({{{"code", "PRD-9001"}, {"name", "Imported Tea"}, {"category_code", "BEV"},
-                                                          {"unit_code", "PCS"}, {"sales_price", "450.00"}, {"cost_price", "380.00"}}})}});
+                                  {{"rows", Json::array({{{"code", "PRD-9001"},
+                                                          {"name", "Imported Tea"},
+                                                          {"category_code", "BEV"},
+                                                          {"unit_code", "PCS"},
+                                                          {"sales_price", "450.00"},
+                                                          {"cost_price", "380.00"}}})}});
            if (done.status != 200) return Json{{"answer", done.body}};
            return *server_->store().find("catalog/products", "code", "PRD-9001");
          }},
@@ -567,8 +686,10 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
     const Json made = makers.at(record)();
     const Json::json_pointer at(member.toStdString());
     QVERIFY2(made.contains(at), made.dump().substr(0, 600).c_str());
-    if (value == u"*"_s) QVERIFY2(!record_text(made[at]).isEmpty(), made.dump().substr(0, 600).c_str());
-    else QCOMPARE(record_text(made[at]), value);
+    if (value == u"*"_s)
+      QVERIFY2(!record_text(made[at]).isEmpty(), made.dump().substr(0, 600).c_str());
+    else
+      QCOMPARE(record_text(made[at]), value);
   }
 };
 

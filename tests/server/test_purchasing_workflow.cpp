@@ -34,7 +34,8 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
   Q_OBJECT
 
   SandboxReply step(const std::string &path, const Json &document, const std::string &action) {
-    return send("POST", path + "/" + json_text(document["reference"]) + "/" + action, Json{{"reason", "Checked"}});
+    return send("POST", path + "/" + json_text(document["reference"]) + "/" + action,
+                Json{{"reason", "Checked"}});
   }
   // A draft posted the one road there is: submitted, approved, posted.
   SandboxReply post(const std::string &path, const Json &draft) {
@@ -47,13 +48,19 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
   }
 
   // ---- what the rows watch ----
-  QString tea_in_main_store() { return QString::fromStdString(amounts::quantity_text(stock_held("PRD-TEA", "MAIN-STORE"))); }
+  QString tea_in_main_store() {
+    return QString::fromStdString(amounts::quantity_text(stock_held("PRD-TEA", "MAIN-STORE")));
+  }
   QString payables() { return record_text(send("GET", "purchasing/dashboard").json()["total_payables"]); }
   QString account(const char *reference) {
-    return record_text(server_->store().find("payment-accounts", "reference", reference)->value("current_operational_balance", Json()));
+    return record_text(server_->store()
+                           .find("payment-accounts", "reference", reference)
+                           ->value("current_operational_balance", Json()));
   }
   QString petty_balance() {
-    return record_text(server_->store().find("petty-cash-accounts", "reference", kPettyAccount)->value("current_balance", Json()));
+    return record_text(server_->store()
+                           .find("petty-cash-accounts", "reference", kPettyAccount)
+                           ->value("current_balance", Json()));
   }
   std::size_t register_rows() {
     return server_->store().read([](const Json &doc) { return doc["payment-register"].size(); });
@@ -63,16 +70,25 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
   // A receipt of 8 tea (10 received, 2 rejected) at 300.00, saved as a draft.
   Json draft_receipt() {
     const Json order = send("POST", "purchasing/purchase-orders",
-                            {{"supplier_ref", kSupplier}, {"company_ref", kCompany}, {"branch_ref", kBranch},
-                             {"lines", Json::array({{{"product_ref", kTea}, {"unit_ref", kPieces},
-                                                     {"ordered_quantity", "10"}, {"unit_rate", "300"}}})}})
+                            {{"supplier_ref", kSupplier},
+                             {"company_ref", kCompany},
+                             {"branch_ref", kBranch},
+                             {"lines", Json::array({{{"product_ref", kTea},
+                                                     {"unit_ref", kPieces},
+                                                     {"ordered_quantity", "10"},
+                                                     {"unit_rate", "300"}}})}})
                            .json();
     post(order, {"submit", "approve"});
-    const Json open = send("GET", "purchasing/purchase-orders/" + json_text(order["reference"]) + "/open-lines").json();
+    const Json open =
+        send("GET", "purchasing/purchase-orders/" + json_text(order["reference"]) + "/open-lines").json();
     return send("POST", "purchasing/goods-receipts",
-                {{"po_ref", order["reference"]}, {"receiving_location_ref", kMainStore},
-                 {"lines", Json::array({{{"po_line_ref", open["items"][0]["reference"]}, {"current_received_quantity", "10"},
-                                         {"accepted_quantity", "8"}, {"rejected_quantity", "2"}, {"unit_cost", "300"}}})}})
+                {{"po_ref", order["reference"]},
+                 {"receiving_location_ref", kMainStore},
+                 {"lines", Json::array({{{"po_line_ref", open["items"][0]["reference"]},
+                                         {"current_received_quantity", "10"},
+                                         {"accepted_quantity", "8"},
+                                         {"rejected_quantity", "2"},
+                                         {"unit_cost", "300"}}})}})
         .json();
   }
   Json posted_receipt() {
@@ -81,21 +97,31 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
   }
   Json draft_invoice(const Json &receipt) {
     return send("POST", "payables/invoices",
-                {{"supplier_invoice_number", "KFD-77"}, {"supplier_ref", kSupplier}, {"grn_refs", Json::array({receipt["reference"]})},
-                 {"lines", Json::array({{{"grn_line_ref", receipt["lines"][0]["reference"]}, {"quantity", "8"}, {"rate", "300"}}})}})
+                {{"supplier_invoice_number", "KFD-77"},
+                 {"supplier_ref", kSupplier},
+                 {"grn_refs", Json::array({receipt["reference"]})},
+                 {"lines", Json::array({{{"grn_line_ref", receipt["lines"][0]["reference"]},
+                                         {"quantity", "8"},
+                                         {"rate", "300"}}})}})
         .json();
   }
   Json draft_return(const Json &receipt) {
     return send("POST", "purchasing/purchase-returns",
-                {{"grn_ref", receipt["reference"]}, {"return_location_ref", kMainStore}, {"reason", "Wet"},
-                 {"lines", Json::array({{{"grn_line_ref", receipt["lines"][0]["reference"]}, {"return_quantity", "3"}}})}})
+                {{"grn_ref", receipt["reference"]},
+                 {"return_location_ref", kMainStore},
+                 {"reason", "Wet"},
+                 {"lines", Json::array({{{"grn_line_ref", receipt["lines"][0]["reference"]},
+                                         {"return_quantity", "3"}}})}})
         .json();
   }
   Json draft_payment(const Json &invoice, const std::string &amount) {
     return send("POST", "payables/payments",
-                {{"supplier_ref", kSupplier}, {"payment_method_code", "CASH"}, {"cash_bank_account_reference", kCashAccount},
+                {{"supplier_ref", kSupplier},
+                 {"payment_method_code", "CASH"},
+                 {"cash_bank_account_reference", kCashAccount},
                  {"total_payment_amount", amount},
-                 {"allocations", Json::array({{{"invoice_ref", invoice["reference"]}, {"allocated_amount", amount}}})}})
+                 {"allocations",
+                  Json::array({{{"invoice_ref", invoice["reference"]}, {"allocated_amount", amount}}})}})
         .json();
   }
   Json posted_invoice() {
@@ -104,8 +130,12 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
   }
   Json cash_movement(const std::string &amount) {
     return send("POST", "cash-movements",
-                {{"company_ref", kCompany}, {"branch_ref", kBranch}, {"payment_account_ref", kCashAccount},
-                 {"movement_type_ref", kPayout}, {"amount", amount}, {"description", "Courier"}})
+                {{"company_ref", kCompany},
+                 {"branch_ref", kBranch},
+                 {"payment_account_ref", kCashAccount},
+                 {"movement_type_ref", kPayout},
+                 {"amount", amount},
+                 {"description", "Courier"}})
         .json();
   }
 
@@ -121,14 +151,16 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     QTest::addColumn<QString>("drafted");
     QTest::addColumn<QString>("posted");
     QTest::addColumn<QString>("cancelled");
-    QTest::newRow("goods receipt: tea in the main store") << u"receipt"_s << u"42"_s << u"42"_s << u"50"_s << u"42"_s;
-    QTest::newRow("purchase return: tea in the main store") << u"return"_s << u"50"_s << u"50"_s << u"47"_s << u"50"_s;
-    QTest::newRow("supplier invoice: total payables") << u"invoice"_s << u"25000.50"_s << u"25000.50"_s << u"27400.50"_s
-                                                      << u"25000.50"_s;
-    QTest::newRow("supplier payment: the invoice's outstanding") << u"payment"_s << u"2400.00"_s << u"2400.00"_s << u"1400.00"_s
-                                                                << u"2400.00"_s;
-    QTest::newRow("supplier payment: the cash account") << u"payment account"_s << u"48250.00"_s << u"48250.00"_s
-                                                       << u"47250.00"_s << u"48250.00"_s;
+    QTest::newRow("goods receipt: tea in the main store")
+        << u"receipt"_s << u"42"_s << u"42"_s << u"50"_s << u"42"_s;
+    QTest::newRow("purchase return: tea in the main store")
+        << u"return"_s << u"50"_s << u"50"_s << u"47"_s << u"50"_s;
+    QTest::newRow("supplier invoice: total payables")
+        << u"invoice"_s << u"25000.50"_s << u"25000.50"_s << u"27400.50"_s << u"25000.50"_s;
+    QTest::newRow("supplier payment: the invoice's outstanding")
+        << u"payment"_s << u"2400.00"_s << u"2400.00"_s << u"1400.00"_s << u"2400.00"_s;
+    QTest::newRow("supplier payment: the cash account")
+        << u"payment account"_s << u"48250.00"_s << u"48250.00"_s << u"47250.00"_s << u"48250.00"_s;
   }
   void draft_moves_nothing_until_posted() {
     QFETCH(QString, document);
@@ -158,11 +190,12 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
       path = "payables/payments";
       invoice = posted_invoice();
       const std::string ref = json_text(invoice["reference"]);
-      figure = document == u"payment"_s
-                   ? std::function<QString()>([this, ref] {
-                       return record_text(server_->store().find("payables/invoices", "reference", ref)->value("outstanding_amount", Json()));
-                     })
-                   : std::function<QString()>([this] { return account(kCashAccount); });
+      figure = document == u"payment"_s ? std::function<QString()>([this, ref] {
+        return record_text(server_->store()
+                               .find("payables/invoices", "reference", ref)
+                               ->value("outstanding_amount", Json()));
+      })
+                                        : std::function<QString()>([this] { return account(kCashAccount); });
       make = [this, invoice] { return draft_payment(invoice, "1000"); };
     }
     QCOMPARE(figure(), before);
@@ -206,8 +239,10 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     QVERIFY(seeded.is_object() && listed.is_object());
     std::string off;
     for (const auto &[key, value] : seeded.items())
-      if (!listed.contains(key)) off += " missing " + key;
-      else if (!value.is_null() && !listed[key].is_null() && listed[key].type() != value.type()) off += " type of " + key;
+      if (!listed.contains(key))
+        off += " missing " + key;
+      else if (!value.is_null() && !listed[key].is_null() && listed[key].type() != value.type())
+        off += " type of " + key;
     QVERIFY2(off.empty(), off.c_str());
     const std::string member = location_member.toStdString();
     QCOMPARE(record_text(listed[member]), u"MAIN-STORE — Main Store"_s);
@@ -228,22 +263,30 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     QFETCH(int, draft_status);
     const Json receipt = posted_receipt();
     server_->store().write([](Json &doc) {
-      doc["stock-serials"].push_back({{"reference", "rtea0serial0000000000001"}, {"tenant_code", "DEMO"},
-                                      {"product_ref", kTea}, {"serial_number", "TEA-S1"}, {"batch_number", nullptr},
-                                      {"status", "AVAILABLE"}, {"location_code", "MAIN-STORE"}});
+      doc["stock-serials"].push_back({{"reference", "rtea0serial0000000000001"},
+                                      {"tenant_code", "DEMO"},
+                                      {"product_ref", kTea},
+                                      {"serial_number", "TEA-S1"},
+                                      {"batch_number", nullptr},
+                                      {"status", "AVAILABLE"},
+                                      {"location_code", "MAIN-STORE"}});
     });
     const QString held = tea_in_main_store();
     const QString refusal = u"Serial number %1 is not in stock."_s.arg(serial);
     const SandboxReply draft =
         send("POST", "purchasing/purchase-returns",
-             {{"grn_ref", receipt["reference"]}, {"return_location_ref", kMainStore}, {"reason", "Wet"},
-              {"lines", Json::array({{{"grn_line_ref", receipt["lines"][0]["reference"]}, {"return_quantity", "1"},
+             {{"grn_ref", receipt["reference"]},
+              {"return_location_ref", kMainStore},
+              {"reason", "Wet"},
+              {"lines", Json::array({{{"grn_line_ref", receipt["lines"][0]["reference"]},
+                                      {"return_quantity", "1"},
                                       {"serial_numbers", Json::array({serial.toStdString()})}}})}});
     QCOMPARE(draft.status, draft_status);
     if (draft_status == 422) {
       QCOMPARE(record_text(draft.json()["detail"]), refusal);
     } else {
-      server_->store().update("stock-serials", "serial_number", "TEA-S1", [](Json &s) { s["status"] = "SOLD"; });
+      server_->store().update("stock-serials", "serial_number", "TEA-S1",
+                              [](Json &s) { s["status"] = "SOLD"; });
       const SandboxReply posted = post("purchasing/purchase-returns", draft.json());
       QCOMPARE(posted.status, 422);
       QCOMPARE(record_text(posted.json()["detail"]), refusal);
@@ -256,40 +299,50 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
-    QTest::newRow("post a posted goods receipt") << u"post posted receipt"_s << 409
-                                                 << u"This goods receipt is posted and cannot be posted."_s;
-    QTest::newRow("post a receipt of a draft order") << u"post receipt of draft order"_s << 409
-                                                     << u"Only an approved or open purchase order can be received."_s;
-    QTest::newRow("approve a draft goods receipt") << u"approve draft receipt"_s << 409
-                                                   << u"This goods receipt is draft and cannot be approved."_s;
-    QTest::newRow("post a submitted goods receipt") << u"post submitted receipt"_s << 409
-                                                    << u"This goods receipt is submitted and cannot be posted."_s;
-    QTest::newRow("submit a cancelled goods receipt") << u"submit cancelled receipt"_s << 409
-                                                      << u"This goods receipt is cancelled and cannot be submitted."_s;
-    QTest::newRow("cancel an invoiced goods receipt") << u"cancel invoiced receipt"_s << 409
-                                                      << u"This goods receipt has been invoiced or returned and cannot be cancelled."_s;
-    QTest::newRow("cancel a paid supplier invoice") << u"cancel paid invoice"_s << 409
-                                                    << u"Payments are allocated to this supplier invoice: it cannot be cancelled."_s;
+    QTest::newRow("post a posted goods receipt")
+        << u"post posted receipt"_s << 409 << u"This goods receipt is posted and cannot be posted."_s;
+    QTest::newRow("post a receipt of a draft order")
+        << u"post receipt of draft order"_s << 409
+        << u"Only an approved or open purchase order can be received."_s;
+    QTest::newRow("approve a draft goods receipt")
+        << u"approve draft receipt"_s << 409 << u"This goods receipt is draft and cannot be approved."_s;
+    QTest::newRow("post a submitted goods receipt")
+        << u"post submitted receipt"_s << 409 << u"This goods receipt is submitted and cannot be posted."_s;
+    QTest::newRow("submit a cancelled goods receipt")
+        << u"submit cancelled receipt"_s << 409
+        << u"This goods receipt is cancelled and cannot be submitted."_s;
+    QTest::newRow("cancel an invoiced goods receipt")
+        << u"cancel invoiced receipt"_s << 409
+        << u"This goods receipt has been invoiced or returned and cannot be cancelled."_s;
+    QTest::newRow("cancel a paid supplier invoice")
+        << u"cancel paid invoice"_s << 409
+        << u"Payments are allocated to this supplier invoice: it cannot be cancelled."_s;
     QTest::newRow("inspect a supplier invoice") << u"inspect invoice"_s << 404 << u"Unknown action."_s;
-    QTest::newRow("invoice a draft goods receipt") << u"invoice draft receipt"_s << 422
-                                                   << u"Quantity for PRD-TEA — Green Tea 250g is above the invoiceable quantity of 0."_s;
-    QTest::newRow("post a payment above what is still outstanding") << u"post stale payment"_s << 409
-                                                                    << u"The allocation to * is above its outstanding amount of 400.00."_s;
-    QTest::newRow("post a rejected cash out") << u"post rejected cash out"_s << 409 << u"This cash movement is rejected and cannot be posted."_s;
-    QTest::newRow("approve an approved petty-cash count") << u"approve approved count"_s << 409
-                                                          << u"This reconciliation is approved and cannot be reviewed."_s;
+    QTest::newRow("invoice a draft goods receipt")
+        << u"invoice draft receipt"_s << 422
+        << u"Quantity for PRD-TEA — Green Tea 250g is above the invoiceable quantity of 0."_s;
+    QTest::newRow("post a payment above what is still outstanding")
+        << u"post stale payment"_s << 409
+        << u"The allocation to * is above its outstanding amount of 400.00."_s;
+    QTest::newRow("post a rejected cash out")
+        << u"post rejected cash out"_s << 409 << u"This cash movement is rejected and cannot be posted."_s;
+    QTest::newRow("approve an approved petty-cash count")
+        << u"approve approved count"_s << 409 << u"This reconciliation is approved and cannot be reviewed."_s;
   }
   void refused_steps() {
     QFETCH(QString, scenario);
     QFETCH(int, status);
     QFETCH(QString, message);
     const std::map<QString, std::function<SandboxReply()>> scenarios = {
-        {u"post posted receipt"_s, [this] { return step("purchasing/goods-receipts", posted_receipt(), "post"); }},
-        {u"approve draft receipt"_s, [this] { return step("purchasing/goods-receipts", draft_receipt(), "approve"); }},
+        {u"post posted receipt"_s,
+         [this] { return step("purchasing/goods-receipts", posted_receipt(), "post"); }},
+        {u"approve draft receipt"_s,
+         [this] { return step("purchasing/goods-receipts", draft_receipt(), "approve"); }},
         {u"post receipt of draft order"_s,
          [this] {
            // Seeded: DM-GRN-00002 receives from DM-PO-00001, still a draft.
-           const Json receipt = *server_->store().find("purchasing/goods-receipts", "document_number", "DM-GRN-00002");
+           const Json receipt =
+               *server_->store().find("purchasing/goods-receipts", "document_number", "DM-GRN-00002");
            return post("purchasing/goods-receipts", receipt);
          }},
         {u"post submitted receipt"_s,
@@ -316,13 +369,18 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
            post("payables/payments", draft_payment(invoice, "100"));
            return step("payables/invoices", invoice, "cancel");
          }},
-        {u"inspect invoice"_s, [this] { return step("payables/invoices", draft_invoice(posted_receipt()), "inspect"); }},
+        {u"inspect invoice"_s,
+         [this] { return step("payables/invoices", draft_invoice(posted_receipt()), "inspect"); }},
         {u"invoice draft receipt"_s,
          [this] {
            const Json receipt = draft_receipt();
            return send("POST", "payables/invoices",
-                       {{"supplier_invoice_number", "KFD-78"}, {"supplier_ref", kSupplier}, {"grn_refs", Json::array({receipt["reference"]})},
-                        {"lines", Json::array({{{"grn_line_ref", receipt["lines"][0]["reference"]}, {"quantity", "1"}, {"rate", "300"}}})}});
+                       {{"supplier_invoice_number", "KFD-78"},
+                        {"supplier_ref", kSupplier},
+                        {"grn_refs", Json::array({receipt["reference"]})},
+                        {"lines", Json::array({{{"grn_line_ref", receipt["lines"][0]["reference"]},
+                                                {"quantity", "1"},
+                                                {"rate", "300"}}})}});
          }},
         {u"post stale payment"_s,
          [this] {
@@ -365,9 +423,12 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     step("purchasing/goods-receipts", draft, "submit");
     QCOMPARE(step("purchasing/goods-receipts", draft, "post").status, 409);
     QCOMPARE(tea_in_main_store(), u"42"_s);
-    QCOMPARE(record_text(send("GET", "purchasing/goods-receipts/" + json_text(draft["reference"])).json()["status"]), u"SUBMITTED"_s);
+    QCOMPARE(record_text(
+                 send("GET", "purchasing/goods-receipts/" + json_text(draft["reference"])).json()["status"]),
+             u"SUBMITTED"_s);
     // The full path: submitted, inspected, approved, posted.
-    for (const char *action : {"inspect", "approve", "post"}) QCOMPARE(step("purchasing/goods-receipts", draft, action).status, 200);
+    for (const char *action : {"inspect", "approve", "post"})
+      QCOMPARE(step("purchasing/goods-receipts", draft, action).status, 200);
     QCOMPARE(tea_in_main_store(), u"50"_s);
   }
 
@@ -375,7 +436,10 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
   void order_follows_posted_receipts() {
     const Json draft = draft_receipt();
     const auto order = [&] {
-      return record_text(server_->store().find("purchasing/purchase-orders", "reference", json_text(draft["po_reference"]))->value("status", Json()));
+      return record_text(
+          server_->store()
+              .find("purchasing/purchase-orders", "reference", json_text(draft["po_reference"]))
+              ->value("status", Json()));
     };
     QCOMPARE(order(), u"APPROVED"_s);
     post("purchasing/goods-receipts", draft);
@@ -394,7 +458,8 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     QTest::newRow("reversed cash out") << u"reversed cash out"_s << u"48250.00"_s << u"1250000.00"_s << 2;
     QTest::newRow("rejected cash out") << u"rejected cash out"_s << u"48250.00"_s << u"1250000.00"_s << 0;
     QTest::newRow("posted bank deposit") << u"deposit"_s << u"38249.90"_s << u"1260000.10"_s << 2;
-    QTest::newRow("paid expense from its category's account") << u"expense"_s << u"45749.25"_s << u"1250000.00"_s << 1;
+    QTest::newRow("paid expense from its category's account")
+        << u"expense"_s << u"45749.25"_s << u"1250000.00"_s << 1;
   }
   void cash_postings_move_accounts() {
     QFETCH(QString, posting);
@@ -413,20 +478,27 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
       }
     } else if (posting == u"deposit"_s) {
       const Json transfer = send("POST", "payment-transfers",
-                                 {{"from_account_ref", kCashAccount}, {"to_account_ref", kBankAccount}, {"amount", "10000.10"},
+                                 {{"from_account_ref", kCashAccount},
+                                  {"to_account_ref", kBankAccount},
+                                  {"amount", "10000.10"},
                                   {"description", "Cash deposit to bank"}})
                                 .json();
       QCOMPARE(account(kCashAccount), u"48250.00"_s);
       QCOMPARE(step("payment-transfers", transfer, "post").status, 200);
     } else {
-      const std::string category = json_text(server_->store().find("expense-categories", "code", "UTIL")->value("reference", Json()));
+      const std::string category =
+          json_text(server_->store().find("expense-categories", "code", "UTIL")->value("reference", Json()));
       server_->store().update("expense-categories", "reference", category,
                               [](Json &c) { c["default_payment_account_ref"] = kCashAccount; });
       const Json expense = send("POST", "expenses",
-                                {{"company_ref", kCompany}, {"branch_ref", kBranch}, {"category_ref", category},
-                                 {"description", "Generator fuel"}, {"gross_amount", "2500.75"}})
+                                {{"company_ref", kCompany},
+                                 {"branch_ref", kBranch},
+                                 {"category_ref", category},
+                                 {"description", "Generator fuel"},
+                                 {"gross_amount", "2500.75"}})
                                .json();
-      for (const char *action : {"submit", "approve", "pay"}) QCOMPARE(step("expenses", expense, action).status, 200);
+      for (const char *action : {"submit", "approve", "pay"})
+        QCOMPARE(step("expenses", expense, action).status, 200);
     }
     QCOMPARE(account(kCashAccount), cash);
     QCOMPARE(account(kBankAccount), bank);
@@ -434,7 +506,8 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     if (rows > 0) {
       const Json row = server_->store().get("payment-register").back();
       QCOMPARE(row["status"], Json("POSTED"));
-      for (const char *member : {"register_entry_number", "transaction_at", "payment_account", "direction", "amount", "running_balance"})
+      for (const char *member : {"register_entry_number", "transaction_at", "payment_account", "direction",
+                                 "amount", "running_balance"})
         QVERIFY2(row[member].is_string() && !record_text(row[member]).isEmpty(), member);
       QVERIFY(record_text(row["register_entry_number"]) > u"DM-REG-00060"_s);
     }
@@ -442,7 +515,9 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
 
   // The cash dashboard counts what was posted today, not drafts or refusals.
   void cash_dashboard_counts_posted_movements() {
-    const auto out_today = [this] { return record_text(send("GET", "cash-management/dashboard").json()["today_cash_out"]); };
+    const auto out_today = [this] {
+      return record_text(send("GET", "cash-management/dashboard").json()["today_cash_out"]);
+    };
     const QString before = out_today();
     const Json refused = cash_movement("500");
     step("cash-movements", refused, "submit");
@@ -460,8 +535,10 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     QTest::addColumn<QStringList>("lines");  // "quantity rate"
     QTest::addColumn<QString>("owed");
     QTest::newRow("one line") << QStringList{u"12 427.80"_s} << u"5133.60"_s;
-    QTest::newRow("half cents summed before rounding") << QStringList{u"1 10.005"_s, u"1 10.005"_s} << u"20.01"_s;
-    QTest::newRow("four-place quantity and rate") << QStringList{u"0.3333 3.3333"_s, u"2 0.0001"_s} << u"1.11"_s;
+    QTest::newRow("half cents summed before rounding")
+        << QStringList{u"1 10.005"_s, u"1 10.005"_s} << u"20.01"_s;
+    QTest::newRow("four-place quantity and rate")
+        << QStringList{u"0.3333 3.3333"_s, u"2 0.0001"_s} << u"1.11"_s;
   }
   void simple_purchase_is_owed() {
     QFETCH(QStringList, lines);
@@ -469,8 +546,11 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     const QString before = payables();
     Json sent = Json::array();
     for (const QString &line : lines)
-      sent.push_back({{"product_ref", kTea}, {"quantity", line.section(u' ', 0, 0).toStdString()}, {"rate", line.section(u' ', 1).toStdString()}});
-    const SandboxReply bought = send("POST", "simple/purchases", {{"supplier_ref", kSupplier}, {"lines", sent}});
+      sent.push_back({{"product_ref", kTea},
+                      {"quantity", line.section(u' ', 0, 0).toStdString()},
+                      {"rate", line.section(u' ', 1).toStdString()}});
+    const SandboxReply bought =
+        send("POST", "simple/purchases", {{"supplier_ref", kSupplier}, {"lines", sent}});
     QCOMPARE(bought.status, 201);
     QCOMPARE(record_text(bought.json()["total_amount"]), owed);
     QCOMPARE(amounts::or_zero(Json(payables().toStdString())) - amounts::or_zero(Json(before.toStdString())),
@@ -502,8 +582,7 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     QFETCH(QString, counted);
     QFETCH(QString, decision);
     QFETCH(QString, balance);
-    const Json count =
-        send("POST", kReconcile, {{"actual_balance", counted.toStdString()}}).json();
+    const Json count = send("POST", kReconcile, {{"actual_balance", counted.toStdString()}}).json();
     QCOMPARE(count["reconciliation_no"], Json("PCR-0104"));  // after the seeded PCR-0101 .. PCR-0103
     QCOMPARE(petty_balance(), u"7650.50"_s);
     QCOMPARE(send("POST", "petty-cash/reconciliations/" + json_text(count["reference"]) + "/review",
@@ -522,7 +601,9 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
   void cash_reports_follow_the_postings() {
     const std::string today = utc_now_text().substr(0, 10);
     const auto cash_out_today = [&] {
-      const Json items = send("GET", "reports/cash/daily-summary", Json(), "date_from=" + today + "&date_to=" + today).json()["items"];
+      const Json items =
+          send("GET", "reports/cash/daily-summary", Json(), "date_from=" + today + "&date_to=" + today)
+              .json()["items"];
       return items.empty() ? 0 : amounts::or_zero(items[0]["total_out"]);
     };
     const amounts::Micro before = cash_out_today();
@@ -532,22 +613,33 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     QCOMPARE(cash_out_today() - before, 200 * amounts::kMicro);
     // The drawer's day in Daily Cash Position: it began with what it held when yesterday ended.
     const auto drawer_on = [&](const std::string &day) {
-      return send("GET", "report-center/cash/daily-cash-position", Json(), "page=1&page_size=10&as_of=" + day).json()["totals"];
+      return send("GET", "report-center/cash/daily-cash-position", Json(), "page=1&page_size=10&as_of=" + day)
+          .json()["totals"];
     };
     const Json now = drawer_on(today);
     QCOMPARE(amounts::or_zero(now["payments"]), cash_out_today());
     QCOMPARE(record_text(now["balance"]), account(kCashAccount));
-    const std::string yesterday = QDate::fromString(QString::fromStdString(today), Qt::ISODate).addDays(-1).toString(Qt::ISODate).toStdString();
+    const std::string yesterday = QDate::fromString(QString::fromStdString(today), Qt::ISODate)
+                                      .addDays(-1)
+                                      .toString(Qt::ISODate)
+                                      .toStdString();
     QCOMPARE(drawer_on(yesterday)["balance"], now["opening_balance"]);
     const auto paid_today = [&] {
-      return send("GET", "reports/expenses/register", Json(), "date_from=" + today + "&date_to=" + today + "&status=PAID").json()["items"];
+      return send("GET", "reports/expenses/register", Json(),
+                  "date_from=" + today + "&date_to=" + today + "&status=PAID")
+          .json()["items"];
     };
     const std::size_t paid_before = paid_today().size();
     const Json expense = send("POST", "expenses",
-                              {{"company_ref", kCompany}, {"branch_ref", kBranch}, {"category_ref", "rf9e107aa6c765904a1e979cd"},
-                               {"expense_date", today}, {"description", "Water bill"}, {"gross_amount", "640.00"}})
+                              {{"company_ref", kCompany},
+                               {"branch_ref", kBranch},
+                               {"category_ref", "rf9e107aa6c765904a1e979cd"},
+                               {"expense_date", today},
+                               {"description", "Water bill"},
+                               {"gross_amount", "640.00"}})
                              .json();
-    for (const char *action : {"submit", "approve", "pay"}) QCOMPARE(step("expenses", expense, action).status, 200);
+    for (const char *action : {"submit", "approve", "pay"})
+      QCOMPARE(step("expenses", expense, action).status, 200);
     const Json listed = paid_today();
     QCOMPARE(listed.size(), paid_before + 1);
     bool found = false;
@@ -560,12 +652,15 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
   // with a branch chosen it reads that branch's part.
   void dashboards_agree() {
     const std::string today = utc_now_text().substr(0, 10);
-    const auto main_kpis = [&](const std::string &company = std::string(), const std::string &branch = std::string()) {
+    const auto main_kpis = [&](const std::string &company = std::string(),
+                               const std::string &branch = std::string()) {
       return send("GET", "report-center/analytics/main-dashboard", Json(),
-                  "date_from=" + today + "&date_to=" + today + "&company_ref=" + company + "&branch_ref=" + branch)
+                  "date_from=" + today + "&date_to=" + today + "&company_ref=" + company +
+                      "&branch_ref=" + branch)
           .json()["kpis"];
     };
-    QCOMPARE(main_kpis(kCompany, kBranch)["outstanding_payables"], Json("4750.50"));  // DM-SINV-00001 and 00003
+    QCOMPARE(main_kpis(kCompany, kBranch)["outstanding_payables"],
+             Json("4750.50"));  // DM-SINV-00001 and 00003
     const auto agree = [&] {
       const Json main = main_kpis(), cash = send("GET", "cash-management/dashboard").json();
       const Json purchasing = send("GET", "purchasing/dashboard").json();
@@ -580,32 +675,44 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     const Json before = main_kpis();
     const std::string session = server_->store().read([](const Json &doc) {
       for (const Json &r : doc["pos-sessions"])
-        if (r.value("terminal_ref", Json("")) == Json("rd586122a836de73dec223eb0") && r.value("status", Json("")) == Json("OPEN"))
+        if (r.value("terminal_ref", Json("")) == Json("rd586122a836de73dec223eb0") &&
+            r.value("status", Json("")) == Json("OPEN"))
           return json_text(r["reference"]);
       return std::string();
     });
     const Json sale = send("POST", "sales",
-                           {{"terminal_ref", "rd586122a836de73dec223eb0"}, {"session_ref", session},
-                            {"lines", Json::array({{{"product_ref", kTea}, {"unit_ref", "r161e4d3085d9a7775f782b0a"}, {"quantity", "1"},
-                                                    {"unit_price", "100"}, {"tax_rate", "0"}, {"tax_mode", "EXEMPT"}}})},
-                            {"payments", Json::array({{{"payment_method_code", "CASH"}, {"amount", "100.00"}, {"received_amount", "100.00"}}})}})
+                           {{"terminal_ref", "rd586122a836de73dec223eb0"},
+                            {"session_ref", session},
+                            {"lines", Json::array({{{"product_ref", kTea},
+                                                    {"unit_ref", "r161e4d3085d9a7775f782b0a"},
+                                                    {"quantity", "1"},
+                                                    {"unit_price", "100"},
+                                                    {"tax_rate", "0"},
+                                                    {"tax_mode", "EXEMPT"}}})},
+                            {"payments", Json::array({{{"payment_method_code", "CASH"},
+                                                       {"amount", "100.00"},
+                                                       {"received_amount", "100.00"}}})}})
                           .json();
     QVERIFY2(sale.contains("reference"), sale.dump().c_str());
-    const SandboxReply checkout = send("POST", "sales/" + json_text(sale["reference"]) + "/checkout", Json::object());
+    const SandboxReply checkout =
+        send("POST", "sales/" + json_text(sale["reference"]) + "/checkout", Json::object());
     QVERIFY2(checkout.status == 200, checkout.body.c_str());
     posted_invoice();
     agree();
     if (QTest::currentTestFailed()) return;
     const Json after = main_kpis();
     const auto moved = [&](const char *key) {
-      return QString::fromStdString(amounts::text(amounts::or_zero(after[key]) - amounts::or_zero(before[key])));
+      return QString::fromStdString(
+          amounts::text(amounts::or_zero(after[key]) - amounts::or_zero(before[key])));
     };
     QCOMPARE(moved("today_sales"), u"100.00"_s);
     QCOMPARE(moved("cash_sales"), u"100.00"_s);
     QCOMPARE(moved("outstanding_payables"), u"2400.00"_s);
     QCOMPARE(moved("today_purchases"), u"2400.00"_s);
-    QCOMPARE(after["today_transactions"].get<long long>() - before["today_transactions"].get<long long>(), 1LL);
-    QCOMPARE(main_kpis(kCompany, kBranch)["outstanding_payables"], Json("7150.50"));  // the receipt's order is of the branch
+    QCOMPARE(after["today_transactions"].get<long long>() - before["today_transactions"].get<long long>(),
+             1LL);
+    QCOMPARE(main_kpis(kCompany, kBranch)["outstanding_payables"],
+             Json("7150.50"));  // the receipt's order is of the branch
     QCOMPARE(main_kpis("", kOtherBranch)["today_sales"], Json("0.00"));
   }
 
@@ -629,7 +736,9 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     QCOMPARE(me["default_branch_reference"], Json(kOtherBranch));
     const Json listed = send("GET", "admin/users?search=cashier").json()["items"];
     QVERIFY(!listed.empty());
-    QVERIFY2(listed[0]["last_login"].is_string() && record_text(listed[0]["last_login"]).startsWith(QString::fromStdString(utc_now_text().substr(0, 10))),
+    QVERIFY2(listed[0]["last_login"].is_string() &&
+                 record_text(listed[0]["last_login"])
+                     .startsWith(QString::fromStdString(utc_now_text().substr(0, 10))),
              listed[0].dump().c_str());
   }
 
@@ -649,9 +758,11 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
     QTest::newRow("return: net amount") << u"return"_s << u"/net_amount"_s << u"string"_s;
     QTest::newRow("return line: quantity") << u"return"_s << u"/lines/0/return_quantity"_s << u"string"_s;
     QTest::newRow("payment: allocations") << u"payment"_s << u"/allocations"_s << u"array"_s;
-    QTest::newRow("payment: allocated") << u"payment"_s << u"/allocations/0/allocated_amount"_s << u"string"_s;
+    QTest::newRow("payment: allocated")
+        << u"payment"_s << u"/allocations/0/allocated_amount"_s << u"string"_s;
     QTest::newRow("payment: unallocated") << u"payment"_s << u"/unallocated_amount"_s << u"string"_s;
-    QTest::newRow("simple purchase: invoice number") << u"simple purchase"_s << u"/invoice_number"_s << u"string"_s;
+    QTest::newRow("simple purchase: invoice number")
+        << u"simple purchase"_s << u"/invoice_number"_s << u"string"_s;
     QTest::newRow("petty-cash count: variance") << u"count"_s << u"/variance"_s << u"string"_s;
   }
   void member_types() {
@@ -667,11 +778,14 @@ class TestPurchasingWorkflow : public QObject, test_support::SignedInServer {
         {u"simple purchase"_s,
          [this] {
            return send("POST", "simple/purchases",
-                       {{"supplier_ref", kSupplier}, {"lines", Json::array({{{"product_ref", kTea}, {"quantity", "1"}, {"rate", "1"}}})}})
+                       {{"supplier_ref", kSupplier},
+                        {"lines", Json::array({{{"product_ref", kTea}, {"quantity", "1"}, {"rate", "1"}}})}})
                .json();
          }},
         {u"count"_s,
-         [this] { return send("POST", kReconcile, {{"actual_balance", "7600"}}).json(); }},
+         [this] {
+           return send("POST", kReconcile, {{"actual_balance", "7600"}}).json();
+         }},
     };
     const Json made = makers.at(record)();
     const Json::json_pointer at(member.toStdString());

@@ -13,7 +13,6 @@ namespace {
 
 using namespace demo_refs;
 
-
 // Demo tenants, users and lists, with a small set of reports over records made here.
 Json report_seed() {
   const Json demo = SandboxFixture::demo_seed();
@@ -70,7 +69,8 @@ std::string march(const std::string &extra = std::string()) {
 
 QStringList column_of(const Json &answer, const char *key) {
   QStringList out;
-  for (const Json &row : answer.value("items", Json::array())) out << QString::fromStdString(json_text(row.value(key, Json())));
+  for (const Json &row : answer.value("items", Json::array()))
+    out << QString::fromStdString(json_text(row.value(key, Json())));
   return out;
 }
 
@@ -117,11 +117,13 @@ class TestReportRoutes : public QObject {
   }
 
   void filters_and_echo() {
-    const Json answer = get(admin_, "report-center/sales/register",
-                            march("&company_ref=" + std::string(kCompany) + "&status=POSTED&search=ali&sort_by=&product_ref="));
+    const Json answer = get(
+        admin_, "report-center/sales/register",
+        march("&company_ref=" + std::string(kCompany) + "&status=POSTED&search=ali&sort_by=&product_ref="));
     QCOMPARE(column_of(answer, "invoice_no"), QStringList{u"INV-1"_s});
     QCOMPARE(answer["title"], Json("Register"));
-    QCOMPARE(answer["columns"], Json::parse(R"(["invoice_no", "sale_date", "customer", "net_amount", "status"])"));
+    QCOMPARE(answer["columns"],
+             Json::parse(R"(["invoice_no", "sale_date", "customer", "net_amount", "status"])"));
     const Json echo = answer["filters"];
     QCOMPARE(echo.size(), std::size_t(19));
     QCOMPARE(echo["status"], Json("POSTED"));
@@ -131,30 +133,36 @@ class TestReportRoutes : public QObject {
     QCOMPARE(echo["page_size"], Json(10));
 
     // A key the report does not list is not applied.
-    const Json lines = get(admin_, "report-center/inventory/lines", "page=1&page_size=10&customer_ref=nobody");
+    const Json lines =
+        get(admin_, "report-center/inventory/lines", "page=1&page_size=10&customer_ref=nobody");
     QCOMPARE(lines["total_records"], Json(2));
     QCOMPARE(column_of(lines, "value"), (QStringList{u"100.50"_s, u"1000.10"_s}));
-    QCOMPARE(column_of(get(admin_, "report-center/inventory/lines", "page=1&page_size=10&product_ref=p2"), "product"),
+    QCOMPARE(column_of(get(admin_, "report-center/inventory/lines", "page=1&page_size=10&product_ref=p2"),
+                       "product"),
              QStringList{u"Rice"_s});
   }
 
   // Numbers sort as numbers ("1000.10" after "200.00"), text without regard to case; totals cover every page.
   void sort_paging_and_totals() {
-    const Json asc = get(admin_, "report-center/sales/register", march("&sort_by=net_amount&sort_direction=asc"));
+    const Json asc =
+        get(admin_, "report-center/sales/register", march("&sort_by=net_amount&sort_direction=asc"));
     QCOMPARE(asc["total_records"], Json(28));
     QCOMPARE(asc["total_pages"], Json(3));
     QCOMPARE(asc["items"].size(), std::size_t(10));
     QCOMPARE(asc["totals"]["net_amount"], Json("1202.80"));
-    const Json desc = get(admin_, "report-center/sales/register", march("&sort_by=net_amount&sort_direction=desc"));
+    const Json desc =
+        get(admin_, "report-center/sales/register", march("&sort_by=net_amount&sort_direction=desc"));
     QCOMPARE(column_of(desc, "net_amount").mid(0, 3), (QStringList{u"1000.10"_s, u"200.00"_s, u"0.20"_s}));
     QCOMPARE(desc["filters"]["sort_by"], Json("net_amount"));
-    const Json last = get(admin_, "report-center/sales/register",
-                          "date_from=2026-03-01&date_to=2026-03-31&page=3&page_size=10&sort_by=net_amount&sort_direction=desc");
+    const Json last = get(
+        admin_, "report-center/sales/register",
+        "date_from=2026-03-01&date_to=2026-03-31&page=3&page_size=10&sort_by=net_amount&sort_direction=desc");
     QCOMPARE(last["items"].size(), std::size_t(8));
     QCOMPARE(last["page"], Json(3));
     QCOMPARE(last["totals"]["net_amount"], Json("1202.80"));
     // A sort left over from another report falls back to this report's default.
-    const Json other = get(admin_, "report-center/sales/register", march("&sort_by=transactions&sort_direction=desc"));
+    const Json other =
+        get(admin_, "report-center/sales/register", march("&sort_by=transactions&sort_direction=desc"));
     QCOMPARE(other["filters"]["sort_by"], Json("invoice_no"));
   }
 
@@ -168,15 +176,14 @@ class TestReportRoutes : public QObject {
     QTest::newRow("bad date") << u"page=1&page_size=10&date_from=2026-02-30"_s << 422;
     QTest::newRow("branch of another company")
         << u"page=1&page_size=10&company_ref=%1&branch_ref=%2"_s.arg(QString::fromLatin1(kCompany),
-                                                                    QString::fromLatin1(kOtherBranch))
+                                                                     QString::fromLatin1(kOtherBranch))
         << 422;
     QTest::newRow("unknown branch") << u"page=1&page_size=10&branch_ref=nope"_s << 404;
     QTest::newRow("page size 10") << u"page=1&page_size=10"_s << 200;
     QTest::newRow("page size 200") << u"page=1&page_size=200"_s << 200;
-    QTest::newRow("branch of its company")
-        << u"page=1&page_size=10&company_ref=%1&branch_ref=%2"_s.arg(QString::fromLatin1(kCompany),
-                                                                    QString::fromLatin1(kBranch))
-        << 200;
+    QTest::newRow("branch of its company") << u"page=1&page_size=10&company_ref=%1&branch_ref=%2"_s.arg(
+                                                  QString::fromLatin1(kCompany), QString::fromLatin1(kBranch))
+                                           << 200;
   }
   void rejects_bad_queries() {
     QFETCH(QString, query);
@@ -185,7 +192,8 @@ class TestReportRoutes : public QObject {
   }
 
   void grouped_sums_are_exact() {
-    const Json answer = get(admin_, "report-center/sales/by-day", march("&sort_by=sale_date&sort_direction=asc"));
+    const Json answer =
+        get(admin_, "report-center/sales/by-day", march("&sort_by=sale_date&sort_direction=asc"));
     QCOMPARE(column_of(answer, "sale_date"), (QStringList{u"2026-03-01"_s, u"2026-03-03"_s}));
     QCOMPARE(answer["items"][0]["transactions"], Json(2));
     QCOMPARE(answer["items"][0]["net_sales"], Json("1200.10"));
@@ -196,7 +204,8 @@ class TestReportRoutes : public QObject {
   }
 
   void audit_is_recorded() {
-    const Json body = Json::parse(R"({"module": "sales", "report": "register", "format": "XLSX", "action": "EXPORT",
+    const Json body =
+        Json::parse(R"({"module": "sales", "report": "register", "format": "XLSX", "action": "EXPORT",
                                       "filters": {"page": 2, "page_size": 50}, "row_count": 28})");
     QCOMPARE(server_->send("POST", "report-center/audit", body, admin_).status, 201);
     const Json events = server_->store().get("report_audit");
@@ -214,12 +223,14 @@ class TestReportRoutes : public QObject {
   }
 
   void generated_rows_of_any_size() {
-    const Json last = get(admin_, "report-center/diagnostics/generated-rows", "rows=100000&page=500&page_size=200");
+    const Json last =
+        get(admin_, "report-center/diagnostics/generated-rows", "rows=100000&page=500&page_size=200");
     QCOMPARE(last["total_pages"], Json(500));
     QCOMPARE(last["items"].size(), std::size_t(200));
     QCOMPARE(last["items"][199]["code"], Json("GEN-0100000"));
     QCOMPARE(last["totals"]["net_amount"], Json("62562500.00"));
-    QCOMPARE(get(admin_, "report-center/diagnostics/generated-rows", "rows=3&page=1&page_size=10")["totals"]["quantity"],
+    QCOMPARE(get(admin_, "report-center/diagnostics/generated-rows",
+                 "rows=3&page=1&page_size=10")["totals"]["quantity"],
              Json(6));
   }
 
@@ -236,30 +247,51 @@ class TestReportRoutes : public QObject {
         codes << QString::fromStdString(m["module"].get<std::string>() + "/" + r["code"].get<std::string>());
         QVERIFY(!r["purpose"].get<std::string>().empty());
       }
-    for (const char *code :
-         {"sales/daily-sales-summary", "sales/sales-invoice-register", "sales/sales-returns", "sales/refunds",
-          "sales/net-sales", "sales/cash-sales", "sales/card-sales", "sales/bank-wallet-sales", "sales/credit-sales",
-          "customers/customer-outstanding-summary", "purchasing/supplier-outstanding", "cash/daily-cash-position",
-          "cash/payment-account-balance", "expenses/expense-register", "inventory/low-stock", "inventory/out-of-stock",
-          "inventory/batch-expiry", "purchasing/po-status", "purchasing/grn-register",
-          "purchasing/supplier-invoice-register", "customers/overdue-invoices", "purchasing/supplier-overdue",
-          "cash/cashier-session-register", "cash/cash-variance-review", "purchasing/purchases", "sales/product-sales",
-          "inventory/stock-balance", "purchasing/product-purchase-summary"})
+    for (const char *code : {"sales/daily-sales-summary",
+                             "sales/sales-invoice-register",
+                             "sales/sales-returns",
+                             "sales/refunds",
+                             "sales/net-sales",
+                             "sales/cash-sales",
+                             "sales/card-sales",
+                             "sales/bank-wallet-sales",
+                             "sales/credit-sales",
+                             "customers/customer-outstanding-summary",
+                             "purchasing/supplier-outstanding",
+                             "cash/daily-cash-position",
+                             "cash/payment-account-balance",
+                             "expenses/expense-register",
+                             "inventory/low-stock",
+                             "inventory/out-of-stock",
+                             "inventory/batch-expiry",
+                             "purchasing/po-status",
+                             "purchasing/grn-register",
+                             "purchasing/supplier-invoice-register",
+                             "customers/overdue-invoices",
+                             "purchasing/supplier-overdue",
+                             "cash/cashier-session-register",
+                             "cash/cash-variance-review",
+                             "purchasing/purchases",
+                             "sales/product-sales",
+                             "inventory/stock-balance",
+                             "purchasing/product-purchase-summary"})
       QVERIFY2(codes.contains(QString::fromLatin1(code)), code);
     // Every report runs and the demo's recent history fills the sales summary.
     for (const QString &code : codes) {
-      const SandboxReply run = demo.send("GET", "report-center/" + code.toStdString(), Json(), admin,
-                                         "page=1&page_size=50");
+      const SandboxReply run =
+          demo.send("GET", "report-center/" + code.toStdString(), Json(), admin, "page=1&page_size=50");
       QVERIFY2(run.status == 200, qPrintable(code));
     }
     const QString from = QDate::currentDate().addMonths(-1).toString(u"yyyy-MM-dd"_s);
-    const SandboxReply summary = demo.send("GET", "report-center/sales/daily-sales-summary", Json(), admin,
-                                           "page=1&page_size=50&date_from=" + from.toStdString() + "&date_to=" +
-                                               QDate::currentDate().toString(u"yyyy-MM-dd"_s).toStdString());
+    const SandboxReply summary =
+        demo.send("GET", "report-center/sales/daily-sales-summary", Json(), admin,
+                  "page=1&page_size=50&date_from=" + from.toStdString() +
+                      "&date_to=" + QDate::currentDate().toString(u"yyyy-MM-dd"_s).toStdString());
     QVERIFY(summary.json()["total_records"].get<int>() >= 10);
     // The dashboard's analytics still answer beside the report pages.
     QVERIFY(demo.send("GET", "report-center/analytics/main-dashboard", Json(), admin,
-                      "date_from=2026-01-01&date_to=2026-01-31").status != 404);
+                      "date_from=2026-01-01&date_to=2026-01-31")
+                .status != 404);
   }
 };
 

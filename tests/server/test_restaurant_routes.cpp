@@ -26,29 +26,30 @@ class TestRestaurantRoutes : public QObject, test_support::SignedInServer {
                 {"quantity", qty},        {"unit_price", price},    {"kitchen_notes", nullptr}};
   }
   Json order_body(const std::string &key, Json items, const char *charge = "0.0") {
-    return Json{{"company_ref", nullptr}, {"branch_ref", nullptr},  {"order_type", "DINE_IN"},
-                {"table_ref", table_},    {"waiter_ref", nullptr},  {"guest_count", 2},
-                {"customer_name", nullptr}, {"mobile", nullptr},    {"delivery_address", nullptr},
-                {"delivery_charge", charge}, {"notes", nullptr},    {"idempotency_key", key},
+    return Json{{"company_ref", nullptr},    {"branch_ref", nullptr}, {"order_type", "DINE_IN"},
+                {"table_ref", table_},       {"waiter_ref", nullptr}, {"guest_count", 2},
+                {"customer_name", nullptr},  {"mobile", nullptr},     {"delivery_address", nullptr},
+                {"delivery_charge", charge}, {"notes", nullptr},      {"idempotency_key", key},
                 {"items", std::move(items)}};
   }
   std::string new_order(const std::string &key) {
-    const SandboxReply r = send("POST", "restaurant/orders",
-                                order_body(key, Json::array({item(naan_, "60.00", "2"), item(lassi_, "250.00")})));
+    const SandboxReply r =
+        send("POST", "restaurant/orders",
+             order_body(key, Json::array({item(naan_, "60.00", "2"), item(lassi_, "250.00")})));
     return r.status == 201 ? r.json().value("reference", std::string()) : std::string();
   }
   Json checkout_body(const std::string &key, Json payments, const char *credit = "0.0",
                      const std::string &session = std::string(), const Json &customer = Json()) {
-    return Json{{"terminal_ref", terminal_},
-                {"session_ref", session.empty() ? open_session_ : session},
-                {"customer_ref", customer},
-                {"payments", std::move(payments)},
-                {"credit_amount", credit},
-                {"idempotency_key", key}};
+    return Json{{"terminal_ref", terminal_}, {"session_ref", session.empty() ? open_session_ : session},
+                {"customer_ref", customer},  {"payments", std::move(payments)},
+                {"credit_amount", credit},   {"idempotency_key", key}};
   }
   static Json cash(const char *amount, const char *received) {
-    return Json::array({Json{{"payment_method_code", "CASH"}, {"amount", amount}, {"received_amount", received},
-                             {"currency_code", "PKR"}, {"exchange_rate", "1"}}});
+    return Json::array({Json{{"payment_method_code", "CASH"},
+                             {"amount", amount},
+                             {"received_amount", received},
+                             {"currency_code", "PKR"},
+                             {"exchange_rate", "1"}}});
   }
   std::size_t sales_count() { return server_->store().get("sales").size(); }
 
@@ -75,7 +76,8 @@ class TestRestaurantRoutes : public QObject, test_support::SignedInServer {
     QCOMPARE(all.status, 200);
     QCOMPARE(all.json()["items"].size(), std::size_t(13));
     QVERIFY(!all.json().contains("total_pages"));
-    const SandboxReply other = server_->send("GET", "restaurant/tables", Json(), token_, "branch_ref=elsewhere");
+    const SandboxReply other =
+        server_->send("GET", "restaurant/tables", Json(), token_, "branch_ref=elsewhere");
     QCOMPARE(other.json()["items"].size(), std::size_t(0));
     QCOMPARE(send("GET", "restaurant/waiters").json()["items"].size(), std::size_t(4));
     QCOMPARE(send("GET", "restaurant/kitchen-stations").json()["items"].size(), std::size_t(4));
@@ -90,7 +92,8 @@ class TestRestaurantRoutes : public QObject, test_support::SignedInServer {
     QCOMPARE(again.status, 200);
     QCOMPARE(again.json()["reference"], first.json()["reference"]);
     QVERIFY(!again.json().contains("idempotency_key"));
-    const SandboxReply other = send("POST", "restaurant/orders", order_body("DESKTOP-k1", Json::array({item(tikka_, "520.00")})));
+    const SandboxReply other =
+        send("POST", "restaurant/orders", order_body("DESKTOP-k1", Json::array({item(tikka_, "520.00")})));
     QCOMPARE(other.status, 409);
     QCOMPARE(server_->store().get("restaurant/orders").size(), std::size_t(3));  // two seeded
     const Json table = server_->store().find("restaurant/tables", "reference", table_).value();
@@ -109,13 +112,16 @@ class TestRestaurantRoutes : public QObject, test_support::SignedInServer {
     QCOMPARE(tickets[0]["items"][0]["quantity"], Json("2"));
     QCOMPARE(tickets[1]["station"], Json("Beverage Bar"));
 
-    QCOMPARE(send("POST", "restaurant/orders/" + order + "/items", Json{{"items", {item(tikka_, "520.00")}}}).status, 200);
+    QCOMPARE(send("POST", "restaurant/orders/" + order + "/items", Json{{"items", {item(tikka_, "520.00")}}})
+                 .status,
+             200);
     const Json second = send("POST", "restaurant/orders/" + order + "/send-kot", Json::object()).json();
     QCOMPARE(second["tickets"].size(), std::size_t(1));
     QCOMPARE(second["tickets"][0]["items"].size(), std::size_t(1));
     QCOMPARE(second["tickets"][0]["items"][0]["name"], Json("Chicken Tikka (Leg)"));
-    QCOMPARE(send("POST", "restaurant/orders/" + order + "/send-kot", Json::object()).json()["tickets"].size(),
-             std::size_t(0));
+    QCOMPARE(
+        send("POST", "restaurant/orders/" + order + "/send-kot", Json::object()).json()["tickets"].size(),
+        std::size_t(0));
 
     const Json read = send("GET", "restaurant/orders/" + order).json();
     QCOMPARE(read["items"][0]["sent_quantity"], Json("2"));
@@ -132,7 +138,8 @@ class TestRestaurantRoutes : public QObject, test_support::SignedInServer {
     QTest::newRow("closed session") << R"([{"amount":"370.00"}])"_ba << u"0"_s << true << false << 409;
     QTest::newRow("credit without customer") << "[]"_ba << u"370.00"_s << false << false << 422;
     QTest::newRow("short by 50.00") << R"([{"amount":"320.00"}])"_ba << u"0"_s << false << false << 422;
-    QTest::newRow("more than the net") << R"([{"amount":"300.00"}])"_ba << u"100.00"_s << false << true << 422;
+    QTest::newRow("more than the net")
+        << R"([{"amount":"300.00"}])"_ba << u"100.00"_s << false << true << 422;
   }
   void checkout_refusals() {
     QFETCH(QByteArray, payments);
@@ -153,11 +160,15 @@ class TestRestaurantRoutes : public QObject, test_support::SignedInServer {
   // A bill refused when its sale is posted (credit above the customer's limit) stores nothing, so the
   // corrected bill goes through under the same key.
   void refused_bill_leaves_its_key_free() {
-    server_->store().update("customers", "reference", customer_, [](Json &c) { c["credit_limit"] = "10.00"; });
+    server_->store().update("customers", "reference", customer_,
+                            [](Json &c) { c["credit_limit"] = "10.00"; });
     const std::string order = new_order("DESKTOP-k5");
     const std::size_t sales = sales_count();
-    const auto checkout = [&](const Json &body) { return send("POST", "restaurant/orders/" + order + "/checkout", body); };
-    const SandboxReply refused = checkout(checkout_body("c-9", Json::array(), "370.00", std::string(), Json(customer_)));
+    const auto checkout = [&](const Json &body) {
+      return send("POST", "restaurant/orders/" + order + "/checkout", body);
+    };
+    const SandboxReply refused =
+        checkout(checkout_body("c-9", Json::array(), "370.00", std::string(), Json(customer_)));
     QCOMPARE(refused.status, 422);
     QCOMPARE(sales_count(), sales);
     const SandboxReply paid = checkout(checkout_body("c-9", cash("370.00", "370.00")));
@@ -170,7 +181,8 @@ class TestRestaurantRoutes : public QObject, test_support::SignedInServer {
   void checkout_posts_one_sale() {
     const std::string order = new_order("DESKTOP-k4");
     const std::size_t sales = sales_count();
-    const Json body = checkout_body("c-2", cash("250.00", "300.00"), "120.00", std::string(), Json(customer_));
+    const Json body =
+        checkout_body("c-2", cash("250.00", "300.00"), "120.00", std::string(), Json(customer_));
     const SandboxReply paid = send("POST", "restaurant/orders/" + order + "/checkout", body);
     QCOMPARE(paid.status, 200);
     const Json sale = paid.json()["sale"];
@@ -182,29 +194,37 @@ class TestRestaurantRoutes : public QObject, test_support::SignedInServer {
     QCOMPARE(sale["business_code"], Json("DEMO"));
     QCOMPARE(paid.json()["order"]["status"], Json("PAID"));
     QCOMPARE(sales_count(), sales + 1);
-    QCOMPARE(server_->store().find("restaurant/tables", "reference", table_).value()["status"], Json("AVAILABLE"));
+    QCOMPARE(server_->store().find("restaurant/tables", "reference", table_).value()["status"],
+             Json("AVAILABLE"));
 
     const SandboxReply again = send("POST", "restaurant/orders/" + order + "/checkout", body);
     QCOMPARE(again.status, 200);
     QCOMPARE(again.json()["sale"]["reference"], sale["reference"]);
     QCOMPARE(sales_count(), sales + 1);
-    QCOMPARE(send("POST", "restaurant/orders/" + order + "/checkout", checkout_body("c-3", cash("370.00", "370.00"))).status,
+    QCOMPARE(send("POST", "restaurant/orders/" + order + "/checkout",
+                  checkout_body("c-3", cash("370.00", "370.00")))
+                 .status,
              409);
-    QCOMPARE(send("POST", "restaurant/orders/" + order + "/items", Json{{"items", {item(naan_, "60.00")}}}).status, 409);
+    QCOMPARE(
+        send("POST", "restaurant/orders/" + order + "/items", Json{{"items", {item(naan_, "60.00")}}}).status,
+        409);
   }
 
   // A delivery order bills its stored charge; voided quantities are not billed.
   void delivery_charge_counts_and_voids_do_not() {
     Json body = order_body("DESKTOP-k5", Json::array({item(naan_, "60.00", "3")}), "150.00");
     body["order_type"] = "DELIVERY";
-    const std::string order = send("POST", "restaurant/orders", body).json().value("reference", std::string());
+    const std::string order =
+        send("POST", "restaurant/orders", body).json().value("reference", std::string());
     QVERIFY(!order.empty());
     server_->store().update("restaurant/orders", "reference", order,
                             [](Json &o) { o["items"][0]["voided_quantity"] = "1"; });
-    QCOMPARE(send("POST", "restaurant/orders/" + order + "/checkout", checkout_body("c-4", cash("330.00", "330.00"))).status,
+    QCOMPARE(send("POST", "restaurant/orders/" + order + "/checkout",
+                  checkout_body("c-4", cash("330.00", "330.00")))
+                 .status,
              422);
-    const SandboxReply paid =
-        send("POST", "restaurant/orders/" + order + "/checkout", checkout_body("c-5", cash("270.00", "500.00")));
+    const SandboxReply paid = send("POST", "restaurant/orders/" + order + "/checkout",
+                                   checkout_body("c-5", cash("270.00", "500.00")));
     QCOMPARE(paid.status, 200);
     QCOMPARE(paid.json()["sale"]["net_amount"], Json("270.00"));
     QCOMPARE(paid.json()["sale"]["lines"][0]["quantity"], Json("2"));

@@ -22,8 +22,11 @@ Json return_of(const char *line, const Json &quantity) {
   return Json{{"original_sale_ref", kTeaSale},
               {"company_ref", "r64c5d69e034d2c3315aad32b"},
               {"branch_ref", "r46a528fb377271b0f4b7bfbc"},
-              {"lines", Json::array({{{"sale_line_ref", line}, {"quantity", quantity}, {"restock", true},
-                                      {"restock_location_ref", kMainStore}, {"condition", "SALEABLE"}}})}};
+              {"lines", Json::array({{{"sale_line_ref", line},
+                                      {"quantity", quantity},
+                                      {"restock", true},
+                                      {"restock_location_ref", kMainStore},
+                                      {"condition", "SALEABLE"}}})}};
 }
 
 Json refund_of(const Json &amount) { return Json{{"payment_method_ref", kCashMethod}, {"amount", amount}}; }
@@ -80,8 +83,8 @@ class TestReturnsRoutes : public QObject, test_support::SignedInServer {
     QFETCH(QByteArray, quantity);
     QFETCH(int, status);
     const auto before = server_->store().get("sales-returns").size();
-    const SandboxReply reply =
-        server_->send("POST", "sales-returns", return_of(kTeaLine, Json::parse(quantity.toStdString())), token_);
+    const SandboxReply reply = server_->send(
+        "POST", "sales-returns", return_of(kTeaLine, Json::parse(quantity.toStdString())), token_);
     QCOMPARE(reply.status, status);
     QCOMPARE(server_->store().get("sales-returns").size(), before + (status == 201 ? 1 : 0));
     if (status != 201) return;
@@ -89,11 +92,13 @@ class TestReturnsRoutes : public QObject, test_support::SignedInServer {
     // A draft offers no refund until it is posted.
     QCOMPARE(reply.json()["status"], Json("DRAFT"));
     QCOMPARE(reply.json()["refundable_balance"], Json("0.00"));
-    const SandboxReply posted = server_->send(
-        "POST", "sales-returns/" + reply.json()["reference"].get<std::string>() + "/post", Json::object(), token_);
+    const SandboxReply posted =
+        server_->send("POST", "sales-returns/" + reply.json()["reference"].get<std::string>() + "/post",
+                      Json::object(), token_);
     QCOMPARE(posted.status, 200);
     QCOMPARE(posted.json()["refundable_balance"], Json("1053.00"));
-    QCOMPARE(server_->send("POST", "sales-returns", return_of(kTeaLine, 1), token_).status, 422);  // nothing left
+    QCOMPARE(server_->send("POST", "sales-returns", return_of(kTeaLine, 1), token_).status,
+             422);  // nothing left
   }
 
   void refunds_stop_at_the_balance() {
@@ -104,7 +109,8 @@ class TestReturnsRoutes : public QObject, test_support::SignedInServer {
     QCOMPARE(server_->send("POST", path, Json{{"amount", 1}}, token_).status, 422);  // no method
     // Saved as drafts; each is taken from the balance when it is processed.
     const auto process = [&](const SandboxReply &made) {
-      return server_->send("POST", "refunds/" + json_text(made.json()["reference"]) + "/process", Json::object(), token_);
+      return server_->send("POST", "refunds/" + json_text(made.json()["reference"]) + "/process",
+                           Json::object(), token_);
     };
     const SandboxReply late = server_->send("POST", path, refund_of("500.01"), token_);
     QCOMPARE(late.status, 201);  // within the balance when saved
@@ -123,11 +129,17 @@ class TestReturnsRoutes : public QObject, test_support::SignedInServer {
   void two_refunds_at_once_never_pass_the_balance() {
     // One literal: GCC 12 reports a false array-bounds error for the string sum when this file is batched.
     const std::string path = "sales-returns/r15bb8cbfb414f3acb4c59125/refund";  // kTeaReturn's
-    const std::string first = json_text(server_->send("POST", path, refund_of("526.50"), token_).json()["reference"]);
-    const std::string second = json_text(server_->send("POST", path, refund_of("526.50"), token_).json()["reference"]);
+    const std::string first =
+        json_text(server_->send("POST", path, refund_of("526.50"), token_).json()["reference"]);
+    const std::string second =
+        json_text(server_->send("POST", path, refund_of("526.50"), token_).json()["reference"]);
     int statuses[2] = {0, 0};
-    std::thread a([&] { statuses[0] = server_->send("POST", "refunds/" + first + "/process", Json::object(), token_).status; });
-    std::thread b([&] { statuses[1] = server_->send("POST", "refunds/" + second + "/process", Json::object(), token_).status; });
+    std::thread a([&] {
+      statuses[0] = server_->send("POST", "refunds/" + first + "/process", Json::object(), token_).status;
+    });
+    std::thread b([&] {
+      statuses[1] = server_->send("POST", "refunds/" + second + "/process", Json::object(), token_).status;
+    });
     a.join();
     b.join();
     QCOMPARE(std::min(statuses[0], statuses[1]), 200);
@@ -137,7 +149,10 @@ class TestReturnsRoutes : public QObject, test_support::SignedInServer {
   void permissions() {
     const QString cashier = server_->sign_in(demo::cashier).access_token;
     QCOMPARE(server_->send("POST", "sales-returns", return_of(kTeaLine, 1), cashier).status, 403);
-    QCOMPARE(server_->send("POST", std::string("sales-returns/") + kTeaReturn + "/refund", refund_of(1), cashier).status, 403);
+    QCOMPARE(
+        server_->send("POST", std::string("sales-returns/") + kTeaReturn + "/refund", refund_of(1), cashier)
+            .status,
+        403);
   }
 };
 

@@ -1,7 +1,7 @@
 // Sale totals on the substitute server: a tax-inclusive price has its tax taken out, never added again,
 // so the server's net matches the counter's.
-#include "support/sandbox_fixture.h"
 #include "support/demo_sale.h"
+#include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 
 namespace test_sale_totals {
@@ -27,7 +27,8 @@ class TestSaleTotals : public QObject {
     QTest::newRow("exclusive adds its tax") << u"2 33.33 0 17 EXCLUSIVE"_s << u"11.33"_s << u"77.99"_s;
     QTest::newRow("inclusive holds its tax") << u"1 117 0 17 INCLUSIVE"_s << u"17.00"_s << u"117.00"_s;
     QTest::newRow("inclusive after a discount") << u"2 33.33 1 17 INCLUSIVE"_s << u"9.54"_s << u"65.66"_s;
-    QTest::newRow("exempt adds nothing whatever its rate") << u"3 19.99 0 17 EXEMPT"_s << u"0.00"_s << u"59.97"_s;
+    QTest::newRow("exempt adds nothing whatever its rate")
+        << u"3 19.99 0 17 EXEMPT"_s << u"0.00"_s << u"59.97"_s;
     QTest::newRow("mixed") << u"1 117 0 17 INCLUSIVE;2 50 0 17 EXCLUSIVE"_s << u"34.00"_s << u"234.00"_s;
   }
   void totals_by_tax_mode() {

@@ -23,14 +23,14 @@ namespace {
 
 using namespace demo_refs;
 
-constexpr const char *kMilk = "rf74ff2608f5cb92a8fdcae6d";  // batch-tracked
+constexpr const char *kMilk = "rf74ff2608f5cb92a8fdcae6d";   // batch-tracked
 constexpr const char *kLitre = "r1a41797c746a75028dc8b8f6";  // its unit, not tea's
 constexpr const char *kPhone = "rb5ffdef7d59721e1b04cf5f6";  // serial-tracked, serials X1-1001...
 constexpr const char *kOld = "rd8a0d3b67c3037c34072c41b";    // PRD-OLD, inactive
 constexpr const char *kClosedSession = "r6cc5b66a2a81989159017b14";
 constexpr const char *kWalkIn = "re58560ad3c5453a394baa7d3";
 constexpr const char *kHamza = "rf12900c1d81c59173ff6e72a";
-constexpr const char *kSana = "r4a4ed956540c967b8deb44c5";      // CUS-0003, RETAIL, limit 10000
+constexpr const char *kSana = "r4a4ed956540c967b8deb44c5";     // CUS-0003, RETAIL, limit 10000
 constexpr const char *kBlocked = "r82b2b5daa29979417afc91b2";  // Blue Bird Cafe
 constexpr const char *kRetail = "r8980e55a8f7a4160831cd747";
 
@@ -50,12 +50,19 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
   // What the balances hold of tea in the main store.
   amounts::Micro tea_held() { return stock_held("PRD-TEA", "MAIN-STORE"); }
   std::string main_store() {
-    return json_text(server_->store().find("inventory/locations", "code", "MAIN-STORE").value_or(Json::object()).value("reference", Json("")));
+    return json_text(server_->store()
+                         .find("inventory/locations", "code", "MAIN-STORE")
+                         .value_or(Json::object())
+                         .value("reference", Json("")));
   }
   Json customer(const std::string &reference) { return send("GET", "customers/" + reference).json(); }
-  QString outstanding(const std::string &reference) { return record_text(customer(reference)["current_outstanding"]); }
+  QString outstanding(const std::string &reference) {
+    return record_text(customer(reference)["current_outstanding"]);
+  }
   Json ledger(const std::string &reference, const std::string &query = std::string()) {
-    return send("GET", "customer-ledger", Json(), "customer_ref=" + reference + (query.empty() ? "" : "&" + query)).json()["items"];
+    return send("GET", "customer-ledger", Json(),
+                "customer_ref=" + reference + (query.empty() ? "" : "&" + query))
+        .json()["items"];
   }
   // Creates a sale and completes it; the completion's answer (or the refused creation).
   SandboxReply sell(const Json &body) {
@@ -64,22 +71,33 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     return send("POST", "sales/" + json_text(made.json()["reference"]) + "/checkout", Json::object());
   }
   Json return_body(const Json &sale, size_t line, const std::string &quantity = "1") {
-    return {{"original_sale_ref", sale["reference"]}, {"company_ref", kCompany}, {"branch_ref", kBranch},
-            {"customer_ref", sale.value("customer_reference", Json())}, {"return_date", "2026-12-17"}, {"reason", ""},
-            {"lines", Json::array({{{"sale_line_ref", sale["lines"][line]["reference"]}, {"quantity", quantity}, {"restock", true},
-                                    {"restock_location_ref", main_store()}, {"condition", "SALEABLE"}, {"reason", ""}}})}};
+    return {{"original_sale_ref", sale["reference"]},
+            {"company_ref", kCompany},
+            {"branch_ref", kBranch},
+            {"customer_ref", sale.value("customer_reference", Json())},
+            {"return_date", "2026-12-17"},
+            {"reason", ""},
+            {"lines", Json::array({{{"sale_line_ref", sale["lines"][line]["reference"]},
+                                    {"quantity", quantity},
+                                    {"restock", true},
+                                    {"restock_location_ref", main_store()},
+                                    {"condition", "SALEABLE"},
+                                    {"reason", ""}}})}};
   }
   // A new customer who may owe up to `limit`.
   std::string new_customer(const std::string &limit) {
-    const Json made = send("POST", "customers", {{"customer_name", "Rafiq Stores"}, {"customer_group_ref", kRetail}}).json();
+    const Json made =
+        send("POST", "customers", {{"customer_name", "Rafiq Stores"}, {"customer_group_ref", kRetail}})
+            .json();
     const std::string ref = json_text(made["reference"]);
     server_->store().update("customers", "reference", ref, [&](Json &c) { c["credit_limit"] = limit; });
     return ref;
   }
   // Tea for 1,300.00 and tea for 550.00, 350.00 paid in cash and 1,500.00 on the customer's account.
   Json credit_sale(const std::string &customer_ref) {
-    Json body = demo_sale::body(Json::array({demo_sale::line("1", "1300.00"), demo_sale::line("1", "550.00")}),
-                                Json::array({demo_sale::cash("350.00")}), "1500.00");
+    Json body =
+        demo_sale::body(Json::array({demo_sale::line("1", "1300.00"), demo_sale::line("1", "550.00")}),
+                        Json::array({demo_sale::cash("350.00")}), "1500.00");
     body["customer_ref"] = customer_ref;
     const SandboxReply posted = sell(body);
     [&] { QVERIFY2(posted.status == 200, posted.body.c_str()); }();
@@ -101,13 +119,14 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     const auto paid = [](const char *method, const char *amount) {
       return Json{{"payment_method_code", method}, {"amount", amount}, {"received_amount", amount}};
     };
-    QTest::newRow("cash") << Json::array({paid("CASH", "450.00")}) << u"0.00"_s << QString() << 200 << QString();
-    QTest::newRow("card and wallet") << Json::array({paid("CARD", "200.00"), paid("WALLET", "250.00")}) << u"0.00"_s
-                                     << QString() << 200 << QString();
+    QTest::newRow("cash") << Json::array({paid("CASH", "450.00")}) << u"0.00"_s << QString() << 200
+                          << QString();
+    QTest::newRow("card and wallet") << Json::array({paid("CARD", "200.00"), paid("WALLET", "250.00")})
+                                     << u"0.00"_s << QString() << 200 << QString();
     QTest::newRow("no such method") << Json::array({paid("NOPE", "450.00")}) << u"0.00"_s << QString() << 422
                                     << u"Payment 1: NOPE is not an active payment method."_s;
-    QTest::newRow("an inactive method") << Json::array({paid("CHEQUE", "450.00")}) << u"0.00"_s << QString() << 422
-                                        << u"Payment 1: CHEQUE is not an active payment method."_s;
+    QTest::newRow("an inactive method") << Json::array({paid("CHEQUE", "450.00")}) << u"0.00"_s << QString()
+                                        << 422 << u"Payment 1: CHEQUE is not an active payment method."_s;
     QTest::newRow("the second payment is named")
         << Json::array({paid("CASH", "200.00"), paid("NOPE", "250.00")}) << u"0.00"_s << QString() << 422
         << u"Payment 2: NOPE is not an active payment method."_s;
@@ -121,10 +140,10 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
         << u"Payment 1: customer credit is given as the sale's credit amount to an active customer, not as a payment."_s;
     QTest::newRow("credit to no customer") << Json::array() << u"450.00"_s << QString() << 422
                                            << u"Choose an active customer for a credit sale."_s;
-    QTest::newRow("credit to a blocked customer") << Json::array() << u"450.00"_s << QString::fromLatin1(kBlocked) << 422
-                                                  << QString();
-    QTest::newRow("credit to an active customer") << Json::array() << u"450.00"_s << QString::fromLatin1(kSana) << 200
-                                                  << QString();
+    QTest::newRow("credit to a blocked customer")
+        << Json::array() << u"450.00"_s << QString::fromLatin1(kBlocked) << 422 << QString();
+    QTest::newRow("credit to an active customer")
+        << Json::array() << u"450.00"_s << QString::fromLatin1(kSana) << 200 << QString();
   }
   void tender_judgement() {
     QFETCH(Json, payments);
@@ -133,11 +152,13 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     QFETCH(int, status);
     QFETCH(QString, message);
     QVERIFY(start_signed_in(demo::cashier));
-    Json body = demo_sale::body(Json::array({demo_sale::line("1", "450.00")}), payments, credit.toStdString());
+    Json body =
+        demo_sale::body(Json::array({demo_sale::line("1", "450.00")}), payments, credit.toStdString());
     if (!customer.isEmpty()) body["customer_ref"] = customer.toStdString();
     const auto posted = [&] {
       const Json sales = server_->store().get("sales");
-      return std::count_if(sales.begin(), sales.end(), [](const Json &s) { return s.value("status", "") == "POSTED"; });
+      return std::count_if(sales.begin(), sales.end(),
+                           [](const Json &s) { return s.value("status", "") == "POSTED"; });
     };
     const auto before = posted();
     const SandboxReply answer = sell(body);
@@ -158,17 +179,23 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     QTest::addColumn<QString>("message");
     const QString below = u"Line 1: you may not sell Green Tea 250g below its price of 450.00."_s;
     const QString no_discount = u"Line 1: you may not give a discount."_s;
-    QTest::newRow("cashier at the price") << u"cashier"_s << u"450.00"_s << u"0"_s << true << 201 << QString();
-    QTest::newRow("cashier above the price") << u"cashier"_s << u"500.00"_s << u"0"_s << true << 201 << QString();
+    QTest::newRow("cashier at the price")
+        << u"cashier"_s << u"450.00"_s << u"0"_s << true << 201 << QString();
+    QTest::newRow("cashier above the price")
+        << u"cashier"_s << u"500.00"_s << u"0"_s << true << 201 << QString();
     QTest::newRow("cashier a paisa below") << u"cashier"_s << u"449.99"_s << u"0"_s << true << 422 << below;
     QTest::newRow("cashier at 1.00") << u"cashier"_s << u"1.00"_s << u"0"_s << false << 422 << below;
-    QTest::newRow("cashier with a discount") << u"cashier"_s << u"450.00"_s << u"10.00"_s << true << 422 << no_discount;
-    QTest::newRow("admin within the threshold") << u"admin"_s << u"405.00"_s << u"0"_s << true << 201 << QString();
+    QTest::newRow("cashier with a discount")
+        << u"cashier"_s << u"450.00"_s << u"10.00"_s << true << 422 << no_discount;
+    QTest::newRow("admin within the threshold")
+        << u"admin"_s << u"405.00"_s << u"0"_s << true << 201 << QString();
     QTest::newRow("admin past the threshold")
         << u"admin"_s << u"404.99"_s << u"0"_s << true << 422
         << u"Line 1: the price of Green Tea 250g cannot be more than 10.00% below its price of 450.00."_s;
-    QTest::newRow("admin without a threshold") << u"admin"_s << u"1.00"_s << u"0"_s << false << 201 << QString();
-    QTest::newRow("admin's discount within the threshold") << u"admin"_s << u"450.00"_s << u"67.50"_s << true << 201 << QString();
+    QTest::newRow("admin without a threshold")
+        << u"admin"_s << u"1.00"_s << u"0"_s << false << 201 << QString();
+    QTest::newRow("admin's discount within the threshold")
+        << u"admin"_s << u"450.00"_s << u"67.50"_s << true << 201 << QString();
     QTest::newRow("admin's discount past the threshold")
         << u"admin"_s << u"450.00"_s << u"67.51"_s << true << 422
         << u"Line 1: the discount cannot be more than 15.00% of the line amount."_s;
@@ -200,10 +227,11 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     if (!message.isEmpty()) QCOMPARE(message_of(made.json()), message);
     // A draft changed to what its seller may not set is refused the same way.
     if (status != 201) {
-      const SandboxReply draft = send("POST", "sales", demo_sale::body(Json::array({demo_sale::line("1", "450.00")})));
+      const SandboxReply draft =
+          send("POST", "sales", demo_sale::body(Json::array({demo_sale::line("1", "450.00")})));
       QCOMPARE(draft.status, 201);
-      const SandboxReply changed =
-          send("PATCH", "sales/" + json_text(draft.json()["reference"]), Json{{"lines", Json::array({line})}});
+      const SandboxReply changed = send("PATCH", "sales/" + json_text(draft.json()["reference"]),
+                                        Json{{"lines", Json::array({line})}});
       QCOMPARE(changed.status, 422);
     }
   }
@@ -213,13 +241,20 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     QTest::addColumn<QString>("member");
     QTest::addColumn<QByteArray>("value");  // JSON; "-" removes the member
     QTest::addColumn<QString>("message");
-    QTest::newRow("negative quantity") << u"quantity"_s << "\"-5\""_ba << u"Line 2: the quantity must be a number above 0."_s;
-    QTest::newRow("zero quantity") << u"quantity"_s << "0"_ba << u"Line 2: the quantity must be a number above 0."_s;
-    QTest::newRow("quantity not a number") << u"quantity"_s << "\"abc\""_ba << u"Line 2: the quantity must be a number above 0."_s;
-    QTest::newRow("negative price") << u"unit_price"_s << "\"-100\""_ba << u"Line 2: the unit price must be a number of 0 or more."_s;
-    QTest::newRow("unknown product") << u"product_ref"_s << "\"rnope\""_ba << u"Line 2: the product was not found."_s;
-    QTest::newRow("inactive product") << u"product_ref"_s << ("\""_ba + kOld + "\"") << u"Line 2: Discontinued Biscuits is not active."_s;
-    QTest::newRow("empty unit") << u"unit_ref"_s << "\"\""_ba << u"Line 2: choose the unit of Green Tea 250g."_s;
+    QTest::newRow("negative quantity")
+        << u"quantity"_s << "\"-5\""_ba << u"Line 2: the quantity must be a number above 0."_s;
+    QTest::newRow("zero quantity") << u"quantity"_s << "0"_ba
+                                   << u"Line 2: the quantity must be a number above 0."_s;
+    QTest::newRow("quantity not a number")
+        << u"quantity"_s << "\"abc\""_ba << u"Line 2: the quantity must be a number above 0."_s;
+    QTest::newRow("negative price") << u"unit_price"_s << "\"-100\""_ba
+                                    << u"Line 2: the unit price must be a number of 0 or more."_s;
+    QTest::newRow("unknown product") << u"product_ref"_s << "\"rnope\""_ba
+                                     << u"Line 2: the product was not found."_s;
+    QTest::newRow("inactive product")
+        << u"product_ref"_s << ("\""_ba + kOld + "\"") << u"Line 2: Discontinued Biscuits is not active."_s;
+    QTest::newRow("empty unit") << u"unit_ref"_s << "\"\""_ba
+                                << u"Line 2: choose the unit of Green Tea 250g."_s;
     QTest::newRow("no unit") << u"unit_ref"_s << "-"_ba << u"Line 2: choose the unit of Green Tea 250g."_s;
     QTest::newRow("another product's unit") << u"unit_ref"_s << ("\""_ba + kLitre + "\"")
                                             << u"Line 2: the unit is not a unit of Green Tea 250g."_s;
@@ -229,11 +264,14 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     QFETCH(QByteArray, value);
     QFETCH(QString, message);
     Json line = demo_sale::line("1", "100");
-    if (value == "-") line.erase(member.toStdString());
-    else line[member.toStdString()] = Json::parse(value.toStdString());
+    if (value == "-")
+      line.erase(member.toStdString());
+    else
+      line[member.toStdString()] = Json::parse(value.toStdString());
     const size_t sales = count("sales");
     const amounts::Micro before = tea_held();
-    const SandboxReply refused = send("POST", "sales", demo_sale::body(Json::array({demo_sale::line("1", "100"), line})));
+    const SandboxReply refused =
+        send("POST", "sales", demo_sale::body(Json::array({demo_sale::line("1", "100"), line})));
     QCOMPARE(refused.status, 422);
     QCOMPARE(message_of(refused.json()), message);
     const Json loc = refused.json()["detail"][0]["loc"];
@@ -242,30 +280,41 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     QCOMPARE(count("sales"), sales);
     QCOMPARE(tea_held(), before);
     // The same line is refused when a held sale is brought in line with it.
-    const Json held = send("POST", "sales", demo_sale::body(Json::array({demo_sale::line("1", "100")}))).json();
-    QCOMPARE(send("PATCH", "sales/" + json_text(held["reference"]), {{"lines", Json::array({line})}}).status, 422);
-    QCOMPARE(record_text(send("GET", "sales/" + json_text(held["reference"])).json()["lines"][0]["product_reference"]),
-             QString::fromLatin1(demo_sale::kTea));
+    const Json held =
+        send("POST", "sales", demo_sale::body(Json::array({demo_sale::line("1", "100")}))).json();
+    QCOMPARE(send("PATCH", "sales/" + json_text(held["reference"]), {{"lines", Json::array({line})}}).status,
+             422);
+    QCOMPARE(
+        record_text(
+            send("GET", "sales/" + json_text(held["reference"])).json()["lines"][0]["product_reference"]),
+        QString::fromLatin1(demo_sale::kTea));
   }
 
   void tracking_refusals_data() {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("message");
-    const QByteArray milk = "{\"product_ref\":\""_ba + kMilk + "\",\"unit_ref\":\"" + kLitre + "\",\"unit_price\":\"100\",";
-    const QByteArray phone = "{\"product_ref\":\""_ba + kPhone + "\",\"unit_ref\":\"" + demo_sale::kPieces + "\",\"unit_price\":\"100\",";
-    QTest::newRow("batch product without a batch") << milk + "\"quantity\":\"1\"}" << u"Line 1: A batch is required for this product."_s;
+    const QByteArray milk =
+        "{\"product_ref\":\""_ba + kMilk + "\",\"unit_ref\":\"" + kLitre + "\",\"unit_price\":\"100\",";
+    const QByteArray phone = "{\"product_ref\":\""_ba + kPhone + "\",\"unit_ref\":\"" + demo_sale::kPieces +
+                             "\",\"unit_price\":\"100\",";
+    QTest::newRow("batch product without a batch")
+        << milk + "\"quantity\":\"1\"}" << u"Line 1: A batch is required for this product."_s;
     QTest::newRow("serial product without serials")
-        << phone + "\"quantity\":\"1\",\"serial_numbers\":[]}" << u"Line 1: Serial numbers are required for this product."_s;
-    QTest::newRow("two units, one serial") << phone + "\"quantity\":\"2\",\"serial_numbers\":[\"X1-1001\"]}"
-                                           << u"Line 1: Quantity must equal the selected serial number count."_s;
-    QTest::newRow("one serial twice") << phone + "\"quantity\":\"2\",\"serial_numbers\":[\"X1-1001\",\"X1-1001\"]}"
-                                      << u"Line 1: Duplicate serial numbers are not allowed."_s;
+        << phone + "\"quantity\":\"1\",\"serial_numbers\":[]}"
+        << u"Line 1: Serial numbers are required for this product."_s;
+    QTest::newRow("two units, one serial")
+        << phone + "\"quantity\":\"2\",\"serial_numbers\":[\"X1-1001\"]}"
+        << u"Line 1: Quantity must equal the selected serial number count."_s;
+    QTest::newRow("one serial twice")
+        << phone + "\"quantity\":\"2\",\"serial_numbers\":[\"X1-1001\",\"X1-1001\"]}"
+        << u"Line 1: Duplicate serial numbers are not allowed."_s;
   }
   void tracking_refusals() {
     QFETCH(QByteArray, line);
     QFETCH(QString, message);
     const size_t sales = count("sales");
-    const SandboxReply refused = send("POST", "sales", demo_sale::body(Json::array({Json::parse(line.toStdString())})));
+    const SandboxReply refused =
+        send("POST", "sales", demo_sale::body(Json::array({Json::parse(line.toStdString())})));
     QCOMPARE(refused.status, 422);
     QCOMPARE(message_of(refused.json()), message);
     QCOMPARE(count("sales"), sales);
@@ -284,27 +333,32 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
         << R"([{"payment_method_code":"CASH","amount":"60.00","received_amount":"100.00"},
                {"payment_method_code":"CARD","amount":"40.00","received_amount":"40.00"}])"_ba
         << u"0.00"_s << u""_s << 200 << u""_s;
-    QTest::newRow("paid short") << R"([{"payment_method_code":"CASH","amount":"10.00"}])"_ba << u"0.00"_s << u""_s << 422 << short_pay;
-    QTest::newRow("paid over") << R"([{"payment_method_code":"CASH","amount":"500.00"}])"_ba << u"0.00"_s << u""_s << 422 << short_pay;
+    QTest::newRow("paid short") << R"([{"payment_method_code":"CASH","amount":"10.00"}])"_ba << u"0.00"_s
+                                << u""_s << 422 << short_pay;
+    QTest::newRow("paid over") << R"([{"payment_method_code":"CASH","amount":"500.00"}])"_ba << u"0.00"_s
+                               << u""_s << 422 << short_pay;
     QTest::newRow("nothing paid") << "[]"_ba << u"0.00"_s << u""_s << 422 << short_pay;
     QTest::newRow("handed over less than paid")
-        << R"([{"payment_method_code":"CASH","amount":"100.00","received_amount":"50.00"}])"_ba << u"0.00"_s << u""_s << 422
-        << u"The amount received cannot be less than the amount paid."_s;
-    QTest::newRow("change on a card") << R"([{"payment_method_code":"CARD","amount":"100.00","received_amount":"150.00"}])"_ba
-                                      << u"0.00"_s << u""_s << 422 << u"Change can only be given on a cash payment."_s;
+        << R"([{"payment_method_code":"CASH","amount":"100.00","received_amount":"50.00"}])"_ba << u"0.00"_s
+        << u""_s << 422 << u"The amount received cannot be less than the amount paid."_s;
+    QTest::newRow("change on a card")
+        << R"([{"payment_method_code":"CARD","amount":"100.00","received_amount":"150.00"}])"_ba << u"0.00"_s
+        << u""_s << 422 << u"Change can only be given on a cash payment."_s;
     QTest::newRow("negative payment")
-        << R"([{"payment_method_code":"CASH","amount":"150.00"},{"payment_method_code":"CARD","amount":"-50.00"}])"_ba << u"0.00"_s
-        << u""_s << 422 << u"A payment amount must be a number of 0 or more."_s;
+        << R"([{"payment_method_code":"CASH","amount":"150.00"},{"payment_method_code":"CARD","amount":"-50.00"}])"_ba
+        << u"0.00"_s << u""_s << 422 << u"A payment amount must be a number of 0 or more."_s;
     QTest::newRow("credit without a customer")
         << "[]"_ba << u"100.00"_s << u""_s << 422 << u"Choose an active customer for a credit sale."_s;
-    QTest::newRow("credit to a blocked customer")
-        << "[]"_ba << u"100.00"_s << QString::fromLatin1(kBlocked) << 422 << u"Choose an active customer for a credit sale."_s;
+    QTest::newRow("credit to a blocked customer") << "[]"_ba << u"100.00"_s << QString::fromLatin1(kBlocked)
+                                                  << 422 << u"Choose an active customer for a credit sale."_s;
     QTest::newRow("credit to the walk-in customer while walk-in credit is off")
-        << "[]"_ba << u"100.00"_s << QString::fromLatin1(kWalkIn) << 422 << u"Credit is not allowed for the walk-in customer."_s;
-    QTest::newRow("negative credit") << R"([{"payment_method_code":"CASH","amount":"200.00"}])"_ba << u"-100.00"_s
-                                     << QString::fromLatin1(kSana) << 422 << u"Credit cannot be negative."_s;
-    QTest::newRow("credit to an active customer") << R"([{"payment_method_code":"CASH","amount":"40.00"}])"_ba << u"60.00"_s
-                                                  << QString::fromLatin1(kSana) << 200 << u""_s;
+        << "[]"_ba << u"100.00"_s << QString::fromLatin1(kWalkIn) << 422
+        << u"Credit is not allowed for the walk-in customer."_s;
+    QTest::newRow("negative credit") << R"([{"payment_method_code":"CASH","amount":"200.00"}])"_ba
+                                     << u"-100.00"_s << QString::fromLatin1(kSana) << 422
+                                     << u"Credit cannot be negative."_s;
+    QTest::newRow("credit to an active customer") << R"([{"payment_method_code":"CASH","amount":"40.00"}])"_ba
+                                                  << u"60.00"_s << QString::fromLatin1(kSana) << 200 << u""_s;
   }
   void tender_refusals() {
     QFETCH(QByteArray, payments);
@@ -312,7 +366,8 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     QFETCH(QString, customer);
     QFETCH(int, status);
     QFETCH(QString, message);
-    Json body = demo_sale::body(Json::array({demo_sale::line("1", "100")}), Json::parse(payments.toStdString()), credit.toStdString());
+    Json body = demo_sale::body(Json::array({demo_sale::line("1", "100")}),
+                                Json::parse(payments.toStdString()), credit.toStdString());
     body["customer_ref"] = customer.isEmpty() ? Json() : Json(customer.toStdString());
     const amounts::Micro before = tea_held();
     const SandboxReply made = send("POST", "sales", body);
@@ -344,7 +399,8 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     QFETCH(QString, credit);
     QFETCH(int, status);
     const std::string customer_ref = new_customer("5000.00");
-    Json body = demo_sale::body(Json::array({demo_sale::line("1", credit.toStdString())}), Json::array(), credit.toStdString());
+    Json body = demo_sale::body(Json::array({demo_sale::line("1", credit.toStdString())}), Json::array(),
+                                credit.toStdString());
     body["customer_ref"] = customer_ref;
     const SandboxReply completed = sell(body);
     QCOMPARE(completed.status, status);
@@ -359,18 +415,22 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown session") << u"session_ref"_s << u"rnope"_s << 404 << u"The selected counter session was not found."_s;
-    QTest::newRow("no session") << u"session_ref"_s << u""_s << 404 << u"The selected counter session was not found."_s;
+    QTest::newRow("unknown session") << u"session_ref"_s << u"rnope"_s << 404
+                                     << u"The selected counter session was not found."_s;
+    QTest::newRow("no session") << u"session_ref"_s << u""_s << 404
+                                << u"The selected counter session was not found."_s;
     QTest::newRow("closed session") << u"session_ref"_s << QString::fromLatin1(kClosedSession) << 409
                                     << u"The selected POS session is not open."_s;
-    QTest::newRow("unknown customer") << u"customer_ref"_s << u"rnope"_s << 422 << u"The selected customer was not found."_s;
+    QTest::newRow("unknown customer")
+        << u"customer_ref"_s << u"rnope"_s << 422 << u"The selected customer was not found."_s;
   }
   void unknown_references() {
     QFETCH(QString, member);
     QFETCH(QString, value);
     QFETCH(int, status);
     QFETCH(QString, message);
-    Json body = demo_sale::body(Json::array({demo_sale::line("1", "100")}), Json::array({demo_sale::cash("100.00")}));
+    Json body =
+        demo_sale::body(Json::array({demo_sale::line("1", "100")}), Json::array({demo_sale::cash("100.00")}));
     body[member.toStdString()] = value.toStdString();
     const size_t sales = count("sales");
     const SandboxReply refused = send("POST", "sales", body);
@@ -407,15 +467,23 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
 
     // The money comes into the cash account it was received in.
     const auto cash_held = [this] {
-      return record_text(server_->store().find("payment-accounts", "reference", kCashAccount)->value("current_operational_balance", Json()));
+      return record_text(server_->store()
+                             .find("payment-accounts", "reference", kCashAccount)
+                             ->value("current_operational_balance", Json()));
     };
     QCOMPARE(cash_held(), u"48250.00"_s);
     const Json receipt = send("POST", "customer-receipts",
-                              {{"customer_ref", customer_ref}, {"company_ref", kCompany}, {"branch_ref", kBranch},
-                               {"amount_received", received.toStdString()}, {"payment_method_code", "CASH"},
-                               {"account_reference", kCashAccount}, {"auto_allocate", true}})
+                              {{"customer_ref", customer_ref},
+                               {"company_ref", kCompany},
+                               {"branch_ref", kBranch},
+                               {"amount_received", received.toStdString()},
+                               {"payment_method_code", "CASH"},
+                               {"account_reference", kCashAccount},
+                               {"auto_allocate", true}})
                              .json();
-    QCOMPARE(cash_held(), QString::fromStdString(amounts::text(amounts::or_zero(Json("48250.00")) + amounts::or_zero(Json(received.toStdString())))));
+    QCOMPARE(cash_held(),
+             QString::fromStdString(amounts::text(amounts::or_zero(Json("48250.00")) +
+                                                  amounts::or_zero(Json(received.toStdString())))));
     QCOMPARE(record_text(receipt["allocations"][0]["document_number"]), record_text(sale["invoice_no"]));
     QCOMPARE(record_text(receipt["unallocated_amount"]), u"0.00"_s);
     QCOMPARE(outstanding(customer_ref), owed_after_receipt);
@@ -439,11 +507,14 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     // One figure wherever it is read.
     entries = ledger(customer_ref);
     QCOMPARE(record_text(entries.back()["running_balance"]), owed_after_return);
-    QCOMPARE(record_text(send("GET", "customers", Json(), "search=Rafiq").json()["items"][0]["current_outstanding"]), owed_after_return);
+    QCOMPARE(record_text(
+                 send("GET", "customers", Json(), "search=Rafiq").json()["items"][0]["current_outstanding"]),
+             owed_after_return);
     amounts::Micro ageing = 0;
     const Json aged_rows = send("GET", "customer-ageing").json();
     for (const Json &row : aged_rows["items"])
-      if (json_text(row["customer_ref"]) == customer_ref) ageing += amounts::or_zero(row["outstanding_amount"]);
+      if (json_text(row["customer_ref"]) == customer_ref)
+        ageing += amounts::or_zero(row["outstanding_amount"]);
     QCOMPARE(QString::fromStdString(amounts::text(ageing)), owed_after_return);
 
     // Cancelling the posted return puts its stock and its credit back.
@@ -463,23 +534,27 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     QTest::newRow("post a cancelled return") << QStringList{u"cancel 200"_s, u"post 409"_s} << 409;
     QTest::newRow("cancel twice") << QStringList{u"cancel 200"_s, u"cancel 409"_s} << 409;
     QTest::newRow("refund a draft") << QStringList{u"refund 409"_s} << 409;
-    QTest::newRow("cancel a return with a draft refund") << QStringList{u"post 200"_s, u"refund 201"_s, u"cancel 200"_s} << 200;
+    QTest::newRow("cancel a return with a draft refund")
+        << QStringList{u"post 200"_s, u"refund 201"_s, u"cancel 200"_s} << 200;
     QTest::newRow("cancel a refunded return")
         << QStringList{u"post 200"_s, u"refund 201"_s, u"process 200"_s, u"cancel 409"_s} << 409;
   }
   void return_workflow() {
     QFETCH(QStringList, steps);
     QFETCH(int, status);
-    const SandboxReply paid = sell(demo_sale::body(Json::array({demo_sale::line("2", "100")}), Json::array({demo_sale::cash("200.00")})));
+    const SandboxReply paid = sell(demo_sale::body(Json::array({demo_sale::line("2", "100")}),
+                                                   Json::array({demo_sale::cash("200.00")})));
     QCOMPARE(paid.status, 200);
     const Json sale = send("GET", "sales/" + json_text(paid.json()["reference"])).json();
-    const std::string path = "sales-returns/" + json_text(send("POST", "sales-returns", return_body(sale, 0)).json()["reference"]);
+    const std::string path =
+        "sales-returns/" + json_text(send("POST", "sales-returns", return_body(sale, 0)).json()["reference"]);
     int last = 0;
     std::string refund;
     for (const QString &step : steps) {
       const QStringList w = step.split(u' ');
       const SandboxReply answer =
-          w[0] == u"refund"_s    ? send("POST", path + "/refund", {{"payment_method_ref", kCashMethod}, {"amount", "10.00"}})
+          w[0] == u"refund"_s
+              ? send("POST", path + "/refund", {{"payment_method_ref", kCashMethod}, {"amount", "10.00"}})
           : w[0] == u"process"_s ? send("POST", "refunds/" + refund + "/process", Json::object())
                                  : send("POST", path + "/" + w[0].toStdString(), Json::object());
       QVERIFY2(answer.status == w[1].toInt(), (step.toStdString() + ": " + answer.body).c_str());
@@ -493,7 +568,8 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
   // nothing), a posted sale is not put back to draft by an update, and a draft's status, number and net
   // are not set by one.
   void figures_and_state_are_the_servers() {
-    Json body = demo_sale::body(Json::array({demo_sale::line("3", "450")}), Json::array({demo_sale::cash("1350.00")}));
+    Json body = demo_sale::body(Json::array({demo_sale::line("3", "450")}),
+                                Json::array({demo_sale::cash("1350.00")}));
     body["rounding_amount"] = "-1349.99";
     const SandboxReply paid = sell(body);
     QVERIFY2(paid.status == 200, paid.body.c_str());
@@ -502,7 +578,8 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     const std::string path = "sales/" + json_text(paid.json()["reference"]);
     for (const char *method : {"PUT", "PATCH"})
       QCOMPARE(send(method, path, Json{{"status", "DRAFT"}}).status, 409);
-    QCOMPARE(send("POST", path + "/checkout", Json::object()).json()["invoice_no"], paid.json()["invoice_no"]);
+    QCOMPARE(send("POST", path + "/checkout", Json::object()).json()["invoice_no"],
+             paid.json()["invoice_no"]);
     QCOMPARE(send("GET", path).json()["status"], Json("POSTED"));
   }
 
@@ -510,16 +587,19 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
   // balance, and cancelled it gives it back; a second cancel is 409.
   void refund_cancel_gives_the_balance_back() {
     const std::string path = "sales-returns/r15bb8cbfb414f3acb4c59125";  // posted, refundable 526.50
-    const Json refund = send("POST", path + "/refund", {{"payment_method_ref", kCashMethod}, {"amount", "100.00"}}).json();
+    const Json refund =
+        send("POST", path + "/refund", {{"payment_method_ref", kCashMethod}, {"amount", "100.00"}}).json();
     QCOMPARE(QString::fromStdString(json_text(refund["status"])), u"DRAFT"_s);
     QCOMPARE(record_text(send("GET", path).json()["refundable_balance"]), u"526.50"_s);
-    QCOMPARE(send("POST", "refunds/" + json_text(refund["reference"]) + "/process", Json::object()).status, 200);
+    QCOMPARE(send("POST", "refunds/" + json_text(refund["reference"]) + "/process", Json::object()).status,
+             200);
     QCOMPARE(record_text(send("GET", path).json()["refundable_balance"]), u"426.50"_s);
     const std::string cancel = "refunds/" + json_text(refund["reference"]) + "/cancel";
     QCOMPARE(send("POST", cancel, Json::object()).status, 200);
     QCOMPARE(record_text(send("GET", path).json()["refundable_balance"]), u"526.50"_s);
     QCOMPARE(send("POST", cancel, Json::object()).status, 409);
-    QCOMPARE(send("POST", "refunds/" + json_text(refund["reference"]) + "/process", Json::object()).status, 409);
+    QCOMPARE(send("POST", "refunds/" + json_text(refund["reference"]) + "/process", Json::object()).status,
+             409);
   }
 
   // The seeded customer reads one figure everywhere, and a ledger from a date opens with what was
@@ -562,10 +642,11 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     QTest::newRow("debits") << u"side=DEBIT"_s << debits;
     QTest::newRow("credits") << u"side=CREDIT"_s << QStringList{u"RECEIPT RCT-0001"_s};
     QTest::newRow("still owed") << u"open_only=true"_s << debits;
-    QTest::newRow("debits from a date") << u"side=DEBIT&date_from=2026-01-04"_s
-                                        << QStringList{u"INVOICE INV-0001"_s, u"INVOICE INV-0204"_s};
-    QTest::newRow("whole ledger") << QString() << QStringList{u"OPENING OB-0001"_s, u"INVOICE INV-0001"_s,
-                                                            u"RECEIPT RCT-0001"_s, u"INVOICE INV-0204"_s};
+    QTest::newRow("debits from a date")
+        << u"side=DEBIT&date_from=2026-01-04"_s << QStringList{u"INVOICE INV-0001"_s, u"INVOICE INV-0204"_s};
+    QTest::newRow("whole ledger") << QString()
+                                  << QStringList{u"OPENING OB-0001"_s, u"INVOICE INV-0001"_s,
+                                                 u"RECEIPT RCT-0001"_s, u"INVOICE INV-0204"_s};
   }
   void ledger_views() {
     QFETCH(QString, query);
@@ -591,8 +672,10 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     QCOMPARE(record_text(seeded["customer_group"]["code"]), u"RETAIL"_s);
     QVERIFY(seeded.contains("price_list"));
     const SandboxReply edited = send("PATCH", std::string("customers/") + kSana,
-                                     {{"customer_name", "Sana Iqbal"}, {"customer_group_ref", seeded["customer_group"]["reference"]},
-                                      {"price_list_ref", Json()}, {"version", seeded["version"]}});
+                                     {{"customer_name", "Sana Iqbal"},
+                                      {"customer_group_ref", seeded["customer_group"]["reference"]},
+                                      {"price_list_ref", Json()},
+                                      {"version", seeded["version"]}});
     QCOMPARE(edited.status, 200);
     QCOMPARE(record_text(customer(kSana)["customer_group"]["code"]), u"RETAIL"_s);
     const Json made = customer(new_customer("0"));
@@ -606,32 +689,40 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     QTest::addColumn<QString>("list");
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("allowed");  // the statuses it may offer
-    QTest::newRow("sales: held to resume, posted to return") << u"sales"_s << u""_s << QStringList{u"HELD"_s, u"POSTED"_s};
+    QTest::newRow("sales: held to resume, posted to return")
+        << u"sales"_s << u""_s << QStringList{u"HELD"_s, u"POSTED"_s};
     QTest::newRow("held sales") << u"sales"_s << u"status=HELD"_s << QStringList{u"HELD"_s};
     QTest::newRow("posted sales returns") << u"sales_returns"_s << u""_s << QStringList{u"POSTED"_s};
     QTest::newRow("open purchase orders of the branch")
-        << u"purchase_orders"_s << u"company_code=DEMO-CO&branch_code=DEMO-MAIN"_s << QStringList{u"APPROVED"_s, u"OPEN"_s, u"PARTIALLY_RECEIVED"_s};
+        << u"purchase_orders"_s << u"company_code=DEMO-CO&branch_code=DEMO-MAIN"_s
+        << QStringList{u"APPROVED"_s, u"OPEN"_s, u"PARTIALLY_RECEIVED"_s};
     QTest::newRow("goods receipts to invoice") << u"goods_receipts"_s << u""_s << QStringList{u"POSTED"_s};
   }
   void pickers_offer_usable_documents() {
     QFETCH(QString, list);
     QFETCH(QString, query);
     QFETCH(QStringList, allowed);
-    const Json items = send("GET", "lov/" + list.toStdString(), Json(), "page_size=100&" + query.toStdString()).json()["items"];
+    const Json items =
+        send("GET", "lov/" + list.toStdString(), Json(), "page_size=100&" + query.toStdString())
+            .json()["items"];
     QVERIFY(!items.empty());
-    const std::string store = list == u"sales"_s ? "sales" : list == u"sales_returns"_s ? "sales-returns"
-                              : list == u"purchase_orders"_s ? "purchasing/purchase-orders" : "purchasing/goods-receipts";
+    const std::string store = list == u"sales"_s             ? "sales"
+                              : list == u"sales_returns"_s   ? "sales-returns"
+                              : list == u"purchase_orders"_s ? "purchasing/purchase-orders"
+                                                             : "purchasing/goods-receipts";
     for (const Json &item : items) {
       const auto record = server_->store().find(store, "reference", json_text(item["key"]));
       QVERIFY(record);
       QVERIFY2(allowed.contains(record_text((*record)["status"])), item.dump().c_str());
-      if (query.contains(u"branch_code"_s)) QCOMPARE(record_text((*record)["branch"]).section(u' ', 0, 0), u"DEMO-MAIN"_s);
+      if (query.contains(u"branch_code"_s))
+        QCOMPARE(record_text((*record)["branch"]).section(u' ', 0, 0), u"DEMO-MAIN"_s);
     }
   }
 
   // The return's picker finds a sale by the invoice number its receipt prints.
   void sales_picker_finds_the_invoice_number() {
-    const SandboxReply paid = sell(demo_sale::body(Json::array({demo_sale::line("1", "100")}), Json::array({demo_sale::cash("100.00")})));
+    const SandboxReply paid = sell(demo_sale::body(Json::array({demo_sale::line("1", "100")}),
+                                                   Json::array({demo_sale::cash("100.00")})));
     const std::string invoice = json_text(paid.json()["invoice_no"]);
     QVERIFY(!invoice.empty());
     const Json items = send("GET", "lov/sales", Json(), "search=" + invoice).json()["items"];
@@ -642,8 +733,9 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
   }
 
   void reset_with_a_wrong_password_is_a_validation_failure() {
-    const SandboxReply refused = send("POST", "admin/business-data-reset/execute",
-                                      {{"confirmation", "RESET"}, {"current_password", "wrong"}, {"scopes", Json::array({"SALES"})}});
+    const SandboxReply refused =
+        send("POST", "admin/business-data-reset/execute",
+             {{"confirmation", "RESET"}, {"current_password", "wrong"}, {"scopes", Json::array({"SALES"})}});
     QCOMPARE(refused.status, 422);
     QCOMPARE(message_of(refused.json()), u"The current password is not correct."_s);
   }
@@ -681,7 +773,8 @@ class TestSalesRules : public QObject, test_support::SignedInServer {
     const auto answer = raw.Post("/api/v1/sales", headers, body, "application/json");
     QVERIFY(answer);
     QCOMPARE(answer->status, status);
-    if (status == 422) QCOMPARE(message_of(Json::parse(answer->body)), u"The request body is nested too deeply."_s);
+    if (status == 422)
+      QCOMPARE(message_of(Json::parse(answer->body)), u"The request body is nested too deeply."_s);
     QCOMPARE(send("GET", "sales-settings").status, 200);
   }
 };

@@ -1,8 +1,8 @@
 // The tarvello-sandbox program: its first line names the address, it serves the given seed, and a
 // stop signal ends it cleanly.
+#include "pos_build_paths.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
-#include "pos_build_paths.h"
 
 #include <httplib.h>
 
@@ -33,8 +33,9 @@ class TestSandboxMain : public QObject {
     {
       QFile file(seed);
       QVERIFY(file.open(QIODevice::WriteOnly));
-      const Json doc{{"tenants", Json::array({Json{{"code", "T1"}}})},
-                     {"users", Json::array({Json{{"tenant_code", "T1"}, {"username", "u"}, {"password", kPassword}}})}};
+      const Json doc{
+          {"tenants", Json::array({Json{{"code", "T1"}}})},
+          {"users", Json::array({Json{{"tenant_code", "T1"}, {"username", "u"}, {"password", kPassword}}})}};
       file.write(QByteArray::fromStdString(doc.dump()));
     }
     QProcess process;
@@ -73,7 +74,8 @@ class TestSandboxMain : public QObject {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("unknown flag") << QStringList{QStringLiteral("--nope")};
     QTest::newRow("port not a number") << QStringList{QStringLiteral("--port"), QStringLiteral("abc")};
-    QTest::newRow("missing seed") << QStringList{QStringLiteral("--seed"), QStringLiteral("/nonexistent/seed.json")};
+    QTest::newRow("missing seed") << QStringList{QStringLiteral("--seed"),
+                                                 QStringLiteral("/nonexistent/seed.json")};
     QTest::newRow("cert without key") << QStringList{QStringLiteral("--cert"), QStringLiteral("/tmp/x.pem")};
   }
   void bad_arguments_are_refused() {

@@ -42,15 +42,17 @@ class TestSeed : public QObject {
         << QByteArray(R"({"users":[{"u":1}]})") << QByteArray(R"({"users":[{"u":2},{"u":3}]})")
         << QByteArray(R"({"users":[{"u":1},{"u":2},{"u":3}]})");
     QTest::newRow("new top-level member is added after the others")
-        << QByteArray(R"({"a":[1]})") << QByteArray(R"({"b":{"x":1}})") << QByteArray(R"({"a":[1],"b":{"x":1}})");
+        << QByteArray(R"({"a":[1]})") << QByteArray(R"({"b":{"x":1}})")
+        << QByteArray(R"({"a":[1],"b":{"x":1}})");
     QTest::newRow("objects merge recursively, arrays inside them concatenate")
         << QByteArray(R"({"cfg":{"keep":1,"deep":{"a":1,"list":[1]}}})")
         << QByteArray(R"({"cfg":{"deep":{"b":2,"list":[2]}}})")
         << QByteArray(R"({"cfg":{"keep":1,"deep":{"a":1,"list":[1,2],"b":2}}})");
-    QTest::newRow("scalars are replaced") << QByteArray(R"({"mode":"A","n":1})") << QByteArray(R"({"mode":"B"})")
-                                          << QByteArray(R"({"mode":"B","n":1})");
-    QTest::newRow("a kind change replaces") << QByteArray(R"({"x":[1,2]})") << QByteArray(R"({"x":{"k":1}})")
-                                            << QByteArray(R"({"x":{"k":1}})");
+    QTest::newRow("scalars are replaced")
+        << QByteArray(R"({"mode":"A","n":1})") << QByteArray(R"({"mode":"B"})")
+        << QByteArray(R"({"mode":"B","n":1})");
+    QTest::newRow("a kind change replaces")
+        << QByteArray(R"({"x":[1,2]})") << QByteArray(R"({"x":{"k":1}})") << QByteArray(R"({"x":{"k":1}})");
   }
   void merge() {
     QFETCH(QByteArray, into);
@@ -69,7 +71,8 @@ class TestSeed : public QObject {
     write(dir.filePath(QStringLiteral("main.d/10-early.json")), R"({"items":[{"code":"B"}]})");
     write(dir.filePath(QStringLiteral("main.d/notes.txt")), "not a seed");
     const Json doc = load_seed_file(dir.filePath(QStringLiteral("main.json")).toStdString());
-    QCOMPARE(QString::fromStdString(doc.dump()), QStringLiteral(R"({"items":[{"code":"A"},{"code":"B"},{"code":"C"}]})"));
+    QCOMPARE(QString::fromStdString(doc.dump()),
+             QStringLiteral(R"({"items":[{"code":"A"},{"code":"B"},{"code":"C"}]})"));
   }
 
   void broken_files_are_refused_by_name_data() {
@@ -104,13 +107,14 @@ class TestSeed : public QObject {
     QTest::addColumn<QString>("username");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("change_required");
-    QTest::newRow("admin") << QStringLiteral("DEMO") << QStringLiteral("admin") << QStringLiteral("Admin#2026") << false;
-    QTest::newRow("cashier") << QStringLiteral("DEMO") << QStringLiteral("cashier") << QStringLiteral("Cashier#2026")
-                             << false;
-    QTest::newRow("newhire") << QStringLiteral("DEMO") << QStringLiteral("newhire") << QStringLiteral("Welcome#2026")
-                             << true;
-    QTest::newRow("owner") << QStringLiteral("QUICKMART") << QStringLiteral("owner") << QStringLiteral("Owner#2026")
-                           << false;
+    QTest::newRow("admin") << QStringLiteral("DEMO") << QStringLiteral("admin")
+                           << QStringLiteral("Admin#2026") << false;
+    QTest::newRow("cashier") << QStringLiteral("DEMO") << QStringLiteral("cashier")
+                             << QStringLiteral("Cashier#2026") << false;
+    QTest::newRow("newhire") << QStringLiteral("DEMO") << QStringLiteral("newhire")
+                             << QStringLiteral("Welcome#2026") << true;
+    QTest::newRow("owner") << QStringLiteral("QUICKMART") << QStringLiteral("owner")
+                           << QStringLiteral("Owner#2026") << false;
   }
   void demo_seed_signs_in_documented_users() {
     QFETCH(QString, tenant);
@@ -169,8 +173,9 @@ class TestSeed : public QObject {
     QFETCH(QString, tenant);
     const std::string code = tenant.toStdString();
     const QString token = demo_->sign_in(code == "DEMO" ? demo::admin : demo::owner).access_token;
-    const Json kpis = demo_->send("GET", "report-center/analytics/main-dashboard", Json(), token,
-                                  "date_from=2026-01-01&date_to=2026-01-01&company_ref=&branch_ref=")
+    const Json kpis = demo_
+                          ->send("GET", "report-center/analytics/main-dashboard", Json(), token,
+                                 "date_from=2026-01-01&date_to=2026-01-01&company_ref=&branch_ref=")
                           .json()["kpis"];
     QVERIFY(kpis.is_object());
     const Json doc = demo_->store().snapshot();
@@ -317,9 +322,12 @@ class TestSeed : public QObject {
     QVERIFY(checked >= 5);
     std::map<std::string, std::string> demo_balances;
     for (const Json &a : doc["payment-accounts"])
-      if (text(a, "tenant_code") == "DEMO") demo_balances[text(a, "account_code")] = text(a, "current_operational_balance");
+      if (text(a, "tenant_code") == "DEMO")
+        demo_balances[text(a, "account_code")] = text(a, "current_operational_balance");
     for (const Json &a : doc["payment-accounts"])
-      if (mine(a)) QVERIFY2(demo_balances[text(a, "account_code")] != text(a, "current_operational_balance"), text(a, "account_code").c_str());
+      if (mine(a))
+        QVERIFY2(demo_balances[text(a, "account_code")] != text(a, "current_operational_balance"),
+                 text(a, "account_code").c_str());
   }
 
   // Some of the demo's purchasing and expense records are today's, so the dashboards' dated tiles read
@@ -329,8 +337,9 @@ class TestSeed : public QObject {
       return QDateTime::currentDateTimeUtc().date().addDays(-back).toString(Qt::ISODate).toStdString();
     };
     const auto kpis = [&](const QString &token, const std::string &to) {
-      return demo_->send("GET", "report-center/analytics/main-dashboard", Json(), token,
-                         "date_from=" + day(0) + "&date_to=" + to + "&company_ref=&branch_ref=")
+      return demo_
+          ->send("GET", "report-center/analytics/main-dashboard", Json(), token,
+                 "date_from=" + day(0) + "&date_to=" + to + "&company_ref=&branch_ref=")
           .json()["kpis"];
     };
     for (const auto &user : {demo::admin, demo::owner}) {
@@ -340,10 +349,13 @@ class TestSeed : public QObject {
       QVERIFY(today["pending_supplier_invoices"].get<long long>() > 0);
       QCOMPARE(today["today_expenses"], Json("32500.00"));
       if (std::string(user.tenant) != "QUICKMART") continue;
-      const Json yesterday = demo_->send("GET", "report-center/analytics/main-dashboard", Json(), token,
-                                         "date_from=" + day(1) + "&date_to=" + day(1) + "&company_ref=&branch_ref=")
-                                 .json()["kpis"];
-      QCOMPARE(amounts::or_zero(yesterday["payment_account_balance"]) - amounts::or_zero(today["payment_account_balance"]),
+      const Json yesterday =
+          demo_
+              ->send("GET", "report-center/analytics/main-dashboard", Json(), token,
+                     "date_from=" + day(1) + "&date_to=" + day(1) + "&company_ref=&branch_ref=")
+              .json()["kpis"];
+      QCOMPARE(amounts::or_zero(yesterday["payment_account_balance"]) -
+                   amounts::or_zero(today["payment_account_balance"]),
                amounts::or_zero(Json("32500.00")));
     }
   }

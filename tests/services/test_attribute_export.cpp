@@ -19,10 +19,11 @@ class TestAttributeExport : public QObject {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("name");
-    QTest::newRow("codes") << uR"({"attribute_code":" SIZE ","attribute_name":"Size"})"_s << u"SIZE"_s << u"Size"_s;
+    QTest::newRow("codes") << uR"({"attribute_code":" SIZE ","attribute_name":"Size"})"_s << u"SIZE"_s
+                           << u"Size"_s;
     QTest::newRow("display only") << uR"({"attribute":"COLOR — Colour"})"_s << u"COLOR"_s << u"Colour"_s;
-    QTest::newRow("display fills the gap") << uR"({"attribute_code":"C1","attribute":"COLOR — Colour"})"_s << u"C1"_s
-                                           << u"Colour"_s;
+    QTest::newRow("display fills the gap")
+        << uR"({"attribute_code":"C1","attribute":"COLOR — Colour"})"_s << u"C1"_s << u"Colour"_s;
     QTest::newRow("display without a dash") << uR"({"attribute":"FIT"})"_s << u"FIT"_s << QString();
     QTest::newRow("nothing") << uR"({"attribute_code":null})"_s << QString() << QString();
   }
@@ -36,10 +37,12 @@ class TestAttributeExport : public QObject {
   }
 
   void rows_per_value() {
-    const Json attributes = Json::parse(R"([{"code":"SIZE","name":"Size","input_type":"BUTTON","status":"ACTIVE"},
+    const Json attributes =
+        Json::parse(R"([{"code":"SIZE","name":"Size","input_type":"BUTTON","status":"ACTIVE"},
                                             {"code":"color","name":"Colour","input_type":"SWATCH","status":"ACTIVE"},
                                             {"code":"FIT","name":"Fit","status":"INACTIVE"}])");
-    const Json values = Json::parse(R"([{"attribute_code":"SIZE","code":"S","name":"Small","display_order":0,"status":"ACTIVE"},
+    const Json values = Json::parse(
+        R"([{"attribute_code":"SIZE","code":"S","name":"Small","display_order":0,"status":"ACTIVE"},
                                         {"attribute":"COLOR — Colour","code":"RED","name":"Red","display_order":1},
                                         {"attribute_code":"size","code":"M","name":"Medium","display_order":2},
                                         {"attribute_code":"SIZE","code":"L","name":"Large","display_order":3},
@@ -64,7 +67,8 @@ class TestAttributeExport : public QObject {
     QTemporaryDir dir;
     const Json rows = attribute_export::rows(
         Json::parse(R"([{"code":"SIZE","name":"Size","input_type":"BUTTON","status":"ACTIVE"}])"),
-        Json::parse(R"([{"attribute_code":"SIZE","code":"S","name":"Small","display_order":1,"status":"ACTIVE"}])"));
+        Json::parse(
+            R"([{"attribute_code":"SIZE","code":"S","name":"Small","display_order":1,"status":"ACTIVE"}])"));
     const QString path = dir.filePath(u"out.xlsx"_s);
     QCOMPARE(attribute_export::write(path, rows), 1);
     std::vector<std::vector<Json>> read;
@@ -78,7 +82,9 @@ class TestAttributeExport : public QObject {
     QCOMPARE(attribute_export::write(csv, rows), 1);
     QFile file(csv);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.readAll().startsWith("\xEF\xBB\xBF" "attribute_code,attribute_name,"));
+    QVERIFY(
+        file.readAll().startsWith("\xEF\xBB\xBF"
+                                  "attribute_code,attribute_name,"));
   }
 
   // A cell holds 32,767 characters: the cut never falls inside a surrogate pair.
@@ -86,7 +92,8 @@ class TestAttributeExport : public QObject {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("kept");
     const QString smile = u"\U0001F600"_s;
-    QTest::newRow("pair at the limit stays whole") << QString(32766, u'a') + smile + u"b"_s << QString(32766, u'a') + smile;
+    QTest::newRow("pair at the limit stays whole")
+        << QString(32766, u'a') + smile + u"b"_s << QString(32766, u'a') + smile;
     QTest::newRow("pair past the limit goes whole") << QString(32767, u'a') + smile << QString(32767, u'a');
     QTest::newRow("short value untouched") << u"x"_s + smile << u"x"_s + smile;
   }

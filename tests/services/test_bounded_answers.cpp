@@ -30,7 +30,8 @@ const QString kSizeMismatch = u"The update download size did not match the publi
 std::string nested(int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); }
 
 // Streams `total` bytes of filler (a JSON array of spaces) in chunks, counting what the client took.
-void stream_filler(httplib::Response &res, qint64 total, bool announced, std::shared_ptr<std::atomic<qint64>> sent) {
+void stream_filler(httplib::Response &res, qint64 total, bool announced,
+                   std::shared_ptr<std::atomic<qint64>> sent) {
   auto provide = [total, sent](size_t offset, httplib::DataSink &sink) {
     if (qint64(offset) >= total) {
       sink.done();
@@ -45,8 +46,9 @@ void stream_filler(httplib::Response &res, qint64 total, bool announced, std::sh
     return true;
   };
   if (announced) {
-    res.set_content_provider(size_t(total), "application/json",
-                             [provide](size_t offset, size_t, httplib::DataSink &sink) { return provide(offset, sink); });
+    res.set_content_provider(
+        size_t(total), "application/json",
+        [provide](size_t offset, size_t, httplib::DataSink &sink) { return provide(offset, sink); });
   } else {
     res.set_chunked_content_provider("application/json", provide);
   }
@@ -94,13 +96,15 @@ class TestBoundedAnswers : public QObject {
         << u"logo"_s << u"The tenant logo is larger than 5 MiB and was not saved."_s;
     QTest::newRow("logo of exactly 5 MiB is taken") << u"logo at the cap"_s << QString();
     QTest::newRow("installer longer than file_size, no length") << u"installer chunked"_s << kSizeMismatch;
-    QTest::newRow("installer longer than file_size, length announced") << u"installer announced"_s << kSizeMismatch;
+    QTest::newRow("installer longer than file_size, length announced")
+        << u"installer announced"_s << kSizeMismatch;
     QTest::newRow("update manifest over the cap") << u"manifest"_s << u"The update manifest is too large."_s;
     QTest::newRow("trickling health answer back within 9 s") << u"health"_s << QString();
     QTest::newRow("answer nested 100,000 deep") << u"deep answer"_s << not_completed;
     QTest::newRow("error body nested 100,000 deep")
         << u"deep error"_s << u"Please review the highlighted values and try again."_s;
-    QTest::newRow("manifest nested 100,000 deep") << u"deep manifest"_s << u"The update manifest is not valid JSON."_s;
+    QTest::newRow("manifest nested 100,000 deep")
+        << u"deep manifest"_s << u"The update manifest is not valid JSON."_s;
   }
   void bounded_answers() {
     QFETCH(QString, case_name);
@@ -108,7 +112,8 @@ class TestBoundedAnswers : public QObject {
     auto sent = std::make_shared<std::atomic<qint64>>(0);
     StubServer stub([&case_name, sent](const httplib::Request &req, httplib::Response &res) {
       if (case_name == u"json chunked"_s) stream_filler(res, ApiClient::MAX_ANSWER_BYTES + kMiB, false, sent);
-      if (case_name == u"json announced"_s) stream_filler(res, ApiClient::MAX_ANSWER_BYTES + kMiB, true, sent);
+      if (case_name == u"json announced"_s)
+        stream_filler(res, ApiClient::MAX_ANSWER_BYTES + kMiB, true, sent);
       if (case_name == u"logo"_s) stream_filler(res, 64 * kMiB, false, sent);
       if (case_name == u"logo at the cap"_s) stream_filler(res, TenantLogoCache::MAX_LOGO_BYTES, false, sent);
       if (case_name == u"deep answer"_s) reply_json(res, 200, nested(100000));
@@ -141,7 +146,9 @@ class TestBoundedAnswers : public QObject {
         // The logo lives on another server (another origin) than the API.
         StubServer api([](const httplib::Request &, httplib::Response &res) { reply_json(res, 200, "{}"); });
         ApiClient own(api.base_url());
-        const Json branding = {{"reference", "T1"}, {"cache_version", 3}, {"logo_url", (stub.origin() + u"/logo.png"_s).toStdString()}};
+        const Json branding = {{"reference", "T1"},
+                               {"cache_version", 3},
+                               {"logo_url", (stub.origin() + u"/logo.png"_s).toStdString()}};
         const auto path = TenantLogoCache::cache_active_logo(own, branding);
         QVERIFY(path.has_value());
         QCOMPARE(QFileInfo(*path).size(), TenantLogoCache::MAX_LOGO_BYTES);
@@ -157,7 +164,8 @@ class TestBoundedAnswers : public QObject {
         const std::string body = case_name == u"manifest"_s
                                      ? "{\"release_notes\":\"" + std::string(300 * 1024, 'x') + "\"}"
                                      : nested(100000);
-        tls_->faults().fail_raw("GET", UpdateService::MANIFEST_PATH.toStdString(), 200, body, "application/json");
+        tls_->faults().fail_raw("GET", UpdateService::MANIFEST_PATH.toStdString(), 200, body,
+                                "application/json");
         UpdateService(tls_->base_url()).check();
         QFAIL("the manifest was accepted");
       } else if (case_name == u"health"_s) {

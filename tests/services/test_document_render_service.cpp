@@ -131,9 +131,12 @@ class TestDocumentRenderService : public QObject {
 
   void receipt_height_follows_content_data() {
     QTest::addColumn<QByteArray>("addition");
-    QTest::newRow("one more line") << QByteArray(R"({"lines": [{"product": "A"}, {"product": "B"}, {"product": "C"}]})");
-    QTest::newRow("a payment") << QByteArray(R"({"payments": [{"method": "CASH", "amount": "1"}, {"method": "CARD", "amount": "2"}]})");
-    QTest::newRow("a restaurant field") << QByteArray(R"({"restaurant": {"order_number": "R-1", "table_name": "T4"}})");
+    QTest::newRow("one more line") << QByteArray(
+        R"({"lines": [{"product": "A"}, {"product": "B"}, {"product": "C"}]})");
+    QTest::newRow("a payment") << QByteArray(
+        R"({"payments": [{"method": "CASH", "amount": "1"}, {"method": "CARD", "amount": "2"}]})");
+    QTest::newRow("a restaurant field")
+        << QByteArray(R"({"restaurant": {"order_number": "R-1", "table_name": "T4"}})");
   }
   void receipt_height_follows_content() {
     QFETCH(QByteArray, addition);
@@ -159,7 +162,8 @@ class TestDocumentRenderService : public QObject {
     Json sale = sample_sale();
     Json lines = Json::array();
     for (int i = 0; i < 150; ++i)
-      lines.push_back({{"product", QStringLiteral("Item %1").arg(i).toStdString()}, {"quantity", "1"},
+      lines.push_back({{"product", QStringLiteral("Item %1").arg(i).toStdString()},
+                       {"quantity", "1"},
                        {"line_total", "1.00"}});
     sale["lines"] = lines;
     const Pdf pdf = receipt(sale);
@@ -187,8 +191,10 @@ class TestDocumentRenderService : public QObject {
     QString long_name;
     for (int i = 0; i < name_chars; ++i) long_name += QChar(u'a' + i % 26);
     for (int i = 0; i < items; ++i)
-      lines.push_back({{"product", name_chars ? long_name.toStdString() : QStringLiteral("Item %1").arg(i).toStdString()},
-                       {"quantity", "1"}, {"line_total", "1.00"}});
+      lines.push_back(
+          {{"product", name_chars ? long_name.toStdString() : QStringLiteral("Item %1").arg(i).toStdString()},
+           {"quantity", "1"},
+           {"line_total", "1.00"}});
     sale["lines"] = lines;
     const QString path = DocumentRenderService::receipt(next_path(), sale, width);
     const Pdf pdf = read_pdf(path);
@@ -203,7 +209,8 @@ class TestDocumentRenderService : public QObject {
     if (name_chars) {
       QVERIFY(flat.contains(long_name));
     } else {
-      for (int i = 0; i < items; ++i) QVERIFY2(flat.contains(u"Item%1Qty1x"_s.arg(i)), qPrintable(QString::number(i)));
+      for (int i = 0; i < items; ++i)
+        QVERIFY2(flat.contains(u"Item%1Qty1x"_s.arg(i)), qPrintable(QString::number(i)));
     }
     QVERIFY(pdf.texts.last().contains(u"Powered by Tarvello - POS"_s));
     QVERIFY(!pdf.texts.first().contains(u"Powered by Tarvello - POS"_s));
@@ -211,21 +218,45 @@ class TestDocumentRenderService : public QObject {
 
   void receipt_texts_in_order() {
     Json sale = sample_sale();
-    sale["restaurant"] = {{"order_number", "R-9"}, {"order_type", "DINE_IN"}, {"table_name", "Patio 2"},
-                          {"guest_count", 4}, {"customer_name", "Bilal"}, {"mobile", "0300"},
+    sale["restaurant"] = {{"order_number", "R-9"}, {"order_type", "DINE_IN"},  {"table_name", "Patio 2"},
+                          {"guest_count", 4},      {"customer_name", "Bilal"}, {"mobile", "0300"},
                           {"delivery_address", ""}};
     const Pdf pdf = receipt(sale);
-    const QString missing = missing_in_order(
-        pdf.all(),
-        {u"Corner Store"_s, u"12 Mall Road, Lahore"_s, u"042-111 | NTN-77"_s, u"CUSTOMER COPY"_s,
-         u"Invoice: INV-0042"_s, u"Date: 05 Mar 2026, 10:30 PM"_s, u"Cashier: Ayesha"_s, u"Terminal: T-01"_s,
-         u"Customer: Walk-in"_s, u"Restaurant Order: R-9"_s, u"Order Type: Dine In"_s, u"Table: Patio 2"_s,
-         u"Guests: 4"_s, u"Order Customer: Bilal"_s, u"Mobile: 0300"_s, u"Item / quantity and rate"_s,
-         u"Amount"_s, u"Green Tea"_s, u"Qty 2 x 150.00 | Disc 10.00 | Tax 5.00"_s, u"295.00"_s, u"Biscuits"_s,
-         u"Qty 1 x 80.00 | Disc 0 | Tax 0"_s, u"Subtotal: 380.00"_s, u"Discount: 10.00"_s, u"Tax: 5.00"_s,
-         u"Rounding: 0.00"_s, u"Net Amount: 375.00"_s, u"Paid: 400.00"_s, u"Credit: 0.00"_s,
-         u"Change: 25.00"_s, u"Outstanding: 0.00"_s, u"Payments"_s, u"CASH: 400.00"_s, u"Come again"_s,
-         u"Powered by Tarvello - POS"_s});
+    const QString missing = missing_in_order(pdf.all(), {u"Corner Store"_s,
+                                                         u"12 Mall Road, Lahore"_s,
+                                                         u"042-111 | NTN-77"_s,
+                                                         u"CUSTOMER COPY"_s,
+                                                         u"Invoice: INV-0042"_s,
+                                                         u"Date: 05 Mar 2026, 10:30 PM"_s,
+                                                         u"Cashier: Ayesha"_s,
+                                                         u"Terminal: T-01"_s,
+                                                         u"Customer: Walk-in"_s,
+                                                         u"Restaurant Order: R-9"_s,
+                                                         u"Order Type: Dine In"_s,
+                                                         u"Table: Patio 2"_s,
+                                                         u"Guests: 4"_s,
+                                                         u"Order Customer: Bilal"_s,
+                                                         u"Mobile: 0300"_s,
+                                                         u"Item / quantity and rate"_s,
+                                                         u"Amount"_s,
+                                                         u"Green Tea"_s,
+                                                         u"Qty 2 x 150.00 | Disc 10.00 | Tax 5.00"_s,
+                                                         u"295.00"_s,
+                                                         u"Biscuits"_s,
+                                                         u"Qty 1 x 80.00 | Disc 0 | Tax 0"_s,
+                                                         u"Subtotal: 380.00"_s,
+                                                         u"Discount: 10.00"_s,
+                                                         u"Tax: 5.00"_s,
+                                                         u"Rounding: 0.00"_s,
+                                                         u"Net Amount: 375.00"_s,
+                                                         u"Paid: 400.00"_s,
+                                                         u"Credit: 0.00"_s,
+                                                         u"Change: 25.00"_s,
+                                                         u"Outstanding: 0.00"_s,
+                                                         u"Payments"_s,
+                                                         u"CASH: 400.00"_s,
+                                                         u"Come again"_s,
+                                                         u"Powered by Tarvello - POS"_s});
     QVERIFY2(missing.isEmpty(), qPrintable(u"missing or out of order: "_s + missing));
     QVERIFY(!pdf.all().contains(u"Delivery Address"_s));
   }
@@ -235,40 +266,46 @@ class TestDocumentRenderService : public QObject {
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<QStringList>("absent");
     QTest::newRow("delivery charge 0 replaces rounding")
-        << QByteArray(R"({"delivery_charge": 0})") << QStringList{u"Delivery Charge: 0"_s} << QStringList{u"Rounding"_s};
+        << QByteArray(R"({"delivery_charge": 0})") << QStringList{u"Delivery Charge: 0"_s}
+        << QStringList{u"Rounding"_s};
     QTest::newRow("null delivery charge keeps rounding")
-        << QByteArray(R"({"delivery_charge": null})") << QStringList{u"Rounding: 0.00"_s} << QStringList{u"Delivery"_s};
+        << QByteArray(R"({"delivery_charge": null})") << QStringList{u"Rounding: 0.00"_s}
+        << QStringList{u"Delivery"_s};
     QTest::newRow("null gross amount wins over subtotal")
         << QByteArray(R"({"gross_amount": null, "subtotal": "999.99"})") << QStringList{u"Subtotal:"_s}
         << QStringList{u"999.99"_s};
     QTest::newRow("subtotal when gross amount is absent")
-        << QByteArray(R"({"gross_amount": "__drop__", "subtotal": "777.00"})") << QStringList{u"Subtotal: 777.00"_s}
-        << QStringList{};
+        << QByteArray(R"({"gross_amount": "__drop__", "subtotal": "777.00"})")
+        << QStringList{u"Subtotal: 777.00"_s} << QStringList{};
     QTest::newRow("balance when outstanding is absent")
         << QByteArray(R"({"outstanding_amount": "__drop__", "balance_amount": "12.50"})")
         << QStringList{u"Outstanding: 12.50"_s} << QStringList{};
     QTest::newRow("empty restaurant record prints no block")
         << QByteArray(R"({"restaurant": {}})") << QStringList{} << QStringList{u"Restaurant Order"_s};
     QTest::newRow("zero guests and table reference only")
-        << QByteArray(R"({"restaurant": {"order_number": "R1", "guest_count": 0, "table_name": "", "table_reference": "TBL-7"}})")
+        << QByteArray(
+               R"({"restaurant": {"order_number": "R1", "guest_count": 0, "table_name": "", "table_reference": "TBL-7"}})")
         << QStringList{u"Table: TBL-7"_s} << QStringList{u"Guests"_s};
     QTest::newRow("payment without method or amount")
-        << QByteArray(R"({"payments": [{"payment_method_code": "", "note": "x"}]})") << QStringList{u"Payments"_s, u": 0"_s}
-        << QStringList{};
+        << QByteArray(R"({"payments": [{"payment_method_code": "", "note": "x"}]})")
+        << QStringList{u"Payments"_s, u": 0"_s} << QStringList{};
     QTest::newRow("payment method fallbacks")
-        << QByteArray(R"({"payments": [{"method": "", "payment_method": "", "payment_method_code": "EASYPAISA", "amount": "5"}]})")
+        << QByteArray(
+               R"({"payments": [{"method": "", "payment_method": "", "payment_method_code": "EASYPAISA", "amount": "5"}]})")
         << QStringList{u"EASYPAISA: 5"_s} << QStringList{};
     QTest::newRow("defaults of a bare record")
-        << QByteArray(R"({"business_name": "__drop__", "footer_message": "__drop__", "payments": "__drop__"})")
+        << QByteArray(
+               R"({"business_name": "__drop__", "footer_message": "__drop__", "payments": "__drop__"})")
         << QStringList{u"Business"_s, u"Thank you for your business."_s} << QStringList{u"Payments"_s};
     QTest::newRow("null values print empty")
         << QByteArray(R"({"cashier": null, "invoice_no": null})") << QStringList{u"Cashier:"_s, u"Invoice:"_s}
         << QStringList{u"null"_s};
     QTest::newRow("markup in values prints literally")
-        << QByteArray(R"({"customer": "<b>Bold & Co</b>", "lines": [{"product": "<i>Tea</i> &amp; 'x'", "line_total": "1"}]})")
+        << QByteArray(
+               R"({"customer": "<b>Bold & Co</b>", "lines": [{"product": "<i>Tea</i> &amp; 'x'", "line_total": "1"}]})")
         << QStringList{u"Customer: <b>Bold & Co</b>"_s, u"<i>Tea</i> &amp; 'x'"_s} << QStringList{};
-    QTest::newRow("NUL characters are removed")
-        << QByteArray("{\"cashier\": \"Ay\\u0000esha\"}") << QStringList{u"Cashier: Ayesha"_s} << QStringList{};
+    QTest::newRow("NUL characters are removed") << QByteArray("{\"cashier\": \"Ay\\u0000esha\"}")
+                                                << QStringList{u"Cashier: Ayesha"_s} << QStringList{};
   }
   void receipt_key_rules() {
     QFETCH(QByteArray, change);
@@ -293,7 +330,8 @@ class TestDocumentRenderService : public QObject {
     const QString logo_path = dir_.filePath(u"logo.png"_s);
     QVERIFY(logo.save(logo_path));
     const double without = receipt(sample_sale()).sizes_mm[0].height();
-    const double missing = receipt(sample_sale(), 80, dir_.filePath(u"no-such-logo.png"_s)).sizes_mm[0].height();
+    const double missing =
+        receipt(sample_sale(), 80, dir_.filePath(u"no-such-logo.png"_s)).sizes_mm[0].height();
     const double with = receipt(sample_sale(), 80, logo_path).sizes_mm[0].height();
     QVERIFY(qAbs(missing - without) < 0.01);
     // 400 x 100 fitted into 42 x 14 mm is 42 x 10.5 mm.
@@ -314,8 +352,9 @@ class TestDocumentRenderService : public QObject {
     f.write("not an image");
     f.close();
     const QString path = missing_folder ? dir_.filePath(u"nowhere/receipt.pdf"_s) : next_path();
-    QVERIFY_THROWS_EXCEPTION(DocumentError, DocumentRenderService::receipt(path, sample_sale(), 80, u"COPY"_s,
-                                                                           missing_folder ? QString() : bogus));
+    QVERIFY_THROWS_EXCEPTION(DocumentError,
+                             DocumentRenderService::receipt(path, sample_sale(), 80, u"COPY"_s,
+                                                            missing_folder ? QString() : bogus));
     QVERIFY(!QFile::exists(path));
   }
 
@@ -327,7 +366,8 @@ class TestDocumentRenderService : public QObject {
     QTest::newRow("10 keys keep 8, landscape") << 10 << u"auto"_s << QSizeF(297, 210) << u"Field 7"_s;
     QTest::newRow("7 keys landscape") << 7 << u"auto"_s << QSizeF(297, 210) << u"Field 6"_s;
     QTest::newRow("6 keys portrait") << 6 << u"auto"_s << QSizeF(210, 297) << u"Field 5"_s;
-    QTest::newRow("no lines: one Description column") << 0 << u"auto"_s << QSizeF(210, 297) << u"Description"_s;
+    QTest::newRow("no lines: one Description column")
+        << 0 << u"auto"_s << QSizeF(210, 297) << u"Description"_s;
     QTest::newRow("forced landscape") << 2 << u"landscape"_s << QSizeF(297, 210) << u"Field 1"_s;
     QTest::newRow("forced portrait") << 9 << u"portrait"_s << QSizeF(210, 297) << u"Field 7"_s;
   }
@@ -338,7 +378,7 @@ class TestDocumentRenderService : public QObject {
     QFETCH(QString, last_column);
     const Json lines = keys ? many_lines(3, keys) : Json::array();
     const Pdf pdf = read_pdf(DocumentRenderService::a4(next_path(), u"Stock Count"_s, Json::object(), lines,
-                                                      Json::object(), u"OPERATIONAL COPY"_s, orientation));
+                                                       Json::object(), u"OPERATIONAL COPY"_s, orientation));
     QCOMPARE(pdf.pages, 1);
     QVERIFY(qAbs(pdf.sizes_mm[0].width() - size_mm.width()) < 0.5);
     QVERIFY(qAbs(pdf.sizes_mm[0].height() - size_mm.height()) < 0.5);
@@ -348,7 +388,8 @@ class TestDocumentRenderService : public QObject {
   }
 
   void a4_texts_in_order() {
-    const Json header = Json::parse(R"({"business_name": "Corner Store", "business_logo_path": "/srv/logo.png",
+    const Json header =
+        Json::parse(R"({"business_name": "Corner Store", "business_logo_path": "/srv/logo.png",
       "supplier": "<b>Acme</b> & Sons", "posted_at": "2026-03-05T22:30:00", "due_date": "2026-04-01"})");
     const Json lines = Json::parse(R"([
       {"reference": "r1", "item_ref": "x", "product_reference": "y", "version": 3, "created_at": "a",
@@ -356,25 +397,41 @@ class TestDocumentRenderService : public QObject {
       {"product_name": "Milk"}
     ])");
     const Json totals = Json::parse(R"({"net_amount": "1,250.00", "paid": 0})");
-    const Pdf pdf = read_pdf(
-        DocumentRenderService::a4(next_path(), u"Goods Receipt"_s, header, lines, totals));
+    const Pdf pdf =
+        read_pdf(DocumentRenderService::a4(next_path(), u"Goods Receipt"_s, header, lines, totals));
     const QString text = pdf.all();
-    const QString missing = missing_in_order(
-        text, {u"Corner Store"_s, u"Goods Receipt"_s, u"OPERATIONAL COPY"_s, u"Supplier: <b>Acme</b> & Sons"_s,
-               u"Posted At: 05 Mar 2026, 10:30 PM"_s, u"Due Date: 01 Apr 2026"_s, u"Product Name"_s,
-               u"Received On"_s, u"Qty"_s, u"Tea"_s, u"05-Mar-2026 10:00 AM"_s, u"12.5"_s, u"Milk"_s,
-               QString(QChar(0x2014)), u"Net Amount: 1,250.00"_s, u"Paid: 0"_s, u"Prepared By"_s,
-               u"Approved By"_s, u"Received By"_s, u"Powered by Tarvello - POS"_s, u"Powered by Tarvello - POS"_s,
-               u"Page 1"_s});
+    const QString missing = missing_in_order(text, {u"Corner Store"_s,
+                                                    u"Goods Receipt"_s,
+                                                    u"OPERATIONAL COPY"_s,
+                                                    u"Supplier: <b>Acme</b> & Sons"_s,
+                                                    u"Posted At: 05 Mar 2026, 10:30 PM"_s,
+                                                    u"Due Date: 01 Apr 2026"_s,
+                                                    u"Product Name"_s,
+                                                    u"Received On"_s,
+                                                    u"Qty"_s,
+                                                    u"Tea"_s,
+                                                    u"05-Mar-2026 10:00 AM"_s,
+                                                    u"12.5"_s,
+                                                    u"Milk"_s,
+                                                    QString(QChar(0x2014)),
+                                                    u"Net Amount: 1,250.00"_s,
+                                                    u"Paid: 0"_s,
+                                                    u"Prepared By"_s,
+                                                    u"Approved By"_s,
+                                                    u"Received By"_s,
+                                                    u"Powered by Tarvello - POS"_s,
+                                                    u"Powered by Tarvello - POS"_s,
+                                                    u"Page 1"_s});
     QVERIFY2(missing.isEmpty(), qPrintable(u"missing or out of order: "_s + missing));
-    for (const QString &hidden : {u"/srv/logo.png"_s, u"Reference"_s, u"Item Ref"_s, u"Version"_s, u"Created At"_s})
+    for (const QString &hidden :
+         {u"/srv/logo.png"_s, u"Reference"_s, u"Item Ref"_s, u"Version"_s, u"Created At"_s})
       QVERIFY2(!text.contains(hidden), qPrintable(hidden));
   }
 
   void long_a4_repeats_header_and_footer() {
     const Json lines = many_lines(220, 3);
     const Pdf pdf = read_pdf(DocumentRenderService::a4(next_path(), u"Stock"_s, Json::object(), lines,
-                                                      Json::object({{"total", "220"}})));
+                                                       Json::object({{"total", "220"}})));
     QVERIFY(pdf.pages >= 3);
     for (int i = 0; i < pdf.pages; ++i) {
       const QString page = pdf.texts[i];
@@ -417,7 +474,8 @@ class TestDocumentRenderService : public QObject {
       after[key] = "after";
     }
     const Json lines = Json::array({before, line, after});
-    const QString path = DocumentRenderService::a4(next_path(), u"Stock"_s, Json::object(), lines, Json::object());
+    const QString path =
+        DocumentRenderService::a4(next_path(), u"Stock"_s, Json::object(), lines, Json::object());
     const Pdf pdf = read_pdf(path, true);
     QVERIFY2(pdf.pages >= 2, qPrintable(QString::number(pdf.pages)));
     for (int i = 0; i < pdf.pages; ++i) {
@@ -429,7 +487,8 @@ class TestDocumentRenderService : public QObject {
     for (int i = 0; i < pdf.pages; ++i) furniture << u"Page %1"_s.arg(i + 1);
     const QString flat = flat_text(path, furniture);
     const QString all = pdf.all();
-    for (const QString &t : tokens) QVERIFY2(all.contains(QRegularExpression(u"\\b"_s + t + u"\\b"_s)), qPrintable(t));
+    for (const QString &t : tokens)
+      QVERIFY2(all.contains(QRegularExpression(u"\\b"_s + t + u"\\b"_s)), qPrintable(t));
     if (unbroken) QVERIFY(flat.contains(word));
     QVERIFY(pdf.texts.last().contains(u"after"_s));
   }

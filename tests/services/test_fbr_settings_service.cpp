@@ -47,24 +47,29 @@ class TestFbrService : public QObject {
     QTest::addColumn<QString>("body");  // compact JSON; empty: no body at all
     QTest::newRow("load") << Operation([](FbrSettingsService &s) { s.load(); }) << u"GET"_s
                           << u"settings/integrations/fbr"_s << QString() << QString();
-    QTest::newRow("save") << Operation([](FbrSettingsService &s) { s.save(Json{{"enabled", false}}); }) << u"PUT"_s
-                          << u"settings/integrations/fbr"_s << QString() << uR"({"enabled":false})"_s;
+    QTest::newRow("save") << Operation([](FbrSettingsService &s) {
+      s.save(Json{{"enabled", false}});
+    }) << u"PUT"_s << u"settings/integrations/fbr"_s
+                          << QString() << uR"({"enabled":false})"_s;
     QTest::newRow("test: no body") << Operation([](FbrSettingsService &s) { s.test(); }) << u"POST"_s
                                    << u"settings/integrations/fbr/test"_s << QString() << QString();
-    QTest::newRow("submissions: first 100") << Operation([](FbrSettingsService &s) { s.submissions(); }) << u"GET"_s
-                                            << u"fbr/submissions"_s << u"limit=100&offset=0"_s << QString();
+    QTest::newRow("submissions: first 100")
+        << Operation([](FbrSettingsService &s) { s.submissions(); }) << u"GET"_s << u"fbr/submissions"_s
+        << u"limit=100&offset=0"_s << QString();
     QTest::newRow("detail") << Operation([](FbrSettingsService &s) { s.submission_detail(u"FBR-0001"_s); })
                             << u"GET"_s << u"fbr/submissions/FBR-0001"_s << QString() << QString();
     QTest::newRow("readiness: one segment")
         << Operation([](FbrSettingsService &s) { s.readiness(u"a/b?c#d"_s, u"SN001"_s); }) << u"GET"_s
         << u"fbr/readiness/a/b?c#d"_s << u"scenario_id=SN001"_s << QString();
     QTest::newRow("validate: the two fields")
-        << Operation([](FbrSettingsService &s) { s.validate_sandbox(u"INV-0001"_s, u"SN002"_s); }) << u"POST"_s
-        << u"fbr/submissions/validate"_s << QString() << uR"({"sale_reference":"INV-0001","scenario_id":"SN002"})"_s;
-    QTest::newRow("post: no body") << Operation([](FbrSettingsService &s) { s.post_sandbox(u"x/y"_s); }) << u"POST"_s
-                                   << u"fbr/submissions/x/y/post"_s << QString() << QString();
-    QTest::newRow("retry: no body") << Operation([](FbrSettingsService &s) { s.retry(u"FBR-0010"_s); }) << u"POST"_s
-                                    << u"fbr/submissions/FBR-0010/retry"_s << QString() << QString();
+        << Operation([](FbrSettingsService &s) { s.validate_sandbox(u"INV-0001"_s, u"SN002"_s); })
+        << u"POST"_s << u"fbr/submissions/validate"_s << QString()
+        << uR"({"sale_reference":"INV-0001","scenario_id":"SN002"})"_s;
+    QTest::newRow("post: no body") << Operation([](FbrSettingsService &s) { s.post_sandbox(u"x/y"_s); })
+                                   << u"POST"_s << u"fbr/submissions/x/y/post"_s << QString() << QString();
+    QTest::newRow("retry: no body") << Operation([](FbrSettingsService &s) { s.retry(u"FBR-0010"_s); })
+                                    << u"POST"_s << u"fbr/submissions/FBR-0010/retry"_s << QString()
+                                    << QString();
   }
   void recorded_request() {
     QFETCH(Operation, operation);

@@ -108,19 +108,23 @@ class TestImportService : public QObject {
     const Json rows = Json::array({{{"code", "WH-2"}, {"name", "Second Warehouse"}}});
     const ImportJob job = inventory.start_import_job(u"locations"_s, rows, QString(), u"key-42"_s);
     const Json body = last().json();
-    QCOMPARE(QString::fromStdString(body.dump()),
-             uR"({"area":"inventory","entity":"locations","rows":[{"code":"WH-2","name":"Second Warehouse"}],"mode":"STRICT","idempotency_key":"key-42"})"_s);
+    QCOMPARE(
+        QString::fromStdString(body.dump()),
+        uR"({"area":"inventory","entity":"locations","rows":[{"code":"WH-2","name":"Second Warehouse"}],"mode":"STRICT","idempotency_key":"key-42"})"_s);
     const QString reference = QString::fromStdString(job["job_reference"].get<std::string>());
-    QCOMPARE(QString::fromStdString(inventory.active_import_job(u"locations"_s)["job_reference"].get<std::string>()),
+    QCOMPARE(QString::fromStdString(
+                 inventory.active_import_job(u"locations"_s)["job_reference"].get<std::string>()),
              reference);
-    QCOMPARE(QString::fromStdString(inventory.import_job_status(reference)["status"].get<std::string>()), u"RUNNING"_s);
+    QCOMPARE(QString::fromStdString(inventory.import_job_status(reference)["status"].get<std::string>()),
+             u"RUNNING"_s);
     QCOMPARE(QString::fromStdString(last().route), u"import-jobs/"_s + reference);
   }
 
   void failures_are_request_errors() {
     CatalogService catalog(*client_);
     server_->faults().fail("POST", "catalog/imports/brands/validate", 500);
-    QVERIFY_THROWS_EXCEPTION(ApiRequestError, catalog.validate_import(u"brands"_s, Json::array(), u"STRICT"_s));
+    QVERIFY_THROWS_EXCEPTION(ApiRequestError,
+                             catalog.validate_import(u"brands"_s, Json::array(), u"STRICT"_s));
     try {
       catalog.import_job_status(u"no-such-job"_s);
       QFAIL("no error");
@@ -148,7 +152,8 @@ class TestImportService : public QObject {
     QCOMPARE(last().json()["mode"].get<std::string>(), std::string("STRICT"));
     const QString reference = QString::fromStdString(job["job_reference"].get<std::string>());
     Json status = Json::object();
-    for (int i = 0; i < 8 && status.value("status", "") != "COMPLETED"; ++i) status = proxy.import_job_status(reference);
+    for (int i = 0; i < 8 && status.value("status", "") != "COMPLETED"; ++i)
+      status = proxy.import_job_status(reference);
     QCOMPARE(status["created_rows"].get<int>(), 1);
     const Json listed = sales.list(u"customers"_s, u"CUS-9001"_s);
     QCOMPARE(listed["items"][0]["name"].get<std::string>(), std::string("Sana Iqbal"));
@@ -213,11 +218,13 @@ class TestImportService : public QObject {
     QTest::addColumn<QByteArray>("job");
     QTest::addColumn<QString>("stage");
     QTest::addColumn<QString>("counters");
-    QTest::newRow("no status is running") << R"({"current_stage":""})"_ba << u"Running"_s
-                                          << u"Processed: 0 / 0\nCreated: 0\nExisting / Skipped: 0\nFailed: 0"_s;
+    QTest::newRow("no status is running")
+        << R"({"current_stage":""})"_ba << u"Running"_s
+        << u"Processed: 0 / 0\nCreated: 0\nExisting / Skipped: 0\nFailed: 0"_s;
     QTest::newRow("queued, the larger of existing and skipped")
         << R"({"status":"QUEUED","processed_rows":1234567,"total_rows":2000000,"existing_rows":10,"skipped_rows":4})"_ba
-        << u"Queued"_s << u"Processed: 1,234,567 / 2,000,000\nCreated: 0\nExisting / Skipped: 10\nFailed: 0"_s;
+        << u"Queued"_s
+        << u"Processed: 1,234,567 / 2,000,000\nCreated: 0\nExisting / Skipped: 10\nFailed: 0"_s;
     QTest::newRow("server stage, null counters")
         << R"({"status":"RUNNING","current_stage":"Importing rows","created_rows":null,"failed_rows":3})"_ba
         << u"Importing rows"_s << u"Processed: 0 / 0\nCreated: 0\nExisting / Skipped: 0\nFailed: 3"_s;
@@ -234,8 +241,11 @@ class TestImportService : public QObject {
   void failure_and_running_texts() {
     QCOMPARE(import_texts::failure_message(Json{{"error_summary", Json::object()}}),
              u"Import failed. The transaction was rolled back."_s);
-    QCOMPARE(import_texts::failure_message(Json{{"error_summary", {{"message", "Row 9 is bad."}}}}), u"Row 9 is bad."_s);
-    QCOMPARE(import_texts::running_job_text(Json{{"status", "RUNNING"}, {"processed_rows", 2500}, {"total_rows", 10000},
+    QCOMPARE(import_texts::failure_message(Json{{"error_summary", {{"message", "Row 9 is bad."}}}}),
+             u"Row 9 is bad."_s);
+    QCOMPARE(import_texts::running_job_text(Json{{"status", "RUNNING"},
+                                                 {"processed_rows", 2500},
+                                                 {"total_rows", 10000},
                                                  {"percent_complete", 25}}),
              u"An import is currently running. Processed: 2,500 / 10,000 (25%)."_s);
     QCOMPARE(import_texts::running_job_text(Json{{"status", "QUEUED"}, {"percent_complete", 12.5}}),
@@ -249,19 +259,24 @@ class TestImportService : public QObject {
   void summary_numbers_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("text");
-    QTest::newRow("nothing but rows read") << "{}"_ba
-                                           << u"Total Rows: 12   New: 12   Existing: 0   Will Update: 0   Will Skip: 0   Errors: 0"_s;
-    QTest::newRow("server's new wins") << R"({"new":3})"_ba
-                                       << u"Total Rows: 12   New: 3   Existing: 0   Will Update: 0   Will Skip: 0   Errors: 0"_s;
-    QTest::newRow("row_count, errors") << R"({"row_count":11,"errors":[{"row":2},{"row":5}]})"_ba
-                                       << u"Total Rows: 11   New: 0   Existing: 0   Will Update: 0   Will Skip: 0   Errors: 2"_s;
-    QTest::newRow("all members") << R"({"total_rows":12,"row_count":1,"new":5,"existing":7,"will_update":6,"will_skip":1})"_ba
-                                 << u"Total Rows: 12   New: 5   Existing: 7   Will Update: 6   Will Skip: 1   Errors: 0"_s;
+    QTest::newRow("nothing but rows read")
+        << "{}"_ba << u"Total Rows: 12   New: 12   Existing: 0   Will Update: 0   Will Skip: 0   Errors: 0"_s;
+    QTest::newRow("server's new wins")
+        << R"({"new":3})"_ba
+        << u"Total Rows: 12   New: 3   Existing: 0   Will Update: 0   Will Skip: 0   Errors: 0"_s;
+    QTest::newRow("row_count, errors")
+        << R"({"row_count":11,"errors":[{"row":2},{"row":5}]})"_ba
+        << u"Total Rows: 11   New: 0   Existing: 0   Will Update: 0   Will Skip: 0   Errors: 2"_s;
+    QTest::newRow("all members")
+        << R"({"total_rows":12,"row_count":1,"new":5,"existing":7,"will_update":6,"will_skip":1})"_ba
+        << u"Total Rows: 12   New: 5   Existing: 7   Will Update: 6   Will Skip: 1   Errors: 0"_s;
   }
   void summary_numbers() {
     QFETCH(QByteArray, answer);
     QFETCH(QString, text);
-    QCOMPARE(import_texts::summary_text(import_texts::validation_summary(Json::parse(answer.toStdString()), 12)), text);
+    QCOMPARE(
+        import_texts::summary_text(import_texts::validation_summary(Json::parse(answer.toStdString()), 12)),
+        text);
   }
 
   void detail_cells_data() {
@@ -272,8 +287,9 @@ class TestImportService : public QObject {
     QTest::newRow("problem line")
         << R"({"row":"7","customer":"Ali","field":"customer_code","problem":"Missing","how_to_fix":"Fill it","message":"m"})"_ba
         << QStringList{u"7"_s, u"Ali"_s, u"Customer Code"_s, u"Missing"_s, u"Fill it"_s};
-    QTest::newRow("message only, label order") << R"({"brand":"B","category":"C","message":"Saved"})"_ba
-                                               << QStringList{QString(), u"B"_s, QString(), QString(), u"Saved"_s};
+    QTest::newRow("message only, label order")
+        << R"({"brand":"B","category":"C","message":"Saved"})"_ba
+        << QStringList{QString(), u"B"_s, QString(), QString(), u"Saved"_s};
   }
   void detail_cells() {
     QFETCH(QByteArray, entry);
@@ -284,7 +300,8 @@ class TestImportService : public QObject {
 
   void names_beside_the_source() {
     QCOMPARE(import_texts::error_workbook_path(u"/data/in/stock.csv"_s), u"/data/in/stock-errors.xlsx"_s);
-    QCOMPARE(import_texts::error_workbook_path(u"/data/in/price.list.XLSX"_s), u"/data/in/price.list-errors.xlsx"_s);
+    QCOMPARE(import_texts::error_workbook_path(u"/data/in/price.list.XLSX"_s),
+             u"/data/in/price.list-errors.xlsx"_s);
     QCOMPARE(import_texts::singular_title(u"Products"_s), u"Product"_s);
     QCOMPARE(import_texts::singular_title(u"Opening Stock"_s), u"Opening Stock"_s);
     QCOMPARE(import_texts::commit_text(Json{{"created", 2}, {"rejected", 1}}),

@@ -43,10 +43,12 @@ class TestListHelpers : public QObject {
     QTest::newRow("has_next true goes on past a short page")
         << R"([{"items":10,"has_next":true},{"items":5,"has_next":false}])" << 2 << 15;
     QTest::newRow("short last page") << R"([{"items":100},{"items":100},{"items":37}])" << 3 << 237;
-    QTest::newRow("empty page after full pages") << R"([{"items":100},{"items":0,"has_next":true}])" << 2 << 100;
+    QTest::newRow("empty page after full pages")
+        << R"([{"items":100},{"items":0,"has_next":true}])" << 2 << 100;
     QTest::newRow("bare list is complete") << R"([[{"a":1},2,{"a":3}]])" << 1 << 2;
     QTest::newRow("items absent") << R"([{"total_records":0}])" << 1 << 0;
-    QTest::newRow("non-object items skipped") << R"([{"items":[1,{"a":1},"x",null],"total_pages":1}])" << 1 << 1;
+    QTest::newRow("non-object items skipped")
+        << R"([{"items":[1,{"a":1},"x",null],"total_pages":1}])" << 1 << 1;
     // Totals no 64-bit integer holds are no totals: the pages themselves tell where the list ends.
     QTest::newRow("total_records past the integer range")
         << R"([{"items":100,"total_records":1e300},{"items":37,"total_records":1e300}])" << 2 << 137;
@@ -54,8 +56,8 @@ class TestListHelpers : public QObject {
         << R"([{"items":100,"total_pages":1e300},{"items":5,"total_pages":1e300}])" << 2 << 105;
     QTest::newRow("total_pages of the largest unsigned")
         << R"([{"items":100,"total_pages":18446744073709551615},{"items":5}])" << 2 << 105;
-    QTest::newRow("null totals count as absent") << R"([{"items":3,"total_pages":null,"total_records":null}])" << 1
-                                                 << 3;
+    QTest::newRow("null totals count as absent")
+        << R"([{"items":3,"total_pages":null,"total_records":null}])" << 1 << 3;
   }
   void fetch_all_pages_stops() {
     QFETCH(QString, pages);
@@ -83,8 +85,10 @@ class TestListHelpers : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("items is an object") << R"({"items":{"a":1}})"
                                         << "The server returned an invalid export row list.";
-    QTest::newRow("answer is text") << R"("oops")" << "The server returned an invalid export response.";
-    QTest::newRow("answer is null") << "null" << "The server returned an invalid export response.";
+    QTest::newRow("answer is text") << R"("oops")"
+                                    << "The server returned an invalid export response.";
+    QTest::newRow("answer is null") << "null"
+                                    << "The server returned an invalid export response.";
   }
   void fetch_all_pages_failures() {
     QFETCH(QString, answer);
@@ -166,11 +170,13 @@ class TestListHelpers : public QObject {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QCOMPARE(write_records_csv(buffer, records, columns), 2);
-    const QByteArray expected = QByteArray("\xEF\xBB\xBF") +
-                                QStringLiteral("Code,Created,\"Due, on\",Total,Active,Notes\r\n"
-                                               "INV-1,06-Mar-2026 03:30 AM,31 Mar 2026,-1250.5,True,'=cmd|' /C calc'!A0\r\n"
-                                               "INV-2,\u2014,\u2014,0.10,False,\"two\nlines\"\r\n")
-                                    .toUtf8();
+    const QByteArray expected =
+        QByteArray("\xEF\xBB\xBF") +
+        QStringLiteral(
+            "Code,Created,\"Due, on\",Total,Active,Notes\r\n"
+            "INV-1,06-Mar-2026 03:30 AM,31 Mar 2026,-1250.5,True,'=cmd|' /C calc'!A0\r\n"
+            "INV-2,\u2014,\u2014,0.10,False,\"two\nlines\"\r\n")
+            .toUtf8();
     QCOMPARE(buffer.data(), expected);
   }
 

@@ -38,19 +38,28 @@ class TestLovService : public QObject {
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("context");
     QTest::addColumn<QString>("params");  // sorted
-    QTest::newRow("customers, defaults") << "customers" << "" << 1 << "{}"
+    QTest::newRow("customers, defaults") << "customers"
+                                         << "" << 1 << "{}"
                                          << "page=1&page_size=20&search=&status=ACTIVE";
-    QTest::newRow("a workflow list sends no status") << "sales" << "INV" << 2 << "{}" << "page=2&page_size=20&search=INV";
+    QTest::newRow("a workflow list sends no status") << "sales"
+                                                     << "INV" << 2 << "{}"
+                                                     << "page=2&page_size=20&search=INV";
     QTest::newRow("context status replaces ACTIVE, empty entries left out")
-        << "pos_sessions" << "" << 1
+        << "pos_sessions"
+        << "" << 1
         << R"({"status":"OPEN","terminal_ref":"rT1","branch_code":"","flag":false,"count":0,"none":null})"
         << "page=1&page_size=20&search=&status=OPEN&terminal_ref=rT1";
-    QTest::newRow("any status sends none") << "customers" << "Blue" << 1 << R"({"status":"*"})"
+    QTest::newRow("any status sends none") << "customers"
+                                           << "Blue" << 1 << R"({"status":"*"})"
                                            << "page=1&page_size=20&search=Blue";
-    QTest::newRow("context on an active list") << "branches" << " main " << 1 << R"({"company_code":"DEMO-CO"})"
-                                               << "company_code=DEMO-CO&page=1&page_size=20&search= main &status=ACTIVE";
-    QTest::newRow("numbers and true go as text") << "variants" << "" << 1 << R"({"limit":5,"in_stock":true})"
-                                                 << "in_stock=true&limit=5&page=1&page_size=20&search=&status=ACTIVE";
+    QTest::newRow("context on an active list")
+        << "branches"
+        << " main " << 1 << R"({"company_code":"DEMO-CO"})"
+        << "company_code=DEMO-CO&page=1&page_size=20&search= main &status=ACTIVE";
+    QTest::newRow("numbers and true go as text")
+        << "variants"
+        << "" << 1 << R"({"limit":5,"in_stock":true})"
+        << "in_stock=true&limit=5&page=1&page_size=20&search=&status=ACTIVE";
   }
   void query() {
     QFETCH(QString, name);

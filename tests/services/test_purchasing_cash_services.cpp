@@ -30,8 +30,10 @@ class TestPurchasingCashServices : public QObject {
   void list_sends_filters_with_values() {
     PurchasingService purchasing(*client_);
     CashManagementService cash(*client_);
-    purchasing.list(u"payables/invoices"_s, u" hamza"_s, 2, 50, Json{{"status", ""}, {"overdue", false}, {"days", 0}});
-    QCOMPARE(QString::fromStdString(last().query), u"search=%20hamza&page=2&page_size=50&overdue=false&days=0"_s);
+    purchasing.list(u"payables/invoices"_s, u" hamza"_s, 2, 50,
+                    Json{{"status", ""}, {"overdue", false}, {"days", 0}});
+    QCOMPARE(QString::fromStdString(last().query),
+             u"search=%20hamza&page=2&page_size=50&overdue=false&days=0"_s);
     cash.list(u"petty-cash-accounts"_s, QString(), 1, 20, Json{{"status", nullptr}});
     QCOMPARE(last().route, std::string("petty-cash-accounts"));
     QCOMPARE(QString::fromStdString(last().query), u"search=&page=1&page_size=20"_s);
@@ -65,10 +67,12 @@ class TestPurchasingCashServices : public QObject {
     const Json rows = Json::array({{{"supplier_code", "S-1"}}});
     for (bool commit : {false, true}) {
       try {
-        commit ? purchasing.commit_import(u"suppliers"_s, rows) : purchasing.validate_import(u"suppliers"_s, rows);
+        commit ? purchasing.commit_import(u"suppliers"_s, rows)
+               : purchasing.validate_import(u"suppliers"_s, rows);
       } catch (const std::exception &) {
       }
-      QCOMPARE(last().route, std::string(commit ? "purchasing/imports/suppliers/commit" : "purchasing/imports/suppliers/validate"));
+      QCOMPARE(last().route, std::string(commit ? "purchasing/imports/suppliers/commit"
+                                                : "purchasing/imports/suppliers/validate"));
       QCOMPARE(last().json().dump(), (Json{{"dry_run", !commit}, {"rows", rows}}).dump());
     }
     try {

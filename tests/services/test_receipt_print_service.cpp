@@ -87,7 +87,8 @@ class TestReceiptPrintService : public QObject {
     QTest::newRow("console input") << QByteArray("\"CONIN$\"") << u"_CONIN$"_s;
     QTest::newRow("console output with extension") << QByteArray("\"conout$.pdf\"") << u"_conout$.pdf"_s;
     QTest::newRow("serial port with superscript one") << QByteArray("\"COM\u00b9\"") << u"_COM\u00b9"_s;
-    QTest::newRow("printer port with superscript three") << QByteArray("\"lpt\u00b3.pdf\"") << u"_lpt\u00b3.pdf"_s;
+    QTest::newRow("printer port with superscript three")
+        << QByteArray("\"lpt\u00b3.pdf\"") << u"_lpt\u00b3.pdf"_s;
     QTest::newRow("superscript two") << QByteArray("\"LPT\u00b2\"") << u"_LPT\u00b2"_s;
     QTest::newRow("CONIN without the dollar is no device") << QByteArray("\"CONIN\"") << u"CONIN"_s;
   }
@@ -103,12 +104,15 @@ class TestReceiptPrintService : public QObject {
     QTest::addColumn<bool>("test");
     QTest::addColumn<QString>("expected");
     const QByteArray acme = R"({"tenant_code": "ACME", "branch_code": "LHR-1", "invoice_no": "INV/1"})";
-    QTest::newRow("default folder") << acme << QByteArray("{}") << false
-                                    << u"Documents/Tarvello POS/Receipts/ACME/LHR-1/2026/03/INV-1_20260305_140709_80mm.pdf"_s;
-    QTest::newRow("fallback names") << QByteArray("{}") << QByteArray("{}") << false
-                                    << u"Documents/Tarvello POS/Receipts/BUSINESS/BRANCH/2026/03/RECEIPT_20260305_140709_80mm.pdf"_s;
+    QTest::newRow("default folder")
+        << acme << QByteArray("{}") << false
+        << u"Documents/Tarvello POS/Receipts/ACME/LHR-1/2026/03/INV-1_20260305_140709_80mm.pdf"_s;
+    QTest::newRow("fallback names")
+        << QByteArray("{}") << QByteArray("{}") << false
+        << u"Documents/Tarvello POS/Receipts/BUSINESS/BRANCH/2026/03/RECEIPT_20260305_140709_80mm.pdf"_s;
     QTest::newRow("second keys when the first are empty")
-        << QByteArray(R"({"tenant_code": "", "business_code": "B2", "branch": "Main", "invoice_no": "", "sale_no": "S-9"})")
+        << QByteArray(
+               R"({"tenant_code": "", "business_code": "B2", "branch": "Main", "invoice_no": "", "sale_no": "S-9"})")
         << QByteArray(R"({"receipt_format": "58MM"})") << false
         << u"Documents/Tarvello POS/Receipts/B2/Main/2026/03/S-9_20260305_140709_58mm.pdf"_s;
     QTest::newRow("output folder with home prefix")
@@ -117,8 +121,9 @@ class TestReceiptPrintService : public QObject {
     QTest::newRow("test print ignores the output folder")
         << acme << QByteArray(R"({"receipt_output_folder": "~/Slips", "receipt_format": "A4"})") << true
         << u"Documents/Tarvello POS/Test Prints/INV-1_20260305_140709_A4.pdf"_s;
-    QTest::newRow("lower-case format names the file") << acme << QByteArray(R"({"receipt_format": "a4"})") << false
-                                                      << u"Documents/Tarvello POS/Receipts/ACME/LHR-1/2026/03/INV-1_20260305_140709_A4.pdf"_s;
+    QTest::newRow("lower-case format names the file")
+        << acme << QByteArray(R"({"receipt_format": "a4"})") << false
+        << u"Documents/Tarvello POS/Receipts/ACME/LHR-1/2026/03/INV-1_20260305_140709_A4.pdf"_s;
   }
   void automatic_pdf_path() {
     QFETCH(QByteArray, sale);
@@ -152,7 +157,8 @@ class TestReceiptPrintService : public QObject {
     QTest::newRow("80 mm") << QByteArray(R"({"receipt_format": "80MM"})") << 80.0 << u"_80mm.pdf"_s;
     QTest::newRow("no format") << QByteArray("{}") << 80.0 << u"_80mm.pdf"_s;
     QTest::newRow("A4 invoice") << QByteArray(R"({"receipt_format": "A4"})") << 210.0 << u"_A4.pdf"_s;
-    QTest::newRow("lower-case a4 is a roll") << QByteArray(R"({"receipt_format": "a4"})") << 80.0 << u"_A4.pdf"_s;
+    QTest::newRow("lower-case a4 is a roll")
+        << QByteArray(R"({"receipt_format": "a4"})") << 80.0 << u"_A4.pdf"_s;
   }
   void render_formats() {
     QFETCH(QByteArray, settings);
@@ -160,7 +166,9 @@ class TestReceiptPrintService : public QObject {
     QFETCH(QString, suffix);
     const QString path = ReceiptPrintService::render_automatic_pdf(sale(), js(settings));
     // Rows run within one second, so a later row may carry "_2".
-    QVERIFY2(QRegularExpression(QRegularExpression::escape(suffix.chopped(4)) + u"(_\\d+)?\\.pdf$"_s).match(path).hasMatch(),
+    QVERIFY2(QRegularExpression(QRegularExpression::escape(suffix.chopped(4)) + u"(_\\d+)?\\.pdf$"_s)
+                 .match(path)
+                 .hasMatch(),
              qPrintable(path));
     QVERIFY(qAbs(printed_pages::page_points(path).width() * 25.4 / 72 - width_mm) < 0.5);
     if (width_mm == 210.0) {
@@ -196,17 +204,17 @@ class TestReceiptPrintService : public QObject {
       QFile::copy(path, QDir(shots).filePath(u"a4-sales-invoice.pdf"_s));
     QCOMPARE(printed_pages::page_count(path), 1);
     const QString text = all_text(path);
-    for (const QString &hidden : {u"sale-7f3c2a9e"_s, u"idem-4b1f9d0c8e"_s, u"fp-2c77e0"_s, u"br-91a0"_s,
-                                  u"ses-55d1"_s, u"cus-1c2d"_s, u"prd-77aa"_s, u"ln-9a8b"_s, u"pay-01"_s,
-                                  u"Idempotency"_s, u"{"_s, u"["_s,
-                                  // the header is the invoice's, not every plain field of the sale
-                                  u"Tenant Code"_s, u"Branch Code"_s, u"S-000123"_s, u"Status"_s, u"Footer Message"_s})
+    for (const QString &hidden :
+         {u"sale-7f3c2a9e"_s, u"idem-4b1f9d0c8e"_s, u"fp-2c77e0"_s, u"br-91a0"_s, u"ses-55d1"_s,
+          u"cus-1c2d"_s, u"prd-77aa"_s, u"ln-9a8b"_s, u"pay-01"_s, u"Idempotency"_s, u"{"_s, u"["_s,
+          // the header is the invoice's, not every plain field of the sale
+          u"Tenant Code"_s, u"Branch Code"_s, u"S-000123"_s, u"Status"_s, u"Footer Message"_s})
       QVERIFY2(!text.contains(hidden), qPrintable(u"the invoice shows \""_s + hidden + u"\""_s));
-    for (const QString &shown : {u"INV-2026-000123"_s, u"Bilal Traders"_s, u"Green Tea 250 g"_s, u"Line Total"_s,
-                                 u"972.00"_s, u"Payments"_s, u"CASH"_s, u"1000.00"_s, u"Net Amount: 972.00"_s,
-                                 u"Subtotal: 900.00"_s, u"Tax: 72.00"_s, u"Change: 28.00"_s, u"R-17"_s,
-                                 u"Invoice Date:"_s, u"Mar 2026"_s,
-                                 u"Thank you for shopping at Acme."_s})
+    for (const QString &shown :
+         {u"INV-2026-000123"_s, u"Bilal Traders"_s, u"Green Tea 250 g"_s, u"Line Total"_s, u"972.00"_s,
+          u"Payments"_s, u"CASH"_s, u"1000.00"_s, u"Net Amount: 972.00"_s, u"Subtotal: 900.00"_s,
+          u"Tax: 72.00"_s, u"Change: 28.00"_s, u"R-17"_s, u"Invoice Date:"_s, u"Mar 2026"_s,
+          u"Thank you for shopping at Acme."_s})
       QVERIFY2(text.contains(shown), qPrintable(u"the invoice lacks \""_s + shown + u"\""_s));
     // Each figure once.
     QCOMPARE(text.count(u"Net Amount"_s), 1);
@@ -219,17 +227,21 @@ class TestReceiptPrintService : public QObject {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("caption");
     QTest::newRow("plain") << QByteArray(R"({"product": "PRD-TEA — Green Tea"})") << u"PRD-TEA — Green Tea"_s;
-    QTest::newRow("variant") << QByteArray(R"({"product": "PRD-SHIRT — Cotton Shirt", "variant": "SHIRT-M — Medium"})")
-                             << u"PRD-SHIRT — Cotton Shirt / SHIRT-M — Medium"_s;
+    QTest::newRow("variant")
+        << QByteArray(R"({"product": "PRD-SHIRT — Cotton Shirt", "variant": "SHIRT-M — Medium"})")
+        << u"PRD-SHIRT — Cotton Shirt / SHIRT-M — Medium"_s;
     QTest::newRow("variant already in the name")
         << QByteArray(R"({"product": "Cotton Shirt / SHIRT-M — Medium", "variant": "SHIRT-M — Medium"})")
         << u"Cotton Shirt / SHIRT-M — Medium"_s;
-    QTest::newRow("batch") << QByteArray(R"({"product": "FRS-002 — Low Fat Milk 1L", "batch_number": "MLK-2412"})")
+    QTest::newRow("batch") << QByteArray(
+                                  R"({"product": "FRS-002 — Low Fat Milk 1L", "batch_number": "MLK-2412"})")
                            << u"FRS-002 — Low Fat Milk 1L · Batch MLK-2412"_s;
-    QTest::newRow("serials") << QByteArray(R"({"product": "PHN-01 — Phone", "serial_numbers": ["SN-1", "SN-2"]})")
+    QTest::newRow("serials") << QByteArray(
+                                    R"({"product": "PHN-01 — Phone", "serial_numbers": ["SN-1", "SN-2"]})")
                              << u"PHN-01 — Phone · S/N SN-1, SN-2"_s;
     QTest::newRow("description only, empty serials")
-        << QByteArray(R"({"description": "Delivery", "batch_number": null, "serial_numbers": []})") << u"Delivery"_s;
+        << QByteArray(R"({"description": "Delivery", "batch_number": null, "serial_numbers": []})")
+        << u"Delivery"_s;
   }
   void sold_lines_name_variant_batch_and_serials() {
     QFETCH(QByteArray, line);
@@ -240,13 +252,15 @@ class TestReceiptPrintService : public QObject {
   // The receipt prints what each line is: its variant, its batch and its serial numbers.
   void the_receipt_prints_variant_batch_and_serials() {
     Json posted = sale();
-    posted["lines"] = js(R"([{"product": "PRD-SHIRT — Cotton Shirt", "variant": "SHIRT-M — Medium", "quantity": "1",
+    posted["lines"] =
+        js(R"([{"product": "PRD-SHIRT — Cotton Shirt", "variant": "SHIRT-M — Medium", "quantity": "1",
                                "unit_price": "2499.00", "line_total": "2499.00"},
                               {"product": "PHN-01 — Phone", "serial_numbers": ["IMEI-3561"], "quantity": "1",
                                "unit_price": "50000.00", "line_total": "50000.00"},
                               {"product": "FRS-002 — Milk", "batch_number": "MLK-2412", "quantity": "2",
                                "unit_price": "250.00", "line_total": "500.00"}])");
-    const QString text = all_text(ReceiptPrintService::render(dir_.filePath(u"lines.pdf"_s), posted, Json::object()));
+    const QString text =
+        all_text(ReceiptPrintService::render(dir_.filePath(u"lines.pdf"_s), posted, Json::object()));
     for (const QString &shown : {u"/ SHIRT-M"_s, u"S/N IMEI-3561"_s, u"Batch MLK-2412"_s})
       QVERIFY2(text.contains(shown), qPrintable(u"the receipt lacks \""_s + shown + u"\": "_s + text));
   }
@@ -267,7 +281,8 @@ class TestReceiptPrintService : public QObject {
   void a_queue_rejecting_jobs_refuses_the_print() {
     if (!ReceiptPrintService::printer_names().contains(kRejectingPrinter)) QSKIP("no rejecting test queue");
     const QString stem = u"refused-"_s + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    const Json settings = {{"receipt_format", "80MM"}, {"default_receipt_printer", kRejectingPrinter.toStdString()}};
+    const Json settings = {{"receipt_format", "80MM"},
+                           {"default_receipt_printer", kRejectingPrinter.toStdString()}};
     try {
       ReceiptPrintService::render_and_print(dir_.filePath(stem + u".pdf"_s), sale(), settings);
       QFAIL("a print on a queue that rejects jobs was told done");
@@ -332,7 +347,8 @@ class TestReceiptPrintService : public QObject {
     if (!ReceiptPrintService::printer_names().contains(kTestPrinter)) QSKIP("no test printer queue");
     const QString stem = u"receipt-"_s + QUuid::createUuid().toString(QUuid::Id128).left(12);
     Json settings = {{"receipt_format", "80MM"}, {"default_receipt_printer", "PDF"}, {"receipt_copies", 0}};
-    const auto [path, printer] = ReceiptPrintService::render_and_print(dir_.filePath(stem + u".pdf"_s), sale(), settings);
+    const auto [path, printer] =
+        ReceiptPrintService::render_and_print(dir_.filePath(stem + u".pdf"_s), sale(), settings);
     QCOMPARE(printer, kTestPrinter);
     QString printed;
     QTRY_VERIFY_WITH_TIMEOUT(!(printed = find_cups_output(stem)).isEmpty(), 60000);
@@ -340,8 +356,10 @@ class TestReceiptPrintService : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(printed_pages::page_points(printed).isValid(), 20000);
     const QSizeF got = printed_pages::page_points(printed);
     QVERIFY2(qAbs(got.width() - expected.width()) < 2 && qAbs(got.height() - expected.height()) < 2,
-             qPrintable(u"printed %1 x %2 pt, receipt %3 x %4 pt"_s.arg(got.width()).arg(got.height())
-                            .arg(expected.width()).arg(expected.height())));
+             qPrintable(u"printed %1 x %2 pt, receipt %3 x %4 pt"_s.arg(got.width())
+                            .arg(got.height())
+                            .arg(expected.width())
+                            .arg(expected.height())));
     QFile::remove(printed);
   }
 
@@ -356,7 +374,8 @@ class TestReceiptPrintService : public QObject {
     if (!ReceiptPrintService::printer_names().contains(kTestPrinter)) QSKIP("no test printer queue");
     const QString stem = u"shape-"_s + QUuid::createUuid().toString(QUuid::Id128).left(12);
     const Json settings = {{"receipt_format", format.toStdString()}, {"default_receipt_printer", "PDF"}};
-    const auto [path, printer] = ReceiptPrintService::render_and_print(dir_.filePath(stem + u".pdf"_s), sale(), settings);
+    const auto [path, printer] =
+        ReceiptPrintService::render_and_print(dir_.filePath(stem + u".pdf"_s), sale(), settings);
     QString printed;
     QTRY_VERIFY_WITH_TIMEOUT(!(printed = find_cups_output(stem)).isEmpty(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(printed_pages::page_points(printed).isValid(), 20000);
@@ -369,7 +388,7 @@ class TestReceiptPrintService : public QObject {
     QVERIFY(!want.isEmpty());
     QVERIFY2(printed_pages::same_box(got, want),
              qPrintable(u"printed ink at %1, receipt ink at %2"_s.arg(printed_pages::box_text(got),
-                                                                    printed_pages::box_text(want))));
+                                                                      printed_pages::box_text(want))));
   }
 
   void empty_name_uses_the_default_printer_data() {

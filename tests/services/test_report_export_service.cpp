@@ -1,18 +1,18 @@
 // Report files are checked from the outside: the CSV against a committed file byte for byte, the
 // workbook through the client's own XLSX reader and its sheet XML, the PDF through QtPdf.
+#include <minizip/unzip.h>
 #include <QFile>
 #include <QImage>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <minizip/unzip.h>
 
 #include "core/datetime_display.h"
+#include "pos_build_paths.h"
 #include "services/report_export_service.h"
 #include "services/xlsx_reader.h"
 #include "support/test_main.h"
-#include "pos_build_paths.h"
 
 namespace test_report_export_service {
 
@@ -23,19 +23,24 @@ namespace {
 const QDateTime kFixed = QDateTime(QDate(2026, 3, 5), QTime(9, 7, 0), Qt::UTC);
 
 Json sample_rows() {
-  return Json::parse("["
-"    {\"reference\": \"r1\", \"code\": \"INV-0001\", \"sale_date\": \"2026-03-01\", \"posted_at\": \"2026-03-01T10:15:00Z\","
-"     \"customer\": \"Hamza Traders, Lahore\", \"note\": \"said \\\"urgent\\\"\", \"net_sales\": 1234.5, \"count\": 12,"
-"     \"paid\": true, \"version\": 3, \"company_ref\": \"rc1\"},"
-"    {\"reference\": \"r2\", \"code\": \"=SUM(A1)\", \"sale_date\": \"\", \"posted_at\": null,"
-"     \"customer\": \"A\\u0000B\", \"note\": \"-5.00\", \"net_sales\": -12.5, \"count\": 0, \"paid\": false}"
-"  ]");
+  return Json::parse(
+      "["
+      "    {\"reference\": \"r1\", \"code\": \"INV-0001\", \"sale_date\": \"2026-03-01\", \"posted_at\": "
+      "\"2026-03-01T10:15:00Z\","
+      "     \"customer\": \"Hamza Traders, Lahore\", \"note\": \"said \\\"urgent\\\"\", \"net_sales\": "
+      "1234.5, \"count\": 12,"
+      "     \"paid\": true, \"version\": 3, \"company_ref\": \"rc1\"},"
+      "    {\"reference\": \"r2\", \"code\": \"=SUM(A1)\", \"sale_date\": \"\", \"posted_at\": null,"
+      "     \"customer\": \"A\\u0000B\", \"note\": \"-5.00\", \"net_sales\": -12.5, \"count\": 0, \"paid\": "
+      "false}"
+      "  ]");
 }
 
 Json sample_filters() {
-  return Json::parse("{\"period\": \"2026-02-05 to 2026-03-05\", \"company\": \"All authorized companies\","
-"                         \"branch\": \"All authorized branches\", \"status\": null, \"search\": \"\","
-"                         \"page\": 1, \"sort_by\": \"net_sales\", \"customer_ref\": \"rf1\"}");
+  return Json::parse(
+      "{\"period\": \"2026-02-05 to 2026-03-05\", \"company\": \"All authorized companies\","
+      "                         \"branch\": \"All authorized branches\", \"status\": null, \"search\": \"\","
+      "                         \"page\": 1, \"sort_by\": \"net_sales\", \"customer_ref\": \"rf1\"}");
 }
 
 QByteArray zip_entry(const QString &path, const char *entry) {
@@ -108,9 +113,11 @@ class TestReportExportService : public QObject {
   void cleanup() { ReportExportService::set_clock({}); }
 
   void visible_columns() {
-    const Json rows = Json::parse("[{\"reference\": 1, \"code\": 1, \"company_ref\": 1, \"net_sales\": 1, \"version\": 1},"
-"                                      {\"code\": 2, \"cashier_name\": 2, \"branch_reference\": 2}]");
-    QCOMPARE(ReportExportService::visible_columns(rows), QStringList({u"code"_s, u"net_sales"_s, u"cashier_name"_s}));
+    const Json rows = Json::parse(
+        "[{\"reference\": 1, \"code\": 1, \"company_ref\": 1, \"net_sales\": 1, \"version\": 1},"
+        "                                      {\"code\": 2, \"cashier_name\": 2, \"branch_reference\": 2}]");
+    QCOMPARE(ReportExportService::visible_columns(rows),
+             QStringList({u"code"_s, u"net_sales"_s, u"cashier_name"_s}));
     QCOMPARE(ReportExportService::visible_columns(Json::array()), QStringList());
   }
 
@@ -153,13 +160,17 @@ class TestReportExportService : public QObject {
   }
 
   void display_filters() {
-    QCOMPARE(ReportExportService::display_filters(Json::parse("{\"status\": null, \"search\": \"\", \"company_ref\": \"x\"}")),
+    QCOMPARE(ReportExportService::display_filters(
+                 Json::parse("{\"status\": null, \"search\": \"\", \"company_ref\": \"x\"}")),
              u"No additional filters"_s);
     QCOMPARE(ReportExportService::display_filters(Json::object()), u"No additional filters"_s);
-    QCOMPARE(ReportExportService::display_filters(sample_filters()),
-             u"Period: 2026-02-05 to 2026-03-05; Company: All authorized companies; Branch: All authorized branches"_s);
-    QCOMPARE(ReportExportService::display_filters(Json::parse("{\"search\": \"=cmd\", \"page_size\": 50,"
-"                                                                  \"sort_direction\": \"asc\", \"status\": \"POSTED\"}")),
+    QCOMPARE(
+        ReportExportService::display_filters(sample_filters()),
+        u"Period: 2026-02-05 to 2026-03-05; Company: All authorized companies; Branch: All authorized branches"_s);
+    QCOMPARE(ReportExportService::display_filters(
+                 Json::parse("{\"search\": \"=cmd\", \"page_size\": 50,"
+                             "                                                                  "
+                             "\"sort_direction\": \"asc\", \"status\": \"POSTED\"}")),
              u"Search: '=cmd; Status: POSTED"_s);
   }
 
@@ -227,7 +238,9 @@ class TestReportExportService : public QObject {
     for (int i = 0; i < 10; ++i)
       rows.push_back(Json{{"code", u"C%1"_s.arg(i).toStdString()},
                           {"amount", i == 0 ? Json("-5.00") : Json(1000.25 * i)},
-                          {"note", i == 1 ? "=HYPERLINK(\"x\")" : i == 2 ? std::string("bad\x01\x00text", 9) : "ok"}});
+                          {"note", i == 1   ? "=HYPERLINK(\"x\")"
+                                   : i == 2 ? std::string("bad\x01\x00text", 9)
+                                            : "ok"}});
     const Json totals = Json::parse("{\"amount\": \"9002.25\", \"hidden_total\": 5, \"code\": \"ignored\"}");
     QCOMPARE(ReportExportService::xlsx(path, u"Daily Sales Summary"_s, sample_filters(), rows, totals), 10);
 
@@ -250,7 +263,8 @@ class TestReportExportService : public QObject {
     QCOMPARE(at(cells, 17, 0), Json("Server Totals"));
     QCOMPARE(at(cells, 17, 1).get<double>(), 9002.25);
     QVERIFY(at(cells, 17, 2).is_null());
-    for (int c = 3; c < 6; ++c) QVERIFY(at(cells, 17, c).is_null());  // a total outside the columns is nowhere
+    for (int c = 3; c < 6; ++c)
+      QVERIFY(at(cells, 17, c).is_null());  // a total outside the columns is nowhere
 
     const QString sheet = QString::fromUtf8(zip_entry(path, "xl/worksheets/sheet1.xml"));
     QVERIFY2(sheet.contains(u"<mergeCell ref=\"A1:C1\"/>"_s), qPrintable(sheet.left(2000)));
@@ -295,8 +309,10 @@ class TestReportExportService : public QObject {
     QTemporaryDir dir;
     Json rows = Json::array();
     for (int i = 0; i < 450; ++i)
-      rows.push_back(Json{{"code", u"C%1"_s.arg(i).toStdString()}, {"posted_at", "2026-03-01T10:15:00Z"},
-                          {"net_amount", 10.25 * i}, {"note", i % 7 ? "ok" : "=1+1"}});
+      rows.push_back(Json{{"code", u"C%1"_s.arg(i).toStdString()},
+                          {"posted_at", "2026-03-01T10:15:00Z"},
+                          {"net_amount", 10.25 * i},
+                          {"note", i % 7 ? "ok" : "=1+1"}});
     const QStringList columns = ReportExportService::visible_columns(rows);
     const Json totals = Json{{"net_amount", "1000.00"}};
     const auto pages = [&](int fail_at) {
@@ -313,7 +329,8 @@ class TestReportExportService : public QObject {
     const QString paged = dir.filePath(workbook ? u"paged.xlsx"_s : u"paged.csv"_s);
     if (workbook) {
       QCOMPARE(ReportExportService::xlsx(whole, u"T"_s, sample_filters(), rows, totals, columns), 450);
-      QCOMPARE(ReportExportService::xlsx_pages(paged, u"T"_s, sample_filters(), totals, columns, pages(0)), 450);
+      QCOMPARE(ReportExportService::xlsx_pages(paged, u"T"_s, sample_filters(), totals, columns, pages(0)),
+               450);
       QCOMPARE(read_xlsx(paged), read_xlsx(whole));
       QCOMPARE(zip_entry(paged, "xl/worksheets/sheet1.xml"), zip_entry(whole, "xl/worksheets/sheet1.xml"));
     } else {
@@ -327,10 +344,10 @@ class TestReportExportService : public QObject {
       QFile f(paged);
       return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
-    QVERIFY_THROWS_EXCEPTION(DocumentError, workbook ? ReportExportService::xlsx_pages(paged, u"T"_s, Json::object(),
-                                                                                       totals, columns, pages(2))
-                                                     : ReportExportService::csv_pages(paged, u"T"_s, Json::object(),
-                                                                                      columns, pages(2)));
+    QVERIFY_THROWS_EXCEPTION(
+        DocumentError,
+        workbook ? ReportExportService::xlsx_pages(paged, u"T"_s, Json::object(), totals, columns, pages(2))
+                 : ReportExportService::csv_pages(paged, u"T"_s, Json::object(), columns, pages(2)));
     QFile after(paged);
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), before);
@@ -364,7 +381,8 @@ class TestReportExportService : public QObject {
     ReportExportService::csv(csv, u"T"_s, Json::object(), sample_rows());
     ReportExportService::xlsx(xlsx, u"T"_s, Json::object(), sample_rows(), Json::object());
     QCOMPARE(QFile::permissions(xlsx), QFile::permissions(csv));
-    QVERIFY(QFile::setPermissions(xlsx, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    QVERIFY(QFile::setPermissions(xlsx,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
     const QFileDevice::Permissions kept = QFile::permissions(xlsx);
     ReportExportService::xlsx(xlsx, u"T"_s, Json::object(), sample_rows(), Json::object());
     QCOMPARE(QFile::permissions(xlsx), kept);
@@ -398,7 +416,9 @@ class TestReportExportService : public QObject {
     QFETCH(bool, landscape);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"r.pdf"_s);
-    QCOMPARE(ReportExportService::pdf(path, u"T"_s, Json::object(), rows_of_columns(columns, 3), Json::object()), 3);
+    QCOMPARE(
+        ReportExportService::pdf(path, u"T"_s, Json::object(), rows_of_columns(columns, 3), Json::object()),
+        3);
     const Pdf pdf = read_pdf(path);
     QCOMPARE(pdf.sizes.size(), 1);
     QCOMPARE(pdf.sizes[0].width() > pdf.sizes[0].height(), landscape);
@@ -411,9 +431,10 @@ class TestReportExportService : public QObject {
     const QString path = dir.filePath(u"r.pdf"_s);
     Json rows = Json::array();
     for (int i = 0; i < 150; ++i)
-      rows.push_back(Json{{"code", u"ROW-%1"_s.arg(i).toStdString()},
-                          {"description", i == 0 ? QString(300, u'y').toStdString() : std::string("<b>bold</b> & co")},
-                          {"amount", -12.5}});
+      rows.push_back(
+          Json{{"code", u"ROW-%1"_s.arg(i).toStdString()},
+               {"description", i == 0 ? QString(300, u'y').toStdString() : std::string("<b>bold</b> & co")},
+               {"amount", -12.5}});
     ReportExportService::configure_branding(Json{{"business_display_name", "Demo <Retail>"}},
                                             dir.filePath(u"gone.png"_s), u"Ayesha Malik"_s);
     const Json totals = Json::parse("{\"amount\": \"-1875.00\", \"other_key\": 7, \"x\": \"<i>t</i>\"}");

@@ -57,10 +57,11 @@ class TestRestaurantService : public QObject {
         << u"search=&page=1&page_size=30&status=ACTIVE"_s << QString();
     QTest::newRow("products: search and page")
         << Operation([](RestaurantService &s) { s.products(u"tikka & naan"_s, 3); }) << u"GET"_s
-        << u"catalog/products"_s << u"search=tikka%20%26%20naan&page=3&page_size=30&status=ACTIVE"_s << QString();
-    QTest::newRow("tables: no branch, no query")
-        << Operation([](RestaurantService &s) { s.tables(); }) << u"GET"_s << u"restaurant/tables"_s << QString()
+        << u"catalog/products"_s << u"search=tikka%20%26%20naan&page=3&page_size=30&status=ACTIVE"_s
         << QString();
+    QTest::newRow("tables: no branch, no query")
+        << Operation([](RestaurantService &s) { s.tables(); }) << u"GET"_s << u"restaurant/tables"_s
+        << QString() << QString();
     QTest::newRow("tables: an empty branch, no query")
         << Operation([](RestaurantService &s) { s.tables(u""_s); }) << u"GET"_s << u"restaurant/tables"_s
         << QString() << QString();
@@ -72,30 +73,38 @@ class TestRestaurantService : public QObject {
     QTest::newRow("waiters") << Operation([](RestaurantService &s) { s.waiters(); }) << u"GET"_s
                              << u"restaurant/waiters"_s << QString() << QString();
     QTest::newRow("create_order: the body as given")
-        << Operation([item](RestaurantService &s) { s.create_order(Json{{"order_type", "TAKEAWAY"}, {"items", {item}}}); })
+        << Operation([item](RestaurantService &s) {
+             s.create_order(Json{{"order_type", "TAKEAWAY"}, {"items", {item}}});
+           })
         << u"POST"_s << u"restaurant/orders"_s << QString()
         << QString::fromStdString(Json{{"order_type", "TAKEAWAY"}, {"items", {item}}}.dump());
     QTest::newRow("add_items wraps the lines")
-        << Operation([item](RestaurantService &s) { s.add_items(u"ord 1/2"_s, Json::array({item})); }) << u"POST"_s
-        << u"restaurant/orders/ord 1/2/items"_s << QString()
+        << Operation([item](RestaurantService &s) { s.add_items(u"ord 1/2"_s, Json::array({item})); })
+        << u"POST"_s << u"restaurant/orders/ord 1/2/items"_s << QString()
         << QString::fromStdString(Json{{"items", {item}}}.dump());
     QTest::newRow("send_kot sends the empty object")
         << Operation([](RestaurantService &s) { s.send_kot(u"ord-1"_s); }) << u"POST"_s
         << u"restaurant/orders/ord-1/send-kot"_s << QString() << u"{}"_s;
-    QTest::newRow("checkout")
-        << Operation([](RestaurantService &s) { s.checkout(u"ord-1"_s, Json{{"credit_amount", "0.0"}}); })
-        << u"POST"_s << u"restaurant/orders/ord-1/checkout"_s << QString() << uR"({"credit_amount":"0.0"})"_s;
-    QTest::newRow("create_table") << Operation([](RestaurantService &s) { s.create_table(Json{{"code", "T1"}}); })
-                                  << u"POST"_s << u"restaurant/tables"_s << QString() << uR"({"code":"T1"})"_s;
-    QTest::newRow("update_table")
-        << Operation([](RestaurantService &s) { s.update_table(u"t-1"_s, Json{{"version", 2}}); }) << u"PUT"_s
-        << u"restaurant/tables/t-1"_s << QString() << uR"({"version":2})"_s;
-    QTest::newRow("create_station")
-        << Operation([](RestaurantService &s) { s.create_station(Json{{"code", "BAR"}}); }) << u"POST"_s
-        << u"restaurant/kitchen-stations"_s << QString() << uR"({"code":"BAR"})"_s;
-    QTest::newRow("update_station")
-        << Operation([](RestaurantService &s) { s.update_station(u"s-1"_s, Json{{"version", 1}}); }) << u"PUT"_s
-        << u"restaurant/kitchen-stations/s-1"_s << QString() << uR"({"version":1})"_s;
+    QTest::newRow("checkout") << Operation([](RestaurantService &s) {
+      s.checkout(u"ord-1"_s, Json{{"credit_amount", "0.0"}});
+    }) << u"POST"_s << u"restaurant/orders/ord-1/checkout"_s
+                              << QString() << uR"({"credit_amount":"0.0"})"_s;
+    QTest::newRow("create_table") << Operation([](RestaurantService &s) {
+      s.create_table(Json{{"code", "T1"}});
+    }) << u"POST"_s << u"restaurant/tables"_s
+                                  << QString() << uR"({"code":"T1"})"_s;
+    QTest::newRow("update_table") << Operation([](RestaurantService &s) {
+      s.update_table(u"t-1"_s, Json{{"version", 2}});
+    }) << u"PUT"_s << u"restaurant/tables/t-1"_s
+                                  << QString() << uR"({"version":2})"_s;
+    QTest::newRow("create_station") << Operation([](RestaurantService &s) {
+      s.create_station(Json{{"code", "BAR"}});
+    }) << u"POST"_s << u"restaurant/kitchen-stations"_s
+                                    << QString() << uR"({"code":"BAR"})"_s;
+    QTest::newRow("update_station") << Operation([](RestaurantService &s) {
+      s.update_station(u"s-1"_s, Json{{"version", 1}});
+    }) << u"PUT"_s << u"restaurant/kitchen-stations/s-1"_s
+                                    << QString() << uR"({"version":1})"_s;
     QTest::newRow("table_hall: no branch, no query")
         << Operation([](RestaurantService &s) { s.table_hall(); }) << u"GET"_s << u"restaurant/table-hall"_s
         << QString() << QString();

@@ -42,13 +42,15 @@ class TestSalesPosService : public QObject {
     QTest::addColumn<int>("page_size");
     QTest::addColumn<QByteArray>("filters");
     QTest::addColumn<QString>("query");
-    QTest::newRow("defaults, empty status dropped") << QString() << 1 << 20 << R"({"status":""})"_ba
-                                                    << u"search=&page=1&page_size=20"_s;
+    QTest::newRow("defaults, empty status dropped")
+        << QString() << 1 << 20 << R"({"status":""})"_ba << u"search=&page=1&page_size=20"_s;
     QTest::newRow("false and zero are sent") << u"ham"_s << 2 << 50 << R"({"blocked":false,"days":0})"_ba
                                              << u"search=ham&page=2&page_size=50&blocked=false&days=0"_s;
-    QTest::newRow("no value is left out") << QString() << 1 << 20 << R"({"group_code":null,"status":"ACTIVE"})"_ba
-                                          << u"search=&page=1&page_size=20&status=ACTIVE"_s;
-    QTest::newRow("search text encoded") << u"a&b c"_s << 1 << 20 << "{}"_ba << u"search=a%26b%20c&page=1&page_size=20"_s;
+    QTest::newRow("no value is left out")
+        << QString() << 1 << 20 << R"({"group_code":null,"status":"ACTIVE"})"_ba
+        << u"search=&page=1&page_size=20&status=ACTIVE"_s;
+    QTest::newRow("search text encoded")
+        << u"a&b c"_s << 1 << 20 << "{}"_ba << u"search=a%26b%20c&page=1&page_size=20"_s;
   }
   void list_query() {
     QFETCH(QString, search);
@@ -56,7 +58,8 @@ class TestSalesPosService : public QObject {
     QFETCH(int, page_size);
     QFETCH(QByteArray, filters);
     QFETCH(QString, query);
-    const Json answer = service_->list(u"customers"_s, search, page, page_size, Json::parse(filters.toStdString()));
+    const Json answer =
+        service_->list(u"customers"_s, search, page, page_size, Json::parse(filters.toStdString()));
     QVERIFY(answer.contains("items"));
     const RecordedRequest r = last_request();
     QCOMPARE(r.method, std::string("GET"));
@@ -89,10 +92,11 @@ class TestSalesPosService : public QObject {
   // Every list path of the sales screens answers a page, and its first record reads back by reference.
   void every_list_path_data() {
     QTest::addColumn<QString>("path");
-    for (const char *p : {"customer-groups", "customers", "customer-ledger", "pos-terminals", "pos-sessions", "sales",
-                          "sales-returns", "refunds", "sales-reports/voids", "customer-ageing", "sales-reports/daily-summary",
-                          "sales-reports/session-opening-closing", "catalog/products", "catalog/categories",
-                          "catalog/variants", "inventory/stock/balances", "payment-methods"})
+    for (const char *p :
+         {"customer-groups", "customers", "customer-ledger", "pos-terminals", "pos-sessions", "sales",
+          "sales-returns", "refunds", "sales-reports/voids", "customer-ageing", "sales-reports/daily-summary",
+          "sales-reports/session-opening-closing", "catalog/products", "catalog/categories",
+          "catalog/variants", "inventory/stock/balances", "payment-methods"})
       QTest::newRow(p) << QString::fromLatin1(p);
   }
   void every_list_path() {
@@ -120,43 +124,63 @@ class TestSalesPosService : public QObject {
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("route");
     QTest::addColumn<QByteArray>("body");  // empty: no body checked
-    QTest::newRow("create") << u"create"_s << u"POST"_s << u"customer-groups"_s << R"({"code":"VIP","name":"VIP Buyers"})"_ba;
-    QTest::newRow("update") << u"update"_s << u"PATCH"_s << u"customer-groups/{ref}"_s << R"({"name":"Renamed"})"_ba;
-    QTest::newRow("action without values") << u"action"_s << u"POST"_s << u"customer-groups/{ref}/deactivate"_s << "{}"_ba;
-    QTest::newRow("action with empty values") << u"action{}"_s << u"POST"_s << u"customer-groups/{ref}/deactivate"_s << "{}"_ba;
+    QTest::newRow("create") << u"create"_s << u"POST"_s << u"customer-groups"_s
+                            << R"({"code":"VIP","name":"VIP Buyers"})"_ba;
+    QTest::newRow("update") << u"update"_s << u"PATCH"_s << u"customer-groups/{ref}"_s
+                            << R"({"name":"Renamed"})"_ba;
+    QTest::newRow("action without values")
+        << u"action"_s << u"POST"_s << u"customer-groups/{ref}/deactivate"_s << "{}"_ba;
+    QTest::newRow("action with empty values")
+        << u"action{}"_s << u"POST"_s << u"customer-groups/{ref}/deactivate"_s << "{}"_ba;
     QTest::newRow("detail") << u"detail"_s << u"GET"_s << u"customer-groups/{ref}"_s << QByteArray();
     QTest::newRow("dashboard") << u"dashboard"_s << u"GET"_s << u"sales-dashboard"_s << QByteArray();
-    QTest::newRow("template for customers") << u"template:customers"_s << u"GET"_s << u"customer-imports/template"_s << QByteArray();
-    QTest::newRow("template for any other entity") << u"template:suppliers"_s << u"GET"_s << u"customer-imports/template"_s << QByteArray();
-    QTest::newRow("template for customer groups") << u"import_template:customer-groups"_s << u"GET"_s
-                                                  << u"customer-groups/template"_s << QByteArray();
-    QTest::newRow("validate customer groups") << u"validate:customer-groups"_s << u"POST"_s << u"customer-groups/imports/validate"_s
-                                              << R"({"dry_run":true,"mode":"STRICT","rows":[{"code":"NEW","name":"New Group"}]})"_ba;
-    QTest::newRow("commit customer groups") << u"commit:customer-groups"_s << u"POST"_s << u"customer-groups/imports/commit"_s
-                                            << R"({"dry_run":false,"mode":"STRICT","rows":[{"code":"NEW","name":"New Group"}]})"_ba;
-    QTest::newRow("validate customers") << u"validate:customers"_s << u"POST"_s << u"customer-imports/validate"_s
-                                        << R"({"dry_run":true,"mode":"STRICT","rows":[{"code":"NEW","name":"New Group"}]})"_ba;
+    QTest::newRow("template for customers")
+        << u"template:customers"_s << u"GET"_s << u"customer-imports/template"_s << QByteArray();
+    QTest::newRow("template for any other entity")
+        << u"template:suppliers"_s << u"GET"_s << u"customer-imports/template"_s << QByteArray();
+    QTest::newRow("template for customer groups")
+        << u"import_template:customer-groups"_s << u"GET"_s << u"customer-groups/template"_s << QByteArray();
+    QTest::newRow("validate customer groups")
+        << u"validate:customer-groups"_s << u"POST"_s << u"customer-groups/imports/validate"_s
+        << R"({"dry_run":true,"mode":"STRICT","rows":[{"code":"NEW","name":"New Group"}]})"_ba;
+    QTest::newRow("commit customer groups")
+        << u"commit:customer-groups"_s << u"POST"_s << u"customer-groups/imports/commit"_s
+        << R"({"dry_run":false,"mode":"STRICT","rows":[{"code":"NEW","name":"New Group"}]})"_ba;
+    QTest::newRow("validate customers")
+        << u"validate:customers"_s << u"POST"_s << u"customer-imports/validate"_s
+        << R"({"dry_run":true,"mode":"STRICT","rows":[{"code":"NEW","name":"New Group"}]})"_ba;
   }
   void operations() {
     QFETCH(QString, operation);
     QFETCH(QString, method);
     QFETCH(QString, route);
     QFETCH(QByteArray, body);
-    const QString ref = QString::fromStdString(service_->list(u"customer-groups"_s)["items"][0]["reference"].get<std::string>());
+    const QString ref = QString::fromStdString(
+        service_->list(u"customer-groups"_s)["items"][0]["reference"].get<std::string>());
     const Json rows = Json::parse(R"([{"code":"NEW","name":"New Group"}])");
     server_->clear_requests();
     Json answer;
     const QString entity = operation.section(u':', 1);
-    if (operation == u"create") answer = service_->create(u"customer-groups"_s, Json::parse(body.toStdString()));
-    else if (operation == u"update") answer = service_->update(u"customer-groups"_s, ref, Json::parse(body.toStdString()));
-    else if (operation == u"action") answer = service_->action(u"customer-groups"_s, ref, u"deactivate"_s);
-    else if (operation == u"action{}") answer = service_->action(u"customer-groups"_s, ref, u"deactivate"_s, Json::object());
-    else if (operation == u"detail") answer = service_->detail(u"customer-groups"_s, ref);
-    else if (operation == u"dashboard") answer = service_->dashboard();
-    else if (operation.startsWith(u"template:")) answer = service_->template_(entity);
-    else if (operation.startsWith(u"import_template:")) answer = service_->import_template(entity);
-    else if (operation.startsWith(u"validate:")) answer = service_->validate_import(entity, rows);
-    else if (operation.startsWith(u"commit:")) answer = service_->commit_import(entity, rows);
+    if (operation == u"create")
+      answer = service_->create(u"customer-groups"_s, Json::parse(body.toStdString()));
+    else if (operation == u"update")
+      answer = service_->update(u"customer-groups"_s, ref, Json::parse(body.toStdString()));
+    else if (operation == u"action")
+      answer = service_->action(u"customer-groups"_s, ref, u"deactivate"_s);
+    else if (operation == u"action{}")
+      answer = service_->action(u"customer-groups"_s, ref, u"deactivate"_s, Json::object());
+    else if (operation == u"detail")
+      answer = service_->detail(u"customer-groups"_s, ref);
+    else if (operation == u"dashboard")
+      answer = service_->dashboard();
+    else if (operation.startsWith(u"template:"))
+      answer = service_->template_(entity);
+    else if (operation.startsWith(u"import_template:"))
+      answer = service_->import_template(entity);
+    else if (operation.startsWith(u"validate:"))
+      answer = service_->validate_import(entity, rows);
+    else if (operation.startsWith(u"commit:"))
+      answer = service_->commit_import(entity, rows);
     QVERIFY(answer.is_object());
     const RecordedRequest r = last_request();
     QCOMPARE(QString::fromStdString(r.method), method);
@@ -188,7 +212,8 @@ class TestSalesPosService : public QObject {
   // A retried create with the same key gives the same sale; completing twice posts once.
   void sale_is_created_and_posted_once() {
     const Json terminal = service_->list(u"pos-terminals"_s, u"T-01"_s)["items"][0];
-    const Json session = service_->list(u"pos-sessions"_s, QString(), 1, 20, {{"status", "OPEN"}})["items"][0];
+    const Json session =
+        service_->list(u"pos-sessions"_s, QString(), 1, 20, {{"status", "OPEN"}})["items"][0];
     const Json product = service_->list(u"catalog/products"_s, u"PRD-PHONE"_s)["items"][0];
     Json payload = {{"terminal_ref", terminal["reference"]},
                     {"session_ref", session["reference"]},
@@ -217,10 +242,10 @@ class TestSalesPosService : public QObject {
     QCOMPARE(repeated["invoice_no"], posted["invoice_no"]);
     // The sold serial is no longer offered.
     const Json options = service_->get(u"pos/tracking-options"_s, {{"product_ref", product["reference"]},
-                                                                     {"variant_ref", nullptr},
-                                                                     {"terminal_ref", terminal["reference"]},
-                                                                     {"batch_number", ""},
-                                                                     {"quantity_required", "1"}});
+                                                                   {"variant_ref", nullptr},
+                                                                   {"terminal_ref", terminal["reference"]},
+                                                                   {"batch_number", ""},
+                                                                   {"quantity_required", "1"}});
     for (const Json &serial : options["serials"]) QVERIFY(serial["serial_number"] != "X1-1003");
   }
 };

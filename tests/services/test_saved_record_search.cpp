@@ -37,11 +37,14 @@ class TestSavedRecordSearch : public QObject {
     QTest::newRow("one line more") << R"({"lines":[{"product_reference":"p1"}]})"_ba
                                    << R"({"lines":[{"product_ref":"p1"},{"product_ref":"p2"}]})"_ba << false;
     QTest::newRow("status and version are the server's")
-        << R"({"name":"Acme","status":"DRAFT","version":3})"_ba << R"({"name":"Acme","status":"ACTIVE","version":1})"_ba
-        << true;
-    QTest::newRow("nothing in common is no match") << R"({"code":"X"})"_ba << R"({"name":"Acme"})"_ba << false;
-    QTest::newRow("only nulls are no match") << R"({"name":null})"_ba << R"({"name":null})"_ba << false;
-    QTest::newRow("a record that is no object") << R"("Acme")"_ba << R"({"name":"Acme"})"_ba << false;
+        << R"({"name":"Acme","status":"DRAFT","version":3})"_ba
+        << R"({"name":"Acme","status":"ACTIVE","version":1})"_ba << true;
+    QTest::newRow("nothing in common is no match") << R"({"code":"X"})"_ba
+                                                   << R"({"name":"Acme"})"_ba << false;
+    QTest::newRow("only nulls are no match") << R"({"name":null})"_ba
+                                             << R"({"name":null})"_ba << false;
+    QTest::newRow("a record that is no object") << R"("Acme")"_ba
+                                                << R"({"name":"Acme"})"_ba << false;
   }
   void holds_sent_values() {
     QFETCH(QByteArray, record);

@@ -5,11 +5,11 @@
 #include "support/test_helpers.h"
 #include "support/test_main.h"
 
+#include <minizip/unzip.h>
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
-#include <minizip/unzip.h>
 
 namespace test_spreadsheet_import {
 
@@ -102,16 +102,17 @@ class TestSpreadsheetImport : public QObject {
         << uR"({"columns":{"required":["code"],"optional":["price"],"example_rows":[{"code":"A","price":12.5},{"code":"B"}]}})"_s
         << 2 << uR"([{"code":"A","price":12.5},{"code":"B","price":null}])"_s;
     QTest::newRow("mapping: top-level example rows first")
-        << uR"({"example_rows":[{"code":"T"}],"columns":{"required":["code"],"example_rows":[{"code":"M"}]}})"_s << 1
-        << uR"([{"code":"T"}])"_s;
+        << uR"({"example_rows":[{"code":"T"}],"columns":{"required":["code"],"example_rows":[{"code":"M"}]}})"_s
+        << 1 << uR"([{"code":"T"}])"_s;
     QTest::newRow("list: examples of every type, example rows ignored")
         << uR"({"columns":[{"name":"sku","required":true,"example":"SKU-1"},{"name":"qty","example":3},
                {"name":"active","example":true},{"name":"price","example":19.99},
                {"name":"barcode","example":12345678901234567890}],"example_rows":[{"sku":"X"}]})"_s
-        << 5 << uR"([{"sku":"SKU-1","qty":3,"active":true,"price":19.99,"barcode":"12345678901234567890"}])"_s;
+        << 5
+        << uR"([{"sku":"SKU-1","qty":3,"active":true,"price":19.99,"barcode":"12345678901234567890"}])"_s;
     QTest::newRow("top level: examples, not example rows")
-        << uR"({"required":["code"],"optional":["name"],"example":{"code":"C1"},"example_rows":[{"code":"no"}]})"_s << 2
-        << uR"([{"code":"C1","name":null}])"_s;
+        << uR"({"required":["code"],"optional":["name"],"example":{"code":"C1"},"example_rows":[{"code":"no"}]})"_s
+        << 2 << uR"([{"code":"C1","name":null}])"_s;
     QTest::newRow("top level: an empty required list counts")
         << uR"({"columns":[],"required":[],"optional":["note"],"example":{"note":"n"}})"_s << 1
         << uR"([{"note":"n"}])"_s;
@@ -154,7 +155,8 @@ class TestSpreadsheetImport : public QObject {
     QVERIFY(!workbook.contains(u"activeTab"_s));  // the first sheet is the active one
 
     const QString data = QString::fromUtf8(zip_entry(path, "xl/worksheets/sheet1.xml"));
-    QVERIFY(data.contains(u"<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"_s));
+    QVERIFY(data.contains(
+        u"<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"_s));
     QVERIFY(data.contains(u"<autoFilter ref=\"A1:C2\"/>"_s));
     const QString styles = QString::fromUtf8(zip_entry(path, "xl/styles.xml"));
     QVERIFY(QRegularExpression(u"<font><b/>.*<color rgb=\"FFFFFFFF\"/>"_s).match(styles).hasMatch());
@@ -168,12 +170,23 @@ class TestSpreadsheetImport : public QObject {
     const QMap<QString, QString> expected{
         {u"A1"_s, u"Brands Import Template"_s},
         {u"A2"_s, u"Use business codes only. Numeric database IDs are forbidden."_s},
-        {u"A3"_s, u"Dates"_s}, {u"B3"_s, u"YYYY-MM-DD"_s},
-        {u"A4"_s, u"Commit mode"_s}, {u"B4"_s, commit_mode},
-        {u"A6"_s, u"Column"_s}, {u"B6"_s, u"Required"_s}, {u"C6"_s, u"Example"_s}, {u"D6"_s, u"Validation notes"_s},
-        {u"A7"_s, u"code"_s}, {u"B7"_s, u"Required"_s}, {u"C7"_s, u"BR-1"_s}, {u"D7"_s, u"Unique"_s},
-        {u"A8"_s, u"name"_s}, {u"B8"_s, u"Optional"_s},
-        {u"A9"_s, u"rate"_s}, {u"B9"_s, u"Optional"_s}, {u"C9"_s, u"2.5"_s}};
+        {u"A3"_s, u"Dates"_s},
+        {u"B3"_s, u"YYYY-MM-DD"_s},
+        {u"A4"_s, u"Commit mode"_s},
+        {u"B4"_s, commit_mode},
+        {u"A6"_s, u"Column"_s},
+        {u"B6"_s, u"Required"_s},
+        {u"C6"_s, u"Example"_s},
+        {u"D6"_s, u"Validation notes"_s},
+        {u"A7"_s, u"code"_s},
+        {u"B7"_s, u"Required"_s},
+        {u"C7"_s, u"BR-1"_s},
+        {u"D7"_s, u"Unique"_s},
+        {u"A8"_s, u"name"_s},
+        {u"B8"_s, u"Optional"_s},
+        {u"A9"_s, u"rate"_s},
+        {u"B9"_s, u"Optional"_s},
+        {u"C9"_s, u"2.5"_s}};
     QCOMPARE(cells, expected);
     const QMap<int, int> instruction_widths{{1, 34}, {2, 16}, {3, 28}, {4, 70}};
     QCOMPARE(column_widths(path, "xl/worksheets/sheet2.xml"), instruction_widths);
@@ -184,12 +197,12 @@ class TestSpreadsheetImport : public QObject {
     // Column i is named with i + 1 letters; past column J the names set the width, up to AD.
     Json columns = Json::array();
     for (int i = 0; i < 30; ++i) columns.push_back({{"name", std::string(size_t(i + 1), 'x')}});
-    columns[0]["example"] = std::string(60, 'e');   // a long example: capped at 42
-    columns[1]["example"] = 123456789012;           // a number's text: 12 + 3
+    columns[0]["example"] = std::string(60, 'e');  // a long example: capped at 42
+    columns[1]["example"] = 123456789012;          // a number's text: 12 + 3
     const QString path = file(u"widths.xlsx"_s);
     SpreadsheetImportService::write_template(path, u"Wide"_s, Json{{"columns", columns}});
     const QMap<int, int> widths = column_widths(path, "xl/worksheets/sheet1.xml");
-    const QList<QPair<int, int>> expected{{1, 42}, {2, 15}, {3, 14}, {10, 14}, {11, 14}, {12, 15},
+    const QList<QPair<int, int>> expected{{1, 42},  {2, 15},  {3, 14},  {10, 14}, {11, 14}, {12, 15},
                                           {26, 29}, {27, 30}, {28, 31}, {29, 32}, {30, 33}};
     for (const auto &[column, width] : expected) QCOMPARE(widths.value(column), width);
   }
@@ -197,19 +210,24 @@ class TestSpreadsheetImport : public QObject {
   void reads_csv_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("rows");
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "code,name\nA,B\n") << uR"([{"code":"A","name":"B"}])"_s;
+    QTest::newRow("byte-order mark") << QByteArray(
+                                            "\xEF\xBB\xBF"
+                                            "code,name\nA,B\n")
+                                     << uR"([{"code":"A","name":"B"}])"_s;
     QTest::newRow("quotes, doubled quotes, line breaks inside")
         << QByteArray("code,note\r\nA,\"say \"\"hi\"\"\r\nthen, go\"\r\nB,plain\r\n")
         << uR"([{"code":"A","note":"say \u0022hi\u0022\r\nthen, go"},{"code":"B","note":"plain"}])"_s;
-    QTest::newRow("short and long lines")
-        << QByteArray("a,b,c\n1\n1,2,3,4,5\n") << uR"([{"a":"1","b":null,"c":null},{"a":"1","b":"2","c":"3"}])"_s;
+    QTest::newRow("short and long lines") << QByteArray("a,b,c\n1\n1,2,3,4,5\n")
+                                          << uR"([{"a":"1","b":null,"c":null},{"a":"1","b":"2","c":"3"}])"_s;
     QTest::newRow("blank line skipped, empty cells kept")
         << QByteArray("a,b,c\n\n,,\n\n") << uR"([{"a":"","b":"","c":""}])"_s;
-    QTest::newRow("repeated heading: rightmost wins") << QByteArray("x,y,x\n1,2,3\n") << uR"([{"x":"3","y":"2"}])"_s;
+    QTest::newRow("repeated heading: rightmost wins")
+        << QByteArray("x,y,x\n1,2,3\n") << uR"([{"x":"3","y":"2"}])"_s;
     QTest::newRow("headings as they stand, no final line break")
         << QByteArray(" a ,b\n 1 ,2") << uR"([{" a ":" 1 ","b":"2"}])"_s;
     QTest::newRow("old Mac line ends") << QByteArray("a\r1\r2\r") << uR"([{"a":"1"},{"a":"2"}])"_s;
-    QTest::newRow("a quote inside an unquoted field") << QByteArray("a\n5\" pipe\n") << uR"([{"a":"5\u0022 pipe"}])"_s;
+    QTest::newRow("a quote inside an unquoted field")
+        << QByteArray("a\n5\" pipe\n") << uR"([{"a":"5\u0022 pipe"}])"_s;
     QTest::newRow("headings only") << QByteArray("code,name\r\n") << u"[]"_s;
     QTest::newRow("empty file") << QByteArray() << u"[]"_s;
     QTest::newRow("UTF-8 text") << QByteArray("name\nCaf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\n")
@@ -233,8 +251,9 @@ class TestSpreadsheetImport : public QObject {
                                << u"The file bad.csv is not UTF-8 text (invalid byte at position 2)."_s;
     QTest::newRow("cut short") << QByteArray("a\n\xE2\x82")
                                << u"The file bad.csv is not UTF-8 text (invalid byte at position 2)."_s;
-    QTest::newRow("quote never closed") << QByteArray("a,b\n1,2\n3,\"open\n4\n")
-                                        << u"The file bad.csv has a quoted field that is never closed (line 3)."_s;
+    QTest::newRow("quote never closed")
+        << QByteArray("a,b\n1,2\n3,\"open\n4\n")
+        << u"The file bad.csv has a quoted field that is never closed (line 3)."_s;
   }
   void refuses_bad_csv() {
     QFETCH(QByteArray, bytes);
@@ -253,7 +272,8 @@ class TestSpreadsheetImport : public QObject {
     QTest::newRow("every id name of a row, in order")
         << uR"([{"customer_id":"7","name":"a","ID":"1"}])"_s
         << uR"([{"row":2,"errors":["Numeric ID column is forbidden: customer_id","Numeric ID column is forbidden: ID"]}])"_s;
-    QTest::newRow("names that only look alike") << uR"([{"paid":"1","identity":"x","id_card":"y","grid":"z"}])"_s << u"[]"_s;
+    QTest::newRow("names that only look alike")
+        << uR"([{"paid":"1","identity":"x","id_card":"y","grid":"z"}])"_s << u"[]"_s;
     QTest::newRow("no rows") << u"[]"_s << u"[]"_s;
   }
   void rejects_numeric_ids() {
@@ -263,8 +283,10 @@ class TestSpreadsheetImport : public QObject {
   }
 
   void error_workbook_round_trip() {
-    const Json rows = json(uR"([{"code":"A","name":"two\r\nlines _x0041_","qty":2},{"code":"B","name":null},{"code":"C","qty":1.25,"extra":"x"}])"_s);
-    const Json errors = json(uR"([
+    const Json rows = json(
+        uR"([{"code":"A","name":"two\r\nlines _x0041_","qty":2},{"code":"B","name":null},{"code":"C","qty":1.25,"extra":"x"}])"_s);
+    const Json errors = json(
+        uR"([
         {"row":3,"errors":["code exists","name missing"]},
         {"row":3,"problem":"Bad unit","how_to_fix":"Use PCS"},
         {"row":4,"problem":"Only a problem"},
@@ -294,8 +316,9 @@ class TestSpreadsheetImport : public QObject {
     QVERIFY(QFileInfo(target).isDir());
 
     const QString unwritable = folder.filePath(u"missing-folder/out.xlsx"_s);
-    QVERIFY(!validation_failure([&] { SpreadsheetImportService::write_error_workbook(unwritable, Json::array(), Json::array()); })
-                 .isEmpty());
+    QVERIFY(!validation_failure([&] {
+               SpreadsheetImportService::write_error_workbook(unwritable, Json::array(), Json::array());
+             }).isEmpty());
     QVERIFY(!QFileInfo::exists(unwritable));
   }
 };

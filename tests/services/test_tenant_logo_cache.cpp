@@ -16,7 +16,6 @@ namespace test_tenant_logo_cache {
 
 using namespace Qt::StringLiterals;
 
-
 namespace {
 
 QByteArray png_bytes(int w = 8, int h = 4) {
@@ -35,7 +34,9 @@ void write_file(const QString &path, const QByteArray &bytes) {
   f.write(bytes);
 }
 
-QString cached(const Json &branding) { return QDir(TenantLogoCache::cache_dir()).filePath(TenantLogoCache::file_name(branding)); }
+QString cached(const Json &branding) {
+  return QDir(TenantLogoCache::cache_dir()).filePath(TenantLogoCache::file_name(branding));
+}
 
 // A loopback HTTP server of the test's own that serves one logo path and notes what it was sent.
 class LogoServer {
@@ -102,22 +103,24 @@ class TestTenantLogoCache : public QObject {
     QTest::newRow("reference with a slash, cache_version, jpeg")
         << b(R"({"reference": "T1/HQ", "cache_version": 3, "branding_version": 9, "logo_filename": "brand.jpeg"})")
         << u"tenant-logo-T1-HQ-v3.jpeg"_s;
-    QTest::newRow("no versions, no file name") << b(R"({"reference": "BR-7"})") << u"tenant-logo-BR-7-v0.png"_s;
+    QTest::newRow("no versions, no file name")
+        << b(R"({"reference": "BR-7"})") << u"tenant-logo-BR-7-v0.png"_s;
     QTest::newRow("branding_version, upper-case suffix")
         << b(R"({"reference": "R", "branding_version": 12, "logo_filename": "Logo.PNG"})")
         << u"tenant-logo-R-v12.png"_s;
     QTest::newRow("no reference") << b(R"({"cache_version": "2024.1", "logo_filename": "a.webp"})")
                                   << u"tenant-logo-current-v2024.1.webp"_s;
     QTest::newRow("null cache_version falls through")
-        << b(R"({"reference": "R", "cache_version": null, "branding_version": 4})") << u"tenant-logo-R-v4.png"_s;
-    QTest::newRow("file name without extension") << b(R"({"reference": "R", "logo_filename": "logo"})")
-                                                 << u"tenant-logo-R-v0.png"_s;
-    QTest::newRow("suffix that is no image") << b(R"({"reference": "R", "logo_filename": "run.exe"})")
-                                             << u"tenant-logo-R-v0.png"_s;
+        << b(R"({"reference": "R", "cache_version": null, "branding_version": 4})")
+        << u"tenant-logo-R-v4.png"_s;
+    QTest::newRow("file name without extension")
+        << b(R"({"reference": "R", "logo_filename": "logo"})") << u"tenant-logo-R-v0.png"_s;
+    QTest::newRow("suffix that is no image")
+        << b(R"({"reference": "R", "logo_filename": "run.exe"})") << u"tenant-logo-R-v0.png"_s;
     QTest::newRow("svg allowed") << b(R"({"reference": "R", "logo_filename": "mark.svg"})")
                                  << u"tenant-logo-R-v0.svg"_s;
-    QTest::newRow("path in the file name") << b(R"({"reference": "R", "logo_filename": "../../x/evil.jpg"})")
-                                           << u"tenant-logo-R-v0.jpg"_s;
+    QTest::newRow("path in the file name")
+        << b(R"({"reference": "R", "logo_filename": "../../x/evil.jpg"})") << u"tenant-logo-R-v0.jpg"_s;
     QTest::newRow("climbing reference and version")
         << b(R"({"reference": "..\\..\\etc", "cache_version": "../../v"})")
         << u"tenant-logo-..-..-etc-v..-..-v.png"_s;
@@ -128,7 +131,8 @@ class TestTenantLogoCache : public QObject {
     QFETCH(Json, branding);
     QFETCH(QString, name);
     QCOMPARE(TenantLogoCache::file_name(branding), name);
-    QCOMPARE(QFileInfo(cached(branding)).absolutePath(), QFileInfo(TenantLogoCache::cache_dir()).absoluteFilePath());
+    QCOMPARE(QFileInfo(cached(branding)).absolutePath(),
+             QFileInfo(TenantLogoCache::cache_dir()).absoluteFilePath());
   }
 
   void cached_file_check_data() {
@@ -145,7 +149,8 @@ class TestTenantLogoCache : public QObject {
     QFETCH(QByteArray, content);
     QFETCH(bool, exists);
     QFETCH(bool, valid);
-    const Json branding = {{"reference", "T1"}, {"cache_version", 2}, {"logo_url", "/api/v1/branding/logo.png"}};
+    const Json branding = {
+        {"reference", "T1"}, {"cache_version", 2}, {"logo_url", "/api/v1/branding/logo.png"}};
     const QString path = cached(branding);
     if (exists) write_file(path, content);
     const std::optional<QString> got = TenantLogoCache::valid_cached_logo(branding);
@@ -166,7 +171,9 @@ class TestTenantLogoCache : public QObject {
   void downloads_once_per_branding_version() {
     LogoServer api("/api/v1/branding/logo.png");
     ApiClient client(api.origin() + u"/api/v1"_s);
-    Json branding = {{"reference", "T1/HQ"}, {"cache_version", 3}, {"logo_filename", "brand.png"},
+    Json branding = {{"reference", "T1/HQ"},
+                     {"cache_version", 3},
+                     {"logo_filename", "brand.png"},
                      {"logo_url", "/api/v1/branding/logo.png"}};
     const std::optional<QString> first = TenantLogoCache::cache_active_logo(client, branding);
     QVERIFY(first);
@@ -193,7 +200,8 @@ class TestTenantLogoCache : public QObject {
   // client of the same process finds no stale one.
   void client_is_held_no_longer_than_it_lives() {
     LogoServer api("/api/v1/branding/logo.png");
-    const Json branding = {{"reference", "T2"}, {"cache_version", 1}, {"logo_url", "/api/v1/branding/logo.png"}};
+    const Json branding = {
+        {"reference", "T2"}, {"cache_version", 1}, {"logo_url", "/api/v1/branding/logo.png"}};
     std::optional<QString> cached_logo;
     {
       ApiClient first(api.origin() + u"/api/v1"_s);
@@ -217,7 +225,8 @@ class TestTenantLogoCache : public QObject {
   void corrupt_cached_file_is_fetched_again() {
     LogoServer api("/api/v1/branding/logo.png");
     ApiClient client(api.origin() + u"/api/v1"_s);
-    const Json branding = {{"reference", "T1"}, {"cache_version", 1}, {"logo_url", "/api/v1/branding/logo.png"}};
+    const Json branding = {
+        {"reference", "T1"}, {"cache_version", 1}, {"logo_url", "/api/v1/branding/logo.png"}};
     write_file(cached(branding), "not a picture");
     QVERIFY(!TenantLogoCache::valid_cached_logo(branding));  // deletes it
     QVERIFY(TenantLogoCache::cache_active_logo(client, branding));

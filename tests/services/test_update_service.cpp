@@ -1,6 +1,6 @@
 // Update manifest rules, version order, and real HTTPS checks and downloads from the substitute server.
-#include "config/app_settings.h"
 #include "config/api_url_policy.h"
+#include "config/app_settings.h"
 #include "core/validation_error.h"
 #include "services/update_service.h"
 #include "support/sandbox_fixture.h"
@@ -136,8 +136,8 @@ class TestUpdateService : public QObject {
     QTest::newRow("numbers, not text") << u"1.0.10"_s << u"1.0.9"_s << true << false;
     QTest::newRow("older") << u"1.0.6.99"_s << u"1.0.7.13"_s << false << false;
     QTest::newRow("leading zeros are the same number") << u"1.00.08"_s << u"1.0.8"_s << false << false;
-    QTest::newRow("parts too long for any integer") << u"1.0.100000000000000000000"_s
-                                                    << u"1.0.99999999999999999999"_s << true << false;
+    QTest::newRow("parts too long for any integer")
+        << u"1.0.100000000000000000000"_s << u"1.0.99999999999999999999"_s << true << false;
     QTest::newRow("pre-release suffix") << u"1.0.8-beta"_s << QString() << false << true;
     QTest::newRow("empty") << u""_s << QString() << false << true;
     QTest::newRow("empty part") << u"1..8"_s << QString() << false << true;
@@ -152,7 +152,8 @@ class TestUpdateService : public QObject {
     QFETCH(bool, expected);
     QFETCH(bool, invalid);
     try {
-      const bool result = current.isNull() ? UpdateService::newer(version) : UpdateService::newer(version, current);
+      const bool result =
+          current.isNull() ? UpdateService::newer(version) : UpdateService::newer(version, current);
       QVERIFY2(!invalid, "an invalid version was compared");
       QCOMPARE(result, expected);
     } catch (const ValidationError &e) {
@@ -168,7 +169,8 @@ class TestUpdateService : public QObject {
     QTest::newRow("valid") << ok << QString();
     for (const char *key : {"sha256", "enabled", "product", "platform", "download_url", "latest_version",
                             "minimum_supported_version"})
-      QTest::newRow(qPrintable(u"without "_s + QLatin1String(key))) << with(ok, key, "<absent>") << kIncomplete;
+      QTest::newRow(qPrintable(u"without "_s + QLatin1String(key)))
+          << with(ok, key, "<absent>") << kIncomplete;
     QTest::newRow("enabled present but null") << with(ok, "enabled", nullptr) << QString();
     QTest::newRow("optional members absent are fine") << with(ok, "file_size", "<absent>") << QString();
     QTest::newRow("not an object") << Json::array() << kIncomplete;
@@ -186,8 +188,8 @@ class TestUpdateService : public QObject {
         << with(ok, "download_url", "https://cloud.tarvello.example/get?file=Setup.exe") << kNotApproved;
     QTest::newRow("host in capitals, a port and .EXE")
         << with(ok, "download_url", "https://CLOUD.Tarvello.example:8443/dl/SETUP.EXE") << QString();
-    QTest::newRow("file name of dots") << with(ok, "download_url", "https://cloud.tarvello.example/dl/..exe")
-                                       << kNotApproved;
+    QTest::newRow("file name of dots")
+        << with(ok, "download_url", "https://cloud.tarvello.example/dl/..exe") << kNotApproved;
     QTest::newRow("encoded slash in the file name")
         << with(ok, "download_url", "https://cloud.tarvello.example/dl/..%2F..%2Fevil.exe") << kNotApproved;
     QTest::newRow("encoded backslash in the file name")
@@ -195,7 +197,8 @@ class TestUpdateService : public QObject {
     QTest::newRow("loopback host outside the loopback mode")
         << with(ok, "download_url", "https://127.0.0.1:9/Setup.exe") << kNotApproved;
     // A device name opens the device instead of writing the file.
-    QTest::newRow("device file name") << with(ok, "download_url", "https://cloud.tarvello.example/dl/CON.exe") << kNotApproved;
+    QTest::newRow("device file name")
+        << with(ok, "download_url", "https://cloud.tarvello.example/dl/CON.exe") << kNotApproved;
     QTest::newRow("device file name, any case")
         << with(ok, "download_url", "https://cloud.tarvello.example/dl/nul.EXE") << kNotApproved;
     QTest::newRow("device file name, superscript digit")
@@ -234,8 +237,10 @@ class TestUpdateService : public QObject {
     const QString own = server_->origin() + u"/Setup.exe"_s;
     QTest::newRow("substitute server in the loopback mode") << true << own << true;
     QTest::newRow("substitute server in a normal run") << false << own << false;
-    QTest::newRow("another loopback host in the loopback mode") << true << u"https://localhost/Setup.exe"_s << false;
-    QTest::newRow("production host stays approved") << true << u"https://cloud.tarvello.example/S.exe"_s << true;
+    QTest::newRow("another loopback host in the loopback mode")
+        << true << u"https://localhost/Setup.exe"_s << false;
+    QTest::newRow("production host stays approved")
+        << true << u"https://cloud.tarvello.example/S.exe"_s << true;
   }
   void loopback_host_only_in_loopback_mode() {
     QFETCH(bool, loopback_mode);
@@ -252,17 +257,21 @@ class TestUpdateService : public QObject {
   }
 
   void check_data() {
-    QTest::addColumn<QString>("fault");  // "", "500", "403", "302", "drop", "not-json", "unpublished", "disabled", "product"
+    QTest::addColumn<QString>(
+        "fault");  // "", "500", "403", "302", "drop", "not-json", "unpublished", "disabled", "product"
     QTest::addColumn<bool>("has_manifest");
     QTest::addColumn<QString>("error");  // a message, or "*" for any UpdateError
     QTest::newRow("published") << u""_s << true << QString();
     QTest::newRow("nothing published: 404") << u"unpublished"_s << false << QString();
     QTest::newRow("switched off") << u"disabled"_s << false << QString();
     // What went wrong in the client's own sentences, never the transfer library's words.
-    QTest::newRow("server error") << u"500"_s << false << u"The server could not save this record. Please try again."_s;
+    QTest::newRow("server error") << u"500"_s << false
+                                  << u"The server could not save this record. Please try again."_s;
     QTest::newRow("refused") << u"403"_s << false << u"You do not have permission to perform this action."_s;
-    QTest::newRow("redirect is not followed") << u"302"_s << false << u"The request could not be completed. Please try again."_s;
-    QTest::newRow("empty reply") << u"drop"_s << false << u"Tarvello - POS is temporarily unavailable. Please try again."_s;
+    QTest::newRow("redirect is not followed")
+        << u"302"_s << false << u"The request could not be completed. Please try again."_s;
+    QTest::newRow("empty reply") << u"drop"_s << false
+                                 << u"Tarvello - POS is temporarily unavailable. Please try again."_s;
     QTest::newRow("body not JSON") << u"not-json"_s << false << u"The update manifest is not valid JSON."_s;
     QTest::newRow("invalid manifest") << u"product"_s << false << kIncomplete;
   }
@@ -320,7 +329,8 @@ class TestUpdateService : public QObject {
     QTest::newRow("digest differs") << u"digest"_s << kDigest;
     QTest::newRow("cancelled mid-way") << u"cancel"_s << kCancelled;
     QTest::newRow("connection cut part-way") << u"cut"_s << u"*Update request failed: "_s;
-    QTest::newRow("installer missing on the server") << u"missing"_s << u"Update request failed with HTTP status 404."_s;
+    QTest::newRow("installer missing on the server")
+        << u"missing"_s << u"Update request failed with HTTP status 404."_s;
   }
   void download() {
     QFETCH(QString, case_name);
@@ -341,7 +351,8 @@ class TestUpdateService : public QObject {
       manifest["sha256"] = other.toStdString();
     }
     if (case_name == u"missing"_s) {
-      manifest["download_url"] = (server_->base_url() + u"/client-updates/windows/files/Other.exe"_s).toStdString();
+      manifest["download_url"] =
+          (server_->base_url() + u"/client-updates/windows/files/Other.exe"_s).toStdString();
     }
     const QString target = QDir(version_dir()).filePath(UpdateService::installer_file_name(manifest));
     // A verified installer of the same version from an earlier run: a failed download removes it too.
@@ -394,8 +405,9 @@ class TestUpdateService : public QObject {
     manifest["sha256"] = std::string(64, 'C');
     UpdateService::save_pending(installer, manifest);
 
-    QCOMPARE(UpdateService::pending_marker(),
-             QDir(qEnvironmentVariable("LOCALAPPDATA")).filePath(u"Tarvello POS/Updates/pending-update.json"_s));
+    QCOMPARE(
+        UpdateService::pending_marker(),
+        QDir(qEnvironmentVariable("LOCALAPPDATA")).filePath(u"Tarvello POS/Updates/pending-update.json"_s));
     QFile file(UpdateService::pending_marker());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -408,7 +420,8 @@ class TestUpdateService : public QObject {
     QCOMPARE(marker["target_version"], Json("1.0.8"));
     QCOMPARE(QString::fromStdString(marker["installer_path"].get<std::string>()), installer);
     QCOMPARE(marker["sha256"], Json(std::string(64, 'C')));
-    static const QRegularExpression stamp(u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{6})?\\+00:00$"_s);
+    static const QRegularExpression stamp(
+        u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{6})?\\+00:00$"_s);
     QVERIFY(stamp.match(QString::fromStdString(marker["timestamp"].get<std::string>())).hasMatch());
   }
 
@@ -420,7 +433,8 @@ class TestUpdateService : public QObject {
     QTest::newRow("not an .exe") << u"Setup.msi"_s << false << kUnavailable;
     QTest::newRow("a folder named .exe") << u"Setup.exe"_s << true << kUnavailable;
     QTest::newRow("a verified installer on a system that cannot run it")
-        << u"Setup.EXE"_s << false << u"The installer is a Windows program and cannot be started on this system."_s;
+        << u"Setup.EXE"_s << false
+        << u"The installer is a Windows program and cannot be started on this system."_s;
   }
   void launch_installer() {
     QFETCH(QString, file);

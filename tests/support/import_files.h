@@ -13,13 +13,15 @@ namespace test_support {
 // The data lines (1-based) that `product_csv` makes bad: `count` of them, spread over the file.
 inline std::set<int> bad_product_lines(int rows, int count) {
   std::set<int> lines;
-  for (int i = 0; i < count; ++i) lines.insert(2 + static_cast<int>(static_cast<long long>(i) * (rows - 2) / count));
+  for (int i = 0; i < count; ++i)
+    lines.insert(2 + static_cast<int>(static_cast<long long>(i) * (rows - 2) / count));
   return lines;
 }
 
 // Writes the file; `prefix` keeps the codes of one test apart from another's. Returns false when it
 // cannot be written.
-inline bool write_product_csv(const QString &path, int rows, const std::set<int> &bad, const QByteArray &prefix = "IMP") {
+inline bool write_product_csv(const QString &path, int rows, const std::set<int> &bad,
+                              const QByteArray &prefix = "IMP") {
   QByteArray text = "code,name,category_code,sales_price\r\n";
   text.reserve(rows * 48);
   int kind = 0;
@@ -30,10 +32,17 @@ inline bool write_product_csv(const QString &path, int rows, const std::set<int>
     QByteArray price = QByteArray::number(100 + line % 900) + ".50";
     if (bad.count(line)) {
       switch (kind++ % 4) {
-        case 0: name.clear(); break;
-        case 1: category = "NO-SUCH"; break;
-        case 2: price = "twelve"; break;
-        default: code = prefix + '-' + QByteArray::number(line - 1).rightJustified(5, '0');
+        case 0:
+          name.clear();
+          break;
+        case 1:
+          category = "NO-SUCH";
+          break;
+        case 2:
+          price = "twelve";
+          break;
+        default:
+          code = prefix + '-' + QByteArray::number(line - 1).rightJustified(5, '0');
       }
     }
     text += code + ',' + name + ',' + category + ',' + price + "\r\n";

@@ -20,7 +20,8 @@ void Registry::add(const char *file, Main main) {
   }
 }
 
-std::optional<int> Registry::pick(int argc, char **argv, std::string &picked, std::vector<char *> &rest) const {
+std::optional<int> Registry::pick(int argc, char **argv, std::string &picked,
+                                  std::vector<char *> &rest) const {
   if (argc < 2 || std::strcmp(argv[1], "--list") == 0) {
     if (argc < 2) std::fprintf(stderr, "usage: %s <%s> [options], the %s one of:\n", argv[0], what_, what_);
     for (const auto &entry : mains_) std::printf("%s\n", entry.first.c_str());

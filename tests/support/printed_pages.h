@@ -1,6 +1,8 @@
 #pragma once
 // What the cups-pdf test queue printed: its output files, and where the ink lies on a page, so a
 // test can compare a printed page with the PDF it was printed from.
+#include <pwd.h>
+#include <unistd.h>
 #include <QColor>
 #include <QDir>
 #include <QFileInfo>
@@ -10,8 +12,6 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace printed_pages {
 
@@ -23,7 +23,8 @@ inline QString cups_pdf_output_dir() {
 
 // The queue's output of the job whose document name holds `stem`; empty until it is written.
 inline QString find_cups_output(const QString &stem) {
-  const QFileInfoList files = QDir(cups_pdf_output_dir()).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files);
+  const QFileInfoList files =
+      QDir(cups_pdf_output_dir()).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files);
   for (const QFileInfo &f : files)
     if (f.fileName().contains(stem) && f.size() > 0) return f.filePath();
   return {};
@@ -73,13 +74,16 @@ inline QRectF ink_box(const QString &path, int page = 0) {
 // Two ink boxes within `slack` points of each other on every side (a printed raster against its
 // vector original).
 inline bool same_box(const QRectF &a, const QRectF &b, double slack = 2.0) {
-  return qAbs(a.left() - b.left()) < slack && qAbs(a.top() - b.top()) < slack && qAbs(a.width() - b.width()) < slack &&
-         qAbs(a.height() - b.height()) < slack;
+  return qAbs(a.left() - b.left()) < slack && qAbs(a.top() - b.top()) < slack &&
+         qAbs(a.width() - b.width()) < slack && qAbs(a.height() - b.height()) < slack;
 }
 
 // "x, y, w x h" of a box, for failure messages.
 inline QString box_text(const QRectF &r) {
-  return QStringLiteral("%1, %2, %3 x %4 pt").arg(r.x(), 0, 'f', 1).arg(r.y(), 0, 'f', 1).arg(r.width(), 0, 'f', 1)
+  return QStringLiteral("%1, %2, %3 x %4 pt")
+      .arg(r.x(), 0, 'f', 1)
+      .arg(r.y(), 0, 'f', 1)
+      .arg(r.width(), 0, 'f', 1)
       .arg(r.height(), 0, 'f', 1);
 }
 

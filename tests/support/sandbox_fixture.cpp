@@ -90,7 +90,8 @@ SandboxReply SandboxFixture::send(const std::string &method, const std::string &
   return reply;
 }
 
-SandboxTokens SandboxFixture::login_raw(const QString &tenant, const QString &username, const QString &password) {
+SandboxTokens SandboxFixture::login_raw(const QString &tenant, const QString &username,
+                                        const QString &password) {
   const Json body{{"tenant_code", tenant.toStdString()},
                   {"username", username.toStdString()},
                   {"password", password.toStdString()},

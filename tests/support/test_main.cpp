@@ -1,9 +1,9 @@
 #include "support/test_main.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 
 namespace test_support {
 

@@ -8,9 +8,9 @@
 // named after the file: the program compiles its files a batch per unit, and file-local names of two
 // files must not meet.
 // QTest compares qfloat16 too; with the type only declared, a QCOMPARE of JSON values trips over it.
+#include <QtCore/qfloat16.h>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtCore/qfloat16.h>
 
 namespace test_support {
 // Creates the temporary home and points the environment at it; returns its path.
@@ -47,8 +47,8 @@ int run_test(int argc, char **argv) {
 }
 }  // namespace test_support
 
-#define POS_TEST_REGISTER(AppClass, TestObject)                        \
-  [[maybe_unused]] const bool pos_test_registered_##TestObject =       \
+#define POS_TEST_REGISTER(AppClass, TestObject)                  \
+  [[maybe_unused]] const bool pos_test_registered_##TestObject = \
       ::test_support::register_test(__FILE__, &::test_support::run_test<AppClass, TestObject>);
 
 #define POS_TEST_GUILESS_MAIN(TestObject) POS_TEST_REGISTER(QCoreApplication, TestObject)

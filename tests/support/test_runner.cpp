@@ -1,6 +1,6 @@
 // The main of every layer's test program: runs the one test class named first on the command line.
-#include "support/test_main.h"
 #include "support/named_program.h"
+#include "support/test_main.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -74,13 +74,17 @@ inline QStringList clipped_texts(const QWidget *root) {
       found << QStringLiteral("%1 is cut by %2").arg(name_of(label), by);
   }
   for (const QWidget *field : root->findChildren<QWidget *>()) {
-    const bool input = qobject_cast<const QAbstractSpinBox *>(field) || qobject_cast<const QComboBox *>(field) ||
-                       qobject_cast<const QAbstractButton *>(field);
-    if (!input || !field->isVisibleTo(root) || qobject_cast<const QAbstractSpinBox *>(field->parentWidget())) continue;
+    const bool input = qobject_cast<const QAbstractSpinBox *>(field) ||
+                       qobject_cast<const QComboBox *>(field) || qobject_cast<const QAbstractButton *>(field);
+    if (!input || !field->isVisibleTo(root) || qobject_cast<const QAbstractSpinBox *>(field->parentWidget()))
+      continue;
     if (const QString by = cut_by_ancestor(field, root); !by.isEmpty())
       found << QStringLiteral("%1 is cut by %2").arg(name_of(field), by);
     else if (field->height() < field->minimumSizeHint().height())
-      found << QStringLiteral("%1 is %2 px high for %3 px").arg(name_of(field)).arg(field->height()).arg(field->minimumSizeHint().height());
+      found << QStringLiteral("%1 is %2 px high for %3 px")
+                   .arg(name_of(field))
+                   .arg(field->height())
+                   .arg(field->minimumSizeHint().height());
   }
   return found;
 }

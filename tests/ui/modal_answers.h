@@ -2,8 +2,8 @@
 // Answers the modal windows a widget opens, in order: each handler gets the window that became modal.
 // Message boxes are recorded as "title: text" so a test can compare what the user was told.
 #include <QApplication>
-#include <QMessageBox>
 #include <QList>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <deque>
@@ -43,13 +43,15 @@ class ModalAnswers : public QObject {
       if (answering == w) return;
     last_ = w;
     answering_.push_back(w);
-    if (auto *box = qobject_cast<QMessageBox *>(w)) seen << box->windowTitle() + QStringLiteral(": ") + box->text();
+    if (auto *box = qobject_cast<QMessageBox *>(w))
+      seen << box->windowTitle() + QStringLiteral(": ") + box->text();
     // Answered from a fresh event: a handler that opens another modal window must not run inside this
     // timer's slot, or the timer would not fire again until that window closed.
-    QTimer::singleShot(0, w, [self = QPointer<ModalAnswers>(this), handler = std::move(handlers_.front()), w] {
-      handler(w);
-      if (self) self->answering_.removeIf([w](const QPointer<QWidget> &p) { return !p || p == w; });
-    });
+    QTimer::singleShot(
+        0, w, [self = QPointer<ModalAnswers>(this), handler = std::move(handlers_.front()), w] {
+          handler(w);
+          if (self) self->answering_.removeIf([w](const QPointer<QWidget> &p) { return !p || p == w; });
+        });
     handlers_.pop_front();
   }
 

@@ -23,20 +23,25 @@ class ScriptedCheckout : public PosCheckout {
  public:
   using PosCheckout::PosCheckout;
 
-  QStringList told;                         // "title: text" of each message
+  QStringList told;                            // "title: text" of each message
   std::deque<std::optional<Decimal>> numbers;  // answers of the number dialog, in order
-  bool yes = true;                          // answer of questions
-  QStringList asked_numbers;                // "title start quantity?" of each number dialog
+  bool yes = true;                             // answer of questions
+  QStringList asked_numbers;                   // "title start quantity?" of each number dialog
 
  protected:
-  void inform(const QString &title, const QString &text) override { told << title + QStringLiteral(": ") + text; }
-  void warn(const QString &title, const QString &text) override { told << title + QStringLiteral(": ") + text; }
+  void inform(const QString &title, const QString &text) override {
+    told << title + QStringLiteral(": ") + text;
+  }
+  void warn(const QString &title, const QString &text) override {
+    told << title + QStringLiteral(": ") + text;
+  }
   bool ask(const QString &title, const QString &text) override {
     told << title + QStringLiteral(": ") + text;
     return yes;
   }
   std::optional<Decimal> ask_number(const QString &title, const Decimal &start, bool quantity) override {
-    asked_numbers << QStringLiteral("%1 %2 %3").arg(title, start.to_string(), quantity ? QStringLiteral("qty") : QString());
+    asked_numbers << QStringLiteral("%1 %2 %3")
+                         .arg(title, start.to_string(), quantity ? QStringLiteral("qty") : QString());
     if (numbers.empty()) return std::nullopt;
     auto answer = numbers.front();
     numbers.pop_front();
@@ -75,7 +80,8 @@ struct UnhandledErrors {
 
 // A product as the server lists it, ready for the cart rules.
 inline Json cart_item(const QString &reference, const QString &name, const QString &price,
-                      const QString &tax_rate = QStringLiteral("0"), const QString &tax_mode = QStringLiteral("EXCLUSIVE")) {
+                      const QString &tax_rate = QStringLiteral("0"),
+                      const QString &tax_mode = QStringLiteral("EXCLUSIVE")) {
   return Json{{"reference", reference.toStdString()},
               {"display_value", name.toStdString()},
               {"unit", {{"reference", "U-PCS"}, {"display_value", "PCS"}}},

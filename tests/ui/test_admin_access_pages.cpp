@@ -14,9 +14,9 @@
 #include "ui/pages/administration/permission_matrix_page.h"
 #include "ui/widgets/popup_lov.h"
 
-#include <QFontMetrics>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,11 +100,12 @@ class TestAdminAccessPages : public QObject {
   }
   // The three permissions of the worked example, served as the whole list.
   void serve_example_permissions() {
-    server_->faults().fail("GET", "admin/permissions", 200,
-                           Json::parse(R"([{"code":"POS.SELL","reference":"p-sell","name":"Sell at the counter"},
+    server_->faults().fail(
+        "GET", "admin/permissions", 200,
+        Json::parse(R"([{"code":"POS.SELL","reference":"p-sell","name":"Sell at the counter"},
                                            {"code":"ADMIN.SETTINGS.VIEW","reference":"p-view"},
                                            {"code":"ADMIN.SETTINGS.EDIT","public_ref":"p-edit"}])"),
-                           Faults::kAlways);
+        Faults::kAlways);
   }
   Json last_body(const std::string &method, const std::string &route) {
     const auto sent = server_->requests().matching(method, route);
@@ -127,16 +128,19 @@ class TestAdminAccessPages : public QObject {
     QTest::addColumn<QString>("module");
     QTest::addColumn<QString>("resource");
     QTest::addColumn<QString>("action");
-    QTest::newRow("three parts") << R"({"code":"ADMIN.SETTINGS.VIEW"})"_ba << u"ADMIN"_s << u"SETTINGS"_s << u"VIEW"_s;
+    QTest::newRow("three parts") << R"({"code":"ADMIN.SETTINGS.VIEW"})"_ba << u"ADMIN"_s << u"SETTINGS"_s
+                                 << u"VIEW"_s;
     QTest::newRow("two parts") << R"({"code":"POS.SELL"})"_ba << u"POS"_s << u"POS"_s << u"SELL"_s;
     QTest::newRow("underscores") << R"({"code":"DASHBOARD.CASH_MANAGEMENT.VIEW"})"_ba << u"DASHBOARD"_s
                                  << u"CASH_MANAGEMENT"_s << u"VIEW"_s;
-    QTest::newRow("four parts") << R"({"code":"POS.SESSION.CASH.IN"})"_ba << u"POS"_s << u"SESSION.CASH"_s << u"IN"_s;
+    QTest::newRow("four parts") << R"({"code":"POS.SESSION.CASH.IN"})"_ba << u"POS"_s << u"SESSION.CASH"_s
+                                << u"IN"_s;
     QTest::newRow("no dot") << R"({"code":"Reports"})"_ba << u"REPORTS"_s << u"Reports"_s << u"REPORTS"_s;
-    QTest::newRow("named parts win") << R"({"code":"X.Y.Z","module":"sales","resource":"sales_return","action":"post"})"_ba
-                                     << u"SALES"_s << u"sales_return"_s << u"POST"_s;
-    QTest::newRow("blank parts ignored") << R"({"code":"a.b.c","module":" ","resource":"","action":null})"_ba << u"A"_s
-                                         << u"b"_s << u"C"_s;
+    QTest::newRow("named parts win")
+        << R"({"code":"X.Y.Z","module":"sales","resource":"sales_return","action":"post"})"_ba << u"SALES"_s
+        << u"sales_return"_s << u"POST"_s;
+    QTest::newRow("blank parts ignored")
+        << R"({"code":"a.b.c","module":" ","resource":"","action":null})"_ba << u"A"_s << u"b"_s << u"C"_s;
   }
   void permission_parts() {
     QFETCH(QByteArray, record);
@@ -155,10 +159,12 @@ class TestAdminAccessPages : public QObject {
     QTest::addColumn<QStringList>("actions");
     QTest::newRow("core reordered") << QStringList{u"A.B.APPROVE"_s, u"A.B.VIEW"_s, u"A.B.EDIT"_s}
                                     << QStringList{u"VIEW"_s, u"EDIT"_s, u"APPROVE"_s};
-    QTest::newRow("others after, sorted") << QStringList{u"A.ZAP"_s, u"A.B.POST"_s, u"A.B.DELETE"_s, u"A.B.CANCEL"_s}
-                                          << QStringList{u"DELETE"_s, u"CANCEL"_s, u"POST"_s, u"ZAP"_s};
-    QTest::newRow("all core") << QStringList{u"M.R.EXPORT"_s, u"M.R.PRINT"_s, u"M.R.DELETE"_s, u"M.R.CREATE"_s,
-                                             u"M.R.APPROVE"_s, u"M.R.EDIT"_s, u"M.R.VIEW"_s}
+    QTest::newRow("others after, sorted")
+        << QStringList{u"A.ZAP"_s, u"A.B.POST"_s, u"A.B.DELETE"_s, u"A.B.CANCEL"_s}
+        << QStringList{u"DELETE"_s, u"CANCEL"_s, u"POST"_s, u"ZAP"_s};
+    QTest::newRow("all core") << QStringList{u"M.R.EXPORT"_s, u"M.R.PRINT"_s,   u"M.R.DELETE"_s,
+                                             u"M.R.CREATE"_s, u"M.R.APPROVE"_s, u"M.R.EDIT"_s,
+                                             u"M.R.VIEW"_s}
                               << CORE_ACTIONS();
   }
   void action_order() {
@@ -174,7 +180,8 @@ class TestAdminAccessPages : public QObject {
     serve_example_permissions();
     PermissionMatrixPage page(lov_.get(), service_.get());
     page.load();
-    QCOMPARE(headers(page.table()), (QStringList{u"Module"_s, u"Menu / Resource"_s, u"View"_s, u"Edit"_s, u"Sell"_s}));
+    QCOMPARE(headers(page.table()),
+             (QStringList{u"Module"_s, u"Menu / Resource"_s, u"View"_s, u"Edit"_s, u"Sell"_s}));
     QCOMPARE(page.table()->rowCount(), 2);
     QCOMPARE(page.table()->item(0, 0)->text(), u"ADMIN"_s);
     QCOMPARE(page.table()->item(0, 1)->text(), u"Settings"_s);
@@ -185,8 +192,8 @@ class TestAdminAccessPages : public QObject {
     QVERIFY(!page.table()->cellWidget(1, 2));
     QCOMPARE(page.cell(1, u"SELL"_s)->toolTip(), u"Sell at the counter"_s);
     QCOMPARE(page.cell(0, u"VIEW"_s)->toolTip(), u"ADMIN.SETTINGS.VIEW"_s);
-    QCOMPARE(visible_bulk(page),
-             (QStringList{u"Select All Filtered"_s, u"Clear All Filtered"_s, u"Select View"_s, u"Select Edit"_s}));
+    QCOMPARE(visible_bulk(page), (QStringList{u"Select All Filtered"_s, u"Clear All Filtered"_s,
+                                              u"Select View"_s, u"Select Edit"_s}));
     // No role yet: every box unchecked, and the module list offers both modules.
     QVERIFY(!page.cell(0, u"VIEW"_s)->isChecked());
     QCOMPARE(page.module()->count(), 3);
@@ -226,11 +233,12 @@ class TestAdminAccessPages : public QObject {
   // A record naming its parts is placed by them; a record with neither reference has an unchecked box
   // and is never sent.
   void named_parts_and_missing_reference() {
-    server_->faults().fail("GET", "admin/permissions", 200,
-                           Json::parse(R"({"items":[{"code":"IGNORED","module":"SALES","resource":"sales_return",
+    server_->faults().fail(
+        "GET", "admin/permissions", 200,
+        Json::parse(R"({"items":[{"code":"IGNORED","module":"SALES","resource":"sales_return",
                                             "action":"POST","reference":"p-post"},
                                            {"code":"SALES.sales_return.VIEW"}],"total_pages":1,"total_records":2})"),
-                           Faults::kAlways);
+        Faults::kAlways);
     PermissionMatrixPage page(lov_.get(), service_.get());
     page.load();
     QCOMPARE(headers(page.table()), (QStringList{u"Module"_s, u"Menu / Resource"_s, u"View"_s, u"Post"_s}));
@@ -264,7 +272,8 @@ class TestAdminAccessPages : public QObject {
     ModalAnswers answers;
     answers.then_accept_box();
     page.save_button()->click();
-    QCOMPARE(answers.seen, QStringList{u"Permissions saved: Role permissions were updated through the cloud API."_s});
+    QCOMPARE(answers.seen,
+             QStringList{u"Permissions saved: Role permissions were updated through the cloud API."_s});
     const Json body = last_body("POST", std::string("admin/roles/") + kCashierRole + "/permissions");
     QCOMPARE(body["references"].size(), std::size_t(60));
     QCOMPARE(as_set(body["references"]), shown);
@@ -313,7 +322,8 @@ class TestAdminAccessPages : public QObject {
     answers.then_accept_box();
     page.role()->set_selection(pick(kCashierRole, "CASHIER"));
     QCOMPARE(answers.seen.size(), 1);
-    QVERIFY2(answers.seen.first().startsWith(u"Permissions unavailable: "_s), qPrintable(answers.seen.first()));
+    QVERIFY2(answers.seen.first().startsWith(u"Permissions unavailable: "_s),
+             qPrintable(answers.seen.first()));
     QCOMPARE(page.table()->rowCount(), 0);
     QVERIFY(!page.save_button()->isEnabled());
     // Refresh that succeeds brings Save back.
@@ -337,12 +347,14 @@ class TestAdminAccessPages : public QObject {
     PermissionMatrixPage page(lov_.get(), service_.get());
     page.role()->set_selection(pick(kCashierRole, "CASHIER"));
     page.bulk(u"all"_s);
-    server_->faults().fail("POST", "admin/roles/.*/permissions", 409, Json{{"detail", "Role changed meanwhile."}});
+    server_->faults().fail("POST", "admin/roles/.*/permissions", 409,
+                           Json{{"detail", "Role changed meanwhile."}});
     ModalAnswers answers;
     answers.then_accept_box();
     page.save();
     QCOMPARE(answers.seen, QStringList{u"Save failed: Role changed meanwhile."_s});
-    QVERIFY(page.cell(0, page.actions().first()) == nullptr || page.cell(0, page.actions().first())->isChecked());
+    QVERIFY(page.cell(0, page.actions().first()) == nullptr ||
+            page.cell(0, page.actions().first())->isChecked());
     QVERIFY(page.save_button()->isEnabled());
   }
 
@@ -380,10 +392,12 @@ class TestAdminAccessPages : public QObject {
     QTest::addColumn<QList<int>>("parents");
     QTest::newRow("child first") << R"([{"reference":"c","parent_reference":"p"},{"reference":"p"}])"_ba
                                  << QList<int>{1, -1};
-    QTest::newRow("unknown parent") << R"([{"reference":"a","parent_reference":"gone"}])"_ba << QList<int>{-1};
+    QTest::newRow("unknown parent") << R"([{"reference":"a","parent_reference":"gone"}])"_ba
+                                    << QList<int>{-1};
     QTest::newRow("self") << R"([{"reference":"a","parent_reference":"a"}])"_ba << QList<int>{-1};
-    QTest::newRow("loop") << R"([{"reference":"a","parent_reference":"b"},{"reference":"b","parent_reference":"a"}])"_ba
-                          << QList<int>{-1, -1};
+    QTest::newRow("loop")
+        << R"([{"reference":"a","parent_reference":"b"},{"reference":"b","parent_reference":"a"}])"_ba
+        << QList<int>{-1, -1};
   }
   void menu_parents() {
     QFETCH(QByteArray, records);
@@ -420,12 +434,14 @@ class TestAdminAccessPages : public QObject {
     for (QTreeWidgetItem *node : page._walk()) {
       int depth = 1;
       for (QTreeWidgetItem *up = node->parent(); up; up = up->parent()) ++depth;
-      QVERIFY2(page.tree()->columnWidth(0) >= metrics.horizontalAdvance(node->text(0)) + depth * page.tree()->indentation(),
+      QVERIFY2(page.tree()->columnWidth(0) >=
+                   metrics.horizontalAdvance(node->text(0)) + depth * page.tree()->indentation(),
                qPrintable(node->text(0)));
     }
     // What the role's grants give it: the counter and the restaurant through "POS.SELL", a parent
     // through its child; not the settings-gated setup or the administration.
-    for (const QString &label : {u"Main POS Checkout"_s, u"Sales"_s, u"Customers"_s, u"Table Hall"_s, u"Kitchen Screen"_s})
+    for (const QString &label :
+         {u"Main POS Checkout"_s, u"Sales"_s, u"Customers"_s, u"Table Hall"_s, u"Kitchen Screen"_s})
       QCOMPARE(find_node(page.tree(), label)->text(6), u"Yes"_s);
     for (const QString &label : {u"Companies"_s, u"Restaurant Setup"_s, u"Suppliers"_s})
       QCOMPARE(find_node(page.tree(), label)->text(6), u"No"_s);
@@ -446,12 +462,14 @@ class TestAdminAccessPages : public QObject {
 
   // Checking a default ticks its access and clears the other defaults; the body holds the checked rows.
   void default_and_access() {
-    DualAssignmentPage page(lov_.get(), service_.get(), u"User Branch Access"_s, u"branches"_s, u"user-branches"_s);
+    DualAssignmentPage page(lov_.get(), service_.get(), u"User Branch Access"_s, u"branches"_s,
+                            u"user-branches"_s);
     page.load();
     QCOMPARE(page.table()->rowCount(), 0);
     QVERIFY(!page.save_button()->isEnabled());
     page.user()->set_selection(pick(kCashierUser, "cashier"));
-    QCOMPARE(headers(page.table()), (QStringList{u"Company"_s, u"Branch"_s, u"Access"_s, u"Default Branch"_s}));
+    QCOMPARE(headers(page.table()),
+             (QStringList{u"Company"_s, u"Branch"_s, u"Access"_s, u"Default Branch"_s}));
     QCOMPARE(page.table()->rowCount(), 4);  // the tenant's branches
     int main_row = -1, north_row = -1;
     for (int row = 0; row < 4; ++row) {
@@ -488,11 +506,14 @@ class TestAdminAccessPages : public QObject {
 
   // Company column texts and the branch company fallback.
   void row_texts() {
-    server_->faults().fail("GET", "admin/branches", 200,
-                           Json::parse(R"([{"reference":"b1","name":"","code":"KHI-2","company_name":"","company_code":"DEMO-CO"},
+    server_->faults().fail(
+        "GET", "admin/branches", 200,
+        Json::parse(
+            R"([{"reference":"b1","name":"","code":"KHI-2","company_name":"","company_code":"DEMO-CO"},
                                            {"reference":"b2","name":"Clifton","company_name":"Demo Retail"}])"),
-                           Faults::kAlways);
-    DualAssignmentPage branches(lov_.get(), service_.get(), u"User Branch Access"_s, u"branches"_s, u"user-branches"_s);
+        Faults::kAlways);
+    DualAssignmentPage branches(lov_.get(), service_.get(), u"User Branch Access"_s, u"branches"_s,
+                                u"user-branches"_s);
     branches.user()->set_selection(pick(kCashierUser, "cashier"));
     QCOMPARE(branches.table()->item(0, 0)->text(), u"DEMO-CO"_s);
     QCOMPARE(branches.table()->item(0, 1)->text(), u"KHI-2"_s);
@@ -500,7 +521,8 @@ class TestAdminAccessPages : public QObject {
     DualAssignmentPage companies(lov_.get(), service_.get(), u"User Company Access"_s, u"companies"_s,
                                  u"user-companies"_s);
     companies.user()->set_selection(pick(kAdminUser, "admin"));
-    QCOMPARE(headers(companies.table()), (QStringList{u"Company"_s, u"Access"_s, u"Default Company"_s, u"Status"_s}));
+    QCOMPARE(headers(companies.table()),
+             (QStringList{u"Company"_s, u"Access"_s, u"Default Company"_s, u"Status"_s}));
     QCOMPARE(companies.table()->rowCount(), 2);
     QCOMPARE(companies.table()->item(0, 3)->text(), u"ACTIVE"_s);
     QVERIFY(companies.access_box(0)->isChecked() && companies.access_box(1)->isChecked());
@@ -511,20 +533,27 @@ class TestAdminAccessPages : public QObject {
   void two_pages_saved_whole() {
     Json seed = seed_with("admin/branches", 150, [](std::size_t i) {
       const std::string n = QString::number(i + 1).rightJustified(3, u'0').toStdString();
-      return Json{{"reference", "rbr" + n},  {"tenant_code", "DEMO"},
-                  {"code", "BR-" + n},       {"name", "Kiosk " + n},
-                  {"company_name", "Demo Retail (Pvt) Ltd"}, {"company_code", "DEMO-CO"},
+      return Json{{"reference", "rbr" + n},
+                  {"tenant_code", "DEMO"},
+                  {"code", "BR-" + n},
+                  {"name", "Kiosk " + n},
+                  {"company_name", "Demo Retail (Pvt) Ltd"},
+                  {"company_code", "DEMO-CO"},
                   {"status", "ACTIVE"}};
     });
-    seed["admin/user-branches"].push_back(
-        Json{{"tenant_code", "DEMO"}, {"user_reference", kCashierUser}, {"target_reference", "rbr150"}, {"is_default", false}});
+    seed["admin/user-branches"].push_back(Json{{"tenant_code", "DEMO"},
+                                               {"user_reference", kCashierUser},
+                                               {"target_reference", "rbr150"},
+                                               {"is_default", false}});
     start(std::make_unique<SandboxFixture>(seed));
-    DualAssignmentPage page(lov_.get(), service_.get(), u"User Branch Access"_s, u"branches"_s, u"user-branches"_s);
+    DualAssignmentPage page(lov_.get(), service_.get(), u"User Branch Access"_s, u"branches"_s,
+                            u"user-branches"_s);
     page.user()->set_selection(pick(kCashierUser, "cashier"));
     QCOMPARE(server_->requests().matching("GET", "admin/branches").size(), std::size_t(2));
     QCOMPARE(page.table()->rowCount(), 154);
     int checked = 0;
-    for (int row = 0; row < page.table()->rowCount(); ++row) checked += page.access_box(row)->isChecked() ? 1 : 0;
+    for (int row = 0; row < page.table()->rowCount(); ++row)
+      checked += page.access_box(row)->isChecked() ? 1 : 0;
     QCOMPARE(checked, 2);  // main store and kiosk 150, which is on the second page
     ModalAnswers answers;
     answers.then_accept_box();
@@ -534,10 +563,13 @@ class TestAdminAccessPages : public QObject {
   }
 
   void unlisted_target_kept() {
-    server_->faults().fail("GET", "admin/companies", 200,
-                           Json::parse(R"([{"reference":"r8f92c19e6b3d111f00025f37","name":"Demo Trading Co","status":"ACTIVE"}])"),
-                           Faults::kAlways);
-    DualAssignmentPage page(lov_.get(), service_.get(), u"User Company Access"_s, u"companies"_s, u"user-companies"_s);
+    server_->faults().fail(
+        "GET", "admin/companies", 200,
+        Json::parse(
+            R"([{"reference":"r8f92c19e6b3d111f00025f37","name":"Demo Trading Co","status":"ACTIVE"}])"),
+        Faults::kAlways);
+    DualAssignmentPage page(lov_.get(), service_.get(), u"User Company Access"_s, u"companies"_s,
+                            u"user-companies"_s);
     page.user()->set_selection(pick(kAdminUser, "admin"));
     QCOMPARE(page.table()->rowCount(), 1);
     Json body = page.assignments();
@@ -552,7 +584,8 @@ class TestAdminAccessPages : public QObject {
   }
 
   void access_failures() {
-    DualAssignmentPage page(lov_.get(), service_.get(), u"User Company Access"_s, u"companies"_s, u"user-companies"_s);
+    DualAssignmentPage page(lov_.get(), service_.get(), u"User Company Access"_s, u"companies"_s,
+                            u"user-companies"_s);
     page.user()->set_selection(pick(kAdminUser, "admin"));
     QVERIFY(page.save_button()->isEnabled());
     server_->faults().fail("GET", "admin/user-companies/.*", 400, Json{{"detail", "Assignments offline"}});
@@ -594,9 +627,11 @@ class TestAdminAccessPages : public QObject {
 
   // A role the list lacks counts and is sent back; a failed read is logged and shown on the line.
   void unlisted_role_kept_and_failure_line() {
-    server_->faults().fail("GET", "admin/roles", 200,
-                           Json::parse(R"([{"reference":"rd4216d35329fcaaa7b221bb9","name":"Store manager","code":"MANAGER","status":"ACTIVE"}])"),
-                           Faults::kAlways);
+    server_->faults().fail(
+        "GET", "admin/roles", 200,
+        Json::parse(
+            R"([{"reference":"rd4216d35329fcaaa7b221bb9","name":"Store manager","code":"MANAGER","status":"ACTIVE"}])"),
+        Faults::kAlways);
     UserRoleAssignmentPage page(lov_.get(), service_.get());
     page.user()->set_selection(pick(kAdminUser, "admin"));
     QCOMPARE(page.table()->rowCount(), 1);
@@ -607,7 +642,8 @@ class TestAdminAccessPages : public QObject {
     QCOMPARE(page.message()->text(), u"2 role(s) assigned."_s);
     server_->faults().fail("GET", "admin/user-roles/.*", 500);
     page.load();
-    QCOMPARE(page.message()->text(), u"Role assignments are temporarily unavailable. Refresh and try again."_s);
+    QCOMPARE(page.message()->text(),
+             u"Role assignments are temporarily unavailable. Refresh and try again."_s);
     QCOMPARE(page.table()->rowCount(), 0);
     QVERIFY(!page.save_button()->isEnabled());
   }

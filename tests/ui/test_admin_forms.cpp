@@ -9,22 +9,22 @@
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/modal_answers.h"
-#include "ui/pages/administration/administration_list_page.h"
 #include "ui/pages/administration/administration_form.h"
+#include "ui/pages/administration/administration_list_page.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/upload_card.h"
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFormLayout>
 #include <QImage>
 #include <QLabel>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -42,11 +42,14 @@ void type(AdministrationForm &form, const QString &label, const QString &text) {
   QVERIFY2(edit, qPrintable(label));
   edit->setText(text);
 }
-QString text_of(AdministrationForm &form, const QString &label) { return qobject_cast<QLineEdit *>(form.field(label))->text(); }
+QString text_of(AdministrationForm &form, const QString &label) {
+  return qobject_cast<QLineEdit *>(form.field(label))->text();
+}
 void pick(AdministrationForm &form, const QString &label, const char *key, const char *code) {
   auto *picker = qobject_cast<PopupLov *>(form.field(label));
   QVERIFY2(picker, qPrintable(label));
-  picker->set_selection(Json{{"key", key}, {"code", code}, {"display_value", std::string(code) + " \u2014 x"}});
+  picker->set_selection(
+      Json{{"key", key}, {"code", code}, {"display_value", std::string(code) + " \u2014 x"}});
 }
 QComboBox *status_box(AdministrationForm &form) { return qobject_cast<QComboBox *>(form.field(u"Status"_s)); }
 Json parse(const QByteArray &text) { return Json::parse(text.toStdString()); }
@@ -80,33 +83,40 @@ class TestAdminForms : public QObject {
     QTest::addColumn<QString>("form");
     QTest::addColumn<QByteArray>("record");  // "" for an add form
     QTest::addColumn<QByteArray>("payload");
-    QTest::newRow("add company") << u"company"_s << ""_ba
-                                 << R"({"name":null,"trading_name":null,"currency_code":"PKR","country_code":null,"city":null,"timezone":"UTC","email":null,"status":"ACTIVE","notes":null})"_ba;
+    QTest::newRow("add company")
+        << u"company"_s << ""_ba
+        << R"({"name":null,"trading_name":null,"currency_code":"PKR","country_code":null,"city":null,"timezone":"UTC","email":null,"status":"ACTIVE","notes":null})"_ba;
     QTest::newRow("edit company")
         << u"company"_s
         << R"({"reference":"rc","version":4,"name":"Demo Retail","trading_name":null,"currency":"USD","country":"AE","timezone":"Asia/Dubai","city":"Dubai","email":"a@b.example","status":"INACTIVE","notes":"  "})"_ba
         << R"({"name":"Demo Retail","trading_name":null,"currency_code":"USD","country_code":"AE","city":"Dubai","timezone":"Asia/Dubai","email":"a@b.example","status":"INACTIVE","notes":null,"version":4})"_ba;
-    QTest::newRow("edit company without the keys") << u"company"_s << R"({"reference":"rc","version":2})"_ba
-                                                   << R"({"name":null,"trading_name":null,"currency_code":"PKR","country_code":null,"city":null,"timezone":"UTC","email":null,"status":"ACTIVE","notes":null,"version":2})"_ba;
-    QTest::newRow("add branch") << u"branch"_s << ""_ba
-                                << R"({"company_ref":null,"name":null,"short_name":null,"branch_type":"RETAIL_STORE","country_code":null,"city":null,"timezone":"UTC","currency_code":"PKR","status":"ACTIVE","notes":null})"_ba;
+    QTest::newRow("edit company without the keys")
+        << u"company"_s << R"({"reference":"rc","version":2})"_ba
+        << R"({"name":null,"trading_name":null,"currency_code":"PKR","country_code":null,"city":null,"timezone":"UTC","email":null,"status":"ACTIVE","notes":null,"version":2})"_ba;
+    QTest::newRow("add branch")
+        << u"branch"_s << ""_ba
+        << R"({"company_ref":null,"name":null,"short_name":null,"branch_type":"RETAIL_STORE","country_code":null,"city":null,"timezone":"UTC","currency_code":"PKR","status":"ACTIVE","notes":null})"_ba;
     QTest::newRow("edit branch")
         << u"branch"_s
         << R"({"reference":"rb","version":7,"company_reference":"rc","name":"North","short_name":"N","branch_type":"WAREHOUSE","country":"PK","city":"Karachi","timezone":"Asia/Karachi","currency":"PKR","status":"ACTIVE"})"_ba
         << R"({"company_ref":"rc","name":"North","short_name":"N","branch_type":"WAREHOUSE","country_code":"PK","city":"Karachi","timezone":"Asia/Karachi","currency_code":"PKR","status":"ACTIVE","notes":null,"version":7})"_ba;
-    QTest::newRow("add user") << u"user"_s << ""_ba
-                              << R"({"full_name":null,"username":null,"email":null,"mobile":null,"company_ref":null,"branch_ref":null,"temporary_password":null,"status":"ACTIVE"})"_ba;
+    QTest::newRow("add user")
+        << u"user"_s << ""_ba
+        << R"({"full_name":null,"username":null,"email":null,"mobile":null,"company_ref":null,"branch_ref":null,"temporary_password":null,"status":"ACTIVE"})"_ba;
     QTest::newRow("edit locked user")
         << u"user"_s
         << R"({"reference":"ru","version":3,"full_name":"Sana Iqbal","username":"newhire","email":null,"default_company_reference":"rc","default_branch_reference":"rb","status":"LOCKED"})"_ba
         << R"({"full_name":"Sana Iqbal","username":"newhire","email":null,"mobile":null,"company_ref":"rc","branch_ref":"rb","status":"LOCKED","version":3})"_ba;
-    QTest::newRow("add role") << u"role"_s << ""_ba
-                              << R"({"name":null,"role_type":"TENANT","status":"ACTIVE","description":null,"is_administrator":false})"_ba;
+    QTest::newRow("add role")
+        << u"role"_s << ""_ba
+        << R"({"name":null,"role_type":"TENANT","status":"ACTIVE","description":null,"is_administrator":false})"_ba;
     QTest::newRow("edit administrator role")
-        << u"role"_s << R"({"reference":"rr","version":1,"name":"Administrator","role_type":"SYSTEM","description":"All","is_administrator":true})"_ba
+        << u"role"_s
+        << R"({"reference":"rr","version":1,"name":"Administrator","role_type":"SYSTEM","description":"All","is_administrator":true})"_ba
         << R"({"name":"Administrator","role_type":"SYSTEM","status":"ACTIVE","description":"All","is_administrator":true,"version":1})"_ba;
-    QTest::newRow("add sequence") << u"sequence"_s << ""_ba
-                                  << R"({"company_ref":null,"branch_ref":null,"document_type":null,"prefix":"DOC","date_pattern":null,"reset_frequency":"NEVER","status":"ACTIVE"})"_ba;
+    QTest::newRow("add sequence")
+        << u"sequence"_s << ""_ba
+        << R"({"company_ref":null,"branch_ref":null,"document_type":null,"prefix":"DOC","date_pattern":null,"reset_frequency":"NEVER","status":"ACTIVE"})"_ba;
   }
   void untouched_payloads() {
     QFETCH(QString, form);
@@ -151,13 +161,15 @@ class TestAdminForms : public QObject {
     QTest::addColumn<QString>("form");
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<QStringList>("shown");  // "label=display|sent"
-    QTest::newRow("company") << u"company"_s
-                             << R"({"reference":"rc","version":1,"name":"Demo Retail","currency":"PKR","country":"PK","timezone":"Asia/Karachi"})"_ba
-                             << QStringList{u"Currency=PKR|PKR"_s, u"Country=PK|PK"_s, u"Timezone=Asia/Karachi|Asia/Karachi"_s};
+    QTest::newRow("company")
+        << u"company"_s
+        << R"({"reference":"rc","version":1,"name":"Demo Retail","currency":"PKR","country":"PK","timezone":"Asia/Karachi"})"_ba
+        << QStringList{u"Currency=PKR|PKR"_s, u"Country=PK|PK"_s, u"Timezone=Asia/Karachi|Asia/Karachi"_s};
     QTest::newRow("branch")
         << u"branch"_s
         << R"({"reference":"rb","version":1,"name":"Main","company_reference":"rc","company_code":"DEMO-CO","company_name":"Demo Retail","branch_type":"RETAIL","currency":"PKR"})"_ba
-        << QStringList{u"Company=DEMO-CO \u2014 Demo Retail|rc"_s, u"Branch Type=RETAIL|RETAIL"_s, u"Currency=PKR|PKR"_s};
+        << QStringList{u"Company=DEMO-CO \u2014 Demo Retail|rc"_s, u"Branch Type=RETAIL|RETAIL"_s,
+                       u"Currency=PKR|PKR"_s};
     QTest::newRow("user")
         << u"user"_s
         << R"({"reference":"ru","version":1,"full_name":"Ahmed Khan","default_company":"DEMO-CO","default_branch":"DEMO-MAIN","default_company_reference":"rc","default_branch_reference":"rb"})"_ba
@@ -168,8 +180,10 @@ class TestAdminForms : public QObject {
     QFETCH(QByteArray, record);
     QFETCH(QStringList, shown);
     std::unique_ptr<AdministrationForm> f;
-    if (form == u"company"_s) f = std::make_unique<CompanyForm>(lov_.get(), service_.get(), nullptr, parse(record));
-    if (form == u"branch"_s) f = std::make_unique<BranchForm>(lov_.get(), service_.get(), nullptr, parse(record));
+    if (form == u"company"_s)
+      f = std::make_unique<CompanyForm>(lov_.get(), service_.get(), nullptr, parse(record));
+    if (form == u"branch"_s)
+      f = std::make_unique<BranchForm>(lov_.get(), service_.get(), nullptr, parse(record));
     if (form == u"user"_s) f = std::make_unique<UserForm>(lov_.get(), service_.get(), nullptr, parse(record));
     f->setAttribute(Qt::WA_DeleteOnClose, false);
     for (const QString &row : shown) {
@@ -187,10 +201,12 @@ class TestAdminForms : public QObject {
   void chosen_values_data() {
     QTest::addColumn<QString>("form");
     QTest::addColumn<QByteArray>("payload");
-    QTest::newRow("company") << u"company"_s
-                             << R"({"name":"Demo Retail","trading_name":null,"currency_code":"USD","country_code":"AE","city":null,"timezone":"Asia/Dubai","email":null,"status":"INACTIVE","notes":null})"_ba;
-    QTest::newRow("sequence") << u"sequence"_s
-                              << R"({"company_ref":"rco","branch_ref":null,"document_type":"SALE","prefix":"INV","date_pattern":null,"reset_frequency":"YEARLY","status":"INACTIVE"})"_ba;
+    QTest::newRow("company")
+        << u"company"_s
+        << R"({"name":"Demo Retail","trading_name":null,"currency_code":"USD","country_code":"AE","city":null,"timezone":"Asia/Dubai","email":null,"status":"INACTIVE","notes":null})"_ba;
+    QTest::newRow("sequence")
+        << u"sequence"_s
+        << R"({"company_ref":"rco","branch_ref":null,"document_type":"SALE","prefix":"INV","date_pattern":null,"reset_frequency":"YEARLY","status":"INACTIVE"})"_ba;
   }
   void chosen_values() {
     QFETCH(QString, form);
@@ -246,7 +262,8 @@ class TestAdminForms : public QObject {
       QVERIFY(file.open(QIODevice::ReadOnly));
       QVERIFY2(!file.readAll().contains("Start#Here-2026"), qPrintable(name));
     }
-    for (const QString &label : {u"Full Name"_s, u"Username"_s, u"Email"_s, u"Mobile"_s, u"Temporary Password"_s})
+    for (const QString &label :
+         {u"Full Name"_s, u"Username"_s, u"Email"_s, u"Mobile"_s, u"Temporary Password"_s})
       QVERIFY2(text_of(form, label).isEmpty(), qPrintable(label));
     QCOMPARE(form.value(u"Default Company"_s), Json(kCompanyRef));
     QCOMPARE(form.value(u"Default Branch"_s), Json(kBranchRef));
@@ -266,8 +283,10 @@ class TestAdminForms : public QObject {
     QTest::addColumn<QString>("card");
     QTest::addColumn<QString>("store_key");
     QTest::addColumn<QString>("name_field");
-    QTest::newRow("company") << u"company"_s << u"Company Logo"_s << u"admin/companies"_s << u"Company Name"_s;
-    QTest::newRow("branch") << u"branch"_s << u"Branch Logo Override"_s << u"admin/branches"_s << u"Branch Name"_s;
+    QTest::newRow("company") << u"company"_s << u"Company Logo"_s << u"admin/companies"_s
+                             << u"Company Name"_s;
+    QTest::newRow("branch") << u"branch"_s << u"Branch Logo Override"_s << u"admin/branches"_s
+                            << u"Branch Name"_s;
     QTest::newRow("user") << u"user"_s << u"Profile Image"_s << u"users"_s << u"Full Name"_s;
   }
   void upload_cards() {
@@ -276,9 +295,12 @@ class TestAdminForms : public QObject {
     QFETCH(QString, store_key);
     QFETCH(QString, name_field);
     std::unique_ptr<AdministrationForm> f;
-    if (form == u"company"_s) f = std::make_unique<CompanyForm>(lov_.get(), service_.get());
-    else if (form == u"branch"_s) f = std::make_unique<BranchForm>(lov_.get(), service_.get());
-    else f = std::make_unique<UserForm>(lov_.get(), service_.get());
+    if (form == u"company"_s)
+      f = std::make_unique<CompanyForm>(lov_.get(), service_.get());
+    else if (form == u"branch"_s)
+      f = std::make_unique<BranchForm>(lov_.get(), service_.get());
+    else
+      f = std::make_unique<UserForm>(lov_.get(), service_.get());
     f->setAttribute(Qt::WA_DeleteOnClose, false);
     QVERIFY(f->upload());
     QCOMPARE(f->upload()->findChild<QLabel *>()->text().isEmpty(), false);
@@ -356,8 +378,8 @@ class TestAdminForms : public QObject {
       QVERIFY(buffer.open(QIODevice::WriteOnly));
       QVERIFY(image.save(&buffer, "PNG"));
     }
-    service_->upload_image(QString::fromStdString(resource), QString::fromStdString(reference), u"shop-front.png"_s,
-                           png, u"image/png"_s);
+    service_->upload_image(QString::fromStdString(resource), QString::fromStdString(reference),
+                           u"shop-front.png"_s, png, u"image/png"_s);
     // The record as the list hands it to the form.
     std::optional<Json> record;
     const Json again = service_->list(QString::fromStdString(resource));
@@ -365,9 +387,12 @@ class TestAdminForms : public QObject {
       if (row.value("reference", std::string()) == reference) record = row;
     QVERIFY(record);
     std::unique_ptr<AdministrationForm> f;
-    if (form == u"company"_s) f = std::make_unique<CompanyForm>(lov_.get(), service_.get(), nullptr, *record);
-    else if (form == u"branch"_s) f = std::make_unique<BranchForm>(lov_.get(), service_.get(), nullptr, *record);
-    else f = std::make_unique<UserForm>(lov_.get(), service_.get(), nullptr, *record);
+    if (form == u"company"_s)
+      f = std::make_unique<CompanyForm>(lov_.get(), service_.get(), nullptr, *record);
+    else if (form == u"branch"_s)
+      f = std::make_unique<BranchForm>(lov_.get(), service_.get(), nullptr, *record);
+    else
+      f = std::make_unique<UserForm>(lov_.get(), service_.get(), nullptr, *record);
     f->setAttribute(Qt::WA_DeleteOnClose, false);
     QTRY_COMPARE(f->upload()->file_label()->text(), u"shop-front.png"_s);
     QVERIFY(!f->upload()->preview()->pixmap().isNull());
@@ -396,10 +421,14 @@ class TestAdminForms : public QObject {
     {
       ModalAnswers answers;
       answers.then_accept_box();
-      const int lost = stored ? server_->faults().drop_answer("PATCH", route) : server_->faults().drop("PATCH", route);
+      const int lost =
+          stored ? server_->faults().drop_answer("PATCH", route) : server_->faults().drop("PATCH", route);
       form->save(true);
       server_->faults().remove(lost);
-      QCOMPARE(answers.seen, QStringList{u"Not confirmed: The server may have saved this record. Check the list before saving again."_s});
+      QCOMPARE(
+          answers.seen,
+          QStringList{
+              u"Not confirmed: The server may have saved this record. Check the list before saving again."_s});
     }
     if (!stored)  // meanwhile another user edits the company
       QVERIFY(server_->store().update("admin/companies", "reference", ref, [](Json &company) {
@@ -417,7 +446,8 @@ class TestAdminForms : public QObject {
       QTRY_VERIFY(alive.isNull());
     } else {
       QCOMPARE(answers.seen.size(), 1);
-      QVERIFY2(answers.seen[0].startsWith(u"Save failed: This record was changed by someone else."_s), qPrintable(answers.seen[0]));
+      QVERIFY2(answers.seen[0].startsWith(u"Save failed: This record was changed by someone else."_s),
+               qPrintable(answers.seen[0]));
       QCOMPARE(held.value("city", ""), std::string("Quetta"));
       QVERIFY(!alive.isNull());
       delete form;
@@ -444,15 +474,16 @@ class TestAdminForms : public QObject {
     const Json signed_in = user.login(u"DEMO"_s, u"nhameed"_s, u"Start#Here-2026"_s);
     QCOMPARE(signed_in.value("password_change_required", false), true);
     QCOMPARE(user.current_user().value("company_code", ""), std::string("DEMO-CO"));
-    const Json changed = user.post(u"auth/change-password"_s,
-                                   Json{{"current_password", "Start#Here-2026"}, {"new_password", "Nadia#Own-2026x"}});
+    const Json changed = user.post(u"auth/change-password"_s, Json{{"current_password", "Start#Here-2026"},
+                                                                   {"new_password", "Nadia#Own-2026x"}});
     QVERIFY(changed.is_object());
-    QCOMPARE(ApiClient(server_->base_url()).login(u"DEMO"_s, u"nhameed"_s, u"Nadia#Own-2026x"_s)
+    QCOMPARE(ApiClient(server_->base_url())
+                 .login(u"DEMO"_s, u"nhameed"_s, u"Nadia#Own-2026x"_s)
                  .value("password_change_required", true),
              false);
 
-    AdministrationListPage page(u"Users"_s, u"users"_s, {{u"username"_s, u"Username"_s}, {u"status"_s, u"Status"_s}},
-                        service_.get());
+    AdministrationListPage page(u"Users"_s, u"users"_s,
+                                {{u"username"_s, u"Username"_s}, {u"status"_s, u"Status"_s}}, service_.get());
     page.search()->setText(u"nhameed"_s);
     page.load();
     QCOMPARE(static_cast<int>(page.items().size()), 1);
@@ -476,8 +507,9 @@ class TestAdminForms : public QObject {
     ModalAnswers refused;
     refused.then_accept_box();
     stale.save(true);
-    QCOMPARE(refused.seen, QStringList{u"Save failed: This record was changed by someone else. Close the form, refresh "
-                                       u"the list and edit it again."_s});
+    QCOMPARE(refused.seen,
+             QStringList{u"Save failed: This record was changed by someone else. Close the form, refresh "
+                         u"the list and edit it again."_s});
     QCOMPARE(text_of(stale, u"Mobile"_s), u"+92 321 7654321"_s);
     QVERIFY(stale.save_button()->isEnabled());
 
@@ -490,7 +522,8 @@ class TestAdminForms : public QObject {
     saved.then_accept_box();
     fresh.save(true);
     QCOMPARE(saved.seen, QStringList{u"Saved: The record was saved through the cloud API."_s});
-    QCOMPARE(server_->store().find("users", "username", "nhameed")->value("status", ""), std::string("LOCKED"));
+    QCOMPARE(server_->store().find("users", "username", "nhameed")->value("status", ""),
+             std::string("LOCKED"));
   }
 };
 

@@ -9,24 +9,24 @@
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/modal_answers.h"
-#include "ui/pages/administration/administration_list_page.h"
-#include "ui/pages/administration/administration_form.h"
-#include "ui/pages/administration/sequence_page.h"
 #include "ui/pages/administration/administration_dashboard.h"
+#include "ui/pages/administration/administration_form.h"
+#include "ui/pages/administration/administration_list_page.h"
+#include "ui/pages/administration/sequence_page.h"
 #include "ui/themes/theme_manager.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
-#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -39,15 +39,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const ColumnPairs kUserColumns{{u"full_name"_s, u"Full Name"_s}, {u"username"_s, u"Username"_s},
-                               {u"email"_s, u"Email"_s},         {u"default_company"_s, u"Company"_s},
+const ColumnPairs kUserColumns{{u"full_name"_s, u"Full Name"_s},   {u"username"_s, u"Username"_s},
+                               {u"email"_s, u"Email"_s},           {u"default_company"_s, u"Company"_s},
                                {u"default_branch"_s, u"Branch"_s}, {u"status"_s, u"Status"_s},
                                {u"last_login"_s, u"Last Login"_s}};
-const ColumnPairs kRoleColumns{{u"name"_s, u"Role"_s}, {u"code"_s, u"Code"_s}, {u"description"_s, u"Description"_s},
+const ColumnPairs kRoleColumns{{u"name"_s, u"Role"_s},
+                               {u"code"_s, u"Code"_s},
+                               {u"description"_s, u"Description"_s},
                                {u"status"_s, u"Status"_s}};
 
 // "{prefix}{n}" (built through QString: GCC 12 warns wrongly about std::string + std::to_string here).
-std::string numbered(const char *prefix, int n) { return (QString::fromLatin1(prefix) + QString::number(n)).toStdString(); }
+std::string numbered(const char *prefix, int n) {
+  return (QString::fromLatin1(prefix) + QString::number(n)).toStdString();
+}
 
 int visible_rows(const QTableWidget *table) {
   int n = 0;
@@ -72,12 +76,15 @@ class TestAdminListPage : public QObject {
   std::unique_ptr<AdminService> service_;
 
   std::unique_ptr<AdministrationListPage> users_page() {
-    auto page = std::make_unique<AdministrationListPage>(u"Users"_s, u"users"_s, kUserColumns, service_.get());
+    auto page =
+        std::make_unique<AdministrationListPage>(u"Users"_s, u"users"_s, kUserColumns, service_.get());
     // Its own first read, scheduled at construction.
     QCoreApplication::processEvents();
     return page;
   }
-  std::vector<RecordedRequest> lists(const std::string &route) { return server_->requests().matching("GET", route); }
+  std::vector<RecordedRequest> lists(const std::string &route) {
+    return server_->requests().matching("GET", route);
+  }
   int row_of(const AdministrationListPage &page, const std::string &username) {
     for (int row = 0; row < static_cast<int>(page.items().size()); ++row)
       if (page.items()[static_cast<std::size_t>(row)].value("username", "") == username) return row;
@@ -104,13 +111,15 @@ class TestAdminListPage : public QObject {
     QTest::addColumn<qint64>("total");
     QTest::newRow("bare list of 3") << R"([{"a":1},{"a":2},{"a":3}])"_ba << 3 << 1 << qint64(3);
     QTest::newRow("empty envelope, 0 pages") << R"({"items":[],"total_pages":0})"_ba << 0 << 1 << qint64(0);
-    QTest::newRow("envelope") << R"({"items":[{"a":1}],"total_pages":3,"total_records":41})"_ba << 1 << 3 << qint64(41);
-    QTest::newRow("null count is 0") << R"({"items":[{"a":1}],"total_pages":null,"total_records":null})"_ba << 1 << 1
-                                     << qint64(0);
+    QTest::newRow("envelope") << R"({"items":[{"a":1}],"total_pages":3,"total_records":41})"_ba << 1 << 3
+                              << qint64(41);
+    QTest::newRow("null count is 0") << R"({"items":[{"a":1}],"total_pages":null,"total_records":null})"_ba
+                                     << 1 << 1 << qint64(0);
     QTest::newRow("missing count is the rows") << R"({"items":[{"a":1},{"a":2}]})"_ba << 2 << 1 << qint64(2);
     QTest::newRow("items not a list") << R"({"items":{"a":1},"total_records":5})"_ba << 0 << 1 << qint64(5);
     QTest::newRow("count beyond any whole number is the rows")
-        << R"({"items":[{"a":1}],"total_pages":1e300,"total_records":1e300})"_ba << 1 << 1000000000 << qint64(1);
+        << R"({"items":[{"a":1}],"total_pages":1e300,"total_records":1e300})"_ba << 1 << 1000000000
+        << qint64(1);
     QTest::newRow("a text") << R"("busy")"_ba << 0 << 1 << qint64(0);
     QTest::newRow("null") << "null"_ba << 0 << 1 << qint64(0);
   }
@@ -156,12 +165,14 @@ class TestAdminListPage : public QObject {
   void toolbar_by_resource() {
     auto users = users_page();
     QCOMPARE(users->toolbar_buttons().value(u"Add"_s)->text(), u"Add User"_s);
-    QVERIFY(users->toolbar_buttons().value(u"View"_s)->isHidden() && users->toolbar_buttons().value(u"Edit"_s)->isHidden());
+    QVERIFY(users->toolbar_buttons().value(u"View"_s)->isHidden() &&
+            users->toolbar_buttons().value(u"Edit"_s)->isHidden());
     QCOMPARE(users->table()->columnCount(), 8);
     QCOMPARE(users->table()->horizontalHeaderItem(7)->text(), u"Actions"_s);
     QCOMPARE(users->table()->columnWidth(2), 190);
     QCOMPARE(users->search()->placeholderText(), u"Search users\u2026"_s);
-    AdministrationListPage companies(u"Companies"_s, u"companies"_s, {{u"code"_s, u"Company Code"_s}}, service_.get());
+    AdministrationListPage companies(u"Companies"_s, u"companies"_s, {{u"code"_s, u"Company Code"_s}},
+                                     service_.get());
     QCOMPARE(companies.toolbar_buttons().value(u"Add"_s)->text(), u"Add Company"_s);
     QVERIFY(!companies.toolbar_buttons().value(u"Edit"_s)->isHidden());
     QCOMPARE(companies.table()->columnCount(), 1);
@@ -183,9 +194,10 @@ class TestAdminListPage : public QObject {
   void status_filter_acts_on_loaded_rows() {
     Json rows = Json::array();
     for (int i = 0; i < 20; ++i)
-      rows.push_back(Json{{"username", numbered("u", i)}, {"status", i == 3 || i == 11 ? "locked" : "ACTIVE"}});
-    server_->faults().fail("GET", "admin/users", 200, Json{{"items", rows}, {"total_pages", 3}, {"total_records", 45}},
-                           Faults::kAlways);
+      rows.push_back(
+          Json{{"username", numbered("u", i)}, {"status", i == 3 || i == 11 ? "locked" : "ACTIVE"}});
+    server_->faults().fail("GET", "admin/users", 200,
+                           Json{{"items", rows}, {"total_pages", 3}, {"total_records", 45}}, Faults::kAlways);
     auto page = users_page();
     page->status_filter()->setCurrentText(u"LOCKED"_s);
     QCOMPARE(visible_rows(page->table()), 2);
@@ -227,13 +239,15 @@ class TestAdminListPage : public QObject {
     server_->faults().fail("GET", "admin/users", 500);
     page->load();
     logging::reset();
-    QCOMPARE(page->message()->text(), u"Records are temporarily unavailable. Please refresh and try again."_s);
+    QCOMPARE(page->message()->text(),
+             u"Records are temporarily unavailable. Please refresh and try again."_s);
     QCOMPARE(page->table()->rowCount(), rows);
     QCOMPARE(static_cast<int>(page->items().size()), rows);
     QFile log(QDir(logs.path()).filePath(u"desktop.log"_s));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromLocal8Bit(log.readAll());
-    QVERIFY2(text.contains(u"brisklane.administration Administration list load failed resource=users"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"brisklane.administration Administration list load failed resource=users"_s),
+             qPrintable(text));
   }
 
   void user_menu_entries_data() {
@@ -274,7 +288,9 @@ class TestAdminListPage : public QObject {
     QCOMPARE(answers.seen, QStringList{u"Confirm status change: Lock USR-0003?"_s});
     const auto posts = server_->requests().matching("POST", "admin/users/.*");
     QCOMPARE(posts.size(), std::size_t(1));
-    QCOMPARE(posts[0].route, "admin/users/" + page->items()[static_cast<std::size_t>(row)].value("reference", "") + "/status/lock");
+    QCOMPARE(posts[0].route, "admin/users/" +
+                                 page->items()[static_cast<std::size_t>(row)].value("reference", "") +
+                                 "/status/lock");
     QVERIFY(posts[0].body.empty());
     QCOMPARE(lists("admin/users").size(), std::size_t(1));
     QCOMPARE(page->items()[static_cast<std::size_t>(row)].value("status", ""), std::string("LOCKED"));
@@ -294,7 +310,8 @@ class TestAdminListPage : public QObject {
   // instead of refused as changed by someone else.
   void a_second_edit_without_refresh_is_stored() {
     LovService lov(*client_);
-    auto page = std::make_unique<AdministrationListPage>(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
+    auto page =
+        std::make_unique<AdministrationListPage>(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
     QCoreApplication::processEvents();
     QVERIFY(!page->items().empty());
     QPointer<AdministrationForm> opened;
@@ -323,7 +340,8 @@ class TestAdminListPage : public QObject {
   void a_row_without_reference_opens_no_form() {
     server_->faults().fail_raw("GET", "admin/roles", 200, R"({"items":[{"name":"Ghost","code":"GHOST"}]})",
                                "application/json", Faults::kAlways);
-    auto page = std::make_unique<AdministrationListPage>(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
+    auto page =
+        std::make_unique<AdministrationListPage>(u"Roles"_s, u"roles"_s, kRoleColumns, service_.get());
     QCoreApplication::processEvents();
     QCOMPARE(page->items().size(), std::size_t(1));
     int opened = 0;
@@ -335,7 +353,8 @@ class TestAdminListPage : public QObject {
     ModalAnswers answers;
     answers.then_accept_box();
     page->edit_selected();
-    QCOMPARE(answers.seen, QStringList{u"Unable to edit: The request could not be completed. Please try again."_s});
+    QCOMPARE(answers.seen,
+             QStringList{u"Unable to edit: The request could not be completed. Please try again."_s});
     QCOMPARE(opened, 0);
   }
 
@@ -354,8 +373,9 @@ class TestAdminListPage : public QObject {
     QCOMPARE(answers.seen.size(), 2);
     QCOMPARE(answers.seen[0],
              u"Reset password: Generate a one-time temporary password and revoke this user's sessions?"_s);
-    const QRegularExpression shown(u"^Temporary password: User: newhire\\nTemporary password: (\\S{14})\\n\\nCopy it "
-                                   u"now\\. It will not be shown again\\.$"_s);
+    const QRegularExpression shown(
+        u"^Temporary password: User: newhire\\nTemporary password: (\\S{14})\\n\\nCopy it "
+        u"now\\. It will not be shown again\\.$"_s);
     const auto match = shown.match(answers.seen[1]);
     QVERIFY2(match.hasMatch(), qPrintable(answers.seen[1]));
     const QString password = match.captured(1);
@@ -394,8 +414,9 @@ class TestAdminListPage : public QObject {
     QCOMPARE(proposed, u"roles.csv"_s);
     QStringList queries;
     for (const auto &r : lists("admin/roles")) queries << QString::fromStdString(r.query);
-    QCOMPARE(queries, (QStringList{u"search=&page_number=1&page_size=100"_s, u"search=&page_number=2&page_size=100"_s,
-                                   u"search=&page_number=3&page_size=100"_s}));
+    QCOMPARE(queries,
+             (QStringList{u"search=&page_number=1&page_size=100"_s, u"search=&page_number=2&page_size=100"_s,
+                          u"search=&page_number=3&page_size=100"_s}));
     QCOMPARE(page.message()->text(), u"Exported all 250 matching record(s)."_s);
     QFile file(QDir(dir.path()).filePath(u"roles.csv"_s));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -420,7 +441,8 @@ class TestAdminListPage : public QObject {
     ModalAnswers answers;
     answers.then_accept_box();
     page->export_rows();
-    QCOMPARE(answers.seen, QStringList{u"Nothing to export: No records match the current search and filters."_s});
+    QCOMPARE(answers.seen,
+             QStringList{u"Nothing to export: No records match the current search and filters."_s});
     QVERIFY(!asked);
   }
 
@@ -430,23 +452,28 @@ class TestAdminListPage : public QObject {
     ModalAnswers answers;
     answers.then_accept_box();
     page.export_rows();
-    QCOMPARE(answers.seen, QStringList{u"Export failed: Unable to retrieve all matching records.\n\nYou do not have "
-                                       u"permission to perform this action."_s});
+    QCOMPARE(answers.seen,
+             QStringList{u"Export failed: Unable to retrieve all matching records.\n\nYou do not have "
+                         u"permission to perform this action."_s});
   }
 
   void record_details_data() {
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<QString>("text");
-    QTest::newRow("zero and empty are dashes") << R"({"code":"SEQ-1","current_number":0,"last_login":""})"_ba
-                                               << u"Sequence Code: SEQ-1\nCurrent Value: \u2014\nLast Login: \u2014"_s;
-    QTest::newRow("a time in full") << R"({"code":"SEQ-1","current_number":12,"last_login":"2026-12-01T09:05:00"})"_ba
-                                    << u"Sequence Code: SEQ-1\nCurrent Value: 12\nLast Login: 01 Dec 2026, 09:05 AM"_s;
+    QTest::newRow("zero and empty are dashes")
+        << R"({"code":"SEQ-1","current_number":0,"last_login":""})"_ba
+        << u"Sequence Code: SEQ-1\nCurrent Value: \u2014\nLast Login: \u2014"_s;
+    QTest::newRow("a time in full")
+        << R"({"code":"SEQ-1","current_number":12,"last_login":"2026-12-01T09:05:00"})"_ba
+        << u"Sequence Code: SEQ-1\nCurrent Value: 12\nLast Login: 01 Dec 2026, 09:05 AM"_s;
   }
   void record_details() {
     QFETCH(QByteArray, record);
     QFETCH(QString, text);
-    const ColumnPairs columns{{u"code"_s, u"Sequence Code"_s}, {u"current_number"_s, u"Current Value"_s},
-                              {u"last_login"_s, u"Last Login"_s}, {u"branch_id"_s, u"Branch"_s}};
+    const ColumnPairs columns{{u"code"_s, u"Sequence Code"_s},
+                              {u"current_number"_s, u"Current Value"_s},
+                              {u"last_login"_s, u"Last Login"_s},
+                              {u"branch_id"_s, u"Branch"_s}};
     QCOMPARE(record_details_text(Json::parse(record.toStdString()), columns), text);
   }
 
@@ -492,8 +519,9 @@ class TestAdminListPage : public QObject {
     const int last = table->columnCount() - 1;
     const int right = header->sectionPosition(last) + header->sectionSize(last);
     if (all_in_view) {
-      QTRY_VERIFY2(right <= table->viewport()->width(),
-                   qPrintable(QString::number(right) + u" > "_s + QString::number(table->viewport()->width())));
+      QTRY_VERIFY2(
+          right <= table->viewport()->width(),
+          qPrintable(QString::number(right) + u" > "_s + QString::number(table->viewport()->width())));
       QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
     } else {
       int wanted = 0;
@@ -504,9 +532,11 @@ class TestAdminListPage : public QObject {
       // The row's only way to its actions stays whole and in view, scroll bar or not.
       QToolButton *actions = qobject_cast<AdministrationListPage *>(page)->row_actions(0);
       QVERIFY(actions);
-      QVERIFY2(header->sectionSize(last) >= actions->sizeHint().width(), qPrintable(QString::number(header->sectionSize(last))));
+      QVERIFY2(header->sectionSize(last) >= actions->sizeHint().width(),
+               qPrintable(QString::number(header->sectionSize(last))));
       QVERIFY(header->sectionViewportPosition(last) >= 0);
-      QVERIFY(header->sectionViewportPosition(last) + header->sectionSize(last) <= table->viewport()->width());
+      QVERIFY(header->sectionViewportPosition(last) + header->sectionSize(last) <=
+              table->viewport()->width());
     }
   }
 

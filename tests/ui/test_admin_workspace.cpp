@@ -12,8 +12,8 @@
 #include "ui/modal_answers.h"
 #include "ui/pages/administration/access_assignment_pages.h"
 #include "ui/pages/administration/administration_dashboard.h"
-#include "ui/pages/administration/administration_list_page.h"
 #include "ui/pages/administration/administration_form.h"
+#include "ui/pages/administration/administration_list_page.h"
 #include "ui/pages/administration/menu_tree_page.h"
 #include "ui/pages/administration/permission_matrix_page.h"
 #include "ui/pages/administration/sequence_page.h"
@@ -21,8 +21,8 @@
 #include "ui/widgets/popup_lov.h"
 
 #include <QDir>
-#include <QImage>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,7 +42,8 @@ const QString kDash = u"\u2014"_s;
 
 QStringList counter_texts(const AdministrationDashboard &workspace) {
   QStringList out;
-  for (const auto &[caption, key] : AdministrationDashboard::counters()) out << workspace.values().value(caption)->text();
+  for (const auto &[caption, key] : AdministrationDashboard::counters())
+    out << workspace.values().value(caption)->text();
   return out;
 }
 
@@ -91,18 +92,20 @@ class TestAdminWorkspace : public QObject {
     QTest::addColumn<QStringList>("counters");
     QTest::addColumn<int>("rows");
     const QString nc = u"Not configured"_s;
-    QTest::newRow("object") << R"({"active_companies":2,"active_branches":4,"active_users":37,"locked_users":0,"active_roles":"4","recent_changes":[{"action":"CREATE"}]})"_ba
-                            << QStringList{u"2"_s, u"4"_s, u"37"_s, u"0"_s, u"4"_s} << 1;
+    QTest::newRow("object")
+        << R"({"active_companies":2,"active_branches":4,"active_users":37,"locked_users":0,"active_roles":"4","recent_changes":[{"action":"CREATE"}]})"_ba
+        << QStringList{u"2"_s, u"4"_s, u"37"_s, u"0"_s, u"4"_s} << 1;
     QTest::newRow("list of one") << R"([{"active_users":5,"recent_changes":[{},{}]}])"_ba
                                  << QStringList{nc, nc, u"5"_s, nc, nc} << 2;
     QTest::newRow("list of two") << R"([{"active_users":5},{"active_users":6}])"_ba
                                  << QStringList{nc, nc, nc, nc, nc} << 0;
-    QTest::newRow("data member") << R"({"data":{"active_users":4}})"_ba << QStringList{nc, nc, u"4"_s, nc, nc} << 0;
-    QTest::newRow("data not an object") << R"({"data":[1],"active_roles":3})"_ba << QStringList{nc, nc, nc, nc, u"3"_s}
-                                        << 0;
+    QTest::newRow("data member") << R"({"data":{"active_users":4}})"_ba << QStringList{nc, nc, u"4"_s, nc, nc}
+                                 << 0;
+    QTest::newRow("data not an object")
+        << R"({"data":[1],"active_roles":3})"_ba << QStringList{nc, nc, nc, nc, u"3"_s} << 0;
     QTest::newRow("a text") << R"("ok")"_ba << QStringList{nc, nc, nc, nc, nc} << 0;
-    QTest::newRow("nulls") << R"({"active_companies":null,"recent_changes":null})"_ba << QStringList{nc, nc, nc, nc, nc}
-                           << 0;
+    QTest::newRow("nulls") << R"({"active_companies":null,"recent_changes":null})"_ba
+                           << QStringList{nc, nc, nc, nc, nc} << 0;
   }
   void normalisation() {
     QFETCH(QByteArray, answer);
@@ -127,7 +130,8 @@ class TestAdminWorkspace : public QObject {
     AdminService admin(*client_);
     RoleForm form(&lov, &admin);
     form.setAttribute(Qt::WA_DeleteOnClose, false);
-    for (QPushButton *button : {matrix->save_button(), companies->save_button(), roles->save_button(), form.save_button()})
+    for (QPushButton *button :
+         {matrix->save_button(), companies->save_button(), roles->save_button(), form.save_button()})
       QVERIFY2(light_glyph(button), qPrintable(button->text()));
   }
 
@@ -171,7 +175,8 @@ class TestAdminWorkspace : public QObject {
     QFile log(QDir(logs.path()).filePath(u"desktop.log"_s));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromLocal8Bit(log.readAll());
-    QVERIFY2(text.contains(u"brisklane.administration Administration dashboard load failed"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"brisklane.administration Administration dashboard load failed"_s),
+             qPrintable(text));
     QCOMPARE(gets("admin/dashboard"), std::size_t(1));  // nothing retries
   }
 
@@ -196,14 +201,16 @@ class TestAdminWorkspace : public QObject {
     QVERIFY(qobject_cast<UserRoleAssignmentPage *>(workspace.open_named_page(u"User Roles"_s)));
     QVERIFY(qobject_cast<SequencePage *>(workspace.open_named_page(u"Document Numbering"_s)));
     auto *branches = qobject_cast<DualAssignmentPage *>(workspace.open_named_page(u"User Branches"_s));
-    QVERIFY(branches && branches->endpoint() == u"user-branches"_s && branches->target_name() == u"branches"_s);
+    QVERIFY(branches && branches->endpoint() == u"user-branches"_s &&
+            branches->target_name() == u"branches"_s);
     // The reset entry has no client gate and no load.
     QWidget *reset = workspace.open_named_page(u"Reset Business Data"_s);
     QVERIFY(reset && !dynamic_cast<ReloadablePage *>(reset));
     // It is the reset dialog itself, embedded: a page of the stack, without its Cancel button.
     auto *dialog = qobject_cast<BusinessDataResetDialog *>(reset);
     QVERIFY(dialog && !dialog->isWindow());
-    for (auto *button : dialog->findChildren<QPushButton *>()) QVERIFY(button->text() != u"Cancel"_s || !button->isVisibleTo(dialog));
+    for (auto *button : dialog->findChildren<QPushButton *>())
+      QVERIFY(button->text() != u"Cancel"_s || !button->isVisibleTo(dialog));
     QCOMPARE(workspace.stack()->count(), 13);
   }
 
@@ -276,7 +283,9 @@ class TestAdminWorkspace : public QObject {
 
     auto *matrix = qobject_cast<PermissionMatrixPage *>(workspace.open_named_page(u"Permissions"_s));
     QCoreApplication::processEvents();
-    matrix->role()->set_selection(Json{{"key", "rd970d3c1c739ae20e6931829"}, {"code", "CASHIER"}, {"display_value", "CASHIER \u2014 Cashier"}});
+    matrix->role()->set_selection(Json{{"key", "rd970d3c1c739ae20e6931829"},
+                                       {"code", "CASHIER"},
+                                       {"display_value", "CASHIER \u2014 Cashier"}});
     QCoreApplication::processEvents();
     QVERIFY(workspace.grab().save(QDir(dir).filePath(u"admin-permissions.png"_s)));
 
@@ -287,13 +296,17 @@ class TestAdminWorkspace : public QObject {
 
     auto *branches = qobject_cast<DualAssignmentPage *>(workspace.open_named_page(u"User Branches"_s));
     QCoreApplication::processEvents();
-    branches->user()->set_selection(Json{{"key", "ra268c52c2c3a93f15dfea6f3"}, {"code", "admin"}, {"display_value", "admin \u2014 Administrator"}});
+    branches->user()->set_selection(Json{{"key", "ra268c52c2c3a93f15dfea6f3"},
+                                         {"code", "admin"},
+                                         {"display_value", "admin \u2014 Administrator"}});
     QCoreApplication::processEvents();
     QVERIFY(workspace.grab().save(QDir(dir).filePath(u"admin-user-branches.png"_s)));
 
     auto *roles = qobject_cast<UserRoleAssignmentPage *>(workspace.open_named_page(u"User Roles"_s));
     QCoreApplication::processEvents();
-    roles->user()->set_selection(Json{{"key", "ra268c52c2c3a93f15dfea6f3"}, {"code", "admin"}, {"display_value", "admin \u2014 Administrator"}});
+    roles->user()->set_selection(Json{{"key", "ra268c52c2c3a93f15dfea6f3"},
+                                      {"code", "admin"},
+                                      {"display_value", "admin \u2014 Administrator"}});
     QCoreApplication::processEvents();
     QVERIFY(workspace.grab().save(QDir(dir).filePath(u"admin-user-roles.png"_s)));
 

@@ -22,7 +22,9 @@ namespace {
 
 const Json TENANT = {{"reference", "T1"}, {"cache_version", 5}, {"logo_url", "/api/v1/branding/logo.png"}};
 
-QString tenant_file() { return QDir(TenantLogoCache::cache_dir()).filePath(TenantLogoCache::file_name(TENANT)); }
+QString tenant_file() {
+  return QDir(TenantLogoCache::cache_dir()).filePath(TenantLogoCache::file_name(TENANT));
+}
 
 void write_tenant_logo(const QImage &img, const char *format = "PNG") {
   if (img.isNull()) {
@@ -82,8 +84,10 @@ class TestBrandLogo : public QObject {
     QFETCH(QString, role);
     if (tenant > 0) {
       client_->set_tenant_branding(TENANT);
-      if (tenant == 3) write_tenant_logo(tenant_picture(), "JPG");
-      else write_tenant_logo(tenant == 1 ? tenant_picture() : QImage());
+      if (tenant == 3)
+        write_tenant_logo(tenant_picture(), "JPG");
+      else
+        write_tenant_logo(tenant == 1 ? tenant_picture() : QImage());
     }
     qApp->setProperty("tarvello_theme", theme.isNull() ? QVariant() : QVariant(theme));
 
@@ -130,7 +134,8 @@ class TestBrandLogo : public QObject {
     qApp->setProperty("tarvello_theme", u"LIGHT"_s);
     BrandLogo::read_ahead(false);
     const auto logo = shown(theme_after);
-    QCOMPARE(logo->source_path(), official_asset_path(theme_after == u"DARK"_s ? u"screen_dark"_s : u"screen_light"_s));
+    QCOMPARE(logo->source_path(),
+             official_asset_path(theme_after == u"DARK"_s ? u"screen_dark"_s : u"screen_light"_s));
     QVERIFY(!logo->pixmap().isNull());
     QCOMPARE(logo->pixmap().toImage(), plain->pixmap().toImage());
   }
@@ -150,7 +155,8 @@ class TestBrandLogo : public QObject {
     host.resize(500, 300);
     host.show();
     const QSize artwork = QImageReader(official_asset_path(u"screen_light"_s)).size();
-    QCOMPARE(logo->pixmap().deviceIndependentSize().toSize(), artwork.scaled(logo->size(), Qt::KeepAspectRatio));
+    QCOMPARE(logo->pixmap().deviceIndependentSize().toSize(),
+             artwork.scaled(logo->size(), Qt::KeepAspectRatio));
 
     host.hide();
     qApp->setProperty("tarvello_theme", u"DARK"_s);

@@ -56,7 +56,9 @@ class TestBusinessDataResetDialog : public QObject {
   std::unique_ptr<SandboxFixture> server_;
   std::unique_ptr<ApiClient> client_;
 
-  std::vector<RecordedRequest> executes() { return server_->requests().matching("POST", "admin/business-data-reset/execute"); }
+  std::vector<RecordedRequest> executes() {
+    return server_->requests().matching("POST", "admin/business-data-reset/execute");
+  }
 
  private Q_SLOTS:
   void init() {
@@ -80,7 +82,8 @@ class TestBusinessDataResetDialog : public QObject {
     QVERIFY(d.consequences_label()->text().startsWith(u"Only the selected business areas will be reset."_s));
     d.scope_box(u"ALL_BUSINESS_DATA"_s)->setChecked(true);
     QCOMPARE(d.selected_scopes(), QStringList({u"ALL_BUSINESS_DATA"_s}));
-    QVERIFY(d.consequences_label()->text().startsWith(u"All operational transactions and business masters"_s));
+    QVERIFY(
+        d.consequences_label()->text().startsWith(u"All operational transactions and business masters"_s));
     d.scope_box(u"CUSTOMERS"_s)->setChecked(true);
     QCOMPARE(d.selected_scopes(), QStringList({u"CUSTOMERS"_s}));
     d.scope_box(u"CUSTOMERS"_s)->setChecked(false);
@@ -94,7 +97,8 @@ class TestBusinessDataResetDialog : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("no scope") << false << u"RESET"_s << u"x"_s << u"Select at least one reset scope."_s;
     QTest::newRow("wrong word") << true << u"RESTE"_s << u"x"_s << u"Type RESET to confirm this operation."_s;
-    QTest::newRow("no password") << true << u" reset "_s << QString() << u"Enter your current password to continue."_s;
+    QTest::newRow("no password") << true << u" reset "_s << QString()
+                                 << u"Enter your current password to continue."_s;
   }
   void local_checks_send_nothing() {
     QFETCH(bool, scope);
@@ -127,14 +131,16 @@ class TestBusinessDataResetDialog : public QObject {
         if (!r.contains("tenant_code") || r["tenant_code"] == "DEMO") ++n;
       return n;
     };
-    QCOMPARE(d.result_label()->text(),
-             u"Records currently in scope: Customer Ageing: %1, Customer Groups: %2, Customers: %3, Pos Sessions: %4"_s
-                 .arg(in_scope("customer-ageing"))
-                 .arg(in_scope("customer-groups"))
-                 .arg(in_scope("customers"))
-                 .arg(in_scope("pos-sessions")));
+    QCOMPARE(
+        d.result_label()->text(),
+        u"Records currently in scope: Customer Ageing: %1, Customer Groups: %2, Customers: %3, Pos Sessions: %4"_s
+            .arg(in_scope("customer-ageing"))
+            .arg(in_scope("customer-groups"))
+            .arg(in_scope("customers"))
+            .arg(in_scope("pos-sessions")));
     const Json sent = server_->requests().all().back().json();
-    QCOMPARE(sent.dump(), (Json{{"scopes", {"CUSTOMERS", "COUNTER_SESSIONS"}}, {"preserve_terminals", false}}).dump());
+    QCOMPARE(sent.dump(),
+             (Json{{"scopes", {"CUSTOMERS", "COUNTER_SESSIONS"}}, {"preserve_terminals", false}}).dump());
   }
 
   // A wrong password is refused; the choices stay and the password goes. The right one removes exactly
@@ -164,7 +170,8 @@ class TestBusinessDataResetDialog : public QObject {
     QCOMPARE(executes().size(), size_t(2));
     QCOMPARE(executes().back().json()["confirmation"], Json("RESET"));
     QCOMPARE(d.completed.size(), 1);
-    QVERIFY2(d.completed.front().startsWith(u"Business data reset completed.\n\nCustomer Ledger: "_s), qPrintable(d.completed.front()));
+    QVERIFY2(d.completed.front().startsWith(u"Business data reset completed.\n\nCustomer Ledger: "_s),
+             qPrintable(d.completed.front()));
     QVERIFY(d.completed.front().contains(u"\nSales: 7"_s));
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QCOMPARE(tenant_count(server_->store(), "sales", "DEMO"), 0);
@@ -198,7 +205,8 @@ class TestBusinessDataResetDialog : public QObject {
     d.password_edit()->setText(u"Admin#2026"_s);
     d.reset_button()->click();  // nothing left: the answer names nothing
     QCOMPARE(d.completed.size(), 2);
-    QVERIFY2(d.completed.last().endsWith(u"No matching records required removal."_s), qPrintable(d.completed.last()));
+    QVERIFY2(d.completed.last().endsWith(u"No matching records required removal."_s),
+             qPrintable(d.completed.last()));
   }
 
   // A completed reset leaves no earlier failure line under its box, and the red button's delete glyph

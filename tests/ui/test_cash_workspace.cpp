@@ -82,8 +82,8 @@ class TestCashWorkspace : public QObject {
   }
   std::unique_ptr<CashEntityPage> screen(const QString &title, const QSet<QString> &codes = {}) {
     const auto &spec = spec_of(title);
-    return std::make_unique<CashEntityPage>(spec.title, spec.path, spec.icon, spec.columns, service_.get(), lov_.get(),
-                                            codes);
+    return std::make_unique<CashEntityPage>(spec.title, spec.path, spec.icon, spec.columns, service_.get(),
+                                            lov_.get(), codes);
   }
 
  private Q_SLOTS:
@@ -106,16 +106,19 @@ class TestCashWorkspace : public QObject {
   void untouched_forms_name_what_is_missing_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("cash in") << u"Cash In"_s
-                             << u"Complete the required fields: Company Ref, Branch Ref, Payment Account Ref, Movement Type Ref, Amount, Description"_s;
+    QTest::newRow("cash in")
+        << u"Cash In"_s
+        << u"Complete the required fields: Company Ref, Branch Ref, Payment Account Ref, Movement Type Ref, Amount, Description"_s;
     QTest::newRow("payment methods: the category always holds a choice")
         << u"Payment Methods"_s << u"Complete the required fields: Code, Name"_s;
     QTest::newRow("movement types") << u"Cash Movement Types"_s
                                     << u"Complete the required fields: Code, Name, Movement Category"_s;
-    QTest::newRow("expenses") << u"Expenses"_s
-                              << u"Complete the required fields: Company Ref, Branch Ref, Category Ref, Description, Gross Amount"_s;
-    QTest::newRow("transfers") << u"Payment Account Transfers"_s
-                               << u"Complete the required fields: From Account Ref, To Account Ref, Amount, Description"_s;
+    QTest::newRow("expenses")
+        << u"Expenses"_s
+        << u"Complete the required fields: Company Ref, Branch Ref, Category Ref, Description, Gross Amount"_s;
+    QTest::newRow("transfers")
+        << u"Payment Account Transfers"_s
+        << u"Complete the required fields: From Account Ref, To Account Ref, Amount, Description"_s;
     QTest::newRow("accounts") << u"Payment Accounts"_s
                               << u"Complete the required fields: Account Code, Account Name, Company Ref"_s;
     QTest::newRow("categories") << u"Expense Categories"_s << u"Complete the required fields: Code, Name"_s;
@@ -143,8 +146,10 @@ class TestCashWorkspace : public QObject {
     qobject_cast<QLineEdit *>(form.field(u"Account Code"_s))->setText(u" JAZZ-01 "_s);
     qobject_cast<QLineEdit *>(form.field(u"Account Name"_s))->setText(u"JazzCash wallet"_s);
     qobject_cast<QComboBox *>(form.field(u"Account Type"_s))->setCurrentText(u"WALLET"_s);
-    qobject_cast<PopupLov *>(form.field(u"Company"_s))->set_selection(item("r64c5d69e034d2c3315aad32b", "DEMO-CO"));
-    qobject_cast<PopupLov *>(form.field(u"Currency"_s))->set_selection(item("rdaa015502ea604270e50aa6e", "USD"));
+    qobject_cast<PopupLov *>(form.field(u"Company"_s))
+        ->set_selection(item("r64c5d69e034d2c3315aad32b", "DEMO-CO"));
+    qobject_cast<PopupLov *>(form.field(u"Currency"_s))
+        ->set_selection(item("rdaa015502ea604270e50aa6e", "USD"));
     qobject_cast<QLineEdit *>(form.field(u"Bank / Provider"_s))->setText(u"JazzCash"_s);
     qobject_cast<QLineEdit *>(form.field(u"Account / Wallet Number"_s))->setText(u"0300-1234567"_s);
     qobject_cast<QDoubleSpinBox *>(form.field(u"Opening Balance"_s))->setValue(1234.5);
@@ -172,9 +177,12 @@ class TestCashWorkspace : public QObject {
 
   void zero_required_amount_blocks_and_transfer_date() {
     CashOperationalForm form(u"Expenses"_s, lov_.get(), service_.get(), u"expenses"_s);
-    qobject_cast<PopupLov *>(form.field(u"Company"_s))->set_selection(item("r64c5d69e034d2c3315aad32b", "DEMO-CO"));
-    qobject_cast<PopupLov *>(form.field(u"Branch"_s))->set_selection(item("r46a528fb377271b0f4b7bfbc", "DEMO-MAIN"));
-    qobject_cast<PopupLov *>(form.field(u"Expense Category"_s))->set_selection(item("rf9e107aa6c765904a1e979cd", "UTIL"));
+    qobject_cast<PopupLov *>(form.field(u"Company"_s))
+        ->set_selection(item("r64c5d69e034d2c3315aad32b", "DEMO-CO"));
+    qobject_cast<PopupLov *>(form.field(u"Branch"_s))
+        ->set_selection(item("r46a528fb377271b0f4b7bfbc", "DEMO-MAIN"));
+    qobject_cast<PopupLov *>(form.field(u"Expense Category"_s))
+        ->set_selection(item("rf9e107aa6c765904a1e979cd", "UTIL"));
     qobject_cast<QPlainTextEdit *>(form.field(u"Description"_s))->setPlainText(u"   "_s);
     QCOMPARE(form.missing(), QStringList({u"description"_s, u"gross_amount"_s}));
     qobject_cast<QPlainTextEdit *>(form.field(u"Description"_s))->setPlainText(u"Generator diesel"_s);
@@ -186,8 +194,10 @@ class TestCashWorkspace : public QObject {
     const Json stored = requests("POST", "expenses").back().json();
     QCOMPARE(stored["expense_date"], Json(QDate::currentDate().toString(Qt::ISODate).toStdString()));
 
-    CashOperationalForm transfer(u"Payment Account Transfers"_s, lov_.get(), service_.get(), u"payment-transfers"_s);
-    QCOMPARE(transfer.payload()["transfer_at"], Json(QDate::currentDate().toString(Qt::ISODate).toStdString()));
+    CashOperationalForm transfer(u"Payment Account Transfers"_s, lov_.get(), service_.get(),
+                                 u"payment-transfers"_s);
+    QCOMPARE(transfer.payload()["transfer_at"],
+             Json(QDate::currentDate().toString(Qt::ISODate).toStdString()));
     // In and out send the same fields; the movement type list is narrowed by direction.
     CashOperationalForm in(u"Cash In"_s, lov_.get(), service_.get(), u"cash-movements"_s);
     CashOperationalForm out(u"Cash Out"_s, lov_.get(), service_.get(), u"cash-movements"_s);
@@ -216,9 +226,12 @@ class TestCashWorkspace : public QObject {
   // cash in on the "Cash In" screen (its direction comes from the movement type).
   void new_records_read_like_the_others() {
     CashOperationalForm expense(u"Expenses"_s, lov_.get(), service_.get(), u"expenses"_s);
-    qobject_cast<PopupLov *>(expense.field(u"Company"_s))->set_selection(item("r64c5d69e034d2c3315aad32b", "DEMO-CO"));
-    qobject_cast<PopupLov *>(expense.field(u"Branch"_s))->set_selection(item("r46a528fb377271b0f4b7bfbc", "DEMO-MAIN"));
-    qobject_cast<PopupLov *>(expense.field(u"Expense Category"_s))->set_selection(item("rf9e107aa6c765904a1e979cd", "UTIL"));
+    qobject_cast<PopupLov *>(expense.field(u"Company"_s))
+        ->set_selection(item("r64c5d69e034d2c3315aad32b", "DEMO-CO"));
+    qobject_cast<PopupLov *>(expense.field(u"Branch"_s))
+        ->set_selection(item("r46a528fb377271b0f4b7bfbc", "DEMO-MAIN"));
+    qobject_cast<PopupLov *>(expense.field(u"Expense Category"_s))
+        ->set_selection(item("rf9e107aa6c765904a1e979cd", "UTIL"));
     qobject_cast<QPlainTextEdit *>(expense.field(u"Description"_s))->setPlainText(u"Generator diesel"_s);
     qobject_cast<QDoubleSpinBox *>(expense.field(u"Gross Amount"_s))->setValue(4500);
     QVERIFY(expense.save());
@@ -229,16 +242,21 @@ class TestCashWorkspace : public QObject {
     QStringList shown;
     for (int column = 0; column < expenses->table()->columnCount(); ++column)
       shown << expenses->table()->item(0, column)->text();
-    QCOMPARE(shown.mid(2), QStringList({u"DEMO-MAIN — Main Store"_s, u"UTIL — Utilities"_s, u"Generator diesel"_s,
-                                        u"4,500.00"_s, u"0.00"_s, u"DRAFT"_s}));
+    QCOMPARE(shown.mid(2), QStringList({u"DEMO-MAIN — Main Store"_s, u"UTIL — Utilities"_s,
+                                        u"Generator diesel"_s, u"4,500.00"_s, u"0.00"_s, u"DRAFT"_s}));
 
     CashOperationalForm in(u"Cash In"_s, lov_.get(), service_.get(), u"cash-movements"_s);
-    qobject_cast<PopupLov *>(in.field(u"Company"_s))->set_selection(item("r64c5d69e034d2c3315aad32b", "DEMO-CO"));
-    qobject_cast<PopupLov *>(in.field(u"Branch"_s))->set_selection(item("r46a528fb377271b0f4b7bfbc", "DEMO-MAIN"));
-    qobject_cast<PopupLov *>(in.field(u"Payment Account"_s))->set_selection(item("r64cb58a37d14b01dea3dabf4", "CASH-MAIN"));
-    qobject_cast<PopupLov *>(in.field(u"Movement Type"_s))->set_selection(item("rb4cbea1e21af5ddbe6966523", "FLOAT"));
+    qobject_cast<PopupLov *>(in.field(u"Company"_s))
+        ->set_selection(item("r64c5d69e034d2c3315aad32b", "DEMO-CO"));
+    qobject_cast<PopupLov *>(in.field(u"Branch"_s))
+        ->set_selection(item("r46a528fb377271b0f4b7bfbc", "DEMO-MAIN"));
+    qobject_cast<PopupLov *>(in.field(u"Payment Account"_s))
+        ->set_selection(item("r64cb58a37d14b01dea3dabf4", "CASH-MAIN"));
+    qobject_cast<PopupLov *>(in.field(u"Movement Type"_s))
+        ->set_selection(item("rb4cbea1e21af5ddbe6966523", "FLOAT"));
     qobject_cast<QDoubleSpinBox *>(in.field(u"Amount"_s))->setValue(750.5);
-    qobject_cast<QPlainTextEdit *>(in.field(u"Description"_s))->setPlainText(u"Float for the evening shift"_s);
+    qobject_cast<QPlainTextEdit *>(in.field(u"Description"_s))
+        ->setPlainText(u"Float for the evening shift"_s);
     QVERIFY(in.save());
     for (const QString &title : {u"Cash In"_s, u"Cash Out"_s}) {
       auto movements = screen(title);
@@ -254,7 +272,8 @@ class TestCashWorkspace : public QObject {
   }
 
   void a_failed_save_keeps_the_form() {
-    server_->faults().fail("POST", "cash-movement-types", 422, Json{{"detail", "A type with this code exists."}});
+    server_->faults().fail("POST", "cash-movement-types", 422,
+                           Json{{"detail", "A type with this code exists."}});
     CashOperationalForm form(u"Cash Movement Types"_s, lov_.get(), service_.get(), u"cash-movement-types"_s);
     qobject_cast<QLineEdit *>(form.field(u"Code"_s))->setText(u"FLOAT"_s);
     qobject_cast<QLineEdit *>(form.field(u"Name"_s))->setText(u"Float"_s);
@@ -274,20 +293,22 @@ class TestCashWorkspace : public QObject {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("codes");
     QTest::addColumn<QStringList>("buttons");
-    const QStringList all = {u"Add / New"_s, u"View"_s, u"Print"_s, u"Submit"_s, u"Approve"_s, u"Reject"_s,
-                             u"Post / Pay"_s, u"Reverse"_s, u"Cancel"_s, u"Export"_s};
+    const QStringList all = {u"Add / New"_s, u"View"_s,       u"Print"_s,   u"Submit"_s, u"Approve"_s,
+                             u"Reject"_s,    u"Post / Pay"_s, u"Reverse"_s, u"Cancel"_s, u"Export"_s};
     QTest::newRow("expenses, no codes") << u"Expenses"_s << QStringList() << all;
-    QTest::newRow("expenses, view only") << u"Expenses"_s << QStringList{u"EXPENSE.VIEW"_s}
-                                         << QStringList{u"View"_s, u"Print"_s};
-    QTest::newRow("methods, no codes") << u"Payment Methods"_s << QStringList()
-                                       << QStringList{u"Add / New"_s, u"View"_s, u"Export"_s};
-    QTest::newRow("transfers, no codes") << u"Payment Account Transfers"_s << QStringList()
-                                         << QStringList{u"Add / New"_s, u"View"_s, u"Submit"_s, u"Approve"_s, u"Reject"_s,
-                                                        u"Post / Pay"_s, u"Reverse"_s, u"Cancel"_s, u"Export"_s};
+    QTest::newRow("expenses, view only")
+        << u"Expenses"_s << QStringList{u"EXPENSE.VIEW"_s} << QStringList{u"View"_s, u"Print"_s};
+    QTest::newRow("methods, no codes")
+        << u"Payment Methods"_s << QStringList() << QStringList{u"Add / New"_s, u"View"_s, u"Export"_s};
+    QTest::newRow("transfers, no codes")
+        << u"Payment Account Transfers"_s << QStringList()
+        << QStringList{u"Add / New"_s,  u"View"_s,    u"Submit"_s, u"Approve"_s, u"Reject"_s,
+                       u"Post / Pay"_s, u"Reverse"_s, u"Cancel"_s, u"Export"_s};
     QTest::newRow("settlements") << u"Settlement Register"_s << QStringList()
                                  << QStringList{u"Add / New"_s, u"View"_s, u"Post / Pay"_s, u"Export"_s};
     QTest::newRow("reconciliation") << u"Petty Cash Reconciliation"_s << QStringList()
-                                    << QStringList{u"Add / New"_s, u"View"_s, u"Print"_s, u"Approve"_s, u"Reject"_s, u"Export"_s};
+                                    << QStringList{u"Add / New"_s, u"View"_s,   u"Print"_s,
+                                                   u"Approve"_s,   u"Reject"_s, u"Export"_s};
     QTest::newRow("cash out, only create and approve")
         << u"Cash Out"_s << QStringList{u"CASH_MOVEMENT.CREATE"_s, u"CASH_MOVEMENT.APPROVE"_s}
         << QStringList{u"Add / New"_s, u"View"_s, u"Print"_s, u"Approve"_s, u"Export"_s};
@@ -303,8 +324,9 @@ class TestCashWorkspace : public QObject {
     QCOMPARE(CashEntityPage::toolbar_for(title, held), buttons);
     auto page = screen(title, held);
     QStringList visible;
-    for (const QString &label : {u"Add / New"_s, u"View"_s, u"Print"_s, u"Edit Draft"_s, u"Submit"_s, u"Approve"_s,
-                                 u"Reject"_s, u"Post / Pay"_s, u"Reverse"_s, u"Cancel"_s, u"Export"_s})
+    for (const QString &label :
+         {u"Add / New"_s, u"View"_s, u"Print"_s, u"Edit Draft"_s, u"Submit"_s, u"Approve"_s, u"Reject"_s,
+          u"Post / Pay"_s, u"Reverse"_s, u"Cancel"_s, u"Export"_s})
       if (!page->toolbar_buttons()[label]->isHidden()) visible << label;
     QCOMPARE(visible, buttons);
   }
@@ -319,7 +341,8 @@ class TestCashWorkspace : public QObject {
     // Paging goes no further than the pages a list answer names.
     expenses->next_page();
     QCOMPARE(expenses->page(), 1);
-    server_->faults().fail("GET", "expenses", 200, Json{{"items", Json::array()}, {"page", 1}, {"total_pages", 3}},
+    server_->faults().fail("GET", "expenses", 200,
+                           Json{{"items", Json::array()}, {"page", 1}, {"total_pages", 3}},
                            2);  // the load and the first Next
     expenses->load();
     expenses->next_page();
@@ -339,8 +362,9 @@ class TestCashWorkspace : public QObject {
     QVERIFY(expenses->table()->rowCount() > 0);
     const int status = static_cast<int>(spec_of(u"Expenses"_s).columns.size()) - 1;
     const int draft = row_of(expenses->table(), status, u"DRAFT"_s);
-    QCOMPARE(expenses->table()->item(row_of(expenses->table(), status, u"PAID"_s), status)->foreground().color(),
-             QColor(u"#198754"_s));
+    QCOMPARE(
+        expenses->table()->item(row_of(expenses->table(), status, u"PAID"_s), status)->foreground().color(),
+        QColor(u"#198754"_s));
     QCOMPARE(draft, -1);  // the PAID filter is still on
     grab(*expenses, "expenses");
   }
@@ -354,10 +378,12 @@ class TestCashWorkspace : public QObject {
     QTest::addColumn<bool>("dated");
     QTest::newRow("cash in") << u"Cash In"_s << u"cash-movements"_s << u"transaction_at"_s << true;
     QTest::newRow("expenses") << u"Expenses"_s << u"expenses"_s << u"expense_date"_s << true;
-    QTest::newRow("transfers") << u"Payment Account Transfers"_s << u"payment-transfers"_s << u"transfer_at"_s << true;
+    QTest::newRow("transfers") << u"Payment Account Transfers"_s << u"payment-transfers"_s << u"transfer_at"_s
+                               << true;
     QTest::newRow("reconciliations") << u"Petty Cash Reconciliation"_s << u"petty-cash/reconciliations"_s
                                      << u"reconciliation_date"_s << true;
-    QTest::newRow("cash register") << u"Cash Register"_s << u"payment-register"_s << u"transaction_at"_s << true;
+    QTest::newRow("cash register") << u"Cash Register"_s << u"payment-register"_s << u"transaction_at"_s
+                                   << true;
     QTest::newRow("payment methods") << u"Payment Methods"_s << u"payment-methods"_s << QString() << false;
     QTest::newRow("sessions") << u"Cashier Session Summary"_s << u"pos-sessions"_s << QString() << false;
   }
@@ -406,7 +432,8 @@ class TestCashWorkspace : public QObject {
     ModalAnswers answers;
     answers.then_accept_box();
     settings->export_rows();
-    QCOMPARE(answers.seen, QStringList({u"Nothing to export: No records match the current search and filters."_s}));
+    QCOMPARE(answers.seen,
+             QStringList({u"Nothing to export: No records match the current search and filters."_s}));
   }
 
   void posting_action_by_screen_data() {
@@ -414,10 +441,12 @@ class TestCashWorkspace : public QObject {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("route");
     QTest::addColumn<std::string>("after");
-    QTest::newRow("expenses pay") << u"Expenses"_s << u"APPROVED"_s << u"expenses/%1/pay"_s << std::string("PAID");
-    QTest::newRow("settlement confirm") << u"Settlement Register"_s << u"PENDING"_s << u"settlements/%1/confirm"_s
-                                        << std::string("SETTLED");
-    QTest::newRow("cash in post") << u"Cash In"_s << u"DRAFT"_s << u"cash-movements/%1/post"_s << std::string("POSTED");
+    QTest::newRow("expenses pay") << u"Expenses"_s << u"APPROVED"_s << u"expenses/%1/pay"_s
+                                  << std::string("PAID");
+    QTest::newRow("settlement confirm")
+        << u"Settlement Register"_s << u"PENDING"_s << u"settlements/%1/confirm"_s << std::string("SETTLED");
+    QTest::newRow("cash in post") << u"Cash In"_s << u"DRAFT"_s << u"cash-movements/%1/post"_s
+                                  << std::string("POSTED");
   }
   void posting_action_by_screen() {
     QFETCH(QString, title);
@@ -437,11 +466,14 @@ class TestCashWorkspace : public QObject {
     const auto posts = requests("POST", route.arg(reference).toStdString());
     QCOMPARE(posts.size(), size_t(1));
     QCOMPARE(posts[0].json(), Json({{"reason", nullptr}}));
-    QCOMPARE(server_->store().find(spec_of(title).path.toStdString(), "reference", reference.toStdString())->value("status", ""),
+    QCOMPARE(server_->store()
+                 .find(spec_of(title).path.toStdString(), "reference", reference.toStdString())
+                 ->value("status", ""),
              after);
     // A paid expense shows what it paid.
     if (title == u"Expenses"_s) {
-      const Json record = server_->store().find("expenses", "reference", reference.toStdString()).value_or(Json());
+      const Json record =
+          server_->store().find("expenses", "reference", reference.toStdString()).value_or(Json());
       QCOMPARE(record.value("net_paid_amount", ""), record.value("gross_amount", "?"));
     }
     // The same transition again is refused by the server and reported.
@@ -462,10 +494,12 @@ class TestCashWorkspace : public QObject {
     QVERIFY2(answers.seen[0].contains(u"cannot be approved"_s), qPrintable(answers.seen[0]));
     // Reject demands a reason: an empty one is refused by the dialog and nothing is posted.
     ModalAnswers reject;
-    reject.then([](QWidget *w) {
-      type_reason_and_ok(w, QString());
-      if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) d->reject();
-    }).then_accept_box();
+    reject
+        .then([](QWidget *w) {
+          type_reason_and_ok(w, QString());
+          if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) d->reject();
+        })
+        .then_accept_box();
     out->toolbar_buttons()[u"Reject"_s]->click();
     QCOMPARE(reject.seen, QStringList({u"Reason required: Enter a reason to continue."_s}));
     QVERIFY(requests("POST", "cash-movements/" + reference + "/reject").empty());
@@ -524,8 +558,9 @@ class TestCashWorkspace : public QObject {
     QStringList all;
     for (const auto &spec : cash::SCREEN_SPECS) all << spec.title;
     QTest::newRow("no codes") << QStringList() << all << u"Cash Dashboard"_s;
-    QTest::newRow("expenses and their payment") << QStringList{u"EXPENSE.VIEW"_s, u"EXPENSE.PAY"_s}
-                                                << QStringList{u"Expenses"_s, u"Expense Payment"_s} << u"Expenses"_s;
+    QTest::newRow("expenses and their payment")
+        << QStringList{u"EXPENSE.VIEW"_s, u"EXPENSE.PAY"_s}
+        << QStringList{u"Expenses"_s, u"Expense Payment"_s} << u"Expenses"_s;
     QTest::newRow("none") << QStringList{u"SALES.VIEW"_s} << QStringList() << QString();
   }
   void screens_by_permission() {

@@ -11,8 +11,8 @@
 #include "support/test_main.h"
 #include "ui/dialogs/serial_entry_dialog.h"
 #include "ui/pages/catalog/attribute_details_dialog.h"
-#include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
+#include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/pages/catalog/catalog_master_dialog.h"
 #include "ui/pages/catalog/opening_stock_form.h"
 #include "ui/widgets/popup_lov.h"
@@ -53,14 +53,22 @@ void fill(CatalogMasterDialog &dialog, const Json &values) {
   for (auto it = values.begin(); it != values.end(); ++it) {
     QWidget *w = dialog.field(QString::fromStdString(it.key()));
     QVERIFY2(w, it.key().c_str());
-    if (auto *picker = qobject_cast<LovLineEdit *>(w)) picker->set_selection(it.value());
-    else if (auto *line = qobject_cast<QLineEdit *>(w)) line->setText(QString::fromStdString(it.value().get<std::string>()));
-    else if (auto *notes = qobject_cast<QPlainTextEdit *>(w)) notes->setPlainText(QString::fromStdString(it.value().get<std::string>()));
-    else if (auto *check = qobject_cast<QCheckBox *>(w)) check->setChecked(it.value().get<bool>());
-    else if (auto *spin = qobject_cast<QSpinBox *>(w)) spin->setValue(it.value().get<int>());
-    else if (auto *decimal = qobject_cast<QDoubleSpinBox *>(w)) decimal->setValue(std::stod(it.value().get<std::string>()));
-    else if (auto *choice = qobject_cast<QComboBox *>(w)) choice->setCurrentText(QString::fromStdString(it.value().get<std::string>()));
-    else if (auto *date = qobject_cast<QDateEdit *>(w)) date->setDate(QDate::fromString(QString::fromStdString(it.value().get<std::string>()), Qt::ISODate));
+    if (auto *picker = qobject_cast<LovLineEdit *>(w))
+      picker->set_selection(it.value());
+    else if (auto *line = qobject_cast<QLineEdit *>(w))
+      line->setText(QString::fromStdString(it.value().get<std::string>()));
+    else if (auto *notes = qobject_cast<QPlainTextEdit *>(w))
+      notes->setPlainText(QString::fromStdString(it.value().get<std::string>()));
+    else if (auto *check = qobject_cast<QCheckBox *>(w))
+      check->setChecked(it.value().get<bool>());
+    else if (auto *spin = qobject_cast<QSpinBox *>(w))
+      spin->setValue(it.value().get<int>());
+    else if (auto *decimal = qobject_cast<QDoubleSpinBox *>(w))
+      decimal->setValue(std::stod(it.value().get<std::string>()));
+    else if (auto *choice = qobject_cast<QComboBox *>(w))
+      choice->setCurrentText(QString::fromStdString(it.value().get<std::string>()));
+    else if (auto *date = qobject_cast<QDateEdit *>(w))
+      date->setDate(QDate::fromString(QString::fromStdString(it.value().get<std::string>()), Qt::ISODate));
   }
 }
 
@@ -95,13 +103,16 @@ class TestCatalogForms : public QObject {
   CatalogService *service_for(const QString &path) {
     return path.startsWith(u"inventory/"_s) ? inventory_.get() : catalog_.get();
   }
-  std::unique_ptr<CatalogMasterDialog> master(const QString &title, const std::optional<QString> &reference = std::nullopt) {
+  std::unique_ptr<CatalogMasterDialog> master(const QString &title,
+                                              const std::optional<QString> &reference = std::nullopt) {
     const auto &spec = spec_of(title);
-    return std::make_unique<CatalogMasterDialog>(title, lov_.get(), service_for(spec.path), spec.path, reference);
+    return std::make_unique<CatalogMasterDialog>(title, lov_.get(), service_for(spec.path), spec.path,
+                                                 reference);
   }
   QString ref_of(const std::string &path, const std::string &code) {
     for (const Json &r : server_->store().get(path))
-      if (r.value("code", "") == code && r.value("tenant_code", "") == "DEMO") return QString::fromStdString(r["reference"].get<std::string>());
+      if (r.value("code", "") == code && r.value("tenant_code", "") == "DEMO")
+        return QString::fromStdString(r["reference"].get<std::string>());
     return {};
   }
   std::size_t posts(const std::string &route) { return server_->requests().matching("POST", route).size(); }
@@ -133,14 +144,16 @@ class TestCatalogForms : public QObject {
         << uR"({"Display Order":4,"Description":" Leaf teas ","Parent Category":{"key":"r1","code":"BEV","display_value":"BEV — Beverages"},"Category Name":" Tea "})"_s
         << uR"({"name":"Tea","parent_ref":"r1","description":"Leaf teas","display_order":4,"status":"ACTIVE"})"_s;
     QTest::newRow("units: check and precision")
-        << u"Units"_s << uR"({"Unit Name":"Gram","Short Name / Symbol":"g","Decimal Quantity Allowed":true,"Decimal Precision":2,"Status":"INACTIVE"})"_s
+        << u"Units"_s
+        << uR"({"Unit Name":"Gram","Short Name / Symbol":"g","Decimal Quantity Allowed":true,"Decimal Precision":2,"Status":"INACTIVE"})"_s
         << uR"({"name":"Gram","symbol":"g","decimal_allowed":true,"decimal_precision":2,"status":"INACTIVE"})"_s;
     QTest::newRow("unit conversions: factor as decimal text")
         << u"Unit Conversions"_s
         << uR"({"From Unit":{"key":"rb","code":"BOX","display_value":"BOX"},"To Unit":{"key":"rp","code":"PCS","display_value":"PCS"},"Conversion Factor":"12.5","Effective Date":"2026-03-01"})"_s
         << uR"({"product_ref":null,"from_unit_ref":"rb","to_unit_ref":"rp","conversion_factor":"12.5","effective_date":"2026-03-01","status":"ACTIVE"})"_s;
     QTest::newRow("variants: extras last, price starts at 0")
-        << u"Product Variants"_s << uR"({"Parent Product":{"key":"rs","code":"PRD-SHIRT","display_value":"PRD-SHIRT"},"SKU":"SHIRT-XL"})"_s
+        << u"Product Variants"_s
+        << uR"({"Parent Product":{"key":"rs","code":"PRD-SHIRT","display_value":"PRD-SHIRT"},"SKU":"SHIRT-XL"})"_s
         << uR"({"product_ref":"rs","sku":"SHIRT-XL","sales_price":"0","status":"ACTIVE","attribute_value_refs":[],"purchase_price":0,"minimum_price":0})"_s;
     QTest::newRow("variants: chosen attribute value")
         << u"Product Variants"_s
@@ -151,7 +164,8 @@ class TestCatalogForms : public QObject {
         << uR"({"Product":{"key":"rt","code":"PRD-TEA","display_value":"PRD-TEA"},"Barcode":"8964000100999","Barcode Type":"Code 128","Unit":{"key":"rp","code":"PCS","display_value":"PCS"}})"_s
         << uR"({"product_ref":"rt","variant_ref":null,"barcode":"8964000100999","barcode_type":"CODE128","unit_ref":"rp","quantity_represented":"1","status":"ACTIVE"})"_s;
     QTest::newRow("price lists: currency without code sends its text")
-        << u"Price Lists"_s << uR"({"Price List Name":"Staff","Currency":{"key":"rc","code":"","display_value":" USD "},"Priority":3})"_s
+        << u"Price Lists"_s
+        << uR"({"Price List Name":"Staff","Currency":{"key":"rc","code":"","display_value":" USD "},"Priority":3})"_s
         << uR"({"name":"Staff","currency_code":"USD","company_ref":null,"branch_ref":null,"price_type":"","priority":3,"status":"ACTIVE"})"_s;
     QTest::newRow("locations: location type code")
         << u"Inventory Locations"_s
@@ -164,7 +178,8 @@ class TestCatalogForms : public QObject {
     QFETCH(QString, expected);
     auto dialog = master(title);
     fill(*dialog, Json::parse(values.toStdString()));
-    QCOMPARE(QString::fromStdString(dialog->payload().dump()), QString::fromStdString(Json::parse(expected.toStdString()).dump()));
+    QCOMPARE(QString::fromStdString(dialog->payload().dump()),
+             QString::fromStdString(Json::parse(expected.toStdString()).dump()));
   }
 
   void required_fields_data() {
@@ -172,17 +187,19 @@ class TestCatalogForms : public QObject {
     QTest::addColumn<QString>("values");
     QTest::addColumn<QString>("told");
     QTest::newRow("conversions without units")
-        << u"Unit Conversions"_s << u"{}"_s << u"Validation: Complete the following field(s): From Unit, To Unit"_s;
+        << u"Unit Conversions"_s << u"{}"_s
+        << u"Validation: Complete the following field(s): From Unit, To Unit"_s;
     QTest::newRow("same unit twice")
         << u"Unit Conversions"_s
         << uR"({"From Unit":{"key":"rp","code":"PCS","display_value":"PCS"},"To Unit":{"key":"rp","code":"PCS","display_value":"PCS"}})"_s
         << u"Validation: From Unit and To Unit must be different."_s;
     QTest::newRow("brand without name") << u"Brands"_s << uR"({"Brand Name":"   "})"_s
                                         << u"Validation: Complete the following field(s): Name"_s;
-    QTest::newRow("variant without product") << u"Product Variants"_s << u"{}"_s
-                                             << u"Validation: Complete the following field(s): Product Ref"_s;
+    QTest::newRow("variant without product")
+        << u"Product Variants"_s << u"{}"_s << u"Validation: Complete the following field(s): Product Ref"_s;
     QTest::newRow("barcode without product and unit")
-        << u"Product Barcodes"_s << u"{}"_s << u"Validation: Complete the following field(s): Product Ref, Unit Ref"_s;
+        << u"Product Barcodes"_s << u"{}"_s
+        << u"Validation: Complete the following field(s): Product Ref, Unit Ref"_s;
   }
   void required_fields() {
     QFETCH(QString, title);
@@ -224,19 +241,21 @@ class TestCatalogForms : public QObject {
     answers.then_accept_box();
     QVERIFY(!dialog->save());
     QCOMPARE(answers.seen.size(), 1);
-    QVERIFY2(answers.seen[0].startsWith(u"Save failed: This record was changed by someone else"_s), qPrintable(answers.seen[0]));
+    QVERIFY2(answers.seen[0].startsWith(u"Save failed: This record was changed by someone else"_s),
+             qPrintable(answers.seen[0]));
     QVERIFY(dialog->save_button()->isEnabled());
     QCOMPARE(dialog->save_button()->text(), u"Save"_s);
   }
 
   void save_and_new_resets() {
     auto dialog = master(u"Product Barcodes"_s);
-    fill(*dialog, Json{{"Product", item(ref_of("catalog/products", "PRD-TEA").toStdString(), "PRD-TEA", "PRD-TEA")},
-                       {"Unit", item(ref_of("catalog/units", "PCS").toStdString(), "PCS", "PCS")},
-                       {"Barcode", "8964000177777"},
-                       {"Barcode Type", "QR Code"},
-                       {"Quantity Represented", "6"},
-                       {"Status", "INACTIVE"}});
+    fill(*dialog,
+         Json{{"Product", item(ref_of("catalog/products", "PRD-TEA").toStdString(), "PRD-TEA", "PRD-TEA")},
+              {"Unit", item(ref_of("catalog/units", "PCS").toStdString(), "PCS", "PCS")},
+              {"Barcode", "8964000177777"},
+              {"Barcode Type", "QR Code"},
+              {"Quantity Represented", "6"},
+              {"Status", "INACTIVE"}});
     dialog->save_and_new();
     QCOMPARE(posts("catalog/barcodes"), std::size_t(1));
     QCOMPARE(dialog->windowTitle(), u"Add Product Barcodes"_s);
@@ -247,7 +266,8 @@ class TestCatalogForms : public QObject {
     QVERIFY(qobject_cast<QLineEdit *>(dialog->field(u"Barcode"_s))->text().isEmpty());
     bool stored = false;
     for (const Json &b : server_->store().get("catalog/barcodes"))
-      stored = stored || (b.value("barcode", "") == "8964000177777" && b.value("product", "") == "PRD-TEA \u2014 Green Tea 250g");
+      stored = stored || (b.value("barcode", "") == "8964000177777" &&
+                          b.value("product", "") == "PRD-TEA \u2014 Green Tea 250g");
     QVERIFY(stored);
   }
 
@@ -264,7 +284,8 @@ class TestCatalogForms : public QObject {
   // ---- attribute views and export ----
 
   void attribute_details_dialog() {
-    const Json values = Json::array({Json{{"code", "S"}, {"name", "Small"}, {"display_order", 0}, {"status", "ACTIVE"}}});
+    const Json values =
+        Json::array({Json{{"code", "S"}, {"name", "Small"}, {"display_order", 0}, {"status", "ACTIVE"}}});
     AttributeDetailsDialog dialog(Json{{"code", "SIZE"}}, values);
     QCOMPARE(dialog.windowTitle(), u"View Attribute — SIZE"_s);
     QCOMPARE(dialog.values_table()->item(0, 2)->text(), QString());  // display order 0 shows blank
@@ -279,9 +300,12 @@ class TestCatalogForms : public QObject {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("written");
     QTest::addColumn<bool>("workbook");
-    QTest::newRow("no extension, CSV filter") << u"export"_s << u"CSV Files (*.csv)"_s << u"export.csv"_s << false;
-    QTest::newRow("upper-case XLSX") << u"export.XLSX"_s << u"CSV Files (*.csv)"_s << u"export.XLSX"_s << true;
-    QTest::newRow("txt writes CSV") << u"export.txt"_s << u"Excel Workbook (*.xlsx)"_s << u"export.txt"_s << false;
+    QTest::newRow("no extension, CSV filter")
+        << u"export"_s << u"CSV Files (*.csv)"_s << u"export.csv"_s << false;
+    QTest::newRow("upper-case XLSX") << u"export.XLSX"_s << u"CSV Files (*.csv)"_s << u"export.XLSX"_s
+                                     << true;
+    QTest::newRow("txt writes CSV") << u"export.txt"_s << u"Excel Workbook (*.xlsx)"_s << u"export.txt"_s
+                                    << false;
   }
   void export_from_the_screen() {
     QFETCH(QString, chosen);
@@ -292,8 +316,12 @@ class TestCatalogForms : public QObject {
     const auto &spec = spec_of(u"Attributes and Values"_s);
     CatalogEntityPage page(spec.title, spec.path, spec.icon, spec.columns, catalog_.get(), lov_.get());
     page.search()->setText(u"SIZE"_s);
-    page.choose_export_path = [&](QWidget *, const QString &title, const QString &proposed, const QString &, QString *selected) {
-      [&] { QCOMPARE(title, u"Export Attributes and Values"_s); QCOMPARE(proposed, u"attributes_and_values.xlsx"_s); }();
+    page.choose_export_path = [&](QWidget *, const QString &title, const QString &proposed, const QString &,
+                                  QString *selected) {
+      [&] {
+        QCOMPARE(title, u"Export Attributes and Values"_s);
+        QCOMPARE(proposed, u"attributes_and_values.xlsx"_s);
+      }();
       *selected = filter;
       return dir.filePath(chosen);
     };
@@ -337,11 +365,12 @@ class TestCatalogForms : public QObject {
     QVERIFY(!(form.lines()->item(0, OpeningStockForm::Serials)->flags() & Qt::ItemIsEditable));
     const Json sent = form.payload()["lines"][0];
     QCOMPARE(QString::fromStdString(sent.dump()),
-             QString::fromStdString(Json::parse(R"({"product_ref":"rp","variant_ref":)" + expected_variant.toStdString() +
-                                                R"(,"unit_ref":"ru","quantity":"1.0","unit_cost":"100.5","batch_number":null,)"
-                                                R"("manufacturing_date":null,"expiry_date":null,"serial_numbers":)" +
-                                                expected_serials.toStdString() + "}")
-                                        .dump()));
+             QString::fromStdString(
+                 Json::parse(R"({"product_ref":"rp","variant_ref":)" + expected_variant.toStdString() +
+                             R"(,"unit_ref":"ru","quantity":"1.0","unit_cost":"100.5","batch_number":null,)"
+                             R"("manufacturing_date":null,"expiry_date":null,"serial_numbers":)" +
+                             expected_serials.toStdString() + "}")
+                     .dump()));
   }
 
   void opening_grid_values_out_of_range_data() {
@@ -349,8 +378,10 @@ class TestCatalogForms : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("told");
     QTest::newRow("zero quantity") << int(OpeningStockForm::Quantity) << u"0"_s << u"Line 2: Quantity"_s;
-    QTest::newRow("quantity with five places") << int(OpeningStockForm::Quantity) << u"1.00001"_s << u"Line 2: Quantity"_s;
-    QTest::newRow("words for a cost") << int(OpeningStockForm::UnitCost) << u"ten"_s << u"Line 2: Unit Cost"_s;
+    QTest::newRow("quantity with five places")
+        << int(OpeningStockForm::Quantity) << u"1.00001"_s << u"Line 2: Quantity"_s;
+    QTest::newRow("words for a cost")
+        << int(OpeningStockForm::UnitCost) << u"ten"_s << u"Line 2: Unit Cost"_s;
     QTest::newRow("negative cost") << int(OpeningStockForm::UnitCost) << u"-1"_s << u"Line 2: Unit Cost"_s;
   }
   void opening_grid_values_out_of_range() {
@@ -457,7 +488,8 @@ class TestCatalogForms : public QObject {
     catalog::select_item(form.branch(), ref_of("admin/branches", "DEMO-MAIN"), u"DEMO-MAIN"_s);
     catalog::select_item(form.location(), ref_of("inventory/locations", "MAIN-STORE"), u"MAIN-STORE"_s);
     OpeningStockForm::Line line;
-    line.product = item(ref_of("catalog/products", "PRD-MILK").toStdString(), "PRD-MILK", "PRD-MILK — Fresh Milk 1L");
+    line.product =
+        item(ref_of("catalog/products", "PRD-MILK").toStdString(), "PRD-MILK", "PRD-MILK — Fresh Milk 1L");
     line.unit = item(ref_of("catalog/units", "LTR").toStdString(), "LTR", "LTR");
     line.quantity = u"12.0"_s;
     line.unit_cost = u"180.0"_s;
@@ -473,14 +505,19 @@ class TestCatalogForms : public QObject {
     QCOMPARE(body["remarks"], Json());
     Json stored;
     for (const Json &d : server_->store().get("inventory/opening-stock"))
-      if (d.value("lines", Json::array()).size() == 1 && d["lines"][0].value("batch_number", Json()) == "MILK-2610") stored = d;
+      if (d.value("lines", Json::array()).size() == 1 &&
+          d["lines"][0].value("batch_number", Json()) == "MILK-2610")
+        stored = d;
     QCOMPARE(stored["status"], Json("DRAFT"));
-    const Json detail = inventory_->detail(u"inventory/opening-stock"_s, QString::fromStdString(stored["reference"].get<std::string>()));
-    OpeningStockForm edit(lov_.get(), inventory_.get(), nullptr, QString::fromStdString(stored["reference"].get<std::string>()), detail);
+    const Json detail = inventory_->detail(u"inventory/opening-stock"_s,
+                                           QString::fromStdString(stored["reference"].get<std::string>()));
+    OpeningStockForm edit(lov_.get(), inventory_.get(), nullptr,
+                          QString::fromStdString(stored["reference"].get<std::string>()), detail);
     QCOMPARE(edit.windowTitle(), u"Edit Opening Stock"_s);
     QCOMPARE(edit.lines()->item(0, OpeningStockForm::Product)->text(),
              ref_of("catalog/products", "PRD-MILK") + u"|PRD-MILK — Fresh Milk 1L"_s);
-    QCOMPARE(edit.location()->selected_key().value_or(QString()), ref_of("inventory/locations", "MAIN-STORE"));
+    QCOMPARE(edit.location()->selected_key().value_or(QString()),
+             ref_of("inventory/locations", "MAIN-STORE"));
   }
 
   void details_pages_and_search() {

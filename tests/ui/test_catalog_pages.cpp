@@ -8,10 +8,10 @@
 #include "support/import_files.h"
 #include "support/sandbox_fixture.h"
 #include "support/signed_in_client.h"
-#include "ui/dialogs/spreadsheet_import_dialog.h"
 #include "support/test_main.h"
-#include "ui/pages/catalog/catalog_entity_page.h"
+#include "ui/dialogs/spreadsheet_import_dialog.h"
 #include "ui/pages/catalog/attribute_details_dialog.h"
+#include "ui/pages/catalog/catalog_entity_page.h"
 #include "ui/pages/catalog/catalog_inventory_page.h"
 #include "ui/pages/catalog/catalog_master_dialog.h"
 #include "ui/pages/catalog/opening_stock_form.h"
@@ -20,11 +20,11 @@
 #include <QApplication>
 
 #include <QDialogButtonBox>
-#include <QProgressBar>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -54,7 +54,8 @@ QStringList visible_buttons(const CatalogEntityPage &page) {
   for (const QString &label : {u"Edit"_s, u"Activate"_s, u"Deactivate"_s})
     if (!page.toolbar_buttons()[label]->isHidden()) shown << label;
   for (const QString &action : {u"submit"_s, u"approve"_s, u"reject"_s, u"post"_s, u"cancel"_s})
-    if (page.workflow_buttons().contains(action) && !page.workflow_buttons()[action]->isHidden()) shown << action;
+    if (page.workflow_buttons().contains(action) && !page.workflow_buttons()[action]->isHidden())
+      shown << action;
   return shown;
 }
 
@@ -90,9 +91,13 @@ class TestCatalogPages : public QObject {
       int n = 0;
       for (const QString &status : statuses) {
         ++n;
-        list.push_back(Json{{"reference", std::string("rs").append(std::to_string(n))}, {"tenant_code", "DEMO"},
-                            {"code", std::string("C").append(std::to_string(n))}, {"document_number", std::string("OS-").append(std::to_string(n))},
-                            {"name", std::string("Record ").append(std::to_string(n))}, {"line_count", n}, {"status", status.toStdString()}});
+        list.push_back(Json{{"reference", std::string("rs").append(std::to_string(n))},
+                            {"tenant_code", "DEMO"},
+                            {"code", std::string("C").append(std::to_string(n))},
+                            {"document_number", std::string("OS-").append(std::to_string(n))},
+                            {"name", std::string("Record ").append(std::to_string(n))},
+                            {"line_count", n},
+                            {"status", status.toStdString()}});
       }
       doc[key] = list;
     });
@@ -151,7 +156,8 @@ class TestCatalogPages : public QObject {
 
   void dashboard_tiles() {
     CatalogDashboard dashboard(catalog_.get());
-    server_->faults().fail("GET", "catalog/dashboard", 200, Json{{"active_products", 12}, {"active_brands", 3}});
+    server_->faults().fail("GET", "catalog/dashboard", 200,
+                           Json{{"active_products", 12}, {"active_brands", 3}});
     dashboard.load();
     QCOMPARE(dashboard.cards().size(), 6);
     QCOMPARE(dashboard.cards()[u"active_products"_s]->text(), u"12"_s);
@@ -190,11 +196,12 @@ class TestCatalogPages : public QObject {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QStringList>("shown");
     QTest::newRow("brand active") << u"Brands"_s << u"ACTIVE"_s << QStringList{u"Edit"_s, u"Deactivate"_s};
-    QTest::newRow("brand inactive, lower case") << u"Brands"_s << u"inactive"_s
-                                                << QStringList{u"Edit"_s, u"Activate"_s};
+    QTest::newRow("brand inactive, lower case")
+        << u"Brands"_s << u"inactive"_s << QStringList{u"Edit"_s, u"Activate"_s};
     QTest::newRow("barcode: no edit") << u"Product Barcodes"_s << u"INACTIVE"_s << QStringList{u"Activate"_s};
     QTest::newRow("inquiry never") << u"Batch / Expiry Inquiry"_s << u"ACTIVE"_s << QStringList();
-    QTest::newRow("draft") << u"Opening Stock"_s << u"draft"_s << QStringList{u"Edit"_s, u"submit"_s, u"cancel"_s};
+    QTest::newRow("draft") << u"Opening Stock"_s << u"draft"_s
+                           << QStringList{u"Edit"_s, u"submit"_s, u"cancel"_s};
     QTest::newRow("submitted") << u"Opening Stock"_s << u"SUBMITTED"_s
                                << QStringList{u"approve"_s, u"reject"_s, u"cancel"_s};
     QTest::newRow("approved") << u"Opening Stock"_s << u"APPROVED"_s << QStringList{u"post"_s, u"cancel"_s};
@@ -205,8 +212,8 @@ class TestCatalogPages : public QObject {
     QFETCH(QString, title);
     QFETCH(QString, status);
     QFETCH(QStringList, shown);
-    const std::string key = spec_of(title).path == u"inventory/batches"_s ? "stock-batches"
-                                                                           : spec_of(title).path.toStdString();
+    const std::string key =
+        spec_of(title).path == u"inventory/batches"_s ? "stock-batches" : spec_of(title).path.toStdString();
     seed_statuses(key, {status});
     auto page = screen(title);
     // Before any selection a status screen offers Deactivate (and Edit where it edits) and no
@@ -245,7 +252,8 @@ class TestCatalogPages : public QObject {
       for (QPushButton *step : page->workflow_buttons())
         if (!step->isHidden()) {
           QCOMPARE(step->mapTo(page.get(), QPoint()).y(), add->mapTo(page.get(), QPoint()).y());
-          QVERIFY2(step->mapTo(page.get(), QPoint(step->width(), 0)).x() <= page->width(), qPrintable(step->text()));
+          QVERIFY2(step->mapTo(page.get(), QPoint(step->width(), 0)).x() <= page->width(),
+                   qPrintable(step->text()));
         }
     }
   }
@@ -281,7 +289,8 @@ class TestCatalogPages : public QObject {
   void edit_is_offered_from_construction_data() {
     QTest::addColumn<QString>("title");
     for (const auto &spec : catalog::SCREEN_SPECS)
-      if (CatalogEntityPage::offers_edit(spec.title)) QTest::newRow(spec.title.toUtf8().constData()) << spec.title;
+      if (CatalogEntityPage::offers_edit(spec.title))
+        QTest::newRow(spec.title.toUtf8().constData()) << spec.title;
   }
   void edit_is_offered_from_construction() {
     QFETCH(QString, title);
@@ -333,8 +342,10 @@ class TestCatalogPages : public QObject {
     ModalAnswers answers;
     answers.then_accept_box();
     page->edit_selected();
-    QCOMPARE(answers.seen, QStringList{u"Unable to edit: The request could not be completed. Please try again."_s});
-    for (const char *verb : {"PATCH", "PUT"}) QVERIFY(server_->requests().matching(verb, "inventory/opening-stock/.*").empty());
+    QCOMPARE(answers.seen,
+             QStringList{u"Unable to edit: The request could not be completed. Please try again."_s});
+    for (const char *verb : {"PATCH", "PUT"})
+      QVERIFY(server_->requests().matching(verb, "inventory/opening-stock/.*").empty());
   }
 
   // A status or workflow button is disabled from its confirmation until the answer is in, so a second
@@ -432,7 +443,8 @@ class TestCatalogPages : public QObject {
     // Three pages: Next goes as far as the third.
     const Json first = page->items()[0];
     auto pages_of_three = [&](int number) {
-      return Json{{"items", Json::array({first})}, {"page", number}, {"total_pages", 3}, {"total_records", 41}};
+      return Json{
+          {"items", Json::array({first})}, {"page", number}, {"total_pages", 3}, {"total_records", 41}};
     };
     server_->faults().fail("GET", "catalog/barcodes", 200, pages_of_three(1));
     page->load();
@@ -462,15 +474,19 @@ class TestCatalogPages : public QObject {
   void export_writes_every_matching_record() {
     server_->store().write([](Json &doc) {
       for (int n = 0; n < 230; ++n)
-        doc["stock-batches"].push_back(Json{{"reference", std::string("rb").append(std::to_string(n))}, {"tenant_code", "DEMO"},
-                                            {"product_code", "PRD-BULK"}, {"batch_number", std::string("BULK-").append(std::to_string(n))},
-                                            {"expiry_date", "2027-03-01"}, {"status", "AVAILABLE"}});
+        doc["stock-batches"].push_back(Json{{"reference", std::string("rb").append(std::to_string(n))},
+                                            {"tenant_code", "DEMO"},
+                                            {"product_code", "PRD-BULK"},
+                                            {"batch_number", std::string("BULK-").append(std::to_string(n))},
+                                            {"expiry_date", "2027-03-01"},
+                                            {"status", "AVAILABLE"}});
     });
     auto page = screen(u"Batch / Expiry Inquiry"_s);
     page->search()->setText(u"  bulk "_s);
     QTemporaryDir dir;
     QString proposed;
-    page->choose_save_path = [&](QWidget *, const QString &title, const QString &name, const QString &filter) {
+    page->choose_save_path = [&](QWidget *, const QString &title, const QString &name,
+                                 const QString &filter) {
       proposed = title + u"|"_s + name + u"|"_s + filter;
       return dir.filePath(name);
     };
@@ -483,7 +499,8 @@ class TestCatalogPages : public QObject {
     QVERIFY(lines[0].endsWith(u"Product Code,Batch Number,Manufacturing Date,Expiry Date,Status"_s));
     QVERIFY(lines[1].startsWith(u"PRD-BULK,BULK-0,"_s));
     QVERIFY(lines[230].startsWith(u"PRD-BULK,BULK-229,"_s));
-    QCOMPARE(page->message()->text(), u"Exported all 230 matching record(s) to "_s + dir.filePath(u"batch___expiry_inquiry.csv"_s));
+    QCOMPARE(page->message()->text(),
+             u"Exported all 230 matching record(s) to "_s + dir.filePath(u"batch___expiry_inquiry.csv"_s));
   }
 
   // Edit opens the screen's editor on the row's record; an opening-stock document that is not a
@@ -595,7 +612,8 @@ class TestCatalogPages : public QObject {
       const auto &spec = spec_of(title);
       CatalogService *service = spec.path.startsWith(u"inventory/"_s) ? inventory_.get() : catalog_.get();
       const Json first = service->list(spec.path, QString(), 1, 1)["items"][0];
-      CatalogMasterDialog dialog(title, lov_.get(), service, spec.path, QString::fromStdString(first["reference"].get<std::string>()));
+      CatalogMasterDialog dialog(title, lov_.get(), service, spec.path,
+                                 QString::fromStdString(first["reference"].get<std::string>()));
       dialog.show();
       shoot(dialog, u"master-edit-"_s + QString(title).toLower().replace(u' ', u'-') + u".png"_s);
     }
@@ -614,7 +632,8 @@ class TestCatalogPages : public QObject {
       Json big;
       for (const Json &d : server_->store().get("inventory/opening-stock"))
         if (d.value("document_number", "") == "OS-2026-0009") big = d;
-      const Json detail = inventory_->detail(u"inventory/opening-stock"_s, QString::fromStdString(big["reference"].get<std::string>()));
+      const Json detail = inventory_->detail(u"inventory/opening-stock"_s,
+                                             QString::fromStdString(big["reference"].get<std::string>()));
       OpeningStockDetailsDialog details(detail);
       details.show();
       shoot(details, u"opening-stock-details.png"_s);
@@ -622,7 +641,8 @@ class TestCatalogPages : public QObject {
       for (const Json &d : server_->store().get("inventory/opening-stock"))
         if (d.value("document_number", "") == "OS-2026-0008") mixed = d;
       const QString ref = QString::fromStdString(mixed["reference"].get<std::string>());
-      OpeningStockForm form(lov_.get(), inventory_.get(), nullptr, ref, inventory_->detail(u"inventory/opening-stock"_s, ref));
+      OpeningStockForm form(lov_.get(), inventory_.get(), nullptr, ref,
+                            inventory_->detail(u"inventory/opening-stock"_s, ref));
       form.show();
       shoot(form, u"opening-stock-form.png"_s);
     }

@@ -41,10 +41,11 @@ class TestChangePasswordDialog : public QObject {
     QTest::newRow("current empty") << QString() << u"Perm#2026abcd"_s << u"Perm#2026abcd"_s << missing;
     QTest::newRow("new empty") << u"Welcome#2026"_s << QString() << QString() << missing;
     QTest::newRow("confirmation empty") << u"Welcome#2026"_s << u"Perm#2026abcd"_s << QString() << mismatch;
-    QTest::newRow("confirmation differs by a blank") << u"Welcome#2026"_s << u"Perm#2026abcd"_s << u"Perm#2026abcd "_s
-                                                     << mismatch;
+    QTest::newRow("confirmation differs by a blank")
+        << u"Welcome#2026"_s << u"Perm#2026abcd"_s << u"Perm#2026abcd "_s << mismatch;
     QTest::newRow("blanks only are sent as typed") << u" "_s << u"   "_s << u"   "_s << QString();
-    QTest::newRow("matching pair") << u"Welcome#2026"_s << u" Perm#2026abcd"_s << u" Perm#2026abcd"_s << QString();
+    QTest::newRow("matching pair") << u"Welcome#2026"_s << u" Perm#2026abcd"_s << u" Perm#2026abcd"_s
+                                   << QString();
   }
   void submit_checks_only_presence_and_match() {
     QFETCH(QString, current);

@@ -61,17 +61,20 @@ class TestCounterLayouts : public QObject {
   void checkout_shows_every_figure_whole() {
     QFETCH(QSize, size);
     Window window(size);
-    ScriptedCheckout &pos = *window.hold(new ScriptedCheckout(bench_->service.get(), bench_->lov.get(), &window.host));
+    ScriptedCheckout &pos =
+        *window.hold(new ScriptedCheckout(bench_->service.get(), bench_->lov.get(), &window.host));
     pos.set_focus_mode(QString::fromLatin1(QTest::currentDataTag()).endsWith(u"focus"_s));
     QVERIFY(QTest::qWaitForWindowExposed(&window.host));
     // A sale whose figures are as long as a shop's get: millions with their cents.
-    QVERIFY(pos.add_cart_item(cart_item(u"P-1"_s, u"Catering platter for a wedding of three hundred"_s, u"999999.99"_s)));
+    QVERIFY(pos.add_cart_item(
+        cart_item(u"P-1"_s, u"Catering platter for a wedding of three hundred"_s, u"999999.99"_s)));
     QVERIFY(pos.add_cart_item(cart_item(u"P-2"_s, u"Sweet Lassi"_s, u"1450.50"_s)));
     pos.tendered->setValue(2100000);
     QCoreApplication::processEvents();
     QTRY_VERIFY2(layout_checks::clipped_texts(&window.host).isEmpty(),
                  qPrintable(findings(layout_checks::clipped_texts(&window.host))));
-    QVERIFY2(layout_checks::overlaps(&window.host).isEmpty(), qPrintable(findings(layout_checks::overlaps(&window.host))));
+    QVERIFY2(layout_checks::overlaps(&window.host).isEmpty(),
+             qPrintable(findings(layout_checks::overlaps(&window.host))));
     QCOMPARE(pos.summary_labels[u"Net Payable"_s]->text(), u"1,001,450.49"_s);
     // In focus mode the three panels fit side by side: nothing to scroll to reach the total.
     if (QString::fromLatin1(QTest::currentDataTag()).endsWith(u"focus"_s))
@@ -91,7 +94,8 @@ class TestCounterLayouts : public QObject {
       page.charge_note->setVisible(fixed);
       QVERIFY(QTest::qWaitForWindowExposed(&window.host));
       QCoreApplication::processEvents();
-      const QString where = u"%1 %2: "_s.arg(QString::fromLatin1(type), fixed ? u"charge fixed"_s : QString());
+      const QString where =
+          u"%1 %2: "_s.arg(QString::fromLatin1(type), fixed ? u"charge fixed"_s : QString());
       QTRY_VERIFY2(layout_checks::clipped_texts(&window.host).isEmpty(),
                    qPrintable(where + findings(layout_checks::clipped_texts(&window.host))));
       QVERIFY2(layout_checks::overlaps(&window.host).isEmpty(),

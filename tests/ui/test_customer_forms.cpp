@@ -42,16 +42,39 @@ QStringList keys_of(const Json &object) {
   return out;
 }
 
-const QStringList kFullKeys = {
-    u"customer_name"_s,  u"display_name"_s,     u"customer_group_ref"_s,      u"customer_type"_s,
-    u"entity_type"_s,    u"contact_person"_s,   u"mobile"_s,                  u"alternate_mobile"_s,
-    u"phone"_s,          u"email"_s,            u"billing_address"_s,         u"shipping_address"_s,
-    u"city"_s,           u"country_code"_s,     u"postal_code"_s,             u"currency_code"_s,
-    u"price_list_ref"_s, u"payment_terms"_s,    u"credit_allowed"_s,          u"statement_preference"_s,
-    u"blocked"_s,        u"block_reason"_s,     u"tax_registration_number"_s, u"registration_number"_s,
-    u"remarks"_s,        u"status"_s,           u"credit_limit"_s,            u"credit_days"_s,
-    u"grace_days"_s,     u"block_on_overdue"_s, u"block_on_exceeded_credit"_s, u"temporary_override"_s,
-    u"override_approver_ref"_s};
+const QStringList kFullKeys = {u"customer_name"_s,
+                               u"display_name"_s,
+                               u"customer_group_ref"_s,
+                               u"customer_type"_s,
+                               u"entity_type"_s,
+                               u"contact_person"_s,
+                               u"mobile"_s,
+                               u"alternate_mobile"_s,
+                               u"phone"_s,
+                               u"email"_s,
+                               u"billing_address"_s,
+                               u"shipping_address"_s,
+                               u"city"_s,
+                               u"country_code"_s,
+                               u"postal_code"_s,
+                               u"currency_code"_s,
+                               u"price_list_ref"_s,
+                               u"payment_terms"_s,
+                               u"credit_allowed"_s,
+                               u"statement_preference"_s,
+                               u"blocked"_s,
+                               u"block_reason"_s,
+                               u"tax_registration_number"_s,
+                               u"registration_number"_s,
+                               u"remarks"_s,
+                               u"status"_s,
+                               u"credit_limit"_s,
+                               u"credit_days"_s,
+                               u"grace_days"_s,
+                               u"block_on_overdue"_s,
+                               u"block_on_exceeded_credit"_s,
+                               u"temporary_override"_s,
+                               u"override_approver_ref"_s};
 
 }  // namespace
 
@@ -63,7 +86,9 @@ class TestCustomerForms : public QObject {
   std::unique_ptr<SalesPosService> service_;
   std::unique_ptr<LovService> lov_;
 
-  QString customer(const char *code) { return ref_of(server_->store().get("customers"), "customer_code", code); }
+  QString customer(const char *code) {
+    return ref_of(server_->store().get("customers"), "customer_code", code);
+  }
   std::vector<RecordedRequest> writes() {
     auto out = server_->requests().matching("POST", ".*");
     for (auto &r : server_->requests().matching("PATCH", ".*")) out.push_back(r);
@@ -112,7 +137,8 @@ class TestCustomerForms : public QObject {
     QCOMPARE(body["customer_type"], Json("DEALER"));
     QCOMPARE(body["currency_code"], Json("PKR"));
     QCOMPARE(body["payment_terms"], Json("IMMEDIATE"));
-    for (const char *k : {"customer_group_ref", "city", "country_code", "price_list_ref", "display_name", "block_reason"})
+    for (const char *k :
+         {"customer_group_ref", "city", "country_code", "price_list_ref", "display_name", "block_reason"})
       QVERIFY2(body[k].is_null(), k);
     QCOMPARE(body["status"], Json("ACTIVE"));
     QCOMPARE(body["blocked"], Json(false));
@@ -160,8 +186,9 @@ class TestCustomerForms : public QObject {
     ModalAnswers answers;
     answers.then_accept_box();
     QVERIFY(!form.save());
-    QCOMPARE(answers.seen, QStringList{u"Save failed: This record was changed by someone else. Close the form, "
-                                       u"refresh the list and edit it again."_s});
+    QCOMPARE(answers.seen,
+             QStringList{u"Save failed: This record was changed by someone else. Close the form, "
+                         u"refresh the list and edit it again."_s});
     QVERIFY(form.result() != int(QDialog::Accepted));
     QCOMPARE(form.text(u"Display Name"_s)->text(), u"Sana I."_s);
     QVERIFY(form.save_button->isEnabled());
@@ -191,13 +218,13 @@ class TestCustomerForms : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("blocked");
     QTest::addColumn<QString>("refusal");  // empty: sent
-    QTest::newRow("one letter after trimming") << false << u"  Z  "_s << false
-                                               << u"Validation: Customer Name must contain at least 2 characters."_s;
+    QTest::newRow("one letter after trimming")
+        << false << u"  Z  "_s << false << u"Validation: Customer Name must contain at least 2 characters."_s;
     QTest::newRow("two letters within blanks") << false << u"  Zo "_s << false << QString();
-    QTest::newRow("blocked without a reason") << false << u"Zoya"_s << true
-                                              << u"Validation: A reason is required for a blocked customer."_s;
-    QTest::newRow("short form, one letter") << true << u"Z"_s << false
-                                            << u"Validation: Customer Name must contain at least 2 characters."_s;
+    QTest::newRow("blocked without a reason")
+        << false << u"Zoya"_s << true << u"Validation: A reason is required for a blocked customer."_s;
+    QTest::newRow("short form, one letter")
+        << true << u"Z"_s << false << u"Validation: Customer Name must contain at least 2 characters."_s;
   }
   void checks_before_sending() {
     QFETCH(bool, simple);
@@ -317,8 +344,10 @@ class TestCustomerForms : public QObject {
     add.description->setPlainText(u"  "_s);
     server_->clear_requests();
     QVERIFY(add.save());
-    QCOMPARE(body_of(writes().at(0)).dump(),
-             std::string(R"({"name":"Schools","description":null,"default_price_list_ref":null,"default_payment_terms":null,"status":"ACTIVE"})"));
+    QCOMPARE(
+        body_of(writes().at(0)).dump(),
+        std::string(
+            R"({"name":"Schools","description":null,"default_price_list_ref":null,"default_payment_terms":null,"status":"ACTIVE"})"));
 
     const QString ref = ref_of(server_->store().get("customer-groups"), "code", "CORP");
     CustomerGroupForm edit(lov_.get(), service_.get(), ref);

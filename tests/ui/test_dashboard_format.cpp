@@ -60,8 +60,8 @@ class TestDashboardFormat : public QObject {
     QTest::addColumn<QByteArray>("points");
     QTest::addColumn<QStringList>("categories");
     QTest::addColumn<QList<double>>("values");
-    QTest::newRow("label wins over code")
-        << R"([{"label": "Cash", "code": "CASH", "value": 5}])"_ba << QStringList{u"Cash"_s} << QList<double>{5};
+    QTest::newRow("label wins over code") << R"([{"label": "Cash", "code": "CASH", "value": 5}])"_ba
+                                          << QStringList{u"Cash"_s} << QList<double>{5};
     QTest::newRow("code when no label")
         << R"([{"code": "DEMO-MAIN", "value": "12.5"}, {"label": null, "code": "X", "value": 1}])"_ba
         << QStringList{u"DEMO-MAIN"_s, u"X"_s} << QList<double>{12.5, 1};

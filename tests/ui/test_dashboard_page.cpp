@@ -77,16 +77,15 @@ class TestDashboardPage : public QObject {
   std::unique_ptr<SandboxFixture> server_;
   std::unique_ptr<ApiClient> client_;
 
-  void sign_in(const DemoUser &user) {
-    QVERIFY(test_support::sign_in_as(*client_, *server_, user));
-  }
+  void sign_in(const DemoUser &user) { QVERIFY(test_support::sign_in_as(*client_, *server_, user)); }
 
   // The server's answer for today, edited, answered once in its place: the figures themselves are
   // computed from the records.
   void answer_once(const std::function<void(Json &)> &edit) {
     const std::string today = QDate::currentDate().toString(u"yyyy-MM-dd"_s).toStdString();
-    Json answer = server_->send("GET", kRoute, Json(), server_->sign_in(demo::admin).access_token,
-                                "date_from=" + today + "&date_to=" + today + "&company_ref=&branch_ref=")
+    Json answer = server_
+                      ->send("GET", kRoute, Json(), server_->sign_in(demo::admin).access_token,
+                             "date_from=" + today + "&date_to=" + today + "&company_ref=&branch_ref=")
                       .json();
     edit(answer);
     server_->faults().fail("GET", kRoute, 200, answer);
@@ -151,8 +150,10 @@ class TestDashboardPage : public QObject {
     QFETCH(QString, branch);
     QFETCH(QString, today_sales);
     const Json seed = SandboxFixture::demo_seed();
-    const QString company_ref = company.isEmpty() ? QString() : lov_key(seed, "companies", company.toUtf8().constData());
-    const QString branch_ref = branch.isEmpty() ? QString() : lov_key(seed, "branches", branch.toUtf8().constData());
+    const QString company_ref =
+        company.isEmpty() ? QString() : lov_key(seed, "companies", company.toUtf8().constData());
+    const QString branch_ref =
+        branch.isEmpty() ? QString() : lov_key(seed, "branches", branch.toUtf8().constData());
     if (!company.isEmpty()) client_->set_current_company(company_ref, company);
     if (!branch.isEmpty()) client_->set_current_branch(branch_ref, branch);
 
@@ -166,8 +167,8 @@ class TestDashboardPage : public QObject {
     QCOMPARE(sent.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(sent[0].query),
              u"date_from=%1&date_to=%2&company_ref=%3&branch_ref=%4"_s.arg(
-                 QDate::currentDate().addDays(-4).toString(u"yyyy-MM-dd"_s), QDate::currentDate().toString(u"yyyy-MM-dd"_s),
-                 company_ref, branch_ref));
+                 QDate::currentDate().addDays(-4).toString(u"yyyy-MM-dd"_s),
+                 QDate::currentDate().toString(u"yyyy-MM-dd"_s), company_ref, branch_ref));
     QCOMPARE(page->value_label(u"today_sales"_s)->text(), today_sales);
   }
 
@@ -187,15 +188,18 @@ class TestDashboardPage : public QObject {
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("legend");
     QTest::addColumn<QStringList>("axis");  // bottom axis categories, without invisible suffixes
-    QTest::newRow("bar, one point") << false << R"([{"label": "Cash", "value": "10"}])"_ba << u"Mix"_s << false
-                                    << QStringList{u"Cash"_s};
-    QTest::newRow("bar, two points") << false << R"([{"label": "Cash", "value": 10}, {"code": "CARD", "value": 4}])"_ba
+    QTest::newRow("bar, one point") << false << R"([{"label": "Cash", "value": "10"}])"_ba << u"Mix"_s
+                                    << false << QStringList{u"Cash"_s};
+    QTest::newRow("bar, two points") << false
+                                     << R"([{"label": "Cash", "value": 10}, {"code": "CARD", "value": 4}])"_ba
                                      << u"Mix"_s << true << QStringList{u"Cash"_s, u"CARD"_s};
     QTest::newRow("bar, repeated and empty labels")
-        << false << R"([{"label": "Tea", "value": 1}, {"label": "Tea", "value": 2}, {"value": 3}, {"value": 4}])"_ba
+        << false
+        << R"([{"label": "Tea", "value": 1}, {"label": "Tea", "value": 2}, {"value": 3}, {"value": 4}])"_ba
         << u"Mix"_s << true << QStringList{u"Tea"_s, u"Tea"_s, QString(), QString()};
-    QTest::newRow("line, two points") << true << R"([{"label": "Mon", "value": 1.5}, {"label": "Tue", "value": 2}])"_ba
-                                      << u"Mix"_s << false << QStringList{u"Mon"_s, u"Tue"_s};
+    QTest::newRow("line, two points")
+        << true << R"([{"label": "Mon", "value": 1.5}, {"label": "Tue", "value": 2}])"_ba << u"Mix"_s << false
+        << QStringList{u"Mon"_s, u"Tue"_s};
     QTest::newRow("no points") << false << "[]"_ba << u"Mix - no matching data"_s << false << QStringList{};
   }
   void charts() {
@@ -236,11 +240,13 @@ class TestDashboardPage : public QObject {
     auto page = make_page();
     QVERIFY(load_and_wait(*page));
 
-    const auto failed = QRegularExpression(u"^Top Products unavailable \\((DASH-[0-9A-F]{8})\\) - no matching data$"_s)
-                            .match(chart_title(*page, u"top_products"_s));
+    const auto failed =
+        QRegularExpression(u"^Top Products unavailable \\((DASH-[0-9A-F]{8})\\) - no matching data$"_s)
+            .match(chart_title(*page, u"top_products"_s));
     QVERIFY2(failed.hasMatch(), qPrintable(chart_title(*page, u"top_products"_s)));
-    QVERIFY2(log.text().contains(u" ERROR brisklane.dashboard dashboard_widget_failed widget=top_products reference=%1"_s
-                                     .arg(failed.captured(1))),
+    QVERIFY2(log.text().contains(
+                 u" ERROR brisklane.dashboard dashboard_widget_failed widget=top_products reference=%1"_s.arg(
+                     failed.captured(1))),
              qPrintable(log.text()));
     QCOMPARE(chart_title(*page, u"payment_method_mix"_s), u"Payment Method Mix - no matching data"_s);
     QCOMPARE(chart_title(*page, u"sales_trend"_s), u"Sales Trend"_s);
@@ -267,8 +273,9 @@ class TestDashboardPage : public QObject {
                            .match(page.message_label()->text());
     QVERIFY2(shown.hasMatch(), qPrintable(page.message_label()->text()));
     QCOMPARE(shown.captured(2), message);
-    QVERIFY2(log.text().contains(u" ERROR brisklane.dashboard dashboard_request_failed reference=%1 message=%2"_s
-                                     .arg(shown.captured(1), message)),
+    QVERIFY2(log.text().contains(
+                 u" ERROR brisklane.dashboard dashboard_request_failed reference=%1 message=%2"_s.arg(
+                     shown.captured(1), message)),
              qPrintable(log.text()));
     QCOMPARE(page.value_label(u"today_sales"_s)->text(), u"Unavailable"_s);
     QCOMPARE(page.value_label(u"cash_variances_requiring_review"_s)->text(), u"Unavailable"_s);
@@ -324,19 +331,20 @@ class TestDashboardPage : public QObject {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("module_code");
     QTest::addColumn<QString>("report_code");
-    QTest::newRow("first card") << false << u"today_sales"_s << u"Today Sales"_s << u"sales"_s << u"daily-sales-summary"_s;
-    QTest::newRow("shares a report") << false << u"average_basket_value"_s << u"Average Basket Value"_s << u"sales"_s
-                                     << u"daily-sales-summary"_s;
+    QTest::newRow("first card") << false << u"today_sales"_s << u"Today Sales"_s << u"sales"_s
+                                << u"daily-sales-summary"_s;
+    QTest::newRow("shares a report") << false << u"average_basket_value"_s << u"Average Basket Value"_s
+                                     << u"sales"_s << u"daily-sales-summary"_s;
     QTest::newRow("another module") << false << u"outstanding_payables"_s << u"Outstanding Payables"_s
                                     << u"purchasing"_s << u"supplier-outstanding"_s;
-    QTest::newRow("last card") << false << u"cash_variances_requiring_review"_s << u"Cash Variances for Review"_s
-                               << u"cash"_s << u"cash-variance-review"_s;
-    QTest::newRow("simple, shared card") << true << u"low_stock_products"_s << u"Low Stock Products"_s
-                                         << u"inventory"_s << u"low-stock"_s;
-    QTest::newRow("simple only: purchases") << true << u"today_purchases"_s << u"Today Purchases"_s
-                                            << u"purchasing"_s << u"purchases"_s;
-    QTest::newRow("simple only: counter") << true << u"cash_in_counter"_s << u"Cash in Counter"_s << u"cash"_s
-                                          << u"cashier-session-register"_s;
+    QTest::newRow("last card") << false << u"cash_variances_requiring_review"_s
+                               << u"Cash Variances for Review"_s << u"cash"_s << u"cash-variance-review"_s;
+    QTest::newRow("simple, shared card")
+        << true << u"low_stock_products"_s << u"Low Stock Products"_s << u"inventory"_s << u"low-stock"_s;
+    QTest::newRow("simple only: purchases")
+        << true << u"today_purchases"_s << u"Today Purchases"_s << u"purchasing"_s << u"purchases"_s;
+    QTest::newRow("simple only: counter")
+        << true << u"cash_in_counter"_s << u"Cash in Counter"_s << u"cash"_s << u"cashier-session-register"_s;
   }
   void card_click_asks_for_its_report() {
     QFETCH(bool, simple);
@@ -358,7 +366,8 @@ class TestDashboardPage : public QObject {
 
   void simple_layout() {
     DashboardPage page(nullptr, DashboardPage::Options{.auto_load = false, .simple_mode = true});
-    const QStringList first_row = {u"Today Sales"_s, u"Cash Sales"_s, u"Credit Sales"_s, u"Outstanding Receivables"_s};
+    const QStringList first_row = {u"Today Sales"_s, u"Cash Sales"_s, u"Credit Sales"_s,
+                                   u"Outstanding Receivables"_s};
     const QStringList second_row = {u"Low Stock Products"_s, u"Today Purchases"_s, u"Cash in Counter"_s};
     auto *grid = page.findChild<QGridLayout *>();
     QVERIFY(grid);

@@ -9,28 +9,25 @@
 #include "ui/modal_answers.h"
 #include "ui/pages/settings/desktop_settings_page.h"
 
-#include <QImage>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPlainTextEdit>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTabWidget>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QThreadPool>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -64,9 +61,13 @@ class TestDesktopSettingsPage : public QObject {
     local_ = std::make_unique<QTemporaryDir>();
     qputenv("LOCALAPPDATA", local_->path().toUtf8());
     qunsetenv("TARVELLO_LOOPBACK_ONLY");
-    write_settings(Json{{"api_base_url", "https://pos.example.com/api/v1"}, {"theme", "dark"},
-                        {"window_geometry", "AAAA"}, {"last_company", "DEMO-CO"}, {"receipt_copies", 9},
-                        {"paper_feed_spacing", -3}, {"receipt_format", "110MM"},
+    write_settings(Json{{"api_base_url", "https://pos.example.com/api/v1"},
+                        {"theme", "dark"},
+                        {"window_geometry", "AAAA"},
+                        {"last_company", "DEMO-CO"},
+                        {"receipt_copies", 9},
+                        {"paper_feed_spacing", -3},
+                        {"receipt_format", "110MM"},
                         {"default_receipt_printer", "Kitchen-Epson"}});
   }
   void cleanup() { local_.reset(); }
@@ -109,8 +110,9 @@ class TestDesktopSettingsPage : public QObject {
     ModalAnswers answers;
     answers.then_accept_box();
     page.save();
-    QCOMPARE(answers.seen, QStringList{u"Settings saved: Desktop settings were saved. A server-address change takes "
-                                       u"effect after signing in again."_s});
+    QCOMPARE(answers.seen,
+             QStringList{u"Settings saved: Desktop settings were saved. A server-address change takes "
+                         u"effect after signing in again."_s});
     Json file = stored();
     QCOMPARE(file["preferred_printer"], Json("Front-Desk"));
     QCOMPARE(file["theme"], Json("LIGHT"));
@@ -119,7 +121,8 @@ class TestDesktopSettingsPage : public QObject {
 
     page.footer_edit->setPlainText(u"  Come again!\nShukriya  "_s);
     page.save_receipt_settings();
-    QCOMPARE(page.receipt_message->text(), u"Receipt and printer settings were saved for this workstation."_s);
+    QCOMPARE(page.receipt_message->text(),
+             u"Receipt and printer settings were saved for this workstation."_s);
     file = stored();
     QCOMPARE(file["receipt_footer_text"], Json("Come again!\nShukriya"));
     QCOMPARE(file["receipt_copies"], Json(5));
@@ -150,7 +153,8 @@ class TestDesktopSettingsPage : public QObject {
     answers.then_accept_box();
     page.save_receipt_settings();
     QCOMPARE(answers.seen,
-             QStringList{u"Printer required: Select the exact default printer before enabling direct printing."_s});
+             QStringList{
+                 u"Printer required: Select the exact default printer before enabling direct printing."_s});
     QCOMPARE(stored()["default_receipt_printer"], Json("Kitchen-Epson"));
     page.pdf_fallback_check->setChecked(true);
     page.save_receipt_settings();
@@ -161,7 +165,8 @@ class TestDesktopSettingsPage : public QObject {
   // The printing tab fits a 1280 x 720 window beside the sidebar: no sideways scrolling, whole
   // button texts, even with a long printer name in the stored settings.
   void printing_tab_fits_the_window() {
-    write_settings(Json{{"default_receipt_printer", "EPSON TM-T88VI Receipt Printer on the front counter network"}});
+    write_settings(
+        Json{{"default_receipt_printer", "EPSON TM-T88VI Receipt Printer on the front counter network"}});
     DesktopSettingsPage page(nullptr);
     page.resize(1040, 560);
     page.tabs->setCurrentIndex(1);
@@ -178,7 +183,8 @@ class TestDesktopSettingsPage : public QObject {
     page.print_immediately_check->setChecked(true);
     page.content_checks[u"receipt_barcode_qr"_s]->setChecked(true);
     page.reset_receipt_settings();
-    QCOMPARE(page.receipt_message->text(), u"Receipt settings restored to safe defaults. Save to keep them."_s);
+    QCOMPARE(page.receipt_message->text(),
+             u"Receipt settings restored to safe defaults. Save to keep them."_s);
     const Json v = page._receipt_values();
     QCOMPARE(v["print_immediately_after_checkout"], Json(false));
     QCOMPARE(v["receipt_format"], Json("80MM"));
@@ -225,7 +231,8 @@ class TestDesktopSettingsPage : public QObject {
     QVERIFY(done.wait(20000));
     QVERIFY2(page.receipt_message->text().startsWith(u"Test PDF saved automatically. "_s),
              qPrintable(page.receipt_message->text()));
-    const QString path = page.receipt_message->text().mid(QStringLiteral("Test PDF saved automatically. ").size());
+    const QString path =
+        page.receipt_message->text().mid(QStringLiteral("Test PDF saved automatically. ").size());
     QVERIFY2(path.contains(u"Test Prints"_s), qPrintable(path));
     QVERIFY(QFile::exists(path));
 

@@ -45,7 +45,11 @@ class TestDialogBounds : public QObject {
       return;
     }
     QVERIFY2(dialog.width() < screen.width() && dialog.height() < screen.height(),
-             qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(dialog.width()).arg(dialog.height()).arg(screen.width()).arg(screen.height())));
+             qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                            .arg(dialog.width())
+                            .arg(dialog.height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
     QVERIFY(dialog.width() >= screen.width() - 40 || dialog.width() == before.width());
   }
 };

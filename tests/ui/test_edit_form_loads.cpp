@@ -2,16 +2,16 @@
 // list, another record): the form does not open, the user is told, and nothing is saved over the record.
 #include "api/api_client.h"
 #include "modal_answers.h"
+#include "services/admin_service.h"
 #include "services/catalog_service.h"
+#include "services/loaded_record.h"
 #include "services/lov_service.h"
 #include "services/purchasing_service.h"
+#include "services/restaurant_service.h"
 #include "services/sales_pos_service.h"
 #include "support/sandbox_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
-#include "services/admin_service.h"
-#include "services/loaded_record.h"
-#include "services/restaurant_service.h"
 #include "ui/pages/administration/administration_form.h"
 #include "ui/pages/catalog/catalog_master_dialog.h"
 #include "ui/pages/catalog/product_form.h"
@@ -85,7 +85,8 @@ class TestEditFormLoads : public QObject {
                     "application/json"}};
     for (const char *form : {"customer", "customer group", "supplier", "brand"})
       for (const auto &answer : answers)
-        QTest::newRow(qPrintable(u"%1, %2"_s.arg(QString::fromLatin1(form), QString::fromLatin1(answer.name))))
+        QTest::newRow(
+            qPrintable(u"%1, %2"_s.arg(QString::fromLatin1(form), QString::fromLatin1(answer.name))))
             << QString::fromLatin1(form) << answer.body << answer.type;
   }
   void an_answer_that_is_not_the_record_is_a_failed_load() {
@@ -125,7 +126,8 @@ class TestEditFormLoads : public QObject {
     }
     QVERIFY(!loaded);
     QCOMPARE(answers.seen, QStringList{c.title + u": "_s + kNotCompleted});
-    for (const char *verb : {"PATCH", "PUT", "POST"}) QVERIFY(server_->requests().matching(verb, route).empty());
+    for (const char *verb : {"PATCH", "PUT", "POST"})
+      QVERIFY(server_->requests().matching(verb, route).empty());
   }
 
   // An edit whose load answered the right record with only its reference, version and name: the form
@@ -153,7 +155,8 @@ class TestEditFormLoads : public QObject {
     const std::string ref = reference.toStdString();
     const Json before = server_->store().find(c.collection, "reference", ref).value_or(Json());
     QVERIFY(before.contains(c.name));
-    const Json thin{{"reference", ref}, {"version", before.value("version", Json(1))}, {c.name, before[c.name]}};
+    const Json thin{
+        {"reference", ref}, {"version", before.value("version", Json(1))}, {c.name, before[c.name]}};
     const std::string route = std::string(c.collection) + "/" + ref;
     server_->faults().fail_raw("GET", route, 200, thin.dump(), "application/json", Faults::kAlways);
 
@@ -240,7 +243,8 @@ class TestEditFormLoads : public QObject {
     }
     std::vector<RecordedRequest> writes;
     for (const char *verb : {"PATCH", "PUT"})
-      for (const RecordedRequest &write : server_->requests().matching(verb, std::string(c.collection) + "/" + ref))
+      for (const RecordedRequest &write :
+           server_->requests().matching(verb, std::string(c.collection) + "/" + ref))
         writes.push_back(write);
     QCOMPARE(writes.size(), std::size_t(1));
     const Json sent = writes[0].json();

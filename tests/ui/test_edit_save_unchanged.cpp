@@ -36,19 +36,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr const char *kKarachiFoods = "r7a6fd4ba9ceeaa5ab7955fb9";  // SUP-0001: tax, contacts, a verified bank
-constexpr const char *kIndus = "r969d0127b1855affc6be53ae";         // SUP-0002: an opening balance
-constexpr const char *kLocalGroup = "rc238ef49eba6a59b6efd1351";    // supplier group LOCAL
-constexpr const char *kTea = "r3f7571d7f56345c06f74125c";           // extras and an audit trail, tax
-constexpr const char *kShirt = "r5dd877142e885feb5dd92281";         // no brand, variants, an image
-constexpr const char *kPhone = "rb5ffdef7d59721e1b04cf5f6";         // serials
-constexpr const char *kWrap = "r0d39bbb51fc9634092252841";          // a service, no stock tracking
-constexpr const char *kMilk = "rf74ff2608f5cb92a8fdcae6d";          // batches
-constexpr const char *kSana = "r4a4ed956540c967b8deb44c5";          // customer in the RETAIL group
-constexpr const char *kPcs = "r2990cc407ffce7562984d334";           // unit PCS
-constexpr const char *kBeverages = "r08ea9e786fe24852761301ff";     // category BEV
-constexpr const char *kNestle = "re8dbf20024fd522a8f89472d";        // brand NESTLE
-constexpr const char *kGeneral = "r6c0e5a1d9b8f4e27a3c1d905";       // QUICKMART's category GEN
+constexpr const char *kKarachiFoods =
+    "r7a6fd4ba9ceeaa5ab7955fb9";                                  // SUP-0001: tax, contacts, a verified bank
+constexpr const char *kIndus = "r969d0127b1855affc6be53ae";       // SUP-0002: an opening balance
+constexpr const char *kLocalGroup = "rc238ef49eba6a59b6efd1351";  // supplier group LOCAL
+constexpr const char *kTea = "r3f7571d7f56345c06f74125c";         // extras and an audit trail, tax
+constexpr const char *kShirt = "r5dd877142e885feb5dd92281";       // no brand, variants, an image
+constexpr const char *kPhone = "rb5ffdef7d59721e1b04cf5f6";       // serials
+constexpr const char *kWrap = "r0d39bbb51fc9634092252841";        // a service, no stock tracking
+constexpr const char *kMilk = "rf74ff2608f5cb92a8fdcae6d";        // batches
+constexpr const char *kSana = "r4a4ed956540c967b8deb44c5";        // customer in the RETAIL group
+constexpr const char *kPcs = "r2990cc407ffce7562984d334";         // unit PCS
+constexpr const char *kBeverages = "r08ea9e786fe24852761301ff";   // category BEV
+constexpr const char *kNestle = "re8dbf20024fd522a8f89472d";      // brand NESTLE
+constexpr const char *kGeneral = "r6c0e5a1d9b8f4e27a3c1d905";     // QUICKMART's category GEN
 
 // Two values hold the same: equal, or the same amount written as text or number ("450.00" and 450).
 bool same_value(const Json &a, const Json &b) {
@@ -61,8 +62,8 @@ bool same_value(const Json &a, const Json &b) {
 
 // The members of `before` that `after` lost or holds otherwise, as "path: before -> after"; objects
 // are walked member by member.
-void differences(const Json &before, const Json &after, const std::set<std::string> &ignored, const std::string &path,
-                 QStringList &out) {
+void differences(const Json &before, const Json &after, const std::set<std::string> &ignored,
+                 const std::string &path, QStringList &out) {
   for (const auto &[name, value] : before.items()) {
     const std::string here = path.empty() ? name : path + "." + name;
     if (ignored.count(here)) continue;
@@ -163,7 +164,8 @@ class TestEditSaveUnchanged : public QObject {
     server_->clear_requests();
     const auto listed = [this] {
       for (const char *kind : {"contacts", "addresses", "banks"})
-        if (server_->requests().matching("GET", std::string("suppliers/") + kind + "/list").empty()) return false;
+        if (server_->requests().matching("GET", std::string("suppliers/") + kind + "/list").empty())
+          return false;
       return true;
     };
     if (!QTest::qWaitFor(listed, 5000)) return false;
@@ -194,9 +196,12 @@ class TestEditSaveUnchanged : public QObject {
     QuietProductForm form(lov_.get(), catalog_.get(), QString::fromStdString(reference), std::nullopt);
     if (!QTest::qWaitFor([&form] { return form.save_button->isEnabled(); }, 5000)) return false;
     for (int i = 0; i < form.tabs->count(); ++i) form.tabs->setCurrentIndex(i);
-    if (!QTest::qWaitFor([&form] {
-          return form._loaded_sections.contains(u"variants"_s) && form._loaded_sections.contains(u"image"_s);
-        }, 5000)) {
+    if (!QTest::qWaitFor(
+            [&form] {
+              return form._loaded_sections.contains(u"variants"_s) &&
+                     form._loaded_sections.contains(u"image"_s);
+            },
+            5000)) {
       told = form.told << u"the Variants and Image tabs did not load"_s;
       return false;
     }
@@ -245,21 +250,24 @@ class TestEditSaveUnchanged : public QObject {
     } else if (which == u"made"_s) {
       reference = supplier_made_through_the_form();
       QVERIFY(!reference.empty());
-      const QString missing = missing_shape(stored("suppliers", kKarachiFoods), stored("suppliers", reference));
+      const QString missing =
+          missing_shape(stored("suppliers", kKarachiFoods), stored("suppliers", reference));
       QVERIFY2(missing.isEmpty(), qPrintable(u"a made supplier lacks "_s + missing));
     }
     const Json before = stored("suppliers", reference);
-    const Json related_before = Json{{"contacts", records_of("suppliers/contacts", "supplier_reference", reference)},
-                                     {"addresses", records_of("suppliers/addresses", "supplier_reference", reference)},
-                                     {"banks", records_of("suppliers/banks", "supplier_reference", reference)}};
+    const Json related_before =
+        Json{{"contacts", records_of("suppliers/contacts", "supplier_reference", reference)},
+             {"addresses", records_of("suppliers/addresses", "supplier_reference", reference)},
+             {"banks", records_of("suppliers/banks", "supplier_reference", reference)}};
     QVERIFY(save_supplier_unchanged(reference));
     const Json after = stored("suppliers", reference);
     QCOMPARE(after.value("version", 0), before.value("version", 0) + 1);
     const QString lost = lost_members(before, after);
     QVERIFY2(lost.isEmpty(), qPrintable(lost));
-    const Json related_after = Json{{"contacts", records_of("suppliers/contacts", "supplier_reference", reference)},
-                                    {"addresses", records_of("suppliers/addresses", "supplier_reference", reference)},
-                                    {"banks", records_of("suppliers/banks", "supplier_reference", reference)}};
+    const Json related_after =
+        Json{{"contacts", records_of("suppliers/contacts", "supplier_reference", reference)},
+             {"addresses", records_of("suppliers/addresses", "supplier_reference", reference)},
+             {"banks", records_of("suppliers/banks", "supplier_reference", reference)}};
     QCOMPARE(related_after, related_before);
   }
 
@@ -295,7 +303,8 @@ class TestEditSaveUnchanged : public QObject {
         if (value.is_null()) QVERIFY2(before[name].is_null(), name.c_str());  // an empty text is held alike
     }
     const std::string reference = before["reference"].get<std::string>();
-    SupplierNestedForm form(kind, QString::fromLatin1(kKarachiFoods), purchasing_.get(), QString::fromStdString(reference));
+    SupplierNestedForm form(kind, QString::fromLatin1(kKarachiFoods), purchasing_.get(),
+                            QString::fromStdString(reference));
     QVERIFY(form.loaded());
     ModalAnswers answers;
     answers.then_accept_box();
@@ -308,8 +317,10 @@ class TestEditSaveUnchanged : public QObject {
 
   // A changed account is verified again; a supplier group that is none is refused, and none clears it.
   void what_the_server_keeps_of_its_own() {
-    const std::string bank = records_of("suppliers/banks", "supplier_reference", kKarachiFoods).front()["reference"];
-    SupplierNestedForm form(u"banks"_s, QString::fromLatin1(kKarachiFoods), purchasing_.get(), QString::fromStdString(bank));
+    const std::string bank =
+        records_of("suppliers/banks", "supplier_reference", kKarachiFoods).front()["reference"];
+    SupplierNestedForm form(u"banks"_s, QString::fromLatin1(kKarachiFoods), purchasing_.get(),
+                            QString::fromStdString(bank));
     qobject_cast<QLineEdit *>(form.field(u"Account Number"_s))->setText(u"01020305999"_s);
     QVERIFY(form.save());
     QCOMPARE(stored("suppliers/banks", bank)["verification_status"], Json("UNVERIFIED"));
@@ -317,13 +328,18 @@ class TestEditSaveUnchanged : public QObject {
     const QString token = server_->sign_in(demo::admin).access_token;
     const std::string path = std::string("suppliers/") + kIndus;
     const Json held = stored("suppliers", kIndus);
-    const SandboxReply refused = server_->send("PATCH", path, {{"group_ref", "r-no-group"}, {"version", held["version"]}}, token);
+    const SandboxReply refused =
+        server_->send("PATCH", path, {{"group_ref", "r-no-group"}, {"version", held["version"]}}, token);
     QCOMPARE(refused.status, 422);
     QCOMPARE(stored("suppliers", kIndus), held);
-    QCOMPARE(server_->send("PATCH", path, {{"group_ref", kLocalGroup}, {"version", held["version"]}}, token).status, 200);
+    QCOMPARE(server_->send("PATCH", path, {{"group_ref", kLocalGroup}, {"version", held["version"]}}, token)
+                 .status,
+             200);
     QCOMPARE(stored("suppliers", kIndus)["supplier_group"], Json("LOCAL — Local suppliers"));
     const Json grouped = stored("suppliers", kIndus);
-    QCOMPARE(server_->send("PATCH", path, {{"group_ref", nullptr}, {"version", grouped["version"]}}, token).status, 200);
+    QCOMPARE(
+        server_->send("PATCH", path, {{"group_ref", nullptr}, {"version", grouped["version"]}}, token).status,
+        200);
     QCOMPARE(stored("suppliers", kIndus)["supplier_group_reference"], Json());
     QCOMPARE(stored("suppliers", kIndus)["supplier_group"], Json());
     QVERIFY(!stored("suppliers", kIndus).contains("group_ref"));
@@ -348,9 +364,12 @@ class TestEditSaveUnchanged : public QObject {
       qobject_cast<QLineEdit *>(form.fields[u"Product Name"_s])->setText(u"Mint Tea 100g"_s);
       qobject_cast<QLineEdit *>(form.fields[u"SKU"_s])->setText(u"PRD-MINT"_s);
       qobject_cast<QLineEdit *>(form.fields[u"Primary Barcode"_s])->setText(u"8964000100127"_s);
-      qobject_cast<PopupLov *>(form.fields[u"Category"_s])->set_selection(lov_item(kBeverages, "BEV", "BEV — Beverages"));
-      qobject_cast<PopupLov *>(form.fields[u"Brand"_s])->set_selection(lov_item(kNestle, "NESTLE", "NESTLE — Nestle"));
-      qobject_cast<PopupLov *>(form.fields[u"Base Unit"_s])->set_selection(lov_item(kPcs, "PCS", "PCS — Pieces"));
+      qobject_cast<PopupLov *>(form.fields[u"Category"_s])
+          ->set_selection(lov_item(kBeverages, "BEV", "BEV — Beverages"));
+      qobject_cast<PopupLov *>(form.fields[u"Brand"_s])
+          ->set_selection(lov_item(kNestle, "NESTLE", "NESTLE — Nestle"));
+      qobject_cast<PopupLov *>(form.fields[u"Base Unit"_s])
+          ->set_selection(lov_item(kPcs, "PCS", "PCS — Pieces"));
       qobject_cast<QDoubleSpinBox *>(form.fields[u"Default Sales Price"_s])->setValue(320.5);
       qobject_cast<QDoubleSpinBox *>(form.fields[u"Default Purchase Price"_s])->setValue(250);
       qobject_cast<QDoubleSpinBox *>(form.fields[u"Reorder Level"_s])->setValue(5);
@@ -408,11 +427,13 @@ class TestEditSaveUnchanged : public QObject {
       qobject_cast<QLineEdit *>(form.fields[u"Product Name"_s])->setText(u"Shan Masala 50g"_s);
       qobject_cast<QLineEdit *>(form.fields[u"Barcode / SKU"_s])->setText(u"896100700001"_s);
       qobject_cast<QDoubleSpinBox *>(form.fields[u"Sale Price"_s])->setValue(180);
-      qobject_cast<PopupLov *>(form.fields[u"Category"_s])->set_selection(lov_item(kGeneral, "GEN", "GEN — General"));
+      qobject_cast<PopupLov *>(form.fields[u"Category"_s])
+          ->set_selection(lov_item(kGeneral, "GEN", "GEN — General"));
       QVERIFY2(form.save(false), qPrintable(form.told.join(u"; "_s)));
       reference = reference_named("catalog/products", "name", "Shan Masala 50g");
       QVERIFY(!reference.empty());
-      const QString missing = missing_shape(stored("catalog/products", "r3420bda2a9e705b3a1919ec9"), stored("catalog/products", reference));
+      const QString missing = missing_shape(stored("catalog/products", "r3420bda2a9e705b3a1919ec9"),
+                                            stored("catalog/products", reference));
       QVERIFY2(missing.isEmpty(), qPrintable(u"a made product lacks "_s + missing));
     }
     const Json before = stored("catalog/products", reference);
@@ -431,9 +452,11 @@ class TestEditSaveUnchanged : public QObject {
     CatalogService catalog(*owner);
     LovService lov(*owner);
     const std::string qm1 = "r3420bda2a9e705b3a1919ec9";
-    server_->store().update("catalog/products", "code", "QM-002", [](Json &p) { p["primary_barcode"] = nullptr; });
+    server_->store().update("catalog/products", "code", "QM-002",
+                            [](Json &p) { p["primary_barcode"] = nullptr; });
     const std::string without_barcode = reference_named("catalog/products", "code", "QM-002");
-    for (const auto &[reference, typed] : {std::pair{qm1, "896100199999"}, std::pair{without_barcode, "QM-002-B"}}) {
+    for (const auto &[reference, typed] :
+         {std::pair{qm1, "896100199999"}, std::pair{without_barcode, "QM-002-B"}}) {
       const Json record = catalog.detail(u"catalog/products"_s, QString::fromStdString(reference));
       QuietProductForm form(&lov, &catalog, QString::fromStdString(reference), record, nullptr, true);
       qobject_cast<QLineEdit *>(form.fields[u"Barcode / SKU"_s])->setText(QString::fromLatin1(typed));

@@ -193,10 +193,10 @@ class TestEditVersions : public QObject {
       save = [f] { f->save(); };
       dialog.reset(f);
     } else {
-      RestaurantMasterDialog *d =
-          form == u"restaurant table"_s
-              ? static_cast<RestaurantMasterDialog *>(new RestaurantTableDialog(client_.get(), *restaurant_, record))
-              : new KitchenStationDialog(client_.get(), *restaurant_, record);
+      RestaurantMasterDialog *d = form == u"restaurant table"_s
+                                      ? static_cast<RestaurantMasterDialog *>(
+                                            new RestaurantTableDialog(client_.get(), *restaurant_, record))
+                                      : new KitchenStationDialog(client_.get(), *restaurant_, record);
       save = [d] { d->save_button->click(); };
       line = [d] { return d->error_label->text(); };
       dialog.reset(d);

@@ -86,7 +86,8 @@ class TestElidingText : public QObject {
     auto *column = new QVBoxLayout(&sidebar);
     column->setContentsMargins(12, 12, 12, 12);
     auto *long_entry = new ElidingPushButton(IconManager::get(u"settings"_s, u"dark"_s), kLongName, &sidebar);
-    auto *short_entry = new ElidingPushButton(IconManager::get(u"reports"_s, u"dark"_s), u"  Reports"_s, &sidebar);
+    auto *short_entry =
+        new ElidingPushButton(IconManager::get(u"reports"_s, u"dark"_s), u"  Reports"_s, &sidebar);
     column->addWidget(long_entry);
     column->addWidget(short_entry);
     sidebar.show();

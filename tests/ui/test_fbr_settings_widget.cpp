@@ -24,6 +24,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -32,7 +33,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QHeaderView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -41,7 +41,6 @@
 namespace test_fbr_settings_widget {
 
 using namespace Qt::StringLiterals;
-
 
 namespace {
 
@@ -132,19 +131,23 @@ class TestFbrSettingsWidget : public QObject {
 
   void load_fills_data() {
     QTest::addColumn<Json>("answer");
-    QTest::addColumn<QStringList>("rows");  // Environment, Configuration, Token, Seller Details, Last Connection Test
+    QTest::addColumn<QStringList>(
+        "rows");  // Environment, Configuration, Token, Seller Details, Last Connection Test
     QTest::addColumn<int>("scenario_index");
     QTest::addColumn<QString>("placeholder");
     QTest::newRow("complete") << settings_answer()
-                              << QStringList{u"PRODUCTION"_s, u"CONFIGURED"_s, u"Configured securely"_s, u"Complete"_s,
-                                             u"Validated today."_s}
+                              << QStringList{u"PRODUCTION"_s, u"CONFIGURED"_s, u"Configured securely"_s,
+                                             u"Complete"_s, u"Validated today."_s}
                               << 4 << u"Saved securely (••••1234) — leave blank to keep it"_s;
-    QTest::newRow("blank") << settings_answer(Json{{"environment", ""}, {"default_scenario_id", "SN099"},
-                                                   {"seller_address", nullptr}, {"security_token_masked", nullptr},
-                                                   {"security_token_configured", false}, {"config_status", nullptr},
+    QTest::newRow("blank") << settings_answer(Json{{"environment", ""},
+                                                   {"default_scenario_id", "SN099"},
+                                                   {"seller_address", nullptr},
+                                                   {"security_token_masked", nullptr},
+                                                   {"security_token_configured", false},
+                                                   {"config_status", nullptr},
                                                    {"last_validation_message", ""}})
-                           << QStringList{u"SANDBOX"_s, u"Not configured"_s, u"Credential required"_s, u"Incomplete"_s,
-                                          u"Not tested"_s}
+                           << QStringList{u"SANDBOX"_s, u"Not configured"_s, u"Credential required"_s,
+                                          u"Incomplete"_s, u"Not tested"_s}
                            << 0 << u"Leave blank to keep the saved credential"_s;
   }
   void load_fills() {
@@ -163,7 +166,8 @@ class TestFbrSettingsWidget : public QObject {
     QCOMPARE(w->token_edit->echoMode(), QLineEdit::Password);
     QCOMPARE(w->token_edit->placeholderText(), placeholder);
     QStringList shown;
-    for (const char *row : {"Environment", "Configuration", "Token", "Seller Details", "Last Connection Test"})
+    for (const char *row :
+         {"Environment", "Configuration", "Token", "Seller Details", "Last Connection Test"})
       shown << w->status_rows[QString::fromLatin1(row)]->text();
     QCOMPARE(shown, rows);
     QCOMPARE(w->submissions_table->rowCount(), 14);  // the seeded list, fetched because enabled
@@ -176,8 +180,8 @@ class TestFbrSettingsWidget : public QObject {
     QTest::addColumn<Json>("expected_token");  // redacted as recorded
     QTest::addColumn<Json>("expected_business");
     QTest::addColumn<Json>("expected_scenario");
-    QTest::newRow("empty token: null") << QString() << u"  Demo Retail  "_s << 2 << Json() << Json("Demo Retail")
-                                       << Json("SN002");
+    QTest::newRow("empty token: null")
+        << QString() << u"  Demo Retail  "_s << 2 << Json() << Json("Demo Retail") << Json("SN002");
     QTest::newRow("spaces kept in the token")
         << u"  s3cr3t-token  "_s << u"Demo"_s << 1 << Json(RecordedRequest::redacted("  s3cr3t-token  "))
         << Json("Demo") << Json("SN001");
@@ -207,9 +211,9 @@ class TestFbrSettingsWidget : public QObject {
     QCOMPARE(body["environment"], Json("SANDBOX"));
     QStringList keys;
     for (auto it = body.begin(); it != body.end(); ++it) keys << QString::fromStdString(it.key());
-    QCOMPARE(keys, (QStringList{u"enabled"_s, u"environment"_s, u"seller_ntn_cnic"_s, u"seller_business_name"_s,
-                                u"seller_province"_s, u"seller_address"_s, u"licensed_integrator"_s,
-                                u"default_scenario_id"_s, u"security_token"_s}));
+    QCOMPARE(keys, (QStringList{u"enabled"_s, u"environment"_s, u"seller_ntn_cnic"_s,
+                                u"seller_business_name"_s, u"seller_province"_s, u"seller_address"_s,
+                                u"licensed_integrator"_s, u"default_scenario_id"_s, u"security_token"_s}));
     QCOMPARE(w->message_label->text(), u"FBR Digital Invoicing settings were saved securely."_s);
     QVERIFY(w->token_edit->text().isEmpty());
     QVERIFY(w->save_button->isEnabled());
@@ -228,22 +232,32 @@ class TestFbrSettingsWidget : public QObject {
   }
 
   void row_buttons_by_status() {
-    const Json list{{"items", Json::array({
-        Json{{"public_reference", "p1"}, {"sale_reference", "INV-1"}, {"status", "PENDING"}, {"attempt_count", 0},
-             {"amount", 1250.5}, {"last_attempt_at", "2026-01-10"}},
-        Json{{"public_reference", "p2"}, {"status", "REJECTED"}, {"error_message", "HS code missing"}},
-        Json{{"public_reference", "p3"}, {"status", "VALIDATED"}},
-        Json{{"public_reference", "p4"}, {"status", "FAILED"}},
-        Json{{"public_reference", "p5"}, {"status", "RETRY_REQUIRED"}},
-        Json{{"public_reference", "p6"}, {"status", "POSTED"}},
-        Json{{"public_reference", "p7"}},
-    })}};
+    const Json list{
+        {"items",
+         Json::array({
+             Json{{"public_reference", "p1"},
+                  {"sale_reference", "INV-1"},
+                  {"status", "PENDING"},
+                  {"attempt_count", 0},
+                  {"amount", 1250.5},
+                  {"last_attempt_at", "2026-01-10"}},
+             Json{{"public_reference", "p2"}, {"status", "REJECTED"}, {"error_message", "HS code missing"}},
+             Json{{"public_reference", "p3"}, {"status", "VALIDATED"}},
+             Json{{"public_reference", "p4"}, {"status", "FAILED"}},
+             Json{{"public_reference", "p5"}, {"status", "RETRY_REQUIRED"}},
+             Json{{"public_reference", "p6"}, {"status", "POSTED"}},
+             Json{{"public_reference", "p7"}},
+         })}};
     server_->faults().fail("GET", "fbr/submissions", 200, list);
     auto w = widget(2);
     QTableWidget *t = w->submissions_table;
     QCOMPARE(t->rowCount(), 7);
-    const QList<QStringList> expected{{u"View"_s, u"Validate"_s}, {u"View"_s, u"Validate"_s}, {u"View"_s, u"Post"_s},
-                                      {u"View"_s, u"Retry"_s},    {u"View"_s, u"Retry"_s},    {u"View"_s},
+    const QList<QStringList> expected{{u"View"_s, u"Validate"_s},
+                                      {u"View"_s, u"Validate"_s},
+                                      {u"View"_s, u"Post"_s},
+                                      {u"View"_s, u"Retry"_s},
+                                      {u"View"_s, u"Retry"_s},
+                                      {u"View"_s},
                                       {u"View"_s}};
     for (int r = 0; r < 7; ++r) QCOMPARE(row_buttons(t, r), expected[r]);
     QCOMPARE(t->item(0, 0)->text(), u"INV-1"_s);
@@ -257,7 +271,8 @@ class TestFbrSettingsWidget : public QObject {
     server_->faults().fail("POST", "fbr/submissions/validate", 200, Json{{"ok", true}});
     row_button(t, 0, u"Validate"_s)->click();
     QVERIFY(wait_done(*w));
-    QCOMPARE(last_body("POST", "fbr/submissions/validate"), (Json{{"sale_reference", "INV-1"}, {"scenario_id", "SN001"}}));
+    QCOMPARE(last_body("POST", "fbr/submissions/validate"),
+             (Json{{"sale_reference", "INV-1"}, {"scenario_id", "SN001"}}));
     QCOMPARE(w->message_label->text(), u"FBR Sandbox action completed."_s);
   }
 
@@ -266,11 +281,16 @@ class TestFbrSettingsWidget : public QObject {
   void submission_columns_hold_across_reloads() {
     const std::string long_reference(80, 'R');
     const Json list{{"items", Json::array({
-        Json{{"public_reference", "p1"}, {"sale_reference", "INV-1"}, {"status", "PENDING"},
-             {"error_message", "Buyer registration number is missing"}},
-        Json{{"public_reference", "p2"}, {"sale_reference", "INV-2"}, {"status", "FAILED"},
-             {"fbr_reference", long_reference}, {"customer_name", std::string(60, 'C')}},
-    })}};
+                                  Json{{"public_reference", "p1"},
+                                       {"sale_reference", "INV-1"},
+                                       {"status", "PENDING"},
+                                       {"error_message", "Buyer registration number is missing"}},
+                                  Json{{"public_reference", "p2"},
+                                       {"sale_reference", "INV-2"},
+                                       {"status", "FAILED"},
+                                       {"fbr_reference", long_reference},
+                                       {"customer_name", std::string(60, 'C')}},
+                              })}};
     server_->faults().fail("GET", "fbr/submissions", 200, list, Faults::kAlways);
     auto w = widget(2);
     w->resize(1040, 900);
@@ -335,7 +355,8 @@ class TestFbrSettingsWidget : public QObject {
     QVERIFY(!w->can_edit);
     QVERIFY(w->enable_switch->isChecked());
     QVERIFY(!w->enable_switch->isEnabled());
-    for (QLineEdit *edit : {w->ntn_edit, w->business_name_edit, w->province_edit, w->address_edit, w->integrator_edit})
+    for (QLineEdit *edit :
+         {w->ntn_edit, w->business_name_edit, w->province_edit, w->address_edit, w->integrator_edit})
       QVERIFY(edit->isReadOnly());
     QVERIFY(!w->token_edit->isEnabled());
     QVERIFY(!w->environment_combo->isEnabled() && !w->default_scenario_combo->isEnabled());
@@ -397,11 +418,13 @@ class TestFbrSettingsWidget : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("ready") << Json{{"status", "READY"}, {"issues", Json::array()}} << u"READY"_s << u"READY"_s
                            << u"READY"_s << u"Invoice is ready for FBR Sandbox."_s;
-    QTest::newRow("not ready, no issues") << Json{{"status", "PENDING_REVIEW"}} << u"PENDING_REVIEW"_s << u"READY"_s
-                                          << u"READY"_s << u"Invoice is ready for FBR Sandbox."_s;
+    QTest::newRow("not ready, no issues")
+        << Json{{"status", "PENDING_REVIEW"}} << u"PENDING_REVIEW"_s << u"READY"_s << u"READY"_s
+        << u"Invoice is ready for FBR Sandbox."_s;
     QTest::newRow("mapping and scenario issues")
-        << Json{{"issues", Json::array({Json{{"code", "PRODUCT_MAPPING"}, {"message", "Map rice."}},
-                                        Json{{"code", "SCENARIO"}}, Json{{"code", "OTHER"}, {"message", "Check."}}})}}
+        << Json{{"issues",
+                 Json::array({Json{{"code", "PRODUCT_MAPPING"}, {"message", "Map rice."}},
+                              Json{{"code", "SCENARIO"}}, Json{{"code", "OTHER"}, {"message", "Check."}}})}}
         << u"NOT READY"_s << u"NEEDS ATTENTION"_s << u"NEEDS ATTENTION"_s << u"Map rice.\n\nCheck."_s;
   }
   void readiness() {
@@ -419,7 +442,8 @@ class TestFbrSettingsWidget : public QObject {
     w->readiness_button->click();
     QVERIFY(wait_done(*w));
     const auto asked = server_->requests().matching("GET", "fbr/readiness/.*").back();
-    QCOMPARE(QString::fromStdString(asked.route + "?" + asked.query), u"fbr/readiness/INV-0001?scenario_id=SN003"_s);
+    QCOMPARE(QString::fromStdString(asked.route + "?" + asked.query),
+             u"fbr/readiness/INV-0001?scenario_id=SN003"_s);
     QCOMPARE(w->status_rows[u"Product Mapping Readiness"_s]->text(), product_row);
     for (const char *row : {"HS Mapping", "UOM Mapping", "Rate Mapping", "Sale Type Mapping"})
       QCOMPARE(w->status_rows[QString::fromLatin1(row)]->text(), mapping);
@@ -433,7 +457,8 @@ class TestFbrSettingsWidget : public QObject {
     QCOMPARE(w->message_label->text(), u"Validating FBR Sandbox configuration…"_s);
     QVERIFY(wait_done(*w));
     QCOMPARE(w->message_label->text(), u"FBR Sandbox connection is ready."_s);
-    server_->faults().fail("POST", "settings/integrations/fbr/test", 422, Json{{"detail", "internal detail"}});
+    server_->faults().fail("POST", "settings/integrations/fbr/test", 422,
+                           Json{{"detail", "internal detail"}});
     w->test_connection();
     QVERIFY(wait_done(*w));
     QCOMPARE(w->message_label->text(),
@@ -477,8 +502,8 @@ class TestFbrSettingsWidget : public QObject {
     };
     row_button(w->submissions_table, 4, u"View"_s)->click();  // FBR-0005, with a customer name in Unicode
     QVERIFY(wait_done(*w));
-    QCOMPARE(tabs, (QStringList{u"Readiness && Mapping"_s, u"Attempts"_s, u"Sanitized Request"_s, u"Sanitized Response"_s,
-                                u"Error / Rejection"_s}));
+    QCOMPARE(tabs, (QStringList{u"Readiness && Mapping"_s, u"Attempts"_s, u"Sanitized Request"_s,
+                                u"Sanitized Response"_s, u"Error / Rejection"_s}));
     QVERIFY(header.contains(u"Zoë Café Karachi"_s.toHtmlEscaped()));
     QVERIFY(header.contains(u"FBR Reference: FBR-SBX-7100001"_s));
     QVERIFY(pages[2].contains(u"\"Authorization\": \"••••\""_s));

@@ -6,10 +6,10 @@
 #include "ui/layouts/focus_bar.h"
 
 #include <QApplication>
-#include <QThreadPool>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace test_focus_mode {
@@ -123,7 +123,8 @@ class TestFocusMode : public QObject {
         << 1200 << true << kCounter
         << u"DEMO-CO / DEMO-MAIN  |  Counter: OPEN  |  Terminal: T-01  |  Session: S-0042  |  Cashier: Test User"_s;
     QTest::newRow("narrow window drops the session part")
-        << 1100 << true << kCounter << u"DEMO-CO / DEMO-MAIN  |  Counter: OPEN | Terminal: T-01  |  Cashier: Test User"_s;
+        << 1100 << true << kCounter
+        << u"DEMO-CO / DEMO-MAIN  |  Counter: OPEN | Terminal: T-01  |  Cashier: Test User"_s;
     QTest::newRow("narrow: the session test ignores case and blanks")
         << 1100 << true << u"  SESSION closed|Counter: CLOSED "_s
         << u"DEMO-CO / DEMO-MAIN  |  Counter: CLOSED  |  Cashier: Test User"_s;

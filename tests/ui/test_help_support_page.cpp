@@ -40,17 +40,20 @@ class TestHelpSupportPage : public QObject {
     QDir().mkpath(AppSettings::settings_dir());
     QFile f(AppSettings::path());
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    const Json settings{{"api_base_url", "https://pos.example.com/api/v1"}, {"access_token", "tok-123"},
-                        {"username", "ayesha"}, {"preferred_printer", "Front"}};
+    const Json settings{{"api_base_url", "https://pos.example.com/api/v1"},
+                        {"access_token", "tok-123"},
+                        {"username", "ayesha"},
+                        {"preferred_printer", "Front"}};
     f.write(QByteArray::fromStdString(settings.dump()));
     f.close();
     HelpSupportPage page;
     ModalAnswers answers;
     answers.then_accept_box();
     page.diagnostics_button->click();
-    const QString expected = u"Safe Diagnostics: Product: Tarvello - POS\nVersion: 1.0.7.13\n"
-                             u"API: https://pos.example.com/api/v1\nTheme: SYSTEM\n"
-                             u"Business records and authentication secrets are not stored in desktop settings."_s;
+    const QString expected =
+        u"Safe Diagnostics: Product: Tarvello - POS\nVersion: 1.0.7.13\n"
+        u"API: https://pos.example.com/api/v1\nTheme: SYSTEM\n"
+        u"Business records and authentication secrets are not stored in desktop settings."_s;
     QCOMPARE(answers.seen, QStringList{expected});
     QVERIFY(!answers.seen.front().contains(u"tok-123"_s) && !answers.seen.front().contains(u"ayesha"_s));
   }
@@ -66,12 +69,14 @@ class TestHelpSupportPage : public QObject {
     QTest::addColumn<QString>("seen");
     Json none = seed_updates_;
     none["published"] = false;
-    QTest::newRow("none published (404)") << none << u"Check for Updates: No update is currently published."_s;
+    QTest::newRow("none published (404)")
+        << none << u"Check for Updates: No update is currently published."_s;
     QTest::newRow("newer") << seed_updates_ << u"Check for Updates: Version 1.0.8 is available."_s;
     Json same = seed_updates_;
     same["manifest"]["latest_version"] = "1.0.7.13";
     QTest::newRow("same version")
-        << same << u"Check for Updates: This workstation already runs the latest published version (1.0.7.13)."_s;
+        << same
+        << u"Check for Updates: This workstation already runs the latest published version (1.0.7.13)."_s;
     Json broken = seed_updates_;
     broken["manifest"]["product"] = "Other Product";
     QTest::newRow("invalid manifest") << broken << QString();
@@ -92,7 +97,8 @@ class TestHelpSupportPage : public QObject {
     QVERIFY(done.wait(20000));
     QTRY_COMPARE(answers.seen.size(), 1);
     if (seen.isEmpty())
-      QVERIFY2(answers.seen.front().startsWith(u"Check for Updates: "_s) && !answers.seen.front().contains(u"available"_s),
+      QVERIFY2(answers.seen.front().startsWith(u"Check for Updates: "_s) &&
+                   !answers.seen.front().contains(u"available"_s),
                qPrintable(answers.seen.front()));
     else
       QCOMPARE(answers.seen.front(), seen);

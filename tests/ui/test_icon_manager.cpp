@@ -50,8 +50,10 @@ class TestIconManager : public QObject {
     for (auto it = IconManager::MAP.constBegin(); it != IconManager::MAP.constEnd(); ++it) {
       const QString &key = it.key();
       QVERIFY2(IconManager::glyph_name(key) == it.value(), qPrintable(key));
-      QVERIFY2(it.value() != IconManager::FALLBACK_GLYPH, qPrintable(key + u" maps to the fallback circle"_s));
-      QVERIFY2(IconManager::CODE_POINTS.contains(it.value()), qPrintable(key + u": no code point for "_s + it.value()));
+      QVERIFY2(it.value() != IconManager::FALLBACK_GLYPH,
+               qPrintable(key + u" maps to the fallback circle"_s));
+      QVERIFY2(IconManager::CODE_POINTS.contains(it.value()),
+               qPrintable(key + u": no code point for "_s + it.value()));
       const char32_t code = IconManager::CODE_POINTS.value(it.value());
       QVERIFY2(raw.supportsCharacter(code), qPrintable(key));
       QVERIFY2(metrics.inFontUcs4(code), qPrintable(key + u": not in the registered font family"_s));
@@ -87,12 +89,14 @@ class TestIconManager : public QObject {
     QTest::newRow("unknown key, default colour") << u"sales"_s << u"light"_s << QString() << u"#274060"_s;
     QTest::newRow("given colour name") << u"print"_s << u"light"_s << u"white"_s << u"#ffffff"_s;
     QTest::newRow("given hex beats dark") << u"print"_s << u"dark"_s << u"#123456"_s << u"#123456"_s;
-    QTest::newRow("unreadable colour falls back") << u"print"_s << u"dark"_s << u"not-a-colour"_s << u"#e8eef8"_s;
+    QTest::newRow("unreadable colour falls back")
+        << u"print"_s << u"dark"_s << u"not-a-colour"_s << u"#e8eef8"_s;
     QTest::newRow("delete in white stays red") << u"delete"_s << u"light"_s << u"white"_s << u"#dc3545"_s;
     QTest::newRow("delete on dark stays red") << u"delete"_s << u"dark"_s << QString() << u"#dc3545"_s;
     QTest::newRow("cloud_connected in white is green")
         << u"cloud_connected"_s << u"light"_s << u"white"_s << u"#24a148"_s;
-    QTest::newRow("cloud_disconnected red") << u"cloud_disconnected"_s << u"dark"_s << QString() << u"#dc3545"_s;
+    QTest::newRow("cloud_disconnected red")
+        << u"cloud_disconnected"_s << u"dark"_s << QString() << u"#dc3545"_s;
   }
   void colour() {
     QFETCH(QString, key);

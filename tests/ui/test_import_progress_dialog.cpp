@@ -48,10 +48,12 @@ class TestImportProgressDialog : public QObject {
   }
 
   void layout_before_the_first_answer() {
-    ImportProgressDialog window(*catalog_, u"Brands"_s, start(Json::array({{{"code", "L1"}, {"name", "L"}}}), u"k0"_s));
+    ImportProgressDialog window(*catalog_, u"Brands"_s,
+                                start(Json::array({{{"code", "L1"}, {"name", "L"}}}), u"k0"_s));
     QCOMPARE(window.windowTitle(), u"Importing Brands"_s);
     QCOMPARE(window.stage_label()->text(), u"Preparing import…"_s);
-    QCOMPARE(window.counters_label()->text(), u"Processed: 0 / 0\nCreated: 0\nExisting / Skipped: 0\nFailed: 0"_s);
+    QCOMPARE(window.counters_label()->text(),
+             u"Processed: 0 / 0\nCreated: 0\nExisting / Skipped: 0\nFailed: 0"_s);
     QCOMPARE(window.elapsed_label()->text(), u"Elapsed: 00:00"_s);
     QVERIFY(!window.close_button()->isEnabled());
     QCOMPARE(window.poll_timer().interval(), 1500);
@@ -60,7 +62,8 @@ class TestImportProgressDialog : public QObject {
   // The first request goes out at once; the job runs, completes, and `completed` fires once.
   void completes_and_reports_once() {
     server_->clear_requests();
-    const QString reference = start(Json::array({{{"code", "C1"}, {"name", "One"}}, {{"code", "NESTLE"}, {"name", "N"}}}), u"k1"_s);
+    const QString reference =
+        start(Json::array({{{"code", "C1"}, {"name", "One"}}, {{"code", "NESTLE"}, {"name", "N"}}}), u"k1"_s);
     ImportProgressDialog window(*catalog_, u"Brands"_s, reference);
     QSignalSpy completed(&window, &ImportProgressDialog::completed);
     window.show();
@@ -70,7 +73,8 @@ class TestImportProgressDialog : public QObject {
     QCOMPARE(completed.first().first().value<Json>()["status"].get<std::string>(), std::string("COMPLETED"));
     QCOMPARE(window.stage_label()->text(), u"Import completed successfully."_s);
     QCOMPARE(window.progress_bar()->value(), 100);
-    QCOMPARE(window.counters_label()->text(), u"Processed: 2 / 2\nCreated: 1\nExisting / Skipped: 1\nFailed: 0"_s);
+    QCOMPARE(window.counters_label()->text(),
+             u"Processed: 2 / 2\nCreated: 1\nExisting / Skipped: 1\nFailed: 0"_s);
     QVERIFY(window.close_button()->isEnabled());
     QVERIFY(window.hide_button()->isHidden());
     const std::size_t polls = status_requests();

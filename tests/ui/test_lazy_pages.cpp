@@ -15,8 +15,12 @@ class TestLazyPages : public QObject {
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("name");
-    QTest::newRow("blank, slash, blank") << "catalog" << "Batch / Expiry Inquiry" << "lazy_catalog_batch___expiry_inquiry";
-    QTest::newRow("one word") << "shell" << "Dashboard" << "lazy_shell_dashboard";
+    QTest::newRow("blank, slash, blank") << "catalog"
+                                         << "Batch / Expiry Inquiry"
+                                         << "lazy_catalog_batch___expiry_inquiry";
+    QTest::newRow("one word") << "shell"
+                              << "Dashboard"
+                              << "lazy_shell_dashboard";
   }
   void placeholder_names() {
     QFETCH(QString, prefix);
@@ -73,8 +77,8 @@ class TestLazyPages : public QObject {
     QCOMPARE(pages.value(QStringLiteral("Returns")), placeholder);
     QCOMPARE(stack.count(), 1);
     QCOMPARE(stack.currentWidget(), placeholder);
-    const auto [page, created] =
-        realize_page(&stack, pages, QStringLiteral("Returns"), [] { return new QLabel(QStringLiteral("ok")); });
+    const auto [page, created] = realize_page(&stack, pages, QStringLiteral("Returns"),
+                                              [] { return new QLabel(QStringLiteral("ok")); });
     QVERIFY(created);
     QCOMPARE(stack.currentWidget(), page);
   }

@@ -49,8 +49,9 @@ class TestLengthLimits : public QObject {
     QApplication::sendEvent(&field, &focus);  // the field is watched from its first focus
     field.insert(QString(pasted, u'x'));
     QCOMPARE(field.text().size(), std::min(limit, pasted));
-    QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(),
-             told ? u"This field holds at most %1 characters; the rest was not entered."_s.arg(limit) : QString());
+    QCOMPARE(
+        QToolTip::isVisible() ? QToolTip::text() : QString(),
+        told ? u"This field holds at most %1 characters; the rest was not entered."_s.arg(limit) : QString());
     qApp->removeEventFilter(&notice);
   }
 

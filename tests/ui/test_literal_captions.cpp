@@ -53,8 +53,10 @@ class TestLiteralCaptions : public QObject {
       server = std::make_unique<SandboxFixture>();
       client = test_support::signed_in_client(*server, demo::admin, test_support::SignIn::full_login);
       server->faults().fail("GET", "restaurant/table-hall", 200,
-                            Json{{"items", Json::array({Json{{"reference", "t-1"}, {"code", "PG-1"},
-                                                             {"name", name.toStdString()}, {"area", "Lawn"},
+                            Json{{"items", Json::array({Json{{"reference", "t-1"},
+                                                             {"code", "PG-1"},
+                                                             {"name", name.toStdString()},
+                                                             {"area", "Lawn"},
                                                              {"display_status", "AVAILABLE"}}})}},
                             Faults::kAlways);
       auto page = std::make_unique<TableHallPage>(client.get());

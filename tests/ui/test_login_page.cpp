@@ -37,7 +37,8 @@ class TestLoginPage : public QObject {
     QTest::addColumn<QString>("focused");
     QTest::newRow("username empty") << u"DEMO"_s << QString() << u"pw"_s << u"username"_s;
     QTest::newRow("business code blanks only") << u"   "_s << u"admin"_s << u"pw"_s << u"tenant"_s;
-    QTest::newRow("password blanks only counts as empty") << u"DEMO"_s << u"admin"_s << u"  "_s << u"password"_s;
+    QTest::newRow("password blanks only counts as empty")
+        << u"DEMO"_s << u"admin"_s << u"  "_s << u"password"_s;
     QTest::newRow("all empty: the first one") << QString() << QString() << QString() << u"tenant"_s;
   }
   void missing_field_stops_and_focuses_it() {
@@ -54,7 +55,9 @@ class TestLoginPage : public QObject {
     QCOMPARE(requested.count(), 0);
     QCOMPARE(page->status->text(), u"Enter your business code, username, and password."_s);
     QCOMPARE(page->status->property("state").toString(), u"error"_s);
-    QLineEdit *expected = focused == u"tenant"_s ? page->tenant : focused == u"username"_s ? page->username : page->password;
+    QLineEdit *expected = focused == u"tenant"_s     ? page->tenant
+                          : focused == u"username"_s ? page->username
+                                                     : page->password;
     QTRY_VERIFY(expected->hasFocus());
     QVERIFY(page->login->isEnabled());
   }
@@ -102,8 +105,10 @@ class TestLoginPage : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
     const QString wrong = u"Business code, username, or password is incorrect."_s;
-    const QString down = u"Tarvello cloud is currently unavailable. Please check your connection and try again."_s;
-    QTest::newRow("expired session is a wrong password") << u"Your session has expired. Please sign in again."_s << wrong;
+    const QString down =
+        u"Tarvello cloud is currently unavailable. Please check your connection and try again."_s;
+    QTest::newRow("expired session is a wrong password")
+        << u"Your session has expired. Please sign in again."_s << wrong;
     QTest::newRow("unauthorized any case") << u"UNAUTHORIZED"_s << wrong;
     QTest::newRow("credentials win over connection words") << u"Incorrect connection credentials"_s << wrong;
     QTest::newRow("ssl in any case") << u"sSl handshake failed"_s << down;

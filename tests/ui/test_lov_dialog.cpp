@@ -55,7 +55,8 @@ class OvertakenService : public LovService {
  public:
   using LovService::LovService;
   LovDialog *dialog = nullptr;
-  Json search(const QString &name, const QString &search, int page, int page_size, const Json &context) override {
+  Json search(const QString &name, const QString &search, int page, int page_size,
+              const Json &context) override {
     if (dialog && search == QStringLiteral("old")) {
       LovDialog *newer = std::exchange(dialog, nullptr);
       newer->search_edit()->setText(QStringLiteral("fatima"));
@@ -97,8 +98,9 @@ class TestLovDialog : public QObject {
     LovDialog dialog(QStringLiteral("Select Customer"), QStringLiteral("customers"), lov_.get());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Select Customer"));
     QCOMPARE(dialog.size(), QSize(760, 500));
-    QCOMPARE(headings(dialog.grid()), QStringList({QStringLiteral("Code"), QStringLiteral("Display Value"),
-                                                   QStringLiteral("Name"), QStringLiteral("Phone"), QStringLiteral("City")}));
+    QCOMPARE(headings(dialog.grid()),
+             QStringList({QStringLiteral("Code"), QStringLiteral("Display Value"), QStringLiteral("Name"),
+                          QStringLiteral("Phone"), QStringLiteral("City")}));
     QCOMPARE(dialog.grid()->rowCount(), 20);
     QCOMPARE(column(dialog.grid(), 0).first(), QStringLiteral("WALKIN"));
     QCOMPARE(dialog.message()->text(), QStringLiteral("25 matching record(s)"));
@@ -166,7 +168,8 @@ class TestLovDialog : public QObject {
     answers.then_accept_box();
     dialog.show();
     dialog.select_button()->click();
-    QCOMPARE(answers.seen, QStringList{QStringLiteral("Select a record: Choose a record from the list first.")});
+    QCOMPARE(answers.seen,
+             QStringList{QStringLiteral("Select a record: Choose a record from the list first.")});
     QVERIFY(dialog.isVisible());
     QVERIFY(!dialog.selected_item());
   }
@@ -207,12 +210,16 @@ class TestLovDialog : public QObject {
     QTest::addColumn<QString>("context");
     QTest::addColumn<QString>("status");  // as sent
     QTest::addColumn<QStringList>("codes");
-    QTest::newRow("status replaced") << "customers" << R"({"status":"INACTIVE"})" << "INACTIVE"
-                                     << QStringList{QStringLiteral("CUS-0007")};
-    QTest::newRow("filter with the default status") << "branches" << R"({"company_code":"DEMO-TRD","city":""})"
+    QTest::newRow("status replaced") << "customers"
+                                     << R"({"status":"INACTIVE"})"
+                                     << "INACTIVE" << QStringList{QStringLiteral("CUS-0007")};
+    QTest::newRow("filter with the default status") << "branches"
+                                                    << R"({"company_code":"DEMO-TRD","city":""})"
                                                     << "ACTIVE" << QStringList{QStringLiteral("DEMO-LHR")};
-    QTest::newRow("workflow list narrowed by status") << "purchase_orders" << R"({"status":"APPROVED"})"
-                                                      << "APPROVED" << QStringList{QStringLiteral("DM-PO-00002")};
+    QTest::newRow("workflow list narrowed by status")
+        << "purchase_orders"
+        << R"({"status":"APPROVED"})"
+        << "APPROVED" << QStringList{QStringLiteral("DM-PO-00002")};
   }
   void context_filters() {
     QFETCH(QString, name);
@@ -236,14 +243,16 @@ class TestLovDialog : public QObject {
     QVERIFY(!expected.isEmpty());
     server_->faults().fail("GET", "lov/companies", 503, Json{{"detail", "Service unavailable"}});
     LovDialog dialog(QStringLiteral("Select Company"), QStringLiteral("companies"), lov_.get());
-    QCOMPARE(dialog.message()->text(), QStringLiteral("Unable to load choices. %1  Use Refresh to retry.").arg(expected));
+    QCOMPARE(dialog.message()->text(),
+             QStringLiteral("Unable to load choices. %1  Use Refresh to retry.").arg(expected));
     QCOMPARE(dialog.grid()->rowCount(), 0);
     dialog.findChildren<QToolButton *>().at(2)->click();  // Refresh
     QCOMPARE(column(dialog.grid(), 0), QStringList({QStringLiteral("DEMO-CO"), QStringLiteral("DEMO-TRD")}));
   }
 
   void popup_picks_an_item() {
-    PopupLov picker(QStringLiteral("Customer"), QStringLiteral("customers"), lov_.get(), Json::object(), true);
+    PopupLov picker(QStringLiteral("Customer"), QStringLiteral("customers"), lov_.get(), Json::object(),
+                    true);
     QCOMPARE(picker.display()->placeholderText(), QStringLiteral("Select customer"));
     QSignalSpy changed(&picker, &LovLineEdit::selection_changed);
     QString title;
@@ -261,7 +270,8 @@ class TestLovDialog : public QObject {
     const Json item = changed.first().first().value<Json>();
     QCOMPARE(item["code"], Json("CUS-0002"));
     QVERIFY(item.contains("columns"));
-    QCOMPARE(picker.selected_key(), std::optional<QString>(QString::fromStdString(item["key"].get<std::string>())));
+    QCOMPARE(picker.selected_key(),
+             std::optional<QString>(QString::fromStdString(item["key"].get<std::string>())));
     QCOMPARE(picker.selected_code(), std::optional<QString>(QStringLiteral("CUS-0002")));
     QCOMPARE(picker.display()->text(), QStringLiteral("CUS-0002 \u2014 Fatima Khan"));
     QCOMPARE(picker.display()->toolTip(), picker.display()->text());

@@ -2,48 +2,50 @@
 #ifndef Q_MOC_RUN
 #include "core/guarded.h"
 #endif
+#include "core/operating_profile.h"
 #include "modal_answers.h"
-#include "support/sandbox_fixture.h"
 #include "shell_fakes.h"
+#include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 #include "ui/layouts/application_header.h"
 #include "ui/layouts/focus_bar.h"
 #include "ui/pages/catalog/catalog_inventory_page.h"
 #include "ui/pages/simple/simple_mode_pages.h"
-#include "core/operating_profile.h"
 #include "ui/themes/theme_manager.h"
 #include "ui/widgets/eliding_text.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QApplication>
-#include <QThreadPool>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QThreadPool>
 
 namespace test_main_shell {
 
 using namespace Qt::StringLiterals;
 
-
 namespace {
 
-const QStringList kEveryGateCode = {u"POS.SELL"_s,       u"CATALOG.DASHBOARD.VIEW"_s,        u"CATALOG.PRODUCT.VIEW"_s,
-                                    u"CUSTOMER.VIEW"_s,  u"PURCHASING.DASHBOARD.VIEW"_s,     u"PO.CREATE"_s,
-                                    u"POS.SESSION.OPEN"_s, u"DASHBOARD.CASH_MANAGEMENT.VIEW"_s, u"ADMIN.DASHBOARD.VIEW"_s,
-                                    u"ADMIN.SETTINGS.VIEW"_s};
-const QStringList kSimpleSet = {u"Dashboard"_s,  u"POS Sales"_s,  u"Restaurant POS"_s,
-                                u"Table Hall"_s, u"Kitchen Screen"_s, u"Catalog & Inventory"_s,
-                                u"Customers"_s,  u"Purchasing"_s, u"Cash and Banking"_s,
-                                u"Reports"_s,    u"Restaurant Setup"_s, u"Business Setup / Tax Integration"_s};
-const QStringList kAdvancedEmpty = {u"Dashboard"_s, u"POS Sales"_s,  u"Catalog & Inventory"_s, u"Customers"_s,
-                                    u"Purchasing"_s, u"Cash and Banking"_s, u"Reports"_s, u"Administration"_s,
-                                    u"Settings"_s, u"Help and Support"_s};
-const QStringList kSimpleEmpty = {u"Dashboard"_s, u"POS Sales"_s, u"Catalog & Inventory"_s, u"Customers"_s,
-                                  u"Purchasing"_s, u"Cash and Banking"_s, u"Reports"_s};
+const QStringList kEveryGateCode = {
+    u"POS.SELL"_s,           u"CATALOG.DASHBOARD.VIEW"_s,         u"CATALOG.PRODUCT.VIEW"_s,
+    u"CUSTOMER.VIEW"_s,      u"PURCHASING.DASHBOARD.VIEW"_s,      u"PO.CREATE"_s,
+    u"POS.SESSION.OPEN"_s,   u"DASHBOARD.CASH_MANAGEMENT.VIEW"_s, u"ADMIN.DASHBOARD.VIEW"_s,
+    u"ADMIN.SETTINGS.VIEW"_s};
+const QStringList kSimpleSet = {
+    u"Dashboard"_s,  u"POS Sales"_s,        u"Restaurant POS"_s,
+    u"Table Hall"_s, u"Kitchen Screen"_s,   u"Catalog & Inventory"_s,
+    u"Customers"_s,  u"Purchasing"_s,       u"Cash and Banking"_s,
+    u"Reports"_s,    u"Restaurant Setup"_s, u"Business Setup / Tax Integration"_s};
+const QStringList kAdvancedEmpty = {
+    u"Dashboard"_s,        u"POS Sales"_s, u"Catalog & Inventory"_s, u"Customers"_s, u"Purchasing"_s,
+    u"Cash and Banking"_s, u"Reports"_s,   u"Administration"_s,      u"Settings"_s,  u"Help and Support"_s};
+const QStringList kSimpleEmpty = {u"Dashboard"_s, u"POS Sales"_s,  u"Catalog & Inventory"_s,
+                                  u"Customers"_s, u"Purchasing"_s, u"Cash and Banking"_s,
+                                  u"Reports"_s};
 const QStringList kCashWithoutDashboard = {u"EXPENSE.VIEW"_s, u"EXPENSE.PAY"_s, u"CASH_MOVEMENT.VIEW"_s,
                                            u"PAYMENT_TRANSFER.VIEW"_s, u"SETTLEMENT.VIEW"_s};
 const QStringList kTransactional = {u"POS Sales"_s, u"Customers"_s, u"Purchasing"_s, u"Cash and Banking"_s};
@@ -87,22 +89,25 @@ class TestMainShell : public QObject {
     QStringList every_entry;
     for (const auto &entry : MainShell::MENU) every_entry << entry.name;
     const QStringList all_advanced = without(every_entry, {u"Business Setup / Tax Integration"_s});
-    const QStringList restaurant = {u"Restaurant POS"_s, u"Table Hall"_s, u"Kitchen Screen"_s, u"Restaurant Setup"_s};
+    const QStringList restaurant = {u"Restaurant POS"_s, u"Table Hall"_s, u"Kitchen Screen"_s,
+                                    u"Restaurant Setup"_s};
 
     QTest::newRow("advanced, no codes, tickets off") << profile() << true << kAdvancedEmpty;
     QTest::newRow("advanced, no codes: restaurant still needs its codes")
         << profile(false, true) << true << kAdvancedEmpty;
-    QTest::newRow("advanced, every code, tickets on") << profile(false, true, kEveryGateCode) << true
-                                                     << all_advanced;
+    QTest::newRow("advanced, every code, tickets on")
+        << profile(false, true, kEveryGateCode) << true << all_advanced;
     QTest::newRow("advanced, every code, tickets off")
         << profile(false, false, kEveryGateCode) << true << without(all_advanced, restaurant);
     QTest::newRow("advanced, counter codes, tickets on")
         << profile(false, true, QStringList{u"POS.SELL"_s, u"CUSTOMER.VIEW"_s}) << true
-        << QStringList{u"Dashboard"_s, u"POS Sales"_s, u"Restaurant POS"_s, u"Table Hall"_s, u"Kitchen Screen"_s,
-                       u"Customers"_s, u"Reports"_s, u"Settings"_s, u"Help and Support"_s};
+        << QStringList{u"Dashboard"_s,  u"POS Sales"_s,      u"Restaurant POS"_s,
+                       u"Table Hall"_s, u"Kitchen Screen"_s, u"Customers"_s,
+                       u"Reports"_s,    u"Settings"_s,       u"Help and Support"_s};
     QTest::newRow("advanced, settings code only, tickets on")
         << profile(false, true, QStringList{u"ADMIN.SETTINGS.VIEW"_s}) << true
-        << QStringList{u"Dashboard"_s, u"Reports"_s, u"Restaurant Setup"_s, u"Settings"_s, u"Help and Support"_s};
+        << QStringList{u"Dashboard"_s, u"Reports"_s, u"Restaurant Setup"_s, u"Settings"_s,
+                       u"Help and Support"_s};
     // A workspace of screens shows for a right of any of its screens, not only its dashboard's.
     const QStringList base = {u"Dashboard"_s, u"Reports"_s, u"Settings"_s, u"Help and Support"_s};
     const auto with = [&base](const QString &entry) {
@@ -113,7 +118,8 @@ class TestMainShell : public QObject {
     QTest::newRow("advanced, cash screens without the cash dashboard")
         << profile(false, false, kCashWithoutDashboard) << true << with(u"Cash and Banking"_s);
     QTest::newRow("advanced, products without the catalog dashboard")
-        << profile(false, false, QStringList{u"CATALOG.PRODUCT.VIEW"_s}) << true << with(u"Catalog & Inventory"_s);
+        << profile(false, false, QStringList{u"CATALOG.PRODUCT.VIEW"_s}) << true
+        << with(u"Catalog & Inventory"_s);
     QTest::newRow("advanced, suppliers without the purchasing dashboard")
         << profile(false, false, QStringList{u"SUPPLIER.VIEW"_s}) << true << with(u"Purchasing"_s);
     QTest::newRow("advanced, a customer ledger without the customer list")
@@ -136,10 +142,13 @@ class TestMainShell : public QObject {
         << true << QStringList{u"Dashboard"_s, u"Reports"_s};
     QTest::newRow("simple, disconnected") << profile(true) << false << kSimpleEmpty;
 
-    const QList<std::pair<QString, QString>> capabilities = {
-        {u"dashboard"_s, u"Dashboard"_s}, {u"pos_sales"_s, u"POS Sales"_s},   {u"products"_s, u"Catalog & Inventory"_s},
-        {u"customers"_s, u"Customers"_s}, {u"purchasing"_s, u"Purchasing"_s}, {u"counter"_s, u"Cash and Banking"_s},
-        {u"reports"_s, u"Reports"_s}};
+    const QList<std::pair<QString, QString>> capabilities = {{u"dashboard"_s, u"Dashboard"_s},
+                                                             {u"pos_sales"_s, u"POS Sales"_s},
+                                                             {u"products"_s, u"Catalog & Inventory"_s},
+                                                             {u"customers"_s, u"Customers"_s},
+                                                             {u"purchasing"_s, u"Purchasing"_s},
+                                                             {u"counter"_s, u"Cash and Banking"_s},
+                                                             {u"reports"_s, u"Reports"_s}};
     for (const auto &[capability, entry] : capabilities)
       QTest::newRow(qPrintable(u"simple, capability "_s + capability + u" off"_s))
           << profile(true, false, QStringList{}, capability) << true << without(kSimpleEmpty, {entry});
@@ -226,7 +235,8 @@ class TestMainShell : public QObject {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("first");
     QTest::newRow("cash") << kCashWithoutDashboard << u"Cash and Banking"_s << u"Cash In"_s;
-    QTest::newRow("customers") << QStringList{u"CUSTOMER_LEDGER.VIEW"_s} << u"Customers"_s << u"Customer Ledger"_s;
+    QTest::newRow("customers") << QStringList{u"CUSTOMER_LEDGER.VIEW"_s} << u"Customers"_s
+                               << u"Customer Ledger"_s;
     QTest::newRow("purchasing") << QStringList{u"SUPPLIER.VIEW"_s} << u"Purchasing"_s << u"Suppliers"_s;
   }
   void a_workspace_opens_on_the_first_screen_the_user_may_see() {
@@ -289,8 +299,9 @@ class TestMainShell : public QObject {
         << u"Module unavailable: This module is not enabled for the current account."_s;
     QTest::newRow("a disabled entry still opens")
         << profile() << u"Purchasing"_s << true << u"Purchasing"_s << QString();
-    QTest::newRow("an unknown name") << profile() << u"Payroll"_s << false << u"Dashboard"_s
-                                     << u"Module unavailable: This module is not enabled for the current account."_s;
+    QTest::newRow("an unknown name")
+        << profile() << u"Payroll"_s << false << u"Dashboard"_s
+        << u"Module unavailable: This module is not enabled for the current account."_s;
   }
 
   void named_pages_and_reports() {
@@ -421,9 +432,11 @@ class TestMainShell : public QObject {
     shell.show_connection_status();
     shell.show_notifications();
     QTRY_COMPARE(answers.pending(), 0);
-    QCOMPARE(answers.seen,
-             (QStringList{u"Cloud Connection: Tarvello - POS cannot reach the API. Transactional posting is blocked."_s,
-                          u"Notifications: Cloud API unavailable \u2014 transactional posting is blocked."_s}));
+    QCOMPARE(
+        answers.seen,
+        (QStringList{
+            u"Cloud Connection: Tarvello - POS cannot reach the API. Transactional posting is blocked."_s,
+            u"Notifications: Cloud API unavailable \u2014 transactional posting is blocked."_s}));
 
     shell.set_connected(true);
     QCOMPARE(shell.header()->connection_label->text(), u"Connected"_s);
@@ -461,7 +474,8 @@ class TestMainShell : public QObject {
     const QList<QWidget *> row = {shell.company_caption(), shell.company_picker(), shell.branch_caption(),
                                   shell.branch_picker(), shell.context_hint()};
     for (int i = 1; i < row.size(); ++i)
-      QVERIFY2(row[i - 1]->geometry().right() < row[i]->geometry().left(), qPrintable(u"overlap at %1"_s.arg(i)));
+      QVERIFY2(row[i - 1]->geometry().right() < row[i]->geometry().left(),
+               qPrintable(u"overlap at %1"_s.arg(i)));
     QVERIFY(shell.branch_picker()->width() >= 260);
     QVERIFY(shell.context_hint()->geometry().right() <= shell.header()->width());
   }
@@ -520,7 +534,8 @@ class TestMainShell : public QObject {
       shell.header()->settings_button->click();
       const QString mode = shell.theme_manager()->preference();
       seen << mode;
-      QCOMPARE(shell.header()->settings_button->toolTip(), u"Theme: "_s + mode.left(1) + mode.mid(1).toLower());
+      QCOMPARE(shell.header()->settings_button->toolTip(),
+               u"Theme: "_s + mode.left(1) + mode.mid(1).toLower());
     }
     seen.sort();
     QCOMPARE(seen, (QStringList{u"DARK"_s, u"LIGHT"_s, u"SYSTEM"_s}));

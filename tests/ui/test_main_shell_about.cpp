@@ -14,7 +14,6 @@ namespace test_main_shell_about {
 
 using namespace Qt::StringLiterals;
 
-
 class TestAboutDialog : public QObject {
   Q_OBJECT
 
@@ -29,10 +28,13 @@ class TestAboutDialog : public QObject {
         << Json{{"logo_source", nullptr}, {"tenant_branding_version", nullptr}}
         << u"Branding source: Official Product Fallback\nTenant branding version: 0\nCompany branding version: 0"_s;
     QTest::newRow("two words and versions")
-        << Json{{"logo_source", "TENANT_UPLOAD"}, {"tenant_branding_version", 4}, {"company_branding_version", 2}}
+        << Json{{"logo_source", "TENANT_UPLOAD"},
+                {"tenant_branding_version", 4},
+                {"company_branding_version", 2}}
         << u"Branding source: Tenant Upload\nTenant branding version: 4\nCompany branding version: 2"_s;
-    QTest::newRow("mixed case source") << Json{{"logo_source", "company_LOGO"}}
-                                       << u"Branding source: Company Logo\nTenant branding version: 0\nCompany branding version: 0"_s;
+    QTest::newRow("mixed case source")
+        << Json{{"logo_source", "company_LOGO"}}
+        << u"Branding source: Company Logo\nTenant branding version: 0\nCompany branding version: 0"_s;
   }
 
   void branding_lines() {
@@ -59,8 +61,9 @@ class TestAboutDialog : public QObject {
     QVERIFY(dialog.branding_label()->text().contains(u"Tenant branding version: 0"_s));
 
     dialog.refresh_button()->click();
-    QCOMPARE(dialog.branding_label()->text(),
-             u"Branding source: Official Product Fallback\nTenant branding version: 1\nCompany branding version: 0"_s);
+    QCOMPARE(
+        dialog.branding_label()->text(),
+        u"Branding source: Official Product Fallback\nTenant branding version: 1\nCompany branding version: 0"_s);
     QCOMPARE(client.tenant_branding()["business_display_name"], Json("Demo Retail"));
   }
 

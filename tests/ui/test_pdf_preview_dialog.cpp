@@ -5,10 +5,10 @@
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPdfDocument>
+#include <QPdfView>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QPdfView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
@@ -55,10 +55,10 @@ class Preview : public PdfPreviewDialog {
  public:
   using PdfPreviewDialog::PdfPreviewDialog;
   QStringList printers{u"PDF"_s};
-  std::optional<QString> chosen;  // no value: the real print dialog
-  QString to_file;                // a PDF file to print to instead of a printer
+  std::optional<QString> chosen;                  // no value: the real print dialog
+  QString to_file;                                // a PDF file to print to instead of a printer
   std::optional<QPageLayout::Orientation> paper;  // the user's choice; no value: as offered
-  int asked = 0;                  // times the print dialog was shown
+  int asked = 0;                                  // times the print dialog was shown
 
  protected:
   QStringList _printer_names() const override { return printers; }
@@ -90,8 +90,8 @@ class TestPdfPreviewDialog : public QObject {
     Json lines = Json::array();
     for (int i = 0; i < 100; ++i) lines.push_back({{"description", "Line " + std::to_string(i)}});
     const QString stem = u"preview-"_s + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    three_pages_ = DocumentRenderService::a4(dir_.filePath(stem + u".pdf"_s), u"Stock"_s, Json::object(), lines,
-                                             Json::object());
+    three_pages_ = DocumentRenderService::a4(dir_.filePath(stem + u".pdf"_s), u"Stock"_s, Json::object(),
+                                             lines, Json::object());
     QVERIFY(page_count(three_pages_) >= 3);
   }
 
@@ -130,8 +130,9 @@ class TestPdfPreviewDialog : public QObject {
     Preview dialog(three_pages_);
     dialog.printers.clear();
     QVERIFY(!dialog.print_document());
-    QCOMPARE(watcher.boxes, QStringList{u"No printer available|Windows has no configured printer. The PDF remains "
-                                        u"available for saving or printing later."_s});
+    QCOMPARE(watcher.boxes,
+             QStringList{u"No printer available|Windows has no configured printer. The PDF remains "
+                         u"available for saving or printing later."_s});
     QVERIFY(watcher.dialogs.isEmpty());
   }
 
@@ -152,7 +153,8 @@ class TestPdfPreviewDialog : public QObject {
     QCOMPARE(watcher.boxes, QStringList{u"Print complete|The document was sent to the selected printer."_s});
     const QString stem = QFileInfo(three_pages_).completeBaseName();
     QTRY_VERIFY_WITH_TIMEOUT(!printed_pages::find_cups_output(stem).isEmpty(), 60000);
-    QTRY_COMPARE_WITH_TIMEOUT(page_count(printed_pages::find_cups_output(stem)), page_count(three_pages_), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(page_count(printed_pages::find_cups_output(stem)), page_count(three_pages_),
+                              20000);
     QFile::remove(printed_pages::find_cups_output(stem));
   }
 
@@ -164,7 +166,8 @@ class TestPdfPreviewDialog : public QObject {
     dialog.printers = {u"PDF-REJECTING"_s};
     dialog.chosen = u"PDF-REJECTING"_s;
     QVERIFY(!dialog.print_document());
-    QCOMPARE(watcher.boxes, QStringList{u"Printer unavailable|The selected printer could not accept the document."_s});
+    QCOMPARE(watcher.boxes,
+             QStringList{u"Printer unavailable|The selected printer could not accept the document."_s});
   }
 
   // A page prints with its own proportions: a landscape page on landscape paper, each at its size.
@@ -182,8 +185,9 @@ class TestPdfPreviewDialog : public QObject {
     Json line = Json::object();
     for (int c = 0; c < columns; ++c) line["column_" + std::to_string(c)] = "Value " + std::to_string(c);
     const QString stem = u"shape-"_s + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    const QString source = DocumentRenderService::a4(dir_.filePath(stem + u".pdf"_s), u"Stock"_s, Json::object(),
-                                                     Json::array({line, line}), Json::object());
+    const QString source =
+        DocumentRenderService::a4(dir_.filePath(stem + u".pdf"_s), u"Stock"_s, Json::object(),
+                                  Json::array({line, line}), Json::object());
     ModalWatcher watcher;
     Preview dialog(source);
     dialog.chosen = u"PDF"_s;
@@ -192,7 +196,8 @@ class TestPdfPreviewDialog : public QObject {
     QString printed;
     QTRY_VERIFY_WITH_TIMEOUT(!(printed = printed_pages::find_cups_output(stem)).isEmpty(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(printed_pages::page_points(printed).isValid(), 20000);
-    const QSizeF want_page = printed_pages::page_points(source), got_page = printed_pages::page_points(printed);
+    const QSizeF want_page = printed_pages::page_points(source),
+                 got_page = printed_pages::page_points(printed);
     QRectF want = printed_pages::ink_box(source), got = printed_pages::ink_box(printed);
     QFile::remove(printed);
     if (portrait_paper) {
@@ -200,21 +205,22 @@ class TestPdfPreviewDialog : public QObject {
       QVERIFY(got_page.width() < got_page.height());
       const double scale = got_page.width() / want_page.width();
       QVERIFY2(qAbs(got.width() - want.width() * scale) < 2 && qAbs(got.height() - want.height() * scale) < 2,
-               qPrintable(u"printed ink at %1, document ink at %2, scale %3"_s.arg(printed_pages::box_text(got),
-                                                                                  printed_pages::box_text(want))
+               qPrintable(u"printed ink at %1, document ink at %2, scale %3"_s
+                              .arg(printed_pages::box_text(got), printed_pages::box_text(want))
                               .arg(scale)));
       return;
     }
     // The queue may turn a landscape job a quarter round onto its paper: then the sizes change places.
     const bool turned = (got_page.width() > got_page.height()) != (want_page.width() > want_page.height());
     if (turned) {
-      QVERIFY(qAbs(got_page.width() - want_page.height()) < 2 && qAbs(got_page.height() - want_page.width()) < 2);
+      QVERIFY(qAbs(got_page.width() - want_page.height()) < 2 &&
+              qAbs(got_page.height() - want_page.width()) < 2);
       got = QRectF(0, 0, got.height(), got.width());
       want = QRectF(0, 0, want.width(), want.height());
     }
     QVERIFY2(printed_pages::same_box(got, want),
              qPrintable(u"printed ink at %1, document ink at %2"_s.arg(printed_pages::box_text(got),
-                                                                     printed_pages::box_text(want))));
+                                                                       printed_pages::box_text(want))));
   }
 
   // After "Print complete" the focus is where it was: Enter does not print a second copy.
@@ -231,7 +237,8 @@ class TestPdfPreviewDialog : public QObject {
       if (b->text() == u"Print"_s) print = b;
     QVERIFY(print);
     QTest::mouseClick(print, Qt::LeftButton);
-    QTRY_COMPARE(watcher.boxes, QStringList{u"Print complete|The document was sent to the selected printer."_s});
+    QTRY_COMPARE(watcher.boxes,
+                 QStringList{u"Print complete|The document was sent to the selected printer."_s});
     QCOMPARE(dialog.asked, 1);
     QTRY_COMPARE(dialog.focusWidget(), static_cast<QWidget *>(dialog.view()));
     QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);

@@ -27,7 +27,9 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr const char *kMain = "r1cf7760267d78b34293d8900";  // PETTY-MAIN, balance 7650.50
 
-Json item(const char *key, const char *shown) { return Json{{"key", key}, {"code", shown}, {"display_value", shown}}; }
+Json item(const char *key, const char *shown) {
+  return Json{{"key", key}, {"code", shown}, {"display_value", shown}};
+}
 
 void shoot(QWidget &w, const char *name) {
   const QString folder = qEnvironmentVariable("POS_SHOTS");
@@ -45,7 +47,9 @@ class TestPettyCashDialogs : public QObject {
   std::unique_ptr<LovService> lov_;
   std::unique_ptr<CashManagementService> service_;
 
-  std::vector<RecordedRequest> posts(const std::string &route) { return server_->requests().matching("POST", route); }
+  std::vector<RecordedRequest> posts(const std::string &route) {
+    return server_->requests().matching("POST", route);
+  }
   Json account() { return server_->store().find("petty-cash-accounts", "reference", kMain).value_or(Json()); }
 
  private Q_SLOTS:
@@ -100,8 +104,10 @@ class TestPettyCashDialogs : public QObject {
     d.transaction_type->setCurrentText(u"ISSUE"_s);
     d.amount->setValue(9000);
     d.save_button->click();
-    QCOMPARE(answers.seen, QStringList({u"Transaction not posted: Select the petty-cash account."_s,
-                                        u"Transaction not posted: The amount is above the account's balance of 7650.50."_s}));
+    QCOMPARE(
+        answers.seen,
+        QStringList({u"Transaction not posted: Select the petty-cash account."_s,
+                     u"Transaction not posted: The amount is above the account's balance of 7650.50."_s}));
     QCOMPARE(posts("petty-cash/transactions").back().json()["source_reference"], Json("V-9"));
     QCOMPARE(d.amount->value(), 9000.0);
     QVERIFY(d.save_button->isEnabled());
@@ -121,7 +127,8 @@ class TestPettyCashDialogs : public QObject {
     QCOMPARE(d.result(), int(QDialog::Accepted));
     const auto sent = posts(std::string("petty-cash/") + kMain + "/reconcile");
     QCOMPARE(sent.size(), size_t(1));
-    QCOMPARE(sent.front().json().dump(), (Json{{"actual_balance", 7600.0}, {"notes", "Short by fifty"}}).dump());
+    QCOMPARE(sent.front().json().dump(),
+             (Json{{"actual_balance", 7600.0}, {"notes", "Short by fifty"}}).dump());
     const Json stored = server_->store().get("petty-cash/reconciliations").back();
     QCOMPARE(stored["variance"], Json("-50.50"));
   }
@@ -133,7 +140,8 @@ class TestPettyCashDialogs : public QObject {
   }
   void negative_balance_and_failed_load() {
     QFETCH(bool, fail);
-    server_->store().update("petty-cash-accounts", "reference", kMain, [](Json &a) { a["current_balance"] = "-120.5"; });
+    server_->store().update("petty-cash-accounts", "reference", kMain,
+                            [](Json &a) { a["current_balance"] = "-120.5"; });
     PettyCashReconciliationDialog d(*lov_, *service_);
     ModalAnswers answers;
     if (fail) {

@@ -83,8 +83,10 @@ class TestPoolWorkAfterSignOut : public QObject {
     } else if (screen == u"variants"_s || screen == u"image"_s) {
       auto form = std::make_unique<ProductForm>(lov_.get(), service.get(), shirt, record);
       form->_detail_record = record;
-      if (screen == u"variants"_s) form->_load_variants();
-      else form->_load_image_section();
+      if (screen == u"variants"_s)
+        form->_load_variants();
+      else
+        form->_load_image_section();
       QVERIFY(form->_workers.contains(screen));
       shown = std::move(form);
     } else if (screen == u"progress"_s) {
@@ -94,7 +96,8 @@ class TestPoolWorkAfterSignOut : public QObject {
       shown = std::make_unique<SpreadsheetImportDialog>(*service, u"brands"_s, u"Brands"_s);
       QCoreApplication::processEvents();
     }
-    QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), QThreadPool::globalInstance()->maxThreadCount());
+    QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(),
+             QThreadPool::globalInstance()->maxThreadCount());
     // Sign-out: the screen and the page's service go while the work waits.
     shown.reset();
     service.reset();

@@ -19,7 +19,8 @@ namespace {
 
 // "qty x price [-discount] [@rate] [EXEMPT|INCLUSIVE] [PERCENT]"
 struct LineSpec {
-  QString quantity, price, discount = u"0"_s, rate = u"0"_s, mode = u"EXCLUSIVE"_s, discount_type = u"FIXED"_s;
+  QString quantity, price, discount = u"0"_s, rate = u"0"_s, mode = u"EXCLUSIVE"_s,
+                           discount_type = u"FIXED"_s;
 };
 
 Json item_for(const LineSpec &spec, int n) {
@@ -36,10 +37,14 @@ QList<LineSpec> parse_cart(const QString &text) {
     const QStringList w = part.simplified().split(u' ');
     LineSpec s{w[0], w[2]};
     for (int i = 3; i < w.size(); ++i) {
-      if (w[i].startsWith(u'-')) s.discount = w[i].mid(1);
-      else if (w[i].startsWith(u'@')) s.rate = w[i].mid(1);
-      else if (w[i] == u"PERCENT") s.discount_type = w[i];
-      else s.mode = w[i];
+      if (w[i].startsWith(u'-'))
+        s.discount = w[i].mid(1);
+      else if (w[i].startsWith(u'@'))
+        s.rate = w[i].mid(1);
+      else if (w[i] == u"PERCENT")
+        s.discount_type = w[i];
+      else
+        s.mode = w[i];
     }
     lines << s;
   }
@@ -99,14 +104,14 @@ class TestPosCheckoutCart : public QObject {
   void totals_match_the_money_core_data() {
     QTest::addColumn<QString>("cart");
     QTest::addColumn<QStringList>("expected");  // Subtotal, Discount, Tax, Net Payable
-    QTest::newRow("exclusive tax, 2 x 33.33 @17") << u"2 x 33.33 @17"_s
-                                                  << QStringList{u"66.66"_s, u"0.00"_s, u"11.33"_s, u"77.99"_s};
+    QTest::newRow("exclusive tax, 2 x 33.33 @17")
+        << u"2 x 33.33 @17"_s << QStringList{u"66.66"_s, u"0.00"_s, u"11.33"_s, u"77.99"_s};
     QTest::newRow("fixed discount 10 on 2 x 50 @17")
         << u"2 x 50 -10 @17"_s << QStringList{u"100.00"_s, u"10.00"_s, u"15.30"_s, u"105.30"_s};
     QTest::newRow("a percent-typed discount is still an amount")
         << u"2 x 50 -10 @17 PERCENT"_s << QStringList{u"100.00"_s, u"10.00"_s, u"15.30"_s, u"105.30"_s};
-    QTest::newRow("exempt ignores its rate") << u"3 x 19.99 @17 EXEMPT"_s
-                                             << QStringList{u"59.97"_s, u"0.00"_s, u"0.00"_s, u"59.97"_s};
+    QTest::newRow("exempt ignores its rate")
+        << u"3 x 19.99 @17 EXEMPT"_s << QStringList{u"59.97"_s, u"0.00"_s, u"0.00"_s, u"59.97"_s};
     QTest::newRow("inclusive price holds its tax, nothing added")
         << u"1 x 117 @17 INCLUSIVE"_s << QStringList{u"117.00"_s, u"0.00"_s, u"17.00"_s, u"117.00"_s};
     QTest::newRow("inclusive tax taken out to the cent, after the discount")
@@ -116,17 +121,17 @@ class TestPosCheckoutCart : public QObject {
         << QStringList{u"217.00"_s, u"0.00"_s, u"34.00"_s, u"234.00"_s};
     QTest::newRow("tax half a cent rounds up, not to even")
         << u"1 x 0.50 @1"_s << QStringList{u"0.50"_s, u"0.00"_s, u"0.01"_s, u"0.51"_s};
-    QTest::newRow("price of 10.125 totals as 10.13") << u"1 x 10.125"_s
-                                                     << QStringList{u"10.13"_s, u"0.00"_s, u"0.00"_s, u"10.13"_s};
-    QTest::newRow("quantity 1.125 counts as 1.13") << u"1.125 x 10"_s
-                                                   << QStringList{u"11.30"_s, u"0.00"_s, u"0.00"_s, u"11.30"_s};
+    QTest::newRow("price of 10.125 totals as 10.13")
+        << u"1 x 10.125"_s << QStringList{u"10.13"_s, u"0.00"_s, u"0.00"_s, u"10.13"_s};
+    QTest::newRow("quantity 1.125 counts as 1.13")
+        << u"1.125 x 10"_s << QStringList{u"11.30"_s, u"0.00"_s, u"0.00"_s, u"11.30"_s};
     QTest::newRow("halves on every line") << u"1 x 0.005 @0; 3 x 0.015; 1 x 2.675 @50; 7 x 0.125 -0.005"_s
                                           << QStringList{u"3.66"_s, u"0.01"_s, u"1.34"_s, u"4.99"_s};
-    QTest::newRow("discount larger than the line") << u"1 x 5 -8 @10"_s
-                                                   << QStringList{u"5.00"_s, u"8.00"_s, u"-0.30"_s, u"-3.30"_s};
-    QTest::newRow("thousands separators") << u"1000 x 1234.5 @17"_s
-                                          << QStringList{u"1,234,500.00"_s, u"0.00"_s, u"209,865.00"_s,
-                                                         u"1,444,365.00"_s};
+    QTest::newRow("discount larger than the line")
+        << u"1 x 5 -8 @10"_s << QStringList{u"5.00"_s, u"8.00"_s, u"-0.30"_s, u"-3.30"_s};
+    QTest::newRow("thousands separators")
+        << u"1000 x 1234.5 @17"_s
+        << QStringList{u"1,234,500.00"_s, u"0.00"_s, u"209,865.00"_s, u"1,444,365.00"_s};
   }
   void totals_match_the_money_core() {
     QFETCH(QString, cart);
@@ -233,8 +238,10 @@ class TestPosCheckoutCart : public QObject {
       }
     for (int column : {int(PosCheckout::ColQty), int(PosCheckout::ColPrice), int(PosCheckout::ColTotal)})
       QCOMPARE(pos_->cart->columnWidth(column), fresh.cart->columnWidth(column));
-    QCOMPARE(summary(), (QStringList{fresh.summary_labels[u"Gross"_s]->text(), fresh.summary_labels[u"Discount"_s]->text(),
-                                     fresh.summary_labels[u"Tax"_s]->text(), fresh.summary_labels[u"Net Payable"_s]->text()}));
+    QCOMPARE(summary(),
+             (QStringList{fresh.summary_labels[u"Gross"_s]->text(),
+                          fresh.summary_labels[u"Discount"_s]->text(), fresh.summary_labels[u"Tax"_s]->text(),
+                          fresh.summary_labels[u"Net Payable"_s]->text()}));
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
   }
@@ -244,15 +251,16 @@ class TestPosCheckoutCart : public QObject {
     QTest::addColumn<QString>("quantity");
     QTest::addColumn<QString>("price");
     QTest::addColumn<QStringList>("shown");  // Product, Qty, Price, Total
-    QTest::newRow("code prefix dropped, whole figures") << u"P-001 — Blue Pen"_s << u"1000"_s << u"2"_s
-                                                        << QStringList{u"Blue Pen"_s, u"1000"_s, u"2"_s, u"2,000"_s};
-    QTest::newRow("variant keeps its second dash") << u"P-001 — Blue Pen / V-1 — Large"_s << u"1.5"_s << u"2.50"_s
-                                                   << QStringList{u"Blue Pen / V-1 — Large"_s, u"1.5"_s, u"2.50"_s,
-                                                                  u"3.75"_s};
-    QTest::newRow("no dash, price half up") << u"Plain"_s << u"1"_s << u"10.125"_s
-                                            << QStringList{u"Plain"_s, u"1"_s, u"10.13"_s, u"10.13"_s};
-    QTest::newRow("markup shows literally") << u"<img src=x>"_s << u"2"_s << u"0.5"_s
-                                            << QStringList{u"<img src=x>"_s, u"2"_s, u"0.50"_s, u"1"_s};
+    QTest::newRow("code prefix dropped, whole figures")
+        << u"P-001 — Blue Pen"_s << u"1000"_s << u"2"_s
+        << QStringList{u"Blue Pen"_s, u"1000"_s, u"2"_s, u"2,000"_s};
+    QTest::newRow("variant keeps its second dash")
+        << u"P-001 — Blue Pen / V-1 — Large"_s << u"1.5"_s << u"2.50"_s
+        << QStringList{u"Blue Pen / V-1 — Large"_s, u"1.5"_s, u"2.50"_s, u"3.75"_s};
+    QTest::newRow("no dash, price half up")
+        << u"Plain"_s << u"1"_s << u"10.125"_s << QStringList{u"Plain"_s, u"1"_s, u"10.13"_s, u"10.13"_s};
+    QTest::newRow("markup shows literally")
+        << u"<img src=x>"_s << u"2"_s << u"0.5"_s << QStringList{u"<img src=x>"_s, u"2"_s, u"0.50"_s, u"1"_s};
   }
   void cells_show_the_line() {
     QFETCH(QString, display);
@@ -281,7 +289,8 @@ class TestPosCheckoutCart : public QObject {
     QCOMPARE(cell(1, PosCheckout::ColQty), u"1000000"_s);
     for (int column : {int(PosCheckout::ColQty), int(PosCheckout::ColPrice), int(PosCheckout::ColTotal)}) {
       const QTableWidgetItem *item = pos_->cart->item(1, column);
-      QVERIFY(QFontMetrics(item->font()).horizontalAdvance(item->text()) + 12 <= pos_->cart->columnWidth(column));
+      QVERIFY(QFontMetrics(item->font()).horizontalAdvance(item->text()) + 12 <=
+              pos_->cart->columnWidth(column));
     }
     QCOMPARE(cell(1, PosCheckout::ColTotal), u"1,457,819,415,000"_s);
     pos_->cart->setCurrentCell(1, PosCheckout::ColProduct);

@@ -60,7 +60,8 @@ class TestPosCheckoutCounter : public QObject {
 
   void sign_in(const DemoUser &user, bool with_profile = true) {
     client_ = test_support::signed_in_client(*server_, user, test_support::SignIn::full_login);
-    if (with_profile) client_->set_operating_profile(std::make_shared<OperatingProfile>(client_->runtime_status()));
+    if (with_profile)
+      client_->set_operating_profile(std::make_shared<OperatingProfile>(client_->runtime_status()));
     service_ = std::make_unique<SalesPosService>(*client_);
     lov_ = std::make_unique<LovService>(*client_);
     server_->clear_requests();
@@ -102,19 +103,22 @@ class TestPosCheckoutCounter : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("entry");
-    const QString two = uR"([{"cashier":"C010 — Sara","terminal":"T-07 — Side"},{"cashier":"Ali","terminal":"T-08 — Door"}])"_s;
+    const QString two =
+        uR"([{"cashier":"C010 — Sara","terminal":"T-07 — Side"},{"cashier":"Ali","terminal":"T-08 — Door"}])"_s;
     QTest::newRow("a part of the cashier text matches the code")
-        << uR"({"code":"c01"})"_s << two << u"Counter Open • Terminal T-07"_s << u"OPEN"_s << u"Close Counter"_s;
-    QTest::newRow("the full name, any case") << uR"({"code":"USR-9","full_name":"ALI"})"_s << two
-                                             << u"Counter Open • Terminal T-08"_s << u"OPEN"_s << u"Close Counter"_s;
+        << uR"({"code":"c01"})"_s << two << u"Counter Open • Terminal T-07"_s << u"OPEN"_s
+        << u"Close Counter"_s;
+    QTest::newRow("the full name, any case")
+        << uR"({"code":"USR-9","full_name":"ALI"})"_s << two << u"Counter Open • Terminal T-08"_s << u"OPEN"_s
+        << u"Close Counter"_s;
     QTest::newRow("no identity: every session counts")
-        << u"{}"_s << uR"([{"cashier":"Someone","terminal":"T-05 — Back"}])"_s << u"Counter Open • Terminal T-05"_s
-        << u"OPEN"_s << u"Close Counter"_s;
+        << u"{}"_s << uR"([{"cashier":"Someone","terminal":"T-05 — Back"}])"_s
+        << u"Counter Open • Terminal T-05"_s << u"OPEN"_s << u"Close Counter"_s;
     QTest::newRow("the first match has no terminal")
-        << uR"({"username":"sara"})"_s << uR"([{"cashier":"Sara Khan"}])"_s << u"Counter Open • Terminal selected terminal"_s
-        << u"OPEN"_s << u"Close Counter"_s;
-    QTest::newRow("none of the user's") << uR"({"username":"zafar"})"_s << two << u"Counter Closed"_s << u"CLOSED"_s
-                                        << u"Open Counter"_s;
+        << uR"({"username":"sara"})"_s << uR"([{"cashier":"Sara Khan"}])"_s
+        << u"Counter Open • Terminal selected terminal"_s << u"OPEN"_s << u"Close Counter"_s;
+    QTest::newRow("none of the user's")
+        << uR"({"username":"zafar"})"_s << two << u"Counter Closed"_s << u"CLOSED"_s << u"Open Counter"_s;
   }
   void advanced_finds_the_users_open_session() {
     QFETCH(QString, user);
@@ -163,12 +167,14 @@ class TestPosCheckoutCounter : public QObject {
   void advanced_pickers_already_set_stay() {
     sign_in(demo::cashier);
     auto pos = make();
-    pos->terminal->set_selection(Json{{"key", kT01}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}});
+    pos->terminal->set_selection(
+        Json{{"key", kT01}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}});
     settle(*pos);
     QCOMPARE(pos->terminal->selected_key(), std::optional<QString>(QString::fromLatin1(kT01)));
     QVERIFY(!pos->session->selected_key());
     QCOMPARE(pos->counter_context->text(), u"Counter Closed  |  Terminal: T-01  |  Session: select"_s);
-    pos->session->set_selection(Json{{"key", kT01Session}, {"code", "SES-0001"}, {"display_value", "SES-0001"}});
+    pos->session->set_selection(
+        Json{{"key", kT01Session}, {"code", "SES-0001"}, {"display_value", "SES-0001"}});
     pos->now += 20;
     pos->refresh_counter_status();
     settle(*pos);
@@ -183,7 +189,8 @@ class TestPosCheckoutCounter : public QObject {
     auto pos = make();
     settle(*pos);
     pos->terminal->set_selection(Json{{"key", kT01}, {"code", "T-01"}, {"display_value", "T-01"}});
-    pos->session->set_selection(Json{{"key", kT01Session}, {"code", "SES-0001"}, {"display_value", "SES-0001"}});
+    pos->session->set_selection(
+        Json{{"key", kT01Session}, {"code", "SES-0001"}, {"display_value", "SES-0001"}});
     const auto offered = [&] {
       std::set<std::string> keys;
       for (const Json &item : lov_->search(u"pos_sessions"_s, QString(), 1, 100, pos->session->context())
@@ -221,7 +228,8 @@ class TestPosCheckoutCounter : public QObject {
     settle(*pos);
     QVERIFY(!pos->session->selected_key());
     QCOMPARE(pos->_counter_state, u"CLOSED"_s);
-    QVERIFY2(pos->counter_context->text().startsWith(u"Counter Closed"_s), qPrintable(pos->counter_context->text()));
+    QVERIFY2(pos->counter_context->text().startsWith(u"Counter Closed"_s),
+             qPrintable(pos->counter_context->text()));
     QVERIFY(!pos->_require_context(u"Checkout"_s));
   }
 
@@ -230,7 +238,8 @@ class TestPosCheckoutCounter : public QObject {
     client_->set_current_user(Json{{"username", "zafar"}});  // no open session of this user
     auto pos = make();
     settle(*pos);
-    pos->terminal->set_selection(Json{{"key", "t1"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}});
+    pos->terminal->set_selection(
+        Json{{"key", "t1"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}});
     QCOMPARE(pos->counter_context->text(), u"Counter Closed  |  Terminal: T-01  |  Session: select"_s);
     QCOMPARE(pos->_counter_state, u"CLOSED"_s);
     pos->session->set_selection(Json{{"key", "s1"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}});
@@ -294,9 +303,10 @@ class TestPosCheckoutCounter : public QObject {
     QTest::addColumn<QString>("state");
     QTest::addColumn<QStringList>("codes");
     QTest::addColumn<QStringList>("requested");
-    QTest::newRow("open, may close") << u"OPEN"_s << QStringList{u"POS.SESSION.CLOSE"_s} << QStringList{u"POS Session Close"_s};
-    QTest::newRow("open, may only open") << u"OPEN"_s << QStringList{u"POS.SESSION.OPEN"_s}
-                                         << QStringList{u"POS Session Open"_s};
+    QTest::newRow("open, may close") << u"OPEN"_s << QStringList{u"POS.SESSION.CLOSE"_s}
+                                     << QStringList{u"POS Session Close"_s};
+    QTest::newRow("open, may only open")
+        << u"OPEN"_s << QStringList{u"POS.SESSION.OPEN"_s} << QStringList{u"POS Session Open"_s};
     QTest::newRow("closed, empty list") << u"CLOSED"_s << QStringList{} << QStringList{u"POS Session Open"_s};
     QTest::newRow("open, empty list") << u"OPEN"_s << QStringList{} << QStringList{u"POS Session Close"_s};
     QTest::newRow("closed, no counter codes") << u"CLOSED"_s << QStringList{u"POS.SELL"_s} << QStringList{};
@@ -329,10 +339,12 @@ class TestPosCheckoutCounter : public QObject {
     QCOMPARE(pos->counter_action_button->text(), u"Open Counter"_s);
     QVERIFY(!pos->open_counter_button->isHidden());
     QVERIFY(!pos->session->isHidden());
-    QCOMPARE(pos->session->context().dump(), std::string(R"({"status":"OPEN","terminal_ref":")") + kQmTerminal + "\"}");
+    QCOMPARE(pos->session->context().dump(),
+             std::string(R"({"status":"OPEN","terminal_ref":")") + kQmTerminal + "\"}");
     const auto counter = server_->requests().matching("GET", "simple/counter");
     QVERIFY(!counter.empty());
-    QCOMPARE(QString::fromStdString(counter.back().query), u"terminal_ref="_s + QString::fromLatin1(kQmTerminal));
+    QCOMPARE(QString::fromStdString(counter.back().query),
+             u"terminal_ref="_s + QString::fromLatin1(kQmTerminal));
     QCOMPARE(gets("lov/terminals"), size_t(0));
     shoot(*pos, "counter_simple_closed");
 
@@ -352,14 +364,16 @@ class TestPosCheckoutCounter : public QObject {
     QVERIFY(pos->open_counter_button->isHidden());
     const QString number = pos->session->selected_code().value_or(QString());
     QVERIFY(number.startsWith(u"SES-"_s));
-    QCOMPARE(pos->counter_context->text(), u"Counter: OPEN  |  Terminal: QM-MAIN-T01  |  Session: "_s + number);
+    QCOMPARE(pos->counter_context->text(),
+             u"Counter: OPEN  |  Terminal: QM-MAIN-T01  |  Session: "_s + number);
     QCOMPARE(pos->counter_action_button->text(), u"Close Counter"_s);
     shoot(*pos, "counter_simple_open");
 
     // The server's status now agrees on a forced look-up.
     pos->refresh_counter_status(true);
     settle(*pos);
-    QCOMPARE(pos->counter_context->text(), u"Counter: OPEN  |  Terminal: QM-MAIN-T01  |  Session: "_s + number);
+    QCOMPARE(pos->counter_context->text(),
+             u"Counter: OPEN  |  Terminal: QM-MAIN-T01  |  Session: "_s + number);
     QVERIFY(pos->terminal_label->isHidden());
     QVERIFY(pos->session_label->isHidden());
   }
@@ -376,7 +390,8 @@ class TestPosCheckoutCounter : public QObject {
     QVERIFY(pos->add_terminal_button->isHidden());
     const auto search = server_->requests().matching("GET", "lov/terminals");
     QCOMPARE(search.size(), size_t(1));
-    QCOMPARE(QString::fromStdString(search[0].query), u"search=&page=1&page_size=2&branch_code=QM-MAIN&status=ACTIVE"_s);
+    QCOMPARE(QString::fromStdString(search[0].query),
+             u"search=&page=1&page_size=2&branch_code=QM-MAIN&status=ACTIVE"_s);
     // The first look-up asks with the terminal it found; selecting it forces a second one.
     const auto counter = server_->requests().matching("GET", "simple/counter");
     QCOMPARE(counter.size(), size_t(2));
@@ -386,9 +401,12 @@ class TestPosCheckoutCounter : public QObject {
   }
 
   void simple_with_two_terminals_selects_none() {
-    server_->store().append("pos-terminals", Json{{"tenant_code", "QUICKMART"}, {"code", "QM-MAIN-T02"},
-                                                  {"terminal_code", "QM-MAIN-T02"}, {"terminal_name", "Second"},
-                                                  {"branch_code", "QM-MAIN"}, {"status", "ACTIVE"}});
+    server_->store().append("pos-terminals", Json{{"tenant_code", "QUICKMART"},
+                                                  {"code", "QM-MAIN-T02"},
+                                                  {"terminal_code", "QM-MAIN-T02"},
+                                                  {"terminal_name", "Second"},
+                                                  {"branch_code", "QM-MAIN"},
+                                                  {"status", "ACTIVE"}});
     sign_in(demo::owner);
     simple_without_default_terminal();
     auto pos = make();
@@ -415,8 +433,8 @@ class TestPosCheckoutCounter : public QObject {
         << uR"({"status":"OPEN","terminal_reference":"re69a70dd6ee91aaba008b589","session_number":"SES-9"})"_s
         << u"Counter: CLOSED  |  Terminal: QM-MAIN-T01"_s << u"CLOSED"_s;
     QTest::newRow("open without codes or number")
-        << uR"({"status":"OPEN","session_reference":"s-77"})"_s << u"Counter: OPEN  |  Terminal: POS  |  Session: OPEN"_s
-        << u"OPEN"_s;
+        << uR"({"status":"OPEN","session_reference":"s-77"})"_s
+        << u"Counter: OPEN  |  Terminal: POS  |  Session: OPEN"_s << u"OPEN"_s;
     QTest::newRow("open on another terminal moves the picker")
         << uR"({"status":"OPEN","terminal_reference":"t-other","terminal_code":"QM-X","terminal_name":"Kiosk","session_reference":"s-78","session_number":"SES-0078"})"_s
         << u"Counter: OPEN  |  Terminal: QM-X  |  Session: SES-0078"_s << u"OPEN"_s;
@@ -454,12 +472,13 @@ class TestPosCheckoutCounter : public QObject {
     QTRY_VERIFY(!pos->_simple_child);
     const auto stored = server_->store().find("pos-terminals", "terminal_name", "Express Lane");
     QVERIFY(stored.has_value());
-    QCOMPARE(pos->terminal->selected_key().value_or(QString()), QString::fromStdString((*stored)["reference"].get<std::string>()));
+    QCOMPARE(pos->terminal->selected_key().value_or(QString()),
+             QString::fromStdString((*stored)["reference"].get<std::string>()));
     QVERIFY(!pos->terminal->isHidden());
     QVERIFY(!pos->add_terminal_button->isHidden());
     settle(*pos);
-    QCOMPARE(pos->counter_context->text(),
-             u"Counter: CLOSED  |  Terminal: "_s + QString::fromStdString((*stored)["code"].get<std::string>()));
+    QCOMPARE(pos->counter_context->text(), u"Counter: CLOSED  |  Terminal: "_s +
+                                               QString::fromStdString((*stored)["code"].get<std::string>()));
   }
 };
 

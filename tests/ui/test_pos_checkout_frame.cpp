@@ -175,14 +175,15 @@ class TestPosCheckoutFrame : public QObject {
   void drawer_entries_follow_the_permissions_data() {
     QTest::addColumn<QStringList>("codes");
     QTest::addColumn<QStringList>("shown");  // entries visible when expanded, counter entry as "Counter"
-    QTest::newRow("empty list allows all") << QStringList{}
-                                           << QStringList{u"Held Sales"_s, u"Refund Processing"_s, u"Reprint History"_s,
-                                                          u"Sales History"_s, u"Sales Return"_s, u"Counter"_s};
+    QTest::newRow("empty list allows all")
+        << QStringList{} << QStringList{u"Held Sales"_s,    u"Refund Processing"_s, u"Reprint History"_s,
+                                        u"Sales History"_s, u"Sales Return"_s,      u"Counter"_s};
     QTest::newRow("no reprint, no session codes")
         << QStringList{u"POS.SELL"_s, u"POS.RESUME"_s, u"SALES.VIEW"_s}
         << QStringList{u"Held Sales"_s, u"Sales History"_s};
     QTest::newRow("either session code shows the counter entry")
-        << QStringList{u"POS.SESSION.CLOSE"_s, u"SALES.REPRINT"_s} << QStringList{u"Reprint History"_s, u"Counter"_s};
+        << QStringList{u"POS.SESSION.CLOSE"_s, u"SALES.REPRINT"_s}
+        << QStringList{u"Reprint History"_s, u"Counter"_s};
   }
   void drawer_entries_follow_the_permissions() {
     QFETCH(QStringList, codes);
@@ -274,9 +275,9 @@ class TestPosCheckoutFrame : public QObject {
     const QMargins m = margins_of(pos->context_layout);
     QCOMPARE((QList<int>{pos->root_layout->spacing(), m.left(), m.top(), m.right(), m.bottom(),
                          pos->workspace_layout->spacing(), pos->billing_layout->spacing(),
-                         pos->summary_labels[u"Net Payable"_s]->minimumHeight(), pos->summary_labels[u"Tax"_s]->minimumHeight(),
-                         pos->tendered->minimumHeight(), pos->add_payment_button->minimumHeight(),
-                         pos->receipt_none->minimumHeight()}),
+                         pos->summary_labels[u"Net Payable"_s]->minimumHeight(),
+                         pos->summary_labels[u"Tax"_s]->minimumHeight(), pos->tendered->minimumHeight(),
+                         pos->add_payment_button->minimumHeight(), pos->receipt_none->minimumHeight()}),
              values);
     QCOMPARE(pos->summary_name_labels[u"Change"_s]->minimumHeight(), values[7]);
     QCOMPARE(pos->summary_name_labels[u"Gross"_s]->minimumHeight(), values[8]);

@@ -1,21 +1,21 @@
 // Holding, resuming and completing sales against the substitute server with faults injected: every case
 // ends with exactly one completed sale whose lines, payments and stock movements are the screen's.
-#include "pos_checkout_support.h"
-#include "write_faults.h"
-#include "modal_answers.h"
 #include "api/api_errors.h"
 #include "api/api_request_error.h"
+#include "modal_answers.h"
+#include "pos_checkout_support.h"
 #include "services/pos_totals.h"
 #include "services/receipt_print_service.h"
 #include "support/test_main.h"
+#include "write_faults.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPdfDocument>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QPdfDocument>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTableWidget>
@@ -30,19 +30,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const Json kTerminal{{"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}};
-const Json kSession{{"key", "r0d70eb94ba964b54f6102d95"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}};
+const Json kTerminal{
+    {"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}};
+const Json kSession{
+    {"key", "r0d70eb94ba964b54f6102d95"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}};
 
 class PostingCheckout : public ScriptedCheckout {
  public:
   using ScriptedCheckout::ScriptedCheckout;
-  std::optional<Json> held;      // the sale "Resume Held Sale" picks
+  std::optional<Json> held;  // the sale "Resume Held Sale" picks
   std::deque<std::optional<int>> picks;
   std::optional<Json> variant;
   bool real_picker = false;  // the screen's own "Resume Held Sale" dialog instead of `held`
 
  protected:
-  std::optional<Json> pick_held_sale() override { return real_picker ? ScriptedCheckout::pick_held_sale() : held; }
+  std::optional<Json> pick_held_sale() override {
+    return real_picker ? ScriptedCheckout::pick_held_sale() : held;
+  }
   std::optional<int> choose_from_list(const QString &, const QString &, const QStringList &) override {
     if (picks.empty()) return 0;
     auto p = picks.front();
@@ -52,7 +56,9 @@ class PostingCheckout : public ScriptedCheckout {
   std::optional<Json> pick_variant(const QString &) override { return variant; }
 };
 
-QString text(const Json &v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString(); }
+QString text(const Json &v) {
+  return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+}
 Decimal dec(const Json &v) { return PosCartService::decimal_value(v); }
 
 }  // namespace
@@ -78,7 +84,8 @@ class TestPosCheckoutPosting : public QObject {
   Decimal balance(const Json &balances, const std::string &code) {
     Decimal held;
     for (const Json &b : balances)
-      if (b.value("product_code", "") == code && b.value("tenant_code", "") == "DEMO") held = held + dec(b["quantity"]);
+      if (b.value("product_code", "") == code && b.value("tenant_code", "") == "DEMO")
+        held = held + dec(b["quantity"]);
     return held;
   }
   void scan(const QString &code) {
@@ -91,7 +98,9 @@ class TestPosCheckoutPosting : public QObject {
     const Decimal net = PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text());
     pos_->tendered->setValue(net.to_string().toDouble());
   }
-  bool posted() { return QTest::qWaitFor([&] { return !pos_->_checkout_in_progress; }, 15000); }
+  bool posted() {
+    return QTest::qWaitFor([&] { return !pos_->_checkout_in_progress; }, 15000);
+  }
 
   // The presses of one sale road under the row's fault (see the two tests that use it).
   void sale_road(bool hold) {
@@ -99,8 +108,8 @@ class TestPosCheckoutPosting : public QObject {
     scan(u"8964000100011"_s);
     if (!hold) pay_all();
     const Json screen = pos_->payload();
-    const int rule = write_faults::apply(bench_->server->faults(), "POST", hold ? "sales" : "sales/[^/]+/checkout",
-                                         write_faults::Fault(fault));
+    const int rule = write_faults::apply(bench_->server->faults(), "POST",
+                                         hold ? "sales" : "sales/[^/]+/checkout", write_faults::Fault(fault));
     for (int press = 0; press < 3 && !pos_->_cart_lines.empty(); ++press) {
       hold ? pos_->hold_sale() : pos_->checkout();
       QVERIFY(posted());
@@ -113,9 +122,11 @@ class TestPosCheckoutPosting : public QObject {
     QCOMPARE(made[0]["lines"].size(), screen["lines"].size());
     QCOMPARE(made[0]["lines"][0]["product_reference"], screen["lines"][0]["product_ref"]);
     if (hold) {
-      QCOMPARE(pos_->told.back(), u"Hold Sale: Sale %1 was held on the server."_s.arg(text(made[0]["sale_no"])));
+      QCOMPARE(pos_->told.back(),
+               u"Hold Sale: Sale %1 was held on the server."_s.arg(text(made[0]["sale_no"])));
     } else {
-      QCOMPARE(pos_->product_message->text(), u"Invoice %1 posted successfully."_s.arg(text(made[0]["invoice_no"])));
+      QCOMPARE(pos_->product_message->text(),
+               u"Invoice %1 posted successfully."_s.arg(text(made[0]["invoice_no"])));
       QCOMPARE(made[0]["payments"], screen["payments"]);
     }
     // Every word before the end said the sale was not done, never that it was.
@@ -168,7 +179,8 @@ class TestPosCheckoutPosting : public QObject {
     pos_->receipt_none->setChecked(true);  // the receipt step has tests of its own
     pos_->resize(1366, 768);
     pos_->show();
-    QVERIFY(QTest::qWaitFor([&] { return pos_->payment_method->count() > 1 && pos_->product_refresh->isEnabled(); }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return pos_->payment_method->count() > 1 && pos_->product_refresh->isEnabled(); }, 10000));
   }
   void cleanup() {
     QThreadPool::globalInstance()->waitForDone();
@@ -179,14 +191,33 @@ class TestPosCheckoutPosting : public QObject {
 
   // A line of 3.00 in two batches with three serials and a discount of 30.00.
   void payload_splits_a_line_by_its_allocations() {
-    pos_->_cart_lines = {Json{{"product_reference", "P-1"}, {"variant_reference", nullptr}, {"unit_reference", "U-1"},
-                              {"display_value", "Phone"}, {"barcode", ""}, {"quantity", "3"}, {"unit_price", "100"},
-                              {"discount_type", "FIXED"}, {"discount_amount", "30.00"}, {"tax_mode", "EXCLUSIVE"},
-                              {"tax_code", nullptr}, {"tax_rate", "0"}, {"batch_number", nullptr},
-                              {"batch_allocations", {{{"batch_number", "B1"}, {"quantity", "2"}}, {{"batch_number", "B2"}, {"quantity", "1"}}}},
-                              {"serial_numbers", {"S1", "S2", "S3"}}, {"track_serial", true}, {"track_batch", true}, {"track_stock", true}},
-                         Json{{"product_reference", "P-2"}, {"unit_reference", "U-1"}, {"display_value", "Wrap"},
-                              {"quantity", "1"}, {"unit_price", "150"}, {"discount_amount", "0"}, {"tax_rate", "0"}}};
+    pos_->_cart_lines = {
+        Json{{"product_reference", "P-1"},
+             {"variant_reference", nullptr},
+             {"unit_reference", "U-1"},
+             {"display_value", "Phone"},
+             {"barcode", ""},
+             {"quantity", "3"},
+             {"unit_price", "100"},
+             {"discount_type", "FIXED"},
+             {"discount_amount", "30.00"},
+             {"tax_mode", "EXCLUSIVE"},
+             {"tax_code", nullptr},
+             {"tax_rate", "0"},
+             {"batch_number", nullptr},
+             {"batch_allocations",
+              {{{"batch_number", "B1"}, {"quantity", "2"}}, {{"batch_number", "B2"}, {"quantity", "1"}}}},
+             {"serial_numbers", {"S1", "S2", "S3"}},
+             {"track_serial", true},
+             {"track_batch", true},
+             {"track_stock", true}},
+        Json{{"product_reference", "P-2"},
+             {"unit_reference", "U-1"},
+             {"display_value", "Wrap"},
+             {"quantity", "1"},
+             {"unit_price", "150"},
+             {"discount_amount", "0"},
+             {"tax_rate", "0"}}};
     pos_->_render_cart();
     const Json body = pos_->payload();
     QCOMPARE(body["lines"].size(), size_t(3));
@@ -217,7 +248,8 @@ class TestPosCheckoutPosting : public QObject {
     QTest::addColumn<QStringList>("shares");
     QTest::newRow("three of one") << u"10.00"_s << QStringList{u"1"_s, u"1"_s, u"1"_s}
                                   << QStringList{u"3.33"_s, u"3.33"_s, u"3.34"_s};
-    QTest::newRow("a cent in two") << u"0.01"_s << QStringList{u"1"_s, u"1"_s} << QStringList{u"0.01"_s, u"0.00"_s};
+    QTest::newRow("a cent in two") << u"0.01"_s << QStringList{u"1"_s, u"1"_s}
+                                   << QStringList{u"0.01"_s, u"0.00"_s};
     QTest::newRow("uneven quantities") << u"7.00"_s << QStringList{u"1.5"_s, u"2.25"_s, u"0.25"_s}
                                        << QStringList{u"2.63"_s, u"3.94"_s, u"0.43"_s};
     QTest::newRow("one batch") << u"5.55"_s << QStringList{u"4"_s} << QStringList{u"5.55"_s};
@@ -229,13 +261,20 @@ class TestPosCheckoutPosting : public QObject {
     Json batches = Json::array();
     Decimal quantity;
     for (int i = 0; i < allocations.size(); ++i) {
-      batches.push_back(Json{{"batch_number", "B" + std::to_string(i)}, {"quantity", allocations[i].toStdString()}});
+      batches.push_back(
+          Json{{"batch_number", "B" + std::to_string(i)}, {"quantity", allocations[i].toStdString()}});
       quantity = quantity + Decimal::parse(allocations[i]);
     }
-    pos_->_cart_lines = {Json{{"product_reference", "P-1"}, {"unit_reference", "U-1"}, {"display_value", "Milk"},
-                              {"quantity", quantity.to_std_string()}, {"unit_price", "100"},
-                              {"discount_amount", discount.toStdString()}, {"tax_rate", "0"},
-                              {"batch_allocations", batches}, {"track_batch", true}, {"track_stock", true}}};
+    pos_->_cart_lines = {Json{{"product_reference", "P-1"},
+                              {"unit_reference", "U-1"},
+                              {"display_value", "Milk"},
+                              {"quantity", quantity.to_std_string()},
+                              {"unit_price", "100"},
+                              {"discount_amount", discount.toStdString()},
+                              {"tax_rate", "0"},
+                              {"batch_allocations", batches},
+                              {"track_batch", true},
+                              {"track_stock", true}}};
     pos_->_render_cart();
     const Json body = pos_->payload();
     QStringList sent;
@@ -246,7 +285,8 @@ class TestPosCheckoutPosting : public QObject {
   // The counter lists the restaurant menu too; a menu dish picked from the grid is sold like any product.
   void a_menu_product_picked_from_the_grid_completes() {
     pos_->product_search->setText(u"Mutton Karahi"_s);
-    QVERIFY(QTest::qWaitFor([&] { return !pos_->_search_debounce->isActive() && !pos_->_product_worker; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !pos_->_search_debounce->isActive() && !pos_->_product_worker; },
+                            10000));
     QCOMPARE(pos_->product_grid->rowCount(), 1);
     pos_->add_selected_product();
     QCOMPARE(pos_->told, QStringList());
@@ -320,7 +360,8 @@ class TestPosCheckoutPosting : public QObject {
     QVERIFY(posted());
     const auto creates = requests("POST", "sales");
     QVERIFY(creates.size() >= 2);  // one per press at least
-    for (const auto &create : creates) QCOMPARE(create.json()["idempotency_key"], creates[0].json()["idempotency_key"]);
+    for (const auto &create : creates)
+      QCOMPARE(create.json()["idempotency_key"], creates[0].json()["idempotency_key"]);
     QCOMPARE(new_sales().size(), size_t(1));
     check_one_sale(screen, net);
   }
@@ -359,7 +400,8 @@ class TestPosCheckoutPosting : public QObject {
     }
     QCOMPARE(pos_->told.size(), unreadable ? 1 : 0);
     QVERIFY(pos_->_cart_lines.empty());
-    QCOMPARE(pos_->product_message->text(), u"Invoice %1 posted successfully."_s.arg(text(new_sales().at(0)["invoice_no"])));
+    QCOMPARE(pos_->product_message->text(),
+             u"Invoice %1 posted successfully."_s.arg(text(new_sales().at(0)["invoice_no"])));
     QCOMPARE(requests("POST", "sales").size(), size_t(1));
     const auto completions = requests("POST", "sales/[^/]+/checkout");
     for (const auto &c : completions) QCOMPARE(c.path, completions[0].path);
@@ -389,7 +431,8 @@ class TestPosCheckoutPosting : public QObject {
       // The first completion, committed while the refused one is held.
       QVERIFY(QTest::qWaitFor([&] { return !requests("POST", "sales/[^/]+/checkout").empty(); }, 10000));
       const std::string route = requests("POST", "sales/[^/]+/checkout").at(0).route;
-      QCOMPARE(bench_->server->send("POST", route, Json::object(), *bench_->client->access_token()).status, 200);
+      QCOMPARE(bench_->server->send("POST", route, Json::object(), *bench_->client->access_token()).status,
+               200);
     }
     QVERIFY(posted());
     if (posted_meanwhile) {
@@ -452,7 +495,8 @@ class TestPosCheckoutPosting : public QObject {
           },
           2000000);
     } else if (answered) {
-      bench_->server->faults().fail_raw("POST", "sales/[^/]+/checkout", 200, body.toStdString(), "application/json");
+      bench_->server->faults().fail_raw("POST", "sales/[^/]+/checkout", 200, body.toStdString(),
+                                        "application/json");
     }
     // Every completion of the first press goes unanswered, the transport's own repeat included.
     const int unanswered =
@@ -492,11 +536,13 @@ class TestPosCheckoutPosting : public QObject {
     pos_->edit_quantity();
     pay_all();
     const double tendered = pos_->tendered->value();
-    bench_->server->faults().fail("POST", route.toStdString(), 422,
-                                  Json{{"detail", "Insufficient stock for PRD-TEA — Green Tea 250g: 42.00 available."}});
+    bench_->server->faults().fail(
+        "POST", route.toStdString(), 422,
+        Json{{"detail", "Insufficient stock for PRD-TEA — Green Tea 250g: 42.00 available."}});
     pos_->checkout();
     QVERIFY(posted());
-    QCOMPARE(pos_->told, QStringList{u"Checkout: Insufficient stock for PRD-TEA — Green Tea 250g: 42.00 available."_s});
+    QCOMPARE(pos_->told,
+             QStringList{u"Checkout: Insufficient stock for PRD-TEA — Green Tea 250g: 42.00 available."_s});
     QCOMPARE(pos_->_cart_lines.size(), size_t(1));
     QCOMPARE(text(pos_->_cart_lines[0]["quantity"]), u"50.00"_s);
     QCOMPARE(pos_->tendered->value(), tendered);
@@ -522,8 +568,9 @@ class TestPosCheckoutPosting : public QObject {
     pos_->checkout();
     QVERIFY(posted());
     // The create went with the sale's key: not a failure to retry but one not confirmed, and the cart stays.
-    QCOMPARE(pos_->told, QStringList{u"Not confirmed: The server did not return the created sale. The cart is kept: "
-                                     "Complete Sale asks again, and the sale is posted only once."_s});
+    QCOMPARE(pos_->told,
+             QStringList{u"Not confirmed: The server did not return the created sale. The cart is kept: "
+                         "Complete Sale asks again, and the sale is posted only once."_s});
     QCOMPARE(pos_->_cart_lines.size(), size_t(1));
     QCOMPARE(crashes.count, 0);
     pos_->checkout();
@@ -544,7 +591,8 @@ class TestPosCheckoutPosting : public QObject {
     answers.then([&](QWidget *w) {
       if (auto *picker = w->findChild<PopupLov *>()) {
         title = picker->title();
-        const Json found = picker->service()->search(picker->lov_name(), QString(), 1, 100, picker->context());
+        const Json found =
+            picker->service()->search(picker->lov_name(), QString(), 1, 100, picker->context());
         for (const Json &item : found.value("items", Json::array())) offered.insert(item.value("key", ""));
       }
       if (auto *dialog = qobject_cast<QDialog *>(w)) dialog->reject();
@@ -554,7 +602,8 @@ class TestPosCheckoutPosting : public QObject {
     QCOMPARE(title, u"Held sale"_s);
     std::set<std::string> held;
     for (const Json &s : sales())
-      if (s.value("tenant_code", "") == "DEMO" && s.value("status", "") == "HELD") held.insert(s.value("reference", ""));
+      if (s.value("tenant_code", "") == "DEMO" && s.value("status", "") == "HELD")
+        held.insert(s.value("reference", ""));
     QVERIFY(!held.empty());
     QCOMPARE(offered, held);
     QVERIFY(pos_->_cart_lines.empty());
@@ -669,8 +718,11 @@ class TestPosCheckoutPosting : public QObject {
     else
       pos_->cancel_sale();
     const QString number = text(first["sale_no"]);
-    QCOMPARE(pos_->told.value(0), f12 ? u"New Sale: Sale %1 is not completed. Hold it and start a new sale?"_s.arg(number)
-                                      : u"Cancel Sale: Clear the current unposted cart? Sale %1 goes back to the held sales."_s.arg(number));
+    QCOMPARE(
+        pos_->told.value(0),
+        f12 ? u"New Sale: Sale %1 is not completed. Hold it and start a new sale?"_s.arg(number)
+            : u"Cancel Sale: Clear the current unposted cart? Sale %1 goes back to the held sales."_s.arg(
+                  number));
     const Json after = new_sales().at(0);
     QCOMPARE(text(after["status"]), status);
     QCOMPARE(int(after["lines"].size()), held_lines);
@@ -694,7 +746,8 @@ class TestPosCheckoutPosting : public QObject {
     QVERIFY(pos_->_cart_lines.empty());
     QVERIFY(!pos_->current_sale_reference);
     QCOMPARE(text(new_sales().at(0)["status"]), u"HELD"_s);
-    QVERIFY2(pos_->told.last().startsWith(u"Resume Sale: Sale %1 could not be taken over"_s.arg(text(first["sale_no"]))),
+    QVERIFY2(pos_->told.last().startsWith(
+                 u"Resume Sale: Sale %1 could not be taken over"_s.arg(text(first["sale_no"]))),
              qPrintable(pos_->told.join(u" | "_s)));
   }
 
@@ -732,7 +785,8 @@ class TestPosCheckoutPosting : public QObject {
     QCOMPARE(pos_->told[1], u"Hold Sale: Sale %1 was held on the server."_s.arg(text(after[0]["sale_no"])));
     QVERIFY(pos_->_cart_lines.empty());
     const auto creates = requests("POST", "sales");
-    for (const auto &create : creates) QCOMPARE(create.json()["idempotency_key"], creates[0].json()["idempotency_key"]);
+    for (const auto &create : creates)
+      QCOMPARE(create.json()["idempotency_key"], creates[0].json()["idempotency_key"]);
   }
 
   void a_running_reallocation_holds_the_sale_back() {
@@ -743,8 +797,10 @@ class TestPosCheckoutPosting : public QObject {
     pos_->edit_quantity();
     pay_all();
     pos_->checkout();
-    QCOMPARE(pos_->told,
-             QStringList{u"Checkout: Batch and serial allocations are still being updated. Try again in a moment."_s});
+    QCOMPARE(
+        pos_->told,
+        QStringList{
+            u"Checkout: Batch and serial allocations are still being updated. Try again in a moment."_s});
     QVERIFY(requests("POST", "sales").empty());
     QVERIFY(QTest::qWaitFor([&] { return pos_->_tracking_running == 0; }, 10000));
     pay_all();
@@ -795,9 +851,11 @@ class TestPosCheckoutPosting : public QObject {
     pay_all();
     pos_->checkout();
     QVERIFY(posted());
-    QVERIFY(QTest::qWaitFor([&] { return pos_->product_refresh->isEnabled() && !pos_->_product_worker; }, 10000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return pos_->product_refresh->isEnabled() && !pos_->_product_worker; }, 10000));
     QCOMPARE(dec(Json(tea_stock().toStdString())), dec(Json(before.toStdString())) - Decimal(2));
-    QVERIFY2(pos_->product_message->text().startsWith(u"Invoice "_s), qPrintable(pos_->product_message->text()));
+    QVERIFY2(pos_->product_message->text().startsWith(u"Invoice "_s),
+             qPrintable(pos_->product_message->text()));
   }
 
   // The whole road to the paisa: the cart's figures, the payload, the posted sale and its receipt agree,
@@ -809,7 +867,8 @@ class TestPosCheckoutPosting : public QObject {
     QTest::addColumn<QString>("net");  // what the server posts
     // 3 x 220.50 at 17 % in three batches is taxed 37.49 each, 112.47 (the whole line would give 112.46).
     QTest::newRow("split milk, tea with tax added") << u"0"_s << u"EXCLUSIVE"_s << u"5163.23"_s;
-    QTest::newRow("split milk with a discount, tea with tax included") << u"10"_s << u"INCLUSIVE"_s << u"4922.02"_s;
+    QTest::newRow("split milk with a discount, tea with tax included")
+        << u"10"_s << u"INCLUSIVE"_s << u"4922.02"_s;
   }
   void the_whole_road_agrees_to_the_paisa() {
     QFETCH(QString, milk_discount);
@@ -914,14 +973,15 @@ class TestPosCheckoutPosting : public QObject {
   void random_carts_post_to_the_cent() {
     // Six carts sell more than the few units some of these products hold.
     bench_->server->store().write([](Json &doc) {
-      for (Json &b : doc["inventory/stock/balances"]) b["quantity"] = (dec(b["quantity"]) + Decimal(1000)).to_string().toStdString();
+      for (Json &b : doc["inventory/stock/balances"])
+        b["quantity"] = (dec(b["quantity"]) + Decimal(1000)).to_string().toStdString();
       for (Json &b : doc["stock-batches"])
         b["available_quantity"] = (dec(b["available_quantity"]) + Decimal(1000)).to_string().toStdString();
     });
     QRandomGenerator rng(20260116);
-    const QStringList codes{u"8964000100011"_s, u"8964000100028"_s, u"8964000100035"_s, u"8964000100042"_s,
-                            u"8964000100059"_s, u"8964000100066"_s, u"8964000100080"_s, u"8964000100097"_s,
-                            u"8964000100103"_s};
+    const QStringList codes{u"8964000100011"_s, u"8964000100028"_s, u"8964000100035"_s,
+                            u"8964000100042"_s, u"8964000100059"_s, u"8964000100066"_s,
+                            u"8964000100080"_s, u"8964000100097"_s, u"8964000100103"_s};
     pos_->variant = Json{{"key", "r75f2afdbc6bc5ae995d91020"}};
     for (int round = 0; round < 6; ++round) {
       const int items = 1 + int(rng.bounded(4));

@@ -17,8 +17,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const Json kSession{{"key", "r0d70eb94ba964b54f6102d95"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}};
-const Json kTerminal{{"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}};
+const Json kSession{
+    {"key", "r0d70eb94ba964b54f6102d95"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}};
+const Json kTerminal{
+    {"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}};
 
 // Answers the cashier's choices from scripts.
 class CounterCheckout : public ScriptedCheckout {
@@ -32,7 +34,8 @@ class CounterCheckout : public ScriptedCheckout {
   int variant_asks = 0;
 
  protected:
-  std::optional<int> choose_from_list(const QString &title, const QString &, const QStringList &entries) override {
+  std::optional<int> choose_from_list(const QString &title, const QString &,
+                                      const QStringList &entries) override {
     offered << title + u": "_s + entries.join(u", "_s);
     if (picks.empty()) return std::nullopt;
     auto p = picks.front();
@@ -52,7 +55,9 @@ class CounterCheckout : public ScriptedCheckout {
   }
 };
 
-QString text(const Json &v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString(); }
+QString text(const Json &v) {
+  return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+}
 
 }  // namespace
 
@@ -68,7 +73,8 @@ class TestPosCheckoutProducts : public QObject {
     return n;
   }
   bool loaded() {
-    return QTest::qWaitFor([&] { return !pos_->_product_worker && pos_->product_refresh->isEnabled(); }, 10000);
+    return QTest::qWaitFor([&] { return !pos_->_product_worker && pos_->product_refresh->isEnabled(); },
+                           10000);
   }
   bool settled() {
     const bool ok = QTest::qWaitFor([&] { return pos_->_tracking_running == 0; }, 10000);
@@ -81,7 +87,9 @@ class TestPosCheckoutProducts : public QObject {
     return searched();
   }
   // The search pause has ended (a busy machine can fire it late) and the load it started has shown.
-  bool searched() { return QTest::qWaitFor([&] { return !pos_->_search_debounce->isActive(); }, 10000) && loaded(); }
+  bool searched() {
+    return QTest::qWaitFor([&] { return !pos_->_search_debounce->isActive(); }, 10000) && loaded();
+  }
   int row_of(const QString &code) {
     for (int r = 0; r < pos_->product_grid->rowCount(); ++r)
       if (pos_->product_grid->item(r, 1)->text() == code) return r;
@@ -95,7 +103,8 @@ class TestPosCheckoutProducts : public QObject {
   }
   QStringList cart_products() {
     QStringList out;
-    for (const CartLine &l : pos_->_cart_lines) out << text(l["display_value"]) + u" x"_s + text(l["quantity"]);
+    for (const CartLine &l : pos_->_cart_lines)
+      out << text(l["display_value"]) + u" x"_s + text(l["quantity"]);
     return out;
   }
   QStringList serials_of(int row) {
@@ -140,7 +149,8 @@ class TestPosCheckoutProducts : public QObject {
     QVERIFY(loaded());
     QVERIFY(pos_->product_grid->rowCount() > 0);
     QVERIFY(pos_->categories->count() > 1);
-    QVERIFY2(!pos_->product_message->text().startsWith(u"Unable"_s), qPrintable(pos_->product_message->text()));
+    QVERIFY2(!pos_->product_message->text().startsWith(u"Unable"_s),
+             qPrintable(pos_->product_message->text()));
   }
 
   void grid_shows_prices_and_terminal_stock() {
@@ -157,9 +167,11 @@ class TestPosCheckoutProducts : public QObject {
     QCOMPARE(pos_->product_grid->item(oil, 4)->text(), u"18.50\nLTR"_s);  // balances summed after rounding
     QCOMPARE(pos_->product_grid->item(rice, 4)->text(), u"LOW\n3.00 PCS"_s);
     QCOMPARE(pos_->product_grid->item(wrap, 4)->text(), u"Not tracked"_s);
-    QCOMPARE(pos_->product_grid->item(sugar, 4)->text(), u"Out of Stock"_s);  // tracked, none at this terminal
-    QCOMPARE(pos_->product_grid->item(rice, 0)->toolTip(),
-             u"Basmati Rice 5kg\nSKU: PRD-RICE\nBarcode: 8964000100028\nPrice: PKR 1,250.00\nStock: LOW 3.00 PCS"_s);
+    QCOMPARE(pos_->product_grid->item(sugar, 4)->text(),
+             u"Out of Stock"_s);  // tracked, none at this terminal
+    QCOMPARE(
+        pos_->product_grid->item(rice, 0)->toolTip(),
+        u"Basmati Rice 5kg\nSKU: PRD-RICE\nBarcode: 8964000100028\nPrice: PKR 1,250.00\nStock: LOW 3.00 PCS"_s);
     QCOMPARE(pos_->product_message->text(), u"Selected product: Green Tea 250g"_s);
     // The balance list went through the terminal's company, branch and location.
     const auto balances = bench_->server->requests().matching("GET", "inventory/stock/balances");
@@ -173,7 +185,8 @@ class TestPosCheckoutProducts : public QObject {
                                   Json{{"detail", "You do not have permission to perform this action."}});
     CounterCheckout other(bench_->service.get(), bench_->lov.get());
     other.terminal->set_selection(kTerminal);
-    QVERIFY(QTest::qWaitFor([&] { return !other._product_worker && other.product_grid->rowCount() > 0; }, 10000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return !other._product_worker && other.product_grid->rowCount() > 0; }, 10000));
     QCOMPARE(other.categories->count(), 1);
     QVERIFY(other._categories_loaded);
     QVERIFY(other.product_message->text().endsWith(u"sellable product(s)"_s) ||
@@ -198,8 +211,10 @@ class TestPosCheckoutProducts : public QObject {
     QTest::addColumn<bool>("with_terminal");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("stock");
-    QTest::newRow("barcode, held at the terminal") << u"8964000100011"_s << true << u"PRD-TEA"_s << u"42.00\nPCS"_s;
-    QTest::newRow("barcode, none at the terminal") << u"8964000100103"_s << true << u"PRD-SUGAR"_s << u"Out of Stock"_s;
+    QTest::newRow("barcode, held at the terminal")
+        << u"8964000100011"_s << true << u"PRD-TEA"_s << u"42.00\nPCS"_s;
+    QTest::newRow("barcode, none at the terminal")
+        << u"8964000100103"_s << true << u"PRD-SUGAR"_s << u"Out of Stock"_s;
     QTest::newRow("barcode, no terminal") << u"8964000100011"_s << false << u"PRD-TEA"_s << u"42.00\nPCS"_s;
     QTest::newRow("barcode, untracked") << u"8964000100097"_s << true << u"PRD-WRAP"_s << u"Not tracked"_s;
     QTest::newRow("no terminal, held") << u"PRD-"_s << false << u"PRD-TEA"_s << u"42.00\nPCS"_s;
@@ -249,7 +264,10 @@ class TestPosCheckoutProducts : public QObject {
     bench_->server->store().set("inventory/stock/balances", balances);
     QVERIFY(show_products(u"no such product"_s));  // no grid row to fall back to
     scan(u"8964000100011"_s);
-    QCOMPARE(pos_->told, QStringList{u"Product: Unable to add product: This product is out of stock and negative stock is not allowed."_s});
+    QCOMPARE(
+        pos_->told,
+        QStringList{
+            u"Product: Unable to add product: This product is out of stock and negative stock is not allowed."_s});
     QVERIFY(pos_->_cart_lines.empty());
   }
 
@@ -265,8 +283,9 @@ class TestPosCheckoutProducts : public QObject {
 
   // A code no product text holds, yet the barcode look-up knows: that one product, page 1 of 1.
   void a_search_falls_back_to_the_barcode_lookup() {
-    bench_->server->faults().fail("GET", "catalog/products", 200,
-                                  Json{{"items", Json::array()}, {"page", 1}, {"total_pages", 1}, {"total_records", 0}}, 1);
+    bench_->server->faults().fail(
+        "GET", "catalog/products", 200,
+        Json{{"items", Json::array()}, {"page", 1}, {"total_pages", 1}, {"total_records", 0}}, 1);
     QVERIFY(show_products(u"8964000100035"_s));
     QCOMPARE(pos_->product_grid->rowCount(), 1);
     QCOMPARE(pos_->product_grid->item(0, 1)->text(), u"PRD-OIL"_s);
@@ -303,10 +322,11 @@ class TestPosCheckoutProducts : public QObject {
     scan(u"8964000100011"_s);
     scan(u"8964000100103"_s);
     QTest::qWait(450);  // no reload follows the cleared field
-    QCOMPARE(cart_products(), (QStringList{u"PRD-TEA — Green Tea 250g x2.00"_s, u"PRD-RICE — Basmati Rice 5kg x1.00"_s,
-                                           u"PRD-SUGAR — White Sugar 1kg x1.00"_s}));
+    QCOMPARE(cart_products(),
+             (QStringList{u"PRD-TEA — Green Tea 250g x2.00"_s, u"PRD-RICE — Basmati Rice 5kg x1.00"_s,
+                          u"PRD-SUGAR — White Sugar 1kg x1.00"_s}));
     QCOMPARE(requests("GET", "catalog/products"), 0);
-    QCOMPARE(requests("GET", "catalog/barcodes/lookup/8964000100011"), 1);  // the rescan asks no look-up
+    QCOMPARE(requests("GET", "catalog/barcodes/lookup/8964000100011"), 1);       // the rescan asks no look-up
     QCOMPARE(requests("GET", "catalog/products/r3f7571d7f56345c06f74125c"), 2);  // but is prepared afresh
     QVERIFY(pos_->product_search->text().isEmpty());
     QCOMPARE(pos_->told, QStringList());
@@ -383,7 +403,8 @@ class TestPosCheckoutProducts : public QObject {
     pos_->edit_quantity();
     QVERIFY(settled());
     QCOMPARE(allocations_of(0), (QStringList{u"MILK-2601=10"_s, u"MILK-2602=2"_s}));
-    QCOMPARE(pos_->cart->item(0, PosCheckout::ColProduct)->text(), u"Fresh Milk 1L\nBatches MILK-2601, MILK-2602"_s);
+    QCOMPARE(pos_->cart->item(0, PosCheckout::ColProduct)->text(),
+             u"Fresh Milk 1L\nBatches MILK-2601, MILK-2602"_s);
     QVERIFY(pos_->_cart_lines[0]["batch_number"].is_null());
     QCOMPARE(pos_->product_message->text(), u"Batch auto-allocated across 2 batches"_s);
     QCOMPARE(pos_->_tracking_problem(), QString());
@@ -396,7 +417,8 @@ class TestPosCheckoutProducts : public QObject {
     QCOMPARE(allocations_of(0), (QStringList{u"MILK-2601=10"_s, u"MILK-2602=2"_s}));
     pos_->checkout();
     QCOMPARE(pos_->told.size(), 1);
-    QVERIFY(pos_->told[0].startsWith(u"Checkout: The batches of PRD-MILK — Fresh Milk 1L do not cover its quantity."_s));
+    QVERIFY(pos_->told[0].startsWith(
+        u"Checkout: The batches of PRD-MILK — Fresh Milk 1L do not cover its quantity."_s));
   }
 
   // The cashier's batch replaces the server's allocation, shows on the line, stays through a quantity
@@ -451,8 +473,9 @@ class TestPosCheckoutProducts : public QObject {
                       QStringList{u"X1-1001"_s, u"X1-1002"_s, u"X1-1003"_s}};
     pos_->serial_button->click();
     QCOMPARE(pos_->capture_counts, QList<int>{3});
-    QCOMPARE(pos_->told,
-             QStringList{u"Serials: One or more serial numbers are unavailable for this product and terminal."_s});
+    QCOMPARE(
+        pos_->told,
+        QStringList{u"Serials: One or more serial numbers are unavailable for this product and terminal."_s});
     QCOMPARE(serials_of(0), QStringList{u"X1-1001"_s});
     pos_->serial_button->click();
     QCOMPARE(serials_of(0), (QStringList{u"X1-1001"_s, u"X1-1002"_s, u"X1-1003"_s}));
@@ -460,7 +483,8 @@ class TestPosCheckoutProducts : public QObject {
 
   void variants_are_chosen_or_refused() {
     QVERIFY(show_products(u"PRD-"_s));
-    pos_->variant = Json{{"key", "r75f2afdbc6bc5ae995d91020"}, {"code", "SHIRT-M"}, {"display_value", "SHIRT-M — Medium"}};
+    pos_->variant = Json{
+        {"key", "r75f2afdbc6bc5ae995d91020"}, {"code", "SHIRT-M"}, {"display_value", "SHIRT-M — Medium"}};
     scan(u"8964000100080"_s);
     QCOMPARE(cart_products(), QStringList{u"PRD-SHIRT — Cotton Shirt / SHIRT-M — Medium x1.00"_s});
     QCOMPARE(pos_->summary_labels[u"Gross"_s]->text(), u"2,599.00"_s);
@@ -469,7 +493,8 @@ class TestPosCheckoutProducts : public QObject {
     pos_->variant_asks = 0;
     scan(u"8964000100080"_s);
     QCOMPARE(pos_->variant_asks, 2);
-    QCOMPARE(pos_->told, QStringList{u"Product: The selected variant is inactive or does not belong to this product."_s});
+    QCOMPARE(pos_->told,
+             QStringList{u"Product: The selected variant is inactive or does not belong to this product."_s});
     pos_->variant.reset();
     pos_->product_search->clear();
     scan(u"8964000100080"_s);
@@ -491,8 +516,9 @@ class TestPosCheckoutProducts : public QObject {
     QFETCH(QByteArray, detail_name);
     QFETCH(QByteArray, record_name);
     QFETCH(QString, line_name);
-    Json detail{{"reference", "rp-name"}, {"code", "PRD-T1"}, {"name", "Tea Detail"}, {"sales_price", "10.00"},
-                {"track_stock", false}, {"track_batch", false}, {"track_serial", false}};
+    Json detail{{"reference", "rp-name"}, {"code", "PRD-T1"},     {"name", "Tea Detail"},
+                {"sales_price", "10.00"}, {"track_stock", false}, {"track_batch", false},
+                {"track_serial", false}};
     if (!detail_name.isNull()) detail["display_value"] = detail_name.toStdString();
     bench_->server->faults().fail("GET", "catalog/products/rp-name", 200, detail);
     Json record{{"reference", "rp-name"}, {"code", "PRD-T1"}, {"name", "Tea"}};
@@ -504,7 +530,10 @@ class TestPosCheckoutProducts : public QObject {
   void tracked_products_need_a_terminal() {
     pos_->terminal->clear();
     scan(u"8964000100042"_s);
-    QCOMPARE(pos_->told, QStringList{u"Product: Unable to add product: Select a POS terminal before choosing batch or serial tracking."_s});
+    QCOMPARE(
+        pos_->told,
+        QStringList{
+            u"Product: Unable to add product: Select a POS terminal before choosing batch or serial tracking."_s});
     QVERIFY(pos_->_cart_lines.empty());
   }
 
@@ -519,8 +548,10 @@ class TestPosCheckoutProducts : public QObject {
     pos_->edit_quantity();
     QCOMPARE(pos_->_tracking_running, 1);
     pos_->checkout();
-    QCOMPARE(pos_->told,
-             QStringList{u"Checkout: Batch and serial allocations are still being updated. Try again in a moment."_s});
+    QCOMPARE(
+        pos_->told,
+        QStringList{
+            u"Checkout: Batch and serial allocations are still being updated. Try again in a moment."_s});
     pos_->cart->setCurrentCell(0, 0);  // meanwhile the tea line is edited, then goes
     pos_->numbers.push_back(Decimal(3));
     pos_->edit_quantity();

@@ -1,25 +1,25 @@
 // The receipt of a completed sale against the substitute server and, when the machine has it, the
 // cups-pdf queue "PDF": the automatic PDF, printing, the preview, the print-failed box and reprint.
 #include "config/app_settings.h"
-#include "ui/pages/page_contract.h"
 #include "pos_checkout_support.h"
 #include "services/pos_totals.h"
 #include "services/receipt_print_service.h"
 #include "support/test_main.h"
+#include "ui/pages/page_contract.h"
 
+#include <pwd.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPdfDocument>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSizeF>
-#include <pwd.h>
-#include <unistd.h>
+#include <QTemporaryDir>
+#include <QTimer>
 
 namespace test_pos_checkout_receipt {
 
@@ -27,18 +27,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const Json kTerminal{{"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}};
-const Json kSession{{"key", "r0d70eb94ba964b54f6102d95"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}};
+const Json kTerminal{
+    {"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}};
+const Json kSession{
+    {"key", "r0d70eb94ba964b54f6102d95"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}};
 
 class ReceiptCheckout : public ScriptedCheckout {
  public:
   using ScriptedCheckout::ScriptedCheckout;
-  std::deque<int> answers;  // of the "Print failed" box
-  QStringList boxes;        // its messages
-  QStringList previews;     // paths opened in the preview
-  bool real_box = false;    // the real "Print failed" box instead of the scripted answers
-  std::optional<QString> save_to;  // the answer of the "Save Receipt PDF" dialog
-  QStringList suggested;           // the names it was offered
+  std::deque<int> answers;                 // of the "Print failed" box
+  QStringList boxes;                       // its messages
+  QStringList previews;                    // paths opened in the preview
+  bool real_box = false;                   // the real "Print failed" box instead of the scripted answers
+  std::optional<QString> save_to;          // the answer of the "Save Receipt PDF" dialog
+  QStringList suggested;                   // the names it was offered
   std::function<void()> while_previewing;  // runs inside the receipt step, as the preview opens
 
  protected:
@@ -101,25 +103,32 @@ class TestPosCheckoutReceipt : public QObject {
     pos_->product_search->setText(u"8964000100011"_s);
     pos_->add_scanned_product();
     pos_->recalculate();
-    pos_->tendered->setValue(PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string().toDouble());
+    pos_->tendered->setValue(
+        PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string().toDouble());
     pos_->checkout();
-    if (!QTest::qWaitFor([&] { return !pos_->_checkout_in_progress && !pos_->_receipt_in_progress; }, 60000)) return {};
-    return pos_->_last_posted_sale ? QString::fromStdString(pos_->_last_posted_sale->value("invoice_no", "")) : QString();
+    if (!QTest::qWaitFor([&] { return !pos_->_checkout_in_progress && !pos_->_receipt_in_progress; }, 60000))
+      return {};
+    return pos_->_last_posted_sale ? QString::fromStdString(pos_->_last_posted_sale->value("invoice_no", ""))
+                                   : QString();
   }
   bool printer_queue() { return ReceiptPrintService::printer_names().contains(u"PDF"_s); }
 
  private Q_SLOTS:
   void init() {
-    AppSettings::merge_save(Json{{"default_receipt_printer", ""}, {"print_immediately_after_checkout", true},
-                                 {"auto_save_pdf_on_print_failure", true}, {"show_print_preview", false},
-                                 {"receipt_format", "80MM"}, {"default_a4_printer", ""}});
+    AppSettings::merge_save(Json{{"default_receipt_printer", ""},
+                                 {"print_immediately_after_checkout", true},
+                                 {"auto_save_pdf_on_print_failure", true},
+                                 {"show_print_preview", false},
+                                 {"receipt_format", "80MM"},
+                                 {"default_a4_printer", ""}});
     bench_ = std::make_unique<CheckoutBench>();
     bench_->client->set_permissions({u"POS.SELL"_s, u"SALES.REPRINT"_s});
     pos_ = std::make_unique<ReceiptCheckout>(bench_->service.get(), bench_->lov.get());
     pos_->terminal->set_selection(kTerminal);
     pos_->session->set_selection(kSession);
     pos_->show();
-    QVERIFY(QTest::qWaitFor([&] { return pos_->payment_method->count() > 1 && pos_->product_refresh->isEnabled(); }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return pos_->payment_method->count() > 1 && pos_->product_refresh->isEnabled(); }, 10000));
   }
   void cleanup() {
     QThreadPool::globalInstance()->waitForDone();
@@ -140,7 +149,8 @@ class TestPosCheckoutReceipt : public QObject {
     const QString invoice = sell();
     QVERIFY(invoice.startsWith(u"DM-INV-"_s));
     QVERIFY(pos_->_last_receipt_path && QFileInfo(*pos_->_last_receipt_path).size() > 0);
-    QVERIFY(pos_->_last_receipt_path->startsWith(ReceiptPrintService::output_root(AppSettings::receipt_settings())));
+    QVERIFY(pos_->_last_receipt_path->startsWith(
+        ReceiptPrintService::output_root(AppSettings::receipt_settings())));
     QCOMPARE(pos_->product_message->text(), u"Printer unavailable. Receipt saved automatically."_s);
     QVERIFY(first_page_text(*pos_->_last_receipt_path).contains(invoice));
     QVERIFY(pos_->_cart_lines.empty());
@@ -176,12 +186,14 @@ class TestPosCheckoutReceipt : public QObject {
 
   // The direct road on a printer that does not exist: the box, a retry with fresh settings, then on.
   void a_failed_print_offers_retry_and_continue() {
-    AppSettings::merge_save(Json{{"auto_save_pdf_on_print_failure", false}, {"default_receipt_printer", "No-Such-Printer-7"}});
+    AppSettings::merge_save(
+        Json{{"auto_save_pdf_on_print_failure", false}, {"default_receipt_printer", "No-Such-Printer-7"}});
     pos_->answers = {ReceiptCheckout::PrintRetry, ReceiptCheckout::PrintContinue};
     sell();
     QCOMPARE(pos_->boxes.size(), 2);
     QCOMPARE(pos_->boxes[0], u"The configured receipt printer is unavailable."_s);
-    QCOMPARE(pos_->product_message->text(), u"Print failed: The configured receipt printer is unavailable."_s);
+    QCOMPARE(pos_->product_message->text(),
+             u"Print failed: The configured receipt printer is unavailable."_s);
     QVERIFY(pos_->_cart_lines.empty());
     QVERIFY(QFileInfo(*pos_->_last_receipt_path).fileName().startsWith(u"receipt-DM-INV-"_s));
   }
@@ -202,13 +214,15 @@ class TestPosCheckoutReceipt : public QObject {
   // Format A4 goes to the A4 printer, even with a receipt printer named, on A4 paper.
   void an_a4_receipt_prints_on_the_a4_printer() {
     if (!printer_queue()) QSKIP("no printer queue PDF on this machine");
-    AppSettings::merge_save(Json{{"receipt_format", "A4"}, {"default_a4_printer", "PDF"},
+    AppSettings::merge_save(Json{{"receipt_format", "A4"},
+                                 {"default_a4_printer", "PDF"},
                                  {"default_receipt_printer", "No-Such-Printer-7"}});
     const QString invoice = sell();
     QCOMPARE(pos_->product_message->text(), u"Receipt sent to printer"_s);
     QVERIFY(QFileInfo(*pos_->_last_receipt_path).fileName().endsWith(u"_A4.pdf"_s));
     const QSizeF want = first_page(*pos_->_last_receipt_path);
-    QVERIFY2(qAbs(std::min(want.width(), want.height()) - 595) < 2 && qAbs(std::max(want.width(), want.height()) - 842) < 2,
+    QVERIFY2(qAbs(std::min(want.width(), want.height()) - 595) < 2 &&
+                 qAbs(std::max(want.width(), want.height()) - 842) < 2,
              qPrintable(u"%1 x %2"_s.arg(want.width()).arg(want.height())));
     QVERIFY(first_page_text(*pos_->_last_receipt_path).contains(u"Sales Invoice"_s));
     const QString stem = QFileInfo(*pos_->_last_receipt_path).completeBaseName();
@@ -224,7 +238,8 @@ class TestPosCheckoutReceipt : public QObject {
 
   // The real box: four answers in order, and closing it is "Continue".
   void the_print_failed_box_closes_as_continue() {
-    AppSettings::merge_save(Json{{"auto_save_pdf_on_print_failure", false}, {"default_receipt_printer", "No-Such-Printer-7"}});
+    AppSettings::merge_save(
+        Json{{"auto_save_pdf_on_print_failure", false}, {"default_receipt_printer", "No-Such-Printer-7"}});
     pos_->real_box = true;
     QStringList buttons;
     QString title;
@@ -250,14 +265,16 @@ class TestPosCheckoutReceipt : public QObject {
     buttons.sort();
     QCOMPARE(buttons, (QStringList{u"Continue"_s, u"Retry"_s, u"Save PDF"_s, u"Select Printer"_s}));
     QCOMPARE(pos_->boxes.size(), 1);
-    QCOMPARE(pos_->product_message->text(), u"Print failed: The configured receipt printer is unavailable."_s);
+    QCOMPARE(pos_->product_message->text(),
+             u"Print failed: The configured receipt printer is unavailable."_s);
     QVERIFY(pos_->_cart_lines.empty());
   }
 
   // "Select Printer" sends the user to the settings entry of the shell the counter sits in, however
   // deep; a counter outside any shell stays where it is.
   void select_printer_opens_the_shells_settings() {
-    AppSettings::merge_save(Json{{"auto_save_pdf_on_print_failure", false}, {"default_receipt_printer", "No-Such-Printer-7"}});
+    AppSettings::merge_save(
+        Json{{"auto_save_pdf_on_print_failure", false}, {"default_receipt_printer", "No-Such-Printer-7"}});
     struct Opener : QWidget, NamedPageOpener {
       QStringList opened;
       void open_named_page(const QString &name) override { opened << name; }
@@ -275,7 +292,8 @@ class TestPosCheckoutReceipt : public QObject {
 
   // "Save PDF" copies the receipt, dates and all; choosing the receipt itself leaves it whole.
   void save_pdf_copies_the_receipt() {
-    AppSettings::merge_save(Json{{"auto_save_pdf_on_print_failure", false}, {"default_receipt_printer", "No-Such-Printer-7"}});
+    AppSettings::merge_save(
+        Json{{"auto_save_pdf_on_print_failure", false}, {"default_receipt_printer", "No-Such-Printer-7"}});
     QTemporaryDir elsewhere;
     pos_->answers = {ReceiptCheckout::PrintSavePdf};
     pos_->save_to = elsewhere.filePath(u"copy.pdf"_s);
@@ -288,7 +306,8 @@ class TestPosCheckoutReceipt : public QObject {
     QVERIFY(!receipt.isEmpty());
     QCOMPARE(b.readAll(), receipt);
     QCOMPARE(QFileInfo(*pos_->save_to).lastModified(), QFileInfo(source).lastModified());
-    QCOMPARE(pos_->product_message->text(), u"Print failed: The configured receipt printer is unavailable."_s);
+    QCOMPARE(pos_->product_message->text(),
+             u"Print failed: The configured receipt printer is unavailable."_s);
     QVERIFY(pos_->_cart_lines.empty());
 
     // F11 writes the same direct-road file again; saved onto itself, it stays whole.
@@ -304,10 +323,15 @@ class TestPosCheckoutReceipt : public QObject {
 
   // The direct road names its file safely; the receipt still carries the real number.
   void an_unsafe_invoice_number_gives_a_safe_file_name() {
-    AppSettings::merge_save(Json{{"auto_save_pdf_on_print_failure", false}, {"default_receipt_printer", "No-Such-Printer-7"}});
-    const Json sale{{"invoice_no", "INV/2026:07*?<1>|x"}, {"sale_no", "S-1"},
-                    {"lines", Json::array({{{"product", "Tea"}, {"quantity", "1"}, {"unit_price", "5.00"}, {"line_total", "5.00"}}})},
-                    {"net_amount", "5.00"}};
+    AppSettings::merge_save(
+        Json{{"auto_save_pdf_on_print_failure", false}, {"default_receipt_printer", "No-Such-Printer-7"}});
+    const Json sale{
+        {"invoice_no", "INV/2026:07*?<1>|x"},
+        {"sale_no", "S-1"},
+        {"lines",
+         Json::array(
+             {{{"product", "Tea"}, {"quantity", "1"}, {"unit_price", "5.00"}, {"line_total", "5.00"}}})},
+        {"net_amount", "5.00"}};
     pos_->_start_receipt_print(sale);
     QVERIFY(QTest::qWaitFor([&] { return !pos_->_receipt_in_progress; }, 30000));
     QVERIFY(pos_->_last_receipt_path);
@@ -323,9 +347,11 @@ class TestPosCheckoutReceipt : public QObject {
     QTest::addColumn<QStringList>("codes");
     QTest::addColumn<QString>("told");
     QTest::newRow("empty list") << QStringList() << u"Reprint: Reprint permission is required."_s;
-    QTest::newRow("without the code") << QStringList{u"POS.SELL"_s} << u"Reprint: Reprint permission is required."_s;
-    QTest::newRow("nothing completed") << QStringList{u"SALES.REPRINT"_s}
-                                       << u"Reprint: Select a posted invoice from Sales History before reprinting."_s;
+    QTest::newRow("without the code")
+        << QStringList{u"POS.SELL"_s} << u"Reprint: Reprint permission is required."_s;
+    QTest::newRow("nothing completed")
+        << QStringList{u"SALES.REPRINT"_s}
+        << u"Reprint: Select a posted invoice from Sales History before reprinting."_s;
   }
   void reprint_needs_the_permission_and_a_sale() {
     QFETCH(QStringList, codes);
@@ -342,7 +368,8 @@ class TestPosCheckoutReceipt : public QObject {
     pos_->product_search->setText(u"8964000100011"_s);
     pos_->add_scanned_product();
     pos_->recalculate();
-    pos_->tendered->setValue(PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string().toDouble());
+    pos_->tendered->setValue(
+        PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string().toDouble());
     QString told;
     std::size_t lines = 0;
     pos_->while_previewing = [&] {
@@ -352,9 +379,12 @@ class TestPosCheckoutReceipt : public QObject {
       lines = pos_->_cart_lines.size();
     };
     pos_->checkout();
-    QVERIFY(QTest::qWaitFor([&] { return !pos_->_checkout_in_progress && !pos_->_receipt_in_progress; }, 30000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return !pos_->_checkout_in_progress && !pos_->_receipt_in_progress; }, 30000));
     QCOMPARE(pos_->previews.size(), qsizetype(1));
-    QCOMPARE(told, u"The receipt of the last sale is still being prepared. The next sale starts when it is done."_s);
+    QCOMPARE(
+        told,
+        u"The receipt of the last sale is still being prepared. The next sale starts when it is done."_s);
     QCOMPARE(lines, size_t(1));
     QVERIFY(pos_->_cart_lines.empty());
     QCOMPARE(bench_->server->requests().matching("POST", "sales/[^/]+/checkout").size(), size_t(1));

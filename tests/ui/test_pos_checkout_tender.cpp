@@ -32,7 +32,8 @@ class TestPosCheckoutTender : public QObject {
     qobject_cast<QLineEdit *>(pos_->split_payments->cellWidget(row, 2))->setText(reference);
   }
   void choose_customer() {
-    pos_->customer->set_selection(Json{{"key", "C-1"}, {"code", "CUS-0002"}, {"display_value", "CUS-0002 — Hamza"}});
+    pos_->customer->set_selection(
+        Json{{"key", "C-1"}, {"code", "CUS-0002"}, {"display_value", "CUS-0002 — Hamza"}});
   }
 
  private Q_SLOTS:
@@ -81,36 +82,35 @@ class TestPosCheckoutTender : public QObject {
     QTest::addColumn<QString>("payments");  // "CODE amount/received ref" per payment; "credit" last
     QTest::addColumn<QString>("refusal");
 
-    QTest::newRow("cash with change") << u"100.00"_s << u"150"_s << u"0"_s << false << QStringList{} << u"50.00"_s
-                                      << u"CASH 100.00/150.00 -; credit 0.00"_s << QString();
-    QTest::newRow("split with credit and card") << u"100.00"_s << u"50"_s << u"30"_s << true
-                                                << QStringList{u"CARD 20 AUTH-77"_s} << u"0.00"_s
-                                                << u"CASH 50.00/50.00 -; CARD 20.00/20.00 AUTH-77; credit 30.00"_s
-                                                << QString();
-    QTest::newRow("credit without a customer") << u"100.00"_s << u"50"_s << u"30"_s << false
-                                               << QStringList{u"CARD 20"_s} << u"0.00"_s
-                                               << u"CASH 50.00/50.00 -; CARD 20.00/20.00 -; credit 30.00"_s
-                                               << u"Customer required: Choose an active customer for a credit sale."_s;
-    QTest::newRow("additional row pays it all") << u"100.00"_s << u"0"_s << u"0"_s << false
-                                                << QStringList{u"WALLET 100"_s} << u"0.00"_s
-                                                << u"WALLET 100.00/100.00 -; credit 0.00"_s << QString();
-    QTest::newRow("short by 40") << u"100.00"_s << u"60"_s << u"0"_s << false << QStringList{} << u"0.00"_s
-                                 << u"CASH 60.00/60.00 -; credit 0.00"_s
-                                 << u"Payment incomplete: Allocate the full net payable amount. Remaining balance: 40.00"_s;
-    QTest::newRow("additional rows overpay") << u"100.00"_s << u"0"_s << u"0"_s << false
-                                             << QStringList{u"CARD 120"_s} << u"0.00"_s
-                                             << u"CARD 120.00/120.00 -; credit 0.00"_s
-                                             << u"Payment incomplete: Allocate the full net payable amount. Remaining balance: -20.00"_s;
-    QTest::newRow("credit above the net payable") << u"100.00"_s << u"0"_s << u"150"_s << true << QStringList{}
-                                                  << u"0.00"_s << u"credit 150.00"_s
-                                                  << u"Payment: Credit cannot exceed the net payable amount."_s;
-    QTest::newRow("zero rows are not sent") << u"100.00"_s << u"100"_s << u"0"_s << false
-                                            << QStringList{u"CARD 0 REF-1"_s} << u"0.00"_s
-                                            << u"CASH 100.00/100.00 -; credit 0.00"_s << QString();
-    QTest::newRow("received over the cash share") << u"1,250.50"_s << u"2000"_s << u"250.50"_s << true
-                                                  << QStringList{u"CARD 500"_s} << u"1,500.00"_s
-                                                  << u"CASH 500.00/2000.00 -; CARD 500.00/500.00 -; credit 250.50"_s
-                                                  << QString();
+    QTest::newRow("cash with change") << u"100.00"_s << u"150"_s << u"0"_s << false << QStringList{}
+                                      << u"50.00"_s << u"CASH 100.00/150.00 -; credit 0.00"_s << QString();
+    QTest::newRow("split with credit and card")
+        << u"100.00"_s << u"50"_s << u"30"_s << true << QStringList{u"CARD 20 AUTH-77"_s} << u"0.00"_s
+        << u"CASH 50.00/50.00 -; CARD 20.00/20.00 AUTH-77; credit 30.00"_s << QString();
+    QTest::newRow("credit without a customer")
+        << u"100.00"_s << u"50"_s << u"30"_s << false << QStringList{u"CARD 20"_s} << u"0.00"_s
+        << u"CASH 50.00/50.00 -; CARD 20.00/20.00 -; credit 30.00"_s
+        << u"Customer required: Choose an active customer for a credit sale."_s;
+    QTest::newRow("additional row pays it all")
+        << u"100.00"_s << u"0"_s << u"0"_s << false << QStringList{u"WALLET 100"_s} << u"0.00"_s
+        << u"WALLET 100.00/100.00 -; credit 0.00"_s << QString();
+    QTest::newRow("short by 40")
+        << u"100.00"_s << u"60"_s << u"0"_s << false << QStringList{} << u"0.00"_s
+        << u"CASH 60.00/60.00 -; credit 0.00"_s
+        << u"Payment incomplete: Allocate the full net payable amount. Remaining balance: 40.00"_s;
+    QTest::newRow("additional rows overpay")
+        << u"100.00"_s << u"0"_s << u"0"_s << false << QStringList{u"CARD 120"_s} << u"0.00"_s
+        << u"CARD 120.00/120.00 -; credit 0.00"_s
+        << u"Payment incomplete: Allocate the full net payable amount. Remaining balance: -20.00"_s;
+    QTest::newRow("credit above the net payable")
+        << u"100.00"_s << u"0"_s << u"150"_s << true << QStringList{} << u"0.00"_s << u"credit 150.00"_s
+        << u"Payment: Credit cannot exceed the net payable amount."_s;
+    QTest::newRow("zero rows are not sent")
+        << u"100.00"_s << u"100"_s << u"0"_s << false << QStringList{u"CARD 0 REF-1"_s} << u"0.00"_s
+        << u"CASH 100.00/100.00 -; credit 0.00"_s << QString();
+    QTest::newRow("received over the cash share")
+        << u"1,250.50"_s << u"2000"_s << u"250.50"_s << true << QStringList{u"CARD 500"_s} << u"1,500.00"_s
+        << u"CASH 500.00/2000.00 -; CARD 500.00/500.00 -; credit 250.50"_s << QString();
   }
   void tender() {
     QFETCH(QString, net);
@@ -138,12 +138,13 @@ class TestPosCheckoutTender : public QObject {
       QCOMPARE(p["currency_code"], Json("PKR"));
       QCOMPARE(p["exchange_rate"], Json("1"));
       const bool primary = !p.contains("transaction_reference");
-      sent << u"%1 %2/%3 %4"_s.arg(QString::fromStdString(p["payment_method_code"].get<std::string>()),
-                                   QString::fromStdString(p["amount"].get<std::string>()),
-                                   QString::fromStdString(p["received_amount"].get<std::string>()),
-                                   primary || p["transaction_reference"].is_null()
-                                       ? u"-"_s
-                                       : QString::fromStdString(p["transaction_reference"].get<std::string>()));
+      sent << u"%1 %2/%3 %4"_s.arg(
+          QString::fromStdString(p["payment_method_code"].get<std::string>()),
+          QString::fromStdString(p["amount"].get<std::string>()),
+          QString::fromStdString(p["received_amount"].get<std::string>()),
+          primary || p["transaction_reference"].is_null()
+              ? u"-"_s
+              : QString::fromStdString(p["transaction_reference"].get<std::string>()));
     }
     sent << u"credit "_s + QString::fromStdString(values["credit_amount"].get<std::string>());
     QCOMPARE(sent.join(u"; "_s), payments);
@@ -189,8 +190,10 @@ class TestPosCheckoutTender : public QObject {
     pos_->checkout();
     QCOMPARE(pos_->told.last(), u"Checkout: Select a terminal and an open POS session."_s);
     pos_->told.clear();
-    pos_->terminal->set_selection(Json{{"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01"}});
-    pos_->session->set_selection(Json{{"key", "r0d70eb94ba964b54f6102d95"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}});
+    pos_->terminal->set_selection(
+        Json{{"key", "rd586122a836de73dec223eb0"}, {"code", "T-01"}, {"display_value", "T-01"}});
+    pos_->session->set_selection(
+        Json{{"key", "r0d70eb94ba964b54f6102d95"}, {"code", "SES-0001"}, {"display_value", "SES-0001"}});
     pos_->tendered->setValue(50);
     pos_->checkout();
     QCOMPARE(pos_->told.last(),
@@ -198,7 +201,8 @@ class TestPosCheckoutTender : public QObject {
     pos_->tendered->setValue(100);
     pos_->checkout();
     QCOMPARE(pos_->told.size(), 1);
-    QCOMPARE(QString::fromStdString(pos_->payment_values["payments"][0]["amount"].get<std::string>()), u"80.00"_s);
+    QCOMPARE(QString::fromStdString(pos_->payment_values["payments"][0]["amount"].get<std::string>()),
+             u"80.00"_s);
   }
 
   // Money held out with nothing in the cart is no change; the change comes with the first line, and

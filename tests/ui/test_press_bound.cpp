@@ -101,7 +101,8 @@ class TestPressBound : public QObject {
     QFETCH(QString, press);
     if (qEnvironmentVariable("READ_TIMEOUT_SECONDS") != u"3"_s) {
       QByteArray output;
-      const QByteArray row = "one_press_holds_the_window_at_most_the_bound:" + QByteArray(QTest::currentDataTag());
+      const QByteArray row =
+          "one_press_holds_the_window_at_most_the_bound:" + QByteArray(QTest::currentDataTag());
       QVERIFY2(test_support::passes_with_short_time_outs(row.constData(), output, 3), output.constData());
       return;
     }
@@ -119,20 +120,23 @@ class TestPressBound : public QObject {
       ListLook look;
       look.first_load = false;
       screen = std::make_unique<StepScreen>(u"Suppliers"_s, u"suppliers"_s, u"supplier"_s,
-                                            QList<ScreenColumn>{{u"name"_s, u"Name"_s}}, &purchasing, nullptr, look);
+                                            QList<ScreenColumn>{{u"name"_s, u"Name"_s}}, &purchasing, nullptr,
+                                            look);
       screen->build({}, {}, {});
       const QString reference = first_reference("suppliers");
       faults.delay("POST", "suppliers/[^/]+/deactivate", kHeldMs, 1);
       faults.delay("GET", "suppliers", kHeldMs, 1);
       run = [&, reference] {
-        screen->post_then_reload(u"Deactivate"_s, u"Status change failed"_s,
-                                 [&] { purchasing.action(u"suppliers"_s, reference, u"deactivate"_s); }, false);
+        screen->post_then_reload(
+            u"Deactivate"_s, u"Status change failed"_s,
+            [&] { purchasing.action(u"suppliers"_s, reference, u"deactivate"_s); }, false);
       };
     } else if (press == u"a catalog edit and its read-back"_s) {
       // The first update's answer is lost after the server stored it; the second is refused as stale
       // and the brand is read back.
       const QString reference = first_reference("catalog/brands");
-      const Json held = server_->store().find("catalog/brands", "reference", reference.toStdString()).value_or(Json());
+      const Json held =
+          server_->store().find("catalog/brands", "reference", reference.toStdString()).value_or(Json());
       const Json body{{"name", "Renamed Brand"}, {"version", held.value("version", Json(1))}};
       const int lost = faults.drop_answer("PATCH", "catalog/brands/.*");
       {
@@ -143,7 +147,9 @@ class TestPressBound : public QObject {
       faults.remove(lost);
       faults.delay("PATCH", "catalog/brands/.*", kHeldMs, 1);
       faults.delay("GET", "catalog/brands/.*", kHeldMs, 1);
-      run = [&, reference, body] { catalog::save_record(&parent, catalog, u"catalog/brands"_s, reference, body, in_doubt); };
+      run = [&, reference, body] {
+        catalog::save_record(&parent, catalog, u"catalog/brands"_s, reference, body, in_doubt);
+      };
     } else {
       const Json row = admin.list(u"companies"_s)["items"][0];
       company = new CompanyForm(&lov, &admin, &parent, row);
@@ -162,7 +168,8 @@ class TestPressBound : public QObject {
     const qint64 longest = longest_hold(run);
     QVERIFY2(longest >= 0, "the press did not end");
     QVERIFY2(longest < kBoundMs + 800, qPrintable(u"the press held the window %1 ms"_s.arg(longest)));
-    QVERIFY2(longest > kHeldMs, qPrintable(u"the press held the window only %1 ms"_s.arg(longest)));  // the requests did run
+    QVERIFY2(longest > kHeldMs,
+             qPrintable(u"the press held the window only %1 ms"_s.arg(longest)));  // the requests did run
   }
 };
 

@@ -3,7 +3,6 @@
 #include "api/api_client.h"
 #include "api/api_errors.h"
 #include "modal_answers.h"
-#include "write_faults.h"
 #include "services/catalog_service.h"
 #include "services/lov_service.h"
 #include "support/sandbox_fixture.h"
@@ -14,6 +13,7 @@
 #include "ui/pages/catalog/product_form.h"
 #include "ui/pages/catalog/product_rules.h"
 #include "ui/widgets/popup_lov.h"
+#include "write_faults.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -119,7 +119,8 @@ class TestProductForm : public QObject {
     const auto all = requests(method, route);
     return all.empty() ? Json() : Json::parse(all.back().body);
   }
-  std::unique_ptr<ScriptedForm> advanced(std::optional<QString> ref = std::nullopt, std::optional<Json> record = std::nullopt) {
+  std::unique_ptr<ScriptedForm> advanced(std::optional<QString> ref = std::nullopt,
+                                         std::optional<Json> record = std::nullopt) {
     return std::make_unique<ScriptedForm>(lov_.get(), service_.get(), ref, record);
   }
   // An existing product in the advanced form with its detail already held.
@@ -156,20 +157,29 @@ class TestProductForm : public QObject {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("input");  // text for texts, "1"/"0" for checks, a number for spin boxes
     QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("sent");   // JSON
+    QTest::addColumn<QString>("sent");  // JSON
     QTest::newRow("empty short name is null") << u"Short Name"_s << u"  "_s << u"short_name"_s << u"null"_s;
     QTest::newRow("short name trimmed") << u"Short Name"_s << u" Tea "_s << u"short_name"_s << u"\"Tea\""_s;
     QTest::newRow("empty SKU is null") << u"SKU"_s << QString() << u"sku"_s << u"null"_s;
-    QTest::newRow("empty barcode is null") << u"Primary Barcode"_s << QString() << u"primary_barcode"_s << u"null"_s;
-    QTest::newRow("empty description is null") << u"Description"_s << u"\n"_s << u"description"_s << u"null"_s;
-    QTest::newRow("empty serial prefix is null") << u"Internal Serial Prefix"_s << QString() << u"internal_serial_prefix"_s << u"null"_s;
-    QTest::newRow("empty serial suffix is null") << u"Internal Serial Suffix"_s << QString() << u"internal_serial_suffix"_s << u"null"_s;
-    QTest::newRow("maximum stock 0 is null") << u"Maximum Stock"_s << u"0"_s << u"maximum_stock_level"_s << u"null"_s;
-    QTest::newRow("maximum stock kept") << u"Maximum Stock"_s << u"120.5"_s << u"maximum_stock_level"_s << u"120.5"_s;
-    QTest::newRow("minimum stock 0 is 0") << u"Minimum Stock"_s << u"0"_s << u"minimum_stock_level"_s << u"0.0"_s;
-    QTest::newRow("price keeps its cents") << u"Default Sales Price"_s << u"2499.99"_s << u"default_sales_price"_s << u"2499.99"_s;
+    QTest::newRow("empty barcode is null")
+        << u"Primary Barcode"_s << QString() << u"primary_barcode"_s << u"null"_s;
+    QTest::newRow("empty description is null")
+        << u"Description"_s << u"\n"_s << u"description"_s << u"null"_s;
+    QTest::newRow("empty serial prefix is null")
+        << u"Internal Serial Prefix"_s << QString() << u"internal_serial_prefix"_s << u"null"_s;
+    QTest::newRow("empty serial suffix is null")
+        << u"Internal Serial Suffix"_s << QString() << u"internal_serial_suffix"_s << u"null"_s;
+    QTest::newRow("maximum stock 0 is null")
+        << u"Maximum Stock"_s << u"0"_s << u"maximum_stock_level"_s << u"null"_s;
+    QTest::newRow("maximum stock kept")
+        << u"Maximum Stock"_s << u"120.5"_s << u"maximum_stock_level"_s << u"120.5"_s;
+    QTest::newRow("minimum stock 0 is 0")
+        << u"Minimum Stock"_s << u"0"_s << u"minimum_stock_level"_s << u"0.0"_s;
+    QTest::newRow("price keeps its cents")
+        << u"Default Sales Price"_s << u"2499.99"_s << u"default_sales_price"_s << u"2499.99"_s;
     QTest::newRow("track stock on by default") << u"Track Stock"_s << u"1"_s << u"track_stock"_s << u"true"_s;
-    QTest::newRow("padding length an integer") << u"Padding Length"_s << u"8"_s << u"serial_padding_length"_s << u"8"_s;
+    QTest::newRow("padding length an integer")
+        << u"Padding Length"_s << u"8"_s << u"serial_padding_length"_s << u"8"_s;
   }
   void the_advanced_payload() {
     QFETCH(QString, label);
@@ -194,8 +204,9 @@ class TestProductForm : public QObject {
     for (auto it = fresh.begin(); it != fresh.end(); ++it) keys << QString::fromStdString(it.key());
     QCOMPARE(keys.size(), 38);
     QCOMPARE(keys.first(), u"name"_s);
-    QCOMPARE(keys.mid(1, 7), (QStringList{u"short_name"_s, u"category_ref"_s, u"brand_ref"_s, u"product_type"_s,
-                                           u"base_unit_ref"_s, u"purchase_unit_ref"_s, u"sales_unit_ref"_s}));
+    QCOMPARE(keys.mid(1, 7),
+             (QStringList{u"short_name"_s, u"category_ref"_s, u"brand_ref"_s, u"product_type"_s,
+                          u"base_unit_ref"_s, u"purchase_unit_ref"_s, u"sales_unit_ref"_s}));
     QCOMPARE(keys.last(), u"status"_s);
     QVERIFY(!keys.contains(u"version"_s));  // only for an existing product
     QCOMPARE(fresh["product_type"], Json("STOCK_ITEM"));
@@ -250,8 +261,9 @@ class TestProductForm : public QObject {
     QVERIFY(server_->requests().all().empty());
     field<QLineEdit>(simple, "Product Name")->setText(u"  Rooh Afza 800ml "_s);
     QVERIFY(simple.save());
-    QCOMPARE(last_body("POST", "simple/products").dump(),
-             R"({"name":"Rooh Afza 800ml","barcode_sku":null,"purchase_price":0.0,"sale_price":0.0,"opening_stock":0.0,"category_ref":null})");
+    QCOMPARE(
+        last_body("POST", "simple/products").dump(),
+        R"({"name":"Rooh Afza 800ml","barcode_sku":null,"purchase_price":0.0,"sale_price":0.0,"opening_stock":0.0,"category_ref":null})");
     QCOMPARE(simple.result(), int(QDialog::Accepted));
   }
 
@@ -308,7 +320,7 @@ class TestProductForm : public QObject {
     QCOMPARE(body["sale_price"], Json(2550.0));
     const auto stored = server_->store().find("catalog/products", "reference", kShirt);
     QCOMPARE((*stored)["sales_price"], Json("2550.00"));  // held as text to the cent, as the seeded prices
-    QCOMPARE((*stored)["unit"]["code"], Json("PCS"));  // the checkout's relation object stays
+    QCOMPARE((*stored)["unit"]["code"], Json("PCS"));     // the checkout's relation object stays
   }
 
   void an_advanced_edit_sends_the_version_and_a_stale_one_fails() {
@@ -329,9 +341,13 @@ class TestProductForm : public QObject {
   // A product an import made opens in the editor as one made there: its category, unit, tracking and
   // audit show, and an edit of it saves with the version it loaded.
   void an_imported_product_opens_and_saves() {
-    const Json row{{"code", "IMP-FORM"}, {"name", "Imported Tea"}, {"category_code", "BEV"}, {"unit_code", "PCS"},
+    const Json row{{"code", "IMP-FORM"},
+                   {"name", "Imported Tea"},
+                   {"category_code", "BEV"},
+                   {"unit_code", "PCS"},
                    {"sales_price", "450.00"}};
-    const ImportJob job = service_->start_import_job(u"products"_s, Json::array({row}), u"STRICT"_s, u"form-import"_s);
+    const ImportJob job =
+        service_->start_import_job(u"products"_s, Json::array({row}), u"STRICT"_s, u"form-import"_s);
     ImportJob status = job;
     for (int poll = 0; poll < 10 && status.value("status", "") != "COMPLETED"; ++poll)
       status = service_->import_job_status(QString::fromStdString(job["job_reference"].get<std::string>()));
@@ -421,10 +437,12 @@ class TestProductForm : public QObject {
   void a_detail_that_is_not_the_product_keeps_save_off() {
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, type);
-    server_->faults().fail_raw("GET", shirt_path(), 200, body.toStdString(), type.toStdString(), Faults::kAlways);
+    server_->faults().fail_raw("GET", shirt_path(), 200, body.toStdString(), type.toStdString(),
+                               Faults::kAlways);
     auto form = advanced(QString::fromLatin1(kShirt));
     QTRY_VERIFY(!form->told.isEmpty());
-    QCOMPARE(form->told, QStringList{u"Unable to edit: The request could not be completed. Please try again."_s});
+    QCOMPARE(form->told,
+             QStringList{u"Unable to edit: The request could not be completed. Please try again."_s});
     QVERIFY(!form->save_button->isEnabled());
     QVERIFY(!form->save());
     QVERIFY(requests("PATCH", shirt_path()).empty());
@@ -470,20 +488,23 @@ class TestProductForm : public QObject {
   // ---- variants ----
 
   void combinations_data() {
-    QTest::addColumn<QStringList>("first");   // names; references are the names
+    QTest::addColumn<QStringList>("first");  // names; references are the names
     QTest::addColumn<QStringList>("second");
     QTest::addColumn<QStringList>("third");
-    QTest::addColumn<QStringList>("known");   // "a+b" sets already present
+    QTest::addColumn<QStringList>("known");  // "a+b" sets already present
     QTest::addColumn<QStringList>("labels");
-    QTest::newRow("nested order") << QStringList{u"Red"_s, u"Blue"_s} << QStringList{u"S"_s, u"M"_s} << QStringList{}
-                                  << QStringList{}
+    QTest::newRow("nested order") << QStringList{u"Red"_s, u"Blue"_s} << QStringList{u"S"_s, u"M"_s}
+                                  << QStringList{} << QStringList{}
                                   << QStringList{u"Red / S"_s, u"Red / M"_s, u"Blue / S"_s, u"Blue / M"_s};
-    QTest::newRow("an untouched third attribute") << QStringList{u"Red"_s} << QStringList{u"S"_s, u"M"_s} << QStringList{}
-                                                  << QStringList{} << QStringList{u"Red / S"_s, u"Red / M"_s};
-    QTest::newRow("a known set in another order") << QStringList{u"Red"_s, u"Blue"_s} << QStringList{u"M"_s} << QStringList{}
-                                                  << QStringList{u"M+Blue"_s} << QStringList{u"Red / M"_s};
-    QTest::newRow("three attributes") << QStringList{u"Red"_s} << QStringList{u"S"_s} << QStringList{u"Cotton"_s, u"Linen"_s}
-                                      << QStringList{} << QStringList{u"Red / S / Cotton"_s, u"Red / S / Linen"_s};
+    QTest::newRow("an untouched third attribute")
+        << QStringList{u"Red"_s} << QStringList{u"S"_s, u"M"_s} << QStringList{} << QStringList{}
+        << QStringList{u"Red / S"_s, u"Red / M"_s};
+    QTest::newRow("a known set in another order")
+        << QStringList{u"Red"_s, u"Blue"_s} << QStringList{u"M"_s} << QStringList{}
+        << QStringList{u"M+Blue"_s} << QStringList{u"Red / M"_s};
+    QTest::newRow("three attributes")
+        << QStringList{u"Red"_s} << QStringList{u"S"_s} << QStringList{u"Cotton"_s, u"Linen"_s}
+        << QStringList{} << QStringList{u"Red / S / Cotton"_s, u"Red / S / Linen"_s};
   }
   void combinations() {
     QFETCH(QStringList, first);
@@ -515,19 +536,22 @@ class TestProductForm : public QObject {
     QCOMPARE(form->variant_grid->item(0, 8)->text(), u"Yes"_s);
     QVERIFY(!(form->variant_grid->item(0, 1)->flags() & Qt::ItemIsEditable));
     form->_generate_variants();
-    QCOMPARE(form->told.last(), u"Select values: Select one or more active values before generating variants."_s);
+    QCOMPARE(form->told.last(),
+             u"Select values: Select one or more active values before generating variants."_s);
     // Tick White and Blue under Colour, Small and Medium under Size.
     QTreeWidget *tree = form->attribute_tree;
     QCOMPARE(tree->topLevelItemCount(), 2);  // the inactive Material is not offered
     const auto tick = [&](const QString &name) {
       for (int i = 0; i < tree->topLevelItemCount(); ++i)
         for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
-          if (tree->topLevelItem(i)->child(j)->text(0) == name) tree->topLevelItem(i)->child(j)->setCheckState(0, Qt::Checked);
+          if (tree->topLevelItem(i)->child(j)->text(0) == name)
+            tree->topLevelItem(i)->child(j)->setCheckState(0, Qt::Checked);
     };
     for (const QString &n : {u"White"_s, u"Blue"_s, u"Small"_s, u"Medium"_s}) tick(n);
     form->_generate_variants();
-    QCOMPARE(form->told.last(),
-             u"Variants generated: 2 new variant combination(s) prepared. Existing combinations were not duplicated."_s);
+    QCOMPARE(
+        form->told.last(),
+        u"Variants generated: 2 new variant combination(s) prepared. Existing combinations were not duplicated."_s);
     QCOMPARE(form->variant_grid->rowCount(), saved + 2);
     // Size comes first in the tree, so Size values turn slowest; Small/White and Medium/White exist.
     QCOMPARE(form->variant_grid->item(saved, 1)->text(), u"Cotton Shirt — Small / Blue"_s);
@@ -547,11 +571,13 @@ class TestProductForm : public QObject {
     const int saved = form->variant_grid->rowCount();
     QTreeWidget *tree = form->attribute_tree;
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
-      for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j) tree->topLevelItem(i)->child(j)->setCheckState(0, Qt::Checked);
+      for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
+        tree->topLevelItem(i)->child(j)->setCheckState(0, Qt::Checked);
     form->_generate_variants();
     QVERIFY(form->variant_grid->rowCount() >= saved + 4);
     // Keep four unsaved rows; the second takes a name the product already has.
-    while (form->variant_grid->rowCount() > saved + 4) form->variant_grid->removeRow(form->variant_grid->rowCount() - 1);
+    while (form->variant_grid->rowCount() > saved + 4)
+      form->variant_grid->removeRow(form->variant_grid->rowCount() - 1);
     form->variant_grid->item(saved + 1, 1)->setText(u"Small"_s);
     form->variant_grid->item(saved + 3, 1)->setText(u"Edited Name"_s);
     form->told.clear();
@@ -579,10 +605,12 @@ class TestProductForm : public QObject {
     const int saved = form->variant_grid->rowCount();
     QTreeWidget *tree = form->attribute_tree;
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
-      for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j) tree->topLevelItem(i)->child(j)->setCheckState(0, Qt::Checked);
+      for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
+        tree->topLevelItem(i)->child(j)->setCheckState(0, Qt::Checked);
     form->_generate_variants();
     QVERIFY(form->variant_grid->rowCount() > saved);
-    while (form->variant_grid->rowCount() > saved + 1) form->variant_grid->removeRow(form->variant_grid->rowCount() - 1);
+    while (form->variant_grid->rowCount() > saved + 1)
+      form->variant_grid->removeRow(form->variant_grid->rowCount() - 1);
     form->variant_grid->item(saved, 1)->setText(name);
     const auto holding = [&] {
       std::size_t n = 0;
@@ -590,14 +618,16 @@ class TestProductForm : public QObject {
         if (v.value("name", Json()) == name.toStdString()) ++n;
       return n;
     };
-    const int rule = write_faults::apply(server_->faults(), "POST", "catalog/variants", write_faults::Fault(fault));
+    const int rule =
+        write_faults::apply(server_->faults(), "POST", "catalog/variants", write_faults::Fault(fault));
     ModalAnswers answers;
     for (int i = 0; i < 4; ++i) answers.then_accept_box();
     form->told.clear();
     form->_save_variants(true);
     server_->faults().remove(rule);
     QVERIFY(!form->told.isEmpty());
-    QVERIFY2(form->told[0].startsWith(u"Not confirmed: "_s + name + u"\n\n"_s + api_errors::outcome_unknown_message()),
+    QVERIFY2(form->told[0].startsWith(u"Not confirmed: "_s + name + u"\n\n"_s +
+                                      api_errors::outcome_unknown_message()),
              qPrintable(form->told[0]));
     QTRY_VERIFY_WITH_TIMEOUT(form->_loaded_sections.contains(u"variants"_s), 5000);
     form->_save_variants(true);
@@ -651,7 +681,8 @@ class TestProductForm : public QObject {
     QTest::newRow("capital extension") << u"SHIRT.PNG"_s << png_bytes() << true;
     QTest::newRow("JPEG as .jpeg") << u"photo.jpeg"_s << jpeg_bytes() << true;
     QTest::newRow("empty file") << u"empty.png"_s << QByteArray() << false;
-    QTest::newRow("signature without a picture") << u"broken.png"_s << QByteArray("\x89PNG\r\n\x1a\nrubbish", 15) << false;
+    QTest::newRow("signature without a picture")
+        << u"broken.png"_s << QByteArray("\x89PNG\r\n\x1a\nrubbish", 15) << false;
     QTest::newRow("another type") << u"shirt.gif"_s << QByteArray("GIF89a") << false;
   }
   void image_files() {
@@ -667,9 +698,11 @@ class TestProductForm : public QObject {
     QCOMPARE(form->_select_image(file.fileName()), passes);
     QCOMPARE(form->upload_button->isEnabled(), passes);
     if (passes) {
-      QCOMPARE(form->image_status->text(), u"Ready to upload: %1 (%2 KB)"_s.arg(name).arg(qRound64(double(bytes.size()) / 1024.0)));
+      QCOMPARE(form->image_status->text(),
+               u"Ready to upload: %1 (%2 KB)"_s.arg(name).arg(qRound64(double(bytes.size()) / 1024.0)));
     } else {
-      QCOMPARE(form->told, QStringList{u"Invalid image: Image must be PNG or JPEG and under the allowed size (5 MB)."_s});
+      QCOMPARE(form->told,
+               QStringList{u"Invalid image: Image must be PNG or JPEG and under the allowed size (5 MB)."_s});
     }
     QVERIFY(server_->requests().all().empty());
   }
@@ -727,7 +760,8 @@ class TestProductForm : public QObject {
     auto form = shirt();
     const int image = tab_index(*form, u"Image"_s);
     form->tabs->setCurrentIndex(image);
-    QTRY_COMPARE_WITH_TIMEOUT(form->image_status->text(), u"The stored image could not be displayed."_s, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(form->image_status->text(), u"The stored image could not be displayed."_s,
+                              5000);
     QCOMPARE(form->image_drop->text(), u"Image unavailable"_s);
     QVERIFY(!form->remove_button->isEnabled());
     form->tabs->setCurrentIndex(0);
@@ -750,8 +784,9 @@ class TestProductForm : public QObject {
 
   void the_products_screen_opens_the_editor() {
     for (bool simple : {false, true}) {
-      CatalogEntityPage page(u"Products"_s, u"catalog/products"_s, u"products"_s, {catalog::ScreenColumn{u"code"_s, u"Code"_s}},
-                             service_.get(), lov_.get(), nullptr, simple);
+      CatalogEntityPage page(u"Products"_s, u"catalog/products"_s, u"products"_s,
+                             {catalog::ScreenColumn{u"code"_s, u"Code"_s}}, service_.get(), lov_.get(),
+                             nullptr, simple);
       page.load();
       QString seen;
       bool opening_enabled = true;
@@ -759,7 +794,8 @@ class TestProductForm : public QObject {
         QTimer::singleShot(0, [&] {
           if (auto *form = qobject_cast<ProductForm *>(QApplication::activeModalWidget())) {
             seen = form->heading_path->text();
-            if (QWidget *opening = form->fields.value(u"Opening Stock"_s)) opening_enabled = opening->isEnabled();
+            if (QWidget *opening = form->fields.value(u"Opening Stock"_s))
+              opening_enabled = opening->isEnabled();
             form->reject();
           } else if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
             seen = other->windowTitle();  // anything else is a fault; close it so the test goes on
@@ -780,7 +816,10 @@ class TestProductForm : public QObject {
       QCOMPARE(seen, u"Catalog / Products / Edit"_s);
       // A simple edit reads the detail before the form opens (the advanced form reads it itself).
       if (simple) {
-        QCOMPARE(server_->requests().matching("GET", "catalog/products/" + page.selected_reference()->toStdString()).size(), size_t(1));
+        QCOMPARE(server_->requests()
+                     .matching("GET", "catalog/products/" + page.selected_reference()->toStdString())
+                     .size(),
+                 size_t(1));
         QVERIFY(!opening_enabled);
       }
       QThreadPool::globalInstance()->waitForDone();
@@ -791,8 +830,9 @@ class TestProductForm : public QObject {
     auto form = advanced();
     QStringList titles;
     for (int i = 0; i < form->tabs->count(); ++i) titles << form->tabs->tabText(i);
-    QCOMPARE(titles, (QStringList{u"Basic Information"_s, u"Units"_s, u"Pricing"_s, u"Inventory Controls"_s, u"Tracking"_s,
-                                  u"Barcodes"_s, u"Variants"_s, u"Image"_s, u"Audit Information"_s}));
+    QCOMPARE(titles,
+             (QStringList{u"Basic Information"_s, u"Units"_s, u"Pricing"_s, u"Inventory Controls"_s,
+                          u"Tracking"_s, u"Barcodes"_s, u"Variants"_s, u"Image"_s, u"Audit Information"_s}));
     QCOMPARE(form->image_note->text(), u"Save the product first, then upload an image."_s);
     QCOMPARE(form->audit_note->text(), u"Audit information will be available after the product is saved."_s);
     QVERIFY(form->image_content->isHidden());

@@ -31,15 +31,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr const char *kOrder = "r337b199bdf2b66178db6c5ab";     // DM-PO-00002: tea, sugar, milk (batch, expiry), earbuds (serials)
-constexpr const char *kReceipt = "r010eadb713c4b899ddccff15";   // DM-GRN-00001: tea (all invoiced), 10 sugar
+constexpr const char *kOrder =
+    "r337b199bdf2b66178db6c5ab";  // DM-PO-00002: tea, sugar, milk (batch, expiry), earbuds (serials)
+constexpr const char *kReceipt = "r010eadb713c4b899ddccff15";  // DM-GRN-00001: tea (all invoiced), 10 sugar
 constexpr const char *kSugarLine = "r08d3470b0e9e5f4c08a4d0c6";
 constexpr const char *kSupplier = "r7a6fd4ba9ceeaa5ab7955fb9";  // SUP-0001: 3500.00 and 1250.50 outstanding
 constexpr const char *kInvoice1 = "ree5d927c4e3f4c7326849444";
 constexpr const char *kInvoice3 = "red34fe5d8c31873e88822c53";
 constexpr const char *kStore = "r548a4dc033578538bf550aac";
 
-Json item(const char *key, const char *code) { return Json{{"key", key}, {"code", code}, {"display_value", code}}; }
+Json item(const char *key, const char *code) {
+  return Json{{"key", key}, {"code", code}, {"display_value", code}};
+}
 
 void shoot(QWidget &w, const char *name) {
   const QString folder = qEnvironmentVariable("POS_SHOTS");
@@ -76,7 +79,9 @@ class TestPurchasingDialogs : public QObject {
   std::unique_ptr<LovService> lov_;
   std::unique_ptr<PurchasingService> service_;
 
-  std::vector<RecordedRequest> posts(const std::string &route) { return server_->requests().matching("POST", route); }
+  std::vector<RecordedRequest> posts(const std::string &route) {
+    return server_->requests().matching("POST", route);
+  }
   Json stored(const std::string &key, const std::string &reference) {
     return server_->store().find(key, "reference", reference).value_or(Json());
   }
@@ -102,11 +107,13 @@ class TestPurchasingDialogs : public QObject {
     client_->set_current_branch(std::nullopt, std::nullopt);
     GoodsReceiptDialog d(*lov_, *service_);
     QVERIFY(!d.purchase_order->isEnabled());
-    QCOMPARE(d.purchase_order->toolTip(), u"Select the current company and branch before choosing a purchase order."_s);
+    QCOMPARE(d.purchase_order->toolTip(),
+             u"Select the current company and branch before choosing a purchase order."_s);
     ModalAnswers answers;
     answers.then_accept_box();
     d.save_button->click();
-    QCOMPARE(answers.seen, QStringList({u"GRN not saved: Enter a received quantity for at least one open line."_s}));
+    QCOMPARE(answers.seen,
+             QStringList({u"GRN not saved: Enter a received quantity for at least one open line."_s}));
   }
 
   void receipt_checks_data() {
@@ -115,11 +122,16 @@ class TestPurchasingDialogs : public QObject {
     QTest::addColumn<double>("accepted");
     QTest::addColumn<double>("rejected");
     QTest::addColumn<QString>("message");
-    QTest::newRow("7 + 2 is not 10") << 0 << 10.0 << 7.0 << 2.0 << u"Accepted plus rejected quantity must equal received quantity."_s;
-    QTest::newRow("rejects need a reason") << 1 << 1.0 << 0.0 << 1.0 << u"A rejection reason is required for rejected quantity."_s;
-    QTest::newRow("batch needed") << 2 << 5.0 << 5.0 << 0.0 << u"PRD-MILK — Fresh Milk 1L requires a batch number."_s;
-    QTest::newRow("serials needed") << 3 << 2.5 << 2.5 << 0.0 << u"PRD-EARBUD — Wireless Earbuds requires exactly 2 serial numbers."_s;
-    QTest::newRow("nothing received") << -1 << 0.0 << 0.0 << 0.0 << u"Enter a received quantity for at least one open line."_s;
+    QTest::newRow("7 + 2 is not 10") << 0 << 10.0 << 7.0 << 2.0
+                                     << u"Accepted plus rejected quantity must equal received quantity."_s;
+    QTest::newRow("rejects need a reason")
+        << 1 << 1.0 << 0.0 << 1.0 << u"A rejection reason is required for rejected quantity."_s;
+    QTest::newRow("batch needed") << 2 << 5.0 << 5.0 << 0.0
+                                  << u"PRD-MILK — Fresh Milk 1L requires a batch number."_s;
+    QTest::newRow("serials needed") << 3 << 2.5 << 2.5 << 0.0
+                                    << u"PRD-EARBUD — Wireless Earbuds requires exactly 2 serial numbers."_s;
+    QTest::newRow("nothing received")
+        << -1 << 0.0 << 0.0 << 0.0 << u"Enter a received quantity for at least one open line."_s;
   }
   void receipt_checks() {
     QFETCH(int, row);
@@ -250,11 +262,13 @@ class TestPurchasingDialogs : public QObject {
     QCOMPARE(tea["rejection_reason"], Json("Torn packs"));
     QCOMPARE(tea["manufacturing_date"], Json());
     QCOMPARE(tea["expiry_date"], Json());
-    QCOMPARE(body["lines"][1]["expiry_date"], Json(QDate::currentDate().addYears(1).toString(u"yyyy-MM-dd"_s).toStdString()));
+    QCOMPARE(body["lines"][1]["expiry_date"],
+             Json(QDate::currentDate().addYears(1).toString(u"yyyy-MM-dd"_s).toStdString()));
     QCOMPARE(body["lines"][2]["serial_numbers"], Json::array({"EB-7001", "EB-7002"}));
     QCOMPARE(body["lines"][2]["inspection_notes"], Json());
     // Saved as a draft: nothing is received until the list's Post posts it.
-    const QString receipt = QString::fromStdString(json_text(server_->store().get("purchasing/goods-receipts").back()["reference"]));
+    const QString receipt = QString::fromStdString(
+        json_text(server_->store().get("purchasing/goods-receipts").back()["reference"]));
     QCOMPARE(stored("purchasing/goods-receipts", receipt.toStdString())["status"], Json("DRAFT"));
     QCOMPARE(stored("purchasing/purchase-orders", kOrder)["status"], Json("APPROVED"));
     QVERIFY(!server_->store().find("stock-serials", "serial_number", "EB-7002"));
@@ -268,10 +282,12 @@ class TestPurchasingDialogs : public QObject {
     Json serial_line = demo_sale::line("1", "6499.00");
     serial_line["product_ref"] = "r54fa9871143a8e74c8e61e85";
     serial_line["serial_numbers"] = {"EB-7002"};
-    const Json sale_body = demo_sale::body(Json::array({serial_line}), Json::array({demo_sale::cash("6499.00")}));
+    const Json sale_body =
+        demo_sale::body(Json::array({serial_line}), Json::array({demo_sale::cash("6499.00")}));
     const SandboxReply sale = server_->send("POST", "sales", sale_body, token);
     QCOMPARE(sale.status, 201);
-    const SandboxReply done = server_->send("POST", "sales/" + sale.json()["reference"].get<std::string>() + "/checkout", Json::object(), token);
+    const SandboxReply done = server_->send(
+        "POST", "sales/" + sale.json()["reference"].get<std::string>() + "/checkout", Json::object(), token);
     QCOMPARE(done.status, 200);
     QCOMPARE(done.json()["status"], Json("POSTED"));
   }
@@ -342,7 +358,8 @@ class TestPurchasingDialogs : public QObject {
     ModalAnswers answers;
     answers.then_accept_box();
     d.save_button->click();
-    QCOMPARE(answers.seen, QStringList({u"Validation: Allocated amount cannot exceed the payment amount."_s}));
+    QCOMPARE(answers.seen,
+             QStringList({u"Validation: Allocated amount cannot exceed the payment amount."_s}));
     cell<QDoubleSpinBox>(d.table, 1, 3)->setValue(2.20);
     QCOMPARE(d.table->item(1, 4)->text(), u"1250.50"_s);  // Remaining does not follow
     shoot(d, "supplier-payment");
@@ -356,10 +373,12 @@ class TestPurchasingDialogs : public QObject {
     QCOMPARE(body["company_ref"], Json("r64c5d69e034d2c3315aad32b"));
     QCOMPARE(body["allocations"].dump(),
              (Json::array({{{"invoice_ref", kInvoice1}, {"allocated_amount", 1.1}},
-                           {{"invoice_ref", kInvoice3}, {"allocated_amount", 2.2}}})).dump());
+                           {{"invoice_ref", kInvoice3}, {"allocated_amount", 2.2}}}))
+                 .dump());
     // A draft allocates nothing until the list's Post posts it.
     QCOMPARE(stored("payables/invoices", kInvoice1)["outstanding_amount"], Json("3500.00"));
-    const QString payment = QString::fromStdString(json_text(server_->store().get("payables/payments").back()["reference"]));
+    const QString payment =
+        QString::fromStdString(json_text(server_->store().get("payables/payments").back()["reference"]));
     for (const QString &step : {u"submit"_s, u"approve"_s, u"post"_s})
       service_->action(u"payables/payments"_s, payment, step, Json{{"reason", nullptr}});
     QCOMPARE(stored("payables/invoices", kInvoice1)["outstanding_amount"], Json("3498.90"));

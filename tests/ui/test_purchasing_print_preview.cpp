@@ -3,20 +3,20 @@
 #include "support/test_main.h"
 #include "ui/dialogs/purchasing_print_preview.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace test_purchasing_print_preview {
 
@@ -75,7 +75,8 @@ class TestPurchasingPrintPreview : public QObject {
     QCOMPARE(p.size(), QSize(900, 920).boundedTo(room * 0.92));
     QVERIFY(p.height() <= room.height());
     // Two present keys with one heading make two columns; keys outside the list make none.
-    QCOMPARE(headings(p.table()), QStringList({u"Line"_s, u"Product"_s, u"Received"_s, u"Received"_s, u"Rate"_s, u"Amount"_s}));
+    QCOMPARE(headings(p.table()),
+             QStringList({u"Line"_s, u"Product"_s, u"Received"_s, u"Received"_s, u"Rate"_s, u"Amount"_s}));
     QCOMPARE(p.table()->rowCount(), 2);
     QCOMPARE(p.table()->item(1, 3)->text(), QString());
     QCOMPARE(p._document_date(), u"14 Dec 2026"_s);
@@ -109,7 +110,8 @@ class TestPurchasingPrintPreview : public QObject {
       "delivery_charge": "150.50", "rounding_amount": "0.00", "net_amount": "400.50", "paid_amount": "400.50",
       "change_amount": "0.00"})");
     Preview p(u"Reprint History"_s, sale);
-    QCOMPARE(headings(p.table()), QStringList({u"Product"_s, u"Quantity"_s, u"Price"_s, u"Discount"_s, u"Tax"_s, u"Amount"_s}));
+    QCOMPARE(headings(p.table()),
+             QStringList({u"Product"_s, u"Quantity"_s, u"Price"_s, u"Discount"_s, u"Tax"_s, u"Amount"_s}));
     QCOMPARE(p.table()->item(0, 2)->text(), u"250.00"_s);
     QCOMPARE(p.table()->item(0, 5)->text(), u"250.00"_s);
     QStringList keys;
@@ -119,7 +121,8 @@ class TestPurchasingPrintPreview : public QObject {
                                 u"Net Amount"_s, u"Paid"_s, u"Change"_s}));
     QVERIFY(p.totals_label()->text().contains(u"<b>Delivery Charge:</b> 150.50"_s));
     // Whom it was sold to, and when.
-    QVERIFY2(p.details_label()->text().contains(u"<b>Customer:</b> Walk-in Customer"_s), qPrintable(p.details_label()->text()));
+    QVERIFY2(p.details_label()->text().contains(u"<b>Customer:</b> Walk-in Customer"_s),
+             qPrintable(p.details_label()->text()));
     QVERIFY(p.details_label()->text().contains(u"<b>Document date:</b> 29 Nov 2026"_s));
     p.print_pdf();
     const QString text = pdf_text(p.printed.back());
@@ -181,27 +184,29 @@ class TestPurchasingPrintPreview : public QObject {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("record");
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("cash in") << u"Cash In"_s
-                             << uR"({"transaction_number": "DM-CM-00004", "transaction_at": "2026-12-08T09:15:00+05:00",
+    QTest::newRow("cash in")
+        << u"Cash In"_s
+        << uR"({"transaction_number": "DM-CM-00004", "transaction_at": "2026-12-08T09:15:00+05:00",
         "direction": "IN", "branch": "DEMO-MAIN", "payment_account": "CASH-MAIN — Main store cash drawer",
         "movement_type": "FLOAT — Opening float", "amount": "1500.00", "description": "Float top-up", "status": "DRAFT"})"_s
-                             << QStringList{u"DM-CM-00004"_s, u"08 Dec 2026"_s, u"CASH-MAIN — Main store cash drawer"_s,
-                                            u"FLOAT — Opening float"_s, u"1500.00"_s, u"Float top-up"_s};
-    QTest::newRow("expense") << u"Expense Payment"_s
-                             << uR"({"expense_number": "DM-EXP-00001", "expense_date": "2026-12-05", "payee_name": "K-Electric",
+        << QStringList{u"DM-CM-00004"_s,           u"08 Dec 2026"_s, u"CASH-MAIN — Main store cash drawer"_s,
+                       u"FLOAT — Opening float"_s, u"1500.00"_s,     u"Float top-up"_s};
+    QTest::newRow("expense")
+        << u"Expense Payment"_s
+        << uR"({"expense_number": "DM-EXP-00001", "expense_date": "2026-12-05", "payee_name": "K-Electric",
         "payment_account": "HBL-CUR", "category": "UTIL — Utilities", "gross_amount": "6500.00", "status": "APPROVED"})"_s
-                             << QStringList{u"DM-EXP-00001"_s, u"05 Dec 2026"_s, u"HBL-CUR"_s, u"K-Electric"_s,
-                                            u"6500.00"_s};
+        << QStringList{u"DM-EXP-00001"_s, u"05 Dec 2026"_s, u"HBL-CUR"_s, u"K-Electric"_s, u"6500.00"_s};
     QTest::newRow("reconciliation")
         << u"Petty Cash Reconciliation"_s
         << uR"({"reconciliation_number": "PCR-0101", "account": "PETTY-MAIN", "reconciliation_date": "2026-12-09",
         "expected_balance": "7650.50", "counted_balance": "7600.00", "short_amount": "50.50", "status": "SUBMITTED"})"_s
-        << QStringList{u"PCR-0101"_s, u"09 Dec 2026"_s, u"PETTY-MAIN"_s, u"7650.50"_s, u"7600.00"_s, u"50.50"_s};
+        << QStringList{u"PCR-0101"_s, u"09 Dec 2026"_s, u"PETTY-MAIN"_s,
+                       u"7650.50"_s,  u"7600.00"_s,     u"50.50"_s};
     QTest::newRow("session") << u"Cashier Session Closing"_s
                              << uR"({"session_no": "SES-R001", "terminal": "T-R1", "cashier": "Ayesha Malik",
         "closed_at": "2026-12-10T21:05:00+05:00", "expected_cash": "15250.00", "actual_cash": "15200.00", "variance": "-50.00"})"_s
-                             << QStringList{u"SES-R001"_s, u"10 Dec 2026"_s, u"T-R1"_s, u"Ayesha Malik"_s,
-                                            u"15250.00"_s, u"-50.00"_s};
+                             << QStringList{u"SES-R001"_s,     u"10 Dec 2026"_s, u"T-R1"_s,
+                                            u"Ayesha Malik"_s, u"15250.00"_s,    u"-50.00"_s};
   }
   void cash_documents_print_their_own_members() {
     QFETCH(QString, title);
@@ -235,12 +240,13 @@ class TestPurchasingPrintPreview : public QObject {
     QCOMPARE(info.st_uid, ::getuid());
 
     const QString text = pdf_text(path);
-    for (const QString &part : {u"Demo Retail <Pvt> Ltd"_s, u"Goods Receipt Notes"_s, u"GRN-0007"_s, u"Hamza Traders"_s,
-                                u"14 Dec 2026"_s, u"PRD-TEA"_s, u"PRD-SUGAR"_s, u"1200.00"_s, u"Gross Amount:"_s,
-                                u"1950.00"_s, u"Page 1"_s})
+    for (const QString &part : {u"Demo Retail <Pvt> Ltd"_s, u"Goods Receipt Notes"_s, u"GRN-0007"_s,
+                                u"Hamza Traders"_s, u"14 Dec 2026"_s, u"PRD-TEA"_s, u"PRD-SUGAR"_s,
+                                u"1200.00"_s, u"Gross Amount:"_s, u"1950.00"_s, u"Page 1"_s})
       QVERIFY2(text.contains(part), qPrintable(part + u" missing in:\n"_s + text));
 
-    Preview other(u"Supplier Payments"_s, Json::parse(R"({"document_number": "PAY-2", "lines": [{"description": "x"}]})"));
+    Preview other(u"Supplier Payments"_s,
+                  Json::parse(R"({"document_number": "PAY-2", "lines": [{"description": "x"}]})"));
     other.print_pdf();
     QCOMPARE(other.printed.front(), path);
     const QString second = pdf_text(path);
@@ -252,14 +258,16 @@ class TestPurchasingPrintPreview : public QObject {
 
   void action_button() {
     int runs = 0;
-    std::unique_ptr<QPushButton> b(PurchasingPrintPreview::action_button(u"Print"_s, u"print"_s, [&runs] { ++runs; }, true));
+    std::unique_ptr<QPushButton> b(PurchasingPrintPreview::action_button(
+        u"Print"_s, u"print"_s, [&runs] { ++runs; }, true));
     QCOMPARE(b->text(), u"Print"_s);
     QCOMPARE(b->toolTip(), u"Print"_s);
     QCOMPARE(b->objectName(), u"primary"_s);
     QVERIFY(!b->icon().isNull());
     b->click();
     QCOMPARE(runs, 1);
-    std::unique_ptr<QPushButton> plain(PurchasingPrintPreview::action_button(u"Close"_s, u"clear"_s, nullptr));
+    std::unique_ptr<QPushButton> plain(
+        PurchasingPrintPreview::action_button(u"Close"_s, u"clear"_s, nullptr));
     QCOMPARE(plain->objectName(), QString());
     plain->click();
   }

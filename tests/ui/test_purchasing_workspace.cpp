@@ -121,8 +121,8 @@ class TestPurchasingWorkspace : public QObject {
   }
   std::unique_ptr<PurchasingEntityPage> screen(const QString &title) {
     const auto &spec = spec_of(title);
-    auto page = std::make_unique<PurchasingEntityPage>(spec.title, spec.path, spec.icon, spec.columns, service_.get(),
-                                                       lov_.get());
+    auto page = std::make_unique<PurchasingEntityPage>(spec.title, spec.path, spec.icon, spec.columns,
+                                                       service_.get(), lov_.get());
     page->load();
     return page;
   }
@@ -176,7 +176,8 @@ class TestPurchasingWorkspace : public QObject {
     QFETCH(QString, title);
     QFETCH(QString, expected);
     PurchasingDocumentForm form(title, lov_.get(), service_.get(), spec_of(title).path);
-    qobject_cast<PopupLov *>(form.header_fields()[u"Company"_s])->set_selection(item("r64c5d69e034d2c3315aad32b", "DEMO-CO"));
+    qobject_cast<PopupLov *>(form.header_fields()[u"Company"_s])
+        ->set_selection(item("r64c5d69e034d2c3315aad32b", "DEMO-CO"));
     if (auto *supplier = qobject_cast<PopupLov *>(form.header_fields().value(u"Supplier"_s)))
       supplier->set_selection(item(kIndus, "SUP-0002"));
     QVERIFY(form.append_line(tea_line("1.0000", "2.5000")));
@@ -194,8 +195,10 @@ class TestPurchasingWorkspace : public QObject {
     ModalAnswers answers;
     QVERIFY(form.save());
     QCOMPARE(form.result(), int(QDialog::Accepted));
-    const Json stored = server_->store().find(spec_of(title).path.toStdString(), "reference",
-                                              form.created_reference().toStdString()).value_or(Json());
+    const Json stored =
+        server_->store()
+            .find(spec_of(title).path.toStdString(), "reference", form.created_reference().toStdString())
+            .value_or(Json());
     QCOMPARE(stored.value("status", ""), std::string("DRAFT"));
     // Its lines name their product and unit as the seeded ones do, which a goods receipt reads.
     const Json &first = stored["lines"][0];
@@ -206,7 +209,8 @@ class TestPurchasingWorkspace : public QObject {
     // A new order is offered under its own number where an order is picked (the goods receipt).
     if (title == u"Purchase Orders"_s) {
       // Once approved: the picker offers only orders that can be received.
-      server_->store().update(spec_of(title).path.toStdString(), "reference", form.created_reference().toStdString(),
+      server_->store().update(spec_of(title).path.toStdString(), "reference",
+                              form.created_reference().toStdString(),
                               [](Json &order) { order["status"] = "APPROVED"; });
       const std::string number = stored.value("document_number", "");
       const Json picked = lov_->search(u"purchase_orders"_s, QString::fromStdString(number));
@@ -217,7 +221,8 @@ class TestPurchasingWorkspace : public QObject {
 
   void document_form_refusals() {
     {
-      PurchasingDocumentForm form(u"Purchase Orders"_s, lov_.get(), service_.get(), u"purchasing/purchase-orders"_s);
+      PurchasingDocumentForm form(u"Purchase Orders"_s, lov_.get(), service_.get(),
+                                  u"purchasing/purchase-orders"_s);
       ModalAnswers answers;
       answers.then_accept_box().then_accept_box().then_accept_box();
       form.save_button()->click();
@@ -228,25 +233,32 @@ class TestPurchasingWorkspace : public QObject {
       form.findChild<QPushButton *>(u"Print Preview"_s);
       for (QPushButton *b : form.findChildren<QPushButton *>())
         if (b->text() == u"Print Preview"_s) b->click();
-      QCOMPARE(answers.seen, QStringList({u"Validation: Add at least one line."_s, u"Validation: Select a unit."_s,
-                                          u"Print Preview: Save the document before printing its server-validated data."_s}));
+      QCOMPARE(
+          answers.seen,
+          QStringList({u"Validation: Add at least one line."_s, u"Validation: Select a unit."_s,
+                       u"Print Preview: Save the document before printing its server-validated data."_s}));
     }
     // Other kinds have their own dialogs; the form sends nothing for them.
-    PurchasingDocumentForm form(u"Supplier Credit / Debit Notes"_s, lov_.get(), service_.get(), u"payables/notes"_s);
+    PurchasingDocumentForm form(u"Supplier Credit / Debit Notes"_s, lov_.get(), service_.get(),
+                                u"payables/notes"_s);
     QCOMPARE(form.windowTitle(), u"Supplier Credit / Debit Note"_s);
     QVERIFY(form.append_line(tea_line("1", "1")));
     ModalAnswers answers;
     answers.then_accept_box();
     form.save_button()->click();
-    QCOMPARE(answers.seen, QStringList({u"Save failed: Use the dedicated server-backed workflow for this document type."_s}));
+    QCOMPARE(
+        answers.seen,
+        QStringList({u"Save failed: Use the dedicated server-backed workflow for this document type."_s}));
     QVERIFY(requests("POST", "payables/notes").empty());
   }
 
   void submit_after_save() {
     auto page = screen(u"Purchase Orders"_s);
     const long long before = count("purchasing/purchase-orders");
-    server_->faults().fail("POST", "purchasing/purchase-orders/[^/]+/submit", 500, Json{{"detail", "Approval rules are being updated."}});
-    PurchasingDocumentForm form(u"Purchase Orders"_s, lov_.get(), service_.get(), u"purchasing/purchase-orders"_s);
+    server_->faults().fail("POST", "purchasing/purchase-orders/[^/]+/submit", 500,
+                           Json{{"detail", "Approval rules are being updated."}});
+    PurchasingDocumentForm form(u"Purchase Orders"_s, lov_.get(), service_.get(),
+                                u"purchasing/purchase-orders"_s);
     QVERIFY(form.append_line(tea_line("2", "300")));
     ModalAnswers answers;
     answers.then_accept_box();
@@ -255,16 +267,20 @@ class TestPurchasingWorkspace : public QObject {
     QCOMPARE(answers.seen.size(), 1);
     QVERIFY(answers.seen[0].startsWith(u"Submit failed: The draft was saved, but submission failed.\n\n"_s));
     QCOMPARE(count("purchasing/purchase-orders"), before + 1);
-    const Json draft = server_->store().find("purchasing/purchase-orders", "reference",
-                                             form.created_reference().toStdString()).value_or(Json());
+    const Json draft =
+        server_->store()
+            .find("purchasing/purchase-orders", "reference", form.created_reference().toStdString())
+            .value_or(Json());
     QCOMPARE(draft.value("status", ""), std::string("DRAFT"));
     QCOMPARE(draft.value("net_amount", ""), std::string("600.00"));
 
     // Without the fault the submit moves the draft on.
-    PurchasingDocumentForm second(u"Purchase Orders"_s, lov_.get(), service_.get(), u"purchasing/purchase-orders"_s);
+    PurchasingDocumentForm second(u"Purchase Orders"_s, lov_.get(), service_.get(),
+                                  u"purchasing/purchase-orders"_s);
     QVERIFY(second.append_line(tea_line("1", "1")));
     second.submit_button()->click();
-    QCOMPARE(server_->store().find("purchasing/purchase-orders", "reference", second.created_reference().toStdString())
+    QCOMPARE(server_->store()
+                 .find("purchasing/purchase-orders", "reference", second.created_reference().toStdString())
                  ->value("status", ""),
              std::string("SUBMITTED"));
     grab(second, "purchase_order_form");
@@ -285,13 +301,17 @@ class TestPurchasingWorkspace : public QObject {
     const long long before = count(path);
     const int fault = stored ? server_->faults().replace_answer("POST", path, 201, "{}")
                              : server_->faults().fail("POST", path, 201, Json::object());
-    PurchasingDocumentForm form(u"Purchase Requisitions"_s, lov_.get(), service_.get(), QString::fromStdString(path));
+    PurchasingDocumentForm form(u"Purchase Requisitions"_s, lov_.get(), service_.get(),
+                                QString::fromStdString(path));
     QVERIFY(form.append_line(tea_line("1", "1")));
     {
       ModalAnswers answers;
       answers.then_accept_box();
       form.submit_button()->click();
-      QCOMPARE(answers.seen, QStringList{u"Not confirmed: The server may have saved this record. Check the list before saving again."_s});
+      QCOMPARE(
+          answers.seen,
+          QStringList{
+              u"Not confirmed: The server may have saved this record. Check the list before saving again."_s});
     }
     QCOMPARE(form.result(), int(QDialog::Rejected));
     QVERIFY(form.created_reference().isEmpty());
@@ -304,7 +324,8 @@ class TestPurchasingWorkspace : public QObject {
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QCOMPARE(count(path), before + 1);
     QCOMPARE(requests("POST", path).size(), std::size_t(stored ? 1 : 2));
-    const Json draft = server_->store().find(path, "reference", form.created_reference().toStdString()).value_or(Json());
+    const Json draft =
+        server_->store().find(path, "reference", form.created_reference().toStdString()).value_or(Json());
     QCOMPARE(draft.value("status", ""), std::string("SUBMITTED"));
     QCOMPARE(answers.seen.size(), stored ? 1 : 0);  // the found draft is named
   }
@@ -353,15 +374,17 @@ class TestPurchasingWorkspace : public QObject {
     QCOMPARE(body["supplier_type"], Json("DISTRIBUTOR"));
     grab(form, "supplier_form", QSize(900, 720));
     // Someone else saves first: this form's version is stale and the server says so.
-    QCOMPARE(server_->send("PATCH", std::string("suppliers/") + kKarachiFoods, Json{{"name", "Karachi Foods"}, {"version", 7}},
-                           token_)
+    QCOMPARE(server_
+                 ->send("PATCH", std::string("suppliers/") + kKarachiFoods,
+                        Json{{"name", "Karachi Foods"}, {"version", 7}}, token_)
                  .status,
              200);
     ModalAnswers answers;
     answers.then_accept_box();
     QVERIFY(!form.save());
     QCOMPARE(answers.seen.size(), 1);
-    QVERIFY2(answers.seen[0].startsWith(u"Save failed: "_s) && answers.seen[0].contains(u"changed by someone else"_s),
+    QVERIFY2(answers.seen[0].startsWith(u"Save failed: "_s) &&
+                 answers.seen[0].contains(u"changed by someone else"_s),
              qPrintable(answers.seen[0]));
     QCOMPARE(form.result(), int(QDialog::Rejected));
     SupplierForm again(lov_.get(), service_.get(), QString::fromLatin1(kKarachiFoods));
@@ -411,7 +434,8 @@ class TestPurchasingWorkspace : public QObject {
     QCOMPARE(qobject_cast<QDoubleSpinBox *>(form.fields()[u"Credit Limit"_s])->value(), 0.0);
     QCOMPARE(qobject_cast<QSpinBox *>(form.fields()[u"Credit Days"_s])->value(), 0);
     QVERIFY(!form.nested_tabs()[u"contacts"_s]->isEnabled());
-    QCOMPARE(form.nested_tabs()[u"contacts"_s]->notice()->text(), u"Save the supplier before adding related records."_s);
+    QCOMPARE(form.nested_tabs()[u"contacts"_s]->notice()->text(),
+             u"Save the supplier before adding related records."_s);
     name->setText(u"Gulf Spices Two"_s);
     form.save_button()->click();
     QCOMPARE(form.result(), int(QDialog::Accepted));
@@ -426,13 +450,15 @@ class TestPurchasingWorkspace : public QObject {
   // ---- related records ----
 
   void panel_shows_first_twenty_and_toggles_status() {
-    SupplierNestedPanel contacts(u"Contacts"_s, u"contacts"_s, QString::fromLatin1(kKarachiFoods), service_.get());
+    SupplierNestedPanel contacts(u"Contacts"_s, u"contacts"_s, QString::fromLatin1(kKarachiFoods),
+                                 service_.get());
     QTRY_COMPARE(contacts.table()->rowCount(), 20);
     const auto listed = requests("GET", "suppliers/contacts/list");
     QCOMPARE(listed.size(), size_t(1));
     QCOMPARE(listed[0].params.find("supplier_ref")->second, std::string(kKarachiFoods));
 
-    SupplierNestedPanel addresses(u"Addresses"_s, u"addresses"_s, QString::fromLatin1(kIndus), service_.get());
+    SupplierNestedPanel addresses(u"Addresses"_s, u"addresses"_s, QString::fromLatin1(kIndus),
+                                  service_.get());
     QTRY_COMPARE(addresses.table()->rowCount(), 2);
     const int inactive = row_of(addresses.table(), 3, u"INACTIVE"_s);
     QVERIFY(inactive >= 0);
@@ -457,7 +483,8 @@ class TestPurchasingWorkspace : public QObject {
       return Json();
     });
     const QString supplier = QString::fromStdString(contact["supplier_reference"].get<std::string>());
-    SupplierNestedForm form(u"contacts"_s, supplier, service_.get(), QString::fromStdString(contact["reference"]));
+    SupplierNestedForm form(u"contacts"_s, supplier, service_.get(),
+                            QString::fromStdString(contact["reference"]));
     QVERIFY(form.loaded());
     QCOMPARE(form.windowTitle(), u"Edit Supplier Contact"_s);
     QCOMPARE(form.payload()["status"], Json("INACTIVE"));
@@ -484,21 +511,23 @@ class TestPurchasingWorkspace : public QObject {
   void toolbar_by_title_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("buttons");
-    const QStringList supplier = {u"Filters"_s, u"Refresh"_s, u"Add / New"_s, u"Edit"_s, u"View"_s, u"Deactivate"_s,
+    const QStringList supplier = {u"Filters"_s, u"Refresh"_s, u"Add / New"_s,
+                                  u"Edit"_s,    u"View"_s,    u"Deactivate"_s,
                                   u"Export"_s,  u"Import"_s,  u"Sample Template"_s};
     QStringList nested = supplier;
     nested.insert(5, u"Activate"_s);
     QTest::newRow("suppliers") << u"Suppliers"_s << supplier;
     QTest::newRow("nested") << u"Supplier Bank Accounts"_s << nested;
     QTest::newRow("order") << u"Purchase Orders"_s
-                           << QStringList{u"Filters"_s, u"Refresh"_s, u"Add / New"_s, u"View"_s, u"Submit"_s,
-                                          u"Approve"_s, u"Cancel"_s, u"Print"_s, u"Export"_s};
+                           << QStringList{u"Filters"_s, u"Refresh"_s, u"Add / New"_s, u"View"_s,  u"Submit"_s,
+                                          u"Approve"_s, u"Cancel"_s,  u"Print"_s,     u"Export"_s};
     QTest::newRow("receipt") << u"Goods Receipt Notes"_s
-                             << QStringList{u"Filters"_s, u"Refresh"_s, u"Add / New"_s, u"View"_s, u"Submit"_s,
-                                            u"Inspect"_s, u"Approve"_s, u"Post"_s, u"Cancel"_s, u"Print"_s, u"Export"_s};
+                             << QStringList{u"Filters"_s, u"Refresh"_s, u"Add / New"_s, u"View"_s,
+                                            u"Submit"_s,  u"Inspect"_s, u"Approve"_s,   u"Post"_s,
+                                            u"Cancel"_s,  u"Print"_s,   u"Export"_s};
     QTest::newRow("notes: no Add") << u"Supplier Credit / Debit Notes"_s
-                                   << QStringList{u"Filters"_s, u"Refresh"_s, u"View"_s, u"Submit"_s, u"Approve"_s,
-                                                  u"Cancel"_s, u"Print"_s, u"Export"_s};
+                                   << QStringList{u"Filters"_s, u"Refresh"_s, u"View"_s,  u"Submit"_s,
+                                                  u"Approve"_s, u"Cancel"_s,  u"Print"_s, u"Export"_s};
     QTest::newRow("inquiry") << u"Supplier Ageing"_s
                              << QStringList{u"Filters"_s, u"Refresh"_s, u"View"_s, u"Export"_s};
   }
@@ -589,11 +618,14 @@ class TestPurchasingWorkspace : public QObject {
     orders->table()->selectRow(row_of(orders->table(), 1, orders->table()->item(0, 1)->text()));
     const std::string second = orders->selected_reference()->toStdString();
     ModalAnswers cancel;
-    cancel.then([](QWidget *w) {
-      type_reason_and_ok(w, QString());
-      // Refused: the dialog stays; a reason lets it go.
-      if (w->isVisible()) type_reason_and_ok(w, u"Supplier closed"_s);
-    }).then_accept_box().then_accept_box();
+    cancel
+        .then([](QWidget *w) {
+          type_reason_and_ok(w, QString());
+          // Refused: the dialog stays; a reason lets it go.
+          if (w->isVisible()) type_reason_and_ok(w, u"Supplier closed"_s);
+        })
+        .then_accept_box()
+        .then_accept_box();
     orders->toolbar_buttons()[u"Cancel"_s]->click();
     QCOMPARE(cancel.seen.first(), u"Reason required: Enter a reason to continue."_s);
     posts = requests("POST", "purchasing/purchase-orders/" + second + "/cancel");
@@ -620,8 +652,9 @@ class TestPurchasingWorkspace : public QObject {
     notes->export_rows();
     notes->table()->setCurrentCell(-1, -1);
     notes->view_selected();
-    QCOMPARE(answers.seen, QStringList({u"Nothing to export: No records match the current search and filters."_s,
-                                        u"View: Select a record first."_s}));
+    QCOMPARE(answers.seen,
+             QStringList({u"Nothing to export: No records match the current search and filters."_s,
+                          u"View: Select a record first."_s}));
 
     // View falls back to the list record when the detail cannot be read.
     notes->search()->clear();
@@ -642,11 +675,17 @@ class TestPurchasingWorkspace : public QObject {
     QTemporaryDir dir;
     auto notes = screen(u"Supplier Credit / Debit Notes"_s);
     auto note = [](const char *number) {
-      return Json{{"document_number", number}, {"supplier", "Harbor Foods"}, {"note_type", "CREDIT"},
-                  {"amount", 12.5}, {"status", "POSTED"}};
+      return Json{{"document_number", number},
+                  {"supplier", "Harbor Foods"},
+                  {"note_type", "CREDIT"},
+                  {"amount", 12.5},
+                  {"status", "POSTED"}};
     };
     auto page = [&](int n, const char *number) {
-      return Json{{"items", Json::array({note(number)})}, {"page", n}, {"page_size", 100}, {"total_pages", 2},
+      return Json{{"items", Json::array({note(number)})},
+                  {"page", n},
+                  {"page_size", 100},
+                  {"total_pages", 2},
                   {"total_records", 2}};
     };
     auto pages_asked = [this] {
@@ -681,7 +720,9 @@ class TestPurchasingWorkspace : public QObject {
     // Cancelled: nothing beyond the first page is read and nothing is written.
     server_->clear_requests();
     server_->faults().fail("GET", "payables/notes", 200, page(1, "SCN-PAGE-ONE"), 1);
-    notes->choose_save_path = [](QWidget *, const QString &, const QString &, const QString &) { return QString(); };
+    notes->choose_save_path = [](QWidget *, const QString &, const QString &, const QString &) {
+      return QString();
+    };
     notes->message()->clear();
     notes->export_rows();
     QCOMPARE(pages_asked(), QStringList({u"1"_s}));
@@ -711,7 +752,8 @@ class TestPurchasingWorkspace : public QObject {
     QVERIFY(orders->message()->text().startsWith(u"Unable to load records: "_s));
     QCOMPARE(orders->table()->rowCount(), rows);
     orders->toolbar_buttons()[u"Filters"_s]->click();
-    QCOMPARE(orders->message()->text(), u"Status, company, branch, supplier and date filters are processed server-side."_s);
+    QCOMPARE(orders->message()->text(),
+             u"Status, company, branch, supplier and date filters are processed server-side."_s);
     // Paging: Previous stays on 1; a search on page 3 asks for page 3.
     orders->previous_page();
     QCOMPARE(orders->page(), 1);
@@ -735,7 +777,8 @@ class TestPurchasingWorkspace : public QObject {
     QTest::addColumn<QStringList>("codes");
     QTest::addColumn<int>("buttons");
     QTest::addColumn<QString>("first");
-    QTest::newRow("no codes: every screen, dashboard first") << QStringList() << 17 << u"Purchasing Dashboard"_s;
+    QTest::newRow("no codes: every screen, dashboard first")
+        << QStringList() << 17 << u"Purchasing Dashboard"_s;
     QTest::newRow("only orders") << QStringList{u"PO.VIEW"_s, u"SALES.VIEW"_s} << 1 << u"Purchase Orders"_s;
     QTest::newRow("none of the codes") << QStringList{u"SALES.VIEW"_s} << 0 << QString();
   }
@@ -784,7 +827,8 @@ class TestPurchasingWorkspace : public QObject {
     QVERIFY(dashboard.cards()[u"total_payables"_s]->text() != u"0"_s);
     grab(dashboard, "purchasing_dashboard");
     // Tiles show the server's text as sent: no number formatting.
-    server_->faults().fail("GET", "purchasing/dashboard", 200, Json{{"draft_prs", 4}, {"total_payables", "25000.50"}});
+    server_->faults().fail("GET", "purchasing/dashboard", 200,
+                           Json{{"draft_prs", 4}, {"total_payables", "25000.50"}});
     dashboard.load();
     QCOMPARE(dashboard.cards()[u"draft_prs"_s]->text(), u"4"_s);
     QCOMPARE(dashboard.cards()[u"total_payables"_s]->text(), u"25000.50"_s);

@@ -2,7 +2,6 @@
 // failures read, and that one press makes one record.
 #include "api/api_client.h"
 #include "api/api_errors.h"
-#include "write_faults.h"
 #include "services/catalog_service.h"
 #include "services/purchasing_service.h"
 #include "services/sales_pos_service.h"
@@ -11,6 +10,7 @@
 #include "support/test_main.h"
 #include "ui/dialogs/quick_add_dialogs.h"
 #include "ui/themes/theme_manager.h"
+#include "write_faults.h"
 
 #include <QApplication>
 #include <QDir>
@@ -125,12 +125,15 @@ class TestQuickAddDialogs : public QObject {
     QTest::keyClick(dialog.name_edit, Qt::Key_Return);  // Enter saves
     QCOMPARE(created.size(), 1);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(body_of("catalog/categories").dump(), R"({"name":"Frozen Foods","display_order":10,"status":"ACTIVE"})");
+    QCOMPARE(body_of("catalog/categories").dump(),
+             R"({"name":"Frozen Foods","display_order":10,"status":"ACTIVE"})");
     const Json item = created.at(0).at(0).value<Json>();
-    const auto stored = server_->store().find("catalog/categories", "reference", item["key"].get<std::string>());
+    const auto stored =
+        server_->store().find("catalog/categories", "reference", item["key"].get<std::string>());
     QVERIFY(stored.has_value());
     QCOMPARE(item["code"], (*stored)["code"]);
-    QCOMPARE(item["display_value"].get<std::string>(), (*stored)["code"].get<std::string>() + " — Frozen Foods");
+    QCOMPARE(item["display_value"].get<std::string>(),
+             (*stored)["code"].get<std::string>() + " — Frozen Foods");
     // A second press after the record exists posts nothing more.
     dialog.save_button()->click();
     QCOMPARE(posts("catalog/categories"), size_t(1));
@@ -154,10 +157,11 @@ class TestQuickAddDialogs : public QObject {
     QTest::addColumn<int>("which");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("error");
-    QTest::newRow("category of one character after trimming") << 0 << u"  a "_s
-                                                              << u"Enter a category name of at least 2 characters."_s;
+    QTest::newRow("category of one character after trimming")
+        << 0 << u"  a "_s << u"Enter a category name of at least 2 characters."_s;
     QTest::newRow("empty supplier") << 1 << QString() << u"Enter a supplier name of at least 2 characters."_s;
-    QTest::newRow("terminal of one character") << 2 << u"T"_s << u"Enter a terminal name of at least 2 characters."_s;
+    QTest::newRow("terminal of one character")
+        << 2 << u"T"_s << u"Enter a terminal name of at least 2 characters."_s;
   }
   void names_are_checked_before_any_request() {
     QFETCH(int, which);
@@ -200,11 +204,13 @@ class TestQuickAddDialogs : public QObject {
     QSignalSpy created(&dialog, &QuickAddDialog::created);
     dialog.save();
     QCOMPARE(created.size(), 1);
-    QCOMPARE(body_of("suppliers").dump(),
-             R"({"name":"Lahore Paper Mart","primary_phone":null,"supplier_type":"LOCAL","currency_code":"PKR",)"
-             R"("payment_terms_code":"NET_30","status":"ACTIVE","quick_address":null})");
+    QCOMPARE(
+        body_of("suppliers").dump(),
+        R"({"name":"Lahore Paper Mart","primary_phone":null,"supplier_type":"LOCAL","currency_code":"PKR",)"
+        R"("payment_terms_code":"NET_30","status":"ACTIVE","quick_address":null})");
     const Json item = created.at(0).at(0).value<Json>();
-    QVERIFY(QString::fromStdString(item["display_value"].get<std::string>()).endsWith(u" — Lahore Paper Mart"_s));
+    QVERIFY(
+        QString::fromStdString(item["display_value"].get<std::string>()).endsWith(u" — Lahore Paper Mart"_s));
     // The record is one the purchasing pickers list.
     QVERIFY(server_->store().find("suppliers", "reference", item["key"].get<std::string>()).has_value());
   }
@@ -215,12 +221,14 @@ class TestQuickAddDialogs : public QObject {
     QTest::addColumn<int>("status");  // injected; 0: the server's own answer, -1: connection dropped
     QTest::addColumn<QString>("detail");
     QTest::addColumn<QString>("error");
-    QTest::newRow("terminal name already on the server") << 2 << u"front counter 1"_s << 0 << QString()
-                                                         << u"This terminal already exists. Choose another name."_s;
-    QTest::newRow("category name already on the server") << 0 << u"Beverages"_s << 0 << QString()
-                                                         << u"This category already exists. Choose another name."_s;
-    QTest::newRow("supplier name already on the server") << 1 << u"Karachi Foods Distribution"_s << 0 << QString()
-                                                         << u"This supplier already exists. Choose another name."_s;
+    QTest::newRow("terminal name already on the server")
+        << 2 << u"front counter 1"_s << 0 << QString()
+        << u"This terminal already exists. Choose another name."_s;
+    QTest::newRow("category name already on the server")
+        << 0 << u"Beverages"_s << 0 << QString() << u"This category already exists. Choose another name."_s;
+    QTest::newRow("supplier name already on the server")
+        << 1 << u"Karachi Foods Distribution"_s << 0 << QString()
+        << u"This supplier already exists. Choose another name."_s;
     QTest::newRow("duplicate wording without 409") << 0 << u"Snacks"_s << 400 << u"Duplicate category name."_s
                                                    << u"This category already exists. Choose another name."_s;
     QTest::newRow("in use wording") << 2 << u"Kiosk"_s << 422 << u"That name is IN USE."_s
@@ -231,15 +239,18 @@ class TestQuickAddDialogs : public QObject {
                                 << u"You do not have permission to perform this action."_s;
     QTest::newRow("server failure") << 0 << u"Snacks"_s << 500 << u"Boom"_s
                                     << u"The category could not be saved. Please try again."_s;
-    QTest::newRow("transport failure") << 1 << u"Quetta Traders"_s << -1 << QString()
-                                       << u"The server may have saved this record. Check the list before saving again."_s;
+    QTest::newRow("transport failure")
+        << 1 << u"Quetta Traders"_s << -1 << QString()
+        << u"The server may have saved this record. Check the list before saving again."_s;
   }
   void failures_read_as_the_user_should_see_them() {
     QFETCH(int, which);
     QFETCH(QString, name);
     QFETCH(int, status);
     QFETCH(QString, detail);
-    const std::string route = which == 0 ? "catalog/categories" : which == 1 ? "suppliers" : "simple/terminals";
+    const std::string route = which == 0   ? "catalog/categories"
+                              : which == 1 ? "suppliers"
+                                           : "simple/terminals";
     if (status > 0) server_->faults().fail("POST", route, status, Json{{"detail", detail.toStdString()}});
     if (status < 0) server_->faults().drop("POST", route, 5);
     std::unique_ptr<QuickAddDialog> dialog;
@@ -267,7 +278,8 @@ class TestQuickAddDialogs : public QObject {
     QCOMPARE(field->text(), name);  // kept for another try
     QVERIFY(dialog->save_button()->isEnabled());
     QCOMPARE(dialog->save_button()->text(), u"Save"_s);
-    if (QTest::currentDataTag() == QByteArrayLiteral("terminal name already on the server")) shoot(*dialog, "quick_add_terminal_duplicate");
+    if (QTest::currentDataTag() == QByteArrayLiteral("terminal name already on the server"))
+      shoot(*dialog, "quick_add_terminal_duplicate");
   }
 
   void the_created_item_data() {
@@ -275,33 +287,40 @@ class TestQuickAddDialogs : public QObject {
     QTest::addColumn<QString>("item");
     QTest::newRow("code and name") << uR"({"reference":"r1","key":"k1","code":"CAT-1","name":"Tea"})"_s
                                    << uR"({"key":"r1","code":"CAT-1","display_value":"CAT-1 — Tea"})"_s;
-    QTest::newRow("supplier keys only") << uR"({"key":"k2","supplier_code":"SUP-9","supplier_name":"Ali Traders"})"_s
-                                        << uR"({"key":"k2","code":"SUP-9","display_value":"SUP-9 — Ali Traders"})"_s;
+    QTest::newRow("supplier keys only")
+        << uR"({"key":"k2","supplier_code":"SUP-9","supplier_name":"Ali Traders"})"_s
+        << uR"({"key":"k2","code":"SUP-9","display_value":"SUP-9 — Ali Traders"})"_s;
     QTest::newRow("no code: the name alone") << uR"({"reference":"r3","name":"Kiosk"})"_s
                                              << uR"({"key":"r3","code":"","display_value":"Kiosk"})"_s;
   }
   void the_created_item() {
     QFETCH(QString, answer);
     QFETCH(QString, item);
-    QCOMPARE(QString::fromStdString(QuickAddDialog::_lov_item(Json::parse(answer.toStdString())).dump()), item);
+    QCOMPARE(QString::fromStdString(QuickAddDialog::_lov_item(Json::parse(answer.toStdString())).dump()),
+             item);
   }
 
   void a_supplier_answer_with_its_own_keys_becomes_the_item() {
-    server_->faults().fail("POST", "suppliers", 201,
-                           Json{{"reference", "r-sup"}, {"supplier_code", "SUP-0042"}, {"supplier_name", "Ali Traders"}});
+    server_->faults().fail(
+        "POST", "suppliers", 201,
+        Json{{"reference", "r-sup"}, {"supplier_code", "SUP-0042"}, {"supplier_name", "Ali Traders"}});
     SimpleSupplierQuickAddDialog dialog(purchasing_.get());
     QSignalSpy created(&dialog, &QuickAddDialog::created);
     dialog.show();
     dialog.name_edit->setText(u"Ali Traders"_s);
     dialog.save();
     QCOMPARE(created.size(), 1);
-    QCOMPARE(created.at(0).at(0).value<Json>().dump(), R"({"key":"r-sup","code":"SUP-0042","display_value":"SUP-0042 — Ali Traders"})");
+    QCOMPARE(created.at(0).at(0).value<Json>().dump(),
+             R"({"key":"r-sup","code":"SUP-0042","display_value":"SUP-0042 — Ali Traders"})");
   }
 
   void a_counter_opens_once_per_terminal() {
     const std::string t02 = server_->store()
-                                .append("pos-terminals", Json{{"tenant_code", "DEMO"}, {"code", "T-05"}, {"terminal_code", "T-05"},
-                                                              {"terminal_name", "Garden Kiosk"}, {"status", "ACTIVE"}})["reference"]
+                                .append("pos-terminals", Json{{"tenant_code", "DEMO"},
+                                                              {"code", "T-05"},
+                                                              {"terminal_code", "T-05"},
+                                                              {"terminal_name", "Garden Kiosk"},
+                                                              {"status", "ACTIVE"}})["reference"]
                                 .get<std::string>();
     SimpleCounterOpenDialog dialog(sales_.get(), QString::fromStdString(t02));
     QCOMPARE(dialog.windowTitle(), u"Open Counter"_s);
@@ -317,7 +336,11 @@ class TestQuickAddDialogs : public QObject {
     QCOMPARE(created.size(), 1);
     QCOMPARE(posts("simple/counter/open"), size_t(1));
     QCOMPARE(body_of("simple/counter/open")["terminal_ref"], Json(t02));
-    QCOMPARE(server_->requests().matching("POST", "simple/counter/open").back().body.find("\"opening_cash\":2500.5") != std::string::npos, true);
+    QCOMPARE(server_->requests()
+                     .matching("POST", "simple/counter/open")
+                     .back()
+                     .body.find("\"opening_cash\":2500.5") != std::string::npos,
+             true);
     const Json item = created.at(0).at(0).value<Json>();
     QCOMPARE(item["already_open"], Json(false));
     QCOMPARE(item["terminal_reference"], Json(t02));
@@ -344,8 +367,11 @@ class TestQuickAddDialogs : public QObject {
   void each_fault_on_a_counter_open_ends_in_one_session() {
     QFETCH(int, fault);
     const std::string terminal = server_->store()
-                                     .append("pos-terminals", Json{{"tenant_code", "DEMO"}, {"code", "T-07"}, {"terminal_code", "T-07"},
-                                                                   {"terminal_name", "Fault Road Kiosk"}, {"status", "ACTIVE"}})["reference"]
+                                     .append("pos-terminals", Json{{"tenant_code", "DEMO"},
+                                                                   {"code", "T-07"},
+                                                                   {"terminal_code", "T-07"},
+                                                                   {"terminal_name", "Fault Road Kiosk"},
+                                                                   {"status", "ACTIVE"}})["reference"]
                                      .get<std::string>();
     const auto sessions = [&] {
       std::size_t n = 0;
@@ -356,7 +382,8 @@ class TestQuickAddDialogs : public QObject {
     SimpleCounterOpenDialog dialog(sales_.get(), QString::fromStdString(terminal));
     QSignalSpy created(&dialog, &QuickAddDialog::created);
     dialog.show();
-    const int rule = write_faults::apply(server_->faults(), "POST", "simple/counter/open", write_faults::Fault(fault));
+    const int rule =
+        write_faults::apply(server_->faults(), "POST", "simple/counter/open", write_faults::Fault(fault));
     dialog.save();
     server_->faults().remove(rule);
     QCOMPARE(created.size(), 0);
@@ -372,7 +399,8 @@ class TestQuickAddDialogs : public QObject {
   }
 
   void a_counter_failure_stays_in_the_dialog() {
-    server_->faults().fail("POST", "simple/counter/open", 422, Json{{"detail", "Close the previous day first."}});
+    server_->faults().fail("POST", "simple/counter/open", 422,
+                           Json{{"detail", "Close the previous day first."}});
     SimpleCounterOpenDialog dialog(sales_.get(), u"rb0f5c09db1172b2a24da6120"_s);
     QSignalSpy created(&dialog, &QuickAddDialog::created);
     dialog.show();

@@ -96,9 +96,9 @@ Json page_seed() {
 class TestPage : public ReportsPage {
  public:
   using ReportsPage::ReportsPage;
-  QString export_path;          // empty: the save dialog is cancelled
-  QStringList suggested;        // names offered
-  int cancel_after_page = 0;    // presses Cancel after this page of the all-pages download
+  QString export_path;        // empty: the save dialog is cancelled
+  QStringList suggested;      // names offered
+  int cancel_after_page = 0;  // presses Cancel after this page of the all-pages download
   bool preview_shown = false;
   std::optional<QString> printer;  // the printer chosen in the print dialog; none: the dialog is cancelled
   QString print_tag;               // when set, the printed file is a copy named after it
@@ -223,7 +223,9 @@ class TestReportsPage : public QObject {
   std::vector<RecordedRequest> runs(const std::string &report) {
     return server_->requests().matching("GET", "report-center/sales/" + report);
   }
-  std::vector<RecordedRequest> audits() { return server_->requests().matching("POST", "report-center/audit"); }
+  std::vector<RecordedRequest> audits() {
+    return server_->requests().matching("POST", "report-center/audit");
+  }
 
  private Q_SLOTS:
   void init() {
@@ -239,7 +241,8 @@ class TestReportsPage : public QObject {
   void builds_and_loads_the_catalogue() {
     auto page = make_page();
     QCOMPARE(page->status_label()->text(), u"Loading report catalogue..."_s);
-    QCOMPARE(page->context_label()->text(), u"Live server-backed reporting | User: Ayesha Malik | Application v1.0.7.13"_s);
+    QCOMPARE(page->context_label()->text(),
+             u"Live server-backed reporting | User: Ayesha Malik | Application v1.0.7.13"_s);
     QVERIFY(page->action_button(u"CSV"_s)->isEnabled());
     QVERIFY(page->filter_caption(u"payment_method_ref"_s)->isVisibleTo(page.get()));
     QTRY_COMPARE(page->module_list()->count(), 2);
@@ -265,11 +268,13 @@ class TestReportsPage : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("failed") << 500 << u"{\"detail\": \"Catalogue store offline\"}"_s
-                            << u"Unable to load reports: The server could not save this record. Please try again."_s;
+    QTest::newRow("failed")
+        << 500 << u"{\"detail\": \"Catalogue store offline\"}"_s
+        << u"Unable to load reports: The server could not save this record. Please try again."_s;
     QTest::newRow("empty") << 200 << u"{\"modules\": [], \"total_reports\": 0}"_s
                            << u"No report definitions are authorized for this session."_s;
-    QTest::newRow("not an object") << 200 << u"[1, 2]"_s << u"No report definitions are authorized for this session."_s;
+    QTest::newRow("not an object") << 200 << u"[1, 2]"_s
+                                   << u"No report definitions are authorized for this session."_s;
   }
   void catalogue_failures() {
     QFETCH(int, status);
@@ -303,10 +308,10 @@ class TestReportsPage : public QObject {
 
   void filters_follow_the_report() {
     auto page = ready_page();
-    const QStringList keyed = {u"date_from"_s,    u"date_to"_s,      u"as_of"_s,     u"company_ref"_s,
-                               u"branch_ref"_s,   u"status"_s,       u"search"_s,    u"product_ref"_s,
-                               u"category_ref"_s, u"brand_ref"_s,    u"customer_ref"_s, u"supplier_ref"_s,
-                               u"user_ref"_s,     u"terminal_ref"_s, u"payment_method_ref"_s};
+    const QStringList keyed = {
+        u"date_from"_s,    u"date_to"_s,      u"as_of"_s,       u"company_ref"_s,  u"branch_ref"_s,
+        u"status"_s,       u"search"_s,       u"product_ref"_s, u"category_ref"_s, u"brand_ref"_s,
+        u"customer_ref"_s, u"supplier_ref"_s, u"user_ref"_s,    u"terminal_ref"_s, u"payment_method_ref"_s};
     QStringList shown;
     for (const QString &k : keyed)
       if (page->filter_caption(k)->isVisibleTo(page.get())) shown << k;
@@ -361,8 +366,11 @@ class TestReportsPage : public QObject {
   // Every key goes out; keys the report does not take go as empty (null) values, dates and paging always.
   void queries_sent() {
     auto page = ready_page();
-    page->picker(u"company_ref"_s)->set_selection(Json{{"key", kCompany}, {"code", "DEMO-CO"}, {"display_value", "DEMO-CO — Demo Retail"}});
-    page->picker(u"product_ref"_s)->set_selection(Json{{"key", "rp1"}, {"code", "P1"}, {"display_value", "P1 — Tea"}});
+    page->picker(u"company_ref"_s)
+        ->set_selection(
+            Json{{"key", kCompany}, {"code", "DEMO-CO"}, {"display_value", "DEMO-CO — Demo Retail"}});
+    page->picker(u"product_ref"_s)
+        ->set_selection(Json{{"key", "rp1"}, {"code", "P1"}, {"display_value", "P1 — Tea"}});
     page->search_edit()->setText(u"  tea  "_s);
     page->page_size_box()->setValue(20);
     server_->clear_requests();
@@ -374,7 +382,8 @@ class TestReportsPage : public QObject {
     QCOMPARE(param(r, "product_ref"), std::string());
     QCOMPARE(param(r, "search"), std::string());
     QCOMPARE(param(r, "date_to"), QDate::currentDate().toString(u"yyyy-MM-dd"_s).toStdString());
-    QCOMPARE(param(r, "date_from"), QDate::currentDate().addMonths(-1).toString(u"yyyy-MM-dd"_s).toStdString());
+    QCOMPARE(param(r, "date_from"),
+             QDate::currentDate().addMonths(-1).toString(u"yyyy-MM-dd"_s).toStdString());
     QCOMPARE(param(r, "page"), std::string("1"));
     QCOMPARE(param(r, "page_size"), std::string("20"));
     QCOMPARE(param(r, "sort_direction"), std::string("desc"));
@@ -382,9 +391,10 @@ class TestReportsPage : public QObject {
     // The company's four sales over three days; totals over the whole result.
     QCOMPARE(page->table()->rowCount(), 3);
     QCOMPARE(page->totals_label()->text(), u"Totals: Transactions: 4, Net Sales: PKR 1,601.50"_s);
-    QVERIFY(QRegularExpression(u"^Page 1 of 1 \u2014 3 matching records \u2014 refreshed \\d\\d:\\d\\d:\\d\\d$"_s)
-                .match(page->status_label()->text())
-                .hasMatch());
+    QVERIFY(
+        QRegularExpression(u"^Page 1 of 1 \u2014 3 matching records \u2014 refreshed \\d\\d:\\d\\d:\\d\\d$"_s)
+            .match(page->status_label()->text())
+            .hasMatch());
     // The summary names the same set the query sent.
     QCOMPARE(page->_display_filter_context(),
              Json::parse(u"{\"period\": \"%1 to %2\", \"company\": \"DEMO-CO — Demo Retail\"}"_s
@@ -401,7 +411,8 @@ class TestReportsPage : public QObject {
     auto page = ready_page();
     PopupLov *branch = page->picker(u"branch_ref"_s);
     branch->set_selection(Json{{"key", "rb"}, {"code", "DEMO-LHR"}, {"display_value", "DEMO-LHR"}});
-    page->picker(u"company_ref"_s)->set_selection(Json{{"key", kCompany}, {"code", "DEMO-CO"}, {"display_value", "DEMO-CO"}});
+    page->picker(u"company_ref"_s)
+        ->set_selection(Json{{"key", kCompany}, {"code", "DEMO-CO"}, {"display_value", "DEMO-CO"}});
     QVERIFY(!branch->selected_key());
     QCOMPARE(branch->context()["company_code"], Json("DEMO-CO"));
     QStringList codes;
@@ -467,11 +478,13 @@ class TestReportsPage : public QObject {
       "title": "Injected", "columns": ["label", "net_sales"], "currency_code": "PKR",
       "items": [{"label": "1,000", "net_sales": 1000}, {"label": "200", "net_sales": 200}, {"label": "30", "net_sales": 30}],
       "totals": {"net_sales": 1234.5, "count": 12, "tax_amount": "n/a", "balance": -1234.5, "cash": null},
-      "page": 1, "total_pages": 1, "total_records": 3, "filters": {"sort_by": "label", "sort_direction": "desc"}})"), 2);
+      "page": 1, "total_pages": 1, "total_records": 3, "filters": {"sort_by": "label", "sort_direction": "desc"}})"),
+                           2);
     page->load();
     QCOMPARE(page->title_label()->text(), u"Injected"_s);
-    QCOMPARE(page->totals_label()->text(),
-             u"Totals: Net Sales: PKR 1,234.50, Count: 12, Tax Amount: n/a, Balance: PKR -1,234.50, Cash: "_s);
+    QCOMPARE(
+        page->totals_label()->text(),
+        u"Totals: Net Sales: PKR 1,234.50, Count: 12, Tax Amount: n/a, Balance: PKR -1,234.50, Cash: "_s);
     QCOMPARE(page->table()->item(1, 1)->text(), u"PKR 200.00"_s);
     QCOMPARE(page->table()->horizontalHeader()->sortIndicatorSection(), 0);
     const QStringList order = {page->table()->item(0, 0)->text(), page->table()->item(1, 0)->text(),
@@ -481,8 +494,9 @@ class TestReportsPage : public QObject {
     QCOMPARE(page->table()->item(0, 0)->text(), u"1,000"_s);
     QCOMPARE(param(runs("daily-sales-summary").back(), "sort_direction"), std::string("asc"));
 
-    server_->faults().fail("GET", "report-center/sales/daily-sales-summary", 200,
-                           Json::parse(R"({"items": [{"net_sales": 1234.5}], "totals": {"net_sales": 1234.5}})"));
+    server_->faults().fail(
+        "GET", "report-center/sales/daily-sales-summary", 200,
+        Json::parse(R"({"items": [{"net_sales": 1234.5}], "totals": {"net_sales": 1234.5}})"));
     page->load();
     QCOMPARE(page->totals_label()->text(), u"Totals: Net Sales: 1234.5"_s);
     QCOMPARE(page->title_label()->text(), u"Report"_s);
@@ -490,7 +504,8 @@ class TestReportsPage : public QObject {
 
     server_->faults().fail("GET", "report-center/sales/daily-sales-summary", 500);
     page->load();
-    QCOMPARE(page->status_label()->text(), u"The report could not be loaded. Check the filters and try again."_s);
+    QCOMPARE(page->status_label()->text(),
+             u"The report could not be loaded. Check the filters and try again."_s);
     QCOMPARE(page->table()->rowCount(), 1);  // the previous result stays
   }
 
@@ -502,8 +517,11 @@ class TestReportsPage : public QObject {
     page->select_report(u"sales"_s, u"register"_s);
     page->table()->setCurrentCell(1, 0);
     page->drill_down();
-    QCOMPARE(answers.seen, (QStringList{u"Drill Down: Select a report row first."_s,
-                                        u"Report Detail: Invoice No: B-0002\nCustomer: Ali Raza\nNet Amount: PKR 10.00\nStatus: POSTED"_s}));
+    QCOMPARE(
+        answers.seen,
+        (QStringList{
+            u"Drill Down: Select a report row first."_s,
+            u"Report Detail: Invoice No: B-0002\nCustomer: Ali Raza\nNet Amount: PKR 10.00\nStatus: POSTED"_s}));
   }
 
   // ---- outputs ----
@@ -515,8 +533,9 @@ class TestReportsPage : public QObject {
     page->export_csv();
     page->preview();
     page->print_report();
-    QCOMPARE(answers.seen, (QStringList{u"Nothing to export: The filtered report has no rows."_s,
-                                        u"Print Preview: The report has no rows."_s, u"Print: The report has no rows."_s}));
+    QCOMPARE(answers.seen,
+             (QStringList{u"Nothing to export: The filtered report has no rows."_s,
+                          u"Print Preview: The report has no rows."_s, u"Print: The report has no rows."_s}));
     QVERIFY(audits().empty());
   }
 
@@ -559,7 +578,8 @@ class TestReportsPage : public QObject {
       QVERIFY(audits().empty());
       return;
     }
-    QCOMPARE(page->suggested, QStringList{u"sales-register-%1.xlsx"_s.arg(QDate::currentDate().toString(u"yyyyMMdd"_s))});
+    QCOMPARE(page->suggested,
+             QStringList{u"sales-register-%1.xlsx"_s.arg(QDate::currentDate().toString(u"yyyyMMdd"_s))});
     QCOMPARE(answers.seen.back(), u"Export complete: Saved %1 row(s) to %2"_s.arg(rows).arg(path));
     QCOMPARE(audits().size(), std::size_t(1));
     const Json event = audits().front().json();
@@ -597,7 +617,8 @@ class TestReportsPage : public QObject {
     BoxAnswers answers;
     answers.then([](QMessageBox *box) { box->button(QMessageBox::No)->click(); });
     page->export_csv();
-    QCOMPARE(page->suggested, QStringList{u"%1-%2.csv"_s.arg(stem, QDate::currentDate().toString(u"yyyyMMdd"_s))});
+    QCOMPARE(page->suggested,
+             QStringList{u"%1-%2.csv"_s.arg(stem, QDate::currentDate().toString(u"yyyyMMdd"_s))});
   }
 
   void cancelled_download_writes_nothing() {
@@ -623,9 +644,10 @@ class TestReportsPage : public QObject {
     BoxAnswers answers;
     answers.then([](QMessageBox *box) { box->button(QMessageBox::No)->click(); }).then_accept_box();
     page->export_csv();
-    QCOMPARE(answers.seen.back(),
-             u"Export failed: Saved 50 row(s) to %1. The export could not be recorded in the audit trail: The server could not save this record. Please try again."_s
-                 .arg(page->export_path));
+    QCOMPARE(
+        answers.seen.back(),
+        u"Export failed: Saved 50 row(s) to %1. The export could not be recorded in the audit trail: The server could not save this record. Please try again."_s
+            .arg(page->export_path));
     QVERIFY(QFile::exists(page->export_path));
   }
 

@@ -43,7 +43,8 @@ class TestReportsShell : public QObject {
     QTest::addColumn<QString>("report");
     QTest::addColumn<QString>("title");
     QTest::newRow("today sales") << u"today_sales"_s << u"daily-sales-summary"_s << u"Daily Sales Summary"_s;
-    QTest::newRow("open purchase orders") << u"open_purchase_orders"_s << u"po-status"_s << u"Purchase Order Status"_s;
+    QTest::newRow("open purchase orders")
+        << u"open_purchase_orders"_s << u"po-status"_s << u"Purchase Order Status"_s;
     QTest::newRow("low stock") << u"low_stock_products"_s << u"low-stock"_s << u"Low Stock Products"_s;
   }
   void dashboard_card_opens_its_report() {
@@ -82,13 +83,17 @@ class TestReportsShell : public QObject {
     page.select_report(u"sales"_s, u"daily-sales-summary"_s);
     QTest::qWait(200);
     QVERIFY(page.grab().save(QDir(dir).filePath(u"reports-summary-1000.png"_s)));
-    ReportExportService::pdf(QDir(dir).filePath(u"daily-sales-summary.pdf"_s), QString::fromStdString(page.data().value("title", std::string("Report"))),
-                             page._display_filter_context(), page.data().at("items"), page.data().at("totals"), page.columns());
+    ReportExportService::pdf(QDir(dir).filePath(u"daily-sales-summary.pdf"_s),
+                             QString::fromStdString(page.data().value("title", std::string("Report"))),
+                             page._display_filter_context(), page.data().at("items"),
+                             page.data().at("totals"), page.columns());
     page.select_report(u"sales"_s, u"sales-invoice-register"_s);
     ReportExportService::pdf(QDir(dir).filePath(u"sales-invoice-register.pdf"_s), u"Sales Invoice Register"_s,
-                             page._display_filter_context(), page.data().at("items"), page.data().at("totals"), page.columns());
-    ReportExportService::xlsx(QDir(dir).filePath(u"sales-invoice-register.xlsx"_s), u"Sales Invoice Register"_s,
-                              page._display_filter_context(), page.data().at("items"), page.data().at("totals"), page.columns());
+                             page._display_filter_context(), page.data().at("items"),
+                             page.data().at("totals"), page.columns());
+    ReportExportService::xlsx(QDir(dir).filePath(u"sales-invoice-register.xlsx"_s),
+                              u"Sales Invoice Register"_s, page._display_filter_context(),
+                              page.data().at("items"), page.data().at("totals"), page.columns());
   }
 };
 

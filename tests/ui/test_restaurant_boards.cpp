@@ -37,7 +37,6 @@ namespace test_restaurant_boards {
 
 using namespace Qt::StringLiterals;
 
-
 namespace {
 
 const QString kMainBranch = u"r46a528fb377271b0f4b7bfbc"_s;
@@ -110,9 +109,15 @@ QFrame *card_titled(QGridLayout *grid, const QString &title) {
 }
 
 Json ticket(const char *ref, const char *status, Json extra = Json::object()) {
-  Json t{{"reference", ref},  {"kot_number", std::string("KOT-") + ref}, {"status", status},
-         {"order_number", "RO-9"}, {"order_type", "TAKEAWAY"}, {"table", "Table 4"},
-         {"station", "Grill"}, {"elapsed_seconds", 60}, {"order_notes", ""},
+  Json t{{"reference", ref},
+         {"kot_number", std::string("KOT-") + ref},
+         {"status", status},
+         {"order_number", "RO-9"},
+         {"order_type", "TAKEAWAY"},
+         {"table", "Table 4"},
+         {"station", "Grill"},
+         {"elapsed_seconds", 60},
+         {"order_notes", ""},
          {"items", Json::array({Json{{"quantity", "2"}, {"name", "Naan"}, {"notes", ""}}})}};
   for (auto it = extra.begin(); it != extra.end(); ++it) t[it.key()] = it.value();
   return t;
@@ -130,7 +135,8 @@ class TestRestaurantBoards : public QObject {
   }
   std::unique_ptr<TableHallPage> hall(int width, const Json &answer = Json()) {
     server_->faults().clear();
-    if (!answer.is_null()) server_->faults().fail("GET", "restaurant/table-hall", 200, answer, Faults::kAlways);
+    if (!answer.is_null())
+      server_->faults().fail("GET", "restaurant/table-hall", 200, answer, Faults::kAlways);
     auto page = std::make_unique<TableHallPage>(client_.get());
     page->resize(width, 800);
     page->show();
@@ -211,17 +217,35 @@ class TestRestaurantBoards : public QObject {
   }
 
   void hall_tiles() {
-    const Json answer{{"items", Json::array({
-        Json{{"reference", "t-1"}, {"code", "R-1"}, {"name", "Rooftop 1"}, {"area", "Rooftop"},
-             {"display_status", "RESERVED"}, {"order_reference", ""}},
-        Json{{"reference", "t-2"}, {"code", "MH-09"}, {"name", ""}, {"area", nullptr},
-             {"display_status", "OCCUPIED"}, {"order_number", "RO-0042"}, {"order_reference", "o-42"},
-             {"guest_count", nullptr}, {"amount", 1234.5}},
-        Json{{"reference", "t-3"}, {"code", "FS-01"}, {"name", "Family 1"}, {"area", ""},
-             {"display_status", "AVAILABLE"}, {"guest_count", 3}, {"amount", "99.999"},
-             {"order_number", "RO-7"}, {"order_reference", "o-7"}},
-        Json{{"reference", "t-4"}, {"code", "X"}, {"name", "<b>Bar</b>"}, {"display_status", ""}},
-    })}};
+    const Json answer{
+        {"items",
+         Json::array({
+             Json{{"reference", "t-1"},
+                  {"code", "R-1"},
+                  {"name", "Rooftop 1"},
+                  {"area", "Rooftop"},
+                  {"display_status", "RESERVED"},
+                  {"order_reference", ""}},
+             Json{{"reference", "t-2"},
+                  {"code", "MH-09"},
+                  {"name", ""},
+                  {"area", nullptr},
+                  {"display_status", "OCCUPIED"},
+                  {"order_number", "RO-0042"},
+                  {"order_reference", "o-42"},
+                  {"guest_count", nullptr},
+                  {"amount", 1234.5}},
+             Json{{"reference", "t-3"},
+                  {"code", "FS-01"},
+                  {"name", "Family 1"},
+                  {"area", ""},
+                  {"display_status", "AVAILABLE"},
+                  {"guest_count", 3},
+                  {"amount", "99.999"},
+                  {"order_number", "RO-7"},
+                  {"order_reference", "o-7"}},
+             Json{{"reference", "t-4"}, {"code", "X"}, {"name", "<b>Bar</b>"}, {"display_status", ""}},
+         })}};
     auto page = hall(1400, answer);
     // A reserved table is drawn available but counted occupied.
     QCOMPARE(page->summary_label->text(), u"1 available • 3 occupied"_s);
@@ -249,8 +273,9 @@ class TestRestaurantBoards : public QObject {
   // The seeded hall of the working branch: inactive tables left out, the open order on Table 2.
   void hall_from_the_server_and_a_failed_refresh() {
     auto page = hall(1400);
-    QCOMPARE(QString::fromStdString(server_->requests().matching("GET", "restaurant/table-hall").front().query),
-             u"branch_ref="_s + kMainBranch);
+    QCOMPARE(
+        QString::fromStdString(server_->requests().matching("GET", "restaurant/table-hall").front().query),
+        u"branch_ref="_s + kMainBranch);
     QCOMPARE(page->items.size(), std::size_t(12));
     QCOMPARE(page->summary_label->text(), u"9 available • 3 occupied"_s);
     const auto tiles = on_board<QPushButton>(page->grid);
@@ -258,7 +283,8 @@ class TestRestaurantBoards : public QObject {
 
     server_->faults().fail("GET", "restaurant/table-hall", 500, Json{{"detail", "boom"}}, Faults::kAlways);
     page->refresh_button->click();
-    QCOMPARE(page->summary_label->text(), u"Table Hall is temporarily unavailable. Please refresh and try again."_s);
+    QCOMPARE(page->summary_label->text(),
+             u"Table Hall is temporarily unavailable. Please refresh and try again."_s);
     QCOMPARE(on_board<QPushButton>(page->grid).size(), 12);
     QCOMPARE(page->renders, 1);
   }
@@ -277,7 +303,8 @@ class TestRestaurantBoards : public QObject {
     auto page = hall(1400);
     server_->faults().fail("GET", "restaurant/table-hall", 200, broken, Faults::kAlways);
     page->refresh_button->click();
-    QCOMPARE(page->summary_label->text(), u"Table Hall is temporarily unavailable. Please refresh and try again."_s);
+    QCOMPARE(page->summary_label->text(),
+             u"Table Hall is temporarily unavailable. Please refresh and try again."_s);
     QCOMPARE(on_board<QPushButton>(page->grid).size(), 12);
     QVERIFY(on_board<QLabel>(page->grid).isEmpty());
 
@@ -332,20 +359,18 @@ class TestRestaurantBoards : public QObject {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("meta");
     QTest::addColumn<QStringList>("buttons");
-    QTest::newRow("sent: prepare or ready") << ticket("1", "SENT") << u"KOT-1  •  SENT"_s
-                                            << u"RO-9  •  Table 4\nGrill  •  1 min"_s
-                                            << QStringList{u"Start Preparing"_s, u"Mark Ready"_s};
-    QTest::newRow("preparing: ready") << ticket("2", "PREPARING", Json{{"elapsed_seconds", 179}})
-                                      << u"KOT-2  •  PREPARING"_s << u"RO-9  •  Table 4\nGrill  •  2 min"_s
-                                      << QStringList{u"Mark Ready"_s};
+    QTest::newRow("sent: prepare or ready")
+        << ticket("1", "SENT") << u"KOT-1  •  SENT"_s << u"RO-9  •  Table 4\nGrill  •  1 min"_s
+        << QStringList{u"Start Preparing"_s, u"Mark Ready"_s};
+    QTest::newRow("preparing: ready")
+        << ticket("2", "PREPARING", Json{{"elapsed_seconds", 179}}) << u"KOT-2  •  PREPARING"_s
+        << u"RO-9  •  Table 4\nGrill  •  2 min"_s << QStringList{u"Mark Ready"_s};
     QTest::newRow("ready: served") << ticket("3", "READY", Json{{"elapsed_seconds", nullptr}})
                                    << u"KOT-3  •  READY"_s << u"RO-9  •  Table 4\nGrill  •  0 min"_s
                                    << QStringList{u"Mark Served"_s};
-    QTest::newRow("no table: the order type") << ticket("4", "ON_HOLD", Json{{"table", ""}, {"order_type", "DINE_IN"},
-                                                                            {"station", ""}})
-                                              << u"KOT-4  •  ON HOLD"_s
-                                              << u"RO-9  •  Dine In\nMain / Default Kitchen  •  1 min"_s
-                                              << QStringList{};
+    QTest::newRow("no table: the order type")
+        << ticket("4", "ON_HOLD", Json{{"table", ""}, {"order_type", "DINE_IN"}, {"station", ""}})
+        << u"KOT-4  •  ON HOLD"_s << u"RO-9  •  Dine In\nMain / Default Kitchen  •  1 min"_s << QStringList{};
   }
   void kitchen_cards() {
     QFETCH(Json, ticket);
@@ -365,12 +390,16 @@ class TestRestaurantBoards : public QObject {
   }
 
   void kitchen_items_notes_and_served() {
-    const Json answer{{"items", Json::array({
-        ticket("1", "SERVED"),
-        ticket("2", "SENT", Json{{"order_notes", "Birthday <i>table</i>"},
-                                 {"items", Json::array({Json{{"quantity", "1.5"}, {"name", "Karahi"}, {"notes", "Mild"}},
-                                                        Json{{"quantity", 2}, {"name", "Naan"}, {"notes", ""}}})}}),
-    })}};
+    const Json answer{
+        {"items",
+         Json::array({
+             ticket("1", "SERVED"),
+             ticket(
+                 "2", "SENT",
+                 Json{{"order_notes", "Birthday <i>table</i>"},
+                      {"items", Json::array({Json{{"quantity", "1.5"}, {"name", "Karahi"}, {"notes", "Mild"}},
+                                             Json{{"quantity", 2}, {"name", "Naan"}, {"notes", ""}}})}}),
+         })}};
     auto page = kitchen(answer);
     const auto cards = on_board<QFrame>(page->grid);
     QCOMPARE(cards.size(), 1);
@@ -387,25 +416,32 @@ class TestRestaurantBoards : public QObject {
   // lines, and at every width the height holds each line as the painter wraps it.
   void kitchen_card_texts_wrap_at_the_card_width() {
     TicketText text;
-    const QString long_item = u"2 × Chicken Karahi with extra green chillies, no tomatoes and butter naan on the side"_s;
-    text.set_lines({{Part::Title, u"KOT-1  •  SENT"_s}, {Part::Meta, u"RO-9  •  Table 4\nGrill  •  1 min"_s},
-                    {Part::Item, long_item}, {Part::OrderNote, u"Order note: Serve together"_s}});
+    const QString long_item =
+        u"2 × Chicken Karahi with extra green chillies, no tomatoes and butter naan on the side"_s;
+    text.set_lines({{Part::Title, u"KOT-1  •  SENT"_s},
+                    {Part::Meta, u"RO-9  •  Table 4\nGrill  •  1 min"_s},
+                    {Part::Item, long_item},
+                    {Part::OrderNote, u"Order note: Serve together"_s}});
     const auto painted_height = [&](int width) {
       int height = 0;
       for (const Part part : {Part::Title, Part::Meta, Part::Item, Part::OrderNote}) {
         const QFontMetrics metrics(text.font_of(part));
-        height += metrics.boundingRect(QRect(0, 0, width, 100000), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                                       text.text(part)).height();
+        height += metrics
+                      .boundingRect(QRect(0, 0, width, 100000),
+                                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text.text(part))
+                      .height();
       }
       return height + 3 * TicketText::SPACING;
     };
-    for (const int width : {2000, 400, 180, 400, 2000}) QCOMPARE(text.heightForWidth(width), painted_height(width));
+    for (const int width : {2000, 400, 180, 400, 2000})
+      QCOMPARE(text.heightForWidth(width), painted_height(width));
     QVERIFY(text.heightForWidth(180) > text.heightForWidth(2000));
     text.set_text(Part::Title, u"KOT-1  •  PREPARING"_s);
     QCOMPARE(text.text(Part::Title), u"KOT-1  •  PREPARING"_s);
     QCOMPARE(text.texts(Part::Item), QStringList{long_item});
     QCOMPARE(text.accessibleName(),
-             u"KOT-1  •  PREPARING\nRO-9  •  Table 4\nGrill  •  1 min\n%1\nOrder note: Serve together"_s.arg(long_item));
+             u"KOT-1  •  PREPARING\nRO-9  •  Table 4\nGrill  •  1 min\n%1\nOrder note: Serve together"_s.arg(
+                 long_item));
   }
 
   // Under the application style sheet (which sets every widget's font) the card keeps its own sizes:
@@ -434,7 +470,8 @@ class TestRestaurantBoards : public QObject {
     QCOMPARE(count("GET", "restaurant/kitchen/tickets"), std::size_t(1));
     QStringList names;
     for (int i = 0; i < page->station_filter->count(); ++i) names << page->station_filter->itemText(i);
-    QCOMPARE(names, (QStringList{u"All Kitchen Stations"_s, u"Main Kitchen"_s, u"Grill & Tandoor"_s, u"Beverage Bar"_s}));
+    QCOMPARE(names, (QStringList{u"All Kitchen Stations"_s, u"Main Kitchen"_s, u"Grill & Tandoor"_s,
+                                 u"Beverage Bar"_s}));
     QCOMPARE(page->status_label->text(), u"5 active kitchen ticket(s)"_s);
     QVERIFY(page->items.size() == 6);  // the served one is read, not drawn
 
@@ -482,14 +519,18 @@ class TestRestaurantBoards : public QObject {
   // A reload keeps the card of a ticket that only moved on or aged, draws a new one for a ticket whose
   // items changed, drops the cards of tickets gone and places the board in the answer's order.
   void kitchen_reload_redraws_what_changed() {
-    auto page = kitchen(Json{{"items", Json::array({ticket("1", "SENT"), ticket("2", "SENT"), ticket("3", "READY")})}});
+    auto page = kitchen(
+        Json{{"items", Json::array({ticket("1", "SENT"), ticket("2", "SENT"), ticket("3", "READY")})}});
     const auto before = on_board<QFrame>(page->grid);
     QCOMPARE(before.size(), 3);
     server_->faults().clear();
     server_->faults().fail(
         "GET", "restaurant/kitchen/tickets", 200,
-        Json{{"items", Json::array({ticket("4", "SENT"), ticket("1", "PREPARING", Json{{"elapsed_seconds", 200}}),
-                                    ticket("2", "SENT", Json{{"items", Json::array({Json{{"quantity", "3"}, {"name", "Tea"}}})}})})}},
+        Json{{"items",
+              Json::array(
+                  {ticket("4", "SENT"), ticket("1", "PREPARING", Json{{"elapsed_seconds", 200}}),
+                   ticket("2", "SENT",
+                          Json{{"items", Json::array({Json{{"quantity", "3"}, {"name", "Tea"}}})}})})}},
         Faults::kAlways);
     page->load();
     const auto after = on_board<QFrame>(page->grid);
@@ -520,7 +561,8 @@ class TestRestaurantBoards : public QObject {
     for (int i = 0; i < 60; ++i) many.push_back(ticket(std::to_string(100 + i).c_str(), "SENT"));
     const auto answer_with = [&](const Json &tickets) {
       server_->faults().clear();
-      server_->faults().fail("GET", "restaurant/kitchen/tickets", 200, Json{{"items", tickets}}, Faults::kAlways);
+      server_->faults().fail("GET", "restaurant/kitchen/tickets", 200, Json{{"items", tickets}},
+                             Faults::kAlways);
     };
     answer_with(many);
     const auto title_of = [](QFrame *card) { return card_text(card, Part::Title); };
@@ -587,7 +629,8 @@ class TestRestaurantBoards : public QObject {
     });
     const int renders = page->renders;
     page->set_status(u"r-any"_s, u"PREPARING"_s);
-    QCOMPARE(answers.seen, QStringList{u"Kitchen status: Ticket KOT-0004 is READY and cannot move to PREPARING."_s});
+    QCOMPARE(answers.seen,
+             QStringList{u"Kitchen status: Ticket KOT-0004 is READY and cannot move to PREPARING."_s});
     QCOMPARE(during_box, std::size_t(2));
     QCOMPARE(count("GET", "restaurant/kitchen/tickets"), std::size_t(2));
     QCOMPARE(page->renders, renders);
@@ -602,9 +645,11 @@ class TestRestaurantBoards : public QObject {
   void kitchen_failed_load_keeps_cards() {
     auto page = kitchen();
     const int cards = static_cast<int>(on_board<QFrame>(page->grid).size());
-    server_->faults().fail("GET", "restaurant/kitchen/tickets", 503, Json{{"detail", "down"}}, Faults::kAlways);
+    server_->faults().fail("GET", "restaurant/kitchen/tickets", 503, Json{{"detail", "down"}},
+                           Faults::kAlways);
     page->refresh_button->click();
-    QCOMPARE(page->status_label->text(), u"Kitchen tickets are temporarily unavailable. Please refresh and try again."_s);
+    QCOMPARE(page->status_label->text(),
+             u"Kitchen tickets are temporarily unavailable. Please refresh and try again."_s);
     QCOMPARE(static_cast<int>(on_board<QFrame>(page->grid).size()), cards);
     QCOMPARE(page->items.size(), std::size_t(6));
   }
@@ -614,7 +659,8 @@ class TestRestaurantBoards : public QObject {
   // A free tile opens the counter on its table, an occupied one resumes its order; paying reloads
   // the hall.
   void hall_hands_tables_to_the_counter() {
-    client_->set_runtime_status(Json{{"operating_profile", {{"operating_mode", "ADVANCED"}, {"kot_enabled", true}}}});
+    client_->set_runtime_status(
+        Json{{"operating_profile", {{"operating_mode", "ADVANCED"}, {"kot_enabled", true}}}});
     client_->set_permissions({u"POS.SELL"_s});
     MainShell shell(client_.get());
     shell.resize(1400, 900);
@@ -635,7 +681,8 @@ class TestRestaurantBoards : public QObject {
     QCOMPARE(shell.current_navigation_name(), u"Table Hall"_s);
     on_board<QPushButton>(page->grid)[1]->click();  // Table 2 with RO-0001
     QCOMPARE(shell.current_navigation_name(), u"Restaurant POS"_s);
-    QCOMPARE(pos->order_reference, QString::fromStdString(page->items[1]["order_reference"].get<std::string>()));
+    QCOMPARE(pos->order_reference,
+             QString::fromStdString(page->items[1]["order_reference"].get<std::string>()));
 
     const std::size_t before = count("GET", "restaurant/table-hall");
     Q_EMIT pos->order_completed(Json::object());
@@ -648,7 +695,8 @@ class TestRestaurantBoards : public QObject {
     if (dir.isEmpty()) QSKIP("POS_GRAB_DIR is not set");
     ThemeManager theme(qApp);
     theme.apply(u"LIGHT"_s, false);
-    client_->set_runtime_status(Json{{"operating_profile", {{"operating_mode", "ADVANCED"}, {"kot_enabled", true}}}});
+    client_->set_runtime_status(
+        Json{{"operating_profile", {{"operating_mode", "ADVANCED"}, {"kot_enabled", true}}}});
     client_->set_permissions({u"POS.SELL"_s, u"ADMIN.SETTINGS.VIEW"_s, u"ADMIN.SETTINGS.EDIT"_s});
     MainShell shell(client_.get());
     shell.resize(1366, 800);

@@ -8,10 +8,10 @@
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/modal_answers.h"
-#include "ui/write_faults.h"
 #include "ui/pages/restaurant/restaurant_pos_page.h"
 #include "ui/themes/theme_tokens.h"
 #include "ui/widgets/popup_lov.h"
+#include "ui/write_faults.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -44,7 +44,6 @@ namespace test_restaurant_pos_page {
 
 using namespace Qt::StringLiterals;
 
-
 namespace {
 
 const QString kMainBranch = u"r46a528fb377271b0f4b7bfbc"_s;
@@ -63,7 +62,8 @@ QString cell(const QTableWidget *table, int row, int column) {
 // What the screen showed each time a widget was painted, as `snapshot` tells it.
 class PaintRecorder : public QObject {
  public:
-  PaintRecorder(QWidget *widget, std::function<QString()> snapshot) : widget_(widget), snapshot_(std::move(snapshot)) {
+  PaintRecorder(QWidget *widget, std::function<QString()> snapshot)
+      : widget_(widget), snapshot_(std::move(snapshot)) {
     widget->installEventFilter(this);
   }
   QStringList painted;
@@ -117,8 +117,9 @@ class TestRestaurantPosPage : public QObject {
   void choose_counter() {
     const Json terminals = server_->store().get("pos-terminals");
     const Json sessions = server_->store().get("pos-sessions");
-    page_->terminal_picker->set_selection(
-        Json{{"key", ref_by(terminals, "code", "T-01").toStdString()}, {"code", "T-01"}, {"display_value", "T-01"}});
+    page_->terminal_picker->set_selection(Json{{"key", ref_by(terminals, "code", "T-01").toStdString()},
+                                               {"code", "T-01"},
+                                               {"display_value", "T-01"}});
     page_->session_picker->set_selection(Json{{"key", ref_by(sessions, "status", "OPEN").toStdString()},
                                               {"code", "SES-0001"},
                                               {"display_value", "SES-0001"}});
@@ -205,15 +206,16 @@ class TestRestaurantPosPage : public QObject {
     QVERIFY(!page_->session_picker->isEnabled());
     const auto offered = [this] {
       std::set<std::string> keys;
-      const Json found = page_->session_picker->service()->search(page_->session_picker->lov_name(), QString(), 1, 100,
-                                                                   page_->session_picker->context());
+      const Json found = page_->session_picker->service()->search(
+          page_->session_picker->lov_name(), QString(), 1, 100, page_->session_picker->context());
       for (const Json &item : found.value("items", Json::array())) keys.insert(item.value("key", ""));
       return keys;
     };
     const auto open_on = [&](const QString &terminal) {
       std::set<std::string> keys;
       for (const Json &session : sessions)
-        if (session.value("terminal_ref", "") == terminal.toStdString() && session.value("status", "") == "OPEN")
+        if (session.value("terminal_ref", "") == terminal.toStdString() &&
+            session.value("status", "") == "OPEN")
           keys.insert(session.value("reference", ""));
       return keys;
     };
@@ -222,7 +224,8 @@ class TestRestaurantPosPage : public QObject {
     QVERIFY(page_->session_picker->isEnabled());
     QVERIFY(!open_on(t01).empty());
     QCOMPARE(offered(), open_on(t01));
-    page_->terminal_picker->set_selection(Json{{"key", t02.toStdString()}, {"code", "T-02"}, {"display_value", "T-02"}});
+    page_->terminal_picker->set_selection(
+        Json{{"key", t02.toStdString()}, {"code", "T-02"}, {"display_value", "T-02"}});
     QVERIFY(!page_->session_picker->selected_key());
     QCOMPARE(offered(), open_on(t02));
   }
@@ -267,9 +270,11 @@ class TestRestaurantPosPage : public QObject {
     page.send_to_kitchen();
     page.add_more_items();
     page.complete_payment();
-    QCOMPARE(answers.seen, (QStringList{u"Kitchen: Add at least one menu item first."_s,
-                                        u"Order: Send the first KOT before adding another KOT."_s,
-                                        u"Restaurant billing: Send the order to the kitchen before completing payment."_s}));
+    QCOMPARE(
+        answers.seen,
+        (QStringList{u"Kitchen: Add at least one menu item first."_s,
+                     u"Order: Send the first KOT before adding another KOT."_s,
+                     u"Restaurant billing: Send the order to the kitchen before completing payment."_s}));
   }
 
   // The seeded order RO-0001: garlic naan 3 less 1 voided shows 2; two soft drinks both voided are hidden.
@@ -311,9 +316,11 @@ class TestRestaurantPosPage : public QObject {
     const Json tables = server_->store().get("restaurant/tables");
     RestaurantPosPage &page = open_page(false);
     if (resume) {
-      QVERIFY(page.resume_order(ref_by(server_->store().get("restaurant/orders"), "order_number", "RO-0001")));
+      QVERIFY(
+          page.resume_order(ref_by(server_->store().get("restaurant/orders"), "order_number", "RO-0001")));
     } else {
-      page.start_for_table(Json{{"reference", ref_by(tables, "code", "RT-02").toStdString()}, {"order_reference", ""}});
+      page.start_for_table(
+          Json{{"reference", ref_by(tables, "code", "RT-02").toStdString()}, {"order_reference", ""}});
     }
     QCOMPARE(page.table_combo->count(), 1);
     QTRY_COMPARE(page.table_combo->currentText(), resume ? u"MH-02 — Table 2"_s : u"RT-02 — Rooftop 2"_s);
@@ -329,14 +336,19 @@ class TestRestaurantPosPage : public QObject {
     pick(u"Mint Raita"_s);
     ModalAnswers answers;
     answers.then([](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(QMessageBox::No)->click(); });
-    page.start_for_table(Json{{"reference", ref_by(server_->store().get("restaurant/tables"), "code", "MH-05").toStdString()}});
-    QCOMPARE(answers.seen, QStringList{u"Unsent items: The open order has items that were not sent to the kitchen. Discard them?"_s});
+    page.start_for_table(Json{
+        {"reference", ref_by(server_->store().get("restaurant/tables"), "code", "MH-05").toStdString()}});
+    QCOMPARE(
+        answers.seen,
+        QStringList{
+            u"Unsent items: The open order has items that were not sent to the kitchen. Discard them?"_s});
     QCOMPARE(page.order_reference, first);
     QCOMPARE(page.lines.size(), std::size_t(1));
     QCOMPARE(page.table_combo->currentIndex(), 1);
 
     answers.then([](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click(); });
-    page.start_for_table(Json{{"reference", ref_by(server_->store().get("restaurant/tables"), "code", "MH-05").toStdString()}});
+    page.start_for_table(Json{
+        {"reference", ref_by(server_->store().get("restaurant/tables"), "code", "MH-05").toStdString()}});
     QVERIFY(page.order_reference.isEmpty());
     QVERIFY(page.lines.empty() && page.sent_lines.empty());
     QCOMPARE(page.table_combo->currentText(), u"MH-05 — Table 5"_s);
@@ -381,12 +393,13 @@ class TestRestaurantPosPage : public QObject {
     QTest::addColumn<double>("received");
     QTest::addColumn<double>("credit");
     QTest::addColumn<bool>("customer");
-    QTest::addColumn<QString>("refusal");   // empty: paid
+    QTest::addColumn<QString>("refusal");  // empty: paid
     QTest::addColumn<QByteArray>("payments");
     QTest::addColumn<QString>("credit_sent");
     QTest::newRow("credit equal to the net") << 0.0 << 370.0 << true << QString() << "[]"_ba << u"370.00"_s;
     QTest::newRow("short by 50.00")
-        << 320.0 << 0.0 << false << u"Payment incomplete: Allocate the full net payable amount. Remaining balance: 50.00"_s
+        << 320.0 << 0.0 << false
+        << u"Payment incomplete: Allocate the full net payable amount. Remaining balance: 50.00"_s
         << QByteArray() << QString();
     QTest::newRow("change")
         << 500.0 << 0.0 << false << QString()
@@ -397,10 +410,11 @@ class TestRestaurantPosPage : public QObject {
         << R"([{"payment_method_code":"CASH","amount":"300.00","received_amount":"300.00","currency_code":"PKR","exchange_rate":"1"}])"_ba
         << u"70.00"_s;
     QTest::newRow("credit without a customer")
-        << 0.0 << 370.0 << false << u"Customer required: Choose an active customer for a credit sale."_s << QByteArray()
-        << QString();
+        << 0.0 << 370.0 << false << u"Customer required: Choose an active customer for a credit sale."_s
+        << QByteArray() << QString();
     QTest::newRow("credit above the net")
-        << 0.0 << 400.0 << true << u"Payment: Credit cannot exceed the net payable amount."_s << QByteArray() << QString();
+        << 0.0 << 400.0 << true << u"Payment: Credit cannot exceed the net payable amount."_s << QByteArray()
+        << QString();
   }
   void tender_rules() {
     QFETCH(double, received);
@@ -467,11 +481,10 @@ class TestRestaurantPosPage : public QObject {
     QVERIFY(page.status_label->text().startsWith(u"Sent • KOT-"_s));
     QStringList names;
     const Json stored = server_order(page.order_reference);
-    for (const Json &item : stored["items"])
-      names << QString::fromStdString(item["product_name"]);
-    const QStringList expected = items_fail
-                                     ? QStringList{u"Plain Naan"_s, u"Plain Naan"_s, u"Sweet Lassi"_s, u"Mint Raita"_s, u"Kheer"_s}
-                                     : QStringList{u"Mint Raita"_s, u"Kheer"_s};
+    for (const Json &item : stored["items"]) names << QString::fromStdString(item["product_name"]);
+    const QStringList expected = items_fail ? QStringList{u"Plain Naan"_s, u"Plain Naan"_s, u"Sweet Lassi"_s,
+                                                          u"Mint Raita"_s, u"Kheer"_s}
+                                            : QStringList{u"Mint Raita"_s, u"Kheer"_s};
     QCOMPARE(names, expected);
     QCOMPARE(count("POST", "restaurant/orders"), std::size_t(1));
   }
@@ -541,12 +554,13 @@ class TestRestaurantPosPage : public QObject {
     const std::string route = "restaurant/orders/[^/]+/checkout";
     Faults &faults = server_->faults();
     const std::string other = R"({"detail": "accepted"})";
-    const int rule = fault == u"empty"_s ? faults.replace_answer("POST", route, 200, "")
-                     : fault == u"cut"_s ? faults.replace_answer("POST", route, 200, "{\"sale\": {\"reference\": \"r")
-                     : fault == u"lost"_s ? faults.drop_answer("POST", route, Faults::kAlways)
-                     : fault == u"other"_s ? faults.replace_answer("POST", route, 200, other)
-                     : fault == u"other unposted"_s ? faults.fail_raw("POST", route, 200, other, "application/json")
-                                                   : faults.fail_raw("POST", route, 200, "", "application/json");
+    const int rule =
+        fault == u"empty"_s   ? faults.replace_answer("POST", route, 200, "")
+        : fault == u"cut"_s   ? faults.replace_answer("POST", route, 200, "{\"sale\": {\"reference\": \"r")
+        : fault == u"lost"_s  ? faults.drop_answer("POST", route, Faults::kAlways)
+        : fault == u"other"_s ? faults.replace_answer("POST", route, 200, other)
+        : fault == u"other unposted"_s ? faults.fail_raw("POST", route, 200, other, "application/json")
+                                       : faults.fail_raw("POST", route, 200, "", "application/json");
     QSignalSpy completed(&page, &RestaurantPosPage::order_completed);
     ModalAnswers answers;
     answers.then_accept_box();  // answers a box nobody should see, so a fault fails rather than hangs
@@ -563,7 +577,8 @@ class TestRestaurantPosPage : public QObject {
       QCOMPARE(sales(), sales_before + 1);
       return;
     }
-    QCOMPARE(answers.seen, QStringList{u"Restaurant billing: The request could not be completed. Please try again."_s});
+    QCOMPARE(answers.seen,
+             QStringList{u"Restaurant billing: The request could not be completed. Please try again."_s});
     QCOMPARE(completed.size(), 0);
     QVERIFY(page.pay_button->isEnabled());
     QCOMPARE(page.pay_button->text(), u"Open Bill / Complete Payment"_s);
@@ -621,7 +636,8 @@ class TestRestaurantPosPage : public QObject {
     ModalAnswers answers;
     answers.then_accept_box();
     page.complete_payment();
-    QCOMPARE(answers.seen, QStringList{u"Restaurant billing: The request could not be completed. Please try again."_s});
+    QCOMPARE(answers.seen,
+             QStringList{u"Restaurant billing: The request could not be completed. Please try again."_s});
     QCOMPARE(count("POST", "restaurant/orders/.*/checkout"), std::size_t(0));
     QCOMPARE(page.sent_lines.size(), shown);
     QVERIFY(page.pay_button->isEnabled());
@@ -635,8 +651,9 @@ class TestRestaurantPosPage : public QObject {
   void one_press_holds_the_window_at_most_the_bound() {
     if (!test_support::short_time_outs()) {
       QByteArray output;
-      QVERIFY2(test_support::passes_with_short_time_outs("one_press_holds_the_window_at_most_the_bound", output),
-               output.constData());
+      QVERIFY2(
+          test_support::passes_with_short_time_outs("one_press_holds_the_window_at_most_the_bound", output),
+          output.constData());
       return;
     }
     RestaurantPosPage &page = open_page();
@@ -667,10 +684,14 @@ class TestRestaurantPosPage : public QObject {
     const auto sent = [&] {
       QStringList out;
       const auto all = server_->requests().all();
-      for (std::size_t i = logged; i < all.size(); ++i) out << QString::fromStdString(all[i].method + " " + all[i].route);
+      for (std::size_t i = logged; i < all.size(); ++i)
+        out << QString::fromStdString(all[i].method + " " + all[i].route);
       return out.join(u", "_s);
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(answers.seen.size() == 1, qPrintable(answers.seen.join(u" | "_s) + page.status_label->text() + u" %1 ms "_s.arg(longest) + sent()), 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(answers.seen.size() == 1,
+                              qPrintable(answers.seen.join(u" | "_s) + page.status_label->text() +
+                                         u" %1 ms "_s.arg(longest) + sent()),
+                              15000);
     QTest::qWait(50);
     QVERIFY2(longest < 2000 + 1000, qPrintable(u"the press held the window %1 ms"_s.arg(longest)));
     QVERIFY(longest > 1000);  // the requests did run
@@ -690,8 +711,8 @@ class TestRestaurantPosPage : public QObject {
     RestaurantPosPage &page = open_page();
     if (step != u"create"_s) open_sent_order();
     const QString order = step == u"create"_s ? u"the new order"_s : u"order "_s + order_number();
-    const std::string route = step == u"create"_s  ? "restaurant/orders"
-                              : step == u"items"_s ? "restaurant/orders/[^/]+/items"
+    const std::string route = step == u"create"_s   ? "restaurant/orders"
+                              : step == u"items"_s  ? "restaurant/orders/[^/]+/items"
                               : step == u"ticket"_s ? "restaurant/orders/[^/]+/send-kot"
                                                     : "restaurant/orders/[^/]+/checkout";
     const int lost = server_->faults().drop_answer("POST", route, Faults::kAlways);
@@ -703,7 +724,8 @@ class TestRestaurantPosPage : public QObject {
       page.amount_received->setValue(370);
       // The order read before the bill answers; the one after it does not.
       std::thread held = when_held("POST", route, [this] {
-        server_->faults().fail("GET", "restaurant/orders/[^/]+", 503, Json{{"detail", "Orders are restarting."}});
+        server_->faults().fail("GET", "restaurant/orders/[^/]+", 503,
+                               Json{{"detail", "Orders are restarting."}});
       });
       page.complete_payment();
       held.join();
@@ -714,8 +736,7 @@ class TestRestaurantPosPage : public QObject {
       step == u"create"_s ? page.send_to_kitchen() : page.add_more_items();
     }
     server_->faults().remove(lost);
-    QCOMPARE(answers.seen,
-             QStringList{unknown_outcome(u"Not confirmed"_s, order)});
+    QCOMPARE(answers.seen, QStringList{unknown_outcome(u"Not confirmed"_s, order)});
   }
 
   // A request holds the window: the pressed button is painted with the busy word and disabled before
@@ -734,7 +755,7 @@ class TestRestaurantPosPage : public QObject {
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     if (press != u"send"_s) open_sent_order();
-    QPushButton *pressed = press == u"send"_s ? page.send_button
+    QPushButton *pressed = press == u"send"_s  ? page.send_button
                            : press == u"add"_s ? page.add_items_button
                                                : page.pay_button;
     const QString idle = pressed->text();
@@ -747,12 +768,15 @@ class TestRestaurantPosPage : public QObject {
     }
     QPushButton *other = pressed == page.send_button ? page.add_items_button : page.send_button;
     QCoreApplication::processEvents();
-    const auto state = [](const QPushButton *b) { return b->text() + (b->isEnabled() ? u" on"_s : u" off"_s); };
+    const auto state = [](const QPushButton *b) {
+      return b->text() + (b->isEnabled() ? u" on"_s : u" off"_s);
+    };
     PaintRecorder recorder(pressed, [&] { return state(pressed) + u" | "_s + state(other); });
     pressed->click();
     // The kitchen buttons go off together; the bill leaves them as they were.
     const QString other_while = press == u"pay"_s ? state(other) : other->text() + u" off"_s;
-    QVERIFY2(recorder.painted.contains(busy + u" off | "_s + other_while), qPrintable(recorder.painted.join(u", "_s)));
+    QVERIFY2(recorder.painted.contains(busy + u" off | "_s + other_while),
+             qPrintable(recorder.painted.join(u", "_s)));
     QCOMPARE(pressed->text(), idle);
     // After a bill the order has ended, so its button stays off.
     QCOMPARE(pressed->isEnabled(), press != u"pay"_s);
@@ -791,24 +815,31 @@ class TestRestaurantPosPage : public QObject {
     QVERIFY(page.order_reference.isEmpty());
     QVERIFY(QFile::exists(page.last_receipt_path));
     QCOMPARE(answers.seen.size(), printed ? 1 : 0);
-    if (printed) QVERIFY(answers.seen.front().startsWith(u"Receipt: Sale completed, but the receipt could not be produced: "_s));
+    if (printed)
+      QVERIFY(answers.seen.front().startsWith(
+          u"Receipt: Sale completed, but the receipt could not be produced: "_s));
   }
 
   // List entries that are not records are skipped like any unreadable row.
   void entries_that_are_not_records_are_skipped() {
     const Json table{{"code", "MH-01"}, {"name", "Table 1"}, {"reference", "t-1"}};
-    server_->faults().fail("GET", "restaurant/tables", 200, Json{{"items", Json::array({1, "MH-02", nullptr, table})}},
-                           Faults::kAlways);
-    server_->faults().fail("GET", "restaurant/waiters", 200,
-                           Json{{"items", Json::array({Json::array(), Json{{"name", "Usman Ali"}, {"reference", "w-1"}}})}},
-                           Faults::kAlways);
+    server_->faults().fail("GET", "restaurant/tables", 200,
+                           Json{{"items", Json::array({1, "MH-02", nullptr, table})}}, Faults::kAlways);
+    server_->faults().fail(
+        "GET", "restaurant/waiters", 200,
+        Json{{"items", Json::array({Json::array(), Json{{"name", "Usman Ali"}, {"reference", "w-1"}}})}},
+        Faults::kAlways);
     RestaurantPosPage &page = open_page(false);
     QTRY_COMPARE(page.table_combo->count(), 2);
     QCOMPARE(page.table_combo->itemText(1), u"MH-01 — Table 1"_s);
     QCOMPARE(page.waiter_combo->count(), 2);
-    const Json naan{{"product_name", "Plain Naan"}, {"quantity", "2"}, {"unit_price", "60"}, {"sent_quantity", "2"}};
+    const Json naan{
+        {"product_name", "Plain Naan"}, {"quantity", "2"}, {"unit_price", "60"}, {"sent_quantity", "2"}};
     server_->faults().fail("GET", "restaurant/orders/seen-order", 200,
-                           Json{{"reference", "seen-order"}, {"order_number", "RO-0042"}, {"status", "KOT_SENT"}, {"items", Json::array({7, "x", naan})}},
+                           Json{{"reference", "seen-order"},
+                                {"order_number", "RO-0042"},
+                                {"status", "KOT_SENT"},
+                                {"items", Json::array({7, "x", naan})}},
                            Faults::kAlways);
     QVERIFY(page.resume_order(u"seen-order"_s));
     QCOMPARE(page.order_table->rowCount(), 1);
@@ -825,8 +856,9 @@ class TestRestaurantPosPage : public QObject {
     ModalAnswers answers;
     answers.then_accept_box();
     page.complete_payment();
-    QCOMPARE(answers.seen,
-             QStringList{u"Restaurant billing: Send the new items to the kitchen before completing payment."_s});
+    QCOMPARE(
+        answers.seen,
+        QStringList{u"Restaurant billing: Send the new items to the kitchen before completing payment."_s});
     QCOMPARE(count("POST", "restaurant/orders/.*/checkout"), std::size_t(0));
   }
 
@@ -849,7 +881,8 @@ class TestRestaurantPosPage : public QObject {
     QCOMPARE(page.status_label->text(), number + u" • Paid"_s);
     QVERIFY(QFile::exists(page.last_receipt_path));
     QVERIFY(QFile(page.last_receipt_path).size() > 0);
-    QVERIFY(page.customer_name->text().isEmpty() && page.mobile->text().isEmpty() && page.address->text().isEmpty());
+    QVERIFY(page.customer_name->text().isEmpty() && page.mobile->text().isEmpty() &&
+            page.address->text().isEmpty());
     QVERIFY(page.order_notes->toPlainText().isEmpty());
     QCOMPARE(page.delivery_charge->value(), 0.0);
     QVERIFY(!page.delivery_charge->isReadOnly());
@@ -875,7 +908,8 @@ class TestRestaurantPosPage : public QObject {
     answers.then_accept_box();
     page.complete_payment();
     QCOMPARE(answers.seen.size(), 1);
-    QVERIFY(answers.seen.front().startsWith(u"Receipt: Sale completed, but the receipt could not be produced: "_s));
+    QVERIFY(answers.seen.front().startsWith(
+        u"Receipt: Sale completed, but the receipt could not be produced: "_s));
     QCOMPARE(completed.size(), 1);
     QVERIFY(page.order_reference.isEmpty());
     QVERIFY(page.sent_lines.empty());
@@ -910,7 +944,8 @@ class TestRestaurantPosPage : public QObject {
     plain.ensurePolished();
     QFont bold = plain.font();
     bold.setWeight(QFont::Bold);
-    const int extra = QFontMetrics(bold).horizontalAdvance(plain.text()) - plain.fontMetrics().horizontalAdvance(plain.text());
+    const int extra = QFontMetrics(bold).horizontalAdvance(plain.text()) -
+                      plain.fontMetrics().horizontalAdvance(plain.text());
     QVERIFY(extra > 0);
     QTRY_VERIFY(delivery->width() >= plain.sizeHint().width() + extra);
   }
@@ -929,9 +964,10 @@ class TestRestaurantPosPage : public QObject {
     page.show();
     const std::size_t orders_before = server_->store().get("restaurant/orders").size();
     pick(u"Plain Naan"_s);
-    const int fault = refused ? server_->faults().fail("POST", "restaurant/orders", 422,
-                                                       Json{{"detail", "The kitchen is closed for new orders."}})
-                              : server_->faults().drop_answer("POST", "restaurant/orders", Faults::kAlways);
+    const int fault = refused
+                          ? server_->faults().fail("POST", "restaurant/orders", 422,
+                                                   Json{{"detail", "The kitchen is closed for new orders."}})
+                          : server_->faults().drop_answer("POST", "restaurant/orders", Faults::kAlways);
     ModalAnswers answers;
     answers.then_accept_box();
     page.send_to_kitchen();
@@ -952,8 +988,9 @@ class TestRestaurantPosPage : public QObject {
     const Json stored = server_order(page.order_reference);
     const QString type = refused ? u"DELIVERY"_s : u"DINE_IN"_s;
     QCOMPARE(QString::fromStdString(stored["order_type"]), type);
-    QCOMPARE(stored["customer_name"].is_string() ? QString::fromStdString(stored["customer_name"]) : QString(),
-             refused ? u"Hina Baig"_s : QString());
+    QCOMPARE(
+        stored["customer_name"].is_string() ? QString::fromStdString(stored["customer_name"]) : QString(),
+        refused ? u"Hina Baig"_s : QString());
     QCOMPARE(decimal_value(stored["delivery_charge"]), Decimal::parse(refused ? u"200"_s : u"0"_s));
     // The screen says what the server holds.
     QCOMPARE(page._order_type(), type);
@@ -981,9 +1018,9 @@ class TestRestaurantPosPage : public QObject {
     QVERIFY(page.status_label->text().startsWith(u"Additional KOT sent • "_s));
     QStringList names;
     const Json stored = server_order(page.order_reference);
-    for (const Json &item : stored["items"])
-      names << QString::fromStdString(item["product_name"]);
-    QCOMPARE(names, (QStringList{u"Plain Naan"_s, u"Plain Naan"_s, u"Sweet Lassi"_s, u"Mint Raita"_s, u"Kheer"_s}));
+    for (const Json &item : stored["items"]) names << QString::fromStdString(item["product_name"]);
+    QCOMPARE(names,
+             (QStringList{u"Plain Naan"_s, u"Plain Naan"_s, u"Sweet Lassi"_s, u"Mint Raita"_s, u"Kheer"_s}));
     QCOMPARE(server_->requests().matching("POST", "restaurant/orders/.*/items").size(), std::size_t(2));
   }
 };

@@ -12,11 +12,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QFontMetrics>
 #include <QTableWidget>
 
 #include <functional>
@@ -25,7 +25,6 @@
 namespace test_restaurant_setup_page {
 
 using namespace Qt::StringLiterals;
-
 
 namespace {
 
@@ -48,7 +47,8 @@ class SetupUnderTest : public RestaurantSetupPage {
 
 QStringList row_of(const QTableWidget *grid, int row) {
   QStringList cells;
-  for (int c = 0; c < grid->columnCount(); ++c) cells << (grid->item(row, c) ? grid->item(row, c)->text() : QString());
+  for (int c = 0; c < grid->columnCount(); ++c)
+    cells << (grid->item(row, c) ? grid->item(row, c)->text() : QString());
   return cells;
 }
 
@@ -69,8 +69,10 @@ class TestRestaurantSetupPage : public QObject {
   std::unique_ptr<SetupUnderTest> open_page() {
     auto page = std::make_unique<SetupUnderTest>(client_.get());
     page->resize(1200, 800);
-    (void)QTest::qWaitFor([&] { return page->message_label->text() != u"Restaurant / KOT features are disabled for this business."_s ||
-                                       count("GET", "settings/business-features/kot") > 0; });
+    (void)QTest::qWaitFor([&] {
+      return page->message_label->text() != u"Restaurant / KOT features are disabled for this business."_s ||
+             count("GET", "settings/business-features/kot") > 0;
+    });
     QCoreApplication::processEvents();
     return page;
   }
@@ -100,7 +102,8 @@ class TestRestaurantSetupPage : public QObject {
   void who_may_edit_data() {
     QTest::addColumn<QStringList>("codes");
     QTest::addColumn<bool>("editable");
-    QTest::newRow("holds the edit code") << QStringList{u"ADMIN.SETTINGS.VIEW"_s, u"ADMIN.SETTINGS.EDIT"_s} << true;
+    QTest::newRow("holds the edit code")
+        << QStringList{u"ADMIN.SETTINGS.VIEW"_s, u"ADMIN.SETTINGS.EDIT"_s} << true;
     QTest::newRow("view only") << QStringList{u"ADMIN.SETTINGS.VIEW"_s} << false;
     QTest::newRow("empty list: no editing") << QStringList{} << false;
   }
@@ -129,24 +132,46 @@ class TestRestaurantSetupPage : public QObject {
   // Row i shows item i: inactive tables read INACTIVE, an empty or zero capacity and an empty area a dash.
   void grids() {
     const Json tables{{"items", Json::array({
-        Json{{"reference", "t1"}, {"code", "MH-01"}, {"name", "Table 1"}, {"area", "Main Hall"}, {"capacity", 4},
-             {"status", "RESERVED"}, {"active", true}},
-        Json{{"reference", "t2"}, {"code", "PT-01"}, {"name", "Patio 1"}, {"area", nullptr}, {"capacity", 0},
-             {"status", "AVAILABLE"}, {"active", false}},
-    })}};
+                                    Json{{"reference", "t1"},
+                                         {"code", "MH-01"},
+                                         {"name", "Table 1"},
+                                         {"area", "Main Hall"},
+                                         {"capacity", 4},
+                                         {"status", "RESERVED"},
+                                         {"active", true}},
+                                    Json{{"reference", "t2"},
+                                         {"code", "PT-01"},
+                                         {"name", "Patio 1"},
+                                         {"area", nullptr},
+                                         {"capacity", 0},
+                                         {"status", "AVAILABLE"},
+                                         {"active", false}},
+                                })}};
     const Json stations{{"items", Json::array({
-        Json{{"reference", "s1"}, {"code", "GRILL"}, {"name", "Grill"}, {"printer_name", "EPSON-K1"},
-             {"is_default", true}, {"active", true}},
-        Json{{"reference", "s2"}, {"code", "BAR"}, {"name", "Bar"}, {"printer_name", nullptr}, {"active", false}},
-    })}};
+                                      Json{{"reference", "s1"},
+                                           {"code", "GRILL"},
+                                           {"name", "Grill"},
+                                           {"printer_name", "EPSON-K1"},
+                                           {"is_default", true},
+                                           {"active", true}},
+                                      Json{{"reference", "s2"},
+                                           {"code", "BAR"},
+                                           {"name", "Bar"},
+                                           {"printer_name", nullptr},
+                                           {"active", false}},
+                                  })}};
     server_->faults().fail("GET", "restaurant/tables", 200, tables, Faults::kAlways);
     server_->faults().fail("GET", "restaurant/kitchen-stations", 200, stations, Faults::kAlways);
     auto page = open_page();
     QCOMPARE(page->message_label->text(), u"Restaurant / KOT configuration is available below."_s);
-    QCOMPARE(row_of(page->tables_grid, 0), (QStringList{u"MH-01"_s, u"Table 1"_s, u"Main Hall"_s, u"4"_s, u"RESERVED"_s}));
-    QCOMPARE(row_of(page->tables_grid, 1), (QStringList{u"PT-01"_s, u"Patio 1"_s, u"—"_s, u"—"_s, u"INACTIVE"_s}));
-    QCOMPARE(row_of(page->stations_grid, 0), (QStringList{u"GRILL"_s, u"Grill"_s, u"EPSON-K1"_s, u"Yes"_s, u"Yes"_s}));
-    QCOMPARE(row_of(page->stations_grid, 1), (QStringList{u"BAR"_s, u"Bar"_s, u"No printer"_s, u"No"_s, u"No"_s}));
+    QCOMPARE(row_of(page->tables_grid, 0),
+             (QStringList{u"MH-01"_s, u"Table 1"_s, u"Main Hall"_s, u"4"_s, u"RESERVED"_s}));
+    QCOMPARE(row_of(page->tables_grid, 1),
+             (QStringList{u"PT-01"_s, u"Patio 1"_s, u"—"_s, u"—"_s, u"INACTIVE"_s}));
+    QCOMPARE(row_of(page->stations_grid, 0),
+             (QStringList{u"GRILL"_s, u"Grill"_s, u"EPSON-K1"_s, u"Yes"_s, u"Yes"_s}));
+    QCOMPARE(row_of(page->stations_grid, 1),
+             (QStringList{u"BAR"_s, u"Bar"_s, u"No printer"_s, u"No"_s, u"No"_s}));
     // The table list goes without a branch.
     QCOMPARE(server_->requests().matching("GET", "restaurant/tables").front().query, std::string());
 
@@ -161,9 +186,13 @@ class TestRestaurantSetupPage : public QObject {
   // which elides and reads whole in its tool tip.
   void name_column_reads_whole() {
     const Json stations{{"items", Json::array({
-        Json{{"reference", "s1"}, {"code", "GRILL"}, {"name", "Grill & Tandoor Line"},
-             {"printer_name", "KITCHEN-GRILL-TM-T88VI-NETWORK-PRINTER"}, {"is_default", true}, {"active", true}},
-    })}};
+                                      Json{{"reference", "s1"},
+                                           {"code", "GRILL"},
+                                           {"name", "Grill & Tandoor Line"},
+                                           {"printer_name", "KITCHEN-GRILL-TM-T88VI-NETWORK-PRINTER"},
+                                           {"is_default", true},
+                                           {"active", true}},
+                                  })}};
     server_->faults().fail("GET", "restaurant/kitchen-stations", 200, stations, Faults::kAlways);
     auto page = open_page();
     page->resize(1000, 560);
@@ -171,8 +200,9 @@ class TestRestaurantSetupPage : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(page.get()));
     QTableWidget *grid = page->stations_grid;
     const QFontMetrics metrics(grid->font());
-    QTRY_VERIFY2(grid->columnWidth(1) >= metrics.horizontalAdvance(u"Grill & Tandoor Line"_s),
-                 qPrintable(QString::number(grid->columnWidth(1)) + u" "_s + QString::number(grid->columnWidth(2))));
+    QTRY_VERIFY2(
+        grid->columnWidth(1) >= metrics.horizontalAdvance(u"Grill & Tandoor Line"_s),
+        qPrintable(QString::number(grid->columnWidth(1)) + u" "_s + QString::number(grid->columnWidth(2))));
     QCOMPARE(grid->item(0, 2)->toolTip(), u"KITCHEN-GRILL-TM-T88VI-NETWORK-PRINTER"_s);
   }
 
@@ -186,11 +216,13 @@ class TestRestaurantSetupPage : public QObject {
 
     server_->faults().fail("GET", "restaurant/kitchen-stations", 500);
     page->load();
-    QCOMPARE(page->message_label->text(), u"Restaurant masters are temporarily unavailable. Please refresh and try again."_s);
+    QCOMPARE(page->message_label->text(),
+             u"Restaurant masters are temporarily unavailable. Please refresh and try again."_s);
     QCOMPARE(page->tables_grid->rowCount(), 0);
     server_->faults().fail("GET", "settings/business-features/kot", 503);
     page->load();
-    QCOMPARE(page->message_label->text(), u"Restaurant settings are temporarily unavailable. Please refresh and try again."_s);
+    QCOMPARE(page->message_label->text(),
+             u"Restaurant settings are temporarily unavailable. Please refresh and try again."_s);
   }
 
   // The switch is written as a boolean and lands in the tenant's operating profile; a failed save
@@ -210,7 +242,8 @@ class TestRestaurantSetupPage : public QObject {
     ModalAnswers answers;
     answers.then_accept_box();
     page->save_setting();
-    QCOMPARE(answers.seen, QStringList{u"Restaurant / KOT: The feature setting could not be saved. Please try again."_s});
+    QCOMPARE(answers.seen,
+             QStringList{u"Restaurant / KOT: The feature setting could not be saved. Please try again."_s});
     QVERIFY(page->feature_switch->isChecked());
     QVERIFY(page->save_setting_button->isEnabled());
     page->save_setting();
@@ -223,8 +256,8 @@ class TestRestaurantSetupPage : public QObject {
     QTest::addColumn<bool>("with_context");
     QTest::addColumn<Json>("record");
     QTest::addColumn<Json>("expected");
-    const Json base{{"code", "MH-10"}, {"name", "Table 10"}, {"active", true}, {"area", nullptr}, {"capacity", 6},
-                    {"status", "RESERVED"}};
+    const Json base{{"code", "MH-10"}, {"name", "Table 10"}, {"active", true},
+                    {"area", nullptr}, {"capacity", 6},      {"status", "RESERVED"}};
     Json created = base;
     created["company_ref"] = kCompany.toStdString();
     created["branch_ref"] = kBranch.toStdString();
@@ -238,10 +271,12 @@ class TestRestaurantSetupPage : public QObject {
     v3.erase("area");
     v3["version"] = 3;
     QTest::newRow("edit keeps the version")
-        << true << true << Json{{"reference", "t-77"}, {"code", "X"}, {"version", 3}, {"status", "ODD"}} << v3;
+        << true << true << Json{{"reference", "t-77"}, {"code", "X"}, {"version", 3}, {"status", "ODD"}}
+        << v3;
     Json v1 = v3;
     v1["version"] = 1;
-    QTest::newRow("edit without a version: 1") << true << true << Json{{"reference", "t-77"}, {"code", "X"}} << v1;
+    QTest::newRow("edit without a version: 1")
+        << true << true << Json{{"reference", "t-77"}, {"code", "X"}} << v1;
   }
   void table_bodies() {
     QFETCH(bool, editing);
@@ -269,7 +304,8 @@ class TestRestaurantSetupPage : public QObject {
     const auto sent = server_->requests().all();
     QCOMPARE(sent.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(sent.front().method), editing ? u"PUT"_s : u"POST"_s);
-    QCOMPARE(QString::fromStdString(sent.front().route), editing ? u"restaurant/tables/t-77"_s : u"restaurant/tables"_s);
+    QCOMPARE(QString::fromStdString(sent.front().route),
+             editing ? u"restaurant/tables/t-77"_s : u"restaurant/tables"_s);
     QCOMPARE(sent.front().json(), expected);
   }
 
@@ -281,8 +317,10 @@ class TestRestaurantSetupPage : public QObject {
     QTest::newRow("a typed name not listed: kept")
         << Json() << u"  Kitchen-Upstairs  "_s << Json("Kitchen-Upstairs");
     QTest::newRow("another workstation's printer: unchanged")
-        << Json{{"reference", "s1"}, {"code", "GRILL"}, {"name", "Grill"}, {"printer_name", "KITCHEN-GRILL-TM-T88"},
-                {"is_default", true}, {"active", true}, {"version", 2}}
+        << Json{{"reference", "s1"},  {"code", "GRILL"},
+                {"name", "Grill"},    {"printer_name", "KITCHEN-GRILL-TM-T88"},
+                {"is_default", true}, {"active", true},
+                {"version", 2}}
         << QString() << Json("KITCHEN-GRILL-TM-T88");
   }
   void station_printers() {
@@ -319,13 +357,15 @@ class TestRestaurantSetupPage : public QObject {
 
     const std::string ref = ref_by(server_->store().get("restaurant/tables"), "code", "MH-01");
     const Json record = server_->store().find("restaurant/tables", "reference", ref).value();
-    QCOMPARE(service_->update_table(QString::fromStdString(ref),
-                                    Json{{"code", "MH-01"}, {"name", "Table One"}, {"version", 1}})["version"],
-             Json(2));
+    QCOMPARE(
+        service_->update_table(QString::fromStdString(ref),
+                               Json{{"code", "MH-01"}, {"name", "Table One"}, {"version", 1}})["version"],
+        Json(2));
     RestaurantTableDialog stale(client_.get(), *service_, record);
     stale._save();
-    QCOMPARE(stale.error_label->text(),
-             u"This record was changed by someone else. Close the form, refresh the list and edit it again."_s);
+    QCOMPARE(
+        stale.error_label->text(),
+        u"This record was changed by someone else. Close the form, refresh the list and edit it again."_s);
     QVERIFY(stale.save_button->isEnabled() && stale.cancel_button->isEnabled());
     QVERIFY(stale.result() != QDialog::Accepted);
   }

@@ -80,8 +80,8 @@ class TestSalesEntityPage : public QObject {
 
   std::unique_ptr<SalesEntityPage> screen(const QString &title) {
     const ScreenSpec &spec = spec_of(title);
-    auto page = std::make_unique<SalesEntityPage>(spec.title, spec.path, spec.icon, spec.columns, service_.get(),
-                                             lov_.get());
+    auto page = std::make_unique<SalesEntityPage>(spec.title, spec.path, spec.icon, spec.columns,
+                                                  service_.get(), lov_.get());
     page->choose_save_path = [this](QWidget *, const QString &, const QString &proposed, const QString &) {
       return dir_.filePath(proposed);
     };
@@ -111,27 +111,31 @@ class TestSalesEntityPage : public QObject {
     QTest::addColumn<QStringList>("buttons");
     const QStringList base = {u"View"_s, u"Refresh"_s, u"Export"_s};
     QTest::newRow("Customers") << u"Customers"_s
-                               << QStringList{u"New"_s,    u"Edit"_s,    u"View"_s,       u"Refresh"_s,
-                                              u"Export"_s, u"Activate"_s, u"Deactivate"_s, u"Block"_s,
-                                              u"Unblock"_s, u"Import"_s,  u"Sample Template"_s};
+                               << QStringList{u"New"_s,     u"Edit"_s,     u"View"_s,           u"Refresh"_s,
+                                              u"Export"_s,  u"Activate"_s, u"Deactivate"_s,     u"Block"_s,
+                                              u"Unblock"_s, u"Import"_s,   u"Sample Template"_s};
     QTest::newRow("Customer Groups") << u"Customer Groups"_s
-                                     << QStringList{u"New"_s,      u"Edit"_s,       u"View"_s,   u"Refresh"_s,
-                                                    u"Export"_s,   u"Activate"_s,   u"Deactivate"_s,
-                                                    u"Import"_s,   u"Sample Template"_s};
+                                     << QStringList{u"New"_s,        u"Edit"_s,   u"View"_s,
+                                                    u"Refresh"_s,    u"Export"_s, u"Activate"_s,
+                                                    u"Deactivate"_s, u"Import"_s, u"Sample Template"_s};
     QTest::newRow("POS Terminals") << u"POS Terminals"_s << (QStringList{u"New"_s} + base);
     QTest::newRow("POS Session Open") << u"POS Session Open"_s << (QStringList{u"New"_s} + base);
-    QTest::newRow("POS Session Close") << u"POS Session Close"_s
-                                       << QStringList{u"View"_s, u"Print"_s, u"Refresh"_s, u"Export"_s, u"Close Session"_s};
-    QTest::newRow("POS Session History") << u"POS Session History"_s
-                                         << QStringList{u"View"_s, u"Print"_s, u"Refresh"_s, u"Export"_s};
+    QTest::newRow("POS Session Close")
+        << u"POS Session Close"_s
+        << QStringList{u"View"_s, u"Print"_s, u"Refresh"_s, u"Export"_s, u"Close Session"_s};
+    QTest::newRow("POS Session History")
+        << u"POS Session History"_s << QStringList{u"View"_s, u"Print"_s, u"Refresh"_s, u"Export"_s};
     QTest::newRow("Sales Return") << u"Sales Return"_s
-                                  << QStringList{u"New"_s, u"View"_s, u"Print"_s, u"Refresh"_s, u"Export"_s, u"Post Return"_s};
-    QTest::newRow("Refund Processing") << u"Refund Processing"_s
-                                       << QStringList{u"New"_s,     u"View"_s,   u"Print"_s,
-                                                      u"Refresh"_s, u"Export"_s, u"Process Refund"_s};
-    QTest::newRow("Receive Customer Payment") << u"Receive Customer Payment"_s << (QStringList{u"New"_s} + base);
+                                  << QStringList{u"New"_s,     u"View"_s,   u"Print"_s,
+                                                 u"Refresh"_s, u"Export"_s, u"Post Return"_s};
+    QTest::newRow("Refund Processing")
+        << u"Refund Processing"_s
+        << QStringList{u"New"_s, u"View"_s, u"Print"_s, u"Refresh"_s, u"Export"_s, u"Process Refund"_s};
+    QTest::newRow("Receive Customer Payment")
+        << u"Receive Customer Payment"_s << (QStringList{u"New"_s} + base);
     for (const QString &printing : {u"Sales History"_s, u"Reprint History"_s, u"Sales Invoice Detail"_s})
-      QTest::newRow(printing.toUtf8().constData()) << printing << QStringList{u"View"_s, u"Print"_s, u"Refresh"_s, u"Export"_s};
+      QTest::newRow(printing.toUtf8().constData())
+          << printing << QStringList{u"View"_s, u"Print"_s, u"Refresh"_s, u"Export"_s};
     for (const QString &plain : {u"Held Sales"_s, u"Void History"_s, u"Customer Ageing"_s, u"POS Reports"_s,
                                  u"Customer Ledger"_s, u"POS Cash Movements"_s, u"Customer Credit Profile"_s})
       QTest::newRow(plain.toUtf8().constData()) << plain << base;
@@ -195,7 +199,8 @@ class TestSalesEntityPage : public QObject {
     const auto places = [&] {
       QApplication::processEvents();
       QList<int> out;
-      for (const QString &caption : {u"New"_s, u"Edit"_s, u"View"_s, u"Export"_s, u"Import"_s, u"Sample Template"_s})
+      for (const QString &caption :
+           {u"New"_s, u"Edit"_s, u"View"_s, u"Export"_s, u"Import"_s, u"Sample Template"_s})
         out << page->toolbar_buttons()[caption]->mapTo(page.get(), QPoint(0, 0)).x();
       return out;
     };
@@ -208,7 +213,8 @@ class TestSalesEntityPage : public QObject {
       seen << visible_status_buttons(*page).join(u'+');
       QCOMPARE(places(), unselected);
     }
-    QCOMPARE(seen.size(), static_cast<qsizetype>(QSet<QString>(seen.cbegin(), seen.cend()).size()));  // three looks
+    QCOMPARE(seen.size(),
+             static_cast<qsizetype>(QSet<QString>(seen.cbegin(), seen.cend()).size()));  // three looks
   }
 
   // What a load asks for, by path.
@@ -216,9 +222,10 @@ class TestSalesEntityPage : public QObject {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("query");  // "-": no request at all
     QTest::addColumn<QString>("message");
-    const QString month = u"date_from=%1&date_to=%2"_s.arg(QDate::currentDate().addMonths(-1).toString(Qt::ISODate),
-                                                           QDate::currentDate().toString(Qt::ISODate));
-    QTest::newRow("paged list") << u"Sales History"_s << u"search=&page=1&page_size=20&"_s + month << QString();
+    const QString month = u"date_from=%1&date_to=%2"_s.arg(
+        QDate::currentDate().addMonths(-1).toString(Qt::ISODate), QDate::currentDate().toString(Qt::ISODate));
+    QTest::newRow("paged list") << u"Sales History"_s << u"search=&page=1&page_size=20&"_s + month
+                                << QString();
     QTest::newRow("ageing: the whole answer") << u"Customer Ageing"_s << QString() << QString();
     QTest::newRow("report: the whole answer") << u"Void History"_s << QString() << QString();
     QTest::newRow("ledger: nothing") << u"Customer Statement"_s << u"-"_s
@@ -255,10 +262,15 @@ class TestSalesEntityPage : public QObject {
     QFETCH(QString, title);
     const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
     server_->store().write([&](Json &doc) {
-      doc["customer-ledger"].push_back(Json{{"reference", "rl-other"}, {"tenant_code", "DEMO"},
-                                            {"customer_ref", "r4a4ed956540c967b8deb44c5"}, {"document_type", "INVOICE"},
-                                            {"document_number", "INV-OTHER"}, {"document_date", today},
-                                            {"debit", "10.00"}, {"credit", "0.00"}, {"outstanding_amount", "10.00"}});
+      doc["customer-ledger"].push_back(Json{{"reference", "rl-other"},
+                                            {"tenant_code", "DEMO"},
+                                            {"customer_ref", "r4a4ed956540c967b8deb44c5"},
+                                            {"document_type", "INVOICE"},
+                                            {"document_number", "INV-OTHER"},
+                                            {"document_date", today},
+                                            {"debit", "10.00"},
+                                            {"credit", "0.00"},
+                                            {"outstanding_amount", "10.00"}});
     });
     const auto page = screen(title);
     QVERIFY(page->customer_picker());
@@ -302,10 +314,12 @@ class TestSalesEntityPage : public QObject {
     QTest::newRow("ledger") << u"Customer Ledger"_s << QString() << true << period;
     QTest::newRow("statement") << u"Customer Statement"_s << QString() << true << period;
     QTest::newRow("payment") << u"Receive Customer Payment"_s << u"open_only=true"_s << false
-                             << QStringList{u"OPENING OB-0001"_s, u"INVOICE INV-0001"_s, u"INVOICE INV-0204"_s};
+                             << QStringList{u"OPENING OB-0001"_s, u"INVOICE INV-0001"_s,
+                                            u"INVOICE INV-0204"_s};
     // The allocation screen lists every debit still owed, older than a month too.
     QTest::newRow("allocation") << u"Receipt Allocation"_s << u"open_only=true&side=DEBIT"_s << false
-                                << QStringList{u"OPENING OB-0001"_s, u"INVOICE INV-0001"_s, u"INVOICE INV-0204"_s};
+                                << QStringList{u"OPENING OB-0001"_s, u"INVOICE INV-0001"_s,
+                                               u"INVOICE INV-0204"_s};
   }
   void each_ledger_screen_shows_its_own_entries() {
     QFETCH(QString, title);
@@ -424,11 +438,12 @@ class TestSalesEntityPage : public QObject {
       QVERIFY(table->item(row - 1, 0)->text() >= table->item(row, 0)->text());
     QCOMPARE(visible_status_buttons(*page), QStringList{u"Block"_s});
 
-    table->sortByColumn(1, Qt::AscendingOrder);  // Customer Name
+    table->sortByColumn(1, Qt::AscendingOrder);              // Customer Name
     const int row = row_with(table, 1, u"Kamran Yousaf"_s);  // the inactive one
     QVERIFY(row >= 0);
     table->setCurrentCell(row, 0);
-    QCOMPARE(page->selected_item().value_or(Json::object())["customer_name"].get<std::string>(), std::string("Kamran Yousaf"));
+    QCOMPARE(page->selected_item().value_or(Json::object())["customer_name"].get<std::string>(),
+             std::string("Kamran Yousaf"));
     QCOMPARE(visible_status_buttons(*page), (QStringList{u"Activate"_s, u"Block"_s}));
 
     ModalAnswers view;
@@ -486,7 +501,8 @@ class TestSalesEntityPage : public QObject {
     QCOMPARE(none.seen, QStringList{u"Deactivate: Select a record first."_s});
 
     page->table()->setCurrentCell(0, 0);
-    server_->faults().fail("POST", "customer-groups/.*", 409, Json{{"detail", "Group is in use by <b>3</b> customers."}});
+    server_->faults().fail("POST", "customer-groups/.*", 409,
+                           Json{{"detail", "Group is in use by <b>3</b> customers."}});
     server_->clear_requests();
     ModalAnswers failed;
     failed.then_accept_box();
@@ -568,7 +584,8 @@ class TestSalesEntityPage : public QObject {
     ModalAnswers yes;
     yes.then([](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click(); });
     page->toolbar_buttons()[u"Post Return"_s]->click();
-    QCOMPARE(yes.seen, QStringList{u"Post Sales Return: Post this return and update inventory and customer ledger?"_s});
+    QCOMPARE(yes.seen,
+             QStringList{u"Post Sales Return: Post this return and update inventory and customer ledger?"_s});
     const auto posted = requests("POST", ".*");
     QCOMPARE(posted.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(posted[0].route), u"sales-returns/"_s + reference + u"/post"_s);
@@ -580,8 +597,9 @@ class TestSalesEntityPage : public QObject {
   // A refund is saved as a draft; the screen pays it out, once, after asking.
   void process_refund_asks_then_processes_once() {
     const QString token = server_->sign_in().access_token;
-    const SandboxReply made = server_->send("POST", "sales-returns/r15bb8cbfb414f3acb4c59125/refund",
-                                            Json{{"payment_method_ref", "rf20e4271b248fb4be6e08549"}, {"amount", "26.50"}}, token);
+    const SandboxReply made =
+        server_->send("POST", "sales-returns/r15bb8cbfb414f3acb4c59125/refund",
+                      Json{{"payment_method_ref", "rf20e4271b248fb4be6e08549"}, {"amount", "26.50"}}, token);
     QCOMPARE(made.status, 201);
     const QString number = QString::fromStdString(made.json().value("refund_no", ""));
     const auto page = screen(u"Refund Processing"_s);
@@ -598,13 +616,16 @@ class TestSalesEntityPage : public QObject {
     yes.then([](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click(); });
     page->toolbar_buttons()[u"Process Refund"_s]->click();
     QCOMPARE(yes.seen,
-             QStringList{u"Process Refund: Pay this refund out and take it from the return's refundable balance?"_s});
+             QStringList{
+                 u"Process Refund: Pay this refund out and take it from the return's refundable balance?"_s});
     const auto posted = requests("POST", ".*");
     QCOMPARE(posted.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(posted[0].route), u"refunds/"_s + reference + u"/process"_s);
     QCOMPARE(server_->store().find("refunds", "reference", reference.toStdString())->value("status", ""),
              std::string("PROCESSED"));
-    QCOMPARE(server_->store().find("sales-returns", "reference", "r15bb8cbfb414f3acb4c59125")->value("refundable_balance", ""),
+    QCOMPARE(server_->store()
+                 .find("sales-returns", "reference", "r15bb8cbfb414f3acb4c59125")
+                 ->value("refundable_balance", ""),
              std::string("500.00"));
   }
 
@@ -649,11 +670,17 @@ class TestSalesEntityPage : public QObject {
       for (int n = 1; n <= 2500; ++n) {
         char code[16];
         std::snprintf(code, sizeof code, "CUS-%05d", n);
-        list.push_back(Json{{"reference", "rx" + std::to_string(n)}, {"tenant_code", "DEMO"}, {"id", 900000 + n},
-                            {"customer_code", code}, {"customer_name", n == 7 ? "=HYPERLINK(\"x\")" : "Buyer " + std::to_string(n)},
-                            {"mobile", "0300-" + std::to_string(1000000 + n)}, {"city", "Lahore, PK"},
-                            {"current_outstanding", "12.50"}, {"available_credit", "0.00"},
-                            {"blocked", n % 10 == 0}, {"status", "ACTIVE"}});
+        list.push_back(Json{{"reference", "rx" + std::to_string(n)},
+                            {"tenant_code", "DEMO"},
+                            {"id", 900000 + n},
+                            {"customer_code", code},
+                            {"customer_name", n == 7 ? "=HYPERLINK(\"x\")" : "Buyer " + std::to_string(n)},
+                            {"mobile", "0300-" + std::to_string(1000000 + n)},
+                            {"city", "Lahore, PK"},
+                            {"current_outstanding", "12.50"},
+                            {"available_credit", "0.00"},
+                            {"blocked", n % 10 == 0},
+                            {"status", "ACTIVE"}});
       }
       doc["customers"] = list;
     });
@@ -670,9 +697,11 @@ class TestSalesEntityPage : public QObject {
     QVERIFY(all.startsWith("\xEF\xBB\xBF"));
     const QList<QByteArray> lines = all.mid(3).split('\n');
     QCOMPARE(lines.size(), 2502);  // heading, rows, the empty rest after the last CR LF
-    QCOMPARE(lines[0], "Customer Code,Customer Name,Mobile,City,Outstanding,Available Credit,Blocked,Status\r"_ba);
+    QCOMPARE(lines[0],
+             "Customer Code,Customer Name,Mobile,City,Outstanding,Available Credit,Blocked,Status\r"_ba);
     QCOMPARE(lines[1], "CUS-00001,Buyer 1,0300-1000001,\"Lahore, PK\",12.50,0.00,False,ACTIVE\r"_ba);
-    QCOMPARE(lines[7], "CUS-00007,\"'=HYPERLINK(\"\"x\"\")\",0300-1000007,\"Lahore, PK\",12.50,0.00,False,ACTIVE\r"_ba);
+    QCOMPARE(lines[7],
+             "CUS-00007,\"'=HYPERLINK(\"\"x\"\")\",0300-1000007,\"Lahore, PK\",12.50,0.00,False,ACTIVE\r"_ba);
     QCOMPARE(lines[2500], "CUS-02500,Buyer 2500,0300-1002500,\"Lahore, PK\",12.50,0.00,True,ACTIVE\r"_ba);
     QVERIFY(!all.contains("900007"));
   }
@@ -685,14 +714,16 @@ class TestSalesEntityPage : public QObject {
     failed.then_accept_box();
     page->export_rows();
     QCOMPARE(failed.seen.size(), 1);
-    QVERIFY2(failed.seen[0].startsWith(u"Export failed: Unable to retrieve all matching records.\n\n"_s), qPrintable(failed.seen[0]));
+    QVERIFY2(failed.seen[0].startsWith(u"Export failed: Unable to retrieve all matching records.\n\n"_s),
+             qPrintable(failed.seen[0]));
     QVERIFY(!QFile::exists(dir_.filePath(u"sales_history.csv"_s)));
     // Nothing matching: nothing written.
     page->search()->setText(u"no such sale anywhere"_s);
     ModalAnswers nothing;
     nothing.then_accept_box();
     page->export_rows();
-    QCOMPARE(nothing.seen, QStringList{u"Nothing to export: No records match the current search and filters."_s});
+    QCOMPARE(nothing.seen,
+             QStringList{u"Nothing to export: No records match the current search and filters."_s});
     QVERIFY(!QFile::exists(dir_.filePath(u"sales_history.csv"_s)));
     // A whole-answer screen writes the rows of its last load, in the order received.
     const auto ageing = screen(u"Customer Ageing"_s);
@@ -703,7 +734,8 @@ class TestSalesEntityPage : public QObject {
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().mid(3).split('\n');
     QCOMPARE(lines.size(), static_cast<int>(ageing->items().size()) + 2);
-    QVERIFY(lines[1].startsWith(QByteArray::fromStdString(ageing->items()[0]["customer_code"].get<std::string>())));
+    QVERIFY(lines[1].startsWith(
+        QByteArray::fromStdString(ageing->items()[0]["customer_code"].get<std::string>())));
   }
 
   // The create dialog's three bodies, as posted.
@@ -711,13 +743,16 @@ class TestSalesEntityPage : public QObject {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("route");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("terminal") << u"POS Terminal"_s << u"pos-terminals"_s
-                              << R"({"terminal_code":"","terminal_name":"","company_ref":"rc","branch_ref":"rb",
+    QTest::newRow("terminal")
+        << u"POS Terminal"_s << u"pos-terminals"_s
+        << R"({"terminal_code":"","terminal_name":"","company_ref":"rc","branch_ref":"rb",
                                      "stock_location_ref":"rl","currency_code":"PKR","status":"ACTIVE"})"_ba;
-    QTest::newRow("session") << u"POS Session Open"_s << u"pos-sessions/open"_s
-                             << R"({"terminal_ref":"rb0f5c09db1172b2a24da6120","opening_cash":0,"remarks":null})"_ba;
-    QTest::newRow("receipt") << u"Customer Receipt"_s << u"customer-receipts"_s
-                             << R"({"customer_ref":"rf12900c1d81c59173ff6e72a","company_ref":"rc","branch_ref":"rb",
+    QTest::newRow("session")
+        << u"POS Session Open"_s << u"pos-sessions/open"_s
+        << R"({"terminal_ref":"rb0f5c09db1172b2a24da6120","opening_cash":0,"remarks":null})"_ba;
+    QTest::newRow("receipt")
+        << u"Customer Receipt"_s << u"customer-receipts"_s
+        << R"({"customer_ref":"rf12900c1d81c59173ff6e72a","company_ref":"rc","branch_ref":"rb",
                                     "receipt_date":"TODAY","currency_code":"PKR","exchange_rate":"1",
                                     "payment_method_code":"CASH","account_reference":null,
                                     "transaction_reference":null,"amount_received":2500.5,
@@ -781,7 +816,8 @@ class TestSalesEntityPage : public QObject {
     terminal.picker(u"Company"_s)->set_selection(Json{{"key", "rc"}, {"code", "C"}, {"display_value", "C"}});
     SalesOperationDialog receipt(u"Customer Receipt"_s, lov_.get(), service_.get());
     for (const QString &label : {u"Customer"_s, u"Company"_s, u"Branch"_s})
-      receipt.picker(label)->set_selection(Json{{"key", "rf12900c1d81c59173ff6e72a"}, {"code", "X"}, {"display_value", "X"}});
+      receipt.picker(label)->set_selection(
+          Json{{"key", "rf12900c1d81c59173ff6e72a"}, {"code", "X"}, {"display_value", "X"}});
     server_->clear_requests();
     ModalAnswers refused;
     refused.then_accept_box().then_accept_box();
@@ -793,7 +829,9 @@ class TestSalesEntityPage : public QObject {
 
     // A session on a terminal that already has one open: the server's sentence, the dialog stays.
     SalesOperationDialog session(u"POS Session Open"_s, lov_.get(), service_.get());
-    session.picker(u"Terminal"_s)->set_selection(Json{{"key", "rb0f5c09db1172b2a24da6120"}, {"code", "T-02"}, {"display_value", "T-02"}});
+    session.picker(u"Terminal"_s)
+        ->set_selection(
+            Json{{"key", "rb0f5c09db1172b2a24da6120"}, {"code", "T-02"}, {"display_value", "T-02"}});
     session.amount(u"Opening Cash"_s)->setValue(1500);
     ModalAnswers failed;
     failed.then_accept_box();
@@ -827,12 +865,14 @@ class TestSalesEntityPage : public QObject {
   void screenshots() {
     const QString folder = qEnvironmentVariable("SALES_SHOTS_DIR");
     if (folder.isEmpty()) QSKIP("SALES_SHOTS_DIR not set");
-    for (const QString &title : {u"Customers"_s, u"Sales History"_s, u"POS Session Close"_s, u"Held Sales"_s}) {
+    for (const QString &title :
+         {u"Customers"_s, u"Sales History"_s, u"POS Session Close"_s, u"Held Sales"_s}) {
       const auto page = screen(title);
       page->resize(1280, 640);
       page->show();
       QCoreApplication::processEvents();
-      QVERIFY(page->grab().save(folder + u"/"_s + SalesEntityPage::export_file_name(title).replace(u".csv"_s, u".png"_s)));
+      QVERIFY(page->grab().save(folder + u"/"_s +
+                                SalesEntityPage::export_file_name(title).replace(u".csv"_s, u".png"_s)));
     }
     SalesOperationDialog dialog(u"Customer Receipt"_s, lov_.get(), service_.get());
     dialog.show();

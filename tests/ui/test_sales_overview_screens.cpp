@@ -76,7 +76,8 @@ class TestSalesOverviewScreens : public QObject {
     const Json figures = service_->dashboard();
     for (const SalesDashboard::Card &card : SalesDashboard::CARDS)
       QCOMPARE(page.cards[card.key]->text(), SalesDashboard::value_text(figures, card.key));
-    QCOMPARE(page.cards[u"today_sales"_s]->text(), u"5079.65"_s);  // the sales posted today, as the main dashboard counts them
+    QCOMPARE(page.cards[u"today_sales"_s]->text(),
+             u"5079.65"_s);  // the sales posted today, as the main dashboard counts them
     QCOMPARE(page.cards[u"today_receipts"_s]->text(), u"1500.00"_s);  // the payment received today
     server_->faults().fail("GET", "sales-dashboard", 500, Json(), 1);
     page.load();
@@ -194,7 +195,8 @@ class TestSalesOverviewScreens : public QObject {
     shoot(settings, u"sales_settings.png"_s, {1100, 640});
     const QString ref = [&] {
       for (const Json &c : server_->store().get("customers"))
-        if (c["customer_code"] == "CUS-0005") return QString::fromStdString(c["reference"].get<std::string>());
+        if (c["customer_code"] == "CUS-0005")
+          return QString::fromStdString(c["reference"].get<std::string>());
       return QString();
     }();
     CustomerForm full(&lov, service_.get(), ref);

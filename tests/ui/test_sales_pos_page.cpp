@@ -1,13 +1,13 @@
 // The sales workspace: its screen table, which screens a user is offered, lazy screens, the checkout's
 // requests for other screens and the focus-mode layout with its bar back to the checkout.
+#include "core/operating_profile.h"
 #include "pos_checkout_support.h"
+#include "services/pos_totals.h"
 #include "shell_fakes.h"
 #include "support/test_main.h"
 #include "ui/pages/sales/sales_entity_page.h"
-#include "core/operating_profile.h"
 #include "ui/pages/sales/sales_pos_page.h"
 #include "ui/pages/sales/sales_screens.h"
-#include "services/pos_totals.h"
 #include "ui/themes/theme_manager.h"
 #include "ui/widgets/popup_lov.h"
 
@@ -19,9 +19,9 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
-#include <QImage>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -46,12 +46,26 @@ QStringList strip_of(const SalesPosPage &page) {
   return out;
 }
 
-const QStringList kPosTitles = {
-    u"Sales Dashboard"_s,     u"POS Terminals"_s,    u"POS Terminal Assignments"_s, u"POS Session Open"_s,
-    u"POS Session Close"_s,   u"POS Session History"_s, u"POS Cash Movements"_s,    u"Main POS Checkout"_s,
-    u"Held Sales"_s,          u"Sales History"_s,     u"Sales Invoice Detail"_s,     u"Reprint History"_s,
-    u"Sales Return"_s,        u"Refund Processing"_s, u"Void History"_s,             u"Sales Reports"_s,
-    u"POS Reports"_s,         u"Sales Settings"_s,    u"POS Settings"_s,             u"Customer Display Preview"_s};
+const QStringList kPosTitles = {u"Sales Dashboard"_s,
+                                u"POS Terminals"_s,
+                                u"POS Terminal Assignments"_s,
+                                u"POS Session Open"_s,
+                                u"POS Session Close"_s,
+                                u"POS Session History"_s,
+                                u"POS Cash Movements"_s,
+                                u"Main POS Checkout"_s,
+                                u"Held Sales"_s,
+                                u"Sales History"_s,
+                                u"Sales Invoice Detail"_s,
+                                u"Reprint History"_s,
+                                u"Sales Return"_s,
+                                u"Refund Processing"_s,
+                                u"Void History"_s,
+                                u"Sales Reports"_s,
+                                u"POS Reports"_s,
+                                u"Sales Settings"_s,
+                                u"POS Settings"_s,
+                                u"Customer Display Preview"_s};
 
 }  // namespace
 
@@ -60,7 +74,8 @@ class TestSalesPosPage : public QObject {
   std::unique_ptr<SandboxFixture> server_;
   std::unique_ptr<ApiClient> client_;
 
-  std::unique_ptr<SalesPosPage> make(const QString &start, bool simple = false, const QStringList &codes = {}) {
+  std::unique_ptr<SalesPosPage> make(const QString &start, bool simple = false,
+                                     const QStringList &codes = {}) {
     QThreadPool::globalInstance()->waitForDone();  // the last page's workers still use the old client
     client_ = prepared_client(server_->base_url(), profile(simple, false, codes));
     client_->set_operating_profile(std::make_shared<OperatingProfile>(client_->runtime_status()));
@@ -114,18 +129,21 @@ class TestSalesPosPage : public QObject {
     QTest::addColumn<bool>("simple");
     QTest::addColumn<QStringList>("codes");
     QTest::addColumn<QStringList>("kept");
-    QTest::newRow("POS Sales, ADVANCED, no codes") << u"Main POS Checkout"_s << false << QStringList{} << kPosTitles;
-    QTest::newRow("POS Sales, SIMPLE, no codes")
-        << u"Main POS Checkout"_s << true << QStringList{}
-        << QStringList{u"Main POS Checkout"_s, u"Reprint History"_s, u"Sales Return"_s, u"Refund Processing"_s};
+    QTest::newRow("POS Sales, ADVANCED, no codes")
+        << u"Main POS Checkout"_s << false << QStringList{} << kPosTitles;
+    QTest::newRow("POS Sales, SIMPLE, no codes") << u"Main POS Checkout"_s << true << QStringList{}
+                                                 << QStringList{u"Main POS Checkout"_s, u"Reprint History"_s,
+                                                                u"Sales Return"_s, u"Refund Processing"_s};
     QTest::newRow("POS Sales, SIMPLE, without SALES_RETURN.VIEW")
-        << u"Main POS Checkout"_s << true << QStringList{u"POS.SELL"_s, u"SALES.REPRINT"_s, u"REFUND.PROCESS"_s}
+        << u"Main POS Checkout"_s << true
+        << QStringList{u"POS.SELL"_s, u"SALES.REPRINT"_s, u"REFUND.PROCESS"_s}
         << QStringList{u"Main POS Checkout"_s, u"Reprint History"_s, u"Refund Processing"_s};
     QTest::newRow("POS Sales, ADVANCED, seller and viewer")
         << u"Main POS Checkout"_s << false << QStringList{u"POS.SELL"_s, u"SALES.VIEW"_s}
-        << QStringList{u"Main POS Checkout"_s, u"Sales History"_s, u"Sales Invoice Detail"_s, u"Sales Settings"_s,
-                       u"Customer Display Preview"_s};
-    QTest::newRow("Customers, SIMPLE") << u"Customers"_s << true << QStringList{} << QStringList{u"Customers"_s};
+        << QStringList{u"Main POS Checkout"_s, u"Sales History"_s, u"Sales Invoice Detail"_s,
+                       u"Sales Settings"_s, u"Customer Display Preview"_s};
+    QTest::newRow("Customers, SIMPLE")
+        << u"Customers"_s << true << QStringList{} << QStringList{u"Customers"_s};
     QTest::newRow("Customers, SIMPLE, without CUSTOMER.VIEW")
         << u"Customers"_s << true << QStringList{u"POS.SELL"_s} << QStringList{};
     QTest::newRow("Customers, ADVANCED, CUSTOMER.VIEW and SALES.VIEW")
@@ -133,12 +151,13 @@ class TestSalesPosPage : public QObject {
         << QStringList{u"Customer Groups"_s, u"Customers"_s, u"Sales History"_s};
     QTest::newRow("Customers, ADVANCED, no codes: 13 in table order")
         << u"Customers"_s << false << QStringList{}
-        << QStringList{u"Customer Groups"_s,        u"Customers"_s,          u"Customer Credit Profile"_s,
-                       u"Customer Opening Balance"_s, u"Sales History"_s,    u"Sales Return"_s,
-                       u"Customer Ledger"_s,        u"Customer Statement"_s, u"Customer Purchase History"_s,
+        << QStringList{u"Customer Groups"_s,          u"Customers"_s,          u"Customer Credit Profile"_s,
+                       u"Customer Opening Balance"_s, u"Sales History"_s,      u"Sales Return"_s,
+                       u"Customer Ledger"_s,          u"Customer Statement"_s, u"Customer Purchase History"_s,
                        u"Receive Customer Payment"_s, u"Receipt Allocation"_s, u"Customer Ageing"_s,
                        u"Outstanding Invoices"_s};
-    QTest::newRow("no start title: the whole table") << QString() << false << QStringList{} << titles_of(SCREEN_SPECS);
+    QTest::newRow("no start title: the whole table")
+        << QString() << false << QStringList{} << titles_of(SCREEN_SPECS);
   }
   void screen_filter() {
     QFETCH(QString, start);
@@ -155,7 +174,8 @@ class TestSalesPosPage : public QObject {
   void button_factory() {
     int clicks = 0;
     std::unique_ptr<QPushButton> plain(sales::button(u"Refresh"_s, u"refresh"_s));
-    std::unique_ptr<QPushButton> primary(sales::button(u"Apply"_s, u"save"_s, [&clicks] { ++clicks; }, true));
+    std::unique_ptr<QPushButton> primary(sales::button(
+        u"Apply"_s, u"save"_s, [&clicks] { ++clicks; }, true));
     QCOMPARE(plain->objectName(), QString());
     QCOMPARE(plain->toolTip(), u"Refresh"_s);
     QVERIFY(!plain->icon().isNull());
@@ -191,7 +211,7 @@ class TestSalesPosPage : public QObject {
     QWidget *history = page->open_title(u"Sales History"_s);
     QVERIFY(!history->objectName().startsWith(u"lazy_"_s));
     QCOMPARE(page->open_title(u"Sales History"_s), history);  // built once
-    QVERIFY(page->action_return_bar->isHidden());  // strip shown: no return bar
+    QVERIFY(page->action_return_bar->isHidden());             // strip shown: no return bar
   }
 
   void without_a_start_title_the_dashboard_is_built() {
@@ -241,7 +261,8 @@ class TestSalesPosPage : public QObject {
     auto page = make(MAIN_POS_CHECKOUT);
     page->show();
     PosCheckout *checkout = page->checkout_page();
-    QTRY_VERIFY_WITH_TIMEOUT(checkout->_counter_lookup_generation > 0 && !checkout->_counter_lookup_in_progress, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        checkout->_counter_lookup_generation > 0 && !checkout->_counter_lookup_in_progress, 10000);
     const QDate long_ago = QDate::currentDate().addMonths(-11);
     checkout->_counter_session_opened = long_ago;
     QVERIFY(page->open_pos_action(u"POS Session Close"_s));
@@ -263,10 +284,11 @@ class TestSalesPosPage : public QObject {
     QStringList all = kPosTitles;
     all.removeAll(MAIN_POS_CHECKOUT);
     QTest::newRow("every code") << false << QStringList{} << all;
-    QTest::newRow("seller and viewer")
-        << false << QStringList{u"POS.SELL"_s, u"SALES.VIEW"_s}
-        << QStringList{u"Sales History"_s, u"Sales Invoice Detail"_s, u"Sales Settings"_s, u"Customer Display Preview"_s};
-    QTest::newRow("SIMPLE seller only: nothing else to list") << true << QStringList{u"POS.SELL"_s} << QStringList{};
+    QTest::newRow("seller and viewer") << false << QStringList{u"POS.SELL"_s, u"SALES.VIEW"_s}
+                                       << QStringList{u"Sales History"_s, u"Sales Invoice Detail"_s,
+                                                      u"Sales Settings"_s, u"Customer Display Preview"_s};
+    QTest::newRow("SIMPLE seller only: nothing else to list")
+        << true << QStringList{u"POS.SELL"_s} << QStringList{};
   }
   void every_kept_screen_is_reachable_in_focus_mode() {
     QFETCH(bool, simple);
@@ -321,7 +343,8 @@ class TestSalesPosPage : public QObject {
     page->show();
     page->set_focus_mode(true);
     PosCheckout *checkout = page->checkout_page();
-    for (const QString &title : {u"Held Sales"_s, u"Sales History"_s, u"POS Session Open"_s, u"POS Session Close"_s}) {
+    for (const QString &title :
+         {u"Held Sales"_s, u"Sales History"_s, u"POS Session Open"_s, u"POS Session Close"_s}) {
       QVERIFY(!page->open_pos_action(title));
       QCOMPARE(page->stack()->currentWidget(), checkout);
     }
@@ -376,9 +399,11 @@ class TestSalesPosPage : public QObject {
         pos->product_grid->selectRow(row);
         pos->add_selected_product();
       }
-      pos->customer->set_selection(
-          Json{{"key", "rf12900c1d81c59173ff6e72a"}, {"code", "CUS-0002"}, {"display_value", "CUS-0002 — Hamza Traders"}});
-      pos->terminal->set_selection(Json{{"key", "T1"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}});
+      pos->customer->set_selection(Json{{"key", "rf12900c1d81c59173ff6e72a"},
+                                        {"code", "CUS-0002"},
+                                        {"display_value", "CUS-0002 — Hamza Traders"}});
+      pos->terminal->set_selection(
+          Json{{"key", "T1"}, {"code", "T-01"}, {"display_value", "T-01 — Front Counter 1"}});
       pos->add_payment_row();
       pos->credit_amount->setValue(200);
       const Decimal net = PosTotals::read_money(pos->summary_labels[u"Net Payable"_s]->text());

@@ -12,12 +12,12 @@
 #include "ui/widgets/popup_lov.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QDateEdit>
-#include <QMessageBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -39,7 +39,9 @@ constexpr const char *kTeaReturn = "r15bb8cbfb414f3acb4c59125";  // 1 tea, refun
 constexpr const char *kStore = "r548a4dc033578538bf550aac";
 constexpr const char *kCash = "rf20e4271b248fb4be6e08549";
 
-Json item(const char *key, const char *code = "X") { return Json{{"key", key}, {"code", code}, {"display_value", code}}; }
+Json item(const char *key, const char *code = "X") {
+  return Json{{"key", key}, {"code", code}, {"display_value", code}};
+}
 
 QStringList column(const QTableWidget *grid, int c) {
   QStringList out;
@@ -69,7 +71,9 @@ class TestSalesReturnDialogs : public QObject {
   std::unique_ptr<LovService> lov_;
   std::unique_ptr<SalesPosService> service_;
 
-  std::vector<RecordedRequest> posts(const std::string &route) { return server_->requests().matching("POST", route); }
+  std::vector<RecordedRequest> posts(const std::string &route) {
+    return server_->requests().matching("POST", route);
+  }
   Json stored(const std::string &key, const std::string &reference) {
     return server_->store().find(key, "reference", reference).value_or(Json());
   }
@@ -99,7 +103,8 @@ class TestSalesReturnDialogs : public QObject {
     QVERIFY(d.table->alternatingRowColors());
     QStringList headings;
     for (int c = 0; c < d.table->columnCount(); ++c) headings << d.table->horizontalHeaderItem(c)->text();
-    QCOMPARE(headings, QStringList({u"Product"_s, u"Sold"_s, u"Previously Returned"_s, u"Returnable"_s, u"Return Quantity"_s}));
+    QCOMPARE(headings, QStringList({u"Product"_s, u"Sold"_s, u"Previously Returned"_s, u"Returnable"_s,
+                                    u"Return Quantity"_s}));
     auto *date = WorkflowDialog::_date();
     QCOMPARE(date->displayFormat(), u"dd-MMM-yyyy"_s);
     QCOMPARE(date->date(), QDate::currentDate());
@@ -115,11 +120,13 @@ class TestSalesReturnDialogs : public QObject {
   // The original-invoice picker offers the posted sales, and only them: a held sale was never sold.
   void original_invoice_offers_posted_sales_only() {
     SalesReturnDialog d(*lov_, *service_);
-    const Json found = d.invoice->service()->search(d.invoice->lov_name(), QString(), 1, 100, d.invoice->context());
+    const Json found =
+        d.invoice->service()->search(d.invoice->lov_name(), QString(), 1, 100, d.invoice->context());
     std::set<std::string> offered, posted;
     for (const Json &item : found.value("items", Json::array())) offered.insert(item.value("key", ""));
     for (const Json &s : server_->store().get("sales"))
-      if (s.value("tenant_code", "") == "DEMO" && s.value("status", "") == "POSTED") posted.insert(s.value("reference", ""));
+      if (s.value("tenant_code", "") == "DEMO" && s.value("status", "") == "POSTED")
+        posted.insert(s.value("reference", ""));
     QVERIFY(!posted.empty());
     QCOMPARE(offered, posted);
   }
@@ -128,7 +135,8 @@ class TestSalesReturnDialogs : public QObject {
   void grid_offers_what_remains() {
     SalesReturnDialog d(*lov_, *service_);
     d.invoice->set_selection(item(kTeaSale));
-    QCOMPARE(column(d.table, 0), QStringList({u"PRD-TEA — Green Tea 250g"_s, u"PRD-SUGAR — White Sugar 1kg"_s}));
+    QCOMPARE(column(d.table, 0),
+             QStringList({u"PRD-TEA — Green Tea 250g"_s, u"PRD-SUGAR — White Sugar 1kg"_s}));
     QCOMPARE(column(d.table, 1), QStringList({u"3"_s, u"2"_s}));
     QCOMPARE(column(d.table, 2), QStringList({u"1"_s, u"0"_s}));
     QCOMPARE(column(d.table, 3), QStringList({u"2"_s, u"2"_s}));
@@ -165,8 +173,8 @@ class TestSalesReturnDialogs : public QObject {
     QCOMPARE(body["return_date"], Json(QDate::currentDate().toString(u"yyyy-MM-dd"_s).toStdString()));
     QCOMPARE(body["reason"], Json(""));  // empty, not null
     const auto returned_line = [](const char *line) {
-      return Json{{"sale_line_ref", line}, {"quantity", 1.0}, {"restock", true}, {"restock_location_ref", kStore},
-                  {"condition", "SALEABLE"}, {"reason", ""}};
+      return Json{{"sale_line_ref", line},          {"quantity", 1.0},         {"restock", true},
+                  {"restock_location_ref", kStore}, {"condition", "SALEABLE"}, {"reason", ""}};
     };
     const Json expected_lines = Json::array({returned_line(kOilLine), returned_line(kRiceLine)});
     QCOMPARE(body["lines"].dump(), expected_lines.dump());
@@ -192,12 +200,15 @@ class TestSalesReturnDialogs : public QObject {
     QCOMPARE(stale.message->text(), answers.seen.front().section(u": "_s, 1));
     QVERIFY(stale.save_button->isEnabled());
     QCOMPARE(quantity(stale, 1)->value(), 1.0);  // the entries stay
-    QCOMPARE(server_->store().get("sales-returns").size(),
-             SandboxFixture::demo_seed()["sales-returns"].size() + 1);  // the seeded ones, the one posted, no more
+    QCOMPARE(
+        server_->store().get("sales-returns").size(),
+        SandboxFixture::demo_seed()["sales-returns"].size() + 1);  // the seeded ones, the one posted, no more
 
     // Saved as a draft; the list's "Post Return" posts it before anything is refundable.
     QCOMPARE(created["status"], Json("DRAFT"));
-    service_->create(QString::fromStdString("sales-returns/" + created["reference"].get<std::string>() + "/post"), Json::object());
+    service_->create(
+        QString::fromStdString("sales-returns/" + created["reference"].get<std::string>() + "/post"),
+        Json::object());
     RefundDialog r(*lov_, *service_);
     r.sales_return->set_selection(item(created["reference"].get<std::string>().c_str(), "SR-0102"));
     QCOMPARE(r.amount->value(), 2713.09);
@@ -213,15 +224,20 @@ class TestSalesReturnDialogs : public QObject {
     QCOMPARE(r.result(), int(QDialog::Accepted));
     const auto refunds = posts("sales-returns/" + created["reference"].get<std::string>() + "/refund");
     QCOMPARE(refunds.size(), size_t(1));
-    const Json expected_refund{{"payment_method_ref", kCash}, {"payment_account_ref", nullptr}, {"amount", 2713.09},
-                               {"transaction_reference", nullptr}, {"reason", "Customer changed mind"}};
+    const Json expected_refund{{"payment_method_ref", kCash},
+                               {"payment_account_ref", nullptr},
+                               {"amount", 2713.09},
+                               {"transaction_reference", nullptr},
+                               {"reason", "Customer changed mind"}};
     QCOMPARE(refunds.front().json().dump(), expected_refund.dump());
     // Saved as a draft: nothing is paid out until the refund is processed.
     const Json refund = server_->store().get("refunds").back();
     QCOMPARE(refund["amount"], Json("2713.09"));
     QCOMPARE(refund["status"], Json("DRAFT"));
-    QCOMPARE(stored("sales-returns", created["reference"].get<std::string>())["refundable_balance"], Json("2713.09"));
-    service_->create(QString::fromStdString("refunds/" + refund["reference"].get<std::string>() + "/process"), Json::object());
+    QCOMPARE(stored("sales-returns", created["reference"].get<std::string>())["refundable_balance"],
+             Json("2713.09"));
+    service_->create(QString::fromStdString("refunds/" + refund["reference"].get<std::string>() + "/process"),
+                     Json::object());
     const Json after = stored("sales-returns", created["reference"].get<std::string>());
     QCOMPARE(after["refundable_balance"], Json("0.00"));
     QCOMPARE(after["refunded_amount"], Json("2713.09"));
@@ -316,14 +332,17 @@ class TestSalesReturnDialogs : public QObject {
       const double amount_before = refund ? static_cast<RefundDialog &>(*d).amount->value() : 0.0;
       source->set_selection(item("rmissing"));
       QCOMPARE(d->table->rowCount(), refund ? 1 : 2);
-      if (refund) QCOMPARE(static_cast<RefundDialog &>(*d).amount->value(), amount_before);
-      else QCOMPARE(quantity(static_cast<SalesReturnDialog &>(*d), 0)->value(), 1.0);
+      if (refund)
+        QCOMPARE(static_cast<RefundDialog &>(*d).amount->value(), amount_before);
+      else
+        QCOMPARE(quantity(static_cast<SalesReturnDialog &>(*d), 0)->value(), 1.0);
     }
     answers.then_accept_box();
     d->save_button->click();
     QCOMPARE(answers.seen.last(), u"Validation: Select the source document."_s);
     if (load_first)
-      QVERIFY(answers.seen.first().startsWith(refund ? u"Unable to load sales return: "_s : u"Unable to load sale: "_s));
+      QVERIFY(answers.seen.first().startsWith(refund ? u"Unable to load sales return: "_s
+                                                     : u"Unable to load sale: "_s));
     QCOMPARE(d->message->text(), u"Select the source document."_s);
     for (const RecordedRequest &r : server_->requests().all()) {
       QVERIFY2(r.method != "POST", r.route.c_str());

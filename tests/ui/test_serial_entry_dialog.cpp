@@ -2,6 +2,7 @@
 
 #include "support/test_main.h"
 
+#include <xlsxwriter.h>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,7 +10,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <xlsxwriter.h>
 
 namespace test_serial_entry_dialog {
 
@@ -26,7 +26,9 @@ class Dialog : public SerialEntryDialog {
 
  protected:
   QString choose_import_file() override { return next_file; }
-  void show_warning(const QString &title, const QString &message) override { warnings.append(title + u": "_s + message); }
+  void show_warning(const QString &title, const QString &message) override {
+    warnings.append(title + u": "_s + message);
+  }
 };
 
 void click(QWidget &dialog, const QString &text) {
@@ -118,16 +120,18 @@ class TestSerialEntryDialog : public QObject {
     const QStringList before{u"OLD"_s};
     QTest::newRow("generate") << 3 << u"Generate"_s << QStringList{u"SN"_s, u"98"_s, u"3"_s, u""_s, u"-"_s}
                               << QStringList{u"SN-098"_s, u"SN-099"_s, u"SN-100"_s} << QString();
-    QTest::newRow("generate for no units") << 0 << u"Generate"_s << QStringList{u"SN"_s, u"1"_s, u"5"_s, u""_s, u""_s}
-                                           << before << u"Serial generation: Quantity must be between 1 and 10,000."_s;
+    QTest::newRow("generate for no units")
+        << 0 << u"Generate"_s << QStringList{u"SN"_s, u"1"_s, u"5"_s, u""_s, u""_s} << before
+        << u"Serial generation: Quantity must be between 1 and 10,000."_s;
     QTest::newRow("range") << 4 << u"Generate Range"_s << QStringList{u"A009"_s, u"A012"_s}
                            << QStringList{u"A009"_s, u"A010"_s, u"A011"_s, u"A012"_s} << QString();
     QTest::newRow("range backwards") << 2 << u"Generate Range"_s << QStringList{u"A12"_s, u"A10"_s} << before
                                      << u"Serial range: Serial range cannot run backwards."_s;
     QTest::newRow("capture") << 2 << u"Validate Capture"_s << QStringList{u"X1\r\n\r\nX2,"_s}
                              << QStringList{u"X1"_s, u"X2"_s} << QString();
-    QTest::newRow("capture with a duplicate") << 2 << u"Validate Capture"_s << QStringList{u"X1\nX1"_s} << before
-                                              << u"Serial capture: Duplicate serial numbers were entered."_s;
+    QTest::newRow("capture with a duplicate")
+        << 2 << u"Validate Capture"_s << QStringList{u"X1\nX1"_s} << before
+        << u"Serial capture: Duplicate serial numbers were entered."_s;
   }
   void sources_replace_the_list() {
     QFETCH(int, required);
@@ -151,7 +155,8 @@ class TestSerialEntryDialog : public QObject {
     click(dialog, source);
     QCOMPARE(dialog.values(), expected);
     QCOMPARE(dialog.warnings, warning.isEmpty() ? QStringList{} : QStringList{warning});
-    QCOMPARE(field<QLabel>(dialog, "count")->text(), u"Captured %1 / %2"_s.arg(expected.size()).arg(required));
+    QCOMPARE(field<QLabel>(dialog, "count")->text(),
+             u"Captured %1 / %2"_s.arg(expected.size()).arg(required));
   }
 
   void imports_files_data() {
@@ -160,16 +165,19 @@ class TestSerialEntryDialog : public QObject {
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QString>("warning");
     QTest::newRow("first serial column a row has; empty values skipped")
-        << u"a.csv"_s << QByteArray("Serial Number,serial_number\nS-1,x\n,S-9\n  S-2 ,\n") << QStringList{u"S-1"_s, u"S-2"_s}
-        << QString();
+        << u"a.csv"_s << QByteArray("Serial Number,serial_number\nS-1,x\n,S-9\n  S-2 ,\n")
+        << QStringList{u"S-1"_s, u"S-2"_s} << QString();
     QTest::newRow("numbers and trimmed text from a workbook")
         << u"serials.xlsx"_s << QByteArray() << QStringList{u"1001"_s, u"IMEI-2"_s} << QString();
-    QTest::newRow("an id column") << u"b.csv"_s << QByteArray("serial_number,Product_ID\nS-1,4\n") << QStringList{u"OLD"_s}
+    QTest::newRow("an id column") << u"b.csv"_s << QByteArray("serial_number,Product_ID\nS-1,4\n")
+                                  << QStringList{u"OLD"_s}
                                   << u"Serial import: Numeric ID column is forbidden: Product_ID"_s;
-    QTest::newRow("duplicates") << u"c.csv"_s << QByteArray("serial_number\nS-1\nS-1\n") << QStringList{u"OLD"_s}
+    QTest::newRow("duplicates") << u"c.csv"_s << QByteArray("serial_number\nS-1\nS-1\n")
+                                << QStringList{u"OLD"_s}
                                 << u"Serial import: Duplicate serial numbers were entered."_s;
-    QTest::newRow("not UTF-8") << u"d.csv"_s << QByteArray("serial_number\n\xFF\n") << QStringList{u"OLD"_s}
-                               << u"Serial import: The file d.csv is not UTF-8 text (invalid byte at position 14)."_s;
+    QTest::newRow("not UTF-8")
+        << u"d.csv"_s << QByteArray("serial_number\n\xFF\n") << QStringList{u"OLD"_s}
+        << u"Serial import: The file d.csv is not UTF-8 text (invalid byte at position 14)."_s;
   }
   void imports_files() {
     QFETCH(QString, file);

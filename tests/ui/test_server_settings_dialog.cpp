@@ -22,13 +22,14 @@ class TestServerAddressDialog : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("selected");  // empty: refused, the dialog stays open
     QTest::addColumn<QString>("message");
-    QTest::newRow("upper-case scheme and trailing slash") << u"HTTPS://Cloud.Example.com/api/v1/"_s
-                                                          << u"https://cloud.example.com/api/v1"_s << QString();
+    QTest::newRow("upper-case scheme and trailing slash")
+        << u"HTTPS://Cloud.Example.com/api/v1/"_s << u"https://cloud.example.com/api/v1"_s << QString();
     QTest::newRow("documentation address")
         << u"https://cloud.example.com/docs"_s << QString()
         << u"Invalid URL: Enter the API base URL, not a documentation or health address."_s;
-    QTest::newRow("loopback address") << u"http://127.0.0.1:8000/api/v1"_s << QString()
-                                      << u"Invalid URL: Local and test server addresses are not valid here."_s;
+    QTest::newRow("loopback address")
+        << u"http://127.0.0.1:8000/api/v1"_s << QString()
+        << u"Invalid URL: Local and test server addresses are not valid here."_s;
   }
   void save_returns_the_normalised_address() {
     QFETCH(QString, typed);

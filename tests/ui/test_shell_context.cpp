@@ -9,22 +9,27 @@
 #include "ui/widgets/popup_lov.h"
 
 #include <QApplication>
-#include <QThreadPool>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 namespace test_shell_context {
 
 using namespace Qt::StringLiterals;
 
-
 namespace {
 
-const Json kTrading{{"key", "r8f92c19e6b3d111f00025f37"}, {"code", "DEMO-TRD"}, {"display_value", "DEMO-TRD \u2014 Demo Trading Co"}};
-const Json kRetail{{"key", "r64c5d69e034d2c3315aad32b"}, {"code", "DEMO-CO"}, {"display_value", "DEMO-CO \u2014 Demo Retail (Pvt) Ltd"}};
-const Json kLahore{{"key", "r4751e3ea8a678ccc3007add7"}, {"code", "DEMO-LHR"}, {"display_value", "DEMO-LHR \u2014 Lahore Gulberg"}};
+const Json kTrading{{"key", "r8f92c19e6b3d111f00025f37"},
+                    {"code", "DEMO-TRD"},
+                    {"display_value", "DEMO-TRD \u2014 Demo Trading Co"}};
+const Json kRetail{{"key", "r64c5d69e034d2c3315aad32b"},
+                   {"code", "DEMO-CO"},
+                   {"display_value", "DEMO-CO \u2014 Demo Retail (Pvt) Ltd"}};
+const Json kLahore{{"key", "r4751e3ea8a678ccc3007add7"},
+                   {"code", "DEMO-LHR"},
+                   {"display_value", "DEMO-LHR \u2014 Lahore Gulberg"}};
 
 QStringList codes_of(const Json &answer) {
   QStringList codes;
@@ -45,8 +50,9 @@ class TestShellContext : public QObject {
   MainShell &settled_admin_shell() {
     client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
     shell_ = std::make_unique<MainShell>(client_.get());
-    const bool settled = QTest::qWaitFor([this] { return shell_->branch_picker()->selected_key().has_value(); }) &&
-                         QTest::qWaitFor([this] { return !shell_->branding_refresh_running(); });
+    const bool settled =
+        QTest::qWaitFor([this] { return shell_->branch_picker()->selected_key().has_value(); }) &&
+        QTest::qWaitFor([this] { return !shell_->branding_refresh_running(); });
     if (!settled) qWarning("the starting context did not settle");
     return *shell_;
   }
@@ -101,15 +107,23 @@ class TestShellContext : public QObject {
     Json seed = SandboxFixture::demo_seed();
     Json companies = Json::array();
     for (const QString &code : listed)
-      companies.push_back(Json{{"tenant_code", "DEMO"}, {"key", "ref-" + code.toStdString()}, {"code", code.toStdString()},
-                               {"display_value", code.toStdString()}, {"columns", Json::object()}, {"status", "ACTIVE"}});
+      companies.push_back(Json{{"tenant_code", "DEMO"},
+                               {"key", "ref-" + code.toStdString()},
+                               {"code", code.toStdString()},
+                               {"display_value", code.toStdString()},
+                               {"columns", Json::object()},
+                               {"status", "ACTIVE"}});
     seed["lov"]["companies"] = companies;
     // The pickers read the administration collections when they exist; these cases use the lists alone.
     seed.erase("admin/companies");
     seed.erase("admin/branches");
-    seed["lov"]["branches"].push_back(Json{{"tenant_code", "DEMO"}, {"key", "ref-B1"}, {"code", "B1"},
-                                           {"display_value", "B1"}, {"columns", Json::object()},
-                                           {"filters", {{"company_code", "C1"}}}, {"status", "ACTIVE"}});
+    seed["lov"]["branches"].push_back(Json{{"tenant_code", "DEMO"},
+                                           {"key", "ref-B1"},
+                                           {"code", "B1"},
+                                           {"display_value", "B1"},
+                                           {"columns", Json::object()},
+                                           {"filters", {{"company_code", "C1"}}},
+                                           {"status", "ACTIVE"}});
     for (Json &user : seed["users"])
       if (user["username"] == "admin") {
         user["company_code"] = "C1";
@@ -127,7 +141,8 @@ class TestShellContext : public QObject {
     // The branch is applied after the company, so once it is there the look-up has been applied.
     QTRY_COMPARE(shell.branch_picker()->selected_code(), std::optional<QString>(u"B1"_s));
     QCOMPARE(shell.company_picker()->selected_code().value_or(QString()), chosen);
-    QCOMPARE(client->current_company_ref().value_or(QString()), chosen.isEmpty() ? QString() : u"ref-"_s + chosen);
+    QCOMPARE(client->current_company_ref().value_or(QString()),
+             chosen.isEmpty() ? QString() : u"ref-"_s + chosen);
   }
 
   void a_choice_made_during_the_look_up_is_kept() {
@@ -187,7 +202,8 @@ class TestShellContext : public QObject {
     auto *page = new FakeLoadPage;
     auto *workspace = new FakeWorkspace;
     QWidget *built = kind == u"page"_s ? static_cast<QWidget *>(page) : workspace;
-    if (kind == u"bare workspace"_s) workspace->inner->setCurrentIndex(workspace->inner->addWidget(new QWidget));
+    if (kind == u"bare workspace"_s)
+      workspace->inner->setCurrentIndex(workspace->inner->addWidget(new QWidget));
     if (kind == u"plain"_s) built = new QWidget;
     shell.set_page_factory(u"Reports"_s, [built] { return built; });
     QVERIFY(shell.open_page(9));
@@ -243,7 +259,8 @@ class TestShellContext : public QObject {
     QFETCH(bool, branch_hidden);
 
     client_ = prepared_client(server_->base_url(), profile(true, false, QStringList{}, QString(), defaults));
-    client_->set_current_user(Json{{"username", "owner"}, {"company_code", "OTHER"}, {"branch_code", "OTHER-B"}});
+    client_->set_current_user(
+        Json{{"username", "owner"}, {"company_code", "OTHER"}, {"branch_code", "OTHER-B"}});
     server_->clear_requests();
     shell_ = std::make_unique<MainShell>(client_.get());
     MainShell &shell = *shell_;

@@ -90,7 +90,9 @@ class TestSimpleModePages : public QObject {
 
   void purchase_total_and_body() {
     const auto oil_held = [&] {
-      const Json balance = server_->store().find("inventory/stock/balances", "product_code", "QM-002").value_or(Json::object());
+      const Json balance = server_->store()
+                               .find("inventory/stock/balances", "product_code", "QM-002")
+                               .value_or(Json::object());
       return Decimal::from_json(balance.value("quantity", Json("0")));
     };
     const Decimal oil_before = oil_held();
@@ -104,8 +106,9 @@ class TestSimpleModePages : public QObject {
     page.save_button()->click();
     page.append_line(line(kTea, "QM-001 — Tapal Danedar 190g", "1000", "1.5"));
     page.save_button()->click();
-    QCOMPARE(answers.seen, QStringList({u"Purchase incomplete: Choose a supplier and add at least one product."_s,
-                                        u"Purchase incomplete: Choose a supplier and add at least one product."_s}));
+    QCOMPARE(answers.seen,
+             QStringList({u"Purchase incomplete: Choose a supplier and add at least one product."_s,
+                          u"Purchase incomplete: Choose a supplier and add at least one product."_s}));
     page.append_line(line(kOil, "QM-002 — Dalda Cooking Oil 1L", "3", "250"));
     page.append_line(line(kOil, "QM-002 — Dalda Cooking Oil 1L", "1", "0"));
     QCOMPARE(page.total_label()->text(), u"Total: PKR 2,250.00"_s);
@@ -114,7 +117,8 @@ class TestSimpleModePages : public QObject {
     page.table()->setCurrentCell(-1, -1);
     page.remove_line();
     QCOMPARE(page.lines().size(), 3);
-    page.supplier()->set_selection(Json{{"key", kSupplier}, {"code", "SUP-0001"}, {"display_value", "SUP-0001 — Karachi Foods"}});
+    page.supplier()->set_selection(
+        Json{{"key", kSupplier}, {"code", "SUP-0001"}, {"display_value", "SUP-0001 — Karachi Foods"}});
     grab(page, "simple_purchase");
     const QDate date = page.date()->date();
     ModalAnswers saved;
@@ -206,7 +210,9 @@ class TestSimpleModePages : public QObject {
     dialog->save_button()->click();
     QTRY_VERIFY(!page.quick_add());
     QVERIFY(page.supplier()->selected_key());
-    QVERIFY(server_->store().find("suppliers", "reference", page.supplier()->selected_key()->toStdString()).has_value());
+    QVERIFY(server_->store()
+                .find("suppliers", "reference", page.supplier()->selected_key()->toStdString())
+                .has_value());
   }
 
   // ---- counter ----
@@ -215,11 +221,12 @@ class TestSimpleModePages : public QObject {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("line");
-    QTest::newRow("open") << uR"({"status":"OPEN","terminal_reference":"rt","terminal_name":"Front","session_number":"SES-7",)"
-                             uR"("opened_at":"2026-12-16T04:00:00Z","opening_cash":"500","expected_cash":"1500"})"_s
-                          << QStringList{u"terminal"_s, u"opened"_s, u"opening"_s, u"expected"_s, u"actual"_s,
-                                         u"difference"_s, u"close"_s}
-                          << u"Counter SES-7 is open."_s;
+    QTest::newRow("open")
+        << uR"({"status":"OPEN","terminal_reference":"rt","terminal_name":"Front","session_number":"SES-7",)"
+           uR"("opened_at":"2026-12-16T04:00:00Z","opening_cash":"500","expected_cash":"1500"})"_s
+        << QStringList{u"terminal"_s, u"opened"_s,     u"opening"_s, u"expected"_s,
+                       u"actual"_s,   u"difference"_s, u"close"_s}
+        << u"Counter SES-7 is open."_s;
     QTest::newRow("no terminal") << uR"({"status":"NO_TERMINAL"})"_s << QStringList()
                                  << u"Please select or add a terminal from POS Sales first."_s;
     QTest::newRow("closed without a terminal reference")
@@ -233,10 +240,10 @@ class TestSimpleModePages : public QObject {
     server_->faults().fail("GET", "simple/counter", 200, Json::parse(answer.toStdString()), Faults::kAlways);
     SimpleCounterPage page(client_.get());
     const QList<std::pair<QString, QWidget *>> parts = {
-        {u"terminal"_s, page.terminal()},        {u"opened"_s, page.opened_at()},
-        {u"opening"_s, page.opening_text()},     {u"expected"_s, page.expected()},
-        {u"entry"_s, page.opening_entry()},      {u"actual"_s, page.actual_entry()},
-        {u"difference"_s, page.difference()},    {u"open"_s, page.open_button()},
+        {u"terminal"_s, page.terminal()},     {u"opened"_s, page.opened_at()},
+        {u"opening"_s, page.opening_text()},  {u"expected"_s, page.expected()},
+        {u"entry"_s, page.opening_entry()},   {u"actual"_s, page.actual_entry()},
+        {u"difference"_s, page.difference()}, {u"open"_s, page.open_button()},
         {u"close"_s, page.close_button()}};
     QStringList visible;
     for (const auto &[name, widget] : parts)
@@ -261,7 +268,8 @@ class TestSimpleModePages : public QObject {
     page.opening_entry()->setValue(1500);
     page.open_button()->click();
     QVERIFY2(page.status_line()->text().endsWith(u" is open."_s), qPrintable(page.status_line()->text()));
-    QCOMPARE(requests("POST", "simple/counter/open").back().json()["opening_cash"].dump(), std::string("1500"));
+    QCOMPARE(requests("POST", "simple/counter/open").back().json()["opening_cash"].dump(),
+             std::string("1500"));
     QCOMPARE(page.expected()->text(), u"PKR 1,500.00"_s);
     QCOMPARE(page.actual_entry()->value(), 1500.0);
     page.actual_entry()->setValue(1450);
@@ -277,14 +285,20 @@ class TestSimpleModePages : public QObject {
     answers.then([](QWidget *w) { press(w, QMessageBox::Yes); });
     page.close_button()->click();
     QCOMPARE(answers.seen.size(), 1);
-    QCOMPARE(answers.seen[0], u"Close Counter: Close counter %1?\n\nExpected cash: PKR 1,500.00\nCounted cash: PKR 1,450.00\nDifference: PKR -50.00"_s.arg(number));
+    QCOMPARE(
+        answers.seen[0],
+        u"Close Counter: Close counter %1?\n\nExpected cash: PKR 1,500.00\nCounted cash: PKR 1,450.00\nDifference: PKR -50.00"_s
+            .arg(number));
     const auto closes = requests("POST", "simple/counter/close");
     QCOMPARE(closes.size(), size_t(1));
-    QCOMPARE(closes[0].json(), Json::parse(R"({"actual_cash":1450,"variance_reason":"Simple counter variance"})"));
+    QCOMPARE(closes[0].json(),
+             Json::parse(R"({"actual_cash":1450,"variance_reason":"Simple counter variance"})"));
     QCOMPARE(page.status_line()->text(), u"No counter is currently open."_s);
     const Json session = server_->store().read([&](const Json &doc) {
       for (const Json &s : doc["pos-sessions"])
-        if (s["tenant_code"] == "QUICKMART" && s.contains("session_no") && s["session_no"] == Json(number.toStdString())) return s;
+        if (s["tenant_code"] == "QUICKMART" && s.contains("session_no") &&
+            s["session_no"] == Json(number.toStdString()))
+          return s;
       return Json();
     });
     QCOMPARE(session.value("variance", ""), std::string("-50.00"));

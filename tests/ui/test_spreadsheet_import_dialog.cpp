@@ -45,8 +45,12 @@ class Dialog : public SpreadsheetImportDialog {
     proposed_save = proposed;
     return next_save;
   }
-  void show_warning(const QString &title, const QString &message) override { boxes << title + u": "_s + message; }
-  void show_information(const QString &title, const QString &message) override { boxes << title + u": "_s + message; }
+  void show_warning(const QString &title, const QString &message) override {
+    boxes << title + u": "_s + message;
+  }
+  void show_information(const QString &title, const QString &message) override {
+    boxes << title + u": "_s + message;
+  }
 
  public:
   QString proposed_save;
@@ -69,8 +73,11 @@ QString table_cell(QTableWidget *table, int row, int column) {
   return item ? item->text() : QString();
 }
 
-long long list_total(SandboxFixture &server, const QString &token, const std::string &path, const std::string &search) {
-  return server.send("GET", path, Json(), token, "search=" + search + "&page_size=1").json().value("total", -1LL);
+long long list_total(SandboxFixture &server, const QString &token, const std::string &path,
+                     const std::string &search) {
+  return server.send("GET", path, Json(), token, "search=" + search + "&page_size=1")
+      .json()
+      .value("total", -1LL);
 }
 
 std::size_t jobs_with_key(SandboxFixture &server, const QString &key) {
@@ -150,7 +157,8 @@ class TestSpreadsheetImportDialog : public QObject {
              u"Total Rows: 10000   New: 9963   Existing: 0   Will Update: 0   Will Skip: 0   Errors: 37"_s);
     const QString workbook = file(u"products-errors.xlsx"_s);
     QCOMPARE(dialog.status_label()->text(),
-             u"Validation found 37 issue(s). Correct the rows and validate again. Error workbook: %1"_s.arg(workbook));
+             u"Validation found 37 issue(s). Correct the rows and validate again. Error workbook: %1"_s.arg(
+                 workbook));
     QVERIFY(!dialog.import_button()->isEnabled());
     std::set<int> expected, listed;
     for (int line : bad) expected.insert(line + 1);
@@ -166,7 +174,8 @@ class TestSpreadsheetImportDialog : public QObject {
       ++lines;
       if (number == 1 || cells.size() < 6) return;
       const Json &text = cells[5];
-      if (text.is_string() && !text.get<std::string>().empty()) flagged.insert(static_cast<int>(cells[0].get<double>()));
+      if (text.is_string() && !text.get<std::string>().empty())
+        flagged.insert(static_cast<int>(cells[0].get<double>()));
     });
     QCOMPARE(lines, qint64(rows + 1));
     QCOMPARE(flagged, expected);
@@ -179,7 +188,8 @@ class TestSpreadsheetImportDialog : public QObject {
     dialog.choose_file();
     QVERIFY(!dialog.has_validation());
     dialog.validate();
-    QCOMPARE(dialog.status_label()->text(), u"Validation complete. Review the planned actions, then click Import."_s);
+    QCOMPARE(dialog.status_label()->text(),
+             u"Validation complete. Review the planned actions, then click Import."_s);
     QVERIFY(dialog.import_button()->isEnabled());
     dialog.import_button()->click();
     QVERIFY(dialog.job_started());
@@ -218,7 +228,8 @@ class TestSpreadsheetImportDialog : public QObject {
     server_->faults().remove(lost);
 
     QVERIFY(dialog.job_started());
-    QCOMPARE(server_->requests().matching("GET", "import-jobs/active").size(), std::size_t(2));  // open + recovery
+    QCOMPARE(server_->requests().matching("GET", "import-jobs/active").size(),
+             std::size_t(2));  // open + recovery
     QCOMPARE(jobs_with_key(*server_, key), std::size_t(1));
     ImportProgressDialog *progress = page_->_import_progress_dialog;
     QVERIFY(progress);
@@ -244,14 +255,16 @@ class TestSpreadsheetImportDialog : public QObject {
         u"The import may already have started. Press Import to check again; this file will not be imported twice."_s));
     QVERIFY(dialog.import_button()->isEnabled());
     QCOMPARE(dialog.validation_key(), key);
-    QCOMPARE(server_->requests().matching("GET", "import-jobs/active").size(), std::size_t(2));  // open + recovery
+    QCOMPARE(server_->requests().matching("GET", "import-jobs/active").size(),
+             std::size_t(2));  // open + recovery
 
     dialog.import_button()->click();
     QVERIFY(dialog.job_started());
     QCOMPARE(jobs_with_key(*server_, key), std::size_t(1));
     const auto starts = server_->requests().matching("POST", "import-jobs");
     QVERIFY(starts.size() >= 3);  // the first press, its recovery, the second press
-    for (const auto &start : starts) QCOMPARE(start.json()["idempotency_key"].get<std::string>(), key.toStdString());
+    for (const auto &start : starts)
+      QCOMPARE(start.json()["idempotency_key"].get<std::string>(), key.toStdString());
   }
 
   // A refused start shows the server's message; a new import needs a new validation.
@@ -262,8 +275,9 @@ class TestSpreadsheetImportDialog : public QObject {
     dialog.show();
     QTRY_VERIFY(dialog.import_button()->isEnabled());
     server_->faults().fail("POST", "import-jobs", 422,
-                           Json{{"detail", {{"message", "Import jobs are paused <b>for maintenance</b>."},
-                                            {"errors", Json::array({{{"row", 2}, {"problem", "Busy"}}})}}}});
+                           Json{{"detail",
+                                 {{"message", "Import jobs are paused <b>for maintenance</b>."},
+                                  {"errors", Json::array({{{"row", 2}, {"problem", "Busy"}}})}}}});
     dialog.import_button()->click();
     QVERIFY(!dialog.job_started());
     QCOMPARE(dialog.status_label()->text(), u"Import jobs are paused <b>for maintenance</b>."_s);
@@ -279,7 +293,8 @@ class TestSpreadsheetImportDialog : public QObject {
   void reopened_dialog_finds_the_running_job() {
     const Json rows = Json::array({{{"code", "RUN-1"}, {"name", "Running Brand"}}});
     const ImportJob job = catalog_->start_import_job(u"brands"_s, rows, u"STRICT"_s, u"key-running"_s);
-    catalog_->import_job_status(QString::fromStdString(job["job_reference"].get<std::string>()));  // now RUNNING
+    catalog_->import_job_status(
+        QString::fromStdString(job["job_reference"].get<std::string>()));  // now RUNNING
 
     Dialog dialog(*catalog_, u"brands"_s, u"Brands"_s, QString(), page_.get());
     dialog.show();
@@ -310,7 +325,8 @@ class TestSpreadsheetImportDialog : public QObject {
   void direct_commit_reports_counts() {
     SalesPosService sales(*client_);
     const QString path = file(u"groups.csv"_s);
-    QVERIFY(write(path, "code,name,status\r\nVIP,VIP Customers,ACTIVE\r\nRETAIL,Retail Customers,ACTIVE\r\n"));
+    QVERIFY(
+        write(path, "code,name,status\r\nVIP,VIP Customers,ACTIVE\r\nRETAIL,Retail Customers,ACTIVE\r\n"));
     Dialog dialog(sales, u"customer-groups"_s, u"Customer Groups"_s, path, page_.get());
     dialog.show();
     QTRY_VERIFY(dialog.import_button()->isEnabled());
@@ -318,7 +334,8 @@ class TestSpreadsheetImportDialog : public QObject {
     dialog.import_button()->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.job_started());
-    QCOMPARE(dialog.boxes.last(), u"Import Complete: Import Complete\n\nCreated: 1\nUpdated: 1\nSkipped: 0\nFailed: 0"_s);
+    QCOMPARE(dialog.boxes.last(),
+             u"Import Complete: Import Complete\n\nCreated: 1\nUpdated: 1\nSkipped: 0\nFailed: 0"_s);
     QCOMPARE(dialog.status_label()->text(), u"Import Complete  Created: 1 Updated: 1 Skipped: 0 Failed: 0"_s);
     QCOMPARE(list_total(*server_, token_, "customer-groups", "VIP"), 1LL);
   }
@@ -334,7 +351,8 @@ class TestSpreadsheetImportDialog : public QObject {
     QTRY_VERIFY(dialog.import_button()->isEnabled());
     dialog.import_button()->click();
     QVERIFY(dialog.job_started());
-    QTRY_VERIFY_WITH_TIMEOUT(page_->_import_progress_dialog && page_->_import_progress_dialog->final_state(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(page_->_import_progress_dialog && page_->_import_progress_dialog->final_state(),
+                             15000);
     QCOMPARE(list_total(*server_, token_, "customers", "CUS-7001"), 1LL);
   }
 
@@ -368,7 +386,8 @@ class TestSpreadsheetImportDialog : public QObject {
     QCOMPARE(dialog.status_label()->text(), u"Template saved to %1"_s.arg(dialog.next_save));
     server_->faults().fail("GET", "catalog/templates/products", 500);
     dialog.download_template();
-    QCOMPARE(dialog.boxes.last(), u"Template failed: The server could not save this record. Please try again."_s);
+    QCOMPARE(dialog.boxes.last(),
+             u"Template failed: The server could not save this record. Please try again."_s);
   }
 };
 

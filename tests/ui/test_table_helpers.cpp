@@ -20,15 +20,24 @@ class TestTableHelpers : public QObject {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("heading");
     QTest::addColumn<int>("width");
-    QTest::newRow("numeric") << "total_amount" << "Total" << 116;
-    QTest::newRow("substring match: account_code has count") << "account_code" << "Account" << 116;
-    QTest::newRow("numeric before date") << "due_amount" << "Due" << 116;
-    QTest::newRow("date") << "created_at" << "Created" << 132;
-    QTest::newRow("code") << "status" << "Status" << 138;
-    QTest::newRow("description") << "customer_name" << "Customer" << 220;
-    QTest::newRow("capitals fold") << "Supplier" << "Supplier" << 220;
-    QTest::newRow("no hint") << "notes" << "Notes" << 150;
-    QTest::newRow("position number") << "3" << "Tax" << 150;
+    QTest::newRow("numeric") << "total_amount"
+                             << "Total" << 116;
+    QTest::newRow("substring match: account_code has count") << "account_code"
+                                                             << "Account" << 116;
+    QTest::newRow("numeric before date") << "due_amount"
+                                         << "Due" << 116;
+    QTest::newRow("date") << "created_at"
+                          << "Created" << 132;
+    QTest::newRow("code") << "status"
+                          << "Status" << 138;
+    QTest::newRow("description") << "customer_name"
+                                 << "Customer" << 220;
+    QTest::newRow("capitals fold") << "Supplier"
+                                   << "Supplier" << 220;
+    QTest::newRow("no hint") << "notes"
+                             << "Notes" << 150;
+    QTest::newRow("position number") << "3"
+                                     << "Tax" << 150;
     QTest::newRow("long heading capped") << "customer_name" << QString(80, u'W') << 320;
   }
   void widths() {
@@ -51,10 +60,17 @@ class TestTableHelpers : public QObject {
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QString>("stretch_key");
     QTest::addColumn<int>("stretched");
-    QTest::newRow("first descriptive") << QStringList{QStringLiteral("code"), QStringLiteral("status"), QStringLiteral("name")} << QString() << 2;
-    QTest::newRow("last without a descriptive column") << QStringList{QStringLiteral("code"), QStringLiteral("status")} << QString() << 1;
-    QTest::newRow("stretch key wins") << QStringList{QStringLiteral("name"), QStringLiteral("product"), QStringLiteral("qty")} << "product" << 1;
-    QTest::newRow("absent stretch key falls back") << QStringList{QStringLiteral("code"), QStringLiteral("branch_name"), QStringLiteral("qty")} << "missing" << 1;
+    QTest::newRow("first descriptive")
+        << QStringList{QStringLiteral("code"), QStringLiteral("status"), QStringLiteral("name")} << QString()
+        << 2;
+    QTest::newRow("last without a descriptive column")
+        << QStringList{QStringLiteral("code"), QStringLiteral("status")} << QString() << 1;
+    QTest::newRow("stretch key wins")
+        << QStringList{QStringLiteral("name"), QStringLiteral("product"), QStringLiteral("qty")} << "product"
+        << 1;
+    QTest::newRow("absent stretch key falls back")
+        << QStringList{QStringLiteral("code"), QStringLiteral("branch_name"), QStringLiteral("qty")}
+        << "missing" << 1;
   }
   void stretch_column() {
     QFETCH(QStringList, keys);
@@ -67,7 +83,8 @@ class TestTableHelpers : public QObject {
                          stretch_key.isEmpty() ? std::nullopt : std::optional<QString>(stretch_key));
     QHeaderView *header = table.horizontalHeader();
     for (int i = 0; i < keys.size(); ++i)
-      QCOMPARE(header->sectionResizeMode(i), i == stretched ? QHeaderView::Stretch : QHeaderView::Interactive);
+      QCOMPARE(header->sectionResizeMode(i),
+               i == stretched ? QHeaderView::Stretch : QHeaderView::Interactive);
     QVERIFY(!header->stretchLastSection());
     QVERIFY(!header->sectionsMovable());
     QCOMPARE(header->minimumSectionSize(), 72);
@@ -111,13 +128,14 @@ class TestTableHelpers : public QObject {
     table.resize(width, 300);
     table.show();
     QVERIFY(QTest::qWaitForWindowExposed(&table));
-    QTRY_COMPARE(header->sectionResizeMode(stretch), stretching ? QHeaderView::Stretch : QHeaderView::Interactive);
+    QTRY_COMPARE(header->sectionResizeMode(stretch),
+                 stretching ? QHeaderView::Stretch : QHeaderView::Interactive);
     int total = 0;
     for (int c = 0; c < table.columnCount(); ++c) {
       total += header->sectionSize(c);
       QVERIFY(header->sectionSize(c) >= header->minimumSectionSize());
       QVERIFY2(header->sectionSize(c) >= qMin(own[c], metrics.horizontalAdvance(headings[c]) + 28),
-                 qPrintable(headings[c] + u' ' + QString::number(header->sectionSize(c))));
+               qPrintable(headings[c] + u' ' + QString::number(header->sectionSize(c))));
     }
     if (stretching) {
       QVERIFY2(total <= table.viewport()->width(), qPrintable(QString::number(total)));
@@ -142,7 +160,8 @@ class TestTableHelpers : public QObject {
                               {u"expected_cash"_s, u"Expected Cash"_s},
                               {u"status"_s, u"Status"_s}};
     QTableWidget table(0, static_cast<int>(columns.size()));
-    table.setHorizontalHeaderLabels({u"Session Number"_s, u"Terminal"_s, u"Notes"_s, u"Expected Cash"_s, u"Status"_s});
+    table.setHorizontalHeaderLabels(
+        {u"Session Number"_s, u"Terminal"_s, u"Notes"_s, u"Expected Cash"_s, u"Status"_s});
     configure_data_table(&table, columns);
     table.setColumnWidth(2, 160);  // the page's own width for the notes
     table.resize(1100, 300);
@@ -197,7 +216,8 @@ class TestTableHelpers : public QObject {
 
   void columns_from_headings() {
     QTableWidget table(0, 3);
-    table.setHorizontalHeaderLabels({QStringLiteral("Customer"), QStringLiteral("Total"), QStringLiteral("Date")});
+    table.setHorizontalHeaderLabels(
+        {QStringLiteral("Customer"), QStringLiteral("Total"), QStringLiteral("Date")});
     configure_data_table(&table);
     QHeaderView *header = table.horizontalHeader();
     // Position numbers match no hint: default widths, the last column stretches.
@@ -214,39 +234,127 @@ class TestTableHelpers : public QObject {
     QTest::addColumn<QString>("currency");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("right");
-    QTest::newRow("date-time in the compact layout") << "created_at" << R"("2026-03-05T22:30:00Z")" << ""
+    QTest::newRow("date-time in the compact layout") << "created_at"
+                                                     << R"("2026-03-05T22:30:00Z")"
+                                                     << ""
                                                      << "06-Mar-2026 03:30 AM" << false;
-    QTest::newRow("date") << "due_date" << R"("2026-03-05")" << "" << "05 Mar 2026" << false;
-    QTest::newRow("absent date") << "due_date" << "null" << "" << QStringLiteral("\u2014") << false;
-    QTest::newRow("absent plain value") << "notes" << "null" << "" << "" << false;
-    QTest::newRow("booleans") << "is_active" << "true" << "" << "True" << false;
-    QTest::newRow("numeric right-aligned") << "total_amount" << "1234.5" << "" << "1,234.50" << true;
-    QTest::newRow("a count is no amount") << "total_lines" << "12" << "" << "12" << true;
-    QTest::newRow("a rate is no amount") << "tax_rate" << "17" << "" << "17" << true;
-    QTest::newRow("a code is no amount") << "tax_code" << R"("1001")" << "" << "1001" << true;
-    QTest::newRow("money with currency, number") << "net_total" << "1234.5" << "PKR" << "PKR 1,234.50" << true;
-    QTest::newRow("money with currency, text") << "net_total" << R"("1234.5")" << "PKR" << "PKR 1,234.50" << true;
-    QTest::newRow("money not a number") << "net_total" << R"("n/a")" << "PKR" << "n/a" << true;
+    QTest::newRow("date") << "due_date"
+                          << R"("2026-03-05")"
+                          << ""
+                          << "05 Mar 2026" << false;
+    QTest::newRow("absent date") << "due_date"
+                                 << "null"
+                                 << "" << QStringLiteral("\u2014") << false;
+    QTest::newRow("absent plain value") << "notes"
+                                        << "null"
+                                        << ""
+                                        << "" << false;
+    QTest::newRow("booleans") << "is_active"
+                              << "true"
+                              << ""
+                              << "True" << false;
+    QTest::newRow("numeric right-aligned") << "total_amount"
+                                           << "1234.5"
+                                           << ""
+                                           << "1,234.50" << true;
+    QTest::newRow("a count is no amount") << "total_lines"
+                                          << "12"
+                                          << ""
+                                          << "12" << true;
+    QTest::newRow("a rate is no amount") << "tax_rate"
+                                         << "17"
+                                         << ""
+                                         << "17" << true;
+    QTest::newRow("a code is no amount") << "tax_code"
+                                         << R"("1001")"
+                                         << ""
+                                         << "1001" << true;
+    QTest::newRow("money with currency, number") << "net_total"
+                                                 << "1234.5"
+                                                 << "PKR"
+                                                 << "PKR 1,234.50" << true;
+    QTest::newRow("money with currency, text") << "net_total"
+                                               << R"("1234.5")"
+                                               << "PKR"
+                                               << "PKR 1,234.50" << true;
+    QTest::newRow("money not a number") << "net_total"
+                                        << R"("n/a")"
+                                        << "PKR"
+                                        << "n/a" << true;
     // One form for every amount, whatever JSON type or precision the server sends.
-    QTest::newRow("money without currency, text") << "net_total" << R"("1234.5")" << "" << "1,234.50" << true;
-    QTest::newRow("money, two places") << "sales_price" << R"("1450.00")" << "" << "1,450.00" << true;
-    QTest::newRow("money, one place") << "sales_price" << "1500.0" << "" << "1,500.00" << true;
-    QTest::newRow("money, whole number") << "sales_price" << "130" << "" << "130.00" << true;
-    QTest::newRow("money, many places") << "unit_cost" << R"("99.999")" << "" << "100.00" << true;
-    QTest::newRow("money halves round up exactly") << "paid" << R"("1.005")" << "USD" << "USD 1.01" << true;
-    QTest::newRow("money negative millions") << "balance" << "-1234567.891" << "PKR" << "PKR -1,234,567.89" << true;
-    QTest::newRow("money carry") << "credit" << R"("999.995")" << "PKR" << "PKR 1,000.00" << true;
-    QTest::newRow("money exponent") << "gross" << R"("1.5e3")" << "PKR" << "PKR 1,500.00" << true;
-    QTest::newRow("money tiny negative") << "cash" << R"("-0.001")" << "PKR" << "PKR 0.00" << true;
-    QTest::newRow("money absent") << "net_total" << "null" << "PKR" << "" << true;
+    QTest::newRow("money without currency, text") << "net_total"
+                                                  << R"("1234.5")"
+                                                  << ""
+                                                  << "1,234.50" << true;
+    QTest::newRow("money, two places") << "sales_price"
+                                       << R"("1450.00")"
+                                       << ""
+                                       << "1,450.00" << true;
+    QTest::newRow("money, one place") << "sales_price"
+                                      << "1500.0"
+                                      << ""
+                                      << "1,500.00" << true;
+    QTest::newRow("money, whole number") << "sales_price"
+                                         << "130"
+                                         << ""
+                                         << "130.00" << true;
+    QTest::newRow("money, many places") << "unit_cost"
+                                        << R"("99.999")"
+                                        << ""
+                                        << "100.00" << true;
+    QTest::newRow("money halves round up exactly") << "paid"
+                                                   << R"("1.005")"
+                                                   << "USD"
+                                                   << "USD 1.01" << true;
+    QTest::newRow("money negative millions") << "balance"
+                                             << "-1234567.891"
+                                             << "PKR"
+                                             << "PKR -1,234,567.89" << true;
+    QTest::newRow("money carry") << "credit"
+                                 << R"("999.995")"
+                                 << "PKR"
+                                 << "PKR 1,000.00" << true;
+    QTest::newRow("money exponent") << "gross"
+                                    << R"("1.5e3")"
+                                    << "PKR"
+                                    << "PKR 1,500.00" << true;
+    QTest::newRow("money tiny negative") << "cash"
+                                         << R"("-0.001")"
+                                         << "PKR"
+                                         << "PKR 0.00" << true;
+    QTest::newRow("money absent") << "net_total"
+                                  << "null"
+                                  << "PKR"
+                                  << "" << true;
     // Shown as money, so aligned as money, though no numeric hint is in the key.
-    QTest::newRow("gross sales as money") << "gross_sales" << R"("2500")" << "PKR" << "PKR 2,500.00" << true;
-    QTest::newRow("net sales as money") << "net_sales" << "99.5" << "PKR" << "PKR 99.50" << true;
-    QTest::newRow("gross sales, not a number") << "gross_sales" << R"("n/a")" << "PKR" << "n/a" << false;
-    QTest::newRow("gross sales without currency") << "gross_sales" << R"("2500")" << "" << "2,500.00" << true;
-    QTest::newRow("a flag under a money word") << "cash_equivalent" << "true" << "" << "True" << false;
-    QTest::newRow("a ledger debit is money") << "debit" << R"("42000.00")" << "" << "42,000.00" << true;
-    QTest::newRow("a country is no number") << "country" << R"("PK")" << "" << "PK" << false;
+    QTest::newRow("gross sales as money") << "gross_sales"
+                                          << R"("2500")"
+                                          << "PKR"
+                                          << "PKR 2,500.00" << true;
+    QTest::newRow("net sales as money") << "net_sales"
+                                        << "99.5"
+                                        << "PKR"
+                                        << "PKR 99.50" << true;
+    QTest::newRow("gross sales, not a number") << "gross_sales"
+                                               << R"("n/a")"
+                                               << "PKR"
+                                               << "n/a" << false;
+    QTest::newRow("gross sales without currency") << "gross_sales"
+                                                  << R"("2500")"
+                                                  << ""
+                                                  << "2,500.00" << true;
+    QTest::newRow("a flag under a money word") << "cash_equivalent"
+                                               << "true"
+                                               << ""
+                                               << "True" << false;
+    QTest::newRow("a ledger debit is money") << "debit"
+                                             << R"("42000.00")"
+                                             << ""
+                                             << "42,000.00" << true;
+    QTest::newRow("a country is no number") << "country"
+                                            << R"("PK")"
+                                            << ""
+                                            << "PK" << false;
   }
   void cells() {
     QFETCH(QString, key);
@@ -270,7 +378,8 @@ class TestTableHelpers : public QObject {
     const QString pair = QString::fromUtf16(u"\U0001F600");  // one character, two UTF-16 units
     QTest::newRow("fits") << QString(1000, u'a') << QString(1000, u'a');
     QTest::newRow("a megabyte") << QString(1 << 20, u'b') << QString(1000, u'b') + QChar(0x2026);
-    QTest::newRow("pair across the cut") << QString(999, u'c') + pair + u"tail"_s << QString(999, u'c') + QChar(0x2026);
+    QTest::newRow("pair across the cut")
+        << QString(999, u'c') + pair + u"tail"_s << QString(999, u'c') + QChar(0x2026);
   }
   void long_texts_are_capped() {
     QFETCH(QString, text);

@@ -3,19 +3,19 @@
 #include "support/test_main.h"
 #include "ui/themes/theme_manager.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
-#include <QStyleOptionSpinBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
-#include <QAbstractScrollArea>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyleOptionSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -46,16 +46,50 @@ void collect(QtMsgType type, const QMessageLogContext &, const QString &msg) {
 }
 
 const QStringList OBJECT_NAMES = {
-    u"secondary"_s, u"card"_s, u"topbar"_s, u"primary"_s, u"danger"_s, u"sidebar"_s, u"focusTopBar"_s,
-    u"focusTitle"_s, u"focusContext"_s, u"focusCloud"_s, u"focusSecondary"_s, u"focusBack"_s,
-    u"posProductPanel"_s, u"posCartPanel"_s, u"posBillingPanel"_s, u"posActionsDrawer"_s,
-    u"posActionReturnBar"_s, u"posActionsTitle"_s, u"posActionReturnTitle"_s, u"posActionsToggle"_s,
-    u"posActionReturn"_s, u"posDrawerAction"_s, u"posCompactTitle"_s, u"posSectionTitle"_s,
-    u"restaurantTitle"_s, u"restaurantCardTitle"_s, u"posProductSearch"_s, u"posCategoryFilter"_s,
-    u"posProductGrid"_s, u"posCartTable"_s, u"posProductMessage"_s, u"posEmptyCart"_s, u"posSummaryLabel"_s,
-    u"posSummaryValue"_s, u"posMajorTotalLabel"_s, u"posNetPayable"_s, u"restaurantTotal"_s, u"posChange"_s,
-    u"restaurantStatus"_s, u"restaurantOrderType"_s, u"restaurantSend"_s, u"tableTileAvailable"_s,
-    u"tableTileOccupied"_s, u"kitchenTicket"_s,
+    u"secondary"_s,
+    u"card"_s,
+    u"topbar"_s,
+    u"primary"_s,
+    u"danger"_s,
+    u"sidebar"_s,
+    u"focusTopBar"_s,
+    u"focusTitle"_s,
+    u"focusContext"_s,
+    u"focusCloud"_s,
+    u"focusSecondary"_s,
+    u"focusBack"_s,
+    u"posProductPanel"_s,
+    u"posCartPanel"_s,
+    u"posBillingPanel"_s,
+    u"posActionsDrawer"_s,
+    u"posActionReturnBar"_s,
+    u"posActionsTitle"_s,
+    u"posActionReturnTitle"_s,
+    u"posActionsToggle"_s,
+    u"posActionReturn"_s,
+    u"posDrawerAction"_s,
+    u"posCompactTitle"_s,
+    u"posSectionTitle"_s,
+    u"restaurantTitle"_s,
+    u"restaurantCardTitle"_s,
+    u"posProductSearch"_s,
+    u"posCategoryFilter"_s,
+    u"posProductGrid"_s,
+    u"posCartTable"_s,
+    u"posProductMessage"_s,
+    u"posEmptyCart"_s,
+    u"posSummaryLabel"_s,
+    u"posSummaryValue"_s,
+    u"posMajorTotalLabel"_s,
+    u"posNetPayable"_s,
+    u"restaurantTotal"_s,
+    u"posChange"_s,
+    u"restaurantStatus"_s,
+    u"restaurantOrderType"_s,
+    u"restaurantSend"_s,
+    u"tableTileAvailable"_s,
+    u"tableTileOccupied"_s,
+    u"kitchenTicket"_s,
 };
 
 QPalette palette_with_window(const QColor &c) {
@@ -158,7 +192,8 @@ class TestThemeManager : public QObject {
     option.frame = true;
     const QColor field(theme == u"DARK"_s ? DARK_TOKENS.input_background : LIGHT_TOKENS.input_background);
     for (const QStyle::SubControl part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
-      const QRect button = box.style()->subControlRect(QStyle::CC_SpinBox, &option, part, &box).adjusted(3, 2, -3, -2);
+      const QRect button =
+          box.style()->subControlRect(QStyle::CC_SpinBox, &option, part, &box).adjusted(3, 2, -3, -2);
       QVERIFY(button.isValid());
       // The arrow is the button's middle marked off from the field around it.
       int marked = 0;
@@ -198,7 +233,8 @@ class TestThemeManager : public QObject {
       whole.save(QDir(shots).filePath(u"file-dialog-%1.png"_s.arg(theme.toLower())));
     const QImage look = places->viewport()->grab().toImage();
     QVERIFY(!look.isNull());
-    QVERIFY2(look.pixelColor(look.width() - 3, look.height() - 3) != panel, "the side panel is painted in the sidebar colour");
+    QVERIFY2(look.pixelColor(look.width() - 3, look.height() - 3) != panel,
+             "the side panel is painted in the sidebar colour");
   }
 
   void stored_preference_data() {

@@ -4,7 +4,6 @@
 #include "api/api_errors.h"
 #include "api/stub_server.h"
 #include "modal_answers.h"
-#include "write_faults.h"
 #include "services/admin_service.h"
 #include "services/cash_management_service.h"
 #include "services/catalog_service.h"
@@ -33,18 +32,19 @@
 #include "ui/pages/sales/sales_operation_dialog.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/reload_after_unknown_outcome.h"
+#include "write_faults.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QMessageBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 
 #include <functional>
@@ -56,12 +56,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kMaySaved = u"Not confirmed: The server may have saved this record. Check the list before saving again."_s;
+const QString kMaySaved =
+    u"Not confirmed: The server may have saved this record. Check the list before saving again."_s;
 
 constexpr const char *kCompany = "r64c5d69e034d2c3315aad32b";
 constexpr const char *kBranch = "r46a528fb377271b0f4b7bfbc";
 
-Json item(const char *key, const char *code) { return Json{{"key", key}, {"code", code}, {"display_value", code}}; }
+Json item(const char *key, const char *code) {
+  return Json{{"key", key}, {"code", code}, {"display_value", code}};
+}
 
 // One form under test: what it stores in, and how to fill, press and read it.
 struct FormRun {
@@ -138,7 +141,8 @@ class TestUnknownSaveOutcomes : public QObject {
       qobject_cast<PopupLov *>(f->field(u"Branch"_s))->set_selection(item(kBranch, "DEMO-MAIN"));
       qobject_cast<PopupLov *>(f->field(u"Payment Account"_s))
           ->set_selection(item("r64cb58a37d14b01dea3dabf4", "CASH-MAIN"));
-      qobject_cast<PopupLov *>(f->field(u"Movement Type"_s))->set_selection(item("rb4cbea1e21af5ddbe6966523", "FLOAT"));
+      qobject_cast<PopupLov *>(f->field(u"Movement Type"_s))
+          ->set_selection(item("rb4cbea1e21af5ddbe6966523", "FLOAT"));
       qobject_cast<QDoubleSpinBox *>(f->field(u"Amount"_s))->setValue(725.5);
       qobject_cast<QPlainTextEdit *>(f->field(u"Description"_s))->setPlainText(name);
       save = [f] { return f->save(); };
@@ -160,8 +164,7 @@ class TestUnknownSaveOutcomes : public QObject {
     QCOMPARE(server_->store().get(collection).size(), before + (method == "POST" ? 1 : 0));
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     // Before the end the user was told the save was not confirmed, never that it failed.
-    for (const QString &word : answers.seen)
-      QVERIFY2(!word.startsWith(u"Save failed"_s), qPrintable(word));
+    for (const QString &word : answers.seen) QVERIFY2(!word.startsWith(u"Save failed"_s), qPrintable(word));
   }
 
  private Q_SLOTS:
@@ -261,7 +264,8 @@ class TestUnknownSaveOutcomes : public QObject {
     for (const auto &f : forms)
       for (bool stored : {true, false})
         QTest::newRow(qPrintable(QString::fromLatin1(f.form) + (stored ? u", stored"_s : u", not stored"_s)))
-            << QString::fromLatin1(f.form) << QString::fromLatin1(f.route) << QString::fromLatin1(f.route) << stored;
+            << QString::fromLatin1(f.form) << QString::fromLatin1(f.route) << QString::fromLatin1(f.route)
+            << stored;
   }
   void a_second_press_looks_for_what_was_sent() {
     QFETCH(QString, form);
@@ -332,7 +336,8 @@ class TestUnknownSaveOutcomes : public QObject {
     const std::size_t posts = server_->requests().matching("POST", route.toStdString()).size();
     if (stored) {
       QCOMPARE(answers.seen.size(), 1);
-      QVERIFY2(answers.seen[0].startsWith(u"Already saved: The earlier save was stored"_s), qPrintable(answers.seen[0]));
+      QVERIFY2(answers.seen[0].startsWith(u"Already saved: The earlier save was stored"_s),
+               qPrintable(answers.seen[0]));
       QVERIFY(answers.seen[0].endsWith(u". It was not saved again."_s));
       QCOMPARE(posts, std::size_t(1));
     } else {
@@ -368,7 +373,8 @@ class TestUnknownSaveOutcomes : public QObject {
       qobject_cast<PopupLov *>(f->field(u"Branch"_s))->set_selection(item(kBranch, "DEMO-MAIN"));
       qobject_cast<PopupLov *>(f->field(u"Payment Account"_s))
           ->set_selection(item("r64cb58a37d14b01dea3dabf4", "CASH-MAIN"));
-      qobject_cast<PopupLov *>(f->field(u"Movement Type"_s))->set_selection(item("rb4cbea1e21af5ddbe6966523", "FLOAT"));
+      qobject_cast<PopupLov *>(f->field(u"Movement Type"_s))
+          ->set_selection(item("rb4cbea1e21af5ddbe6966523", "FLOAT"));
       qobject_cast<QDoubleSpinBox *>(f->field(u"Amount"_s))->setValue(1500);
       qobject_cast<QPlainTextEdit *>(f->field(u"Description"_s))->setPlainText(u"Opening float top-up"_s);
       save = [f] { return f->save(); };
@@ -379,11 +385,13 @@ class TestUnknownSaveOutcomes : public QObject {
       // The credit controls as the seeded Sana Iqbal holds them, so every value sent agrees with hers.
       const Json seeded = server_->store().find(route, "customer_code", "CUS-0003").value_or(Json());
       QCOMPARE(seeded.value("customer_name", ""), std::string("Sana Iqbal"));
-      const std::pair<QString, const char *> checks[] = {{u"Credit Allowed"_s, "credit_allowed"},
-                                                         {u"Block on Overdue"_s, "block_on_overdue"},
-                                                         {u"Block on Exceeded Credit"_s, "block_on_exceeded_credit"}};
+      const std::pair<QString, const char *> checks[] = {
+          {u"Credit Allowed"_s, "credit_allowed"},
+          {u"Block on Overdue"_s, "block_on_overdue"},
+          {u"Block on Exceeded Credit"_s, "block_on_exceeded_credit"}};
       for (const auto &[label, key] : checks) f->check(label)->setChecked(seeded[key].get<bool>());
-      f->decimal(u"Credit Limit"_s)->setValue(QString::fromStdString(seeded["credit_limit"].get<std::string>()).toDouble());
+      f->decimal(u"Credit Limit"_s)
+          ->setValue(QString::fromStdString(seeded["credit_limit"].get<std::string>()).toDouble());
       f->whole(u"Credit Days"_s)->setValue(seeded["credit_days"].get<int>());
       f->whole(u"Grace Days"_s)->setValue(seeded["grace_days"].get<int>());
       save = [f] { return f->save(); };
@@ -412,16 +420,20 @@ class TestUnknownSaveOutcomes : public QObject {
     QCOMPARE(posts, std::size_t(stored ? 1 : 2));
     QCOMPARE(answers.seen.size(), 1);
     if (stored)
-      QVERIFY2(answers.seen[0].startsWith(u"Already saved: The earlier save was stored"_s), qPrintable(answers.seen[0]));
+      QVERIFY2(answers.seen[0].startsWith(u"Already saved: The earlier save was stored"_s),
+               qPrintable(answers.seen[0]));
     else
-      QVERIFY2(answers.seen[0].startsWith(u"Not confirmed: The earlier save was not confirmed."_s), qPrintable(answers.seen[0]));
+      QVERIFY2(answers.seen[0].startsWith(u"Not confirmed: The earlier save was not confirmed."_s),
+               qPrintable(answers.seen[0]));
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
   }
 
   // Every way an answer goes wrong, on a master create, a master edit and a cash entry: after the user's
   // presses (the first under the fault, then Save again while the form stays open) the server holds
   // exactly one record with the user's values, and the form closes as saved.
-  void each_fault_on_a_customer_create_ends_in_one_record_data() { write_faults::add_rows("customer create"); }
+  void each_fault_on_a_customer_create_ends_in_one_record_data() {
+    write_faults::add_rows("customer create");
+  }
   void each_fault_on_a_customer_create_ends_in_one_record() { form_road(u"customer create"_s); }
   void each_fault_on_a_customer_edit_ends_in_one_record_data() { write_faults::add_rows("customer edit"); }
   void each_fault_on_a_customer_edit_ends_in_one_record() { form_road(u"customer edit"_s); }
@@ -432,7 +444,8 @@ class TestUnknownSaveOutcomes : public QObject {
   // first lines and holds the whole text in its details.
   void a_long_refusal_keeps_the_box_on_the_screen() {
     QString detail;
-    for (int i = 0; detail.size() < 37000; ++i) detail += u"Line %1 of the refusal: the customer name is not accepted.\n"_s.arg(i);
+    for (int i = 0; detail.size() < 37000; ++i)
+      detail += u"Line %1 of the refusal: the customer name is not accepted.\n"_s.arg(i);
     server_->faults().fail("POST", "customers", 422, Json{{"detail", detail.toStdString()}});
     CustomerForm form(lov_.get(), sales_.get());
     form.text(u"Customer Name"_s)->setText(u"Long Refusal Traders"_s);
@@ -681,7 +694,8 @@ class TestUnknownSaveOutcomes : public QObject {
   // and the user is told the earlier post was stored.
   void a_lost_receipt_or_return_rereads_its_source_data() {
     QTest::addColumn<QString>("dialog");
-    for (const QString &dialog : {u"goods receipt"_s, u"sales return"_s, u"supplier invoice"_s, u"purchase return"_s})
+    for (const QString &dialog :
+         {u"goods receipt"_s, u"sales return"_s, u"supplier invoice"_s, u"purchase return"_s})
       QTest::newRow(qPrintable(dialog)) << dialog;
   }
   void a_lost_receipt_or_return_rereads_its_source() {
@@ -745,7 +759,8 @@ class TestUnknownSaveOutcomes : public QObject {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("type");
     QTest::newRow("html page") << QByteArray("<html><body>Saved</body></html>") << QByteArray("text/html");
-    QTest::newRow("broken json") << QByteArray(R"({"reference":"r1","customer_na)") << QByteArray("application/json");
+    QTest::newRow("broken json") << QByteArray(R"({"reference":"r1","customer_na)")
+                                 << QByteArray("application/json");
   }
   void an_unreadable_accepted_answer_is_an_unknown_outcome() {
     QFETCH(QByteArray, body);

@@ -32,7 +32,9 @@ QString field(const UpdateDialog &dialog, const QString &label) {
 }
 
 Json manifest() {
-  return Json{{"latest_version", "1.0.8"}, {"file_size", 5452595}, {"mandatory", false},
+  return Json{{"latest_version", "1.0.8"},
+              {"file_size", 5452595},
+              {"mandatory", false},
               {"release_notes", "Faster product search."}};
 }
 
@@ -58,8 +60,8 @@ class TestUpdateDialog : public QObject {
     m.erase("file_size");
     m.erase("release_notes");
     m.erase("mandatory");
-    QTest::newRow("size, notes and status absent") << m << u"0.0 MB"_s << u"Optional"_s << u"No release notes."_s
-                                                   << u"Later"_s;
+    QTest::newRow("size, notes and status absent")
+        << m << u"0.0 MB"_s << u"Optional"_s << u"No release notes."_s << u"Later"_s;
     m = manifest();
     m["file_size"] = nullptr;
     m["release_notes"] = "";
@@ -68,8 +70,8 @@ class TestUpdateDialog : public QObject {
         << m << u"0.0 MB"_s << u"Optional"_s << u"No release notes."_s << u"Later"_s;
     m = manifest();
     m["release_notes"] = "<b>bold</b> & more";
-    QTest::newRow("notes stay plain text") << m << u"5.2 MB"_s << u"Optional"_s << u"<b>bold</b> & more"_s
-                                           << u"Later"_s;
+    QTest::newRow("notes stay plain text")
+        << m << u"5.2 MB"_s << u"Optional"_s << u"<b>bold</b> & more"_s << u"Later"_s;
   }
   void shows_the_manifest() {
     QFETCH(Json, manifest);
@@ -96,12 +98,12 @@ class TestUpdateDialog : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("busy");
     QTest::newRow("start") << qint64(0) << qint64(10485760) << u"0% \u2014 0.0 MB / 10.0 MB"_s << false;
-    QTest::newRow("percent is the whole part") << qint64(1048575) << qint64(1048576) << u"99% \u2014 1.0 MB / 1.0 MB"_s
-                                              << false;
+    QTest::newRow("percent is the whole part")
+        << qint64(1048575) << qint64(1048576) << u"99% \u2014 1.0 MB / 1.0 MB"_s << false;
     QTest::newRow("done") << qint64(3145728) << qint64(3145728) << u"100% \u2014 3.0 MB / 3.0 MB"_s << false;
     QTest::newRow("no total: busy bar") << qint64(1572864) << qint64(0) << u"1.5 MB downloaded"_s << true;
-    QTest::newRow("beyond the range of int") << qint64(3221225472) << qint64(6442450944)
-                                             << u"50% \u2014 3072.0 MB / 6144.0 MB"_s << false;
+    QTest::newRow("beyond the range of int")
+        << qint64(3221225472) << qint64(6442450944) << u"50% \u2014 3072.0 MB / 6144.0 MB"_s << false;
   }
   void progress() {
     QFETCH(qint64, received);

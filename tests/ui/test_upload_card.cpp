@@ -15,7 +15,8 @@ namespace test_upload_card {
 
 namespace {
 
-const QString kEmptyPreview = QStringLiteral("Drop an image here or browse\nPNG, JPG, JPEG, WEBP \u2022 maximum 2 MB");
+const QString kEmptyPreview =
+    QStringLiteral("Drop an image here or browse\nPNG, JPG, JPEG, WEBP \u2022 maximum 2 MB");
 
 QString write_file(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
   const QString path = dir.filePath(name);
@@ -77,7 +78,8 @@ class TestUploadCard : public QObject {
                                    << "Image too large: The maximum image size is 2 MB.";
     QTest::newRow("gif") << "anim.gif" << qint64(10) << QString()
                          << "Unsupported image: Choose PNG, JPG, JPEG or WEBP.";
-    QTest::newRow("no suffix") << "png" << qint64(10) << QString() << "Unsupported image: Choose PNG, JPG, JPEG or WEBP.";
+    QTest::newRow("no suffix") << "png" << qint64(10) << QString()
+                               << "Unsupported image: Choose PNG, JPG, JPEG or WEBP.";
   }
   void files() {
     QFETCH(QString, name);

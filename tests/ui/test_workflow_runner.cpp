@@ -17,8 +17,10 @@ namespace {
 // An area service that keeps each transition it is asked for, and can be told to refuse.
 class RecordingActions : public WorkflowActions {
  public:
-  Json action(const QString &path, const QString &reference, const QString &action, const Json &values) override {
-    log << QStringLiteral("POST %1/%2/%3 %4").arg(path, reference, action, QString::fromStdString(values.dump()));
+  Json action(const QString &path, const QString &reference, const QString &action,
+              const Json &values) override {
+    log << QStringLiteral("POST %1/%2/%3 %4")
+               .arg(path, reference, action, QString::fromStdString(values.dump()));
     if (failure) throw ApiRequestError(*failure, 409);
     if (answer) return *answer;
     return Json{{"reference", reference.toStdString()}, {"status", "DONE"}};
@@ -49,9 +51,11 @@ class TestWorkflowRunner : public QObject {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("placeholder");
     QTest::newRow("cancel, required") << "cancel" << true << "Confirm Cancel"
-                                      << "Confirm cancel for the selected record." << "Reason (required)";
+                                      << "Confirm cancel for the selected record."
+                                      << "Reason (required)";
     QTest::newRow("two words") << "stock_adjust" << false << "Confirm Stock_Adjust"
-                               << "Confirm stock adjust for the selected record." << "Reason (optional)";
+                               << "Confirm stock adjust for the selected record."
+                               << "Reason (optional)";
   }
   void dialog_texts() {
     QFETCH(QString, action);
@@ -67,8 +71,10 @@ class TestWorkflowRunner : public QObject {
   void reason_payload_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("payload");
-    QTest::newRow("trimmed") << "  broken seal \n" << R"({"reason":"broken seal"})";
-    QTest::newRow("blank is null") << " \n\t " << R"({"reason":null})";
+    QTest::newRow("trimmed") << "  broken seal \n"
+                             << R"({"reason":"broken seal"})";
+    QTest::newRow("blank is null") << " \n\t "
+                                   << R"({"reason":null})";
   }
   void reason_payload() {
     QFETCH(QString, typed);
@@ -96,20 +102,25 @@ class TestWorkflowRunner : public QObject {
     RecordingActions service;
     QStringList events;
     ModalAnswers answers;
-    answers.then([](QWidget *w) { type_and_ok(w, QStringLiteral("   ")); })  // refused: blank
+    answers
+        .then([](QWidget *w) { type_and_ok(w, QStringLiteral("   ")); })  // refused: blank
         .then_accept_box()
         .then([](QWidget *w) { type_and_ok(w, QStringLiteral("  customer changed mind ")); })
         .then([&](QWidget *w) {
           events << QStringLiteral("box");
           qobject_cast<QMessageBox *>(w)->accept();
         });
-    const bool done = run_workflow(&screen, service, QStringLiteral("sales/orders"), QStringLiteral("SO-9"),
-                                   QStringLiteral("cancel"), [&] { events << QStringLiteral("refresh"); }, true);
+    const bool done = run_workflow(
+        &screen, service, QStringLiteral("sales/orders"), QStringLiteral("SO-9"), QStringLiteral("cancel"),
+        [&] { events << QStringLiteral("refresh"); }, true);
     QVERIFY(done);
-    QCOMPARE(service.log, QStringList{QStringLiteral(R"(POST sales/orders/SO-9/cancel {"reason":"customer changed mind"})")});
+    QCOMPARE(
+        service.log,
+        QStringList{QStringLiteral(R"(POST sales/orders/SO-9/cancel {"reason":"customer changed mind"})")});
     QCOMPARE(events, QStringList({QStringLiteral("refresh"), QStringLiteral("box")}));
-    QCOMPARE(answers.seen, QStringList({QStringLiteral("Reason required: Enter a reason to continue."),
-                                        QStringLiteral("Completed: The record was cancelled successfully.")}));
+    QCOMPARE(answers.seen,
+             QStringList({QStringLiteral("Reason required: Enter a reason to continue."),
+                          QStringLiteral("Completed: The record was cancelled successfully.")}));
   }
 
   // Every confirmation names what was done in the past participle.
@@ -117,11 +128,13 @@ class TestWorkflowRunner : public QObject {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("told");
     const std::pair<const char *, const char *> rows[] = {
-        {"submit", "submitted"}, {"post", "posted"},         {"confirm", "confirmed"}, {"approve", "approved"},
-        {"reject", "rejected"},  {"reverse", "reversed"},    {"cancel", "cancelled"},  {"pay", "paid"},
-        {"close", "closed"},     {"activate", "activated"},  {"unblock", "unblocked"}, {"apply", "applied"},
+        {"submit", "submitted"},     {"post", "posted"},       {"confirm", "confirmed"},
+        {"approve", "approved"},     {"reject", "rejected"},   {"reverse", "reversed"},
+        {"cancel", "cancelled"},     {"pay", "paid"},          {"close", "closed"},
+        {"activate", "activated"},   {"unblock", "unblocked"}, {"apply", "applied"},
         {"mark_paid", "marked paid"}};
-    for (const auto &[action, told] : rows) QTest::newRow(action) << QString::fromLatin1(action) << QString::fromLatin1(told);
+    for (const auto &[action, told] : rows)
+      QTest::newRow(action) << QString::fromLatin1(action) << QString::fromLatin1(told);
   }
   void actions_are_told_in_the_past_participle() {
     QFETCH(QString, action);
@@ -152,7 +165,8 @@ class TestWorkflowRunner : public QObject {
     answers.then([](QWidget *w) { press(w, QDialogButtonBox::Ok); }).then_accept_box();
     QVERIFY(run_workflow(&screen, service, QStringLiteral("purchasing/orders"), QStringLiteral("PO-1"),
                          QStringLiteral("approve"), [] {}));
-    QCOMPARE(service.log, QStringList{QStringLiteral(R"(POST purchasing/orders/PO-1/approve {"reason":null})")});
+    QCOMPARE(service.log,
+             QStringList{QStringLiteral(R"(POST purchasing/orders/PO-1/approve {"reason":null})")});
   }
 
   void refusals_data() {
@@ -162,13 +176,16 @@ class TestWorkflowRunner : public QObject {
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<int>("posts");
     QTest::newRow("no reference") << "<none>" << false << QString()
-                                  << QStringList{QStringLiteral("Select a record: Select a record first.")} << 0;
+                                  << QStringList{QStringLiteral("Select a record: Select a record first.")}
+                                  << 0;
     QTest::newRow("empty reference") << "" << false << QString()
-                                     << QStringList{QStringLiteral("Select a record: Select a record first.")} << 0;
+                                     << QStringList{QStringLiteral("Select a record: Select a record first.")}
+                                     << 0;
     QTest::newRow("cancelled confirmation") << "PO-1" << false << QString() << QStringList{} << 0;
     QTest::newRow("server refuses")
         << "PO-1" << true << "Only a draft can be approved."
-        << QStringList{QStringLiteral("Approve failed: The server did not complete the action.\n\nOnly a draft can be approved.")}
+        << QStringList{QStringLiteral(
+               "Approve failed: The server did not complete the action.\n\nOnly a draft can be approved.")}
         << 1;
   }
   void refusals() {

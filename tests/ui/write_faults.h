@@ -26,7 +26,8 @@ inline void add_rows(const char *road) {
               {Fault::AnotherBody, "a 2xx that is another body"},
               {Fault::TooLarge, "an answer too large"}};
   for (const auto &row : rows)
-    QTest::newRow(qPrintable(QString::fromLatin1(road) + QStringLiteral(", ") + QString::fromLatin1(row.name)))
+    QTest::newRow(
+        qPrintable(QString::fromLatin1(road) + QStringLiteral(", ") + QString::fromLatin1(row.name)))
         << int(row.fault);
 }
 
@@ -38,9 +39,11 @@ inline int apply(Faults &faults, const std::string &method, const std::string &r
     case Fault::DroppedAfter:
       return faults.drop_answer(method, route, Faults::kAlways);
     case Fault::Cut:
-      return faults.replace_answer(method, route, 200, "{\"reference\": \"r", "application/json", Faults::kAlways);
+      return faults.replace_answer(method, route, 200, "{\"reference\": \"r", "application/json",
+                                   Faults::kAlways);
     case Fault::Unreadable:
-      return faults.replace_answer(method, route, 200, "<html><body>Saved</body></html>", "text/html", Faults::kAlways);
+      return faults.replace_answer(method, route, 200, "<html><body>Saved</body></html>", "text/html",
+                                   Faults::kAlways);
     case Fault::AnotherBody:
       return faults.replace_answer(method, route, 200, "{\"detail\": \"accepted\"}", "application/json",
                                    Faults::kAlways);

@@ -41,16 +41,19 @@ const std::vector<std::pair<QString, QString>> BusinessDataResetDialog::SCOPES =
 BusinessDataResetDialog::BusinessDataResetDialog(ApiClient &client, QWidget *parent, bool embedded)
     : QDialog(parent), client_(client), embedded_(embedded) {
   setWindowTitle(u"Reset Business Data"_s);
-  if (embedded_) setWindowFlags(Qt::Widget);
-  else resize(720, 680);
+  if (embedded_)
+    setWindowFlags(Qt::Widget);
+  else
+    resize(720, 680);
   auto *layout = new QVBoxLayout(this);
 
   auto *heading = new QLabel(u"<h2>Reset Business Data</h2>"_s, this);
   heading->setTextFormat(Qt::RichText);
   layout->addWidget(heading);
-  auto *warning = new QLabel(u"Choose exactly what to remove. Tenant access, companies, branches, users, branding "
-                             u"and operating mode always remain unchanged."_s,
-                             this);
+  auto *warning = new QLabel(
+      u"Choose exactly what to remove. Tenant access, companies, branches, users, branding "
+      u"and operating mode always remain unchanged."_s,
+      this);
   warning->setObjectName(u"warning"_s);
   warning->setWordWrap(true);
   warning->setTextFormat(Qt::PlainText);
@@ -64,7 +67,8 @@ BusinessDataResetDialog::BusinessDataResetDialog(ApiClient &client, QWidget *par
     auto *box = new QCheckBox(literal_ampersands(label), boxes);
     scopes_.insert(code, box);
     boxes_layout->addWidget(box);
-    connect(box, &QCheckBox::toggled, this, guarded([this, code = code](bool checked) { _scope_changed(code, checked); }));
+    connect(box, &QCheckBox::toggled, this,
+            guarded([this, code = code](bool checked) { _scope_changed(code, checked); }));
   }
   preserve_ = new QCheckBox(u"Preserve POS terminals and device assignments"_s, boxes);
   preserve_->setChecked(true);
@@ -135,11 +139,13 @@ void BusinessDataResetDialog::_scope_changed(const QString &code, bool checked) 
   }
   const QStringList chosen = selected_scopes();
   if (chosen.contains(kAll))
-    consequences_->setText(u"All operational transactions and business masters will be permanently removed for this "
-                           u"business. Protected access and configuration remain."_s);
+    consequences_->setText(
+        u"All operational transactions and business masters will be permanently removed for this "
+        u"business. Protected access and configuration remain."_s);
   else if (!chosen.isEmpty())
-    consequences_->setText(u"Only the selected business areas will be reset. Related retained history can safely "
-                           u"block an incompatible master reset."_s);
+    consequences_->setText(
+        u"Only the selected business areas will be reset. Related retained history can safely "
+        u"block an incompatible master reset."_s);
   else
     consequences_->setText(u"Select a reset scope to review its consequences."_s);
 }
@@ -174,7 +180,8 @@ void BusinessDataResetDialog::preview() {
 
 bool BusinessDataResetDialog::_confirm() {
   return QMessageBox::question(this, u"Final confirmation"_s,
-                               u"Permanently remove the selected tenant-scoped business data?"_s) == QMessageBox::Yes;
+                               u"Permanently remove the selected tenant-scoped business data?"_s) ==
+         QMessageBox::Yes;
 }
 
 void BusinessDataResetDialog::_completed(const QString &text) {
@@ -221,7 +228,9 @@ void BusinessDataResetDialog::execute() {
   }
   // An earlier failure line does not stand under the completed reset.
   result_->clear();
-  const QString removed = counts_text(answer.is_object() ? answer.value("removed_counts", Json()) : Json(), u"\n"_s);
-  _completed(u"Business data reset completed.\n\n"_s + (removed.isEmpty() ? u"No matching records required removal."_s : removed));
+  const QString removed =
+      counts_text(answer.is_object() ? answer.value("removed_counts", Json()) : Json(), u"\n"_s);
+  _completed(u"Business data reset completed.\n\n"_s +
+             (removed.isEmpty() ? u"No matching records required removal."_s : removed));
   if (!embedded_) accept();
 }

@@ -31,7 +31,8 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget *parent) : QDialog(parent) {
   heading->setStyleSheet(u"font-size: 14pt; font-weight: 700;"_s);
   layout->addWidget(heading);
   auto *intro = new QLabel(
-      u"For your security, the temporary password must be changed before you can access Tarvello - POS."_s, this);
+      u"For your security, the temporary password must be changed before you can access Tarvello - POS."_s,
+      this);
   intro->setWordWrap(true);
   layout->addWidget(intro);
 
@@ -44,8 +45,8 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget *parent) : QDialog(parent) {
   form->addRow(u"Confirm new password"_s, confirm_password);
   layout->addLayout(form);
 
-  auto *rules = new QLabel(u"Use at least 12 characters with uppercase, lowercase, a number, and a special character."_s,
-                           this);
+  auto *rules = new QLabel(
+      u"Use at least 12 characters with uppercase, lowercase, a number, and a special character."_s, this);
   rules->setWordWrap(true);
   layout->addWidget(rules);
 

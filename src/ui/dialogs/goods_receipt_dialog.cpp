@@ -2,9 +2,9 @@
 
 #include "api/api_client.h"
 #include "api/api_request_error.h"
-#include "core/validation_error.h"
 #include "core/guarded.h"
 #include "core/money.h"
+#include "core/validation_error.h"
 #include "services/area_service.h"
 #include "services/lov_service.h"
 #include "ui/dialogs/serial_entry_dialog.h"
@@ -35,7 +35,8 @@ GoodsReceiptDialog::GoodsReceiptDialog(LovService &lov_service, AreaService &are
   Json context = Json::object();
   context["company_code"] = company ? Json(company->toStdString()) : Json();
   context["branch_code"] = branch ? Json(branch->toStdString()) : Json();
-  purchase_order = new PopupLov(u"Approved / open purchase order"_s, u"purchase_orders"_s, &lov, context, false, this);
+  purchase_order =
+      new PopupLov(u"Approved / open purchase order"_s, u"purchase_orders"_s, &lov, context, false, this);
   if (!company || company->isEmpty() || !branch || branch->isEmpty()) {
     purchase_order->setEnabled(false);
     purchase_order->setToolTip(u"Select the current company and branch before choosing a purchase order."_s);
@@ -107,7 +108,8 @@ void GoodsReceiptDialog::load_source(const Json &item) {
         add_source_line(line, {"product", "ordered_quantity", "received_quantity", "remaining_quantity"});
     serials_.emplace_back();
     const double remaining = field_value(line.value("remaining_quantity", Json()));
-    for (int column : {int(Received), int(Accepted), int(Rejected)}) table->setCellWidget(row, column, _money(remaining, table));
+    for (int column : {int(Received), int(Accepted), int(Rejected)})
+      table->setCellWidget(row, column, _money(remaining, table));
     table->setCellWidget(row, Reason, new QLineEdit(table));
     auto *disposition = new QComboBox(table);
     disposition->addItems({u"RETURN_TO_SUPPLIER"_s, u"QUARANTINE"_s, u"DAMAGED"_s, u"ACCEPT_WITH_NOTE"_s});
@@ -131,7 +133,8 @@ void GoodsReceiptDialog::load_source(const Json &item) {
     table->setItem(row, SerialCount, value_item(Json("0")));
 
     auto *rejected = qobject_cast<QDoubleSpinBox *>(table->cellWidget(row, Rejected));
-    connect(rejected, &QDoubleSpinBox::valueChanged, this, guarded([disposition](double value) { disposition->setEnabled(value > 0); }));
+    connect(rejected, &QDoubleSpinBox::valueChanged, this,
+            guarded([disposition](double value) { disposition->setEnabled(value > 0); }));
     auto *accepted = qobject_cast<QDoubleSpinBox *>(table->cellWidget(row, Accepted));
     connect(accepted, &QDoubleSpinBox::valueChanged, this, guarded([this, accepted] {
               if (const int r = row_of(accepted, Accepted); r >= 0) refresh_serial_count(r);
@@ -146,7 +149,8 @@ void GoodsReceiptDialog::load_source(const Json &item) {
 }
 
 void GoodsReceiptDialog::refresh_serial_count(int row) {
-  if (QTableWidgetItem *count = table->item(row, SerialCount)) count->setText(QString::number(serials(row).size()));
+  if (QTableWidgetItem *count = table->item(row, SerialCount))
+    count->setText(QString::number(serials(row).size()));
 }
 
 std::optional<QStringList> GoodsReceiptDialog::_capture_serials(int required, const QStringList &existing) {
@@ -181,9 +185,11 @@ Json GoodsReceiptDialog::payload() const {
       throw ValidationError(u"Accepted plus rejected quantity must equal received quantity."_s);
     const QString reason = qobject_cast<const QLineEdit *>(table->cellWidget(row, Reason))->text().trimmed();
     const bool has_rejects = !decimal_of(rejected).is_zero();
-    if (has_rejects && reason.isEmpty()) throw ValidationError(u"A rejection reason is required for rejected quantity."_s);
+    if (has_rejects && reason.isEmpty())
+      throw ValidationError(u"A rejection reason is required for rejected quantity."_s);
     const QString batch = qobject_cast<const QLineEdit *>(table->cellWidget(row, Batch))->text().trimmed();
-    if (flag(line, "track_batch") && batch.isEmpty()) throw ValidationError(u"%1 requires a batch number."_s.arg(product));
+    if (flag(line, "track_batch") && batch.isEmpty())
+      throw ValidationError(u"%1 requires a batch number."_s.arg(product));
     const qlonglong whole = decimal_of(accepted).to_integral().to_string().toLongLong();
     if (flag(line, "track_serial") && serials(row).size() != whole)
       throw ValidationError(u"%1 requires exactly %2 serial numbers."_s.arg(product).arg(whole));

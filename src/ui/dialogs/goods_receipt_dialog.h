@@ -35,8 +35,22 @@ class GoodsReceiptDialog : public WorkflowDialog {
   QDateEdit *receipt_date = nullptr;
   QLineEdit *delivery_note = nullptr;
 
-  enum Column { Product, Ordered, Previous, Remaining, Received, Accepted, Rejected, Reason, Disposition, Batch,
-                Manufactured, Expiry, SerialEntry, SerialCount };
+  enum Column {
+    Product,
+    Ordered,
+    Previous,
+    Remaining,
+    Received,
+    Accepted,
+    Rejected,
+    Reason,
+    Disposition,
+    Batch,
+    Manufactured,
+    Expiry,
+    SerialEntry,
+    SerialCount
+  };
 
  protected:
   // The serial window for `required` numbers; the numbers it gave, or nothing when cancelled.

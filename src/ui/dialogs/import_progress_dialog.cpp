@@ -42,7 +42,8 @@ ImportProgressDialog::ImportProgressDialog(const ImportService &service, const Q
   elapsed_ = plain_label(import_texts::elapsed_text(0), this);
   layout->addWidget(elapsed_);
 
-  auto *note = plain_label(u"Please keep Tarvello POS open. The import continues safely on the server."_s, this);
+  auto *note =
+      plain_label(u"Please keep Tarvello POS open. The import continues safely on the server."_s, this);
   note->setWordWrap(true);
   layout->addWidget(note);
 
@@ -76,7 +77,8 @@ void ImportProgressDialog::poll() {
   ApiClient *client = &client_;
   const QString reference = job_reference_;
   run_worker(
-      this, workers_, [client, reference] { return QVariant::fromValue(import_jobs::status(*client, reference)); },
+      this, workers_,
+      [client, reference] { return QVariant::fromValue(import_jobs::status(*client, reference)); },
       [this](const QVariant &result) { _apply_status(result.value<Json>()); },
       [this](const QString &message) { _poll_failed(message); });
 }
@@ -91,7 +93,8 @@ void ImportProgressDialog::_apply_status(const ImportJob &job) {
   in_flight_ = false;
   if (final_) return;
   const QString status = import_texts::job_status(job);
-  bar_->setValue(static_cast<int>(std::clamp<long long>(import_texts::whole_number(job, "percent_complete"), 0, 100)));
+  bar_->setValue(
+      static_cast<int>(std::clamp<long long>(import_texts::whole_number(job, "percent_complete"), 0, 100)));
   stage_->setText(import_texts::stage_text(job));
   counters_->setText(import_texts::counters_text(job));
   if (status != u"COMPLETED" && status != u"FAILED") return;
@@ -111,4 +114,6 @@ void ImportProgressDialog::_apply_status(const ImportJob &job) {
   stage_->setText(u"Import failed.\n%1\nCommitted: 0"_s.arg(import_texts::failure_message(job)));
 }
 
-void ImportProgressDialog::_update_elapsed() { elapsed_->setText(import_texts::elapsed_text(started_.elapsed() / 1000)); }
+void ImportProgressDialog::_update_elapsed() {
+  elapsed_->setText(import_texts::elapsed_text(started_.elapsed() / 1000));
+}

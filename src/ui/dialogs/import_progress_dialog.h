@@ -20,8 +20,8 @@ class ImportProgressDialog : public QDialog {
  public:
   // The window keeps only the service's client (the window's own, which outlives the pool work): the
   // page that owns `service` can be gone while the window still polls.
-  ImportProgressDialog(const ImportService &service, const QString &entity_title, const QString &job_reference,
-                       QWidget *parent = nullptr);
+  ImportProgressDialog(const ImportService &service, const QString &entity_title,
+                       const QString &job_reference, QWidget *parent = nullptr);
 
   const QString &job_reference() const { return job_reference_; }
   bool final_state() const { return final_; }
@@ -60,7 +60,6 @@ class ImportProgressDialog : public QDialog {
   QPushButton *hide_button_ = nullptr;
   QPushButton *close_button_ = nullptr;
 };
-
 
 // A page that opens imports keeps the last progress window here (it is the window's parent, so the
 // window lives as long as the page); a page that also offers ReloadablePage::load reloads its list

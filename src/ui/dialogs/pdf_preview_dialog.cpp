@@ -26,7 +26,8 @@ PdfPreviewDialog::PdfPreviewDialog(const QString &path, const QString &title, QW
   const QPdfDocument::Error error = _document->load(path);
   if (error != QPdfDocument::Error::None) {
     const char *name = QMetaEnum::fromType<QPdfDocument::Error>().valueToKey(static_cast<int>(error));
-    throw DocumentError(u"Unable to open generated PDF: %1"_s.arg(QString::fromLatin1(name ? name : "Unknown")));
+    throw DocumentError(
+        u"Unable to open generated PDF: %1"_s.arg(QString::fromLatin1(name ? name : "Unknown")));
   }
   setWindowTitle(title);
 
@@ -62,8 +63,9 @@ bool PdfPreviewDialog::_choose_printer(QPrinter &printer) {
 
 bool PdfPreviewDialog::print_document() {
   if (_printer_names().isEmpty()) {
-    QMessageBox::information(this, u"No printer available"_s,
-                             u"Windows has no configured printer. The PDF remains available for saving or printing later."_s);
+    QMessageBox::information(
+        this, u"No printer available"_s,
+        u"Windows has no configured printer. The PDF remains available for saving or printing later."_s);
     return false;
   }
   QPrinter printer(QPrinter::HighResolution);
@@ -71,18 +73,21 @@ bool PdfPreviewDialog::print_document() {
   // A landscape document is offered on landscape paper; the user may still choose otherwise.
   if (_document->pageCount() > 0) {
     const QSizeF first = _document->pagePointSize(0);
-    printer.setPageOrientation(first.width() > first.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setPageOrientation(first.width() > first.height() ? QPageLayout::Landscape
+                                                              : QPageLayout::Portrait);
   }
   if (!_choose_printer(printer)) return false;
   printer.setFullPage(true);
 
   const auto refused = [this] {
-    QMessageBox::warning(this, u"Printer unavailable"_s, u"The selected printer could not accept the document."_s);
+    QMessageBox::warning(this, u"Printer unavailable"_s,
+                         u"The selected printer could not accept the document."_s);
     return false;
   };
   // A printer that has gone away takes the job silently and drops it; ask before painting.
   const bool native = printer.outputFormat() == QPrinter::NativeFormat;
-  if (native && (!printer.isValid() || !platform::printer_accepts_jobs(printer.printerName()))) return refused();
+  if (native && (!printer.isValid() || !platform::printer_accepts_jobs(printer.printerName())))
+    return refused();
   QPainter painter;
   if (!painter.begin(&printer)) return refused();
   // Each page keeps its proportions on the paper the user chose; the PDF's own size is not imposed.
@@ -95,8 +100,8 @@ bool PdfPreviewDialog::print_document() {
   }
   const bool ended = painter.end();
   // A job the printer did not take is no "Print complete".
-  if (!painted || !ended || printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted ||
-      (native && !platform::last_job_accepted()))
+  if (!painted || !ended || printer.printerState() == QPrinter::Error ||
+      printer.printerState() == QPrinter::Aborted || (native && !platform::last_job_accepted()))
     return refused();
   QMessageBox::information(this, u"Print complete"_s, u"The document was sent to the selected printer."_s);
   // Enter after the box must not print a second copy: the focus goes back to the document.

@@ -19,7 +19,8 @@ using namespace Qt::StringLiterals;
 PettyCashTransactionDialog::PettyCashTransactionDialog(LovService &lov_service, AreaService &area_service,
                                                        QWidget *parent)
     : WorkflowDialog(u"Petty-Cash Transaction"_s, lov_service, area_service, parent) {
-  account = new PopupLov(u"Petty-cash account"_s, u"petty_cash_accounts"_s, &lov, Json::object(), false, this);
+  account =
+      new PopupLov(u"Petty-cash account"_s, u"petty_cash_accounts"_s, &lov, Json::object(), false, this);
   transaction_type = new QComboBox(this);
   transaction_type->addItems({u"ISSUE"_s, u"REPLENISHMENT"_s, u"EXPENSE"_s, u"RETURN"_s});
   date = _date(this);
@@ -50,13 +51,15 @@ Json PettyCashTransactionDialog::payload() const {
 
 void PettyCashTransactionDialog::save() {
   // No local checks: the server decides on the account and the amount.
-  run_post(u"Transaction not posted"_s, [this] { request(u"post"_s, u"petty-cash/transactions"_s, payload()); });
+  run_post(u"Transaction not posted"_s,
+           [this] { request(u"post"_s, u"petty-cash/transactions"_s, payload()); });
 }
 
-PettyCashReconciliationDialog::PettyCashReconciliationDialog(LovService &lov_service, AreaService &area_service,
-                                                             QWidget *parent)
+PettyCashReconciliationDialog::PettyCashReconciliationDialog(LovService &lov_service,
+                                                             AreaService &area_service, QWidget *parent)
     : WorkflowDialog(u"Petty-Cash Reconciliation"_s, lov_service, area_service, parent) {
-  account = new PopupLov(u"Petty-cash account"_s, u"petty_cash_accounts"_s, &lov, Json::object(), false, this);
+  account =
+      new PopupLov(u"Petty-cash account"_s, u"petty_cash_accounts"_s, &lov, Json::object(), false, this);
   expected = new QLabel(u"Select an account"_s, this);
   expected->setTextFormat(Qt::PlainText);
   counted = _money(999999999.99, this);

@@ -7,12 +7,11 @@
 #include "ui/dialogs/pdf_preview_dialog.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/brand_logo.h"
-#include "ui/widgets/table_helpers.h"
 #include "ui/widgets/filled_button.h"
 #include "ui/widgets/plain_text.h"
+#include "ui/widgets/table_helpers.h"
 
 #include <QDir>
-#include <vector>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -22,23 +21,39 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 // Each kind of document names its number, date and amounts its own way: the first member set is the one.
-const char *const kNumberKeys[] = {"document_number",       "transaction_number", "expense_number",
-                                   "transfer_number",       "reconciliation_number", "settlement_number",
+const char *const kNumberKeys[] = {"document_number", "transaction_number",    "expense_number",
+                                   "transfer_number", "reconciliation_number", "settlement_number",
                                    "session_no"};
-const char *const kDateKeys[] = {"requisition_date", "order_date",     "receipt_date",     "supplier_invoice_date",
-                                 "payment_date",     "return_date",    "transaction_at",   "expense_date",
-                                 "transfer_at",      "reconciliation_date", "closed_at",     "sale_date"};
-const char *const kTotalKeys[] = {"gross_amount",     "discount_amount",     "tax_amount",         "net_amount",
-                                  "net_payable",      "paid_amount",         "outstanding_amount", "total_payment_amount",
-                                  "unallocated_amount", "amount",            "net_paid_amount",    "opening_cash",
-                                  "expected_cash",    "actual_cash",         "expected_balance",   "counted_balance",
-                                  "short_amount",     "excess_amount",       "variance"};
+const char *const kDateKeys[] = {"requisition_date",      "order_date",   "receipt_date",
+                                 "supplier_invoice_date", "payment_date", "return_date",
+                                 "transaction_at",        "expense_date", "transfer_at",
+                                 "reconciliation_date",   "closed_at",    "sale_date"};
+const char *const kTotalKeys[] = {"gross_amount",
+                                  "discount_amount",
+                                  "tax_amount",
+                                  "net_amount",
+                                  "net_payable",
+                                  "paid_amount",
+                                  "outstanding_amount",
+                                  "total_payment_amount",
+                                  "unallocated_amount",
+                                  "amount",
+                                  "net_paid_amount",
+                                  "opening_cash",
+                                  "expected_cash",
+                                  "actual_cash",
+                                  "expected_balance",
+                                  "counted_balance",
+                                  "short_amount",
+                                  "excess_amount",
+                                  "variance"};
 const char *const kRemarkKeys[] = {"remarks", "purpose", "description"};
 // The parties and accounts a document names, as (PDF header key, label, members in order of preference).
 struct DetailField {
@@ -103,14 +118,18 @@ QString escaped(const Json &value) { return DocumentRenderService::text(value).t
 
 }  // namespace
 
-PurchasingPrintPreview::PurchasingPrintPreview(const QString &title, PrintDocument document, ApiClient *client,
-                                               QWidget *parent)
-    : QDialog(parent), title_(title), document_(document.is_object() ? std::move(document) : Json::object()),
+PurchasingPrintPreview::PurchasingPrintPreview(const QString &title, PrintDocument document,
+                                               ApiClient *client, QWidget *parent)
+    : QDialog(parent),
+      title_(title),
+      document_(document.is_object() ? std::move(document) : Json::object()),
       client_(client) {
   const Json lines = preview_member(document_, "lines");
   const Json allocations = preview_member(document_, "allocations");
-  if (lines.is_array() && !lines.empty()) lines_ = lines;
-  else if (allocations.is_array() && !allocations.empty()) lines_ = allocations;
+  if (lines.is_array() && !lines.empty())
+    lines_ = lines;
+  else if (allocations.is_array() && !allocations.empty())
+    lines_ = allocations;
   columns_ = _line_columns();
 
   setWindowTitle(u"%1 — Print Preview"_s.arg(title_));
@@ -132,7 +151,8 @@ PurchasingPrintPreview::PurchasingPrintPreview(const QString &title, PrintDocume
   top->addStretch(1);
   header_ = new QLabel(card);
   header_->setTextFormat(Qt::RichText);
-  header_->setText(u"<h2>%1</h2>%2"_s.arg(title_.toHtmlEscaped(), escaped(first_held_member(document_, kNumberKeys))));
+  header_->setText(
+      u"<h2>%1</h2>%2"_s.arg(title_.toHtmlEscaped(), escaped(first_held_member(document_, kNumberKeys))));
   header_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   top->addWidget(header_);
   layout->addLayout(top);
@@ -190,8 +210,8 @@ PurchasingPrintPreview::PurchasingPrintPreview(const QString &title, PrintDocume
   QStringList total_rows;
   const Json totals = _totals();
   for (const auto &[key, value] : totals.items())
-    total_rows << u"<b>%1:</b> %2"_s.arg(DocumentRenderService::key_title(QString::fromStdString(key)).toHtmlEscaped(),
-                                          escaped(value));
+    total_rows << u"<b>%1:</b> %2"_s.arg(
+        DocumentRenderService::key_title(QString::fromStdString(key)).toHtmlEscaped(), escaped(value));
   totals_ = new QLabel(card);
   totals_->setTextFormat(Qt::RichText);
   totals_->setText(total_rows.join(u"<br>"_s));
@@ -203,8 +223,10 @@ PurchasingPrintPreview::PurchasingPrintPreview(const QString &title, PrintDocume
 
   auto *buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  buttons->addWidget(action_button(u"Print"_s, u"print"_s, [this] { print_pdf(); }, false, this));
-  buttons->addWidget(action_button(u"Close"_s, u"clear"_s, [this] { reject(); }, false, this));
+  buttons->addWidget(action_button(
+      u"Print"_s, u"print"_s, [this] { print_pdf(); }, false, this));
+  buttons->addWidget(action_button(
+      u"Close"_s, u"clear"_s, [this] { reject(); }, false, this));
   outer->addLayout(buttons);
 }
 
@@ -254,9 +276,11 @@ void PurchasingPrintPreview::print_pdf() {
   header["document_number"] = first_held_member(document_, kNumberKeys);
   // The parties, accounts and remarks the document names, as the page shows them.
   for (const DetailField &field : kDetailFields)
-    if (const Json value = first_held_member(document_, field.members); !blank(value)) header[field.header_key] = value;
+    if (const Json value = first_held_member(document_, field.members); !blank(value))
+      header[field.header_key] = value;
   header["document_date"] = date.is_null() ? Json("") : date;
-  if (const Json remarks = first_held_member(document_, kRemarkKeys); !blank(remarks)) header["remarks"] = remarks;
+  if (const Json remarks = first_held_member(document_, kRemarkKeys); !blank(remarks))
+    header["remarks"] = remarks;
   DocumentRenderService::a4(path, title_, header, lines_, _totals(), u"OPERATIONAL COPY"_s, u"auto"_s,
                             logo.value_or(QString()));
   _print_file(path);
@@ -268,7 +292,8 @@ void PurchasingPrintPreview::_print_file(const QString &path) {
 }
 
 QPushButton *PurchasingPrintPreview::action_button(const QString &text, const QString &icon_key,
-                                                   std::function<void()> handler, bool primary, QWidget *parent) {
+                                                   std::function<void()> handler, bool primary,
+                                                   QWidget *parent) {
   auto *button = new QPushButton(IconManager::get(icon_key), literal_ampersands(text), parent);
   button->setToolTip(text);
   if (primary) make_filled_button(button);
@@ -276,6 +301,7 @@ QPushButton *PurchasingPrintPreview::action_button(const QString &text, const QS
   // Whatever the handler raises (a PDF that cannot be written or opened) is reported with a
   // reference by the unhandled-error handler; the window stays.
   if (handler)
-    QObject::connect(button, &QPushButton::clicked, button, guarded([handler = std::move(handler)] { handler(); }));
+    QObject::connect(button, &QPushButton::clicked, button,
+                     guarded([handler = std::move(handler)] { handler(); }));
   return button;
 }

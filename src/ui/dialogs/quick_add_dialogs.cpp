@@ -146,7 +146,8 @@ QString QuickAddDialog::_safe_error(const std::exception &failure, const QString
   return u"The %1 could not be saved. Please try again."_s.arg(small);
 }
 
-QPushButton *QuickAddDialog::_button(const QString &text, const QString &icon_key, QWidget *parent, bool primary) {
+QPushButton *QuickAddDialog::_button(const QString &text, const QString &icon_key, QWidget *parent,
+                                     bool primary) {
   auto *b = new QPushButton(text, parent);
   b->setIcon(IconManager::get(icon_key));
   b->setToolTip(text);
@@ -155,8 +156,8 @@ QPushButton *QuickAddDialog::_button(const QString &text, const QString &icon_ke
 }
 
 void QuickAddDialog::save_named(AreaService *service, const QString &path, QLineEdit *name_field,
-                                 const QString &entity, const std::function<Json(const QString &)> &body,
-                                 const std::function<bool()> &extra_check) {
+                                const QString &entity, const std::function<Json(const QString &)> &body,
+                                const std::function<bool()> &extra_check) {
   if (busy_ || done_ || !service) return;
   const QString name = name_field->text().trimmed();
   if (name.size() < 2) {
@@ -255,15 +256,18 @@ SimpleTerminalQuickAddDialog::SimpleTerminalQuickAddDialog(SalesPosService *serv
 
 void SimpleTerminalQuickAddDialog::save() {
   save_named(service_, u"simple/terminals"_s, name_edit, u"Terminal"_s, [this](const QString &name) {
-    return Json{{"terminal_name", name.toStdString()}, {"description", quick_text_or_null(description_edit->toPlainText())}};
+    return Json{{"terminal_name", name.toStdString()},
+                {"description", quick_text_or_null(description_edit->toPlainText())}};
   });
 }
 
 // ---- counter ----
 
-SimpleCounterOpenDialog::SimpleCounterOpenDialog(SalesPosService *service, const QString &terminal_reference_in,
-                                                 QWidget *parent)
-    : QuickAddDialog(u"Open Counter"_s, parent), terminal_reference(terminal_reference_in), service_(service) {
+SimpleCounterOpenDialog::SimpleCounterOpenDialog(SalesPosService *service,
+                                                 const QString &terminal_reference_in, QWidget *parent)
+    : QuickAddDialog(u"Open Counter"_s, parent),
+      terminal_reference(terminal_reference_in),
+      service_(service) {
   opening_cash = new QDoubleSpinBox(this);
   // Read back through its text: no digit grouping, a point as decimal separator.
   opening_cash->setLocale(QLocale::c());
@@ -289,7 +293,8 @@ void SimpleCounterOpenDialog::save() {
     // nothing. Pressing again is safe: the server answers with the session already open.
     const QString answered_terminal = quick_member(answer, "terminal_reference");
     if (quick_member(answer, "session_reference").isEmpty() ||
-        (!terminal_reference.isEmpty() && !answered_terminal.isEmpty() && answered_terminal != terminal_reference))
+        (!terminal_reference.isEmpty() && !answered_terminal.isEmpty() &&
+         answered_terminal != terminal_reference))
       throw ApiRequestError(api_errors::outcome_unknown_message(), 200, Json::array(), true);
   } catch (const std::exception &failure) {
     set_busy(false);

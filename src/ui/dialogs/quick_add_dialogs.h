@@ -46,7 +46,8 @@ class QuickAddDialog : public QDialog {
   // The sentence a failure shows; `entity` as in "Category".
   static QString _safe_error(const std::exception &failure, const QString &entity);
   // A push button with the icon of `icon_key`, the text as tooltip, object name "primary" when primary.
-  static QPushButton *_button(const QString &text, const QString &icon_key, QWidget *parent, bool primary = false);
+  static QPushButton *_button(const QString &text, const QString &icon_key, QWidget *parent,
+                              bool primary = false);
 
  Q_SIGNALS:
   void created(const Json &record);
@@ -113,7 +114,8 @@ class SimpleTerminalQuickAddDialog : public QuickAddDialog {
 class SimpleCounterOpenDialog : public QuickAddDialog {
   Q_OBJECT
  public:
-  SimpleCounterOpenDialog(SalesPosService *service, const QString &terminal_reference, QWidget *parent = nullptr);
+  SimpleCounterOpenDialog(SalesPosService *service, const QString &terminal_reference,
+                          QWidget *parent = nullptr);
   void save() override;
   QDoubleSpinBox *opening_cash;
   const QString terminal_reference;

@@ -19,9 +19,11 @@ constexpr double kMaximum = 999999999.99;
 
 RefundDialog::RefundDialog(LovService &lov_service, AreaService &area_service, QWidget *parent)
     : WorkflowDialog(u"Refund Processing"_s, lov_service, area_service, parent) {
-  sales_return = new PopupLov(u"Posted sales return"_s, u"sales_returns"_s, &lov, Json::object(), false, this);
+  sales_return =
+      new PopupLov(u"Posted sales return"_s, u"sales_returns"_s, &lov, Json::object(), false, this);
   payment_method = new PopupLov(u"Refund method"_s, u"payment_methods"_s, &lov, Json::object(), false, this);
-  payment_account = new PopupLov(u"Payment account"_s, u"payment_accounts"_s, &lov, Json::object(), true, this);
+  payment_account =
+      new PopupLov(u"Payment account"_s, u"payment_accounts"_s, &lov, Json::object(), true, this);
   amount = _money(kMaximum, this);
   transaction_reference = new QLineEdit(this);
   transaction_reference->setMaxLength(120);
@@ -63,7 +65,8 @@ void RefundDialog::load_source(const Json &item) {
   table->setItem(0, 0, value_item(Json(balance.to_std_string())));
   const Json status = record->value("status", Json(""));
   QTableWidgetItem *status_item = value_item(status.is_null() ? Json("") : status);
-  if (status.is_null() || (status.is_string() && status.get<std::string>().empty())) status_item->setText(QString());
+  if (status.is_null() || (status.is_string() && status.get<std::string>().empty()))
+    status_item->setText(QString());
   table->setItem(0, 1, status_item);
   source_ = std::move(*record);
   source_key_ = key;

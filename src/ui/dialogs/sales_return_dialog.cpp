@@ -25,7 +25,8 @@ constexpr int kReturnColumn = 4;
 SalesReturnDialog::SalesReturnDialog(LovService &lov_service, AreaService &area_service, QWidget *parent)
     : WorkflowDialog(u"Sales Return"_s, lov_service, area_service, parent) {
   // Only a posted sale has something to return; a held one was never sold.
-  invoice = new PopupLov(u"Original sales invoice"_s, u"sales"_s, &lov, Json{{"status", "POSTED"}}, false, this);
+  invoice =
+      new PopupLov(u"Original sales invoice"_s, u"sales"_s, &lov, Json{{"status", "POSTED"}}, false, this);
   location = new PopupLov(u"Return location"_s, u"locations"_s, &lov, Json::object(), false, this);
   reason = _notes(this);
   form->addRow(u"Original Invoice"_s, invoice);
@@ -56,18 +57,21 @@ void SalesReturnDialog::load_source(const Json &item) {
   if (!sale) return;
   clear_source();
   for (const Json &line : array_member(*sale, "lines")) {
-    if (!line.is_object() || decimal_value(line.value("remaining_returnable_quantity", Json())) <= Decimal()) continue;
+    if (!line.is_object() || decimal_value(line.value("remaining_returnable_quantity", Json())) <= Decimal())
+      continue;
     // Two lines of one product differ by their variant, batch or serial numbers: the row names them.
     Json shown = line;
     shown["product"] = sold_line::caption(line).toStdString();
     const int row =
         add_source_line(shown, {"product", "quantity", "returned_quantity", "remaining_returnable_quantity"});
-    QDoubleSpinBox *quantity = _money(field_value(line.value("remaining_returnable_quantity", Json())), table);
+    QDoubleSpinBox *quantity =
+        _money(field_value(line.value("remaining_returnable_quantity", Json())), table);
     table->setCellWidget(row, kReturnColumn, quantity);
   }
   source_ = std::move(*sale);
   source_key_ = key;
-  message->setText(table->rowCount() ? u"Enter the quantities to return."_s : u"Nothing on this sale can be returned."_s);
+  message->setText(table->rowCount() ? u"Enter the quantities to return."_s
+                                     : u"Nothing on this sale can be returned."_s);
 }
 
 Json SalesReturnDialog::payload() const {

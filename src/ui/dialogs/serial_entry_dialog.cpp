@@ -1,7 +1,7 @@
 #include "ui/dialogs/serial_entry_dialog.h"
 
-#include "core/validation_error.h"
 #include "core/guarded.h"
+#include "core/validation_error.h"
 #include "services/serial_numbers.h"
 #include "services/spreadsheet_import_service.h"
 #include "ui/icons/icon_manager.h"
@@ -105,7 +105,8 @@ QWidget *SerialEntryDialog::build_capture_tab() {
   layout->addWidget(new QLabel(u"Serial Numbers"_s, page));
   capture_ = new QPlainTextEdit(page);
   capture_->setObjectName(u"capture"_s);
-  capture_->setPlaceholderText(u"Scan one per line or paste newline, comma, semicolon or tab separated serials"_s);
+  capture_->setPlaceholderText(
+      u"Scan one per line or paste newline, comma, semicolon or tab separated serials"_s);
   layout->addWidget(capture_, 1);
   auto *row = new QHBoxLayout;
   auto *validate = new QPushButton(IconManager::get(u"activate"_s), u"Validate Capture"_s, page);
@@ -133,8 +134,8 @@ void SerialEntryDialog::run_source(const QString &title, Source &&source) {
 
 void SerialEntryDialog::generate() {
   run_source(u"Serial generation"_s, [this] {
-    return serial_service::generate_serials(prefix_->text(), start_->value(), padding_->value(), required_quantity_,
-                                            suffix_->text(), separator_->text());
+    return serial_service::generate_serials(prefix_->text(), start_->value(), padding_->value(),
+                                            required_quantity_, suffix_->text(), separator_->text());
   });
 }
 

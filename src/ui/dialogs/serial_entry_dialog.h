@@ -16,7 +16,8 @@ class SerialEntryDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit SerialEntryDialog(int required_quantity, const QStringList &existing = {}, QWidget *parent = nullptr);
+  explicit SerialEntryDialog(int required_quantity, const QStringList &existing = {},
+                             QWidget *parent = nullptr);
 
   int required_quantity() const { return required_quantity_; }
   // Exactly required_quantity() serials once the dialog was accepted.

@@ -3,8 +3,8 @@
 #include "api/api_client.h"
 #include "config/api_url_policy.h"
 #include "config/app_settings.h"
-#include "core/validation_error.h"
 #include "core/guarded.h"
+#include "core/validation_error.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/connection_result_variant.h"
 #include "ui/widgets/filled_button.h"
@@ -18,7 +18,6 @@
 
 using namespace Qt::StringLiterals;
 
-
 ServerSettingsDialog::ServerSettingsDialog(const QString &current_url, QWidget *parent)
     : QDialog(parent), workers_(new WorkerSet(this)) {
   setWindowTitle(u"Tarvello - POS Server Settings"_s);
@@ -27,7 +26,8 @@ ServerSettingsDialog::ServerSettingsDialog(const QString &current_url, QWidget *
 
   auto *layout = new QVBoxLayout(this);
   auto *intro = new QLabel(
-      u"Configure the secure customer API address. This value contains no password or authentication token."_s, this);
+      u"Configure the secure customer API address. This value contains no password or authentication token."_s,
+      this);
   intro->setWordWrap(true);
   layout->addWidget(intro);
 

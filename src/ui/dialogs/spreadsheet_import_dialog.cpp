@@ -1,13 +1,13 @@
 #include "ui/dialogs/spreadsheet_import_dialog.h"
 
 #include "api/api_request_error.h"
-#include "core/validation_error.h"
 #include "core/guarded.h"
+#include "core/validation_error.h"
 #include "platform/memory.h"
 #include "services/spreadsheet_import_service.h"
 #include "ui/dialogs/import_progress_dialog.h"
-#include "ui/widgets/reloadable_page.h"
 #include "ui/widgets/plain_text.h"
+#include "ui/widgets/reloadable_page.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -52,7 +52,8 @@ const Json &import_member(const Json &record, const char *key) {
 }  // namespace
 
 SpreadsheetImportDialog::SpreadsheetImportDialog(const ImportService &service, const QString &entity,
-                                                 const QString &title, const QString &initial_path, QWidget *parent)
+                                                 const QString &title, const QString &initial_path,
+                                                 QWidget *parent)
     : QDialog(parent), service_(service), entity_(entity), title_(title) {
   const QString heading_text = u"Import %1"_s.arg(title);
   setWindowTitle(heading_text);
@@ -232,7 +233,8 @@ void SpreadsheetImportDialog::validate() {
     return;
   }
   const QString error_path = import_texts::error_workbook_path(path);
-  const QString found = u"Validation found %1 issue(s). Correct the rows and validate again."_s.arg(errors.size());
+  const QString found =
+      u"Validation found %1 issue(s). Correct the rows and validate again."_s.arg(errors.size());
   try {
     SpreadsheetImportService::write_error_workbook(error_path, rows_, errors);
     status_->setText(u"%1 Error workbook: %2"_s.arg(found, error_path));
@@ -303,7 +305,8 @@ void SpreadsheetImportDialog::recover_lost_start() {
   try {
     const ImportJob running = service_.active_import_job(entity_);
     const Json &key = import_member(running, "idempotency_key");
-    const bool ours = key.is_null() || (key.is_string() && QString::fromStdString(key.get<std::string>()) == validation_key_);
+    const bool ours = key.is_null() ||
+                      (key.is_string() && QString::fromStdString(key.get<std::string>()) == validation_key_);
     if (import_texts::job_is_running(running) && ours) {
       follow_job(running);
       return;

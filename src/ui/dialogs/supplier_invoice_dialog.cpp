@@ -24,16 +24,15 @@ constexpr int kReturnQuantity = 4, kDisposition = 5;
 }  // namespace
 
 ReceiptSourceDialog::ReceiptSourceDialog(const QString &title, const QString &placeholder,
-                                           LovService &lov_service, AreaService &area_service,
-                                           QWidget *parent)
+                                         LovService &lov_service, AreaService &area_service, QWidget *parent)
     : WorkflowDialog(title, lov_service, area_service, parent) {
   receipt = new PopupLov(placeholder, u"goods_receipts"_s, &lov, Json::object(), false, this);
   form->addRow(u"Goods Receipt"_s, receipt);
 }
 
 void ReceiptSourceDialog::set_receipt_columns(const ColumnPairs::value_type &done,
-                                               const ColumnPairs::value_type &remaining,
-                                               const ColumnPairs &entries, const QString &found_text) {
+                                              const ColumnPairs::value_type &remaining,
+                                              const ColumnPairs &entries, const QString &found_text) {
   ColumnPairs columns{{u"product"_s, u"Product"_s}, {u"accepted_quantity"_s, u"Received"_s}, done, remaining};
   columns.insert(columns.end(), entries.begin(), entries.end());
   set_columns(columns, u"product"_s);
@@ -63,7 +62,7 @@ bool ReceiptSourceDialog::load_receipt(const Json &item, const std::function<voi
 SupplierInvoiceDialog::SupplierInvoiceDialog(LovService &lov_service, AreaService &area_service,
                                              QWidget *parent)
     : ReceiptSourceDialog(u"Supplier Invoice from GRN"_s, u"Eligible goods receipt"_s, lov_service,
-                           area_service, parent) {
+                          area_service, parent) {
   invoice_number = new QLineEdit(this);
   invoice_number->setMaxLength(80);
   invoice_date = _date(this);
@@ -150,7 +149,7 @@ void SupplierInvoiceDialog::save() {
 PurchaseReturnDialog::PurchaseReturnDialog(LovService &lov_service, AreaService &area_service,
                                            QWidget *parent)
     : ReceiptSourceDialog(u"Purchase Return"_s, u"Source goods receipt"_s, lov_service, area_service,
-                           parent) {
+                          parent) {
   location = new PopupLov(u"Source location"_s, u"locations"_s, &lov, Json::object(), false, this);
   reason = _notes(this);
   form->addRow(u"Source Location"_s, location);
@@ -163,17 +162,14 @@ PurchaseReturnDialog::PurchaseReturnDialog(LovService &lov_service, AreaService 
 }
 
 void PurchaseReturnDialog::load_source(const Json &item) {
-  if (!load_receipt(item,
-                    [this](const Json &line, int row) {
-                      table->setCellWidget(
-                          row, kReturnQuantity,
-                          _money(field_value(line.value("remaining_returnable_quantity", Json())), table));
-                      auto *disposition = new QComboBox(table);
-                      disposition->addItems({u"RETURN_TO_SUPPLIER"_s, u"SUPPLIER_PICKUP_PENDING"_s,
-                                             u"SCRAP"_s, u"REPLACEMENT_EXPECTED"_s,
-                                             u"CREDIT_NOTE_EXPECTED"_s});
-                      table->setCellWidget(row, kDisposition, disposition);
-                    }))
+  if (!load_receipt(item, [this](const Json &line, int row) {
+        table->setCellWidget(row, kReturnQuantity,
+                             _money(field_value(line.value("remaining_returnable_quantity", Json())), table));
+        auto *disposition = new QComboBox(table);
+        disposition->addItems({u"RETURN_TO_SUPPLIER"_s, u"SUPPLIER_PICKUP_PENDING"_s, u"SCRAP"_s,
+                               u"REPLACEMENT_EXPECTED"_s, u"CREDIT_NOTE_EXPECTED"_s});
+        table->setCellWidget(row, kDisposition, disposition);
+      }))
     return;
   message->setText(u"%1 returnable line(s)."_s.arg(table->rowCount()));
 }
@@ -214,5 +210,6 @@ void PurchaseReturnDialog::save() {
     return;
   }
   if (!source_chosen()) return;
-  run_post(u"Return not saved"_s, [this] { request(u"post"_s, u"purchasing/purchase-returns"_s, payload()); });
+  run_post(u"Return not saved"_s,
+           [this] { request(u"post"_s, u"purchasing/purchase-returns"_s, payload()); });
 }

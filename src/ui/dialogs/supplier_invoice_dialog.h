@@ -20,8 +20,8 @@ class ReceiptSourceDialog : public WorkflowDialog {
 
  protected:
   // `placeholder` shows in the receipt picker while it is empty.
-  ReceiptSourceDialog(const QString &title, const QString &placeholder, LovService &lov,
-                       AreaService &service, QWidget *parent);
+  ReceiptSourceDialog(const QString &title, const QString &placeholder, LovService &lov, AreaService &service,
+                      QWidget *parent);
   // The grid: the receipt line's product and received quantity, what is `done` and what `remaining`
   // (a column each: key and heading), then the dialog's `entries`. After a post whose answer was lost
   // the receipt is read again; `found_text` tells the user when the post was stored.

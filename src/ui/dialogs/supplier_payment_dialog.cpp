@@ -19,11 +19,13 @@ namespace {
 constexpr int kAllocateColumn = 3;
 }  // namespace
 
-SupplierPaymentDialog::SupplierPaymentDialog(LovService &lov_service, AreaService &area_service, QWidget *parent)
+SupplierPaymentDialog::SupplierPaymentDialog(LovService &lov_service, AreaService &area_service,
+                                             QWidget *parent)
     : WorkflowDialog(u"Supplier Payment and Allocation"_s, lov_service, area_service, parent) {
   supplier = new PopupLov(u"Supplier"_s, u"suppliers"_s, &lov, Json::object(), false, this);
   payment_method = new PopupLov(u"Payment method"_s, u"payment_methods"_s, &lov, Json::object(), false, this);
-  payment_account = new PopupLov(u"Payment account"_s, u"payment_accounts"_s, &lov, Json::object(), true, this);
+  payment_account =
+      new PopupLov(u"Payment account"_s, u"payment_accounts"_s, &lov, Json::object(), true, this);
   amount = _money(999999999.99, this);
   reference = new QLineEdit(this);
   reference->setMaxLength(120);
@@ -94,7 +96,8 @@ Json SupplierPaymentDialog::payload() const {
     const auto *field = qobject_cast<const QDoubleSpinBox *>(table->cellWidget(row, kAllocateColumn));
     if (!field || decimal_of(field).is_zero()) continue;
     const Json invoice = source_line(row);
-    allocations.push_back({{"invoice_ref", invoice.value("reference", Json())}, {"allocated_amount", number_of(field)}});
+    allocations.push_back(
+        {{"invoice_ref", invoice.value("reference", Json())}, {"allocated_amount", number_of(field)}});
   }
   Json out = Json::object();
   out["supplier_ref"] = source_key_.toStdString();

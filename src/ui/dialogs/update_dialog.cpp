@@ -77,7 +77,8 @@ UpdateDialog::UpdateDialog(const Json &manifest, QWidget *parent) : QDialog(pare
   layout->addLayout(actions);
 
   auto *buttons = new QDialogButtonBox(this);
-  close_button = buttons->addButton(mandatory ? u"Exit Application"_s : u"Later"_s, QDialogButtonBox::RejectRole);
+  close_button =
+      buttons->addButton(mandatory ? u"Exit Application"_s : u"Later"_s, QDialogButtonBox::RejectRole);
   layout->addWidget(buttons);
 
   connect(update, &QPushButton::clicked, this, &UpdateDialog::update_requested);

@@ -26,8 +26,8 @@ class UpdateDialog : public QDialog {
   // Shows `text`; while downloading "Cancel Download" is shown and "Update Now" disabled.
   void set_state(const QString &text, bool downloading = false);
 
-  QPushButton *update = nullptr;  // "Update Now"
-  QPushButton *cancel = nullptr;  // "Cancel Download"
+  QPushButton *update = nullptr;        // "Update Now"
+  QPushButton *cancel = nullptr;        // "Cancel Download"
   QPushButton *close_button = nullptr;  // "Later", or "Exit Application" for a mandatory update
   QProgressBar *progress_bar = nullptr;
   QLabel *progress_label = nullptr;

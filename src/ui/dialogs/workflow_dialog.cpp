@@ -1,21 +1,21 @@
 #include "ui/dialogs/workflow_dialog.h"
 
 #include "api/api_client.h"
+#include "api/api_errors.h"
 #include "api/api_request_error.h"
 #include "core/decimal.h"
-#include "core/validation_error.h"
 #include "core/guarded.h"
 #include "core/text_repair.h"
+#include "core/validation_error.h"
 #include "services/area_service.h"
+#include "services/loaded_record.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/filled_button.h"
 #include "ui/widgets/lov_line_edit.h"
-#include "api/api_errors.h"
-#include "services/loaded_record.h"
 #include "ui/widgets/plain_message.h"
-#include "ui/widgets/record_export.h"
 #include "ui/widgets/plain_text.h"
+#include "ui/widgets/record_export.h"
 #include "ui/widgets/table_helpers.h"
 
 #include <QDate>
@@ -37,7 +37,7 @@
 using namespace Qt::StringLiterals;
 
 WorkflowDialog::WorkflowDialog(const QString &title, LovService &lov_service, AreaService &area_service,
-                                 QWidget *parent)
+                               QWidget *parent)
     : QDialog(parent), lov(lov_service), service(area_service) {
   setWindowTitle(title);
   resize(1040, 720);
@@ -45,8 +45,9 @@ WorkflowDialog::WorkflowDialog(const QString &title, LovService &lov_service, Ar
 
   auto *heading = new QLabel(this);
   heading->setTextFormat(Qt::RichText);
-  heading->setText(u"<h2>%1</h2><span style=\"color:#526575\">All records are validated and posted by the cloud API.</span>"_s
-                       .arg(title.toHtmlEscaped()));
+  heading->setText(
+      u"<h2>%1</h2><span style=\"color:#526575\">All records are validated and posted by the cloud API.</span>"_s
+          .arg(title.toHtmlEscaped()));
   heading->setWordWrap(true);
   layout->addWidget(heading);
 
@@ -64,9 +65,11 @@ WorkflowDialog::WorkflowDialog(const QString &title, LovService &lov_service, Ar
 
   auto *buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  save_button = _button(u"Save Draft"_s, u"save"_s, [this] { save(); }, true, this);
+  save_button = _button(
+      u"Save Draft"_s, u"save"_s, [this] { save(); }, true, this);
   buttons->addWidget(save_button);
-  buttons->addWidget(_button(u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this));
+  buttons->addWidget(_button(
+      u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this));
   layout->addLayout(buttons);
 }
 
@@ -240,13 +243,15 @@ QPlainTextEdit *WorkflowDialog::_notes(QWidget *parent) {
   return field;
 }
 
-QPushButton *WorkflowDialog::_button(const QString &text, const QString &icon_key, std::function<void()> handler,
-                                      bool primary, QWidget *parent) {
+QPushButton *WorkflowDialog::_button(const QString &text, const QString &icon_key,
+                                     std::function<void()> handler, bool primary, QWidget *parent) {
   auto *button = new QPushButton(IconManager::get(icon_key), literal_ampersands(text), parent);
   button->setToolTip(text);
   if (primary) make_filled_button(button);
   button->setAutoDefault(false);
-  if (handler) QObject::connect(button, &QPushButton::clicked, button, guarded([handler = std::move(handler)] { handler(); }));
+  if (handler)
+    QObject::connect(button, &QPushButton::clicked, button,
+                     guarded([handler = std::move(handler)] { handler(); }));
   return button;
 }
 
@@ -259,8 +264,9 @@ Decimal WorkflowDialog::decimal_of(const QDoubleSpinBox *field) {
 }
 
 double WorkflowDialog::field_value(const Json &value) {
-  const QString text = value.is_string() ? QString::fromStdString(value.get<std::string>())
-                                         : (value.is_number() ? QString::fromStdString(value.dump()) : QString());
+  const QString text = value.is_string()
+                           ? QString::fromStdString(value.get<std::string>())
+                           : (value.is_number() ? QString::fromStdString(value.dump()) : QString());
   bool ok = false;
   const double v = text.trimmed().toDouble(&ok);
   return ok ? v : 0.0;

@@ -290,9 +290,9 @@ namespace {
 
 const QHash<QString, QString> &fixed_colors() {
   static const QHash<QString, QString> colors = {
-    {u"delete"_s, u"#dc3545"_s},
-    {u"cloud_connected"_s, u"#24a148"_s},
-    {u"cloud_disconnected"_s, u"#dc3545"_s},
+      {u"delete"_s, u"#dc3545"_s},
+      {u"cloud_connected"_s, u"#24a148"_s},
+      {u"cloud_disconnected"_s, u"#dc3545"_s},
   };
   return colors;
 }
@@ -303,10 +303,11 @@ QString font_family() {
     // The font is stored in the program uncompressed: the font database and the glyph renderer read
     // it where it lies, instead of each keeping a copy of its own.
     const QResource stored(IconManager::font_path());
-    const int id = stored.isValid() && stored.compressionAlgorithm() == QResource::NoCompression
-                       ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
-                             reinterpret_cast<const char *>(stored.data()), static_cast<qsizetype>(stored.size())))
-                       : QFontDatabase::addApplicationFont(IconManager::font_path());
+    const int id =
+        stored.isValid() && stored.compressionAlgorithm() == QResource::NoCompression
+            ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                  reinterpret_cast<const char *>(stored.data()), static_cast<qsizetype>(stored.size())))
+            : QFontDatabase::addApplicationFont(IconManager::font_path());
     const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
     return families.isEmpty() ? u"Font Awesome 5 Free"_s : families.first();
   }();

@@ -33,7 +33,6 @@
 #include "ui/widgets/lazy_pages.h"
 #include "ui/widgets/popup_lov.h"
 
-
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -41,10 +40,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -74,7 +73,9 @@ const QList<MainShell::MenuEntry> MainShell::MENU = {
      .capability = u"pos_sales"_s,
      .transactional = true,
      .focus = true,
-     .page = [](ApiClient *c, bool, ThemeManager *) -> QWidget * { return new SalesPosPage(c, u"Main POS Checkout"_s); }},
+     .page = [](ApiClient *c, bool, ThemeManager *) -> QWidget * {
+       return new SalesPosPage(c, u"Main POS Checkout"_s);
+     }},
     {.name = u"Restaurant POS"_s,
      .icon = u"pos_sales"_s,
      .simple = true,
@@ -104,7 +105,9 @@ const QList<MainShell::MenuEntry> MainShell::MENU = {
      .simple = true,
      .simple_label = u"Products"_s,
      .capability = u"products"_s,
-     .page = [](ApiClient *c, bool simple, ThemeManager *) -> QWidget * { return new CatalogInventoryPage(c, simple); }},
+     .page = [](ApiClient *c, bool simple, ThemeManager *) -> QWidget * {
+       return new CatalogInventoryPage(c, simple);
+     }},
     {.name = u"Customers"_s,
      .icon = u"customers"_s,
      .permitted =
@@ -114,13 +117,16 @@ const QList<MainShell::MenuEntry> MainShell::MENU = {
      .simple = true,
      .capability = u"customers"_s,
      .transactional = true,
-     .page = [](ApiClient *c, bool, ThemeManager *) -> QWidget * { return new SalesPosPage(c, u"Customers"_s); }},
+     .page = [](ApiClient *c, bool, ThemeManager *) -> QWidget * {
+       return new SalesPosPage(c, u"Customers"_s);
+     }},
     {.name = u"Purchasing"_s,
      .icon = u"purchases"_s,
      .permitted =
          [](const MainShell &shell) {
-           return shell.simple_ ? shell.has_code(u"PO.CREATE"_s) || shell.has_code(u"PURCHASING.DASHBOARD.VIEW"_s)
-                                : any_screen(purchasing::SCREEN_SPECS, shell.permissions_);
+           return shell.simple_
+                      ? shell.has_code(u"PO.CREATE"_s) || shell.has_code(u"PURCHASING.DASHBOARD.VIEW"_s)
+                      : any_screen(purchasing::SCREEN_SPECS, shell.permissions_);
          },
      .simple = true,
      .capability = u"purchasing"_s,
@@ -148,7 +154,9 @@ const QList<MainShell::MenuEntry> MainShell::MENU = {
      .icon = u"reports"_s,
      .simple = true,
      .capability = u"reports"_s,
-     .page = [](ApiClient *c, bool simple, ThemeManager *) -> QWidget * { return new ReportsPage(c, simple); }},
+     .page = [](ApiClient *c, bool simple, ThemeManager *) -> QWidget * {
+       return new ReportsPage(c, simple);
+     }},
     {.name = u"Administration"_s,
      .icon = u"administration"_s,
      .permitted = [](const MainShell &shell) { return shell.has_code(u"ADMIN.DASHBOARD.VIEW"_s); },
@@ -169,7 +177,9 @@ const QList<MainShell::MenuEntry> MainShell::MENU = {
      .simple = true,
      .simple_only = true,
      .code = kSettingsView,
-     .page = [](ApiClient *c, bool, ThemeManager *) -> QWidget * { return new BusinessTaxIntegrationPage(c); }},
+     .page = [](ApiClient *c, bool, ThemeManager *) -> QWidget * {
+       return new BusinessTaxIntegrationPage(c);
+     }},
     {.name = u"Help and Support"_s,
      .icon = u"help"_s,
      .page = [](ApiClient *c, bool, ThemeManager *) -> QWidget * { return new HelpSupportPage(c); }},
@@ -293,7 +303,8 @@ void MainShell::build_sidebar() {
     const QString shown = display_name(MENU[i].name);
     // A name wider than the fixed sidebar goes on two lines; only a longer one ends in "…", and the
     // tooltip holds it.
-    auto *button = new ElidingPushButton(IconManager::get(MENU[i].icon, u"dark"_s), u"  "_s + shown, sidebar_);
+    auto *button =
+        new ElidingPushButton(IconManager::get(MENU[i].icon, u"dark"_s), u"  "_s + shown, sidebar_);
     button->set_wrapping(true);
     button->setCheckable(true);
     button->setToolTip(shown);
@@ -327,15 +338,18 @@ void MainShell::build_main_column(QWidget *main) {
   connect(focus_bar_->back_button, &QPushButton::clicked, this, guarded([this] { exit_focus_mode(); }));
   column->addWidget(focus_bar_);
 
-  header_ = new ApplicationHeader(user_name_, json_text(client_->tenant_branding(), "business_display_name"), main);
+  header_ =
+      new ApplicationHeader(user_name_, json_text(client_->tenant_branding(), "business_display_name"), main);
   connect(header_->search, &QLineEdit::returnPressed, this, guarded([this] { open_global_search_result(); }));
-  connect(header_->connection_button, &QPushButton::clicked, this, guarded([this] { show_connection_status(); }));
+  connect(header_->connection_button, &QPushButton::clicked, this,
+          guarded([this] { show_connection_status(); }));
   connect(header_->settings_button, &QPushButton::clicked, this, guarded([this] { toggle_theme(); }));
   connect(header_->support_button, &QPushButton::clicked, this, guarded([this] {
             AboutDialog dialog(this, client_);
             dialog.exec();
           }));
-  connect(header_->notifications_button, &QPushButton::clicked, this, guarded([this] { show_notifications(); }));
+  connect(header_->notifications_button, &QPushButton::clicked, this,
+          guarded([this] { show_notifications(); }));
   column->addWidget(header_);
 
   stack_ = new QStackedWidget(main);
@@ -345,10 +359,12 @@ void MainShell::build_main_column(QWidget *main) {
   status_bar_->setSizeGripEnabled(false);
   status_cloud_ = new QLabel(u"Cloud: Connected"_s, status_bar_);
   status_bar_->addWidget(status_cloud_);
-  status_context_ = new QLabel(u"API: OK  |  Company: select  |  Branch: select  |  User: "_s + user_name_, status_bar_);
+  status_context_ =
+      new QLabel(u"API: OK  |  Company: select  |  Branch: select  |  User: "_s + user_name_, status_bar_);
   status_context_->setTextFormat(Qt::PlainText);
   status_bar_->addPermanentWidget(status_context_);
-  auto *version = new QLabel(u"v"_s + AppSettings::VERSION + u"  |  Last connection: just now"_s, status_bar_);
+  auto *version =
+      new QLabel(u"v"_s + AppSettings::VERSION + u"  |  Last connection: just now"_s, status_bar_);
   status_bar_->addPermanentWidget(version);
   column->addWidget(status_bar_);
 }
@@ -382,11 +398,13 @@ void MainShell::install_default_factories() {
   const bool simple = simple_;
   ThemeManager *theme = theme_.get();
   for (const MenuEntry &entry : MENU)
-    if (entry.page) factories_.insert(entry.name, [make = entry.page, c, simple, theme] { return make(c, simple, theme); });
+    if (entry.page)
+      factories_.insert(entry.name, [make = entry.page, c, simple, theme] { return make(c, simple, theme); });
 }
 
 void MainShell::build_pages() {
-  auto *dashboard = new DashboardPage(client_, DashboardPage::Options{.auto_load = false, .simple_mode = simple_});
+  auto *dashboard =
+      new DashboardPage(client_, DashboardPage::Options{.auto_load = false, .simple_mode = simple_});
   dashboard_ = dashboard;
   dashboard_load_ = [dashboard] { dashboard->load(); };
   connect(dashboard, &DashboardPage::report_requested, this,
@@ -486,7 +504,8 @@ void MainShell::set_connected(bool connected) {
   header_->connection_label->setText(connected ? u"Connected"_s : u"Disconnected"_s);
   header_->connection_label->setStyleSheet(connected ? u"color: #16803a; font-weight: 600;"_s
                                                      : u"color: #c9364b; font-weight: 600;"_s);
-  status_cloud_->setText(connected ? u"Cloud: Connected"_s : u"Cloud: Disconnected \u2014 transactions blocked"_s);
+  status_cloud_->setText(connected ? u"Cloud: Connected"_s
+                                   : u"Cloud: Disconnected \u2014 transactions blocked"_s);
   if (focus_mode_) refresh_focus_context();
   apply_transactional_state();
 }
@@ -562,13 +581,13 @@ void MainShell::open_named_page(const QString &name) {
       return;
     }
   }
-  QMessageBox::information(this, u"Module unavailable"_s, u"This module is not enabled for the current account."_s);
+  QMessageBox::information(this, u"Module unavailable"_s,
+                           u"This module is not enabled for the current account."_s);
 }
 
 void MainShell::open_report(const QString &module_code, const QString &report_code) {
   if (menu_button(REPORTS)->isHidden()) {
-    QMessageBox::information(this, u"Report unavailable"_s,
-                             u"Your permissions do not allow this report."_s);
+    QMessageBox::information(this, u"Report unavailable"_s, u"Your permissions do not allow this report."_s);
     return;
   }
   open_page(index_of(REPORTS));
@@ -598,9 +617,10 @@ void MainShell::open_global_search_result() {
 }
 
 void MainShell::show_connection_status() {
-  QMessageBox::information(this, u"Cloud Connection"_s,
-                           connected_ ? PRODUCT_NAME + u" is connected to the configured API."_s
-                                      : PRODUCT_NAME + u" cannot reach the API. Transactional posting is blocked."_s);
+  QMessageBox::information(
+      this, u"Cloud Connection"_s,
+      connected_ ? PRODUCT_NAME + u" is connected to the configured API."_s
+                 : PRODUCT_NAME + u" cannot reach the API. Transactional posting is blocked."_s);
 }
 
 void MainShell::show_notifications() {
@@ -697,8 +717,8 @@ void MainShell::refresh_focus_context() {
     operational = kept.join(u" | "_s);
   }
   focus_bar_->context->setText((company.isEmpty() ? u"Company not selected"_s : company) + u" / "_s +
-                               (branch.isEmpty() ? u"Branch not selected"_s : branch) + u"  |  "_s + operational +
-                               u"  |  Cashier: "_s + user_name_);
+                               (branch.isEmpty() ? u"Branch not selected"_s : branch) + u"  |  "_s +
+                               operational + u"  |  Cashier: "_s + user_name_);
   focus_bar_->cloud->setText(connected_ ? u"Cloud Connected"_s : u"Connection unavailable"_s);
 }
 
@@ -722,7 +742,8 @@ void MainShell::start_default_context() {
       [client, company_code, branch_code] {
         LovService lov(*client);
         Json pair{{"company", nullptr}, {"branch", nullptr}};
-        if (!company_code.isEmpty()) pair["company"] = exact_match(lov.search(u"companies"_s, company_code, 1, 10), company_code);
+        if (!company_code.isEmpty())
+          pair["company"] = exact_match(lov.search(u"companies"_s, company_code, 1, 10), company_code);
         if (!branch_code.isEmpty()) {
           Json filter = Json::object();
           if (!company_code.isEmpty()) filter["company_code"] = company_code.toStdString();

@@ -39,14 +39,14 @@ class MainShell : public ShellInterface, public NamedPageOpener {
     QString icon;
     // Who may see it once the user's codes are known; null for everyone.
     bool (*permitted)(const MainShell &shell) = nullptr;
-    bool simple = false;     // offered in the SIMPLE layout
+    bool simple = false;        // offered in the SIMPLE layout
     QString simple_label = {};  // its sidebar text there, when it differs
     QString capability = {};    // the SIMPLE capability it needs
     // Shown only with kitchen order tickets on and this code held, in every layout.
     bool restaurant = false;
     // Shown only in the SIMPLE layout and with this code held.
     bool simple_only = false;
-    QString code = {};          // the code of a restaurant or SIMPLE-only entry
+    QString code = {};           // the code of a restaurant or SIMPLE-only entry
     bool transactional = false;  // off while the cloud is unreachable
     bool focus = false;          // opens in focus mode
     // Builds its page at the first opening; the dashboard is built with the shell.

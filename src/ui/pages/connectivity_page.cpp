@@ -42,7 +42,8 @@ ConnectivityPage::ConnectivityPage(const QString &server_address, QWidget *paren
   layout->addWidget(title);
 
   auto *explanation = centred_label(
-      u"%1 needs a live server connection. Sales and transactional activity are blocked; nothing will be queued "
+      u"%1 needs a live server connection. Sales and transactional activity are blocked; nothing will be "
+      u"queued "
       "locally."_s.arg(PRODUCT_NAME),
       this);
   explanation->setWordWrap(true);
@@ -67,13 +68,15 @@ ConnectivityPage::ConnectivityPage(const QString &server_address, QWidget *paren
   };
   const Action actions[] = {
       {&retry_button, u"Retry", u"refresh", &ConnectivityPage::retry_requested, u"primary"},
-      {&network_button, u"Network Settings", u"network", &ConnectivityPage::network_settings_requested, nullptr},
+      {&network_button, u"Network Settings", u"network", &ConnectivityPage::network_settings_requested,
+       nullptr},
       {&server_button, u"Server Settings", u"server", &ConnectivityPage::server_settings_requested, nullptr},
       {&support_button, u"Support", u"help", &ConnectivityPage::support_requested, nullptr},
       {&exit_button, u"Exit Application", u"exit", &ConnectivityPage::exit_requested, u"danger"},
   };
   for (const Action &a : actions) {
-    auto *button = new QPushButton(IconManager::get(QString::fromUtf16(a.icon)), QString::fromUtf16(a.text), this);
+    auto *button =
+        new QPushButton(IconManager::get(QString::fromUtf16(a.icon)), QString::fromUtf16(a.text), this);
     if (a.object_name) make_filled_button(button, QString::fromUtf16(a.object_name));
     const auto signal = a.signal;
     connect(button, &QPushButton::clicked, this, guarded([this, signal] { Q_EMIT(this->*signal)(); }));

@@ -14,7 +14,8 @@ class ConnectivityPage : public QWidget {
  public:
   explicit ConnectivityPage(const QString &server_address, QWidget *parent = nullptr);
 
-  void update_failure(const ConnectionResult &result, const std::optional<QString> &last_success = std::nullopt);
+  void update_failure(const ConnectionResult &result,
+                      const std::optional<QString> &last_success = std::nullopt);
   void set_server(const QString &address);
 
   QLabel *title = nullptr;

@@ -25,7 +25,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString page_style(const ThemeTokens &t) {
-  QString css = uR"(
+  QString css =
+      uR"(
 QWidget#loginPage { background: @background; }
 BrandLogo { background: transparent; }
 QFrame#loginBrandPanel {
@@ -136,7 +137,8 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent) {
   tagline->setWordWrap(true);
   brand_layout->addWidget(tagline);
   brand_layout->addSpacing(18);
-  for (const QString &feature : {u"Secure Cloud POS"_s, u"Inventory & Purchasing"_s, u"Simple & Advanced Modes"_s}) {
+  for (const QString &feature :
+       {u"Secure Cloud POS"_s, u"Inventory & Purchasing"_s, u"Simple & Advanced Modes"_s}) {
     auto *row = new QHBoxLayout();
     row->setSpacing(11);
     auto *mark = named_label(u"\u2713"_s, u"loginFeatureMark"_s, brand);
@@ -148,7 +150,8 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent) {
     brand_layout->addLayout(row);
   }
   brand_layout->addStretch(1);
-  brand_layout->addWidget(named_label(u"Secure tenant-isolated cloud access"_s, u"loginBrandFootnote"_s, brand));
+  brand_layout->addWidget(
+      named_label(u"Secure tenant-isolated cloud access"_s, u"loginBrandFootnote"_s, brand));
   brand_layout->addWidget(named_label(COPYRIGHT, u"loginBrandFootnote"_s, brand));
   root->addWidget(brand, 11);
 
@@ -236,7 +239,8 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent) {
   for (QLineEdit *edit : {tenant, username, password})
     connect(edit, &QLineEdit::returnPressed, this, guarded([this] { submit(); }));
   connect(show_password, &QPushButton::toggled, this, guarded([this](bool on) { toggle_password(on); }));
-  connect(connection_settings, &QPushButton::clicked, this, guarded([this] { Q_EMIT server_settings_requested(); }));
+  connect(connection_settings, &QPushButton::clicked, this,
+          guarded([this] { Q_EMIT server_settings_requested(); }));
 
   _caps_lock_on = platform_gui::caps_lock_on();
   caps_warning->setVisible(_caps_lock_on);
@@ -285,13 +289,19 @@ QString LoginPage::failure_text(const QString &message) {
   const QString folded = message.toCaseFolded();
   static const QStringList credentials = {u"session has expired"_s, u"invalid credentials"_s, u"incorrect"_s,
                                           u"unauthorized"_s};
-  static const QStringList unavailable = {u"temporarily unavailable"_s, u"server unavailable"_s, u"no internet"_s,
-                                          u"did not respond"_s, u"connection"_s, u"dns"_s, u"certificate"_s,
+  static const QStringList unavailable = {u"temporarily unavailable"_s,
+                                          u"server unavailable"_s,
+                                          u"no internet"_s,
+                                          u"did not respond"_s,
+                                          u"connection"_s,
+                                          u"dns"_s,
+                                          u"certificate"_s,
                                           u"ssl"_s};
   for (const QString &m : credentials)
     if (folded.contains(m)) return u"Business code, username, or password is incorrect."_s;
   for (const QString &m : unavailable)
-    if (folded.contains(m)) return u"Tarvello cloud is currently unavailable. Please check your connection and try again."_s;
+    if (folded.contains(m))
+      return u"Tarvello cloud is currently unavailable. Please check your connection and try again."_s;
   return message;
 }
 

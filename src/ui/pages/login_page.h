@@ -42,7 +42,8 @@ class LoginPage : public QWidget {
   BrandLogo *logo = nullptr;
 
  Q_SIGNALS:
-  void login_requested(const QString &tenant, const QString &username, const QString &password, bool remember);
+  void login_requested(const QString &tenant, const QString &username, const QString &password,
+                       bool remember);
   void server_settings_requested();
 
  protected:

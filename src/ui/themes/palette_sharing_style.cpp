@@ -29,10 +29,14 @@ bool draw_shared(const PaletteSharingStyle &style, const Base *option, Draw draw
 }
 
 template <class Draw>
-void draw_with_shared_palette(const PaletteSharingStyle &style, const QStyleOptionComplex *option, Draw draw) {
-  if (draw_shared<QStyleOptionToolButton>(style, option, draw) || draw_shared<QStyleOptionComboBox>(style, option, draw) ||
-      draw_shared<QStyleOptionSpinBox>(style, option, draw) || draw_shared<QStyleOptionSlider>(style, option, draw) ||
-      draw_shared<QStyleOptionTitleBar>(style, option, draw) || draw_shared<QStyleOptionGroupBox>(style, option, draw) ||
+void draw_with_shared_palette(const PaletteSharingStyle &style, const QStyleOptionComplex *option,
+                              Draw draw) {
+  if (draw_shared<QStyleOptionToolButton>(style, option, draw) ||
+      draw_shared<QStyleOptionComboBox>(style, option, draw) ||
+      draw_shared<QStyleOptionSpinBox>(style, option, draw) ||
+      draw_shared<QStyleOptionSlider>(style, option, draw) ||
+      draw_shared<QStyleOptionTitleBar>(style, option, draw) ||
+      draw_shared<QStyleOptionGroupBox>(style, option, draw) ||
       draw_shared<QStyleOptionSizeGrip>(style, option, draw))
     return;
   draw(option);
@@ -51,9 +55,12 @@ void draw_with_shared_palette(const PaletteSharingStyle &style, const QStyleOpti
   }
   // The options of what the style draws from its pixmap cache; item view cells and menu items are
   // drawn uncached and too often to copy.
-  if (draw_shared<QStyleOption>(style, option, draw) || draw_shared<QStyleOptionButton>(style, option, draw) ||
-      draw_shared<QStyleOptionFrame>(style, option, draw) || draw_shared<QStyleOptionFocusRect>(style, option, draw) ||
-      draw_shared<QStyleOptionTab>(style, option, draw) || draw_shared<QStyleOptionHeader>(style, option, draw) ||
+  if (draw_shared<QStyleOption>(style, option, draw) ||
+      draw_shared<QStyleOptionButton>(style, option, draw) ||
+      draw_shared<QStyleOptionFrame>(style, option, draw) ||
+      draw_shared<QStyleOptionFocusRect>(style, option, draw) ||
+      draw_shared<QStyleOptionTab>(style, option, draw) ||
+      draw_shared<QStyleOptionHeader>(style, option, draw) ||
       draw_shared<QStyleOptionProgressBar>(style, option, draw) ||
       draw_shared<QStyleOptionTabWidgetFrame>(style, option, draw))
     return;
@@ -85,8 +92,8 @@ QPalette PaletteSharingStyle::shared(const QPalette &palette) const {
   return palette;
 }
 
-void PaletteSharingStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
-                                        const QWidget *widget) const {
+void PaletteSharingStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
+                                        QPainter *painter, const QWidget *widget) const {
   draw_with_shared_palette(*this, option, [&](const QStyleOption *shared_option) {
     QProxyStyle::drawPrimitive(element, shared_option, painter, widget);
   });

@@ -15,7 +15,8 @@ class QApplication;
 class ThemeManager : public QObject {
   Q_OBJECT
  public:
-  static inline const QStringList MODES = {QStringLiteral("LIGHT"), QStringLiteral("DARK"), QStringLiteral("SYSTEM")};
+  static inline const QStringList MODES = {QStringLiteral("LIGHT"), QStringLiteral("DARK"),
+                                           QStringLiteral("SYSTEM")};
 
   // Reads the stored preference (case ignored; anything else counts as SYSTEM). Applies nothing.
   explicit ThemeManager(QApplication *app = nullptr, QObject *parent = nullptr);

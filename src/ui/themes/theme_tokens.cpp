@@ -61,13 +61,14 @@ ThemeTokens active_tokens(const QApplication *app) {
   if (marked == u"DARK"_s) return DARK_TOKENS;
   if (marked == u"LIGHT"_s) return LIGHT_TOKENS;
   return is_dark_window_lightness(QApplication::palette().color(QPalette::Window).lightness()) ? DARK_TOKENS
-                                                                                              : LIGHT_TOKENS;
+                                                                                               : LIGHT_TOKENS;
 }
 
 namespace {
 
 // One template for both themes; @name@ is the token of that name.
-const char16_t TEMPLATE[] = uR"QSS(
+const char16_t TEMPLATE[] =
+    uR"QSS(
 QWidget {
   font-family: "Arial";
   font-size: 10pt;

@@ -48,9 +48,10 @@ extern const ThemeTokens DARK_TOKENS;
 ThemeTokens active_tokens(const QApplication *app = nullptr);
 
 // The application style sheet with the tokens filled in. Qt 6.4 style sheets have no property for
-// placeholder text: Qt draws it in the input's text colour at half opacity, so `placeholder` is unused. Frames, labels and buttons that want one of
-// the named looks carry the object name ("card", "primary", "sidebar", "posCartPanel", ...) and are
-// QFrame / QLabel / QPushButton (or subclasses) as the rule names them.
+// placeholder text: Qt draws it in the input's text colour at half opacity, so `placeholder` is unused.
+// Frames, labels and buttons that want one of the named looks carry the object name ("card", "primary",
+// "sidebar", "posCartPanel", ...) and are QFrame / QLabel / QPushButton (or subclasses) as the rule names
+// them.
 QString stylesheet(const ThemeTokens &tokens);
 
 // True when a window colour of that lightness reads as a dark theme.

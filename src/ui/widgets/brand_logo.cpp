@@ -134,8 +134,10 @@ bool BrandLogo::event(QEvent *event) {
 
 void BrandLogo::showEvent(QShowEvent *event) {
   // The picture read at polish serves the first show; each later show chooses it again.
-  if (polish_read_) render();
-  else refresh();
+  if (polish_read_)
+    render();
+  else
+    refresh();
   polish_read_ = false;
   QLabel::showEvent(event);
 }
@@ -145,8 +147,9 @@ void BrandLogo::resizeEvent(QResizeEvent *event) {
   QLabel::resizeEvent(event);
 }
 
-QHBoxLayout *add_brand_heading(QBoxLayout *layout, QWidget *parent, const QString &title, const QString &subtitle,
-                               std::optional<QSize> logo_size, int title_points, ApiClient *client) {
+QHBoxLayout *add_brand_heading(QBoxLayout *layout, QWidget *parent, const QString &title,
+                               const QString &subtitle, std::optional<QSize> logo_size, int title_points,
+                               ApiClient *client) {
   auto *row = new QHBoxLayout;
   auto *titles = new QVBoxLayout;
   auto *heading = plain_label(title, parent);

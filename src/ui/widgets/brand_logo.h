@@ -54,5 +54,6 @@ class BrandLogo : public QLabel {
 
 // A heading row put into `layout`: the title in bold over a grey subtitle, then (with a size) the
 // compact logo at the far end. Returned so a caller may add buttons after it.
-QHBoxLayout *add_brand_heading(QBoxLayout *layout, QWidget *parent, const QString &title, const QString &subtitle,
-                               std::optional<QSize> logo_size, int title_points = 16, ApiClient *client = nullptr);
+QHBoxLayout *add_brand_heading(QBoxLayout *layout, QWidget *parent, const QString &title,
+                               const QString &subtitle, std::optional<QSize> logo_size, int title_points = 16,
+                               ApiClient *client = nullptr);

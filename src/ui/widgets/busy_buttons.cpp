@@ -4,7 +4,8 @@
 #include <QTimer>
 #include <utility>
 
-BusyButtons::BusyButtons(const QList<QPushButton *> &buttons, const QString &busy_text, Ready ready, Runs runs)
+BusyButtons::BusyButtons(const QList<QPushButton *> &buttons, const QString &busy_text, Ready ready,
+                         Runs runs)
     : ready_(ready) {
   for (QPushButton *button : buttons)
     if (button) buttons_.append(button);

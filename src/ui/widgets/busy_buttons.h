@@ -17,8 +17,8 @@ class BusyButtons {
  public:
   enum class Ready { Now, Later };
   enum class Runs { Here, OnWorker };
-  explicit BusyButtons(const QList<QPushButton *> &buttons, const QString &busy_text = {}, Ready ready = Ready::Now,
-                       Runs runs = Runs::Here);
+  explicit BusyButtons(const QList<QPushButton *> &buttons, const QString &busy_text = {},
+                       Ready ready = Ready::Now, Runs runs = Runs::Here);
   ~BusyButtons();
   BusyButtons(const BusyButtons &) = delete;
   BusyButtons &operator=(const BusyButtons &) = delete;

@@ -6,8 +6,8 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -27,7 +27,8 @@ bool press_focused_button(QObject *watched, const QKeyEvent *key) {
   if (!button || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
       key->modifiers() & ~Qt::KeypadModifier)
     return false;
-  if (button->autoDefault() || button->isDefault() || !button->isEnabled() || !button->hasFocus()) return false;
+  if (button->autoDefault() || button->isDefault() || !button->isEnabled() || !button->hasFocus())
+    return false;
   button->click();
   return true;
 }
@@ -42,8 +43,10 @@ class FieldRules : public QObject {
     if (type == QEvent::KeyPress) return press_focused_button(watched, static_cast<QKeyEvent *>(event));
     if (type != QEvent::Polish && type != QEvent::Wheel) return false;
     if (type == QEvent::Polish) {
-      if (auto *plain = qobject_cast<QPlainTextEdit *>(watched)) plain->setTabChangesFocus(true);
-      else if (auto *rich = qobject_cast<QTextEdit *>(watched)) rich->setTabChangesFocus(true);
+      if (auto *plain = qobject_cast<QPlainTextEdit *>(watched))
+        plain->setTabChangesFocus(true);
+      else if (auto *rich = qobject_cast<QTextEdit *>(watched))
+        rich->setTabChangesFocus(true);
     }
     if (!watched->isWidgetType() || !is_value_field(watched)) return false;
     auto *field = static_cast<QWidget *>(watched);

@@ -29,12 +29,14 @@ void LengthLimitNotice::watch(QLineEdit *field) {
   field->setProperty(kWatched, true);
   // The field reports input it refused; at its limit that is text that did not fit.
   connect(field, &QLineEdit::inputRejected, field, guarded([field] {
-            if (field->maxLength() < kUnlimited && field->text().size() >= field->maxLength()) show_for(field);
+            if (field->maxLength() < kUnlimited && field->text().size() >= field->maxLength())
+              show_for(field);
           }));
 }
 
 bool LengthLimitNotice::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::FocusIn)
-    if (auto *field = qobject_cast<QLineEdit *>(watched); field && field->maxLength() < kUnlimited) watch(field);
+    if (auto *field = qobject_cast<QLineEdit *>(watched); field && field->maxLength() < kUnlimited)
+      watch(field);
   return QObject::eventFilter(watched, event);
 }

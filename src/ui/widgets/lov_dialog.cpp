@@ -1,9 +1,9 @@
 #include "ui/widgets/lov_dialog.h"
 
 #include "api/api_request_error.h"
-#include "core/validation_error.h"
 #include "core/guarded.h"
 #include "core/text_repair.h"
+#include "core/validation_error.h"
 #include "services/lov_service.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/record_export.h"
@@ -41,7 +41,8 @@ QString column_heading(const QString &name) {
 
 // An absent, null, false, zero or empty value shows as an empty cell.
 QString lov_cell_text(const Json &value) {
-  if (value.is_null() || (value.is_boolean() && !value.get<bool>()) || (value.is_number() && value == Json(0)) ||
+  if (value.is_null() || (value.is_boolean() && !value.get<bool>()) ||
+      (value.is_number() && value == Json(0)) ||
       (value.is_string() && value.get_ref<const std::string &>().empty()) ||
       ((value.is_array() || value.is_object()) && value.empty()))
     return {};
@@ -150,7 +151,8 @@ void LovDialog::load() {
       throw ValidationError(QStringLiteral("The server returned an invalid list of values."));
   } catch (const std::exception &error) {
     if (generation != request_generation_) return;  // a newer load owns the dialog now
-    message_->setText(QStringLiteral("Unable to load choices. %1  Use Refresh to retry.").arg(failure_text(error)));
+    message_->setText(
+        QStringLiteral("Unable to load choices. %1  Use Refresh to retry.").arg(failure_text(error)));
     return;
   }
   if (generation != request_generation_) return;
@@ -183,7 +185,8 @@ void LovDialog::show_page(const Json &answer) {
   for (int row = 0; row < static_cast<int>(items_.size()); ++row) {
     const Json &item = items_[static_cast<size_t>(row)];
     const Json no_columns = Json::object();
-    const Json &values = item.contains("columns") && item["columns"].is_object() ? item["columns"] : no_columns;
+    const Json &values =
+        item.contains("columns") && item["columns"].is_object() ? item["columns"] : no_columns;
     for (int col = 0; col < static_cast<int>(columns.size()); ++col) {
       const QString &key = columns[static_cast<size_t>(col)].first;
       QString text;
@@ -205,7 +208,8 @@ void LovDialog::show_page(const Json &answer) {
   if (items_.empty())
     message_->setText(QStringLiteral("No matching records"));
   else
-    message_->setText(QStringLiteral("%1 matching record(s)").arg(value_text(answer.value("total_records", Json(0)))));
+    message_->setText(
+        QStringLiteral("%1 matching record(s)").arg(value_text(answer.value("total_records", Json(0)))));
   page_label_->setText(QStringLiteral("Page %1 of %2").arg(page_).arg(total_pages_ > 0 ? total_pages_ : 1));
   previous_button_->setEnabled(page_ > 1);
   next_button_->setEnabled(page_ < total_pages_);
@@ -247,7 +251,8 @@ void LovDialog::change_page_size(const QString &text) {
 void LovDialog::accept_selection() {
   const int row = grid_->currentRow();
   if (row < 0 || row >= static_cast<int>(items_.size())) {
-    QMessageBox::information(this, QStringLiteral("Select a record"), QStringLiteral("Choose a record from the list first."));
+    QMessageBox::information(this, QStringLiteral("Select a record"),
+                             QStringLiteral("Choose a record from the list first."));
     return;
   }
   selected_item_ = items_[static_cast<size_t>(row)];

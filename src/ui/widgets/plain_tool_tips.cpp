@@ -48,14 +48,16 @@ std::optional<Tip> tip_at(QWidget *widget, const QPoint &pos) {
     if (auto *header = qobject_cast<QHeaderView *>(view)) {
       const int section = header->logicalIndexAt(pos);
       if (section >= 0 && header->model()) {
-        const QString text = header->model()->headerData(section, header->orientation(), Qt::ToolTipRole).toString();
+        const QString text =
+            header->model()->headerData(section, header->orientation(), Qt::ToolTipRole).toString();
         if (!text.isEmpty()) return Tip{text, header, QRect()};
       }
     } else if (const QModelIndex index = view->indexAt(pos); index.isValid()) {
       const QString text = item_tip_text(view, index);
       if (!text.isEmpty()) return Tip{text, widget, view->visualRect(index)};
     }
-  } else if (auto *scene_view = qobject_cast<QGraphicsView *>(parent); scene_view && scene_view->viewport() == widget) {
+  } else if (auto *scene_view = qobject_cast<QGraphicsView *>(parent);
+             scene_view && scene_view->viewport() == widget) {
     for (const QGraphicsItem *item : scene_view->items(pos))
       if (!item->toolTip().isEmpty()) return Tip{item->toolTip(), widget, QRect()};
   } else if (auto *bar = qobject_cast<QTabBar *>(widget)) {

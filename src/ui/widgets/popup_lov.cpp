@@ -3,8 +3,8 @@
 #include "core/guarded.h"
 #include "ui/widgets/lov_dialog.h"
 
-PopupLov::PopupLov(const QString &title, const QString &lov_name, LovService *service, Json context, bool optional,
-                   QWidget *parent)
+PopupLov::PopupLov(const QString &title, const QString &lov_name, LovService *service, Json context,
+                   bool optional, QWidget *parent)
     : LovLineEdit(QStringLiteral("Select %1").arg(title.toLower()), optional, parent),
       title_(title),
       lov_name_(lov_name),

@@ -30,7 +30,8 @@ RecordSource marked_reads(const RecordSource &records, bool &reading) {
 }
 
 void save_records_csv(QWidget *parent, const RecordSource &records, const ColumnPairs &columns,
-                      const QString &proposed, const QString &filter, const SavePathChooser &choose, QLabel *message) {
+                      const QString &proposed, const QString &filter, const SavePathChooser &choose,
+                      QLabel *message) {
   const QString fetch_failure = u"Unable to retrieve all matching records.\n\n"_s;
   // The first page tells whether there is anything to write before the dialog opens.
   Json first;

@@ -29,4 +29,5 @@ RecordSource marked_reads(const RecordSource &records, bool &reading);
 // when set), writes that batch and each one after it as CSV, one at a time, and says in `message` how many
 // went where. A failed read or write is a warning box and leaves no file behind.
 void save_records_csv(QWidget *parent, const RecordSource &records, const ColumnPairs &columns,
-                      const QString &proposed, const QString &filter, const SavePathChooser &choose, QLabel *message);
+                      const QString &proposed, const QString &filter, const SavePathChooser &choose,
+                      QLabel *message);

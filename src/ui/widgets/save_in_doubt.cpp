@@ -28,7 +28,8 @@ void SaveInDoubt::run(const std::function<void()> &send) {
 }
 
 Json SaveInDoubt::created(Json answer) {
-  if (!is_record(answer)) throw ApiRequestError(api_errors::outcome_unknown_message(), 200, Json::array(), true);
+  if (!is_record(answer))
+    throw ApiRequestError(api_errors::outcome_unknown_message(), 200, Json::array(), true);
   return answer;
 }
 
@@ -49,7 +50,8 @@ std::optional<bool> SaveInDoubt::ask_is_earlier_save(QWidget *parent, const QStr
   return std::nullopt;
 }
 
-Json SaveInDoubt::update(const std::function<Json()> &send, const std::function<Json()> &read, const Json &sent) {
+Json SaveInDoubt::update(const std::function<Json()> &send, const std::function<Json()> &read,
+                         const Json &sent) {
   try {
     Json answer = send();
     update_in_doubt_ = false;

@@ -6,11 +6,11 @@
 
 #include <QAbstractItemModel>
 #include <QEvent>
-#include <QHash>
-#include <QSet>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTableWidget>
 #include <algorithm>
 #include <functional>
@@ -84,13 +84,16 @@ class StretchColumn : public QObject {
         if (!fixed && c != column_) width = std::min(width, fit_->cap);
       } else {
         fixed = fixed || (c != column_ && header->sectionResizeMode(c) != QHeaderView::Interactive);
-        width = fixed ? header->sectionSize(c) : c == column_ ? floor_ : wanted_.value(c, header->sectionSize(c));
+        width = fixed          ? header->sectionSize(c)
+                : c == column_ ? floor_
+                               : wanted_.value(c, header->sectionSize(c));
       }
       if (!fixed) {
         shrinking << c;
         width = std::max(width, smallest);
         const QTableWidgetItem *item = table_->horizontalHeaderItem(c);
-        headings.insert(c, std::max(smallest, (item ? metrics.horizontalAdvance(item->text()) : 0) + kHeadingPadding));
+        headings.insert(
+            c, std::max(smallest, (item ? metrics.horizontalAdvance(item->text()) : 0) + kHeadingPadding));
       }
       widths.insert(c, width);
     }
@@ -115,7 +118,8 @@ class StretchColumn : public QObject {
         if (excess >= 0) break;
         if (c == column_ || wanted_.value(c) != set_up_.value(c, -1)) continue;
         // Through the base class: the table view keeps its own override protected.
-        const int content = std::min(kContentCap, static_cast<QAbstractItemView *>(table_)->sizeHintForColumn(c));
+        const int content =
+            std::min(kContentCap, static_cast<QAbstractItemView *>(table_)->sizeHintForColumn(c));
         const int grow = std::min(-excess, content - widths[c]);
         if (grow <= 0) continue;
         widths[c] += grow;
@@ -159,10 +163,13 @@ class StretchColumn : public QObject {
   void contents_changed() {
     if (pending_) return;
     pending_ = true;
-    QMetaObject::invokeMethod(this, [this] {
-      pending_ = false;
-      apply();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          pending_ = false;
+          apply();
+        },
+        Qt::QueuedConnection);
   }
 
  private:
@@ -201,15 +208,15 @@ class StretchColumn : public QObject {
 }  // namespace
 
 const QStringList &numeric_hints() {
-  static const QStringList hints = words({u"tax", u"cost", u"rate", u"count", u"price", u"total", u"amount", u"factor",
-                                          u"debit", u"balance", u"version", u"discount", u"quantity",
-                                          u"precision", u"outstanding"});
+  static const QStringList hints =
+      words({u"tax", u"cost", u"rate", u"count", u"price", u"total", u"amount", u"factor", u"debit",
+             u"balance", u"version", u"discount", u"quantity", u"precision", u"outstanding"});
   return hints;
 }
 const QStringList &money_hints() {
-  static const QStringList hints =
-      words({u"net", u"tax", u"cash", u"cost", u"paid", u"gross", u"price", u"total", u"value", u"amount", u"credit",
-             u"debit", u"balance", u"returns", u"discount", u"variance", u"collection", u"outstanding"});
+  static const QStringList hints = words(
+      {u"net", u"tax", u"cash", u"cost", u"paid", u"gross", u"price", u"total", u"value", u"amount",
+       u"credit", u"debit", u"balance", u"returns", u"discount", u"variance", u"collection", u"outstanding"});
   return hints;
 }
 const QStringList &date_hints() {
@@ -217,13 +224,14 @@ const QStringList &date_hints() {
   return hints;
 }
 const QStringList &code_hints() {
-  static const QStringList hints = words({u"sku", u"code", u"type", u"number", u"status", u"barcode", u"currency"});
+  static const QStringList hints =
+      words({u"sku", u"code", u"type", u"number", u"status", u"barcode", u"currency"});
   return hints;
 }
 const QStringList &description_hints() {
   static const QStringList hints =
-      words({u"name", u"action", u"branch", u"company", u"product", u"purpose", u"remarks", u"customer", u"location",
-             u"resource", u"supplier", u"description"});
+      words({u"name", u"action", u"branch", u"company", u"product", u"purpose", u"remarks", u"customer",
+             u"location", u"resource", u"supplier", u"description"});
   return hints;
 }
 
@@ -251,7 +259,8 @@ int recommended_width(const QString &key, const QString &heading, const QFontMet
   return std::min(320, std::max({88, heading_width, content}));
 }
 
-void configure_data_table(QTableWidget *table, const ColumnPairs &columns, const std::optional<QString> &stretch_key) {
+void configure_data_table(QTableWidget *table, const ColumnPairs &columns,
+                          const std::optional<QString> &stretch_key) {
   // Column position and its key/heading.
   std::vector<std::pair<int, std::pair<QString, QString>>> keyed;
   if (!columns.empty()) {
@@ -306,7 +315,8 @@ void configure_data_table(QTableWidget *table, const ColumnPairs &columns, const
 }
 
 std::optional<QString> format_amount_text(const QString &amount) {
-  static const QRegularExpression number(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d{1,3}))?$"));
+  static const QRegularExpression number(
+      QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d{1,3}))?$"));
   const auto m = number.match(amount.trimmed());
   if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty())) return std::nullopt;
   // Exact decimal rounding on the digits: a binary double would turn 1.005 into 1.00.

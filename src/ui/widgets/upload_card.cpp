@@ -48,13 +48,15 @@ UploadCard::UploadCard(const QString &title, QWidget *parent) : QFrame(parent) {
   preview_->setMinimumHeight(110);
   preview_->setAlignment(Qt::AlignCenter);
   preview_->setTextFormat(Qt::PlainText);
-  preview_->setStyleSheet(
-      QStringLiteral("QLabel#upload_preview { border: 2px dashed #94a3b8; border-radius: 8px; padding: 16px; }"));
+  preview_->setStyleSheet(QStringLiteral(
+      "QLabel#upload_preview { border: 2px dashed #94a3b8; border-radius: 8px; padding: 16px; }"));
   layout->addWidget(preview_);
 
   auto *row = new QHBoxLayout;
-  browse_button_ = new QPushButton(IconManager::get(QStringLiteral("search")), QStringLiteral("Browse"), this);
-  remove_button_ = new QPushButton(IconManager::get(QStringLiteral("remove")), QStringLiteral("Remove"), this);
+  browse_button_ =
+      new QPushButton(IconManager::get(QStringLiteral("search")), QStringLiteral("Browse"), this);
+  remove_button_ =
+      new QPushButton(IconManager::get(QStringLiteral("remove")), QStringLiteral("Remove"), this);
   file_label_ = new QLabel(QStringLiteral("No file selected"), this);
   file_label_->setTextFormat(Qt::PlainText);
   row->addWidget(browse_button_);
@@ -84,11 +86,13 @@ bool UploadCard::load_file(const QString &path) {
   const QString suffix = u'.' + info.suffix().toLower();
   const auto type = ALLOWED.constFind(suffix);
   if (info.suffix().isEmpty() || type == ALLOWED.constEnd()) {
-    QMessageBox::warning(this, QStringLiteral("Unsupported image"), QStringLiteral("Choose PNG, JPG, JPEG or WEBP."));
+    QMessageBox::warning(this, QStringLiteral("Unsupported image"),
+                         QStringLiteral("Choose PNG, JPG, JPEG or WEBP."));
     return false;
   }
   if (info.size() > MAX_BYTES) {
-    QMessageBox::warning(this, QStringLiteral("Image too large"), QStringLiteral("The maximum image size is 2 MB."));
+    QMessageBox::warning(this, QStringLiteral("Image too large"),
+                         QStringLiteral("The maximum image size is 2 MB."));
     return false;
   }
   QFile file(path);
@@ -99,7 +103,8 @@ bool UploadCard::load_file(const QString &path) {
   // Read one byte past the limit: a file that grew after the size check is still refused.
   QByteArray bytes = file.read(MAX_BYTES + 1);
   if (bytes.size() > MAX_BYTES) {
-    QMessageBox::warning(this, QStringLiteral("Image too large"), QStringLiteral("The maximum image size is 2 MB."));
+    QMessageBox::warning(this, QStringLiteral("Image too large"),
+                         QStringLiteral("The maximum image size is 2 MB."));
     return false;
   }
   content_ = std::move(bytes);
@@ -114,7 +119,8 @@ bool UploadCard::load_file(const QString &path) {
 void UploadCard::show_image(const QByteArray &bytes, const QString &name) {
   QPixmap image;
   preview_->clear();
-  if (image.loadFromData(bytes)) preview_->setPixmap(image.scaled(180, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  if (image.loadFromData(bytes))
+    preview_->setPixmap(image.scaled(180, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   file_label_->setText(name);
 }
 

@@ -16,7 +16,8 @@ WorkflowReasonDialog::WorkflowReasonDialog(const QString &action, bool reason_re
   prompt_->setTextFormat(Qt::PlainText);
   layout->addWidget(prompt_);
   reason_ = new QPlainTextEdit(this);
-  reason_->setPlaceholderText(reason_required ? QStringLiteral("Reason (required)") : QStringLiteral("Reason (optional)"));
+  reason_->setPlaceholderText(reason_required ? QStringLiteral("Reason (required)")
+                                              : QStringLiteral("Reason (optional)"));
   layout->addWidget(reason_, 1);
   auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &WorkflowReasonDialog::accept);
@@ -50,7 +51,8 @@ Json WorkflowReasonDialog::values() const {
 
 void WorkflowReasonDialog::accept() {
   if (reason_required_ && reason_->toPlainText().trimmed().isEmpty()) {
-    QMessageBox::warning(this, QStringLiteral("Reason required"), QStringLiteral("Enter a reason to continue."));
+    QMessageBox::warning(this, QStringLiteral("Reason required"),
+                         QStringLiteral("Enter a reason to continue."));
     reason_->setFocus();
     return;
   }

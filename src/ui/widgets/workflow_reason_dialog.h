@@ -11,7 +11,8 @@ class QPlainTextEdit;
 class WorkflowReasonDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit WorkflowReasonDialog(const QString &action, bool reason_required = false, QWidget *parent = nullptr);
+  explicit WorkflowReasonDialog(const QString &action, bool reason_required = false,
+                                QWidget *parent = nullptr);
 
   // {"reason": the trimmed text, or null when that is empty}.
   Json values() const;

@@ -21,11 +21,14 @@ QString past_participle(const QString &action) {
   if (words.isEmpty()) return QString();
   QString &verb = words.first();
   static const QString vowels = QStringLiteral("aeiou");
-  if (irregular.contains(verb)) verb = irregular.value(verb);
-  else if (verb.endsWith(u'e')) verb += u'd';
+  if (irregular.contains(verb))
+    verb = irregular.value(verb);
+  else if (verb.endsWith(u'e'))
+    verb += u'd';
   else if (verb.size() > 1 && verb.endsWith(u'y') && !vowels.contains(verb.at(verb.size() - 2)))
     verb = verb.chopped(1) + QStringLiteral("ied");
-  else verb += QStringLiteral("ed");
+  else
+    verb += QStringLiteral("ed");
   return words.join(u' ');
 }
 
@@ -33,7 +36,8 @@ bool run_workflow(QWidget *parent, WorkflowActions &service, const QString &path
                   const std::optional<QString> &reference, const QString &action,
                   const std::function<void()> &refresh, bool reason_required) {
   if (!reference || reference->isEmpty()) {
-    QMessageBox::information(parent, QStringLiteral("Select a record"), QStringLiteral("Select a record first."));
+    QMessageBox::information(parent, QStringLiteral("Select a record"),
+                             QStringLiteral("Select a record first."));
     return false;
   }
   Json values;
@@ -48,9 +52,10 @@ bool run_workflow(QWidget *parent, WorkflowActions &service, const QString &path
     // Done only when the answer is the record: any other 2xx body (a gateway's "accepted") says
     // nothing of what the server holds.
     if (!is_record_of(service.action(path, *reference, action, values), *reference))
-      throw ApiRequestError(QStringLiteral("The server did not confirm this step. The list shows what it now holds: "
-                                           "check the record before trying again."),
-                            std::nullopt, Json::array(), true);
+      throw ApiRequestError(
+          QStringLiteral("The server did not confirm this step. The list shows what it now holds: "
+                         "check the record before trying again."),
+          std::nullopt, Json::array(), true);
   } catch (const std::exception &error) {
     const auto *api = dynamic_cast<const ApiRequestError *>(&error);
     if (api && api->outcome_unknown()) {
@@ -65,8 +70,9 @@ bool run_workflow(QWidget *parent, WorkflowActions &service, const QString &path
       }
       return false;
     }
-    QMessageBox::warning(parent, QStringLiteral("%1 failed").arg(WorkflowReasonDialog::action_title(action)),
-                         QStringLiteral("The server did not complete the action.\n\n%1").arg(failure_text(error)));
+    QMessageBox::warning(
+        parent, QStringLiteral("%1 failed").arg(WorkflowReasonDialog::action_title(action)),
+        QStringLiteral("The server did not complete the action.\n\n%1").arg(failure_text(error)));
     return false;
   }
   if (refresh) {

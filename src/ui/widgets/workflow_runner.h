@@ -10,7 +10,8 @@
 class QWidget;
 
 // An action word as what it did to the record: "submit" submitted, "post" posted, "approve" approved,
-// "pay" paid, "cancel" cancelled; words joined by "_" come back joined by blanks ("mark_paid" as "marked paid").
+// "pay" paid, "cancel" cancelled; words joined by "_" come back joined by blanks ("mark_paid" as "marked
+// paid").
 QString past_participle(const QString &action);
 
 // True when the transition was done. Reports a missing selection, a cancelled confirmation and a

@@ -1,6 +1,6 @@
 // Renders the SVG sources of this folder into the artwork files beside it.
-//   g++ -std=c++20 -fPIC render_artwork.cpp $(pkg-config --cflags --libs Qt6Svg Qt6Gui) -o /tmp/render_artwork
-//   QT_QPA_PLATFORM=offscreen /tmp/render_artwork <this folder>
+//   g++ -std=c++20 -fPIC render_artwork.cpp $(pkg-config --cflags --libs Qt6Svg Qt6Gui) -o
+//   /tmp/render_artwork QT_QPA_PLATFORM=offscreen /tmp/render_artwork <this folder>
 #include <QBuffer>
 #include <QDataStream>
 #include <QDir>
@@ -32,7 +32,8 @@ QImage tight(const QImage &img, int margin) {
         left = qMin(left, x), right = qMax(right, x), top = qMin(top, y), bottom = qMax(bottom, y);
       }
   if (right < 0) return img;
-  const QRect box = QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-margin, -margin, margin, margin);
+  const QRect box =
+      QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-margin, -margin, margin, margin);
   return img.copy(box.intersected(img.rect()));
 }
 

@@ -5,8 +5,8 @@
 #include <QMessageBox>
 #include <QString>
 
-inline QMessageBox::StandardButton admin_message(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                                                 const QString &text,
+inline QMessageBox::StandardButton admin_message(QWidget *parent, QMessageBox::Icon icon,
+                                                 const QString &title, const QString &text,
                                                  QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                                  bool selectable = false) {
   QMessageBox box(icon, title, text, buttons, parent);

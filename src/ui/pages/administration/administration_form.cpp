@@ -2,9 +2,9 @@
 
 #include "api/api_client.h"
 #include "api/api_request_error.h"
-#include "core/validation_error.h"
 #include "core/guarded.h"
 #include "core/text_repair.h"
+#include "core/validation_error.h"
 #include "core/worker.h"
 #include "services/admin_service.h"
 #include "services/loaded_record.h"
@@ -121,9 +121,10 @@ void show_current_image(UploadCard *card, ApiClient &client, const QString &reso
 
 }  // namespace
 
-AdministrationForm::AdministrationForm(const QString &title, std::vector<FormField> fields, LovService *lov_service,
-                       QWidget *parent, const QString &upload_title, AdminService *service,
-                       const QString &resource, const std::optional<Json> &record)
+AdministrationForm::AdministrationForm(const QString &title, std::vector<FormField> fields,
+                                       LovService *lov_service, QWidget *parent, const QString &upload_title,
+                                       AdminService *service, const QString &resource,
+                                       const std::optional<Json> &record)
     : QDialog(parent),
       service_(service),
       resource_(resource),
@@ -320,7 +321,8 @@ void AdministrationForm::save(bool close_after) {
     } catch (...) {
       const std::exception_ptr failure = std::current_exception();
       press.reset();
-      admin_message(this, QMessageBox::Warning, is_outcome_unknown(failure) ? u"Not confirmed"_s : u"Save failed"_s,
+      admin_message(this, QMessageBox::Warning,
+                    is_outcome_unknown(failure) ? u"Not confirmed"_s : u"Save failed"_s,
                     admin::failure_text(failure));
       set_busy(false);
       if (is_outcome_unknown(failure)) Q_EMIT records_changed();
@@ -381,17 +383,18 @@ CompanyForm::CompanyForm(LovService *lov, AdminService *service, QWidget *parent
 
 BranchForm::BranchForm(LovService *lov, AdminService *service, QWidget *parent,
                        const std::optional<Json> &record)
-    : AdministrationForm(record ? u"Edit Branch"_s : u"Add Branch"_s,
-                 {FormField::lov(u"Company"_s, u"companies"_s, false, "company_ref", "company_reference"),
-                  FormField::text(u"Branch Name"_s, "name"), FormField::text(u"Short Name"_s, "short_name"),
-                  FormField::code(u"Branch Type"_s, u"branch_types"_s, false, "branch_type", "branch_type",
-                                  "RETAIL_STORE"),
-                  FormField::code(u"Country"_s, u"countries"_s, true, "country_code", "country", Json()),
-                  FormField::text(u"City"_s, "city"),
-                  FormField::code(u"Timezone"_s, u"timezones"_s, false, "timezone", "timezone", "UTC"),
-                  FormField::code(u"Currency"_s, u"currencies"_s, false, "currency_code", "currency", "PKR"),
-                  FormField::status(), FormField::notes(u"Notes"_s, "notes")},
-                 lov, parent, u"Branch Logo Override"_s, service, u"branches"_s, record) {}
+    : AdministrationForm(
+          record ? u"Edit Branch"_s : u"Add Branch"_s,
+          {FormField::lov(u"Company"_s, u"companies"_s, false, "company_ref", "company_reference"),
+           FormField::text(u"Branch Name"_s, "name"), FormField::text(u"Short Name"_s, "short_name"),
+           FormField::code(u"Branch Type"_s, u"branch_types"_s, false, "branch_type", "branch_type",
+                           "RETAIL_STORE"),
+           FormField::code(u"Country"_s, u"countries"_s, true, "country_code", "country", Json()),
+           FormField::text(u"City"_s, "city"),
+           FormField::code(u"Timezone"_s, u"timezones"_s, false, "timezone", "timezone", "UTC"),
+           FormField::code(u"Currency"_s, u"currencies"_s, false, "currency_code", "currency", "PKR"),
+           FormField::status(), FormField::notes(u"Notes"_s, "notes")},
+          lov, parent, u"Branch Logo Override"_s, service, u"branches"_s, record) {}
 
 namespace {
 std::vector<FormField> user_fields(bool adding) {
@@ -410,14 +413,15 @@ std::vector<FormField> user_fields(bool adding) {
 
 UserForm::UserForm(LovService *lov, AdminService *service, QWidget *parent, const std::optional<Json> &record)
     : AdministrationForm(record ? u"Edit User"_s : u"Add User"_s, user_fields(!record), lov, parent,
-                 u"Profile Image"_s, service, u"users"_s, record) {}
+                         u"Profile Image"_s, service, u"users"_s, record) {}
 
 RoleForm::RoleForm(LovService *lov, AdminService *service, QWidget *parent, const std::optional<Json> &record)
-    : AdministrationForm(record ? u"Edit Role"_s : u"Add Role"_s,
-                 {FormField::text(u"Role Name"_s, "name"),
-                  FormField::code(u"Role Type"_s, u"role_types"_s, false, "role_type", "role_type", "TENANT"),
-                  FormField::status(), FormField::notes(u"Description"_s, "description")},
-                 lov, parent, QString(), service, u"roles"_s, record) {}
+    : AdministrationForm(
+          record ? u"Edit Role"_s : u"Add Role"_s,
+          {FormField::text(u"Role Name"_s, "name"),
+           FormField::code(u"Role Type"_s, u"role_types"_s, false, "role_type", "role_type", "TENANT"),
+           FormField::status(), FormField::notes(u"Description"_s, "description")},
+          lov, parent, QString(), service, u"roles"_s, record) {}
 
 Json RoleForm::payload() const {
   Json out = fields_payload();

@@ -26,8 +26,8 @@ struct FormField {
   QString label;
   Kind kind = Kind::Text;
   const char *key = nullptr;
-  QString list = {};      // Lov: the list of values
-  bool optional = false;  // Lov: offers a clear button
+  QString list = {};        // Lov: the list of values
+  bool optional = false;    // Lov: offers a clear button
   bool sends_code = false;  // Lov: the chosen code rather than the key
   const char *from = nullptr;
   Json fallback = {};
@@ -46,9 +46,9 @@ class AdministrationForm : public QDialog {
   Q_OBJECT
  public:
   // `upload_title`: the heading of the form's image card (no card when empty).
-  AdministrationForm(const QString &title, std::vector<FormField> fields, LovService *lov_service, QWidget *parent,
-             const QString &upload_title, AdminService *service, const QString &resource,
-             const std::optional<Json> &record = std::nullopt);
+  AdministrationForm(const QString &title, std::vector<FormField> fields, LovService *lov_service,
+                     QWidget *parent, const QString &upload_title, AdminService *service,
+                     const QString &resource, const std::optional<Json> &record = std::nullopt);
 
   // The payload value of a field: a picker's key (null when none is chosen), the status text, a text
   // box's trimmed text (null when that is empty). Null for an unknown label.

@@ -143,8 +143,8 @@ QList<ScreenColumn> admin_columns(const ColumnPairs &columns, bool users) {
 
 }  // namespace
 
-AdministrationListPage::AdministrationListPage(const QString &title, const QString &resource, ColumnPairs columns,
-                               AdminService *service, QWidget *parent)
+AdministrationListPage::AdministrationListPage(const QString &title, const QString &resource,
+                                               ColumnPairs columns, AdminService *service, QWidget *parent)
     : ListScreen(title, resource, QString(), admin_columns(columns, resource == u"users"_s), nullptr, nullptr,
                  admin_look(title, resource), parent),
       record_columns_(std::move(columns)),
@@ -212,7 +212,8 @@ QString AdministrationListPage::load_failure_text(const std::exception &error) {
   return u"Records are temporarily unavailable. Please refresh and try again."_s;
 }
 
-void AdministrationListPage::fill_cell(QTableWidgetItem *item, const ScreenColumn &column, const Json &record) const {
+void AdministrationListPage::fill_cell(QTableWidgetItem *item, const ScreenColumn &column,
+                                       const Json &record) const {
   if (users() && column.field == kActionsHeading) return;  // the row's action button sits there
   const std::string name = column.field.toStdString();
   format_table_item(item, column.field,

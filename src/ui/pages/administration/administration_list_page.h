@@ -42,8 +42,8 @@ class AdministrationListPage : public ListScreen {
  public:
   using FormFactory = std::function<QWidget *(const std::optional<Json> &record)>;
 
-  AdministrationListPage(const QString &title, const QString &resource, ColumnPairs columns, AdminService *service,
-                 QWidget *parent = nullptr);
+  AdministrationListPage(const QString &title, const QString &resource, ColumnPairs columns,
+                         AdminService *service, QWidget *parent = nullptr);
 
   void apply_local_filter();
 

@@ -10,14 +10,14 @@ using namespace Qt::StringLiterals;
 
 SequencePage::SequencePage(LovService *lov, AdminService *service, QWidget *parent)
     : AdministrationListPage(u"Document Sequences"_s, u"document-sequences"_s,
-                     {{u"code"_s, u"Sequence Code"_s},
-                      {u"document_type"_s, u"Document Type"_s},
-                      {u"prefix"_s, u"Prefix"_s},
-                      {u"date_pattern"_s, u"Date Pattern"_s},
-                      {u"current_number"_s, u"Current Value"_s},
-                      {u"reset_frequency"_s, u"Reset Frequency"_s},
-                      {u"status"_s, u"Status"_s}},
-                     service, parent) {
+                             {{u"code"_s, u"Sequence Code"_s},
+                              {u"document_type"_s, u"Document Type"_s},
+                              {u"prefix"_s, u"Prefix"_s},
+                              {u"date_pattern"_s, u"Date Pattern"_s},
+                              {u"current_number"_s, u"Current Value"_s},
+                              {u"reset_frequency"_s, u"Reset Frequency"_s},
+                              {u"status"_s, u"Status"_s}},
+                             service, parent) {
   // Between the heading row and the toolbar.
   page_layout()->insertWidget(
       1, admin::secondary_label(

@@ -26,29 +26,36 @@ const QStringList kCashToolbar = {u"Add / New"_s, u"View"_s,    u"Print"_s,  u"E
                                   u"Submit"_s,    u"Approve"_s, u"Reject"_s, u"Post / Pay"_s,
                                   u"Reverse"_s,   u"Cancel"_s,  u"Export"_s};
 
-const QStringList kStatuses = {u"All statuses"_s, u"DRAFT"_s,    u"SUBMITTED"_s, u"APPROVED"_s,
-                               u"POSTED"_s,       u"PAID"_s,     u"PENDING"_s,   u"SETTLED"_s,
+const QStringList kStatuses = {u"All statuses"_s, u"DRAFT"_s,     u"SUBMITTED"_s, u"APPROVED"_s,
+                               u"POSTED"_s,       u"PAID"_s,      u"PENDING"_s,   u"SETTLED"_s,
                                u"REJECTED"_s,     u"CANCELLED"_s, u"REVERSED"_s};
 
-const QStringList kPrintScreens = {u"Expenses"_s,         u"Cash In"_s,          u"Cash Out"_s,
-                                   u"Expense Payment"_s,  u"Expense Approval"_s, u"Cash Movement History"_s,
-                                   u"Cashier Session Closing"_s, u"Petty Cash Reconciliation"_s};
+const QStringList kPrintScreens = {u"Expenses"_s,
+                                   u"Cash In"_s,
+                                   u"Cash Out"_s,
+                                   u"Expense Payment"_s,
+                                   u"Expense Approval"_s,
+                                   u"Cash Movement History"_s,
+                                   u"Cashier Session Closing"_s,
+                                   u"Petty Cash Reconciliation"_s};
 
 // The code each button needs, by screen; a screen without a map has none of these buttons.
 const QHash<QString, QHash<QString, QString>> &permission_map() {
   static const QHash<QString, QHash<QString, QString>> map = [] {
     QHash<QString, QHash<QString, QString>> m;
     const auto masters = [](const QString &stem) {
-      return QHash<QString, QString>{{u"Add / New"_s, stem + u".CREATE"_s}, {u"Edit Draft"_s, stem + u".UPDATE"_s}};
+      return QHash<QString, QString>{{u"Add / New"_s, stem + u".CREATE"_s},
+                                     {u"Edit Draft"_s, stem + u".UPDATE"_s}};
     };
     m.insert(u"Payment Methods"_s, masters(u"PAYMENT_METHOD"_s));
     m.insert(u"Payment Accounts"_s, masters(u"PAYMENT_ACCOUNT"_s));
     m.insert(u"Cash Movement Types"_s, masters(u"CASH_MOVEMENT_TYPE"_s));
     const auto flow = [](const QString &stem) {
-      return QHash<QString, QString>{{u"Add / New"_s, stem + u".CREATE"_s}, {u"Submit"_s, stem + u".SUBMIT"_s},
-                                     {u"Approve"_s, stem + u".APPROVE"_s},  {u"Reject"_s, stem + u".REJECT"_s},
-                                     {u"Post / Pay"_s, stem + u".POST"_s},  {u"Reverse"_s, stem + u".REVERSE"_s},
-                                     {u"Cancel"_s, stem + u".CANCEL"_s}};
+      return QHash<QString, QString>{
+          {u"Add / New"_s, stem + u".CREATE"_s}, {u"Submit"_s, stem + u".SUBMIT"_s},
+          {u"Approve"_s, stem + u".APPROVE"_s},  {u"Reject"_s, stem + u".REJECT"_s},
+          {u"Post / Pay"_s, stem + u".POST"_s},  {u"Reverse"_s, stem + u".REVERSE"_s},
+          {u"Cancel"_s, stem + u".CANCEL"_s}};
     };
     m.insert(u"Cash In"_s, flow(u"CASH_MOVEMENT"_s));
     m.insert(u"Cash Out"_s, flow(u"CASH_MOVEMENT"_s));
@@ -165,8 +172,8 @@ class PeriodEnd : public QObject {
 }  // namespace
 
 CashEntityPage::CashEntityPage(const QString &title, const QString &path, const QString &icon,
-                               const QList<ScreenColumn> &columns, CashManagementService *service, LovService *lov,
-                               const QSet<QString> &permissions, QWidget *parent)
+                               const QList<ScreenColumn> &columns, CashManagementService *service,
+                               LovService *lov, const QSet<QString> &permissions, QWidget *parent)
     : ListScreen(title, path, icon, columns, service, nullptr, kCashLook(), parent),
       service_(service),
       lov_(lov),
@@ -215,7 +222,8 @@ Json CashEntityPage::current_filters() const {
   Json filters = Json::object();
   if (status_filter()->currentIndex() > 0) filters["status"] = status_filter()->currentText().toStdString();
   if (row_.filters.is_object()) filters.update(row_.filters);
-  if (const std::optional<QString> from = PeriodEnd::picked(date_from_)) filters["date_from"] = from->toStdString();
+  if (const std::optional<QString> from = PeriodEnd::picked(date_from_))
+    filters["date_from"] = from->toStdString();
   if (const std::optional<QString> to = PeriodEnd::picked(date_to_)) filters["date_to"] = to->toStdString();
   return filters;
 }
@@ -263,11 +271,10 @@ void CashEntityPage::workflow_action(const QString &action_word) {
     return;
   }
   QString action = action_word;
-  if (action == u"post or pay"_s)
-    action = row_.post_action.isEmpty() ? u"post"_s : row_.post_action;
-  static const QHash<QString, QString> buttons = {{u"submit"_s, u"Submit"_s}, {u"approve"_s, u"Approve"_s},
-                                                  {u"reject"_s, u"Reject"_s}, {u"post or pay"_s, u"Post / Pay"_s},
-                                                  {u"reverse"_s, u"Reverse"_s}, {u"cancel"_s, u"Cancel"_s}};
+  if (action == u"post or pay"_s) action = row_.post_action.isEmpty() ? u"post"_s : row_.post_action;
+  static const QHash<QString, QString> buttons = {
+      {u"submit"_s, u"Submit"_s},          {u"approve"_s, u"Approve"_s}, {u"reject"_s, u"Reject"_s},
+      {u"post or pay"_s, u"Post / Pay"_s}, {u"reverse"_s, u"Reverse"_s}, {u"cancel"_s, u"Cancel"_s}};
   workflow_step(buttons.value(action_word), action,
                 action == u"cancel"_s || action == u"reject"_s || action == u"reverse"_s);
 }

@@ -19,9 +19,9 @@ class CashEntityPage : public ListScreen {
   // The review reason asked for a reconciliation; nothing when cancelled.
   using ReasonAsker = std::function<std::optional<QString>(QWidget *parent)>;
 
-  CashEntityPage(const QString &title, const QString &path, const QString &icon, const QList<ScreenColumn> &columns,
-                 CashManagementService *service, LovService *lov, const QSet<QString> &permissions = {},
-                 QWidget *parent = nullptr);
+  CashEntityPage(const QString &title, const QString &path, const QString &icon,
+                 const QList<ScreenColumn> &columns, CashManagementService *service, LovService *lov,
+                 const QSet<QString> &permissions = {}, QWidget *parent = nullptr);
 
   Json current_filters() const;
 

@@ -24,10 +24,10 @@ extern const QList<ScreenSpec> SCREEN_SPECS;
 // The kinds of cash screens (a row's `kind`): which form Add opens.
 enum ScreenKind : int {
   PLAIN = 0,
-  RECORD_FORM,                 // the record form of the screen
-  PETTY_CASH,                  // the petty-cash transaction dialog
-  PETTY_CASH_RECONCILIATION,   // the reconciliation dialog
-  TILES,                       // the workspace's tiles
+  RECORD_FORM,                // the record form of the screen
+  PETTY_CASH,                 // the petty-cash transaction dialog
+  PETTY_CASH_RECONCILIATION,  // the reconciliation dialog
+  TILES,                      // the workspace's tiles
 };
 
 }  // namespace cash

@@ -74,7 +74,8 @@ const QHash<QString, QList<Field>> &CashOperationalForm::CONFIG() {
         choice(u"Account Type"_s, u"account_type"_s,
                {u"CASH"_s, u"BANK"_s, u"CARD"_s, u"WALLET"_s, u"CHEQUE"_s, u"OTHER"_s, u"PETTY_CASH"_s}),
         picker(u"Company"_s, u"companies"_s, u"company_ref"_s, true),
-        picker(u"Branch"_s, u"branches"_s, u"branch_ref"_s), picker(u"Currency"_s, u"currencies"_s, u"currency_code"_s),
+        picker(u"Branch"_s, u"branches"_s, u"branch_ref"_s),
+        picker(u"Currency"_s, u"currencies"_s, u"currency_code"_s),
         text(u"Bank / Provider"_s, u"bank_name"_s), text(u"Account Title"_s, u"account_title"_s),
         text(u"Account / Wallet Number"_s, u"account_number"_s),
         amount(u"Opening Balance"_s, u"opening_operational_balance"_s),
@@ -96,22 +97,27 @@ const QHash<QString, QList<Field>> &CashOperationalForm::CONFIG() {
         multiline(u"Description"_s, u"description"_s),
         picker(u"Default Payment Method"_s, u"payment_methods"_s, u"default_payment_method_ref"_s),
         picker(u"Default Payment Account"_s, u"payment_accounts"_s, u"default_payment_account_ref"_s),
-        check(u"Requires Supplier"_s, u"requires_supplier"_s), check(u"Requires Attachment"_s, u"requires_attachment"_s),
-        check(u"Requires Approval"_s, u"requires_approval"_s), amount(u"Approval Threshold"_s, u"approval_threshold"_s)}},
+        check(u"Requires Supplier"_s, u"requires_supplier"_s),
+        check(u"Requires Attachment"_s, u"requires_attachment"_s),
+        check(u"Requires Approval"_s, u"requires_approval"_s),
+        amount(u"Approval Threshold"_s, u"approval_threshold"_s)}},
       {u"Expenses"_s,
-       {date(u"Expense Date"_s, u"expense_date"_s), picker(u"Company"_s, u"companies"_s, u"company_ref"_s, true),
+       {date(u"Expense Date"_s, u"expense_date"_s),
+        picker(u"Company"_s, u"companies"_s, u"company_ref"_s, true),
         picker(u"Branch"_s, u"branches"_s, u"branch_ref"_s, true),
         picker(u"Expense Category"_s, u"expense_categories"_s, u"category_ref"_s, true),
-        multiline(u"Description"_s, u"description"_s, true), picker(u"Supplier"_s, u"suppliers"_s, u"supplier_ref"_s),
-        text(u"Payee"_s, u"payee_name"_s), amount(u"Gross Amount"_s, u"gross_amount"_s, true),
-        amount(u"Tax Amount"_s, u"tax_amount"_s), amount(u"Withholding Amount"_s, u"withholding_amount"_s),
+        multiline(u"Description"_s, u"description"_s, true),
+        picker(u"Supplier"_s, u"suppliers"_s, u"supplier_ref"_s), text(u"Payee"_s, u"payee_name"_s),
+        amount(u"Gross Amount"_s, u"gross_amount"_s, true), amount(u"Tax Amount"_s, u"tax_amount"_s),
+        amount(u"Withholding Amount"_s, u"withholding_amount"_s),
         picker(u"Currency"_s, u"currencies"_s, u"currency_code"_s), text(u"Attachments"_s, QString())}},
       {u"Payment Account Transfers"_s,
        {date(u"Transfer Date"_s, u"transfer_at"_s),
         picker(u"From Account"_s, u"payment_accounts"_s, u"from_account_ref"_s, true),
         picker(u"To Account"_s, u"payment_accounts"_s, u"to_account_ref"_s, true),
         amount(u"Amount"_s, u"amount"_s, true), picker(u"Currency"_s, u"currencies"_s, u"currency_code"_s),
-        text(u"Source Reference"_s, u"source_reference"_s), text(u"Destination Reference"_s, u"destination_reference"_s),
+        text(u"Source Reference"_s, u"source_reference"_s),
+        text(u"Destination Reference"_s, u"destination_reference"_s),
         multiline(u"Description"_s, u"description"_s, true)}},
       {u"Cash In"_s, movement_fields()},
       {u"Cash Out"_s, movement_fields()},
@@ -120,13 +126,13 @@ const QHash<QString, QList<Field>> &CashOperationalForm::CONFIG() {
 }
 
 CashOperationalForm::CashOperationalForm(const QString &kind, LovService *lov, CashManagementService *service,
-                                 const QString &path, QWidget *parent)
+                                         const QString &path, QWidget *parent)
     : QDialog(parent), kind_(kind), service_(service), path_(path) {
   setWindowTitle(kind);
   resize(820, 680);
   auto *layout = new QVBoxLayout(this);
-  add_brand_heading(layout, this, kind, u"Operational transaction — validated and persisted by the cloud API"_s,
-                    QSize(110, 46));
+  add_brand_heading(layout, this, kind,
+                    u"Operational transaction — validated and persisted by the cloud API"_s, QSize(110, 46));
 
   auto *scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
@@ -154,16 +160,16 @@ CashOperationalForm::CashOperationalForm(const QString &kind, LovService *lov, C
   auto *footer = new QHBoxLayout;
   footer->addWidget(plain_label(u"No database IDs are displayed or requested."_s, this));
   footer->addStretch();
-  save_button_ = PurchasingPrintPreview::action_button(u"Save Draft"_s, u"save"_s, [this] { save(); }, true, this);
+  save_button_ = PurchasingPrintPreview::action_button(
+      u"Save Draft"_s, u"save"_s, [this] { save(); }, true, this);
   footer->addWidget(save_button_);
-  footer->addWidget(PurchasingPrintPreview::action_button(u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this));
+  footer->addWidget(PurchasingPrintPreview::action_button(
+      u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this));
   layout->addLayout(footer);
 }
 
 Json CashOperationalForm::payload() const {
-  const auto value = [this](const QString &label) {
-    return record_form::field_value(fields_.value(label));
-  };
+  const auto value = [this](const QString &label) { return record_form::field_value(fields_.value(label)); };
   Json body = Json::object();
   bool has_currency = false;
   for (const Field &f : CONFIG().value(kind_)) {
@@ -175,7 +181,8 @@ Json CashOperationalForm::payload() const {
   }
   if (has_currency) {
     const auto *currency = qobject_cast<const PopupLov *>(fields_.value(u"Currency"_s));
-    const QString code = currency && currency->selected_key() ? currency->selected_code().value_or(QString()) : QString();
+    const QString code =
+        currency && currency->selected_key() ? currency->selected_code().value_or(QString()) : QString();
     body["currency_code"] = code.isEmpty() ? std::string("PKR") : code.toStdString();
   }
   // Only a payment account has an account type.

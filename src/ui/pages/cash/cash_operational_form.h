@@ -28,8 +28,8 @@ class CashOperationalForm : public QDialog {
   // The fields of each of the eight kinds, in form order.
   static const QHash<QString, QList<Field>> &CONFIG();
 
-  CashOperationalForm(const QString &kind, LovService *lov, CashManagementService *service, const QString &path,
-                  QWidget *parent = nullptr);
+  CashOperationalForm(const QString &kind, LovService *lov, CashManagementService *service,
+                      const QString &path, QWidget *parent = nullptr);
 
   Json payload() const;
   // The payload names of the required fields that are missing, in form order.

@@ -189,7 +189,8 @@ void CatalogEntityPage::update_actions() {
     for (const QString &step : shown)
       if (QPushButton *button = opening_button(step)) used += button->sizeHint().width() + spacing;
     if (workflow_room_) {
-      workflow_room_->changeSize(std::max(0, workflow_width_ - used), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+      workflow_room_->changeSize(std::max(0, workflow_width_ - used), 0, QSizePolicy::Fixed,
+                                 QSizePolicy::Minimum);
       buttons_layout()->invalidate();
     }
     place_toolbar();
@@ -228,8 +229,9 @@ void CatalogEntityPage::edit_selected() {
       // Its save sends the whole document: one read without its context, date, remarks or lines is not
       // the document, and its form would replace them.
       const std::optional<Json> detail = read_or_warn(u"Unable to edit"_s, [&] {
-        Json read = loaded_record(service_->detail(path_, *reference), *reference,
-                                  {"company_reference", "branch_reference", "location_reference", "transaction_date", "lines"});
+        Json read = loaded_record(
+            service_->detail(path_, *reference), *reference,
+            {"company_reference", "branch_reference", "location_reference", "transaction_date", "lines"});
         if (!read.contains("remarks")) throw ApiRequestError(api_errors::not_completed_message());
         return read;
       });
@@ -302,7 +304,8 @@ std::optional<Json> CatalogEntityPage::read_or_warn(const QString &failure_title
   }
 }
 
-std::optional<Json> CatalogEntityPage::read_detail(const QString &path, const QString &failure_title, bool for_edit) {
+std::optional<Json> CatalogEntityPage::read_detail(const QString &path, const QString &failure_title,
+                                                   bool for_edit) {
   return read_or_warn(failure_title, [&] {
     const QString reference = selected_reference().value_or(QString());
     return for_edit ? service_->record_for_edit(path, reference) : service_->detail(path, reference);

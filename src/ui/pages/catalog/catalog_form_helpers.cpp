@@ -9,8 +9,8 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/lov_line_edit.h"
 #include "ui/widgets/plain_message.h"
-#include "ui/widgets/record_export.h"
 #include "ui/widgets/plain_text.h"
+#include "ui/widgets/record_export.h"
 #include "ui/widgets/save_in_doubt.h"
 
 #include <QBoxLayout>

@@ -117,7 +117,8 @@ const QHash<QString, QList<CatalogMasterDialog::Field>> &CatalogMasterDialog::FI
 }
 
 CatalogMasterDialog::CatalogMasterDialog(const QString &title, LovService *lov, CatalogService *service,
-                           const QString &path, const std::optional<QString> &reference, QWidget *parent)
+                                         const QString &path, const std::optional<QString> &reference,
+                                         QWidget *parent)
     : QDialog(parent), title_(title), lov_(lov), service_(service), path_(path), reference_(reference) {
   const QString heading = (reference_ ? u"Edit "_s : u"Add "_s) + title;
   setWindowTitle(heading);

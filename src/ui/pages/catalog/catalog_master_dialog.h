@@ -22,9 +22,9 @@ class CatalogMasterDialog : public QDialog {
  public:
   struct Field {
     QString label;
-    QString kind;         // text, notes, check, number, decimal, date, barcode_type, or a list name
+    QString kind;  // text, notes, check, number, decimal, date, barcode_type, or a list name
     QString payload_key;
-    std::string load;     // the record key, or for pickers the prefix of "_reference" / "_display"
+    std::string load;  // the record key, or for pickers the prefix of "_reference" / "_display"
     double decimal_min = 0.000001;
     double decimal_start = 0.000001;
   };
@@ -34,7 +34,7 @@ class CatalogMasterDialog : public QDialog {
   static const QList<std::pair<QString, QString>> &BARCODE_TYPES();
 
   CatalogMasterDialog(const QString &title, LovService *lov, CatalogService *service, const QString &path,
-               const std::optional<QString> &reference = std::nullopt, QWidget *parent = nullptr);
+                      const std::optional<QString> &reference = std::nullopt, QWidget *parent = nullptr);
 
   // False when an edit's record could not be read (the warning was shown): do not show the dialog.
   bool loaded() const { return loaded_; }

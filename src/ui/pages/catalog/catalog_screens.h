@@ -8,9 +8,9 @@
 
 namespace catalog {
 
+using ::column_pairs;
 using ::ScreenColumn;
 using ::ScreenSpec;
-using ::column_pairs;
 
 extern const QList<ScreenSpec> SCREEN_SPECS;
 

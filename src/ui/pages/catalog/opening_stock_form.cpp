@@ -2,8 +2,8 @@
 
 #include "core/datetime_display.h"
 #include "core/decimal.h"
-#include "core/validation_error.h"
 #include "core/text_repair.h"
+#include "core/validation_error.h"
 #include "core/whole_numbers.h"
 #include "services/catalog_service.h"
 #include "ui/dialogs/serial_entry_dialog.h"

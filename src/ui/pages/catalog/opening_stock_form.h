@@ -24,7 +24,18 @@ class QTableWidget;
 class OpeningStockForm : public QDialog {
   Q_OBJECT
  public:
-  enum Column { Product, Variant, Unit, Quantity, UnitCost, Batch, Manufactured, Expiry, Serials, ColumnCount };
+  enum Column {
+    Product,
+    Variant,
+    Unit,
+    Quantity,
+    UnitCost,
+    Batch,
+    Manufactured,
+    Expiry,
+    Serials,
+    ColumnCount
+  };
   // The line dialog's answer (it always fills both dates; a line read from a draft may have none).
   struct Line {
     Json product;  // LovItem: key, code, display_value
@@ -41,7 +52,8 @@ class OpeningStockForm : public QDialog {
   using LineDialog = std::function<std::optional<Line>(OpeningStockForm &form)>;
 
   OpeningStockForm(LovService *lov, CatalogService *service, QWidget *parent = nullptr,
-                   const std::optional<QString> &reference = std::nullopt, const std::optional<Json> &detail = std::nullopt);
+                   const std::optional<QString> &reference = std::nullopt,
+                   const std::optional<Json> &detail = std::nullopt);
 
   void load_record(const Json &detail);
   void add_line();

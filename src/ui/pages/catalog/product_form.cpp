@@ -14,9 +14,9 @@
 #include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/filled_button.h"
 #include "ui/widgets/plain_message.h"
-#include "ui/widgets/record_export.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
+#include "ui/widgets/record_export.h"
 #include "ui/widgets/table_helpers.h"
 
 #include <QCheckBox>
@@ -530,7 +530,8 @@ bool ProductForm::save(bool close_after) {
     Json answer;
     if (reference)
       answer = in_doubt.update([&] { return service->update(path, *reference, checked); },
-                               [&] { return service->record_for_edit(u"catalog/products"_s, *reference); }, checked);
+                               [&] { return service->record_for_edit(u"catalog/products"_s, *reference); },
+                               checked);
     else
       in_doubt.run([&] { answer = SaveInDoubt::created(service->create(path, body)); });
     if (!simple_mode && created) {

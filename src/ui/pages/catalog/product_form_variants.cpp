@@ -299,7 +299,8 @@ void ProductForm::_save_variants(bool all_rows) {
   for (int r = 0; r < variant_grid->rowCount(); ++r) {
     QTableWidgetItem *save_cell = variant_grid->item(r, 0);
     if (save_cell->data(PersistedRole).toBool()) continue;
-    if (!stored_set.isEmpty() && product_rules::set_key(save_cell->data(RefsRole).toStringList()) == stored_set) {
+    if (!stored_set.isEmpty() &&
+        product_rules::set_key(save_cell->data(RefsRole).toStringList()) == stored_set) {
       sent.insert(r);
       continue;
     }

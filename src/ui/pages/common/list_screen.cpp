@@ -17,8 +17,8 @@
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/record_export.h"
-#include "ui/widgets/table_helpers.h"
 #include "ui/widgets/reload_after_unknown_outcome.h"
+#include "ui/widgets/table_helpers.h"
 #include "ui/widgets/workflow_runner.h"
 
 #include <QAbstractItemView>
@@ -32,10 +32,10 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTableWidget>
-#include <memory>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -63,8 +63,8 @@ long long ListScreen::whole(const Json &value, long long fallback) {
 
 QString ListScreen::text_of(const Json &record, const char *key) { return value_text(member(record, key)); }
 
-QPushButton *ListScreen::action_button(const QString &text, const QString &icon, std::function<void()> handler,
-                                       bool primary, QWidget *parent) {
+QPushButton *ListScreen::action_button(const QString &text, const QString &icon,
+                                       std::function<void()> handler, bool primary, QWidget *parent) {
   return PurchasingPrintPreview::action_button(text, icon, std::move(handler), primary, parent);
 }
 
@@ -84,7 +84,8 @@ ListScreen::ListScreen(const QString &title, const QString &path, const QString 
 
 ListScreen::~ListScreen() = default;
 
-void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permissions, const Imports &imports) {
+void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permissions,
+                       const Imports &imports) {
   actions_ = actions;
   imports_ = imports;
   layout_ = new QVBoxLayout(this);
@@ -199,8 +200,10 @@ void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permis
     footer->addStretch();
   }
   if (look_.icon_pager) {
-    previous_ = action_button(u"Previous"_s, u"previous"_s, [this] { previous_page(); }, false, this);
-    next_ = action_button(u"Next"_s, u"next"_s, [this] { next_page(); }, false, this);
+    previous_ = action_button(
+        u"Previous"_s, u"previous"_s, [this] { previous_page(); }, false, this);
+    next_ = action_button(
+        u"Next"_s, u"next"_s, [this] { next_page(); }, false, this);
   } else {
     previous_ = new QPushButton(u"Previous"_s, this);
     next_ = new QPushButton(u"Next"_s, this);
@@ -236,7 +239,9 @@ void ListScreen::add_heading(QHBoxLayout *row) {
   }
 }
 
-QString ListScreen::load_failure_text(const std::exception &error) { return look_.load_failure + failure_text(error); }
+QString ListScreen::load_failure_text(const std::exception &error) {
+  return look_.load_failure + failure_text(error);
+}
 
 QString ListScreen::export_file_name(const QString &title) {
   return title.toLower().replace(u' ', u'_').replace(u'/', u'_') + u".csv"_s;
@@ -314,7 +319,8 @@ bool ListScreen::post_then_reload(const QString &caption, const QString &failure
   {
     // One press, one request: the button stays disabled until the answer is in. The post and the
     // reload after it hold the window one bound in all.
-    const BusyButtons busy({toolbar_buttons_.value(caption)}, {}, later ? BusyButtons::Ready::Later : BusyButtons::Ready::Now);
+    const BusyButtons busy({toolbar_buttons_.value(caption)}, {},
+                           later ? BusyButtons::Ready::Later : BusyButtons::Ready::Now);
     std::optional<PressBound> press(std::in_place);
     try {
       send();
@@ -374,8 +380,7 @@ void ListScreen::show_answer(const Json &answer) {
   if (items_.empty()) {
     message_->setText(u"No matching records."_s);
   } else {
-    const long long records =
-        whole(member(answer, "total_records"), static_cast<long long>(items_.size()));
+    const long long records = whole(member(answer, "total_records"), static_cast<long long>(items_.size()));
     message_->setText(count_text(answer, records));
   }
   update_actions();
@@ -420,7 +425,8 @@ std::optional<Json> ListScreen::selected_item() const {
   if (!first) return std::nullopt;
   bool ok = false;
   const int index = first->data(kRowIndexRole).toInt(&ok);
-  if (!ok || index < 0 || static_cast<size_t>(index) >= items_.size() || !items_[static_cast<size_t>(index)].is_object())
+  if (!ok || index < 0 || static_cast<size_t>(index) >= items_.size() ||
+      !items_[static_cast<size_t>(index)].is_object())
     return std::nullopt;
   return items_[static_cast<size_t>(index)];
 }
@@ -429,10 +435,11 @@ void ListScreen::update_actions() {
   const Json record = selected_item().value_or(Json::object());
   for (const Action &action : actions_)
     if (action.shown_for)
-      if (QPushButton *button = toolbar_buttons_.value(action.label)) button->setVisible(action.shown_for(record));
+      if (QPushButton *button = toolbar_buttons_.value(action.label))
+        button->setVisible(action.shown_for(record));
   if (selection_room_) {
-    selection_room_->changeSize(std::max(0, selection_width_ - selection_buttons_width(record)), 0, QSizePolicy::Maximum,
-                                QSizePolicy::Minimum);
+    selection_room_->changeSize(std::max(0, selection_width_ - selection_buttons_width(record)), 0,
+                                QSizePolicy::Maximum, QSizePolicy::Minimum);
     selection_row_->invalidate();
   }
   place_toolbar();
@@ -441,8 +448,9 @@ void ListScreen::update_actions() {
 int ListScreen::button_spacing(const QBoxLayout *row) const {
   if (!row) row = buttons_layout();
   const int spacing = row ? row->spacing() : -1;
-  return spacing >= 0 ? spacing
-                      : style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal);
+  return spacing >= 0
+             ? spacing
+             : style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal);
 }
 
 int ListScreen::selection_buttons_width(const Json &record) const {
@@ -457,7 +465,8 @@ int ListScreen::selection_buttons_width(const Json &record) const {
 void ListScreen::reserve_selection_room() {
   if (!selection_room_) return;
   selection_width_ = selection_buttons_width(Json::object());
-  for (const Json &record : items_) selection_width_ = std::max(selection_width_, selection_buttons_width(record));
+  for (const Json &record : items_)
+    selection_width_ = std::max(selection_width_, selection_buttons_width(record));
 }
 
 void ListScreen::resizeEvent(QResizeEvent *event) {
@@ -573,14 +582,15 @@ void ListScreen::download_template() {
   int columns = 0;
   try {
     if (!imports_.contract_first) contract = import_service_->template_(entity);
-    columns = SpreadsheetImportService::write_template(target, imports_.sheet_named_by_entity ? entity : title_,
-                                                       contract);
+    columns = SpreadsheetImportService::write_template(
+        target, imports_.sheet_named_by_entity ? entity : title_, contract);
   } catch (const std::exception &error) {
     warning(this, imports_.template_failure, failure_text(error));
     return;
   }
-  message_->setText(imports_.template_saved.contains(u"%2"_s) ? imports_.template_saved.arg(columns).arg(target)
-                                                              : imports_.template_saved.arg(target));
+  message_->setText(imports_.template_saved.contains(u"%2"_s)
+                        ? imports_.template_saved.arg(columns).arg(target)
+                        : imports_.template_saved.arg(target));
 }
 
 void ListScreen::import_rows(const std::optional<QString> &path) {

@@ -40,7 +40,11 @@ class QVBoxLayout;
 struct ListAction {
   ListAction(QString label_, QString icon_, std::function<void()> run_ = {}, bool primary_ = false,
              bool offered_ = true)
-      : label(std::move(label_)), icon(std::move(icon_)), run(std::move(run_)), primary(primary_), offered(offered_) {}
+      : label(std::move(label_)),
+        icon(std::move(icon_)),
+        run(std::move(run_)),
+        primary(primary_),
+        offered(offered_) {}
 
   QString label;
   QString icon;
@@ -81,8 +85,8 @@ struct ListLook {
   // window is too narrow), the filters in a row beneath; the table sorted by its first column,
   // descending, until the user picks one.
   bool inline_heading = false;
-  bool first_load = true;  // the first load queued on the event loop, so the screen shows first
-  bool sortable = true;    // the user may sort by a column
+  bool first_load = true;               // the first load queued on the event loop, so the screen shows first
+  bool sortable = true;                 // the user may sort by a column
   bool search_from_first_page = false;  // Enter in the search field goes back to page 1
   std::optional<QString>
       stretch_column{};  // the column that takes the spare width (see configure_data_table)
@@ -116,8 +120,9 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   // A workspace's own buttons by caption: icon and handler.
   using OwnActions = QHash<QString, std::pair<QString, std::function<void()>>>;
 
-  ListScreen(const QString &title, const QString &path, const QString &icon, const QList<ScreenColumn> &columns,
-             AreaService *service, const ImportService *imports, const Look &look, QWidget *parent = nullptr);
+  ListScreen(const QString &title, const QString &path, const QString &icon,
+             const QList<ScreenColumn> &columns, AreaService *service, const ImportService *imports,
+             const Look &look, QWidget *parent = nullptr);
   ~ListScreen() override;
 
   void load() override;
@@ -178,7 +183,8 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
  protected:
   void resizeEvent(QResizeEvent *event) override;
   // Builds the screen; subclasses call it once their own members are set.
-  void build(const QList<Action> &actions, const QSet<QString> &permissions = {}, const Imports &imports = Imports());
+  void build(const QList<Action> &actions, const QSet<QString> &permissions = {},
+             const Imports &imports = Imports());
   // Widgets a workspace puts after the search field (filters), before the search row's buttons.
   virtual void add_filters(QHBoxLayout *row) { Q_UNUSED(row) }
   // The heading row of a screen whose heading is not inline: icon badge, title and trail.

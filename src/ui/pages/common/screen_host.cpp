@@ -47,7 +47,8 @@ QList<ScreenSpec> ScreenHost::permitted(const QList<ScreenSpec> &screens, const 
   return out;
 }
 
-void ScreenHost::build(const QList<ScreenSpec> &screens, const QStringList &permissions, const QString &preferred) {
+void ScreenHost::build(const QList<ScreenSpec> &screens, const QStringList &permissions,
+                       const QString &preferred) {
   const QList<ScreenSpec> shown = permitted(screens, permissions);
   QString first;
   for (const ScreenSpec &screen : shown)
@@ -57,7 +58,8 @@ void ScreenHost::build(const QList<ScreenSpec> &screens, const QStringList &perm
   for (const ScreenSpec &screen : shown) {
     titles_ << screen.title;
     specs_.insert(screen.title, screen);
-    QWidget *page = screen.title == first ? _create_page(screen.title) : lazy_placeholder(prefix_, screen.title);
+    QWidget *page =
+        screen.title == first ? _create_page(screen.title) : lazy_placeholder(prefix_, screen.title);
     if (screen.title == first) first_page = page;
     stack_->addWidget(page);
     pages_.insert(screen.title, page);
@@ -70,8 +72,10 @@ void ScreenHost::build(const QList<ScreenSpec> &screens, const QStringList &perm
     strip_buttons_ << button;
   }
   strip_layout_->addStretch();
-  if (first_page) stack_->setCurrentWidget(first_page);
-  else if (stack_->count() > 0) stack_->setCurrentIndex(0);
+  if (first_page)
+    stack_->setCurrentWidget(first_page);
+  else if (stack_->count() > 0)
+    stack_->setCurrentIndex(0);
 }
 
 QWidget *ScreenHost::open_title(const QString &title) { return realize(title).first; }

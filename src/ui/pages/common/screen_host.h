@@ -73,7 +73,7 @@ struct TileSpec {
 // How a dashboard's tiles look.
 struct TileLook {
   int columns = 4;
-  int icon_size = 0;  // 0: the button's own
+  int icon_size = 0;          // 0: the button's own
   bool picture_icon = false;  // the icon a fixed picture of icon_size, the texts taking the card's width
   bool secondary_title = false;
   QString initial = QStringLiteral("Loading…");

@@ -28,7 +28,8 @@ QStringList distinct_categories(const QStringList &texts) {
 
 }  // namespace
 
-std::unique_ptr<QChart> build_dashboard_chart(const QString &title, const Json &points, DashboardChartKind kind) {
+std::unique_ptr<QChart> build_dashboard_chart(const QString &title, const Json &points,
+                                              DashboardChartKind kind) {
   const ChartPoints data = chart_points(points);
   auto chart = std::make_unique<QChart>();
   chart->setTitle(title);

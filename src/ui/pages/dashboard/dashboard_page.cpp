@@ -114,7 +114,9 @@ QWidget *DashboardPage::build_card(const DashboardCard &card) {
   button->setCursor(Qt::PointingHandCursor);
   button->setStyleSheet(u"text-align: left; background: transparent; border: none;"_s);
   connect(button, &QPushButton::clicked, this,
-          guarded([this, module = card.report_module, code = card.report_code] { Q_EMIT report_requested(module, code); }));
+          guarded([this, module = card.report_module, code = card.report_code] {
+            Q_EMIT report_requested(module, code);
+          }));
   layout->addWidget(button);
 
   auto *value = plain_label(kLoading, frame);
@@ -172,7 +174,8 @@ void DashboardPage::start_request(quint64 sequence) {
 void DashboardPage::apply_answer(quint64 sequence, const Json &answer) {
   if (sequence != latest_ || !answer.is_object()) return;
   const Json kpis = answer_object(answer, "kpis");
-  for (auto it = value_labels_.cbegin(); it != value_labels_.cend(); ++it) it.value()->setText(kpi_text(kpis, it.key()));
+  for (auto it = value_labels_.cbegin(); it != value_labels_.cend(); ++it)
+    it.value()->setText(kpi_text(kpis, it.key()));
 
   const Json charts = answer_object(answer, "charts");
   for (const DashboardChart &chart : charts_) show_chart(chart, chart_entry(charts, chart.chart_key));

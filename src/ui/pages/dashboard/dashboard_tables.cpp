@@ -12,24 +12,28 @@ using namespace Qt::StringLiterals;
 
 const std::vector<DashboardCard> CARDS = {
     {u"Today Sales"_s, u"today_sales"_s, u"sales_value"_s, u"sales"_s, u"daily-sales-summary"_s},
-    {u"Today Transactions"_s, u"today_transactions"_s, u"transactions"_s, u"sales"_s, u"sales-invoice-register"_s},
+    {u"Today Transactions"_s, u"today_transactions"_s, u"transactions"_s, u"sales"_s,
+     u"sales-invoice-register"_s},
     {u"Today Returns"_s, u"today_returns"_s, u"refresh"_s, u"sales"_s, u"sales-returns"_s},
     {u"Today Refunds"_s, u"today_refunds"_s, u"cash_banking"_s, u"sales"_s, u"refunds"_s},
     {u"Today Net Sales"_s, u"today_net_sales"_s, u"chart"_s, u"sales"_s, u"net-sales"_s},
-    {u"Average Basket Value"_s, u"average_basket_value"_s, u"reports"_s, u"sales"_s, u"daily-sales-summary"_s},
+    {u"Average Basket Value"_s, u"average_basket_value"_s, u"reports"_s, u"sales"_s,
+     u"daily-sales-summary"_s},
     {u"Cash Sales"_s, u"cash_sales"_s, u"cash_banking"_s, u"sales"_s, u"cash-sales"_s},
     {u"Card Sales"_s, u"card_sales"_s, u"card"_s, u"sales"_s, u"card-sales"_s},
     {u"Bank / Wallet Sales"_s, u"bank_wallet_sales"_s, u"cash_banking"_s, u"sales"_s, u"bank-wallet-sales"_s},
     {u"Credit Sales"_s, u"credit_sales"_s, u"customers"_s, u"sales"_s, u"credit-sales"_s},
     {u"Outstanding Receivables"_s, u"outstanding_receivables"_s, u"customers"_s, u"customers"_s,
      u"customer-outstanding-summary"_s},
-    {u"Outstanding Payables"_s, u"outstanding_payables"_s, u"suppliers"_s, u"purchasing"_s, u"supplier-outstanding"_s},
+    {u"Outstanding Payables"_s, u"outstanding_payables"_s, u"suppliers"_s, u"purchasing"_s,
+     u"supplier-outstanding"_s},
     {u"Cash on Hand"_s, u"cash_on_hand"_s, u"cash_banking"_s, u"cash"_s, u"daily-cash-position"_s},
     {u"Payment Account Balance"_s, u"payment_account_balance"_s, u"cash_banking"_s, u"cash"_s,
      u"payment-account-balance"_s},
     {u"Today Expenses"_s, u"today_expenses"_s, u"purchases"_s, u"expenses"_s, u"expense-register"_s},
     {u"Low Stock Products"_s, u"low_stock_products"_s, u"inventory"_s, u"inventory"_s, u"low-stock"_s},
-    {u"Out of Stock Products"_s, u"out_of_stock_products"_s, u"products"_s, u"inventory"_s, u"out-of-stock"_s},
+    {u"Out of Stock Products"_s, u"out_of_stock_products"_s, u"products"_s, u"inventory"_s,
+     u"out-of-stock"_s},
     {u"Expiring Batches"_s, u"expiring_batches"_s, u"notifications"_s, u"inventory"_s, u"batch-expiry"_s},
     {u"Open Purchase Orders"_s, u"open_purchase_orders"_s, u"purchases"_s, u"purchasing"_s, u"po-status"_s},
     {u"Pending GRNs"_s, u"pending_grns"_s, u"stock"_s, u"purchasing"_s, u"grn-register"_s},
@@ -45,9 +49,9 @@ const std::vector<DashboardCard> CARDS = {
 };
 
 // The figures the SIMPLE layout keeps, and the two cards only it has.
-const QStringList SIMPLE_CARD_KEYS = {u"cash_sales"_s,         u"today_sales"_s,        u"credit_sales"_s,
-                                      u"cash_in_counter"_s,    u"today_purchases"_s,    u"low_stock_products"_s,
-                                      u"outstanding_receivables"_s};
+const QStringList SIMPLE_CARD_KEYS = {
+    u"cash_sales"_s,      u"today_sales"_s,        u"credit_sales"_s,           u"cash_in_counter"_s,
+    u"today_purchases"_s, u"low_stock_products"_s, u"outstanding_receivables"_s};
 
 const std::vector<DashboardCard> SIMPLE_ONLY_CARDS = {
     {u"Today Purchases"_s, u"today_purchases"_s, u"purchases"_s, u"purchasing"_s, u"purchases"_s},
@@ -97,7 +101,6 @@ std::optional<QString> whole_number(const QString &text) {
   const bool negative = match.captured(1) == u"-"_s && digits != u"0"_s;
   return group_thousands((negative ? u"-"_s : QString()) + digits);
 }
-
 
 }  // namespace
 

@@ -32,9 +32,15 @@ namespace {
 constexpr int kRefsRole = Qt::UserRole;
 constexpr int kDecimalRole = Qt::UserRole + 1;
 
-const QStringList kColumns = {u"Reference"_s, u"Product / Invoice"_s, u"Variant"_s,
-                              u"Unit"_s,      u"Quantity"_s,          u"Rate"_s,
-                              u"Discount"_s,  u"Tax"_s,               u"Location / Due Date"_s,
+const QStringList kColumns = {u"Reference"_s,
+                              u"Product / Invoice"_s,
+                              u"Variant"_s,
+                              u"Unit"_s,
+                              u"Quantity"_s,
+                              u"Rate"_s,
+                              u"Discount"_s,
+                              u"Tax"_s,
+                              u"Location / Due Date"_s,
                               u"Line Amount"_s};
 
 constexpr auto document_button = &PurchasingPrintPreview::action_button;
@@ -55,8 +61,9 @@ std::pair<QString, QString> PurchasingDocumentForm::config(const QString &screen
   return kinds.value(screen_title);
 }
 
-PurchasingDocumentForm::PurchasingDocumentForm(const QString &title, LovService *lov, PurchasingService *service,
-                                               const QString &path, QWidget *parent)
+PurchasingDocumentForm::PurchasingDocumentForm(const QString &title, LovService *lov,
+                                               PurchasingService *service, const QString &path,
+                                               QWidget *parent)
     : QDialog(parent),
       title_(title),
       kind_(screen_row(purchasing::SCREEN_SPECS, title).kind),
@@ -103,9 +110,12 @@ PurchasingDocumentForm::PurchasingDocumentForm(const QString &title, LovService 
   auto *lines_tab = new QWidget(tabs);
   auto *lines_layout = new QVBoxLayout(lines_tab);
   auto *tools = new QHBoxLayout;
-  tools->addWidget(document_button(u"Add Line"_s, u"add"_s, [this] { add_line(); }, false, lines_tab));
-  tools->addWidget(document_button(u"Select Item"_s, u"popup_lov"_s, [this] { add_line(); }, false, lines_tab));
-  tools->addWidget(document_button(u"Remove Line"_s, u"remove"_s, [this] { remove_line(); }, false, lines_tab));
+  tools->addWidget(document_button(
+      u"Add Line"_s, u"add"_s, [this] { add_line(); }, false, lines_tab));
+  tools->addWidget(document_button(
+      u"Select Item"_s, u"popup_lov"_s, [this] { add_line(); }, false, lines_tab));
+  tools->addWidget(document_button(
+      u"Remove Line"_s, u"remove"_s, [this] { remove_line(); }, false, lines_tab));
   tools->addStretch();
   lines_layout->addLayout(tools);
   lines_ = new QTableWidget(0, static_cast<int>(kColumns.size()), lines_tab);
@@ -122,9 +132,11 @@ PurchasingDocumentForm::PurchasingDocumentForm(const QString &title, LovService 
   const QList<std::pair<QString, QString>> notes = {
       {u"Charges & Totals"_s,
        u"Gross, discount, tax, freight, other charges, rounding and net total are recalculated by the server."_s},
-      {u"Approval Timeline"_s, u"Submission, approval, rejection, revision and posting decisions appear here."_s},
+      {u"Approval Timeline"_s,
+       u"Submission, approval, rejection, revision and posting decisions appear here."_s},
       {u"Attachments"_s, u"Attach quotations, delivery notes, invoices and supporting documents."_s},
-      {u"Activity & Audit"_s, u"Every controlled action is recorded with user, time and request reference."_s}};
+      {u"Activity & Audit"_s,
+       u"Every controlled action is recorded with user, time and request reference."_s}};
   for (const auto &[tab, note] : notes) {
     auto *page = new QWidget(tabs);
     auto *page_layout = new QVBoxLayout(page);
@@ -139,12 +151,16 @@ PurchasingDocumentForm::PurchasingDocumentForm(const QString &title, LovService 
   auto *footer = new QHBoxLayout;
   footer->addWidget(plain_label(u"Totals shown here are provisional until validated by the server."_s, this));
   footer->addStretch();
-  save_button_ = document_button(u"Save Draft"_s, u"save"_s, [this] { save(); }, true, this);
-  submit_button_ = document_button(u"Submit"_s, u"activate"_s, [this] { save_and_submit(); }, false, this);
+  save_button_ = document_button(
+      u"Save Draft"_s, u"save"_s, [this] { save(); }, true, this);
+  submit_button_ = document_button(
+      u"Submit"_s, u"activate"_s, [this] { save_and_submit(); }, false, this);
   footer->addWidget(save_button_);
   footer->addWidget(submit_button_);
-  footer->addWidget(document_button(u"Print Preview"_s, u"print"_s, [this] { print_preview(); }, false, this));
-  footer->addWidget(document_button(u"Close"_s, u"clear"_s, [this] { reject(); }, false, this));
+  footer->addWidget(document_button(
+      u"Print Preview"_s, u"print"_s, [this] { print_preview(); }, false, this));
+  footer->addWidget(document_button(
+      u"Close"_s, u"clear"_s, [this] { reject(); }, false, this));
   layout->addLayout(footer);
 }
 
@@ -153,8 +169,9 @@ void PurchasingDocumentForm::add_line() {
   dialog.setWindowTitle(u"Add Document Line"_s);
   auto *form = new QFormLayout(&dialog);
   const bool payment = kind_ == purchasing::SUPPLIER_PAYMENT;
-  auto *source = payment ? new PopupLov(u"Invoice"_s, u"supplier_invoices"_s, lov_, Json::object(), false, &dialog)
-                         : new PopupLov(u"Product"_s, u"products"_s, lov_, Json::object(), false, &dialog);
+  auto *source =
+      payment ? new PopupLov(u"Invoice"_s, u"supplier_invoices"_s, lov_, Json::object(), false, &dialog)
+              : new PopupLov(u"Product"_s, u"products"_s, lov_, Json::object(), false, &dialog);
   auto *variant = new PopupLov(u"Variant"_s, u"variants"_s, lov_, Json::object(), true, &dialog);
   auto *unit = new PopupLov(u"Unit"_s, u"units"_s, lov_, Json::object(), true, &dialog);
   auto *quantity = four_place_box(0.0001, 1, &dialog);
@@ -166,9 +183,12 @@ void PurchasingDocumentForm::add_line() {
   form->addRow(u"Quantity"_s, quantity);
   form->addRow(u"Rate / Amount"_s, rate);
   form->addRow(u"Location"_s, location);
-  form->addRow(document_button(u"Add"_s, u"add"_s, [&dialog] { dialog.accept(); }, true, &dialog));
+  form->addRow(document_button(
+      u"Add"_s, u"add"_s, [&dialog] { dialog.accept(); }, true, &dialog));
   if (dialog.exec() != QDialog::Accepted || !source->selected_key()) return;
-  const auto shown = [](const PopupLov *lov) { return lov->selected_key() ? lov->display()->text() : QString(); };
+  const auto shown = [](const PopupLov *lov) {
+    return lov->selected_key() ? lov->display()->text() : QString();
+  };
   DocumentLine line;
   line.source_ref = source->selected_key().value_or(QString());
   line.source_display = shown(source);
@@ -242,7 +262,8 @@ Json PurchasingDocumentForm::payload() const {
   for (int row = 0; row < lines_->rowCount(); ++row) {
     QStringList refs = lines_->item(row, 0)->data(kRefsRole).toStringList();
     while (refs.size() < 4) refs << QString();
-    const QString quantity = decimal_text(Decimal::parse(lines_->item(row, 4)->data(kDecimalRole).toString()));
+    const QString quantity =
+        decimal_text(Decimal::parse(lines_->item(row, 4)->data(kDecimalRole).toString()));
     const QString rate = decimal_text(Decimal::parse(lines_->item(row, 5)->data(kDecimalRole).toString()));
     Json line = Json::object();
     line["product_ref"] = refs[0].toStdString();
@@ -300,8 +321,9 @@ std::optional<Json> PurchasingDocumentForm::save() {
     case SaveInDoubt::Check::Failed:
       return std::nullopt;
   }
-  if (!post_with(this, {save_button_, submit_button_}, u"Save failed"_s,
-                 [&] { in_doubt_.run([&] { created = SaveInDoubt::created(service_->create(path_, body)); }); }))
+  if (!post_with(this, {save_button_, submit_button_}, u"Save failed"_s, [&] {
+        in_doubt_.run([&] { created = SaveInDoubt::created(service_->create(path_, body)); });
+      }))
     return std::nullopt;
   created_reference_ = record_form::text_of(created, "reference");
   accept();
@@ -314,7 +336,8 @@ void PurchasingDocumentForm::save_and_submit() {
   try {
     service_->action(path_, created_reference_, u"submit"_s, Json::object());
   } catch (const std::exception &error) {
-    warning(this, u"Submit failed"_s, u"The draft was saved, but submission failed.\n\n"_s + failure_text(error));
+    warning(this, u"Submit failed"_s,
+            u"The draft was saved, but submission failed.\n\n"_s + failure_text(error));
   }
 }
 

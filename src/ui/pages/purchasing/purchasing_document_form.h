@@ -30,8 +30,8 @@ struct DocumentLine {
 class PurchasingDocumentForm : public QDialog {
   Q_OBJECT
  public:
-  PurchasingDocumentForm(const QString &title, LovService *lov, PurchasingService *service, const QString &path,
-                         QWidget *parent = nullptr);
+  PurchasingDocumentForm(const QString &title, LovService *lov, PurchasingService *service,
+                         const QString &path, QWidget *parent = nullptr);
 
   // The document title and supplier list of a screen title; empty title for an unknown one.
   static std::pair<QString, QString> config(const QString &screen_title);

@@ -25,10 +25,11 @@ namespace {
 
 // A supplier or one of its nested records.
 bool supplier_screen(int kind) { return kind == purchasing::SUPPLIER || kind == purchasing::SUPPLIER_CHILD; }
-const QHash<QString, QString> kPurchasingImportEntities = {{u"Suppliers"_s, u"suppliers"_s},
-                                                 {u"Supplier Contacts"_s, u"supplier-contacts"_s},
-                                                 {u"Supplier Addresses"_s, u"supplier-addresses"_s},
-                                                 {u"Supplier Bank Accounts"_s, u"supplier-bank-accounts"_s}};
+const QHash<QString, QString> kPurchasingImportEntities = {
+    {u"Suppliers"_s, u"suppliers"_s},
+    {u"Supplier Contacts"_s, u"supplier-contacts"_s},
+    {u"Supplier Addresses"_s, u"supplier-addresses"_s},
+    {u"Supplier Bank Accounts"_s, u"supplier-bank-accounts"_s}};
 
 // The toolbar, in order.
 const QStringList kPurchasingToolbar = {u"Filters"_s, u"Refresh"_s, u"Add / New"_s, u"Edit"_s,
@@ -56,15 +57,18 @@ bool shows(const QString &label, int kind) {
   using namespace purchasing;
   const bool supplier = supplier_screen(kind);
   const bool document = kind > SUPPLIER_CHILD;
-  if (label == u"Filters"_s || label == u"Refresh"_s || label == u"View"_s || label == u"Export"_s) return true;
+  if (label == u"Filters"_s || label == u"Refresh"_s || label == u"View"_s || label == u"Export"_s)
+    return true;
   if (label == u"Add / New"_s) return supplier || (document && kind != SUPPLIER_NOTE);
   if (label == u"Edit"_s || label == u"Deactivate"_s || label == u"Import"_s || label == u"Sample Template"_s)
     return supplier;
   if (label == u"Activate"_s) return kind == SUPPLIER_CHILD;
-  if (label == u"Submit"_s || label == u"Approve"_s || label == u"Cancel"_s || label == u"Print"_s) return document;
+  if (label == u"Submit"_s || label == u"Approve"_s || label == u"Cancel"_s || label == u"Print"_s)
+    return document;
   if (label == u"Inspect"_s) return kind == GOODS_RECEIPT;
   if (label == u"Post"_s)
-    return kind == GOODS_RECEIPT || kind == SUPPLIER_INVOICE || kind == PURCHASE_RETURN || kind == SUPPLIER_PAYMENT;
+    return kind == GOODS_RECEIPT || kind == SUPPLIER_INVOICE || kind == PURCHASE_RETURN ||
+           kind == SUPPLIER_PAYMENT;
   return false;
 }
 
@@ -159,7 +163,7 @@ void PurchasingEntityPage::open_add() {
       case purchasing::SUPPLIER_CHILD: {
         const std::optional<QString> supplier = pick_supplier();
         return supplier && record_form::accepted<SupplierNestedForm>(row_.child_kind, *supplier, service_,
-                                                                       std::nullopt, this);
+                                                                     std::nullopt, this);
       }
       default:
         return false;

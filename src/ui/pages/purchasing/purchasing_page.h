@@ -32,7 +32,7 @@ enum ScreenKind : int {
   PURCHASE_RETURN,
   SUPPLIER_NOTE,
   SUPPLIER_PAYMENT,
-  TILES,      // the workspace's tiles
+  TILES,  // the workspace's tiles
 };
 
 }  // namespace purchasing

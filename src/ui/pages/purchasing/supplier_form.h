@@ -59,8 +59,9 @@ class SupplierForm : public QDialog {
 class SupplierNestedPanel : public QWidget {
   Q_OBJECT
  public:
-  SupplierNestedPanel(const QString &tab_title, const QString &kind, const std::optional<QString> &supplier_reference,
-                      PurchasingService *service, QWidget *parent = nullptr);
+  SupplierNestedPanel(const QString &tab_title, const QString &kind,
+                      const std::optional<QString> &supplier_reference, PurchasingService *service,
+                      QWidget *parent = nullptr);
 
   void load();
   std::optional<Json> selected() const;
@@ -117,7 +118,7 @@ class SupplierNestedForm : public QDialog {
   bool loaded_ = true;
   QString loaded_status_;
   long long version_ = 1;  // of the edited record as loaded (see SupplierForm::load_record)
-  Json held_;                // as in SupplierForm
+  Json held_;              // as in SupplierForm
   Json at_load_;
   QHash<QString, QWidget *> fields_;
   QPushButton *save_button_ = nullptr;

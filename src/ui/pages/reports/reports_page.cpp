@@ -24,9 +24,9 @@
 
 #include "api/api_client.h"
 #include "config/app_settings.h"
-#include "core/validation_error.h"
 #include "core/guarded.h"
 #include "core/text_repair.h"
+#include "core/validation_error.h"
 #include "platform/folders.h"
 #include "services/lov_service.h"
 #include "services/receipt_print_service.h"

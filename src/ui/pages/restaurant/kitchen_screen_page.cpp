@@ -12,9 +12,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScopeGuard>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -183,7 +183,8 @@ void KitchenScreenPage::_render() {
   // The rows in view: the scrolled viewport's height over a built card's height.
   auto *scroll = findChild<QScrollArea *>();
   const int view_top = scroll ? scroll->verticalScrollBar()->value() : 0;
-  const int view_height = scroll && scroll->viewport()->height() > 0 ? scroll->viewport()->height() : height();
+  const int view_height =
+      scroll && scroll->viewport()->height() > 0 ? scroll->viewport()->height() : height();
   std::size_t next = 0;
   _build_waiting_card(to_build_[next++]);
   int row_height = grid->spacing() + 1;
@@ -195,7 +196,8 @@ void KitchenScreenPage::_render() {
       ++measured;
     }
   const int last_row = (view_top + view_height) / row_height;
-  while (next < to_build_.size() && to_build_[next].cell / columns_ <= last_row) _build_waiting_card(to_build_[next++]);
+  while (next < to_build_.size() && to_build_[next].cell / columns_ <= last_row)
+    _build_waiting_card(to_build_[next++]);
   to_build_.erase(to_build_.begin(), to_build_.begin() + static_cast<std::ptrdiff_t>(next));
   if (!to_build_.empty()) build_timer_->start();
 }

@@ -36,8 +36,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableWidget>
@@ -151,8 +151,8 @@ Json restaurant_order(const Json &answer, const QString &reference) {
 
 // The checkout's answer is this order paid with its sale posted.
 bool restaurant_paid(const Json &order, const Json &sale, const QString &reference) {
-  return is_record(order) && text_at(order, "reference") == reference && text_at(order, "status") == u"PAID"_s &&
-         is_posted_sale(sale);
+  return is_record(order) && text_at(order, "reference") == reference &&
+         text_at(order, "status") == u"PAID"_s && is_posted_sale(sale);
 }
 
 const QString kSendText = QStringLiteral("Send to Kitchen");
@@ -320,8 +320,9 @@ void RestaurantPosPage::build_layout() {
   bill_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   bill_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   bill_scroll->setWidget(bill_card);
-  bill_scroll->setMinimumWidth(bill_card->minimumSizeHint().width() +
-                               bill_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bill_scroll));
+  bill_scroll->setMinimumWidth(
+      bill_card->minimumSizeHint().width() +
+      bill_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bill_scroll));
   splitter->addWidget(menu_card);
   splitter->addWidget(order_card);
   splitter->addWidget(bill_scroll);
@@ -659,8 +660,7 @@ void RestaurantPosPage::send_to_kitchen() {
     try {
       const Json created = service_->create_order(pending_create_);
       // An answer without the order's reference is no answer: the retry with the same key brings it.
-      if (text_at(created, "reference").isEmpty())
-        raise_not_the_record(api_errors::not_completed_message());
+      if (text_at(created, "reference").isEmpty()) raise_not_the_record(api_errors::not_completed_message());
       order_reference = text_at(created, "reference");
       order_number_ = text_at(created, "order_number");
       // The screen shows the order as the server stored it.
@@ -827,8 +827,9 @@ void RestaurantPosPage::set_pay_button(bool enabled, const QString &text) {
 }
 
 void RestaurantPosPage::_refresh_payment() {
-  const TenderFigures f = PosTotals::tender_figures(currency(_net_total()), restaurant_spin_decimal(credit_amount),
-                                                    Decimal(), restaurant_spin_decimal(amount_received));
+  const TenderFigures f =
+      PosTotals::tender_figures(currency(_net_total()), restaurant_spin_decimal(credit_amount), Decimal(),
+                                restaurant_spin_decimal(amount_received));
   change_label->setText(u"PKR "_s + restaurant_money_text(f.change));
 }
 
@@ -867,10 +868,11 @@ void RestaurantPosPage::complete_payment() {
   render_cart();
   // The counter's tender rules: the same checks and payment records as the retail checkout.
   const Decimal net = _net_total();
-  const Json tender =
-      PosTotals::payment_values(net, restaurant_spin_decimal(credit_amount), restaurant_spin_decimal(amount_received),
-                                payment_method->currentData().toString(), {});
-  if (const auto refusal = PosTotals::tender_refusal(net, tender, customer_picker->selected_key().has_value())) {
+  const Json tender = PosTotals::payment_values(net, restaurant_spin_decimal(credit_amount),
+                                                restaurant_spin_decimal(amount_received),
+                                                payment_method->currentData().toString(), {});
+  if (const auto refusal =
+          PosTotals::tender_refusal(net, tender, customer_picker->selected_key().has_value())) {
     stop(refusal->title, refusal->message);
     return;
   }
@@ -889,7 +891,8 @@ void RestaurantPosPage::complete_payment() {
     failure = error;
   }
   // Paid only when the answer shows this order paid and its sale posted with its number.
-  if (!failure && restaurant_paid(record_member(answer, "order"), record_member(answer, "sale"), order_reference)) {
+  if (!failure &&
+      restaurant_paid(record_member(answer, "order"), record_member(answer, "sale"), order_reference)) {
     busy.release();
     finish_paid(record_member(answer, "order"), record_member(answer, "sale"));
     return;

@@ -80,8 +80,8 @@ QString yes_no(const Json &value) { return value == true ? u"Yes"_s : u"No"_s; }
 
 // --- dialogs ---
 
-RestaurantMasterDialog::RestaurantMasterDialog(ApiClient *api_client, RestaurantService &service, const Json &record,
-                             const QString &title, QWidget *parent)
+RestaurantMasterDialog::RestaurantMasterDialog(ApiClient *api_client, RestaurantService &service,
+                                               const Json &record, const QString &title, QWidget *parent)
     : QDialog(parent), client_(api_client), service_(service), record_(record.is_object() ? record : Json()) {
   setModal(true);
   setWindowTitle(title);
@@ -149,7 +149,8 @@ void RestaurantMasterDialog::post(const std::function<void()> &request) {
   accept();
 }
 
-void RestaurantMasterDialog::save(Json &body, Update update, Create create, const std::function<Json()> &list) {
+void RestaurantMasterDialog::save(Json &body, Update update, Create create,
+                                  const std::function<Json()> &list) {
   if (record_.is_object()) {
     // As listed; a record listed without one counts as version 1, the version every record starts at.
     const Json version = record_member(record_, "version");
@@ -175,8 +176,8 @@ void RestaurantMasterDialog::save(Json &body, Update update, Create create, cons
 
 RestaurantTableDialog::RestaurantTableDialog(ApiClient *api_client, RestaurantService &service,
                                              const Json &record, QWidget *parent)
-    : RestaurantMasterDialog(api_client, service, record, record.is_object() ? u"Edit Table"_s : u"Add Table"_s,
-                    parent) {
+    : RestaurantMasterDialog(api_client, service, record,
+                             record.is_object() ? u"Edit Table"_s : u"Add Table"_s, parent) {
   area_edit = new QLineEdit(text_of(record_member(record_, "area")), this);
   area_edit->setMaxLength(120);
   capacity_spin = new QSpinBox(this);
@@ -212,7 +213,8 @@ Json RestaurantTableDialog::extra_values() const {
 KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantService &service,
                                            const Json &record, QWidget *parent)
     : RestaurantMasterDialog(api_client, service, record,
-                    record.is_object() ? u"Edit Kitchen Station"_s : u"Add Kitchen Station"_s, parent) {
+                             record.is_object() ? u"Edit Kitchen Station"_s : u"Add Kitchen Station"_s,
+                             parent) {
   printer_combo = new QComboBox(this);
   printer_combo->setEditable(true);
   printer_combo->setInsertPolicy(QComboBox::NoInsert);

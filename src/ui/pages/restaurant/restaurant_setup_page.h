@@ -26,8 +26,8 @@ class RestaurantService;
 class RestaurantMasterDialog : public QDialog {
   Q_OBJECT
  public:
-  RestaurantMasterDialog(ApiClient *api_client, RestaurantService &service, const Json &record, const QString &title,
-                QWidget *parent);
+  RestaurantMasterDialog(ApiClient *api_client, RestaurantService &service, const Json &record,
+                         const QString &title, QWidget *parent);
 
   // Code and name checked; {code (trimmed, upper case), name (trimmed), active}, or nothing after
   // showing what is missing.

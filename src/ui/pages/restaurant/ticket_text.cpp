@@ -73,7 +73,9 @@ QList<QRect> TicketText::layout_at(int width) const {
     natural_.clear();
     natural_.reserve(lines_.size());
     for (const Line &line : lines_)
-      natural_ << fonts[static_cast<int>(line.part)].boundingRect(QRect(0, 0, kTall, kTall), kFlags, line.text).size();
+      natural_ << fonts[static_cast<int>(line.part)]
+                      .boundingRect(QRect(0, 0, kTall, kTall), kFlags, line.text)
+                      .size();
   }
   QList<QRect> rects;
   rects.reserve(lines_.size());
@@ -81,9 +83,10 @@ QList<QRect> TicketText::layout_at(int width) const {
   for (qsizetype i = 0; i < lines_.size(); ++i) {
     if (!rects.isEmpty()) top += SPACING;
     const QFontMetrics &metrics = fonts[static_cast<int>(lines_[i].part)];
-    const int height = natural_[i].width() <= width
-                           ? natural_[i].height()
-                           : metrics.boundingRect(QRect(0, 0, std::max(1, width), kTall), kFlags, lines_[i].text).height();
+    const int height =
+        natural_[i].width() <= width
+            ? natural_[i].height()
+            : metrics.boundingRect(QRect(0, 0, std::max(1, width), kTall), kFlags, lines_[i].text).height();
     rects << QRect(0, top, width, std::max(height, metrics.height()));
     top = rects.back().bottom() + 1;
   }

@@ -132,8 +132,9 @@ bool CustomerRecordForm::send(const QString &path, Json body, bool close_after) 
     body = edit_update(held_, at_load_, body);
     if (!version_.is_null()) body["version"] = version_;
     const QString read_path = path == kSimpleCustomers ? kCustomers : path;
-    const Json saved = in_doubt_.update([&] { return service_->update(path, *reference_, body); },
-                                        [&] { return service_->record_for_edit(read_path, *reference_); }, body);
+    const Json saved =
+        in_doubt_.update([&] { return service_->update(path, *reference_, body); },
+                         [&] { return service_->record_for_edit(read_path, *reference_); }, body);
     if (saved.is_object()) version_ = saved.value("version", version_);
   });
   if (!sent) return false;

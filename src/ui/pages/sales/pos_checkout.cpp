@@ -64,7 +64,8 @@ constexpr DrawerEntry kDrawerEntries[] = {
     {u"Reprint Receipt", u"Reprint History", u"SALES.REPRINT"},
 };
 
-const char16_t kLocalStyle[] = uR"QSS(
+const char16_t kLocalStyle[] =
+    uR"QSS(
 QLabel#posCompactTitle { font-size: 15px; font-weight: 900; padding-right: 10px; }
 QLabel#posSectionTitle { font-size: 16px; font-weight: 800; padding-top: 2px; padding-bottom: 2px; }
 QLineEdit#posProductSearch { border-radius: 8px; padding: 0px 12px; font-size: 15px; font-weight: 600; }
@@ -266,7 +267,8 @@ void PosCheckout::build_context_strip() {
 
 QFrame *PosCheckout::build_product_panel() {
   product_panel = new QFrame;
-  auto *layout = section_layout(product_panel, u"posProductPanel"_s, kProductWidth, u"Products"_s, {12, 12, 12, 10}, 8);
+  auto *layout =
+      section_layout(product_panel, u"posProductPanel"_s, kProductWidth, u"Products"_s, {12, 12, 12, 10}, 8);
 
   product_search = new QLineEdit(product_panel);
   product_search->setObjectName(u"posProductSearch"_s);
@@ -324,11 +326,12 @@ QFrame *PosCheckout::build_product_panel() {
 
 QFrame *PosCheckout::build_cart_panel() {
   cart_panel = new QFrame;
-  auto *layout = section_layout(cart_panel, u"posCartPanel"_s, kCartWidth, u"Current Sale"_s, {12, 12, 12, 10}, 8);
+  auto *layout =
+      section_layout(cart_panel, u"posCartPanel"_s, kCartWidth, u"Current Sale"_s, {12, 12, 12, 10}, 8);
 
   cart_stack = new QStackedWidget(cart_panel);
   cart_empty = checkout_label(u"Cart is empty\nSearch or scan a product to begin the sale."_s, cart_stack,
-                           u"posEmptyCart"_s);
+                              u"posEmptyCart"_s);
   cart_empty->setAlignment(Qt::AlignCenter);
   cart_empty->setWordWrap(true);
   cart = new QTableWidget(0, 9, cart_stack);
@@ -380,8 +383,8 @@ QFrame *PosCheckout::build_cart_panel() {
 
 QFrame *PosCheckout::build_billing_panel() {
   billing_panel = new QFrame;
-  auto *layout =
-      section_layout(billing_panel, u"posBillingPanel"_s, kBillingWidth, u"Billing & Payment"_s, {10, 8, 10, 8}, 0);
+  auto *layout = section_layout(billing_panel, u"posBillingPanel"_s, kBillingWidth, u"Billing & Payment"_s,
+                                {10, 8, 10, 8}, 0);
 
   auto *billing_scroll = new QScrollArea(billing_panel);
   billing_scroll->setObjectName(u"billingScroll"_s);
@@ -470,7 +473,8 @@ QFrame *PosCheckout::build_billing_panel() {
   split_payments = new QTableWidget(0, 3, body);
   split_payments->setHorizontalHeaderLabels({u"Additional Method"_s, u"Amount"_s, u"Reference"_s});
   configure_data_table(split_payments);
-  for (int c = 0; c < 3; ++c) split_payments->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
+  for (int c = 0; c < 3; ++c)
+    split_payments->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
   split_payments->verticalHeader()->hide();
   split_payments->verticalHeader()->setDefaultSectionSize(40);
   split_payments->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -661,7 +665,8 @@ void PosCheckout::toggle_pos_actions_drawer(std::optional<bool> expanded) {
   actions_title->setVisible(actions_drawer_expanded);
   for (QPushButton *entry : std::as_const(action_buttons))
     entry->setVisible(actions_drawer_expanded && entry->property("allowed").toBool());
-  counter_action_button->setVisible(actions_drawer_expanded && counter_action_button->property("allowed").toBool());
+  counter_action_button->setVisible(actions_drawer_expanded &&
+                                    counter_action_button->property("allowed").toBool());
 
   _apply_panel_widths();
 
@@ -698,7 +703,8 @@ void PosCheckout::_position_actions_overlay() {
   const int billing_left = billing_panel->mapTo(workspace_panel, QPoint(0, 0)).x();
   const int right = billing_left - 6;
   const int left = std::max(6, right - actions_drawer->width());
-  actions_drawer->setGeometry(left, splitter.top(), actions_drawer->width(), std::max(180, splitter.height()));
+  actions_drawer->setGeometry(left, splitter.top(), actions_drawer->width(),
+                              std::max(180, splitter.height()));
 }
 
 void PosCheckout::resizeEvent(QResizeEvent *event) {
@@ -726,7 +732,8 @@ void PosCheckout::set_focus_mode(bool on) {
   for (QWidget *field : std::initializer_list<QWidget *>{payment_method, tendered, credit_amount})
     field->setMinimumHeight(on ? 31 : 36);
   add_payment_button->setMinimumHeight(on ? 27 : 30);
-  for (QRadioButton *radio : {receipt_print, receipt_view, receipt_none}) radio->setMinimumHeight(on ? 22 : 26);
+  for (QRadioButton *radio : {receipt_print, receipt_view, receipt_none})
+    radio->setMinimumHeight(on ? 22 : 26);
   billing_layout->setSpacing(on ? 1 : 3);
   if (on) {
     actions_drawer->show();

@@ -300,7 +300,17 @@ class PosCheckout : public QWidget {
   QPushButton *counter_action_button;
 
   // Cart table columns.
-  enum CartColumn { ColProduct, ColBarcode, ColQty, ColUnit, ColPrice, ColDiscount, ColTax, ColTotal, ColReference };
+  enum CartColumn {
+    ColProduct,
+    ColBarcode,
+    ColQty,
+    ColUnit,
+    ColPrice,
+    ColDiscount,
+    ColTax,
+    ColTotal,
+    ColReference
+  };
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -312,7 +322,8 @@ class PosCheckout : public QWidget {
   virtual std::optional<Decimal> ask_number(const QString &title, const Decimal &start, bool quantity);
   // The cashier's choices: an entry of a list (none when cancelled), a variant of the list of values,
   // several serial numbers.
-  virtual std::optional<int> choose_from_list(const QString &title, const QString &label, const QStringList &entries);
+  virtual std::optional<int> choose_from_list(const QString &title, const QString &label,
+                                              const QStringList &entries);
   virtual std::optional<Json> pick_variant(const QString &product_code);
   virtual std::optional<QStringList> capture_serials(int count, const QStringList &existing);
   // The held sale picked in "Resume Held Sale" (its list item), none when the dialog was closed.
@@ -352,7 +363,8 @@ class PosCheckout : public QWidget {
   void _refresh_product_stock();
   void _products_failed(const QString &message);
   void _product_selection_changed();
-  void _reload_products_if_moved(const QString &search, const QString &category, const QString &terminal_code);
+  void _reload_products_if_moved(const QString &search, const QString &category,
+                                 const QString &terminal_code);
   void _search_changed();
   void previous_product_page();
   void next_product_page();

@@ -45,7 +45,10 @@ class CartLineCell : public QTableWidgetItem {
 
 // The slot of a money column in CartLineCell::widths; -1 for the other columns.
 int money_slot(int column) {
-  return column == PosCheckout::ColQty ? 0 : column == PosCheckout::ColPrice ? 1 : column == PosCheckout::ColTotal ? 2 : -1;
+  return column == PosCheckout::ColQty     ? 0
+         : column == PosCheckout::ColPrice ? 1
+         : column == PosCheckout::ColTotal ? 2
+                                           : -1;
 }
 
 CartLineCell *line_cell(const QTableWidget *cart, int row) {
@@ -111,7 +114,8 @@ void PosCheckout::set_cell(int row, int column, const QString &text, const Json 
     cart->setItem(row, column, item);
   }
   item->setText(text);
-  item->setData(kExactRole, QString::fromStdString(exact.is_string() ? exact.get<std::string>() : exact.dump()));
+  item->setData(kExactRole,
+                QString::fromStdString(exact.is_string() ? exact.get<std::string>() : exact.dump()));
   if (const int slot = money_slot(column); slot >= 0)
     if (CartLineCell *cell = line_cell(cart, row)) cell->widths[size_t(slot)] = -1;
 }
@@ -275,7 +279,8 @@ void PosCheckout::_edit_numeric(int column, const QString &title) {
       return;
     }
     line["quantity"] = entered->to_json();
-    if ((line.value("track_batch", false) == true || line.value("track_serial", false) == true) && !serial_scan) {
+    if ((line.value("track_batch", false) == true || line.value("track_serial", false) == true) &&
+        !serial_scan) {
       _render_cart(row);
       _refresh_auto_tracking(row);
       return;

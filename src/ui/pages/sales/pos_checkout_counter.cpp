@@ -97,8 +97,10 @@ void PosCheckout::_wire_counter_context() {
             load_products();
           }));
   for (LovLineEdit *picker : {static_cast<LovLineEdit *>(terminal), static_cast<LovLineEdit *>(session)}) {
-    connect(picker, &LovLineEdit::selection_changed, this, guarded([this] { _update_focus_context_strip(); }));
-    connect(picker, &LovLineEdit::selection_cleared, this, guarded([this] { _update_focus_context_strip(); }));
+    connect(picker, &LovLineEdit::selection_changed, this,
+            guarded([this] { _update_focus_context_strip(); }));
+    connect(picker, &LovLineEdit::selection_cleared, this,
+            guarded([this] { _update_focus_context_strip(); }));
   }
   if (add_terminal_button)
     connect(add_terminal_button, &QPushButton::clicked, this, guarded([this] { open_terminal_quick_add(); }));
@@ -130,7 +132,9 @@ double PosCheckout::_monotonic_seconds() const {
 
 void PosCheckout::refresh_counter_status(bool force) {
   if (_counter_lookup_in_progress || !service) return;
-  if (!force && _counter_last_checked > 0.0 && _monotonic_seconds() - _counter_last_checked < kThrottleSeconds) return;
+  if (!force && _counter_last_checked > 0.0 &&
+      _monotonic_seconds() - _counter_last_checked < kThrottleSeconds)
+    return;
   const int token = ++_counter_lookup_generation;
   _counter_lookup_in_progress = true;
   _counter_state = u"CHECKING"_s;
@@ -179,8 +183,9 @@ void PosCheckout::_counter_status_loaded(int generation, const Json &result) {
   }
 
   const Json current = result.is_object() ? result.value("current", Json()) : Json();
-  const Json rows = current.is_object() && current.contains("items") && current["items"].is_array() ? current["items"]
-                                                                                                    : Json::array();
+  const Json rows = current.is_object() && current.contains("items") && current["items"].is_array()
+                        ? current["items"]
+                        : Json::array();
   QStringList identities;
   const Json user = service ? service->client.current_user() : Json();
   for (const char *key : {"code", "username", "full_name"}) {
@@ -205,8 +210,10 @@ void PosCheckout::_counter_status_loaded(int generation, const Json &result) {
   const bool whole = !current.is_object() || !current.contains("total_records") ||
                      !current["total_records"].is_number_integer() ||
                      current["total_records"].get<long long>() <= static_cast<long long>(rows.size());
-  if (const std::optional<QString> picked = _selection(session); picked && whole &&
-      std::none_of(rows.begin(), rows.end(), [&picked](const Json &row) { return counter_text_of(row, "reference") == *picked; }))
+  if (const std::optional<QString> picked = _selection(session);
+      picked && whole && std::none_of(rows.begin(), rows.end(), [&picked](const Json &row) {
+        return counter_text_of(row, "reference") == *picked;
+      }))
     session->clear();
   _show_counter_state(mine != nullptr);
   counter_context->setText(mine ? u"Counter Open • Terminal %1"_s.arg(
@@ -251,7 +258,8 @@ void PosCheckout::_counter_lookup_timed_out() {
 }
 
 void PosCheckout::_apply_simple_counter_status(const Json &status) {
-  const bool open = counter_text_of(status, "status") == u"OPEN"_s && !counter_text_of(status, "session_reference").isEmpty();
+  const bool open = counter_text_of(status, "status") == u"OPEN"_s &&
+                    !counter_text_of(status, "session_reference").isEmpty();
   if (open) {
     const QString terminal_ref = counter_text_of(status, "terminal_reference");
     const QString terminal_code = counter_text_of(status, "terminal_code");
@@ -273,11 +281,12 @@ void PosCheckout::_apply_simple_counter_status(const Json &status) {
   } else {
     if (_selection(session)) session->clear();
     session->show();
-    session->set_context(Json{{"status", "OPEN"}, {"terminal_ref", terminal->selected_key().value_or(QString()).toStdString()}});
+    session->set_context(Json{{"status", "OPEN"},
+                              {"terminal_ref", terminal->selected_key().value_or(QString()).toStdString()}});
     const bool has_terminal = _selection(terminal).has_value();
     if (open_counter_button) open_counter_button->setVisible(has_terminal);
-    counter_context->setText(u"Counter: CLOSED  |  Terminal: %1"_s.arg(
-        or_text(has_terminal ? terminal->selected_code().value_or(QString()) : QString(), u"not selected"_s)));
+    counter_context->setText(u"Counter: CLOSED  |  Terminal: %1"_s.arg(or_text(
+        has_terminal ? terminal->selected_code().value_or(QString()) : QString(), u"not selected"_s)));
     terminal_label->setVisible(!has_terminal);
     session_label->hide();
   }
@@ -293,7 +302,8 @@ void PosCheckout::_show_counter_state(bool open) {
 void PosCheckout::_update_counter_context() {
   const bool open = _selection(session).has_value();
   _show_counter_state(open);
-  const QString terminal_code = _selection(terminal) ? terminal->selected_code().value_or(QString()) : QString();
+  const QString terminal_code =
+      _selection(terminal) ? terminal->selected_code().value_or(QString()) : QString();
   const QString session_code = open ? session->selected_code().value_or(QString()) : QString();
   counter_context->setText(u"Counter %1  |  Terminal: %2  |  Session: %3"_s.arg(
       open ? u"Open"_s : u"Closed"_s, or_text(terminal_code, u"select"_s),
@@ -301,7 +311,8 @@ void PosCheckout::_update_counter_context() {
 }
 
 void PosCheckout::_simple_terminal_changed(const Json &item) {
-  session->set_context(Json{{"status", "OPEN"}, {"terminal_ref", counter_text_of(item, "key").toStdString()}});
+  session->set_context(
+      Json{{"status", "OPEN"}, {"terminal_ref", counter_text_of(item, "key").toStdString()}});
   refresh_counter_status(true);
   load_products();
 }
@@ -358,8 +369,8 @@ void PosCheckout::_session_opened(const Json &item) {
   session->hide();
   if (open_counter_button) open_counter_button->hide();
   const QString terminal_code = terminal->selected_code().value_or(QString());
-  counter_context->setText(u"Counter: OPEN  |  Terminal: %1  |  Session: %2"_s.arg(or_text(terminal_code, u"POS"_s),
-                                                                                   counter_text_of(item, "code")));
+  counter_context->setText(u"Counter: OPEN  |  Terminal: %1  |  Session: %2"_s.arg(
+      or_text(terminal_code, u"POS"_s), counter_text_of(item, "code")));
   _show_counter_state(true);
 }
 

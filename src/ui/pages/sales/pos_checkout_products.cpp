@@ -2,8 +2,8 @@
 // stock scope, the grid, searching, scanning and picking.
 #include "api/api_errors.h"
 #include "api/api_request_error.h"
-#include "core/validation_error.h"
 #include "core/money.h"
+#include "core/validation_error.h"
 #include "services/pos_totals.h"
 #include "services/sales_pos_service.h"
 #include "ui/pages/sales/pos_checkout.h"
@@ -50,7 +50,8 @@ Json stock_scope(const SalesPosService &svc, const QString &terminal_code) {
   if (terminal_code.isEmpty()) return Json();
   try {
     const Json terminals = svc.list(u"pos-terminals"_s, terminal_code, 1, 20);
-    if (!terminals.is_object() || !terminals.contains("items") || !terminals["items"].is_array()) return Json();
+    if (!terminals.is_object() || !terminals.contains("items") || !terminals["items"].is_array())
+      return Json();
     for (const Json &t : terminals["items"]) {
       if (PosCheckout::first_of(t, {"terminal_code"}) != terminal_code) continue;
       const QString company =
@@ -118,7 +119,10 @@ Json fetch_products(const SalesPosService &svc, const QString &search, int page,
       const Json found = svc.detail(u"catalog/barcodes/lookup"_s, search);
       const Json item = found.is_object() && found.contains("item") ? found["item"] : found;
       if (item.is_object())
-        page_answer = Json{{"items", Json::array({item})}, {"page", 1}, {"page_size", 20}, {"total_records", 1},
+        page_answer = Json{{"items", Json::array({item})},
+                           {"page", 1},
+                           {"page_size", 20},
+                           {"total_records", 1},
                            {"total_pages", 1}};
     } catch (const std::exception &) {
       // An unknown code leaves the empty page.
@@ -319,8 +323,8 @@ void PosCheckout::_products_loaded(const Json &result, bool quiet) {
     product->setData(kProductRecordRole, QVariant::fromValue(record));
     product->setFont(bold_font(product_grid->font(), 12));
     product->setToolTip(u"%1\nSKU: %2\nBarcode: %3\nPrice: PKR %4\nStock: %5"_s.arg(
-        name, code.isEmpty() ? u"—"_s : code, barcode.isEmpty() ? u"—"_s : barcode, PosTotals::money_text(price),
-        QString(stock_cell).replace(u'\n', u' ')));
+        name, code.isEmpty() ? u"—"_s : code, barcode.isEmpty() ? u"—"_s : barcode,
+        PosTotals::money_text(price), QString(stock_cell).replace(u'\n', u' ')));
     auto *price_item = new QTableWidgetItem(u"PKR\n"_s + PosTotals::total_text(price));
     price_item->setFont(bold_font(product_grid->font(), 12));
     auto *stock_item = new QTableWidgetItem(stock_cell);
@@ -472,9 +476,10 @@ bool PosCheckout::add_cart_item(const CartItem &item) {
                                ? QString::fromStdString(line["tracking_status"].get<std::string>())
                                : QString();
   product_message->setText(!tracking.isEmpty() ? tracking
-                           : result.merged   ? u"Quantity updated in the existing cart line."_s
-                                             : u"Product added to cart."_s);
-  if (result.merged && (line.value("track_batch", false) == true || line.value("track_serial", false) == true))
+                           : result.merged     ? u"Quantity updated in the existing cart line."_s
+                                               : u"Product added to cart."_s);
+  if (result.merged &&
+      (line.value("track_batch", false) == true || line.value("track_serial", false) == true))
     _refresh_auto_tracking(result.index);
   return true;
 }

@@ -90,7 +90,10 @@ void PosCheckout::_start_receipt_print(const Json &posted_sale, std::optional<Js
     _last_receipt_path = path;
     product_message->setText(u"Preparing receipt…"_s);
     run_worker(
-        this, _workers, [path, receipt, settings] { return QVariant::fromValue(_auto_receipt_worker(path, receipt, settings)); },
+        this, _workers,
+        [path, receipt, settings] {
+          return QVariant::fromValue(_auto_receipt_worker(path, receipt, settings));
+        },
         [this](const QVariant &v) { _print_finished(v.value<Json>()); },
         [this](const QString &message) { _print_failed(message); });
     return;
@@ -98,8 +101,8 @@ void PosCheckout::_start_receipt_print(const Json &posted_sale, std::optional<Js
   const QString folder = QFileInfo(AppSettings::settings_path()).dir().filePath(u"receipts"_s);
   QString number = text_of(posted_sale.value("invoice_no", Json()));
   if (number.isEmpty()) number = text_of(posted_sale.value("sale_no", Json()));
-  const QString target =
-      QDir(folder).filePath(u"receipt-"_s + ReceiptPrintService::safe_component(Json(number.toStdString()), u"sale"_s) + u".pdf"_s);
+  const QString target = QDir(folder).filePath(
+      u"receipt-"_s + ReceiptPrintService::safe_component(Json(number.toStdString()), u"sale"_s) + u".pdf"_s);
   product_message->setText(u"Printing…"_s);
   if (!QDir().mkpath(folder)) {
     _print_failed(u"The receipts folder could not be created: "_s + QDir::toNativeSeparators(folder));
@@ -215,7 +218,8 @@ void PosCheckout::_print_failed(const QString &message) {
           for (auto kind : {QFileDevice::FileModificationTime, QFileDevice::FileAccessTime})
             copy.setFileTime(source.fileTime(kind), kind);
       } else {
-        warn(u"Save PDF"_s, u"The receipt could not be copied to "_s + QDir::toNativeSeparators(*destination));
+        warn(u"Save PDF"_s,
+             u"The receipt could not be copied to "_s + QDir::toNativeSeparators(*destination));
       }
     }
   }

@@ -50,7 +50,6 @@ QString sale_not_confirmed(const QString &first) {
   throw ApiRequestError(sale_not_confirmed(first), std::nullopt, Json::array(), true);
 }
 
-
 Json sale_text_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
 
 Json member_or(const Json &record, const char *key, const Json &fallback) {
@@ -213,7 +212,8 @@ void PosCheckout::cancel_sale() {
   }
   // A sale taken over from the server is not dropped there as a draft no screen offers again: it goes
   // back to the held sales as the server holds it.
-  if (!ask(u"Cancel Sale"_s, u"Clear the current unposted cart? %1 goes back to the held sales."_s.arg(_server_sale_words())))
+  if (!ask(u"Cancel Sale"_s,
+           u"Clear the current unposted cart? %1 goes back to the held sales."_s.arg(_server_sale_words())))
     return;
   if (_return_to_held(u"Cancel Sale"_s)) new_sale();
 }
@@ -261,7 +261,8 @@ void PosCheckout::checkout() {
   // cart still shows the posted sale then, so the cashier is told why.
   if (_checkout_in_progress) return;
   if (_receipt_in_progress && _receipt_after_sale) {
-    product_message->setText(u"The receipt of the last sale is still being prepared. The next sale starts when it is done."_s);
+    product_message->setText(
+        u"The receipt of the last sale is still being prepared. The next sale starts when it is done."_s);
     return;
   }
   if (!_sale_ready(u"Checkout"_s)) return;
@@ -271,7 +272,8 @@ void PosCheckout::checkout() {
 }
 
 Json PosCheckout::keyed(const Json &body) {
-  if (_checkout_key && !current_sale_reference && _key_payload && *_key_payload != body) _checkout_key.reset();
+  if (_checkout_key && !current_sale_reference && _key_payload && *_key_payload != body)
+    _checkout_key.reset();
   if (!_checkout_key) _checkout_key = QUuid::createUuid().toString(QUuid::WithoutBraces);
   Json body_with_key = body;
   body_with_key["idempotency_key"] = _checkout_key->toStdString();
@@ -364,8 +366,9 @@ void PosCheckout::hold_sale() {
       const Json created = service->create(u"sales"_s, keyed(body));
       reference = text_of(member_or(created, "reference", Json()));
       if (reference.isEmpty())
-        throw ApiRequestError(u"The server did not return the created sale. Hold Sale asks again, and the sale is stored only once."_s,
-                              std::nullopt, Json::array(), true);
+        throw ApiRequestError(
+            u"The server did not return the created sale. Hold Sale asks again, and the sale is stored only once."_s,
+            std::nullopt, Json::array(), true);
       sale_no = text_of(member_or(created, "sale_no", Json()));
       current_sale_reference = reference;
       _server_payload = body;
@@ -425,7 +428,8 @@ void PosCheckout::resume_sale() {
     item["barcode"] = line.value("barcode", Json(""));
     item["sales_price"] = member_or(line, "unit_price", Json("0"));
     item["variant_reference"] = line.value("variant_reference", Json());
-    item["unit"] = Json{{"reference", member_or(line, "unit_reference", Json(""))}, {"display_value", member_or(line, "unit", Json(""))}};
+    item["unit"] = Json{{"reference", member_or(line, "unit_reference", Json(""))},
+                        {"display_value", member_or(line, "unit", Json(""))}};
     item["quantity"] = member_or(line, "quantity", Json("1"));
     item["batch_number"] = line.value("batch_number", Json());
     item["serial_numbers"] = member_or(line, "serial_numbers", Json::array());
@@ -434,7 +438,8 @@ void PosCheckout::resume_sale() {
     item["product_type"] = member_or(line, "product_type", Json("STOCK_ITEM"));
     item["location_reference"] = line.value("location_reference", Json());
     // The stored line's own figures, so the cart shows what the held sale holds.
-    for (const char *key : {"discount_type", "discount_amount", "tax_mode", "tax_code", "tax_rate", "batch_allocations"})
+    for (const char *key :
+         {"discount_type", "discount_amount", "tax_mode", "tax_code", "tax_rate", "batch_allocations"})
       if (line.contains(key) && !line[key].is_null()) item[key] = line[key];
     if (!add_cart_item(item)) ++refused;
   }
@@ -446,10 +451,11 @@ void PosCheckout::resume_sale() {
     const bool held = _return_to_held(u"Resume Sale"_s);
     new_sale(true);
     if (held)
-      warn(u"Resume Sale"_s,
-           u"Sale %1 could not be taken over: the cart cannot take %2 of its lines as they are. It stays with the held sales."_s
-               .arg(sale_no)
-               .arg(refused));
+      warn(
+          u"Resume Sale"_s,
+          u"Sale %1 could not be taken over: the cart cannot take %2 of its lines as they are. It stays with the held sales."_s
+              .arg(sale_no)
+              .arg(refused));
     return;
   }
   recalculate();

@@ -98,10 +98,11 @@ Decimal PosCheckout::_additional_payment_total() const {
 
 void PosCheckout::_refresh_inline_payment() {
   const Decimal net = PosTotals::read_money(summary_labels.value(u"Net Payable"_s)->text());
-  const TenderFigures f = PosTotals::tender_figures(net, field_amount(credit_amount), _additional_payment_total(),
-                                                    field_amount(tendered));
+  const TenderFigures f = PosTotals::tender_figures(net, field_amount(credit_amount),
+                                                    _additional_payment_total(), field_amount(tendered));
   // Money held out with no sale in the cart is owed back whole, not change of a sale.
-  summary_labels.value(u"Change"_s)->setText(PosTotals::money_text(_cart_lines.empty() ? Decimal() : f.change));
+  summary_labels.value(u"Change"_s)
+      ->setText(PosTotals::money_text(_cart_lines.empty() ? Decimal() : f.change));
   summary_labels.value(u"Received"_s)->setText(PosTotals::money_text(field_amount(tendered)));
   summary_labels.value(u"Credit"_s)->setText(PosTotals::money_text(field_amount(credit_amount)));
   // A longer figure may need a wider billing panel.
@@ -114,8 +115,8 @@ Json PosCheckout::_inline_payment_values() const {
     auto *method = qobject_cast<QComboBox *>(split_payments->cellWidget(row, 0));
     auto *amount = qobject_cast<QDoubleSpinBox *>(split_payments->cellWidget(row, 1));
     auto *reference = qobject_cast<QLineEdit *>(split_payments->cellWidget(row, 2));
-    rows.push_back({method ? method->currentData().toString() : QString(), amount ? field_amount(amount) : Decimal(),
-                    reference ? reference->text() : QString()});
+    rows.push_back({method ? method->currentData().toString() : QString(),
+                    amount ? field_amount(amount) : Decimal(), reference ? reference->text() : QString()});
   }
   const Decimal net = PosTotals::read_money(summary_labels.value(u"Net Payable"_s)->text());
   return PosTotals::payment_values(net, field_amount(credit_amount), field_amount(tendered),

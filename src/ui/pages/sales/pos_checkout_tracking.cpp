@@ -2,8 +2,8 @@
 // price, the variant, the stock check, and the batches and serial numbers the terminal may sell; the
 // background re-allocation after a quantity change; and the "Batch" and "Serials" choices of a line.
 #include "api/api_request_error.h"
-#include "core/validation_error.h"
 #include "core/money.h"
+#include "core/validation_error.h"
 #include "services/sales_pos_service.h"
 #include "ui/dialogs/serial_entry_dialog.h"
 #include "ui/pages/sales/pos_checkout.h"
@@ -89,8 +89,8 @@ CartItem PosCheckout::_prepare_product(const Json &product) {
     const Json detail = service->detail(u"catalog/products"_s, reference);
     if (detail.is_object())
       for (auto it = detail.begin(); it != detail.end(); ++it) record[it.key()] = it.value();
-    for (const char *key : {"available_stock", "allow_negative_stock", "barcode", "quantity_represented", "unit",
-                            "unit_reference", "variant_reference"})
+    for (const char *key : {"available_stock", "allow_negative_stock", "barcode", "quantity_represented",
+                            "unit", "unit_reference", "variant_reference"})
       if (present(product, key)) record[key] = product[key];
   }
 
@@ -113,7 +113,8 @@ CartItem PosCheckout::_prepare_product(const Json &product) {
       const Json &base = record["base_unit"];
       unit_display = base.is_object() ? first_of(base, {"display_value", "code"}) : text_of(base);
     }
-    record["unit"] = Json{{"reference", unit_ref.toStdString()}, {"display_value", unit_display.toStdString()}};
+    record["unit"] =
+        Json{{"reference", unit_ref.toStdString()}, {"display_value", unit_display.toStdString()}};
   }
 
   if (tracking_is_true(record, "variant_required")) {
@@ -132,8 +133,10 @@ CartItem PosCheckout::_prepare_product(const Json &product) {
   record["track_batch"] = policy.track_batch;
   record["track_serial"] = policy.track_serial;
 
-  if (policy.track_stock && present(record, "available_stock") && !tracking_is_true(record, "allow_negative_stock")) {
-    if (auto stock = Decimal::try_from_json(record["available_stock"]); stock && currency(*stock) <= Decimal())
+  if (policy.track_stock && present(record, "available_stock") &&
+      !tracking_is_true(record, "allow_negative_stock")) {
+    if (auto stock = Decimal::try_from_json(record["available_stock"]);
+        stock && currency(*stock) <= Decimal())
       throw ValidationError(u"This product is out of stock and negative stock is not allowed."_s);
   }
 
@@ -158,7 +161,8 @@ CartItem PosCheckout::_prepare_product(const Json &product) {
       // server allocates for the grown line; without it, a serial another line already holds is not
       // sold twice: the cashier chooses from what is left instead.
       const QSet<QString> taken = serials_in_cart(Json::object());
-      if (!merge_identical_lines && std::any_of(autos.cbegin(), autos.cend(), [&taken](const QString &s) { return taken.contains(s); }))
+      if (!merge_identical_lines &&
+          std::any_of(autos.cbegin(), autos.cend(), [&taken](const QString &s) { return taken.contains(s); }))
         autos.clear();
       QStringList serials;
       if (!autos.isEmpty()) {
@@ -203,7 +207,8 @@ std::optional<Json> PosCheckout::pick_variant(const QString &product_code) {
 Json PosCheckout::_tracking_options(const Json &product_or_line, const QString &batch_number,
                                     const Decimal &quantity) {
   const std::optional<QString> terminal_ref = _selection(terminal);
-  if (!terminal_ref) throw ValidationError(u"Select a POS terminal before choosing batch or serial tracking."_s);
+  if (!terminal_ref)
+    throw ValidationError(u"Select a POS terminal before choosing batch or serial tracking."_s);
   return tracking_options_request(*service, product_or_line, *terminal_ref, batch_number, quantity);
 }
 
@@ -245,8 +250,8 @@ QStringList PosCheckout::_select_serials(const Json &product_or_line, const Deci
       throw ValidationError(u"A serial number is required for this product."_s);
     return {eligible[*chosen]};
   }
-  const std::optional<QStringList> captured =
-      capture_serials(static_cast<int>(required), text_list(product_or_line.value("serial_numbers", Json::array())));
+  const std::optional<QStringList> captured = capture_serials(
+      static_cast<int>(required), text_list(product_or_line.value("serial_numbers", Json::array())));
   if (!captured) throw ValidationError(u"Serial numbers are required for this product."_s);
   const QSet<QString> allowed(eligible.cbegin(), eligible.cend());
   for (const QString &serial : *captured)
@@ -271,14 +276,16 @@ std::optional<QStringList> PosCheckout::capture_serials(int count, const QString
 
 void PosCheckout::_update_tracking_actions() {
   const int row = cart->currentRow();
-  const CartLine *line = row >= 0 && row < static_cast<int>(_cart_lines.size()) ? &_cart_lines[size_t(row)] : nullptr;
+  const CartLine *line =
+      row >= 0 && row < static_cast<int>(_cart_lines.size()) ? &_cart_lines[size_t(row)] : nullptr;
   batch_button->setVisible(line && tracking_is_true(*line, "track_batch"));
   serial_button->setVisible(line && tracking_is_true(*line, "track_serial"));
 }
 
 QSet<QString> PosCheckout::serials_in_cart(const Json &except_line) const {
   const Json none;
-  const Json &uid = except_line.is_object() && except_line.contains("line_uid") ? except_line["line_uid"] : none;
+  const Json &uid =
+      except_line.is_object() && except_line.contains("line_uid") ? except_line["line_uid"] : none;
   QSet<QString> taken;
   for (const CartLine &line : _cart_lines) {
     if (!uid.is_null() && line.value("line_uid", Json()) == uid) continue;
@@ -361,9 +368,9 @@ void PosCheckout::_tracking_refreshed(quint64 uid, quint64 generation, const Jso
     }
     line["batch_allocations"] = autos;
     line["batch_number"] = autos.size() == 1 ? autos[0].value("batch_number", Json()) : Json();
-    line["tracking_status"] = autos.size() == 1
-                                  ? u"Batch auto-allocated"_s.toStdString()
-                                  : u"Batch auto-allocated across %1 batches"_s.arg(autos.size()).toStdString();
+    line["tracking_status"] =
+        autos.size() == 1 ? u"Batch auto-allocated"_s.toStdString()
+                          : u"Batch auto-allocated across %1 batches"_s.arg(autos.size()).toStdString();
   }
   if (tracking_is_true(line, "track_serial")) {
     const QStringList autos = text_list(options.value("auto_serial_numbers", Json::array()));
@@ -424,7 +431,8 @@ void PosCheckout::edit_serials() {
 }
 
 QString PosCheckout::_tracking_problem() const {
-  if (_tracking_running > 0) return u"Batch and serial allocations are still being updated. Try again in a moment."_s;
+  if (_tracking_running > 0)
+    return u"Batch and serial allocations are still being updated. Try again in a moment."_s;
   for (const CartLine &line : _cart_lines) {
     const QString name = first_of(line, {"display_value"});
     const Decimal quantity = decimal_value(line.value("quantity", Json()));
@@ -433,11 +441,14 @@ QString PosCheckout::_tracking_problem() const {
       const bool allocated = allocations.is_array() && !allocations.empty();
       if ((allocated && !allocations_cover(line)) ||
           (!allocated && first_of(line, {"batch_number"}).isEmpty()))
-        return u"The batches of %1 do not cover its quantity. Change the quantity or choose a batch."_s.arg(name);
+        return u"The batches of %1 do not cover its quantity. Change the quantity or choose a batch."_s.arg(
+            name);
     }
     if (tracking_is_true(line, "track_serial") &&
-        Decimal(static_cast<long long>(text_list(line.value("serial_numbers", Json::array())).size())) != quantity)
-      return u"%1 needs exactly one serial number per unit. Choose the serial numbers for its quantity."_s.arg(name);
+        Decimal(static_cast<long long>(text_list(line.value("serial_numbers", Json::array())).size())) !=
+            quantity)
+      return u"%1 needs exactly one serial number per unit. Choose the serial numbers for its quantity."_s
+          .arg(name);
   }
   return {};
 }

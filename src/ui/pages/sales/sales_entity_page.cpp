@@ -68,7 +68,7 @@ bool truthy(const Json &value) {
 }  // namespace
 
 const QStringList SalesEntityPage::STATUS_FILTERS = {u"All"_s,    u"ACTIVE"_s, u"INACTIVE"_s, u"DRAFT"_s,
-                                                u"POSTED"_s, u"OPEN"_s,   u"CLOSED"_s};
+                                                     u"POSTED"_s, u"OPEN"_s,   u"CLOSED"_s};
 
 QStringList SalesEntityPage::toolbar_for(const QString &title) {
   const int kind = screen_row(SCREEN_SPECS, title).kind;
@@ -119,8 +119,8 @@ ListScreen::Look kSalesLook() {
 }
 
 SalesEntityPage::SalesEntityPage(const QString &title, const QString &path, const QString &icon,
-                       const QList<ScreenColumn> &columns, SalesPosService *service, LovService *lov,
-                       QWidget *parent, bool simple_mode)
+                                 const QList<ScreenColumn> &columns, SalesPosService *service,
+                                 LovService *lov, QWidget *parent, bool simple_mode)
     : ListScreen(title, path, icon, columns, service, service, kSalesLook(), parent),
       service_(service),
       lov_(lov),
@@ -172,8 +172,8 @@ void SalesEntityPage::add_filters(QHBoxLayout *filters) {
   if (load_rule(path_) == LoadRule::Ledger) {
     // A ledger belongs to one customer: choosing one loads it, clearing the choice empties the screen.
     // Every customer with a ledger is found, blocked and inactive ones too.
-    customer_ = new PopupLov(u"Customer"_s, u"customers"_s, lov_, Json{{"status", LovService::ANY_STATUS}}, true,
-                             this);
+    customer_ = new PopupLov(u"Customer"_s, u"customers"_s, lov_, Json{{"status", LovService::ANY_STATUS}},
+                             true, this);
     customer_->setObjectName(u"ledgerCustomer"_s);
     customer_->setMinimumWidth(280);
     connect(customer_, &LovLineEdit::selection_changed, this, guarded([this] {
@@ -336,14 +336,14 @@ void SalesEntityPage::post_return() {
 
 void SalesEntityPage::process_refund() {
   ask_then_post(u"Process Refund"_s, u"Select a refund first."_s, u"Process Refund"_s,
-                u"Pay this refund out and take it from the return's refundable balance?"_s, u"Process failed"_s,
-                u"refunds/"_s, u"/process"_s);
+                u"Pay this refund out and take it from the return's refundable balance?"_s,
+                u"Process failed"_s, u"refunds/"_s, u"/process"_s);
 }
 
 // One step of the selected document, after a question; the button stays disabled while it runs.
 void SalesEntityPage::ask_then_post(const QString &caption, const QString &select_first, const QString &title,
-                               const QString &question_text, const QString &failure, const QString &path,
-                               const QString &step) {
+                                    const QString &question_text, const QString &failure, const QString &path,
+                                    const QString &step) {
   const std::optional<QString> reference = reference_or_tell(caption, select_first);
   if (!reference) return;
   QMessageBox question(QMessageBox::Question, title, question_text, QMessageBox::Yes | QMessageBox::No, this);
@@ -351,7 +351,8 @@ void SalesEntityPage::ask_then_post(const QString &caption, const QString &selec
   question.setDefaultButton(QMessageBox::No);
   if (question.exec() != QMessageBox::Yes) return;
   post_then_reload(
-      caption, failure, [&] { service_->create(path + api_path_segment(*reference) + step, Json::object()); }, false);
+      caption, failure, [&] { service_->create(path + api_path_segment(*reference) + step, Json::object()); },
+      false);
 }
 
 RecordSource SalesEntityPage::export_pages() {

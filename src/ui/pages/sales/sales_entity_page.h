@@ -31,8 +31,8 @@ class SalesEntityPage : public ListScreen {
   static const QStringList STATUS_FILTERS;
 
   SalesEntityPage(const QString &title, const QString &path, const QString &icon,
-             const QList<ScreenColumn> &columns, SalesPosService *service, LovService *lov,
-             QWidget *parent = nullptr, bool simple_mode = false);
+                  const QList<ScreenColumn> &columns, SalesPosService *service, LovService *lov,
+                  QWidget *parent = nullptr, bool simple_mode = false);
 
   // The toolbar buttons a title gets, in order (the four status buttons among them, shown by record).
   static QStringList toolbar_for(const QString &title);
@@ -64,7 +64,8 @@ class SalesEntityPage : public ListScreen {
 
  private:
   void ask_then_post(const QString &caption, const QString &select_first, const QString &title,
-                     const QString &question_text, const QString &failure, const QString &path, const QString &step);
+                     const QString &question_text, const QString &failure, const QString &path,
+                     const QString &step);
 
   SalesPosService *service_;
   LovService *lov_;

@@ -63,7 +63,8 @@ SalesOperationDialog::SalesOperationDialog(const QString &operation, LovService 
       // Only the payment account may be left empty or cleared.
       const bool optional = spec.label == u"Payment Account"_s;
       // A payment is received from any customer who owes, blocked and inactive ones too.
-      const Json context = spec.lov_name == u"customers"_s ? Json{{"status", LovService::ANY_STATUS}} : Json::object();
+      const Json context =
+          spec.lov_name == u"customers"_s ? Json{{"status", LovService::ANY_STATUS}} : Json::object();
       auto *picker = new PopupLov(spec.lov_title, spec.lov_name, lov, context, optional, this);
       picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       pickers_.insert(spec.label, picker);
@@ -162,8 +163,9 @@ void SalesOperationDialog::save() {
     }
   }
   Json saved;
-  const bool sent = post_with(this, {save_}, u"Save failed"_s,
-                              [&] { in_doubt_.run([&] { saved = SaveInDoubt::created(service_->create(path, payload)); }); });
+  const bool sent = post_with(this, {save_}, u"Save failed"_s, [&] {
+    in_doubt_.run([&] { saved = SaveInDoubt::created(service_->create(path, payload)); });
+  });
   if (!sent) {
     if (payment && in_doubt_.in_doubt()) {
       save_->setEnabled(false);

@@ -4,15 +4,15 @@
 #include "core/guarded.h"
 #include "core/operating_profile.h"
 #include "ui/pages/sales/customer_display_preview.h"
-#include "ui/pages/sales/sales_entity_page.h"
 #include "ui/pages/sales/pos_checkout.h"
 #include "ui/pages/sales/sales_dashboard.h"
+#include "ui/pages/sales/sales_entity_page.h"
 #include "ui/pages/sales/sales_settings_page.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QAction>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -42,7 +42,8 @@ SalesPosPage::SalesPosPage(ApiClient *client, const QString &start_title, QWidge
   connect(action_return_button, &QPushButton::clicked, this, guarded([this] { return_to_checkout(); }));
   root_layout()->insertWidget(1, action_return_bar);
 
-  const std::optional<QString> start = start_title.isEmpty() ? std::nullopt : std::optional<QString>(start_title);
+  const std::optional<QString> start =
+      start_title.isEmpty() ? std::nullopt : std::optional<QString>(start_title);
   // The kept rows are already filtered by permission.
   const QList<ScreenSpec> kept = kept_screens(start, simple_mode, client->permissions());
   // Known before the checkout is built, which may be the first screen built.
@@ -61,7 +62,7 @@ QWidget *SalesPosPage::_create_page(const QString &title) {
   const ScreenSpec spec = this->spec(title);
   if (!spec.columns.isEmpty())
     return new SalesEntityPage(spec.title, spec.path, spec.icon, spec.columns, service(), lov(), nullptr,
-                          simple_mode);
+                               simple_mode);
   switch (spec.kind) {
     case sales::DASHBOARD:
       return new SalesDashboard(service());
@@ -123,7 +124,8 @@ bool SalesPosPage::open_pos_action(const QString &title) {
   // The drawer's Close Counter reaches the user's own open session, however long ago it was opened.
   if (spec(title).kind == sales::SESSION_CLOSE)
     if (auto *list = qobject_cast<SalesEntityPage *>(screen); list && checkout_page())
-      if (const std::optional<QDate> opened = checkout_page()->_counter_session_opened) list->reach_date(*opened);
+      if (const std::optional<QDate> opened = checkout_page()->_counter_session_opened)
+        list->reach_date(*opened);
   return true;
 }
 

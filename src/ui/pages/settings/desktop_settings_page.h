@@ -23,7 +23,8 @@ class ThemeManager;
 class DesktopSettingsPage : public QWidget {
   Q_OBJECT
  public:
-  DesktopSettingsPage(ThemeManager *theme_manager, QWidget *parent = nullptr, ApiClient *api_client = nullptr);
+  DesktopSettingsPage(ThemeManager *theme_manager, QWidget *parent = nullptr,
+                      ApiClient *api_client = nullptr);
 
   void save();
   void test_connection();

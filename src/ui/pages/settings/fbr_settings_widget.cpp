@@ -56,7 +56,8 @@ Json masked(Json value, int depth = 0) {
   if (depth > 64) return Json();
   if (value.is_object()) {
     for (auto it = value.begin(); it != value.end(); ++it)
-      it.value() = secret_key(it.key()) && !it.value().is_null() ? Json(kMaskMarker) : masked(it.value(), depth + 1);
+      it.value() =
+          secret_key(it.key()) && !it.value().is_null() ? Json(kMaskMarker) : masked(it.value(), depth + 1);
   } else if (value.is_array()) {
     for (Json &element : value) element = masked(element, depth + 1);
   }
@@ -96,9 +97,10 @@ FbrSettingsWidget::FbrSettingsWidget(ApiClient *api_client, QWidget *parent)
   auto *title = plain_label(u"FBR Digital Invoicing"_s, this);
   title->setStyleSheet(u"font-size: 18pt; font-weight: 700;"_s);
   outer->addWidget(title);
-  auto *note = plain_label(u"Protected business tax integration. Credentials remain encrypted in the Tarvello cloud and are "
-                     u"never stored on this computer."_s,
-                     this);
+  auto *note = plain_label(
+      u"Protected business tax integration. Credentials remain encrypted in the Tarvello cloud and are "
+      u"never stored on this computer."_s,
+      this);
   note->setWordWrap(true);
   note->setObjectName(u"secondary"_s);
   outer->addWidget(note);
@@ -107,7 +109,8 @@ FbrSettingsWidget::FbrSettingsWidget(ApiClient *api_client, QWidget *parent)
   disabled_label = plain_label(u"FBR Digital Invoicing is disabled."_s, this);
   disabled_label->setObjectName(u"secondary"_s);
   outer->addWidget(disabled_label);
-  read_only_label = plain_label(u"You can view these settings. Changing them needs the right to edit business settings."_s, this);
+  read_only_label = plain_label(
+      u"You can view these settings. Changing them needs the right to edit business settings."_s, this);
   read_only_label->setWordWrap(true);
   read_only_label->setObjectName(u"secondary"_s);
   outer->addWidget(read_only_label);
@@ -138,10 +141,17 @@ FbrSettingsWidget::FbrSettingsWidget(ApiClient *api_client, QWidget *parent)
   status_card = new QFrame(this);
   status_card->setObjectName(u"card"_s);
   auto *status_form = new QFormLayout(status_card);
-  const QStringList first{u"SANDBOX"_s, u"Not configured"_s, u"Not configured"_s, u"Incomplete"_s,
-                          u"Check an invoice to evaluate mappings"_s, u"Needs readiness check"_s,
-                          u"Needs readiness check"_s, u"Needs readiness check"_s, u"Needs readiness check"_s,
-                          u"Needs readiness check"_s, u"Not tested"_s};
+  const QStringList first{u"SANDBOX"_s,
+                          u"Not configured"_s,
+                          u"Not configured"_s,
+                          u"Incomplete"_s,
+                          u"Check an invoice to evaluate mappings"_s,
+                          u"Needs readiness check"_s,
+                          u"Needs readiness check"_s,
+                          u"Needs readiness check"_s,
+                          u"Needs readiness check"_s,
+                          u"Needs readiness check"_s,
+                          u"Not tested"_s};
   for (int i = 0; i < STATUS_ROWS.size(); ++i) {
     auto *value = plain_label(first[i], status_card);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -190,7 +200,8 @@ FbrSettingsWidget::FbrSettingsWidget(ApiClient *api_client, QWidget *parent)
 
   show_dialog = [](QDialog &dialog) { dialog.exec(); };
   confirm = [this](const QString &question) {
-    QMessageBox box(QMessageBox::Question, u"FBR Production"_s, question, QMessageBox::Yes | QMessageBox::No, this);
+    QMessageBox box(QMessageBox::Question, u"FBR Production"_s, question, QMessageBox::Yes | QMessageBox::No,
+                    this);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
@@ -219,8 +230,8 @@ void FbrSettingsWidget::_apply_rights() {
 }
 
 void FbrSettingsWidget::_toggle_fields(bool enabled) {
-  for (QWidget *w : std::initializer_list<QWidget *>{settings_card, status_card, test_button, readiness_button,
-                                                     lookup_row, submissions_table})
+  for (QWidget *w : std::initializer_list<QWidget *>{settings_card, status_card, test_button,
+                                                     readiness_button, lookup_row, submissions_table})
     w->setVisible(enabled);
   test_button->setVisible(enabled && can_edit);
   disabled_label->setVisible(!enabled);
@@ -245,7 +256,8 @@ void FbrSettingsWidget::set_busy(bool busy) {
   test_button->setEnabled(!busy);
 }
 
-void FbrSettingsWidget::_run(Call call, std::function<void(const Json &)> on_success, const QString &fixed_failure) {
+void FbrSettingsWidget::_run(Call call, std::function<void(const Json &)> on_success,
+                             const QString &fixed_failure) {
   if (!client_) return;
   set_busy(true);
   auto finish = [this] {
@@ -292,8 +304,9 @@ void FbrSettingsWidget::_loaded(const Json &s) {
   if (!masked_token.isEmpty())
     token_edit->setPlaceholderText(u"Saved securely ("_s + masked_token + u") — leave blank to keep it"_s);
   status_rows[u"Configuration"_s]->setText(settings_text_or(field(s, "config_status"), u"Not configured"_s));
-  status_rows[u"Token"_s]->setText(s.value("security_token_configured", false) == true ? u"Configured securely"_s
-                                                                                        : u"Credential required"_s);
+  status_rows[u"Token"_s]->setText(s.value("security_token_configured", false) == true
+                                       ? u"Configured securely"_s
+                                       : u"Credential required"_s);
   const bool complete = !ntn_edit->text().isEmpty() && !business_name_edit->text().isEmpty() &&
                         !province_edit->text().isEmpty() && !address_edit->text().isEmpty();
   status_rows[u"Seller Details"_s]->setText(complete ? u"Complete"_s : u"Incomplete"_s);
@@ -305,18 +318,23 @@ void FbrSettingsWidget::_loaded(const Json &s) {
 }
 
 void FbrSettingsWidget::_submissions_loaded(const Json &answer) {
-  const Json items = answer.is_object() && answer.contains("items") && answer["items"].is_array() ? answer["items"]
-                                                                                                   : Json::array();
+  const Json items = answer.is_object() && answer.contains("items") && answer["items"].is_array()
+                         ? answer["items"]
+                         : Json::array();
   submissions_table->setRowCount(0);
   int row = 0;
   for (const Json &record : items) {
     if (!record.is_object()) continue;
     submissions_table->insertRow(row);
     const QString error = field(record, "error_message");
-    const QStringList cells{fbr_cell_text(record, "sale_reference"), fbr_cell_text(record, "invoice_date"),
-                            fbr_cell_text(record, "customer_name"),  fbr_cell_text(record, "amount"),
-                            fbr_cell_text(record, "environment"),    fbr_cell_text(record, "status"),
-                            fbr_cell_text(record, "fbr_reference"),  fbr_cell_text(record, "attempt_count"),
+    const QStringList cells{fbr_cell_text(record, "sale_reference"),
+                            fbr_cell_text(record, "invoice_date"),
+                            fbr_cell_text(record, "customer_name"),
+                            fbr_cell_text(record, "amount"),
+                            fbr_cell_text(record, "environment"),
+                            fbr_cell_text(record, "status"),
+                            fbr_cell_text(record, "fbr_reference"),
+                            fbr_cell_text(record, "attempt_count"),
                             error.isEmpty() ? fbr_cell_text(record, "last_attempt_at") : error};
     for (int c = 0; c < cells.size(); ++c) submissions_table->setItem(row, c, new QTableWidgetItem(cells[c]));
     auto *buttons = new QWidget(submissions_table);
@@ -332,7 +350,8 @@ void FbrSettingsWidget::_submissions_loaded(const Json &answer) {
     }
     for (const QString &name : names) {
       auto *button = new QPushButton(name, buttons);
-      connect(button, &QPushButton::clicked, this, guarded([this, name, record] { _submission_action(name, record); }));
+      connect(button, &QPushButton::clicked, this,
+              guarded([this, name, record] { _submission_action(name, record); }));
       layout->addWidget(button);
     }
     submissions_table->setCellWidget(row, 9, buttons);
@@ -394,7 +413,8 @@ void FbrSettingsWidget::_readiness_loaded(const Json &answer) {
   const QString product = ready || !codes.contains(u"PRODUCT_MAPPING"_s) ? u"READY"_s : u"NEEDS ATTENTION"_s;
   for (const char *row : {"HS Mapping", "UOM Mapping", "Rate Mapping", "Sale Type Mapping"})
     status_rows[QString::fromLatin1(row)]->setText(product);
-  status_rows[u"Scenario Mapping"_s]->setText(ready || !codes.contains(u"SCENARIO"_s) ? u"READY"_s : u"NEEDS ATTENTION"_s);
+  status_rows[u"Scenario Mapping"_s]->setText(ready || !codes.contains(u"SCENARIO"_s) ? u"READY"_s
+                                                                                      : u"NEEDS ATTENTION"_s);
   show_message(messages.isEmpty() ? u"Invoice is ready for FBR Sandbox."_s : messages.join(u'\n'));
 }
 
@@ -426,8 +446,7 @@ void FbrSettingsWidget::test_connection() {
   show_message(u"Validating FBR Sandbox configuration…"_s);
   _run([](FbrSettingsService &s) { return s.test(); },
        [this](const Json &answer) {
-         show_message(
-             settings_text_or(field(answer, "message"), u"FBR Sandbox connection is ready."_s));
+         show_message(settings_text_or(field(answer, "message"), u"FBR Sandbox connection is ready."_s));
        },
        u"FBR configuration could not be validated. Check the integration details and try again."_s);
 }
@@ -444,13 +463,17 @@ void FbrSettingsWidget::_detail_loaded(const Json &detail) {
   auto *header = new QLabel(&dialog);
   header->setTextFormat(Qt::RichText);
   header->setWordWrap(true);
-  header->setText(u"<b>"_s + field(detail, "sale_reference").toHtmlEscaped() + u"</b> · "_s + or_dash("customer_name", u"—"_s) +
-                  u" · "_s + or_dash("invoice_date", u"—"_s) + u" · "_s + or_dash("amount", u"0"_s) +
-                  u"<br>Environment: "_s + field(detail, "environment").toHtmlEscaped() + u" · Status: "_s +
-                  field(detail, "status").toHtmlEscaped() + u" · FBR Reference: "_s + or_dash("fbr_reference", u"—"_s));
+  header->setText(u"<b>"_s + field(detail, "sale_reference").toHtmlEscaped() + u"</b> · "_s +
+                  or_dash("customer_name", u"—"_s) + u" · "_s + or_dash("invoice_date", u"—"_s) + u" · "_s +
+                  or_dash("amount", u"0"_s) + u"<br>Environment: "_s +
+                  field(detail, "environment").toHtmlEscaped() + u" · Status: "_s +
+                  field(detail, "status").toHtmlEscaped() + u" · FBR Reference: "_s +
+                  or_dash("fbr_reference", u"—"_s));
   layout->addWidget(header);
   auto *tabs = new QTabWidget(&dialog);
-  auto member = [&](const char *key) { return detail.is_object() && detail.contains(key) ? detail[key] : Json(); };
+  auto member = [&](const char *key) {
+    return detail.is_object() && detail.contains(key) ? detail[key] : Json();
+  };
   Json readiness = member("readiness");
   if (!readiness.is_object() || readiness.empty()) readiness = Json{{"status", "NOT READY"}};
   const QList<std::pair<QString, QString>> pages{

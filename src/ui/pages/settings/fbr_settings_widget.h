@@ -33,13 +33,17 @@ QString fbr_detail_text(const Json &value);
 class FbrSettingsWidget : public QWidget {
   Q_OBJECT
  public:
-  static inline const QStringList STATUS_ROWS = {
-      QStringLiteral("Environment"),       QStringLiteral("Configuration"),
-      QStringLiteral("Token"),             QStringLiteral("Seller Details"),
-      QStringLiteral("Product Mapping Readiness"), QStringLiteral("HS Mapping"),
-      QStringLiteral("UOM Mapping"),       QStringLiteral("Rate Mapping"),
-      QStringLiteral("Sale Type Mapping"), QStringLiteral("Scenario Mapping"),
-      QStringLiteral("Last Connection Test")};
+  static inline const QStringList STATUS_ROWS = {QStringLiteral("Environment"),
+                                                 QStringLiteral("Configuration"),
+                                                 QStringLiteral("Token"),
+                                                 QStringLiteral("Seller Details"),
+                                                 QStringLiteral("Product Mapping Readiness"),
+                                                 QStringLiteral("HS Mapping"),
+                                                 QStringLiteral("UOM Mapping"),
+                                                 QStringLiteral("Rate Mapping"),
+                                                 QStringLiteral("Sale Type Mapping"),
+                                                 QStringLiteral("Scenario Mapping"),
+                                                 QStringLiteral("Last Connection Test")};
 
   explicit FbrSettingsWidget(ApiClient *api_client, QWidget *parent = nullptr);
 
@@ -91,7 +95,8 @@ class FbrSettingsWidget : public QWidget {
   void _apply_rights();
   // The message line, scrolled into view.
   void show_message(const QString &text);
-  void _run(Call call, std::function<void(const Json &)> on_success, const QString &fixed_failure = QString());
+  void _run(Call call, std::function<void(const Json &)> on_success,
+            const QString &fixed_failure = QString());
   void _loaded(const Json &settings);
   void _submissions_loaded(const Json &answer);
   void _submission_action(const QString &action, const Json &record);

@@ -7,7 +7,8 @@
 
 using namespace Qt::StringLiterals;
 
-void add_settings_heading(QVBoxLayout *layout, const QString &title, const QString &subtitle, QWidget *parent) {
+void add_settings_heading(QVBoxLayout *layout, const QString &title, const QString &subtitle,
+                          QWidget *parent) {
   auto *heading = plain_label(title, parent);
   // The application style sheet sets label fonts, so the title carries its own rule.
   heading->setStyleSheet(u"font-size: 22pt; font-weight: 700;"_s);

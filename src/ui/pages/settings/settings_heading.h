@@ -8,7 +8,8 @@
 class QVBoxLayout;
 class QWidget;
 
-void add_settings_heading(QVBoxLayout *layout, const QString &title, const QString &subtitle, QWidget *parent);
+void add_settings_heading(QVBoxLayout *layout, const QString &title, const QString &subtitle,
+                          QWidget *parent);
 
 // `field` added to `form` under `label`, for the caller to go on setting up.
 template <typename Field>
