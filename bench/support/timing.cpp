@@ -30,4 +30,9 @@ double median(std::vector<double> samples) {
   return (upper + *std::max_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(middle))) /
          2;
 }
+
+void report_side(benchmark::State &state, const std::string &name, const Side &side) {
+  state.counters[name + "_ms"] = median(side.wall_ms);
+  state.counters[name + "_cpu_ms"] = median(side.cpu_ms);
+}
 }  // namespace bench_support

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace bench_support {
@@ -22,6 +23,31 @@ double median(std::vector<double> samples);
 struct Side {
   std::vector<double> wall_ms, cpu_ms;
 };
+
+// Times `step` on the wall clock and the calling thread's processor clock into `side`; gives what the
+// step gives.
+template <class Step>
+auto timed(Side &side, Step &&step) {
+  QElapsedTimer timer;
+  const double cpu = thread_cpu_ms();
+  timer.start();
+  const auto note = [&] {
+    side.wall_ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    side.cpu_ms.push_back(thread_cpu_ms() - cpu);
+  };
+  if constexpr (std::is_void_v<decltype(step())>) {
+    step();
+    note();
+  } else {
+    auto result = step();
+    note();
+    return result;
+  }
+}
+
+// A side's medians as the counters "<name>_ms" (wall clock) and "<name>_cpu_ms" (the thread's processor
+// clock).
+void report_side(benchmark::State &state, const std::string &name, const Side &side);
 
 // The wall time of a step, in milliseconds.
 template <class Step>
@@ -56,13 +82,7 @@ void by_turns(benchmark::State &state, const std::string &figure_name, Figure &&
               const std::string &floor_name, Floor &&floor) {
   Side sides[2];
   const auto step = [&](int side) {
-    QElapsedTimer timer;
-    const double cpu = thread_cpu_ms();
-    timer.start();
-    const bool done = side == 0 ? figure() : floor();
-    sides[side].wall_ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    sides[side].cpu_ms.push_back(thread_cpu_ms() - cpu);
-    return done;
+    return timed(sides[side], [&] { return side == 0 ? figure() : floor(); });
   };
   std::size_t turn = 0;
   for (auto _ : state) {
@@ -74,10 +94,27 @@ void by_turns(benchmark::State &state, const std::string &figure_name, Figure &&
       return;
     }
   }
-  const std::string names[2] = {figure_name, floor_name};
-  for (int side = 0; side < 2; ++side) {
-    state.counters[names[side] + "_ms"] = median(sides[side].wall_ms);
-    state.counters[names[side] + "_cpu_ms"] = median(sides[side].cpu_ms);
+  report_side(state, figure_name, sides[0]);
+  report_side(state, floor_name, sides[1]);
+}
+// by_turns for a figure with work before or after its timed part (a form filled, a window torn down):
+// `figure` is given its Side, times its own part into it with `timed`, and says whether its work was done;
+// `floor` is timed whole. The turns, the medians and the failure are by_turns'.
+template <class Figure, class Floor>
+void by_turns_timed_by_figure(benchmark::State &state, const std::string &figure_name, Figure &&figure,
+                              const std::string &floor_name, Floor &&floor) {
+  Side sides[2];
+  bool done = true;
+  std::size_t turn = 0;
+  for (auto _ : state) {
+    one_turn(
+        turn++, [&] { done = figure(sides[0]) && done; }, [&] { done = timed(sides[1], floor) && done; });
+    if (!done) {
+      state.SkipWithError((figure_name + " or " + floor_name + " did not do its work").c_str());
+      return;
+    }
   }
+  report_side(state, figure_name, sides[0]);
+  report_side(state, floor_name, sides[1]);
 }
 }  // namespace bench_support
