@@ -151,16 +151,15 @@ bool export_all_csv(Catalog &c) {
 void BM_ExportAllCsvBesidePages(benchmark::State &state) {
   Catalog &c = fixture();
   c.page->search()->clear();
-  // Floor: the same 100 pages read alone.
+  // Floor: the same 100 pages read alone, each dropped before the next as the export writes it.
   by_turns(
       state, "export", [&] { return export_all_csv(c); }, "pages",
       [&] {
-        const Json records = fetch_all_pages(
-            [&](int page, int size) {
-              return c.service->list(QStringLiteral("catalog/products"), QString(), page, size);
-            },
-            100);
-        return records.size() >= static_cast<std::size_t>(kProducts);
+        return bench_support::read_pages_dropped(
+                   [&](int page, int size) {
+                     return c.service->list(QStringLiteral("catalog/products"), QString(), page, size);
+                   },
+                   100) >= static_cast<std::size_t>(kProducts);
       });
   state.SetLabel(c.page->message()->text().left(40).toStdString());
 }

@@ -104,4 +104,15 @@ int run_beside_floors(const std::vector<Floor> &floors) {
   return status;
 }
 
+std::size_t read_pages_dropped(const FetchPage &fetch_page, int page_size) {
+  PagedRecords pages(fetch_page, page_size);
+  std::size_t read = 0;
+  Json batch;
+  while (pages.next(batch)) {
+    read += batch.size();
+    batch = Json();
+  }
+  return read;
+}
+
 }  // namespace bench_support

@@ -4,6 +4,9 @@
 // run_beside_floors runs what the command line asked for (after benchmark::Initialize), prints every pair it
 // ran with its ratio, and gives the bench's exit status: 1 when no benchmark ran, a benchmark reported an
 // error (a check that its work was done failed), or a figure stood under its floor or over its limit, else 0.
+#include "services/list_helpers.h"
+
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -31,4 +34,8 @@ struct Floor {
 };
 
 int run_beside_floors(const std::vector<Floor> &floors);
+
+// The floor of an export that writes each page before it asks for the next: every page of the query asked
+// for and decoded in turn, each dropped before the next (nothing gathered). Gives the records read.
+std::size_t read_pages_dropped(const FetchPage &fetch_page, int page_size = 100);
 }  // namespace bench_support
