@@ -1,6 +1,6 @@
 // The dashboard's UI-thread work on a load: the card texts, the eleven charts, and a whole load from
-// Refresh to shown figures against the substitute server on loopback, beside its floor measured in the
-// same run: the same request alone.
+// Refresh to shown figures against the substitute server on loopback, beside its floor timed by turns
+// with it in the same benchmark (support/timing.h): the same request alone.
 // The server's analytics over a long history: the request for the dates of the demo's sales on a
 // server that also holds 100,000 older sales (--history-sales=N for another count), timed by turns with
 // the same request on a server holding the demo's sales alone. The ratio shows whether the figures cost
@@ -60,25 +60,9 @@ static void BM_build_all_charts(benchmark::State &state) {
 }
 BENCHMARK(BM_build_all_charts)->Unit(benchmark::kMicrosecond);
 
-// From load() to the figures on the cards, the request included.
+// From load() to the figures on the cards, the request included, timed by turns with its floor: the same
+// request by the same client, on this thread, nothing shown (a part of the load's own work).
 static void BM_load_round_trip(benchmark::State &state) {
-  SandboxFixture server;
-  ApiClient client(server.base_url());
-  const SandboxTokens tokens = server.sign_in(demo::admin);
-  client.set_tokens(tokens.access_token, tokens.refresh_token);
-  DashboardPage page(&client, DashboardPage::Options{.auto_load = false});
-  for (auto _ : state) {
-    page.load();
-    while (page.has_running_request()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  }
-  const QString shown = page.value_label(QStringLiteral("today_sales"))->text();
-  if (shown == QStringLiteral("Loading...") || shown == QStringLiteral("Unavailable"))
-    state.SkipWithError("the figures were not shown");
-}
-BENCHMARK(BM_load_round_trip)->Unit(benchmark::kMillisecond);
-
-// The floor of a load: the same request by the same client, on this thread, nothing shown.
-static void BM_floor_dashboard_request(benchmark::State &state) {
   SandboxFixture server;
   ApiClient client(server.base_url());
   const SandboxTokens tokens = server.sign_in(demo::admin);
@@ -86,13 +70,20 @@ static void BM_floor_dashboard_request(benchmark::State &state) {
   DashboardPage page(&client, DashboardPage::Options{.auto_load = false});
   const Json query = dashboard_query(page.date_from_edit()->date(), page.date_to_edit()->date(),
                                      client.current_company_ref(), client.current_branch_ref());
-  for (auto _ : state)
-    if (!client.get(kDashboardPath, query).contains("kpis")) {
-      state.SkipWithError("the figures were not answered");
-      break;
-    }
+  QLabel *today = page.value_label(QStringLiteral("today_sales"));
+  bench_support::by_turns(
+      state, "load",
+      [&] {
+        today->clear();
+        page.load();
+        while (page.has_running_request()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const QString shown = today->text();
+        return !shown.isEmpty() && shown != QStringLiteral("Loading...") &&
+               shown != QStringLiteral("Unavailable");
+      },
+      "request", [&] { return client.get(kDashboardPath, query).contains("kpis"); });
 }
-BENCHMARK(BM_floor_dashboard_request)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_load_round_trip)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 namespace {
 
@@ -210,7 +201,7 @@ int run(int argc, char **argv) {
       {.app = bench_support::App::widgets,
        // The history's figure stands beside the demo's for comparison: a server whose figures do not grow
        // with the history may answer it as fast.
-       .floors = {{"BM_load_round_trip", "BM_floor_dashboard_request", ""},
+       .floors = {{"BM_load_round_trip", "BM_load_round_trip", "load_ms", 0, "request_ms"},
                   {"BM_analytics_over_history", "BM_analytics_over_history", "history_ms", 0, "demo_ms",
                    false}},
        .flags = {{"--history-sales", [](const std::string &value) { history_sales = std::stoi(value); }}}});

@@ -1,5 +1,7 @@
 // Validating a 10,000-row product file end to end (read, id check, server validation over loopback
-// against the substitute server), beside reading the same file alone.
+// against the substitute server), beside reading the same file alone, timed by turns with it in the
+// same benchmark (support/timing.h) and compared on the medians of the reading thread's processor time
+// (the server's is not in it).
 #include "api/api_client.h"
 #include "services/catalog_service.h"
 #include "services/spreadsheet_import_service.h"
@@ -7,6 +9,7 @@
 #include "support/import_files.h"
 #include "support/runner.h"
 #include "support/sandbox_fixture.h"
+#include "support/timing.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -16,6 +19,8 @@
 namespace bench_import_validation {
 
 namespace {
+
+using bench_support::by_turns;
 
 constexpr int ROWS = 10000;
 
@@ -42,26 +47,19 @@ Setup &setup() {
   return made;
 }
 
-void BM_read_csv_10000(benchmark::State &state) {
-  const QString clean = setup().clean;  // the files and the server are made before the clock starts
-  for (auto _ : state) {
-    const Json rows = SpreadsheetImportService::read_preview(clean);
-    if (rows.size() != ROWS) state.SkipWithError("wrong row count");
-    benchmark::DoNotOptimize(rows);
-  }
-  state.SetItemsProcessed(state.iterations() * ROWS);
-}
-
+// A file read, id-checked and validated by the server, timed by turns with its floor: the same file read
+// alone, a part of the validation's own work.
 void validate(benchmark::State &state, const QString &path, std::size_t expected_errors) {
-  for (auto _ : state) {
-    const Json rows = SpreadsheetImportService::read_preview(path);
-    if (!SpreadsheetImportService::reject_numeric_ids(rows).empty()) state.SkipWithError("id column");
-    const Json answer =
-        setup().catalog->validate_import(QStringLiteral("products"), rows, QStringLiteral("STRICT"));
-    if (answer.value("errors", Json::array()).size() != expected_errors)
-      state.SkipWithError("wrong error count");
-    benchmark::DoNotOptimize(answer);
-  }
+  by_turns(
+      state, "validate",
+      [&] {
+        const Json rows = SpreadsheetImportService::read_preview(path);
+        if (!SpreadsheetImportService::reject_numeric_ids(rows).empty()) return false;
+        const Json answer =
+            setup().catalog->validate_import(QStringLiteral("products"), rows, QStringLiteral("STRICT"));
+        return answer.value("errors", Json::array()).size() == expected_errors;
+      },
+      "read", [&] { return SpreadsheetImportService::read_preview(path).size() == ROWS; });
   state.SetItemsProcessed(state.iterations() * ROWS);
 }
 
@@ -72,16 +70,17 @@ void BM_validate_csv_10000_with_37_bad_rows(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_read_csv_10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_validate_csv_10000_end_to_end)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_validate_csv_10000_with_37_bad_rows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_validate_csv_10000_end_to_end)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_validate_csv_10000_with_37_bad_rows)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int run(int argc, char **argv) {
   return bench_support::run_bench(
       argc, argv,
       {.app = bench_support::App::core,
-       .floors = {{"BM_validate_csv_10000_end_to_end", "BM_read_csv_10000", "cpu"},
-                  {"BM_validate_csv_10000_with_37_bad_rows", "BM_read_csv_10000", "cpu"}}});
+       .floors = {{"BM_validate_csv_10000_end_to_end", "BM_validate_csv_10000_end_to_end", "validate_cpu_ms",
+                   0, "read_cpu_ms"},
+                  {"BM_validate_csv_10000_with_37_bad_rows", "BM_validate_csv_10000_with_37_bad_rows",
+                   "validate_cpu_ms", 0, "read_cpu_ms"}}});
 }
 
 POS_BENCH_MAIN(run)

@@ -1,9 +1,13 @@
-// Money at the counter: building a cart and recomputing its totals in exact decimals, against the same
-// work in binary doubles as the floor. A 200-line recomputation must stay far inside one 16 ms frame.
+// Money at the counter: building a cart and recomputing its totals in exact decimals, beside the same
+// work in binary doubles as the floor, timed by turns with it in the same benchmark (support/timing.h)
+// and compared on the medians of the thread's processor time. The doubles stand beside the decimals for
+// comparison (they are not a part of the decimals' work); both must reach the same total to the cent.
+// A 200-line recomputation must stay far inside one 16 ms frame.
 #include "core/money.h"
 #include "services/pos_cart_service.h"
 #include "support/bench_main.h"
 #include "support/runner.h"
+#include "support/timing.h"
 
 #include <cmath>
 #include <vector>
@@ -11,6 +15,8 @@
 namespace bench_money {
 
 namespace {
+
+using bench_support::by_turns;
 
 Json item_for(int i) {
   Json item = Json::object();
@@ -83,74 +89,108 @@ DoubleLine double_line_for(int i) {
           (i % 3 == 0) ? 17.0 : 0.0};
 }
 
-void BM_Add500AndRecompute_Decimal(benchmark::State &state) {
+// Whether a total in exact decimals and its binary floor agree within `cents_apart` cents (the binary
+// rounding of a half cent may go the other way on some lines): both did the work.
+bool agree(const Decimal &exact, double binary, double cents_apart) {
+  return std::abs(std::stod(exact.to_std_string()) - binary) <= cents_apart / 100.0 + 1e-9;
+}
+
+void BM_Add500AndRecompute(benchmark::State &state) {
   std::vector<Json> items;
   for (int i = 0; i < 500; ++i) items.push_back(item_for(i));
-  for (auto _ : state) {
-    std::vector<CartLine> lines;
-    for (const Json &item : items) {
-      PosCartService::add(lines, item);
-      benchmark::DoNotOptimize(recompute(lines).net);
-    }
-  }
+  Decimal net;
+  double net_double = 0;
+  by_turns(
+      state, "decimal",
+      [&] {
+        std::vector<CartLine> lines;
+        for (const Json &item : items) {
+          PosCartService::add(lines, item);
+          net = recompute(lines).net;
+        }
+        return lines.size() == items.size();
+      },
+      "double",
+      [&] {
+        std::vector<DoubleLine> lines;
+        for (int i = 0; i < 500; ++i) {
+          lines.push_back(double_line_for(i));
+          net_double = recompute_double(lines);
+        }
+        return lines.size() == 500;
+      });
+  if (!state.error_occurred() && !agree(net, net_double, 500))
+    state.SkipWithError(("the totals differ: " + net.to_std_string() + " and " +
+                         QString::number(net_double, 'f', 2).toStdString())
+                            .c_str());
 }
-BENCHMARK(BM_Add500AndRecompute_Decimal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add500AndRecompute)->Unit(benchmark::kMillisecond)->Iterations(30);
 
-void BM_Add500AndRecompute_Double(benchmark::State &state) {
-  for (auto _ : state) {
-    std::vector<DoubleLine> lines;
-    for (int i = 0; i < 500; ++i) {
-      lines.push_back(double_line_for(i));
-      benchmark::DoNotOptimize(recompute_double(lines));
-    }
-  }
-}
-BENCHMARK(BM_Add500AndRecompute_Double)->Unit(benchmark::kMillisecond);
+// A step recomputes this many times: one recomputation is a few microseconds.
+constexpr int kRecomputes = 20;
 
-void BM_Recompute200_Decimal(benchmark::State &state) {
+void BM_Recompute200(benchmark::State &state) {
   std::vector<CartLine> lines;
   for (int i = 0; i < 200; ++i) PosCartService::add(lines, item_for(i));
-  for (auto _ : state) benchmark::DoNotOptimize(recompute(lines).net);
+  std::vector<DoubleLine> double_lines;
+  for (int i = 0; i < 200; ++i) double_lines.push_back(double_line_for(i));
+  Decimal net;
+  double net_double = 0;
+  by_turns(
+      state, "decimal",
+      [&] {
+        for (int n = 0; n < kRecomputes; ++n) net = recompute(lines).net;
+        return !net.is_zero();
+      },
+      "double",
+      [&] {
+        for (int n = 0; n < kRecomputes; ++n) net_double = recompute_double(double_lines);
+        return net_double != 0;
+      });
+  if (!state.error_occurred() && !agree(net, net_double, 200))
+    state.SkipWithError("the totals of the 200 lines differ");
 }
-BENCHMARK(BM_Recompute200_Decimal)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Recompute200)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-void BM_Recompute200_Double(benchmark::State &state) {
-  std::vector<DoubleLine> lines;
-  for (int i = 0; i < 200; ++i) lines.push_back(double_line_for(i));
-  for (auto _ : state) benchmark::DoNotOptimize(recompute_double(lines));
-}
-BENCHMARK(BM_Recompute200_Double)->Unit(benchmark::kMicrosecond);
-
-void BM_MultiplyQuantize10k_Decimal(benchmark::State &state) {
+void BM_MultiplyQuantize10k(benchmark::State &state) {
   std::vector<Decimal> a, b;
+  std::vector<double> x, y;
   for (int i = 0; i < 10000; ++i) {
     a.push_back(Decimal(1 + i % 500) / Decimal(100));
     b.push_back(Decimal(10000 + 37 * i) / Decimal(100));
+    x.push_back((1 + i % 500) / 100.0);
+    y.push_back((10000 + 37 * i) / 100.0);
   }
-  for (auto _ : state)
-    for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize((a[size_t(i)] * b[size_t(i)]).quantize(-2));
+  Decimal sum;
+  double sum_double = 0;
+  by_turns(
+      state, "decimal",
+      [&] {
+        sum = Decimal();
+        for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i] * b[i]).quantize(-2);
+        return !sum.is_zero();
+      },
+      "double",
+      [&] {
+        sum_double = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) sum_double += cents(x[i] * y[i]);
+        return sum_double != 0;
+      });
+  if (!state.error_occurred() && !agree(sum, sum_double, 10000))
+    state.SkipWithError("the sums of the products differ");
 }
-BENCHMARK(BM_MultiplyQuantize10k_Decimal)->Unit(benchmark::kMicrosecond);
-
-void BM_MultiplyQuantize10k_Double(benchmark::State &state) {
-  std::vector<double> a, b;
-  for (int i = 0; i < 10000; ++i) {
-    a.push_back((1 + i % 500) / 100.0);
-    b.push_back((10000 + 37 * i) / 100.0);
-  }
-  for (auto _ : state)
-    for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(cents(a[size_t(i)] * b[size_t(i)]));
-}
-BENCHMARK(BM_MultiplyQuantize10k_Double)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MultiplyQuantize10k)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 
 int run(int argc, char **argv) {
   return bench_support::run_bench(
       argc, argv,
-      {.floors = {{"BM_Add500AndRecompute_Decimal", "BM_Add500AndRecompute_Double", "cpu"},
-                  {"BM_Recompute200_Decimal", "BM_Recompute200_Double", "cpu"},
-                  {"BM_MultiplyQuantize10k_Decimal", "BM_MultiplyQuantize10k_Double", "cpu"}}});
+      {.floors = {
+           {"BM_Add500AndRecompute", "BM_Add500AndRecompute", "decimal_cpu_ms", 0, "double_cpu_ms", false},
+           {"BM_Recompute200", "BM_Recompute200", "decimal_cpu_ms", 0, "double_cpu_ms", false},
+           {"BM_MultiplyQuantize10k", "BM_MultiplyQuantize10k", "decimal_cpu_ms", 0, "double_cpu_ms",
+            false}}});
 }
 
 POS_BENCH_MAIN(run)

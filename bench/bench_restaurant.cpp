@@ -1,7 +1,8 @@
 // The restaurant counter's two presses against the substitute server on loopback, 100 orders each:
 // "Send to Kitchen" (order creation, ticket, order read) and "Complete Payment" (order read, checkout,
-// receipt PDF rendered, screen cleared). Beside them the floor: one order read by the same client.
-// Each reports p50 and p95 in milliseconds.
+// receipt PDF rendered, screen cleared). Beside them the floor, timed by turns with each press in the
+// same benchmark (support/timing.h) and compared on the wall-clock medians: one order read by the same
+// client. Each press also reports p50 and p95 in milliseconds.
 #include "api/api_client.h"
 #include "config/app_settings.h"
 #include "services/restaurant_service.h"
@@ -14,13 +15,11 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -69,72 +68,60 @@ struct Counter {
   }
 };
 
+// A press timed by turns with its floor, one order read by the same client (a part of the press's own
+// work): `prepare` readies the press untimed, `press` is timed and says whether it did its work, `after`
+// follows it untimed. Each side is reported as its medians (support/timing.h), the press also as p50, p95
+// and its quickest.
+template <class Prepare, class Press, class After>
+void press_beside_order_read(benchmark::State &state, Counter &counter, const char *name, Prepare &&prepare,
+                             Press &&press, After &&after) {
+  RestaurantService service(*counter.client);
+  const QString order = ref_by(counter.server.store().get("restaurant/orders"), "order_number", "RO-0001");
+  std::vector<double> pressed_ms;
+  bench_support::by_turns_timed_by_figure(
+      state, name,
+      [&](bench_support::Side &pressed) {
+        prepare();
+        const bool done = bench_support::timed(pressed, press);
+        after();
+        pressed_ms = pressed.wall_ms;
+        return done;
+      },
+      "read", [&] { return service.order(order).value("order_number", Json("")) == "RO-0001"; });
+  bench_support::report_ms(state, pressed_ms);
+}
+
 }  // namespace
 
 static void BM_send_to_kitchen(benchmark::State &state) {
   Counter counter;
-  std::vector<double> ms;
-  for (auto _ : state) {
-    counter.pick_three();
-    QElapsedTimer timer;
-    timer.start();
-    counter.page->send_to_kitchen();
-    const double elapsed = timer.nsecsElapsed() / 1e6;
-    state.SetIterationTime(elapsed / 1000);
-    ms.push_back(elapsed);
-    if (!counter.page->status_label->text().startsWith(QStringLiteral("Sent • KOT-"))) {
-      state.SkipWithError("the order did not reach the kitchen");
-      break;
-    }
-    counter.page->start_for_table(Json::object());  // leaves the order open on the server, as the hall does
-  }
-  bench_support::report_ms(state, ms);
+  press_beside_order_read(
+      state, counter, "send", [&] { counter.pick_three(); },
+      [&] {
+        counter.page->send_to_kitchen();
+        return counter.page->status_label->text().startsWith(QStringLiteral("Sent • KOT-"));
+      },
+      // Leaves the order open on the server, as the hall does.
+      [&] { counter.page->start_for_table(Json::object()); });
 }
-BENCHMARK(BM_send_to_kitchen)->Iterations(kOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_send_to_kitchen)->Iterations(kOrders)->Unit(benchmark::kMillisecond);
 
 static void BM_complete_payment(benchmark::State &state) {
   Counter counter;
-  std::vector<double> ms;
-  for (auto _ : state) {
-    counter.pick_three();
-    counter.page->send_to_kitchen();
-    counter.page->amount_received->setValue(10000);
-    QElapsedTimer timer;
-    timer.start();
-    counter.page->complete_payment();
-    const double elapsed = timer.nsecsElapsed() / 1e6;
-    state.SetIterationTime(elapsed / 1000);
-    ms.push_back(elapsed);
-    if (!counter.page->order_reference.isEmpty() || counter.page->last_receipt_path.isEmpty()) {
-      state.SkipWithError("the order was not paid with a receipt");
-      break;
-    }
-  }
-  bench_support::report_ms(state, ms);
+  press_beside_order_read(
+      state, counter, "payment",
+      [&] {
+        counter.pick_three();
+        counter.page->send_to_kitchen();
+        counter.page->amount_received->setValue(10000);
+      },
+      [&] {
+        counter.page->complete_payment();
+        return counter.page->order_reference.isEmpty() && !counter.page->last_receipt_path.isEmpty();
+      },
+      [] {});
 }
-BENCHMARK(BM_complete_payment)->Iterations(kOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The floor: one request of the same client, the order read that both presses include.
-static void BM_floor_order_read(benchmark::State &state) {
-  Counter counter;
-  RestaurantService service(*counter.client);
-  const QString order = ref_by(counter.server.store().get("restaurant/orders"), "order_number", "RO-0001");
-  std::vector<double> ms;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    const Json read = service.order(order);
-    const double elapsed = timer.nsecsElapsed() / 1e6;
-    state.SetIterationTime(elapsed / 1000);
-    ms.push_back(elapsed);
-    if (read.value("order_number", Json("")) != "RO-0001") {
-      state.SkipWithError("the order was not read");
-      break;
-    }
-  }
-  bench_support::report_ms(state, ms);
-}
-BENCHMARK(BM_floor_order_read)->Iterations(kOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_complete_payment)->Iterations(kOrders)->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
   // Receipts and settings go to a home of their own.
@@ -142,8 +129,8 @@ int run(int argc, char **argv) {
       argc, argv,
       {.app = bench_support::App::widgets,
        .own_home = true,
-       .floors = {{"BM_send_to_kitchen", "BM_floor_order_read", "p50_ms"},
-                  {"BM_complete_payment", "BM_floor_order_read", "p50_ms"}},
+       .floors = {{"BM_send_to_kitchen", "BM_send_to_kitchen", "send_ms", 0, "read_ms"},
+                  {"BM_complete_payment", "BM_complete_payment", "payment_ms", 0, "read_ms"}},
        .start = [](int, char **) -> std::optional<int> {
          AppSettings::merge_save(Json{{"print_immediately_after_checkout", false}});
          return std::nullopt;

@@ -1,7 +1,8 @@
 // The restaurant boards on the UI thread against the substitute server on loopback, under the
 // application style sheet: a kitchen refresh (request and redraw of 200 tickets) and a table hall load
-// of 120 tables. Beside them the floors: the same kitchen and hall requests alone, without drawing.
-// Each reports p50 and p95 in milliseconds; the kitchen refresh should stay under 100 ms. A refresh
+// of 120 tables. Beside them the floors, timed by turns with each in the same benchmark (support/timing.h)
+// and compared on the wall-clock medians: the same kitchen and hall requests alone, without drawing.
+// Each also reports p50 and p95 in milliseconds; the kitchen refresh should stay under 100 ms. A refresh
 // keeps the cards of unchanged tickets and tables, so between two refreshes some move on, and the
 // first drawing of a full kitchen board is measured on its own.
 #include "api/api_client.h"
@@ -9,6 +10,7 @@
 #include "support/bench_main.h"
 #include "support/runner.h"
 #include "support/sandbox_fixture.h"
+#include "support/timing.h"
 #include "ui/pages/restaurant/kitchen_screen_page.h"
 #include "ui/pages/restaurant/table_hall_page.h"
 #include "ui/themes/theme_tokens.h"
@@ -29,16 +31,6 @@ namespace {
 
 constexpr int kRuns = 60;
 const char *const kBranch = "r46a528fb377271b0f4b7bfbc";
-
-void report(benchmark::State &state, std::vector<double> ms) {
-  if (ms.empty()) return;
-  std::sort(ms.begin(), ms.end());
-  auto at = [&](double q) {
-    return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * (ms.size() - 1) + 0.5))];
-  };
-  state.counters["p50_ms"] = at(0.50);
-  state.counters["p95_ms"] = at(0.95);
-}
 
 // 200 open tickets of three items each over the seeded stations, and 120 tables in the branch.
 Json busy_seed() {
@@ -133,145 +125,120 @@ struct BoardPainted : QObject {
 
 }  // namespace
 
+// The kitchen request of the same client alone: the floor of both kitchen figures, a part of their work.
+bool kitchen_request(RestaurantService &service) { return rows_of(service.kitchen_queue()) == 200; }
+
+// A refresh, timed by turns with the kitchen request alone.
 static void BM_kitchen_refresh_200_tickets(benchmark::State &state) {
   Boards boards;
+  RestaurantService service(*boards.client);
   KitchenScreenPage page(boards.client.get());
   settle(page);
-  std::vector<double> ms;
+  std::vector<double> refresh_ms;
   int turn = 0;
-  for (auto _ : state) {
-    // Between two refreshes the kitchen moves ten tickets on (SENT <-> PREPARING).
-    boards.server.store().write([&](Json &doc) {
-      Json &tickets = doc["restaurant/kitchen-tickets"];
-      for (int k = 0; k < 10; ++k) {
-        Json &t = tickets[static_cast<std::size_t>((turn * 10 + k) % 200)];
-        t["status"] = t["status"] == "SENT" ? "PREPARING" : "SENT";
-      }
-    });
-    ++turn;
-    QElapsedTimer timer;
-    timer.start();
-    page.load();
-    QCoreApplication::processEvents();  // the new cards laid out and polished, the old ones deleted
-    const double elapsed = timer.nsecsElapsed() / 1e6;
-    state.SetIterationTime(elapsed / 1000);
-    ms.push_back(elapsed);
-  }
-  if (page.items.size() != 200) state.SkipWithError("the board did not hold 200 tickets");
-  report(state, ms);
+  bench_support::by_turns_timed_by_figure(
+      state, "refresh",
+      [&](bench_support::Side &refreshed) {
+        // Between two refreshes the kitchen moves ten tickets on (SENT <-> PREPARING).
+        boards.server.store().write([&](Json &doc) {
+          Json &tickets = doc["restaurant/kitchen-tickets"];
+          for (int k = 0; k < 10; ++k) {
+            Json &t = tickets[static_cast<std::size_t>((turn * 10 + k) % 200)];
+            t["status"] = t["status"] == "SENT" ? "PREPARING" : "SENT";
+          }
+        });
+        ++turn;
+        bench_support::timed(refreshed, [&] {
+          page.load();
+          QCoreApplication::processEvents();  // the new cards laid out and polished, the old ones deleted
+        });
+        refresh_ms = refreshed.wall_ms;
+        return page.items.size() == 200;
+      },
+      "request", [&] { return kitchen_request(service); });
+  bench_support::report_ms(state, refresh_ms);
 }
-BENCHMARK(BM_kitchen_refresh_200_tickets)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_kitchen_refresh_200_tickets)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
 // The first drawing of a full board: the page opened on 200 tickets, from its construction until the
 // board is painted with the cards in view (stations and tickets asked, those cards built, laid out and
-// painted). The cards out of view are built on the following turns; the time until the last of them is
-// there is the counter all_cards_ms.
+// painted), timed by turns with the kitchen request alone. The cards out of view are built on the
+// following turns; the time until the last of them is there is the counter all_cards_ms.
 static void BM_kitchen_first_fill_200_tickets(benchmark::State &state) {
   Boards boards;
-  std::vector<double> ms, all_ms;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    auto page = std::make_unique<KitchenScreenPage>(boards.client.get());
-    BoardPainted painted(page.get());
-    page->resize(1500, 1000);
-    page->show();
-    while (!painted.seen) QCoreApplication::processEvents();
-    const double elapsed = timer.nsecsElapsed() / 1e6;
-    state.SetIterationTime(elapsed / 1000);
-    ms.push_back(elapsed);
-    while (page->cards_to_build() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    all_ms.push_back(timer.nsecsElapsed() / 1e6);
-    if (page->items.size() != 200 || painted.cards_in_view == 0)
-      state.SkipWithError("the board did not hold 200 tickets with cards in view");
-    page.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  report(state, ms);
-  std::sort(all_ms.begin(), all_ms.end());
-  if (!all_ms.empty()) state.counters["all_cards_ms"] = all_ms[all_ms.size() / 2];
+  RestaurantService service(*boards.client);
+  std::vector<double> first_ms, all_ms;
+  bench_support::by_turns_timed_by_figure(
+      state, "fill",
+      [&](bench_support::Side &filled) {
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<KitchenScreenPage> page;
+        std::unique_ptr<BoardPainted> painted;
+        bench_support::timed(filled, [&] {
+          page = std::make_unique<KitchenScreenPage>(boards.client.get());
+          painted = std::make_unique<BoardPainted>(page.get());
+          page->resize(1500, 1000);
+          page->show();
+          while (!painted->seen) QCoreApplication::processEvents();
+        });
+        first_ms = filled.wall_ms;
+        while (page->cards_to_build() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        all_ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        const bool done = page->items.size() == 200 && painted->cards_in_view > 0;
+        painted.reset();
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return done;
+      },
+      "request", [&] { return kitchen_request(service); });
+  bench_support::report_ms(state, first_ms);
+  state.counters["all_cards_ms"] = bench_support::median(all_ms);
 }
-BENCHMARK(BM_kitchen_first_fill_200_tickets)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_kitchen_first_fill_200_tickets)->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// A hall load, timed by turns with its floor: the hall request alone.
 static void BM_hall_load_120_tables(benchmark::State &state) {
   Boards boards;
+  RestaurantService service(*boards.client);
   TableHallPage page(boards.client.get());
   settle(page);
-  std::vector<double> ms;
+  std::vector<double> load_ms;
   int turn = 0;
-  for (auto _ : state) {
-    // Between two loads five tables change state (AVAILABLE <-> RESERVED).
-    boards.server.store().write([&](Json &doc) {
-      Json &tables = doc["restaurant/tables"];
-      for (int k = 0; k < 5; ++k) {
-        Json &t = tables[static_cast<std::size_t>((turn * 5 + k) % 120)];
-        t["status"] = t["status"] == "AVAILABLE" ? "RESERVED" : "AVAILABLE";
-      }
-    });
-    ++turn;
-    QElapsedTimer timer;
-    timer.start();
-    page.load();
-    QCoreApplication::processEvents();
-    const double elapsed = timer.nsecsElapsed() / 1e6;
-    state.SetIterationTime(elapsed / 1000);
-    ms.push_back(elapsed);
-  }
-  if (page.items.size() != 120) state.SkipWithError("the hall did not hold 120 tables");
-  report(state, ms);
+  bench_support::by_turns_timed_by_figure(
+      state, "load",
+      [&](bench_support::Side &loaded) {
+        // Between two loads five tables change state (AVAILABLE <-> RESERVED).
+        boards.server.store().write([&](Json &doc) {
+          Json &tables = doc["restaurant/tables"];
+          for (int k = 0; k < 5; ++k) {
+            Json &t = tables[static_cast<std::size_t>((turn * 5 + k) % 120)];
+            t["status"] = t["status"] == "AVAILABLE" ? "RESERVED" : "AVAILABLE";
+          }
+        });
+        ++turn;
+        bench_support::timed(loaded, [&] {
+          page.load();
+          QCoreApplication::processEvents();
+        });
+        load_ms = loaded.wall_ms;
+        return page.items.size() == 120;
+      },
+      "request", [&] { return rows_of(service.table_hall(QString::fromLatin1(kBranch))) == 120; });
+  bench_support::report_ms(state, load_ms);
 }
-BENCHMARK(BM_hall_load_120_tables)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The floor: the kitchen request of the same client alone.
-static void BM_floor_kitchen_request(benchmark::State &state) {
-  Boards boards;
-  RestaurantService service(*boards.client);
-  std::vector<double> ms;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    const Json queue = service.kitchen_queue();
-    const double elapsed = timer.nsecsElapsed() / 1e6;
-    state.SetIterationTime(elapsed / 1000);
-    ms.push_back(elapsed);
-    if (rows_of(queue) != 200) {
-      state.SkipWithError("the kitchen request did not hold 200 tickets");
-      break;
-    }
-  }
-  report(state, ms);
-}
-BENCHMARK(BM_floor_kitchen_request)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The floor of the hall: its request alone.
-static void BM_floor_hall_request(benchmark::State &state) {
-  Boards boards;
-  RestaurantService service(*boards.client);
-  std::vector<double> ms;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    const Json hall = service.table_hall(QString::fromLatin1(kBranch));
-    const double elapsed = timer.nsecsElapsed() / 1e6;
-    state.SetIterationTime(elapsed / 1000);
-    ms.push_back(elapsed);
-    if (rows_of(hall) != 120) {
-      state.SkipWithError("the hall request did not hold 120 tables");
-      break;
-    }
-  }
-  report(state, ms);
-}
-BENCHMARK(BM_floor_hall_request)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_hall_load_120_tables)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
 int run(int argc, char **argv) {
   return bench_support::run_bench(
       argc, argv,
       {.app = bench_support::App::widgets,
        .own_home = true,
-       .floors = {{"BM_kitchen_refresh_200_tickets", "BM_floor_kitchen_request", "p50_ms"},
-                  {"BM_kitchen_first_fill_200_tickets", "BM_floor_kitchen_request", "p50_ms", 10},
-                  {"BM_hall_load_120_tables", "BM_floor_hall_request", "p50_ms"}},
+       .floors = {{"BM_kitchen_refresh_200_tickets", "BM_kitchen_refresh_200_tickets", "refresh_ms", 0,
+                   "request_ms"},
+                  {"BM_kitchen_first_fill_200_tickets", "BM_kitchen_first_fill_200_tickets", "fill_ms", 10,
+                   "request_ms"},
+                  {"BM_hall_load_120_tables", "BM_hall_load_120_tables", "load_ms", 0, "request_ms"}},
        .start = [](int, char **) -> std::optional<int> {
          if (!qEnvironmentVariableIsSet("BENCH_NO_STYLE")) qApp->setStyleSheet(stylesheet(LIGHT_TOKENS));
          return std::nullopt;

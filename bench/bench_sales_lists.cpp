@@ -1,7 +1,8 @@
 // A sales list screen over 2,500 customers on the substitute server: the first page loaded and drawn
-// on screen, and the export of every page to CSV. Beside each, its floor measured in the same run: the
-// first page's request alone, and the 25 page requests alone (no table, no file). Both are made on the
-// UI thread, so each pair is compared on that thread's processor time (the server's is not in it).
+// on screen, and the export of every page to CSV. Beside each, its floor timed by turns with it in the
+// same benchmark (support/timing.h): the first page's request alone, and the 25 page requests alone (no
+// table, no file). Both are made on the UI thread, so each pair is compared on the medians of that
+// thread's processor time (the server's is not in it).
 #include "api/api_client.h"
 #include "services/list_helpers.h"
 #include "services/lov_service.h"
@@ -9,6 +10,7 @@
 #include "support/bench_main.h"
 #include "support/runner.h"
 #include "support/sandbox_fixture.h"
+#include "support/timing.h"
 #include "ui/pages/sales/sales_entity_page.h"
 
 #include <QApplication>
@@ -18,6 +20,8 @@
 namespace bench_sales_lists {
 
 namespace {
+
+using bench_support::by_turns;
 
 const ScreenSpec &customers_spec() {
   for (const ScreenSpec &spec : SCREEN_SPECS)
@@ -80,57 +84,54 @@ int exported_lines() {
 
 }  // namespace
 
+// The first page loaded and drawn, timed by turns with its floor: the first page's request alone.
 static void BM_first_page_loaded_and_drawn(benchmark::State &state) {
   auto page = bench().page();
-  for (auto _ : state) {
-    page->load();
-    page->repaint();
-  }
-  if (page->table()->rowCount() != 20) state.SkipWithError("the first page did not show 20 customers");
+  by_turns(
+      state, "page",
+      [&] {
+        page->load();
+        page->repaint();
+        return page->table()->rowCount() == 20;
+      },
+      "request",
+      [&] {
+        const Json answer = bench().service.list(page->path(), QString(), 1, 20, page->current_filters());
+        return answer.value("items", Json::array()).size() == 20;
+      });
 }
-BENCHMARK(BM_first_page_loaded_and_drawn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_first_page_loaded_and_drawn)->Unit(benchmark::kMillisecond)->Iterations(100);
 
-static void BM_floor_first_page_request(benchmark::State &state) {
-  auto page = bench().page();
-  for (auto _ : state) {
-    const Json answer = bench().service.list(page->path(), QString(), 1, 20, page->current_filters());
-    if (answer.value("items", Json::array()).size() != 20)
-      state.SkipWithError("the first page did not hold 20 customers");
-  }
-}
-BENCHMARK(BM_floor_first_page_request)->Unit(benchmark::kMillisecond);
-
+// The export of every customer, timed by turns with its floor: the 25 page requests alone, each page
+// dropped before the next as the export writes it before the next (no table, no file).
 static void BM_export_2500_records(benchmark::State &state) {
   auto page = bench().page();
-  for (auto _ : state) {
-    bench().saved.clear();
-    page->export_rows();
-    if (exported_lines() != 2501) {
-      state.SkipWithError("the export did not write every customer");
-      break;
-    }
-  }
-}
-BENCHMARK(BM_export_2500_records)->Unit(benchmark::kMillisecond);
-
-static void BM_floor_fetch_all_pages(benchmark::State &state) {
-  auto page = bench().page();
   const Json filters = page->current_filters();
-  for (auto _ : state) {
-    const Json all = fetch_all_pages(
-        [&](int n, int size) { return bench().service.list(page->path(), QString(), n, size, filters); },
-        100);
-    if (all.size() != 2500) state.SkipWithError("not every customer was read");
-  }
+  by_turns(
+      state, "export",
+      [&] {
+        bench().saved.clear();
+        page->export_rows();
+        return exported_lines() == 2501;
+      },
+      "pages",
+      [&] {
+        return bench_support::read_pages_dropped(
+                   [&](int n, int size) {
+                     return bench().service.list(page->path(), QString(), n, size, filters);
+                   },
+                   100) == 2500;
+      });
 }
-BENCHMARK(BM_floor_fetch_all_pages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_export_2500_records)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int run(int argc, char **argv) {
   return bench_support::run_bench(
       argc, argv,
       {.app = bench_support::App::widgets,
-       .floors = {{"BM_first_page_loaded_and_drawn", "BM_floor_first_page_request", "cpu"},
-                  {"BM_export_2500_records", "BM_floor_fetch_all_pages", "cpu"}}});
+       .floors = {{"BM_first_page_loaded_and_drawn", "BM_first_page_loaded_and_drawn", "page_cpu_ms", 0,
+                   "request_cpu_ms"},
+                  {"BM_export_2500_records", "BM_export_2500_records", "export_cpu_ms", 0, "pages_cpu_ms"}}});
 }
 
 POS_BENCH_MAIN(run)

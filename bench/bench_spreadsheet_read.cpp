@@ -1,10 +1,11 @@
 // Reading a user's import file: 10,000 rows of 12 columns, as XLSX and as CSV, into records. Beside each,
-// a floor measured in the same run, on the processor time of the reading thread: for the workbook, the
-// zip library inflating the sheet and its shared strings; for the CSV, the file's bytes read and split
-// into lines.
+// a floor timed by turns with it in the same benchmark (support/timing.h), compared on the medians of
+// the reading thread's processor time: for the workbook, the zip library inflating the sheet and its
+// shared strings; for the CSV, the file's bytes read and split into lines.
 #include "services/spreadsheet_import_service.h"
 #include "support/bench_main.h"
 #include "support/runner.h"
+#include "support/timing.h"
 
 #include <minizip/unzip.h>
 #include <xlsxwriter.h>
@@ -15,6 +16,8 @@
 namespace bench_spreadsheet_read {
 
 namespace {
+
+using bench_support::by_turns;
 
 constexpr int ROWS = 10000;
 constexpr int COLUMNS = 12;
@@ -79,17 +82,7 @@ Files &files() {
   return made;
 }
 
-void read(benchmark::State &state, const QString &path) {
-  for (auto _ : state) {
-    const Json rows = SpreadsheetImportService::read_preview(path);
-    if (rows.size() != ROWS) state.SkipWithError("wrong row count");
-    benchmark::DoNotOptimize(rows);
-  }
-  state.SetItemsProcessed(state.iterations() * ROWS);
-}
-
-void BM_read_xlsx_10000x12(benchmark::State &state) { read(state, files().xlsx); }
-void BM_read_csv_10000x12(benchmark::State &state) { read(state, files().csv); }
+bool read_whole(const QString &path) { return SpreadsheetImportService::read_preview(path).size() == ROWS; }
 
 // Bytes of one member of the workbook once inflated; -1 when it cannot be read.
 long inflated_size(unzFile zip, const char *member) {
@@ -102,55 +95,48 @@ long inflated_size(unzFile zip, const char *member) {
   return n < 0 ? -1 : size;
 }
 
-void BM_floor_inflate_xlsx(benchmark::State &state) {
-  const QByteArray path = QFile::encodeName(files().xlsx);
-  for (auto _ : state) {
-    unzFile zip = unzOpen64(path.constData());
-    if (!zip) {
-      state.SkipWithError("the workbook did not open");
-      break;
-    }
-    const long sheet = inflated_size(zip, "xl/worksheets/sheet1.xml");
-    const long strings = inflated_size(zip, "xl/sharedStrings.xml");
-    unzClose(zip);
-    if (sheet <= 0 || strings <= 0) {
-      state.SkipWithError("the sheet was not inflated");
-      break;
-    }
-  }
+// The workbook read into records, timed by turns with its floor: the zip library inflating the sheet and
+// its shared strings, a part of the reader's own work.
+void BM_read_xlsx_10000x12(benchmark::State &state) {
+  const QString xlsx = files().xlsx;
+  const QByteArray path = QFile::encodeName(xlsx);
+  by_turns(
+      state, "read", [&] { return read_whole(xlsx); }, "inflate",
+      [&] {
+        unzFile zip = unzOpen64(path.constData());
+        if (!zip) return false;
+        const long sheet = inflated_size(zip, "xl/worksheets/sheet1.xml");
+        const long strings = inflated_size(zip, "xl/sharedStrings.xml");
+        unzClose(zip);
+        return sheet > 0 && strings > 0;
+      });
   state.SetItemsProcessed(state.iterations() * ROWS);
 }
 
-void BM_floor_read_and_split_csv(benchmark::State &state) {
+// The CSV read into records, timed by turns with its floor: the file's bytes read and split into lines.
+void BM_read_csv_10000x12(benchmark::State &state) {
   const QString csv = files().csv;
-  for (auto _ : state) {
-    QFile file(csv);
-    if (!file.open(QIODevice::ReadOnly)) {
-      state.SkipWithError("the file did not open");
-      break;
-    }
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    if (lines.size() != ROWS + 2) {  // the heading, the rows and what follows the last line end
-      state.SkipWithError("wrong line count");
-      break;
-    }
-  }
+  by_turns(
+      state, "read", [&] { return read_whole(csv); }, "split",
+      [&] {
+        QFile file(csv);
+        // The heading, the rows and what follows the last line end.
+        return file.open(QIODevice::ReadOnly) && file.readAll().split('\n').size() == ROWS + 2;
+      });
   state.SetItemsProcessed(state.iterations() * ROWS);
 }
 
 }  // namespace
 
-BENCHMARK(BM_read_xlsx_10000x12)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_read_csv_10000x12)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_floor_inflate_xlsx)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_floor_read_and_split_csv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_xlsx_10000x12)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_read_csv_10000x12)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int run(int argc, char **argv) {
   return bench_support::run_bench(
       argc, argv,
       {.app = bench_support::App::core,
-       .floors = {{"BM_read_xlsx_10000x12", "BM_floor_inflate_xlsx", "cpu"},
-                  {"BM_read_csv_10000x12", "BM_floor_read_and_split_csv", "cpu"}}});
+       .floors = {{"BM_read_xlsx_10000x12", "BM_read_xlsx_10000x12", "read_cpu_ms", 0, "inflate_cpu_ms"},
+                  {"BM_read_csv_10000x12", "BM_read_csv_10000x12", "read_cpu_ms", 0, "split_cpu_ms"}}});
 }
 
 POS_BENCH_MAIN(run)

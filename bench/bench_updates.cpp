@@ -1,12 +1,16 @@
 // The installer download is streamed to disk and its digest taken over the finished file: a 32 MB
 // installer over HTTPS on loopback, download and verification together, should take well under a
-// second, so the wait is the network's, never ours. Beside it, a floor measured in the same run: the
-// same installer fetched by a bare libcurl handle into a file. The manifest rules run once per check.
+// second, so the wait is the network's, never ours. Beside it, a floor timed by turns with it in the same
+// benchmark (support/timing.h): the same installer fetched by a bare libcurl handle into a file. The
+// two are compared on the medians of the downloading thread's processor time (the transfer, its
+// decryption and the writes are on it; the server's threads, which a loaded machine holds up, are not);
+// the wall-clock medians are reported beside them. The manifest rules run once per check.
 #include "services/update_service.h"
 #include "support/bench_main.h"
 #include "support/runner.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
+#include "support/timing.h"
 
 #include <curl/curl.h>
 #include <QDir>
@@ -57,6 +61,12 @@ struct Published {
   }
 };
 
+size_t to_file(char *data, size_t size, size_t count, void *file) {
+  return std::fwrite(data, size, count, static_cast<std::FILE *>(file)) * size;
+}
+
+// The updater's download and verification, timed by turns with its floor: the same installer fetched by a
+// bare libcurl handle into a file, nothing checked (a part of the updater's own work).
 void BM_download_and_verify(benchmark::State &state) {
   Published published(state.range(0));
   if (!published.manifest) {
@@ -64,52 +74,32 @@ void BM_download_and_verify(benchmark::State &state) {
     return;
   }
   UpdateService service(published.server->base_url());
-  for (auto _ : state)
-    if (QFileInfo(service.download(*published.manifest)).size() != published.bytes) {
-      state.SkipWithError("the installer was not saved whole");
-      break;
-    }
-  state.SetBytesProcessed(state.iterations() * published.bytes);
-  QDir(UpdateService::download_dir(QStringLiteral("1.0.8"))).removeRecursively();
-}
-BENCHMARK(BM_download_and_verify)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond);
-
-size_t to_file(char *data, size_t size, size_t count, void *file) {
-  return std::fwrite(data, size, count, static_cast<std::FILE *>(file)) * size;
-}
-
-// The floor: the same installer fetched by a bare handle into a file, nothing checked.
-void BM_floor_bare_download(benchmark::State &state) {
-  Published published(state.range(0));
-  if (!published.manifest) {
-    state.SkipWithError("no update published");
-    return;
-  }
   QTemporaryDir dir;
   const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("installer.bin")));
   const std::string url = published.manifest->value("download_url", std::string());
   const std::string ca = published.server->cert_path().toStdString();
-  for (auto _ : state) {
-    // A handle and a connection of its own for each download, as the updater makes.
-    CURL *handle = curl_easy_init();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(handle, CURLOPT_CAINFO, ca.c_str());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &to_file);
-    std::FILE *file = std::fopen(path.constData(), "wb");
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, file);
-    const CURLcode rc = curl_easy_perform(handle);
-    std::fclose(file);
-    curl_easy_cleanup(handle);
-    if (rc != CURLE_OK || QFileInfo(QFile::decodeName(path)).size() != published.bytes) {
-      state.SkipWithError("the installer was not fetched whole");
-      break;
-    }
-  }
+  bench_support::by_turns(
+      state, "download",
+      [&] { return QFileInfo(service.download(*published.manifest)).size() == published.bytes; }, "bare",
+      [&] {
+        // A handle and a connection of its own for each download, as the updater makes.
+        CURL *handle = curl_easy_init();
+        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+        curl_easy_setopt(handle, CURLOPT_CAINFO, ca.c_str());
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &to_file);
+        std::FILE *file = std::fopen(path.constData(), "wb");
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, file);
+        const CURLcode rc = curl_easy_perform(handle);
+        std::fclose(file);
+        curl_easy_cleanup(handle);
+        return rc == CURLE_OK && QFileInfo(QFile::decodeName(path)).size() == published.bytes;
+      });
   state.SetBytesProcessed(state.iterations() * published.bytes);
+  QDir(UpdateService::download_dir(QStringLiteral("1.0.8"))).removeRecursively();
 }
-BENCHMARK(BM_floor_bare_download)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_download_and_verify)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
@@ -118,8 +108,9 @@ int run(int argc, char **argv) {
       argc, argv,
       {.app = bench_support::App::core,
        .own_home = true,
-       .floors = {{"BM_download_and_verify/1", "BM_floor_bare_download/1", ""},
-                  {"BM_download_and_verify/32", "BM_floor_bare_download/32", ""}}});
+       .floors = {
+           {"BM_download_and_verify/1", "BM_download_and_verify/1", "download_cpu_ms", 0, "bare_cpu_ms"},
+           {"BM_download_and_verify/32", "BM_download_and_verify/32", "download_cpu_ms", 0, "bare_cpu_ms"}}});
 }
 
 POS_BENCH_MAIN(run)
