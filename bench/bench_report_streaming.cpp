@@ -2,11 +2,13 @@
 // substitute server, each written to the CSV or XLSX file as it arrives. The figure is the memory an
 // export of 10,000 and of 100,000 rows takes above what the process held just before it, each
 // measured in a fresh process of this program (in one process the peak only rises and freed heap
-// stays mapped). Beside it, a floor measured in the same run: the same pages downloaded and dropped.
+// stays mapped). Beside it, a floor timed by turns with it in the same benchmark, a child of each in
+// turn: the same pages downloaded and dropped. Each side is read as the median of its children.
 // The summary says whether each export's figure at 100,000 rows is within 1.5x of its figure at
 // 10,000 (figures under 1 MiB count as 1 MiB: below that they are allocator noise); for reference it
 // also shows a workbook written from every row gathered first. A child that wrote another number of
-// rows than it was asked for fails its benchmark. The time is the export's alone, measured in the child.
+// rows than it was asked for fails its benchmark. The time is the export's alone, measured in the child;
+// an export's time stands over its floor's (the same pages downloaded and dropped).
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "api/api_client.h"
 #include "core/datetime_display.h"
@@ -27,6 +30,7 @@
 #include "support/bench_main.h"
 #include "support/runner.h"
 #include "support/sandbox_fixture.h"
+#include "support/timing.h"
 
 extern char **environ;
 
@@ -174,50 +178,90 @@ Figure measure(const std::string &spec) {
   return f;
 }
 
-void BM_Export(benchmark::State &state, const std::string &kind, int rows) {
-  const std::string spec = kind + ":" + std::to_string(rows);
-  for (auto _ : state) {
-    const Figure f = measure(spec);
-    if (f.extra_mib < 0 || f.rows != rows || (kind != "download" && f.bytes <= 0)) {
-      state.SkipWithError(("the child did not export " + std::to_string(rows) + " rows").c_str());
-      break;
-    }
-    figures[spec] = f;
-    state.SetIterationTime(f.seconds);
-    state.counters["extra_mib"] = f.extra_mib;
-    state.counters["rows"] = f.rows;
-    state.counters["file_mib"] = static_cast<double>(f.bytes) / (1024.0 * 1024.0);
+// Figures of one kind over turns: the median of each measure.
+struct Turns {
+  std::vector<double> extra_mib, ms;
+  Figure last;
+  void add(const Figure &f) {
+    extra_mib.push_back(f.extra_mib);
+    ms.push_back(f.seconds * 1e3);
+    last = f;
   }
+  Figure median() const {
+    Figure f = last;
+    f.extra_mib = bench_support::median(extra_mib);
+    f.seconds = bench_support::median(ms) / 1e3;
+    return f;
+  }
+};
+
+// One child of `kind`; false (and an error on the state) when it did not export every row.
+bool child(benchmark::State &state, const std::string &kind, int rows, Turns &into) {
+  const Figure f = measure(kind + ":" + std::to_string(rows));
+  if (f.extra_mib < 0 || f.rows != rows || (kind != "download" && f.bytes <= 0)) {
+    state.SkipWithError(("the " + kind + " child did not export " + std::to_string(rows) + " rows").c_str());
+    return false;
+  }
+  into.add(f);
+  return true;
 }
 
-void BM_Floor_Download10k(benchmark::State &s) { BM_Export(s, "download", 10000); }
-void BM_Floor_Download100k(benchmark::State &s) { BM_Export(s, "download", 100000); }
+// An export of `kind`, timed by turns with its floor, the same pages downloaded and dropped (a part of the
+// export's own work), each in a fresh child: "<kind>_ms" and "download_ms" are the medians of the
+// exports' own times, "<kind>_extra_mib" and "download_extra_mib" of their extra memory.
+void BM_Export(benchmark::State &state, const std::string &kind, int rows) {
+  Turns exported, downloaded;
+  bool done = true;
+  std::size_t turn = 0;
+  for (auto _ : state) {
+    bench_support::one_turn(
+        turn++, [&] { done = done && child(state, kind, rows, exported); },
+        [&] { done = done && child(state, "download", rows, downloaded); });
+    if (!done) return;
+  }
+  const Figure figure = exported.median(), floor = downloaded.median();
+  figures[kind + ":" + std::to_string(rows)] = figure;
+  figures["download:" + std::to_string(rows)] = floor;
+  state.counters[kind + "_ms"] = figure.seconds * 1e3;
+  state.counters["download_ms"] = floor.seconds * 1e3;
+  state.counters[kind + "_extra_mib"] = figure.extra_mib;
+  state.counters["download_extra_mib"] = floor.extra_mib;
+  state.counters["rows"] = figure.rows;
+  state.counters["file_mib"] = static_cast<double>(figure.bytes) / (1024.0 * 1024.0);
+}
+
+// For reference: every row gathered before the file is written (the all-in-memory way), which shows
+// the measure sees rows that are held. One child, no floor.
+void BM_Reference(benchmark::State &state, int rows) {
+  Turns gathered;
+  for (auto _ : state)
+    if (!child(state, "gathered", rows, gathered)) return;
+  figures["gathered:" + std::to_string(rows)] = gathered.median();
+  state.counters["extra_mib"] = gathered.median().extra_mib;
+}
+
 void BM_ExportCsv10k(benchmark::State &s) { BM_Export(s, "csv", 10000); }
 void BM_ExportCsv100k(benchmark::State &s) { BM_Export(s, "csv", 100000); }
 void BM_ExportXlsx10k(benchmark::State &s) { BM_Export(s, "xlsx", 10000); }
 void BM_ExportXlsx100k(benchmark::State &s) { BM_Export(s, "xlsx", 100000); }
-// For reference: every row gathered before the file is written (the all-in-memory way), which shows
-// the measure sees rows that are held.
-void BM_Reference_GatheredXlsx10k(benchmark::State &s) { BM_Export(s, "gathered", 10000); }
-void BM_Reference_GatheredXlsx100k(benchmark::State &s) { BM_Export(s, "gathered", 100000); }
-BENCHMARK(BM_Reference_GatheredXlsx10k)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Reference_GatheredXlsx100k)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Floor_Download10k)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Floor_Download100k)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportCsv10k)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportCsv100k)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportXlsx10k)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportXlsx100k)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_Reference_GatheredXlsx10k(benchmark::State &s) { BM_Reference(s, 10000); }
+void BM_Reference_GatheredXlsx100k(benchmark::State &s) { BM_Reference(s, 100000); }
+BENCHMARK(BM_Reference_GatheredXlsx10k)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reference_GatheredXlsx100k)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportCsv10k)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportCsv100k)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportXlsx10k)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportXlsx100k)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int run(int argc, char **argv) {
   return bench_support::run_bench(
       argc, argv,
-      {.floors = {{"BM_ExportCsv10k", "BM_Floor_Download10k", ""},
-                  {"BM_ExportCsv100k", "BM_Floor_Download100k", ""},
-                  {"BM_ExportXlsx10k", "BM_Floor_Download10k", ""},
-                  {"BM_ExportXlsx100k", "BM_Floor_Download100k", ""}},
+      {.floors = {{"BM_ExportCsv10k", "BM_ExportCsv10k", "csv_ms", 0, "download_ms"},
+                  {"BM_ExportCsv100k", "BM_ExportCsv100k", "csv_ms", 0, "download_ms"},
+                  {"BM_ExportXlsx10k", "BM_ExportXlsx10k", "xlsx_ms", 0, "download_ms"},
+                  {"BM_ExportXlsx100k", "BM_ExportXlsx100k", "xlsx_ms", 0, "download_ms"}},
        .start = [](int argc, char **argv) -> std::optional<int> {
          for (int i = 1; i < argc; ++i)
            if (std::strncmp(argv[i], "--child=", 8) == 0) return run_child(argv[i] + 8);
