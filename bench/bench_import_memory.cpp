@@ -3,8 +3,9 @@
 // measured in a fresh process of this program that talks to the server this process runs, so the
 // server's own memory is not counted (support/memory_figure.h): "peak_mib" is how far the step raised
 // the peak resident memory, "held_mib" what the process still holds once the step is over.
-// BM_ValidateInWindowAndClose stands beside its floor BM_Floor_ReadWorkbookAlone, the same workbook read
-// into records and dropped without a window or a request, its freed heap handed back.
+// BM_ValidateInWindowAndClose ("window_...") stands beside its floor ("read_..."), measured by turns with
+// it in the same benchmark: the same workbook read into records and dropped without a window or a
+// request, its freed heap handed back.
 #include "api/api_client.h"
 #include "platform/memory.h"
 #include "services/catalog_service.h"
@@ -131,23 +132,21 @@ struct Setup {
   }
 };
 
-void BM_Floor_ReadWorkbookAlone(benchmark::State &state) {
-  bench_support::measure_fresh_process_with<Setup>(state, "read");
-}
+// By turns with its floor, one child of each (a child validates 100,000 rows).
 void BM_ValidateInWindowAndClose(benchmark::State &state) {
-  bench_support::measure_fresh_process_with<Setup>(state, "window");
+  bench_support::measure_fresh_processes_by_turns_with<Setup>(state, "window", "read");
 }
 
 }  // namespace
 
-BENCHMARK(BM_Floor_ReadWorkbookAlone)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ValidateInWindowAndClose)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int run(int argc, char **argv) {
   return bench_support::run_bench(
       argc, argv,
       {.app = bench_support::App::widgets,
-       .floors = {{"BM_ValidateInWindowAndClose", "BM_Floor_ReadWorkbookAlone", "peak_mib"}},
+       .floors = {{"BM_ValidateInWindowAndClose", "BM_ValidateInWindowAndClose", "window_peak_mib", 0,
+                   "read_peak_mib"}},
        .prepare =
            [] {
              if (qEnvironmentVariableIsEmpty(kServerVariable)) test_support::isolate_home();

@@ -2,8 +2,9 @@
 // substitute server to CSV. Each figure is measured in a fresh process of this program that talks to a
 // server this process runs (support/memory_figure.h), so the server's own memory is not counted. The
 // export writes each page before it asks for the next, so its extra memory should not grow with the
-// number of records: BM_Export_1000 and BM_Export_20000 stand beside the same floor, the screen loaded
-// alone (BM_Floor_LoadScreen), and their "held_mib" shows what is kept once the export is over.
+// number of records: BM_Export_1000 and BM_Export_20000 each stand beside the same floor, the screen
+// loaded alone ("load_..."), measured by turns with them in the same benchmark, and their "held_mib"
+// shows what is kept once the export is over.
 #include "api/api_client.h"
 #include "platform/memory.h"
 #include "services/lov_service.h"
@@ -98,28 +99,25 @@ struct Setup {
   }
 };
 
-void BM_Floor_LoadScreen(benchmark::State &state) {
-  bench_support::measure_fresh_process_with<Setup>(state, "load");
-}
+// Each export by turns with its floor, the screen loaded alone.
 void BM_Export_1000(benchmark::State &state) {
-  bench_support::measure_fresh_process_with<Setup>(state, "export_1000");
+  bench_support::measure_fresh_processes_by_turns_with<Setup>(state, "export_1000", "load");
 }
 void BM_Export_20000(benchmark::State &state) {
-  bench_support::measure_fresh_process_with<Setup>(state, "export_20000");
+  bench_support::measure_fresh_processes_by_turns_with<Setup>(state, "export_20000", "load");
 }
 
 }  // namespace
 
-BENCHMARK(BM_Floor_LoadScreen)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Export_1000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Export_20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Export_1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Export_20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int run(int argc, char **argv) {
   return bench_support::run_bench(
       argc, argv,
       {.app = bench_support::App::widgets,
-       .floors = {{"BM_Export_1000", "BM_Floor_LoadScreen", "peak_mib"},
-                  {"BM_Export_20000", "BM_Floor_LoadScreen", "peak_mib"}},
+       .floors = {{"BM_Export_1000", "BM_Export_1000", "export_1000_peak_mib", 0, "load_peak_mib"},
+                  {"BM_Export_20000", "BM_Export_20000", "export_20000_peak_mib", 0, "load_peak_mib"}},
        .prepare =
            [] {
              if (qEnvironmentVariableIsEmpty(kSmallServer)) test_support::isolate_home();

@@ -1,6 +1,7 @@
 #include "support/memory_figure.h"
 
 #include "support/bench_main.h"
+#include "support/timing.h"
 
 #include <malloc.h>
 #include <spawn.h>
@@ -96,15 +97,33 @@ std::optional<int> run_memory_figure(int argc, char **argv, const MemoryFigures 
   return 0;
 }
 
-void measure_fresh_process(benchmark::State &state, const std::string &name) {
-  for (auto _ : state) {
-    const auto memory = fresh_process_memory(name);
+void measure_fresh_processes_by_turns(benchmark::State &state, const std::string &figure,
+                                      const std::string &floor) {
+  std::vector<double> peak[2], held[2];
+  bool done = true;
+  const auto child = [&](int side) {
+    if (!done) return;
+    const auto memory = fresh_process_memory(side == 0 ? figure : floor);
     if (!memory) {
-      state.SkipWithError("the process measuring the memory failed");
+      done = false;
       return;
     }
-    state.counters["peak_mib"] = memory->peak_mib;
-    state.counters["held_mib"] = memory->held_mib;
+    peak[side].push_back(memory->peak_mib);
+    held[side].push_back(memory->held_mib);
+  };
+  std::size_t turn = 0;
+  for (auto _ : state) {
+    one_turn(
+        turn++, [&] { child(0); }, [&] { child(1); });
+    if (!done) {
+      state.SkipWithError(("the process measuring " + figure + " or " + floor + " failed").c_str());
+      return;
+    }
+  }
+  const std::string names[2] = {figure, floor};
+  for (int side = 0; side < 2; ++side) {
+    state.counters[names[side] + "_peak_mib"] = median(peak[side]);
+    state.counters[names[side] + "_held_mib"] = median(held[side]);
   }
 }
 }  // namespace bench_support

@@ -30,15 +30,19 @@ struct MemoryFigure {
 std::optional<MemoryFigure> fresh_process_memory(const std::string &name);
 std::optional<double> fresh_process_peak_mib(const std::string &name);
 
-// A benchmark's iteration: the named figure in a fresh child, as the counters "peak_mib" and "held_mib";
-// an error on the state when the child failed.
-void measure_fresh_process(benchmark::State &state, const std::string &name);
+// A memory figure and its floor, each in fresh children by turns within one benchmark (support/timing.h's
+// order: one child of each per iteration, neither always first): the medians of their children as the
+// counters "<figure>_peak_mib", "<figure>_held_mib", "<floor>_peak_mib" and "<floor>_held_mib"; an error
+// on the state when a child failed.
+void measure_fresh_processes_by_turns(benchmark::State &state, const std::string &figure,
+                                      const std::string &floor);
 // The same, once this process holds what the children need: a `Setup` (the servers they talk to, the
 // files they read) made on first use and kept for the rest of the run.
 template <class Setup>
-void measure_fresh_process_with(benchmark::State &state, const std::string &name) {
+void measure_fresh_processes_by_turns_with(benchmark::State &state, const std::string &figure,
+                                           const std::string &floor) {
   static Setup made;
-  measure_fresh_process(state, name);
+  measure_fresh_processes_by_turns(state, figure, floor);
 }
 
 // In the child: when the command line names a figure, measures it and gives the exit status.
