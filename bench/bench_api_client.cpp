@@ -18,7 +18,6 @@
 
 #include <curl/curl.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -65,51 +64,36 @@ void BM_ApiClientGetBesideBareCurl(benchmark::State &state) {
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-  // Each step on the wall clock and on this thread's processor clock, in microseconds.
-  struct Steps {
-    std::vector<double> wall, cpu;
-  } through_client, bare;
-  const auto timed = [](Steps &steps, auto &&request) {
-    const double cpu = bench_support::thread_cpu_ms();
-    const auto started = std::chrono::steady_clock::now();
-    request();
-    steps.wall.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
-    steps.cpu.push_back((bench_support::thread_cpu_ms() - cpu) * 1000);
-  };
+  bench_support::Side through_client, bare;
   Json profile, bare_profile;
   std::size_t turn = 0;
   for (auto _ : state) {
-    const auto client_get = [&] {
-      timed(through_client, [&] { profile = client.get(QStringLiteral("auth/me")); });
-    };
-    const auto bare_get = [&] {
-      timed(bare, [&] {
-        body.clear();
-        const bool answered = curl_easy_perform(handle) == CURLE_OK;
-        bare_profile = answered ? parse_json_limited(body) : Json();  // decoded as the client decodes
-      });
-    };
     // Whichever is sent second in a pair was measured a few microseconds slower.
-    if (((turn++ + 1) / 2) % 2 == 0) {
-      client_get();
-      bare_get();
-    } else {
-      bare_get();
-      client_get();
-    }
+    bench_support::one_turn(
+        turn++,
+        [&] {
+          bench_support::timed(through_client, [&] { profile = client.get(QStringLiteral("auth/me")); });
+        },
+        [&] {
+          bench_support::timed(bare, [&] {
+            body.clear();
+            const bool answered = curl_easy_perform(handle) == CURLE_OK;
+            bare_profile = answered ? parse_json_limited(body) : Json();  // decoded as the client decodes
+          });
+        });
     if (!profile.is_object() || profile != bare_profile) {
       state.SkipWithError("the two requests did not answer the same profile");
       break;
     }
   }
-  std::vector<double> extra(through_client.wall.size());
-  for (std::size_t i = 0; i < extra.size(); ++i) extra[i] = through_client.wall[i] - bare.wall[i];
-  state.counters["client_us"] = bench_support::median(through_client.wall);
-  state.counters["bare_us"] = bench_support::median(bare.wall);
-  state.counters["extra_us"] = bench_support::median(extra);
-  state.counters["client_cpu_us"] = bench_support::median(through_client.cpu);
-  state.counters["bare_cpu_us"] = bench_support::median(bare.cpu);
+  const auto us = [](const std::vector<double> &ms) { return bench_support::median(ms) * 1000; };
+  std::vector<double> extra(through_client.wall_ms.size());
+  for (std::size_t i = 0; i < extra.size(); ++i) extra[i] = through_client.wall_ms[i] - bare.wall_ms[i];
+  state.counters["client_us"] = us(through_client.wall_ms);
+  state.counters["bare_us"] = us(bare.wall_ms);
+  state.counters["extra_us"] = us(extra);
+  state.counters["client_cpu_us"] = us(through_client.cpu_ms);
+  state.counters["bare_cpu_us"] = us(bare.cpu_ms);
   curl_slist_free_all(headers);
   curl_easy_cleanup(handle);
 }

@@ -25,7 +25,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 namespace bench_sign_in {
 
@@ -68,14 +67,8 @@ static void BM_sign_in_to_dashboard(benchmark::State &state) {
   ApiClient bare(server.base_url());
   bench_support::RequestCount count;
   int connections = 0;
-  std::vector<double> sign_in_ms, login_ms;
-  const auto timed = [](std::vector<double> &into, const auto &step) {
-    QElapsedTimer timer;
-    timer.start();
-    const bool done = step();
-    into.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    return done;
-  };
+  bench_support::Side signed_in, logged_in;
+  bool done = true;
   std::size_t turn = 0;
   for (auto _ : state) {
     // Untimed: the window is built and has made its first connection check.
@@ -84,26 +77,25 @@ static void BM_sign_in_to_dashboard(benchmark::State &state) {
     QCoreApplication::processEvents();
     while (!window->first_check_started() || !window->workers->empty())
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    const auto figure = [&] {
-      server.clear_requests();
-      bench_support::ConnectionWatch watch(server);
-      const bool shown = timed(sign_in_ms, [&] { return sign_in(*window); });
-      count = bench_support::count_requests(server);
-      connections = watch.accepted();
-      return shown;
-    };
-    const auto floor = [&] {
-      bare.clear_tokens();
-      return timed(login_ms, [&] {
-        bare.login(QString::fromUtf8(demo::admin.tenant), QString::fromUtf8(demo::admin.username),
-                   QString::fromUtf8(demo::admin.password));
-        return bare.access_token().has_value();
-      });
-    };
-    // By turns: 0, 1, 1, 0, ... says whether the floor goes first.
-    const bool floor_first = ((turn + 1) / 2) % 2 == 1;
-    ++turn;
-    const bool done = floor_first ? floor() && figure() : figure() && floor();
+    bench_support::one_turn(
+        turn++,
+        [&] {
+          if (!done) return;
+          server.clear_requests();
+          bench_support::ConnectionWatch watch(server);
+          done = bench_support::timed(signed_in, [&] { return sign_in(*window); });
+          count = bench_support::count_requests(server);
+          connections = watch.accepted();
+        },
+        [&] {
+          if (!done) return;
+          bare.clear_tokens();
+          done = bench_support::timed(logged_in, [&] {
+            bare.login(QString::fromUtf8(demo::admin.tenant), QString::fromUtf8(demo::admin.username),
+                       QString::fromUtf8(demo::admin.password));
+            return bare.access_token().has_value();
+          });
+        });
     window.reset();
     settle();
     if (!done) {
@@ -111,8 +103,8 @@ static void BM_sign_in_to_dashboard(benchmark::State &state) {
       return;
     }
   }
-  state.counters["sign_in_ms"] = bench_support::median(sign_in_ms);
-  state.counters["login_call_ms"] = bench_support::median(login_ms);
+  state.counters["sign_in_ms"] = bench_support::median(signed_in.wall_ms);
+  state.counters["login_call_ms"] = bench_support::median(logged_in.wall_ms);
   state.counters["requests"] = static_cast<double>(count.all);
   state.counters["distinct_requests"] = static_cast<double>(count.distinct);
   state.counters["connections"] = connections;
