@@ -134,6 +134,35 @@ class TestProductForm : public QObject {
       if (form.tabs->tabText(i) == title) return i;
     return -1;
   }
+  // Whether the form's `section` ("variants", "image") has loaded within 5 s.
+  static bool section_loaded(ProductForm &form, const QString &section) {
+    return QTest::qWaitFor([&] { return form._loaded_sections.contains(section); }, 5000);
+  }
+  // Shows the tab `title` and waits for its section to load.
+  static bool open_section(ProductForm &form, const QString &title, const QString &section) {
+    form.tabs->setCurrentIndex(tab_index(form, title));
+    return section_loaded(form, section);
+  }
+  static bool open_variants(ProductForm &form) { return open_section(form, u"Variants"_s, u"variants"_s); }
+  // Ticks the named values in the attribute tree; every value it offers when none is named.
+  static void tick(ProductForm &form, const QStringList &names = {}) {
+    QTreeWidget *tree = form.attribute_tree;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+      for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
+        if (names.isEmpty() || names.contains(tree->topLevelItem(i)->child(j)->text(0)))
+          tree->topLevelItem(i)->child(j)->setCheckState(0, Qt::Checked);
+  }
+  // Ticks every value, generates the variants and keeps only the first `keep` new rows; false when
+  // fewer than `keep` were generated.
+  static bool generate_all_variants(ProductForm &form, int keep) {
+    const int saved = form.variant_grid->rowCount();
+    tick(form);
+    form._generate_variants();
+    if (form.variant_grid->rowCount() < saved + keep) return false;
+    while (form.variant_grid->rowCount() > saved + keep)
+      form.variant_grid->removeRow(form.variant_grid->rowCount() - 1);
+    return true;
+  }
 
  private Q_SLOTS:
   void init() {
@@ -528,8 +557,7 @@ class TestProductForm : public QObject {
 
   void generating_variants_in_the_grid() {
     auto form = shirt();
-    form->tabs->setCurrentIndex(tab_index(*form, u"Variants"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(form->_loaded_sections.contains(u"variants"_s), 5000);
+    QVERIFY(open_variants(*form));
     const int saved = form->variant_grid->rowCount();
     QCOMPARE(saved, 3);  // the seeded Small / White, Medium / White, Large / Blue
     QCOMPARE(form->variant_grid->item(0, 1)->text(), u"Small"_s);
@@ -539,15 +567,8 @@ class TestProductForm : public QObject {
     QCOMPARE(form->told.last(),
              u"Select values: Select one or more active values before generating variants."_s);
     // Tick White and Blue under Colour, Small and Medium under Size.
-    QTreeWidget *tree = form->attribute_tree;
-    QCOMPARE(tree->topLevelItemCount(), 2);  // the inactive Material is not offered
-    const auto tick = [&](const QString &name) {
-      for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
-          if (tree->topLevelItem(i)->child(j)->text(0) == name)
-            tree->topLevelItem(i)->child(j)->setCheckState(0, Qt::Checked);
-    };
-    for (const QString &n : {u"White"_s, u"Blue"_s, u"Small"_s, u"Medium"_s}) tick(n);
+    QCOMPARE(form->attribute_tree->topLevelItemCount(), 2);  // the inactive Material is not offered
+    tick(*form, {u"White"_s, u"Blue"_s, u"Small"_s, u"Medium"_s});
     form->_generate_variants();
     QCOMPARE(
         form->told.last(),
@@ -566,18 +587,10 @@ class TestProductForm : public QObject {
 
   void a_failed_variant_stops_the_walk() {
     auto form = shirt();
-    form->tabs->setCurrentIndex(tab_index(*form, u"Variants"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(form->_loaded_sections.contains(u"variants"_s), 5000);
+    QVERIFY(open_variants(*form));
     const int saved = form->variant_grid->rowCount();
-    QTreeWidget *tree = form->attribute_tree;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-      for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
-        tree->topLevelItem(i)->child(j)->setCheckState(0, Qt::Checked);
-    form->_generate_variants();
-    QVERIFY(form->variant_grid->rowCount() >= saved + 4);
     // Keep four unsaved rows; the second takes a name the product already has.
-    while (form->variant_grid->rowCount() > saved + 4)
-      form->variant_grid->removeRow(form->variant_grid->rowCount() - 1);
+    QVERIFY(generate_all_variants(*form, 4));
     form->variant_grid->item(saved + 1, 1)->setText(u"Small"_s);
     form->variant_grid->item(saved + 3, 1)->setText(u"Edited Name"_s);
     form->told.clear();
@@ -586,7 +599,7 @@ class TestProductForm : public QObject {
     QCOMPARE(form->told.size(), 2);
     QVERIFY(form->told[0].startsWith(u"Variant could not be saved: Small\n\n"_s));
     QCOMPARE(form->told[1], u"Variants saved: 1 variant(s) saved; stopped at Small."_s);
-    QTRY_VERIFY_WITH_TIMEOUT(form->_loaded_sections.contains(u"variants"_s), 5000);
+    QVERIFY(section_loaded(*form, u"variants"_s));
     // One more saved row; the three not sent return as they were edited.
     QCOMPARE(form->variant_grid->rowCount(), saved + 1 + 3);
     QCOMPARE(form->variant_grid->item(saved + 1 + 2, 1)->text(), u"Edited Name"_s);
@@ -600,17 +613,9 @@ class TestProductForm : public QObject {
     QFETCH(int, fault);
     const QString name = u"Fault Road Shirt"_s;
     auto form = shirt();
-    form->tabs->setCurrentIndex(tab_index(*form, u"Variants"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(form->_loaded_sections.contains(u"variants"_s), 5000);
+    QVERIFY(open_variants(*form));
     const int saved = form->variant_grid->rowCount();
-    QTreeWidget *tree = form->attribute_tree;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-      for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
-        tree->topLevelItem(i)->child(j)->setCheckState(0, Qt::Checked);
-    form->_generate_variants();
-    QVERIFY(form->variant_grid->rowCount() > saved);
-    while (form->variant_grid->rowCount() > saved + 1)
-      form->variant_grid->removeRow(form->variant_grid->rowCount() - 1);
+    QVERIFY(generate_all_variants(*form, 1));
     form->variant_grid->item(saved, 1)->setText(name);
     const auto holding = [&] {
       std::size_t n = 0;
@@ -629,9 +634,9 @@ class TestProductForm : public QObject {
     QVERIFY2(form->told[0].startsWith(u"Not confirmed: "_s + name + u"\n\n"_s +
                                       api_errors::outcome_unknown_message()),
              qPrintable(form->told[0]));
-    QTRY_VERIFY_WITH_TIMEOUT(form->_loaded_sections.contains(u"variants"_s), 5000);
+    QVERIFY(section_loaded(*form, u"variants"_s));
     form->_save_variants(true);
-    QTRY_VERIFY_WITH_TIMEOUT(form->_loaded_sections.contains(u"variants"_s), 5000);
+    QVERIFY(section_loaded(*form, u"variants"_s));
     QCOMPARE(holding(), std::size_t(1));
     for (const QString &word : form->told + answers.seen)
       QVERIFY2(!word.startsWith(u"Variant could not be saved"_s), qPrintable(word));
@@ -647,8 +652,7 @@ class TestProductForm : public QObject {
 
   void save_selected_without_ticks_sends_nothing() {
     auto form = shirt();
-    form->tabs->setCurrentIndex(tab_index(*form, u"Variants"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(form->_loaded_sections.contains(u"variants"_s), 5000);
+    QVERIFY(open_variants(*form));
     form->_save_variants(false);
     QVERIFY(requests("POST", "catalog/variants").empty());
     QCOMPARE(form->told.last(), u"Variants saved: 0 variant(s) saved successfully."_s);
@@ -656,13 +660,12 @@ class TestProductForm : public QObject {
 
   void a_toggle_reloads() {
     auto form = shirt();
-    form->tabs->setCurrentIndex(tab_index(*form, u"Variants"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(form->_loaded_sections.contains(u"variants"_s), 5000);
+    QVERIFY(open_variants(*form));
     auto *button = qobject_cast<QPushButton *>(form->variant_grid->cellWidget(0, 9));
     QCOMPARE(button->text(), u"Deactivate"_s);
     button->click();
     QCOMPARE(requests("POST", "catalog/variants/rd4beeee410d5cc29e93e6a06/deactivate").size(), size_t(1));
-    QTRY_VERIFY_WITH_TIMEOUT(form->_loaded_sections.contains(u"variants"_s), 5000);
+    QVERIFY(section_loaded(*form, u"variants"_s));
     QTRY_COMPARE(form->variant_grid->item(0, 7)->text(), u"INACTIVE"_s);
     QCOMPARE(qobject_cast<QPushButton *>(form->variant_grid->cellWidget(0, 9))->text(), u"Activate"_s);
   }
@@ -724,8 +727,7 @@ class TestProductForm : public QObject {
     file.write(png_bytes(300, 200));
     file.close();
     auto form = shirt();
-    form->tabs->setCurrentIndex(tab_index(*form, u"Image"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(form->_loaded_sections.contains(u"image"_s), 5000);
+    QVERIFY(open_section(*form, u"Image"_s, u"image"_s));
     form->chosen_file = file.fileName();
     form->browse_button->click();
     form->upload_button->click();
