@@ -8,6 +8,7 @@
 #include "services/catalog_service.h"
 #include "services/lov_service.h"
 #include "services/purchasing_service.h"
+#include "support/loop_hold_meter.h"
 #include "support/sandbox_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
@@ -16,7 +17,6 @@
 #include "ui/pages/catalog/catalog_form_helpers.h"
 #include "ui/pages/common/list_screen.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -61,24 +61,14 @@ class TestPressBound : public QObject {
   qint64 longest_hold(const std::function<void()> &press) {
     ModalAnswers answers;
     for (int i = 0; i < 4; ++i) answers.then_accept_box();
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer tick;
-    tick.setInterval(10);
-    connect(&tick, &QTimer::timeout, &tick, [&] {
-      longest = std::max(longest, clock.elapsed() - last);
-      last = clock.elapsed();
-    });
+    test_support::LoopHoldMeter meter;
     bool done = false;
-    QTimer::singleShot(0, &tick, [&] {
+    QTimer::singleShot(0, [&] {
       press();
       done = true;
     });
-    clock.start();
-    tick.start();
     if (!QTest::qWaitFor([&] { return done; }, 20000)) return -1;
-    QTest::qWait(50);
-    return longest;
+    return meter.settled_longest();
   }
 
  private Q_SLOTS:

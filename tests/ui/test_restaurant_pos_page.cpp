@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "config/app_settings.h"
 #include "core/money.h"
+#include "support/loop_hold_meter.h"
 #include "support/sandbox_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
@@ -17,7 +18,6 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
@@ -669,16 +669,7 @@ class TestRestaurantPosPage : public QObject {
     faults.delay("GET", "sales/[^/]+", 800, 1);
     ModalAnswers answers;
     answers.then_accept_box();
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer tick;
-    tick.setInterval(10);
-    connect(&tick, &QTimer::timeout, &tick, [&] {
-      longest = std::max(longest, clock.elapsed() - last);
-      last = clock.elapsed();
-    });
-    clock.start();
-    tick.start();
+    test_support::LoopHoldMeter meter;
     const std::size_t logged = server_->requests().size();
     QTimer::singleShot(0, &page, [&page] { page.complete_payment(); });
     const auto sent = [&] {
@@ -690,9 +681,9 @@ class TestRestaurantPosPage : public QObject {
     };
     QTRY_VERIFY2_WITH_TIMEOUT(answers.seen.size() == 1,
                               qPrintable(answers.seen.join(u" | "_s) + page.status_label->text() +
-                                         u" %1 ms "_s.arg(longest) + sent()),
+                                         u" %1 ms "_s.arg(meter.longest()) + sent()),
                               15000);
-    QTest::qWait(50);
+    const qint64 longest = meter.settled_longest();
     QVERIFY2(longest < 2000 + 1000, qPrintable(u"the press held the window %1 ms"_s.arg(longest)));
     QVERIFY(longest > 1000);  // the requests did run
     QVERIFY(page.pay_button->isEnabled());
