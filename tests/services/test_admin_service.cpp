@@ -17,30 +17,12 @@ namespace {
 using AdminCall = std::function<Json(AdminService &)>;
 }
 
-class TestAdminService : public QObject {
+class TestAdminService : public QObject, test_support::SignedInService<AdminService> {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
-  std::unique_ptr<AdminService> service_;
-
-  RecordedRequest last_request() {
-    const auto all = server_->requests().all();
-    return all.empty() ? RecordedRequest{} : all.back();
-  }
-
  private Q_SLOTS:
-  void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    service_ = std::make_unique<AdminService>(*client_);
-    server_->clear_requests();
-  }
-  void cleanup() {
-    service_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void init() { start(); }
+  void cleanup() { stop(); }
 
   // Every operation: what goes over the wire. "-" as body: none at all (not even "{}").
   void requests_data() {

@@ -17,27 +17,12 @@ namespace {
 using CatalogCall = std::function<Json(CatalogService &)>;
 }
 
-class TestCatalogService : public QObject {
+class TestCatalogService : public QObject, test_support::SignedInClient {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
-
-  RecordedRequest last_request() {
-    const auto all = server_->requests().all();
-    return all.empty() ? RecordedRequest{} : all.back();
-  }
-
  private Q_SLOTS:
-  void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    server_->clear_requests();
-  }
-  void cleanup() {
-    client_.reset();
-    server_.reset();
-  }
+  void init() { start(); }
+  void cleanup() { stop(); }
 
   // "-" as body: none at all.
   void requests_data() {

@@ -17,23 +17,12 @@ using namespace Qt::StringLiterals;
 
 using Operation = std::function<void(FbrSettingsService &)>;
 
-class TestFbrService : public QObject {
+class TestFbrService : public QObject, test_support::SignedInService<FbrSettingsService> {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
-  std::unique_ptr<FbrSettingsService> service_;
 
  private Q_SLOTS:
-  void initTestCase() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    service_ = std::make_unique<FbrSettingsService>(*client_);
-  }
-  void cleanupTestCase() {
-    service_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void initTestCase() { start(); }
+  void cleanupTestCase() { stop(); }
   void init() {
     server_->faults().clear();
     server_->clear_requests();
@@ -79,14 +68,7 @@ class TestFbrService : public QObject {
     QFETCH(QString, body);
     server_->faults().fail("*", ".*", 200, Json{{"ok", true}}, Faults::kAlways);
     operation(*service_);
-    const auto all = server_->requests().all();
-    QCOMPARE(all.size(), std::size_t(1));
-    const RecordedRequest &r = all.front();
-    QCOMPARE(QString::fromStdString(r.method), method);
-    QCOMPARE(QString::fromStdString(r.route), route);
-    QCOMPARE(QString::fromStdString(r.query), query);
-    QCOMPARE(QString::fromStdString(r.body.empty() ? std::string() : r.json().dump()), body);
-    if (body.isEmpty()) QVERIFY(r.body.empty());
+    compare_only_request(method, route, query, body);
   }
 
   // The seeded server: the credential comes back masked only, a null token keeps it, the list holds at

@@ -39,27 +39,12 @@ class ModelessService : public ImportService {
 
 }  // namespace
 
-class TestImportService : public QObject {
+class TestImportService : public QObject, test_support::SignedInClient {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
-
-  RecordedRequest last() {
-    const auto all = server_->requests().all();
-    return all.empty() ? RecordedRequest{} : all.back();
-  }
-
  private Q_SLOTS:
-  void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    server_->clear_requests();
-  }
-  void cleanup() {
-    client_.reset();
-    server_.reset();
-  }
+  void init() { start(); }
+  void cleanup() { stop(); }
 
   // Validation without a mode posts the bare rows; with one, {"rows", "mode"}. Inventory uses its own paths.
   void validation_bodies_and_paths_data() {
@@ -84,17 +69,17 @@ class TestImportService : public QObject {
     const Json rows = Json::array({{{"code", "B1"}, {"name", "Brand"}}});
     const Json answer = service->validate_import(inventory ? u"locations"_s : u"brands"_s, rows, mode);
     QCOMPARE(answer["new"].get<int>(), 1);
-    QCOMPARE(QString::fromStdString(last().route), route);
-    QCOMPARE(QString::fromStdString(last().json().dump()), QString::fromLatin1(body));
+    QCOMPARE(QString::fromStdString(last_request().route), route);
+    QCOMPARE(QString::fromStdString(last_request().json().dump()), QString::fromLatin1(body));
   }
 
   void template_follows_the_area() {
     CatalogService catalog(*client_);
     InventoryService inventory(*client_);
     QVERIFY(catalog.template_(u"products"_s)["columns"].is_array());
-    QCOMPARE(QString::fromStdString(last().route), u"catalog/templates/products"_s);
+    QCOMPARE(QString::fromStdString(last_request().route), u"catalog/templates/products"_s);
     QVERIFY(inventory.template_(u"opening-stock"_s)["columns"].is_array());
-    QCOMPARE(QString::fromStdString(last().route), u"inventory/templates/opening-stock"_s);
+    QCOMPARE(QString::fromStdString(last_request().route), u"inventory/templates/opening-stock"_s);
   }
 
   // The job start carries the service's area and "STRICT" for an empty mode; status and the
@@ -103,11 +88,11 @@ class TestImportService : public QObject {
     InventoryService inventory(*client_);
     QVERIFY(inventory.has_job_support());
     QVERIFY(inventory.active_import_job(u"locations"_s).is_null());
-    QCOMPARE(QString::fromStdString(last().query), u"entity=locations"_s);
+    QCOMPARE(QString::fromStdString(last_request().query), u"entity=locations"_s);
 
     const Json rows = Json::array({{{"code", "WH-2"}, {"name", "Second Warehouse"}}});
     const ImportJob job = inventory.start_import_job(u"locations"_s, rows, QString(), u"key-42"_s);
-    const Json body = last().json();
+    const Json body = last_request().json();
     QCOMPARE(
         QString::fromStdString(body.dump()),
         uR"({"area":"inventory","entity":"locations","rows":[{"code":"WH-2","name":"Second Warehouse"}],"mode":"STRICT","idempotency_key":"key-42"})"_s);
@@ -117,7 +102,7 @@ class TestImportService : public QObject {
              reference);
     QCOMPARE(QString::fromStdString(inventory.import_job_status(reference)["status"].get<std::string>()),
              u"RUNNING"_s);
-    QCOMPARE(QString::fromStdString(last().route), u"import-jobs/"_s + reference);
+    QCOMPARE(QString::fromStdString(last_request().route), u"import-jobs/"_s + reference);
   }
 
   void failures_are_request_errors() {
@@ -142,14 +127,14 @@ class TestImportService : public QObject {
     QVERIFY(proxy.has_job_support());
     QVERIFY(&proxy.import_client() == client_.get());
     QVERIFY(proxy.template_(u"customers"_s)["columns"].is_object());
-    QCOMPARE(QString::fromStdString(last().route), u"customer-imports/template"_s);
+    QCOMPARE(QString::fromStdString(last_request().route), u"customer-imports/template"_s);
 
     const Json rows = Json::array({{{"customer_code", "CUS-9001"}, {"customer_name", "Sana Iqbal"}}});
     proxy.validate_import(u"customers"_s, rows, u"CREATE_OR_UPDATE"_s);
-    QCOMPARE(last().json()["mode"].get<std::string>(), std::string("CREATE_OR_UPDATE"));
+    QCOMPARE(last_request().json()["mode"].get<std::string>(), std::string("CREATE_OR_UPDATE"));
     const ImportJob job = proxy.start_import_job(u"customers"_s, rows, QString(), u"k-cus"_s);
-    QCOMPARE(last().json()["area"].get<std::string>(), std::string("customers"));
-    QCOMPARE(last().json()["mode"].get<std::string>(), std::string("STRICT"));
+    QCOMPARE(last_request().json()["area"].get<std::string>(), std::string("customers"));
+    QCOMPARE(last_request().json()["mode"].get<std::string>(), std::string("STRICT"));
     const QString reference = QString::fromStdString(job["job_reference"].get<std::string>());
     Json status = Json::object();
     for (int i = 0; i < 8 && status.value("status", "") != "COMPLETED"; ++i)

@@ -20,16 +20,11 @@ QString params_text(const RecordedRequest &request) {
 
 }  // namespace
 
-class TestLovService : public QObject {
+class TestLovService : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
 
  private Q_SLOTS:
-  void initTestCase() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
-  }
+  void initTestCase() { start(demo::admin, test_support::SignIn::full_login); }
   void init() { server_->clear_requests(); }
 
   void query_data() {

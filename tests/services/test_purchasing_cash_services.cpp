@@ -10,21 +10,11 @@ namespace test_purchasing_cash_services {
 
 using namespace Qt::StringLiterals;
 
-class TestPurchasingCashServices : public QObject {
+class TestPurchasingCashServices : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
-
-  RecordedRequest last() {
-    const auto all = server_->requests().all();
-    return all.empty() ? RecordedRequest{} : all.back();
-  }
 
  private Q_SLOTS:
-  void initTestCase() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
-  }
+  void initTestCase() { start(demo::admin, test_support::SignIn::full_login); }
   void init() { server_->clear_requests(); }
 
   void list_sends_filters_with_values() {
@@ -32,11 +22,11 @@ class TestPurchasingCashServices : public QObject {
     CashManagementService cash(*client_);
     purchasing.list(u"payables/invoices"_s, u" hamza"_s, 2, 50,
                     Json{{"status", ""}, {"overdue", false}, {"days", 0}});
-    QCOMPARE(QString::fromStdString(last().query),
+    QCOMPARE(QString::fromStdString(last_request().query),
              u"search=%20hamza&page=2&page_size=50&overdue=false&days=0"_s);
     cash.list(u"petty-cash-accounts"_s, QString(), 1, 20, Json{{"status", nullptr}});
-    QCOMPARE(last().route, std::string("petty-cash-accounts"));
-    QCOMPARE(QString::fromStdString(last().query), u"search=&page=1&page_size=20"_s);
+    QCOMPARE(last_request().route, std::string("petty-cash-accounts"));
+    QCOMPARE(QString::fromStdString(last_request().query), u"search=&page=1&page_size=20"_s);
   }
 
   // Purchasing updates by PATCH, cash by PUT; an action without values posts {}.
@@ -47,19 +37,19 @@ class TestPurchasingCashServices : public QObject {
       purchasing.update(u"suppliers"_s, u"r/1"_s, Json{{"name", "A"}});
     } catch (const std::exception &) {
     }
-    QCOMPARE(last().method, std::string("PATCH"));
-    QCOMPARE(last().route, std::string("suppliers/r/1"));
+    QCOMPARE(last_request().method, std::string("PATCH"));
+    QCOMPARE(last_request().route, std::string("suppliers/r/1"));
     try {
       cash.update(u"petty-cash-accounts"_s, u"r1"_s, Json{{"name", "A"}});
     } catch (const std::exception &) {
     }
-    QCOMPARE(last().method, std::string("PUT"));
+    QCOMPARE(last_request().method, std::string("PUT"));
     try {
       cash.action(u"petty-cash-accounts"_s, u"r1cf7760267d78b34293d8900"_s, u"deactivate"_s);
     } catch (const std::exception &) {
     }
-    QCOMPARE(last().route, std::string("petty-cash-accounts/r1cf7760267d78b34293d8900/deactivate"));
-    QCOMPARE(last().body, std::string("{}"));
+    QCOMPARE(last_request().route, std::string("petty-cash-accounts/r1cf7760267d78b34293d8900/deactivate"));
+    QCOMPARE(last_request().body, std::string("{}"));
   }
 
   void imports_wrap_the_rows() {
@@ -71,15 +61,15 @@ class TestPurchasingCashServices : public QObject {
                : purchasing.validate_import(u"suppliers"_s, rows);
       } catch (const std::exception &) {
       }
-      QCOMPARE(last().route, std::string(commit ? "purchasing/imports/suppliers/commit"
-                                                : "purchasing/imports/suppliers/validate"));
-      QCOMPARE(last().json().dump(), (Json{{"dry_run", !commit}, {"rows", rows}}).dump());
+      QCOMPARE(last_request().route, std::string(commit ? "purchasing/imports/suppliers/commit"
+                                                        : "purchasing/imports/suppliers/validate"));
+      QCOMPARE(last_request().json().dump(), (Json{{"dry_run", !commit}, {"rows", rows}}).dump());
     }
     try {
       purchasing.template_(u"supplier-contacts"_s);
     } catch (const std::exception &) {
     }
-    QCOMPARE(last().route, std::string("purchasing/templates/supplier-contacts"));
+    QCOMPARE(last_request().route, std::string("purchasing/templates/supplier-contacts"));
   }
 };
 

@@ -13,24 +13,12 @@ using namespace Qt::StringLiterals;
 
 using Operation = std::function<void(RestaurantService &)>;
 
-class TestRestaurantService : public QObject {
+class TestRestaurantService : public QObject, test_support::SignedInService<RestaurantService> {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
-  std::unique_ptr<RestaurantService> service_;
-
  private Q_SLOTS:
-  void initTestCase() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    service_ = std::make_unique<RestaurantService>(*client_);
-  }
-  void cleanupTestCase() {
-    service_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void initTestCase() { start(); }
+  void cleanupTestCase() { stop(); }
   void init() {
     server_->faults().clear();
     server_->clear_requests();
@@ -134,13 +122,7 @@ class TestRestaurantService : public QObject {
     QFETCH(QString, body);
     server_->faults().fail("*", ".*", 200, Json{{"ok", true}}, Faults::kAlways);
     operation(*service_);
-    const auto all = server_->requests().all();
-    QCOMPARE(all.size(), std::size_t(1));
-    const RecordedRequest &r = all.front();
-    QCOMPARE(QString::fromStdString(r.method), method);
-    QCOMPARE(QString::fromStdString(r.route), route);
-    QCOMPARE(QString::fromStdString(r.query), query);
-    QCOMPARE(r.body.empty() ? QString() : QString::fromStdString(r.json().dump()), body);
+    compare_only_request(method, route, query, body);
   }
 
   // A failed request reaches the caller as the client's failure, unchanged.

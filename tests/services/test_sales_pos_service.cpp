@@ -10,30 +10,12 @@ namespace test_sales_pos_service {
 
 using namespace Qt::StringLiterals;
 
-class TestSalesPosService : public QObject {
+class TestSalesPosService : public QObject, test_support::SignedInService<SalesPosService> {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
-  std::unique_ptr<SalesPosService> service_;
-
-  RecordedRequest last_request() {
-    const auto all = server_->requests().all();
-    return all.empty() ? RecordedRequest{} : all.back();
-  }
-
  private Q_SLOTS:
-  void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    service_ = std::make_unique<SalesPosService>(*client_);
-    server_->clear_requests();
-  }
-  void cleanup() {
-    service_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void init() { start(); }
+  void cleanup() { stop(); }
 
   // list: search, page and page size always; a filter only when it holds a value (false and 0 do).
   void list_query_data() {

@@ -48,6 +48,11 @@ void SandboxFixture::start(const Options &options) {
   port_ = sandbox_->start(0);
 }
 
+RecordedRequest SandboxFixture::last_request() const {
+  const auto all = sandbox_->requests().all();
+  return all.empty() ? RecordedRequest{} : all.back();
+}
+
 QString SandboxFixture::base_url() const { return QString::fromStdString(sandbox_->base_url()); }
 
 QString SandboxFixture::origin() const { return QString::fromStdString(sandbox_->origin()); }

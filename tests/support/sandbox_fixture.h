@@ -71,6 +71,8 @@ class SandboxFixture {
   Store &store() { return sandbox_->store(); }
   RequestLog &requests() { return sandbox_->requests(); }
   void clear_requests() { sandbox_->requests().clear(); }
+  // The latest request on record; an empty one when there is none.
+  RecordedRequest last_request() const;
 
   int port() const { return port_; }
   QString base_url() const;  // "http(s)://127.0.0.1:{port}/api/v1"

@@ -43,11 +43,8 @@ class StepScreen : public ListScreen {
 
 }  // namespace
 
-class TestPressBound : public QObject {
+class TestPressBound : public QObject, test_support::SignedInClient {
   Q_OBJECT
-
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
 
   QString first_reference(const char *collection) {
     for (const Json &record : server_->store().get(collection))
@@ -72,14 +69,8 @@ class TestPressBound : public QObject {
   }
 
  private Q_SLOTS:
-  void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-  }
-  void cleanup() {
-    client_.reset();
-    server_.reset();
-  }
+  void init() { start(); }
+  void cleanup() { stop(); }
 
   void one_press_holds_the_window_at_most_the_bound_data() {
     QTest::addColumn<QString>("press");

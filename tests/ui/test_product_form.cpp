@@ -105,11 +105,8 @@ Json unit_item() { return Json{{"key", kPcs}, {"code", "PCS"}, {"display_value",
 
 }  // namespace
 
-class TestProductForm : public QObject {
+class TestProductForm : public QObject, test_support::SignedInService<CatalogService> {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
-  std::unique_ptr<CatalogService> service_;
   std::unique_ptr<LovService> lov_;
 
   std::vector<RecordedRequest> requests(const char *method, const std::string &route) {
@@ -166,18 +163,13 @@ class TestProductForm : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
-    service_ = std::make_unique<CatalogService>(*client_);
+    start(demo::admin, test_support::SignIn::full_login);
     lov_ = std::make_unique<LovService>(*client_);
-    server_->clear_requests();
   }
   void cleanup() {
     QThreadPool::globalInstance()->waitForDone();
-    service_.reset();
     lov_.reset();
-    client_.reset();
-    server_.reset();
+    stop();
   }
 
   // ---- payloads ----

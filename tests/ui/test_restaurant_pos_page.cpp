@@ -81,10 +81,8 @@ class PaintRecorder : public QObject {
 
 }  // namespace
 
-class TestRestaurantPosPage : public QObject {
+class TestRestaurantPosPage : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<RestaurantPosPage> page_;
 
   RestaurantPosPage &open_page(bool wait_for_lists = true) {
@@ -166,16 +164,14 @@ class TestRestaurantPosPage : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
+    start();
     client_->set_current_branch(kMainBranch, u"DEMO-MAIN"_s);
     client_->set_tenant_branding(Json{{"business_display_name", "Karahi House"}});
     AppSettings::merge_save(Json{{"print_immediately_after_checkout", false}, {"receipt_output_folder", ""}});
   }
   void cleanup() {
     page_.reset();
-    client_.reset();
-    server_.reset();
+    stop();
   }
 
   void layout_and_first_loads() {
