@@ -4,6 +4,7 @@
 #include "core/validation_error.h"
 #include "services/update_service.h"
 #include "support/sandbox_fixture.h"
+#include "support/test_helpers.h"
 #include "support/test_main.h"
 
 #include <QCryptographicHash>
@@ -58,28 +59,7 @@ QString sha256_of(const QString &path) {
   return QString::fromLatin1(hash.result().toHex());
 }
 
-// Sets an environment variable for one scope.
-class EnvScope {
- public:
-  EnvScope(const char *name, const QByteArray &value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
-    old_ = qgetenv(name);
-    if (value.isNull())
-      qunsetenv(name);
-    else
-      qputenv(name, value);
-  }
-  ~EnvScope() {
-    if (had_)
-      qputenv(name_, old_);
-    else
-      qunsetenv(name_);
-  }
-
- private:
-  const char *name_;
-  bool had_;
-  QByteArray old_;
-};
+using test_support::EnvScope;
 
 }  // namespace
 
