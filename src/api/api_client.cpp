@@ -1,7 +1,6 @@
 #include "api/api_client.h"
 
 #include "api/api_errors.h"
-#include "api/api_global.h"
 #include "api/health_check.h"
 #include "api/http_pool.h"
 #include "api/runtime_status_service.h"
@@ -441,7 +440,6 @@ QString api_path_segment(const QString &reference) {
 }
 
 ApiClient::ApiClient(const QString &base_url) : d_(std::make_unique<Impl>()) {
-  api_global_init();
   d_->base_url = checked_base(base_url);
 }
 

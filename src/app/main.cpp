@@ -1,8 +1,4 @@
-#include "api/api_global.h"
 #include "app/startup.h"
 
-int main(int argc, char **argv) {
-  // The HTTP client's global set-up, once and before any thread starts.
-  api_global_init();
-  return startup::run(argc, argv);
-}
+// libcurl is opened and set up at the client's first request, after the window has painted.
+int main(int argc, char **argv) { return startup::run(argc, argv); }

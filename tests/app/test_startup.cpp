@@ -1,12 +1,16 @@
 #include <QApplication>
 
+#include "api/api_client.h"
+#include "app/application_window.h"
 #include "app/startup.h"
 #include "config/app_settings.h"
 #include "platform_gui/font_set_up.h"
 #include "pos_build_paths.h"
+#include "support/sandbox_fixture.h"
 #include "support/test_main.h"
 #include "ui/icons/icon_manager.h"
 
+#include <xlsxwriter.h>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -47,6 +51,17 @@ QProcessEnvironment program_env(const QString &home, const QString &local_app_da
 }
 
 const QString kProgram = QStringLiteral(POS_BIN_DIR "/tarvello-pos");
+
+// Whether this process has mapped a library whose file name starts with `name`.
+bool mapped(const QString &name) {
+  QFile maps(u"/proc/self/maps"_s);
+  if (!maps.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray &line : maps.readAll().split('\n')) {
+    const QString path = QString::fromUtf8(line.mid(line.indexOf('/')));
+    if (line.contains('/') && QFileInfo(path).fileName().startsWith(name)) return true;
+  }
+  return false;
+}
 
 // Counts the paints a widget has handled.
 class PaintCounter : public QObject {
@@ -157,6 +172,38 @@ class TestStartup : public QObject {
     QTest::qWait(wait_ms < 1000 ? 2 * wait_ms : 100);
     QCOMPARE(runs, expected_runs);
     if (shown) QCOMPARE(paints_before, 1);
+  }
+
+  // The HTTP library and the workbook writer, with the TLS and crypto libraries they bring, are opened
+  // at their first use: the client links neither, and its window is built and shown without them.
+  // (This class makes no request before this test; ctest runs it in a process of its own.)
+  void libraries_open_at_their_first_use() {
+    QVERIFY(!mapped(u"libcurl.so"_s));
+    QVERIFY(!mapped(u"libxlsxwriter.so"_s));
+    qputenv("TARVELLO_LOOPBACK_ONLY", "1");
+    qputenv("API_BASE_URL", "http://127.0.0.1:9/api/v1");
+    {
+      // No event handled: the window's first connection check waits for its first paint.
+      ApplicationWindow window;
+      window.show();
+      QVERIFY(!mapped(u"libcurl.so"_s));
+    }
+    qunsetenv("TARVELLO_LOOPBACK_ONLY");
+    qunsetenv("API_BASE_URL");
+
+    SandboxFixture server;
+    ApiClient client(server.base_url());
+    QCOMPARE(connection_kind_value(client.check_connection().kind),
+             connection_kind_value(ConnectionKind::CONNECTED));
+    QVERIFY(mapped(u"libcurl.so"_s));
+
+    QTemporaryDir folder;
+    lxw_workbook *book = workbook_new(QFile::encodeName(folder.filePath(u"book.xlsx"_s)).constData());
+    QVERIFY(book);
+    QVERIFY(workbook_add_worksheet(book, "Sheet"));
+    QCOMPARE(workbook_close(book), LXW_NO_ERROR);
+    QVERIFY(mapped(u"libxlsxwriter.so"_s));
+    QVERIFY(QFileInfo(folder.filePath(u"book.xlsx"_s)).size() > 0);
   }
 
   // The real program: logs first, then the window loads (and on a first start repairs) the settings.
