@@ -83,8 +83,11 @@ void ChangePasswordDialog::submit() {
 }
 
 void ChangePasswordDialog::set_busy(bool busy) {
-  submit_button->setEnabled(!busy);
-  submit_button->setText(busy ? u"Changing Password\u2026"_s : u"Change Password"_s);
+  if (busy)
+    busy_.emplace(QList<QPushButton *>{submit_button}, u"Changing Password\u2026"_s, BusyButtons::Ready::Now,
+                  BusyButtons::Runs::OnWorker);
+  else
+    busy_.reset();
 }
 
 void ChangePasswordDialog::show_error(const QString &message) {

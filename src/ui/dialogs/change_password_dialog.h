@@ -2,7 +2,10 @@
 // The forced change of a temporary password: the current password and a new one typed twice. Checks
 // only that the fields are filled and the two new entries match; the password rules are the server's.
 // The window posts the pair and answers through show_error or by accepting the dialog.
+#include "ui/widgets/busy_buttons.h"
+
 #include <QDialog>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -25,4 +28,8 @@ class ChangePasswordDialog : public QDialog {
 
  Q_SIGNALS:
   void change_requested(const QString &current_password, const QString &new_password);
+
+ private:
+  // Held from the submit until the answer (an error, or the dialog's end).
+  std::optional<BusyButtons> busy_;
 };

@@ -113,9 +113,10 @@ void QuickAddDialog::show_error(const QString &message, QWidget *field) {
 }
 
 void QuickAddDialog::set_busy(bool busy) {
-  busy_ = busy;
-  save_button_->setEnabled(!busy);
-  save_button_->setText(busy ? u"Saving…"_s : u"Save"_s);
+  if (busy)
+    busy_.emplace(QList<QPushButton *>{save_button_}, u"Saving…"_s);
+  else
+    busy_.reset();
 }
 
 Json QuickAddDialog::_lov_item(const Json &record) {
@@ -158,7 +159,7 @@ QPushButton *QuickAddDialog::_button(const QString &text, const QString &icon_ke
 void QuickAddDialog::save_named(AreaService *service, const QString &path, QLineEdit *name_field,
                                 const QString &entity, const std::function<Json(const QString &)> &body,
                                 const std::function<bool()> &extra_check) {
-  if (busy_ || done_ || !service) return;
+  if (busy() || done_ || !service) return;
   const QString name = name_field->text().trimmed();
   if (name.size() < 2) {
     show_error(u"Enter a %1 name of at least 2 characters."_s.arg(entity.toLower()), name_field);

@@ -4,11 +4,13 @@
 // and hands the new record back through `created` as a list item ({key, code, display_value}), so the
 // caller can select it in its picker at once. Failures stay in the dialog's error line.
 #include "core/json.h"
+#include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/save_in_doubt.h"
 
 #include <QDialog>
 #include <exception>
 #include <functional>
+#include <optional>
 
 class AreaService;
 class CatalogService;
@@ -32,7 +34,7 @@ class QuickAddDialog : public QDialog {
   void show_error(const QString &message, QWidget *field = nullptr);
   // While busy, Save is disabled and reads "Saving…".
   void set_busy(bool busy);
-  bool busy() const { return busy_; }
+  bool busy() const { return busy_.has_value(); }
   virtual void save() = 0;
 
   QFormLayout *form() const { return form_; }
@@ -69,7 +71,7 @@ class QuickAddDialog : public QDialog {
   QLabel *error_;
   QPushButton *save_button_;
   QPushButton *cancel_button_;
-  bool busy_ = false;
+  std::optional<BusyButtons> busy_;
   SaveInDoubt in_doubt_;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/memory.h"
 #include "services/spreadsheet_import_service.h"
 #include "ui/dialogs/import_progress_dialog.h"
+#include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/reloadable_page.h"
 
@@ -188,8 +189,9 @@ void SpreadsheetImportDialog::validate() {
     path = file_->text().trimmed();
     if (path.isEmpty()) return;
   }
-  validate_button_->setEnabled(false);
+  // A new validation: Import waits for its answer.
   import_button_->setEnabled(false);
+  BusyButtons busy({validate_button_});
 
   Json rows;
   ImportValidation answer;
@@ -212,14 +214,14 @@ void SpreadsheetImportDialog::validate() {
     }();
     clear_validation();
     status_->setText(message);
-    validate_button_->setEnabled(true);
+    busy.release();
     show_warning(u"Import validation failed"_s, message);
     return;
   }
   rows_ = std::move(rows);
   validation_ = answer;
   validation_key_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  validate_button_->setEnabled(true);
+  busy.release();
 
   const Json &errors = import_member(answer, "errors");
   const bool has_errors = errors.is_array() && !errors.empty();
@@ -248,11 +250,14 @@ void SpreadsheetImportDialog::import_rows() {
   if (!validation_) return;
   const Json &errors = import_member(*validation_, "errors");
   if (errors.is_array() && !errors.empty()) return;
-  import_button_->setEnabled(false);
+  BusyButtons busy({import_button_});
+  // Whatever the answer, these rows go no further without a new validation, unless the start is in
+  // doubt: then Import asks again with the same key.
   if (service_.has_job_support()) {
-    start_job();
+    if (!start_job()) busy.stay_disabled();
     return;
   }
+  busy.stay_disabled();
 
   ImportCommitResult result;
   try {
@@ -261,17 +266,17 @@ void SpreadsheetImportDialog::import_rows() {
   } catch (const ApiRequestError &error) {
     show_details(error.details());
     status_->setText(error.message());
-    validate_button_->setEnabled(true);
+    busy.release();
     show_warning(u"Import could not be completed"_s, error.message());
     return;
   } catch (const std::exception &error) {
     const QString message = QString::fromUtf8(error.what());
     status_->setText(message);
-    validate_button_->setEnabled(true);
+    busy.release();
     show_warning(u"Import could not be completed"_s, message);
     return;
   }
-  validate_button_->setEnabled(true);
+  busy.release();
   show_details(import_member(result, "details"));
   const QString text = import_texts::commit_text(result);
   show_information(u"Import Complete"_s, text);
@@ -279,7 +284,7 @@ void SpreadsheetImportDialog::import_rows() {
   accept();
 }
 
-void SpreadsheetImportDialog::start_job() {
+bool SpreadsheetImportDialog::start_job() {
   try {
     ImportJob job;
     {
@@ -288,19 +293,17 @@ void SpreadsheetImportDialog::start_job() {
     }
     follow_job(job);
   } catch (const ApiRequestError &error) {
-    if (error.outcome_unknown()) {
-      recover_lost_start();
-      return;
-    }
+    if (error.outcome_unknown()) return recover_lost_start();
     // Refused, or never sent: no job was started, and a new import needs a new validation (a new key).
     show_details(error.details());
     status_->setText(error.message());
   } catch (const std::exception &error) {
     status_->setText(QString::fromUtf8(error.what()));
   }
+  return false;
 }
 
-void SpreadsheetImportDialog::recover_lost_start() {
+bool SpreadsheetImportDialog::recover_lost_start() {
   BusyCursor busy;
   try {
     const ImportJob running = service_.active_import_job(entity_);
@@ -309,7 +312,7 @@ void SpreadsheetImportDialog::recover_lost_start() {
                       (key.is_string() && QString::fromStdString(key.get<std::string>()) == validation_key_);
     if (import_texts::job_is_running(running) && ours) {
       follow_job(running);
-      return;
+      return false;
     }
   } catch (const std::exception &) {
     // Not known yet: asking again with the same key settles it.
@@ -322,14 +325,14 @@ void SpreadsheetImportDialog::recover_lost_start() {
       // second import of this file.
       status_->setText(
           u"The import may already have started. Press Import to check again; this file will not be imported twice."_s);
-      import_button_->setEnabled(true);
-      return;
+      return true;
     }
     show_details(error.details());
     status_->setText(error.message());
   } catch (const std::exception &error) {
     status_->setText(QString::fromUtf8(error.what()));
   }
+  return false;
 }
 
 void SpreadsheetImportDialog::follow_job(const ImportJob &job) {

@@ -68,10 +68,11 @@ class SpreadsheetImportDialog : public QDialog {
   QString mode_value() const;
   void clear_validation();
   void show_details(const Json &entries);
-  void start_job();
+  // True when the start is still in doubt after asking again: Import may be pressed to check once more.
+  bool start_job();
   // A start whose answer never came: the job may exist. Look it up first, then ask again with the
-  // same key, which the server answers with the job it made, if it made one.
-  void recover_lost_start();
+  // same key, which the server answers with the job it made, if it made one. True as start_job().
+  bool recover_lost_start();
   void follow_job(const ImportJob &job);
   void open_progress(const QString &job_reference);
 

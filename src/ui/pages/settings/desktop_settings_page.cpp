@@ -313,8 +313,8 @@ void DesktopSettingsPage::save() {
 void DesktopSettingsPage::test_connection() {
   const std::optional<QString> address = normalized_address();
   if (!address) return;
-  test_connection_button->setEnabled(false);
-  test_connection_button->setText(u"Testing…"_s);
+  testing_.emplace(QList<QPushButton *>{test_connection_button}, u"Testing…"_s, BusyButtons::Ready::Now,
+                   BusyButtons::Runs::OnWorker);
   run_worker(
       this, workers,
       [url = *address] {
@@ -335,8 +335,7 @@ void DesktopSettingsPage::test_connection() {
 }
 
 void DesktopSettingsPage::_connection_tested(bool connected, const QString &message) {
-  test_connection_button->setEnabled(true);
-  test_connection_button->setText(u"Test Connection"_s);
+  testing_.reset();
   if (connected)
     information(this, u"Connection test"_s, u"Connected"_s);
   else

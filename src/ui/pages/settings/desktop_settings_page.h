@@ -4,10 +4,12 @@
 // of "ADMIN.SETTINGS.VIEW" also get the business's tax integration and business features as tabs.
 #include "core/json.h"
 #include "core/worker.h"
+#include "ui/widgets/busy_buttons.h"
 
 #include <QHash>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class ApiClient;
 class QCheckBox;
@@ -64,6 +66,7 @@ class DesktopSettingsPage : public QWidget {
   // Branding diagnostics
   QHash<QString, QLabel *> branding_rows;
   QPushButton *refresh_branding_button = nullptr;
+  std::optional<BusyButtons> testing_;  // Test Connection while its check runs
   WorkerSet workers;
 
  Q_SIGNALS:

@@ -252,8 +252,11 @@ void FbrSettingsWidget::show_message(const QString &text) {
 }
 
 void FbrSettingsWidget::set_busy(bool busy) {
-  save_button->setEnabled(!busy);
-  test_button->setEnabled(!busy);
+  if (busy)
+    busy_.emplace(QList<QPushButton *>{save_button, test_button}, QString(), BusyButtons::Ready::Now,
+                  BusyButtons::Runs::OnWorker);
+  else
+    busy_.reset();
 }
 
 void FbrSettingsWidget::_run(Call call, std::function<void(const Json &)> on_success,

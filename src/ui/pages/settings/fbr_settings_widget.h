@@ -4,12 +4,14 @@
 // allows. Every request runs on a pool worker; the page hosting it adds the restaurant setup tab.
 #include "core/json.h"
 #include "core/worker.h"
+#include "ui/widgets/busy_buttons.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class ApiClient;
 class FbrSettingsService;
@@ -105,6 +107,7 @@ class FbrSettingsWidget : public QWidget {
   void set_busy(bool busy);
 
   ApiClient *client_;
+  std::optional<BusyButtons> busy_;  // Save and Test while a request runs
 };
 
 // The widget in a scroll area that follows its size, as both host tabs show it.
