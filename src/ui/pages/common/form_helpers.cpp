@@ -18,10 +18,11 @@ bool question(QWidget *parent, const QString &title, const QString &text) {
   return message.exec() == QMessageBox::Yes;
 }
 
-bool post_with(QWidget *parent, const QList<QPushButton *> &buttons, const QString &failure_title,
-               const std::function<void()> &send) {
-  const bool saving = !buttons.isEmpty() && buttons.front() && buttons.front()->text() == u"Save"_s;
-  BusyButtons busy(buttons, saving ? u"Saving\u2026"_s : QString());
+namespace {
+
+bool post_holding(QWidget *parent, const QList<QPushButton *> &buttons, const QString &busy_text,
+                  const QString &failure_title, const std::function<void()> &send) {
+  BusyButtons busy(buttons, busy_text);
   const PressBound press;
   try {
     send();
@@ -31,4 +32,16 @@ bool post_with(QWidget *parent, const QList<QPushButton *> &buttons, const QStri
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool post_with(QWidget *parent, const QList<QPushButton *> &buttons, const QString &failure_title,
+               const std::function<void()> &send) {
+  return post_holding(parent, buttons, QString(), failure_title, send);
+}
+
+bool save_with(QWidget *parent, const QList<QPushButton *> &buttons, const QString &failure_title,
+               const std::function<void()> &send) {
+  return post_holding(parent, buttons, u"Saving\u2026"_s, failure_title, send);
 }

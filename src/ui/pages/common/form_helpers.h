@@ -15,3 +15,6 @@ bool question(QWidget *parent, const QString &title, const QString &text);
 // failure is shown under `failure_title` over `parent`. True when the request succeeded.
 bool post_with(QWidget *parent, const QList<QPushButton *> &buttons, const QString &failure_title,
                const std::function<void()> &send);
+// post_with for a form's Save: the first button reads "Saving…" while the request runs.
+bool save_with(QWidget *parent, const QList<QPushButton *> &buttons, const QString &failure_title,
+               const std::function<void()> &send);

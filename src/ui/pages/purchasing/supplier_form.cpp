@@ -291,7 +291,7 @@ bool SupplierForm::save(bool keep_open) {
       return *done;
     }
   }
-  const bool saved = post_with(this, {save_button_, save_new_button_}, u"Save failed"_s, [this, &body] {
+  const bool saved = save_with(this, {save_button_, save_new_button_}, u"Save failed"_s, [this, &body] {
     if (reference_) {
       const Json sent = edit_update(held_, at_load_, body);
       in_doubt_.update([&] { return service_->update(u"suppliers"_s, *reference_, sent); },
@@ -578,7 +578,7 @@ bool SupplierNestedForm::save() {
       return *done;
     }
   }
-  const bool saved = post_with(this, {save_button_}, u"Save failed"_s, [&] {
+  const bool saved = save_with(this, {save_button_}, u"Save failed"_s, [&] {
     if (reference_) {
       const Json sent = edit_update(held_, at_load_, body);
       in_doubt_.update([&] { return service_->update(path, *reference_, sent); },

@@ -124,7 +124,7 @@ bool CustomerRecordForm::send(const QString &path, Json body, bool close_after) 
       return *done;
     }
   }
-  const bool sent = post_with(this, {save_button, save_new_button}, u"Save failed"_s, [&] {
+  const bool sent = save_with(this, {save_button, save_new_button}, u"Save failed"_s, [&] {
     if (!reference_) {
       in_doubt_.run([&] { SaveInDoubt::created(service_->create(path, body)); });
       return;

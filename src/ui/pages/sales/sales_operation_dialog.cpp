@@ -163,7 +163,7 @@ void SalesOperationDialog::save() {
     }
   }
   Json saved;
-  const bool sent = post_with(this, {save_}, u"Save failed"_s, [&] {
+  const bool sent = save_with(this, {save_}, u"Save failed"_s, [&] {
     in_doubt_.run([&] { saved = SaveInDoubt::created(service_->create(path, payload)); });
   });
   if (!sent) {

@@ -48,18 +48,18 @@ SalesPosPage::SalesPosPage(ApiClient *client, const QString &start_title, QWidge
   const QList<ScreenSpec> kept = kept_screens(start, simple_mode, client->permissions());
   // Known before the checkout is built, which may be the first screen built.
   for (const ScreenSpec &screen : kept)
-    if (screen.title != MAIN_POS_CHECKOUT) other_titles_ << screen.title;
+    if (screen.kind != sales::CHECKOUT) other_titles_ << screen.title;
   build(kept, {}, start ? *start : u"Sales Dashboard"_s);
 }
 
 QWidget *SalesPosPage::_create_page(const QString &title) {
-  if (title == MAIN_POS_CHECKOUT) {
+  const ScreenSpec spec = this->spec(title);
+  if (spec.kind == sales::CHECKOUT) {
     auto *checkout = new PosCheckout(service(), lov());
     checkout->pos_action_callback = [this](const QString &t) { return open_pos_action(t); };
     add_screens_entry(checkout);
     return checkout;
   }
-  const ScreenSpec spec = this->spec(title);
   if (!spec.columns.isEmpty())
     return new SalesEntityPage(spec.title, spec.path, spec.icon, spec.columns, service(), lov(), nullptr,
                                simple_mode);
@@ -79,17 +79,18 @@ QWidget *SalesPosPage::_create_page(const QString &title) {
 
 QWidget *SalesPosPage::open_title(const QString &title) {
   const auto [screen, built] = realize(title);
-  if (screen && focus_mode_ && title != MAIN_POS_CHECKOUT && strip_area()->isHidden()) {
+  const bool checkout = spec(title).kind == sales::CHECKOUT;
+  if (screen && focus_mode_ && !checkout && strip_area()->isHidden()) {
     action_return_title->setText(title);
     action_return_bar->show();
   } else {
     action_return_bar->hide();
   }
   // Back at the checkout, its counter is read again: the session may have been closed meanwhile.
-  if (!built && title == MAIN_POS_CHECKOUT)
+  if (!built && checkout)
     if (PosCheckout *checkout = checkout_page()) checkout->refresh_counter_status(true);
   // A checkout built while focus mode is on starts in the compact layout.
-  if (built && focus_mode_ && title == MAIN_POS_CHECKOUT)
+  if (built && focus_mode_ && checkout)
     if (PosCheckout *checkout = checkout_page()) {
       checkout->compact_title->hide();
       checkout->set_focus_mode(true);
@@ -129,10 +130,10 @@ bool SalesPosPage::open_pos_action(const QString &title) {
   return true;
 }
 
-void SalesPosPage::return_to_checkout() { open_title(MAIN_POS_CHECKOUT); }
+void SalesPosPage::return_to_checkout() { open_title(checkout_title()); }
 
 PosCheckout *SalesPosPage::checkout_page() const {
-  return qobject_cast<PosCheckout *>(pages().value(MAIN_POS_CHECKOUT));
+  return qobject_cast<PosCheckout *>(pages().value(checkout_title()));
 }
 
 QString SalesPosPage::title_of(const QWidget *widget) const {
@@ -146,7 +147,7 @@ void SalesPosPage::set_focus_mode(bool on) {
   strip_area()->setVisible(!on);
   if (!on) {
     action_return_bar->hide();
-  } else if (stack()->currentWidget() && stack()->currentWidget() != pages().value(MAIN_POS_CHECKOUT)) {
+  } else if (stack()->currentWidget() && stack()->currentWidget() != pages().value(checkout_title())) {
     const QString title = title_of(stack()->currentWidget());
     action_return_title->setText(title.isEmpty() ? u"POS Action"_s : title);
     action_return_bar->show();

@@ -25,7 +25,7 @@ const QList<ScreenSpec> SCREEN_SPECS = {
     {u"POS Session Close"_s, u"pos-sessions"_s, u"session_close"_s, u"POS.SESSION.CLOSE"_s, {{u"session_no"_s, u"Session Number"_s}, {u"terminal"_s, u"Terminal"_s}, {u"expected_cash"_s, u"Expected Cash"_s}, {u"actual_cash"_s, u"Actual Cash"_s}, {u"variance"_s, u"Variance"_s}, {u"status"_s, u"Status"_s}}, sales::SESSION_CLOSE},
     {u"POS Session History"_s, u"pos-sessions"_s, u"history"_s, u"POS.SESSION.OPEN"_s, {{u"session_no"_s, u"Session Number"_s}, {u"terminal"_s, u"Terminal"_s}, {u"cashier"_s, u"Cashier"_s}, {u"opened_at"_s, u"Opened"_s}, {u"closed_at"_s, u"Closed"_s}, {u"variance"_s, u"Variance"_s}, {u"status"_s, u"Status"_s}}},
     {u"POS Cash Movements"_s, u"pos-sessions"_s, u"cash_movement"_s, u"POS.SESSION.CASH_IN"_s, {{u"session_no"_s, u"Session Number"_s}, {u"terminal"_s, u"Terminal"_s}, {u"cash_in"_s, u"Cash In"_s}, {u"cash_out"_s, u"Cash Out"_s}, {u"expected_cash"_s, u"Expected Cash"_s}, {u"status"_s, u"Status"_s}}},
-    {u"Main POS Checkout"_s, u"sales"_s, u"pos_sales"_s, u"POS.SELL"_s, {}},
+    {u"Main POS Checkout"_s, u"sales"_s, u"pos_sales"_s, u"POS.SELL"_s, {}, sales::CHECKOUT},
     {u"Held Sales"_s, u"sales"_s, u"hold"_s, u"POS.RESUME"_s, {{u"sale_no"_s, u"Sale Number"_s}, {u"sale_date"_s, u"Date"_s}, {u"terminal"_s, u"Terminal"_s}, {u"customer"_s, u"Customer"_s}, {u"net_amount"_s, u"Amount"_s}, {u"status"_s, u"Status"_s}}},
     {u"Sales History"_s, u"sales"_s, u"history"_s, u"SALES.VIEW"_s, {{u"invoice_no"_s, u"Invoice Number"_s}, {u"sale_date"_s, u"Date"_s}, {u"terminal"_s, u"Terminal"_s}, {u"customer"_s, u"Customer"_s}, {u"net_amount"_s, u"Net Amount"_s}, {u"paid_amount"_s, u"Paid"_s}, {u"credit_amount"_s, u"Credit"_s}, {u"status"_s, u"Status"_s}}},
     {u"Sales Invoice Detail"_s, u"sales"_s, u"invoice"_s, u"SALES.VIEW"_s, {{u"invoice_no"_s, u"Invoice Number"_s}, {u"sale_date"_s, u"Date"_s}, {u"customer"_s, u"Customer"_s}, {u"gross_amount"_s, u"Gross"_s}, {u"tax_amount"_s, u"Tax"_s}, {u"net_amount"_s, u"Net"_s}, {u"payment_status"_s, u"Payment Status"_s}}},
@@ -91,16 +91,25 @@ const QSet<QString> &simple_pos_titles() {
 
 const QSet<QString> POS_DESKTOP_TITLES = pos_titles();
 
+const QString &checkout_title() {
+  static const QString title = [] {
+    for (const ScreenSpec &spec : SCREEN_SPECS)
+      if (spec.kind == sales::CHECKOUT) return spec.title;
+    return QString();
+  }();
+  return title;
+}
+
 QList<ScreenSpec> kept_screens(const std::optional<QString> &start_title, bool simple_mode,
                                const QStringList &permissions) {
-  const bool customers = start_title && *start_title == CUSTOMERS_TITLE;
+  // The "Customers" entry starts at the customer list; every other start is the "POS Sales" entry.
+  const bool customers = start_title && screen_row(SCREEN_SPECS, *start_title).kind == sales::CUSTOMER;
   QList<ScreenSpec> kept;
   for (const ScreenSpec &spec : SCREEN_SPECS) {
     if (start_title && (customers ? !CUSTOMER_DESKTOP_TITLES.contains(spec.title)
                                   : !POS_DESKTOP_TITLES.contains(spec.title)))
       continue;
-    if (simple_mode &&
-        (customers ? spec.title != CUSTOMERS_TITLE : !simple_pos_titles().contains(spec.title)))
+    if (simple_mode && (customers ? spec.kind != sales::CUSTOMER : !simple_pos_titles().contains(spec.title)))
       continue;
     if (!permissions.isEmpty() && !permissions.contains(spec.permission)) continue;
     kept.append(spec);

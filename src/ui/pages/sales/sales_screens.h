@@ -29,6 +29,9 @@ inline const QString CUSTOMERS_TITLE = QStringLiteral("Customers");
 
 // The rows a workspace keeps, in table order: by start title (none: all), by operating mode, and by
 // permission code (an empty list lets every row pass).
+// The title of the table's checkout row (the screen of kind sales::CHECKOUT).
+const QString &checkout_title();
+
 QList<ScreenSpec> kept_screens(const std::optional<QString> &start_title, bool simple_mode,
                                const QStringList &permissions);
 
@@ -45,6 +48,7 @@ enum ScreenKind : int {
   SALES_SETTINGS,
   POS_SETTINGS,
   DISPLAY_PREVIEW,
+  CHECKOUT,
 };
 
 // Caption and tooltip `text`, the icon of `icon`, object name "primary" when primary, `handler` on click.
