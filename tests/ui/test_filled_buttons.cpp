@@ -3,6 +3,7 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/filled_button.h"
+#include "ui/widgets/form_fields.h"
 
 #include <QApplication>
 #include <QImage>
@@ -85,8 +86,7 @@ class TestFilledButtons : public QObject {
   void shared_builders_draw_light_glyphs_on_primary_only() {
     const std::unique_ptr<QPushButton> buttons[] = {
         std::unique_ptr<QPushButton>(sales::button(u"Complete Sale (F10)"_s, u"checkout"_s, {}, true)),
-        std::unique_ptr<QPushButton>(
-            PurchasingPrintPreview::action_button(u"Print"_s, u"print"_s, {}, true, nullptr)),
+        std::unique_ptr<QPushButton>(::action_button(u"Print"_s, u"print"_s, {}, true, nullptr)),
     };
     for (const auto &button : buttons) {
       QCOMPARE(button->objectName(), u"primary"_s);

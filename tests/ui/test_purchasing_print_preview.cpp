@@ -2,6 +2,7 @@
 // (read back with QtPdf) in a folder of this user alone.
 #include "support/test_main.h"
 #include "ui/dialogs/purchasing_print_preview.h"
+#include "ui/widgets/form_fields.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -258,7 +259,7 @@ class TestPurchasingPrintPreview : public QObject {
 
   void action_button() {
     int runs = 0;
-    std::unique_ptr<QPushButton> b(PurchasingPrintPreview::action_button(
+    std::unique_ptr<QPushButton> b(::action_button(
         u"Print"_s, u"print"_s, [&runs] { ++runs; }, true));
     QCOMPARE(b->text(), u"Print"_s);
     QCOMPARE(b->toolTip(), u"Print"_s);
@@ -266,8 +267,7 @@ class TestPurchasingPrintPreview : public QObject {
     QVERIFY(!b->icon().isNull());
     b->click();
     QCOMPARE(runs, 1);
-    std::unique_ptr<QPushButton> plain(
-        PurchasingPrintPreview::action_button(u"Close"_s, u"clear"_s, nullptr));
+    std::unique_ptr<QPushButton> plain(::action_button(u"Close"_s, u"clear"_s, nullptr));
     QCOMPARE(plain->objectName(), QString());
     plain->click();
   }

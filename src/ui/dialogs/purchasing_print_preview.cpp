@@ -8,6 +8,7 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/filled_button.h"
+#include "ui/widgets/form_fields.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/table_helpers.h"
 
@@ -289,19 +290,4 @@ void PurchasingPrintPreview::print_pdf() {
 void PurchasingPrintPreview::_print_file(const QString &path) {
   PdfPreviewDialog preview(path, windowTitle(), this);
   preview.print_document();
-}
-
-QPushButton *PurchasingPrintPreview::action_button(const QString &text, const QString &icon_key,
-                                                   std::function<void()> handler, bool primary,
-                                                   QWidget *parent) {
-  auto *button = new QPushButton(IconManager::get(icon_key), literal_ampersands(text), parent);
-  button->setToolTip(text);
-  if (primary) make_filled_button(button);
-  button->setAutoDefault(false);
-  // Whatever the handler raises (a PDF that cannot be written or opened) is reported with a
-  // reference by the unhandled-error handler; the window stays.
-  if (handler)
-    QObject::connect(button, &QPushButton::clicked, button,
-                     guarded([handler = std::move(handler)] { handler(); }));
-  return button;
 }

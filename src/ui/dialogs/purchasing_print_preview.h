@@ -33,12 +33,6 @@ class PurchasingPrintPreview : public QDialog {
   // Renders "purchasing-preview.pdf" in this user's private temporary folder and prints it.
   void print_pdf();
 
-  // The push-button factory of the document screens: text and tooltip, icon of the semantic key,
-  // object name "primary" when primary, the handler on click.
-  static QPushButton *action_button(const QString &text, const QString &icon_key,
-                                    std::function<void()> handler, bool primary = false,
-                                    QWidget *parent = nullptr);
-
   // The file print_pdf writes.
   static QString preview_pdf_path();
 

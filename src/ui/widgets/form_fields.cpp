@@ -3,6 +3,7 @@
 #include "core/guarded.h"
 #include "core/text_repair.h"
 #include "ui/icons/icon_manager.h"
+#include "ui/widgets/filled_button.h"
 #include "ui/widgets/plain_text.h"
 
 #include <QDoubleSpinBox>
@@ -48,5 +49,17 @@ QPushButton *icon_button(const QString &text, const QString &icon, QWidget *pare
   auto *button = new QPushButton(IconManager::get(icon), literal_ampersands(text), parent);
   button->setToolTip(text);
   if (handler) QObject::connect(button, &QPushButton::clicked, button, guarded([handler] { handler(); }));
+  return button;
+}
+
+QPushButton *action_button(const QString &text, const QString &icon, std::function<void()> handler,
+                           bool primary, QWidget *parent) {
+  auto *button = new QPushButton(IconManager::get(icon), literal_ampersands(text), parent);
+  button->setToolTip(text);
+  if (primary) make_filled_button(button);
+  button->setAutoDefault(false);
+  if (handler)
+    QObject::connect(button, &QPushButton::clicked, button,
+                     guarded([handler = std::move(handler)] { handler(); }));
   return button;
 }

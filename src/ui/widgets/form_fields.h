@@ -24,3 +24,8 @@ QString display_member(const Json &record, const char *key);
 // tip and, when given, the handler.
 QPushButton *icon_button(const QString &text, const QString &icon, QWidget *parent,
                          std::function<void()> handler = {});
+// The push button of the forms and list screens: an icon_button, filled when primary, that is never a
+// dialog's default (Enter does not press it); whatever the handler raises goes to the unhandled-error
+// handler and the window stays.
+QPushButton *action_button(const QString &text, const QString &icon, std::function<void()> handler,
+                           bool primary = false, QWidget *parent = nullptr);

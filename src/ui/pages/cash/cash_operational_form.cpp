@@ -3,7 +3,6 @@
 #include "core/decimal.h"
 #include "services/cash_management_service.h"
 #include "services/saved_record_search.h"
-#include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/pages/cash/cash_management_page.h"
 #include "ui/pages/common/form_helpers.h"
 #include "ui/widgets/brand_logo.h"
@@ -160,10 +159,10 @@ CashOperationalForm::CashOperationalForm(const QString &kind, LovService *lov, C
   auto *footer = new QHBoxLayout;
   footer->addWidget(plain_label(u"No database IDs are displayed or requested."_s, this));
   footer->addStretch();
-  save_button_ = PurchasingPrintPreview::action_button(
+  save_button_ = action_button(
       u"Save Draft"_s, u"save"_s, [this] { save(); }, true, this);
   footer->addWidget(save_button_);
-  footer->addWidget(PurchasingPrintPreview::action_button(
+  footer->addWidget(action_button(
       u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this));
   layout->addLayout(footer);
 }

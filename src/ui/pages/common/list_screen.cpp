@@ -14,6 +14,7 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/busy_buttons.h"
+#include "ui/widgets/form_fields.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/record_export.h"
@@ -65,7 +66,7 @@ QString ListScreen::text_of(const Json &record, const char *key) { return value_
 
 QPushButton *ListScreen::action_button(const QString &text, const QString &icon,
                                        std::function<void()> handler, bool primary, QWidget *parent) {
-  return PurchasingPrintPreview::action_button(text, icon, std::move(handler), primary, parent);
+  return ::action_button(text, icon, std::move(handler), primary, parent);
 }
 
 ListScreen::ListScreen(const QString &title, const QString &path, const QString &icon,

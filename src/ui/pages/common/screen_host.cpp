@@ -2,9 +2,9 @@
 
 #include "core/guarded.h"
 #include "core/text_repair.h"
-#include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/brand_logo.h"
+#include "ui/widgets/form_fields.h"
 #include "ui/widgets/lazy_pages.h"
 #include "ui/widgets/plain_text.h"
 
@@ -133,7 +133,7 @@ TileDashboard::TileDashboard(const BrandedTiles &spec, std::function<Json()> rea
   setObjectName(spec.name);
   body_ = new QVBoxLayout(this);
   add_brand_heading(body_, this, spec.title, spec.subtitle, QSize(110, 46), 18)
-      ->addWidget(PurchasingPrintPreview::action_button(
+      ->addWidget(action_button(
           u"Refresh"_s, u"refresh"_s, [this] { load(); }, false, this));
   cards_ = add_tiles(this, body_, spec.tiles, spec.look);
 }

@@ -3,7 +3,6 @@
 #include "core/validation_error.h"
 #include "services/purchasing_service.h"
 #include "services/saved_record_search.h"
-#include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/pages/common/form_helpers.h"
 #include "ui/pages/purchasing/purchasing_page.h"
 #include "ui/widgets/brand_logo.h"
@@ -43,7 +42,7 @@ const QStringList kColumns = {u"Reference"_s,
                               u"Location / Due Date"_s,
                               u"Line Amount"_s};
 
-constexpr auto document_button = &PurchasingPrintPreview::action_button;
+constexpr auto document_button = &::action_button;
 
 Json document_ref_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
 

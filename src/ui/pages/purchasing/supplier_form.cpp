@@ -5,7 +5,6 @@
 #include "services/loaded_record.h"
 #include "services/purchasing_service.h"
 #include "services/saved_record_search.h"
-#include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/pages/common/form_helpers.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/popup_lov.h"
@@ -89,7 +88,7 @@ const QList<SupplierFieldSpec> &field_specs() {
   return specs;
 }
 
-constexpr auto supplier_button = &PurchasingPrintPreview::action_button;
+constexpr auto supplier_button = &::action_button;
 
 Json supplier_text_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
 
