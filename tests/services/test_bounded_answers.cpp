@@ -10,6 +10,7 @@
 #include "services/update_service.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_main.h"
+#include "support/update_host.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -59,29 +60,15 @@ void stream_filler(httplib::Response &res, qint64 total, bool announced,
 class TestBoundedAnswers : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> tls_;  // the update publication over HTTPS
-  Json seed_updates_;
-
-  void set_publication(const char *key, const Json &value) {
-    Json record = tls_->store().get("client_updates");
-    record[key] = value;
-    tls_->store().set("client_updates", record);
-  }
+  std::unique_ptr<test_support::UpdateHost> tls_;  // the update publication over HTTPS
 
  private slots:
   void initTestCase() {
     api_global_init();
-    SandboxFixture::Options options;
-    options.tls = true;
-    tls_ = std::make_unique<SandboxFixture>(options);
-    seed_updates_ = tls_->store().get("client_updates");
-    qputenv("TARVELLO_LOOPBACK_ONLY", "1");
-    qputenv("API_BASE_URL", tls_->base_url().toUtf8());
-    qputenv(UpdateService::TEST_CA_FILE_VARIABLE, tls_->cert_path().toUtf8());
+    tls_ = std::make_unique<test_support::UpdateHost>();
   }
   void init() {
-    tls_->store().set("client_updates", seed_updates_);
-    tls_->faults().clear();
+    tls_->reset();
     QDir(UpdateService::download_dir(u"1.0.8"_s)).removeRecursively();
     QDir(TenantLogoCache::cache_dir()).removeRecursively();
   }
@@ -153,7 +140,7 @@ class TestBoundedAnswers : public QObject {
         QVERIFY(path.has_value());
         QCOMPARE(QFileInfo(*path).size(), TenantLogoCache::MAX_LOGO_BYTES);
       } else if (case_name.startsWith(u"installer"_s)) {
-        set_publication("chunked", case_name == u"installer chunked"_s);
+        tls_->set_publication("chunked", case_name == u"installer chunked"_s);
         UpdateManifest manifest = *UpdateService(tls_->base_url()).check();
         manifest["file_size"] = 256 * 1024;  // the installer the server sends is 1 MiB
         UpdateService(tls_->base_url()).download(manifest, [&most](qint64 received, qint64) {

@@ -6,6 +6,7 @@
 #include "support/sandbox_fixture.h"
 #include "support/test_helpers.h"
 #include "support/test_main.h"
+#include "support/update_host.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -66,15 +67,9 @@ using test_support::EnvScope;
 class TestUpdateService : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  Json seed_updates_;
+  std::unique_ptr<test_support::UpdateHost> server_;
 
-  Json publication() { return server_->store().get("client_updates"); }
-  void set_publication(const char *key, const Json &value) {
-    Json record = publication();
-    record[key] = value;
-    server_->store().set("client_updates", record);
-  }
+  void set_publication(const char *key, const Json &value) { server_->set_publication(key, value); }
   QString version_dir() const { return UpdateService::download_dir(u"1.0.8"_s); }
   QString target_path() const { return QDir(version_dir()).filePath(kInstallerName); }
   QString part_path() const { return QDir(version_dir()).filePath(u"TarvelloPOS-Setup-1.0.8.part"_s); }
@@ -85,21 +80,10 @@ class TestUpdateService : public QObject {
   }
 
  private Q_SLOTS:
-  void initTestCase() {
-    SandboxFixture::Options options;
-    options.tls = true;
-    server_ = std::make_unique<SandboxFixture>(options);
-    seed_updates_ = publication();
-    // The isolated loopback mode, with the substitute server as the update host and its certificate trusted.
-    qputenv("TARVELLO_LOOPBACK_ONLY", "1");
-    qputenv("API_BASE_URL", server_->base_url().toUtf8());
-    qputenv(UpdateService::TEST_CA_FILE_VARIABLE, server_->cert_path().toUtf8());
-  }
+  void initTestCase() { server_ = std::make_unique<test_support::UpdateHost>(); }
 
   void init() {
-    server_->store().set("client_updates", seed_updates_);
-    server_->faults().clear();
-    server_->clear_requests();
+    server_->reset();
     QDir(version_dir()).removeRecursively();
   }
 
