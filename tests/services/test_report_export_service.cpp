@@ -1,6 +1,5 @@
 // Report files are checked from the outside: the CSV against a committed file byte for byte, the
 // workbook through the client's own XLSX reader and its sheet XML, the PDF through QtPdf.
-#include <minizip/unzip.h>
 #include <QFile>
 #include <QImage>
 #include <QPdfDocument>
@@ -13,6 +12,7 @@
 #include "services/report_export_service.h"
 #include "services/xlsx_reader.h"
 #include "support/test_main.h"
+#include "support/zip_entry.h"
 
 namespace test_report_export_service {
 
@@ -43,19 +43,7 @@ Json sample_filters() {
       "                         \"page\": 1, \"sort_by\": \"net_sales\", \"customer_ref\": \"rf1\"}");
 }
 
-QByteArray zip_entry(const QString &path, const char *entry) {
-  unzFile zip = unzOpen64(path.toLocal8Bit().constData());
-  if (!zip) return {};
-  QByteArray out;
-  if (unzLocateFile(zip, entry, 0) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
-    char buffer[8192];
-    int n = 0;
-    while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) out.append(buffer, n);
-    unzCloseCurrentFile(zip);
-  }
-  unzClose(zip);
-  return out;
-}
+using test_support::zip_entry;
 
 std::vector<std::vector<Json>> read_xlsx(const QString &path) {
   std::vector<std::vector<Json>> rows;

@@ -4,8 +4,8 @@
 #include "services/spreadsheet_import_service.h"
 #include "support/test_helpers.h"
 #include "support/test_main.h"
+#include "support/zip_entry.h"
 
-#include <minizip/unzip.h>
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -21,19 +21,7 @@ namespace {
 Json json(const QString &text) { return Json::parse(text.toStdString()); }
 QString dump(const Json &value) { return QString::fromStdString(value.dump()); }
 
-QByteArray zip_entry(const QString &path, const char *name) {
-  QByteArray out;
-  unzFile zip = unzOpen64(QFile::encodeName(path).constData());
-  if (!zip) return out;
-  if (unzLocateFile(zip, name, 1) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
-    char buffer[65536];
-    int got = 0;
-    while ((got = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) out.append(buffer, got);
-    unzCloseCurrentFile(zip);
-  }
-  unzClose(zip);
-  return out;
-}
+using test_support::zip_entry;
 
 // Cell reference -> text of one sheet of a libxlsxwriter workbook (numbers as written).
 QMap<QString, QString> sheet_cells(const QString &path, const char *sheet) {
