@@ -62,25 +62,26 @@ class ScriptedForm : public ProductForm {
   QString choose_image_file() override { return chosen_file; }
 };
 
-QByteArray png_bytes(int w = 40, int h = 30) {
+// A plain picture of one colour as the bytes of a file in `format` ("PNG", "JPEG").
+QByteArray image_bytes(const char *format, QColor colour, int w = 40, int h = 30) {
   QImage image(w, h, QImage::Format_RGB32);
-  image.fill(QColor(30, 120, 200));
+  image.fill(colour);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
+  image.save(&buffer, format);
   return bytes;
 }
 
-QByteArray jpeg_bytes() {
-  QImage image(40, 30, QImage::Format_RGB32);
-  image.fill(QColor(200, 80, 30));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPEG");
-  return bytes;
+// Writes `bytes` as the file `name` in `dir`; its path, or an empty text when it cannot be written.
+QString write_file(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
+  QFile file(dir.filePath(name));
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
+  return file.fileName();
 }
+
+QByteArray png_bytes(int w = 40, int h = 30) { return image_bytes("PNG", QColor(30, 120, 200), w, h); }
+QByteArray jpeg_bytes() { return image_bytes("JPEG", QColor(200, 80, 30)); }
 
 void shoot(QWidget &w, const char *name) {
   const QString folder = qEnvironmentVariable("POS_SHOTS");
@@ -685,12 +686,10 @@ class TestProductForm : public QObject, test_support::SignedInService<CatalogSer
     QFETCH(QByteArray, bytes);
     QFETCH(bool, passes);
     QTemporaryDir dir;
-    QFile file(dir.filePath(name));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
+    const QString path = write_file(dir, name, bytes);
+    QVERIFY(!path.isEmpty());
     auto form = shirt();
-    QCOMPARE(form->_select_image(file.fileName()), passes);
+    QCOMPARE(form->_select_image(path), passes);
     QCOMPARE(form->upload_button->isEnabled(), passes);
     if (passes) {
       QCOMPARE(form->image_status->text(),
@@ -714,13 +713,11 @@ class TestProductForm : public QObject, test_support::SignedInService<CatalogSer
 
   void upload_then_save_carries_the_new_version() {
     QTemporaryDir dir;
-    QFile file(dir.filePath(u"shirt.png"_s));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(png_bytes(300, 200));
-    file.close();
+    const QString path = write_file(dir, u"shirt.png"_s, png_bytes(300, 200));
+    QVERIFY(!path.isEmpty());
     auto form = shirt();
     QVERIFY(open_section(*form, u"Image"_s, u"image"_s));
-    form->chosen_file = file.fileName();
+    form->chosen_file = path;
     form->browse_button->click();
     form->upload_button->click();
     QCOMPARE(form->image_status->text(), u"Uploaded: shirt.png"_s);
