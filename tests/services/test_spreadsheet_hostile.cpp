@@ -88,11 +88,7 @@ void write_zip(const QString &path, const std::vector<std::pair<const char *, QB
   zipClose(zip, nullptr);
 }
 
-void write_file(const QString &path, const QByteArray &bytes) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  QCOMPARE(file.write(bytes), bytes.size());
-}
+using test_support::write_file;
 
 QByteArray read_file(const QString &path) {
   QFile file(path);
@@ -323,7 +319,7 @@ class TestSpreadsheetHostile : public QObject {
                      QByteArray(4, '\xFF'), QByteArray(4, '\0'), QByteArray(8, '\x7F')});
     const QString path = dir_.filePath(u"fuzz-archive.xlsx"_s);
     for (int i = 0; i < 2000; ++i) {
-      write_file(path, mutator.mutate(seeds[size_t(i) % seeds.size()]));
+      QVERIFY(write_file(path, mutator.mutate(seeds[size_t(i) % seeds.size()])));
       const QString fault = read_or_refuse(path);
       if (!fault.isEmpty()) QFAIL(qPrintable(u"input %1: %2"_s.arg(i).arg(fault)));
     }
@@ -340,7 +336,7 @@ class TestSpreadsheetHostile : public QObject {
                "\xF4\x90\x80\x80", "\xFF", QByteArray(1, '\0'), ",,,,,,,,,,,,,,,,", "\n\n\n\n"});
     const QString path = dir_.filePath(u"fuzz.csv"_s);
     for (int i = 0; i < 3000; ++i) {
-      write_file(path, mutator.mutate(seeds[size_t(i) % seeds.size()]));
+      QVERIFY(write_file(path, mutator.mutate(seeds[size_t(i) % seeds.size()])));
       const QString fault = read_or_refuse(path);
       if (!fault.isEmpty()) QFAIL(qPrintable(u"input %1: %2"_s.arg(i).arg(fault)));
     }

@@ -70,10 +70,7 @@ class TestSpreadsheetImport : public QObject {
   QTemporaryDir dir_;
   QString file(const QString &name) const { return dir_.filePath(name); }
   QString write_bytes(const QString &name, const QByteArray &bytes) {
-    QFile out(file(name));
-    if (!out.open(QIODevice::WriteOnly)) return {};
-    out.write(bytes);
-    return out.fileName();
+    return test_support::write_file(dir_, name, bytes);
   }
 
  private Q_SLOTS:

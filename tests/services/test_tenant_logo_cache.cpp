@@ -1,6 +1,7 @@
 #include "api/api_client.h"
 #include "api/api_request_error.h"
 #include "services/tenant_logo_cache.h"
+#include "support/test_helpers.h"
 #include "support/test_main.h"
 
 #include <httplib.h>
@@ -28,11 +29,7 @@ QByteArray png_bytes(int w = 8, int h = 4) {
   return bytes;
 }
 
-void write_file(const QString &path, const QByteArray &bytes) {
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
+using test_support::write_file;
 
 QString cached(const Json &branding) {
   return QDir(TenantLogoCache::cache_dir()).filePath(TenantLogoCache::file_name(branding));
@@ -152,7 +149,7 @@ class TestTenantLogoCache : public QObject {
     const Json branding = {
         {"reference", "T1"}, {"cache_version", 2}, {"logo_url", "/api/v1/branding/logo.png"}};
     const QString path = cached(branding);
-    if (exists) write_file(path, content);
+    if (exists) QVERIFY(write_file(path, content));
     const std::optional<QString> got = TenantLogoCache::valid_cached_logo(branding);
     QCOMPARE(got.has_value(), valid);
     if (valid) QCOMPARE(*got, path);
@@ -162,7 +159,7 @@ class TestTenantLogoCache : public QObject {
 
   void no_logo_url_means_no_logo() {
     const Json branding = {{"reference", "T1"}, {"cache_version", 2}};
-    write_file(cached(branding), png_bytes());
+    QVERIFY(write_file(cached(branding), png_bytes()));
     QVERIFY(!TenantLogoCache::valid_cached_logo(branding));
     TenantLogoCache::set_client(nullptr);
     QVERIFY(!TenantLogoCache::active_logo_path());
@@ -227,7 +224,7 @@ class TestTenantLogoCache : public QObject {
     ApiClient client(api.origin() + u"/api/v1"_s);
     const Json branding = {
         {"reference", "T1"}, {"cache_version", 1}, {"logo_url", "/api/v1/branding/logo.png"}};
-    write_file(cached(branding), "not a picture");
+    QVERIFY(write_file(cached(branding), "not a picture"));
     QVERIFY(!TenantLogoCache::valid_cached_logo(branding));  // deletes it
     QVERIFY(TenantLogoCache::cache_active_logo(client, branding));
     QCOMPARE(api.hits(), 1);

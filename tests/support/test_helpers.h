@@ -3,7 +3,9 @@
 #include "core/validation_error.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtGlobal>
 #include <utility>
 
@@ -33,6 +35,18 @@ class EnvScope {
   bool had_;
   QByteArray old_;
 };
+
+// Writes `bytes` as the file at `path`, replacing what it held; false when it cannot be written whole.
+inline bool write_file(const QString &path, const QByteArray &bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Writes `bytes` as the file `name` in `dir`: its path, or an empty text when it cannot be written whole.
+inline QString write_file(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
+  const QString path = dir.filePath(name);
+  return write_file(path, bytes) ? path : QString();
+}
 
 // The sentence of the ValidationError that `call` raises, or an empty text when it raises none.
 template <typename F>

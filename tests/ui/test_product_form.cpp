@@ -7,6 +7,7 @@
 #include "services/lov_service.h"
 #include "support/sandbox_fixture.h"
 #include "support/signed_in_client.h"
+#include "support/test_helpers.h"
 #include "support/test_main.h"
 #include "ui/dialogs/quick_add_dialogs.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
@@ -39,6 +40,7 @@
 namespace test_product_form {
 
 using namespace Qt::StringLiterals;
+using test_support::write_file;
 
 namespace {
 
@@ -71,13 +73,6 @@ QByteArray image_bytes(const char *format, QColor colour, int w = 40, int h = 30
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, format);
   return bytes;
-}
-
-// Writes `bytes` as the file `name` in `dir`; its path, or an empty text when it cannot be written.
-QString write_file(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
-  QFile file(dir.filePath(name));
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
-  return file.fileName();
 }
 
 QByteArray png_bytes(int w = 40, int h = 30) { return image_bytes("PNG", QColor(30, 120, 200), w, h); }
