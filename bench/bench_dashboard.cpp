@@ -46,8 +46,10 @@ const Json &tenant_scope() {
 
 static void BM_card_texts(benchmark::State &state) {
   const Json kpis = tenant_scope()["kpis"];
+  QString text;
   for (auto _ : state)
-    for (const DashboardCard &card : CARDS) benchmark::DoNotOptimize(kpi_text(kpis, card.kpi_key));
+    for (const DashboardCard &card : CARDS) benchmark::DoNotOptimize(text = kpi_text(kpis, card.kpi_key));
+  if (text.isEmpty() || text == kUnavailable) state.SkipWithError("a card's figure was not written");
 }
 BENCHMARK(BM_card_texts);
 
@@ -55,8 +57,10 @@ static void BM_build_all_charts(benchmark::State &state) {
   const Json charts = tenant_scope()["charts"];
   for (auto _ : state)
     for (const DashboardChart &chart : CHARTS)
-      benchmark::DoNotOptimize(
-          build_dashboard_chart(chart.title, chart_entry(charts, chart.chart_key), chart.kind));
+      if (!build_dashboard_chart(chart.title, chart_entry(charts, chart.chart_key), chart.kind)) {
+        state.SkipWithError("a chart was not built");
+        return;
+      }
 }
 BENCHMARK(BM_build_all_charts)->Unit(benchmark::kMicrosecond);
 

@@ -54,6 +54,7 @@ static void BM_format_table_item_money(benchmark::State &state) {
   const Json value("1234567.895");
   const std::optional<QString> currency(QStringLiteral("PKR"));
   for (auto _ : state) format_table_item(&item, QStringLiteral("net_total"), value, currency);
+  if (!item.text().contains(QStringLiteral("1,234,567.9"))) state.SkipWithError("the amount was not written");
 }
 BENCHMARK(BM_format_table_item_money);
 

@@ -120,6 +120,9 @@ static void BM_company_change(benchmark::State &state) {
     settle();
     state.ResumeTiming();
   }
+  const auto &chosen = shell->company_picker()->selected_key();
+  if (!chosen || chosen->toStdString() != items[(i - 1) % 2]["key"].get<std::string>())
+    state.SkipWithError("the last company chosen was not kept");
   shell.reset();
   settle();
 }

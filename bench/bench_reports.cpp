@@ -269,8 +269,10 @@ int run(int argc, char **argv) {
                    "csv_bytes_cpu_ms"},
                   {"BM_ExportXlsx100kBesidePlain", "BM_ExportXlsx100kBesidePlain", "xlsx_cpu_ms", 0,
                    "plain_xlsx_cpu_ms"},
+                  // The A4 document is another renderer of the same lines, not a part of the report's
+                  // own work: the report may be the quicker, and must stay within twice it.
                   {"BM_Pdf200RowPageBesideA4Document", "BM_Pdf200RowPageBesideA4Document", "pdf_cpu_ms", 2,
-                   "a4_cpu_ms"}},
+                   "a4_cpu_ms", false}},
        .start = [](int argc, char **argv) -> std::optional<int> {
          set_business_time_zone(QStringLiteral("Asia/Karachi"));
          if (const auto exit = bench_support::run_memory_figure(
