@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "services/document_render_service.h"
+#include "support/test_helpers.h"
 #include "support/test_main.h"
 
 namespace test_document_render_service {
@@ -347,10 +348,7 @@ class TestDocumentRenderService : public QObject {
   void writer_errors_reach_the_caller() {
     QFETCH(bool, missing_folder);
     const QString bogus = dir_.filePath(u"bogus.png"_s);
-    QFile f(bogus);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("not an image");
-    f.close();
+    QVERIFY(test_support::write_file(bogus, "not an image"));
     const QString path = missing_folder ? dir_.filePath(u"nowhere/receipt.pdf"_s) : next_path();
     QVERIFY_THROWS_EXCEPTION(DocumentError,
                              DocumentRenderService::receipt(path, sample_sale(), 80, u"COPY"_s,

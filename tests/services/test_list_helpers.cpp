@@ -2,6 +2,7 @@
 #include "core/datetime_display.h"
 #include "core/validation_error.h"
 #include "services/list_helpers.h"
+#include "support/test_helpers.h"
 #include "support/test_main.h"
 
 #include <QBuffer>
@@ -183,11 +184,7 @@ class TestListHelpers : public QObject {
   void csv_export_replaces_the_file_and_reports_failures() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("export.csv"));
-    {
-      QFile old(path);
-      QVERIFY(old.open(QIODevice::WriteOnly));
-      old.write("stale content that is longer than the new file\r\n");
-    }
+    QVERIFY(test_support::write_file(path, "stale content that is longer than the new file\r\n"));
     const ColumnPairs columns{{QStringLiteral("name"), QStringLiteral("Name")}};
     QCOMPARE(export_records_csv(Json::array(), columns, path), 0);
     QFile file(path);

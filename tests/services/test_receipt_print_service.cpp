@@ -16,6 +16,7 @@
 #include "services/receipt_print_service.h"
 #include "services/sold_line.h"
 #include "support/printed_pages.h"
+#include "support/test_helpers.h"
 #include "support/test_main.h"
 
 namespace test_receipt_print_service {
@@ -330,11 +331,7 @@ class TestReceiptPrintService : public QObject {
     QFETCH(QByteArray, content);
     if (!ReceiptPrintService::printer_names().contains(kTestPrinter)) QSKIP("no test printer queue");
     const QString path = dir_.filePath(QUuid::createUuid().toString(QUuid::Id128) + u".pdf"_s);
-    if (!content.isEmpty()) {
-      QFile f(path);
-      QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write(content);
-    }
+    if (!content.isEmpty()) QVERIFY(test_support::write_file(path, content));
     try {
       ReceiptPrintService::print_pdf(path, kTestPrinter);
       QFAIL("an unreadable PDF was printed");

@@ -11,6 +11,7 @@
 #include "pos_build_paths.h"
 #include "services/report_export_service.h"
 #include "services/xlsx_reader.h"
+#include "support/test_helpers.h"
 #include "support/test_main.h"
 #include "support/zip_entry.h"
 
@@ -345,10 +346,7 @@ class TestReportExportService : public QObject {
   void xlsx_bad_total_fails_and_keeps_old_file() {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"r.xlsx"_s);
-    QFile old(path);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("previous");
-    old.close();
+    QVERIFY(test_support::write_file(path, "previous"));
     bool failed = false;
     try {
       ReportExportService::xlsx(path, u"T"_s, Json::object(), sample_rows(), Json{{"net_sales", "n/a"}});
@@ -357,6 +355,7 @@ class TestReportExportService : public QObject {
       QVERIFY(e.message().contains(u"n/a"_s));
     }
     QVERIFY(failed);
+    QFile old(path);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("previous"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left behind

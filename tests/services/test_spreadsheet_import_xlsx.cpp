@@ -186,11 +186,7 @@ class TestSpreadsheetImportXlsx : public QObject {
                            "<row r=\"1\">" + inline_cell("A1", "when") +
                                "</row><row r=\"2\"><c r=\"A2\" s=\"1\"><v>0</v></c></row>",
                            true);
-    {
-      QFile text(file(u"not-a-zip.xlsx"_s));
-      QVERIFY(text.open(QIODevice::WriteOnly));
-      text.write("code,name\nA,B\n");
-    }
+    QVERIFY(test_support::write_file(file(u"not-a-zip.xlsx"_s), "code,name\nA,B\n"));
     {
       RawZip zip(file(u"damaged.xlsx"_s));
       zip.add("xl/workbook.xml",

@@ -321,11 +321,7 @@ class TestUpdateService : public QObject {
     const QString target = QDir(version_dir()).filePath(UpdateService::installer_file_name(manifest));
     // A verified installer of the same version from an earlier run: a failed download removes it too.
     QDir().mkpath(version_dir());
-    {
-      QFile earlier(target);
-      QVERIFY(earlier.open(QIODevice::WriteOnly));
-      earlier.write("earlier download");
-    }
+    QVERIFY(test_support::write_file(target, "earlier download"));
 
     std::atomic<bool> cancel{false};
     qint64 last_received = 0, last_total = -1;
@@ -409,9 +405,7 @@ class TestUpdateService : public QObject {
     if (directory) {
       QVERIFY(QDir().mkpath(path));
     } else if (!file.isEmpty()) {
-      QFile f(path);
-      QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write("MZ");
+      QVERIFY(test_support::write_file(path, "MZ"));
     }
     try {
       UpdateService::launch_installer(path);
