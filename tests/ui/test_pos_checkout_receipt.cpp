@@ -42,6 +42,7 @@ class ReceiptCheckout : public ScriptedCheckout {
   std::optional<QString> save_to;          // the answer of the "Save Receipt PDF" dialog
   QStringList suggested;                   // the names it was offered
   std::function<void()> while_previewing;  // runs inside the receipt step, as the preview opens
+  std::function<void()> after_hand_off;    // runs as the completion's report ends
 
  protected:
   int ask_print_failed(const QString &message) override {
@@ -55,6 +56,10 @@ class ReceiptCheckout : public ScriptedCheckout {
   std::optional<QString> ask_save_receipt(const QString &offered) override {
     suggested << offered;
     return save_to;
+  }
+  void _hand_off_receipt(const Json &posted_sale) override {
+    PosCheckout::_hand_off_receipt(posted_sale);
+    if (after_hand_off) after_hand_off();
   }
   void open_receipt_preview(const QString &path) override {
     previews << path;
@@ -389,6 +394,36 @@ class TestPosCheckoutReceipt : public QObject {
     QVERIFY(pos_->_cart_lines.empty());
     QCOMPARE(bench_->server->requests().matching("POST", "sales/[^/]+/checkout").size(), size_t(1));
     QVERIFY(bench_->server->requests().matching("PATCH", "sales/[^/]+").empty());
+  }
+
+  // The completion's answer reaches the screen before the receipt step reads its settings or makes its
+  // file; until the step has run, the posted sale stays in the cart and takes no scan.
+  void the_answer_shows_before_the_receipt_step_data() {
+    QTest::addColumn<bool>("view");
+    QTest::newRow("print") << false;
+    QTest::newRow("view") << true;
+  }
+  void the_answer_shows_before_the_receipt_step() {
+    QFETCH(bool, view);
+    (view ? pos_->receipt_view : pos_->receipt_print)->setChecked(true);
+    QString shown;
+    std::optional<QString> file_then;
+    std::size_t lines = 0;
+    pos_->after_hand_off = [&] {
+      shown = pos_->product_message->text();
+      file_then = pos_->_last_receipt_path;
+      pos_->product_search->setText(u"8964000100028"_s);
+      pos_->add_scanned_product();
+      lines = pos_->_cart_lines.size();
+    };
+    const QString invoice = sell();
+    QVERIFY(invoice.startsWith(u"DM-INV-"_s));
+    QCOMPARE(shown, u"Invoice %1 posted successfully."_s.arg(invoice));
+    QVERIFY(!file_then);
+    QCOMPARE(lines, size_t(1));
+    QVERIFY(pos_->_last_receipt_path && QFileInfo(*pos_->_last_receipt_path).size() > 0);
+    QCOMPARE(pos_->previews.size(), qsizetype(view ? 1 : 0));
+    QVERIFY(pos_->_cart_lines.empty());
   }
 
   // F11 prints the last sale again and leaves the cart the cashier is building alone.

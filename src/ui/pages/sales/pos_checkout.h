@@ -140,10 +140,15 @@ class PosCheckout : public QWidget {
   void _print_finished(const Json &result);
   void _print_failed(const QString &message);
   void _end_receipt_step();
+  // The receipt step of the sale just completed, begun once its answer is on the screen.
+  void _start_pending_receipt();
   bool _receipt_in_progress = false;
   // The receipt step belongs to the sale just completed (it ends with the next sale), not to a reprint.
   bool _receipt_after_sale = false;
   QPointer<QWidget> _receipt_preview;
+  QTimer *_receipt_start = nullptr;
+  bool _receipt_view_pending = false;
+  Json _receipt_pending_sale;
   virtual void hold_sale();
   virtual void resume_sale();
   virtual void checkout();

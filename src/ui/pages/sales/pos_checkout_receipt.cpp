@@ -2,6 +2,7 @@
 // the preview; a failed print offers a retry, the settings page or a copy of the PDF. F11 reprints.
 #include "api/api_client.h"
 #include "config/app_settings.h"
+#include "core/guarded.h"
 #include "services/receipt_print_service.h"
 #include "services/sales_pos_service.h"
 #include "ui/dialogs/pdf_preview_dialog.h"
@@ -17,6 +18,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -38,16 +42,32 @@ Json PosCheckout::_receipt_sale(const Json &posted_sale, const Json &settings) c
 }
 
 void PosCheckout::_hand_off_receipt(const Json &posted_sale) {
-  const Json settings = AppSettings::receipt_settings();
-  _receipt_after_sale = true;
-  if (receipt_print->isChecked()) {
-    _start_receipt_print(posted_sale, settings);
-  } else if (receipt_view->isChecked()) {
-    _start_receipt_view(posted_sale, settings);
-  } else {
-    _receipt_after_sale = false;
+  if (!receipt_print->isChecked() && !receipt_view->isChecked()) {
     new_sale(true);
+    return;
   }
+  // The answer is painted first: the settings, the receipt and its file wait for the next turn of the
+  // event loop (a timer fires after the paint the answer posted), the sale locked until they end.
+  _receipt_after_sale = true;
+  _receipt_in_progress = true;
+  _receipt_view_pending = receipt_view->isChecked();
+  _receipt_pending_sale = posted_sale;
+  if (!_receipt_start) {
+    _receipt_start = new QTimer(this);
+    _receipt_start->setSingleShot(true);
+    _receipt_start->setInterval(0);
+    connect(_receipt_start, &QTimer::timeout, this, guarded([this] { _start_pending_receipt(); }));
+  }
+  _receipt_start->start();
+}
+
+void PosCheckout::_start_pending_receipt() {
+  const Json posted_sale = std::exchange(_receipt_pending_sale, Json());
+  const Json settings = AppSettings::receipt_settings();
+  if (_receipt_view_pending)
+    _start_receipt_view(posted_sale, settings);
+  else
+    _start_receipt_print(posted_sale, settings);
 }
 
 void PosCheckout::_end_receipt_step() {
