@@ -215,6 +215,8 @@ CartAddResult PosCartService::add(std::vector<CartLine> &lines, const CartItem &
     const CartLineIdentity wanted = identity(line);
     for (size_t i = 0; i < lines.size(); ++i) {
       CartLine &existing = lines[i];
+      // A line of another product is no match: its whole identity is not worked out.
+      if (value_text(field(existing, "product_reference")) != wanted.product_reference) continue;
       if (!(identity(existing) == wanted)) continue;
       const QStringList added = serial_list(line["serial_numbers"]);
       const QStringList held = serial_list(field(existing, "serial_numbers"));
