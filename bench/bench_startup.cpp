@@ -134,11 +134,12 @@ int run(int argc, char **argv) {
       argc, argv,
       {.own_home = true,
        // The time goal and the memory goal over the bare window; the processor time (which also counts
-       // the start-up's worker threads) is reported. The client does not meet the goals yet: what it
-       // loads and relocates beyond Qt Widgets (bench/startup_costs.sh) costs more than they allow, so
-       // they are printed, not held; a start cheaper than the bare window's fails the bench.
+       // the start-up's worker threads) is reported. The memory goal is held. The time goal is printed,
+       // not held: the client meets it on a loaded machine, but what it still loads and relocates beyond
+       // Qt Widgets (bench/startup_costs.sh) leaves it near the goal where the machine is quiet. A start
+       // cheaper than the bare window's fails the bench.
        .floors = {{kBench, kBench, "signin_ms", 1.3, "bare_ms", true, false},
-                  {kBench, kBench, "signin_peak_mib", 1.6, "bare_peak_mib", true, false},
+                  {kBench, kBench, "signin_peak_mib", 1.6, "bare_peak_mib"},
                   {kBench, kBench, "signin_cpu_ms", 0, "bare_cpu_ms"}},
        // The children inherit the home of the run's own and the isolated loopback mode, pointed at a port
        // where nothing listens: the first connection check fails on its worker, as on a workstation offline.

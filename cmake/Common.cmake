@@ -235,3 +235,18 @@ function(pos_moc_set_executable dir wrapper)
     pos_moc_set_executable("${sub}" "${wrapper}")
   endforeach()
 endfunction()
+
+# pos_link_client(<program>): links the client's layers into <program>, naming Qt's Widgets, Gui and
+# Core first. The dynamic linker looks each symbol a library needs up in the program's libraries in the
+# order the program names them; most of what Qt's own libraries and the program look up is in those
+# three, and named after the dozen others they were passed over each time (9 % of the loader's
+# instructions at start).
+# (They go on the link line as options, before the objects: the libraries linked after them name Qt again,
+# which is harmless.)
+function(pos_link_client target)
+  target_link_libraries(${target} PRIVATE pos_app)
+  # A sanitizer's runtime must stay the program's first library.
+  if(POS_SANITIZER STREQUAL "")
+    target_link_options(${target} PRIVATE $<TARGET_FILE:Qt6::Widgets> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Core>)
+  endif()
+endfunction()
