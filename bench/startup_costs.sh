@@ -2,7 +2,7 @@
 # What the client's start-up costs beyond a bare Qt Widgets window, program by program (the two the
 # start-up bench times, bench/startup/): the shared libraries loaded and the relocations the dynamic
 # linker made, the instructions run up to the first paint of the window (callgrind), and the resident
-# memory 4 s after start by mapping, largest first. Runs under Xvfb, offline, in a home of its own.
+# memory at the first paint by mapping, largest first. Runs under Xvfb, offline, in a home of its own.
 # Build first: cmake --build --preset ci --target pos_bench
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,16 +15,15 @@ export LOCALAPPDATA="$home/AppData/Local" TARVELLO_LOOPBACK_ONLY=1 API_BASE_URL=
 measure() {
   local name="$1" program="$bench/$1"
   echo "== $name"
-  # Libraries: what the process has mapped once its window has painted (plugins included).
-  POS_STARTUP_STAY_MS=4000 "$program" >/dev/null &
-  local pid=$!
-  sleep 3.5
-  echo "shared libraries mapped: $(grep -o '/[^ ]*\.so[^ ]*' "/proc/$pid/maps" | sort -u | wc -l)"
-  echo "resident memory 3.5 s after start: $(awk '/^Rss:/ {print $2}' "/proc/$pid/smaps_rollup") kB"
+  # Libraries and memory as they are at the first paint of the window (the probe copies its mappings
+  # there; what the program loads after it, such as the HTTP library for its first request, is not in).
+  local smaps="$home/smaps.$name"
+  POS_STARTUP_SMAPS="$smaps" "$program" >/dev/null
+  echo "shared libraries mapped: $(grep -o '/[^ ]*\.so[^ ]*' "$smaps" | sort -u | wc -l)"
+  echo "resident memory at the first paint: $(awk '/^Rss:/ {s += $2} END {print s}' "$smaps") kB"
   echo "largest mappings by resident kB:"
   awk '/^[0-9a-f]+-[0-9a-f]+ / {name = (NF >= 6 ? $6 : "[anon]")} /^Rss:/ {rss[name] += $2}
-       END {for (n in rss) print rss[n], n}' "/proc/$pid/smaps" | sort -rn | head -15 | sed 's/^/  /'
-  wait "$pid" || true
+       END {for (n in rss) print rss[n], n}' "$smaps" | sort -rn | head -15 | sed 's/^/  /'
   # Relocations the dynamic linker made at start.
   LD_DEBUG=statistics "$program" 2>&1 >/dev/null | grep -E "relocations|total startup time" | sed 's/^ *[0-9]*: */  /' | head -4
   # Instructions up to the first paint (the probe ends the process right after it).

@@ -2,7 +2,8 @@
 // Shared by the two programs the start-up bench times (bare_window.cpp and client_start.cpp): once the
 // watched window's first paint has been handled, prints the monotonic time, the peak resident memory
 // (kB) and the processor time used (ns) on one line, then, unless POS_STARTUP_STAY_MS asks the process
-// to stay that long (to read its memory later), ends the process with status 0 at once.
+// to stay that long (to read its memory later), ends the process with status 0 at once. With
+// POS_STARTUP_SMAPS set it first copies its memory mappings (/proc/self/smaps) to that file.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
@@ -47,6 +48,11 @@ class FirstPaint : public QObject {
         std::printf("%lld %ld %lld\n", clock_ns(CLOCK_MONOTONIC), peak_resident_kb(),
                     clock_ns(CLOCK_PROCESS_CPUTIME_ID));
         std::fflush(stdout);
+        // The process's mappings as they are at that moment (bench/startup_costs.sh sums them by file).
+        if (const char *copy = std::getenv("POS_STARTUP_SMAPS")) {
+          std::ifstream from("/proc/self/smaps");
+          std::ofstream(copy) << from.rdbuf();
+        }
         // Ended at once, so that nothing the program does after its first paint is counted (an
         // instruction count, say).
         const char *stay = std::getenv("POS_STARTUP_STAY_MS");
