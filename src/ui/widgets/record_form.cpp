@@ -1,6 +1,7 @@
 #include "ui/widgets/record_form.h"
 
 #include "core/text_repair.h"
+#include "core/whole_numbers.h"
 #include "services/record_member.h"
 #include "ui/widgets/popup_lov.h"
 
@@ -9,6 +10,7 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -43,45 +45,279 @@ QDateEdit *date_edit(QWidget *parent) {
   return edit;
 }
 
-QWidget *input_widget(const QString &kind, const QStringList &choices, int whole_top, QWidget *parent) {
-  if (kind == u"text"_s) return new QLineEdit(parent);
-  if (kind == u"multiline"_s) return new QPlainTextEdit(parent);
-  if (kind == u"check"_s) return new QCheckBox(parent);
-  if (kind == u"date"_s) return date_edit(parent);
-  if (kind == u"choice"_s) {
-    auto *box = new QComboBox(parent);
-    box->addItems(choices);
-    return box;
-  }
-  if (kind == u"whole"_s) {
-    auto *spin = new QSpinBox(parent);
-    spin->setRange(0, whole_top);
-    return spin;
-  }
-  if (kind == u"amount"_s) {
-    auto *spin = new QDoubleSpinBox(parent);
-    spin->setDecimals(2);
-    spin->setRange(0, 999999999999.99);
-    return spin;
+namespace {
+
+QString held_text(const Json &value) { return display_text(value).trimmed(); }
+
+// A tick from a boolean or from the text "true" in any case.
+bool ticked(const Json &value) {
+  return value.is_boolean() ? value.get<bool>()
+                            : display_text(value).compare(u"true"_s, Qt::CaseInsensitive) == 0;
+}
+
+// The whole number a member holds (a fraction cut off); none for null or a text that is no number.
+std::optional<int> held_whole(const Json &value) {
+  if (value.is_number_integer()) return json_whole<int>(value);
+  if (value.is_number()) return static_cast<int>(value.get<double>());
+  bool ok = false;
+  const double read = display_text(value).toDouble(&ok);
+  return ok ? std::optional<int>(static_cast<int>(read)) : std::nullopt;
+}
+
+Json item_of(const QString &key, const QString &code, const QString &shown) {
+  return Json{{"key", key.toStdString()},
+              {"code", code.isEmpty() ? Json() : Json(code.toStdString())},
+              {"display_value", shown.toStdString()}};
+}
+
+}  // namespace
+
+QWidget *make_input(const Field &field, LovService *lov, QWidget *parent) {
+  switch (field.kind) {
+    case FieldKind::Text:
+    case FieldKind::Password: {
+      auto *edit = new QLineEdit(parent);
+      if (field.max_length > 0) edit->setMaxLength(field.max_length);
+      if (!field.placeholder.isEmpty()) edit->setPlaceholderText(field.placeholder);
+      if (field.kind == FieldKind::Password) {
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+      }
+      return edit;
+    }
+    case FieldKind::Multiline: {
+      auto *notes = new QPlainTextEdit(parent);
+      if (field.max_height > 0) notes->setMaximumHeight(field.max_height);
+      if (!field.placeholder.isEmpty()) notes->setPlaceholderText(field.placeholder);
+      return notes;
+    }
+    case FieldKind::Check: {
+      auto *check = new QCheckBox(field.placeholder, parent);
+      check->setChecked(field.start != 0);
+      return check;
+    }
+    case FieldKind::Whole: {
+      auto *spin = new QSpinBox(parent);
+      spin->setRange(static_cast<int>(field.minimum), static_cast<int>(field.maximum));
+      spin->setValue(static_cast<int>(field.start));
+      return spin;
+    }
+    case FieldKind::Decimal: {
+      auto *spin = new QDoubleSpinBox(parent);
+      spin->setDecimals(field.places);
+      spin->setRange(field.minimum, field.maximum);
+      spin->setValue(field.start);
+      return spin;
+    }
+    case FieldKind::Money: {
+      auto *spin = new QDoubleSpinBox(parent);
+      spin->setDecimals(2);
+      spin->setRange(0, 999999999999.99);
+      return spin;
+    }
+    case FieldKind::Date: {
+      QDateEdit *edit = date_edit(parent);
+      edit->setDisplayFormat(field.date_format);
+      return edit;
+    }
+    case FieldKind::Choice:
+    case FieldKind::Status: {
+      auto *box = new QComboBox(parent);
+      if (field.kind == FieldKind::Status && field.choices.isEmpty())
+        box->addItems({u"ACTIVE"_s, u"INACTIVE"_s});
+      for (const FieldChoice &choice : field.choices)
+        box->addItem(choice.text, choice.code.isEmpty() ? QVariant() : QVariant(choice.code));
+      return box;
+    }
+    case FieldKind::Picker:
+      return new PopupLov(field.title.isEmpty() ? field.label : field.title, field.list, lov, field.context,
+                          field.clearable, parent);
+    case FieldKind::Note: {
+      QLabel *note = plain_label(field.placeholder, parent);
+      note->setWordWrap(true);
+      return note;
+    }
   }
   return nullptr;
 }
 
-Json field_value(const QWidget *widget) {
-  if (const auto *picker = qobject_cast<const PopupLov *>(widget))
-    return picker->selected_key() ? Json(picker->selected_key()->toStdString()) : Json();
-  if (const auto *edit = qobject_cast<const QLineEdit *>(widget)) return edit->text().trimmed().toStdString();
-  if (const auto *text = qobject_cast<const QPlainTextEdit *>(widget))
-    return text->toPlainText().trimmed().toStdString();
-  if (const auto *box = qobject_cast<const QComboBox *>(widget)) return box->currentText().toStdString();
-  if (const auto *spin = qobject_cast<const QSpinBox *>(widget)) return spin->value();
-  // The shown two-place text as a JSON number: 1234.5 stays 1234.5, never a binary neighbour.
-  if (const auto *money = qobject_cast<const QDoubleSpinBox *>(widget))
-    return Json::parse(shown_decimal(money).to_std_string());
-  if (const auto *check = qobject_cast<const QCheckBox *>(widget)) return check->isChecked();
-  if (const auto *date = qobject_cast<const QDateEdit *>(widget))
-    return date->date().toString(u"yyyy-MM-dd"_s).toStdString();
+Json input_value(const Field &field, const QWidget *widget) {
+  if (!widget) return Json();
+  const auto text = [&field](const QString &typed) {
+    const QString trimmed = typed.trimmed();
+    return field.blank_is_null && trimmed.isEmpty() ? Json() : Json(trimmed.toStdString());
+  };
+  switch (field.kind) {
+    case FieldKind::Picker: {
+      const auto *picker = qobject_cast<const LovLineEdit *>(widget);
+      if (field.sends_list)
+        return picker && picker->selected_key() ? Json::array({picker->selected_key()->toStdString()})
+                                                : Json::array();
+      if (!picker || !picker->selected_key()) return Json();
+      if (!field.sends_code) return picker->selected_key()->toStdString();
+      if (const std::optional<QString> &code = picker->selected_code(); code && !code->trimmed().isEmpty())
+        return code->trimmed().toStdString();
+      if (field.or_shown) return picker->display()->text().trimmed().toStdString();
+      for (const std::optional<QString> &chosen : {picker->selected_code(), picker->selected_key()})
+        if (chosen && !chosen->isEmpty()) return chosen->toStdString();
+      return Json();
+    }
+    case FieldKind::Text:
+    case FieldKind::Password:
+      return text(static_cast<const QLineEdit *>(widget)->text());
+    case FieldKind::Multiline:
+      return text(static_cast<const QPlainTextEdit *>(widget)->toPlainText());
+    case FieldKind::Check: {
+      const bool on = static_cast<const QCheckBox *>(widget)->isChecked();
+      if (field.choices.size() == 2) return field.choices[on ? 0 : 1].text.toStdString();
+      return on;
+    }
+    case FieldKind::Whole:
+      return static_cast<const QSpinBox *>(widget)->value();
+    case FieldKind::Decimal:
+      // Plain decimal text of what the box shows, so 0.000001 never travels as 1e-06.
+      return shown_decimal(static_cast<const QDoubleSpinBox *>(widget)).reduced().to_json();
+    case FieldKind::Money:
+      // The shown two-place text as a JSON number: 1234.5 stays 1234.5, never a binary neighbour.
+      return Json::parse(shown_decimal(static_cast<const QDoubleSpinBox *>(widget)).to_std_string());
+    case FieldKind::Date:
+      return static_cast<const QDateEdit *>(widget)->date().toString(u"yyyy-MM-dd"_s).toStdString();
+    case FieldKind::Choice:
+    case FieldKind::Status: {
+      const auto *box = static_cast<const QComboBox *>(widget);
+      const QVariant code = box->currentData();
+      return (code.isValid() ? code.toString() : box->currentText()).toStdString();
+    }
+    case FieldKind::Note:
+      return Json();
+  }
   return Json();
+}
+
+void show_value(const Field &field, QWidget *widget, const Json &value) {
+  if (!widget) return;
+  switch (field.kind) {
+    case FieldKind::Picker: {
+      auto *picker = qobject_cast<LovLineEdit *>(widget);
+      if (!picker) return;
+      if (value.is_object()) {
+        picker->set_selection(value);
+      } else if (const QString held = held_text(value); !held.isEmpty()) {
+        picker->set_selection(item_of(held, held, held));
+      }
+      return;
+    }
+    case FieldKind::Text:
+    case FieldKind::Password:
+      static_cast<QLineEdit *>(widget)->setText(display_text(value));
+      return;
+    case FieldKind::Multiline:
+      static_cast<QPlainTextEdit *>(widget)->setPlainText(display_text(value));
+      return;
+    case FieldKind::Check:
+      static_cast<QCheckBox *>(widget)->setChecked(
+          field.choices.size() == 2 ? display_text(value) == field.choices[0].text : ticked(value));
+      return;
+    case FieldKind::Whole: {
+      const std::optional<int> whole = held_whole(value);
+      const bool fits = whole && *whole >= field.minimum && *whole <= field.maximum;
+      static_cast<QSpinBox *>(widget)->setValue(fits ? *whole : static_cast<int>(field.start));
+      return;
+    }
+    case FieldKind::Decimal:
+    case FieldKind::Money: {
+      const std::optional<Decimal> number = Decimal::try_from_json(value);
+      // Nothing held shows as 0, raised to the box's minimum.
+      static_cast<QDoubleSpinBox *>(widget)->setValue(number ? number->to_string().toDouble() : 0.0);
+      return;
+    }
+    case FieldKind::Date: {
+      const QDate read = QDate::fromString(display_text(value), u"yyyy-MM-dd"_s);
+      if (read.isValid()) static_cast<QDateEdit *>(widget)->setDate(read);
+      return;
+    }
+    case FieldKind::Choice:
+    case FieldKind::Status: {
+      auto *box = static_cast<QComboBox *>(widget);
+      const QString held = display_text(value).trimmed();
+      int index = held.isEmpty() ? 0 : box->findData(held);
+      if (index < 0) index = box->findText(held);
+      if (index < 0 && field.keeps_unknown) {
+        box->addItem(held);
+        index = box->count() - 1;
+      }
+      box->setCurrentIndex(index < 0 ? 0 : index);
+      return;
+    }
+    case FieldKind::Note:
+      return;
+  }
+}
+
+void show_held(const Field &field, QWidget *widget, const Json &record) {
+  if (field.kind == FieldKind::Picker) {
+    if (const Json item = picker_item(field, record); !item.is_null()) show_value(field, widget, item);
+    return;
+  }
+  show_value(field, widget, member(record, field.held.c_str()));
+}
+
+void reset_input(const Field &field, QWidget *widget) {
+  if (!widget) return;
+  switch (field.kind) {
+    case FieldKind::Picker:
+      if (auto *picker = qobject_cast<LovLineEdit *>(widget)) picker->clear();
+      return;
+    case FieldKind::Text:
+    case FieldKind::Password:
+      static_cast<QLineEdit *>(widget)->clear();
+      return;
+    case FieldKind::Multiline:
+      static_cast<QPlainTextEdit *>(widget)->clear();
+      return;
+    case FieldKind::Check:
+      static_cast<QCheckBox *>(widget)->setChecked(field.start != 0);
+      return;
+    case FieldKind::Whole:
+      static_cast<QSpinBox *>(widget)->setValue(static_cast<int>(field.start));
+      return;
+    case FieldKind::Decimal:
+      static_cast<QDoubleSpinBox *>(widget)->setValue(field.start);
+      return;
+    case FieldKind::Money:
+      static_cast<QDoubleSpinBox *>(widget)->setValue(0);
+      return;
+    case FieldKind::Date:
+      static_cast<QDateEdit *>(widget)->setDate(QDate::currentDate());
+      return;
+    case FieldKind::Choice:
+    case FieldKind::Status:
+      static_cast<QComboBox *>(widget)->setCurrentIndex(0);
+      return;
+    case FieldKind::Note:
+      return;
+  }
+}
+
+Json picker_item(const Field &field, const Json &record) {
+  const QString key = held_text(member(record, field.held.c_str()));
+  if (key.isEmpty()) return Json();
+  if (field.sends_code) return item_of(key, key, key);
+  if (!field.shown.empty()) {
+    QString shown = held_text(member(record, field.shown.c_str()));
+    if (shown.isEmpty()) shown = key;
+    return item_of(key, shown.section(QChar(0x2014), 0, 0).trimmed(), shown);
+  }
+  std::string stem = field.held;
+  if (const auto cut = stem.rfind("_reference"); cut != std::string::npos) stem.erase(cut);
+  QString code = held_text(member(record, (stem + "_code").c_str()));
+  if (code.isEmpty()) code = held_text(member(record, stem.c_str()));
+  const QString name = held_text(member(record, (stem + "_name").c_str()));
+  QStringList shown;
+  for (const QString &part : {code, name})
+    if (!part.isEmpty() && !shown.contains(part)) shown << part;
+  if (shown.isEmpty()) shown << key;
+  return item_of(key, code, shown.join(u" \u2014 "_s));
 }
 
 }  // namespace record_form

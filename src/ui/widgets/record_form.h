@@ -1,6 +1,7 @@
 #pragma once
-// What the record forms and list screens of every workspace share: a record's members as text, the
-// entry box of a field kind and the value it holds, and running a modal form.
+// What the record forms and list screens of every workspace share: a record's members as text, the one
+// field model of the record forms with the entry box of a field, the value it holds and how a record's
+// member is shown in it, and running a modal form.
 #include "core/decimal.h"
 #include "core/json.h"
 #include "ui/widgets/form_fields.h"
@@ -15,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+class LovService;
 class QDateEdit;
 class QDoubleSpinBox;
 class QPushButton;
@@ -32,13 +34,83 @@ QString record_lines(const Json &record, const QStringList &skipped, bool skip_r
 
 // Today, with a calendar pop-up, shown as "yyyy-MM-dd".
 QDateEdit *date_edit(QWidget *parent);
-// The entry box of a form field by kind: "text", "multiline", "choice" (offering `choices`), "whole"
-// (0 to `whole_top`), "amount" (two places), "check" or "date"; null for any other kind.
-QWidget *input_widget(const QString &kind, const QStringList &choices, int whole_top, QWidget *parent);
 
-// A form field's value: a picker's reference, trimmed text, the choice's text, a whole number, a
-// money box's two-place number, a tick or a "yyyy-MM-dd" date; null for any other widget.
-Json field_value(const QWidget *widget);
+// What a record form's field is: which entry box it gets, how its value is read and how a record's
+// member is shown in it.
+enum class FieldKind {
+  Text,       // one line; read trimmed
+  Password,   // one line that hides what is typed
+  Multiline,  // several lines; read trimmed
+  Check,      // a tick (ticked at the start when `start` is not 0), captioned with `placeholder`
+  Whole,      // a whole number from `minimum` to `maximum`, starting at `start` (and shown so for a
+              // held value that is none or out of range)
+  Decimal,    // `places` decimals from `minimum` to `maximum`, starting at `start`; sent as plain text
+  Money,      // two places from 0; sent as the JSON number of the shown text
+  Date,       // today, with a calendar, shown as `date_format`; sent as "yyyy-MM-dd"
+  Choice,     // one of `choices`: its code when it has one, else its text
+  Status,     // ACTIVE or INACTIVE
+  Picker,     // a list of values (`list`) that keeps the server's references out of sight
+  Note,       // a line of text for the user (`placeholder`); holds no value
+};
+
+struct FieldChoice {
+  QString text;
+  QString code = {};  // empty: the text is sent
+};
+
+// One field of a record form. Every form's field table is a list of these; the forms differ only in
+// the members they fill.
+struct Field {
+  QString label;
+  FieldKind kind = FieldKind::Text;
+  QString section = {};   // the tab or group it is shown under, where the form has several
+  QString payload = {};   // the member it is sent as; empty: not sent
+  std::string held = {};  // the member an edit shows; a picker's key (see picker_item)
+  bool required = false;  // the form names it when it is missing
+  Json fallback = {};     // sent when it holds nothing
+  // Text, Password, Multiline
+  int max_length = 0;          // 0: no limit
+  QString placeholder = {};    // a Note's text, a Check's caption
+  int max_height = 0;          // Multiline; 0: as laid out
+  bool blank_is_null = false;  // an empty text reads as null
+  // Whole, Decimal
+  int places = 2;
+  double minimum = 0;
+  double maximum = 0;
+  double start = 0;
+  // Choice, Status; a Check with two stands for the first text when ticked, the second when not
+  QList<FieldChoice> choices = {};
+  bool keeps_unknown = true;  // a loaded value the list lacks is added and chosen, so an edit keeps it
+  // Date
+  QString date_format = QStringLiteral("yyyy-MM-dd");
+  // Picker
+  QString list = {};
+  QString title = {};       // its list's title; empty: the label
+  bool clearable = true;    // offers a clear button
+  bool sends_code = false;  // the chosen code (the key when it has none) rather than the key
+  bool or_shown = false;    // a code picker whose choice has no code sends its shown text, not its key
+  std::string shown = {};   // the member of its shown text ("CODE — Name"); see picker_item
+  bool sends_list = false;  // sent as a list of the chosen key (empty when none)
+  Json context = Json::object();
+};
+
+// The entry box of a field; `lov` serves pickers.
+QWidget *make_input(const Field &field, LovService *lov, QWidget *parent);
+// What the field's box holds, as sent: null for an empty picker (and a blank text when so marked) and
+// for a Note.
+Json input_value(const Field &field, const QWidget *widget);
+// Shows a record member in the field's box; a picker takes an item ({key, code, display_value}) or
+// the text of its key or code. Null shows as empty.
+void show_value(const Field &field, QWidget *widget, const Json &value);
+// Shows what the record holds for the field: its `held` member, or a picker's item.
+void show_held(const Field &field, QWidget *widget, const Json &record);
+// The field's box as a new form has it.
+void reset_input(const Field &field, QWidget *widget);
+// The picker item the record holds for a field, null when it holds no key. A code picker's key, code
+// and text are the held text. Else the shown text is the `shown` member when the field names one (its
+// code is the part before " — "); otherwise the code is `stem_code` (or `stem`) and the text the code
+// and `stem_name`, where the stem is `held` less "_reference".
+Json picker_item(const Field &field, const Json &record);
 
 // Runs a modal form made from the arguments; true when it was accepted.
 template <class Form, class... Args>

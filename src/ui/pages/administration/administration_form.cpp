@@ -29,36 +29,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json form_text_or_null(const QString &text) {
-  const QString trimmed = text.trimmed();
-  return trimmed.isEmpty() ? Json() : Json(trimmed.toStdString());
-}
-
 Json form_member(const Json &record, const char *key) {
   return record.is_object() && record.contains(key) ? record[key] : Json();
-}
-
-// The picker item of what the record holds for a field: a code field holds the code itself; a
-// reference field (`company_reference`) its reference beside the code and name it names
-// (`company`, `company_code`, `company_name`). Null when the record holds nothing for it.
-Json held_item(const Json &record, const FormField &spec) {
-  if (!spec.from) return Json();
-  const QString held = display_text(form_member(record, spec.from)).trimmed();
-  if (held.isEmpty()) return Json();
-  const std::string text = held.toStdString();
-  if (spec.sends_code) return Json{{"key", text}, {"code", text}, {"display_value", text}};
-  std::string stem = spec.from;
-  if (const auto cut = stem.rfind("_reference"); cut != std::string::npos) stem.erase(cut);
-  QString code = display_text(form_member(record, (stem + "_code").c_str())).trimmed();
-  if (code.isEmpty()) code = display_text(form_member(record, stem.c_str())).trimmed();
-  const QString name = display_text(form_member(record, (stem + "_name").c_str())).trimmed();
-  QStringList shown;
-  for (const QString &part : {code, name})
-    if (!part.isEmpty() && !shown.contains(part)) shown << part;
-  if (shown.isEmpty()) shown << held;
-  return Json{{"key", text},
-              {"code", code.isEmpty() ? Json() : Json(code.toStdString())},
-              {"display_value", shown.join(u" \u2014 "_s).toStdString()}};
 }
 
 bool as_bool(const Json &value) {
@@ -71,34 +43,50 @@ bool as_bool(const Json &value) {
 
 }  // namespace
 
-FormField FormField::text(const QString &label, const char *key, const Json &fallback) {
-  return FormField{.label = label, .kind = Kind::Text, .key = key, .fallback = fallback};
+namespace admin_field {
+
+Field text(const QString &label, const char *key, const Json &fallback) {
+  return Field{.label = label,
+               .kind = record_form::FieldKind::Text,
+               .payload = QString::fromLatin1(key),
+               .held = key,
+               .fallback = fallback,
+               .max_length = 200,
+               .placeholder = label,
+               .blank_is_null = true};
 }
-FormField FormField::notes(const QString &label, const char *key) {
-  return FormField{.label = label, .kind = Kind::Notes, .key = key};
+Field notes(const QString &label, const char *key) {
+  Field field = text(label, key);
+  field.max_length = 1000;
+  field.placeholder = u"Optional notes"_s;
+  return field;
 }
-FormField FormField::status() {
-  return FormField{.label = u"Status"_s, .kind = Kind::Status, .key = "status"};
+Field status() {
+  return Field{
+      .label = u"Status"_s, .kind = record_form::FieldKind::Status, .payload = u"status"_s, .held = "status"};
 }
-FormField FormField::lov(const QString &label, const QString &list, bool optional, const char *key,
-                         const char *from) {
-  return FormField{
-      .label = label, .kind = Kind::Lov, .key = key, .list = list, .optional = optional, .from = from};
+Field lov(const QString &label, const QString &list, bool optional, const char *key, const char *from) {
+  return Field{.label = label,
+               .kind = record_form::FieldKind::Picker,
+               .payload = QString::fromLatin1(key),
+               .held = from ? from : "",
+               .list = list,
+               .clearable = optional};
 }
-FormField FormField::code(const QString &label, const QString &list, bool optional, const char *key,
-                          const char *from, const Json &fallback) {
-  return FormField{.label = label,
-                   .kind = Kind::Lov,
-                   .key = key,
-                   .list = list,
-                   .optional = optional,
-                   .sends_code = true,
-                   .from = from,
-                   .fallback = fallback};
+Field code(const QString &label, const QString &list, bool optional, const char *key, const char *from,
+           const Json &fallback) {
+  Field field = lov(label, list, optional, key, from);
+  field.sends_code = true;
+  field.fallback = fallback;
+  return field;
 }
-FormField FormField::password(const QString &label, const char *key) {
-  return FormField{.label = label, .kind = Kind::Password, .key = key};
+Field password(const QString &label, const char *key) {
+  Field field = text(label, key);
+  field.kind = record_form::FieldKind::Password;
+  return field;
 }
+
+}  // namespace admin_field
 
 namespace {
 
@@ -121,7 +109,7 @@ void show_current_image(UploadCard *card, ApiClient &client, const QString &reso
 
 }  // namespace
 
-AdministrationForm::AdministrationForm(const QString &title, std::vector<FormField> fields,
+AdministrationForm::AdministrationForm(const QString &title, std::vector<record_form::Field> fields,
                                        LovService *lov_service, QWidget *parent, const QString &upload_title,
                                        AdminService *service, const QString &resource,
                                        const std::optional<Json> &record)
@@ -144,32 +132,8 @@ AdministrationForm::AdministrationForm(const QString &title, std::vector<FormFie
   auto *body = new QWidget(scroll);
   auto *form = new QFormLayout(body);
   form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-  for (const FormField &spec : specs_) {
-    QWidget *widget = nullptr;
-    switch (spec.kind) {
-      case FormField::Kind::Lov:
-        widget = new PopupLov(spec.label, spec.list, lov_service, Json::object(), spec.optional, body);
-        break;
-      case FormField::Kind::Status: {
-        auto *box = new QComboBox(body);
-        box->addItems({u"ACTIVE"_s, u"INACTIVE"_s});
-        widget = box;
-        break;
-      }
-      case FormField::Kind::Notes:
-      case FormField::Kind::Text:
-      case FormField::Kind::Password: {
-        auto *edit = new QLineEdit(body);
-        edit->setPlaceholderText(spec.kind == FormField::Kind::Notes ? u"Optional notes"_s : spec.label);
-        edit->setMaxLength(spec.kind == FormField::Kind::Notes ? 1000 : 200);
-        if (spec.kind == FormField::Kind::Password) {
-          edit->setEchoMode(QLineEdit::Password);
-          edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
-        }
-        widget = edit;
-        break;
-      }
-    }
+  for (const record_form::Field &spec : specs_) {
+    QWidget *widget = record_form::make_input(spec, lov_service, body);
     widget->setObjectName(spec.label);
     fields_.insert(spec.label, widget);
     auto *label = new QLabel(spec.label, body);
@@ -203,33 +167,21 @@ AdministrationForm::AdministrationForm(const QString &title, std::vector<FormFie
   }
   layout->addLayout(buttons);
 
-  // An edit shows what the record holds: its texts, its status and the item of every picker.
-  for (const FormField &spec : specs_) {
-    const bool text = spec.kind == FormField::Kind::Text || spec.kind == FormField::Kind::Notes;
-    if (text && editing())
-      static_cast<QLineEdit *>(fields_.value(spec.label))
-          ->setText(display_text(form_member(record_, spec.key)));
-    if (spec.kind == FormField::Kind::Lov && editing())
-      if (const Json item = held_item(record_, spec); !item.is_null())
-        static_cast<LovLineEdit *>(fields_.value(spec.label))->set_selection(item);
-    if (spec.kind != FormField::Kind::Status) continue;
-    auto *box = static_cast<QComboBox *>(fields_.value(spec.label));
-    const QString status = display_text(form_member(record_, "status")).trimmed();
-    if (status.isEmpty()) continue;
-    // A status the choice does not offer (a locked user) is kept as a chosen third entry, so an edit
-    // never changes it by accident.
-    if (box->findText(status) < 0) box->addItem(status);
-    box->setCurrentText(status);
-  }
+  // An edit shows what the record holds: its texts, its status and the item of every picker. A status
+  // the choice does not offer (a locked user) is kept as a chosen third entry, so an edit never changes
+  // it by accident.
+  if (editing())
+    for (const record_form::Field &spec : specs_)
+      record_form::show_held(spec, fields_.value(spec.label), record_);
   if (editing()) at_load_ = fields_payload();
 }
 
 Json AdministrationForm::value(const QString &label) const {
-  QWidget *widget = fields_.value(label);
-  if (auto *picker = qobject_cast<LovLineEdit *>(widget))
-    return picker->selected_key() ? Json(picker->selected_key()->toStdString()) : Json();
-  if (auto *box = qobject_cast<QComboBox *>(widget)) return box->currentText().toStdString();
-  if (auto *edit = qobject_cast<QLineEdit *>(widget)) return form_text_or_null(edit->text());
+  for (record_form::Field spec : specs_)
+    if (spec.label == label) {
+      spec.sends_code = false;  // a picker's key
+      return record_form::input_value(spec, fields_.value(label));
+    }
   return Json();
 }
 
@@ -240,18 +192,18 @@ std::optional<QString> AdministrationForm::selected_code(const QString &label) c
 
 Json AdministrationForm::fields_payload() const {
   Json out = Json::object();
-  for (const FormField &spec : specs_) {
-    Json chosen = value(spec.label);
-    if (spec.sends_code) {
-      const std::optional<QString> code = selected_code(spec.label);
-      chosen = code ? Json(code->toStdString()) : Json();
-    }
+  for (const record_form::Field &spec : specs_) {
+    const Json chosen = record_form::input_value(spec, fields_.value(spec.label));
+    const std::string key = spec.payload.toStdString();
+    // A picker left empty keeps what the record holds.
+    const bool held =
+        spec.kind == record_form::FieldKind::Picker && !spec.held.empty() && record_.contains(spec.held);
     if (!chosen.is_null())
-      out[spec.key] = chosen;
-    else if (spec.from && record_.contains(spec.from))
-      out[spec.key] = record_[spec.from];
+      out[key] = chosen;
+    else if (held)
+      out[key] = record_[spec.held];
     else
-      out[spec.key] = spec.fallback;
+      out[key] = spec.fallback;
   }
   return out;
 }
@@ -263,11 +215,11 @@ Json AdministrationForm::payload() const {
 }
 
 void AdministrationForm::set_busy(bool busy) {
-  for (QPushButton *button : {save_button_, save_new_button_})
-    if (button) button->setEnabled(!busy);
-  save_button_->setText(busy ? u"Saving\u2026"_s : u"Save"_s);
   // Painted before the first request, which holds the window.
-  if (busy) save_button_->repaint();
+  if (busy)
+    busy_.emplace(QList<QPushButton *>{save_button_, save_new_button_}, u"Saving\u2026"_s);
+  else
+    busy_.reset();
 }
 
 void AdministrationForm::save(bool close_after) {
@@ -361,10 +313,9 @@ void AdministrationForm::save(bool close_after) {
     return;
   }
   // Ready for the next record: texts emptied, pickers and status kept.
-  for (const FormField &spec : specs_)
-    if (spec.kind == FormField::Kind::Text || spec.kind == FormField::Kind::Notes ||
-        spec.kind == FormField::Kind::Password)
-      static_cast<QLineEdit *>(fields_.value(spec.label))->clear();
+  for (const record_form::Field &spec : specs_)
+    if (spec.kind == record_form::FieldKind::Text || spec.kind == record_form::FieldKind::Password)
+      record_form::reset_input(spec, fields_.value(spec.label));
 }
 
 // ---------------------------------------------------------------- the record forms
@@ -373,40 +324,42 @@ CompanyForm::CompanyForm(LovService *lov, AdminService *service, QWidget *parent
                          const std::optional<Json> &record)
     : AdministrationForm(
           record ? u"Edit Company"_s : u"Add Company"_s,
-          {FormField::text(u"Company Name"_s, "name"), FormField::text(u"Trading Name"_s, "trading_name"),
-           FormField::code(u"Currency"_s, u"currencies"_s, false, "currency_code", "currency", "PKR"),
-           FormField::code(u"Country"_s, u"countries"_s, true, "country_code", "country", Json()),
-           FormField::text(u"City"_s, "city"),
-           FormField::code(u"Timezone"_s, u"timezones"_s, false, "timezone", "timezone", "UTC"),
-           FormField::text(u"Email"_s, "email"), FormField::status(), FormField::notes(u"Notes"_s, "notes")},
+          {admin_field::text(u"Company Name"_s, "name"), admin_field::text(u"Trading Name"_s, "trading_name"),
+           admin_field::code(u"Currency"_s, u"currencies"_s, false, "currency_code", "currency", "PKR"),
+           admin_field::code(u"Country"_s, u"countries"_s, true, "country_code", "country", Json()),
+           admin_field::text(u"City"_s, "city"),
+           admin_field::code(u"Timezone"_s, u"timezones"_s, false, "timezone", "timezone", "UTC"),
+           admin_field::text(u"Email"_s, "email"), admin_field::status(),
+           admin_field::notes(u"Notes"_s, "notes")},
           lov, parent, u"Company Logo"_s, service, u"companies"_s, record) {}
 
 BranchForm::BranchForm(LovService *lov, AdminService *service, QWidget *parent,
                        const std::optional<Json> &record)
     : AdministrationForm(
           record ? u"Edit Branch"_s : u"Add Branch"_s,
-          {FormField::lov(u"Company"_s, u"companies"_s, false, "company_ref", "company_reference"),
-           FormField::text(u"Branch Name"_s, "name"), FormField::text(u"Short Name"_s, "short_name"),
-           FormField::code(u"Branch Type"_s, u"branch_types"_s, false, "branch_type", "branch_type",
-                           "RETAIL_STORE"),
-           FormField::code(u"Country"_s, u"countries"_s, true, "country_code", "country", Json()),
-           FormField::text(u"City"_s, "city"),
-           FormField::code(u"Timezone"_s, u"timezones"_s, false, "timezone", "timezone", "UTC"),
-           FormField::code(u"Currency"_s, u"currencies"_s, false, "currency_code", "currency", "PKR"),
-           FormField::status(), FormField::notes(u"Notes"_s, "notes")},
+          {admin_field::lov(u"Company"_s, u"companies"_s, false, "company_ref", "company_reference"),
+           admin_field::text(u"Branch Name"_s, "name"), admin_field::text(u"Short Name"_s, "short_name"),
+           admin_field::code(u"Branch Type"_s, u"branch_types"_s, false, "branch_type", "branch_type",
+                             "RETAIL_STORE"),
+           admin_field::code(u"Country"_s, u"countries"_s, true, "country_code", "country", Json()),
+           admin_field::text(u"City"_s, "city"),
+           admin_field::code(u"Timezone"_s, u"timezones"_s, false, "timezone", "timezone", "UTC"),
+           admin_field::code(u"Currency"_s, u"currencies"_s, false, "currency_code", "currency", "PKR"),
+           admin_field::status(), admin_field::notes(u"Notes"_s, "notes")},
           lov, parent, u"Branch Logo Override"_s, service, u"branches"_s, record) {}
 
 namespace {
-std::vector<FormField> user_fields(bool adding) {
-  std::vector<FormField> fields{
-      FormField::text(u"Full Name"_s, "full_name"),
-      FormField::text(u"Username"_s, "username"),
-      FormField::text(u"Email"_s, "email"),
-      FormField::text(u"Mobile"_s, "mobile"),
-      FormField::lov(u"Default Company"_s, u"companies"_s, true, "company_ref", "default_company_reference"),
-      FormField::lov(u"Default Branch"_s, u"branches"_s, true, "branch_ref", "default_branch_reference")};
-  if (adding) fields.push_back(FormField::password(u"Temporary Password"_s, "temporary_password"));
-  fields.push_back(FormField::status());
+std::vector<record_form::Field> user_fields(bool adding) {
+  std::vector<record_form::Field> fields{
+      admin_field::text(u"Full Name"_s, "full_name"),
+      admin_field::text(u"Username"_s, "username"),
+      admin_field::text(u"Email"_s, "email"),
+      admin_field::text(u"Mobile"_s, "mobile"),
+      admin_field::lov(u"Default Company"_s, u"companies"_s, true, "company_ref",
+                       "default_company_reference"),
+      admin_field::lov(u"Default Branch"_s, u"branches"_s, true, "branch_ref", "default_branch_reference")};
+  if (adding) fields.push_back(admin_field::password(u"Temporary Password"_s, "temporary_password"));
+  fields.push_back(admin_field::status());
   return fields;
 }
 }  // namespace
@@ -418,9 +371,9 @@ UserForm::UserForm(LovService *lov, AdminService *service, QWidget *parent, cons
 RoleForm::RoleForm(LovService *lov, AdminService *service, QWidget *parent, const std::optional<Json> &record)
     : AdministrationForm(
           record ? u"Edit Role"_s : u"Add Role"_s,
-          {FormField::text(u"Role Name"_s, "name"),
-           FormField::code(u"Role Type"_s, u"role_types"_s, false, "role_type", "role_type", "TENANT"),
-           FormField::status(), FormField::notes(u"Description"_s, "description")},
+          {admin_field::text(u"Role Name"_s, "name"),
+           admin_field::code(u"Role Type"_s, u"role_types"_s, false, "role_type", "role_type", "TENANT"),
+           admin_field::status(), admin_field::notes(u"Description"_s, "description")},
           lov, parent, QString(), service, u"roles"_s, record) {}
 
 Json RoleForm::payload() const {
@@ -431,13 +384,14 @@ Json RoleForm::payload() const {
 }
 
 SequenceForm::SequenceForm(LovService *lov, AdminService *service, QWidget *parent)
-    : AdministrationForm(
-          u"Add Document Sequence"_s,
-          {FormField::lov(u"Company"_s, u"companies"_s, true, "company_ref"),
-           FormField::lov(u"Branch"_s, u"branches"_s, true, "branch_ref"),
-           FormField::code(u"Document Type"_s, u"document_types"_s, false, "document_type", nullptr, Json()),
-           FormField::text(u"Prefix"_s, "prefix", "DOC"), FormField::text(u"Date Pattern"_s, "date_pattern"),
-           FormField::code(u"Reset Frequency"_s, u"reset_frequencies"_s, false, "reset_frequency", nullptr,
-                           "NEVER"),
-           FormField::status()},
-          lov, parent, QString(), service, u"document-sequences"_s) {}
+    : AdministrationForm(u"Add Document Sequence"_s,
+                         {admin_field::lov(u"Company"_s, u"companies"_s, true, "company_ref"),
+                          admin_field::lov(u"Branch"_s, u"branches"_s, true, "branch_ref"),
+                          admin_field::code(u"Document Type"_s, u"document_types"_s, false, "document_type",
+                                            nullptr, Json()),
+                          admin_field::text(u"Prefix"_s, "prefix", "DOC"),
+                          admin_field::text(u"Date Pattern"_s, "date_pattern"),
+                          admin_field::code(u"Reset Frequency"_s, u"reset_frequencies"_s, false,
+                                            "reset_frequency", nullptr, "NEVER"),
+                          admin_field::status()},
+                         lov, parent, QString(), service, u"document-sequences"_s) {}

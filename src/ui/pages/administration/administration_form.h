@@ -4,6 +4,8 @@
 // that record (with the version it was loaded with). The forms check nothing themselves: blank texts go
 // as null and the server's answer decides. Shown non-modally; several may be open at once.
 #include "core/json.h"
+#include "ui/widgets/busy_buttons.h"
+#include "ui/widgets/record_form.h"
 #include "ui/widgets/save_in_doubt.h"
 
 #include <QDialog>
@@ -17,36 +19,27 @@ class LovService;
 class QPushButton;
 class UploadCard;
 
-// One labelled field and the payload member it goes as. Pickers ("lov") read a list of values and send
-// the chosen key or (made by `code`) the chosen code, else the record's `from` member on an edit, else
-// `fallback`; "status" offers ACTIVE and INACTIVE; "text" and "notes" are text boxes that an edit fills
-// from the record's `key` and that send `fallback` when empty; "password" hides what is typed.
-struct FormField {
-  enum class Kind { Text, Notes, Status, Lov, Password };
-  QString label;
-  Kind kind = Kind::Text;
-  const char *key = nullptr;
-  QString list = {};        // Lov: the list of values
-  bool optional = false;    // Lov: offers a clear button
-  bool sends_code = false;  // Lov: the chosen code rather than the key
-  const char *from = nullptr;
-  Json fallback = {};
-
-  static FormField text(const QString &label, const char *key, const Json &fallback = Json());
-  static FormField notes(const QString &label, const char *key);
-  static FormField status();
-  static FormField lov(const QString &label, const QString &list, bool optional, const char *key,
-                       const char *from = nullptr);
-  static FormField code(const QString &label, const QString &list, bool optional, const char *key,
-                        const char *from, const Json &fallback);
-  static FormField password(const QString &label, const char *key);
-};
+// The administration forms' fields (record_form::Field). Pickers read a list of values and send the
+// chosen key or (made by `code`) the chosen code, else the record's `from` member on an edit, else
+// `fallback`; `status` offers ACTIVE and INACTIVE; `text` and `notes` are text boxes that an edit fills
+// from the record's `key` and that send `fallback` when empty; `password` hides what is typed.
+namespace admin_field {
+using Field = record_form::Field;
+Field text(const QString &label, const char *key, const Json &fallback = Json());
+Field notes(const QString &label, const char *key);
+Field status();
+Field lov(const QString &label, const QString &list, bool optional, const char *key,
+          const char *from = nullptr);
+Field code(const QString &label, const QString &list, bool optional, const char *key, const char *from,
+           const Json &fallback);
+Field password(const QString &label, const char *key);
+}  // namespace admin_field
 
 class AdministrationForm : public QDialog {
   Q_OBJECT
  public:
   // `upload_title`: the heading of the form's image card (no card when empty).
-  AdministrationForm(const QString &title, std::vector<FormField> fields, LovService *lov_service,
+  AdministrationForm(const QString &title, std::vector<record_form::Field> fields, LovService *lov_service,
                      QWidget *parent, const QString &upload_title, AdminService *service,
                      const QString &resource, const std::optional<Json> &record = std::nullopt);
 
@@ -87,11 +80,12 @@ class AdministrationForm : public QDialog {
   // The fields' body right after the record was shown: an edit leaves out what the record did not
   // bring and the user did not touch.
   Json at_load_;
-  std::vector<FormField> specs_;
+  std::vector<record_form::Field> specs_;
   QHash<QString, QWidget *> fields_;
   QPushButton *save_button_ = nullptr;
   QPushButton *save_new_button_ = nullptr;
   UploadCard *upload_ = nullptr;
+  std::optional<BusyButtons> busy_;  // Save and Save and New while a save runs
   SaveInDoubt in_doubt_;
 };
 

@@ -22,34 +22,61 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Field = CashOperationalForm::Field;
+using record_form::FieldKind;
 
 Field text(const QString &label, const QString &payload, bool required = false) {
-  return {label, u"text"_s, payload, required};
+  return {
+      .label = label, .kind = FieldKind::Text, .payload = payload, .required = required, .max_length = 300};
 }
 Field multiline(const QString &label, const QString &payload, bool required = false) {
-  return {label, u"multiline"_s, payload, required};
+  return {.label = label, .kind = FieldKind::Multiline, .payload = payload, .required = required};
 }
 Field choice(const QString &label, const QString &payload, const QStringList &choices) {
-  return {label, u"choice"_s, payload, true, choices};
+  Field field{.label = label, .kind = FieldKind::Choice, .payload = payload, .required = true};
+  for (const QString &text : choices) field.choices.append({text});
+  return field;
 }
-Field whole_field(const QString &label, const QString &payload) { return {label, u"whole"_s, payload}; }
+Field whole_field(const QString &label, const QString &payload) {
+  return {.label = label, .kind = FieldKind::Whole, .payload = payload, .maximum = 99999};
+}
 Field amount(const QString &label, const QString &payload, bool required = false) {
-  return {label, u"amount"_s, payload, required};
+  return {.label = label, .kind = FieldKind::Money, .payload = payload, .required = required};
 }
-Field check(const QString &label, const QString &payload) { return {label, u"check"_s, payload}; }
-Field date(const QString &label, const QString &payload) { return {label, u"date"_s, payload}; }
-Field picker(const QString &label, const QString &lov, const QString &payload, bool required = false) {
-  return {label, u"picker"_s, payload, required, {}, lov};
+Field check(const QString &label, const QString &payload) {
+  return {.label = label, .kind = FieldKind::Check, .payload = payload};
+}
+Field date(const QString &label, const QString &payload) {
+  return {.label = label, .kind = FieldKind::Date, .payload = payload};
+}
+Field picker(const QString &label, const QString &lov, const QString &payload, bool required = false,
+             const Json &context = Json::object()) {
+  return {.label = label,
+          .kind = FieldKind::Picker,
+          .payload = payload,
+          .required = required,
+          .list = lov,
+          .context = context};
+}
+// The currency goes as its code; none chosen is the business currency.
+Field currency() {
+  Field field = picker(u"Currency"_s, u"currencies"_s, u"currency_code"_s);
+  field.sends_code = true;
+  field.fallback = "PKR";
+  return field;
 }
 
-QList<Field> movement_fields() {
+// A cash in may only pick an inflow type, a cash out an outflow one: its screen's direction. Cash moves
+// only through a session still open.
+QList<Field> movement_fields(const QString &screen) {
+  const Json &direction = screen_row(cash::SCREEN_SPECS, screen).filters;
   return {picker(u"Company"_s, u"companies"_s, u"company_ref"_s, true),
           picker(u"Branch"_s, u"branches"_s, u"branch_ref"_s, true),
-          picker(u"Cashier Session"_s, u"pos_sessions"_s, u"session_ref"_s),
+          picker(u"Cashier Session"_s, u"pos_sessions"_s, u"session_ref"_s, false, Json{{"status", "OPEN"}}),
           picker(u"Payment Account"_s, u"payment_accounts"_s, u"payment_account_ref"_s, true),
-          picker(u"Movement Type"_s, u"cash_movement_types"_s, u"movement_type_ref"_s, true),
+          picker(u"Movement Type"_s, u"cash_movement_types"_s, u"movement_type_ref"_s, true,
+                 direction.is_object() ? direction : Json::object()),
           amount(u"Amount"_s, u"amount"_s, true),
-          picker(u"Currency"_s, u"currencies"_s, u"currency_code"_s),
+          currency(),
           text(u"Counterparty"_s, u"counterparty_name"_s),
           text(u"Reference Number"_s, u"reference_number"_s),
           multiline(u"Description"_s, u"description"_s, true)};
@@ -73,8 +100,7 @@ const QHash<QString, QList<Field>> &CashOperationalForm::CONFIG() {
         choice(u"Account Type"_s, u"account_type"_s,
                {u"CASH"_s, u"BANK"_s, u"CARD"_s, u"WALLET"_s, u"CHEQUE"_s, u"OTHER"_s, u"PETTY_CASH"_s}),
         picker(u"Company"_s, u"companies"_s, u"company_ref"_s, true),
-        picker(u"Branch"_s, u"branches"_s, u"branch_ref"_s),
-        picker(u"Currency"_s, u"currencies"_s, u"currency_code"_s),
+        picker(u"Branch"_s, u"branches"_s, u"branch_ref"_s), currency(),
         text(u"Bank / Provider"_s, u"bank_name"_s), text(u"Account Title"_s, u"account_title"_s),
         text(u"Account / Wallet Number"_s, u"account_number"_s),
         amount(u"Opening Balance"_s, u"opening_operational_balance"_s),
@@ -108,18 +134,18 @@ const QHash<QString, QList<Field>> &CashOperationalForm::CONFIG() {
         multiline(u"Description"_s, u"description"_s, true),
         picker(u"Supplier"_s, u"suppliers"_s, u"supplier_ref"_s), text(u"Payee"_s, u"payee_name"_s),
         amount(u"Gross Amount"_s, u"gross_amount"_s, true), amount(u"Tax Amount"_s, u"tax_amount"_s),
-        amount(u"Withholding Amount"_s, u"withholding_amount"_s),
-        picker(u"Currency"_s, u"currencies"_s, u"currency_code"_s), text(u"Attachments"_s, QString())}},
+        amount(u"Withholding Amount"_s, u"withholding_amount"_s), currency(),
+        text(u"Attachments"_s, QString())}},
       {u"Payment Account Transfers"_s,
        {date(u"Transfer Date"_s, u"transfer_at"_s),
         picker(u"From Account"_s, u"payment_accounts"_s, u"from_account_ref"_s, true),
         picker(u"To Account"_s, u"payment_accounts"_s, u"to_account_ref"_s, true),
-        amount(u"Amount"_s, u"amount"_s, true), picker(u"Currency"_s, u"currencies"_s, u"currency_code"_s),
+        amount(u"Amount"_s, u"amount"_s, true), currency(),
         text(u"Source Reference"_s, u"source_reference"_s),
         text(u"Destination Reference"_s, u"destination_reference"_s),
         multiline(u"Description"_s, u"description"_s, true)}},
-      {u"Cash In"_s, movement_fields()},
-      {u"Cash Out"_s, movement_fields()},
+      {u"Cash In"_s, movement_fields(u"Cash In"_s)},
+      {u"Cash Out"_s, movement_fields(u"Cash Out"_s)},
   };
   return config;
 }
@@ -140,18 +166,7 @@ CashOperationalForm::CashOperationalForm(const QString &kind, LovService *lov, C
   scroll->setWidget(content);
   layout->addWidget(scroll, 1);
   for (const Field &f : CONFIG().value(kind)) {
-    QWidget *widget = record_form::input_widget(f.input, f.choices, 99999, content);
-    if (auto *edit = qobject_cast<QLineEdit *>(widget)) edit->setMaxLength(300);
-    if (!widget) {
-      Json context = Json::object();
-      // A cash in may only pick an inflow type, a cash out an outflow one: its screen's direction.
-      if (const Json &screen = screen_row(cash::SCREEN_SPECS, kind).filters;
-          f.label == u"Movement Type"_s && screen.is_object())
-        context.update(screen);
-      // Cash moves only through a session still open.
-      if (f.lov == u"pos_sessions"_s) context["status"] = "OPEN";
-      widget = new PopupLov(f.label, f.lov, lov, context, true, content);
-    }
+    QWidget *widget = record_form::make_input(f, lov, content);
     form->addRow(f.label, widget);
     fields_.insert(f.label, widget);
   }
@@ -168,24 +183,15 @@ CashOperationalForm::CashOperationalForm(const QString &kind, LovService *lov, C
 }
 
 Json CashOperationalForm::payload() const {
-  const auto value = [this](const QString &label) { return record_form::field_value(fields_.value(label)); };
   Json body = Json::object();
-  bool has_currency = false;
   for (const Field &f : CONFIG().value(kind_)) {
     if (f.payload.isEmpty()) continue;
-    Json v = value(f.label);
+    Json v = record_form::input_value(f, fields_.value(f.label));
     if (v.is_string() && v.get<std::string>().empty()) v = Json();
-    body[f.payload.toStdString()] = v;
-    if (f.label == u"Currency"_s) has_currency = true;
-  }
-  if (has_currency) {
-    const auto *currency = qobject_cast<const PopupLov *>(fields_.value(u"Currency"_s));
-    const QString code =
-        currency && currency->selected_key() ? currency->selected_code().value_or(QString()) : QString();
-    body["currency_code"] = code.isEmpty() ? std::string("PKR") : code.toStdString();
+    body[f.payload.toStdString()] = v.is_null() ? f.fallback : v;
   }
   // Only a payment account has an account type.
-  if (value(u"Account Type"_s) == Json("WALLET")) {
+  if (body.contains("account_type") && body["account_type"] == Json("WALLET")) {
     body["wallet_provider"] = body["bank_name"];
     body["wallet_number"] = body["account_number"];
     body["bank_name"] = nullptr;

@@ -3,6 +3,7 @@
 // chosen by the kind (the list screen's title). It creates one new record by POST to the screen's
 // path; pickers keep the server's references out of sight.
 #include "core/json.h"
+#include "ui/widgets/record_form.h"
 #include "ui/widgets/save_in_doubt.h"
 
 #include <QDialog>
@@ -17,14 +18,7 @@ class QPushButton;
 class CashOperationalForm : public QDialog {
   Q_OBJECT
  public:
-  struct Field {
-    QString label;
-    QString input;    // "text", "multiline", "choice", "whole", "amount", "check", "date", "picker"
-    QString payload;  // empty: not sent
-    bool required = false;
-    QStringList choices = {};  // for "choice"
-    QString lov = {};          // for "picker"
-  };
+  using Field = record_form::Field;
   // The fields of each of the eight kinds, in form order.
   static const QHash<QString, QList<Field>> &CONFIG();
 

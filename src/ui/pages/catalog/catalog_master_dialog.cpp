@@ -7,6 +7,7 @@
 #include "services/loaded_record.h"
 #include "ui/pages/catalog/attribute_details_dialog.h"
 #include "ui/pages/catalog/catalog_form_helpers.h"
+#include "ui/pages/catalog/catalog_screens.h"
 #include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
@@ -26,26 +27,79 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QSet<QString> kPickerKinds = {
-    u"units"_s,     u"branches"_s,   u"products"_s,   u"variants"_s,       u"companies"_s,
-    u"locations"_s, u"categories"_s, u"currencies"_s, u"location_types"_s, u"attribute_values"_s};
-
-// Pickers the user must fill: no clear button.
-const QSet<QString> kFixedPickers = {u"Unit"_s, u"Company"_s, u"Product"_s, u"From Unit"_s, u"To Unit"_s};
+using record_form::FieldKind;
+using Field = CatalogMasterDialog::Field;
 
 const QString kStatus = u"Status"_s;
-const QString kConversions = u"Unit Conversions"_s;
-const QString kVariants = u"Product Variants"_s;
-const QString kAttributes = u"Attributes and Values"_s;
 
 bool missing(const Json &value) {
   return value.is_null() || (value.is_string() && value.get<std::string>().empty()) ||
          (value.is_array() && value.empty());
+}
+
+Field catalog_text(const QString &label, const QString &payload, const std::string &load) {
+  return {.label = label, .kind = FieldKind::Text, .payload = payload, .held = load, .max_length = 200};
+}
+Field catalog_notes(const QString &label, const QString &payload, const std::string &load) {
+  // A few lines; the form scrolls.
+  return {.label = label, .kind = FieldKind::Multiline, .payload = payload, .held = load, .max_height = 96};
+}
+Field catalog_check(const QString &label, const QString &payload, const std::string &load) {
+  return {.label = label, .kind = FieldKind::Check, .payload = payload, .held = load};
+}
+Field catalog_number(const QString &label, const QString &payload, const std::string &load) {
+  return {.label = label, .kind = FieldKind::Whole, .payload = payload, .held = load, .maximum = 999999};
+}
+Field catalog_decimal(const QString &label, const QString &payload, const std::string &load,
+                      bool required = false, double minimum = 0.000001, double start = 0.000001) {
+  return {.label = label,
+          .kind = FieldKind::Decimal,
+          .payload = payload,
+          .held = load,
+          .required = required,
+          .places = 6,
+          .minimum = minimum,
+          .maximum = 999999999,
+          .start = start};
+}
+Field catalog_date(const QString &label, const QString &payload, const std::string &load,
+                   bool required = false) {
+  return {.label = label,
+          .kind = FieldKind::Date,
+          .payload = payload,
+          .held = load,
+          .required = required,
+          .date_format = u"dd-MMM-yyyy"_s};
+}
+// A picker of records: an edit shows the record's "<load>_reference" under its "<load>_display". One the
+// user must fill (`fixed`) has no clear button.
+Field catalog_picker(const QString &label, const QString &list, const QString &payload,
+                     const std::string &load, bool fixed = false, bool required = false) {
+  return {.label = label,
+          .kind = FieldKind::Picker,
+          .payload = payload,
+          .held = load + "_reference",
+          .required = required,
+          .list = list,
+          .clearable = !fixed,
+          .shown = load + "_display"};
+}
+// A picker of codes, sent as the chosen code (`fallback` when none).
+Field catalog_code_picker(const QString &label, const QString &list, const QString &payload,
+                          const std::string &load, const Json &fallback) {
+  return {.label = label,
+          .kind = FieldKind::Picker,
+          .payload = payload,
+          .held = load,
+          .fallback = fallback,
+          .list = list,
+          .sends_code = true};
 }
 
 }  // namespace
@@ -59,67 +113,91 @@ const QList<std::pair<QString, QString>> &CatalogMasterDialog::BARCODE_TYPES() {
 }
 
 const QHash<QString, QList<CatalogMasterDialog::Field>> &CatalogMasterDialog::FIELDS() {
-  static const QHash<QString, QList<Field>> fields = {
-      {u"Categories"_s,
-       {{u"Category Name"_s, u"text"_s, u"name"_s, "name"},
-        {u"Parent Category"_s, u"categories"_s, u"parent_ref"_s, "parent"},
-        {u"Description"_s, u"notes"_s, u"description"_s, "description"},
-        {u"Display Order"_s, u"number"_s, u"display_order"_s, "display_order"}}},
-      {u"Brands"_s,
-       {{u"Brand Name"_s, u"text"_s, u"name"_s, "name"},
-        {u"Description"_s, u"notes"_s, u"description"_s, "description"}}},
-      {u"Units"_s,
-       {{u"Unit Name"_s, u"text"_s, u"name"_s, "name"},
-        {u"Short Name / Symbol"_s, u"text"_s, u"symbol"_s, "symbol"},
-        {u"Decimal Quantity Allowed"_s, u"check"_s, u"decimal_allowed"_s, "decimal_allowed"},
-        {u"Decimal Precision"_s, u"number"_s, u"decimal_precision"_s, "decimal_precision"}}},
-      {kConversions,
-       {{u"Product (optional scope)"_s, u"products"_s, u"product_ref"_s, "product"},
-        {u"From Unit"_s, u"units"_s, u"from_unit_ref"_s, "from_unit"},
-        {u"To Unit"_s, u"units"_s, u"to_unit_ref"_s, "to_unit"},
-        {u"Conversion Factor"_s, u"decimal"_s, u"conversion_factor"_s, "conversion_factor"},
-        {u"Effective Date"_s, u"date"_s, u"effective_date"_s, "effective_date"}}},
-      {kAttributes,
-       {{u"Attribute Name"_s, u"text"_s, u"name"_s, "name"},
-        {u"Input Type"_s, u"text"_s, u"input_type"_s, "input_type"}}},
-      {kVariants,
-       {{u"Parent Product"_s, u"products"_s, u"product_ref"_s, ""},
-        {u"Attribute Value"_s, u"attribute_values"_s, u"attribute_value_refs"_s, ""},
-        {u"SKU"_s, u"text"_s, u"sku"_s, ""},
-        // A variant may sell at 0, and starts there.
-        {u"Sales Price"_s, u"decimal"_s, u"sales_price"_s, "", 0.0, 0.0}}},
-      {u"Product Barcodes"_s,
-       {{u"Product"_s, u"products"_s, u"product_ref"_s, ""},
-        {u"Variant"_s, u"variants"_s, u"variant_ref"_s, ""},
-        {u"Barcode"_s, u"text"_s, u"barcode"_s, ""},
-        {u"Barcode Type"_s, u"barcode_type"_s, u"barcode_type"_s, ""},
-        {u"Unit"_s, u"units"_s, u"unit_ref"_s, ""},
-        // One scan stands for one unit unless told otherwise; never 0.
-        {u"Quantity Represented"_s, u"decimal"_s, u"quantity_represented"_s, "", 0.000001, 1.0}}},
-      {u"Price Lists"_s,
-       {{u"Price List Name"_s, u"text"_s, u"name"_s, "name"},
-        {u"Currency"_s, u"currencies"_s, u"currency_code"_s, "currency_code"},
-        {u"Company"_s, u"companies"_s, u"company_ref"_s, "company"},
-        {u"Branch"_s, u"branches"_s, u"branch_ref"_s, "branch"},
-        {u"Price Type"_s, u"text"_s, u"price_type"_s, "price_type"},
-        {u"Priority"_s, u"number"_s, u"priority"_s, "priority"}}},
-      {u"Inventory Locations"_s,
-       {{u"Company"_s, u"companies"_s, u"company_ref"_s, "company"},
-        {u"Branch"_s, u"branches"_s, u"branch_ref"_s, "branch"},
-        {u"Parent Location"_s, u"locations"_s, u"parent_ref"_s, "parent"},
-        {u"Location Name"_s, u"text"_s, u"name"_s, "name"},
-        {u"Location Type"_s, u"location_types"_s, u"location_type"_s, "location_type"},
-        {u"Allow Sales Issue"_s, u"check"_s, u"allow_sales_issue"_s, "allow_sales_issue"},
-        {u"Allow Purchase Receipt"_s, u"check"_s, u"allow_purchase_receipt"_s, "allow_purchase_receipt"},
-        {u"Allow Transfer"_s, u"check"_s, u"allow_transfer"_s, "allow_transfer"}}},
-  };
+  static const QHash<QString, QList<Field>> fields = [] {
+    Field barcode_type{.label = u"Barcode Type"_s, .kind = FieldKind::Choice, .payload = u"barcode_type"_s};
+    for (const auto &[label, code] : BARCODE_TYPES()) barcode_type.choices.append({label, code});
+    // The attribute value goes as a list of the one chosen (empty when none).
+    Field attribute_value =
+        catalog_picker(u"Attribute Value"_s, u"attribute_values"_s, u"attribute_value_refs"_s, "");
+    attribute_value.sends_list = true;
+    Field currency =
+        catalog_code_picker(u"Currency"_s, u"currencies"_s, u"currency_code"_s, "currency_code", "");
+    currency.or_shown = true;
+    return QHash<QString, QList<Field>>{
+        {u"Categories"_s,
+         {catalog_text(u"Category Name"_s, u"name"_s, "name"),
+          catalog_picker(u"Parent Category"_s, u"categories"_s, u"parent_ref"_s, "parent"),
+          catalog_notes(u"Description"_s, u"description"_s, "description"),
+          catalog_number(u"Display Order"_s, u"display_order"_s, "display_order")}},
+        {u"Brands"_s,
+         {catalog_text(u"Brand Name"_s, u"name"_s, "name"),
+          catalog_notes(u"Description"_s, u"description"_s, "description")}},
+        {u"Units"_s,
+         {catalog_text(u"Unit Name"_s, u"name"_s, "name"),
+          catalog_text(u"Short Name / Symbol"_s, u"symbol"_s, "symbol"),
+          catalog_check(u"Decimal Quantity Allowed"_s, u"decimal_allowed"_s, "decimal_allowed"),
+          catalog_number(u"Decimal Precision"_s, u"decimal_precision"_s, "decimal_precision")}},
+        // Every field but the optional product scope is required, and the factor is above 0.
+        {u"Unit Conversions"_s,
+         {catalog_picker(u"Product (optional scope)"_s, u"products"_s, u"product_ref"_s, "product"),
+          catalog_picker(u"From Unit"_s, u"units"_s, u"from_unit_ref"_s, "from_unit", true, true),
+          catalog_picker(u"To Unit"_s, u"units"_s, u"to_unit_ref"_s, "to_unit", true, true),
+          catalog_decimal(u"Conversion Factor"_s, u"conversion_factor"_s, "conversion_factor", true),
+          catalog_date(u"Effective Date"_s, u"effective_date"_s, "effective_date", true)}},
+        {u"Attributes and Values"_s,
+         {catalog_text(u"Attribute Name"_s, u"name"_s, "name"),
+          catalog_text(u"Input Type"_s, u"input_type"_s, "input_type")}},
+        {u"Product Variants"_s,
+         {catalog_picker(u"Parent Product"_s, u"products"_s, u"product_ref"_s, ""), attribute_value,
+          catalog_text(u"SKU"_s, u"sku"_s, ""),
+          // A variant may sell at 0, and starts there.
+          catalog_decimal(u"Sales Price"_s, u"sales_price"_s, "", false, 0.0, 0.0)}},
+        {u"Product Barcodes"_s,
+         {catalog_picker(u"Product"_s, u"products"_s, u"product_ref"_s, "", true),
+          catalog_picker(u"Variant"_s, u"variants"_s, u"variant_ref"_s, ""),
+          catalog_text(u"Barcode"_s, u"barcode"_s, ""), barcode_type,
+          catalog_picker(u"Unit"_s, u"units"_s, u"unit_ref"_s, "", true),
+          // One scan stands for one unit unless told otherwise; never 0.
+          catalog_decimal(u"Quantity Represented"_s, u"quantity_represented"_s, "", false, 0.000001, 1.0)}},
+        {u"Price Lists"_s,
+         {catalog_text(u"Price List Name"_s, u"name"_s, "name"),
+          // A currency without a code goes as its shown text; none chosen as empty.
+          currency, catalog_picker(u"Company"_s, u"companies"_s, u"company_ref"_s, "company", true),
+          catalog_picker(u"Branch"_s, u"branches"_s, u"branch_ref"_s, "branch"),
+          catalog_text(u"Price Type"_s, u"price_type"_s, "price_type"),
+          catalog_number(u"Priority"_s, u"priority"_s, "priority")}},
+        {u"Inventory Locations"_s,
+         {catalog_picker(u"Company"_s, u"companies"_s, u"company_ref"_s, "company", true),
+          catalog_picker(u"Branch"_s, u"branches"_s, u"branch_ref"_s, "branch"),
+          catalog_picker(u"Parent Location"_s, u"locations"_s, u"parent_ref"_s, "parent"),
+          catalog_text(u"Location Name"_s, u"name"_s, "name"),
+          catalog_code_picker(u"Location Type"_s, u"location_types"_s, u"location_type"_s, "location_type",
+                              Json()),
+          catalog_check(u"Allow Sales Issue"_s, u"allow_sales_issue"_s, "allow_sales_issue"),
+          catalog_check(u"Allow Purchase Receipt"_s, u"allow_purchase_receipt"_s, "allow_purchase_receipt"),
+          catalog_check(u"Allow Transfer"_s, u"allow_transfer"_s, "allow_transfer")}},
+    };
+  }();
   return fields;
+}
+
+const QHash<QString, Json> &CatalogMasterDialog::FIXED_MEMBERS() {
+  // A variant made here carries no purchase or minimum price of its own.
+  static const QHash<QString, Json> members = {
+      {u"Product Variants"_s, Json{{"purchase_price", 0}, {"minimum_price", 0}}}};
+  return members;
 }
 
 CatalogMasterDialog::CatalogMasterDialog(const QString &title, LovService *lov, CatalogService *service,
                                          const QString &path, const std::optional<QString> &reference,
                                          QWidget *parent)
-    : QDialog(parent), title_(title), lov_(lov), service_(service), path_(path), reference_(reference) {
+    : QDialog(parent),
+      title_(title),
+      kind_(screen_row(catalog::SCREEN_SPECS, title).kind),
+      lov_(lov),
+      service_(service),
+      path_(path),
+      reference_(reference) {
   const QString heading = (reference_ ? u"Edit "_s : u"Add "_s) + title;
   setWindowTitle(heading);
   resize(680, 600);
@@ -133,7 +211,7 @@ CatalogMasterDialog::CatalogMasterDialog(const QString &title, LovService *lov, 
   auto *body = new QWidget(scroll);
   auto *form = new QFormLayout(body);
   for (const Field &f : FIELDS().value(title)) {
-    QWidget *widget = make_widget(f);
+    QWidget *widget = record_form::make_input(f, lov_, this);
     fields_.append({f.label, widget});
     form->addRow(f.label, widget);
   }
@@ -141,7 +219,7 @@ CatalogMasterDialog::CatalogMasterDialog(const QString &title, LovService *lov, 
   status->addItems({u"ACTIVE"_s, u"INACTIVE"_s});
   fields_.append({kStatus, status});
   form->addRow(kStatus, status);
-  if (reference_ && title == kAttributes) {
+  if (reference_ && kind_ == catalog::ATTRIBUTES) {
     QLabel *values_heading = plain_label(u"Existing Attribute Values"_s, body);
     values_heading->setStyleSheet(u"font-weight:700;"_s);
     values_heading->setToolTip(u"Values are preserved while the attribute header is edited."_s);
@@ -167,41 +245,6 @@ CatalogMasterDialog::CatalogMasterDialog(const QString &title, LovService *lov, 
   if (reference_ && loaded_) at_load_ = payload();
 }
 
-QWidget *CatalogMasterDialog::make_widget(const Field &f) {
-  if (f.kind == u"text"_s) {
-    auto *edit = new QLineEdit(this);
-    edit->setMaxLength(200);
-    return edit;
-  }
-  if (f.kind == u"notes"_s) {
-    auto *notes = new QPlainTextEdit(this);
-    notes->setMaximumHeight(96);  // a few lines; the form scrolls
-    return notes;
-  }
-  if (f.kind == u"check"_s) return new QCheckBox(this);
-  if (f.kind == u"number"_s) {
-    auto *spin = new QSpinBox(this);
-    spin->setRange(0, 999999);
-    return spin;
-  }
-  if (f.kind == u"decimal"_s) {
-    auto *spin = new QDoubleSpinBox(this);
-    spin->setDecimals(6);
-    spin->setRange(f.decimal_min, 999999999);
-    spin->setValue(f.decimal_start);
-    return spin;
-  }
-  if (f.kind == u"date"_s) return catalog::date_edit(QDate::currentDate(), this);
-  if (f.kind == u"barcode_type"_s) {
-    auto *choice = new QComboBox(this);
-    for (const auto &[label, code] : BARCODE_TYPES()) choice->addItem(label, code);
-    return choice;
-  }
-  if (kPickerKinds.contains(f.kind))
-    return new PopupLov(f.label, f.kind, lov_, Json::object(), !kFixedPickers.contains(f.label), this);
-  return new QLineEdit(this);
-}
-
 QWidget *CatalogMasterDialog::field(const QString &label) const {
   for (const auto &[name, widget] : fields_)
     if (name == label) return widget;
@@ -217,46 +260,13 @@ bool CatalogMasterDialog::load_record() {
     return false;
   }
   held_ = record;
-  for (const Field &f : FIELDS().value(title_)) {
-    QWidget *widget = field(f.label);
-    const Json &value = record_form::member(record, f.load.c_str());
-    if (auto *picker = qobject_cast<LovLineEdit *>(widget)) {
-      if (f.label == u"Currency"_s || f.label == u"Location Type"_s) {
-        const QString code = value.is_null() ? QString() : display_text(value);
-        if (!code.isEmpty()) catalog::select_item(picker, code, code);
-      } else {
-        catalog::select_from_record(picker, record, f.load);
-      }
-      continue;
-    }
-    if (auto *decimal = qobject_cast<QDoubleSpinBox *>(widget)) {
-      const std::optional<Decimal> number = Decimal::try_from_json(value);
-      decimal->setValue(number ? number->to_string().toDouble() : 0.0);  // raised to the box's minimum
-      continue;
-    }
-    if (auto *date = qobject_cast<QDateEdit *>(widget)) {
-      const QDate read = QDate::fromString(display_text(value), u"yyyy-MM-dd"_s);
-      if (read.isValid()) date->setDate(read);
-      continue;
-    }
-    if (value.is_null()) continue;
-    if (auto *line = qobject_cast<QLineEdit *>(widget))
-      line->setText(display_text(value));
-    else if (auto *notes = qobject_cast<QPlainTextEdit *>(widget))
-      notes->setPlainText(display_text(value));
-    else if (auto *check = qobject_cast<QCheckBox *>(widget))
-      check->setChecked(value.is_boolean()
-                            ? value.get<bool>()
-                            : display_text(value).compare(u"true"_s, Qt::CaseInsensitive) == 0);
-    else if (auto *spin = qobject_cast<QSpinBox *>(widget))
-      spin->setValue(value.is_number() ? json_whole<int>(value).value_or(0) : display_text(value).toInt());
-  }
+  for (const Field &f : FIELDS().value(title_)) record_form::show_held(f, field(f.label), record);
   auto *status = qobject_cast<QComboBox *>(field(kStatus));
   const int index = status->findText(display_text(record_form::member(record, "status")));
   status->setCurrentIndex(index < 0 ? 0 : index);
   const Json &version = record_form::member(record, "version");
   if (!version.is_null()) record_version_ = version;
-  if (title_ == kAttributes) load_attribute_values();
+  if (kind_ == catalog::ATTRIBUTES) load_attribute_values();
   return true;
 }
 
@@ -279,35 +289,18 @@ void CatalogMasterDialog::load_attribute_values() {
 
 Json CatalogMasterDialog::payload() const {
   Json out = Json::object();
-  for (const Field &f : FIELDS().value(title_)) {
-    QWidget *widget = field(f.label);
-    const std::string key = f.payload_key.toStdString();
-    if (f.label == u"Currency"_s) {
-      const auto *picker = qobject_cast<const LovLineEdit *>(widget);
-      const QString code = picker->selected_code().value_or(QString()).trimmed();
-      out[key] = (code.isEmpty() ? picker->display()->text().trimmed() : code).toStdString();
-    } else if (f.label == u"Location Type"_s) {
-      const auto *picker = qobject_cast<const LovLineEdit *>(widget);
-      out[key] = picker->selected_code() && !picker->selected_code()->isEmpty()
-                     ? Json(picker->selected_code()->toStdString())
-                     : Json();
-    } else if (f.payload_key == u"attribute_value_refs"_s) {
-      continue;  // last, below
-    } else if (const auto *decimal = qobject_cast<const QDoubleSpinBox *>(widget)) {
-      // Plain decimal text of what the box shows, so 0.000001 never travels as 1e-06.
-      out[key] = shown_decimal(decimal).reduced().to_json();
-    } else {
-      out[key] = catalog::_value(widget);
-    }
-  }
+  const auto put = [&](const Field &f) {
+    const Json value = record_form::input_value(f, field(f.label));
+    out[f.payload.toStdString()] = value.is_null() ? f.fallback : value;
+  };
+  const QList<Field> &fields = FIELDS().value(title_);
+  for (const Field &f : fields)
+    if (!f.sends_list) put(f);
   out["status"] = catalog::_value(field(kStatus));
   if (reference_ && record_version_) out["version"] = *record_version_;
-  if (title_ == kVariants) {
-    const Json chosen = catalog::_value(field(u"Attribute Value"_s));
-    out["attribute_value_refs"] = chosen.is_null() ? Json::array() : Json::array({chosen});
-    out["purchase_price"] = 0;
-    out["minimum_price"] = 0;
-  }
+  for (const Field &f : fields)
+    if (f.sends_list) put(f);
+  out.update(FIXED_MEMBERS().value(title_, Json::object()));
   return out;
 }
 
@@ -315,13 +308,14 @@ bool CatalogMasterDialog::save(bool close_after) {
   if (_saving) return false;
   const Json body = payload();
   QStringList absent;
-  if (title_ == kConversions) {
-    // Every field but the optional product scope, and a factor above 0.
-    for (const Field &f : FIELDS().value(title_)) {
-      if (f.kind == u"products"_s) continue;
-      const Json &value = record_form::member(body, f.payload_key.toStdString().c_str());
+  const QList<Field> &fields = FIELDS().value(title_);
+  if (std::any_of(fields.begin(), fields.end(), [](const Field &f) { return f.required; })) {
+    // A form that names its required fields: each must hold something, a decimal above 0.
+    for (const Field &f : fields) {
+      if (!f.required) continue;
+      const Json &value = record_form::member(body, f.payload.toStdString().c_str());
       bool gone = missing(value);
-      if (!gone && f.payload_key == u"conversion_factor"_s) {
+      if (!gone && f.kind == record_form::FieldKind::Decimal) {
         const std::optional<Decimal> factor = Decimal::try_from_json(value);
         gone = !factor || *factor <= Decimal(0);
       }
@@ -335,7 +329,7 @@ bool CatalogMasterDialog::save(bool close_after) {
     catalog::warn(this, u"Validation"_s, u"Complete the following field(s): "_s + absent.join(u", "_s));
     return false;
   }
-  if (title_ == kConversions && body["from_unit_ref"] == body["to_unit_ref"]) {
+  if (body.contains("from_unit_ref") && body["from_unit_ref"] == body["to_unit_ref"]) {
     catalog::warn(this, u"Validation"_s, u"From Unit and To Unit must be different."_s);
     return false;
   }
@@ -360,13 +354,7 @@ void CatalogMasterDialog::save_and_new() {
 }
 
 void CatalogMasterDialog::reset_fields() {
-  for (const Field &f : FIELDS().value(title_)) {
-    QWidget *widget = field(f.label);
-    // A decimal starts where the table says, which need not be its lowest.
-    if (auto *decimal = qobject_cast<QDoubleSpinBox *>(widget))
-      decimal->setValue(f.decimal_start);
-    else
-      catalog::reset_value(widget);
-  }
+  // A decimal starts where the table says, which need not be its lowest.
+  for (const Field &f : FIELDS().value(title_)) record_form::reset_input(f, field(f.label));
   qobject_cast<QComboBox *>(field(kStatus))->setCurrentIndex(0);
 }

@@ -3,6 +3,7 @@
 // kinds, where an edit fills them from and the payload keys they are sent under. An edit reads its
 // record before it is shown; when that read fails the caller shows nothing.
 #include "core/json.h"
+#include "ui/widgets/record_form.h"
 #include "ui/widgets/save_in_doubt.h"
 
 #include <QDialog>
@@ -20,16 +21,11 @@ class QTableWidget;
 class CatalogMasterDialog : public QDialog {
   Q_OBJECT
  public:
-  struct Field {
-    QString label;
-    QString kind;  // text, notes, check, number, decimal, date, barcode_type, or a list name
-    QString payload_key;
-    std::string load;  // the record key, or for pickers the prefix of "_reference" / "_display"
-    double decimal_min = 0.000001;
-    double decimal_start = 0.000001;
-  };
+  using Field = record_form::Field;
   // The fields of each of the nine screens, in form order ("Status" is added to each).
   static const QHash<QString, QList<Field>> &FIELDS();
+  // Members a screen's records are always sent with, beside their fields.
+  static const QHash<QString, Json> &FIXED_MEMBERS();
   // The barcode type labels and their codes, in order.
   static const QList<std::pair<QString, QString>> &BARCODE_TYPES();
 
@@ -50,11 +46,11 @@ class CatalogMasterDialog : public QDialog {
   QLabel *values_message() const { return values_message_; }
 
  private:
-  QWidget *make_widget(const Field &field);
   void reset_fields();
   void load_attribute_values();
 
   QString title_;
+  int kind_;  // the screen's kind (catalog::ScreenKind)
   LovService *lov_;
   CatalogService *service_;
   QString path_;

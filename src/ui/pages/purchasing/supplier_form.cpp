@@ -38,94 +38,96 @@ const QStringList kSupplierTypes = {u"LOCAL"_s,       u"INTERNATIONAL"_s, u"MANU
                                     u"TRANSPORTER"_s, u"OTHER"_s};
 const QStringList kBalanceTypes = {u"ZERO"_s, u"PAYABLE"_s, u"ADVANCE"_s};
 
-struct SupplierFieldSpec {
-  QString tab;
-  QString label;
-  QString kind;  // an input_widget kind, "picker", "required picker" or "note"
-  QString key;
-  QString lov_title = {};
-  QString lov_name = {};
-};
+using record_form::Field;
+using record_form::FieldKind;
 
-const QList<SupplierFieldSpec> &field_specs() {
-  static const QList<SupplierFieldSpec> specs = {
-      {u"Basic Information"_s, u"Supplier Name"_s, u"text"_s, u"name"_s},
-      {u"Basic Information"_s, u"Short Name"_s, u"text"_s, u"short_name"_s},
-      {u"Basic Information"_s, u"Legal Name"_s, u"text"_s, u"legal_name"_s},
-      {u"Basic Information"_s, u"Supplier Type"_s, u"choice"_s, u"supplier_type"_s},
-      {u"Basic Information"_s, u"Supplier Group"_s, u"picker"_s, u"group_ref"_s, u"Supplier group"_s,
-       u"supplier_groups"_s},
-      {u"Basic Information"_s, u"Currency"_s, u"required picker"_s, u"currency_code"_s, u"Currency"_s,
-       u"currencies"_s},
-      {u"Basic Information"_s, u"Payment Terms"_s, u"picker"_s, u"payment_terms_code"_s, u"Payment terms"_s,
-       u"payment_terms"_s},
-      {u"Basic Information"_s, u"Preferred Supplier"_s, u"check"_s, u"preferred_supplier"_s},
-      {u"Basic Information"_s, u"Active"_s, u"check"_s, u"status"_s},
-      {u"Registration & Tax"_s, u"Business Registration Number"_s, u"text"_s,
-       u"business_registration_number"_s},
-      {u"Registration & Tax"_s, u"Tax Registration Number"_s, u"text"_s, u"tax_registration_number"_s},
-      {u"Registration & Tax"_s, u"National Tax Number"_s, u"text"_s, u"national_tax_number"_s},
-      {u"Registration & Tax"_s, u"Sales Tax Number"_s, u"text"_s, u"sales_tax_number"_s},
-      {u"Registration & Tax"_s, u"Default Purchase Tax"_s, u"picker"_s, u"default_purchase_tax_code"_s,
-       u"Tax"_s, u"tax_rates"_s},
-      {u"Communication"_s, u"Primary Email"_s, u"text"_s, u"primary_email"_s},
-      {u"Communication"_s, u"Secondary Email"_s, u"text"_s, u"secondary_email"_s},
-      {u"Communication"_s, u"Primary Phone"_s, u"text"_s, u"primary_phone"_s},
-      {u"Communication"_s, u"Secondary Phone"_s, u"text"_s, u"secondary_phone"_s},
-      {u"Communication"_s, u"WhatsApp"_s, u"text"_s, u"whatsapp_number"_s},
-      {u"Communication"_s, u"Contact Person"_s, u"text"_s, u"contact_person"_s},
-      {u"Communication"_s, u"Website"_s, u"text"_s, u"website"_s},
-      {u"Commercial"_s, u"Credit Limit"_s, u"amount"_s, u"credit_limit"_s},
-      {u"Commercial"_s, u"Credit Days"_s, u"whole"_s, u"credit_days"_s},
-      {u"Commercial"_s, u"Default Discount %"_s, u"amount"_s, u"default_discount"_s},
-      {u"Commercial"_s, u"Opening Balance"_s, u"amount"_s, u"opening_balance"_s},
-      {u"Commercial"_s, u"Opening Balance Type"_s, u"choice"_s, u"opening_balance_type"_s},
-      {u"Controls"_s, u"Blocked"_s, u"check"_s, u"blocked"_s},
-      {u"Controls"_s, u"Block Reason"_s, u"multiline"_s, u"block_reason"_s},
-      {u"Controls"_s, u"Remarks"_s, u"multiline"_s, u"remarks"_s},
-      {u"Attachments & Audit"_s, u"Audit"_s, u"note"_s, QString()},
-  };
+// The supplier's own fields, each under its tab (`section`).
+Field supplier_field(const QString &tab, const QString &label, FieldKind kind, const QString &key) {
+  // An optional text left empty goes as null.
+  const bool text = kind == FieldKind::Text || kind == FieldKind::Multiline;
+  return {.label = label,
+          .kind = kind,
+          .section = tab,
+          .payload = key,
+          .held = key.toStdString(),
+          .blank_is_null = text,
+          .maximum = 3650};
+}
+Field supplier_choice(const QString &tab, const QString &label, const QString &key,
+                      const QStringList &choices) {
+  Field field = supplier_field(tab, label, FieldKind::Choice, key);
+  for (const QString &choice : choices) field.choices.append({choice});
+  return field;
+}
+// A picker of a reference (shown under `shown`), or of a code sent as the code (`fallback` when none).
+Field supplier_picker(const QString &tab, const QString &label, const QString &key, const QString &title,
+                      const QString &list, const char *held, const char *shown, const Json &fallback = Json(),
+                      bool fixed = false) {
+  Field field = supplier_field(tab, label, FieldKind::Picker, key);
+  field.held = held;
+  field.shown = shown ? shown : "";
+  field.sends_code = !shown;
+  field.fallback = fallback;
+  field.title = title;
+  field.list = list;
+  field.clearable = !fixed;
+  return field;
+}
+
+const QList<Field> &field_specs() {
+  static const QList<Field> specs = [] {
+    const QString basic = u"Basic Information"_s, tax = u"Registration & Tax"_s, talk = u"Communication"_s;
+    const QString trade = u"Commercial"_s, controls = u"Controls"_s;
+    Field name = supplier_field(basic, u"Supplier Name"_s, FieldKind::Text, u"name"_s);
+    name.blank_is_null = false;  // the name goes as typed
+    // The Active tick stands for the status text; a new supplier starts active.
+    Field active = supplier_field(basic, u"Active"_s, FieldKind::Check, u"status"_s);
+    active.choices = {{u"ACTIVE"_s}, {u"INACTIVE"_s}};
+    active.start = 1;
+    Field audit = supplier_field(u"Attachments & Audit"_s, u"Audit"_s, FieldKind::Note, QString());
+    audit.placeholder = u"Activity, attachment metadata and status history are server managed."_s;
+    return QList<Field>{
+        name,
+        supplier_field(basic, u"Short Name"_s, FieldKind::Text, u"short_name"_s),
+        supplier_field(basic, u"Legal Name"_s, FieldKind::Text, u"legal_name"_s),
+        supplier_choice(basic, u"Supplier Type"_s, u"supplier_type"_s, kSupplierTypes),
+        supplier_picker(basic, u"Supplier Group"_s, u"group_ref"_s, u"Supplier group"_s, u"supplier_groups"_s,
+                        "supplier_group_reference", "supplier_group"),
+        supplier_picker(basic, u"Currency"_s, u"currency_code"_s, u"Currency"_s, u"currencies"_s,
+                        "currency_code", nullptr, "PKR", true),
+        supplier_picker(basic, u"Payment Terms"_s, u"payment_terms_code"_s, u"Payment terms"_s,
+                        u"payment_terms"_s, "payment_terms_code", nullptr, "NET_30"),
+        supplier_field(basic, u"Preferred Supplier"_s, FieldKind::Check, u"preferred_supplier"_s),
+        active,
+        supplier_field(tax, u"Business Registration Number"_s, FieldKind::Text,
+                       u"business_registration_number"_s),
+        supplier_field(tax, u"Tax Registration Number"_s, FieldKind::Text, u"tax_registration_number"_s),
+        supplier_field(tax, u"National Tax Number"_s, FieldKind::Text, u"national_tax_number"_s),
+        supplier_field(tax, u"Sales Tax Number"_s, FieldKind::Text, u"sales_tax_number"_s),
+        supplier_picker(tax, u"Default Purchase Tax"_s, u"default_purchase_tax_code"_s, u"Tax"_s,
+                        u"tax_rates"_s, "default_purchase_tax_code", nullptr),
+        supplier_field(talk, u"Primary Email"_s, FieldKind::Text, u"primary_email"_s),
+        supplier_field(talk, u"Secondary Email"_s, FieldKind::Text, u"secondary_email"_s),
+        supplier_field(talk, u"Primary Phone"_s, FieldKind::Text, u"primary_phone"_s),
+        supplier_field(talk, u"Secondary Phone"_s, FieldKind::Text, u"secondary_phone"_s),
+        supplier_field(talk, u"WhatsApp"_s, FieldKind::Text, u"whatsapp_number"_s),
+        supplier_field(talk, u"Contact Person"_s, FieldKind::Text, u"contact_person"_s),
+        supplier_field(talk, u"Website"_s, FieldKind::Text, u"website"_s),
+        supplier_field(trade, u"Credit Limit"_s, FieldKind::Money, u"credit_limit"_s),
+        supplier_field(trade, u"Credit Days"_s, FieldKind::Whole, u"credit_days"_s),
+        supplier_field(trade, u"Default Discount %"_s, FieldKind::Money, u"default_discount"_s),
+        supplier_field(trade, u"Opening Balance"_s, FieldKind::Money, u"opening_balance"_s),
+        supplier_choice(trade, u"Opening Balance Type"_s, u"opening_balance_type"_s, kBalanceTypes),
+        supplier_field(controls, u"Blocked"_s, FieldKind::Check, u"blocked"_s),
+        supplier_field(controls, u"Block Reason"_s, FieldKind::Multiline, u"block_reason"_s),
+        supplier_field(controls, u"Remarks"_s, FieldKind::Multiline, u"remarks"_s),
+        audit,
+    };
+  }();
   return specs;
 }
 
 constexpr auto supplier_button = &::action_button;
-
-Json supplier_text_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
-
-Json lov_item(const QString &key, const QString &code, const QString &display) {
-  return Json{
-      {"key", key.toStdString()}, {"code", code.toStdString()}, {"display_value", display.toStdString()}};
-}
-
-// Selects the entry of that text; a stored value outside the list is added, so saving keeps it.
-void choose_kept(QComboBox *box, const QString &value) {
-  if (value.isEmpty()) return;
-  int index = box->findText(value);
-  if (index < 0) {
-    box->addItem(value);
-    index = box->count() - 1;
-  }
-  box->setCurrentIndex(index);
-}
-
-double supplier_number_of(const Json &value) {
-  if (value.is_number()) return value.get<double>();
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>()).toDouble();
-  return 0;
-}
-
-// Shows a loaded member in its field (the field kinds are distinct widget classes).
-void show_value(QWidget *widget, const Json &value) {
-  const QString text = record_form::text_of(value);
-  if (auto *edit = qobject_cast<QLineEdit *>(widget)) edit->setText(text);
-  if (auto *plain = qobject_cast<QPlainTextEdit *>(widget)) plain->setPlainText(text);
-  if (auto *box = qobject_cast<QComboBox *>(widget)) choose_kept(box, text);
-  if (auto *check = qobject_cast<QCheckBox *>(widget))
-    check->setChecked(value.is_boolean() && value.get<bool>());
-  if (auto *money = qobject_cast<QDoubleSpinBox *>(widget)) money->setValue(supplier_number_of(value));
-  if (auto *days = qobject_cast<QSpinBox *>(widget))
-    days->setValue(static_cast<int>(supplier_number_of(value)));
-}
 
 // The panel's chosen record; without one the user is told to choose first.
 std::optional<Json> selected_or_told(SupplierNestedPanel *panel, const QString &title) {
@@ -149,28 +151,16 @@ SupplierForm::SupplierForm(LovService *lov_service, PurchasingService *service,
 
   auto *tabs = new QTabWidget(this);
   QHash<QString, QFormLayout *> forms;
-  for (const SupplierFieldSpec &spec : field_specs()) {
-    if (!forms.contains(spec.tab)) {
+  for (const Field &spec : field_specs()) {
+    if (!forms.contains(spec.section)) {
       auto *page = new QWidget(tabs);
-      forms.insert(spec.tab, new QFormLayout(page));
-      tabs->addTab(page, QString(spec.tab).replace(u"&"_s, u"&&"_s));
+      forms.insert(spec.section, new QFormLayout(page));
+      tabs->addTab(page, QString(spec.section).replace(u"&"_s, u"&&"_s));
     }
-    QFormLayout *form = forms.value(spec.tab);
-    QWidget *parent_widget = form->parentWidget();
-    QWidget *widget = record_form::input_widget(
-        spec.kind, spec.key == u"supplier_type"_s ? kSupplierTypes : kBalanceTypes, 3650, parent_widget);
-    if (spec.kind.endsWith(u"picker"_s))
-      widget = new PopupLov(spec.lov_title, spec.lov_name, lov_, Json::object(), spec.kind == u"picker"_s,
-                            parent_widget);
-    if (spec.kind == u"note"_s) {
-      auto *note = plain_label(u"Activity, attachment metadata and status history are server managed."_s,
-                               parent_widget);
-      note->setWordWrap(true);
-      widget = note;
-    }
-    if (spec.key == u"status"_s) static_cast<QCheckBox *>(widget)->setChecked(true);
+    QFormLayout *form = forms.value(spec.section);
+    QWidget *widget = record_form::make_input(spec, lov_, form->parentWidget());
     form->addRow(spec.label, widget);
-    if (spec.kind != u"note"_s) fields_.insert(spec.label, widget);
+    if (spec.kind != FieldKind::Note) fields_.insert(spec.label, widget);
   }
   for (const auto &[kind, title] : QList<std::pair<QString, QString>>{{u"contacts"_s, u"Contacts"_s},
                                                                       {u"addresses"_s, u"Addresses"_s},
@@ -213,59 +203,15 @@ void SupplierForm::load_record() {
   // A stored record without a version counts as version 1, the version every record starts at: sent
   // so, a change made since is still refused. Sending none would switch the check off.
   record_version_ = json_whole<long long>(version).value_or(1);
-  for (const SupplierFieldSpec &spec : field_specs()) {
-    QWidget *widget = fields_.value(spec.label);
-    const std::string key = spec.key.toStdString();
-    const Json &value = record_form::member(record, key.c_str());
-    // The Active tick stands for the status text.
-    show_value(widget, spec.key == u"status"_s ? Json(record_form::text_of(value) == u"ACTIVE"_s) : value);
-  }
-  const auto preset = [this, &record](const QString &label, const char *key_member,
-                                      const char *display_member) {
-    auto *picker = qobject_cast<PopupLov *>(fields_.value(label));
-    const QString key = record_form::text_of(record, key_member);
-    if (!picker || key.isEmpty()) return;
-    QString display = display_member ? record_form::text_of(record, display_member) : key;
-    if (display.isEmpty()) display = key;
-    const QString code = display_member ? display.section(u"—"_s, 0, 0).trimmed() : key;
-    picker->set_selection(lov_item(key, code, display));
-  };
-  preset(u"Supplier Group"_s, "supplier_group_reference", "supplier_group");
-  preset(u"Currency"_s, "currency_code", nullptr);
-  preset(u"Payment Terms"_s, "payment_terms_code", nullptr);
-  preset(u"Default Purchase Tax"_s, "default_purchase_tax_code", nullptr);
+  for (const Field &spec : field_specs()) record_form::show_held(spec, fields_.value(spec.label), record);
 }
 
 Json SupplierForm::payload() const {
-  const auto value = [this](const QString &label) { return record_form::field_value(fields_.value(label)); };
-  const auto text = [&value](const QString &label) {
-    return supplier_text_or_null(QString::fromStdString(value(label).get<std::string>()));
-  };
-  const auto code = [this](const QString &label, const char *fallback) -> Json {
-    const auto *picker = qobject_cast<const PopupLov *>(fields_.value(label));
-    QString chosen =
-        picker && picker->selected_key() ? picker->selected_code().value_or(QString()) : QString();
-    if (chosen.isEmpty() && picker && picker->selected_key()) chosen = *picker->selected_key();
-    if (chosen.isEmpty()) return fallback ? Json(fallback) : Json();
-    return chosen.toStdString();
-  };
-  // The pickers of codes send a code; the others their reference.
-  static const QHash<QString, const char *> code_fallbacks = {{u"currency_code"_s, "PKR"},
-                                                              {u"payment_terms_code"_s, "NET_30"},
-                                                              {u"default_purchase_tax_code"_s, nullptr}};
   Json body = Json::object();
-  for (const SupplierFieldSpec &spec : field_specs()) {
-    if (spec.key.isEmpty()) continue;
-    const std::string key = spec.key.toStdString();
-    if (code_fallbacks.contains(spec.key))
-      body[key] = code(spec.label, code_fallbacks.value(spec.key));
-    else if (spec.key == u"status"_s)
-      body[key] = value(spec.label).get<bool>() ? "ACTIVE" : "INACTIVE";
-    // An optional text left empty goes as null; the name goes as typed.
-    else if ((spec.kind == u"text"_s && spec.key != u"name"_s) || spec.kind == u"multiline"_s)
-      body[key] = text(spec.label);
-    else
-      body[key] = value(spec.label);
+  for (const Field &spec : field_specs()) {
+    if (spec.payload.isEmpty()) continue;
+    const Json value = record_form::input_value(spec, fields_.value(spec.label));
+    body[spec.payload.toStdString()] = value.is_null() ? spec.fallback : value;
   }
   body["version"] = reference_ ? record_version_ : 1;
   return body;
@@ -309,15 +255,8 @@ bool SupplierForm::save(bool keep_open) {
 }
 
 void SupplierForm::_reset_add_mode() {
-  for (QWidget *widget : fields_) {
-    if (auto *picker = qobject_cast<PopupLov *>(widget))
-      picker->clear();
-    else
-      show_value(widget, Json());  // empty texts, no ticks, zeros; the choices and Active are set below
-  }
-  qobject_cast<QCheckBox *>(fields_.value(u"Active"_s))->setChecked(true);
-  qobject_cast<QComboBox *>(fields_.value(u"Supplier Type"_s))->setCurrentIndex(0);
-  qobject_cast<QComboBox *>(fields_.value(u"Opening Balance Type"_s))->setCurrentIndex(0);
+  // Empty texts and pickers, zeros, the first choices, and Active ticked.
+  for (const Field &spec : field_specs()) record_form::reset_input(spec, fields_.value(spec.label));
   fields_.value(u"Supplier Name"_s)->setFocus();
 }
 
@@ -462,42 +401,45 @@ const QStringList &SupplierNestedForm::ADDRESS_TYPES() {
   return types;
 }
 
+namespace {
+
+// A nested record's field: sent as and loaded from `key`; an address type offers the address types.
+SupplierNestedForm::Field nested_field(const QString &label, FieldKind kind, const QString &key) {
+  SupplierNestedForm::Field field{.label = label, .kind = kind, .payload = key, .held = key.toStdString()};
+  if (kind == FieldKind::Choice)
+    for (const QString &type : SupplierNestedForm::ADDRESS_TYPES()) field.choices.append({type});
+  return field;
+}
+
+}  // namespace
+
 const QHash<QString, std::pair<QString, QList<SupplierNestedForm::Field>>> &SupplierNestedForm::CONFIG() {
+  using K = FieldKind;
+  const auto f = nested_field;
   static const QHash<QString, std::pair<QString, QList<Field>>> config = {
       {u"contacts"_s,
        {u"Supplier Contact"_s,
-        {{u"Contact Name"_s, u"text"_s, u"contact_name"_s},
-         {u"Designation"_s, u"text"_s, u"designation"_s},
-         {u"Department"_s, u"text"_s, u"department"_s},
-         {u"Email"_s, u"text"_s, u"email"_s},
-         {u"Mobile"_s, u"text"_s, u"mobile"_s},
-         {u"Phone"_s, u"text"_s, u"phone"_s},
-         {u"WhatsApp"_s, u"text"_s, u"whatsapp"_s},
-         {u"Preferred"_s, u"check"_s, u"preferred_contact"_s},
-         {u"Notes"_s, u"multiline"_s, u"notes"_s}}}},
+        {f(u"Contact Name"_s, K::Text, u"contact_name"_s), f(u"Designation"_s, K::Text, u"designation"_s),
+         f(u"Department"_s, K::Text, u"department"_s), f(u"Email"_s, K::Text, u"email"_s),
+         f(u"Mobile"_s, K::Text, u"mobile"_s), f(u"Phone"_s, K::Text, u"phone"_s),
+         f(u"WhatsApp"_s, K::Text, u"whatsapp"_s), f(u"Preferred"_s, K::Check, u"preferred_contact"_s),
+         f(u"Notes"_s, K::Multiline, u"notes"_s)}}},
       {u"addresses"_s,
        {u"Supplier Address"_s,
-        {{u"Address Type"_s, u"choice"_s, u"address_type"_s},
-         {u"Address Line 1"_s, u"text"_s, u"address_line_1"_s},
-         {u"Address Line 2"_s, u"text"_s, u"address_line_2"_s},
-         {u"City"_s, u"text"_s, u"city"_s},
-         {u"Province"_s, u"text"_s, u"state_province"_s},
-         {u"Postal Code"_s, u"text"_s, u"postal_code"_s},
-         {u"Country Code"_s, u"text"_s, u"country_code"_s},
-         {u"Contact Person"_s, u"text"_s, u"contact_person"_s},
-         {u"Phone"_s, u"text"_s, u"phone"_s},
-         {u"Primary"_s, u"check"_s, u"is_primary"_s}}}},
+        {f(u"Address Type"_s, K::Choice, u"address_type"_s),
+         f(u"Address Line 1"_s, K::Text, u"address_line_1"_s),
+         f(u"Address Line 2"_s, K::Text, u"address_line_2"_s), f(u"City"_s, K::Text, u"city"_s),
+         f(u"Province"_s, K::Text, u"state_province"_s), f(u"Postal Code"_s, K::Text, u"postal_code"_s),
+         f(u"Country Code"_s, K::Text, u"country_code"_s),
+         f(u"Contact Person"_s, K::Text, u"contact_person"_s), f(u"Phone"_s, K::Text, u"phone"_s),
+         f(u"Primary"_s, K::Check, u"is_primary"_s)}}},
       {u"banks"_s,
        {u"Supplier Bank Account"_s,
-        {{u"Bank Name"_s, u"text"_s, u"bank_name"_s},
-         {u"Branch Name"_s, u"text"_s, u"branch_name"_s},
-         {u"Account Title"_s, u"text"_s, u"account_title"_s},
-         {u"Account Number"_s, u"text"_s, u"account_number"_s},
-         {u"IBAN"_s, u"text"_s, u"iban"_s},
-         {u"SWIFT / BIC"_s, u"text"_s, u"swift_bic"_s},
-         {u"Currency Code"_s, u"text"_s, u"currency_code"_s},
-         {u"Primary"_s, u"check"_s, u"is_primary"_s},
-         {u"Notes"_s, u"multiline"_s, u"notes"_s}}}}};
+        {f(u"Bank Name"_s, K::Text, u"bank_name"_s), f(u"Branch Name"_s, K::Text, u"branch_name"_s),
+         f(u"Account Title"_s, K::Text, u"account_title"_s),
+         f(u"Account Number"_s, K::Text, u"account_number"_s), f(u"IBAN"_s, K::Text, u"iban"_s),
+         f(u"SWIFT / BIC"_s, K::Text, u"swift_bic"_s), f(u"Currency Code"_s, K::Text, u"currency_code"_s),
+         f(u"Primary"_s, K::Check, u"is_primary"_s), f(u"Notes"_s, K::Multiline, u"notes"_s)}}}};
   return config;
 }
 
@@ -514,7 +456,7 @@ SupplierNestedForm::SupplierNestedForm(const QString &kind, const QString &suppl
   resize(560, 600);
   auto *form = new QFormLayout(this);
   for (const Field &field : fields) {
-    QWidget *widget = record_form::input_widget(field.kind, ADDRESS_TYPES(), 0, this);
+    QWidget *widget = record_form::make_input(field, nullptr, this);
     form->addRow(field.label, widget);
     fields_.insert(field.label, widget);
   }
@@ -537,18 +479,14 @@ void SupplierNestedForm::load_record() {
   held_ = record;
   loaded_status_ = record_form::text_of(record, "status");
   version_ = json_whole<long long>(record_form::member(record, "version")).value_or(1);
-  for (const Field &field : CONFIG().value(kind_).second) {
-    QWidget *widget = fields_.value(field.label);
-    const std::string key = field.key.toStdString();
-    if (auto *box = qobject_cast<QComboBox *>(widget)) box->setCurrentIndex(0);
-    show_value(widget, record_form::member(record, key.c_str()));
-  }
+  for (const Field &field : CONFIG().value(kind_).second)
+    record_form::show_held(field, fields_.value(field.label), record);
 }
 
 Json SupplierNestedForm::payload() const {
   Json body = Json::object();
   for (const Field &field : CONFIG().value(kind_).second) {
-    body[field.key.toStdString()] = record_form::field_value(fields_.value(field.label));
+    body[field.payload.toStdString()] = record_form::input_value(field, fields_.value(field.label));
   }
   body["supplier_ref"] = supplier_reference_.toStdString();
   // An edit keeps the status it loaded; only a new record starts active.

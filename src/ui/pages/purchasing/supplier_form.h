@@ -3,6 +3,7 @@
 // panel of each tab, and the form of one contact, address or bank account. Requests run on the UI
 // thread through the workspace's PurchasingService.
 #include "core/json.h"
+#include "ui/widgets/record_form.h"
 #include "ui/widgets/save_in_doubt.h"
 
 #include <QDialog>
@@ -90,11 +91,7 @@ class SupplierNestedPanel : public QWidget {
 class SupplierNestedForm : public QDialog {
   Q_OBJECT
  public:
-  struct Field {
-    QString label;
-    QString kind;  // "text", "check", "multiline", "choice"
-    QString key;
-  };
+  using Field = record_form::Field;
   // Window title and fields of "contacts", "addresses" or "banks".
   static const QHash<QString, std::pair<QString, QList<Field>>> &CONFIG();
   static const QStringList &ADDRESS_TYPES();

@@ -10,6 +10,7 @@
 #include "ui/pages/restaurant/restaurant_board.h"
 #include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/plain_message.h"
+#include "ui/widgets/record_form.h"
 #include "ui/widgets/table_helpers.h"
 
 #include <QCheckBox>
@@ -35,6 +36,81 @@ using restaurant_board::text_or_null;
 namespace {
 
 const QStringList kTableStatuses{u"AVAILABLE"_s, u"OCCUPIED"_s, u"RESERVED"_s, u"UNAVAILABLE"_s};
+
+using record_form::Field;
+using record_form::FieldKind;
+
+Field restaurant_text(const QString &label, const char *key, int max_length) {
+  return {.label = label,
+          .kind = FieldKind::Text,
+          .payload = QString::fromLatin1(key),
+          .held = key,
+          .max_length = max_length};
+}
+// A tick with its own caption; `start`: ticked on a new record.
+Field restaurant_check(const QString &caption, const char *key, bool start) {
+  return {.label = caption,
+          .kind = FieldKind::Check,
+          .payload = QString::fromLatin1(key),
+          .held = key,
+          .placeholder = caption,
+          .start = start ? 1.0 : 0.0};
+}
+const Field &code_field() {
+  static const Field field = restaurant_text(u"Code"_s, "code", 40);
+  return field;
+}
+const Field &name_field() {
+  static const Field field = restaurant_text(u"Name / Number"_s, "name", 120);
+  return field;
+}
+const Field &active_field() {
+  static const Field field = restaurant_check(u"Active"_s, "active", true);
+  return field;
+}
+const Field &area_field() {
+  static const Field field = [] {
+    Field area = restaurant_text(u"Area / Section"_s, "area", 120);
+    area.blank_is_null = true;
+    return area;
+  }();
+  return field;
+}
+// Seats from 1 to 1000; a table listed without a count in that range shows 4.
+const Field &capacity_field() {
+  static const Field field{.label = u"Capacity"_s,
+                           .kind = FieldKind::Whole,
+                           .payload = u"capacity"_s,
+                           .held = "capacity",
+                           .minimum = 1,
+                           .maximum = 1000,
+                           .start = 4};
+  return field;
+}
+const Field &table_status_field() {
+  static const Field field = [] {
+    Field status{.label = u"Status"_s,
+                 .kind = FieldKind::Choice,
+                 .payload = u"status"_s,
+                 .held = "status",
+                 .keeps_unknown = false};
+    for (const QString &text : kTableStatuses) status.choices.append({text});
+    return status;
+  }();
+  return field;
+}
+const Field &default_station_field() {
+  static const Field field = restaurant_check(u"Default kitchen station"_s, "is_default", false);
+  return field;
+}
+
+// The field's box, showing what the record holds (a new record: the box as it starts).
+template <class Box>
+Box *restaurant_input(const Field &field, const Json &record, QWidget *parent) {
+  auto *box = static_cast<Box *>(record_form::make_input(field, nullptr, parent));
+  if (record.is_object()) record_form::show_held(field, box, record);
+  return box;
+}
 
 // A master list's card: its title, the add and edit buttons (shown to editors) over the grid, which
 // takes the room left and opens a row's editor on a double click.
@@ -87,12 +163,9 @@ RestaurantMasterDialog::RestaurantMasterDialog(ApiClient *api_client, Restaurant
   setWindowTitle(title);
   setMinimumWidth(430);
   form_ = new QFormLayout(this);
-  code_edit = new QLineEdit(text_of(record_member(record_, "code")), this);
-  code_edit->setMaxLength(40);
-  name_edit = new QLineEdit(text_of(record_member(record_, "name")), this);
-  name_edit->setMaxLength(120);
-  active_check = new QCheckBox(u"Active"_s, this);
-  active_check->setChecked(record_.is_object() ? record_member(record_, "active") == true : true);
+  code_edit = restaurant_input<QLineEdit>(code_field(), record_, this);
+  name_edit = restaurant_input<QLineEdit>(name_field(), record_, this);
+  active_check = restaurant_input<QCheckBox>(active_field(), record_, this);
   error_label = plain_label(QString(), this);
   error_label->setObjectName(u"validationError"_s);
   error_label->setWordWrap(true);
@@ -100,8 +173,8 @@ RestaurantMasterDialog::RestaurantMasterDialog(ApiClient *api_client, Restaurant
   save_button->setObjectName(u"primary"_s);
   save_button->setDefault(true);
   cancel_button = new QPushButton(u"Cancel"_s, this);
-  form_->addRow(u"Code"_s, code_edit);
-  form_->addRow(u"Name / Number"_s, name_edit);
+  form_->addRow(code_field().label, code_edit);
+  form_->addRow(name_field().label, name_edit);
   connect(save_button, &QPushButton::clicked, this, guarded([this] { _save(); }));
   connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -133,9 +206,11 @@ std::optional<Json> RestaurantMasterDialog::_base() {
 }
 
 Json RestaurantMasterDialog::base_values() const {
-  return Json{{"code", code_edit->text().trimmed().toUpper().toStdString()},
-              {"name", name_edit->text().trimmed().toStdString()},
-              {"active", active_check->isChecked()}};
+  const QString code =
+      QString::fromStdString(record_form::input_value(code_field(), code_edit).get<std::string>());
+  return Json{{"code", code.toUpper().toStdString()},
+              {"name", record_form::input_value(name_field(), name_edit)},
+              {"active", record_form::input_value(active_field(), active_check)}};
 }
 
 void RestaurantMasterDialog::post(const std::function<void()> &request) {
@@ -178,20 +253,13 @@ RestaurantTableDialog::RestaurantTableDialog(ApiClient *api_client, RestaurantSe
                                              const Json &record, QWidget *parent)
     : RestaurantMasterDialog(api_client, service, record,
                              record.is_object() ? u"Edit Table"_s : u"Add Table"_s, parent) {
-  area_edit = new QLineEdit(text_of(record_member(record_, "area")), this);
-  area_edit->setMaxLength(120);
-  capacity_spin = new QSpinBox(this);
-  capacity_spin->setRange(1, 1000);
-  const Json capacity = record_member(record_, "capacity");
-  const long long seats = capacity.is_number_integer() ? capacity.get<long long>() : 0;
-  capacity_spin->setValue(seats >= 1 && seats <= 1000 ? static_cast<int>(seats) : 4);
-  status_combo = new QComboBox(this);
-  status_combo->addItems(kTableStatuses);
-  const int status = static_cast<int>(kTableStatuses.indexOf(text_of(record_member(record_, "status"))));
-  status_combo->setCurrentIndex(status < 0 ? 0 : status);
-  form_->addRow(u"Area / Section"_s, area_edit);
-  form_->addRow(u"Capacity"_s, capacity_spin);
-  form_->addRow(u"Status"_s, status_combo);
+  area_edit = restaurant_input<QLineEdit>(area_field(), record_, this);
+  capacity_spin = restaurant_input<QSpinBox>(capacity_field(), record_, this);
+  status_combo = restaurant_input<QComboBox>(table_status_field(), record_, this);
+  for (const auto &[field, box] : {std::pair<const Field &, QWidget *>{area_field(), area_edit},
+                                   {capacity_field(), capacity_spin},
+                                   {table_status_field(), status_combo}})
+    form_->addRow(field.label, box);
   finish_form();
 }
 
@@ -205,9 +273,12 @@ void RestaurantTableDialog::_save() {
 }
 
 Json RestaurantTableDialog::extra_values() const {
-  return Json{{"area", text_or_null(area_edit->text())},
-              {"capacity", capacity_spin->value()},
-              {"status", status_combo->currentText().toStdString()}};
+  Json values = Json::object();
+  for (const auto &[field, box] : {std::pair<const Field &, const QWidget *>{area_field(), area_edit},
+                                   {capacity_field(), capacity_spin},
+                                   {table_status_field(), status_combo}})
+    values[field.payload.toStdString()] = record_form::input_value(field, box);
+  return values;
 }
 
 KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantService &service,
@@ -228,8 +299,7 @@ KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantServ
     else
       printer_combo->setEditText(stored);  // a printer of another workstation: kept as it is
   }
-  default_check = new QCheckBox(u"Default kitchen station"_s, this);
-  default_check->setChecked(record_member(record_, "is_default") == true);
+  default_check = restaurant_input<QCheckBox>(default_station_field(), record_, this);
   form_->addRow(u"Assigned Printer"_s, printer_combo);
   form_->addRow(default_check);
   finish_form();
@@ -242,7 +312,8 @@ Json KitchenStationDialog::printer_value() const {
 }
 
 Json KitchenStationDialog::extra_values() const {
-  return Json{{"printer_name", printer_value()}, {"is_default", default_check->isChecked()}};
+  return Json{{"printer_name", printer_value()},
+              {"is_default", record_form::input_value(default_station_field(), default_check)}};
 }
 
 void KitchenStationDialog::_save() {
