@@ -212,7 +212,6 @@ class TestSeed : public QObject {
     for (const Json &g : doc["purchasing/goods-receipts"]) {
       const std::string number = text(g, "document_number");
       const Json lines = g.value("lines", Json::array());
-      QVERIFY2(!lines.empty(), (number + " receives nothing").c_str());
       const Json *order = find("purchasing/purchase-orders", text(g, "po_reference"));
       QVERIFY2(order, (number + " names no order").c_str());
       QCOMPARE(text(g, "po_number"), text(*order, "document_number"));
@@ -238,7 +237,6 @@ class TestSeed : public QObject {
     for (const Json &r : doc["purchasing/purchase-returns"]) {
       const std::string number = text(r, "document_number");
       const Json lines = r.value("lines", Json::array());
-      if (lines.empty()) continue;
       const Json *receipt = find("purchasing/goods-receipts", text(r, "grn_ref"));
       QVERIFY2(receipt, (number + " names no goods receipt").c_str());
       QCOMPARE(text(*receipt, "status"), std::string("POSTED"));
@@ -260,6 +258,94 @@ class TestSeed : public QObject {
       }
       QCOMPARE(text(r, "net_amount"), amounts::text(net));
     }
+  }
+
+  // Every seeded document of a kind with lines has some, each naming a product of its own business,
+  // and its header agrees with them: the total is the sum of the line amounts (each its quantity at
+  // its rate, less discount, plus tax, where the line keeps its rate apart) and a line count counts them.
+  void demo_documents_have_lines_that_make_their_total_data() {
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("total");
+    const auto row = [](const char *name, const char *store, const char *lines, const char *product,
+                        const char *quantity, const char *rate, const char *amount, const char *total) {
+      QTest::newRow(name) << QString::fromLatin1(store) << QString::fromLatin1(lines)
+                          << QString::fromLatin1(product) << QString::fromLatin1(quantity)
+                          << QString::fromLatin1(rate) << QString::fromLatin1(amount)
+                          << QString::fromLatin1(total);
+    };
+    row("purchase requisition", "purchasing/purchase-requisitions", "lines", "", "requested_quantity", "", "",
+        "");
+    row("purchase order", "purchasing/purchase-orders", "lines", "product_reference", "ordered_quantity",
+        "unit_rate", "net_amount", "net_amount");
+    row("goods receipt", "purchasing/goods-receipts", "lines", "product_reference", "accepted_quantity",
+        "unit_cost", "net_amount", "net_amount");
+    row("supplier invoice", "payables/invoices", "lines", "product_ref", "quantity", "rate", "line_amount",
+        "net_amount");
+    row("purchase return", "purchasing/purchase-returns", "lines", "product_reference", "return_quantity",
+        "unit_cost", "net_amount", "net_amount");
+    row("sales return", "sales-returns", "lines", "", "return_quantity", "", "net_amount", "net_amount");
+    row("opening stock", "inventory/opening-stock", "lines", "product_reference", "quantity", "", "", "");
+    row("sale", "sales", "lines", "product_reference", "quantity", "", "", "");
+    row("restaurant order", "restaurant/orders", "items", "product_reference", "quantity", "", "", "");
+    row("kitchen ticket", "restaurant/kitchen-tickets", "items", "", "quantity", "", "", "");
+  }
+  void demo_documents_have_lines_that_make_their_total() {
+    using amounts::Micro;
+    QFETCH(QString, store);
+    QFETCH(QString, lines);
+    QFETCH(QString, product);
+    QFETCH(QString, quantity);
+    QFETCH(QString, rate);
+    QFETCH(QString, amount);
+    QFETCH(QString, total);
+    const Json doc = demo_->store().snapshot();
+    const auto text = [](const Json &j, const std::string &key) {
+      return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
+    };
+    std::map<std::string, std::string> tenant_of;  // product reference -> its business
+    for (const Json &p : doc["catalog/products"]) tenant_of[text(p, "reference")] = text(p, "tenant_code");
+    const auto key = [](const QString &k) { return k.toStdString(); };
+    int documents = 0;
+    for (const Json &d : doc[key(store)]) {
+      ++documents;
+      std::string number = text(d, "document_number");
+      for (const char *other :
+           {"return_no", "order_number", "ticket_number", "sale_number", "invoice_no", "reference"})
+        if (number.empty()) number = text(d, other);
+      const Json items = d.value(key(lines), Json::array());
+      QVERIFY2(items.is_array() && !items.empty(), (number + " has no lines").c_str());
+      if (d.contains("line_count"))
+        QVERIFY2(d["line_count"] == Json(items.size()), (number + " counts other lines").c_str());
+      Micro sum = 0;
+      for (const Json &line : items) {
+        QVERIFY2(amounts::or_zero(line.value(key(quantity), Json())) > 0,
+                 (number + " has an empty line").c_str());
+        if (!product.isEmpty() && !text(line, key(product)).empty())
+          QVERIFY2(tenant_of[text(line, key(product))] == text(d, "tenant_code"),
+                   (number + " names another business's product").c_str());
+        if (amount.isEmpty()) continue;
+        // A line priced with its tax (a sale's share) is taken as it stands.
+        const Micro made =
+            rate.isEmpty()
+                ? amounts::or_zero(line.value(key(amount), Json()))
+                : amounts::to_cents(amounts::mul(amounts::or_zero(line.value(key(quantity), Json())),
+                                                 amounts::or_zero(line.value(key(rate), Json())))) -
+                      amounts::or_zero(line.value("discount_amount", Json())) +
+                      amounts::or_zero(line.value("tax_amount", Json()));
+        QVERIFY2(amounts::or_zero(line.value(key(amount), Json())) == made,
+                 (number + " has a line that is not its quantity at its rate").c_str());
+        sum += made;
+      }
+      if (!total.isEmpty())
+        QVERIFY2(amounts::or_zero(d.value(key(total), Json())) == sum,
+                 (number + " has a total that is not the sum of its lines").c_str());
+    }
+    QVERIFY(documents > 1);
   }
 
   // A posted seeded receipt's lines name the stock rows their goods went into, at its location, so
