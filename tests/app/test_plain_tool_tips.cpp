@@ -226,7 +226,7 @@ class TestPlainToolTips : public QObject {
       PosCheckout *pos = checkout.get();
       checkout->resize(1366, 768);
       checkout->show();
-      if (!QTest::qWaitFor([pos] { return pos->product_grid->rowCount() > 0; }, 10000)) return nullptr;
+      if (!test_support::wait_for([pos] { return pos->product_grid->rowCount() > 0; }, 10000)) return nullptr;
       out = std::move(checkout);
     }
     if (out) {

@@ -52,7 +52,7 @@ class LogoServer {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    if (!QTest::qWaitFor([this] { return server_.is_running(); })) qFatal("logo server did not start");
+    if (!test_support::wait_for([this] { return server_.is_running(); })) qFatal("logo server did not start");
   }
   ~LogoServer() {
     server_.stop();

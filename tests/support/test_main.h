@@ -11,8 +11,22 @@
 #include <QtCore/qfloat16.h>
 #include <QSignalSpy>
 #include <QTest>
+#include <utility>
 
 namespace test_support {
+// How much longer waits run in a build that runs several times slower (the thread sanitizer's).
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int WAIT_SCALE = 4;
+#else
+inline constexpr int WAIT_SCALE = 1;
+#endif
+// Waits until `done` holds, for at most `timeout_ms` (stretched by WAIT_SCALE), processing events, so a
+// busy machine does not fail a check whose answer is only late.
+template <class Predicate>
+bool wait_for(Predicate done, int timeout_ms = 5000) {
+  return QTest::qWaitFor(std::move(done), timeout_ms * WAIT_SCALE);
+}
+
 // Creates the temporary home and points the environment at it; returns its path.
 QString isolate_home();
 // Deletes the temporary home once the test class has run, so runs do not pile homes up in /tmp.

@@ -382,7 +382,7 @@ class TestCatalogPages : public QObject {
           if (auto *box = qobject_cast<QMessageBox *>(w)) box->accept();
         });
     pressed->click();
-    QVERIFY(QTest::qWaitFor([&] { return answers.pending() == 0; }, 2000));
+    QVERIFY(test_support::wait_for([&] { return answers.pending() == 0; }, 2000));
     QVERIFY(!enabled_while_asked);
     QVERIFY(!enabled_at_answer);
     QCOMPARE(server_->requests().matching("POST", ".*").size(), std::size_t(1));
@@ -398,7 +398,7 @@ class TestCatalogPages : public QObject {
       ModalAnswers answers;
       answers.then([reason](QWidget *w) { type_reason_and_ok(w, reason); }).then_accept_box();
       page->workflow_action(action);
-      if (!QTest::qWaitFor([&] { return answers.pending() == 0; }, 2000)) return {u"unanswered"_s};
+      if (!test_support::wait_for([&] { return answers.pending() == 0; }, 2000)) return {u"unanswered"_s};
       return answers.seen;
     };
     step(u"submit"_s, QString());

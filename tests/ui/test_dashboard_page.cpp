@@ -93,7 +93,7 @@ class TestDashboardPage : public QObject {
 
   static bool load_and_wait(DashboardPage &page) {
     page.load();
-    return QTest::qWaitFor([&] { return !page.has_running_request(); }, 10000);
+    return test_support::wait_for([&] { return !page.has_running_request(); }, 10000);
   }
 
   std::unique_ptr<DashboardPage> make_page(bool simple = false) {

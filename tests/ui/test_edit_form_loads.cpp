@@ -181,7 +181,7 @@ class TestEditFormLoads : public QObject {
       QVERIFY(f.save());
     } else {
       ProductForm f(lov_.get(), catalog_.get(), reference, std::nullopt, &parent);
-      QVERIFY(QTest::qWaitFor([&f] { return f.save_button->isEnabled(); }, 10000));
+      QVERIFY(test_support::wait_for([&f] { return f.save_button->isEnabled(); }, 10000));
       QVERIFY(f.save());
     }
     server_->faults().clear();

@@ -168,7 +168,7 @@ class TestEditSaveUnchanged : public QObject {
           return false;
       return true;
     };
-    if (!QTest::qWaitFor(listed, 5000)) return false;
+    if (!test_support::wait_for(listed, 5000)) return false;
     for (SupplierNestedPanel *panel : form.nested_tabs())
       if (!panel->notice()->text().isEmpty()) return false;
     ModalAnswers answers;
@@ -194,9 +194,9 @@ class TestEditSaveUnchanged : public QObject {
   // presses Save; the form's messages go to `told`.
   bool save_product_unchanged(const std::string &reference, QStringList &told) {
     QuietProductForm form(lov_.get(), catalog_.get(), QString::fromStdString(reference), std::nullopt);
-    if (!QTest::qWaitFor([&form] { return form.save_button->isEnabled(); }, 5000)) return false;
+    if (!test_support::wait_for([&form] { return form.save_button->isEnabled(); }, 5000)) return false;
     for (int i = 0; i < form.tabs->count(); ++i) form.tabs->setCurrentIndex(i);
-    if (!QTest::qWaitFor(
+    if (!test_support::wait_for(
             [&form] {
               return form._loaded_sections.contains(u"variants"_s) &&
                      form._loaded_sections.contains(u"image"_s);

@@ -87,12 +87,12 @@ class TestFbrSettingsWidget : public QObject {
     w->resize(1200, 900);
     w->confirm = [](const QString &) { return false; };
     QSignalSpy done(w.get(), &FbrSettingsWidget::request_done);
-    (void)QTest::qWaitFor([&] { return done.size() >= requests; }, 5000);
+    (void)test_support::wait_for([&] { return done.size() >= requests; }, 5000);
     return w;
   }
   bool wait_done(FbrSettingsWidget &w, int n = 1) {
     QSignalSpy done(&w, &FbrSettingsWidget::request_done);
-    return QTest::qWaitFor([&] { return done.size() >= n; }, 5000);
+    return test_support::wait_for([&] { return done.size() >= n; }, 5000);
   }
   Json last_body(const char *method, const std::string &route) {
     const auto found = server_->requests().matching(method, route);
@@ -564,7 +564,7 @@ class TestFbrSettingsWidget : public QObject {
     page.show();
     auto *fbr = page.findChild<FbrSettingsWidget *>();
     QSignalSpy done(fbr, &FbrSettingsWidget::request_done);
-    QVERIFY(QTest::qWaitFor([&] { return done.size() >= 2; }, 5000));
+    QVERIFY(test_support::wait_for([&] { return done.size() >= 2; }, 5000));
     for (int i = 0; i < page.tabs->count(); ++i) {
       page.tabs->setCurrentIndex(i);
       QTest::qWait(150);

@@ -62,7 +62,7 @@ class TestLiteralCaptions : public QObject {
       auto page = std::make_unique<TableHallPage>(client.get());
       auto *hall = page.get();
       owner = std::move(page);
-      QVERIFY(QTest::qWaitFor([&] { return hall->renders >= 1; }));
+      QVERIFY(test_support::wait_for([&] { return hall->renders >= 1; }));
       for (QPushButton *b : hall->findChildren<QPushButton *>())
         if (b != hall->refresh_button) button = b;
     } else if (where == u"user"_s) {

@@ -92,7 +92,7 @@ class TestPosCheckoutFrame : public QObject {
     QVERIFY(pos->add_terminal_button == nullptr);  // ADVANCED mode
     QCOMPARE(pos->shortcuts.size(), 12);
     // The first loads start after construction: the grid fills from the server.
-    QVERIFY(QTest::qWaitFor([&] { return pos->product_grid->rowCount() > 0; }, 10000));
+    QVERIFY(test_support::wait_for([&] { return pos->product_grid->rowCount() > 0; }, 10000));
     QVERIFY(pos->product_message->text().endsWith(u"sellable product(s)"_s) ||
             pos->product_message->text().startsWith(u"Selected product: "_s));
   }
@@ -236,7 +236,7 @@ class TestPosCheckoutFrame : public QObject {
     QCOMPARE(pos->actions_drawer->geometry().top(), pos->workspace_scroll->geometry().top());
 
     pos->resize(1300, 800);
-    QVERIFY(QTest::qWaitFor([&] { return !pos->_actions_overlay_mode; }, 2000));
+    QVERIFY(test_support::wait_for([&] { return !pos->_actions_overlay_mode; }, 2000));
     // The window's minimum follows the narrowed panels once the layout has settled; a narrower size
     // asked for before then is held at the old minimum (a slow build gets there late).
     QTRY_VERIFY2(pos->minimumWidth() <= 1100, qPrintable(u"minimum %1"_s.arg(pos->minimumWidth())));
@@ -246,7 +246,7 @@ class TestPosCheckoutFrame : public QObject {
     QCOMPARE(pos->billing_panel->minimumWidth(), 310);
 
     pos->resize(1100, 800);
-    QVERIFY2(QTest::qWaitFor([&] { return pos->_actions_overlay_mode; }, 2000),
+    QVERIFY2(test_support::wait_for([&] { return pos->_actions_overlay_mode; }, 2000),
              qPrintable(u"width %1, minimum %2"_s.arg(pos->width()).arg(pos->minimumSizeHint().width())));
     pos->toggle_pos_actions_drawer();  // collapsing a floating drawer docks it again
     QVERIFY(!pos->_actions_overlay_mode);

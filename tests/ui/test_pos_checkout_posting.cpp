@@ -99,7 +99,7 @@ class TestPosCheckoutPosting : public QObject {
     pos_->tendered->setValue(net.to_string().toDouble());
   }
   bool posted() {
-    return QTest::qWaitFor([&] { return !pos_->_checkout_in_progress; }, 15000);
+    return test_support::wait_for([&] { return !pos_->_checkout_in_progress; }, 15000);
   }
 
   // The presses of one sale road under the row's fault (see the two tests that use it).
@@ -179,7 +179,7 @@ class TestPosCheckoutPosting : public QObject {
     pos_->receipt_none->setChecked(true);  // the receipt step has tests of its own
     pos_->resize(1366, 768);
     pos_->show();
-    QVERIFY(QTest::qWaitFor(
+    QVERIFY(test_support::wait_for(
         [&] { return pos_->payment_method->count() > 1 && pos_->product_refresh->isEnabled(); }, 10000));
   }
   void cleanup() {
@@ -285,8 +285,8 @@ class TestPosCheckoutPosting : public QObject {
   // The counter lists the restaurant menu too; a menu dish picked from the grid is sold like any product.
   void a_menu_product_picked_from_the_grid_completes() {
     pos_->product_search->setText(u"Mutton Karahi"_s);
-    QVERIFY(QTest::qWaitFor([&] { return !pos_->_search_debounce->isActive() && !pos_->_product_worker; },
-                            10000));
+    QVERIFY(test_support::wait_for(
+        [&] { return !pos_->_search_debounce->isActive() && !pos_->_product_worker; }, 10000));
     QCOMPARE(pos_->product_grid->rowCount(), 1);
     pos_->add_selected_product();
     QCOMPARE(pos_->told, QStringList());
@@ -429,7 +429,8 @@ class TestPosCheckoutPosting : public QObject {
     pos_->checkout();
     if (posted_meanwhile) {
       // The first completion, committed while the refused one is held.
-      QVERIFY(QTest::qWaitFor([&] { return !requests("POST", "sales/[^/]+/checkout").empty(); }, 10000));
+      QVERIFY(
+          test_support::wait_for([&] { return !requests("POST", "sales/[^/]+/checkout").empty(); }, 10000));
       const std::string route = requests("POST", "sales/[^/]+/checkout").at(0).route;
       QCOMPARE(bench_->server->send("POST", route, Json::object(), *bench_->client->access_token()).status,
                200);
@@ -802,7 +803,7 @@ class TestPosCheckoutPosting : public QObject {
         QStringList{
             u"Checkout: Batch and serial allocations are still being updated. Try again in a moment."_s});
     QVERIFY(requests("POST", "sales").empty());
-    QVERIFY(QTest::qWaitFor([&] { return pos_->_tracking_running == 0; }, 10000));
+    QVERIFY(test_support::wait_for([&] { return pos_->_tracking_running == 0; }, 10000));
     pay_all();
     const Json screen = pos_->payload();
     const QString net = PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string();
@@ -842,7 +843,7 @@ class TestPosCheckoutPosting : public QObject {
       return row < 0 ? QString() : pos_->product_grid->item(row, 4)->text().section(u'\n', 0, 0);
     };
     pos_->product_search->setText(u"Green Tea"_s);
-    QVERIFY(QTest::qWaitFor([&] { return tea_row() >= 0 && !pos_->_product_worker; }, 10000));
+    QVERIFY(test_support::wait_for([&] { return tea_row() >= 0 && !pos_->_product_worker; }, 10000));
     const QString before = tea_stock();
     pos_->product_grid->selectRow(tea_row());
     pos_->add_selected_product();
@@ -851,8 +852,8 @@ class TestPosCheckoutPosting : public QObject {
     pay_all();
     pos_->checkout();
     QVERIFY(posted());
-    QVERIFY(
-        QTest::qWaitFor([&] { return pos_->product_refresh->isEnabled() && !pos_->_product_worker; }, 10000));
+    QVERIFY(test_support::wait_for(
+        [&] { return pos_->product_refresh->isEnabled() && !pos_->_product_worker; }, 10000));
     QCOMPARE(dec(Json(tea_stock().toStdString())), dec(Json(before.toStdString())) - Decimal(2));
     QVERIFY2(pos_->product_message->text().startsWith(u"Invoice "_s),
              qPrintable(pos_->product_message->text()));
@@ -906,7 +907,7 @@ class TestPosCheckoutPosting : public QObject {
       (pos_.get()->*what)();
     };
     edit(0, &PosCheckout::edit_quantity, "3");
-    QVERIFY(QTest::qWaitFor([&] { return pos_->_tracking_running == 0; }, 10000));
+    QVERIFY(test_support::wait_for([&] { return pos_->_tracking_running == 0; }, 10000));
     QCOMPARE(pos_->_cart_lines[0]["batch_allocations"].size(), size_t(3));
     edit(0, &PosCheckout::edit_discount, milk_discount.toUtf8().constData());
     edit(1, &PosCheckout::edit_discount, "99.50");
@@ -1003,7 +1004,7 @@ class TestPosCheckoutPosting : public QObject {
           pos_->edit_discount();
         }
       }
-      QVERIFY(QTest::qWaitFor([&] { return pos_->_tracking_running == 0; }, 10000));
+      QVERIFY(test_support::wait_for([&] { return pos_->_tracking_running == 0; }, 10000));
       pay_all();
       if (rng.bounded(2)) {
         pos_->add_payment_button->click();

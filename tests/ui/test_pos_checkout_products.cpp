@@ -73,11 +73,11 @@ class TestPosCheckoutProducts : public QObject {
     return n;
   }
   bool loaded() {
-    return QTest::qWaitFor([&] { return !pos_->_product_worker && pos_->product_refresh->isEnabled(); },
-                           10000);
+    return test_support::wait_for(
+        [&] { return !pos_->_product_worker && pos_->product_refresh->isEnabled(); }, 10000);
   }
   bool settled() {
-    const bool ok = QTest::qWaitFor([&] { return pos_->_tracking_running == 0; }, 10000);
+    const bool ok = test_support::wait_for([&] { return pos_->_tracking_running == 0; }, 10000);
     QCoreApplication::processEvents();
     return ok;
   }
@@ -88,7 +88,7 @@ class TestPosCheckoutProducts : public QObject {
   }
   // The search pause has ended (a busy machine can fire it late) and the load it started has shown.
   bool searched() {
-    return QTest::qWaitFor([&] { return !pos_->_search_debounce->isActive(); }, 10000) && loaded();
+    return test_support::wait_for([&] { return !pos_->_search_debounce->isActive(); }, 10000) && loaded();
   }
   int row_of(const QString &code) {
     for (int r = 0; r < pos_->product_grid->rowCount(); ++r)
@@ -185,8 +185,8 @@ class TestPosCheckoutProducts : public QObject {
                                   Json{{"detail", "You do not have permission to perform this action."}});
     CounterCheckout other(bench_->service.get(), bench_->lov.get());
     other.terminal->set_selection(kTerminal);
-    QVERIFY(
-        QTest::qWaitFor([&] { return !other._product_worker && other.product_grid->rowCount() > 0; }, 10000));
+    QVERIFY(test_support::wait_for(
+        [&] { return !other._product_worker && other.product_grid->rowCount() > 0; }, 10000));
     QCOMPARE(other.categories->count(), 1);
     QVERIFY(other._categories_loaded);
     QVERIFY(other.product_message->text().endsWith(u"sellable product(s)"_s) ||
@@ -299,7 +299,7 @@ class TestPosCheckoutProducts : public QObject {
     bench_->server->faults().delay("GET", "catalog/products", 3000, 1);
     pos_->load_products();
     pos_->product_search->setText(u"basmati rice"_s);
-    QVERIFY(QTest::qWaitFor([&] { return !pos_->_search_debounce->isActive(); }, 10000));
+    QVERIFY(test_support::wait_for([&] { return !pos_->_search_debounce->isActive(); }, 10000));
     QVERIFY(pos_->_product_worker);  // the slow load still runs
     QVERIFY(loaded());
     QCOMPARE(requests("GET", "catalog/products"), 2);

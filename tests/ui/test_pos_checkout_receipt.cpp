@@ -111,7 +111,8 @@ class TestPosCheckoutReceipt : public QObject {
     pos_->tendered->setValue(
         PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string().toDouble());
     pos_->checkout();
-    if (!QTest::qWaitFor([&] { return !pos_->_checkout_in_progress && !pos_->_receipt_in_progress; }, 60000))
+    if (!test_support::wait_for([&] { return !pos_->_checkout_in_progress && !pos_->_receipt_in_progress; },
+                                60000))
       return {};
     return pos_->_last_posted_sale ? QString::fromStdString(pos_->_last_posted_sale->value("invoice_no", ""))
                                    : QString();
@@ -132,7 +133,7 @@ class TestPosCheckoutReceipt : public QObject {
     pos_->terminal->set_selection(kTerminal);
     pos_->session->set_selection(kSession);
     pos_->show();
-    QVERIFY(QTest::qWaitFor(
+    QVERIFY(test_support::wait_for(
         [&] { return pos_->payment_method->count() > 1 && pos_->product_refresh->isEnabled(); }, 10000));
   }
   void cleanup() {
@@ -319,7 +320,7 @@ class TestPosCheckoutReceipt : public QObject {
     pos_->answers = {ReceiptCheckout::PrintSavePdf};
     pos_->save_to = source;
     pos_->reprint();
-    QVERIFY(QTest::qWaitFor([&] { return !pos_->_receipt_in_progress; }, 30000));
+    QVERIFY(test_support::wait_for([&] { return !pos_->_receipt_in_progress; }, 30000));
     QCOMPARE(*pos_->_last_receipt_path, source);
     QVERIFY(QFileInfo(source).size() > 0);
     QVERIFY(first_page_text(source).contains(u"Invoice: "_s));
@@ -338,7 +339,7 @@ class TestPosCheckoutReceipt : public QObject {
              {{{"product", "Tea"}, {"quantity", "1"}, {"unit_price", "5.00"}, {"line_total", "5.00"}}})},
         {"net_amount", "5.00"}};
     pos_->_start_receipt_print(sale);
-    QVERIFY(QTest::qWaitFor([&] { return !pos_->_receipt_in_progress; }, 30000));
+    QVERIFY(test_support::wait_for([&] { return !pos_->_receipt_in_progress; }, 30000));
     QVERIFY(pos_->_last_receipt_path);
     const QFileInfo file(*pos_->_last_receipt_path);
     QCOMPARE(file.fileName(), u"receipt-INV-2026-07-1-x.pdf"_s);
@@ -384,8 +385,8 @@ class TestPosCheckoutReceipt : public QObject {
       lines = pos_->_cart_lines.size();
     };
     pos_->checkout();
-    QVERIFY(
-        QTest::qWaitFor([&] { return !pos_->_checkout_in_progress && !pos_->_receipt_in_progress; }, 30000));
+    QVERIFY(test_support::wait_for(
+        [&] { return !pos_->_checkout_in_progress && !pos_->_receipt_in_progress; }, 30000));
     QCOMPARE(pos_->previews.size(), qsizetype(1));
     QCOMPARE(
         told,
@@ -433,7 +434,7 @@ class TestPosCheckoutReceipt : public QObject {
     pos_->product_search->setText(u"8964000100028"_s);
     pos_->add_scanned_product();
     pos_->reprint();
-    QVERIFY(QTest::qWaitFor([&] { return !pos_->_receipt_in_progress; }, 30000));
+    QVERIFY(test_support::wait_for([&] { return !pos_->_receipt_in_progress; }, 30000));
     QVERIFY(*pos_->_last_receipt_path != first);
     QVERIFY(QFileInfo(*pos_->_last_receipt_path).size() > 0);
     QCOMPARE(pos_->_cart_lines.size(), size_t(1));

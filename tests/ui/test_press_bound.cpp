@@ -64,7 +64,7 @@ class TestPressBound : public QObject, test_support::SignedInClient {
       press();
       done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, 20000)) return -1;
+    if (!test_support::wait_for([&] { return done; }, 20000)) return -1;
     return meter.settled_longest();
   }
 

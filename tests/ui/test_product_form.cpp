@@ -129,7 +129,7 @@ class TestProductForm : public QObject, test_support::SignedInService<CatalogSer
   }
   // Whether the form's `section` ("variants", "image") has loaded within 5 s.
   static bool section_loaded(ProductForm &form, const QString &section) {
-    return QTest::qWaitFor([&] { return form._loaded_sections.contains(section); }, 5000);
+    return test_support::wait_for([&] { return form._loaded_sections.contains(section); }, 5000);
   }
   // Shows the tab `title` and waits for its section to load.
   static bool open_section(ProductForm &form, const QString &title, const QString &section) {

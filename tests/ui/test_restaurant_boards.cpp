@@ -140,7 +140,7 @@ class TestRestaurantBoards : public QObject {
     auto page = std::make_unique<TableHallPage>(client_.get());
     page->resize(width, 800);
     page->show();
-    (void)QTest::qWaitFor([&] { return page->renders >= 1; });
+    (void)test_support::wait_for([&] { return page->renders >= 1; });
     return page;
   }
   std::unique_ptr<KitchenScreenPage> kitchen(const Json &answer = Json()) {
@@ -150,7 +150,7 @@ class TestRestaurantBoards : public QObject {
     auto page = std::make_unique<KitchenScreenPage>(client_.get());
     page->resize(1400, 900);
     page->show();
-    (void)QTest::qWaitFor([&] { return page->renders >= 1; });
+    (void)test_support::wait_for([&] { return page->renders >= 1; });
     return page;
   }
 

@@ -69,7 +69,7 @@ class TestRestaurantSetupPage : public QObject {
   std::unique_ptr<SetupUnderTest> open_page() {
     auto page = std::make_unique<SetupUnderTest>(client_.get());
     page->resize(1200, 800);
-    (void)QTest::qWaitFor([&] {
+    (void)test_support::wait_for([&] {
       return page->message_label->text() != u"Restaurant / KOT features are disabled for this business."_s ||
              count("GET", "settings/business-features/kot") > 0;
     });

@@ -394,7 +394,7 @@ class TestSalesPosPage : public QObject {
       auto *page = qobject_cast<SalesPosPage *>(shell.page(u"POS Sales"_s));
       QVERIFY(page);
       PosCheckout *pos = page->checkout_page();
-      QVERIFY(QTest::qWaitFor([&] { return pos->product_grid->rowCount() > 2; }, 10000));
+      QVERIFY(test_support::wait_for([&] { return pos->product_grid->rowCount() > 2; }, 10000));
       for (int row : {0, 1, 1, 2}) {
         pos->product_grid->selectRow(row);
         pos->add_selected_product();

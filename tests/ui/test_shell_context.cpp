@@ -51,8 +51,8 @@ class TestShellContext : public QObject {
     client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
     shell_ = std::make_unique<MainShell>(client_.get());
     const bool settled =
-        QTest::qWaitFor([this] { return shell_->branch_picker()->selected_key().has_value(); }) &&
-        QTest::qWaitFor([this] { return !shell_->branding_refresh_running(); });
+        test_support::wait_for([this] { return shell_->branch_picker()->selected_key().has_value(); }) &&
+        test_support::wait_for([this] { return !shell_->branding_refresh_running(); });
     if (!settled) qWarning("the starting context did not settle");
     return *shell_;
   }
