@@ -8,6 +8,7 @@
 #include "services/area_service.h"
 #include "services/lov_service.h"
 #include "ui/dialogs/serial_entry_dialog.h"
+#include "ui/widgets/form_fields.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QComboBox>
@@ -127,7 +128,7 @@ void GoodsReceiptDialog::load_source(const Json &item) {
     expiry->setEnabled(flag(line, "track_expiry"));
     table->setCellWidget(row, Manufactured, made);
     table->setCellWidget(row, Expiry, expiry);
-    auto *serial_button = _button(u"Enter Serials"_s, u"serials"_s, {}, false, table);
+    auto *serial_button = action_button(u"Enter Serials"_s, u"serials"_s, {}, false, table);
     serial_button->setEnabled(flag(line, "track_serial"));
     table->setCellWidget(row, SerialEntry, serial_button);
     table->setItem(row, SerialCount, value_item(Json("0")));

@@ -12,6 +12,7 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/busy_buttons.h"
 #include "ui/widgets/filled_button.h"
+#include "ui/widgets/form_fields.h"
 #include "ui/widgets/lov_line_edit.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
@@ -65,10 +66,10 @@ WorkflowDialog::WorkflowDialog(const QString &title, LovService &lov_service, Ar
 
   auto *buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  save_button = _button(
+  save_button = action_button(
       u"Save Draft"_s, u"save"_s, [this] { save(); }, true, this);
   buttons->addWidget(save_button);
-  buttons->addWidget(_button(
+  buttons->addWidget(action_button(
       u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this));
   layout->addLayout(buttons);
 }
@@ -241,18 +242,6 @@ QPlainTextEdit *WorkflowDialog::_notes(QWidget *parent) {
   auto *field = new QPlainTextEdit(parent);
   field->setMaximumHeight(80);
   return field;
-}
-
-QPushButton *WorkflowDialog::_button(const QString &text, const QString &icon_key,
-                                     std::function<void()> handler, bool primary, QWidget *parent) {
-  auto *button = new QPushButton(IconManager::get(icon_key), literal_ampersands(text), parent);
-  button->setToolTip(text);
-  if (primary) make_filled_button(button);
-  button->setAutoDefault(false);
-  if (handler)
-    QObject::connect(button, &QPushButton::clicked, button,
-                     guarded([handler = std::move(handler)] { handler(); }));
-  return button;
 }
 
 Json WorkflowDialog::number_of(const QDoubleSpinBox *field) {

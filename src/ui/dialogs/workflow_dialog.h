@@ -44,8 +44,6 @@ class WorkflowDialog : public QDialog {
   static QDoubleSpinBox *_money(double maximum = 999999999.99, QWidget *parent = nullptr);
   // A few lines of free text (a reason, remarks).
   static QPlainTextEdit *_notes(QWidget *parent = nullptr);
-  static QPushButton *_button(const QString &text, const QString &icon_key, std::function<void()> handler,
-                              bool primary = false, QWidget *parent = nullptr);
 
   // A number field's value as the JSON number of its two-decimal text ("12.50" -> 12.5).
   static Json number_of(const QDoubleSpinBox *field);
