@@ -80,24 +80,12 @@ QTreeWidgetItem *find_node(QTreeWidget *tree, const QString &label) {
 
 }  // namespace
 
-class TestAdminAccessPages : public QObject {
+class TestAdminAccessPages : public QObject, test_support::SignedInClient {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<AdminService> service_;
   std::unique_ptr<LovService> lov_;
 
-  void start(std::unique_ptr<SandboxFixture> server) {
-    lov_.reset();
-    service_.reset();
-    client_.reset();
-    server_ = std::move(server);
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    service_ = std::make_unique<AdminService>(*client_);
-    lov_ = std::make_unique<LovService>(*client_);
-    server_->clear_requests();
-  }
   // The three permissions of the worked example, served as the whole list.
   void serve_example_permissions() {
     server_->faults().fail(
@@ -107,19 +95,13 @@ class TestAdminAccessPages : public QObject {
                                            {"code":"ADMIN.SETTINGS.EDIT","public_ref":"p-edit"}])"),
         Faults::kAlways);
   }
-  Json last_body(const std::string &method, const std::string &route) {
-    const auto sent = server_->requests().matching(method, route);
-    return sent.empty() ? Json() : sent.back().json();
-  }
 
  private Q_SLOTS:
-  void init() { start(std::make_unique<SandboxFixture>()); }
-  void cleanup() {
-    lov_.reset();
-    service_.reset();
-    client_.reset();
-    server_.reset();
+  void init() {
+    start();
+    make_services(service_, lov_);
   }
+  void cleanup() { stop(); }
 
   // ------------------------------------------------------------ permission matrix
 

@@ -56,27 +56,18 @@ Json parse(const QByteArray &text) { return Json::parse(text.toStdString()); }
 
 }  // namespace
 
-class TestAdminForms : public QObject {
+class TestAdminForms : public QObject, test_support::SignedInClient {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<AdminService> service_;
   std::unique_ptr<LovService> lov_;
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    service_ = std::make_unique<AdminService>(*client_);
-    lov_ = std::make_unique<LovService>(*client_);
+    start();
+    make_services(service_, lov_);
   }
-  void cleanup() {
-    lov_.reset();
-    service_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   // Untouched forms: what each sends, add against edit.
   void untouched_payloads_data() {

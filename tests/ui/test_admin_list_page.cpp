@@ -68,11 +68,9 @@ ModalAnswers::Handler press_yes() {
 
 }  // namespace
 
-class TestAdminListPage : public QObject {
+class TestAdminListPage : public QObject, test_support::SignedInClient {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<AdminService> service_;
 
   std::unique_ptr<AdministrationListPage> users_page() {
@@ -93,16 +91,10 @@ class TestAdminListPage : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    service_ = std::make_unique<AdminService>(*client_);
-    server_->clear_requests();
+    start();
+    make_services(service_);
   }
-  void cleanup() {
-    service_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   void items_payload_data() {
     QTest::addColumn<QByteArray>("answer");

@@ -68,24 +68,14 @@ bool light_glyph(const QPushButton *button) {
   return inked > 0;
 }
 
-class TestAdminWorkspace : public QObject {
+class TestAdminWorkspace : public QObject, test_support::SignedInClient {
   Q_OBJECT
-
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
 
   std::size_t gets(const std::string &route) { return server_->requests().matching("GET", route).size(); }
 
  private Q_SLOTS:
-  void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    server_->clear_requests();
-  }
-  void cleanup() {
-    client_.reset();
-    server_.reset();
-  }
+  void init() { start(); }
+  void cleanup() { stop(); }
 
   void normalisation_data() {
     QTest::addColumn<QByteArray>("answer");

@@ -51,25 +51,16 @@ long long tenant_count(Store &store, const std::string &key, const std::string &
 
 }  // namespace
 
-class TestBusinessDataResetDialog : public QObject {
+class TestBusinessDataResetDialog : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
 
   std::vector<RecordedRequest> executes() {
     return server_->requests().matching("POST", "admin/business-data-reset/execute");
   }
 
  private Q_SLOTS:
-  void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
-    server_->clear_requests();
-  }
-  void cleanup() {
-    client_.reset();
-    server_.reset();
-  }
+  void init() { start(demo::admin, test_support::SignIn::full_login); }
+  void cleanup() { stop(); }
 
   void scopes_exclude_all_business_data() {
     Reset d(*client_);

@@ -70,16 +70,11 @@ int row_of(const QTableWidget *table, int column, const QString &text) {
 
 }  // namespace
 
-class TestCashWorkspace : public QObject {
+class TestCashWorkspace : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<LovService> lov_;
   std::unique_ptr<CashManagementService> service_;
 
-  std::vector<RecordedRequest> requests(const char *method, const std::string &route) {
-    return server_->requests().matching(method, route);
-  }
   std::unique_ptr<CashEntityPage> screen(const QString &title, const QSet<QString> &codes = {}) {
     const auto &spec = spec_of(title);
     return std::make_unique<CashEntityPage>(spec.title, spec.path, spec.icon, spec.columns, service_.get(),
@@ -88,18 +83,10 @@ class TestCashWorkspace : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    lov_ = std::make_unique<LovService>(*client_);
-    service_ = std::make_unique<CashManagementService>(*client_);
-    server_->clear_requests();
+    start();
+    make_services(lov_, service_);
   }
-  void cleanup() {
-    service_.reset();
-    lov_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   // ---- entry forms ----
 

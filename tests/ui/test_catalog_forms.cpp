@@ -91,11 +91,9 @@ Json opening_detail(int lines) {
 
 }  // namespace
 
-class TestCatalogForms : public QObject {
+class TestCatalogForms : public QObject, test_support::SignedInClient {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<CatalogService> catalog_;
   std::unique_ptr<InventoryService> inventory_;
   std::unique_ptr<LovService> lov_;
@@ -119,19 +117,10 @@ class TestCatalogForms : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    catalog_ = std::make_unique<CatalogService>(*client_);
-    inventory_ = std::make_unique<InventoryService>(*client_);
-    lov_ = std::make_unique<LovService>(*client_);
+    start();
+    make_services(catalog_, inventory_, lov_);
   }
-  void cleanup() {
-    lov_.reset();
-    inventory_.reset();
-    catalog_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   // ---- master-data dialog ----
 

@@ -78,11 +78,9 @@ const QStringList kFullKeys = {u"customer_name"_s,
 
 }  // namespace
 
-class TestCustomerForms : public QObject {
+class TestCustomerForms : public QObject, test_support::SignedInClient {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<SalesPosService> service_;
   std::unique_ptr<LovService> lov_;
 
@@ -97,17 +95,10 @@ class TestCustomerForms : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    service_ = std::make_unique<SalesPosService>(*client_);
-    lov_ = std::make_unique<LovService>(*client_);
+    start();
+    make_services(service_, lov_);
   }
-  void cleanup() {
-    lov_.reset();
-    service_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   // A new customer with the pickers left empty: the 26 keys and the credit controls in order, the
   // defaults for currency and terms, null for the rest, trimmed texts; the server answers with a

@@ -71,13 +71,8 @@ QString lov_key(const Json &seed, const char *list, const char *code) {
 
 }  // namespace
 
-class TestDashboardPage : public QObject {
+class TestDashboardPage : public QObject, test_support::SignedInClient {
   Q_OBJECT
-
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
-
-  void sign_in(const DemoUser &user) { QVERIFY(test_support::sign_in_as(*client_, *server_, user)); }
 
   // The server's answer for today, edited, answered once in its place: the figures themselves are
   // computed from the records.
@@ -102,16 +97,8 @@ class TestDashboardPage : public QObject {
   }
 
  private Q_SLOTS:
-  void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = std::make_unique<ApiClient>(server_->base_url());
-    sign_in(demo::admin);
-    server_->clear_requests();
-  }
-  void cleanup() {
-    client_.reset();
-    server_.reset();
-  }
+  void init() { start(); }
+  void cleanup() { stop(); }
 
   void cards_show_formatted_figures() {
     answer_once([](Json &answer) {

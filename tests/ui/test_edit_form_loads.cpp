@@ -34,11 +34,9 @@ const QString kNotCompleted = u"The request could not be completed. Please try a
 
 }  // namespace
 
-class TestEditFormLoads : public QObject {
+class TestEditFormLoads : public QObject, test_support::SignedInClient {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<SalesPosService> sales_;
   std::unique_ptr<PurchasingService> purchasing_;
   std::unique_ptr<CatalogService> catalog_;
@@ -54,21 +52,10 @@ class TestEditFormLoads : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    sales_ = std::make_unique<SalesPosService>(*client_);
-    purchasing_ = std::make_unique<PurchasingService>(*client_);
-    catalog_ = std::make_unique<CatalogService>(*client_);
-    lov_ = std::make_unique<LovService>(*client_);
+    start();
+    make_services(sales_, purchasing_, catalog_, lov_);
   }
-  void cleanup() {
-    lov_.reset();
-    catalog_.reset();
-    purchasing_.reset();
-    sales_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   void an_answer_that_is_not_the_record_is_a_failed_load_data() {
     QTest::addColumn<QString>("form");

@@ -113,11 +113,9 @@ class QuietProductForm : public ProductForm {
 
 }  // namespace
 
-class TestEditSaveUnchanged : public QObject {
+class TestEditSaveUnchanged : public QObject, test_support::SignedInClient {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<PurchasingService> purchasing_;
   std::unique_ptr<CatalogService> catalog_;
   std::unique_ptr<SalesPosService> sales_;
@@ -212,22 +210,10 @@ class TestEditSaveUnchanged : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
-    purchasing_ = std::make_unique<PurchasingService>(*client_);
-    catalog_ = std::make_unique<CatalogService>(*client_);
-    sales_ = std::make_unique<SalesPosService>(*client_);
-    lov_ = std::make_unique<LovService>(*client_);
+    start(demo::admin, test_support::SignIn::full_login);
+    make_services(purchasing_, catalog_, sales_, lov_);
   }
-  void cleanup() {
-    QThreadPool::globalInstance()->waitForDone();
-    lov_.reset();
-    sales_.reset();
-    catalog_.reset();
-    purchasing_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   void a_supplier_saved_unchanged_keeps_every_member_data() {
     QTest::addColumn<QString>("which");

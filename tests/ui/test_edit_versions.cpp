@@ -33,11 +33,9 @@ QString text(const Json &value) { return QString::fromStdString(value.get<std::s
 
 }  // namespace
 
-class TestEditVersions : public QObject {
+class TestEditVersions : public QObject, test_support::SignedInClient {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<PurchasingService> purchasing_;
   std::unique_ptr<InventoryService> inventory_;
   std::unique_ptr<LovService> lov_;
@@ -71,21 +69,10 @@ class TestEditVersions : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    purchasing_ = std::make_unique<PurchasingService>(*client_);
-    inventory_ = std::make_unique<InventoryService>(*client_);
-    lov_ = std::make_unique<LovService>(*client_);
-    restaurant_ = std::make_unique<RestaurantService>(*client_);
+    start();
+    make_services(purchasing_, inventory_, lov_, restaurant_);
   }
-  void cleanup() {
-    restaurant_.reset();
-    lov_.reset();
-    inventory_.reset();
-    purchasing_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   // The edit carries the loaded version: stored as loaded, refused once the record moved on.
   void an_edit_carries_the_version_it_loaded_data() {

@@ -76,10 +76,8 @@ Json settings_answer(Json extra = Json::object()) {
 
 }  // namespace
 
-class TestFbrSettingsWidget : public QObject {
+class TestFbrSettingsWidget : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
 
   // Built and settled: `requests` reports arrived (the load, and the submissions when enabled).
   std::unique_ptr<FbrSettingsWidget> widget(int requests) {
@@ -94,23 +92,17 @@ class TestFbrSettingsWidget : public QObject {
     QSignalSpy done(&w, &FbrSettingsWidget::request_done);
     return test_support::wait_for([&] { return done.size() >= n; }, 5000);
   }
-  Json last_body(const char *method, const std::string &route) {
-    const auto found = server_->requests().matching(method, route);
-    return found.empty() ? Json() : found.back().json();
-  }
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
+    start();
     client_->set_permissions({u"ADMIN.SETTINGS.VIEW"_s, u"ADMIN.SETTINGS.EDIT"_s});
   }
   void cleanup() {
     // Workers of a widget already gone may still be running against the client: let them end first.
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
-    client_.reset();
-    server_.reset();
+    stop();
   }
 
   void off_until_a_load_says_on() {

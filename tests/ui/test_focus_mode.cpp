@@ -1,6 +1,7 @@
 // Focus mode: the selling pages take the whole window and the focus bar shows a one-line context.
 #include "shell_fakes.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/layouts/application_header.h"
 #include "ui/layouts/focus_bar.h"
@@ -22,19 +23,16 @@ const int kPurchasing = 7;
 const QString kCounter = u"Counter: OPEN  |  Terminal: T-01  |  Session: S-0042"_s;
 }  // namespace
 
-class TestFocusMode : public QObject {
+class TestFocusMode : public QObject, test_support::SignedInClient {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<MainShell> shell_;
   FakeFocusPage *checkout_ = nullptr;
   std::unique_ptr<FakeFocusPage> unclaimed_;  // the selling page until the shell's factory takes it
 
   MainShell &build(const QString &counter_text = kCounter) {
     shell_.reset();
-    QThreadPool::globalInstance()->waitForDone();
-    client_ = prepared_client(server_->base_url(), profile(false, true, QStringList{u"POS.SELL"_s}));
+    use_client(prepared_client(server_->base_url(), profile(false, true, QStringList{u"POS.SELL"_s})));
     shell_ = std::make_unique<MainShell>(client_.get());
     unclaimed_ = std::make_unique<FakeFocusPage>(counter_text);
     checkout_ = unclaimed_.get();
@@ -46,9 +44,7 @@ class TestFocusMode : public QObject {
   void initTestCase() { server_ = std::make_unique<SandboxFixture>(); }
   void cleanup() {
     shell_.reset();
-    // The shell's look-ups may still be using the client on the pool.
-    QThreadPool::globalInstance()->waitForDone();
-    client_.reset();
+    drop_client();  // once the shell's look-ups on the pool are done with it
     unclaimed_.reset();
   }
 

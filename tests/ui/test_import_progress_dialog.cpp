@@ -20,11 +20,9 @@ namespace test_import_progress_dialog {
 
 using namespace Qt::StringLiterals;
 
-class TestImportProgressDialog : public QObject {
+class TestImportProgressDialog : public QObject, test_support::SignedInClient {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<CatalogService> catalog_;
 
   QString start(const Json &rows, const QString &key) {
@@ -35,17 +33,11 @@ class TestImportProgressDialog : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
+    SignedInClient::start();  // the file's own start() begins an import
     server_->store().set("import-job-settings", Json{{"polls", 1}});
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    catalog_ = std::make_unique<CatalogService>(*client_);
+    make_services(catalog_);
   }
-  void cleanup() {
-    QThreadPool::globalInstance()->waitForDone();
-    catalog_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   void layout_before_the_first_answer() {
     ImportProgressDialog window(*catalog_, u"Brands"_s,

@@ -68,10 +68,8 @@ class OvertakenService : public LovService {
 
 }  // namespace
 
-class TestLovDialog : public QObject {
+class TestLovDialog : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<LovService> lov_;
 
   std::vector<RecordedRequest> lov_requests(const std::string &name) {
@@ -84,9 +82,8 @@ class TestLovDialog : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    server_ = std::make_unique<SandboxFixture>(lists_seed());
-    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
-    lov_ = std::make_unique<LovService>(*client_);
+    start(std::make_unique<SandboxFixture>(lists_seed()), demo::admin, test_support::SignIn::full_login);
+    make_services(lov_);
     QVERIFY(set_business_time_zone(QStringLiteral("Asia/Karachi")));
   }
   void init() {

@@ -6,6 +6,7 @@
 #include "modal_answers.h"
 #include "shell_fakes.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/layouts/application_header.h"
 #include "ui/layouts/focus_bar.h"
@@ -57,17 +58,14 @@ QStringList without(QStringList names, const QStringList &gone) {
 
 }  // namespace
 
-class TestMainShell : public QObject {
+class TestMainShell : public QObject, test_support::SignedInClient {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<MainShell> shell_;
 
   MainShell &build(const ProfileSetup &setup) {
     shell_.reset();
-    QThreadPool::globalInstance()->waitForDone();
-    client_ = prepared_client(server_->base_url(), setup);
+    use_client(prepared_client(server_->base_url(), setup));
     shell_ = std::make_unique<MainShell>(client_.get());
     return *shell_;
   }
@@ -76,9 +74,7 @@ class TestMainShell : public QObject {
   void initTestCase() { server_ = std::make_unique<SandboxFixture>(); }
   void cleanup() {
     shell_.reset();
-    // The shell's look-ups may still be using the client on the pool.
-    QThreadPool::globalInstance()->waitForDone();
-    client_.reset();
+    drop_client();  // once the shell's look-ups on the pool are done with it
   }
 
   void menu_gating_data() {

@@ -40,10 +40,8 @@ void shoot(QWidget &w, const char *name) {
 }
 }  // namespace
 
-class TestPettyCashDialogs : public QObject {
+class TestPettyCashDialogs : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<LovService> lov_;
   std::unique_ptr<CashManagementService> service_;
 
@@ -54,18 +52,10 @@ class TestPettyCashDialogs : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
-    lov_ = std::make_unique<LovService>(*client_);
-    service_ = std::make_unique<CashManagementService>(*client_);
-    server_->clear_requests();
+    start(demo::admin, test_support::SignIn::full_login);
+    make_services(lov_, service_);
   }
-  void cleanup() {
-    service_.reset();
-    lov_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   void transaction_posts_once() {
     PettyCashTransactionDialog d(*lov_, *service_);

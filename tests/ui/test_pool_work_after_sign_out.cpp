@@ -24,10 +24,8 @@ namespace {
 constexpr const char *kShirt = "r5dd877142e885feb5dd92281";
 }  // namespace
 
-class TestPoolWorkAfterSignOut : public QObject {
+class TestPoolWorkAfterSignOut : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;  // the window's: it outlives the pool work
   std::unique_ptr<LovService> lov_;
 
   // Every pool thread waits on a request the server holds for `ms`.
@@ -46,16 +44,10 @@ class TestPoolWorkAfterSignOut : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    lov_ = std::make_unique<LovService>(*client_);
+    start();
+    make_services(lov_);
   }
-  void cleanup() {
-    QThreadPool::globalInstance()->waitForDone();
-    lov_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   void work_queued_behind_slow_requests_outlives_its_page_data() {
     QTest::addColumn<QString>("screen");

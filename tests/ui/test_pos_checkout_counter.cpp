@@ -51,19 +51,15 @@ void shoot(QWidget &w, const char *name) {
 
 }  // namespace
 
-class TestPosCheckoutCounter : public QObject {
+class TestPosCheckoutCounter : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<SalesPosService> service_;
   std::unique_ptr<LovService> lov_;
 
   void sign_in(const DemoUser &user, bool with_profile = true) {
-    client_ = test_support::signed_in_client(*server_, user, test_support::SignIn::full_login);
+    SignedInClient::sign_in(user, test_support::SignIn::full_login);
     if (with_profile)
       client_->set_operating_profile(std::make_shared<OperatingProfile>(client_->runtime_status()));
-    service_ = std::make_unique<SalesPosService>(*client_);
-    lov_ = std::make_unique<LovService>(*client_);
     server_->clear_requests();
   }
   // QUICKMART's profile without its default terminal.
@@ -80,7 +76,7 @@ class TestPosCheckoutCounter : public QObject {
     };
     return pos;
   }
-  size_t gets(const std::string &route) { return server_->requests().matching("GET", route).size(); }
+  size_t gets(const std::string &route) { return count("GET", route); }
   // Lets the zero-delay start run, then waits for the look-up (and any forced one it starts) to end.
   static void settle(ClockedCheckout &pos) {
     QCoreApplication::processEvents();
@@ -88,14 +84,11 @@ class TestPosCheckoutCounter : public QObject {
   }
 
  private Q_SLOTS:
-  void init() { server_ = std::make_unique<SandboxFixture>(); }
-  void cleanup() {
-    QThreadPool::globalInstance()->waitForDone();
-    service_.reset();
-    lov_.reset();
-    client_.reset();
-    server_.reset();
+  void init() {
+    server_ = std::make_unique<SandboxFixture>();  // each test signs its own user in
+    make_services(service_, lov_);
   }
+  void cleanup() { stop(); }
 
   void advanced_finds_the_users_open_session_data() {
     QTest::addColumn<QString>("user");      // current user record

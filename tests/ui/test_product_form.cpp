@@ -105,13 +105,6 @@ class TestProductForm : public QObject, test_support::SignedInService<CatalogSer
   Q_OBJECT
   std::unique_ptr<LovService> lov_;
 
-  std::vector<RecordedRequest> requests(const char *method, const std::string &route) {
-    return server_->requests().matching(method, route);
-  }
-  Json last_body(const char *method, const std::string &route) {
-    const auto all = requests(method, route);
-    return all.empty() ? Json() : Json::parse(all.back().body);
-  }
   std::unique_ptr<ScriptedForm> advanced(std::optional<QString> ref = std::nullopt,
                                          std::optional<Json> record = std::nullopt) {
     return std::make_unique<ScriptedForm>(lov_.get(), service_.get(), ref, record);

@@ -72,10 +72,8 @@ class Receipt : public GoodsReceiptDialog {
 
 }  // namespace
 
-class TestPurchasingDialogs : public QObject {
+class TestPurchasingDialogs : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<LovService> lov_;
   std::unique_ptr<PurchasingService> service_;
 
@@ -88,20 +86,12 @@ class TestPurchasingDialogs : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
+    start(demo::admin, test_support::SignIn::full_login);
+    make_services(lov_, service_);
     client_->set_current_company(u"r64c5d69e034d2c3315aad32b"_s, u"DEMO-CO"_s);
     client_->set_current_branch(u"r46a528fb377271b0f4b7bfbc"_s, u"DEMO-MAIN"_s);
-    lov_ = std::make_unique<LovService>(*client_);
-    service_ = std::make_unique<PurchasingService>(*client_);
-    server_->clear_requests();
   }
-  void cleanup() {
-    service_.reset();
-    lov_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   void receipt_needs_the_context() {
     client_->set_current_branch(std::nullopt, std::nullopt);

@@ -108,17 +108,12 @@ std::pair<int, int> glyph_ink(const QPushButton *button) {
 
 }  // namespace
 
-class TestPurchasingWorkspace : public QObject {
+class TestPurchasingWorkspace : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<LovService> lov_;
   std::unique_ptr<PurchasingService> service_;
   QString token_;
 
-  std::vector<RecordedRequest> requests(const char *method, const std::string &route) {
-    return server_->requests().matching(method, route);
-  }
   std::unique_ptr<PurchasingEntityPage> screen(const QString &title) {
     const auto &spec = spec_of(title);
     auto page = std::make_unique<PurchasingEntityPage>(spec.title, spec.path, spec.icon, spec.columns,
@@ -136,19 +131,11 @@ class TestPurchasingWorkspace : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
+    start();
+    make_services(lov_, service_);
     token_ = *client_->access_token();
-    lov_ = std::make_unique<LovService>(*client_);
-    service_ = std::make_unique<PurchasingService>(*client_);
-    server_->clear_requests();
   }
-  void cleanup() {
-    service_.reset();
-    lov_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   // ---- document form ----
 

@@ -44,10 +44,8 @@ long long tenant_count(Store &store, const std::string &key, const std::string &
 
 }  // namespace
 
-class TestQuickAddDialogs : public QObject {
+class TestQuickAddDialogs : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<CatalogService> catalog_;
   std::unique_ptr<PurchasingService> purchasing_;
   std::unique_ptr<SalesPosService> sales_;
@@ -60,20 +58,10 @@ class TestQuickAddDialogs : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
-    catalog_ = std::make_unique<CatalogService>(*client_);
-    purchasing_ = std::make_unique<PurchasingService>(*client_);
-    sales_ = std::make_unique<SalesPosService>(*client_);
-    server_->clear_requests();
+    start(demo::admin, test_support::SignIn::full_login);
+    make_services(catalog_, purchasing_, sales_);
   }
-  void cleanup() {
-    catalog_.reset();
-    purchasing_.reset();
-    sales_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   void the_frame() {
     SimpleCategoryQuickAddDialog dialog(catalog_.get());

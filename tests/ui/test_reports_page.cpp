@@ -203,10 +203,8 @@ class BoxAnswers : public QObject {
 
 }  // namespace
 
-class TestReportsPage : public QObject {
+class TestReportsPage : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   QTemporaryDir dir_;
 
   std::unique_ptr<TestPage> make_page(bool simple = false) {
@@ -229,14 +227,10 @@ class TestReportsPage : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>(page_seed());
-    client_ = test_support::signed_in_client(*server_, demo::admin);
+    start(std::make_unique<SandboxFixture>(page_seed()));
     client_->set_current_user(Json{{"full_name", "Ayesha Malik"}});
   }
-  void cleanup() {
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   void builds_and_loads_the_catalogue() {
     auto page = make_page();

@@ -21,22 +21,14 @@ namespace test_reports_shell {
 
 using namespace Qt::StringLiterals;
 
-class TestReportsShell : public QObject {
+class TestReportsShell : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
 
-  void sign_in(const DemoUser &user) {
-    client_ = test_support::signed_in_client(*server_, user, test_support::SignIn::full_login);
-  }
+  void sign_in(const DemoUser &user) { SignedInClient::sign_in(user, test_support::SignIn::full_login); }
 
  private Q_SLOTS:
   void init() { server_ = std::make_unique<SandboxFixture>(); }
-  void cleanup() {
-    QThreadPool::globalInstance()->waitForDone();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   void dashboard_card_opens_its_report_data() {
     QTest::addColumn<QString>("kpi");

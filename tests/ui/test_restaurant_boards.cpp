@@ -125,14 +125,9 @@ Json ticket(const char *ref, const char *status, Json extra = Json::object()) {
 
 }  // namespace
 
-class TestRestaurantBoards : public QObject {
+class TestRestaurantBoards : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
 
-  std::size_t count(const char *method, const std::string &route) {
-    return server_->requests().matching(method, route).size();
-  }
   std::unique_ptr<TableHallPage> hall(int width, const Json &answer = Json()) {
     server_->faults().clear();
     if (!answer.is_null())
@@ -156,14 +151,10 @@ class TestRestaurantBoards : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
+    start();
     client_->set_current_branch(kMainBranch, u"DEMO-MAIN"_s);
   }
-  void cleanup() {
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   // --- table hall ---
 

@@ -136,9 +136,6 @@ class TestRestaurantPosPage : public QObject, test_support::SignedInClient {
     page_->send_to_kitchen();
     QVERIFY(!page_->order_reference.isEmpty());
   }
-  std::size_t count(const char *method, const std::string &route) {
-    return server_->requests().matching(method, route).size();
-  }
   Json server_order(const QString &reference) {
     return server_->store().find("restaurant/orders", "reference", reference.toStdString()).value_or(Json());
   }

@@ -60,10 +60,8 @@ std::string ref_by(const Json &items, const char *field, const char *value) {
 
 }  // namespace
 
-class TestRestaurantSetupPage : public QObject {
+class TestRestaurantSetupPage : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<RestaurantService> service_;
 
   std::unique_ptr<SetupUnderTest> open_page() {
@@ -76,28 +74,16 @@ class TestRestaurantSetupPage : public QObject {
     QCoreApplication::processEvents();
     return page;
   }
-  std::size_t count(const char *method, const std::string &route) {
-    return server_->requests().matching(method, route).size();
-  }
-  Json last_body(const char *method, const std::string &route) {
-    const auto found = server_->requests().matching(method, route);
-    return found.empty() ? Json() : found.back().json();
-  }
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
+    start();
+    make_services(service_);
     client_->set_permissions({u"ADMIN.SETTINGS.VIEW"_s, u"ADMIN.SETTINGS.EDIT"_s});
     client_->set_current_company(kCompany, u"DEMO-CO"_s);
     client_->set_current_branch(kBranch, u"DEMO-MAIN"_s);
-    service_ = std::make_unique<RestaurantService>(*client_);
   }
-  void cleanup() {
-    service_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   void who_may_edit_data() {
     QTest::addColumn<QStringList>("codes");

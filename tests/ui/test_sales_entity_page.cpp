@@ -69,11 +69,9 @@ ModalAnswers::Handler answer_prompt(const QString &text, bool accept = true) {
 
 }  // namespace
 
-class TestSalesEntityPage : public QObject {
+class TestSalesEntityPage : public QObject, test_support::SignedInClient {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<SalesPosService> service_;
   std::unique_ptr<LovService> lov_;
   QTemporaryDir dir_;
@@ -88,23 +86,13 @@ class TestSalesEntityPage : public QObject {
     QCoreApplication::processEvents();  // the queued first load
     return page;
   }
-  std::vector<RecordedRequest> requests(const std::string &method, const std::string &route) {
-    return server_->requests().matching(method, route);
-  }
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    service_ = std::make_unique<SalesPosService>(*client_);
-    lov_ = std::make_unique<LovService>(*client_);
+    start();
+    make_services(service_, lov_);
   }
-  void cleanup() {
-    lov_.reset();
-    service_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   void toolbar_by_title_data() {
     QTest::addColumn<QString>("title");

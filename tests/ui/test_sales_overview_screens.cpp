@@ -27,11 +27,9 @@ namespace test_sales_overview_screens {
 
 using namespace Qt::StringLiterals;
 
-class TestSalesOverviewScreens : public QObject {
+class TestSalesOverviewScreens : public QObject, test_support::SignedInClient {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<SalesPosService> service_;
 
   Json stored_settings() {
@@ -42,15 +40,10 @@ class TestSalesOverviewScreens : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    service_ = std::make_unique<SalesPosService>(*client_);
+    start();
+    make_services(service_);
   }
-  void cleanup() {
-    service_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   void card_values_data() {
     QTest::addColumn<QByteArray>("answer");

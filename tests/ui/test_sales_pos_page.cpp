@@ -4,6 +4,7 @@
 #include "pos_checkout_support.h"
 #include "services/pos_totals.h"
 #include "shell_fakes.h"
+#include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/pages/sales/sales_entity_page.h"
 #include "ui/pages/sales/sales_pos_page.h"
@@ -69,15 +70,12 @@ const QStringList kPosTitles = {u"Sales Dashboard"_s,
 
 }  // namespace
 
-class TestSalesPosPage : public QObject {
+class TestSalesPosPage : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
 
   std::unique_ptr<SalesPosPage> make(const QString &start, bool simple = false,
                                      const QStringList &codes = {}) {
-    QThreadPool::globalInstance()->waitForDone();  // the last page's workers still use the old client
-    client_ = prepared_client(server_->base_url(), profile(simple, false, codes));
+    use_client(prepared_client(server_->base_url(), profile(simple, false, codes)));
     client_->set_operating_profile(std::make_shared<OperatingProfile>(client_->runtime_status()));
     auto page = std::make_unique<SalesPosPage>(client_.get(), start);
     QCoreApplication::processEvents();

@@ -39,16 +39,14 @@ QStringList codes_of(const Json &answer) {
 
 }  // namespace
 
-class TestShellContext : public QObject {
+class TestShellContext : public QObject, test_support::SignedInClient {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<MainShell> shell_;
 
   // The admin's shell once its starting context and the branding refreshes it started are done.
   MainShell &settled_admin_shell() {
-    client_ = test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login);
+    use_client(test_support::signed_in_client(*server_, demo::admin, test_support::SignIn::full_login));
     shell_ = std::make_unique<MainShell>(client_.get());
     const bool settled =
         test_support::wait_for([this] { return shell_->branch_picker()->selected_key().has_value(); }) &&
@@ -61,9 +59,7 @@ class TestShellContext : public QObject {
   void initTestCase() { server_ = std::make_unique<SandboxFixture>(); }
   void cleanup() {
     shell_.reset();
-    // The shell's look-ups may still be using the client on the pool.
-    QThreadPool::globalInstance()->waitForDone();
-    client_.reset();
+    drop_client();  // once the shell's look-ups on the pool are done with it
     server_->faults().clear();
     server_->clear_requests();
   }

@@ -66,25 +66,12 @@ std::pair<int, int> glyph_ink(const QPushButton *button) {
 
 }  // namespace
 
-class TestSimpleModePages : public QObject {
+class TestSimpleModePages : public QObject, test_support::SignedInClient {
   Q_OBJECT
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
-
-  std::vector<RecordedRequest> requests(const char *method, const std::string &route) {
-    return server_->requests().matching(method, route);
-  }
 
  private Q_SLOTS:
-  void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::owner);
-    server_->clear_requests();
-  }
-  void cleanup() {
-    client_.reset();
-    server_.reset();
-  }
+  void init() { start(demo::owner); }
+  void cleanup() { stop(); }
 
   // ---- purchase ----
 

@@ -96,11 +96,9 @@ void screenshot(QWidget *window, const QString &name) {
 
 }  // namespace
 
-class TestSpreadsheetImportDialog : public QObject {
+class TestSpreadsheetImportDialog : public QObject, test_support::SignedInClient {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<CatalogService> catalog_;
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<Page> page_;
@@ -110,20 +108,16 @@ class TestSpreadsheetImportDialog : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
+    start();
     server_->store().set("import-job-settings", Json{{"polls", 2}});
-    client_ = test_support::signed_in_client(*server_, demo::admin);
+    make_services(catalog_);
     token_ = *client_->access_token();
-    catalog_ = std::make_unique<CatalogService>(*client_);
     dir_ = std::make_unique<QTemporaryDir>();
     page_ = std::make_unique<Page>();
   }
   void cleanup() {
     page_.reset();  // the progress windows first: they poll through the client
-    QThreadPool::globalInstance()->waitForDone();
-    catalog_.reset();
-    client_.reset();
-    server_.reset();
+    stop();
     dir_.reset();
   }
 

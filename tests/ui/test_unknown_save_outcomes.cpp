@@ -75,11 +75,9 @@ struct FormRun {
 
 }  // namespace
 
-class TestUnknownSaveOutcomes : public QObject {
+class TestUnknownSaveOutcomes : public QObject, test_support::SignedInClient {
   Q_OBJECT
 
-  std::unique_ptr<SandboxFixture> server_;
-  std::unique_ptr<ApiClient> client_;
   std::unique_ptr<SalesPosService> sales_;
   std::unique_ptr<PurchasingService> purchasing_;
   std::unique_ptr<LovService> lov_;
@@ -169,31 +167,12 @@ class TestUnknownSaveOutcomes : public QObject {
 
  private Q_SLOTS:
   void init() {
-    server_ = std::make_unique<SandboxFixture>();
-    client_ = test_support::signed_in_client(*server_, demo::admin);
-    sales_ = std::make_unique<SalesPosService>(*client_);
-    purchasing_ = std::make_unique<PurchasingService>(*client_);
-    lov_ = std::make_unique<LovService>(*client_);
-    cash_ = std::make_unique<CashManagementService>(*client_);
-    catalog_ = std::make_unique<CatalogService>(*client_);
-    inventory_ = std::make_unique<InventoryService>(*client_);
-    admin_ = std::make_unique<AdminService>(*client_);
-    restaurant_ = std::make_unique<RestaurantService>(*client_);
+    start();
+    make_services(sales_, purchasing_, lov_, cash_, catalog_, inventory_, admin_, restaurant_);
     client_->set_current_company(QString::fromLatin1(kCompany), u"DEMO-CO"_s);
     client_->set_current_branch(QString::fromLatin1(kBranch), u"DEMO-MAIN"_s);
   }
-  void cleanup() {
-    restaurant_.reset();
-    admin_.reset();
-    inventory_.reset();
-    catalog_.reset();
-    cash_.reset();
-    lov_.reset();
-    purchasing_.reset();
-    sales_.reset();
-    client_.reset();
-    server_.reset();
-  }
+  void cleanup() { stop(); }
 
   void a_lost_answer_is_not_an_invitation_to_save_again_data() {
     QTest::addColumn<QString>("form");
