@@ -138,6 +138,10 @@ class SignedInClient {
     const auto found = requests(method, route);
     return found.empty() ? Json() : found.back().json();
   }
+  // The record of `collection` the server holds under `reference`; null when there is none.
+  Json stored(const std::string &collection, const std::string &reference) const {
+    return server_->store().find(collection, "reference", reference).value_or(Json());
+  }
   // Checks that one request is on record, with these method, route (as the server decoded it), query and
   // body (compact JSON; empty: no body at all).
   void compare_only_request(const QString &method, const QString &route, const QString &query,

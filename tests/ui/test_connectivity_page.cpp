@@ -1,4 +1,5 @@
 #include "support/test_main.h"
+#include "ui/glyph_ink.h"
 #include "ui/pages/connectivity_page.h"
 
 #include <QApplication>
@@ -69,18 +70,9 @@ class TestConnectivityPage : public QObject {
   void filled_buttons_draw_a_light_glyph() {
     ConnectivityPage page{QString()};
     for (QPushButton *button : {page.retry_button, page.exit_button}) {
-      const QImage glyph = button->icon().pixmap(QSize(32, 32)).toImage();
-      int inked = 0;
-      int dark = 0;
-      for (int y = 0; y < glyph.height(); ++y)
-        for (int x = 0; x < glyph.width(); ++x) {
-          const QColor c = glyph.pixelColor(x, y);
-          if (c.alpha() < 200) continue;
-          ++inked;
-          if (c.lightness() < 200) ++dark;
-        }
-      QVERIFY2(inked > 0, qPrintable(button->text()));
-      QVERIFY2(dark == 0, qPrintable(button->text()));
+      const GlyphInk ink = glyph_ink(*button);
+      QVERIFY2(ink.inked > 0, qPrintable(button->text()));
+      QVERIFY2(ink.dark == 0, qPrintable(button->text()));
     }
   }
 };

@@ -6,6 +6,7 @@
 #include "support/sandbox_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
+#include "ui/glyph_ink.h"
 #include "ui/modal_answers.h"
 #include "ui/pages/settings/desktop_settings_page.h"
 
@@ -76,16 +77,8 @@ class TestDesktopSettingsPage : public QObject {
   void save_buttons_draw_a_light_glyph() {
     DesktopSettingsPage page(nullptr);
     for (QPushButton *button : {page.save_button, page.save_receipt_button}) {
-      const QImage glyph = button->icon().pixmap(QSize(32, 32)).toImage();
-      int inked = 0, dark = 0;
-      for (int y = 0; y < glyph.height(); ++y)
-        for (int x = 0; x < glyph.width(); ++x) {
-          const QColor c = glyph.pixelColor(x, y);
-          if (c.alpha() < 200) continue;
-          ++inked;
-          dark += c.lightness() < 200 ? 1 : 0;
-        }
-      QVERIFY2(inked > 0 && dark == 0, qPrintable(button->text()));
+      const GlyphInk ink = glyph_ink(*button);
+      QVERIFY2(ink.inked > 0 && ink.dark == 0, qPrintable(button->text()));
     }
   }
 

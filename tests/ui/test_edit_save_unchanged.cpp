@@ -121,9 +121,6 @@ class TestEditSaveUnchanged : public QObject, test_support::SignedInClient {
   std::unique_ptr<SalesPosService> sales_;
   std::unique_ptr<LovService> lov_;
 
-  Json stored(const char *collection, const std::string &reference) {
-    return server_->store().find(collection, "reference", reference).value_or(Json());
-  }
   // The records of `collection` whose `member` is `value`, in store order.
   Json records_of(const char *collection, const char *member, const std::string &value) {
     Json out = Json::array();

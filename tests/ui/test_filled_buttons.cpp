@@ -1,5 +1,6 @@
 #include "support/test_main.h"
 #include "ui/dialogs/purchasing_print_preview.h"
+#include "ui/glyph_ink.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/sales/sales_screens.h"
 #include "ui/widgets/filled_button.h"
@@ -15,28 +16,7 @@ namespace test_filled_buttons {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-struct GlyphInk {
-  int inked = 0;
-  int dark = 0;
-};
-
-// Counts the opaque pixels of the button's glyph and how many of them are dark.
-GlyphInk glyph_ink(const QPushButton &button) {
-  const QImage glyph = button.icon().pixmap(QSize(32, 32)).toImage();
-  GlyphInk ink;
-  for (int y = 0; y < glyph.height(); ++y)
-    for (int x = 0; x < glyph.width(); ++x) {
-      const QColor c = glyph.pixelColor(x, y);
-      if (c.alpha() < 200) continue;
-      ++ink.inked;
-      if (c.lightness() < 200) ++ink.dark;
-    }
-  return ink;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 class TestFilledButtons : public QObject {
   Q_OBJECT

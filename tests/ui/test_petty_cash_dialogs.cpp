@@ -7,6 +7,7 @@
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/petty_cash_dialogs.h"
+#include "ui/review_shots.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QApplication>
@@ -31,13 +32,7 @@ Json item(const char *key, const char *shown) {
   return Json{{"key", key}, {"code", shown}, {"display_value", shown}};
 }
 
-void shoot(QWidget &w, const char *name) {
-  const QString folder = qEnvironmentVariable("POS_SHOTS");
-  if (folder.isEmpty()) return;
-  w.show();
-  QApplication::processEvents();
-  w.grab().save(QDir(folder).filePath(QString::fromLatin1(name) + u".png"_s));
-}
+using review_shots::shoot;
 }  // namespace
 
 class TestPettyCashDialogs : public QObject, test_support::SignedInClient {

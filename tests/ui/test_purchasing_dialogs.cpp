@@ -12,6 +12,7 @@
 #include "ui/dialogs/goods_receipt_dialog.h"
 #include "ui/dialogs/supplier_invoice_dialog.h"
 #include "ui/dialogs/supplier_payment_dialog.h"
+#include "ui/review_shots.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QApplication>
@@ -44,13 +45,7 @@ Json item(const char *key, const char *code) {
   return Json{{"key", key}, {"code", code}, {"display_value", code}};
 }
 
-void shoot(QWidget &w, const char *name) {
-  const QString folder = qEnvironmentVariable("POS_SHOTS");
-  if (folder.isEmpty()) return;
-  w.show();
-  QApplication::processEvents();
-  w.grab().save(QDir(folder).filePath(QString::fromLatin1(name) + u".png"_s));
-}
+using review_shots::shoot;
 
 template <typename T>
 T *cell(const QTableWidget *t, int row, int column) {
@@ -79,9 +74,6 @@ class TestPurchasingDialogs : public QObject, test_support::SignedInClient {
 
   std::vector<RecordedRequest> posts(const std::string &route) {
     return server_->requests().matching("POST", route);
-  }
-  Json stored(const std::string &key, const std::string &reference) {
-    return server_->store().find(key, "reference", reference).value_or(Json());
   }
 
  private Q_SLOTS:

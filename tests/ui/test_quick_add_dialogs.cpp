@@ -9,6 +9,7 @@
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
 #include "ui/dialogs/quick_add_dialogs.h"
+#include "ui/review_shots.h"
 #include "ui/themes/theme_manager.h"
 #include "write_faults.h"
 
@@ -27,13 +28,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void shoot(QWidget &w, const char *name) {
-  const QString folder = qEnvironmentVariable("POS_SHOTS");
-  if (folder.isEmpty()) return;
-  w.show();
-  QApplication::processEvents();
-  w.grab().save(QDir(folder).filePath(QString::fromLatin1(name) + u".png"_s));
-}
+using review_shots::shoot;
 
 long long tenant_count(Store &store, const std::string &key, const std::string &tenant) {
   long long n = 0;

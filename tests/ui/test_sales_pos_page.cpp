@@ -6,6 +6,7 @@
 #include "shell_fakes.h"
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
+#include "ui/glyph_ink.h"
 #include "ui/pages/sales/sales_entity_page.h"
 #include "ui/pages/sales/sales_pos_page.h"
 #include "ui/pages/sales/sales_screens.h"
@@ -182,20 +183,12 @@ class TestSalesPosPage : public QObject, test_support::SignedInClient {
     primary->click();
     QCOMPARE(clicks, 1);
     // The primary button is filled dark: its glyph must be light or it cannot be seen.
-    const auto dark_share = [](const QIcon &icon) {
-      const QImage glyph = icon.pixmap(QSize(32, 32)).toImage();
-      int inked = 0, dark = 0;
-      for (int y = 0; y < glyph.height(); ++y)
-        for (int x = 0; x < glyph.width(); ++x) {
-          const QColor c = glyph.pixelColor(x, y);
-          if (c.alpha() < 200) continue;
-          ++inked;
-          if (c.lightness() < 200) ++dark;
-        }
-      return inked ? double(dark) / inked : -1.0;
+    const auto dark_share = [](const QAbstractButton &button) {
+      const GlyphInk ink = glyph_ink(button);
+      return ink.inked ? double(ink.dark) / ink.inked : -1.0;
     };
-    QCOMPARE(dark_share(primary->icon()), 0.0);
-    QVERIFY(dark_share(plain->icon()) > 0.5);
+    QCOMPARE(dark_share(*primary), 0.0);
+    QVERIFY(dark_share(*plain) > 0.5);
   }
 
   void pos_sales_builds_only_the_checkout() {

@@ -9,6 +9,7 @@
 #include "support/test_main.h"
 #include "ui/dialogs/refund_dialog.h"
 #include "ui/dialogs/sales_return_dialog.h"
+#include "ui/review_shots.h"
 #include "ui/widgets/popup_lov.h"
 
 #include <QApplication>
@@ -50,13 +51,7 @@ QStringList column(const QTableWidget *grid, int c) {
 }
 
 // With POS_SHOTS set to a folder, the dialog as the user sees it goes there as a PNG.
-void shoot(QWidget &w, const char *name) {
-  const QString folder = qEnvironmentVariable("POS_SHOTS");
-  if (folder.isEmpty()) return;
-  w.show();
-  QApplication::processEvents();
-  w.grab().save(QDir(folder).filePath(QString::fromLatin1(name) + u".png"_s));
-}
+using review_shots::shoot;
 
 QDoubleSpinBox *quantity(const SalesReturnDialog &d, int row) {
   return qobject_cast<QDoubleSpinBox *>(d.table->cellWidget(row, 4));
@@ -71,9 +66,6 @@ class TestSalesReturnDialogs : public QObject, test_support::SignedInClient {
 
   std::vector<RecordedRequest> posts(const std::string &route) {
     return server_->requests().matching("POST", route);
-  }
-  Json stored(const std::string &key, const std::string &reference) {
-    return server_->store().find(key, "reference", reference).value_or(Json());
   }
 
  private Q_SLOTS:
