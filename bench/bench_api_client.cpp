@@ -4,10 +4,14 @@
 // answer as the client does, so the client GET is the bare transfer plus the client's own work (locks,
 // pooled handles, URL and header building, the guards on the transfer).
 // The pair is judged on the calling thread's processor time, `client_cpu_us` beside `bare_cpu_us` (the
-// medians of each), where the client's own work is. On the wall clock (`client_us`, `bare_us`, and
-// `extra_us`, the median of what the client took over the bare request beside it) each side waits on its
-// own connection, served by its own server thread: on a loaded machine two bare handles by turns were
-// measured up to a tenth apart there, one way or the other, from run to run.
+// medians of each), where the client's own work is. Each side has its own connection, served by its own
+// server thread, and where the scheduler puts that thread moves the caller's processor time: a server
+// thread sharing the caller's processor cools its caches, one on another processor is woken across
+// processors. Two bare handles by turns read up to 1.5x apart that way, one way or the other, from run
+// to run. So the whole process, the server's threads with it, runs on one processor, where both sides
+// meet the same conditions: there two bare handles read within 2% of each other.
+// On the wall clock (`client_us`, `bare_us`, and `extra_us`, the median of what the client took over the
+// bare request beside it) each side also waits for its server thread to be scheduled.
 #include "api/api_client.h"
 #include "api/api_global.h"
 #include "core/json.h"
@@ -105,7 +109,8 @@ int run(int argc, char **argv) {
   return bench_support::run_bench(
       argc, argv,
       {.floors = {{"BM_ApiClientGetBesideBareCurl", "BM_ApiClientGetBesideBareCurl", "client_cpu_us", 0,
-                   "bare_cpu_us"}}});
+                   "bare_cpu_us"}},
+       .prepare = bench_support::stay_on_one_processor});
 }
 
 POS_BENCH_MAIN(run)

@@ -1,6 +1,11 @@
 #include "support/timing.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace bench_support {
@@ -19,6 +24,15 @@ double thread_cpu_ms() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void stay_on_one_processor() {
+  const int processor = sched_getcpu();
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (processor >= 0) CPU_SET(processor, &set);
+  if (processor < 0 || sched_setaffinity(0, sizeof set, &set) != 0)
+    std::fprintf(stderr, "could not keep the bench on one processor: %s\n", std::strerror(errno));
 }
 
 double median(std::vector<double> samples) {

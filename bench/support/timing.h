@@ -16,6 +16,11 @@ void report_ms(benchmark::State &state, std::vector<double> ms);
 // The processor time the calling thread has used, in milliseconds.
 double thread_cpu_ms();
 
+// Keeps the calling thread, and every thread it starts from now on, on the processor it runs on, so that
+// a figure and its floor that each talk to a thread of their own (a server's) meet the same caches and
+// wake-ups. Called before any other thread starts; says on stderr when the system refuses.
+void stay_on_one_processor();
+
 // The middle of the samples (the mean of the two middle ones for an even count); 0 for none.
 double median(std::vector<double> samples);
 
