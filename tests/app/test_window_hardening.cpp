@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QTimer>
 
 #include <memory>
@@ -89,7 +90,9 @@ class TestWindowHardening : public QObject {
       open_window(stub->base_url());
       // The start-up check is under way: the timer's ticks meanwhile start no other.
       window_->timer->setInterval(20);
-      QTest::qWait(400);
+      QVERIFY(test_support::wait_for([&] { return !stub->requests_to("/api/v1/health").empty(); }));
+      QSignalSpy ticks(window_->timer, &QTimer::timeout);
+      QVERIFY(test_support::wait_for([&] { return ticks.size() >= 10; }));
       QVERIFY(window_->connection_check_running());
       QCOMPARE(stub->requests_to("/api/v1/health").size(), size_t(1));
     } else {
@@ -105,9 +108,11 @@ class TestWindowHardening : public QObject {
       window_->updates->_update_result(*UpdateService(tls->base_url()).check());
       QVERIFY(window_->updates->dialog());
       window_->updates->_download_update();
-      QTRY_VERIFY_WITH_TIMEOUT(!tls->requests().matching("GET", "client-updates/windows/files/.*").empty(),
-                               5000);
-      QTest::qWait(300);
+      QVERIFY(test_support::wait_for(
+          [&] { return !tls->requests().matching("GET", "client-updates/windows/files/.*").empty(); }));
+      // The first bytes are on disk: the partial file is there to be removed.
+      QVERIFY(test_support::wait_for([&] { return !window_->updates->dialog()->progress_bar->isHidden(); },
+                                     10000));
     }
     const qint64 took = close_window();
     QVERIFY2(took < 3000, qPrintable(QString::number(took)));
