@@ -49,10 +49,11 @@ namespace {
 
 QString held_text(const Json &value) { return display_text(value).trimmed(); }
 
-// A tick from a boolean or from the text "true" in any case.
+// A tick from a boolean, a number other than 0, or the text "true" in any case.
 bool ticked(const Json &value) {
-  return value.is_boolean() ? value.get<bool>()
-                            : display_text(value).compare(u"true"_s, Qt::CaseInsensitive) == 0;
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0;
+  return display_text(value).compare(u"true"_s, Qt::CaseInsensitive) == 0;
 }
 
 // The whole number a member holds (a fraction cut off); none for null or a text that is no number.
@@ -87,6 +88,7 @@ QWidget *make_input(const Field &field, LovService *lov, QWidget *parent) {
     }
     case FieldKind::Multiline: {
       auto *notes = new QPlainTextEdit(parent);
+      notes->setTabChangesFocus(true);  // Tab moves to the next field, as everywhere in a form
       if (field.max_height > 0) notes->setMaximumHeight(field.max_height);
       if (!field.placeholder.isEmpty()) notes->setPlaceholderText(field.placeholder);
       return notes;
@@ -112,7 +114,7 @@ QWidget *make_input(const Field &field, LovService *lov, QWidget *parent) {
     case FieldKind::Money: {
       auto *spin = new QDoubleSpinBox(parent);
       spin->setDecimals(2);
-      spin->setRange(0, 999999999999.99);
+      spin->setRange(0, field.maximum > 0 ? field.maximum : 999999999999.99);
       return spin;
     }
     case FieldKind::Date: {
@@ -123,15 +125,23 @@ QWidget *make_input(const Field &field, LovService *lov, QWidget *parent) {
     case FieldKind::Choice:
     case FieldKind::Status: {
       auto *box = new QComboBox(parent);
+      if (field.editable) {
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+      }
       if (field.kind == FieldKind::Status && field.choices.isEmpty())
         box->addItems({u"ACTIVE"_s, u"INACTIVE"_s});
       for (const FieldChoice &choice : field.choices)
         box->addItem(choice.text, choice.code.isEmpty() ? QVariant() : QVariant(choice.code));
       return box;
     }
-    case FieldKind::Picker:
-      return new PopupLov(field.title.isEmpty() ? field.label : field.title, field.list, lov, field.context,
-                          field.clearable, parent);
+    case FieldKind::Picker: {
+      auto *picker = new PopupLov(field.title.isEmpty() ? field.label : field.title, field.list, lov,
+                                  field.context, field.clearable, parent);
+      // One line high like the text boxes beside it.
+      picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      return picker;
+    }
     case FieldKind::Note: {
       QLabel *note = plain_label(field.placeholder, parent);
       note->setWordWrap(true);
@@ -153,7 +163,7 @@ Json input_value(const Field &field, const QWidget *widget) {
       if (field.sends_list)
         return picker && picker->selected_key() ? Json::array({picker->selected_key()->toStdString()})
                                                 : Json::array();
-      if (!picker || !picker->selected_key()) return Json();
+      if (!picker || !picker->selected_key() || picker->selected_key()->isEmpty()) return Json();
       if (!field.sends_code) return picker->selected_key()->toStdString();
       if (const std::optional<QString> &code = picker->selected_code(); code && !code->trimmed().isEmpty())
         return code->trimmed().toStdString();
@@ -174,9 +184,13 @@ Json input_value(const Field &field, const QWidget *widget) {
     }
     case FieldKind::Whole:
       return static_cast<const QSpinBox *>(widget)->value();
-    case FieldKind::Decimal:
-      // Plain decimal text of what the box shows, so 0.000001 never travels as 1e-06.
-      return shown_decimal(static_cast<const QDoubleSpinBox *>(widget)).reduced().to_json();
+    case FieldKind::Decimal: {
+      const Decimal shown = shown_decimal(static_cast<const QDoubleSpinBox *>(widget));
+      if (field.blank_is_null && shown.is_zero()) return Json();
+      // The shown text as a JSON number, never a binary neighbour; or as plain decimal text, so
+      // 0.000001 never travels as 1e-06.
+      return field.sends_number ? Json::parse(shown.to_std_string()) : shown.reduced().to_json();
+    }
     case FieldKind::Money:
       // The shown two-place text as a JSON number: 1234.5 stays 1234.5, never a binary neighbour.
       return Json::parse(shown_decimal(static_cast<const QDoubleSpinBox *>(widget)).to_std_string());
@@ -185,6 +199,19 @@ Json input_value(const Field &field, const QWidget *widget) {
     case FieldKind::Choice:
     case FieldKind::Status: {
       const auto *box = static_cast<const QComboBox *>(widget);
+      if (field.editable) {
+        // What the box shows, typed or chosen: a listed text stands for its choice.
+        const QString shown = box->currentText();
+        for (const FieldChoice &choice : field.choices)
+          if (choice.text == shown) {
+            if (choice.none) return Json();
+            if (!choice.code.isEmpty()) return choice.code.toStdString();
+          }
+        return text(shown);
+      }
+      if (const int index = box->currentIndex();
+          index >= 0 && index < field.choices.size() && field.choices[index].none)
+        return Json();
       const QVariant code = box->currentData();
       return (code.isValid() ? code.toString() : box->currentText()).toStdString();
     }
@@ -242,6 +269,11 @@ void show_value(const Field &field, QWidget *widget, const Json &value) {
       const QString held = display_text(value).trimmed();
       int index = held.isEmpty() ? 0 : box->findData(held);
       if (index < 0) index = box->findText(held);
+      if (index < 0 && field.editable) {
+        box->setCurrentIndex(0);
+        box->setEditText(held);  // kept as it is: the user sees and saves what the record holds
+        return;
+      }
       if (index < 0 && field.keeps_unknown) {
         box->addItem(held);
         index = box->count() - 1;
@@ -297,6 +329,11 @@ void reset_input(const Field &field, QWidget *widget) {
     case FieldKind::Note:
       return;
   }
+}
+
+bool missing(const Json &value) {
+  return value.is_null() || (value.is_string() && value.get<std::string>().empty()) ||
+         (value.is_number() && Decimal::from_json(value).is_zero());
 }
 
 Json picker_item(const Field &field, const Json &record) {

@@ -45,9 +45,11 @@ enum class FieldKind {
   Whole,      // a whole number from `minimum` to `maximum`, starting at `start` (and shown so for a
               // held value that is none or out of range)
   Decimal,    // `places` decimals from `minimum` to `maximum`, starting at `start`; sent as plain text
-  Money,      // two places from 0; sent as the JSON number of the shown text
+              // (or as a number, see `sends_number`)
+  Money,      // two places from 0 to `maximum` (0: the largest amount); sent as the JSON number of the
+              // shown text
   Date,       // today, with a calendar, shown as `date_format`; sent as "yyyy-MM-dd"
-  Choice,     // one of `choices`: its code when it has one, else its text
+  Choice,     // one of `choices`: its code when it has one, else its text (see `editable`)
   Status,     // ACTIVE or INACTIVE
   Picker,     // a list of values (`list`) that keeps the server's references out of sight
   Note,       // a line of text for the user (`placeholder`); holds no value
@@ -56,6 +58,7 @@ enum class FieldKind {
 struct FieldChoice {
   QString text;
   QString code = {};  // empty: the text is sent
+  bool none = false;  // stands for no value: sent as null
 };
 
 // One field of a record form. Every form's field table is a list of these; the forms differ only in
@@ -66,21 +69,25 @@ struct Field {
   QString section = {};   // the tab or group it is shown under, where the form has several
   QString payload = {};   // the member it is sent as; empty: not sent
   std::string held = {};  // the member an edit shows; a picker's key (see picker_item)
-  bool required = false;  // the form names it when it is missing
+  bool required = false;  // the form names it when it is missing (see `missing`)
   Json fallback = {};     // sent when it holds nothing
   // Text, Password, Multiline
   int max_length = 0;          // 0: no limit
   QString placeholder = {};    // a Note's text, a Check's caption
   int max_height = 0;          // Multiline; 0: as laid out
-  bool blank_is_null = false;  // an empty text reads as null
-  // Whole, Decimal
+  bool blank_is_null = false;  // an empty text reads as null; so does a Decimal left at 0
+  // Whole, Decimal, Money (maximum only)
   int places = 2;
   double minimum = 0;
   double maximum = 0;
   double start = 0;
+  bool sends_number = false;  // Decimal: the JSON number of the shown text, not plain text
   // Choice, Status; a Check with two stands for the first text when ticked, the second when not
   QList<FieldChoice> choices = {};
   bool keeps_unknown = true;  // a loaded value the list lacks is added and chosen, so an edit keeps it
+  // Choice: the box takes a typed text too, sent trimmed; a loaded value the list lacks is shown as
+  // typed rather than added
+  bool editable = false;
   // Date
   QString date_format = QStringLiteral("yyyy-MM-dd");
   // Picker
@@ -106,6 +113,8 @@ void show_value(const Field &field, QWidget *widget, const Json &value);
 void show_held(const Field &field, QWidget *widget, const Json &record);
 // The field's box as a new form has it.
 void reset_input(const Field &field, QWidget *widget);
+// Whether a value read from a field counts as not given: null, an empty text or a zero amount.
+bool missing(const Json &value);
 // The picker item the record holds for a field, null when it holds no key. A code picker's key, code
 // and text are the held text. Else the shown text is the `shown` member when the field names one (its
 // code is the part before " — "); otherwise the code is `stem_code` (or `stem`) and the text the code

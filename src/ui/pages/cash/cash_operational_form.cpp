@@ -1,6 +1,5 @@
 #include "ui/pages/cash/cash_operational_form.h"
 
-#include "core/decimal.h"
 #include "services/cash_management_service.h"
 #include "services/saved_record_search.h"
 #include "ui/pages/cash/cash_management_page.h"
@@ -206,10 +205,7 @@ QStringList CashOperationalForm::missing() const {
   QStringList names;
   for (const Field &f : CONFIG().value(kind_)) {
     if (!f.required || f.payload.isEmpty()) continue;
-    const Json &v = body[f.payload.toStdString()];
-    const bool empty = v.is_null() || (v.is_string() && v.get<std::string>().empty()) ||
-                       (v.is_number() && Decimal::from_json(v).is_zero());
-    if (empty) names << f.payload;
+    if (record_form::missing(body[f.payload.toStdString()])) names << f.payload;
   }
   return names;
 }

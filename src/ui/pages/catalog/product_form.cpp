@@ -17,20 +17,14 @@
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/record_export.h"
+#include "ui/widgets/record_form.h"
 #include "ui/widgets/table_helpers.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLineEdit>
-#include <QLocale>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -42,73 +36,153 @@ using catalog::product_label;
 
 namespace {
 
-enum class ProductFieldKind { Text, Multi, Choice, Check, Decimal, Integer, Picker };
+using record_form::Field;
+using record_form::FieldKind;
 
-struct ProductFieldSpec {
-  const char16_t *tab;
-  const char16_t *label;
-  ProductFieldKind kind;
-  const char *key;  // payload key; the record key for scalars
-  bool null_when_empty = false;
-  // Choice: the codes; Picker: {title, list, "required"?}
-  std::initializer_list<const char16_t *> options = {};
-  int minimum = 0, maximum = 0, start = 0;  // integers; check default (start 1 = on)
-  const char *relation = nullptr;           // pickers: "{relation}_reference" / "{relation}_display"
-};
+const char16_t *const kProductTabs[] = {u"Basic Information",  u"Units",    u"Pricing",
+                                        u"Inventory Controls", u"Tracking", u"Barcodes"};
 
-// Laid out by hand: one field a row.
-// clang-format off
-const char16_t *const kProductTabs[] = {u"Basic Information", u"Units", u"Pricing", u"Inventory Controls", u"Tracking", u"Barcodes"};
-const std::initializer_list<const char16_t *> kProductTypes = {u"STOCK_ITEM", u"NON_STOCK_ITEM", u"SERVICE", u"COMBO"};
-const std::initializer_list<const char16_t *> kProductStatuses = {u"ACTIVE", u"INACTIVE"};
-const std::initializer_list<const char16_t *> kCosting = {u"WEIGHTED_AVERAGE", u"FIFO", u"STANDARD"};
-const std::initializer_list<const char16_t *> kSerialStrategies = {
-    u"MANUAL", u"AUTO_SEQUENCE", u"PREFIX_SEQUENCE", u"RANGE", u"IMPORT", u"SCANNER", u"EXTERNAL_MANUFACTURER_SERIAL"};
-const std::initializer_list<const char16_t *> kBarcodeTypes = {u"EAN13", u"EAN8",   u"UPC_A", u"UPC_E",   u"CODE128",
-                                                               u"CODE39", u"QR", u"INTERNAL", u"OTHER"};
+// A number box of four places from 0, sent as the number it shows.
+Field product_decimal(const QString &tab, const QString &label, const char *key, bool zero_is_null = false) {
+  return {.label = label,
+          .kind = FieldKind::Decimal,
+          .section = tab,
+          .payload = QString::fromLatin1(key),
+          .held = key,
+          .blank_is_null = zero_is_null,
+          .places = 4,
+          .maximum = 999999999.99,
+          .sends_number = true};
+}
+
+Field product_text(const QString &tab, const QString &label, const char *key, bool blank_is_null = false,
+                   FieldKind kind = FieldKind::Text) {
+  return {.label = label,
+          .kind = kind,
+          .section = tab,
+          .payload = QString::fromLatin1(key),
+          .held = key,
+          .max_height = kind == FieldKind::Multiline ? 110 : 0,
+          .blank_is_null = blank_is_null};
+}
+
+// One of the server's codes; a loaded code the list lacks leaves the box at its first.
+Field product_choice(const QString &tab, const QString &label, const char *key, const QStringList &codes) {
+  Field field = product_text(tab, label, key);
+  field.kind = FieldKind::Choice;
+  field.keeps_unknown = false;
+  for (const QString &code : codes) field.choices.append({code, code});
+  return field;
+}
+
+Field product_check(const QString &tab, const QString &label, const char *key, bool start = false) {
+  Field field = product_text(tab, label, key);
+  field.kind = FieldKind::Check;
+  field.start = start ? 1 : 0;
+  return field;
+}
+
+Field product_whole(const QString &tab, const QString &label, const char *key, int minimum, int maximum,
+                    int start) {
+  Field field = product_text(tab, label, key);
+  field.kind = FieldKind::Whole;
+  field.minimum = minimum;
+  field.maximum = maximum;
+  field.start = start;
+  return field;
+}
+
+// A relation: sent as "{relation}_ref", shown from "{relation}_reference" and "{relation}_display".
+Field product_picker(const QString &tab, const QString &label, const std::string &relation,
+                     const QString &title, const QString &list, bool required = false) {
+  return {.label = label,
+          .kind = FieldKind::Picker,
+          .section = tab,
+          .payload = QString::fromStdString(relation + "_ref"),
+          .held = relation + "_reference",
+          .required = required,
+          .list = list,
+          .title = title,
+          .clearable = !required,
+          .shown = relation + "_display"};
+}
 
 // In the order the server takes the payload in; each tab shows its fields in this order.
-const ProductFieldSpec kAdvancedFields[] = {
-    {u"Basic Information", u"Product Name", ProductFieldKind::Text, "name"},
-    {u"Basic Information", u"Short Name", ProductFieldKind::Text, "short_name", true},
-    {u"Basic Information", u"Category", ProductFieldKind::Picker, "category_ref", false, {u"Category", u"categories"}, 0, 0, 0, "category"},
-    {u"Basic Information", u"Brand", ProductFieldKind::Picker, "brand_ref", false, {u"Brand", u"brands"}, 0, 0, 0, "brand"},
-    {u"Basic Information", u"Product Type", ProductFieldKind::Choice, "product_type", false, kProductTypes},
-    {u"Units", u"Base Unit", ProductFieldKind::Picker, "base_unit_ref", false, {u"Base unit", u"units", u"required"}, 0, 0, 0, "base_unit"},
-    {u"Units", u"Purchase Unit", ProductFieldKind::Picker, "purchase_unit_ref", false, {u"Purchase unit", u"units"}, 0, 0, 0, "purchase_unit"},
-    {u"Units", u"Sales Unit", ProductFieldKind::Picker, "sales_unit_ref", false, {u"Sales unit", u"units"}, 0, 0, 0, "sales_unit"},
-    {u"Basic Information", u"SKU", ProductFieldKind::Text, "sku", true},
-    {u"Barcodes", u"Primary Barcode", ProductFieldKind::Text, "primary_barcode", true},
-    {u"Barcodes", u"Barcode Type", ProductFieldKind::Choice, "primary_barcode_type", false, kBarcodeTypes},
-    {u"Basic Information", u"Description", ProductFieldKind::Multi, "description", true},
-    {u"Inventory Controls", u"Track Stock", ProductFieldKind::Check, "track_stock", false, {}, 0, 0, 1},
-    {u"Inventory Controls", u"Allow Negative Stock", ProductFieldKind::Check, "allow_negative_stock"},
-    {u"Tracking", u"Track Batch", ProductFieldKind::Check, "track_batch"},
-    {u"Tracking", u"Track Expiry", ProductFieldKind::Check, "track_expiry"},
-    {u"Tracking", u"Track Serial Number", ProductFieldKind::Check, "track_serial"},
-    {u"Tracking", u"Serial Entry Strategy", ProductFieldKind::Choice, "serial_entry_strategy", false, kSerialStrategies},
-    {u"Tracking", u"Internal Serial Prefix", ProductFieldKind::Text, "internal_serial_prefix", true},
-    {u"Tracking", u"Internal Serial Suffix", ProductFieldKind::Text, "internal_serial_suffix", true},
-    {u"Tracking", u"Starting Sequence", ProductFieldKind::Integer, "serial_starting_sequence", false, {}, 0, 999999999, 1},
-    {u"Tracking", u"Padding Length", ProductFieldKind::Integer, "serial_padding_length", false, {}, 1, 20, 6},
-    {u"Tracking", u"Allow Manual Changes", ProductFieldKind::Check, "serial_allow_manual_override", false, {}, 0, 0, 1},
-    {u"Tracking", u"Manufacturer Serial Required", ProductFieldKind::Check, "manufacturer_serial_required"},
-    {u"Tracking", u"Auto Generate on Opening Stock", ProductFieldKind::Check, "auto_generate_serial_opening"},
-    {u"Tracking", u"Auto Generate on GRN", ProductFieldKind::Check, "auto_generate_serial_grn"},
-    {u"Tracking", u"Scanner First", ProductFieldKind::Check, "serial_scanner_preferred"},
-    {u"Tracking", u"Import First", ProductFieldKind::Check, "serial_import_preferred"},
-    {u"Inventory Controls", u"Minimum Stock", ProductFieldKind::Decimal, "minimum_stock_level"},
-    {u"Inventory Controls", u"Maximum Stock", ProductFieldKind::Decimal, "maximum_stock_level"},
-    {u"Inventory Controls", u"Reorder Level", ProductFieldKind::Decimal, "reorder_level"},
-    {u"Inventory Controls", u"Reorder Quantity", ProductFieldKind::Decimal, "reorder_quantity"},
-    {u"Pricing", u"Default Purchase Price", ProductFieldKind::Decimal, "default_purchase_price"},
-    {u"Pricing", u"Default Sales Price", ProductFieldKind::Decimal, "default_sales_price"},
-    {u"Pricing", u"Minimum Sales Price", ProductFieldKind::Decimal, "minimum_sales_price"},
-    {u"Pricing", u"Maximum Discount %", ProductFieldKind::Decimal, "maximum_discount_percentage"},
-    {u"Inventory Controls", u"Costing Method", ProductFieldKind::Choice, "costing_method", false, kCosting},
-    {u"Basic Information", u"Status", ProductFieldKind::Choice, "status", false, kProductStatuses},
-};
-// clang-format on
+const QList<Field> &advanced_fields() {
+  static const QList<Field> fields = [] {
+    const QString basic = u"Basic Information"_s, units = u"Units"_s, pricing = u"Pricing"_s,
+                  stock = u"Inventory Controls"_s, tracking = u"Tracking"_s, barcodes = u"Barcodes"_s;
+    return QList<Field>{
+        product_text(basic, u"Product Name"_s, "name"),
+        product_text(basic, u"Short Name"_s, "short_name", true),
+        product_picker(basic, u"Category"_s, "category", u"Category"_s, u"categories"_s),
+        product_picker(basic, u"Brand"_s, "brand", u"Brand"_s, u"brands"_s),
+        product_choice(basic, u"Product Type"_s, "product_type",
+                       {u"STOCK_ITEM"_s, u"NON_STOCK_ITEM"_s, u"SERVICE"_s, u"COMBO"_s}),
+        product_picker(units, u"Base Unit"_s, "base_unit", u"Base unit"_s, u"units"_s, true),
+        product_picker(units, u"Purchase Unit"_s, "purchase_unit", u"Purchase unit"_s, u"units"_s),
+        product_picker(units, u"Sales Unit"_s, "sales_unit", u"Sales unit"_s, u"units"_s),
+        product_text(basic, u"SKU"_s, "sku", true),
+        product_text(barcodes, u"Primary Barcode"_s, "primary_barcode", true),
+        product_choice(barcodes, u"Barcode Type"_s, "primary_barcode_type",
+                       {u"EAN13"_s, u"EAN8"_s, u"UPC_A"_s, u"UPC_E"_s, u"CODE128"_s, u"CODE39"_s, u"QR"_s,
+                        u"INTERNAL"_s, u"OTHER"_s}),
+        product_text(basic, u"Description"_s, "description", true, FieldKind::Multiline),
+        product_check(stock, u"Track Stock"_s, "track_stock", true),
+        product_check(stock, u"Allow Negative Stock"_s, "allow_negative_stock"),
+        product_check(tracking, u"Track Batch"_s, "track_batch"),
+        product_check(tracking, u"Track Expiry"_s, "track_expiry"),
+        product_check(tracking, u"Track Serial Number"_s, "track_serial"),
+        product_choice(tracking, u"Serial Entry Strategy"_s, "serial_entry_strategy",
+                       {u"MANUAL"_s, u"AUTO_SEQUENCE"_s, u"PREFIX_SEQUENCE"_s, u"RANGE"_s, u"IMPORT"_s,
+                        u"SCANNER"_s, u"EXTERNAL_MANUFACTURER_SERIAL"_s}),
+        product_text(tracking, u"Internal Serial Prefix"_s, "internal_serial_prefix", true),
+        product_text(tracking, u"Internal Serial Suffix"_s, "internal_serial_suffix", true),
+        product_whole(tracking, u"Starting Sequence"_s, "serial_starting_sequence", 0, 999999999, 1),
+        product_whole(tracking, u"Padding Length"_s, "serial_padding_length", 1, 20, 6),
+        product_check(tracking, u"Allow Manual Changes"_s, "serial_allow_manual_override", true),
+        product_check(tracking, u"Manufacturer Serial Required"_s, "manufacturer_serial_required"),
+        product_check(tracking, u"Auto Generate on Opening Stock"_s, "auto_generate_serial_opening"),
+        product_check(tracking, u"Auto Generate on GRN"_s, "auto_generate_serial_grn"),
+        product_check(tracking, u"Scanner First"_s, "serial_scanner_preferred"),
+        product_check(tracking, u"Import First"_s, "serial_import_preferred"),
+        product_decimal(stock, u"Minimum Stock"_s, "minimum_stock_level"),
+        // No maximum is sent as none rather than as a ceiling of 0.
+        product_decimal(stock, u"Maximum Stock"_s, "maximum_stock_level", true),
+        product_decimal(stock, u"Reorder Level"_s, "reorder_level"),
+        product_decimal(stock, u"Reorder Quantity"_s, "reorder_quantity"),
+        product_decimal(pricing, u"Default Purchase Price"_s, "default_purchase_price"),
+        product_decimal(pricing, u"Default Sales Price"_s, "default_sales_price"),
+        product_decimal(pricing, u"Minimum Sales Price"_s, "minimum_sales_price"),
+        product_decimal(pricing, u"Maximum Discount %"_s, "maximum_discount_percentage"),
+        product_choice(stock, u"Costing Method"_s, "costing_method",
+                       {u"WEIGHTED_AVERAGE"_s, u"FIFO"_s, u"STANDARD"_s}),
+        product_choice(basic, u"Status"_s, "status", {u"ACTIVE"_s, u"INACTIVE"_s}),
+    };
+  }();
+  return fields;
+}
+
+// The short form, in the order of its payload; an existing product's stock is not sent.
+const QList<Field> &simple_fields() {
+  static const QList<Field> fields = [] {
+    const QString tab = u"Product Details"_s;
+    // Sent in the short form's own names, shown from the catalog's record.
+    const auto named = [](Field field, std::string held) {
+      field.held = std::move(held);
+      return field;
+    };
+    return QList<Field>{
+        product_text(tab, u"Product Name"_s, "name"),
+        named(product_text(tab, u"Barcode / SKU"_s, "barcode_sku", true), "primary_barcode"),  // else the SKU
+        named(product_decimal(tab, u"Purchase Price"_s, "purchase_price"), "default_purchase_price"),
+        named(product_decimal(tab, u"Sale Price"_s, "sale_price"), "default_sales_price"),
+        named(product_decimal(tab, u"Opening Stock"_s, "opening_stock"), {}),  // changed by stock documents
+        product_picker(tab, u"Category"_s, "category", u"Category"_s, u"categories"_s),
+    };
+  }();
+  return fields;
+}
 
 // The audit card's rows: label, audit key, and whether the value is a time stamp.
 const std::tuple<const char16_t *, const char *, bool> kAuditRows[] = {
@@ -119,38 +193,6 @@ const std::tuple<const char16_t *, const char *, bool> kAuditRows[] = {
     {u"Product Status", "status", false},
     {u"Product Code", "product_code", false},
     {u"Scope", "scope", false}};
-
-QDoubleSpinBox *decimal_box(QWidget *parent) {
-  auto *box = new QDoubleSpinBox(parent);
-  box->setLocale(QLocale::c());  // read back through its text: no grouping, a point
-  box->setDecimals(4);
-  box->setRange(0, 999999999.99);
-  return box;
-}
-
-// The payload value of a form widget (PopupLov key, trimmed text, combo data, check, number).
-Json product_value(QWidget *widget) {
-  if (auto *picker = qobject_cast<PopupLov *>(widget))
-    return picker->selected_key() && !picker->selected_key()->isEmpty()
-               ? Json(picker->selected_key()->toStdString())
-               : Json();
-  if (auto *box = qobject_cast<QDoubleSpinBox *>(widget)) {
-    // The number as the field shows it, never through a sum of doubles.
-    return Json::parse(box->cleanText().trimmed().isEmpty() ? std::string("0")
-                                                            : box->cleanText().trimmed().toStdString());
-  }
-  return catalog::_value(widget);
-}
-
-// The picker item of a relation: key the reference, code the display up to the first "—".
-std::optional<Json> selection_item(const QString &ref, const QString &display_in) {
-  if (ref.trimmed().isEmpty()) return std::nullopt;
-  const QString display = display_text(display_in);
-  const QString code = display.section(u'—', 0, 0).trimmed();
-  return Json{{"key", ref.toStdString()},
-              {"code", code.toStdString()},
-              {"display_value", (display.trimmed().isEmpty() ? ref : display).toStdString()}};
-}
 
 }  // namespace
 
@@ -216,41 +258,33 @@ ProductForm::ProductForm(LovService *lov_in, CatalogService *service_in, std::op
 void ProductForm::build_simple_form() {
   auto *page = new QWidget(tabs);
   auto *form = new QFormLayout(page);
-  const std::pair<QString, QWidget *> rows[] = {{u"Product Name"_s, new QLineEdit(page)},
-                                                {u"Barcode / SKU"_s, new QLineEdit(page)},
-                                                {u"Purchase Price"_s, decimal_box(page)},
-                                                {u"Sale Price"_s, decimal_box(page)},
-                                                {u"Opening Stock"_s, decimal_box(page)}};
-  auto *category = new PopupLov(u"Category"_s, u"categories"_s, lov, Json::object(), true, page);
-  add_category_button =
-      icon_button(u"+ Add Category"_s, u"add"_s, page, [this] { open_category_quick_add(); });
-  auto *category_row = new QHBoxLayout;
-  category_row->addWidget(category, 1);
-  category_row->addWidget(add_category_button);
-  for (const auto &[label, widget] : rows) {
-    form->addRow(product_label(label, page), widget);
-    fields.insert(label, widget);
+  for (const Field &field : simple_fields()) {
+    QWidget *widget = record_form::make_input(field, lov, page);
+    fields.insert(field.label, widget);
+    if (field.kind != FieldKind::Picker) {
+      form->addRow(product_label(field.label, page), widget);
+      continue;
+    }
+    add_category_button =
+        icon_button(u"+ Add Category"_s, u"add"_s, page, [this] { open_category_quick_add(); });
+    auto *category_row = new QHBoxLayout;
+    category_row->addWidget(widget, 1);
+    category_row->addWidget(add_category_button);
+    form->addRow(product_label(field.label, page), category_row);
   }
-  form->addRow(product_label(u"Category"_s, page), category_row);
-  fields.insert(u"Category"_s, category);
   tabs->addTab(page, u"Product Details"_s);
 }
 
 void ProductForm::fill_simple(const Json &record) {
-  qobject_cast<QLineEdit *>(fields[u"Product Name"_s])->setText(member_text_of(record, "name"));
-  QString barcode = member_text_of(record, "primary_barcode");
-  if (barcode.isEmpty()) barcode = member_text_of(record, "sku");
-  qobject_cast<QLineEdit *>(fields[u"Barcode / SKU"_s])->setText(barcode);
-  qobject_cast<QDoubleSpinBox *>(fields[u"Purchase Price"_s])
-      ->setValue(member_text_of(record, "default_purchase_price").toDouble());
-  qobject_cast<QDoubleSpinBox *>(fields[u"Sale Price"_s])
-      ->setValue(member_text_of(record, "default_sales_price").toDouble());
+  for (const Field &field : simple_fields())
+    if (!field.held.empty()) record_form::show_held(field, fields.value(field.label), record);
+  // The one code the short form has: the barcode, else the SKU.
+  if (member_text_of(record, "primary_barcode").isEmpty())
+    record_form::show_value(simple_fields()[1], fields.value(u"Barcode / SKU"_s),
+                            record_form::member(record, "sku"));
   auto *opening = fields[u"Opening Stock"_s];
   opening->setEnabled(false);
   opening->setToolTip(u"Use a stock document to adjust an existing product's quantity."_s);
-  if (auto item = selection_item(member_text_of(record, "category_reference"),
-                                 member_text_of(record, "category_display")))
-    qobject_cast<PopupLov *>(fields[u"Category"_s])->set_selection(*item);
 }
 
 void ProductForm::build_advanced_form() {
@@ -268,57 +302,11 @@ void ProductForm::build_advanced_form() {
     pages.insert(tab, page);
     tabs->addTab(page, literal_ampersands(tab));
   }
-  for (const ProductFieldSpec &spec : kAdvancedFields) {
-    QFormLayout *form = forms[QString::fromUtf16(spec.tab)];
-    QWidget *page = pages[QString::fromUtf16(spec.tab)];
-    const QString label = QString::fromUtf16(spec.label);
-    QWidget *widget = nullptr;
-    switch (spec.kind) {
-      case ProductFieldKind::Text:
-        widget = new QLineEdit(page);
-        break;
-      case ProductFieldKind::Multi: {
-        auto *edit = new QPlainTextEdit(page);
-        edit->setTabChangesFocus(true);
-        edit->setMaximumHeight(110);
-        widget = edit;
-        break;
-      }
-      case ProductFieldKind::Choice: {
-        auto *combo = new QComboBox(page);
-        for (const char16_t *code : spec.options)
-          combo->addItem(QString::fromUtf16(code), QString::fromUtf16(code));
-        widget = combo;
-        break;
-      }
-      case ProductFieldKind::Check: {
-        auto *check = new QCheckBox(page);
-        check->setChecked(spec.start == 1);
-        widget = check;
-        break;
-      }
-      case ProductFieldKind::Decimal:
-        widget = decimal_box(page);
-        break;
-      case ProductFieldKind::Integer: {
-        auto *spin = new QSpinBox(page);
-        spin->setRange(spec.minimum, spec.maximum);
-        spin->setValue(spec.start);
-        widget = spin;
-        break;
-      }
-      case ProductFieldKind::Picker: {
-        const auto *opt = spec.options.begin();
-        const bool required = spec.options.size() > 2;
-        widget = new PopupLov(QString::fromUtf16(opt[0]), QString::fromUtf16(opt[1]), lov, Json::object(),
-                              !required, page);
-        // One line high like the text fields beside it.
-        widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        break;
-      }
-    }
-    form->addRow(product_label(label, page), widget);
-    fields.insert(label, widget);
+  for (const Field &field : advanced_fields()) {
+    QWidget *page = pages[field.section];
+    QWidget *widget = record_form::make_input(field, lov, page);
+    forms[field.section]->addRow(product_label(field.label, page), widget);
+    fields.insert(field.label, widget);
   }
   using Build = void (ProductForm::*)(QVBoxLayout *);
   const std::tuple<QWidget **, QLabel **, QWidget **, Build, QString> extensions[] = {
@@ -336,26 +324,12 @@ void ProductForm::build_advanced_form() {
 
 Json ProductForm::payload() const {
   Json out = Json::object();
-  if (simple_mode) {
-    const Json barcode = product_value(fields[u"Barcode / SKU"_s]);
-    out["name"] = product_value(fields[u"Product Name"_s]);
-    out["barcode_sku"] = barcode == Json("") ? Json() : barcode;
-    out["purchase_price"] = product_value(fields[u"Purchase Price"_s]);
-    out["sale_price"] = product_value(fields[u"Sale Price"_s]);
+  for (const Field &field : simple_mode ? simple_fields() : advanced_fields()) {
     // Stock of an existing product changes through stock documents only: an edit never resets it.
-    if (!reference) out["opening_stock"] = product_value(fields[u"Opening Stock"_s]);
-    out["category_ref"] = product_value(fields[u"Category"_s]);
-    return out;
+    if (simple_mode && reference && field.held.empty()) continue;
+    out[field.payload.toStdString()] = record_form::input_value(field, fields.value(field.label));
   }
-  for (const ProductFieldSpec &spec : kAdvancedFields) {
-    Json value = product_value(fields[QString::fromUtf16(spec.label)]);
-    if (spec.null_when_empty && value == Json("")) value = Json();
-    if (std::string_view(spec.key) == "maximum_stock_level" && value.is_number() &&
-        value.get<double>() == 0.0)
-      value = Json();
-    out[spec.key] = std::move(value);
-  }
-  if (reference) out["version"] = record_version.value_or(Json());
+  if (!simple_mode && reference) out["version"] = record_version.value_or(Json());
   return out;
 }
 
@@ -364,46 +338,15 @@ Json ProductForm::payload() const {
 void ProductForm::load_record(const Json &record) {
   record_version.reset();
   take_version(record);
-  for (const ProductFieldSpec &spec : kAdvancedFields) {
-    QWidget *widget = fields.value(QString::fromUtf16(spec.label));
-    if (!widget) continue;
-    if (spec.kind == ProductFieldKind::Picker) {
-      const std::string relation = spec.relation;
-      if (auto item = selection_item(member_text_of(record, (relation + "_reference").c_str()),
-                                     member_text_of(record, (relation + "_display").c_str())))
-        qobject_cast<PopupLov *>(widget)->set_selection(*item);
+  for (const Field &field : advanced_fields()) {
+    QWidget *widget = fields.value(field.label);
+    if (field.kind == FieldKind::Picker) {
+      record_form::show_held(field, widget, record);
       continue;
     }
-    if (!record.is_object() || !record.contains(spec.key) || record[spec.key].is_null()) continue;
-    const Json &value = record[spec.key];
-    switch (spec.kind) {
-      case ProductFieldKind::Text:
-        qobject_cast<QLineEdit *>(widget)->setText(value_text(value));
-        break;
-      case ProductFieldKind::Multi:
-        qobject_cast<QPlainTextEdit *>(widget)->setPlainText(value_text(value));
-        break;
-      case ProductFieldKind::Choice: {
-        auto *combo = qobject_cast<QComboBox *>(widget);
-        const int index = combo->findText(value_text(value));
-        if (index >= 0) combo->setCurrentIndex(index);
-        break;
-      }
-      case ProductFieldKind::Check:
-        qobject_cast<QCheckBox *>(widget)->setChecked(
-            value.is_boolean()
-                ? value.get<bool>()
-                : (value.is_number() ? value.get<double>() != 0 : !value_text(value).isEmpty()));
-        break;
-      case ProductFieldKind::Decimal:
-        qobject_cast<QDoubleSpinBox *>(widget)->setValue(value_text(value).toDouble());
-        break;
-      case ProductFieldKind::Integer:
-        qobject_cast<QSpinBox *>(widget)->setValue(value_text(value).toInt());
-        break;
-      case ProductFieldKind::Picker:
-        break;
-    }
+    // What the record does not hold keeps the box as a new product has it.
+    const Json &value = record_form::member(record, field.held.c_str());
+    if (!value.is_null()) record_form::show_value(field, widget, value);
   }
 }
 
@@ -568,17 +511,12 @@ bool ProductForm::save_and_new() {
 }
 
 void ProductForm::reset_fields() {
-  for (QWidget *widget : std::as_const(fields)) {
+  for (const Field &field : simple_mode ? simple_fields() : advanced_fields()) {
+    QWidget *widget = fields.value(field.label);
     // A picker with nothing chosen is left as it is.
     const auto *picker = qobject_cast<PopupLov *>(widget);
-    if (!picker || picker->selected_key()) catalog::reset_value(widget);
+    if (!picker || picker->selected_key()) record_form::reset_input(field, widget);
     widget->setEnabled(true);
-  }
-  if (!simple_mode) {
-    qobject_cast<QCheckBox *>(fields[u"Track Stock"_s])->setChecked(true);
-    qobject_cast<QCheckBox *>(fields[u"Allow Manual Changes"_s])->setChecked(true);
-    qobject_cast<QSpinBox *>(fields[u"Starting Sequence"_s])->setValue(1);
-    qobject_cast<QSpinBox *>(fields[u"Padding Length"_s])->setValue(6);
   }
 }
 

@@ -51,7 +51,7 @@ Field supplier_field(const QString &tab, const QString &label, FieldKind kind, c
           .payload = key,
           .held = key.toStdString(),
           .blank_is_null = text,
-          .maximum = 3650};
+          .maximum = kind == FieldKind::Whole ? 3650.0 : 0.0};  // days; an amount has its own limit
 }
 Field supplier_choice(const QString &tab, const QString &label, const QString &key,
                       const QStringList &choices) {

@@ -31,7 +31,6 @@ using namespace Qt::StringLiterals;
 using restaurant_board::ref_or_null;
 using restaurant_board::text_at;
 using restaurant_board::text_of;
-using restaurant_board::text_or_null;
 
 namespace {
 
@@ -102,6 +101,18 @@ const Field &table_status_field() {
 const Field &default_station_field() {
   static const Field field = restaurant_check(u"Default kitchen station"_s, "is_default", false);
   return field;
+}
+
+Field station_printer_field() {
+  Field printer{.label = u"Assigned Printer"_s,
+                .kind = FieldKind::Choice,
+                .payload = u"printer_name"_s,
+                .held = "printer_name",
+                .blank_is_null = true,
+                .editable = true};
+  printer.choices.append({KitchenStationDialog::NO_PRINTER, {}, true});
+  for (const QString &name : platform::printer_names()) printer.choices.append({name});
+  return printer;
 }
 
 // The field's box, showing what the record holds (a new record: the box as it starts).
@@ -285,30 +296,17 @@ KitchenStationDialog::KitchenStationDialog(ApiClient *api_client, RestaurantServ
                                            const Json &record, QWidget *parent)
     : RestaurantMasterDialog(api_client, service, record,
                              record.is_object() ? u"Edit Kitchen Station"_s : u"Add Kitchen Station"_s,
-                             parent) {
-  printer_combo = new QComboBox(this);
-  printer_combo->setEditable(true);
-  printer_combo->setInsertPolicy(QComboBox::NoInsert);
-  printer_combo->addItem(NO_PRINTER, QString());
-  for (const QString &name : platform::printer_names()) printer_combo->addItem(name, name);
-  const QString stored = text_of(record_member(record_, "printer_name"));
-  if (!stored.isEmpty()) {
-    const int index = printer_combo->findData(stored);
-    if (index >= 0)
-      printer_combo->setCurrentIndex(index);
-    else
-      printer_combo->setEditText(stored);  // a printer of another workstation: kept as it is
-  }
+                             parent),
+      printer_field(station_printer_field()) {
+  printer_combo = restaurant_input<QComboBox>(printer_field, record_, this);
   default_check = restaurant_input<QCheckBox>(default_station_field(), record_, this);
-  form_->addRow(u"Assigned Printer"_s, printer_combo);
+  form_->addRow(printer_field.label, printer_combo);
   form_->addRow(default_check);
   finish_form();
 }
 
 Json KitchenStationDialog::printer_value() const {
-  const QString text = printer_combo->currentText();
-  if (text == NO_PRINTER) return Json();
-  return text_or_null(text);
+  return record_form::input_value(printer_field, printer_combo);
 }
 
 Json KitchenStationDialog::extra_values() const {

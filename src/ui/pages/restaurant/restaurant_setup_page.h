@@ -3,6 +3,7 @@
 // stations) with their dialogs. Editing needs "ADMIN.SETTINGS.EDIT", decided once at construction.
 #include "core/json.h"
 #include "ui/pages/page_contract.h"
+#include "ui/widgets/record_form.h"
 #include "ui/widgets/save_in_doubt.h"
 
 #include <QDialog>
@@ -93,6 +94,9 @@ class KitchenStationDialog : public RestaurantMasterDialog {
   // The printer to save: none for the "No printer" entry or an empty text, else the name trimmed.
   Json printer_value() const;
 
+  // The printers of this workstation after the "No printer" entry; a name typed or held that is not
+  // listed is kept as it is.
+  const record_form::Field printer_field;
   QComboBox *printer_combo = nullptr;
   QCheckBox *default_check = nullptr;
 };

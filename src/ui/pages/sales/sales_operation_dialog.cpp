@@ -8,6 +8,7 @@
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
+#include "ui/widgets/record_form.h"
 
 #include <QDate>
 #include <QDoubleSpinBox>
@@ -15,70 +16,71 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class OperationField { Text, Amount, Picker };
-struct OperationFieldSpec {
-  QString label;
-  OperationField kind;
-  QString lov_title;  // pickers
-  QString lov_name;
-};
+using record_form::Field;
+using record_form::FieldKind;
 
-QList<OperationFieldSpec> fields_of(const QString &operation) {
+Field operation_text(const QString &label, bool blank_is_null = false) {
+  return {.label = label, .kind = FieldKind::Text, .max_length = 200, .blank_is_null = blank_is_null};
+}
+Field operation_amount(const QString &label, bool required = false) {
+  return {.label = label, .kind = FieldKind::Money, .required = required, .maximum = 999999999};
+}
+// A required picker offers no clear button.
+Field operation_picker(const QString &label, const QString &title, const QString &list,
+                       bool required = true) {
+  return {.label = label,
+          .kind = FieldKind::Picker,
+          .required = required,
+          .list = list,
+          .title = title,
+          .clearable = !required};
+}
+
+QList<Field> fields_of(const QString &operation) {
   if (operation == u"POS Terminal"_s)
-    return {{u"Terminal Code"_s, OperationField::Text, {}, {}},
-            {u"Terminal Name"_s, OperationField::Text, {}, {}},
-            {u"Company"_s, OperationField::Picker, u"Company"_s, u"companies"_s},
-            {u"Branch"_s, OperationField::Picker, u"Branch"_s, u"branches"_s},
-            {u"Stock Location"_s, OperationField::Picker, u"Stock location"_s, u"locations"_s}};
+    return {operation_text(u"Terminal Code"_s), operation_text(u"Terminal Name"_s),
+            operation_picker(u"Company"_s, u"Company"_s, u"companies"_s),
+            operation_picker(u"Branch"_s, u"Branch"_s, u"branches"_s),
+            operation_picker(u"Stock Location"_s, u"Stock location"_s, u"locations"_s)};
   if (operation == u"POS Session Open"_s)
-    return {{u"Terminal"_s, OperationField::Picker, u"Terminal"_s, u"terminals"_s},
-            {u"Opening Cash"_s, OperationField::Amount, {}, {}},
-            {u"Remarks"_s, OperationField::Text, {}, {}}};
-  return {{u"Customer"_s, OperationField::Picker, u"Customer"_s, u"customers"_s},
-          {u"Company"_s, OperationField::Picker, u"Company"_s, u"companies"_s},
-          {u"Branch"_s, OperationField::Picker, u"Branch"_s, u"branches"_s},
-          {u"Payment Method"_s, OperationField::Picker, u"Payment method"_s, u"payment_methods"_s},
-          {u"Payment Account"_s, OperationField::Picker, u"Payment account"_s, u"payment_accounts"_s},
-          {u"Amount"_s, OperationField::Amount, {}, {}},
-          {u"Reference"_s, OperationField::Text, {}, {}},
-          {u"Remarks"_s, OperationField::Text, {}, {}}};
+    return {operation_picker(u"Terminal"_s, u"Terminal"_s, u"terminals"_s),
+            operation_amount(u"Opening Cash"_s), operation_text(u"Remarks"_s, true)};
+  Field customer = operation_picker(u"Customer"_s, u"Customer"_s, u"customers"_s);
+  // A payment is received from any customer who owes, blocked and inactive ones too.
+  customer.context = Json{{"status", LovService::ANY_STATUS}};
+  Field method = operation_picker(u"Payment Method"_s, u"Payment method"_s, u"payment_methods"_s);
+  method.required = false;  // cash when none is chosen
+  method.sends_code = true;
+  method.fallback = "CASH";
+  return {customer,
+          operation_picker(u"Company"_s, u"Company"_s, u"companies"_s),
+          operation_picker(u"Branch"_s, u"Branch"_s, u"branches"_s),
+          method,
+          operation_picker(u"Payment Account"_s, u"Payment account"_s, u"payment_accounts"_s, false),
+          operation_amount(u"Amount"_s, true),
+          operation_text(u"Reference"_s, true),
+          operation_text(u"Remarks"_s, true)};
 }
 
 }  // namespace
 
 SalesOperationDialog::SalesOperationDialog(const QString &operation, LovService *lov,
                                            SalesPosService *service, QWidget *parent)
-    : QDialog(parent), operation_(operation), service_(service) {
+    : QDialog(parent), operation_(operation), service_(service), fields_(fields_of(operation)) {
   setWindowTitle(operation);
   resize(620, 440);
   auto *layout = new QVBoxLayout(this);
   auto *form = new QFormLayout;
-  for (const OperationFieldSpec &spec : fields_of(operation)) {
-    if (spec.kind == OperationField::Picker) {
-      // Only the payment account may be left empty or cleared.
-      const bool optional = spec.label == u"Payment Account"_s;
-      // A payment is received from any customer who owes, blocked and inactive ones too.
-      const Json context =
-          spec.lov_name == u"customers"_s ? Json{{"status", LovService::ANY_STATUS}} : Json::object();
-      auto *picker = new PopupLov(spec.lov_title, spec.lov_name, lov, context, optional, this);
-      picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-      pickers_.insert(spec.label, picker);
-      form->addRow(spec.label, picker);
-    } else if (spec.kind == OperationField::Amount) {
-      auto *amount = sales::amount_box(999999999, this);
-      amounts_.insert(spec.label, amount);
-      form->addRow(spec.label, amount);
-    } else {
-      auto *text = new QLineEdit(this);
-      text->setMaxLength(200);
-      texts_.insert(spec.label, text);
-      form->addRow(spec.label, text);
-    }
+  for (const Field &field : fields_) {
+    QWidget *input = record_form::make_input(field, lov, this);
+    inputs_.insert(field.label, input);
+    form->addRow(field.label, input);
   }
   layout->addLayout(form);
   notice_ = plain_label(QString(), this);
@@ -93,6 +95,27 @@ SalesOperationDialog::SalesOperationDialog(const QString &operation, LovService 
       u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this));
 }
 
+PopupLov *SalesOperationDialog::picker(const QString &label) const {
+  return qobject_cast<PopupLov *>(inputs_.value(label));
+}
+
+QLineEdit *SalesOperationDialog::text(const QString &label) const {
+  return qobject_cast<QLineEdit *>(inputs_.value(label));
+}
+
+QDoubleSpinBox *SalesOperationDialog::amount(const QString &label) const {
+  return qobject_cast<QDoubleSpinBox *>(inputs_.value(label));
+}
+
+Json SalesOperationDialog::value(const QString &label) const {
+  for (const Field &field : fields_)
+    if (field.label == label) {
+      const Json read = record_form::input_value(field, inputs_.value(label));
+      return read.is_null() ? field.fallback : read;
+    }
+  return Json();
+}
+
 QString SalesOperationDialog::request_path() const {
   if (operation_ == u"POS Terminal"_s) return u"pos-terminals"_s;
   if (operation_ == u"POS Session Open"_s) return u"pos-sessions/open"_s;
@@ -100,38 +123,32 @@ QString SalesOperationDialog::request_path() const {
 }
 
 Json SalesOperationDialog::body() const {
-  auto ref_of = [this](const QString &label) { return sales::key_or_null(pickers_.value(label)); };
-  auto text_or_null = [this](const QString &label) {
-    return sales::text_or_null(texts_.value(label)->text());
-  };
-  // Two decimals as shown, read back as a JSON number without a binary detour.
-  auto number_of = [this](const QString &label) { return sales::amount_of(amounts_.value(label)); };
   Json body = Json::object();
   if (operation_ == u"POS Terminal"_s) {
-    body["terminal_code"] = texts_.value(u"Terminal Code"_s)->text().trimmed().toStdString();
-    body["terminal_name"] = texts_.value(u"Terminal Name"_s)->text().trimmed().toStdString();
-    body["company_ref"] = ref_of(u"Company"_s);
-    body["branch_ref"] = ref_of(u"Branch"_s);
-    body["stock_location_ref"] = ref_of(u"Stock Location"_s);
+    body["terminal_code"] = value(u"Terminal Code"_s);
+    body["terminal_name"] = value(u"Terminal Name"_s);
+    body["company_ref"] = value(u"Company"_s);
+    body["branch_ref"] = value(u"Branch"_s);
+    body["stock_location_ref"] = value(u"Stock Location"_s);
     body["currency_code"] = "PKR";
     body["status"] = "ACTIVE";
   } else if (operation_ == u"POS Session Open"_s) {
-    body["terminal_ref"] = ref_of(u"Terminal"_s);
-    body["opening_cash"] = number_of(u"Opening Cash"_s);
-    body["remarks"] = text_or_null(u"Remarks"_s);
+    body["terminal_ref"] = value(u"Terminal"_s);
+    body["opening_cash"] = value(u"Opening Cash"_s);
+    body["remarks"] = value(u"Remarks"_s);
   } else {
-    body["customer_ref"] = ref_of(u"Customer"_s);
-    body["company_ref"] = ref_of(u"Company"_s);
-    body["branch_ref"] = ref_of(u"Branch"_s);
+    body["customer_ref"] = value(u"Customer"_s);
+    body["company_ref"] = value(u"Company"_s);
+    body["branch_ref"] = value(u"Branch"_s);
     body["receipt_date"] = QDate::currentDate().toString(u"yyyy-MM-dd"_s).toStdString();
     body["currency_code"] = "PKR";
     body["exchange_rate"] = "1";
-    body["payment_method_code"] = sales::code_or(pickers_.value(u"Payment Method"_s), Json("CASH"));
-    body["account_reference"] = ref_of(u"Payment Account"_s);
-    body["transaction_reference"] = text_or_null(u"Reference"_s);
-    body["amount_received"] = number_of(u"Amount"_s);
+    body["payment_method_code"] = value(u"Payment Method"_s);
+    body["account_reference"] = value(u"Payment Account"_s);
+    body["transaction_reference"] = value(u"Reference"_s);
+    body["amount_received"] = value(u"Amount"_s);
     body["auto_allocate"] = true;
-    body["remarks"] = text_or_null(u"Remarks"_s);
+    body["remarks"] = value(u"Remarks"_s);
   }
   return body;
 }
@@ -139,13 +156,9 @@ Json SalesOperationDialog::body() const {
 void SalesOperationDialog::save() {
   const QString path = request_path();
   const Json payload = body();
-  bool complete = true;
-  for (auto it = payload.begin(); it != payload.end(); ++it) {
-    const std::string &key = it.key();
-    if (key.size() > 4 && key.compare(key.size() - 4, 4, "_ref") == 0 && it.value().is_null())
-      complete = false;
-  }
-  if (operation_ == u"Customer Receipt"_s && amounts_.value(u"Amount"_s)->value() == 0) complete = false;
+  const bool complete = std::none_of(fields_.begin(), fields_.end(), [this](const Field &field) {
+    return field.required && record_form::missing(value(field.label));
+  });
   if (!complete) {
     warning(this, u"Validation"_s, u"Complete all required fields."_s);
     return;

@@ -3,10 +3,12 @@
 // opening a counter session and receiving a customer payment. It posts one request on the UI thread
 // and closes as accepted when the server took it; a refusal keeps everything the user entered.
 #include "core/json.h"
+#include "ui/widgets/record_form.h"
 #include "ui/widgets/save_in_doubt.h"
 
 #include <QDialog>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 class LovService;
@@ -31,9 +33,9 @@ class SalesOperationDialog : public QDialog {
   void save();
 
   // The fields by label.
-  PopupLov *picker(const QString &label) const { return pickers_.value(label); }
-  QLineEdit *text(const QString &label) const { return texts_.value(label); }
-  QDoubleSpinBox *amount(const QString &label) const { return amounts_.value(label); }
+  PopupLov *picker(const QString &label) const;
+  QLineEdit *text(const QString &label) const;
+  QDoubleSpinBox *amount(const QString &label) const;
   QPushButton *save_button() const { return save_; }
   // Shown once a payment's answer was lost: why Save stays disabled.
   QLabel *notice() const { return notice_; }
@@ -41,11 +43,13 @@ class SalesOperationDialog : public QDialog {
       QStringLiteral("Saving again is stopped here: close this window and check the customer's ledger.");
 
  private:
+  // What the labelled field sends: its value, or its fallback when it holds none.
+  Json value(const QString &label) const;
+
   QString operation_;
   SalesPosService *service_;
-  QHash<QString, PopupLov *> pickers_;
-  QHash<QString, QLineEdit *> texts_;
-  QHash<QString, QDoubleSpinBox *> amounts_;
+  QList<record_form::Field> fields_;
+  QHash<QString, QWidget *> inputs_;
   QPushButton *save_ = nullptr;
   QLabel *notice_ = nullptr;
   SaveInDoubt in_doubt_;
