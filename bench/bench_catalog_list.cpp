@@ -4,7 +4,9 @@
 // medians (support/timing.h): the same list request by the same client without a grid, and for the
 // export the 100 pages read alone and the CSV written from records already in memory. The export and its
 // pages floor run on the UI thread alone, so that pair is compared on the thread's processor time (the
-// server's is not in it).
+// server's is not in it). So is the search: the server's scan of 10,000 products is most of its wall
+// time, and load on the machine moved that by more than the client's own work, putting the figure under
+// its floor.
 #include "api/api_client.h"
 #include "services/catalog_service.h"
 #include "services/list_helpers.h"
@@ -194,8 +196,8 @@ int run(int argc, char **argv) {
       {.app = bench_support::App::widgets,
        .floors = {{"BM_PageLoadAndRenderBesideRequest", "BM_PageLoadAndRenderBesideRequest", "page_ms", 0,
                    "request_ms"},
-                  {"BM_SearchAndRenderBesideRequest", "BM_SearchAndRenderBesideRequest", "search_ms", 0,
-                   "request_ms"},
+                  {"BM_SearchAndRenderBesideRequest", "BM_SearchAndRenderBesideRequest", "search_cpu_ms", 0,
+                   "request_cpu_ms"},
                   {"BM_ExportAllCsvBesidePages", "BM_ExportAllCsvBesidePages", "export_cpu_ms", 0,
                    "pages_cpu_ms"},
                   {"BM_ExportAllCsvBesideWrite", "BM_ExportAllCsvBesideWrite", "export_ms", 0, "write_ms"}},
