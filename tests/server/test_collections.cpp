@@ -1,6 +1,7 @@
 // The generic collection: list with search, filters and pages; create, detail, update and actions,
 // each seen only by its own tenant.
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_server.h"
 #include "support/test_main.h"
 
 namespace test_collections {
@@ -27,12 +28,7 @@ const char *kSeed = R"({
   ]
 })";
 
-QStringList codes_of(const Json &envelope) {
-  QStringList out;
-  for (const auto &item : envelope.value("items", Json::array()))
-    out << QString::fromStdString(item.value("code", ""));
-  return out;
-}
+using test_support::codes_of;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // seed lists and from real collections; who may read each list.
 #include "sandbox_lov.h"
 #include "support/sandbox_fixture.h"
+#include "support/signed_in_server.h"
 #include "support/test_main.h"
 
 #include <set>
@@ -18,12 +19,7 @@ Json lists_seed() {
   return seed;
 }
 
-QStringList codes_of(const Json &envelope) {
-  QStringList out;
-  for (const auto &item : envelope.value("items", Json::array()))
-    out << QString::fromStdString(item.value("code", ""));
-  return out;
-}
+using test_support::codes_of;
 
 }  // namespace
 

@@ -30,15 +30,6 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
   std::string product_, location_, batch_;  // the balance a posting row watches
   amounts::Micro before_ = 0;
 
-  // `field` of the first record of `store` whose `key` is `value`.
-  std::string ref_of(const std::string &store, const std::string &key, const std::string &value,
-                     const std::string &field = "reference") {
-    const auto found = server_->store().find(store, key, value);
-    return found ? json_text(found->value(field, Json(""))) : std::string();
-  }
-  std::string product_ref(const std::string &code) { return ref_of("catalog/products", "code", code); }
-  std::string location_ref(const std::string &code) { return ref_of("inventory/locations", "code", code); }
-
   // What the balances hold of the watched product at the location (and batch), summed over its rows.
   amounts::Micro held() { return stock_held(product_, location_, batch_); }
   QString average_cost() {
@@ -103,18 +94,6 @@ class TestPostingEffects : public QObject, test_support::SignedInServer {
     return send("POST", receipt + "post", Json::object());
   }
   std::string terminal() { return ref_of("pos-terminals", "terminal_code", "T-01"); }
-  Json sale_line(const std::string &product, const std::string &quantity,
-                 const std::string &batch = std::string()) {
-    const auto found = server_->store().find("catalog/products", "code", product);
-    const Json unit = found ? found->value("unit", Json::object()).value("reference", Json()) : Json();
-    return {{"product_ref", product_ref(product)},
-            {"unit_ref", unit},
-            {"quantity", quantity},
-            {"unit_price", "100"},
-            {"tax_rate", "0"},
-            {"tax_mode", "EXEMPT"},
-            {"batch_number", batch.empty() ? Json() : Json(batch)}};
-  }
   // The open counter session of T-01.
   std::string open_session() {
     return server_->store().read([&](const Json &doc) {

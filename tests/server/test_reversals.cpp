@@ -47,12 +47,6 @@ std::string changed_figures(const Figures &before, const Figures &after) {
 class TestReversals : public QObject, test_support::SignedInServer {
   Q_OBJECT
 
-  std::string ref_of(const std::string &store, const std::string &key, const std::string &value) {
-    const auto found = server_->store().find(store, key, value);
-    return found ? json_text(found->value("reference", Json(""))) : std::string();
-  }
-  std::string product_ref(const std::string &code) { return ref_of("catalog/products", "code", code); }
-  std::string location_ref(const std::string &code) { return ref_of("inventory/locations", "code", code); }
   std::string terminal(const std::string &code = "T-01") {
     return ref_of("pos-terminals", "terminal_code", code);
   }
@@ -114,18 +108,6 @@ class TestReversals : public QObject, test_support::SignedInServer {
   }
 
   // ---- documents ----
-  Json sale_line(const std::string &product, const std::string &quantity,
-                 const std::string &batch = std::string()) {
-    const auto found = server_->store().find("catalog/products", "code", product);
-    const Json unit = found ? found->value("unit", Json::object()).value("reference", Json()) : Json();
-    return {{"product_ref", product_ref(product)},
-            {"unit_ref", unit},
-            {"quantity", quantity},
-            {"unit_price", "100"},
-            {"tax_rate", "0"},
-            {"tax_mode", "EXEMPT"},
-            {"batch_number", batch.empty() ? Json() : Json(batch)}};
-  }
   Json draft_sale(const Json &lines, const std::string &on_terminal, const std::string &in_session) {
     return send("POST", "sales",
                 {{"terminal_ref", on_terminal}, {"session_ref", in_session}, {"lines", lines}})

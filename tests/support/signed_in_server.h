@@ -12,6 +12,7 @@
 
 #include <QDebug>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -50,6 +51,29 @@ class SignedInServer {
     return server_->send(method, path, body, token_, query);
   }
 
+  // `field` of the first record of `store` whose `key` is `value`; empty when there is none.
+  std::string ref_of(const std::string &store, const std::string &key, const std::string &value,
+                     const std::string &field = "reference") {
+    const auto found = server_->store().find(store, key, value);
+    return found ? json_text(found->value(field, Json(""))) : std::string();
+  }
+  std::string product_ref(const std::string &code) { return ref_of("catalog/products", "code", code); }
+  std::string location_ref(const std::string &code) { return ref_of("inventory/locations", "code", code); }
+
+  // A sale line of the product in its own unit at 100.00 each, free of tax (in one batch, when named).
+  Json sale_line(const std::string &product, const std::string &quantity,
+                 const std::string &batch = std::string()) {
+    const auto found = server_->store().find("catalog/products", "code", product);
+    const Json unit = found ? found->value("unit", Json::object()).value("reference", Json()) : Json();
+    return {{"product_ref", product_ref(product)},
+            {"unit_ref", unit},
+            {"quantity", quantity},
+            {"unit_price", "100"},
+            {"tax_rate", "0"},
+            {"tax_mode", "EXEMPT"},
+            {"batch_number", batch.empty() ? Json() : Json(batch)}};
+  }
+
   // What the demo tenant's stock balances hold of a product at a location (in one batch, when named).
   amounts::Micro stock_held(const std::string &product_code, const std::string &location_code,
                             const std::string &batch = std::string()) {
@@ -68,5 +92,13 @@ class SignedInServer {
 
 // A JSON value as the text the server's records hold.
 inline QString record_text(const Json &value) { return QString::fromStdString(json_text(value)); }
+
+// The codes of a list answer's items, in order.
+inline QStringList codes_of(const Json &envelope) {
+  QStringList out;
+  for (const auto &item : envelope.value("items", Json::array()))
+    out << QString::fromStdString(item.value("code", ""));
+  return out;
+}
 
 }  // namespace test_support
