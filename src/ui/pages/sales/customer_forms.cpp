@@ -10,6 +10,7 @@
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/record_export.h"
+#include "ui/widgets/record_form.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,6 +66,46 @@ Field *add_row(QFormLayout *form, QHash<QString, Field *> &fields, const QString
   fields.insert(label, field);
   form->addRow(label, field);
   return field;
+}
+
+using record_form::Field;
+using record_form::FieldKind;
+
+// The customer group's fields, in the order of its body.
+const QList<Field> &group_fields() {
+  static const QList<Field> fields{
+      {.label = u"Group Name"_s,
+       .kind = FieldKind::Text,
+       .payload = u"name"_s,
+       .held = "name",
+       .max_length = 150},
+      {.label = u"Description"_s,
+       .kind = FieldKind::Multiline,
+       .payload = u"description"_s,
+       .held = "description",
+       .blank_is_null = true},
+      {.label = u"Default Price List"_s,
+       .kind = FieldKind::Picker,
+       .payload = u"default_price_list_ref"_s,
+       .held = "default_price_list_reference",
+       .list = u"price_lists"_s,
+       .title = u"Default price list"_s,
+       .shown = "default_price_list"},
+      {.label = u"Default Payment Terms"_s,
+       .kind = FieldKind::Picker,
+       .payload = u"default_payment_terms"_s,
+       .held = "default_payment_terms",
+       .list = u"payment_terms"_s,
+       .title = u"Default payment terms"_s,
+       .sends_code = true},
+      // A status the list lacks shows the first, as a new group starts.
+      {.label = u"Status"_s,
+       .kind = FieldKind::Status,
+       .payload = u"status"_s,
+       .held = "status",
+       .keeps_unknown = false},
+  };
+  return fields;
 }
 
 void set_list(QComboBox *list, const QString &value) {
@@ -157,21 +198,16 @@ CustomerGroupForm::CustomerGroupForm(LovService *lov, SalesPosService *service,
   setWindowTitle(reference ? u"Edit Customer Group"_s : u"Add Customer Group"_s);
   auto *layout = new QVBoxLayout(this);
   auto *form = new QFormLayout;
-  name = new QLineEdit(this);
-  name->setMaxLength(150);
-  description = new QPlainTextEdit(this);
-  price_list = new PopupLov(u"Default price list"_s, u"price_lists"_s, lov, Json::object(), true, this);
-  payment_terms =
-      new PopupLov(u"Default payment terms"_s, u"payment_terms"_s, lov, Json::object(), true, this);
-  price_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  payment_terms->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  status = new QComboBox(this);
-  status->addItems({u"ACTIVE"_s, u"INACTIVE"_s});
-  form->addRow(u"Group Name"_s, name);
-  form->addRow(u"Description"_s, description);
-  form->addRow(u"Default Price List"_s, price_list);
-  form->addRow(u"Default Payment Terms"_s, payment_terms);
-  form->addRow(u"Status"_s, status);
+  for (const Field &field : group_fields()) {
+    QWidget *input = record_form::make_input(field, lov, this);
+    inputs_.append(input);
+    form->addRow(field.label, input);
+  }
+  name = static_cast<QLineEdit *>(inputs_[0]);
+  description = static_cast<QPlainTextEdit *>(inputs_[1]);
+  price_list = static_cast<PopupLov *>(inputs_[2]);
+  payment_terms = static_cast<PopupLov *>(inputs_[3]);
+  status = static_cast<QComboBox *>(inputs_[4]);
   layout->addLayout(form);
   finish(layout);
 }
@@ -179,27 +215,15 @@ CustomerGroupForm::CustomerGroupForm(LovService *lov, SalesPosService *service,
 bool CustomerGroupForm::load_record() {
   const std::optional<Json> read = read_record(kGroups, u"Unable to edit"_s);
   if (!read) return false;
-  const Json &record = *read;
-  name->setText(sales::text_of(record, "name"));
-  description->setPlainText(sales::text_of(record, "description"));
-  const QString state = sales::text_of(record, "status");
-  set_list(status, state.isEmpty() ? u"ACTIVE"_s : state);
-  const QString list_ref = sales::text_of(record, "default_price_list_reference");
-  if (!list_ref.isEmpty()) {
-    const QString shown = sales::text_of(record, "default_price_list");
-    price_list->set_selection(sales::lov_choice(list_ref, shown.section(u"\u2014"_s, 0, 0).trimmed(), shown));
-  }
-  set_plain(payment_terms, sales::text_of(record, "default_payment_terms"));
+  for (int i = 0; i < group_fields().size(); ++i)
+    record_form::show_held(group_fields()[i], inputs_[i], *read);
   return true;
 }
 
 Json CustomerGroupForm::values() const {
   Json v = Json::object();
-  v["name"] = name->text().trimmed().toStdString();
-  v["description"] = sales::text_or_null(description->toPlainText());
-  v["default_price_list_ref"] = sales::key_or_null(price_list);
-  v["default_payment_terms"] = sales::code_or(payment_terms, Json());
-  v["status"] = status->currentText().toStdString();
+  for (int i = 0; i < group_fields().size(); ++i)
+    v[group_fields()[i].payload.toStdString()] = record_form::input_value(group_fields()[i], inputs_[i]);
   return v;
 }
 
@@ -214,11 +238,7 @@ bool CustomerGroupForm::save(bool close_after) {
 }
 
 void CustomerGroupForm::reset() {
-  name->clear();
-  description->clear();
-  price_list->clear();
-  payment_terms->clear();
-  status->setCurrentIndex(0);
+  for (int i = 0; i < group_fields().size(); ++i) record_form::reset_input(group_fields()[i], inputs_[i]);
   name->setFocus();
 }
 

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -83,6 +84,8 @@ class CustomerGroupForm : public CustomerRecordForm {
  private:
   void reset() override;
   Json form_values() const override { return values(); }
+
+  QList<QWidget *> inputs_;  // the boxes of the group's fields, in their order
 };
 
 class CustomerForm : public CustomerRecordForm {
