@@ -8,8 +8,7 @@
 #include "services/purchasing_service.h"
 #include "services/sales_pos_service.h"
 #include "services/saved_record_search.h"
-#include "ui/icons/icon_manager.h"
-#include "ui/widgets/filled_button.h"
+#include "ui/widgets/form_fields.h"
 
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -149,11 +148,8 @@ QString QuickAddDialog::_safe_error(const std::exception &failure, const QString
 
 QPushButton *QuickAddDialog::_button(const QString &text, const QString &icon_key, QWidget *parent,
                                      bool primary) {
-  auto *b = new QPushButton(text, parent);
-  b->setIcon(IconManager::get(icon_key));
-  b->setToolTip(text);
-  if (primary) make_filled_button(b);
-  return b;
+  // Cancel keeps Qt's auto-default: Enter presses it while it has focus.
+  return action_button(text, icon_key, {}, primary, parent, {.auto_default = true});
 }
 
 void QuickAddDialog::save_named(AreaService *service, const QString &path, QLineEdit *name_field,

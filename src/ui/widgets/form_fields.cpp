@@ -53,11 +53,11 @@ QPushButton *icon_button(const QString &text, const QString &icon, QWidget *pare
 }
 
 QPushButton *action_button(const QString &text, const QString &icon, std::function<void()> handler,
-                           bool primary, QWidget *parent) {
+                           bool primary, QWidget *parent, ActionButtonTraits traits) {
   auto *button = new QPushButton(IconManager::get(icon), literal_ampersands(text), parent);
-  button->setToolTip(text);
+  if (traits.tool_tip) button->setToolTip(text);
   if (primary) make_filled_button(button);
-  button->setAutoDefault(false);
+  if (!traits.auto_default) button->setAutoDefault(false);
   if (handler)
     QObject::connect(button, &QPushButton::clicked, button,
                      guarded([handler = std::move(handler)] { handler(); }));

@@ -24,8 +24,13 @@ QString display_member(const Json &record, const char *key);
 // tip and, when given, the handler.
 QPushButton *icon_button(const QString &text, const QString &icon, QWidget *parent,
                          std::function<void()> handler = {});
+// Where a button departs from the forms' and list screens' own.
+struct ActionButtonTraits {
+  bool tool_tip = true;       // the text as its tool tip
+  bool auto_default = false;  // in a dialog Qt's auto-default stays: Enter presses it while it has focus
+};
 // The push button of the forms and list screens: an icon_button, filled when primary, that is never a
 // dialog's default (Enter does not press it); whatever the handler raises goes to the unhandled-error
-// handler and the window stays.
+// handler and the window stays. `traits` keeps the tool tip out or Qt's auto-default in.
 QPushButton *action_button(const QString &text, const QString &icon, std::function<void()> handler,
-                           bool primary = false, QWidget *parent = nullptr);
+                           bool primary = false, QWidget *parent = nullptr, ActionButtonTraits traits = {});

@@ -42,8 +42,6 @@ const QStringList kColumns = {u"Reference"_s,
                               u"Location / Due Date"_s,
                               u"Line Amount"_s};
 
-constexpr auto document_button = &::action_button;
-
 Json document_ref_or_null(const QString &text) { return text.isEmpty() ? Json() : Json(text.toStdString()); }
 
 }  // namespace
@@ -109,11 +107,11 @@ PurchasingDocumentForm::PurchasingDocumentForm(const QString &title, LovService 
   auto *lines_tab = new QWidget(tabs);
   auto *lines_layout = new QVBoxLayout(lines_tab);
   auto *tools = new QHBoxLayout;
-  tools->addWidget(document_button(
+  tools->addWidget(::action_button(
       u"Add Line"_s, u"add"_s, [this] { add_line(); }, false, lines_tab));
-  tools->addWidget(document_button(
+  tools->addWidget(::action_button(
       u"Select Item"_s, u"popup_lov"_s, [this] { add_line(); }, false, lines_tab));
-  tools->addWidget(document_button(
+  tools->addWidget(::action_button(
       u"Remove Line"_s, u"remove"_s, [this] { remove_line(); }, false, lines_tab));
   tools->addStretch();
   lines_layout->addLayout(tools);
@@ -150,15 +148,15 @@ PurchasingDocumentForm::PurchasingDocumentForm(const QString &title, LovService 
   auto *footer = new QHBoxLayout;
   footer->addWidget(plain_label(u"Totals shown here are provisional until validated by the server."_s, this));
   footer->addStretch();
-  save_button_ = document_button(
+  save_button_ = ::action_button(
       u"Save Draft"_s, u"save"_s, [this] { save(); }, true, this);
-  submit_button_ = document_button(
+  submit_button_ = ::action_button(
       u"Submit"_s, u"activate"_s, [this] { save_and_submit(); }, false, this);
   footer->addWidget(save_button_);
   footer->addWidget(submit_button_);
-  footer->addWidget(document_button(
+  footer->addWidget(::action_button(
       u"Print Preview"_s, u"print"_s, [this] { print_preview(); }, false, this));
-  footer->addWidget(document_button(
+  footer->addWidget(::action_button(
       u"Close"_s, u"clear"_s, [this] { reject(); }, false, this));
   layout->addLayout(footer);
 }
@@ -182,7 +180,7 @@ void PurchasingDocumentForm::add_line() {
   form->addRow(u"Quantity"_s, quantity);
   form->addRow(u"Rate / Amount"_s, rate);
   form->addRow(u"Location"_s, location);
-  form->addRow(document_button(
+  form->addRow(::action_button(
       u"Add"_s, u"add"_s, [&dialog] { dialog.accept(); }, true, &dialog));
   if (dialog.exec() != QDialog::Accepted || !source->selected_key()) return;
   const auto shown = [](const PopupLov *lov) {

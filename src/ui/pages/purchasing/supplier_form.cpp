@@ -127,8 +127,6 @@ const QList<Field> &field_specs() {
   return specs;
 }
 
-constexpr auto supplier_button = &::action_button;
-
 // The panel's chosen record; without one the user is told to choose first.
 std::optional<Json> selected_or_told(SupplierNestedPanel *panel, const QString &title) {
   const std::optional<Json> record = panel->selected();
@@ -173,15 +171,15 @@ SupplierForm::SupplierForm(LovService *lov_service, PurchasingService *service,
 
   auto *buttons = new QHBoxLayout;
   buttons->addStretch();
-  save_button_ = supplier_button(
+  save_button_ = ::action_button(
       u"Save"_s, u"save"_s, [this] { save(false); }, true, this);
   buttons->addWidget(save_button_);
   if (!reference) {
-    save_new_button_ = supplier_button(
+    save_new_button_ = ::action_button(
         u"Save and New"_s, u"save_new"_s, [this] { save(true); }, false, this);
     buttons->addWidget(save_new_button_);
   }
-  buttons->addWidget(supplier_button(
+  buttons->addWidget(::action_button(
       u"Cancel"_s, u"clear"_s, [this] { reject(); }, false, this));
   layout->addLayout(buttons);
 
@@ -276,13 +274,13 @@ SupplierNestedPanel::SupplierNestedPanel(const QString &tab_title, const QString
   notice_->setWordWrap(true);
   layout->addWidget(notice_);
   auto *tools = new QHBoxLayout;
-  tools->addWidget(supplier_button(
+  tools->addWidget(::action_button(
       u"Add"_s, u"add"_s, [this] { add(); }, false, this));
-  tools->addWidget(supplier_button(
+  tools->addWidget(::action_button(
       u"Edit"_s, u"edit"_s, [this] { edit(); }, false, this));
-  tools->addWidget(supplier_button(
+  tools->addWidget(::action_button(
       u"View"_s, u"view"_s, [this] { view(); }, false, this));
-  status_button_ = supplier_button(
+  status_button_ = ::action_button(
       u"Deactivate"_s, u"deactivate"_s, [this] { change_status(); }, false, this);
   tools->addWidget(status_button_);
   tools->addStretch();
@@ -460,7 +458,7 @@ SupplierNestedForm::SupplierNestedForm(const QString &kind, const QString &suppl
     form->addRow(field.label, widget);
     fields_.insert(field.label, widget);
   }
-  save_button_ = supplier_button(
+  save_button_ = ::action_button(
       u"Save"_s, u"save"_s, [this] { save(); }, true, this);
   form->addRow(save_button_);
   if (reference) load_record();

@@ -9,10 +9,9 @@
 #include "services/purchasing_service.h"
 #include "ui/dialogs/business_data_reset_dialog.h"
 #include "ui/dialogs/quick_add_dialogs.h"
-#include "ui/icons/icon_manager.h"
 #include "ui/pages/common/form_helpers.h"
 #include "ui/widgets/busy_buttons.h"
-#include "ui/widgets/filled_button.h"
+#include "ui/widgets/form_fields.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/record_form.h"
 #include "ui/widgets/table_helpers.h"
@@ -34,13 +33,11 @@ namespace {
 
 const QString kPurchaseInDoubt = u"Saving is stopped until this page is opened again."_s;
 
+// No tool tip; in a dialog Enter presses it as Qt has it.
 QPushButton *_button(const QString &text, const QString &icon, std::function<void()> handler, bool primary,
                      QWidget *parent) {
-  auto *button = new QPushButton(IconManager::get(icon), text, parent);
-  if (primary) make_filled_button(button);
-  QObject::connect(button, &QPushButton::clicked, button,
-                   guarded([handler = std::move(handler)] { handler(); }));
-  return button;
+  return action_button(text, icon, std::move(handler), primary, parent,
+                       {.tool_tip = false, .auto_default = true});
 }
 
 // A decimal as a JSON number (its text, read as a number).
