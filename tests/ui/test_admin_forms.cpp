@@ -481,7 +481,7 @@ class TestAdminForms : public QObject, test_support::SignedInClient {
     const Json loaded = page.items()[0];
     ModalAnswers answers;
     answers.then([](QWidget *w) { static_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click(); });
-    page._run_row_action(0, u"Lock"_s);
+    page._run_row_action(0, u"lock"_s);
     QCOMPARE(page.items()[0].value("status", ""), std::string("LOCKED"));
     try {
       ApiClient(server_->base_url()).login(u"DEMO"_s, u"nhameed"_s, u"Nadia#Own-2026x"_s);

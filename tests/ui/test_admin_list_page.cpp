@@ -156,22 +156,22 @@ class TestAdminListPage : public QObject, test_support::SignedInClient {
   // The toolbar by resource; users get an "Actions" column with fixed widths.
   void toolbar_by_resource() {
     auto users = users_page();
-    QCOMPARE(users->toolbar_buttons().value(u"Add"_s)->text(), u"Add User"_s);
-    QVERIFY(users->toolbar_buttons().value(u"View"_s)->isHidden() &&
-            users->toolbar_buttons().value(u"Edit"_s)->isHidden());
+    QCOMPARE(users->toolbar_buttons().value(ListActionId::Add)->text(), u"Add User"_s);
+    QVERIFY(users->toolbar_buttons().value(ListActionId::View)->isHidden() &&
+            users->toolbar_buttons().value(ListActionId::Edit)->isHidden());
     QCOMPARE(users->table()->columnCount(), 8);
     QCOMPARE(users->table()->horizontalHeaderItem(7)->text(), u"Actions"_s);
     QCOMPARE(users->table()->columnWidth(2), 190);
     QCOMPARE(users->search()->placeholderText(), u"Search users\u2026"_s);
     AdministrationListPage companies(u"Companies"_s, u"companies"_s, {{u"code"_s, u"Company Code"_s}},
                                      service_.get());
-    QCOMPARE(companies.toolbar_buttons().value(u"Add"_s)->text(), u"Add Company"_s);
-    QVERIFY(!companies.toolbar_buttons().value(u"Edit"_s)->isHidden());
+    QCOMPARE(companies.toolbar_buttons().value(ListActionId::Add)->text(), u"Add Company"_s);
+    QVERIFY(!companies.toolbar_buttons().value(ListActionId::Edit)->isHidden());
     QCOMPARE(companies.table()->columnCount(), 1);
     SequencePage sequences(nullptr, service_.get());
-    QCOMPARE(sequences.toolbar_buttons().value(u"Add"_s)->text(), u"Add Document Sequence"_s);
-    QVERIFY(sequences.toolbar_buttons().value(u"Edit"_s)->isHidden());
-    QVERIFY(!sequences.toolbar_buttons().value(u"View"_s)->isHidden());
+    QCOMPARE(sequences.toolbar_buttons().value(ListActionId::Add)->text(), u"Add Document Sequence"_s);
+    QVERIFY(sequences.toolbar_buttons().value(ListActionId::Edit)->isHidden());
+    QVERIFY(!sequences.toolbar_buttons().value(ListActionId::View)->isHidden());
   }
 
   // The page's first read comes by itself, right after construction.
@@ -213,7 +213,7 @@ class TestAdminListPage : public QObject, test_support::SignedInClient {
     QVERIFY(!page->next_button()->isEnabled() && page->previous_button()->isEnabled());
     server_->clear_requests();
     page->search()->setText(u"kh"_s);
-    page->toolbar_buttons().value(u"Refresh"_s)->click();
+    page->toolbar_buttons().value(ListActionId::Refresh)->click();
     QCOMPARE(lists("admin/users").size(), std::size_t(1));
     QCOMPARE(lists("admin/users").back().query, std::string("search=kh&page_number=3&page_size=20"));
     QCOMPARE(page->message()->text(), u"No records found"_s);
@@ -259,7 +259,14 @@ class TestAdminListPage : public QObject, test_support::SignedInClient {
   void user_menu_entries() {
     QFETCH(QByteArray, record);
     QFETCH(QStringList, entries);
-    QCOMPARE(user_action_entries(Json::parse(record.toStdString())), entries);
+    QStringList captions, steps;
+    for (const UserRowEntry &entry : user_action_entries(Json::parse(record.toStdString()))) {
+      captions << entry.caption;
+      steps << entry.step;
+    }
+    QCOMPARE(captions, entries);
+    // The step is the caption's own action, whatever the caption reads.
+    for (qsizetype i = 0; i < steps.size(); ++i) QCOMPARE(steps[i], entries[i].toLower().replace(u' ', u'_'));
   }
 
   // The row's menu posts the status change without a body and reloads the page.
@@ -294,7 +301,7 @@ class TestAdminListPage : public QObject, test_support::SignedInClient {
     ModalAnswers no;
     no.then([](QWidget *w) { static_cast<QMessageBox *>(w)->button(QMessageBox::No)->click(); });
     server_->clear_requests();
-    page->_run_row_action(row, u"Unlock"_s);
+    page->_run_row_action(row, u"unlock"_s);
     QVERIFY(server_->requests().matching("POST", ".*").empty());
   }
 
@@ -359,7 +366,7 @@ class TestAdminListPage : public QObject, test_support::SignedInClient {
     ModalAnswers answers;
     answers.then(press_yes()).then_accept_box();
     server_->clear_requests();
-    page->_run_row_action(row, u"Reset Password"_s);
+    page->_run_row_action(row, u"reset_password"_s);
     QTRY_COMPARE(answers.pending(), 0);
     logging::reset();
     QCOMPARE(answers.seen.size(), 2);

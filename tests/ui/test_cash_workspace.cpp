@@ -9,6 +9,7 @@
 #include "support/sandbox_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
+#include "support/toolbar_buttons.h"
 #include "ui/pages/cash/cash_entity_page.h"
 #include "ui/pages/cash/cash_management_page.h"
 #include "ui/pages/cash/cash_operational_form.h"
@@ -314,7 +315,7 @@ class TestCashWorkspace : public QObject, test_support::SignedInClient {
     for (const QString &label :
          {u"Add / New"_s, u"View"_s, u"Print"_s, u"Edit Draft"_s, u"Submit"_s, u"Approve"_s, u"Reject"_s,
           u"Post / Pay"_s, u"Reverse"_s, u"Cancel"_s, u"Export"_s})
-      if (!page->toolbar_buttons()[label]->isHidden()) visible << label;
+      if (!test_support::toolbar_button(*page, label)->isHidden()) visible << label;
     QCOMPARE(visible, buttons);
   }
 
@@ -449,7 +450,7 @@ class TestCashWorkspace : public QObject, test_support::SignedInClient {
     const QString reference = *page->selected_reference();
     ModalAnswers answers;
     answers.then([](QWidget *w) { type_reason_and_ok(w, QString()); }).then_accept_box();
-    page->toolbar_buttons()[u"Post / Pay"_s]->click();
+    page->toolbar_buttons()[ListActionId::Post]->click();
     const auto posts = requests("POST", route.arg(reference).toStdString());
     QCOMPARE(posts.size(), size_t(1));
     QCOMPARE(posts[0].json(), Json({{"reason", nullptr}}));
@@ -476,7 +477,7 @@ class TestCashWorkspace : public QObject, test_support::SignedInClient {
     const std::string reference = out->selected_reference()->toStdString();
     ModalAnswers answers;
     answers.then([](QWidget *w) { type_reason_and_ok(w, QString()); }).then_accept_box();
-    out->toolbar_buttons()[u"Approve"_s]->click();
+    out->toolbar_buttons()[ListActionId::Approve]->click();
     QCOMPARE(answers.seen.size(), 1);
     QVERIFY2(answers.seen[0].contains(u"cannot be approved"_s), qPrintable(answers.seen[0]));
     // Reject demands a reason: an empty one is refused by the dialog and nothing is posted.
@@ -487,7 +488,7 @@ class TestCashWorkspace : public QObject, test_support::SignedInClient {
           if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) d->reject();
         })
         .then_accept_box();
-    out->toolbar_buttons()[u"Reject"_s]->click();
+    out->toolbar_buttons()[ListActionId::Reject]->click();
     QCOMPARE(reject.seen, QStringList({u"Reason required: Enter a reason to continue."_s}));
     QVERIFY(requests("POST", "cash-movements/" + reference + "/reject").empty());
   }
@@ -499,10 +500,10 @@ class TestCashWorkspace : public QObject, test_support::SignedInClient {
     recs->table()->selectRow(row_of(recs->table(), status, u"SUBMITTED"_s));
     const std::string reference = recs->selected_reference()->toStdString();
     recs->ask_review_reason = [](QWidget *) { return std::optional<QString>(u" x "_s); };
-    recs->toolbar_buttons()[u"Approve"_s]->click();
+    recs->toolbar_buttons()[ListActionId::Approve]->click();
     QVERIFY(requests("POST", ".*/review").empty());
     recs->ask_review_reason = [](QWidget *) { return std::optional<QString>(u" Counted twice "_s); };
-    recs->toolbar_buttons()[u"Reject"_s]->click();
+    recs->toolbar_buttons()[ListActionId::Reject]->click();
     const auto posts = requests("POST", "petty-cash/reconciliations/" + reference + "/review");
     QCOMPARE(posts.size(), size_t(1));
     QCOMPARE(posts[0].json(), Json({{"decision", "REJECTED"}, {"reason", "Counted twice"}}));

@@ -9,6 +9,7 @@
 #include "support/sandbox_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
+#include "support/toolbar_buttons.h"
 #include "ui/dialogs/spreadsheet_import_dialog.h"
 #include "ui/pages/catalog/attribute_details_dialog.h"
 #include "ui/pages/catalog/catalog_entity_page.h"
@@ -52,7 +53,7 @@ void type_reason_and_ok(QWidget *dialog, const QString &reason) {
 QStringList visible_buttons(const CatalogEntityPage &page) {
   QStringList shown;
   for (const QString &label : {u"Edit"_s, u"Activate"_s, u"Deactivate"_s})
-    if (!page.toolbar_buttons()[label]->isHidden()) shown << label;
+    if (!test_support::toolbar_button(page, label)->isHidden()) shown << label;
   for (const QString &action : {u"submit"_s, u"approve"_s, u"reject"_s, u"post"_s, u"cancel"_s})
     if (page.workflow_buttons().contains(action) && !page.workflow_buttons()[action]->isHidden())
       shown << action;
@@ -237,7 +238,7 @@ class TestCatalogPages : public QObject, test_support::SignedInClient {
       page->table()->selectRow(row);
       QApplication::processEvents();
       QCOMPARE(page->table()->geometry().top(), grid_top);
-      const QPushButton *add = page->toolbar_buttons().value(u"Add / New"_s);
+      const QPushButton *add = page->toolbar_buttons().value(ListActionId::Add);
       for (QPushButton *step : page->workflow_buttons())
         if (!step->isHidden()) {
           QCOMPARE(step->mapTo(page.get(), QPoint()).y(), add->mapTo(page.get(), QPoint()).y());
@@ -265,7 +266,7 @@ class TestCatalogPages : public QObject, test_support::SignedInClient {
     }
     page->resize(1900, 600);
     QTRY_VERIFY(!page->toolbar_wrapped());
-    const QPushButton *refresh = page->toolbar_buttons()[u"Refresh"_s];
+    const QPushButton *refresh = page->toolbar_buttons()[ListActionId::Refresh];
     const auto middle = [&page](const QWidget *w) {
       return w->mapTo(page.get(), QPoint()).y() + w->height() / 2;
     };
@@ -285,7 +286,7 @@ class TestCatalogPages : public QObject, test_support::SignedInClient {
     QFETCH(QString, title);
     const auto &spec = spec_of(title);
     CatalogEntityPage page(spec.title, spec.path, spec.icon, spec.columns, inventory_.get(), lov_.get());
-    QVERIFY(!page.toolbar_buttons()[u"Edit"_s]->isHidden());
+    QVERIFY(!page.toolbar_buttons()[ListActionId::Edit]->isHidden());
   }
 
   // After sorting, the selected row's own record is what View and the workflow act on.
@@ -355,7 +356,8 @@ class TestCatalogPages : public QObject, test_support::SignedInClient {
     seed_statuses(key, {status});
     auto page = screen(title);
     page->table()->selectRow(0);
-    QPushButton *pressed = page->workflow_buttons().value(button, page->toolbar_buttons().value(button));
+    QPushButton *pressed =
+        page->workflow_buttons().value(button, test_support::toolbar_button(*page, button));
     QVERIFY(pressed && pressed->isEnabled());
     server_->clear_requests();
     bool enabled_while_asked = true;
@@ -515,7 +517,7 @@ class TestCatalogPages : public QObject, test_support::SignedInClient {
     seed_statuses("inventory/opening-stock", {u"draft"_s});
     auto opening = screen(u"Opening Stock"_s);
     opening->table()->selectRow(0);
-    QVERIFY(!opening->toolbar_buttons()[u"Edit"_s]->isHidden());
+    QVERIFY(!opening->toolbar_buttons()[ListActionId::Edit]->isHidden());
     server_->clear_requests();
     ModalAnswers refused;
     refused.then_accept_box();

@@ -109,7 +109,7 @@ class TestPressBound : public QObject, test_support::SignedInClient {
       faults.delay("GET", "suppliers", kHeldMs, 1);
       run = [&, reference] {
         screen->post_then_reload(
-            u"Deactivate"_s, u"Status change failed"_s,
+            ListActionId::Deactivate, u"Status change failed"_s,
             [&] { purchasing.action(u"suppliers"_s, reference, u"deactivate"_s); }, false);
       };
     } else if (press == u"a catalog edit and its read-back"_s) {

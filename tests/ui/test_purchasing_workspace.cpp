@@ -531,10 +531,10 @@ class TestPurchasingWorkspace : public QObject, test_support::SignedInClient {
     page->show();
     QApplication::processEvents();
     QVERIFY(page->search()->width() > 400);
-    const auto [inked, dark] = glyph_ink(page->toolbar_buttons()[u"Add / New"_s]);
+    const auto [inked, dark] = glyph_ink(page->toolbar_buttons()[ListActionId::Add]);
     QVERIFY(inked > 0);
     QCOMPARE(dark, 0);
-    QVERIFY(glyph_ink(page->toolbar_buttons()[u"View"_s]).second > 0);
+    QVERIFY(glyph_ink(page->toolbar_buttons()[ListActionId::View]).second > 0);
   }
 
   void screens_show_data_and_badges() {
@@ -558,16 +558,16 @@ class TestPurchasingWorkspace : public QObject, test_support::SignedInClient {
   void selection_follows_sorting() {
     auto suppliers = screen(u"Suppliers"_s);
     grab(*suppliers, "suppliers");
-    QVERIFY(suppliers->toolbar_buttons()[u"Deactivate"_s]->isHidden());
+    QVERIFY(suppliers->toolbar_buttons()[ListActionId::Deactivate]->isHidden());
     suppliers->table()->sortItems(1, Qt::DescendingOrder);
     const int lahore = row_of(suppliers->table(), 1, u"Lahore Textile Mills"_s);
     suppliers->table()->selectRow(lahore);
     QCOMPARE(suppliers->selected_item()->value("code", ""), std::string("SUP-0003"));
-    QVERIFY(!suppliers->toolbar_buttons()[u"Activate"_s]->isHidden());
-    QVERIFY(suppliers->toolbar_buttons()[u"Deactivate"_s]->isHidden());
+    QVERIFY(!suppliers->toolbar_buttons()[ListActionId::Activate]->isHidden());
+    QVERIFY(suppliers->toolbar_buttons()[ListActionId::Deactivate]->isHidden());
     ModalAnswers answers;
     answers.then([](QWidget *w) { press(w, QMessageBox::Yes); }).then_accept_box();
-    suppliers->toolbar_buttons()[u"Activate"_s]->click();
+    suppliers->toolbar_buttons()[ListActionId::Activate]->click();
     QCOMPARE(answers.seen, QStringList({u"Activate: Activate the selected record?"_s,
                                         u"Status updated: The record was activated successfully."_s}));
     const auto actions = requests("POST", "suppliers/rc2c0388bae1e8757f2e5dbf5/activate");
@@ -583,7 +583,7 @@ class TestPurchasingWorkspace : public QObject, test_support::SignedInClient {
     server_->clear_requests();
     ModalAnswers edit;
     edit.then([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
-    contacts->toolbar_buttons()[u"Edit"_s]->click();
+    contacts->toolbar_buttons()[ListActionId::Edit]->click();
     const auto fetched = requests("GET", "suppliers/contacts/(?!list).*");
     QCOMPARE(fetched.size(), size_t(1));
     QCOMPARE(fetched[0].route, "suppliers/contacts/" + chosen["reference"].get<std::string>());
@@ -596,7 +596,7 @@ class TestPurchasingWorkspace : public QObject, test_support::SignedInClient {
     const std::string reference = orders->selected_reference()->toStdString();
     ModalAnswers answers;
     answers.then([](QWidget *w) { type_reason_and_ok(w, QString()); }).then_accept_box();
-    orders->toolbar_buttons()[u"Submit"_s]->click();
+    orders->toolbar_buttons()[ListActionId::Submit]->click();
     auto posts = requests("POST", "purchasing/purchase-orders/" + reference + "/submit");
     QCOMPARE(posts.size(), size_t(1));
     QCOMPARE(posts[0].json(), Json({{"reason", nullptr}}));
@@ -613,7 +613,7 @@ class TestPurchasingWorkspace : public QObject, test_support::SignedInClient {
         })
         .then_accept_box()
         .then_accept_box();
-    orders->toolbar_buttons()[u"Cancel"_s]->click();
+    orders->toolbar_buttons()[ListActionId::Cancel]->click();
     QCOMPARE(cancel.seen.first(), u"Reason required: Enter a reason to continue."_s);
     posts = requests("POST", "purchasing/purchase-orders/" + second + "/cancel");
     QCOMPARE(posts.size(), size_t(1));
@@ -738,7 +738,7 @@ class TestPurchasingWorkspace : public QObject, test_support::SignedInClient {
     orders->load();
     QVERIFY(orders->message()->text().startsWith(u"Unable to load records: "_s));
     QCOMPARE(orders->table()->rowCount(), rows);
-    orders->toolbar_buttons()[u"Filters"_s]->click();
+    orders->toolbar_buttons()[ListActionId::Filters]->click();
     QCOMPARE(orders->message()->text(),
              u"Status, company, branch, supplier and date filters are processed server-side."_s);
     // Paging: Previous stays on 1; a search on page 3 asks for page 3.

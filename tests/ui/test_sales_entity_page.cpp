@@ -9,6 +9,7 @@
 #include "support/sandbox_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_main.h"
+#include "support/toolbar_buttons.h"
 #include "ui/dialogs/purchasing_print_preview.h"
 #include "ui/pages/sales/sales_entity_page.h"
 #include "ui/pages/sales/sales_operation_dialog.h"
@@ -45,7 +46,8 @@ const ScreenSpec &spec_of(const QString &title) {
 QStringList visible_status_buttons(const SalesEntityPage &page) {
   QStringList out;
   for (const QString &c : {u"Activate"_s, u"Deactivate"_s, u"Block"_s, u"Unblock"_s})
-    if (page.toolbar_buttons().contains(c) && !page.toolbar_buttons()[c]->isHidden()) out << c;
+    if (const QPushButton *button = test_support::toolbar_button(page, c); button && !button->isHidden())
+      out << c;
   return out;
 }
 
@@ -134,7 +136,7 @@ class TestSalesEntityPage : public QObject, test_support::SignedInClient {
     QCOMPARE(SalesEntityPage::toolbar_for(title), buttons);
     const auto page = screen(title);
     QCOMPARE(page->toolbar_buttons().size(), buttons.size());
-    for (const QString &b : buttons) QVERIFY2(page->toolbar_buttons().contains(b), qPrintable(b));
+    for (const QString &b : buttons) QVERIFY2(test_support::toolbar_button(*page, b), qPrintable(b));
   }
 
   // In a narrow window the toolbar moves under the heading, so the title and the search box keep
@@ -189,7 +191,7 @@ class TestSalesEntityPage : public QObject, test_support::SignedInClient {
       QList<int> out;
       for (const QString &caption :
            {u"New"_s, u"Edit"_s, u"View"_s, u"Export"_s, u"Import"_s, u"Sample Template"_s})
-        out << page->toolbar_buttons()[caption]->mapTo(page.get(), QPoint(0, 0)).x();
+        out << test_support::toolbar_button(*page, caption)->mapTo(page.get(), QPoint(0, 0)).x();
       return out;
     };
     const QList<int> unselected = places();
@@ -443,13 +445,13 @@ class TestSalesEntityPage : public QObject, test_support::SignedInClient {
 
     const QString reference = *page->selected_reference();
     server_->clear_requests();
-    page->toolbar_buttons()[u"Activate"_s]->click();
+    page->toolbar_buttons()[ListActionId::Activate]->click();
     const auto posted = requests("POST", ".*");
     QCOMPARE(posted.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(posted[0].route), u"customers/"_s + reference + u"/activate"_s);
     QCOMPARE(requests("GET", "customers").size(), std::size_t(1));  // one reload
     QCOMPARE(page->message()->text(), u"The record was activated successfully."_s);
-    QVERIFY(page->toolbar_buttons()[u"Activate"_s]->isEnabled());
+    QVERIFY(page->toolbar_buttons()[ListActionId::Activate]->isEnabled());
     const auto stored = server_->store().find("customers", "reference", reference.toStdString());
     QCOMPARE((*stored)["status"].get<std::string>(), std::string("ACTIVE"));
   }
@@ -471,7 +473,7 @@ class TestSalesEntityPage : public QObject, test_support::SignedInClient {
     QCOMPARE(requests("POST", ".*").size(), std::size_t(0));
     ModalAnswers reason;
     reason.then(answer_prompt(u"  Bounced cheque  "_s));
-    page->toolbar_buttons()[u"Block"_s]->click();
+    page->toolbar_buttons()[ListActionId::Block]->click();
     const auto posted = requests("POST", ".*");
     QCOMPARE(posted.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(posted[0].route), u"customers/"_s + reference + u"/block"_s);
@@ -499,7 +501,7 @@ class TestSalesEntityPage : public QObject, test_support::SignedInClient {
     page->status_action(action.toLower());
     QCOMPARE(failed.seen, QStringList{action + u" failed: Group is in use by <b>3</b> customers."_s});
     QCOMPARE(requests("GET", "customer-groups").size(), std::size_t(0));  // nothing reloaded
-    QVERIFY(page->toolbar_buttons()[action]->isEnabled());
+    QVERIFY(test_support::toolbar_button(*page, action)->isEnabled());
   }
 
   void paging_past_the_end() {
@@ -571,7 +573,7 @@ class TestSalesEntityPage : public QObject, test_support::SignedInClient {
     QCOMPARE(requests("POST", ".*").size(), std::size_t(0));
     ModalAnswers yes;
     yes.then([](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click(); });
-    page->toolbar_buttons()[u"Post Return"_s]->click();
+    page->toolbar_buttons()[ListActionId::PostReturn]->click();
     QCOMPARE(yes.seen,
              QStringList{u"Post Sales Return: Post this return and update inventory and customer ledger?"_s});
     const auto posted = requests("POST", ".*");
@@ -579,7 +581,7 @@ class TestSalesEntityPage : public QObject, test_support::SignedInClient {
     QCOMPARE(QString::fromStdString(posted[0].route), u"sales-returns/"_s + reference + u"/post"_s);
     QCOMPARE(posted[0].body, std::string("{}"));
     QCOMPARE(requests("GET", "sales-returns").size(), std::size_t(1));
-    QVERIFY(page->toolbar_buttons()[u"Post Return"_s]->isEnabled());
+    QVERIFY(page->toolbar_buttons()[ListActionId::PostReturn]->isEnabled());
   }
 
   // A refund is saved as a draft; the screen pays it out, once, after asking.
@@ -602,7 +604,7 @@ class TestSalesEntityPage : public QObject, test_support::SignedInClient {
     server_->clear_requests();
     ModalAnswers yes;
     yes.then([](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click(); });
-    page->toolbar_buttons()[u"Process Refund"_s]->click();
+    page->toolbar_buttons()[ListActionId::ProcessRefund]->click();
     QCOMPARE(yes.seen,
              QStringList{
                  u"Process Refund: Pay this refund out and take it from the return's refundable balance?"_s});
@@ -844,7 +846,7 @@ class TestSalesEntityPage : public QObject, test_support::SignedInClient {
         dialog->picker(label)->set_selection(Json{{"key", "r1"}, {"code", "C"}, {"display_value", "C"}});
       dialog->save_button()->click();
     });
-    page->toolbar_buttons()[u"New"_s]->click();
+    page->toolbar_buttons()[ListActionId::Add]->click();
     QCOMPARE(page->table()->rowCount(), before + 1);
     QVERIFY(row_with(page->table(), 0, u"T-05"_s) >= 0);
   }

@@ -88,10 +88,14 @@ bool _user_locked(const Json &record) {
          upper_status(record) == u"LOCKED"_s;
 }
 
-QStringList user_action_entries(const Json &record) {
-  if (upper_status(record) == u"INACTIVE"_s) return {u"View"_s, u"Edit"_s, u"Activate"_s};
-  return {u"View"_s, u"Edit"_s, u"Reset Password"_s, _user_locked(record) ? u"Unlock"_s : u"Lock"_s,
-          u"Deactivate"_s};
+QList<UserRowEntry> user_action_entries(const Json &record) {
+  const UserRowEntry view{u"view"_s, u"View"_s}, edit{u"edit"_s, u"Edit"_s};
+  if (upper_status(record) == u"INACTIVE"_s) return {view, edit, {u"activate"_s, u"Activate"_s}};
+  return {view,
+          edit,
+          {u"reset_password"_s, u"Reset Password"_s},
+          _user_locked(record) ? UserRowEntry{u"unlock"_s, u"Unlock"_s} : UserRowEntry{u"lock"_s, u"Lock"_s},
+          {u"deactivate"_s, u"Deactivate"_s}};
 }
 
 Json records_with_status(const Json &records, const QString &status_filter) {
@@ -153,18 +157,19 @@ AdministrationListPage::AdministrationListPage(const QString &title, const QStri
     return QFileDialog::getSaveFileName(parent_widget, u"Export authorized records"_s, proposed,
                                         u"CSV files (*.csv)"_s);
   };
-  const OwnActions own = {{u"Add"_s, {u"add"_s, [this] { open_add(); }}},
-                          {u"Edit"_s, {u"edit"_s, [this] { edit_selected(); }}}};
+  using enum ListActionId;
+  const OwnActions own = {{Add, {u"Add"_s, u"add"_s, [this] { open_add(); }}},
+                          {Edit, {u"Edit"_s, u"edit"_s, [this] { edit_selected(); }}}};
   QList<Action> actions;
-  for (const QString &label : {u"Refresh"_s, u"Add"_s, u"View"_s, u"Edit"_s, u"Export"_s}) {
-    actions << toolbar_action(label, own);
-    actions.last().offered = !users() || (label != u"View"_s && label != u"Edit"_s);
+  for (const ListActionId id : {Refresh, Add, View, Edit, Export}) {
+    actions << toolbar_action(id, own);
+    actions.last().offered = !users() || (id != View && id != Edit);
     actions.last().beside_search = true;
   }
   build(actions);
   page_layout()->setContentsMargins(12, 10, 12, 10);
   page_layout()->setSpacing(8);
-  toolbar_buttons_[u"Add"_s]->setText(u"Add "_s + singular_title(title_));
+  toolbar_buttons_[ListActionId::Add]->setText(u"Add "_s + singular_title(title_));
   message_->setObjectName(u"secondary"_s);
   table()->verticalHeader()->setVisible(false);
   if (users()) {
@@ -379,9 +384,10 @@ QWidget *AdministrationListPage::_user_actions(int row, const Json &record) {
   button->setToolTip(u"User actions"_s);
   button->setPopupMode(QToolButton::InstantPopup);
   auto *menu = new QMenu(button);
-  for (const QString &entry : user_action_entries(record)) {
-    QAction *action = menu->addAction(literal_ampersands(entry));
-    connect(action, &QAction::triggered, this, guarded([this, row, entry] { _run_row_action(row, entry); }));
+  for (const UserRowEntry &entry : user_action_entries(record)) {
+    QAction *action = menu->addAction(literal_ampersands(entry.caption));
+    connect(action, &QAction::triggered, this,
+            guarded([this, row, step = entry.step] { _run_row_action(row, step); }));
   }
   button->setMenu(menu);
   return button;
@@ -392,15 +398,15 @@ QToolButton *AdministrationListPage::row_actions(int row) const {
   return qobject_cast<QToolButton *>(table()->cellWidget(row, static_cast<int>(record_columns_.size())));
 }
 
-void AdministrationListPage::_run_row_action(int row, const QString &action) {
+void AdministrationListPage::_run_row_action(int row, const QString &step) {
   table()->setCurrentCell(row, 0);
   table()->selectRow(row);
-  if (action == u"View"_s)
+  if (step == u"view"_s)
     view_selected();
-  else if (action == u"Edit"_s)
+  else if (step == u"edit"_s)
     edit_selected();
-  else if (action == u"Reset Password"_s)
+  else if (step == u"reset_password"_s)
     reset_password();
   else
-    status_action(action.toLower());
+    status_action(step);
 }

@@ -29,8 +29,14 @@ ItemsPayload _items_payload(const Json &answer);
 QString singular_title(const QString &plural);
 // Whether the user counts as locked: `locked` or `is_locked` true, or the status "LOCKED".
 bool _user_locked(const Json &record);
+// One entry of a user row's action menu: the step it runs ("view", "edit", "reset_password", or the
+// status action "activate", "unlock", "lock", "deactivate") and its caption.
+struct UserRowEntry {
+  QString step;
+  QString caption;
+};
 // The entries of a user row's action menu, in order, by the record's status and lock flags.
-QStringList user_action_entries(const Json &record);
+QList<UserRowEntry> user_action_entries(const Json &record);
 // The records whose upper-cased status equals the filter; every record for "All statuses".
 Json records_with_status(const Json &records, const QString &status_filter);
 // The lines of the "Record details" box: "Heading: value" per column except keys "id" and "..._id";
@@ -54,7 +60,8 @@ class AdministrationListPage : public ListScreen {
 
   void status_action(const QString &action);
   void reset_password();
-  void _run_row_action(int row, const QString &action);
+  // Selects the row and runs the entry's `step` (see UserRowEntry).
+  void _run_row_action(int row, const QString &step);
 
   const ColumnPairs &columns() const { return record_columns_; }
   AdminService *service() const { return service_; }

@@ -275,11 +275,11 @@ std::pair<QWidget *, QCheckBox *> PermissionMatrixPage::_checkbox_cell(bool chec
 
 void PermissionMatrixPage::apply_filter() {
   const QString needle = search_->text().trimmed();
-  const QString chosen_module = module_->currentText();
+  // The first entry stands for every module.
+  const QString chosen_module = module_->currentIndex() > 0 ? module_->currentText() : QString();
   for (int row = 0; row < static_cast<int>(matrix_rows_.size()); ++row) {
     const MatrixRow &entry = matrix_rows_[static_cast<std::size_t>(row)];
-    bool hidden =
-        chosen_module != u"All modules"_s && !chosen_module.isEmpty() && entry.module != chosen_module;
+    bool hidden = !chosen_module.isEmpty() && entry.module != chosen_module;
     if (!needle.isEmpty() && !(entry.module + u' ' + entry.resource).contains(needle, Qt::CaseInsensitive))
       hidden = true;
     table_->setRowHidden(row, hidden);

@@ -25,7 +25,7 @@ SequencePage::SequencePage(LovService *lov, AdminService *service, QWidget *pare
              u"purchasing documents. Change current values only when an authorized numbering "
              u"policy requires it."_s,
              this));
-  toolbar_buttons().value(u"Edit"_s)->hide();
+  toolbar_buttons().value(ListActionId::Edit)->hide();
   form_factory = [this, lov, service](const std::optional<Json> &) -> QWidget * {
     return new SequenceForm(lov, service, this);
   };

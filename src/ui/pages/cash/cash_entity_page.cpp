@@ -22,10 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList kCashToolbar = {u"Add / New"_s, u"View"_s,    u"Print"_s,  u"Edit Draft"_s,
-                                  u"Submit"_s,    u"Approve"_s, u"Reject"_s, u"Post / Pay"_s,
-                                  u"Reverse"_s,   u"Cancel"_s,  u"Export"_s};
-
 const QStringList kStatuses = {u"All statuses"_s, u"DRAFT"_s,     u"SUBMITTED"_s, u"APPROVED"_s,
                                u"POSTED"_s,       u"PAID"_s,      u"PENDING"_s,   u"SETTLED"_s,
                                u"REJECTED"_s,     u"CANCELLED"_s, u"REVERSED"_s};
@@ -40,37 +36,35 @@ const QStringList kPrintScreens = {u"Expenses"_s,
                                    u"Petty Cash Reconciliation"_s};
 
 // The code each button needs, by screen; a screen without a map has none of these buttons.
-const QHash<QString, QHash<QString, QString>> &permission_map() {
-  static const QHash<QString, QHash<QString, QString>> map = [] {
-    QHash<QString, QHash<QString, QString>> m;
+const QHash<QString, QHash<ListActionId, QString>> &permission_map() {
+  static const QHash<QString, QHash<ListActionId, QString>> map = [] {
+    using enum ListActionId;
+    QHash<QString, QHash<ListActionId, QString>> m;
     const auto masters = [](const QString &stem) {
-      return QHash<QString, QString>{{u"Add / New"_s, stem + u".CREATE"_s},
-                                     {u"Edit Draft"_s, stem + u".UPDATE"_s}};
+      return QHash<ListActionId, QString>{{Add, stem + u".CREATE"_s}, {Edit, stem + u".UPDATE"_s}};
     };
     m.insert(u"Payment Methods"_s, masters(u"PAYMENT_METHOD"_s));
     m.insert(u"Payment Accounts"_s, masters(u"PAYMENT_ACCOUNT"_s));
     m.insert(u"Cash Movement Types"_s, masters(u"CASH_MOVEMENT_TYPE"_s));
     const auto flow = [](const QString &stem) {
-      return QHash<QString, QString>{
-          {u"Add / New"_s, stem + u".CREATE"_s}, {u"Submit"_s, stem + u".SUBMIT"_s},
-          {u"Approve"_s, stem + u".APPROVE"_s},  {u"Reject"_s, stem + u".REJECT"_s},
-          {u"Post / Pay"_s, stem + u".POST"_s},  {u"Reverse"_s, stem + u".REVERSE"_s},
-          {u"Cancel"_s, stem + u".CANCEL"_s}};
+      return QHash<ListActionId, QString>{{Add, stem + u".CREATE"_s},      {Submit, stem + u".SUBMIT"_s},
+                                          {Approve, stem + u".APPROVE"_s}, {Reject, stem + u".REJECT"_s},
+                                          {Post, stem + u".POST"_s},       {Reverse, stem + u".REVERSE"_s},
+                                          {Cancel, stem + u".CANCEL"_s}};
     };
     m.insert(u"Cash In"_s, flow(u"CASH_MOVEMENT"_s));
     m.insert(u"Cash Out"_s, flow(u"CASH_MOVEMENT"_s));
     m.insert(u"Payment Account Transfers"_s, flow(u"PAYMENT_TRANSFER"_s));
     auto expenses = flow(u"EXPENSE"_s);
-    expenses[u"Edit Draft"_s] = u"EXPENSE.UPDATE_DRAFT"_s;
-    expenses[u"Post / Pay"_s] = u"EXPENSE.PAY"_s;
-    expenses[u"Export"_s] = u"EXPENSE.EXPORT"_s;
+    expenses[Edit] = u"EXPENSE.UPDATE_DRAFT"_s;
+    expenses[Post] = u"EXPENSE.PAY"_s;
+    expenses[Export] = u"EXPENSE.EXPORT"_s;
     m.insert(u"Expenses"_s, expenses);
-    m.insert(u"Settlement Register"_s,
-             {{u"Add / New"_s, u"SETTLEMENT.CREATE"_s}, {u"Post / Pay"_s, u"SETTLEMENT.CONFIRM"_s}});
-    m.insert(u"Petty Cash"_s, {{u"Add / New"_s, u"PETTY_CASH.ISSUE"_s}});
-    m.insert(u"Petty Cash Reconciliation"_s, {{u"Add / New"_s, u"PETTY_CASH.SETTLE"_s},
-                                              {u"Approve"_s, u"PETTY_CASH.APPROVE"_s},
-                                              {u"Reject"_s, u"PETTY_CASH.APPROVE"_s}});
+    m.insert(u"Settlement Register"_s, {{Add, u"SETTLEMENT.CREATE"_s}, {Post, u"SETTLEMENT.CONFIRM"_s}});
+    m.insert(u"Petty Cash"_s, {{Add, u"PETTY_CASH.ISSUE"_s}});
+    m.insert(u"Petty Cash Reconciliation"_s, {{Add, u"PETTY_CASH.SETTLE"_s},
+                                              {Approve, u"PETTY_CASH.APPROVE"_s},
+                                              {Reject, u"PETTY_CASH.APPROVE"_s}});
     return m;
   }();
   return map;
@@ -93,34 +87,36 @@ ListScreen::Look kCashLook() {
 
 // The toolbar of a screen: which buttons it offers and the code each needs; the handlers only with a page.
 QList<ListScreen::Action> cash_actions(const QString &title, CashEntityPage *page) {
-  const QHash<QString, QString> codes = permission_map().value(title);
-  ListScreen::OwnActions own;
-  if (page) {
-    const auto step = [page](const QString &word) { return [page, word] { page->workflow_action(word); }; };
-    own = {{u"Add / New"_s, {u"add"_s, [page] { page->open_add(); }}},
-           {u"Edit Draft"_s, {u"edit"_s, [page] { page->open_add(); }}},
-           {u"Submit"_s, {u"submit"_s, step(u"submit"_s)}},
-           {u"Approve"_s, {u"approval"_s, step(u"approve"_s)}},
-           {u"Reject"_s, {u"danger"_s, step(u"reject"_s)}},
-           {u"Post / Pay"_s, {u"payment"_s, step(u"post or pay"_s)}},
-           {u"Reverse"_s, {u"refund"_s, step(u"reverse"_s)}},
-           {u"Cancel"_s, {u"clear"_s, step(u"cancel"_s)}}};
-  }
+  using enum ListActionId;
+  const QHash<ListActionId, QString> codes = permission_map().value(title);
+  // Without a page the handlers are never run.
+  const auto step = [page](const QString &word) { return [page, word] { page->workflow_action(word); }; };
+  const auto add = [page] { page->open_add(); };
+  const ListScreen::OwnActions own = {{Add, {u"Add / New"_s, u"add"_s, add}},
+                                      {Edit, {u"Edit Draft"_s, u"edit"_s, add}},
+                                      {Submit, {u"Submit"_s, u"submit"_s, step(u"submit"_s)}},
+                                      {Approve, {u"Approve"_s, u"approval"_s, step(u"approve"_s)}},
+                                      {Reject, {u"Reject"_s, u"danger"_s, step(u"reject"_s)}},
+                                      {Post, {u"Post / Pay"_s, u"payment"_s, step(u"post or pay"_s)}},
+                                      {Reverse, {u"Reverse"_s, u"refund"_s, step(u"reverse"_s)}},
+                                      {Cancel, {u"Cancel"_s, u"clear"_s, step(u"cancel"_s)}}};
   QList<ListScreen::Action> out;
-  for (const QString &label : kCashToolbar) {
-    ListScreen::Action action =
-        page ? page->toolbar_action(label, own) : ListScreen::Action{label, QString()};
-    action.primary = label == u"Add / New"_s;
-    if (label == u"View"_s) {
+  for (const ListActionId id :
+       {Add, View, Print, Edit, Submit, Approve, Reject, Post, Reverse, Cancel, Export}) {
+    ListScreen::Action action = page               ? page->toolbar_action(id, own)
+                                : own.contains(id) ? ListScreen::Action{id, own[id].label, own[id].icon}
+                                                   : ListScreen::common_action(id);
+    action.primary = id == Add;
+    if (id == View) {
       action.offered = true;
-    } else if (label == u"Edit Draft"_s) {
+    } else if (id == Edit) {
       // The edit button opened an empty add form whose save made a second record; it stays hidden.
       action.offered = false;
-    } else if (label == u"Print"_s) {
+    } else if (id == Print) {
       action.offered = kPrintScreens.contains(title);
     } else {
-      action.offered = label == u"Export"_s || codes.contains(label);
-      action.permission = codes.value(label);
+      action.offered = id == Export || codes.contains(id);
+      action.permission = codes.value(id);
     }
     out << action;
   }
@@ -179,7 +175,7 @@ CashEntityPage::CashEntityPage(const QString &title, const QString &path, const 
       lov_(lov),
       row_(screen_row(cash::SCREEN_SPECS, title)) {
   QList<Action> actions = cash_actions(title, this);
-  actions.prepend(toolbar_action(u"Refresh"_s));
+  actions.prepend(toolbar_action(ListActionId::Refresh));
   actions.first().beside_search = true;
   build(actions, permissions);
 }
@@ -259,7 +255,8 @@ void CashEntityPage::review(const QString &decision) {
     if (ok) reason = text;
   }
   if (!reason || reason->trimmed().size() < 2) return;
-  post_then_reload(decision == u"APPROVED"_s ? u"Approve"_s : u"Reject"_s, u"Review failed"_s, [&] {
+  const ListActionId button = decision == u"APPROVED"_s ? ListActionId::Approve : ListActionId::Reject;
+  post_then_reload(button, u"Review failed"_s, [&] {
     service_->create(u"petty-cash/reconciliations/"_s + api_path_segment(*reference) + u"/review"_s,
                      Json{{"decision", decision.toStdString()}, {"reason", reason->trimmed().toStdString()}});
   });
@@ -272,9 +269,11 @@ void CashEntityPage::workflow_action(const QString &action_word) {
   }
   QString action = action_word;
   if (action == u"post or pay"_s) action = row_.post_action.isEmpty() ? u"post"_s : row_.post_action;
-  static const QHash<QString, QString> buttons = {
-      {u"submit"_s, u"Submit"_s},          {u"approve"_s, u"Approve"_s}, {u"reject"_s, u"Reject"_s},
-      {u"post or pay"_s, u"Post / Pay"_s}, {u"reverse"_s, u"Reverse"_s}, {u"cancel"_s, u"Cancel"_s}};
-  workflow_step(buttons.value(action_word), action,
+  using enum ListActionId;
+  static const QHash<QString, ListActionId> buttons = {{u"submit"_s, Submit},   {u"approve"_s, Approve},
+                                                       {u"reject"_s, Reject},   {u"post or pay"_s, Post},
+                                                       {u"reverse"_s, Reverse}, {u"cancel"_s, Cancel}};
+  const auto button = buttons.constFind(action_word);
+  workflow_step(button == buttons.constEnd() ? std::nullopt : std::optional(*button), action,
                 action == u"cancel"_s || action == u"reject"_s || action == u"reverse"_s);
 }

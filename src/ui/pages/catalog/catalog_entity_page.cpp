@@ -80,26 +80,26 @@ CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, 
       simple_mode_(simple_mode),
       row_(screen_row(catalog::SCREEN_SPECS, title)) {
   // The screen's own buttons; the others are those of every workspace.
-  const OwnActions own = {{u"Add / New"_s, {u"add"_s, [this] { open_add(); }}},
-                          {u"Edit"_s, {u"edit"_s, [this] { edit_selected(); }}},
-                          {u"Activate"_s, {u"activate"_s, [this] { status_action(u"activate"_s); }}},
-                          {u"Deactivate"_s, {u"deactivate"_s, [this] { status_action(u"deactivate"_s); }}}};
-  const QStringList toolbar = {u"Filters"_s, u"Refresh"_s,        u"Add / New"_s,  u"Edit"_s,
-                               u"View"_s,    u"Activate"_s,       u"Deactivate"_s, u"Export"_s,
-                               u"Import"_s,  u"Sample Template"_s};
+  using enum ListActionId;
+  const OwnActions own = {
+      {Add, {u"Add / New"_s, u"add"_s, [this] { open_add(); }}},
+      {Edit, {u"Edit"_s, u"edit"_s, [this] { edit_selected(); }}},
+      {Activate, {u"Activate"_s, u"activate"_s, [this] { status_action(Activate); }}},
+      {Deactivate, {u"Deactivate"_s, u"deactivate"_s, [this] { status_action(Deactivate); }}}};
   const bool status_screen = is_status_screen(title);
   const bool imports = !import_entity(title).isEmpty();
   QList<Action> actions;
-  for (const QString &label : toolbar) {
-    Action action = toolbar_action(label, own);
+  for (const ListActionId id :
+       {Filters, Refresh, Add, Edit, View, Activate, Deactivate, Export, Import, SampleTemplate}) {
+    Action action = toolbar_action(id, own);
     action.beside_search = true;
-    if (label == u"Add / New"_s) action.offered = has_editor(title);
-    if (label == u"Edit"_s) action.offered = offers_edit(title);
-    if (label == u"Activate"_s) action.offered = false;
-    if (label == u"Deactivate"_s) action.offered = status_screen;
-    if (label == u"Import"_s || label == u"Sample Template"_s) action.offered = imports;
-    if (label == u"Activate"_s || label == u"Deactivate"_s) {
-      const QString wanted = label == u"Activate"_s ? u"INACTIVE"_s : u"ACTIVE"_s;
+    if (id == Add) action.offered = has_editor(title);
+    if (id == Edit) action.offered = offers_edit(title);
+    if (id == Activate) action.offered = false;
+    if (id == Deactivate) action.offered = status_screen;
+    if (id == Import || id == SampleTemplate) action.offered = imports;
+    if (id == Activate || id == Deactivate) {
+      const QString wanted = id == Activate ? u"INACTIVE"_s : u"ACTIVE"_s;
       action.shown_for = [status_screen, wanted](const Json &record) {
         return status_screen && text_of(record, "status").toUpper() == wanted;
       };
@@ -133,7 +133,7 @@ CatalogEntityPage::CatalogEntityPage(const QString &title, const QString &path, 
 }
 
 QPushButton *CatalogEntityPage::opening_button(const QString &step) const {
-  return step == u"edit"_s ? toolbar_buttons_.value(u"Edit"_s) : workflow_buttons_.value(step);
+  return step == u"edit"_s ? toolbar_buttons_.value(ListActionId::Edit) : workflow_buttons_.value(step);
 }
 
 QString CatalogEntityPage::import_entity(const QString &title) { return kCatalogImportEntities.value(title); }
@@ -181,7 +181,7 @@ void CatalogEntityPage::update_actions() {
   const QString status = text_of(record, "status").toUpper();
   if (row_.kind == catalog::OPENING_STOCK) {
     const QSet<QString> shown = kOpeningButtons.value(status);
-    toolbar_buttons_[u"Edit"_s]->setVisible(shown.contains(u"edit"_s));
+    toolbar_buttons_[ListActionId::Edit]->setVisible(shown.contains(u"edit"_s));
     for (auto it = workflow_buttons_.begin(); it != workflow_buttons_.end(); ++it)
       it.value()->setVisible(shown.contains(it.key()));
     int used = 0;
@@ -313,15 +313,15 @@ std::optional<Json> CatalogEntityPage::read_detail(const QString &path, const QS
 }
 
 // Each step's button stays disabled from its confirmation to the answer: one press, one request.
-void CatalogEntityPage::status_action(const QString &action) {
-  workflow_step(action.left(1).toUpper() + action.mid(1), action, false);
+void CatalogEntityPage::status_action(ListActionId button) {
+  workflow_step(button, button == ListActionId::Activate ? u"activate"_s : u"deactivate"_s, false);
 }
 
 void CatalogEntityPage::workflow_action(const QString &action) {
   const QString heading = action.left(1).toUpper() + action.mid(1);
   if (!reference_or_tell(heading, u"Select an opening-stock document first."_s)) return;
   const BusyButtons busy({workflow_buttons_.value(action)}, {}, BusyButtons::Ready::Later);
-  workflow_step(QString(), action, action == u"reject"_s || action == u"cancel"_s);
+  workflow_step(std::nullopt, action, action == u"reject"_s || action == u"cancel"_s);
 }
 
 void CatalogEntityPage::export_rows() {

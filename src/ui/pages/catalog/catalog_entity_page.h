@@ -29,7 +29,8 @@ class CatalogEntityPage : public ListScreen {
   void open_add();
   void edit_selected();
   void view_selected() override;
-  void status_action(const QString &action);
+  // Activate or Deactivate the selected record, its button held.
+  void status_action(ListActionId button);
   // A step of the opening-stock workflow on the selected document.
   void workflow_action(const QString &action);
   // Attributes and Values writes its attributes with every value, as a workbook or CSV.

@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -384,30 +385,29 @@ OpeningStockDetailsDialog::OpeningStockDetailsDialog(const Json &detail, QWidget
   grid->setHorizontalSpacing(18);
   grid->setVerticalSpacing(7);
   const Json &version = detail_.contains("version") ? detail_["version"] : Json();
-  const std::pair<QString, QString> fields[] = {
-      {u"Document Number"_s, dash_if_empty(number)},
-      {u"Company"_s, dash_if_empty(display_member(detail_, "company"))},
-      {u"Branch"_s, dash_if_empty(display_member(detail_, "branch"))},
-      {u"Location"_s, dash_if_empty(display_member(detail_, "location"))},
-      {u"Transaction Date"_s, format_display_date(detail_.value("transaction_date", Json()))},
-      {u"Status"_s, dash_if_empty(display_member(detail_, "status"))},
-      {u"Remarks"_s, dash_if_empty(display_member(detail_, "remarks"))},
-      {u"Version"_s, version.is_null() ? u"—"_s : display_text(version)},
-      {u"Submitted On"_s, format_display_datetime(detail_.value("submitted_on", Json()))},
-      {u"Approved On"_s, format_display_datetime(detail_.value("approved_on", Json()))},
-      {u"Posted On"_s, format_display_datetime(detail_.value("posted_on", Json()))},
-      {u"Total Lines"_s, QString::number(lines_.size())}};
+  // Caption, value, and whether the value wraps (names and free text can be long).
+  const std::tuple<QString, QString, bool> fields[] = {
+      {u"Document Number"_s, dash_if_empty(number), false},
+      {u"Company"_s, dash_if_empty(display_member(detail_, "company")), true},
+      {u"Branch"_s, dash_if_empty(display_member(detail_, "branch")), true},
+      {u"Location"_s, dash_if_empty(display_member(detail_, "location")), true},
+      {u"Transaction Date"_s, format_display_date(detail_.value("transaction_date", Json())), false},
+      {u"Status"_s, dash_if_empty(display_member(detail_, "status")), false},
+      {u"Remarks"_s, dash_if_empty(display_member(detail_, "remarks")), true},
+      {u"Version"_s, version.is_null() ? u"—"_s : display_text(version), false},
+      {u"Submitted On"_s, format_display_datetime(detail_.value("submitted_on", Json())), false},
+      {u"Approved On"_s, format_display_datetime(detail_.value("approved_on", Json())), false},
+      {u"Posted On"_s, format_display_datetime(detail_.value("posted_on", Json())), false},
+      {u"Total Lines"_s, QString::number(lines_.size()), false}};
   int n = 0;
-  for (const auto &[caption, value] : fields) {
+  for (const auto &[caption, value, wraps] : fields) {
     auto *box = new QVBoxLayout;
     auto *label = plain_label(caption, card);
     label->setObjectName(u"mutedText"_s);
     auto *shown = plain_label(value, card);
     shown->setObjectName(u"detailValue"_s);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (caption == u"Company"_s || caption == u"Branch"_s || caption == u"Location"_s ||
-        caption == u"Remarks"_s)
-      shown->setWordWrap(true);
+    shown->setWordWrap(wraps);
     box->addWidget(label);
     box->addWidget(shown);
     grid->addLayout(box, n / 3, n % 3);

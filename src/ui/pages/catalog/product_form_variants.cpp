@@ -224,6 +224,8 @@ void ProductForm::add_variant_row(const Json &variant, bool persisted) {
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (!persisted && editable_in_new[c - 1]) flags |= Qt::ItemIsEditable;
     item->setFlags(flags);
+    // The tracking cell keeps its flag beside the text it shows, which is display only.
+    if (c == 8) item->setData(Qt::UserRole, tracking);
     variant_grid->setItem(row, c, item);
   }
   auto *action = new QPushButton(status == u"ACTIVE"_s ? u"Deactivate"_s : u"Activate"_s, variant_grid);
@@ -345,7 +347,7 @@ void ProductForm::_save_variants(bool all_rows) {
                      {"sales_price", variant_grid->item(r, 5)->text().toStdString()},
                      {"purchase_price", variant_grid->item(r, 6)->text().toStdString()},
                      {"status", variant_grid->item(r, 7)->text().toStdString()},
-                     {"stock_tracking", variant_grid->item(r, 8)->text() == u"Yes"_s},
+                     {"stock_tracking", variant_grid->item(r, 8)->data(Qt::UserRole).toBool()},
                      {"_checked", save_cell->checkState() == Qt::Checked}});
   }
   _pending_unsaved_rows = kept;

@@ -129,7 +129,7 @@ void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permis
     const bool permitted =
         action.permission.isEmpty() || permissions.isEmpty() || permissions.contains(action.permission);
     button->setVisible(action.offered && permitted);
-    toolbar_buttons_.insert(action.label, button);
+    toolbar_buttons_.insert(action.id, button);
     QBoxLayout *row = look_.inline_heading || action.beside_search ? beside : toolbar_row_;
     row->addWidget(button);
     if (action.shown_for) selection_row_ = row;
@@ -138,7 +138,7 @@ void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permis
     // Right after the last button a selection shows.
     int after = 0;
     for (const Action &action : actions_)
-      if (action.shown_for) after = selection_row_->indexOf(toolbar_buttons_.value(action.label)) + 1;
+      if (action.shown_for) after = selection_row_->indexOf(toolbar_buttons_.value(action.id)) + 1;
     selection_room_ = new QSpacerItem(0, 0, QSizePolicy::Maximum, QSizePolicy::Minimum);
     selection_row_->insertSpacerItem(after, selection_room_);
   }
@@ -277,23 +277,64 @@ void ListScreen::fill_cell(QTableWidgetItem *item, const ScreenColumn &column, c
   if (!colour.isEmpty()) item->setForeground(QColor(colour));
 }
 
-ListAction ListScreen::toolbar_action(const QString &label, const OwnActions &own) {
-  if (own.contains(label)) {
-    const auto &[icon, run] = own[label];
-    return Action{label, icon, run};
+ListAction ListScreen::common_action(ListActionId id) {
+  static const QHash<ListActionId, std::pair<QString, QString>> common = {
+      {ListActionId::Refresh, {u"Refresh"_s, u"refresh"_s}},
+      {ListActionId::View, {u"View"_s, u"view"_s}},
+      {ListActionId::Print, {u"Print"_s, u"print"_s}},
+      {ListActionId::Export, {u"Export"_s, u"export"_s}},
+      {ListActionId::Import, {u"Import"_s, u"import"_s}},
+      {ListActionId::SampleTemplate, {u"Sample Template"_s, u"template"_s}},
+      {ListActionId::Filters, {u"Filters"_s, u"filter"_s}}};
+  // A button neither the workspace nor every workspace has would do nothing.
+  Q_ASSERT(common.contains(id));
+  const auto &[label, icon] = common[id];
+  return Action{id, label, icon};
+}
+
+ListScreen::OwnActions ListScreen::own_actions(const OwnLooks &looks,
+                                               const QHash<ListActionId, std::function<void()>> &run) {
+  OwnActions own;
+  for (auto it = looks.begin(); it != looks.end(); ++it)
+    own.insert(it.key(), {it->first, it->second, run.value(it.key())});
+  return own;
+}
+
+QString ListScreen::caption_of(ListActionId id, const OwnLooks &looks) {
+  const auto it = looks.constFind(id);
+  return it != looks.constEnd() ? it->first : common_action(id).label;
+}
+
+ListAction ListScreen::toolbar_action(ListActionId id, const OwnActions &own) {
+  if (const auto it = own.constFind(id); it != own.constEnd())
+    return Action{id, it->label, it->icon, it->run};
+  Action action = common_action(id);
+  switch (id) {
+    case ListActionId::Refresh:
+      action.run = [this] { load(); };
+      break;
+    case ListActionId::View:
+      action.run = [this] { view_selected(); };
+      break;
+    case ListActionId::Print:
+      action.run = [this] { print_selected(); };
+      break;
+    case ListActionId::Export:
+      action.run = [this] { export_rows(); };
+      break;
+    case ListActionId::Import:
+      action.run = [this] { import_rows(); };
+      break;
+    case ListActionId::SampleTemplate:
+      action.run = [this] { download_template(); };
+      break;
+    case ListActionId::Filters:
+      action.run = [this] { message_->setText(look_.filters_note); };
+      break;
+    default:
+      break;
   }
-  const OwnActions common = {
-      {u"Refresh"_s, {u"refresh"_s, [this] { load(); }}},
-      {u"View"_s, {u"view"_s, [this] { view_selected(); }}},
-      {u"Print"_s, {u"print"_s, [this] { print_selected(); }}},
-      {u"Export"_s, {u"export"_s, [this] { export_rows(); }}},
-      {u"Import"_s, {u"import"_s, [this] { import_rows(); }}},
-      {u"Sample Template"_s, {u"template"_s, [this] { download_template(); }}},
-      {u"Filters"_s, {u"filter"_s, [this] { message_->setText(look_.filters_note); }}}};
-  // A caption neither the workspace nor every workspace has would make a button that does nothing.
-  Q_ASSERT(common.contains(label));
-  const auto &[icon, run] = common[label];
-  return Action{label, icon, run};
+  return action;
 }
 
 QComboBox *ListScreen::status_combo(const QStringList &statuses) {
@@ -314,13 +355,13 @@ std::optional<QString> ListScreen::reference_or_tell(const QString &title, const
   return reference;
 }
 
-bool ListScreen::post_then_reload(const QString &caption, const QString &failure_title,
+bool ListScreen::post_then_reload(std::optional<ListActionId> button, const QString &failure_title,
                                   const std::function<void()> &send, bool later,
                                   const std::function<void()> &before_reload) {
   {
     // One press, one request: the button stays disabled until the answer is in. The post and the
     // reload after it hold the window one bound in all.
-    const BusyButtons busy({toolbar_buttons_.value(caption)}, {},
+    const BusyButtons busy({button ? toolbar_buttons_.value(*button) : nullptr}, {},
                            later ? BusyButtons::Ready::Later : BusyButtons::Ready::Now);
     std::optional<PressBound> press(std::in_place);
     try {
@@ -341,8 +382,9 @@ bool ListScreen::post_then_reload(const QString &caption, const QString &failure
   return true;
 }
 
-void ListScreen::workflow_step(const QString &caption, const QString &action, bool reason_required) {
-  const BusyButtons busy({toolbar_buttons_.value(caption)}, {}, BusyButtons::Ready::Later);
+void ListScreen::workflow_step(std::optional<ListActionId> button, const QString &action,
+                               bool reason_required) {
+  const BusyButtons busy({button ? toolbar_buttons_.value(*button) : nullptr}, {}, BusyButtons::Ready::Later);
   run_workflow(
       this, *area_, path_, selected_reference(), action, [this] { load(); }, reason_required);
 }
@@ -436,7 +478,7 @@ void ListScreen::update_actions() {
   const Json record = selected_item().value_or(Json::object());
   for (const Action &action : actions_)
     if (action.shown_for)
-      if (QPushButton *button = toolbar_buttons_.value(action.label))
+      if (QPushButton *button = toolbar_buttons_.value(action.id))
         button->setVisible(action.shown_for(record));
   if (selection_room_) {
     selection_room_->changeSize(std::max(0, selection_width_ - selection_buttons_width(record)), 0,
@@ -458,7 +500,7 @@ int ListScreen::selection_buttons_width(const Json &record) const {
   int width = 0;
   for (const Action &action : actions_)
     if (action.shown_for && action.shown_for(record))
-      if (const QPushButton *button = toolbar_buttons_.value(action.label))
+      if (const QPushButton *button = toolbar_buttons_.value(action.id))
         width += button->sizeHint().width() + button_spacing(selection_row_);
   return width;
 }

@@ -36,16 +36,48 @@ class QTableWidget;
 class QTableWidgetItem;
 class QVBoxLayout;
 
-// One toolbar button: caption, icon, what it does, and when it is there.
+// What a toolbar button does. Behaviour is chosen by this, never by the caption, which is display
+// text only and differs between workspaces ("Add / New", "New", "Add").
+enum class ListActionId {
+  Filters,
+  Refresh,
+  Add,
+  Edit,
+  View,
+  Print,
+  Export,
+  Import,
+  SampleTemplate,
+  Activate,
+  Deactivate,
+  Block,
+  Unblock,
+  Submit,
+  Inspect,
+  Approve,
+  Reject,
+  Post,
+  Reverse,
+  Cancel,
+  CloseSession,
+  PostReturn,
+  ProcessRefund,
+};
+
+inline size_t qHash(ListActionId id, size_t seed = 0) noexcept { return qHash(static_cast<int>(id), seed); }
+
+// One toolbar button: what it is, caption, icon, what it does, and when it is there.
 struct ListAction {
-  ListAction(QString label_, QString icon_, std::function<void()> run_ = {}, bool primary_ = false,
-             bool offered_ = true)
-      : label(std::move(label_)),
+  ListAction(ListActionId id_, QString label_, QString icon_, std::function<void()> run_ = {},
+             bool primary_ = false, bool offered_ = true)
+      : id(id_),
+        label(std::move(label_)),
         icon(std::move(icon_)),
         run(std::move(run_)),
         primary(primary_),
         offered(offered_) {}
 
+  ListActionId id;
   QString label;
   QString icon;
   std::function<void()> run;
@@ -56,6 +88,13 @@ struct ListAction {
   // change; empty: as built.
   std::function<bool(const Json &record)> shown_for;
   bool beside_search = false;  // in the search row rather than the toolbar row
+};
+
+// A workspace's own button: caption, icon and handler.
+struct OwnListAction {
+  QString label;
+  QString icon;
+  std::function<void()> run;
 };
 
 // How the workspace's screens look and word their states.
@@ -117,8 +156,10 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   using Look = ListLook;
   using Imports = ListImports;
   using SavePathChooser = ::SavePathChooser;
-  // A workspace's own buttons by caption: icon and handler.
-  using OwnActions = QHash<QString, std::pair<QString, std::function<void()>>>;
+  // A workspace's own buttons by what they do.
+  using OwnActions = QHash<ListActionId, OwnListAction>;
+  // Their captions and icons, for a toolbar known before its screen is built.
+  using OwnLooks = QHash<ListActionId, std::pair<QString, QString>>;
 
   ListScreen(const QString &title, const QString &path, const QString &icon,
              const QList<ScreenColumn> &columns, AreaService *service, const ImportService *imports,
@@ -139,9 +180,15 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   void previous_page();
   void next_page();
 
-  // The button `label`: the workspace's own when `own` has it, else one every workspace has (Refresh,
+  // The button `id`: the workspace's own when `own` has it, else one every workspace has (Refresh,
   // View, Print, Export, Import, Sample Template, Filters).
-  Action toolbar_action(const QString &label, const OwnActions &own = {});
+  Action toolbar_action(ListActionId id, const OwnActions &own = {});
+  // One every workspace has, with its caption and icon but no handler.
+  static Action common_action(ListActionId id);
+  // The own buttons `looks` names, each with its handler.
+  static OwnActions own_actions(const OwnLooks &looks, const QHash<ListActionId, std::function<void()>> &run);
+  // The caption of `id`: the workspace's own in `looks`, else every workspace's.
+  static QString caption_of(ListActionId id, const OwnLooks &looks);
 
   // "batch___expiry_inquiry.csv" for "Batch / Expiry Inquiry".
   static QString export_file_name(const QString &title);
@@ -157,8 +204,8 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
 
   SavePathChooser choose_save_path;
 
-  // Every toolbar button by caption (only the screen's buttons exist).
-  const QHash<QString, QPushButton *> &toolbar_buttons() const { return toolbar_buttons_; }
+  // Every toolbar button by what it does (only the screen's buttons exist).
+  const QHash<ListActionId, QPushButton *> &toolbar_buttons() const { return toolbar_buttons_; }
   QLineEdit *search() const { return search_; }
   QTableWidget *table() const { return table_; }
   QLabel *message() const { return message_; }
@@ -214,14 +261,14 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   // The selected record's reference; without one the user is told `text` under `title`.
   std::optional<QString> reference_or_tell(const QString &title,
                                            const QString &text = QStringLiteral("Select a record first."));
-  // Runs `send` with the toolbar button `caption` held (BusyButtons; `later`: Ready::Later); a failure is
+  // Runs `send` with the toolbar button `button` held (BusyButtons; `later`: Ready::Later); a failure is
   // shown under `failure_title`, keeps the rows as they are and answers false. Else `before_reload`
   // runs, the screen reloads and the answer is true.
-  bool post_then_reload(const QString &caption, const QString &failure_title,
+  bool post_then_reload(std::optional<ListActionId> button, const QString &failure_title,
                         const std::function<void()> &send, bool later = true,
                         const std::function<void()> &before_reload = {});
-  // A workflow step of the selected record (see run_workflow), with the toolbar button `caption` busy.
-  void workflow_step(const QString &caption, const QString &action, bool reason_required);
+  // A workflow step of the selected record (see run_workflow), with the toolbar button `button` busy.
+  void workflow_step(std::optional<ListActionId> button, const QString &action, bool reason_required);
   // Runs a form; the screen reloads when it answers true, and when a write ended with an unknown outcome.
   void reload_after(const std::function<bool()> &form);
   // Asks where a file goes (through `choose_save_path` when set).
@@ -246,7 +293,7 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   int page_ = 1;
   int total_pages_ = 1;  // as the last page answer named them
   Json items_ = Json::array();
-  QHash<QString, QPushButton *> toolbar_buttons_;
+  QHash<ListActionId, QPushButton *> toolbar_buttons_;
   QLabel *message_ = nullptr;
 
  private:

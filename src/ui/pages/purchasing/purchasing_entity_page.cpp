@@ -32,10 +32,23 @@ const QHash<QString, QString> kPurchasingImportEntities = {
     {u"Supplier Bank Accounts"_s, u"supplier-bank-accounts"_s}};
 
 // The toolbar, in order.
-const QStringList kPurchasingToolbar = {u"Filters"_s, u"Refresh"_s, u"Add / New"_s, u"Edit"_s,
-                                        u"View"_s,    u"Submit"_s,  u"Activate"_s,  u"Deactivate"_s,
-                                        u"Inspect"_s, u"Approve"_s, u"Post"_s,      u"Cancel"_s,
-                                        u"Print"_s,   u"Export"_s,  u"Import"_s,    u"Sample Template"_s};
+const QList<ListActionId> kPurchasingToolbar = {
+    ListActionId::Filters, ListActionId::Refresh, ListActionId::Add,      ListActionId::Edit,
+    ListActionId::View,    ListActionId::Submit,  ListActionId::Activate, ListActionId::Deactivate,
+    ListActionId::Inspect, ListActionId::Approve, ListActionId::Post,     ListActionId::Cancel,
+    ListActionId::Print,   ListActionId::Export,  ListActionId::Import,   ListActionId::SampleTemplate};
+
+// The screens' own buttons: caption and icon; the others are those of every workspace.
+const ListScreen::OwnLooks kPurchasingButtons = {
+    {ListActionId::Add, {u"Add / New"_s, u"add"_s}},
+    {ListActionId::Edit, {u"Edit"_s, u"edit"_s}},
+    {ListActionId::Submit, {u"Submit"_s, u"submit"_s}},
+    {ListActionId::Activate, {u"Activate"_s, u"activate"_s}},
+    {ListActionId::Deactivate, {u"Deactivate"_s, u"deactivate"_s}},
+    {ListActionId::Inspect, {u"Inspect"_s, u"view"_s}},
+    {ListActionId::Approve, {u"Approve"_s, u"approval"_s}},
+    {ListActionId::Post, {u"Post"_s, u"submit"_s}},
+    {ListActionId::Cancel, {u"Cancel"_s, u"clear"_s}}};
 
 const QHash<QString, QString> kPurchasingStatusColours = {
     {u"POSTED"_s, u"#198754"_s},   {u"APPROVED"_s, u"#1479B8"_s},  {u"SUBMITTED"_s, u"#B76E00"_s},
@@ -53,23 +66,39 @@ ListScreen::Look kPurchasingLook(const QString &title) {
           .status_badges = true};
 }
 
-bool shows(const QString &label, int kind) {
+bool shows(ListActionId id, int kind) {
   using namespace purchasing;
+  using enum ListActionId;
   const bool supplier = supplier_screen(kind);
   const bool document = kind > SUPPLIER_CHILD;
-  if (label == u"Filters"_s || label == u"Refresh"_s || label == u"View"_s || label == u"Export"_s)
-    return true;
-  if (label == u"Add / New"_s) return supplier || (document && kind != SUPPLIER_NOTE);
-  if (label == u"Edit"_s || label == u"Deactivate"_s || label == u"Import"_s || label == u"Sample Template"_s)
-    return supplier;
-  if (label == u"Activate"_s) return kind == SUPPLIER_CHILD;
-  if (label == u"Submit"_s || label == u"Approve"_s || label == u"Cancel"_s || label == u"Print"_s)
-    return document;
-  if (label == u"Inspect"_s) return kind == GOODS_RECEIPT;
-  if (label == u"Post"_s)
-    return kind == GOODS_RECEIPT || kind == SUPPLIER_INVOICE || kind == PURCHASE_RETURN ||
-           kind == SUPPLIER_PAYMENT;
-  return false;
+  switch (id) {
+    case Filters:
+    case Refresh:
+    case View:
+    case Export:
+      return true;
+    case Add:
+      return supplier || (document && kind != SUPPLIER_NOTE);
+    case Edit:
+    case Deactivate:
+    case Import:
+    case SampleTemplate:
+      return supplier;
+    case Activate:
+      return kind == SUPPLIER_CHILD;
+    case Submit:
+    case Approve:
+    case Cancel:
+    case Print:
+      return document;
+    case Inspect:
+      return kind == GOODS_RECEIPT;
+    case Post:
+      return kind == GOODS_RECEIPT || kind == SUPPLIER_INVOICE || kind == PURCHASE_RETURN ||
+             kind == SUPPLIER_PAYMENT;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -81,29 +110,31 @@ PurchasingEntityPage::PurchasingEntityPage(const QString &title, const QString &
       service_(service),
       lov_(lov),
       row_(screen_row(purchasing::SCREEN_SPECS, title)) {
-  const auto step = [this](const QString &caption, const QString &action) {
-    return [this, caption, action] { workflow_step(caption, action, action == u"cancel"_s); };
+  using enum ListActionId;
+  const auto step = [this](ListActionId button, const QString &action) {
+    return [this, button, action] { workflow_step(button, action, action == u"cancel"_s); };
   };
-  // The screen's own buttons; the others are those of every workspace.
-  const OwnActions own = {{u"Add / New"_s, {u"add"_s, [this] { open_add(); }}},
-                          {u"Edit"_s, {u"edit"_s, [this] { edit_selected(); }}},
-                          {u"Submit"_s, {u"submit"_s, step(u"Submit"_s, u"submit"_s)}},
-                          {u"Activate"_s, {u"activate"_s, [this] { status_action(u"activate"_s); }}},
-                          {u"Deactivate"_s, {u"deactivate"_s, [this] { status_action(u"deactivate"_s); }}},
-                          {u"Inspect"_s, {u"view"_s, step(u"Inspect"_s, u"inspect"_s)}},
-                          {u"Approve"_s, {u"approval"_s, step(u"Approve"_s, u"approve"_s)}},
-                          {u"Post"_s, {u"submit"_s, step(u"Post"_s, u"post"_s)}},
-                          {u"Cancel"_s, {u"clear"_s, step(u"Cancel"_s, u"cancel"_s)}}};
+  const QHash<ListActionId, std::function<void()>> handlers = {
+      {Add, [this] { open_add(); }},
+      {Edit, [this] { edit_selected(); }},
+      {Submit, step(Submit, u"submit"_s)},
+      {Activate, [this] { status_action(u"activate"_s); }},
+      {Deactivate, [this] { status_action(u"deactivate"_s); }},
+      {Inspect, step(Inspect, u"inspect"_s)},
+      {Approve, step(Approve, u"approve"_s)},
+      {Post, step(Post, u"post"_s)},
+      {Cancel, step(Cancel, u"cancel"_s)}};
+  const OwnActions own = own_actions(kPurchasingButtons, handlers);
   // The search field with Filters and Refresh, the record buttons beneath: on a screen with ten
   // buttons one row left the search field no room at all.
   QList<Action> actions;
-  for (const QString &text : kPurchasingToolbar) {
-    Action action = toolbar_action(text, own);
-    action.primary = text == u"Add / New"_s;
-    action.offered = shows(text, row_.kind);
-    action.beside_search = text == u"Filters"_s || text == u"Refresh"_s;
-    if ((text == u"Activate"_s || text == u"Deactivate"_s) && supplier_screen(row_.kind)) {
-      const QString wanted = text == u"Activate"_s ? u"INACTIVE"_s : u"ACTIVE"_s;
+  for (const ListActionId id : kPurchasingToolbar) {
+    Action action = toolbar_action(id, own);
+    action.primary = id == Add;
+    action.offered = shows(id, row_.kind);
+    action.beside_search = id == Filters || id == Refresh;
+    if ((id == Activate || id == Deactivate) && supplier_screen(row_.kind)) {
+      const QString wanted = id == Activate ? u"INACTIVE"_s : u"ACTIVE"_s;
       action.shown_for = [wanted](const Json &record) { return text_of(record, "status") == wanted; };
     }
     actions << action;
@@ -121,8 +152,8 @@ PurchasingEntityPage::PurchasingEntityPage(const QString &title, const QString &
 QStringList PurchasingEntityPage::toolbar_for(const QString &title) {
   QStringList out;
   const int kind = screen_row(purchasing::SCREEN_SPECS, title).kind;
-  for (const QString &label : kPurchasingToolbar)
-    if (shows(label, kind)) out << label;
+  for (const ListActionId id : kPurchasingToolbar)
+    if (shows(id, kind)) out << caption_of(id, kPurchasingButtons);
   return out;
 }
 
@@ -211,7 +242,7 @@ void PurchasingEntityPage::status_action(const QString &action) {
   const QString word = action.left(1).toUpper() + action.mid(1);
   if (!question(this, word, word + u" the selected record?"_s)) return;
   post_then_reload(
-      word, u"Status change failed"_s,
+      action == u"activate"_s ? ListActionId::Activate : ListActionId::Deactivate, u"Status change failed"_s,
       [&] { service_->action(record_path(), text_of(*record, "reference"), action); }, true,
       [&] {
         information(this, u"Status updated"_s,

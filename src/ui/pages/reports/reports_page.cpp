@@ -238,23 +238,27 @@ void ReportsPage::_build() {
   action_grid_->setContentsMargins(0, 0, 0, 0);
   action_grid_->setHorizontalSpacing(6);
   action_grid_->setVerticalSpacing(6);
-  const std::tuple<QString, QString, void (ReportsPage::*)()> buttons[] = {
-      {u"Apply Filters"_s, u"filter"_s, &ReportsPage::apply},
-      {u"Clear Filters"_s, u"clear"_s, &ReportsPage::clear},
-      {u"Refresh"_s, u"refresh"_s, &ReportsPage::load},
-      {u"CSV"_s, u"export"_s, &ReportsPage::export_csv},
-      {u"Excel"_s, u"export"_s, &ReportsPage::export_xlsx},
-      {u"PDF"_s, u"export"_s, &ReportsPage::export_pdf},
-      {u"Print Preview"_s, u"view"_s, &ReportsPage::preview},
-      {u"Print"_s, u"print"_s, &ReportsPage::print_report},
-      {u"Drill Down"_s, u"view"_s, &ReportsPage::drill_down}};
-  for (const auto &[text, icon, slot] : buttons) {
+  // Caption, icon, slot, and the report's permission it needs: none, export or print.
+  enum Gate { Open, Export, Print };
+  const std::tuple<QString, QString, void (ReportsPage::*)(), Gate> buttons[] = {
+      {u"Apply Filters"_s, u"filter"_s, &ReportsPage::apply, Open},
+      {u"Clear Filters"_s, u"clear"_s, &ReportsPage::clear, Open},
+      {u"Refresh"_s, u"refresh"_s, &ReportsPage::load, Open},
+      {u"CSV"_s, u"export"_s, &ReportsPage::export_csv, Export},
+      {u"Excel"_s, u"export"_s, &ReportsPage::export_xlsx, Export},
+      {u"PDF"_s, u"export"_s, &ReportsPage::export_pdf, Export},
+      {u"Print Preview"_s, u"view"_s, &ReportsPage::preview, Print},
+      {u"Print"_s, u"print"_s, &ReportsPage::print_report, Print},
+      {u"Drill Down"_s, u"view"_s, &ReportsPage::drill_down, Open}};
+  for (const auto &[text, icon, slot, gate] : buttons) {
     auto *b = new QPushButton(IconManager::get(icon), literal_ampersands(text), actions);
     b->setToolTip(text);
     b->setMinimumWidth(96);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button_order_ << b;
     action_buttons_.insert(text, b);
+    if (gate == Export) export_buttons_ << b;
+    if (gate == Print) print_buttons_ << b;
     connect(b, &QPushButton::clicked, this, guarded([this, slot = slot] { (this->*slot)(); }));
   }
   // The rows of buttons and filters follow the width; they must not hold the page at a wider one.
@@ -457,13 +461,11 @@ void ReportsPage::update_action_permissions() {
   // Before the catalogue every button is on: an output without rows only says so.
   const bool can_export = catalogue_.isEmpty() || flag("can_export");
   const bool can_print = catalogue_.isEmpty() || flag("can_print");
-  for (const QString &text : {u"CSV"_s, u"Excel"_s, u"PDF"_s}) {
-    QPushButton *b = action_buttons_.value(text);
+  for (QPushButton *b : export_buttons_) {
     b->setEnabled(can_export);
-    b->setToolTip(can_export ? text : u"You do not have export permission."_s);
+    b->setToolTip(can_export ? b->text() : u"You do not have export permission."_s);
   }
-  for (const QString &text : {u"Print Preview"_s, u"Print"_s})
-    action_buttons_.value(text)->setEnabled(can_print);
+  for (QPushButton *b : print_buttons_) b->setEnabled(can_print);
 }
 
 void ReportsPage::select_report(const QString &module_code, const QString &report_code) {

@@ -184,5 +184,7 @@ class ReportsPage : public QWidget, public ReloadablePage, public ReportSelectin
   QHash<QString, PopupLov *> dimensions_;
   QHash<QString, QDateEdit *> dates_;
   QList<QPushButton *> button_order_;
-  QHash<QString, QPushButton *> action_buttons_;
+  QHash<QString, QPushButton *> action_buttons_;  // by caption, for a reader of the page
+  QList<QPushButton *> export_buttons_;           // on with the report's export permission
+  QList<QPushButton *> print_buttons_;            // on with its print permission
 };

@@ -55,6 +55,24 @@ const QHash<QString, Json> kLedgerQueries = {
 const QSet<QString> kUndatedLedgers = {u"Customer Opening Balance"_s, u"Receive Customer Payment"_s,
                                        u"Receipt Allocation"_s};
 
+// The sales screens' own buttons: caption and icon; the others are those of every workspace.
+const ListScreen::OwnLooks kSalesButtons = {
+    {ListActionId::Add, {u"New"_s, u"add"_s}},
+    {ListActionId::Edit, {u"Edit"_s, u"edit"_s}},
+    {ListActionId::Activate, {u"Activate"_s, u"activate"_s}},
+    {ListActionId::Deactivate, {u"Deactivate"_s, u"deactivate"_s}},
+    {ListActionId::Block, {u"Block"_s, u"block"_s}},
+    {ListActionId::Unblock, {u"Unblock"_s, u"unlock"_s}},
+    {ListActionId::CloseSession, {u"Close Session"_s, u"session_close"_s}},
+    {ListActionId::PostReturn, {u"Post Return"_s, u"submit"_s}},
+    {ListActionId::ProcessRefund, {u"Process Refund"_s, u"refund"_s}}};
+
+// The status step each status button sends.
+const QHash<QString, ListActionId> kStatusButtons = {{u"activate"_s, ListActionId::Activate},
+                                                     {u"deactivate"_s, ListActionId::Deactivate},
+                                                     {u"block"_s, ListActionId::Block},
+                                                     {u"unblock"_s, ListActionId::Unblock}};
+
 bool truthy(const Json &value) {
   if (value.is_boolean()) return value.get<bool>();
   if (value.is_number()) return value.get<double>() != 0;
@@ -70,21 +88,28 @@ bool truthy(const Json &value) {
 const QStringList SalesEntityPage::STATUS_FILTERS = {u"All"_s,    u"ACTIVE"_s, u"INACTIVE"_s, u"DRAFT"_s,
                                                      u"POSTED"_s, u"OPEN"_s,   u"CLOSED"_s};
 
-QStringList SalesEntityPage::toolbar_for(const QString &title) {
+QList<ListActionId> SalesEntityPage::toolbar_ids(const QString &title) {
+  using enum ListActionId;
   const int kind = screen_row(SCREEN_SPECS, title).kind;
-  QStringList out;
-  if (kNewTitles.contains(title)) out << u"New"_s;
-  if (kMasterTitles.contains(title)) out << u"Edit"_s;
-  out << u"View"_s;
-  if (kPrintTitles.contains(title)) out << u"Print"_s;
-  out << u"Refresh"_s << u"Export"_s;
-  if (kMasterTitles.contains(title)) out << u"Activate"_s << u"Deactivate"_s;
-  if (kind == sales::CUSTOMER) out << u"Block"_s << u"Unblock"_s;
-  if (kMasterTitles.contains(title)) out << u"Import"_s << u"Sample Template"_s;
-  if (kind == sales::SESSION_CLOSE) out << u"Close Session"_s;
-  if (kind == sales::SALES_RETURN) out << u"Post Return"_s;
+  QList<ListActionId> out;
+  if (kNewTitles.contains(title)) out << Add;
+  if (kMasterTitles.contains(title)) out << Edit;
+  out << View;
+  if (kPrintTitles.contains(title)) out << Print;
+  out << Refresh << Export;
+  if (kMasterTitles.contains(title)) out << Activate << Deactivate;
+  if (kind == sales::CUSTOMER) out << Block << Unblock;
+  if (kMasterTitles.contains(title)) out << Import << SampleTemplate;
+  if (kind == sales::SESSION_CLOSE) out << CloseSession;
+  if (kind == sales::SALES_RETURN) out << PostReturn;
   // A refund is saved as a draft; the money goes out when it is processed here.
-  if (kind == sales::REFUND) out << u"Process Refund"_s;
+  if (kind == sales::REFUND) out << ProcessRefund;
+  return out;
+}
+
+QStringList SalesEntityPage::toolbar_for(const QString &title) {
+  QStringList out;
+  for (const ListActionId id : toolbar_ids(title)) out << caption_of(id, kSalesButtons);
   return out;
 }
 
@@ -126,31 +151,32 @@ SalesEntityPage::SalesEntityPage(const QString &title, const QString &path, cons
       lov_(lov),
       simple_mode_(simple_mode),
       row_(screen_row(SCREEN_SPECS, title)) {
-  // The screen's own buttons; the others are those of every workspace.
-  const OwnActions buttons = {
-      {u"New"_s, {u"add"_s, [this] { open_add(); }}},
-      {u"Edit"_s, {u"edit"_s, [this] { edit_selected(); }}},
-      {u"Activate"_s, {u"activate"_s, [this] { status_action(u"activate"_s); }}},
-      {u"Deactivate"_s, {u"deactivate"_s, [this] { status_action(u"deactivate"_s); }}},
-      {u"Block"_s, {u"block"_s, [this] { status_action(u"block"_s); }}},
-      {u"Unblock"_s, {u"unlock"_s, [this] { status_action(u"unblock"_s); }}},
-      {u"Close Session"_s, {u"session_close"_s, [this] { close_session(); }}},
-      {u"Post Return"_s, {u"submit"_s, [this] { post_return(); }}},
-      {u"Process Refund"_s, {u"refund"_s, [this] { process_refund(); }}}};
+  using enum ListActionId;
+  const QHash<ListActionId, std::function<void()>> handlers = {
+      {Add, [this] { open_add(); }},
+      {Edit, [this] { edit_selected(); }},
+      {Activate, [this] { status_action(u"activate"_s); }},
+      {Deactivate, [this] { status_action(u"deactivate"_s); }},
+      {Block, [this] { status_action(u"block"_s); }},
+      {Unblock, [this] { status_action(u"unblock"_s); }},
+      {CloseSession, [this] { close_session(); }},
+      {PostReturn, [this] { post_return(); }},
+      {ProcessRefund, [this] { process_refund(); }}};
+  const OwnActions own = own_actions(kSalesButtons, handlers);
   // The four status buttons follow the selected record's status and block flag.
   const auto status_is = [](const QString &wanted) {
     return [wanted](const Json &record) { return sales::text_of(record, "status").toUpper() == wanted; };
   };
-  const QHash<QString, std::function<bool(const Json &)>> rules = {
-      {u"Activate"_s, status_is(u"INACTIVE"_s)},
-      {u"Deactivate"_s, status_is(u"ACTIVE"_s)},
-      {u"Block"_s, [](const Json &record) { return !truthy(ListScreen::member(record, "blocked")); }},
-      {u"Unblock"_s, [](const Json &record) { return truthy(ListScreen::member(record, "blocked")); }}};
+  const QHash<ListActionId, std::function<bool(const Json &)>> rules = {
+      {Activate, status_is(u"INACTIVE"_s)},
+      {Deactivate, status_is(u"ACTIVE"_s)},
+      {Block, [](const Json &record) { return !truthy(ListScreen::member(record, "blocked")); }},
+      {Unblock, [](const Json &record) { return truthy(ListScreen::member(record, "blocked")); }}};
   QList<Action> actions;
-  for (const QString &caption : toolbar_for(title)) {
-    Action action = toolbar_action(caption, buttons);
-    action.primary = caption == u"New"_s || caption == u"Post Return"_s || caption == u"Process Refund"_s;
-    action.shown_for = rules.value(caption);
+  for (const ListActionId id : toolbar_ids(title)) {
+    Action action = toolbar_action(id, own);
+    action.primary = id == Add || id == PostReturn || id == ProcessRefund;
+    action.shown_for = rules.value(id);
     if (action.shown_for) action.offered = false;
     actions << action;
   }
@@ -224,8 +250,8 @@ Json SalesEntityPage::current_filters() const {
     filters["date_from"] = date_from_->date().toString(u"yyyy-MM-dd"_s).toStdString();
     filters["date_to"] = date_to_->date().toString(u"yyyy-MM-dd"_s).toStdString();
   }
-  const QString status = status_filter()->currentText();
-  if (status != u"All"_s) filters["status"] = status.toStdString();
+  // The first entry stands for every status.
+  if (status_filter()->currentIndex() > 0) filters["status"] = status_filter()->currentText().toStdString();
   if (customer_ && customer_->selected_key())
     filters["customer_ref"] = customer_->selected_key()->toStdString();
   const Json own = kLedgerQueries.value(title_, Json::object());
@@ -262,8 +288,10 @@ void SalesEntityPage::status_action(const QString &action) {
     if (reason.isEmpty()) return;
     body["reason"] = reason.toStdString();
   }
+  const auto button = kStatusButtons.constFind(action);
   if (!post_then_reload(
-          heading, heading + u" failed"_s, [&] { service_->action(path_, *reference, action, body); }, false))
+          button == kStatusButtons.constEnd() ? std::nullopt : std::optional(*button), heading + u" failed"_s,
+          [&] { service_->action(path_, *reference, action, body); }, false))
     return;
   message_->setText(u"The record was %1 successfully."_s.arg(past_participle(action)));
 }
@@ -323,27 +351,28 @@ void SalesEntityPage::close_session() {
   const Json body{{"actual_cash", sales::amount_of(actual)},
                   {"variance_reason", sales::text_or_null(reason->text())}};
   post_then_reload(
-      u"Close Session"_s, u"Close failed"_s,
+      ListActionId::CloseSession, u"Close failed"_s,
       [&] { service_->create(u"pos-sessions/"_s + api_path_segment(*reference) + u"/close"_s, body); },
       false);
 }
 
 void SalesEntityPage::post_return() {
-  ask_then_post(u"Post Return"_s, u"Select a sales return first."_s, u"Post Sales Return"_s,
-                u"Post this return and update inventory and customer ledger?"_s, u"Post failed"_s,
-                u"sales-returns/"_s, u"/post"_s);
+  ask_then_post(ListActionId::PostReturn, u"Post Return"_s, u"Select a sales return first."_s,
+                u"Post Sales Return"_s, u"Post this return and update inventory and customer ledger?"_s,
+                u"Post failed"_s, u"sales-returns/"_s, u"/post"_s);
 }
 
 void SalesEntityPage::process_refund() {
-  ask_then_post(u"Process Refund"_s, u"Select a refund first."_s, u"Process Refund"_s,
+  ask_then_post(ListActionId::ProcessRefund, u"Process Refund"_s, u"Select a refund first."_s,
+                u"Process Refund"_s,
                 u"Pay this refund out and take it from the return's refundable balance?"_s,
                 u"Process failed"_s, u"refunds/"_s, u"/process"_s);
 }
 
 // One step of the selected document, after a question; the button stays disabled while it runs.
-void SalesEntityPage::ask_then_post(const QString &caption, const QString &select_first, const QString &title,
-                                    const QString &question_text, const QString &failure, const QString &path,
-                                    const QString &step) {
+void SalesEntityPage::ask_then_post(ListActionId button, const QString &caption, const QString &select_first,
+                                    const QString &title, const QString &question_text,
+                                    const QString &failure, const QString &path, const QString &step) {
   const std::optional<QString> reference = reference_or_tell(caption, select_first);
   if (!reference) return;
   QMessageBox question(QMessageBox::Question, title, question_text, QMessageBox::Yes | QMessageBox::No, this);
@@ -351,7 +380,7 @@ void SalesEntityPage::ask_then_post(const QString &caption, const QString &selec
   question.setDefaultButton(QMessageBox::No);
   if (question.exec() != QMessageBox::Yes) return;
   post_then_reload(
-      caption, failure, [&] { service_->create(path + api_path_segment(*reference) + step, Json::object()); },
+      button, failure, [&] { service_->create(path + api_path_segment(*reference) + step, Json::object()); },
       false);
 }
 

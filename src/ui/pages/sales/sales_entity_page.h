@@ -43,6 +43,7 @@ class SalesEntityPage : public ListScreen {
   void load() override;
   Json current_filters() const;
 
+  // A status step ("activate", "deactivate", "block", "unblock") with its button held.
   void status_action(const QString &action);
   void open_add();
   void edit_selected();
@@ -63,9 +64,11 @@ class SalesEntityPage : public ListScreen {
   RecordSource export_pages() override;
 
  private:
-  void ask_then_post(const QString &caption, const QString &select_first, const QString &title,
-                     const QString &question_text, const QString &failure, const QString &path,
-                     const QString &step);
+  // The buttons of a title, in order.
+  static QList<ListActionId> toolbar_ids(const QString &title);
+  void ask_then_post(ListActionId button, const QString &caption, const QString &select_first,
+                     const QString &title, const QString &question_text, const QString &failure,
+                     const QString &path, const QString &step);
 
   SalesPosService *service_;
   LovService *lov_;

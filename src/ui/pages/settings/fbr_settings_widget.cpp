@@ -343,18 +343,19 @@ void FbrSettingsWidget::_submissions_loaded(const Json &answer) {
     auto *buttons = new QWidget(submissions_table);
     auto *layout = new QHBoxLayout(buttons);
     layout->setContentsMargins(0, 0, 0, 0);
-    QStringList names{u"View"_s};
+    // Step and caption.
+    QList<std::pair<QString, QString>> steps{{u"view"_s, u"View"_s}};
     const QString status = field(record, "status");
     // Validate, Post and Retry change the submission: only for a user who may edit.
     if (can_edit) {
-      if (status == u"PENDING"_s || status == u"REJECTED"_s) names << u"Validate"_s;
-      if (status == u"VALIDATED"_s) names << u"Post"_s;
-      if (status == u"FAILED"_s || status == u"RETRY_REQUIRED"_s) names << u"Retry"_s;
+      if (status == u"PENDING"_s || status == u"REJECTED"_s) steps.append({u"validate"_s, u"Validate"_s});
+      if (status == u"VALIDATED"_s) steps.append({u"post"_s, u"Post"_s});
+      if (status == u"FAILED"_s || status == u"RETRY_REQUIRED"_s) steps.append({u"retry"_s, u"Retry"_s});
     }
-    for (const QString &name : names) {
-      auto *button = new QPushButton(name, buttons);
+    for (const auto &[step, caption] : steps) {
+      auto *button = new QPushButton(caption, buttons);
       connect(button, &QPushButton::clicked, this,
-              guarded([this, name, record] { _submission_action(name, record); }));
+              guarded([this, step, caption, record] { _submission_action(step, caption, record); }));
       layout->addWidget(button);
     }
     submissions_table->setCellWidget(row, 9, buttons);
@@ -364,30 +365,31 @@ void FbrSettingsWidget::_submissions_loaded(const Json &answer) {
   fit_columns_around(submissions_table, 8, 150, {9});
 }
 
-void FbrSettingsWidget::_submission_action(const QString &action, const Json &record) {
+void FbrSettingsWidget::_submission_action(const QString &action, const QString &caption,
+                                           const Json &record) {
   const QString reference = field(record, "public_reference");
-  if (action == u"View"_s) {
+  if (action == u"view"_s) {
     _run([reference](FbrSettingsService &s) { return s.submission_detail(reference); },
          [this](const Json &detail) { _detail_loaded(detail); });
     return;
   }
   // Post and Retry reach the production tax authority for a PRODUCTION submission: asked first.
-  if ((action == u"Post"_s || action == u"Retry"_s) && field(record, "environment") == u"PRODUCTION"_s &&
-      !confirm(action + u" invoice "_s + field(record, "sale_reference") +
+  if ((action == u"post"_s || action == u"retry"_s) && field(record, "environment") == u"PRODUCTION"_s &&
+      !confirm(caption + u" invoice "_s + field(record, "sale_reference") +
                u" to the FBR production system? This submits a live tax invoice."_s))
     return;
   auto done = [this](const Json &answer) {
     show_message(settings_text_or(field(answer, "message"), u"FBR Sandbox action completed."_s));
     reload();
   };
-  if (action == u"Validate"_s) {
+  if (action == u"validate"_s) {
     const QString sale = field(record, "sale_reference");
     QString scenario = field(record, "scenario_id");
     if (scenario.isEmpty()) scenario = lookup_scenario->currentText();
     _run([sale, scenario](FbrSettingsService &s) { return s.validate_sandbox(sale, scenario); }, done);
-  } else if (action == u"Post"_s) {
+  } else if (action == u"post"_s) {
     _run([reference](FbrSettingsService &s) { return s.post_sandbox(reference); }, done);
-  } else if (action == u"Retry"_s) {
+  } else if (action == u"retry"_s) {
     _run([reference](FbrSettingsService &s) { return s.retry(reference); }, done);
   }
 }

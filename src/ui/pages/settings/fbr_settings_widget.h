@@ -101,7 +101,8 @@ class FbrSettingsWidget : public QWidget {
             const QString &fixed_failure = QString());
   void _loaded(const Json &settings);
   void _submissions_loaded(const Json &answer);
-  void _submission_action(const QString &action, const Json &record);
+  // A row's step ("view", "validate", "post", "retry"); `caption` is its button's text.
+  void _submission_action(const QString &action, const QString &caption, const Json &record);
   void _readiness_loaded(const Json &answer);
   void _detail_loaded(const Json &detail);
   void set_busy(bool busy);
