@@ -163,9 +163,9 @@ class TestPurchasingWorkspace : public QObject, test_support::SignedInClient {
     QFETCH(QString, title);
     QFETCH(QString, expected);
     PurchasingDocumentForm form(title, lov_.get(), service_.get(), spec_of(title).path);
-    qobject_cast<PopupLov *>(form.header_fields()[u"Company"_s])
+    qobject_cast<PopupLov *>(form.header_fields()[u"company"_s])
         ->set_selection(item("r64c5d69e034d2c3315aad32b", "DEMO-CO"));
-    if (auto *supplier = qobject_cast<PopupLov *>(form.header_fields().value(u"Supplier"_s)))
+    if (auto *supplier = qobject_cast<PopupLov *>(form.header_fields().value(u"supplier"_s)))
       supplier->set_selection(item(kIndus, "SUP-0002"));
     QVERIFY(form.append_line(tea_line("1.0000", "2.5000")));
     QVERIFY(form.append_line(tea_line("3", "0.10", true)));

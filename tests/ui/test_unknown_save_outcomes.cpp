@@ -284,8 +284,8 @@ class TestUnknownSaveOutcomes : public QObject, test_support::SignedInClient {
       dialog.reset(f);
     } else {
       auto *f = new PurchasingDocumentForm(u"Purchase Orders"_s, lov_.get(), purchasing_.get(), route);
-      qobject_cast<PopupLov *>(f->header_fields()[u"Company"_s])->set_selection(item(kCompany, "DEMO-CO"));
-      qobject_cast<PopupLov *>(f->header_fields()[u"Supplier"_s])
+      qobject_cast<PopupLov *>(f->header_fields()[u"company"_s])->set_selection(item(kCompany, "DEMO-CO"));
+      qobject_cast<PopupLov *>(f->header_fields()[u"supplier"_s])
           ->set_selection(item("r969d0127b1855affc6be53ae", "SUP-0002"));
       DocumentLine line;
       line.source_ref = u"r3f7571d7f56345c06f74125c"_s;

@@ -86,21 +86,25 @@ PurchasingDocumentForm::PurchasingDocumentForm(const QString &title, LovService 
   card->setObjectName(u"card"_s);
   auto *grid = new QGridLayout(card);
   int column = 0;
-  const auto place = [&](int row, const QString &label, QWidget *widget) {
+  // A field is kept by its key; its caption is display text only.
+  const auto place = [&](int row, const QString &key, const QString &label, QWidget *widget) {
     grid->addWidget(plain_label(label, card), row, column * 2);
     grid->addWidget(widget, row, column * 2 + 1);
     ++column;
-    header_fields_.insert(label, widget);
+    header_fields_.insert(key, widget);
+  };
+  const auto picker = [&](const QString &label, const QString &list, bool optional) {
+    return new PopupLov(label, list, lov_, Json::object(), optional, card);
   };
   if (!supplier_list.isEmpty())
-    place(0, u"Supplier"_s, new PopupLov(u"Supplier"_s, supplier_list, lov_, Json::object(), false, card));
-  place(0, u"Company"_s, new PopupLov(u"Company"_s, u"companies"_s, lov_, Json::object(), false, card));
-  place(0, u"Branch"_s, new PopupLov(u"Branch"_s, u"branches"_s, lov_, Json::object(), false, card));
-  place(0, u"Location"_s, new PopupLov(u"Location"_s, u"locations"_s, lov_, Json::object(), true, card));
+    place(0, u"supplier"_s, u"Supplier"_s, picker(u"Supplier"_s, supplier_list, false));
+  place(0, u"company"_s, u"Company"_s, picker(u"Company"_s, u"companies"_s, false));
+  place(0, u"branch"_s, u"Branch"_s, picker(u"Branch"_s, u"branches"_s, false));
+  place(0, u"location"_s, u"Location"_s, picker(u"Location"_s, u"locations"_s, true));
   column = 0;
-  place(1, u"Document Date"_s, record_form::date_edit(card));
-  place(1, u"Required / Due Date"_s, record_form::date_edit(card));
-  place(1, u"Currency"_s, new PopupLov(u"Currency"_s, u"currencies"_s, lov_, Json::object(), false, card));
+  place(1, u"document_date"_s, u"Document Date"_s, record_form::date_edit(card));
+  place(1, u"due_date"_s, u"Required / Due Date"_s, record_form::date_edit(card));
+  place(1, u"currency"_s, u"Currency"_s, picker(u"Currency"_s, u"currencies"_s, false));
   content_layout->addWidget(card);
 
   auto *tabs = new QTabWidget(content);
@@ -236,14 +240,14 @@ void PurchasingDocumentForm::remove_line() {
   if (row >= 0) lines_->removeRow(row);
 }
 
-std::optional<QString> PurchasingDocumentForm::_ref(const QString &label) const {
-  const auto *picker = qobject_cast<const PopupLov *>(header_fields_.value(label));
+std::optional<QString> PurchasingDocumentForm::_ref(const QString &key) const {
+  const auto *picker = qobject_cast<const PopupLov *>(header_fields_.value(key));
   if (!picker || !picker->selected_key() || picker->selected_key()->isEmpty()) return std::nullopt;
   return picker->selected_key();
 }
 
-QString PurchasingDocumentForm::_date(const QString &label) const {
-  const auto *edit = qobject_cast<const QDateEdit *>(header_fields_.value(label));
+QString PurchasingDocumentForm::_date(const QString &key) const {
+  const auto *edit = qobject_cast<const QDateEdit *>(header_fields_.value(key));
   return edit ? edit->date().toString(u"yyyy-MM-dd"_s) : QString();
 }
 
@@ -251,8 +255,8 @@ Json PurchasingDocumentForm::payload() const {
   const bool requisition = kind_ == purchasing::REQUISITION;
   if (!requisition && kind_ != purchasing::ORDER)
     throw ValidationError(u"Use the dedicated server-backed workflow for this document type."_s);
-  const auto ref = [this](const QString &label) {
-    const auto value = _ref(label);
+  const auto ref = [this](const QString &key) {
+    const auto value = _ref(key);
     return value ? Json(value->toStdString()) : Json();
   };
   Json lines = Json::array();
@@ -272,18 +276,18 @@ Json PurchasingDocumentForm::payload() const {
     lines.push_back(line);
   }
   Json body = Json::object();
-  body["company_ref"] = ref(u"Company"_s);
-  body["branch_ref"] = ref(u"Branch"_s);
+  body["company_ref"] = ref(u"company"_s);
+  body["branch_ref"] = ref(u"branch"_s);
   if (requisition) {
-    body["requisition_date"] = _date(u"Document Date"_s).toStdString();
-    body["required_by_date"] = _date(u"Required / Due Date"_s).toStdString();
+    body["requisition_date"] = _date(u"document_date"_s).toStdString();
+    body["required_by_date"] = _date(u"due_date"_s).toStdString();
     body["priority"] = "NORMAL";
     body["purpose"] = "Operational replenishment";
   } else {
-    body["supplier_ref"] = ref(u"Supplier"_s);
-    body["order_date"] = _date(u"Document Date"_s).toStdString();
-    body["expected_delivery_date"] = _date(u"Required / Due Date"_s).toStdString();
-    const auto *currency = qobject_cast<const PopupLov *>(header_fields_.value(u"Currency"_s));
+    body["supplier_ref"] = ref(u"supplier"_s);
+    body["order_date"] = _date(u"document_date"_s).toStdString();
+    body["expected_delivery_date"] = _date(u"due_date"_s).toStdString();
+    const auto *currency = qobject_cast<const PopupLov *>(header_fields_.value(u"currency"_s));
     const QString code = currency && currency->selected_code() ? *currency->selected_code() : QString();
     body["currency_code"] = code.isEmpty() ? std::string("PKR") : code.toStdString();
     body["exchange_rate"] = "1";

@@ -41,8 +41,10 @@ class PurchasingDocumentForm : public QDialog {
   // without a unit.
   bool append_line(const DocumentLine &line);
   void remove_line();
-  std::optional<QString> _ref(const QString &label) const;
-  QString _date(const QString &label) const;
+  // A header field by its key ("supplier", "company", "branch", "location", "document_date",
+  // "due_date", "currency").
+  std::optional<QString> _ref(const QString &key) const;
+  QString _date(const QString &key) const;
   Json payload() const;
   // The created record, or nothing when the save failed.
   std::optional<Json> save();

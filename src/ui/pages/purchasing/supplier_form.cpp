@@ -255,7 +255,8 @@ bool SupplierForm::save(bool keep_open) {
 void SupplierForm::_reset_add_mode() {
   // Empty texts and pickers, zeros, the first choices, and Active ticked.
   for (const Field &spec : field_specs()) record_form::reset_input(spec, fields_.value(spec.label));
-  fields_.value(u"Supplier Name"_s)->setFocus();
+  // The name, the first field, takes the focus.
+  fields_.value(field_specs().front().label)->setFocus();
 }
 
 // ---------------------------------------------------------------- SupplierNestedPanel
