@@ -8,8 +8,10 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 
 namespace test_pos_checkout_cart {
 
@@ -244,6 +246,54 @@ class TestPosCheckoutCart : public QObject {
                           fresh.summary_labels[u"Net Payable"_s]->text()}));
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
+  }
+
+  // The cart paints only what a change touched: after every add, merge, edit, removal and scroll the
+  // window shows what painting the whole of it shows.
+  void what_is_painted_in_part_equals_the_whole() {
+    pos_->merge_identical_lines = true;
+    pos_->resize(1024, 700);
+    pos_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pos_.get()));
+    QScreen *screen = pos_->screen();
+    const auto shown = [&] {
+      // The table lays out and paints from zero-time timers as well as posted events.
+      for (int pass = 0; pass < 3; ++pass) QTest::qWait(5);
+      return screen->grabWindow(pos_->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    // Where what the window shows after a change differs from the same window drawn afresh into an
+    // image; empty when nowhere.
+    const auto stale = [&] {
+      const QImage painted = shown();
+      const QImage whole = pos_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      QRect box;
+      for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+          if (painted.pixel(x, y) != whole.pixel(x, y)) box |= QRect(x, y, 1, 1);
+      return box.isEmpty() && painted.size() == whole.size()
+                 ? QString()
+                 : u"%1,%2 %3x%4"_s.arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
+    };
+    QVERIFY(!shown().isNull());
+    for (int i = 1; i <= 9; ++i) {
+      QVERIFY(pos_->add_cart_item(item_for(LineSpec{u"1"_s, u"%1.50"_s.arg(i * 10)}, i)));
+      QCOMPARE(stale(), QString());
+    }
+    QVERIFY(pos_->add_cart_item(item_for(LineSpec{u"1"_s, u"20.50"_s}, 2)));
+    QCOMPARE(stale(), QString());
+    pos_->cart->scrollToTop();
+    QCOMPARE(stale(), QString());
+    pos_->_cart_lines[0]["unit_price"] = "1234567.25";
+    pos_->_render_cart(0);
+    QCOMPARE(stale(), QString());
+    pos_->cart->setCurrentCell(8, 0);
+    pos_->remove_line();
+    QCOMPARE(stale(), QString());
+    pos_->cart->setCurrentCell(0, 0);
+    pos_->remove_line();
+    QCOMPARE(stale(), QString());
+    QVERIFY(pos_->add_cart_item(item_for(LineSpec{u"1"_s, u"5.00"_s}, 20)));
+    QCOMPARE(stale(), QString());
   }
 
   void cells_show_the_line_data() {

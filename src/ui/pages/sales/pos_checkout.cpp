@@ -334,7 +334,7 @@ QFrame *PosCheckout::build_cart_panel() {
                               u"posEmptyCart"_s);
   cart_empty->setAlignment(Qt::AlignCenter);
   cart_empty->setWordWrap(true);
-  cart = new QTableWidget(0, 9, cart_stack);
+  cart = new PosCartTable(0, 9, cart_stack);
   checkout_table(cart, u"posCartTable"_s,
                  {u"Product"_s, u"Barcode"_s, u"Qty"_s, u"Unit"_s, u"Price"_s, u"Discount"_s, u"Tax"_s,
                   u"Total"_s, u"Reference"_s},

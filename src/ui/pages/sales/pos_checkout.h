@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/worker.h"
 #include "services/pos_cart_service.h"
+#include "ui/pages/sales/pos_cart_table.h"
 
 #include <QDate>
 #include <QHash>
@@ -271,7 +272,7 @@ class PosCheckout : public QWidget {
   QFrame *cart_panel;
   QStackedWidget *cart_stack;
   QLabel *cart_empty;
-  QTableWidget *cart;
+  PosCartTable *cart;
   QPushButton *quantity_button;
   QPushButton *discount_button;
   QPushButton *price_button;

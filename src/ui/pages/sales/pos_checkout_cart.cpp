@@ -128,7 +128,6 @@ Decimal PosCheckout::cell_value(int row, int column) const {
 }
 
 void PosCheckout::_render_cart(std::optional<int> selected_row) {
-  cart->setUpdatesEnabled(false);
   cart->setRowCount(static_cast<int>(_cart_lines.size()));
   for (int row = 0; row < static_cast<int>(_cart_lines.size()); ++row) {
     const CartLine &line = _cart_lines[static_cast<size_t>(row)];
@@ -154,7 +153,6 @@ void PosCheckout::_render_cart(std::optional<int> selected_row) {
     cell->drawn = line;
     cell->settled = false;
   }
-  cart->setUpdatesEnabled(true);
   if (selected_row && *selected_row >= 0 && *selected_row < cart->rowCount()) cart->selectRow(*selected_row);
   _update_tracking_actions();
   recalculate();

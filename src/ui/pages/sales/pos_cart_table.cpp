@@ -1,0 +1,88 @@
+#include "ui/pages/sales/pos_cart_table.h"
+
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyleOption>
+#include <algorithm>
+#include <utility>
+
+PosCartTable::PosCartTable(int rows, int columns, QWidget *parent) : QTableWidget(rows, columns, parent) {
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  QAbstractItemModel *rows_model = model();
+  connect(rows_model, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex &, int first, int last) {
+            // Only rows that end the table leave the rows above where they were.
+            if (!whole_ && last == rowCount() - 1)
+              appended_from_ = appended_from_ < 0 ? first : std::min(appended_from_, first);
+            else
+              whole_ = true;
+          });
+  const auto everything = [this] { whole_ = true; };
+  connect(rows_model, &QAbstractItemModel::rowsRemoved, this, everything);
+  connect(rows_model, &QAbstractItemModel::rowsMoved, this, everything);
+  connect(rows_model, &QAbstractItemModel::columnsInserted, this, everything);
+  connect(rows_model, &QAbstractItemModel::columnsRemoved, this, everything);
+  connect(rows_model, &QAbstractItemModel::columnsMoved, this, everything);
+  connect(rows_model, &QAbstractItemModel::layoutChanged, this, everything);
+  connect(rows_model, &QAbstractItemModel::modelReset, this, everything);
+}
+
+void PosCartTable::doItemsLayout() {
+  const int first = std::exchange(appended_from_, -1);
+  if (std::exchange(whole_, false) || first < 0 || first >= rowCount()) {
+    QTableWidget::doItemsLayout();
+    return;
+  }
+  // The rows above the first added one keep their pixels. Laying out may move the rows (the scroll
+  // range grew under a scroll to the new line): the pixels move with them.
+  const int horizontal = horizontalOffset(), vertical = verticalOffset();
+  updateGeometries();
+  if (horizontalOffset() != horizontal) {
+    viewport()->update();
+    return;
+  }
+  if (verticalOffset() != vertical) viewport()->scroll(0, vertical - verticalOffset());
+  const int top = std::max(0, rowViewportPosition(first));
+  if (top < viewport()->height())
+    viewport()->update(QRect(0, top, viewport()->width(), viewport()->height() - top));
+}
+
+bool PosCartTable::viewportEvent(QEvent *event) {
+  const bool handled = QTableWidget::viewportEvent(event);
+  // A style sheet's polish marks the viewport see-through again; it paints its own background.
+  if ((event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) &&
+      !viewport()->testAttribute(Qt::WA_OpaquePaintEvent))
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  return handled;
+}
+
+void PosCartTable::paintEvent(QPaintEvent *event) {
+  {
+    // What the frame behind the viewport shows there: its base, then its own background and border as
+    // the style draws them (a rounded border reaches into the viewport's corners).
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), viewport()->palette().brush(viewport()->backgroundRole()));
+    painter.translate(-viewport()->geometry().topLeft());
+    QStyleOption option;
+    option.initFrom(this);
+    option.rect = rect();
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+  }
+  QTableWidget::paintEvent(event);
+}
+
+void PosCartTable::changeEvent(QEvent *event) {
+  // A new font, style or direction moves every row.
+  switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+    case QEvent::LayoutDirectionChange:
+      whole_ = true;
+      break;
+    default:
+      break;
+  }
+  QTableWidget::changeEvent(event);
+}
