@@ -28,6 +28,10 @@ PosCartTable::PosCartTable(int rows, int columns, QWidget *parent) : QTableWidge
   connect(rows_model, &QAbstractItemModel::modelReset, this, everything);
 }
 
+// The model is a child: the base destructor deletes it after this object is gone, and its reset on the
+// way out must not reach this object's handlers.
+PosCartTable::~PosCartTable() { disconnect(model(), nullptr, this, nullptr); }
+
 void PosCartTable::doItemsLayout() {
   const int first = std::exchange(appended_from_, -1);
   if (std::exchange(whole_, false) || first < 0 || first >= rowCount()) {

@@ -8,6 +8,7 @@
 class PosCartTable : public QTableWidget {
  public:
   PosCartTable(int rows, int columns, QWidget *parent = nullptr);
+  ~PosCartTable() override;
 
   void doItemsLayout() override;
 
