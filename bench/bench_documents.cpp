@@ -1,7 +1,7 @@
 // Document rendering at the counter: an 80 mm receipt of 30 lines and an A4 document of 500 lines,
 // each within twice its floor (the A4 document also under 0.5 s). The file size of each is reported
 // as a counter. Beside each, a floor timed by turns with it in the same benchmark (support/timing.h): the
-// same texts in the renderer's font and resolution painted straight onto a QPdfWriter page with
+// same texts in the renderer's faces and resolution painted straight onto a QPdfWriter page with
 // QPainter, no layout engine, a part of the renderer's own work. Each pair is compared on the medians of
 // the rendering thread's processor time, which a loaded machine disturbs far less than the wall clock.
 // Time against the text's length, whatever its shape: a receipt whose one item name is an unbroken
@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include "services/document_render_service.h"
+#include "services/pdf_font.h"
 #include "services/report_export_service.h"
 #include "support/bench_main.h"
 #include "support/runner.h"
@@ -87,28 +88,33 @@ constexpr int kDpi = 720;
 
 QString q(const Json &v) { return QString::fromStdString(v.is_string() ? v.get<std::string>() : v.dump()); }
 
-// The receipt's texts, one after another on one 80 mm page as tall as they need.
+// The receipt's texts, one after another on one 80 mm page as tall as they need, in the two faces the
+// receipt shows (item names bold): the PDF embeds a subset of each face, which costs about as much as
+// painting all the texts.
 void paint_receipt_floor(const QString &path, const Json &sale) {
-  QStringList texts;
+  QList<std::pair<QString, bool>> texts;
   for (const char *key : {"business_name", "business_address", "business_phone", "invoice_no", "sale_at",
                           "cashier", "terminal", "customer"})
-    texts << q(sale[key]);
-  for (const Json &line : sale["lines"])
-    texts << q(line["product"])
-          << u"Qty %1 x %2 | Disc %3 | Tax %4"_qs.arg(q(line["quantity"]), q(line["unit_price"]),
-                                                      q(line["discount_amount"]), q(line["tax_amount"]))
-          << q(line["line_total"]);
-  for (const char *key : {"net_amount", "paid_amount", "change_amount"}) texts << q(sale[key]);
+    texts.append({q(sale[key]), false});
+  for (const Json &line : sale["lines"]) {
+    texts.append({q(line["product"]), true});
+    texts.append({u"Qty %1 x %2 | Disc %3 | Tax %4"_qs.arg(q(line["quantity"]), q(line["unit_price"]),
+                                                           q(line["discount_amount"]), q(line["tax_amount"])),
+                  false});
+    texts.append({q(line["line_total"]), false});
+  }
+  for (const char *key : {"net_amount", "paid_amount", "change_amount"}) texts.append({q(sale[key]), false});
   QPdfWriter writer(path);
   writer.setResolution(kDpi);
   const double line_mm = 4.5;
   writer.setPageSize(QPageSize(QSizeF(80, 10 + line_mm * double(texts.size())), QPageSize::Millimeter));
   writer.setPageMargins(QMarginsF(3, 3, 3, 3), QPageLayout::Millimeter);
   QPainter painter(&writer);
-  painter.setFont(QFont(u"Helvetica"_qs, 9));
+  const QFont regular = helvetica(9), bold = helvetica(9, true);
   const int step = int(line_mm / 25.4 * kDpi);
   int y = step;
-  for (const QString &t : texts) {
+  for (const auto &[t, is_bold] : texts) {
+    painter.setFont(is_bold ? bold : regular);
     painter.drawText(0, y, t);
     y += step;
   }
