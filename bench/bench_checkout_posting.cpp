@@ -145,11 +145,14 @@ void complete_100_sales(benchmark::State &state, bool tls) {
     const Decimal net = PosTotals::read_money(checkout.summary_labels[QStringLiteral("Net Payable")]->text());
     checkout.tendered->setValue(net.to_string().toDouble());
     Json body = checkout.payload();
+    // The press starts from a painted screen, as a cashier's does.
+    bench_support::paint_what_changed();
     const auto sale = [&] {
       const int paints = status_paints.paints;
       sale_ms.push_back(bench_support::wall_ms([&] {
         checkout.checkout();
-        while (checkout._checkout_in_progress) QCoreApplication::processEvents();
+        // Waits as the event loop does: a loop spinning on the processor slows the pool thread's report.
+        while (checkout._checkout_in_progress) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         bench_support::paint_what_changed();
       }));
       if (status_paints.paints == paints) ++unpainted;
