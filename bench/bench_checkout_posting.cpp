@@ -145,7 +145,9 @@ void complete_100_sales(benchmark::State &state, bool tls) {
     const Decimal net = PosTotals::read_money(checkout.summary_labels[QStringLiteral("Net Payable")]->text());
     checkout.tendered->setValue(net.to_string().toDouble());
     Json body = checkout.payload();
-    // The press starts from a painted screen, as a cashier's does.
+    // The press starts from a painted screen, as a cashier's does: what the scans left queued (the
+    // grids' column fit and the header resize it times) is done and painted first.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     bench_support::paint_what_changed();
     const auto sale = [&] {
       const int paints = status_paints.paints;
