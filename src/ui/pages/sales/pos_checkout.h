@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -106,6 +107,8 @@ class PosCheckout : public QWidget {
   // --- the sale ---
   // The sale document from the cart and the tender, without the idempotency key; recalculates first.
   Json payload();
+  // The sale document from the cart and `payment_values` as they stand.
+  Json _sale_document();
   // True when a terminal and a session are selected; otherwise warns under `title`.
   bool _require_context(const QString &title);
   // True when the cart has lines, the context is chosen and every tracked line is covered; otherwise
@@ -115,7 +118,7 @@ class PosCheckout : public QWidget {
   void _checkout_failed(const QString &message);
   // `body` with the sale's idempotency key, made at the first hold or completion and kept for every
   // retry of the same basket (a changed basket before the server named the sale takes a fresh one).
-  Json keyed(const Json &body);
+  Json keyed(const std::shared_ptr<const Json> &body);
   // The last completion's failure leaves open whether the sale is posted (told as not confirmed).
   bool _checkout_unknown = false;
   // True, with a word in the status line, while a completion or its receipt step runs: the cart and
@@ -207,9 +210,10 @@ class PosCheckout : public QWidget {
   std::optional<QString> _last_receipt_path;
   std::optional<QString> _checkout_key;
   // The body last sent with `_checkout_key`, and what the server holds for `current_sale_reference`
-  // (none when unknown, as for a resumed sale): a changed cart is sent again before completing.
-  std::optional<Json> _key_payload;
-  std::optional<Json> _server_payload;
+  // (none when unknown, as for a resumed sale): a changed cart is sent again before completing. Shared
+  // with the completion that sent it, not copied.
+  std::shared_ptr<const Json> _key_payload;
+  std::shared_ptr<const Json> _server_payload;
   // Moves on with every new sale; a completion's report applies only to the sale it started for.
   int _sale_generation = 0;
   QHash<QString, Json> _barcode_cache;

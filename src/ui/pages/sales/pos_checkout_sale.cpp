@@ -142,6 +142,10 @@ bool PosCheckout::_require_context(const QString &title) {
 Json PosCheckout::payload() {
   recalculate();
   payment_values = _inline_payment_values();
+  return _sale_document();
+}
+
+Json PosCheckout::_sale_document() {
   Json lines = Json::array();
   for (const CartLine &line : _cart_lines) {
     // The sale lines are the parts the cart drew this line from, figure for figure.
@@ -271,11 +275,11 @@ void PosCheckout::checkout() {
   start_posting();
 }
 
-Json PosCheckout::keyed(const Json &body) {
-  if (_checkout_key && !current_sale_reference && _key_payload && *_key_payload != body)
+Json PosCheckout::keyed(const std::shared_ptr<const Json> &body) {
+  if (_checkout_key && !current_sale_reference && _key_payload && *_key_payload != *body)
     _checkout_key.reset();
   if (!_checkout_key) _checkout_key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  Json body_with_key = body;
+  Json body_with_key = *body;
   body_with_key["idempotency_key"] = _checkout_key->toStdString();
   if (!current_sale_reference) _key_payload = body;
   return body_with_key;
@@ -285,12 +289,14 @@ void PosCheckout::start_posting() {
   _checkout_in_progress = true;
   auto busy = std::make_shared<BusyButtons>(QList<QPushButton *>{checkout_button}, u"Posting sale…"_s,
                                             BusyButtons::Ready::Now, BusyButtons::Runs::OnWorker);
-  const Json body = payload();
+  // The sale document is made once, from the cart and tender the press has just figured and checked;
+  // the worker, its report and the key's record share it.
+  const auto body = std::make_shared<const Json>(_sale_document());
   // The key stays for every retry of the same sale. Only when the cart changed after a create whose
   // outcome is unknown is a fresh key taken: the server refuses a key reused for another body, and the
   // draft an earlier attempt may have left is never completed.
-  const Json body_with_key = keyed(body);
-  const bool patch = current_sale_reference && (!_server_payload || *_server_payload != body);
+  const auto body_with_key = std::make_shared<const Json>(keyed(body));
+  const bool patch = current_sale_reference && (!_server_payload || *_server_payload != *body);
 
   auto posting = std::make_shared<PostingState>();
   posting->reference = current_sale_reference;
@@ -312,7 +318,7 @@ void PosCheckout::start_posting() {
       [client, body_with_key, body, patch, posting] {
         SalesPosService svc(*client);
         try {
-          return QVariant::fromValue(post_checkout(svc, body_with_key, body, patch, *posting));
+          return QVariant::fromValue(post_checkout(svc, *body_with_key, *body, patch, *posting));
         } catch (const ApiRequestError &error) {
           const std::lock_guard lock(posting->mutex);
           posting->unknown = error.outcome_unknown();
@@ -350,14 +356,14 @@ void PosCheckout::hold_sale() {
   if (!_sale_ready(u"Hold Sale"_s)) return;
   // A second click queued while the requests held the window reaches the button disabled.
   const BusyButtons busy({hold_button}, {}, BusyButtons::Ready::Later);
-  const Json body = payload();
+  const auto body = std::make_shared<const Json>(payload());
   QString sale_no;
   try {
     const PressBound press;  // the create and the hold together
     QString reference;
     if (current_sale_reference) {
       // A sale already on the server is held again under its own reference: one basket, one sale.
-      const Json updated = service->update(u"sales"_s, *current_sale_reference, body);
+      const Json updated = service->update(u"sales"_s, *current_sale_reference, *body);
       reference = *current_sale_reference;
       sale_no = text_of(member_or(updated, "sale_no", Json()));
     } else {
