@@ -114,7 +114,7 @@ class PosCheckout : public QWidget {
   // True when the cart has lines, the context is chosen and every tracked line is covered; otherwise
   // warns under `title`.
   bool _sale_ready(const QString &title);
-  void _checkout_finished(const Json &posted_sale);
+  void _checkout_finished(Json posted_sale);
   void _checkout_failed(const QString &message);
   // `body` with the sale's idempotency key, made at the first hold or completion and kept for every
   // retry of the same basket (a changed basket before the server named the sale takes a fresh one).

@@ -38,6 +38,7 @@ struct PostingState {
   std::optional<QString> reference;
   bool stored = false;
   bool unknown = false;  // the failure leaves open whether the server holds the sale posted
+  Json posted;           // the completed sale, handed over whole rather than copied through the report
 };
 
 // The text the cashier is told when the server may hold the sale but did not show it: the keyed
@@ -318,27 +319,35 @@ void PosCheckout::start_posting() {
       [client, body_with_key, body, patch, posting] {
         SalesPosService svc(*client);
         try {
-          return QVariant::fromValue(post_checkout(svc, *body_with_key, *body, patch, *posting));
+          Json posted = post_checkout(svc, *body_with_key, *body, patch, *posting);
+          const std::lock_guard lock(posting->mutex);
+          posting->posted = std::move(posted);
         } catch (const ApiRequestError &error) {
           const std::lock_guard lock(posting->mutex);
           posting->unknown = error.outcome_unknown();
           throw;
         }
       },
-      [this, adopt](const QVariant &v) {
-        if (adopt()) _checkout_finished(v.value<Json>());
+      [this, adopt, posting](const QVariant &) {
+        if (!adopt()) return;
+        Json posted;
+        {
+          const std::lock_guard lock(posting->mutex);
+          posted = std::move(posting->posted);
+        }
+        _checkout_finished(std::move(posted));
       },
       [this, adopt](const QString &message) {
         if (adopt()) _checkout_failed(message);
       });
 }
 
-void PosCheckout::_checkout_finished(const Json &posted_sale) {
-  _last_posted_sale = posted_sale;
+void PosCheckout::_checkout_finished(Json posted_sale) {
+  const Json &sale = _last_posted_sale.emplace(std::move(posted_sale));
   _stock_moved = true;
   product_message->setText(
-      u"Invoice %1 posted successfully."_s.arg(text_of(member_or(posted_sale, "invoice_no", Json()))));
-  _hand_off_receipt(posted_sale);
+      u"Invoice %1 posted successfully."_s.arg(text_of(member_or(sale, "invoice_no", Json()))));
+  _hand_off_receipt(sale);
 }
 
 void PosCheckout::_checkout_failed(const QString &message) {
