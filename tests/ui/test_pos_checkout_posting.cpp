@@ -366,6 +366,31 @@ class TestPosCheckoutPosting : public QObject {
     check_one_sale(screen, net);
   }
 
+  // The create's answer was lost and the cashier then changed the cart: the next press goes with a fresh
+  // key (the server refuses a key again for another body), and the draft the lost create stored is never
+  // completed. An unchanged cart after the same loss keeps its key (the test above).
+  void a_cart_changed_after_a_lost_create_takes_a_fresh_key() {
+    scan(u"8964000100011"_s);
+    pay_all();
+    const int lost = bench_->server->faults().drop_answer("POST", "sales", Faults::kAlways);
+    pos_->checkout();
+    QVERIFY(posted());
+    bench_->server->faults().remove(lost);
+    QVERIFY(!pos_->current_sale_reference);
+    scan(u"8964000100028"_s);
+    pay_all();
+    const Json screen = pos_->payload();
+    const QString net = PosTotals::read_money(pos_->summary_labels[u"Net Payable"_s]->text()).to_string();
+    pos_->checkout();
+    QVERIFY(posted());
+    QVERIFY2(pos_->_cart_lines.empty(), qPrintable(pos_->told.join(u" | "_s)));
+    const auto creates = requests("POST", "sales");
+    QVERIFY(creates.size() >= 2);
+    QVERIFY(creates.back().json()["idempotency_key"] != creates.front().json()["idempotency_key"]);
+    QCOMPARE(creates.back().json()["lines"].size(), size_t(2));
+    check_one_sale(screen, net);
+  }
+
   // The completion was committed but its answer lost, at once or after a long wait: the sale is read
   // back and finishes as completed. When it cannot be read back, the retry asks for the completion
   // alone and gets the completed sale.
