@@ -188,6 +188,38 @@ class TestTableHelpers : public QObject {
     QVERIFY(header->sectionViewportPosition(4) + header->sectionSize(4) <= table.viewport()->width());
   }
 
+  // The rule looks at a grid again after its cells change; when the widths come out as they were,
+  // the header is left as painted (a cart or a list refreshed line by line repaints only its lines).
+  void unchanged_widths_leave_the_header_unpainted() {
+    const ColumnPairs columns{{u"product"_s, u"Product"_s}, {u"total"_s, u"Total"_s}};
+    QTableWidget table(2, 2);
+    table.setHorizontalHeaderLabels({u"Product"_s, u"Total"_s});
+    configure_data_table(&table, columns);
+    table.resize(700, 300);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    for (int row = 0; row < 2; ++row) {
+      table.setItem(row, 0, new QTableWidgetItem(u"Green Tea"_s));
+      table.setItem(row, 1, new QTableWidgetItem(u"120.00"_s));
+    }
+    QHeaderView *header = table.horizontalHeader();
+    QTRY_COMPARE(header->sectionResizeMode(0), QHeaderView::Stretch);
+    QTest::qWait(20);
+    struct PaintCount : QObject {
+      int paints = 0;
+      bool eventFilter(QObject *, QEvent *event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+      }
+    } painted;
+    header->viewport()->installEventFilter(&painted);
+    table.item(1, 1)->setText(u"240.00"_s);
+    QTest::qWait(20);
+    QCOMPARE(painted.paints, 0);
+    table.resize(900, 300);  // new widths: the header follows
+    QTRY_VERIFY(painted.paints > 0);
+  }
+
   // A column of buttons keeps its width: the others give way, and when nothing else can, the grid
   // scrolls with the buttons reachable.
   void kept_column_never_gives_way() {

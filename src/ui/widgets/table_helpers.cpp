@@ -129,7 +129,10 @@ class StretchColumn : public QObject {
       if (c != column_) header->resizeSection(c, widths[c]);
     if (!kept_.contains(column_)) {
       // With room to spare the stretch column takes it; else it keeps its share and the grid scrolls.
-      header->setSectionResizeMode(column_, excess <= 0 ? QHeaderView::Stretch : QHeaderView::Interactive);
+      // Set only when it changes: setting a mode lays the whole header out and paints it again.
+      if (const auto mode = excess <= 0 ? QHeaderView::Stretch : QHeaderView::Interactive;
+          header->sectionResizeMode(column_) != mode)
+        header->setSectionResizeMode(column_, mode);
       if (excess > 0) header->resizeSection(column_, widths.value(column_, floor_));
     }
     // A grid that must scroll shows its kept columns (the row's buttons) first, so scrolling never
