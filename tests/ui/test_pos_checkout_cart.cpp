@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -294,6 +295,54 @@ class TestPosCheckoutCart : public QObject {
     QCOMPARE(stale(), QString());
     QVERIFY(pos_->add_cart_item(item_for(LineSpec{u"1"_s, u"5.00"_s}, 20)));
     QCOMPARE(stale(), QString());
+    // The header's highlight follows the selection out of the cart and back, and down to one line,
+    // whose selection takes every column whole.
+    pos_->cart->clearSelection();
+    QCOMPARE(stale(), QString());
+    pos_->cart->selectRow(2);
+    QCOMPARE(stale(), QString());
+    while (pos_->cart->rowCount() > 1) {
+      pos_->cart->setCurrentCell(1, 0);
+      pos_->remove_line();
+    }
+    pos_->cart->selectRow(0);
+    QCOMPARE(stale(), QString());
+    QVERIFY(pos_->add_cart_item(item_for(LineSpec{u"1"_s, u"7.00"_s}, 21)));
+    QCOMPARE(stale(), QString());
+  }
+
+  // A scan moves the selection from one line to the next: the header shows the same highlight and is
+  // not painted again, on the event loop's own time too; taking the selection away changes it.
+  void a_scan_leaves_the_header_unpainted() {
+    pos_->resize(1024, 700);
+    pos_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pos_.get()));
+    const auto settle = [] {
+      for (int pass = 0; pass < 3; ++pass) QTest::qWait(5);
+    };
+    // Enough lines to scroll, so the next ones change no column or scroll bar the header follows.
+    for (int i = 1; i <= 6; ++i) QVERIFY(pos_->add_cart_item(item_for(LineSpec{u"1"_s, u"2.50"_s}, i)));
+    settle();
+    struct PaintCount : QObject {
+      int paints = 0;
+      bool eventFilter(QObject *, QEvent *event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+      }
+    } header;
+    pos_->cart->horizontalHeader()->viewport()->installEventFilter(&header);
+    for (int i = 7; i <= 8; ++i) {
+      QVERIFY(pos_->add_cart_item(item_for(LineSpec{u"1"_s, u"2.50"_s}, i)));
+      settle();
+    }
+    pos_->merge_identical_lines = true;
+    QVERIFY(pos_->add_cart_item(item_for(LineSpec{u"1"_s, u"2.50"_s}, 3)));
+    settle();
+    QCOMPARE(pos_->cart->currentRow(), 2);
+    QCOMPARE(header.paints, 0);
+    pos_->cart->clearSelection();
+    settle();
+    QVERIFY(header.paints > 0);
   }
 
   void cells_show_the_line_data() {
@@ -343,6 +392,16 @@ class TestPosCheckoutCart : public QObject {
               pos_->cart->columnWidth(column));
     }
     QCOMPARE(cell(1, PosCheckout::ColTotal), u"1,457,819,415,000"_s);
+    // A larger application font: the figures measured before are measured again and still show whole.
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPointSize(before.pointSize() * 2);
+    QApplication::setFont(larger);
+    pos_->recalculate();
+    const int larger_qty = pos_->cart->columnWidth(PosCheckout::ColQty);
+    QApplication::setFont(before);
+    QCOMPARE(larger_qty, QFontMetrics(larger).horizontalAdvance(u"1000000"_s) + 24);
+    pos_->recalculate();
     pos_->cart->setCurrentCell(1, PosCheckout::ColProduct);
     pos_->remove_line();
     QCOMPARE(pos_->cart->columnWidth(PosCheckout::ColQty), qty_width);

@@ -1,5 +1,6 @@
 #include "ui/pages/sales/pos_cart_table.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -7,7 +8,40 @@
 #include <algorithm>
 #include <utility>
 
+PosCartHeader::PosCartHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {
+  // As the table's own header is made.
+  setSectionsClickable(true);
+  setHighlightSections(true);
+}
+
+std::vector<std::pair<bool, bool>> PosCartHeader::highlights() const {
+  std::vector<std::pair<bool, bool>> states;
+  const QItemSelectionModel *selection = selectionModel();
+  if (!selection || !highlightSections()) return states;
+  states.reserve(size_t(count()));
+  for (int section = 0; section < count(); ++section)
+    states.emplace_back(selection->columnIntersectsSelection(section, rootIndex()),
+                        selection->isColumnSelected(section, rootIndex()));
+  return states;
+}
+
+void PosCartHeader::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) {
+  if (!painted_ || *painted_ != highlights()) QHeaderView::selectionChanged(selected, deselected);
+}
+
+void PosCartHeader::paintEvent(QPaintEvent *event) {
+  // A part painted in another state than the rest leaves the header mixed: the next selection change
+  // paints it as it would have.
+  std::vector<std::pair<bool, bool>> now = highlights();
+  if (event->rect().contains(viewport()->rect()))
+    painted_ = std::move(now);
+  else if (painted_ && *painted_ != now)
+    painted_.reset();
+  QHeaderView::paintEvent(event);
+}
+
 PosCartTable::PosCartTable(int rows, int columns, QWidget *parent) : QTableWidget(rows, columns, parent) {
+  setHorizontalHeader(new PosCartHeader(this));
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   QAbstractItemModel *rows_model = model();
   connect(rows_model, &QAbstractItemModel::rowsInserted, this,
@@ -52,6 +86,14 @@ void PosCartTable::doItemsLayout() {
     viewport()->update(QRect(0, top, viewport()->width(), viewport()->height() - top));
 }
 
+int PosCartTable::font_generation() {
+  if (const QFont now = QApplication::font(); now != application_font_) {
+    application_font_ = now;
+    ++font_generation_;
+  }
+  return font_generation_;
+}
+
 bool PosCartTable::viewportEvent(QEvent *event) {
   const bool handled = QTableWidget::viewportEvent(event);
   // A style sheet's polish marks the viewport see-through again; it paints its own background.
@@ -81,6 +123,9 @@ void PosCartTable::changeEvent(QEvent *event) {
   switch (event->type()) {
     case QEvent::FontChange:
     case QEvent::StyleChange:
+      ++font_generation_;
+      whole_ = true;
+      break;
     case QEvent::PaletteChange:
     case QEvent::LayoutDirectionChange:
       whole_ = true;

@@ -37,10 +37,10 @@ class CartLineCell : public QTableWidgetItem {
   // between the two): the line is not compared again.
   bool just_checked = false;
   CartRowValues values;
-  // The widths of the Qty, Price and Total texts, with the font each was measured in; -1 once the
-  // text changes.
+  // The widths of the Qty, Price and Total texts, measured at the table's font generation
+  // `width_generation`; -1 once the text changes. A cell's font is set when it is made.
   std::array<int, 3> widths{-1, -1, -1};
-  std::array<QFont, 3> width_fonts;
+  int width_generation = -1;
 };
 
 // The slot of a money column in CartLineCell::widths; -1 for the other columns.
@@ -197,35 +197,42 @@ void PosCheckout::recalculate() {
 void PosCheckout::_fit_money_columns() {
   // An elided quantity or total ("1000…", "53,818…") is a figure the cashier cannot read: the column
   // widens instead, and the stretching Product column gives up the room.
-  for (auto [column, base] : {std::pair{int(ColQty), 46}, {int(ColPrice), 64}, {int(ColTotal), 82}}) {
-    int wanted = base;
-    // A column's items share one font: its metrics are made once, not once a line on every redraw.
-    std::optional<QFontMetrics> metrics;
-    QFont font;
-    const size_t slot = size_t(money_slot(column));
-    for (int row = 0; row < cart->rowCount(); ++row)
-      if (const QTableWidgetItem *item = cart->item(row, column)) {
-        // A text measured before in the same font keeps its width.
-        const QFont item_font = item->font();
-        CartLineCell *cell = line_cell(cart, row);
-        if (cell && cell->widths[slot] >= 0 && cell->width_fonts[slot] == item_font) {
-          wanted = std::max(wanted, cell->widths[slot]);
-          continue;
-        }
-        if (!metrics || item_font != font) {
-          font = item_font;
-          metrics.emplace(font);
-        }
-        // the cell padding of the local style (6 px a side) and the item margins
-        const int width = metrics->horizontalAdvance(item->text()) + 24;
-        if (cell) {
-          cell->widths[slot] = width;
-          cell->width_fonts[slot] = item_font;
-        }
-        wanted = std::max(wanted, width);
+  constexpr std::array<std::pair<int, int>, 3> columns{{{ColQty, 46}, {ColPrice, 64}, {ColTotal, 82}}};
+  std::array<int, 3> wanted{};
+  for (size_t slot = 0; slot < columns.size(); ++slot) wanted[slot] = columns[slot].second;
+  // A row's texts measured before, in the fonts of now, keep their widths: a scan measures the row it
+  // changed, not the whole cart.
+  const int generation = cart->font_generation();
+  std::optional<QFontMetrics> metrics;
+  QFont font;
+  for (int row = 0; row < cart->rowCount(); ++row) {
+    CartLineCell *cell = line_cell(cart, row);
+    const bool measured = cell && cell->width_generation == generation;
+    for (size_t slot = 0; slot < columns.size(); ++slot) {
+      if (measured && cell->widths[slot] >= 0) {
+        wanted[slot] = std::max(wanted[slot], cell->widths[slot]);
+        continue;
       }
-    if (cart->columnWidth(column) != wanted) cart->setColumnWidth(column, wanted);
+      const QTableWidgetItem *item = cart->item(row, columns[slot].first);
+      if (!item) {
+        if (cell) cell->widths[slot] = -1;
+        continue;
+      }
+      // Metrics are made again only when the font changes (the columns keep one font each).
+      if (const QFont item_font = item->font(); !metrics || item_font != font) {
+        font = item_font;
+        metrics.emplace(font);
+      }
+      // the cell padding of the local style (6 px a side) and the item margins
+      const int width = metrics->horizontalAdvance(item->text()) + 24;
+      if (cell) cell->widths[slot] = width;
+      wanted[slot] = std::max(wanted[slot], width);
+    }
+    if (cell) cell->width_generation = generation;
   }
+  for (size_t slot = 0; slot < columns.size(); ++slot)
+    if (cart->columnWidth(columns[slot].first) != wanted[slot])
+      cart->setColumnWidth(columns[slot].first, wanted[slot]);
 }
 
 void PosCheckout::edit_quantity() { _edit_numeric(ColQty, u"Quantity"_s); }
