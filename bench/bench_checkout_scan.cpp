@@ -1,8 +1,9 @@
 // Scanning at the counter over loopback: 200 scans into one cart, each timed from Enter to the cart
 // painted as the screen paints it (code look-up, preparation with the product detail and the stock at
-// the terminal, cart add, the changed line, totals and payment laid out and painted). The floor, by
-// turns with each scan, is the bare round trip of the same look-up over the same client: scan and
-// look-up alternate (scan-look-up, look-up-scan, ...), so load that comes and goes falls on both.
+// the terminal, cart add, the changed line, totals and payment laid out and painted), the event loop
+// delivering what it delivers before that paint. The floor, by turns with each scan, is the bare round
+// trip of the same look-up over the same client: scan and look-up alternate (scan-look-up,
+// look-up-scan, ...), so load that comes and goes falls on both.
 #include "api/api_client.h"
 #include "services/lov_service.h"
 #include "services/sales_pos_service.h"
@@ -52,6 +53,18 @@ QStringList scan_codes() {
   return codes + codes;
 }
 
+// Runs the event loop as the screen would until nothing is left to do: each scan starts from a painted
+// screen with nothing pending, as a cashier's next scan does.
+void settle() {
+  for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+}
+
+// Runs the event loop after a key until `paints` has counted a paint since `before`: what the loop
+// delivers first (queued calls, layouts, zero timers) is part of the wait, in the order it comes.
+void run_until_painted(const bench_support::PaintCount &paints, int before) {
+  for (int pass = 0; pass < 1000 && paints.paints == before; ++pass) QCoreApplication::processEvents();
+}
+
 struct Counter {
   Counter() : client(server.base_url()), service(client), lov(client) {
     const SandboxTokens tokens = server.sign_in(demo::admin);
@@ -75,7 +88,7 @@ static void BM_scan_to_cart_200_scans(benchmark::State &state) {
   checkout.show();
   QCoreApplication::processEvents();
   QThreadPool::globalInstance()->waitForDone();
-  QCoreApplication::processEvents();
+  settle();
   bench_support::PaintCount cart_paints(checkout.cart->viewport());
   std::vector<double> scan_ms, lookup_ms;
   int unpainted = 0;
@@ -84,10 +97,11 @@ static void BM_scan_to_cart_200_scans(benchmark::State &state) {
     const QString code = codes[qsizetype(turn % size_t(codes.size()))];
     const auto scan = [&] {
       checkout.product_search->setText(code);
+      settle();  // the scanned code on screen before its Enter
       const int paints = cart_paints.paints;
       scan_ms.push_back(bench_support::wall_ms([&] {
         checkout.add_scanned_product();
-        bench_support::paint_what_changed();
+        run_until_painted(cart_paints, paints);
       }));
       if (cart_paints.paints == paints) ++unpainted;
     };
