@@ -90,7 +90,7 @@ static void BM_scan_to_cart_200_scans(benchmark::State &state) {
   QThreadPool::globalInstance()->waitForDone();
   settle();
   bench_support::PaintCount cart_paints(checkout.cart->viewport());
-  std::vector<double> scan_ms, lookup_ms;
+  std::vector<double> scan_ms, lookup_ms, scan_cpu_ms, lookup_cpu_ms;
   int unpainted = 0;
   std::size_t turn = 0;
   for (auto _ : state) {
@@ -99,22 +99,29 @@ static void BM_scan_to_cart_200_scans(benchmark::State &state) {
       checkout.product_search->setText(code);
       settle();  // the scanned code on screen before its Enter
       const int paints = cart_paints.paints;
+      const double cpu = bench_support::thread_cpu_ms();
       scan_ms.push_back(bench_support::wall_ms([&] {
         checkout.add_scanned_product();
         run_until_painted(cart_paints, paints);
       }));
+      scan_cpu_ms.push_back(bench_support::thread_cpu_ms() - cpu);
       if (cart_paints.paints == paints) ++unpainted;
     };
     const auto lookup = [&] {
+      const double cpu = bench_support::thread_cpu_ms();
       lookup_ms.push_back(bench_support::wall_ms([&] {
         benchmark::DoNotOptimize(counter.service.detail(QStringLiteral("catalog/barcodes/lookup"), code));
       }));
+      lookup_cpu_ms.push_back(bench_support::thread_cpu_ms() - cpu);
     };
     bench_support::one_turn(turn++, scan, lookup);
   }
   bench_support::report_ms(state, scan_ms);  // p50, p95 and the quickest scan
   state.counters["scan_p50_ms"] = bench_support::median(scan_ms);
   state.counters["lookup_p50_ms"] = bench_support::median(lookup_ms);
+  // The window thread's own processor time: the client's part of the wait, without the server's.
+  state.counters["scan_cpu_p50_ms"] = bench_support::median(scan_cpu_ms);
+  state.counters["lookup_cpu_p50_ms"] = bench_support::median(lookup_cpu_ms);
   state.counters["cart_lines"] = double(checkout._cart_lines.size());
   state.counters["refusals"] = checkout.messages;
   // 100 codes scanned twice: one line each, nothing refused, the cart painted after every scan.
