@@ -1,6 +1,8 @@
 #pragma once
 // What a user would see wrong on a laid-out screen: a text cut short or hidden by the edge of a panel,
 // and parts of the screen drawn over each other. Each finding is a sentence naming the widgets.
+#include "ui/widgets/eliding_text.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -64,7 +66,16 @@ inline QStringList clipped_texts(const QWidget *root) {
   QStringList found;
   for (const QLabel *label : root->findChildren<QLabel *>()) {
     if (!label->isVisibleTo(root) || label->text().isEmpty() || label->wordWrap()) continue;
-    if (label->inherits("ElidingLabel")) continue;  // ends in "…" by design; reads whole in its tool tip
+    // An eliding label ends in "…" by design and reads whole in its tool tip; a wrapping one still needs
+    // the height of its lines.
+    if (const auto *eliding = qobject_cast<const ElidingLabel *>(label)) {
+      if (eliding->wrapping() && label->height() < label->heightForWidth(label->width()))
+        found << QStringLiteral("%1 is %2 px high for %3 px of lines")
+                     .arg(name_of(label))
+                     .arg(label->height())
+                     .arg(label->heightForWidth(label->width()));
+      continue;
+    }
     if (label->width() < label->sizeHint().width())
       found << QStringLiteral("%1 is %2 px wide for %3 px of text")
                    .arg(name_of(label))

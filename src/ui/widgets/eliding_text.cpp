@@ -7,6 +7,8 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include <limits>
+
 namespace {
 
 // Room between the icon and the text of a push button as the styles draw it.
@@ -20,7 +22,8 @@ int text_room(const QPushButton &button, const QStyleOptionButton &option) {
 
 // `text` on two lines, broken at the blank that makes the longer line shortest, the second line
 // indented like the first and elided to the room; empty when no break lets the first line fit.
-QString two_lines(const QString &text, const QFontMetrics &metrics, int room) {
+// `cut` tells whether the second line had to be elided.
+QString two_lines(const QString &text, const QFontMetrics &metrics, int room, bool *cut = nullptr) {
   qsizetype indent = 0;
   while (indent < text.size() && text.at(indent) == u' ') ++indent;
   const QString lead = text.left(indent);
@@ -36,8 +39,10 @@ QString two_lines(const QString &text, const QFontMetrics &metrics, int room) {
     if (first_width > room) continue;
     const int longer = qMax(first_width, metrics.horizontalAdvance(second));
     if (best.isEmpty() || longer < best_width) {
-      best = first + u'\n' + metrics.elidedText(second, Qt::ElideRight, room);
+      const QString shown_second = metrics.elidedText(second, Qt::ElideRight, room);
+      best = first + u'\n' + shown_second;
       best_width = longer;
+      if (cut) *cut = shown_second != second;
     }
   }
   return best;
@@ -45,13 +50,58 @@ QString two_lines(const QString &text, const QFontMetrics &metrics, int room) {
 
 }  // namespace
 
-QString ElidingLabel::shown_text() const {
-  // Measuring a text of many kilobytes holds the window; no line shows more than the cap.
-  return fontMetrics().elidedText(cell_display_text(text()), Qt::ElideRight,
-                                  qMax(0, contentsRect().width() - 2 * margin()));
+void ElidingLabel::set_wrapping(bool on) {
+  if (wrapping_ == on) return;
+  wrapping_ = on;
+  QSizePolicy policy = sizePolicy();
+  policy.setHeightForWidth(on);
+  setSizePolicy(policy);
+  updateGeometry();
 }
 
-bool ElidingLabel::elided() const { return shown_text() != text(); }
+std::pair<QString, bool> ElidingLabel::shown_at(int width) const {
+  // Measuring a text of many kilobytes holds the window; no line shows more than the cap.
+  const QString whole = cell_display_text(text());
+  const int chrome = this->width() - contentsRect().width() + 2 * margin();
+  const int room = qMax(0, width - chrome);
+  const QFontMetrics metrics = fontMetrics();
+  if (metrics.horizontalAdvance(whole) <= room) return {whole, whole != text()};
+  if (wrapping_) {
+    bool cut = false;
+    const QString wrapped = two_lines(whole, metrics, room, &cut);
+    if (!wrapped.isEmpty()) return {wrapped, cut || whole != text()};
+  }
+  return {metrics.elidedText(whole, Qt::ElideRight, room), true};
+}
+
+QString ElidingLabel::shown_text() const { return shown_at(width()).first; }
+
+bool ElidingLabel::elided() const { return shown_at(width()).second; }
+
+QSize ElidingLabel::minimumSizeHint() const {
+  if (!wrapping_) return QLabel::minimumSizeHint();
+  const QString whole = cell_display_text(text());
+  const QFontMetrics metrics = fontMetrics();
+  const QString narrowest = two_lines(whole, metrics, std::numeric_limits<int>::max());
+  int needed = metrics.horizontalAdvance(whole);
+  if (!narrowest.isEmpty()) {
+    needed = 0;
+    for (const QString &line : narrowest.split(u'\n')) needed = qMax(needed, metrics.horizontalAdvance(line));
+  }
+  const int chrome = width() - contentsRect().width() + 2 * margin();
+  return {chrome + needed, QLabel::minimumSizeHint().height()};
+}
+
+bool ElidingLabel::hasHeightForWidth() const { return wrapping_ || QLabel::hasHeightForWidth(); }
+
+int ElidingLabel::heightForWidth(int width) const {
+  if (!wrapping_) return QLabel::heightForWidth(width);
+  const int one_line = QLabel::sizeHint().height();
+  const QString shown = shown_at(width).first;
+  if (!shown.contains(u'\n')) return one_line;
+  const QFontMetrics metrics = fontMetrics();
+  return one_line + metrics.size(0, shown).height() - metrics.size(0, shown.section(u'\n', 0, 0)).height();
+}
 
 ElidingLabel *record_line_label(const QString &text, QWidget *parent) {
   auto *label = new ElidingLabel(text, parent);

@@ -4,6 +4,7 @@
 // keep reading the full name.
 #include <QLabel>
 #include <QPushButton>
+#include <utility>
 
 class ElidingLabel : public QLabel {
   Q_OBJECT
@@ -11,14 +12,30 @@ class ElidingLabel : public QLabel {
  public:
   using QLabel::QLabel;
 
-  // The text as it is drawn at the label's current width (of a huge text, at most its first
-  // MAX_CELL_TEXT characters are measured).
+  // With wrapping on, a text short of room on one line breaks between words onto a second line, as
+  // the button's does: the label asks its layout for the height of its lines and at least the width
+  // of the longer of two, and only where it gets less still does the text end in "…". Off by default.
+  void set_wrapping(bool on);
+  bool wrapping() const { return wrapping_; }
+
+  // The text as it is drawn at the label's current width, lines ending in "\n" (of a huge text, at
+  // most its first MAX_CELL_TEXT characters are measured).
   QString shown_text() const;
   // Whether the text is drawn cut short; the tool tip then shows it whole, unless one is set.
   bool elided() const;
 
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+
  protected:
   void paintEvent(QPaintEvent *event) override;
+
+ private:
+  // The text as drawn in a label of that width, and whether any of it is left out.
+  std::pair<QString, bool> shown_at(int width) const;
+
+  bool wrapping_ = false;
 };
 
 // A one-line label for a text that holds record values (such as a product's name): it never wraps nor

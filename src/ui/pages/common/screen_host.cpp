@@ -4,6 +4,7 @@
 #include "core/text_repair.h"
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/brand_logo.h"
+#include "ui/widgets/eliding_text.h"
 #include "ui/widgets/form_fields.h"
 #include "ui/widgets/lazy_pages.h"
 #include "ui/widgets/plain_text.h"
@@ -85,13 +86,101 @@ std::pair<QWidget *, bool> ScreenHost::realize(const QString &title) {
   return realize_page(stack_, pages_, title, [this, title] { return _create_page(title); });
 }
 
+namespace {
+
+// The tiles in rows of at most `columns`, fewer when the window is too narrow for that many tiles of
+// the widest one's least width: a long figure or caption moves tiles to another row rather than being
+// cut at the window's edge.
+class TileGrid : public QWidget {
+ public:
+  TileGrid(int columns, QWidget *parent)
+      : QWidget(parent), most_(qMax(1, columns)), columns_(most_), grid_(new QGridLayout(this)) {
+    grid_->setContentsMargins(0, 0, 0, 0);
+    for (int column = 0; column < most_; ++column) grid_->setColumnStretch(column, 1);
+  }
+
+  void add(QWidget *tile) {
+    const int n = int(tiles_.size());
+    grid_->addWidget(tile, n / columns_, n % columns_);
+    tiles_ << tile;
+  }
+
+  QSize minimumSizeHint() const override {
+    const QMargins margins = grid_->contentsMargins();
+    return {widest() + margins.left() + margins.right(), QWidget::minimumSizeHint().height()};
+  }
+
+  int heightForWidth(int width) const override {
+    const int columns = columns_for(width);
+    if (columns == columns_) return QWidget::heightForWidth(width);
+    // Rows of another count than now: each as high as its highest tile at the column's width.
+    const int spacing = qMax(0, grid_->verticalSpacing());
+    const int column_width = (width - (columns - 1) * qMax(0, grid_->horizontalSpacing())) / columns;
+    int height = 0;
+    for (qsizetype first = 0; first < tiles_.size(); first += columns) {
+      int row = 0;
+      for (qsizetype n = first; n < qMin(tiles_.size(), first + columns); ++n) {
+        const QWidget *tile = tiles_[n];
+        row = qMax(
+            row, tile->hasHeightForWidth() ? tile->heightForWidth(column_width) : tile->sizeHint().height());
+      }
+      height += row + (first > 0 ? spacing : 0);
+    }
+    const QMargins margins = grid_->contentsMargins();
+    return height + margins.top() + margins.bottom();
+  }
+
+ protected:
+  bool event(QEvent *event) override {
+    // A tile's figure or caption changed its least width.
+    if (event->type() == QEvent::LayoutRequest && isVisible()) place(columns_for(width()));
+    return QWidget::event(event);
+  }
+  void resizeEvent(QResizeEvent *event) override {
+    place(columns_for(width()));
+    QWidget::resizeEvent(event);
+  }
+
+ private:
+  int widest() const {
+    int widest = 0;
+    for (const QWidget *tile : tiles_) widest = qMax(widest, tile->minimumSizeHint().width());
+    return widest;
+  }
+
+  int columns_for(int width) const {
+    const QMargins margins = grid_->contentsMargins();
+    const int room = width - margins.left() - margins.right();
+    const int tile = widest();
+    const int spacing = qMax(0, grid_->horizontalSpacing());
+    int columns = most_;
+    while (columns > 1 && columns * tile + (columns - 1) * spacing > room) --columns;
+    return columns;
+  }
+
+  void place(int columns) {
+    if (columns == columns_) return;
+    for (QWidget *tile : std::as_const(tiles_)) grid_->removeWidget(tile);
+    for (qsizetype n = 0; n < tiles_.size(); ++n)
+      grid_->addWidget(tiles_[n], int(n / columns), int(n % columns));
+    for (int column = 0; column < most_; ++column) grid_->setColumnStretch(column, column < columns ? 1 : 0);
+    columns_ = columns;
+  }
+
+  const int most_;
+  int columns_;
+  QGridLayout *grid_;
+  QList<QWidget *> tiles_;
+};
+
+}  // namespace
+
 QHash<QString, QLabel *> add_tiles(QWidget *parent, QBoxLayout *layout, const QList<TileSpec> &tiles,
                                    const TileLook &look) {
   QHash<QString, QLabel *> values;
-  auto *grid = new QGridLayout;
-  for (int n = 0; n < tiles.size(); ++n) {
-    const TileSpec &tile = tiles[n];
-    auto *card = new QFrame(parent);
+  auto *grid = new TileGrid(look.columns, parent);
+  for (const TileSpec &tile : tiles) {
+    auto *card = new QFrame(grid);
     card->setObjectName(u"card"_s);
     auto *row = new QHBoxLayout(card);
     if (look.picture_icon) {
@@ -106,7 +195,10 @@ QHash<QString, QLabel *> add_tiles(QWidget *parent, QBoxLayout *layout, const QL
       row->addWidget(icon);
     }
     auto *texts = new QVBoxLayout;
-    auto *title = plain_label(tile.title, card);
+    // A caption short of room goes onto two lines, and past that ends in "…" with its tool tip.
+    auto *title = new ElidingLabel(tile.title, card);
+    title->setTextFormat(Qt::PlainText);
+    title->set_wrapping(true);
     if (look.secondary_title) title->setObjectName(u"secondary"_s);
     texts->addWidget(title);
     auto *value = plain_label(look.initial, card);
@@ -115,9 +207,9 @@ QHash<QString, QLabel *> add_tiles(QWidget *parent, QBoxLayout *layout, const QL
     row->addLayout(texts, look.picture_icon ? 1 : 0);
     if (!look.picture_icon) row->addStretch();
     values.insert(tile.key, value);
-    grid->addWidget(card, n / look.columns, n % look.columns);
+    grid->add(card);
   }
-  layout->addLayout(grid);
+  layout->addWidget(grid);
   return values;
 }
 
