@@ -44,6 +44,53 @@ class TestElidingText : public QObject {
     QApplication::processEvents();
   }
 
+  // A wrapping label in a column: whole on one line with room, whole on two beside a layout that
+  // gives it the height of both and no less width than the longer, and ends in "…" with its tool
+  // tip only when squeezed below that.
+  void wrapping_label_reads_whole_on_two_lines_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("one line") << 400 << u"Payments Due This Week"_s;
+    QTest::newRow("two lines") << 110 << u"Payments Due\nThis Week"_s;
+    QTest::newRow("short of two lines") << 60 << QString();
+  }
+  void wrapping_label_reads_whole_on_two_lines() {
+    QFETCH(int, width);
+    QFETCH(QString, shown);
+    install_plain_tool_tips(*qApp);
+    QWidget panel;
+    auto *column = new QVBoxLayout(&panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *label = new ElidingLabel(u"Payments Due This Week"_s, &panel);
+    label->set_wrapping(true);
+    column->addWidget(label);
+    column->addStretch(1);
+    const QFontMetrics metrics = label->fontMetrics();
+    const int longer =
+        qMax(metrics.horizontalAdvance(u"Payments Due"_s), metrics.horizontalAdvance(u"This Week"_s));
+    QCOMPARE(label->minimumSizeHint().width(), longer);
+    panel.setFixedSize(width, 200);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QCOMPARE(label->width(), width);
+    if (shown.isEmpty()) {
+      QVERIFY(label->elided());
+      const QStringList lines = label->shown_text().split(u'\n');
+      QCOMPARE(lines.size(), 2);
+      QVERIFY2(lines[1].endsWith(QChar(0x2026)), qPrintable(lines[1]));
+      QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
+      QApplication::sendEvent(label, &tip);
+      QTRY_VERIFY(QToolTip::isVisible());
+      QCOMPARE(QToolTip::text(), u"Payments Due This Week"_s);
+      QToolTip::hideText();
+    } else {
+      QVERIFY(!label->elided());
+      QCOMPARE(label->shown_text(), shown);
+    }
+    const int lines = int(label->shown_text().count(u'\n')) + 1;
+    QVERIFY(label->height() >= lines * metrics.height());
+  }
+
   // A record text of 100 KB on a one-line label: it neither wraps nor widens its layout, ends in "…"
   // and reads whole in its tool tip; a text that fits has no tool tip of its own.
   void record_line_elides_a_huge_text() {
