@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSplitterHandle>
 #include <QStringList>
+#include <QTabBar>
 #include <QWidget>
 
 namespace layout_checks {
@@ -27,11 +28,12 @@ inline QString name_of(const QWidget *widget) {
                                     object.isEmpty() ? QString() : QStringLiteral(" ") + object);
 }
 
-// Whether the widget draws parts of its own inside (a table, a field): its children are not looked at.
+// Whether the widget draws parts of its own inside (a table, a field, a tab bar and its scroll
+// arrows): its children are not looked at.
 inline bool composite(const QWidget *widget) {
   return qobject_cast<const QAbstractItemView *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget) ||
          qobject_cast<const QComboBox *>(widget) || qobject_cast<const QLineEdit *>(widget) ||
-         qobject_cast<const QAbstractButton *>(widget);
+         qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QTabBar *>(widget);
 }
 
 // The scroll area whose viewport `widget` is, if any.

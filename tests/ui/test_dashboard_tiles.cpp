@@ -1,6 +1,7 @@
-// The workspaces' count tiles in the room the shell leaves a page at the window sizes a shop has: every
-// caption reads whole, on two lines where one is short of room, and no figure is cut or drawn over
-// another, with the server's figures and with "Unavailable".
+// The workspaces' count tiles and the home dashboard's cards in the room the shell leaves a page at the
+// window sizes a shop has: every caption reads whole, on two lines where one is short of room, and no
+// figure is cut, drawn over another or pushed out of sight, with the server's figures and with
+// "Unavailable".
 #include "layout_checks.h"
 #include "services/cash_management_service.h"
 #include "services/catalog_service.h"
@@ -10,6 +11,7 @@
 #include "support/test_main.h"
 #include "ui/pages/cash/cash_management_page.h"
 #include "ui/pages/catalog/catalog_inventory_page.h"
+#include "ui/pages/dashboard/dashboard_page.h"
 #include "ui/pages/purchasing/purchasing_page.h"
 #include "ui/pages/sales/sales_dashboard.h"
 #include "ui/themes/theme_manager.h"
@@ -17,6 +19,8 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <functional>
 #include <memory>
@@ -28,6 +32,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString findings(const QStringList &list) { return list.join(u"; "_s); }
+
+// Beside the shell's 226-pixel menu, under its header and above its status line.
+const QList<std::pair<const char *, QSize>> kRooms = {
+    {"1024x768", QSize(798, 620)}, {"1280x760", QSize(1054, 612)}, {"1920x1080", QSize(1694, 932)}};
 
 // The captions of the tiles that do not read whole, with what they show.
 QStringList cut_captions(const QWidget *page) {
@@ -91,15 +99,12 @@ class TestDashboardTiles : public QObject, test_support::SignedInClient {
     QTest::addColumn<QString>("dashboard");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QSize>("room");
-    // Beside the shell's 226-pixel menu, under its header and above its status line.
-    const QList<std::pair<const char *, QSize>> sizes = {
-        {"1024x768", QSize(798, 620)}, {"1280x760", QSize(1054, 612)}, {"1920x1080", QSize(1694, 932)}};
     const QList<std::pair<QString, QString>> dashboards = {{u"purchasing"_s, u"purchasing/dashboard"_s},
                                                            {u"cash"_s, u"cash-management/dashboard"_s},
                                                            {u"sales"_s, u"sales-dashboard"_s},
                                                            {u"catalog"_s, u"catalog/dashboard"_s}};
     for (const auto &[name, path] : dashboards)
-      for (const auto &[tag, room] : sizes)
+      for (const auto &[tag, room] : kRooms)
         QTest::addRow("%s %s", qPrintable(name), tag) << name << path << room;
   }
   void captions_read_whole() {
@@ -125,6 +130,35 @@ class TestDashboardTiles : public QObject, test_support::SignedInClient {
                qPrintable(where + findings(layout_checks::overlaps(&host))));
     }
     server_->faults().clear();
+  }
+
+  // The home dashboard's four columns of cards fit the page's width: none is cut or left to a
+  // sideways scroll, and every caption reads whole.
+  void home_cards_fit_the_width_data() {
+    QTest::addColumn<QSize>("room");
+    for (const auto &[tag, room] : kRooms) QTest::newRow(tag) << room;
+  }
+  void home_cards_fit_the_width() {
+    QFETCH(QSize, room);
+    QWidget host;
+    host.setFixedSize(room);
+    auto *page = new DashboardPage(client_.get(), &host);
+    page->setGeometry(QRect(QPoint(0, 0), room));
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QTRY_VERIFY(page->value_label(u"today_sales"_s)->text() != u"Loading..."_s);
+    QTRY_VERIFY2(layout_checks::clipped_texts(&host).isEmpty(),
+                 qPrintable(findings(layout_checks::clipped_texts(&host))));
+    auto *scroll = page->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QVERIFY2(!scroll->horizontalScrollBar()->isVisible(),
+             qPrintable(u"the cards need %1 px of %2"_s.arg(scroll->widget()->minimumSizeHint().width())
+                            .arg(scroll->viewport()->width())));
+    QStringList cut;
+    for (const ElidingPushButton *caption : page->findChildren<ElidingPushButton *>())
+      if (caption->shown_text().contains(QChar(0x2026))) cut << caption->shown_text();
+    QVERIFY2(cut.isEmpty(), qPrintable(findings(cut)));
+    QVERIFY2(layout_checks::overlaps(&host).isEmpty(), qPrintable(findings(layout_checks::overlaps(&host))));
   }
 };
 

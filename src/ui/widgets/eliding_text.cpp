@@ -48,6 +48,15 @@ QString two_lines(const QString &text, const QFontMetrics &metrics, int room, bo
   return best;
 }
 
+// The width `text` needs at the least: that of the longer of its two most even lines, or of its one.
+int narrowest_width(const QString &text, const QFontMetrics &metrics) {
+  const QString lines = two_lines(text, metrics, std::numeric_limits<int>::max());
+  if (lines.isEmpty()) return metrics.horizontalAdvance(text);
+  int widest = 0;
+  for (const QString &line : lines.split(u'\n')) widest = qMax(widest, metrics.horizontalAdvance(line));
+  return widest;
+}
+
 }  // namespace
 
 void ElidingLabel::set_wrapping(bool on) {
@@ -80,14 +89,7 @@ bool ElidingLabel::elided() const { return shown_at(width()).second; }
 
 QSize ElidingLabel::minimumSizeHint() const {
   if (!wrapping_) return QLabel::minimumSizeHint();
-  const QString whole = cell_display_text(text());
-  const QFontMetrics metrics = fontMetrics();
-  const QString narrowest = two_lines(whole, metrics, std::numeric_limits<int>::max());
-  int needed = metrics.horizontalAdvance(whole);
-  if (!narrowest.isEmpty()) {
-    needed = 0;
-    for (const QString &line : narrowest.split(u'\n')) needed = qMax(needed, metrics.horizontalAdvance(line));
-  }
+  const int needed = narrowest_width(cell_display_text(text()), fontMetrics());
   const int chrome = width() - contentsRect().width() + 2 * margin();
   return {chrome + needed, QLabel::minimumSizeHint().height()};
 }
@@ -129,8 +131,10 @@ void ElidingPushButton::set_wrapping(bool on) {
   if (wrapping_ == on) return;
   wrapping_ = on;
   QSizePolicy policy = sizePolicy();
-  // A button's usual fixed height would hold the layout to one line.
+  // A button's usual fixed height would hold the layout to one line, and its usual width policy would
+  // never let the layout narrow it to two.
   policy.setVerticalPolicy(on ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+  policy.setHorizontalPolicy(on ? QSizePolicy::Preferred : QSizePolicy::Minimum);
   policy.setHeightForWidth(on);
   setSizePolicy(policy);
   updateGeometry();
@@ -154,6 +158,17 @@ QString ElidingPushButton::shown_at(int width) const {
 }
 
 QString ElidingPushButton::shown_text() const { return shown_at(width()); }
+
+QSize ElidingPushButton::minimumSizeHint() const {
+  const QSize whole = QPushButton::minimumSizeHint();
+  if (!wrapping_) return whole;
+  const QFontMetrics metrics = fontMetrics();
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  // The button's own hint holds the whole text on one line, measured as it is drawn.
+  const int one_line = metrics.size(Qt::TextShowMnemonic, option.text).width();
+  return {whole.width() - one_line + narrowest_width(option.text, metrics), whole.height()};
+}
 
 bool ElidingPushButton::hasHeightForWidth() const { return wrapping_; }
 

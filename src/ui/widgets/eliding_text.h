@@ -50,14 +50,16 @@ class ElidingPushButton : public QPushButton {
   using QPushButton::QPushButton;
 
   // With wrapping on, a text short of room on one line breaks between words onto a second line, as
-  // evenly as the words allow, and the button grows to two lines; only what the second line still
-  // cannot hold ends in "…". Off by default.
+  // evenly as the words allow, and the button grows to two lines; it asks its layout for at least
+  // the width of the longer of two, and only what the second line still cannot hold ends in "…".
+  // Off by default.
   void set_wrapping(bool on);
   bool wrapping() const { return wrapping_; }
 
   // The text as it is drawn at the button's current width, beside its icon; lines end in "\n".
   QString shown_text() const;
 
+  QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override;
   int heightForWidth(int width) const override;
 

@@ -6,6 +6,7 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/pages/common/sized_font.h"
 #include "ui/pages/dashboard/dashboard_charts.h"
+#include "ui/widgets/eliding_text.h"
 #include "ui/widgets/plain_text.h"
 
 #include <QChart>
@@ -108,7 +109,10 @@ QWidget *DashboardPage::build_card(const DashboardCard &card) {
   frame->setObjectName(u"card"_s);
   auto *layout = new QVBoxLayout(frame);
 
-  auto *button = new QPushButton(IconManager::get(card.icon_key), literal_ampersands(card.label), frame);
+  // A caption short of room goes onto two lines, so that four cards fit beside the menu at 1024 px.
+  auto *button =
+      new ElidingPushButton(IconManager::get(card.icon_key), literal_ampersands(card.label), frame);
+  button->set_wrapping(true);
   button->setFlat(true);
   button->setToolTip(u"Open %1 report"_s.arg(card.label));
   button->setCursor(Qt::PointingHandCursor);
