@@ -69,6 +69,10 @@ class TestElidingText : public QObject {
     const int longer =
         qMax(metrics.horizontalAdvance(u"Payments Due"_s), metrics.horizontalAdvance(u"This Week"_s));
     QCOMPARE(label->minimumSizeHint().width(), longer);
+    // The longer of the two may be the second line.
+    ElidingLabel path(u"Home / Restaurant POS"_s);
+    path.set_wrapping(true);
+    QCOMPARE(path.minimumSizeHint().width(), path.fontMetrics().horizontalAdvance(u"Restaurant POS"_s));
     panel.setFixedSize(width, 200);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));

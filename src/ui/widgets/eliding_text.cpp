@@ -7,8 +7,6 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-#include <limits>
-
 namespace {
 
 // Room between the icon and the text of a push button as the styles draw it.
@@ -49,8 +47,9 @@ QString two_lines(const QString &text, const QFontMetrics &metrics, int room, bo
 }
 
 // The width `text` needs at the least: that of the longer of its two most even lines, or of its one.
+// (Widget sizes bound the room: the font's own arithmetic overflows near INT_MAX.)
 int narrowest_width(const QString &text, const QFontMetrics &metrics) {
-  const QString lines = two_lines(text, metrics, std::numeric_limits<int>::max());
+  const QString lines = two_lines(text, metrics, QWIDGETSIZE_MAX);
   if (lines.isEmpty()) return metrics.horizontalAdvance(text);
   int widest = 0;
   for (const QString &line : lines.split(u'\n')) widest = qMax(widest, metrics.horizontalAdvance(line));
