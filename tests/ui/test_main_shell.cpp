@@ -3,6 +3,7 @@
 #include "core/guarded.h"
 #endif
 #include "core/operating_profile.h"
+#include "layout_checks.h"
 #include "modal_answers.h"
 #include "shell_fakes.h"
 #include "support/sandbox_fixture.h"
@@ -521,6 +522,46 @@ class TestMainShell : public QObject, test_support::SignedInClient {
     QCOMPARE(tenant->toolTip(), u"QuickMart Superstore and Pharmacy"_s);
     QVERIFY(shell.header()->search->width() >= 100);
     QVERIFY(shell.header()->user_button->geometry().right() <= shell.header()->contentsRect().right());
+  }
+
+  // A 1024 x 768 window: beside the tenant, the search and the status controls every page is named
+  // whole in the header, by its title or, where the row is too narrow for a long title, by the
+  // breadcrumb under the title that ends in "…"; nothing there is cut or drawn over another.
+  void header_names_every_page_at_1024_data() {
+    QTest::addColumn<bool>("simple");
+    QTest::newRow("advanced") << false;
+    QTest::newRow("simple") << true;
+  }
+  void header_names_every_page_at_1024() {
+    QFETCH(bool, simple);
+    client_ = prepared_client(server_->base_url(), profile(simple, true, kEveryGateCode));
+    client_->set_tenant_branding(Json{{"business_display_name", "Demo Retail"}});
+    client_->set_current_user(Json{{"username", "admin"}, {"full_name", "Ayesha Malik"}});
+    shell_ = std::make_unique<MainShell>(client_.get());
+    MainShell &shell = *shell_;
+    shell.theme_manager()->apply(u"LIGHT"_s, false);
+    // As on a screen of that size: the window cannot grow past it.
+    shell.setFixedSize(1024, 768);
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    ApplicationHeader *header = shell.header();
+    auto *title = qobject_cast<ElidingLabel *>(header->title);
+    QVERIFY(title);
+    for (const auto &menu : MainShell::MENU) {
+      if (shell.menu_button(menu.name)->isHidden()) continue;
+      header->set_page(menu.name);
+      QTRY_VERIFY2(layout_checks::clipped_texts(header).isEmpty(),
+                   qPrintable(menu.name + u": "_s + layout_checks::clipped_texts(header).join(u"; "_s)));
+      QVERIFY2(layout_checks::overlaps(header).isEmpty(),
+               qPrintable(menu.name + u": "_s + layout_checks::overlaps(header).join(u"; "_s)));
+      auto *path = qobject_cast<ElidingLabel *>(header->breadcrumb);
+      QCOMPARE(path->text(), u"Home / "_s + menu.name);
+      QVERIFY2(!path->elided(), qPrintable(path->shown_text()));
+      if (menu.name == u"Dashboard"_s) QCOMPARE(title->shown_text(), menu.name);
+    }
+    // Back on a short title, the title takes its whole width again.
+    header->set_page(u"Reports"_s);
+    QTRY_COMPARE(title->shown_text(), u"Reports"_s);
   }
 
   void theme_cycles_and_names_the_preference() {

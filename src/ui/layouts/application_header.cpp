@@ -51,19 +51,23 @@ ApplicationHeader::ApplicationHeader(const QString &user_name, const QString &te
   outer->setContentsMargins(18, 12, 18, 12);
   outer->setSpacing(10);
 
-  auto *first = new QHBoxLayout;
+  auto *first = first_row_ = new QHBoxLayout;
   first->setSpacing(10);
 
   auto *titles = new QVBoxLayout;
   titles->setContentsMargins(0, 0, 0, 0);
   titles->setSpacing(2);
   // A long title ends in "…" when the row is short of room; the breadcrumb below shows it whole.
+  // Where there is room the title's minimum is its whole width (fit_title).
   title = new ElidingLabel(u"Dashboard"_s, this);
   title->setObjectName(u"pageTitle"_s);
   title->setTextFormat(Qt::PlainText);
   // The application style sheet sets every widget's font size, which a plain setFont would lose to.
   title->setStyleSheet(u"font-size: 18pt; font-weight: 700;"_s);
-  breadcrumb = new QLabel(u"Home / Dashboard"_s, this);
+  // The breadcrumb of a long name goes onto two lines before the row would cut it.
+  auto *path = new ElidingLabel(u"Home / Dashboard"_s, this);
+  path->set_wrapping(true);
+  breadcrumb = path;
   breadcrumb->setObjectName(u"secondary"_s);
   breadcrumb->setTextFormat(Qt::PlainText);
   titles->addWidget(title);
@@ -105,7 +109,8 @@ ApplicationHeader::ApplicationHeader(const QString &user_name, const QString &te
   first->addWidget(support_button);
   first->addWidget(notifications_button);
 
-  user_button = new QPushButton(literal_ampersands(user_name), this);
+  user_button = new ElidingPushButton(literal_ampersands(user_name), this);
+  user_button->setSizePolicy(QSizePolicy::Preferred, user_button->sizePolicy().verticalPolicy());
   user_button->setIcon(IconManager::get(u"user"_s));
   user_button->setToolTip(u"Signed in as "_s + user_name);
   first->addWidget(user_button);
@@ -119,4 +124,28 @@ ApplicationHeader::ApplicationHeader(const QString &user_name, const QString &te
 void ApplicationHeader::set_page(const QString &page_title) {
   title->setText(page_title);
   breadcrumb->setText(u"Home / "_s + page_title);
+  fit_title();
+}
+
+void ApplicationHeader::resizeEvent(QResizeEvent *event) {
+  QFrame::resizeEvent(event);
+  fit_title();
+}
+
+void ApplicationHeader::fit_title() {
+  // The row's least width with the title and the user's name whole; its layouts measure anew now,
+  // where Qt would only on its next pass.
+  title->setMinimumWidth(0);
+  user_button->setMinimumWidth(user_button->sizeHint().width());
+  for (int n = 0; n < first_row_->count(); ++n) first_row_->itemAt(n)->invalidate();
+  first_row_->invalidate();
+  const QMargins margins = layout()->contentsMargins();
+  if (first_row_->minimumSize().width() + margins.left() + margins.right() <= width()) return;
+  title->setMinimumWidth(
+      qMax(1, qMin(title->minimumSizeHint().width(), breadcrumb->minimumSizeHint().width())));
+  // The name gives way too, down to "…" beside its icon: its tool tip names the user whole.
+  const QFontMetrics metrics = user_button->fontMetrics();
+  user_button->setMinimumWidth(user_button->sizeHint().width() -
+                               metrics.size(Qt::TextShowMnemonic, user_button->text()).width() +
+                               metrics.horizontalAdvance(QChar(0x2026)));
 }

@@ -28,4 +28,14 @@ class ApplicationHeader : public QFrame {
   QPushButton *notifications_button = nullptr;
   QPushButton *user_button = nullptr;
   QHBoxLayout *context_row = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+ private:
+  // A row too narrow for the whole title and the user's name lets both end in "…", the title down to
+  // the breadcrumb's least width: the breadcrumb, on two lines if need be, still names the page whole.
+  void fit_title();
+
+  QHBoxLayout *first_row_ = nullptr;
 };
