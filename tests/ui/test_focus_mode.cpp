@@ -5,6 +5,7 @@
 #include "support/test_main.h"
 #include "ui/layouts/application_header.h"
 #include "ui/layouts/focus_bar.h"
+#include "ui/widgets/eliding_text.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -162,6 +163,15 @@ class TestFocusMode : public QObject, test_support::SignedInClient {
     QVERIFY(shell.open_page(kPosSales));
     QVERIFY(shell.focus_bar()->context->text().size() > 600);
     QVERIFY(shell.focus_bar()->minimumSizeHint().width() < 900);
+    // On screen, what does not fit ends in "…", not cut off mid-letter.
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    auto *line = qobject_cast<ElidingLabel *>(shell.focus_bar()->context);
+    QVERIFY(line);
+    QTRY_VERIFY(line->width() > 0);
+    QVERIFY(line->elided());
+    QVERIFY2(line->shown_text().startsWith(u"Company not selected"_s), qPrintable(line->shown_text()));
+    QVERIFY(line->shown_text().endsWith(QChar(0x2026)));
   }
 };
 

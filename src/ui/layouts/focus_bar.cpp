@@ -1,6 +1,7 @@
 #include "ui/layouts/focus_bar.h"
 
 #include "ui/widgets/brand_logo.h"
+#include "ui/widgets/eliding_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,12 +25,10 @@ FocusBar::FocusBar(QWidget *parent) : QFrame(parent) {
   title->setTextFormat(Qt::PlainText);
   row->addWidget(title);
 
-  // A long line must never widen the window: it takes the spare width and no more.
-  context = new QLabel(this);
+  // A long line must never widen the window: it takes the spare width and no more, and what does not
+  // fit ends in "…", whole in its tool tip.
+  context = record_line_label(QString(), this);
   context->setObjectName(u"focusContext"_s);
-  context->setTextFormat(Qt::PlainText);
-  context->setMinimumWidth(0);
-  context->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(context, 1);
 
   cloud = new QLabel(u"Cloud Connected"_s, this);
