@@ -557,7 +557,11 @@ class TestMainShell : public QObject, test_support::SignedInClient {
       auto *path = qobject_cast<ElidingLabel *>(header->breadcrumb);
       QCOMPARE(path->text(), u"Home / "_s + menu.name);
       QVERIFY2(!path->elided(), qPrintable(path->shown_text()));
-      if (menu.name == u"Dashboard"_s) QCOMPARE(title->shown_text(), menu.name);
+      if (menu.name == u"Dashboard"_s) {
+        // A short title leaves the row room for the user's name too.
+        QCOMPARE(title->shown_text(), menu.name);
+        QCOMPARE(qobject_cast<ElidingPushButton *>(header->user_button)->shown_text(), u"Ayesha Malik"_s);
+      }
     }
     // Back on a short title, the title takes its whole width again.
     header->set_page(u"Reports"_s);

@@ -142,6 +142,9 @@ void ElidingPushButton::set_wrapping(bool on) {
 QString ElidingPushButton::shown_at(int width) const {
   QStyleOptionButton option;
   initStyleOption(&option);
+  // The button's own hint holds its text on one line as Qt draws it; the room reckoned below may
+  // come out a few pixels short of that.
+  if (width >= QPushButton::sizeHint().width()) return option.text;
   option.rect.setWidth(width);
   int room = text_room(*this, option);
   if (wrapping_ && isCheckable()) {
