@@ -27,6 +27,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -138,12 +140,12 @@ class TestRestaurantBoards : public QObject, test_support::SignedInClient {
     (void)test_support::wait_for([&] { return page->renders >= 1; });
     return page;
   }
-  std::unique_ptr<KitchenScreenPage> kitchen(const Json &answer = Json()) {
+  std::unique_ptr<KitchenScreenPage> kitchen(const Json &answer = Json(), int width = 1400) {
     server_->faults().clear();
     if (!answer.is_null())
       server_->faults().fail("GET", "restaurant/kitchen/tickets", 200, answer, Faults::kAlways);
     auto page = std::make_unique<KitchenScreenPage>(client_.get());
-    page->resize(1400, 900);
+    page->resize(width, 900);
     page->show();
     (void)test_support::wait_for([&] { return page->renders >= 1; });
     return page;
@@ -378,6 +380,31 @@ class TestRestaurantBoards : public QObject, test_support::SignedInClient {
     QCOMPARE(card_text(card, Part::Meta), meta);
     QCOMPARE(texts(card->findChildren<QPushButton *>()), buttons);
     QCOMPARE(page->status_label->text(), u"1 active kitchen ticket(s)"_s);
+  }
+
+  // The room the shell leaves the page at 1024, 1280 and 1920 px: the cards stand side by side in as
+  // many columns as fit, none pushed past the page's edge behind a sideways scroll.
+  void kitchen_cards_fit_the_page_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("1024 x 768") << 798 << 2;
+    QTest::newRow("1280 x 760") << 1054 << 3;
+    QTest::newRow("1920 x 1080") << 1694 << 4;
+  }
+  void kitchen_cards_fit_the_page() {
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    Json tickets = Json::array();
+    for (const char *ref : {"1", "2", "3", "4", "5", "6"}) tickets.push_back(ticket(ref, "SENT"));
+    auto page = kitchen(Json{{"items", tickets}}, width);
+    auto *scroll = page->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QTRY_VERIFY(!on_board<QFrame>(page->grid).empty());
+    QCoreApplication::processEvents();
+    QVERIFY2(!scroll->horizontalScrollBar()->isVisible(),
+             qPrintable(u"the board needs %1 px of %2"_s.arg(page->board->minimumSizeHint().width())
+                            .arg(scroll->viewport()->width())));
+    QCOMPARE(page->_last_columns, std::optional<int>(columns));
   }
 
   void kitchen_items_notes_and_served() {

@@ -28,6 +28,8 @@ using restaurant_board::text_of;
 namespace {
 
 const QString kSep = u"  •  "_s;
+// The least width of a ticket card.
+constexpr int kLeastCard = 260;
 
 struct Move {
   const char *label;
@@ -85,6 +87,8 @@ KitchenScreenPage::KitchenScreenPage(ApiClient *api_client, QWidget *parent)
   header_->addWidget(station_filter);
   build_board(u"Refresh Kitchen"_s, u"Loading kitchen tickets…"_s);
   status_label = status_line_;
+  // Beside the menu at 1024 px three cards do not fit: two columns then, not a sideways scroll.
+  least_card_ = kLeastCard;
 
   connect(station_filter, &QComboBox::currentIndexChanged, this, guarded([this] { load(); }));
   refresh_timer = new QTimer(this);
@@ -254,7 +258,7 @@ void KitchenScreenPage::_build_card(Card &out) {
   // is made only when the card is built, and its texts are one widget.
   QFrame *frame = out.frame = new QFrame(board);
   frame->setObjectName(u"kitchenTicket"_s);
-  frame->setMinimumWidth(260);
+  frame->setMinimumWidth(kLeastCard);
   QVBoxLayout *layout = card_box(frame);
 
   using Part = TicketText::Part;

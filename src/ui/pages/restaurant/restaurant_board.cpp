@@ -17,6 +17,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSet>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -227,8 +228,21 @@ RestaurantBoardPage::~RestaurantBoardPage() = default;
 int RestaurantBoardPage::begin_render() {
   redraw_pending_ = false;
   ++renders;
-  _last_columns = restaurant_board::columns_for_width(width());
+  _last_columns = columns_at(width());
   return *_last_columns;
+}
+
+int RestaurantBoardPage::columns_at(int width) const {
+  const int columns = restaurant_board::columns_for_width(width);
+  if (least_card_ <= 0) return columns;
+  const QMargins page = outer_->contentsMargins();
+  const QMargins inner = grid->contentsMargins();
+  const int room = width - page.left() - page.right() - inner.left() - inner.right() -
+                   style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const int spacing = qMax(0, grid->horizontalSpacing());
+  int fit = columns;
+  while (fit > 1 && fit * least_card_ + (fit - 1) * spacing > room) --fit;
+  return fit;
 }
 
 void RestaurantBoardPage::load_items(const std::function<Json()> &fetch, const QString &unavailable) {
@@ -247,13 +261,12 @@ void RestaurantBoardPage::load_items(const std::function<Json()> &fetch, const Q
 
 void RestaurantBoardPage::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
-  const int columns = restaurant_board::columns_for_width(event->size().width());
+  const int columns = columns_at(event->size().width());
   if (items.empty() || redraw_pending_ || (_last_columns && *_last_columns == columns)) return;
   // Not inside the resize handling: the next turn of the event loop.
   redraw_pending_ = true;
   QTimer::singleShot(0, this, guarded([this] {
                        redraw_pending_ = false;
-                       if (!items.empty() && _last_columns != restaurant_board::columns_for_width(width()))
-                         _render();
+                       if (!items.empty() && _last_columns != columns_at(width())) _render();
                      }));
 }

@@ -130,6 +130,9 @@ class RestaurantBoardPage : public QWidget, public ReloadablePage {
 
   // The start of a drawing: the column count for the current width.
   int begin_render();
+  // The column count at a page width: columns_for_width's, fewer where cards of least_card_ px would
+  // not fit side by side inside the page's and the board's margins and a vertical scroll bar.
+  int columns_at(int width) const;
   // Fetches the board's items and draws them; a failed or broken answer leaves the board as it was and
   // puts `unavailable` in the status line.
   void load_items(const std::function<Json()> &fetch, const QString &unavailable);
@@ -141,4 +144,6 @@ class RestaurantBoardPage : public QWidget, public ReloadablePage {
   QHBoxLayout *header_ = nullptr;
   QLabel *status_line_ = nullptr;
   bool redraw_pending_ = false;
+  // The least width of a card; 0 where the columns follow the width alone.
+  int least_card_ = 0;
 };
