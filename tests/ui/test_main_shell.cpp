@@ -550,6 +550,7 @@ class TestMainShell : public QObject, test_support::SignedInClient {
     for (const auto &menu : MainShell::MENU) {
       if (shell.menu_button(menu.name)->isHidden()) continue;
       header->set_page(menu.name);
+      QCoreApplication::processEvents();  // the new title laid out
       QTRY_VERIFY2(layout_checks::clipped_texts(header).isEmpty(),
                    qPrintable(menu.name + u": "_s + layout_checks::clipped_texts(header).join(u"; "_s)));
       QVERIFY2(layout_checks::overlaps(header).isEmpty(),
@@ -557,6 +558,12 @@ class TestMainShell : public QObject, test_support::SignedInClient {
       auto *path = qobject_cast<ElidingLabel *>(header->breadcrumb);
       QCOMPARE(path->text(), u"Home / "_s + menu.name);
       QVERIFY2(!path->elided(), qPrintable(path->shown_text()));
+      // A title cut short has taken all the tenant's name and the search could give.
+      if (title->elided()) {
+        QVERIFY2(header->tenant->width() <= header->tenant->minimumSizeHint().width() + 1,
+                 qPrintable(menu.name));
+        QVERIFY2(header->search->width() <= header->search->minimumWidth() + 1, qPrintable(menu.name));
+      }
       if (menu.name == u"Dashboard"_s) {
         // A short title leaves the row room for the user's name too.
         QCOMPARE(title->shown_text(), menu.name);

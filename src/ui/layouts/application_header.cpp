@@ -133,19 +133,26 @@ void ApplicationHeader::resizeEvent(QResizeEvent *event) {
 }
 
 void ApplicationHeader::fit_title() {
-  // The row's least width with the title and the user's name whole; its layouts measure anew now,
-  // where Qt would only on its next pass.
   title->setMinimumWidth(0);
   user_button->setMinimumWidth(user_button->sizeHint().width());
-  for (int n = 0; n < first_row_->count(); ++n) first_row_->itemAt(n)->invalidate();
-  first_row_->invalidate();
-  const QMargins margins = layout()->contentsMargins();
-  if (first_row_->minimumSize().width() + margins.left() + margins.right() <= width()) return;
-  title->setMinimumWidth(
-      qMax(1, qMin(title->minimumSizeHint().width(), breadcrumb->minimumSizeHint().width())));
+  const int whole = title->minimumSizeHint().width();
+  const int spare = width() - row_least_width();
+  if (spare >= 0) return;
   // The name gives way too, down to "…" beside its icon: its tool tip names the user whole.
   const QFontMetrics metrics = user_button->fontMetrics();
   user_button->setMinimumWidth(user_button->sizeHint().width() -
                                metrics.size(Qt::TextShowMnemonic, user_button->text()).width() +
                                metrics.horizontalAdvance(QChar(0x2026)));
+  // The title takes what the others leave at their least, down to the breadcrumb's least width.
+  const int least = qMin(whole, breadcrumb->minimumSizeHint().width());
+  title->setMinimumWidth(qMax(1, least));
+  title->setMinimumWidth(qMax(1, qMin(whole, least + qMax(0, width() - row_least_width()))));
+}
+
+int ApplicationHeader::row_least_width() {
+  // Its layouts measure anew now, where Qt would only on its next pass.
+  for (int n = 0; n < first_row_->count(); ++n) first_row_->itemAt(n)->invalidate();
+  first_row_->invalidate();
+  const QMargins margins = layout()->contentsMargins();
+  return first_row_->minimumSize().width() + margins.left() + margins.right();
 }

@@ -33,9 +33,12 @@ class ApplicationHeader : public QFrame {
   void resizeEvent(QResizeEvent *event) override;
 
  private:
-  // A row too narrow for the whole title and the user's name lets both end in "…", the title down to
-  // the breadcrumb's least width: the breadcrumb, on two lines if need be, still names the page whole.
+  // A row too narrow for the whole title and the user's name lets both end in "…": the title takes
+  // what the others leave at their least, and no less than the breadcrumb's least width, where the
+  // breadcrumb, on two lines if need be, still names the page whole.
   void fit_title();
+  // The first row's least width, its margins included.
+  int row_least_width();
 
   QHBoxLayout *first_row_ = nullptr;
 };

@@ -73,6 +73,9 @@ std::pair<QString, bool> ElidingLabel::shown_at(int width) const {
   const int chrome = this->width() - contentsRect().width() + 2 * margin();
   const int room = qMax(0, width - chrome);
   const QFontMetrics metrics = fontMetrics();
+  // The label's own hint holds its text as QLabel draws it, though the advance measured below may
+  // come out a pixel wider.
+  if (whole == text() && width >= QLabel::sizeHint().width()) return {whole, false};
   if (metrics.horizontalAdvance(whole) <= room) return {whole, whole != text()};
   if (wrapping_) {
     bool cut = false;
