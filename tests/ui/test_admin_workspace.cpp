@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,6 +141,24 @@ class TestAdminWorkspace : public QObject, test_support::SignedInClient {
     QCOMPARE(recent->item(1, 2)->text(), kDash);
     QCOMPARE(recent->item(1, 3)->text(), kDash);
     QCOMPARE(recent->item(1, 4)->text(), kDash);
+  }
+
+  // In the room the shell leaves the page at 1024 x 768 the feed's headings read whole: the grid
+  // scrolls sideways before a column gets narrower than its heading.
+  void activity_headings_read_whole_at_1024() {
+    QWidget host;
+    host.setFixedSize(798, 620);
+    auto *workspace = new AdministrationDashboard(client_.get(), &host);
+    workspace->setGeometry(QRect(QPoint(0, 0), host.size()));
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCoreApplication::processEvents();
+    QHeaderView *header = workspace->recent()->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column)
+      QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column),
+               qPrintable(u"%1: %2 px for %3"_s.arg(workspace->recent()->horizontalHeaderItem(column)->text())
+                              .arg(header->sectionSize(column))
+                              .arg(header->sectionSizeHint(column))));
   }
 
   // The live overview counts the store, and an admin write shows up in the feed.

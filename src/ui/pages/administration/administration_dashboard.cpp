@@ -17,6 +17,7 @@
 #include "ui/widgets/form_fields.h"
 #include "ui/widgets/lazy_pages.h"
 #include "ui/widgets/plain_text.h"
+#include "ui/widgets/table_helpers.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -247,8 +248,13 @@ QWidget *AdministrationDashboard::build_overview() {
   recent_ = new QTableWidget(0, 5, page);
   recent_->setHorizontalHeaderLabels(
       {u"Action"_s, u"Record Type"_s, u"Business Code"_s, u"Time"_s, u"Actor"_s});
-  recent_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   admin::make_read_only_rows(recent_);
+  // Columns as every list's: no narrower than their headings, the grid scrolling sideways past that.
+  configure_data_table(recent_, {{u"action"_s, u"Action"_s},
+                                 {u"record_type"_s, u"Record Type"_s},
+                                 {u"business_code"_s, u"Business Code"_s},
+                                 {u"timestamp"_s, u"Time"_s},
+                                 {u"actor"_s, u"Actor"_s}});
   activity->addWidget(recent_, 1);
   lower->addLayout(activity, 2);
 
