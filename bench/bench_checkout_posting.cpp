@@ -10,7 +10,8 @@
 // names the requests that opened them (worker threads' refreshes included); the keyed create and the
 // completion, which the server recognises when they come again, go on kept-alive connections, so the
 // bench fails unless "sale_connections_per_sale", the connections they opened (the floor's included),
-// is 0.
+// is 0. With "No Receipt" the sale is timed up to its answer and the cleared cart of the next sale
+// painted (the cart reset is the press's own), and the bench fails unless every sale painted both.
 #include "api/api_client.h"
 #include "services/lov_service.h"
 #include "services/pos_totals.h"
@@ -29,6 +30,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QThreadPool>
 #include <QUuid>
 #include <cstdio>
@@ -125,15 +127,19 @@ bool count_connections(benchmark::State &state, const char *what,
 
 }  // namespace
 
-void complete_100_sales(benchmark::State &state, bool tls) {
+enum class Receipt { print, none };
+
+void complete_100_sales(benchmark::State &state, bool tls, Receipt receipt = Receipt::print) {
   Counter counter(tls);
   QuietCheckout checkout(&counter.service, &counter.lov);
   checkout.terminal->set_selection(kTerminal);
   checkout.session->set_selection(kSession);
+  if (receipt == Receipt::none) checkout.receipt_none->setChecked(true);
   checkout.resize(1366, 768);
   checkout.show();
   settle();
   bench_support::PaintCount status_paints(checkout.product_message);
+  bench_support::PaintCount empty_cart_paints(checkout.cart_empty);
   std::vector<double> sale_ms, bare_ms;
   int unpainted = 0, sales = 0;
   const std::size_t completed_before = completed_sales(counter.server);
@@ -150,7 +156,7 @@ void complete_100_sales(benchmark::State &state, bool tls) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     bench_support::paint_what_changed();
     const auto sale = [&] {
-      const int paints = status_paints.paints;
+      const int paints = status_paints.paints, empty_paints = empty_cart_paints.paints;
       sale_ms.push_back(bench_support::wall_ms([&] {
         checkout.checkout();
         // Waits as the event loop does: a loop spinning on the processor slows the pool thread's report.
@@ -158,6 +164,10 @@ void complete_100_sales(benchmark::State &state, bool tls) {
         bench_support::paint_what_changed();
       }));
       if (status_paints.paints == paints) ++unpainted;
+      // Without a receipt the next sale starts inside the answer: its empty cart is painted with it.
+      if (receipt == Receipt::none &&
+          (empty_cart_paints.paints == empty_paints || !checkout._cart_lines.empty()))
+        ++unpainted;
     };
     const auto floor = [&] {
       body["idempotency_key"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
@@ -191,6 +201,10 @@ static void BM_complete_100_sales(benchmark::State &state) { complete_100_sales(
 BENCHMARK(BM_complete_100_sales)->Unit(benchmark::kMillisecond)->Iterations(100);
 static void BM_complete_100_sales_https(benchmark::State &state) { complete_100_sales(state, true); }
 BENCHMARK(BM_complete_100_sales_https)->Unit(benchmark::kMillisecond)->Iterations(100);
+static void BM_complete_100_sales_no_receipt(benchmark::State &state) {
+  complete_100_sales(state, false, Receipt::none);
+}
+BENCHMARK(BM_complete_100_sales_no_receipt)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 int run(int argc, char **argv) {
   // The receipts and settings land in a home of the run's own.
@@ -200,7 +214,10 @@ int run(int argc, char **argv) {
        .own_home = true,
        .floors = {
            {"BM_complete_100_sales", "BM_complete_100_sales", "sale_p50_ms", 0, "bare_p50_ms"},
-           {"BM_complete_100_sales_https", "BM_complete_100_sales_https", "sale_p50_ms", 0, "bare_p50_ms"}}});
+           {"BM_complete_100_sales_https", "BM_complete_100_sales_https", "sale_p50_ms", 0, "bare_p50_ms"},
+           // The goal is printed beside the figure; the machine's load decides too much of it to fail on.
+           {"BM_complete_100_sales_no_receipt", "BM_complete_100_sales_no_receipt", "sale_p50_ms", 2,
+            "bare_p50_ms", true, false}}});
 }
 
 POS_BENCH_MAIN(run)
