@@ -11,6 +11,7 @@
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/popup_lov.h"
 #include "ui/widgets/table_helpers.h"
+#include "ui/widgets/wrapped_notice.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -330,10 +331,11 @@ QFrame *PosCheckout::build_cart_panel() {
       section_layout(cart_panel, u"posCartPanel"_s, kCartWidth, u"Current Sale"_s, {12, 12, 12, 10}, 8);
 
   cart_stack = new QStackedWidget(cart_panel);
-  cart_empty = checkout_label(u"Cart is empty\nSearch or scan a product to begin the sale."_s, cart_stack,
-                              u"posEmptyCart"_s);
+  // Every layout pass of the cart panel asks the notice its height, the table shown or not.
+  cart_empty =
+      new WrappedNoticeLabel(u"Cart is empty\nSearch or scan a product to begin the sale."_s, cart_stack);
+  cart_empty->setObjectName(u"posEmptyCart"_s);
   cart_empty->setAlignment(Qt::AlignCenter);
-  cart_empty->setWordWrap(true);
   cart = new PosCartTable(0, 9, cart_stack);
   checkout_table(cart, u"posCartTable"_s,
                  {u"Product"_s, u"Barcode"_s, u"Qty"_s, u"Unit"_s, u"Price"_s, u"Discount"_s, u"Tax"_s,
