@@ -128,6 +128,29 @@ class TestIconManager : public QObject {
     QCoreApplication::instance()->setProperty("tarvello_theme", QVariant());
   }
 
+  // A disabled icon is drawn paler than the same icon enabled, whichever of the two was drawn first.
+  void disabled_is_paler_in_either_order_data() {
+    QTest::addColumn<bool>("disabled_first");
+    QTest::newRow("enabled first") << false;
+    QTest::newRow("disabled first") << true;
+  }
+  void disabled_is_paler_in_either_order() {
+    QFETCH(bool, disabled_first);
+    const QIcon icon = IconManager::get(u"checkout"_s);
+    const auto alpha = [&](QIcon::Mode mode) {
+      const QImage img = icon.pixmap(QSize(40, 40), mode).toImage().convertToFormat(QImage::Format_ARGB32);
+      int most = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) most = qMax(most, qAlpha(img.pixel(x, y)));
+      return most;
+    };
+    const int first = alpha(disabled_first ? QIcon::Disabled : QIcon::Normal);
+    const int second = alpha(disabled_first ? QIcon::Normal : QIcon::Disabled);
+    const int disabled = disabled_first ? first : second, enabled = disabled_first ? second : first;
+    QCOMPARE(enabled, 255);
+    QVERIFY2(disabled < 128, qPrintable(QString::number(disabled)));
+  }
+
   void draws_at_any_size_data() {
     QTest::addColumn<int>("size");
     QTest::newRow("status") << IconManager::SIZES.value(u"status"_s).width();

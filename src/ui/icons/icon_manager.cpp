@@ -331,20 +331,27 @@ class GlyphIconEngine final : public QIconEngine {
     painter->setRenderHint(QPainter::Antialiasing);
     // Solid glyphs fill their em box; a little margin keeps wide ones inside the icon.
     painter->setFont(IconManager::font(qMax(1, qRound(side * 0.86))));
-    // Chosen as it is drawn: an icon made before the theme changed follows the new one.
-    QColor c = exact_ ? *exact_ : IconManager::color_for(key_, theme_, color_);
-    if (mode == QIcon::Disabled) c.setAlphaF(c.alphaF() * 0.4);
-    painter->setPen(c);
+    painter->setPen(color(mode));
     painter->drawText(rect, Qt::AlignCenter, QString::fromUcs4(&code_point_, 1));
     painter->restore();
   }
 
   QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
-    QPixmap pm(size);
+    // A button draws its icon at every paint: the glyph is drawn once for a size and a colour.
+    const QString cache_key = u"tarvello-glyph:%1:%2x%3:%4"_s.arg(uint(code_point_))
+                                  .arg(size.width())
+                                  .arg(size.height())
+                                  .arg(qulonglong(quint64(color(mode).rgba64())), 0, 16);
+    QPixmap pm;
+    if (QPixmapCache::find(cache_key, &pm)) return pm;
+    pm = QPixmap(size);
     pm.fill(Qt::transparent);
     if (size.isEmpty()) return pm;
-    QPainter p(&pm);
-    paint(&p, QRect(QPoint(0, 0), size), mode, state);
+    {
+      QPainter p(&pm);
+      paint(&p, QRect(QPoint(0, 0), size), mode, state);
+    }
+    QPixmapCache::insert(cache_key, pm);
     return pm;
   }
 
@@ -355,6 +362,13 @@ class GlyphIconEngine final : public QIconEngine {
   QString iconName() override { return u"tarvello-glyph:"_s + key_; }
 
  private:
+  // Chosen as it is drawn: an icon made before the theme changed follows the new one.
+  QColor color(QIcon::Mode mode) const {
+    QColor c = exact_ ? *exact_ : IconManager::color_for(key_, theme_, color_);
+    if (mode == QIcon::Disabled) c.setAlphaF(c.alphaF() * 0.4);
+    return c;
+  }
+
   QString key_;
   char32_t code_point_;
   QString theme_;
