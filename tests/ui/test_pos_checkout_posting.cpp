@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <atomic>
 #include <memory>
 #include <set>
@@ -882,6 +883,41 @@ class TestPosCheckoutPosting : public QObject {
     QCOMPARE(dec(Json(tea_stock().toStdString())), dec(Json(before.toStdString())) - Decimal(2));
     QVERIFY2(pos_->product_message->text().startsWith(u"Invoice "_s),
              qPrintable(pos_->product_message->text()));
+  }
+
+  // The answer and the next sale repaint what they change: the status line, the figures and the empty
+  // cart, not a field that showed 0 before and after nor the grid's Refresh while the stock is read again.
+  void a_completed_sale_repaints_only_what_it_changed() {
+    struct Paints : QObject {
+      explicit Paints(QWidget *w) { w->installEventFilter(this); }
+      int count = 0;
+      bool eventFilter(QObject *, QEvent *event) override {
+        count += event->type() == QEvent::Paint;
+        return false;
+      }
+    };
+    scan(u"8964000100011"_s);
+    pay_all();
+    QCoreApplication::processEvents();
+    const Paints credit(pos_->credit_amount), refresh(pos_->product_refresh), status(pos_->product_message),
+        net(pos_->summary_labels[u"Net Payable"_s]), empty(pos_->cart_empty);
+    bool refresh_disabled = false;
+    pos_->checkout();
+    QVERIFY(test_support::wait_for(
+        [&] {
+          refresh_disabled = refresh_disabled || !pos_->product_refresh->isEnabled();
+          return !pos_->_checkout_in_progress && !pos_->_product_worker;
+        },
+        15000));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY2(pos_->product_message->text().startsWith(u"Invoice "_s),
+             qPrintable(pos_->product_message->text()));
+    QCOMPARE(pos_->cart_stack->currentWidget(), pos_->cart_empty);
+    QVERIFY(status.count > 0 && net.count > 0 && empty.count > 0);
+    QCOMPARE(credit.count, 0);
+    QCOMPARE(refresh.count, 0);
+    QVERIFY(!refresh_disabled);
   }
 
   // The whole road to the paisa: the cart's figures, the payload, the posted sale and its receipt agree,

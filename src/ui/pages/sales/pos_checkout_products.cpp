@@ -190,8 +190,12 @@ QString stock_text(const std::optional<Decimal> &stock, const std::optional<Deci
 void PosCheckout::load_products() {
   if (_product_worker || !service) return;
   const bool quiet = std::exchange(_quiet_product_load, false);
-  if (!quiet) product_message->setText(u"Loading sellable products…"_s);
-  product_refresh->setEnabled(false);
+  // A stock refresh after a sale changes nothing the cashier asked for: the button stays as it is (a
+  // press while it runs starts nothing, the load already running reads the stock afresh).
+  if (!quiet) {
+    product_message->setText(u"Loading sellable products…"_s);
+    product_refresh->setEnabled(false);
+  }
   const QString search = product_search->text().trimmed();
   const int page = _product_page;
   const QString category = categories->currentData().toString();

@@ -198,8 +198,9 @@ void PosCheckout::new_sale(bool preserve_status) {
   _barcode_cache.clear();
   payment_values = Json{{"payments", Json::array()}, {"credit_amount", "0"}};
   recalculate();
-  tendered->setValue(0);
-  credit_amount->setValue(0);
+  // A spin box repaints on every setValue, its value changed or not: one that shows 0 already is left.
+  for (QDoubleSpinBox *field : {tendered, credit_amount})
+    if (field->value() != 0 || field->cleanText() != field->textFromValue(0)) field->setValue(0);
   split_payments->setRowCount(0);
   split_payments->hide();
   remove_payment_button->hide();
