@@ -11,6 +11,7 @@
 #include "ui/pages/sales/pos_checkout.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QThreadPool>
 
 namespace bench_checkout_cart {

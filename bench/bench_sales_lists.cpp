@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 namespace bench_sales_lists {

@@ -2,6 +2,7 @@
 
 #include "sandbox.h"
 
+#include <httplib.h>
 #include <algorithm>
 #include <map>
 #include <regex>

@@ -1,6 +1,7 @@
 #include "platform_gui/font_set_up.h"
 
 #include <QFontDatabase>
+#include <QStringList>
 
 #ifdef POS_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>

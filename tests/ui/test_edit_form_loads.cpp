@@ -20,6 +20,8 @@
 #include "ui/pages/sales/customer_forms.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <functional>
 #include <memory>

@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "config/app_settings.h"
 #include "core/money.h"
+#include "services/lov_service.h"
 #include "support/loop_hold_meter.h"
 #include "support/sandbox_fixture.h"
 #include "support/signed_in_client.h"

@@ -3,6 +3,7 @@
 #include "ui/pages/administration/admin_common.h"
 #include "ui/pages/administration/administration_form.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 

@@ -11,6 +11,7 @@
 #include "ui/widgets/record_form.h"
 
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
 #include <QHBoxLayout>

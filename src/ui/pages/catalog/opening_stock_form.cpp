@@ -15,6 +15,7 @@
 #include "ui/widgets/table_helpers.h"
 
 #include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>

@@ -11,6 +11,7 @@
 #include "ui/widgets/table_helpers.h"
 
 #include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>

@@ -17,6 +17,7 @@
 
 #include <QDialog>
 #include <QFormLayout>
+#include <QLabel>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
