@@ -318,7 +318,7 @@ bool OpeningStockForm::save() {
 
 namespace {
 
-const std::pair<const char *, const char *> kLineColumns[] = {
+const std::pair<const char *, const char *> kStockLineColumns[] = {
     {"product_code", "Product Code"}, {"product_name", "Product Name"},
     {"variant_code", "Variant Code"}, {"unit_code", "Unit"},
     {"quantity", "Quantity"},         {"unit_cost", "Unit Cost"},
@@ -429,7 +429,7 @@ OpeningStockDetailsDialog::OpeningStockDetailsDialog(const Json &detail, QWidget
   table_ = new QTableWidget(0, 11, this);
   QStringList headings = {u"#"_s};
   ColumnPairs pairs = {{u"line_number"_s, u"#"_s}};
-  for (const auto &[key, heading_text] : kLineColumns) {
+  for (const auto &[key, heading_text] : kStockLineColumns) {
     headings << QString::fromLatin1(heading_text);
     pairs.emplace_back(QString::fromLatin1(key), QString::fromLatin1(heading_text));
   }
