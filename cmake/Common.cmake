@@ -17,6 +17,14 @@ target_compile_definitions(pos_common_plain INTERFACE
   QT_NO_FOREACH
   QT_STRICT_ITERATORS)
 
+# GCC collects its heap several times a unit and frees little of it: a batch keeps most of what it
+# allocates. Collecting only past 512 MB, and then after a fourfold growth, spares 6-10 % of a batch's
+# compile time for up to half as much memory again per compiler; meant for a build of few jobs.
+option(POS_GCC_LARGE_HEAP "Let GCC collect its heap less often (more memory per compiler)" OFF)
+if(POS_GCC_LARGE_HEAP AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(pos_common_plain INTERFACE --param=ggc-min-expand=400 --param=ggc-min-heapsize=524288)
+endif()
+
 # lld links the hundred-odd test programs several times faster than the default linker.
 option(POS_LLD "Link with lld when it is installed" ON)
 if(POS_LLD)
@@ -44,8 +52,10 @@ endif()
 # Precompiled headers: what nearly every file of a layer parses (Qt, the JSON library, the
 # logger, the standard library) is parsed once per target. Only system headers go in, named with
 # angle brackets, so the generated header is the same text in every checkout and the compiler cache
-# can share objects between clones.
-option(POS_PCH "Precompile the heavy third-party headers" ON)
+# can share objects between clones. Off by default: in batches a unit spends a tenth of its time
+# parsing, and building the headers costs about what they save (on two cores and on six alike); and
+# without them every build, whatever its batch size, fails on a file that does not include what it uses.
+option(POS_PCH "Precompile the heavy third-party headers" OFF)
 set(POS_PCH_STD <algorithm> <atomic> <chrono> <functional> <map> <memory> <mutex> <optional> <set>
     <stdexcept> <string> <string_view> <unordered_map> <utility> <vector>)
 # The Qt sets name the headers the layers use most, not the module headers: a precompiled header is
