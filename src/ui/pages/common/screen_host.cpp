@@ -9,6 +9,7 @@
 #include "ui/widgets/lazy_pages.h"
 #include "ui/widgets/plain_text.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
