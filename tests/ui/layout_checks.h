@@ -9,10 +9,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitterHandle>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QWidget>
 
@@ -63,6 +66,22 @@ inline QString cut_by_ancestor(const QWidget *widget, const QWidget *root) {
   return {};
 }
 
+// What a push button's caption and icon take, and the room its style gives them inside the frame. A
+// button that ends its caption in "…" by design needs none.
+inline int caption_width(const QPushButton *button) {
+  if (!button || button->text().isEmpty() || qobject_cast<const ElidingPushButton *>(button)) return 0;
+  const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+  return button->fontMetrics().horizontalAdvance(button->text()) + icon;
+}
+inline int caption_room(const QPushButton *button) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  option.icon = button->icon();
+  option.iconSize = button->iconSize();
+  return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+}
+
 // Visible one-line labels drawn narrower than their text, or cut by a panel or the window.
 inline QStringList clipped_texts(const QWidget *root) {
   QStringList found;
@@ -91,8 +110,14 @@ inline QStringList clipped_texts(const QWidget *root) {
                        qobject_cast<const QComboBox *>(field) || qobject_cast<const QAbstractButton *>(field);
     if (!input || !field->isVisibleTo(root) || qobject_cast<const QAbstractSpinBox *>(field->parentWidget()))
       continue;
+    const auto *button = qobject_cast<const QPushButton *>(field);
     if (const QString by = cut_by_ancestor(field, root); !by.isEmpty())
       found << QStringLiteral("%1 is cut by %2").arg(name_of(field), by);
+    else if (const int room = button ? caption_room(button) : 0; room < caption_width(button))
+      found << QStringLiteral("%1 has %2 px for %3 px of caption")
+                   .arg(name_of(field))
+                   .arg(room)
+                   .arg(caption_width(button));
     else if (field->height() < field->minimumSizeHint().height())
       found << QStringLiteral("%1 is %2 px high for %3 px")
                    .arg(name_of(field))

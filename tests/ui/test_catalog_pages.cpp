@@ -218,7 +218,7 @@ class TestCatalogPages : public QObject, test_support::SignedInClient {
     QCOMPARE(visible_buttons(*page), shown);
   }
 
-  // The opening-stock steps a selection offers sit in the record buttons' row: choosing a document
+  // The opening-stock steps a selection offers follow the record buttons, whole: choosing a document
   // shows them there and never moves the grid under the pointer, at 1024 pixels too.
   void opening_stock_steps_share_the_toolbar_row_data() {
     QTest::addColumn<QSize>("window");
@@ -241,8 +241,11 @@ class TestCatalogPages : public QObject, test_support::SignedInClient {
       const QPushButton *add = page->toolbar_buttons().value(ListActionId::Add);
       for (QPushButton *step : page->workflow_buttons())
         if (!step->isHidden()) {
-          QCOMPARE(step->mapTo(page.get(), QPoint()).y(), add->mapTo(page.get(), QPoint()).y());
-          QVERIFY2(step->mapTo(page.get(), QPoint(step->width(), 0)).x() <= page->width(),
+          // Beside the record buttons, or on the line after them where the row has no room left.
+          const QRect place(step->mapTo(page.get(), QPoint()), step->size());
+          QVERIFY2(place.top() >= add->mapTo(page.get(), QPoint()).y() && place.bottom() < grid_top,
+                   qPrintable(step->text()));
+          QVERIFY2(place.right() < page->width() && step->width() >= step->sizeHint().width(),
                    qPrintable(step->text()));
         }
     }

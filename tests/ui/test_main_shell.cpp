@@ -12,6 +12,7 @@
 #include "ui/layouts/application_header.h"
 #include "ui/layouts/focus_bar.h"
 #include "ui/pages/catalog/catalog_inventory_page.h"
+#include "ui/pages/common/list_screen.h"
 #include "ui/pages/simple/simple_mode_pages.h"
 #include "ui/themes/theme_manager.h"
 #include "ui/widgets/eliding_text.h"
@@ -573,6 +574,47 @@ class TestMainShell : public QObject, test_support::SignedInClient {
     // Back on a short title, the title takes its whole width again.
     header->set_page(u"Reports"_s);
     QTRY_COMPARE(title->shown_text(), u"Reports"_s);
+  }
+
+  // A list screen's toolbar that is short of room goes on over further lines: at every window size each
+  // button reads whole, in its order, and none is cut by the edge of the page.
+  void list_toolbars_read_whole_data() {
+    QTest::addColumn<bool>("simple");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QSize>("window");
+    for (const QSize window : {QSize(1024, 768), QSize(1280, 760), QSize(1920, 1080)}) {
+      const QString size = u" %1x%2"_s.arg(window.width()).arg(window.height());
+      QTest::newRow(qPrintable(u"Cash In"_s + size))
+          << false << u"Cash and Banking"_s << u"Cash In"_s << window;
+      QTest::newRow(qPrintable(u"simple Products"_s + size))
+          << true << u"Catalog & Inventory"_s << u"Products"_s << window;
+    }
+  }
+  void list_toolbars_read_whole() {
+    QFETCH(bool, simple);
+    QFETCH(QString, entry);
+    QFETCH(QString, screen);
+    QFETCH(QSize, window);
+    QStringList codes = kEveryGateCode;
+    for (const char *step : {"VIEW", "CREATE", "SUBMIT", "APPROVE", "REJECT", "POST", "REVERSE", "CANCEL"})
+      codes << u"CASH_MOVEMENT."_s + QLatin1String(step);
+    MainShell &shell = build(profile(simple, false, codes));
+    shell.theme_manager()->apply(u"LIGHT"_s, false);
+    shell.setFixedSize(window);
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    shell.open_named_page(entry);
+    auto *host = qobject_cast<ScreenHost *>(shell.page(entry));
+    QVERIFY(host);
+    auto *page = qobject_cast<ListScreen *>(host->open_title(screen));
+    QVERIFY(page);
+    QTRY_VERIFY(page->isVisible());
+    QApplication::processEvents();
+    const auto cut = [page] { return layout_checks::clipped_texts(page); };
+    QTRY_VERIFY2(cut().isEmpty(), qPrintable(cut().join(u"; "_s)));
+    QVERIFY2(layout_checks::overlaps(page).isEmpty(),
+             qPrintable(layout_checks::overlaps(page).join(u"; "_s)));
   }
 
   void theme_cycles_and_names_the_preference() {

@@ -12,6 +12,7 @@
 #include "ui/pages/catalog/opening_stock_form.h"
 #include "ui/pages/catalog/product_form.h"
 #include "ui/widgets/busy_buttons.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/plain_message.h"
 
 #include <QFileDialog>

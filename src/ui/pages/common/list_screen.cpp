@@ -14,6 +14,7 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/busy_buttons.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_fields.h"
 #include "ui/widgets/plain_message.h"
 #include "ui/widgets/plain_text.h"
@@ -114,11 +115,11 @@ void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permis
   layout_->addLayout(heading_);
 
   search_row_ = new QHBoxLayout;
-  toolbar_row_ = new QHBoxLayout;
+  toolbar_row_ = new FlowLayout;
   // The buttons beside the title or the search sit in one widget that moves to a row of its own when
-  // the row is short of room (see place_toolbar).
+  // the row is short of room (see place_toolbar); short of room there too, they go on over further lines.
   toolbar_ = new QWidget(this);
-  auto *beside = new QHBoxLayout(toolbar_);
+  auto *beside = new FlowLayout(toolbar_);
   beside->setContentsMargins(0, 0, 0, 0);
   if (!look_.inline_heading) {
     search_row_->addWidget(search_, 1);
@@ -130,7 +131,7 @@ void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permis
         action.permission.isEmpty() || permissions.isEmpty() || permissions.contains(action.permission);
     button->setVisible(action.offered && permitted);
     toolbar_buttons_.insert(action.id, button);
-    QBoxLayout *row = look_.inline_heading || action.beside_search ? beside : toolbar_row_;
+    FlowLayout *row = look_.inline_heading || action.beside_search ? beside : toolbar_row_;
     row->addWidget(button);
     if (action.shown_for) selection_row_ = row;
   }
@@ -140,7 +141,7 @@ void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permis
     for (const Action &action : actions_)
       if (action.shown_for) after = selection_row_->indexOf(toolbar_buttons_.value(action.id)) + 1;
     selection_room_ = new QSpacerItem(0, 0, QSizePolicy::Maximum, QSizePolicy::Minimum);
-    selection_row_->insertSpacerItem(after, selection_room_);
+    selection_row_->insertItem(after, selection_room_);
   }
   wrap_row_ = new QHBoxLayout;
   wrap_row_->addStretch(1);
@@ -159,10 +160,7 @@ void ListScreen::build(const QList<Action> &actions, const QSet<QString> &permis
     }
     layout_->addLayout(search_row_);
     layout_->addLayout(wrap_row_);
-    if (!toolbar_row_->isEmpty()) {
-      toolbar_row_->addStretch();
-      layout_->addLayout(toolbar_row_);
-    }
+    if (toolbar_row_->count() > 0) layout_->addLayout(toolbar_row_);
   }
   // A toolbar row that holds no button joins no layout, so nothing would delete it.
   if (!toolbar_row_->parent()) {
@@ -488,7 +486,7 @@ void ListScreen::update_actions() {
   place_toolbar();
 }
 
-int ListScreen::button_spacing(const QBoxLayout *row) const {
+int ListScreen::button_spacing(const FlowLayout *row) const {
   if (!row) row = buttons_layout();
   const int spacing = row ? row->spacing() : -1;
   return spacing >= 0
@@ -517,8 +515,8 @@ void ListScreen::resizeEvent(QResizeEvent *event) {
   place_toolbar();
 }
 
-QBoxLayout *ListScreen::buttons_layout() const {
-  if (toolbar_) return static_cast<QBoxLayout *>(toolbar_->layout());
+FlowLayout *ListScreen::buttons_layout() const {
+  if (toolbar_) return static_cast<FlowLayout *>(toolbar_->layout());
   return toolbar_row_;
 }
 

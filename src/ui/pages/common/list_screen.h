@@ -24,7 +24,7 @@
 class AreaService;
 class ImportJobServiceProxy;
 class ImportService;
-class QBoxLayout;
+class FlowLayout;
 class QComboBox;
 class QHBoxLayout;
 class QSpacerItem;
@@ -280,11 +280,11 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   const Look &look() const { return look_; }
   QVBoxLayout *page_layout() const { return layout_; }
   // The layout the toolbar's buttons sit in: beside the search when they go there, else their own row.
-  QBoxLayout *buttons_layout() const;
+  FlowLayout *buttons_layout() const;
   // Puts the buttons beside the search, or in a row of their own when the search row is short of room.
   void place_toolbar();
   // The room between two buttons of a row (the buttons' own row when none is named).
-  int button_spacing(const QBoxLayout *row = nullptr) const;
+  int button_spacing(const FlowLayout *row = nullptr) const;
 
   QString title_;
   QString path_;
@@ -306,7 +306,7 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
 
   QVBoxLayout *layout_ = nullptr;
   QHBoxLayout *search_row_ = nullptr;
-  QHBoxLayout *toolbar_row_ = nullptr;
+  FlowLayout *toolbar_row_ = nullptr;
   QLineEdit *search_ = nullptr;
   QTableWidget *table_ = nullptr;
   QLabel *page_label_ = nullptr;
@@ -322,7 +322,7 @@ class ListScreen : public QWidget, public ReloadablePage, public ImportProgressH
   // other button moves under the pointer when the selection changes; a row short of room gives that
   // reserve up first, so no button is cut for it.
   QSpacerItem *selection_room_ = nullptr;
-  QBoxLayout *selection_row_ = nullptr;
+  FlowLayout *selection_row_ = nullptr;
   int selection_width_ = 0;
   int selection_buttons_width(const Json &record) const;
   void reserve_selection_room();
