@@ -64,21 +64,17 @@ class TestDashboardTiles : public QObject, test_support::SignedInClient {
     std::function<void()> load;
   };
 
-  Dashboard make(const QString &name) {
-    if (name == u"purchasing"_s) {
-      auto *page = new PurchasingDashboard(purchasing_.get());
-      return {std::unique_ptr<QWidget>(page), [page] { page->load(); }};
-    }
-    if (name == u"cash"_s) {
-      auto *page = new CashDashboard(cash_.get());
-      return {std::unique_ptr<QWidget>(page), [page] { page->load(); }};
-    }
-    if (name == u"sales"_s) {
-      auto *page = new SalesDashboard(sales_.get());
-      return {std::unique_ptr<QWidget>(page), [page] { page->load(); }};
-    }
-    auto *page = new CatalogDashboard(catalog_.get());
+  template <class Page, class Service>
+  static Dashboard dashboard_of(Service *service) {
+    auto *page = new Page(service);
     return {std::unique_ptr<QWidget>(page), [page] { page->load(); }};
+  }
+
+  Dashboard make(const QString &name) {
+    if (name == u"purchasing"_s) return dashboard_of<PurchasingDashboard>(purchasing_.get());
+    if (name == u"cash"_s) return dashboard_of<CashDashboard>(cash_.get());
+    if (name == u"sales"_s) return dashboard_of<SalesDashboard>(sales_.get());
+    return dashboard_of<CatalogDashboard>(catalog_.get());
   }
 
  private Q_SLOTS:

@@ -5,6 +5,7 @@
 #include "ui/icons/icon_manager.h"
 #include "ui/widgets/brand_logo.h"
 #include "ui/widgets/eliding_text.h"
+#include "ui/widgets/fit_columns.h"
 #include "ui/widgets/form_fields.h"
 #include "ui/widgets/lazy_pages.h"
 #include "ui/widgets/plain_text.h"
@@ -152,11 +153,7 @@ class TileGrid : public QWidget {
   int columns_for(int width) const {
     const QMargins margins = grid_->contentsMargins();
     const int room = width - margins.left() - margins.right();
-    const int tile = widest();
-    const int spacing = qMax(0, grid_->horizontalSpacing());
-    int columns = most_;
-    while (columns > 1 && columns * tile + (columns - 1) * spacing > room) --columns;
-    return columns;
+    return columns_that_fit(most_, widest(), qMax(0, grid_->horizontalSpacing()), room);
   }
 
   void place(int columns) {

@@ -6,6 +6,7 @@
 #include "core/money.h"
 #include "core/text_repair.h"
 #include "services/restaurant_service.h"
+#include "ui/widgets/fit_columns.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -239,10 +240,7 @@ int RestaurantBoardPage::columns_at(int width) const {
   const QMargins inner = grid->contentsMargins();
   const int room = width - page.left() - page.right() - inner.left() - inner.right() -
                    style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-  const int spacing = qMax(0, grid->horizontalSpacing());
-  int fit = columns;
-  while (fit > 1 && fit * least_card_ + (fit - 1) * spacing > room) --fit;
-  return fit;
+  return columns_that_fit(columns, least_card_, qMax(0, grid->horizontalSpacing()), room);
 }
 
 void RestaurantBoardPage::load_items(const std::function<Json()> &fetch, const QString &unavailable) {
